@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "time/mtp_date.hpp"
+
 namespace qx::device {
 
 namespace {
@@ -55,6 +57,24 @@ std::string_view kind_of(std::string_view name, uint16_t format, bool is_folder)
                 if (known == ext) return row.kind;
     }
     return kind_of_format(format);
+}
+
+Entry entry_from_info(uint32_t handle, const ptp::datasets::ObjectInfo& info) {
+    Entry e;
+    e.handle = handle;
+    e.storage_id = info.storage_id;
+    e.parent = info.parent == 0 ? ROOT_HANDLE : info.parent;
+    e.name = info.filename;
+    e.format = info.format;
+    e.is_folder = info.format == FORMAT_ASSOCIATION && (info.association_type == 0 || info.association_type == 1);
+    e.size = e.is_folder ? 0 : info.size;
+    e.created = time::parse_mtp_date(info.capture_date);
+    e.modified = time::parse_mtp_date(info.modification_date);
+    if (!e.modified) e.modified = e.created;
+    if (info.width != 0) e.width = info.width;
+    if (info.height != 0) e.height = info.height;
+    e.kind = kind_of(e.name, e.format, e.is_folder);
+    return e;
 }
 
 std::string join(std::string_view folder, std::string_view name) {
