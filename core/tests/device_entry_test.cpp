@@ -200,3 +200,23 @@ TEST(DeviceEntry, FromObjectInfo) {
     EXPECT_EQ(e.created, std::nullopt);
     EXPECT_EQ(e.modified, std::nullopt);
 }
+
+TEST(DeviceEntry, ListingOrder) {
+    auto make = [](const char* name, bool folder, uint32_t handle) {
+        Entry e;
+        e.name = name;
+        e.is_folder = folder;
+        e.handle = handle;
+        return e;
+    };
+    std::vector<Entry> list = {make("b.txt", false, 1), make("A", true, 2), make("a.txt", false, 3),
+                               make("\u00C4.txt", false, 4), make("Photo.jpg", false, 5), make("photo.jpg", false, 6),
+                               make("z", true, 7), make("\u03A3\u039F\u03A3", false, 8), make("\u03C3\u03BF\u03C2", false, 9),
+                               make("STRASSE", false, 10), make("stra\u00DFe", false, 11)};
+    sort_listing(list);
+    std::vector<uint32_t> order;
+    for (const Entry& e : list) order.push_back(e.handle);
+    // Folders first; full lower-casing (ß stays ß, so "strasse" < "straße"); the
+    // final sigma makes both Greek names equal, which keep their phone order.
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 7, 3, 1, 5, 6, 10, 11, 4, 8, 9}));
+}

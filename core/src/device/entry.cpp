@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "json/writer.hpp"
+#include "text/case.hpp"
 #include "time/mtp_date.hpp"
 
 namespace qx::device {
@@ -26,12 +28,6 @@ const std::array<KindRow, 4>& kind_table() {
     return table;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view kind_of_format(uint16_t format) {
     if ((format & 0xFF00) == 0x3800) return "image";
@@ -51,7 +47,7 @@ std::string_view kind_of(std::string_view name, uint16_t format, bool is_folder)
     if (is_folder) return "folder";
     const size_t dot = name.rfind('.');
     if (dot != std::string_view::npos && dot + 1 < name.size()) {
-        const std::string ext = ascii_lower(name.substr(dot + 1));
+        const std::string ext = text::ascii_lower(name.substr(dot + 1));
         for (const KindRow& row : kind_table())
             for (std::string_view known : row.extensions)
                 if (known == ext) return row.kind;
@@ -137,17 +133,28 @@ nlohmann::ordered_json to_json(const std::vector<Entry>& entries) {
     return j;
 }
 
-namespace {
 
-std::string dump(const nlohmann::ordered_json& j) {
-    // Names reach us decoded from UTF-16 and are valid UTF-8; replacing keeps a
-    // stray byte from ever making the writer throw.
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+void sort_listing(std::vector<Entry>& entries) {
+    struct Keyed {
+        bool is_folder;
+        std::string key;
+        size_t index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) keys.push_back({entries[i].is_folder, text::to_lower(entries[i].name), i});
+    // UTF-8 byte order is code point order.
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.is_folder != b.is_folder) return a.is_folder;
+        return a.key < b.key;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const Keyed& k : keys) sorted.push_back(std::move(entries[k.index]));
+    entries = std::move(sorted);
 }
 
-}  // namespace
-
-std::string to_json_text(const Entry& entry) { return dump(to_json(entry)); }
-std::string to_json_text(const std::vector<Entry>& entries) { return dump(to_json(entries)); }
+std::string to_json_text(const Entry& entry) { return json::dump(to_json(entry)); }
+std::string to_json_text(const std::vector<Entry>& entries) { return json::dump(to_json(entries)); }
 
 }  // namespace qx::device
