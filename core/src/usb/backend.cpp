@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "logging/logging.hpp"
+#include "usb/claims.hpp"
 #include "usb/discovery_libusb.hpp"
 #include "usb/hotplug.hpp"
 #include "usb/location.hpp"
@@ -34,8 +35,7 @@ std::string optional_debug(const std::optional<T>& v, F&& show) {
 }  // namespace
 
 OwnerLookup OwnerLookup::system() {
-    // Filled in by the owner detection of this machine.
-    return OwnerLookup{[] { return std::vector<owners::Claim>{}; }, [] { return std::vector<std::string>{}; },
+    return OwnerLookup{[] { return owners::current_claims(); }, [] { return owners::running_apps(); },
                        static_cast<uint32_t>(::getpid())};
 }
 
