@@ -296,7 +296,7 @@ void State::send_object_info(uint32_t tid, const std::vector<uint32_t>& params,
     if (!folder && info->size != UNKNOWN_SIZE) {
         if (free_space(storage_id) < info->size) return respond(tid, rc::STORE_FULL);
         // The phone keeps uploads in memory: more than that it cannot take.
-        if (info->size > HELD_CONTENT_LIMIT) return respond(tid, rc::OBJECT_TOO_LARGE);
+        if (info->size > held_limit) return respond(tid, rc::OBJECT_TOO_LARGE);
     }
     Object o;
     o.name = info->filename;

@@ -117,6 +117,8 @@ struct State {
     bool session_open = false;
     uint32_t session_id = 0;
     std::optional<Reservation> reservation;
+    // The most bytes one upload may hold (HELD_CONTENT_LIMIT; tests lower it).
+    uint64_t held_limit = HELD_CONTENT_LIMIT;
 
     // ---- contents ----------------------------------------------------------
 

@@ -10,8 +10,6 @@ namespace qx::mock {
 namespace {
 
 constexpr size_t HEADER = ptp::container::HEADER_SIZE;
-// The most data-phase bytes kept for one command: a whole held file and its header.
-constexpr uint64_t INBOUND_LIMIT = HELD_CONTENT_LIMIT + HEADER;
 
 uint64_t packet_size(const State& s) { return std::max<uint64_t>(s.config.max_packet_size, 1); }
 
@@ -58,7 +56,9 @@ Status MockTransport::write(std::span<const uint8_t> bytes, transport::Duration)
     // Keep the bytes while the phase stays within what the phone holds; past that,
     // count them and let them go.
     in.received += bytes.size();
-    if (!in.overflow && in.received > INBOUND_LIMIT) {
+    // The most data-phase bytes kept for one command: a whole held file and its header.
+    const uint64_t limit = state->held_limit > UINT64_MAX - HEADER ? UINT64_MAX : state->held_limit + HEADER;
+    if (!in.overflow && in.received > limit) {
         in.overflow = true;
         in.data.resize(std::min<size_t>(in.data.size(), HEADER));
         in.data.shrink_to_fit();
