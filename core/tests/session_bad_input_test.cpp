@@ -61,7 +61,7 @@ TEST(SessionBadInput, EveryAnswerEndsInAnError) {
          },
          Error::Variant::Protocol, "too many containers without a response"},
         {"endless events in big reads",
-         [](Script& sc) { sc.reply(repeat(event(0x4002, {1}), 2000)); }, Error::Variant::Protocol,
+         [](Script& sc) { sc.reply(repeat(event(0x4002, {1}), 10000)); }, Error::Variant::Protocol,
          "too many containers without a response"},
         {"endless data phases",
          [](Script& sc) {
