@@ -92,7 +92,7 @@ Entry root_entry(uint32_t storage_id) {
     root.handle = ROOT_HANDLE;
     root.storage_id = storage_id;
     root.parent = ROOT_HANDLE;
-    root.path = "/";
+    root.path.push_back('/');
     root.is_folder = true;
     root.format = FORMAT_ASSOCIATION;
     root.kind = "folder";

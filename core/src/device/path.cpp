@@ -20,7 +20,7 @@ std::vector<std::string> components(std::string_view path) {
 }
 
 
-std::string quoted(std::string_view text) {
+std::string curly_quoted(std::string_view text) {
     std::string out = "\u201C";
     out += text;
     out += "\u201D";
@@ -30,7 +30,7 @@ std::string quoted(std::string_view text) {
 Status check_name(std::string_view name) {
     if (text::trim(name).empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
         name.find('\0') != std::string_view::npos)
-        return fail(error::Error::invalid_argument(quoted(name) + " can't be used as a name"));
+        return fail(error::Error::invalid_argument(curly_quoted(name) + " can't be used as a name"));
     // What the phone stores is UTF-16: 254 units and the closing NUL at most.
     if (text::utf8_to_utf16(name).size() >= 255) return fail(error::Error::invalid_argument("That name is too long"));
     return {};
