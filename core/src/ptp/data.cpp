@@ -223,7 +223,7 @@ Writer& Writer::string(std::string_view text) {
     if (text.empty()) return u8(0);
     std::u16string units = text::utf8_to_utf16(text);
     size_t kept = std::min(units.size(), MAX_STRING_UNITS);
-    if (kept == MAX_STRING_UNITS && units[kept - 1] >= 0xD800 && units[kept - 1] <= 0xDBFF) --kept;
+    if (units[kept - 1] >= 0xD800 && units[kept - 1] <= 0xDBFF) --kept;  // never split a pair
     u8(static_cast<uint8_t>(kept + 1));
     for (size_t i = 0; i < kept; ++i) u16(units[i]);
     return u16(0);

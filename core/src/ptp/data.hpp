@@ -99,9 +99,16 @@ public:
 
     using Variant = std::variant<I8, U8, I16, U16, I32, U32, I64, U64, I128, U128, Str, Array>;
 
-    Value() = default;  // I8 zero
     template <typename T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, Value> && std::is_constructible_v<Variant, T &&>)
+    static constexpr bool is_alternative =
+        std::is_same_v<T, I8> || std::is_same_v<T, U8> || std::is_same_v<T, I16> || std::is_same_v<T, U16> ||
+        std::is_same_v<T, I32> || std::is_same_v<T, U32> || std::is_same_v<T, I64> || std::is_same_v<T, U64> ||
+        std::is_same_v<T, I128> || std::is_same_v<T, U128> || std::is_same_v<T, Str> || std::is_same_v<T, Array>;
+
+    Value() = default;  // I8 zero
+    // A value from one of its alternatives: `Value v = Value::U32{7};`.
+    template <typename T>
+        requires is_alternative<std::remove_cvref_t<T>>
     Value(T&& alternative) : variant_(std::forward<T>(alternative)) {}
 
     const Variant& variant() const { return variant_; }
