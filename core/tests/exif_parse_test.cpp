@@ -256,7 +256,7 @@ TEST(ExifParse, RandomAndMutatedInputsNeverCrash) {
         }
         // Copy into an exactly sized buffer so that ASan sees any read past it.
         auto exact = std::make_unique<uint8_t[]>(input.size());
-        std::memcpy(exact.get(), input.data(), input.size());
+        if (!input.empty()) std::memcpy(exact.get(), input.data(), input.size());
         if (parse_exif(std::span<const uint8_t>(exact.get(), input.size()))) ++parsed;
     }
     EXPECT_GT(parsed, 0u);
