@@ -151,12 +151,12 @@ protected:
         device_.emplace(testing::open_mock(phone_, std::make_shared<testing::Link>()));
     }
 
-    // A queue whose callback records and then runs `also` (when set).
+    // A queue whose callback runs `also` (when set) and then records.
     void start(std::function<void(const JobSnapshot&)> also = nullptr) {
         auto recorder = recorder_;
         auto callback = std::make_shared<const Callback>([recorder, also](const JobSnapshot& s) {
-            recorder->record(s);
             if (also) also(s);
+            recorder->record(s);
         });
         TransferQueue::Hooks hooks;
         hooks.clock = [now = now_ms_] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now->load())); };
