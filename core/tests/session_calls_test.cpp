@@ -226,7 +226,8 @@ TEST_F(SessionCallsTest, TimeoutRetriesOnlyForReadOnlyOperations) {
 
 TEST_F(SessionCallsTest, SendObjectIsNeverRunAgain) {
     auto s = open();
-    qx::session::SliceSource src(pattern(10));
+    const Bytes payload = pattern(10);
+    qx::session::SliceSource src(payload);
     auto r = s->call_from(0x100D, {}, src);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().variant(), Error::Variant::Timeout);
