@@ -32,6 +32,37 @@ std::vector<uint8_t> data_container(uint16_t code, uint32_t tid, const std::vect
 
 }  // namespace
 
+class LinkEvents final : public transport::EventSource {
+public:
+    LinkEvents(std::shared_ptr<Link> link, std::unique_ptr<transport::EventSource> inner)
+        : link_(std::move(link)), inner_(std::move(inner)) {
+        std::lock_guard lock(link_->mutex_);
+        link_->events_alive_ = true;
+    }
+    ~LinkEvents() override {
+        inner_.reset();
+        std::lock_guard lock(link_->mutex_);
+        link_->events_alive_ = false;
+        link_->released_cv_.notify_all();
+    }
+
+    Result<std::optional<std::vector<uint8_t>>> next_event(transport::Duration timeout) override {
+        {
+            std::lock_guard lock(link_->mutex_);
+            ++link_->event_waits_;
+        }
+        std::optional<Result<std::optional<std::vector<uint8_t>>>> answer;
+        if (link_->next_event) answer = link_->next_event();
+        if (!answer) answer = inner_->next_event(timeout);
+        if (link_->after_event) link_->after_event(*answer);
+        return std::move(*answer);
+    }
+
+private:
+    std::shared_ptr<Link> link_;
+    std::unique_ptr<transport::EventSource> inner_;
+};
+
 class LinkTransport final : public transport::Transport {
 public:
     LinkTransport(std::shared_ptr<Link> link, std::unique_ptr<transport::Transport> inner)
@@ -81,6 +112,7 @@ public:
     }
 
     Result<size_t> read(std::span<uint8_t> into, transport::Duration timeout) override {
+        if (link_->before_read) link_->before_read();
         if (capture_ && queue_.empty()) QX_CHECK(capture_answer(timeout));
         if (!queue_.empty()) {
             std::vector<uint8_t>& front = queue_.front();
@@ -100,7 +132,11 @@ public:
     Result<uint16_t> device_status() override { return inner_->device_status(); }
     Status reset_device() override { return inner_->reset_device(); }
     Status clear_halts() override { return inner_->clear_halts(); }
-    std::unique_ptr<transport::EventSource> take_event_source() override { return inner_->take_event_source(); }
+    std::unique_ptr<transport::EventSource> take_event_source() override {
+        auto inner = inner_->take_event_source();
+        if (!inner) return nullptr;
+        return std::make_unique<LinkEvents>(link_, std::move(inner));
+    }
 
 private:
     // Reads the phone's whole answer to the captured command, edits it and queues
@@ -185,6 +221,21 @@ void Link::clear() {
 bool Link::transport_alive() const {
     std::lock_guard lock(mutex_);
     return transport_alive_;
+}
+
+bool Link::event_source_alive() const {
+    std::lock_guard lock(mutex_);
+    return events_alive_;
+}
+
+bool Link::wait_event_source_released() const {
+    std::unique_lock lock(mutex_);
+    return released_cv_.wait_for(lock, std::chrono::seconds(10), [&] { return !events_alive_; });
+}
+
+size_t Link::event_waits() const {
+    std::lock_guard lock(mutex_);
+    return event_waits_;
 }
 
 session::Options quick_options() {

@@ -49,6 +49,13 @@ public:
     // Edits the response (code and parameters) of a command passed on.
     std::function<void(const SentCommand&, uint16_t& code, std::vector<uint32_t>& params)> edit_response;
 
+    // Replaces the phone's answer to the event thread's next wait when it gives one.
+    std::function<std::optional<Result<std::optional<std::vector<uint8_t>>>>()> next_event;
+    // Called before each read of the session's transport (to hold a read back).
+    std::function<void()> before_read;
+    // Called after the event source answered, with that answer.
+    std::function<void(const Result<std::optional<std::vector<uint8_t>>>&)> after_event;
+
     // ---- the record ----
 
     std::vector<SentCommand> commands() const;
@@ -60,12 +67,21 @@ public:
 
     // Whether the session's transport still exists (it is released at close).
     bool transport_alive() const;
+    // Whether the event source handed to the phone still exists; waits (without
+    // sleeping) up to a generous bound for it to be let go when asked to.
+    bool event_source_alive() const;
+    bool wait_event_source_released() const;
+    size_t event_waits() const;
 
 private:
     friend class LinkTransport;
+    friend class LinkEvents;
     mutable std::mutex mutex_;
+    mutable std::condition_variable released_cv_;
     std::vector<SentCommand> commands_;
     bool transport_alive_ = false;
+    bool events_alive_ = false;
+    size_t event_waits_ = 0;
 };
 
 // Session options for tests: no real waits between retries.
