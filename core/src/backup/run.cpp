@@ -194,11 +194,13 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
         return hooks.sleep ? control.wait_if_paused(hooks.sleep) : control.wait_if_paused();
     };
 
+    const auto clock = [&]() -> int64_t { return hooks.now ? hooks.now() : now(); };
+
     // 1-3. Start, manifest and the phone's name.
     Plan plan;
     plan.folder = folder;
     plan.options = options;
-    plan.started = now();
+    plan.started = clock();
     const std::string key = device.key();
 
     auto loaded = QX_TRY(Manifest::load(folder));
@@ -308,7 +310,7 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     // 9. Classification.
     BackupReport& report = plan.report;
     for (const auto& [storage, subfolder] : plan.storages) report.storages.push_back({storage.id, storage.description, subfolder});
-    plan.scanned = now();
+    plan.scanned = clock();
 
     std::unordered_set<std::string> found_locals;
     std::unordered_map<std::string, std::string> case_map;
