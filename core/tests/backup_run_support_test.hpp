@@ -36,7 +36,7 @@ inline Bytes fill(size_t size, uint8_t seed) {
     return b;
 }
 
-struct BackupFixture : ::testing::Test, PhoneFixture {
+struct BackupBase : PhoneFixture {
     TempDir dir;
     fs::path folder = dir / "Pixel backup";
     transfer::Control control;
@@ -44,7 +44,7 @@ struct BackupFixture : ::testing::Test, PhoneFixture {
     backup::Hooks hooks;
     backup::BackupOptions options;
 
-    BackupFixture() {
+    BackupBase() {
         hooks.now = [] { return kNow; };
         hooks.sleep = [](std::chrono::milliseconds) {};
     }
@@ -70,6 +70,19 @@ struct BackupFixture : ::testing::Test, PhoneFixture {
         add(path, bytes, mtime);
     }
 
+    // The number of times a hook made by `wrap` was called.
+    int calls = 0;
+    // Every copy goes through the real download, with `before` run first; a
+    // `before` that answers an error replaces the copy.
+    void wrap(std::function<std::optional<error::Error>(const device::Entry&)> before) {
+        hooks.copy = [this, before](const device::Entry& e, const fs::path& t, const transfer::TransferOptions& o,
+                                    const transfer::Control& c, transfer::Tracker& tr) -> Result<transfer::FileResult> {
+            ++calls;
+            if (auto err = before(e)) return fail(*err);
+            return real_copy(e, t, o, c, tr);
+        };
+    }
+
     fs::path local(const std::string& rel) const { return folder / rel; }
     std::string index_text() const { return read_text(backup::files_path(folder)); }
     backup::FileIndex index() const {
@@ -87,6 +100,8 @@ struct BackupFixture : ::testing::Test, PhoneFixture {
                link->count(ptp::codes::op::GET_OBJECT);
     }
 };
+
+struct BackupFixture : ::testing::Test, BackupBase {};
 
 inline std::vector<std::string> sources(const transfer::TransferReport& r) {
     std::vector<std::string> out;
