@@ -182,7 +182,7 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     if (real) {
         std::string key = claim_key(folder);
         if (!FolderClaims::instance().claim(key))
-            return fail(Error::io("A backup into the folder “" + folder_display_name(folder) +
+            return fail(Error::io("A backup into the folder “" + folder_display_name(key) +
                                   "” is already running. Wait for it to finish."));
         claim.emplace(std::move(key));
     }
