@@ -109,6 +109,24 @@ TEST_F(BackupRunFaults, NamesThatDifferOnlyInCaseClashOnADestinationThatIgnoresC
     EXPECT_EQ(r->transfer.files.size(), 4u);
 }
 
+TEST_F(BackupRunFaults, TwoPhoneFilesOfOneLocalNameNeverCopyOverEachOther) {
+    // The phone lists two files of the same name in one folder.
+    add("/DCIM/a.jpg", fill(20, 9));
+    auto r = run();
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->transfer.failed.size(), 1u);
+    EXPECT_EQ(r->transfer.failed[0].source, "/DCIM/a.jpg");
+    const Bytes first = read_local(local("Internal storage/DCIM/a.jpg"));
+    for (int i = 0; i < 2; ++i) {
+        r = run();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->transfer.files.empty());
+        EXPECT_EQ(r->transfer.failed.size(), 1u);
+        EXPECT_EQ(read_local(local("Internal storage/DCIM/a.jpg")), first);
+        EXPECT_FALSE(exists_local(local("Older versions")));
+    }
+}
+
 TEST_F(BackupRunFaults, SecondRunIntoTheSameFolderFailsAtOnce) {
     std::optional<Result<backup::BackupReport>> inner, inner_scan;
     wrap([&](const device::Entry&) -> std::optional<Error> {

@@ -316,9 +316,21 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     std::unordered_map<std::string, std::string> case_map;
     // Every found local path lower-cased, on a destination that ignores case.
     std::unordered_set<std::string> found_folded;
+    // Local paths of the files already met; two phone names that come out as
+    // one local name ("a/b" and "a_b") must not copy over each other.
+    std::unordered_set<std::string> owned;
     FolderRows folder_rows;
     for (auto& f : found) {
         found_locals.insert(f.local);
+        if (real && !f.excluded && !owned.insert(f.local).second) {
+            folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), f.entry.size, true, false);
+            report.found += 1;
+            report.found_bytes += f.entry.size;
+            report.new_files += 1;
+            report.to_copy_bytes += f.entry.size;
+            plan.clashes.emplace_back(f, f.local);
+            continue;
+        }
         const int64_t m = f.entry.modified.value_or(0);
         const auto it = plan.index.find(f.local);
         FileRecord* record = it == plan.index.end() ? nullptr : &it->second;
