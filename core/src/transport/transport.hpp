@@ -1,0 +1,68 @@
+// The byte transport a session talks through, and the phone's event stream.
+// The same session runs over real USB, over the simulated phone and over the
+// scripted transport of the tests: each of them implements these two contracts.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "error/error.hpp"
+
+namespace qx::transport {
+
+// Every wait of a transport is given in milliseconds.
+using Duration = std::chrono::milliseconds;
+
+// The phone's event stream (the interrupt pipe on USB). Owned by whoever took it
+// from the transport; used on one thread, outside the session lock.
+class EventSource {
+public:
+    virtual ~EventSource() = default;
+
+    // One raw event container as the phone sent it; nullopt when no event arrived
+    // within the time-out; or an error (Disconnected when the phone is gone).
+    // The caller parses the container.
+    virtual Result<std::optional<std::vector<uint8_t>>> next_event(Duration timeout) = 0;
+};
+
+// A bulk byte pipe to one phone plus the still-image class requests. A session owns
+// its transport exclusively and uses it from one thread at a time.
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    // The bulk packet size in bytes, at least 1.
+    virtual size_t max_packet_size() const = 0;
+
+    // Sends all of `bytes` as one bulk transfer; an empty span sends a zero-length
+    // packet.
+    virtual Status write(std::span<const uint8_t> bytes, Duration timeout) = 0;
+
+    // Receives one bulk transfer of at most `into.size()` bytes (the maximum length)
+    // into `into` and answers the count received; 0 is a zero-length packet.
+    virtual Result<size_t> read(std::span<uint8_t> into, Duration timeout) = 0;
+
+    // Class request Cancel for the given transaction.
+    virtual Status cancel_transaction(uint32_t transaction_id) = 0;
+
+    // Class request Get Device Status: the status code (0x2001 when ready).
+    virtual Result<uint16_t> device_status() = 0;
+
+    // Class request Device Reset.
+    virtual Status reset_device() = 0;
+
+    // Clears the halt of the bulk IN endpoint, then of the bulk OUT endpoint; both
+    // are attempted; the first failure is answered.
+    virtual Status clear_halts() = 0;
+
+    // The phone's event source, the first time it is asked for; nullptr on later
+    // calls and when the phone has no event endpoint.
+    virtual std::unique_ptr<EventSource> take_event_source() = 0;
+};
+
+}  // namespace qx::transport
