@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "error/error.hpp"
-
-namespace qx::transport {
-class Transport;
-}
+#include "transport/transport.hpp"
 
 namespace qx::backend {
 

@@ -1,0 +1,241 @@
+#include "usb/transport.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace qx::usb::transport {
+
+using error::Error;
+
+namespace {
+
+// The message of a busy phone whose holder is not known.
+constexpr const char* BUSY_UNKNOWN_OWNER =
+    "Another app is using the phone. Quit apps that import photos or transfer files (Photos, Image "
+    "Capture, Android File Transfer, OpenMTP), then unplug the phone and plug it in again.";
+
+constexpr Duration CLASS_REQUEST_TIMEOUT{5000};
+
+// Still-image class requests.
+constexpr uint8_t REQUEST_CANCEL = 0x64;
+constexpr uint8_t REQUEST_DEVICE_RESET = 0x66;
+constexpr uint8_t REQUEST_GET_DEVICE_STATUS = 0x67;
+constexpr uint8_t TYPE_CLASS_INTERFACE_OUT = 0x21;
+constexpr uint8_t TYPE_CLASS_INTERFACE_IN = 0xA1;
+constexpr uint16_t CANCELLATION_CODE = 0x4001;
+
+uint16_t packet_size_of(uint16_t w_max_packet_size) {
+    // Bits 11 and 12 count extra transactions per microframe, not bytes.
+    return static_cast<uint16_t>(w_max_packet_size & 0x07FF);
+}
+
+}  // namespace
+
+Error library_error(const io::LibError& e) {
+    switch (e.kind) {
+        case io::ErrorKind::NoDevice: return Error::disconnected();
+        case io::ErrorKind::Busy: return Error::busy(BUSY_UNKNOWN_OWNER);
+        case io::ErrorKind::Access: return Error::usb("permission denied (" + e.text + ")");
+        case io::ErrorKind::Other: break;
+    }
+    return Error::usb(e.text);
+}
+
+Error transfer_error(const io::Completion& c) {
+    switch (c.status) {
+        case io::TransferStatus::Cancelled:
+        case io::TransferStatus::TimedOut: return Error::timeout();
+        case io::TransferStatus::Stall: return Error::usb(STALL_TEXT);
+        case io::TransferStatus::NoDevice: return Error::disconnected();
+        case io::TransferStatus::Completed:
+        case io::TransferStatus::Error: break;
+    }
+    return Error::usb(c.text);
+}
+
+size_t event_buffer_size(uint16_t max_packet_size) {
+    size_t packet = packet_size_of(max_packet_size);
+    if (packet == 0) packet = 1;
+    return (64 + packet - 1) / packet * packet;
+}
+
+io::Completion finish_transfer(io::Transfer& transfer, Duration timeout) {
+    if (auto done = transfer.wait(timeout)) return std::move(*done);
+    transfer.cancel();
+    for (;;) {
+        if (auto done = transfer.wait(Duration(1000))) return std::move(*done);
+    }
+}
+
+// ---- UsbEvents ----
+
+UsbEvents::UsbEvents(std::shared_ptr<ClaimedInterface> iface, uint8_t endpoint, size_t buffer_size)
+    : iface_(std::move(iface)), endpoint_(endpoint), buffer_size_(buffer_size) {
+    for (auto& slot : slots_) {
+        slot.buffer.resize(buffer_size_);
+        slot.transfer = iface_->device().interrupt_transfer(endpoint_);
+    }
+    pending_.reserve(slots_.size());
+}
+
+UsbEvents::~UsbEvents() {
+    // Cancel everything first, so the waits below overlap.
+    for (size_t i : pending_) slots_[i].transfer->cancel();
+    for (size_t i : pending_) {
+        while (!slots_[i].transfer->wait(Duration(1000))) {
+        }
+    }
+}
+
+std::expected<std::unique_ptr<UsbEvents>, io::LibError> UsbEvents::open(std::shared_ptr<ClaimedInterface> iface,
+                                                                         uint8_t endpoint, size_t buffer_size) {
+    std::unique_ptr<UsbEvents> events(new UsbEvents(std::move(iface), endpoint, buffer_size));
+    if (auto s = events->refill(); !s) return std::unexpected(s.error());
+    return events;
+}
+
+io::LibStatus UsbEvents::refill() {
+    while (pending_.size() < slots_.size()) {
+        size_t free_slot = 0;
+        while (std::find(pending_.begin(), pending_.end(), free_slot) != pending_.end()) ++free_slot;
+        Slot& slot = slots_[free_slot];
+        if (auto s = slot.transfer->submit(slot.buffer); !s) return s;
+        pending_.push_back(free_slot);
+    }
+    return {};
+}
+
+Result<std::optional<std::vector<uint8_t>>> UsbEvents::next_event(Duration timeout) {
+    if (auto s = refill(); !s) return fail(library_error(s.error()));
+
+    const size_t oldest = pending_.front();
+    std::optional<io::Completion> done = slots_[oldest].transfer->wait(timeout);
+    if (!done) return std::optional<std::vector<uint8_t>>();
+    pending_.erase(pending_.begin());
+
+    std::optional<std::vector<uint8_t>> event;
+    switch (done->status) {
+        case io::TransferStatus::Completed:
+            if (done->length > 0) {
+                const size_t n = std::min(done->length, slots_[oldest].buffer.size());
+                event.emplace(slots_[oldest].buffer.begin(), slots_[oldest].buffer.begin() + n);
+            }
+            break;
+        case io::TransferStatus::Cancelled:
+        case io::TransferStatus::TimedOut: break;
+        case io::TransferStatus::Stall: (void)iface_->device().clear_halt(endpoint_); break;
+        case io::TransferStatus::NoDevice:
+        case io::TransferStatus::Error: return fail(transfer_error(*done));
+    }
+    // Keep two transfers pending between calls too; a failure shows at the next call.
+    (void)refill();
+    return event;
+}
+
+// ---- UsbTransport ----
+
+UsbTransport::~UsbTransport() = default;
+
+Result<std::unique_ptr<UsbTransport>> UsbTransport::claim(std::shared_ptr<io::Device> device,
+                                                          uint8_t interface_number) {
+    const Error no_bulk = Error::usb("the phone's file transfer interface has no bulk endpoints");
+    std::optional<io::ConfigDescriptor> config = device->active_config();
+    if (!config) return fail(no_bulk);
+
+    std::optional<io::EndpointDescriptor> bulk_in, bulk_out, event_in;
+    for (const io::InterfaceDescriptor& itf : config->interfaces) {
+        if (itf.number != interface_number || itf.alternate_setting != 0) continue;
+        for (const io::EndpointDescriptor& ep : itf.endpoints) {
+            if (ep.type() == io::EndpointType::Bulk) {
+                if (ep.is_in()) {
+                    if (!bulk_in) bulk_in = ep;
+                } else if (!bulk_out) {
+                    bulk_out = ep;
+                }
+            } else if (ep.type() == io::EndpointType::Interrupt && ep.is_in() && !event_in) {
+                event_in = ep;
+            }
+        }
+    }
+    if (!bulk_in || !bulk_out) return fail(no_bulk);
+
+    if (auto s = device->claim_interface(interface_number); !s) return fail(library_error(s.error()));
+
+    std::unique_ptr<UsbTransport> t(new UsbTransport());
+    t->iface_ = std::make_shared<ClaimedInterface>(device, interface_number);
+    t->bulk_in_ = bulk_in->address;
+    t->bulk_out_ = bulk_out->address;
+    t->max_packet_size_ = std::max<size_t>(1, packet_size_of(bulk_in->max_packet_size));
+    t->in_ = device->bulk_transfer(t->bulk_in_);
+    t->out_ = device->bulk_transfer(t->bulk_out_);
+    if (event_in) {
+        auto events = UsbEvents::open(t->iface_, event_in->address, event_buffer_size(event_in->max_packet_size));
+        // An event endpoint that cannot be opened leaves the phone without events.
+        if (events) t->events_ = std::move(*events);
+    }
+    return t;
+}
+
+Status UsbTransport::write(std::span<const uint8_t> bytes, Duration timeout) {
+    // An OUT transfer only reads its buffer.
+    std::span<uint8_t> buffer(const_cast<uint8_t*>(bytes.data()), bytes.size());
+    if (auto s = out_->submit(buffer); !s) return fail(library_error(s.error()));
+    io::Completion done = finish_transfer(*out_, timeout);
+    if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
+    if (done.length < bytes.size()) {
+        return fail(Error::usb("wrote " + std::to_string(done.length) + " of " + std::to_string(bytes.size()) +
+                               " bytes"));
+    }
+    return {};
+}
+
+Result<size_t> UsbTransport::read(std::span<uint8_t> into, Duration timeout) {
+    if (auto s = in_->submit(into); !s) return fail(library_error(s.error()));
+    io::Completion done = finish_transfer(*in_, timeout);
+    if (done.status == io::TransferStatus::Stall) {
+        (void)iface_->device().clear_halt(bulk_in_);
+        return fail(transfer_error(done));
+    }
+    if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
+    return std::min(done.length, into.size());
+}
+
+Status UsbTransport::cancel_transaction(uint32_t transaction_id) {
+    std::array<uint8_t, 6> data{
+        static_cast<uint8_t>(CANCELLATION_CODE & 0xFF), static_cast<uint8_t>(CANCELLATION_CODE >> 8),
+        static_cast<uint8_t>(transaction_id),           static_cast<uint8_t>(transaction_id >> 8),
+        static_cast<uint8_t>(transaction_id >> 16),     static_cast<uint8_t>(transaction_id >> 24),
+    };
+    io::Completion done = iface_->device().control(TYPE_CLASS_INTERFACE_OUT, REQUEST_CANCEL, 0, iface_->number(),
+                                                   data, CLASS_REQUEST_TIMEOUT);
+    if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
+    return {};
+}
+
+Result<uint16_t> UsbTransport::device_status() {
+    std::array<uint8_t, 32> answer{};
+    io::Completion done = iface_->device().control(TYPE_CLASS_INTERFACE_IN, REQUEST_GET_DEVICE_STATUS, 0,
+                                                   iface_->number(), answer, CLASS_REQUEST_TIMEOUT);
+    if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
+    if (done.length < 4) return fail(Error::protocol("short device status"));
+    return static_cast<uint16_t>(answer[2] | (answer[3] << 8));
+}
+
+Status UsbTransport::reset_device() {
+    io::Completion done = iface_->device().control(TYPE_CLASS_INTERFACE_OUT, REQUEST_DEVICE_RESET, 0,
+                                                   iface_->number(), {}, CLASS_REQUEST_TIMEOUT);
+    if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
+    return {};
+}
+
+Status UsbTransport::clear_halts() {
+    io::LibStatus in = iface_->device().clear_halt(bulk_in_);
+    io::LibStatus out = iface_->device().clear_halt(bulk_out_);
+    if (!in) return fail(library_error(in.error()));
+    if (!out) return fail(library_error(out.error()));
+    return {};
+}
+
+std::unique_ptr<::qx::transport::EventSource> UsbTransport::take_event_source() { return std::move(events_); }
+
+}  // namespace qx::usb::transport
