@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "manager/summary.hpp"
+#include "usb/classify.hpp"
+#include "usb/owners.hpp"
 
 namespace qx::manager {
 namespace {
@@ -106,6 +108,108 @@ TEST(ManagerDiff, AnOwnerChangeIsAChange) {
     auto events = diff({before}, {after});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], ManagerEvent(Changed{after}));
+}
+
+}  // namespace
+}  // namespace qx::manager
+
+namespace qx::manager {
+namespace {
+
+backend::Candidate candidate(backend::Mode mode) {
+    backend::Candidate c;
+    c.id = "usb-00000001-18d1-4ee1";
+    c.manufacturer = "USB maker";
+    c.product = "USB product";
+    c.serial = "S1";
+    c.vendor_id = 0x18D1;
+    c.product_id = 0x4EE1;
+    c.mode = mode;
+    return c;
+}
+
+TEST(ManagerSummarize, StateMessageModeAndOwnerByTheTable) {
+    const error::Owner owner{7, "gvfsd-mtp", "Files", "Quit Files.", std::nullopt, {}};
+    const OpenFacts open{false, "", ""};
+    const OpenFacts locked{true, "", ""};
+    const auto mtp = backend::Mode::mtp(0), ptp = backend::Mode::ptp(1);
+    const auto charging = backend::Mode::charging_only(true);
+    struct Case {
+        const char* name;
+        backend::Mode mode;
+        const OpenFacts* facts;
+        bool owned;
+        DeviceState state;
+        std::string message;
+        std::optional<std::string_view> word;
+        bool owner_kept;
+    };
+    const std::string busy = usb::owners::busy_error(owner).message();
+    const Case cases[] = {
+        {"charging", charging, nullptr, false, DeviceState::ChargingOnly, CHARGING_ONLY_TEXT, std::nullopt, false},
+        {"charging open", charging, &open, false, DeviceState::Open, "", std::nullopt, false},
+        {"charging locked", charging, &locked, false, DeviceState::Locked, LOCKED_TEXT, std::nullopt, false},
+        {"mtp", mtp, nullptr, false, DeviceState::Available, "", "mtp", false},
+        {"ptp", ptp, nullptr, false, DeviceState::Available, PHOTO_TRANSFER_TEXT, "ptp", false},
+        {"mtp busy", mtp, nullptr, true, DeviceState::Busy, busy, "mtp", true},
+        {"ptp busy", ptp, nullptr, true, DeviceState::Busy, busy, "ptp", true},
+        {"mtp open, owner ignored", mtp, &open, true, DeviceState::Open, "", "mtp", false},
+        {"ptp open", ptp, &open, false, DeviceState::Open, PHOTO_TRANSFER_TEXT, "ptp", false},
+        {"mtp locked", mtp, &locked, true, DeviceState::Locked, LOCKED_TEXT, "mtp", false},
+        {"ptp locked", ptp, &locked, false, DeviceState::Locked, LOCKED_TEXT, "ptp", false},
+    };
+    for (const auto& c : cases) {
+        auto cand = candidate(c.mode);
+        if (c.owned) cand.owner = owner;
+        auto s = summarize(cand, c.facts);
+        EXPECT_EQ(s.state, c.state) << c.name;
+        EXPECT_EQ(s.message, c.message) << c.name;
+        EXPECT_EQ(s.mode, c.word) << c.name;
+        EXPECT_EQ(s.owner.has_value(), c.owner_kept) << c.name;
+        EXPECT_EQ(s.usb_debugging, c.mode.is_charging_only()) << c.name;
+        EXPECT_EQ(s.id, cand.id);
+        EXPECT_EQ(s.serial, cand.serial);
+    }
+}
+
+TEST(ManagerSummarize, NamesPreferTheOpenPhoneThenTheCandidateThenTheVendorTable) {
+    auto c = candidate(backend::Mode::mtp(0));
+    const OpenFacts named{false, "Google", "Pixel 8"};
+    const OpenFacts unnamed{false, "", ""};
+
+    auto s = summarize(c, &named);
+    EXPECT_EQ(s.manufacturer, "Google");
+    EXPECT_EQ(s.model, "Pixel 8");
+
+    s = summarize(c, &unnamed);
+    EXPECT_EQ(s.manufacturer, "USB maker");
+    EXPECT_EQ(s.model, "USB product");
+
+    c.manufacturer.reset();
+    c.product.reset();
+    s = summarize(c, nullptr);
+    EXPECT_EQ(s.manufacturer, usb::classify::vendor_name(0x18D1).value());
+    EXPECT_EQ(s.model, std::nullopt);
+
+    c.vendor_id = 0x0001;  // no phone maker
+    EXPECT_EQ(summarize(c, nullptr).manufacturer, std::nullopt);
+}
+
+TEST(ManagerSummarize, PollingOnlyForStatesThatChangeWithoutUsbEvents) {
+    auto with = [](DeviceState state) {
+        DeviceSummary s;
+        s.state = state;
+        return std::vector<DeviceSummary>{s};
+    };
+    EXPECT_FALSE(wants_polling({}));
+    EXPECT_TRUE(wants_polling(with(DeviceState::Available)));
+    EXPECT_TRUE(wants_polling(with(DeviceState::Busy)));
+    EXPECT_TRUE(wants_polling(with(DeviceState::ChargingOnly)));
+    EXPECT_FALSE(wants_polling(with(DeviceState::Open)));
+    EXPECT_FALSE(wants_polling(with(DeviceState::Locked)));
+    auto mixed = with(DeviceState::Open);
+    mixed.push_back(with(DeviceState::Busy)[0]);
+    EXPECT_TRUE(wants_polling(mixed));
 }
 
 }  // namespace
