@@ -4,27 +4,25 @@
 #include <cstring>
 #include <new>
 
+#include "json/writer.hpp"
 #include "text.hpp"
 
 namespace qx::capi {
 namespace {
 
 template <typename Json>
-std::string dump(const Json& value) {
-    std::string text;
-    text.reserve(128);
+std::string write(const Json& value) {
     try {
-        text = value.dump();
+        return json::dump(value);
     } catch (const nlohmann::json::exception&) {
-        text = "null";
+        return "null";
     }
-    return text;
 }
 
 }  // namespace
 
-std::string compact(const nlohmann::ordered_json& value) { return dump(value); }
-std::string compact(const nlohmann::json& value) { return dump(value); }
+std::string compact(const nlohmann::ordered_json& value) { return write(value); }
+std::string compact(const nlohmann::json& value) { return write(value); }
 
 char* give_text(std::string_view text) {
     auto* out = static_cast<char*>(std::malloc(text.size() + 1));
@@ -58,16 +56,8 @@ Result<std::string_view> text_arg(const char* text, const char* label) {
     return view;
 }
 
-error::Error json_arg_error(std::string_view prefix, std::string_view description, size_t line, size_t column) {
-    std::string message;
-    message.reserve(prefix.size() + description.size() + 32);
-    message += prefix;
-    message += description;
-    message += " at line ";
-    message += std::to_string(line);
-    message += " column ";
-    message += std::to_string(column);
-    return error::Error::invalid_argument(std::move(message));
+error::Error json_arg_error(std::string_view prefix, const json::ReadError& e) {
+    return error::Error::invalid_argument(std::string(prefix) + e.message());
 }
 
 void put_error(char** err, const error::Error& e) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "error/error.hpp"
+#include "json/value.hpp"
 
 namespace qx::capi {
 
@@ -18,8 +19,8 @@ namespace qx::capi {
 inline constexpr std::string_view INTERNAL_ERROR =
     R"({"code":-2,"kind":"internal","message":"Something went wrong inside Vantorell"})";
 
-// Compact JSON text of a value; the text null when the value cannot be written
-// (such as a string that is not UTF-8).
+// Compact JSON text of a value (bytes that are not UTF-8 become U+FFFD); the
+// text null should writing fail all the same.
 std::string compact(const nlohmann::ordered_json& value);
 std::string compact(const nlohmann::json& value);
 
@@ -45,7 +46,7 @@ Result<std::string_view> text_arg(const char* text, const char* label);
 
 // The error of a JSON argument that does not read: the prefix, the reader's
 // description, and the position.
-error::Error json_arg_error(std::string_view prefix, std::string_view description, size_t line, size_t column);
+error::Error json_arg_error(std::string_view prefix, const json::ReadError& e);
 
 // Writes the error JSON of a failed call into the error slot.
 void put_error(char** err, const error::Error& e);

@@ -44,10 +44,10 @@ TEST(CapiCall, StatusIsTheErrorCode) {
     EXPECT_EQ(call(nullptr, [] { return Status(fail(error::Error::timeout())); }), 6);
 }
 
-TEST(CapiCall, ErrorTextThatCannotBeWrittenIsNull) {
+TEST(CapiCall, ErrorTextWithBadBytesStillReads) {
     char* err = nullptr;
     EXPECT_EQ(call(&err, [] { return Status(fail(error::Error::io("bad \xFF byte"))); }), 11);
-    EXPECT_EQ(take(err), "null");
+    EXPECT_EQ(take(err), "{\"code\":11,\"kind\":\"io\",\"message\":\"bad \xEF\xBF\xBD byte\"}");
 }
 
 TEST(CapiText, LabelledArgumentChecks) {
@@ -101,8 +101,8 @@ TEST(CapiResults, TextsLoseNulBytes) {
     put_text(nullptr, "dropped");
 }
 
-TEST(CapiResults, JsonThatCannotBeWrittenIsNull) {
-    EXPECT_EQ(compact(nlohmann::ordered_json("\xFF")), "null");
+TEST(CapiResults, CompactJsonInDeclaredOrder) {
+    EXPECT_EQ(compact(nlohmann::ordered_json("\xFF")), "\"\xEF\xBF\xBD\"");
     EXPECT_EQ(compact(nlohmann::ordered_json{{"b", 1}, {"a", nullptr}}), R"({"b":1,"a":null})");
 }
 
@@ -129,7 +129,7 @@ TEST(CapiResults, Bytes) {
 }
 
 TEST(CapiJsonArgs, MessageCarriesPrefixAndPosition) {
-    auto e = json_arg_error("fixture: ", "trailing characters", 1, 4);
+    auto e = json_arg_error("fixture: ", json::ReadError{"trailing characters", {1, 4}});
     EXPECT_EQ(e.code(), 14);
     EXPECT_EQ(e.message(), "fixture: trailing characters at line 1 column 4");
 }
