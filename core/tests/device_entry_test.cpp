@@ -157,3 +157,66 @@ TEST(DeviceEvent, FromPtpCodes) {
     EXPECT_EQ(event_from_ptp(0xC802, two), DeviceEvent(Other{0xC802, {1, 2}}));
     EXPECT_EQ(describe(Other{0xC802, {1, 2}}), "Other { code: 0xc802, params: [0x00000001, 0x00000002] }");
 }
+
+TEST(DeviceEntry, FromObjectInfo) {
+    qx::ptp::datasets::ObjectInfo info;
+    info.storage_id = 0x10001;
+    info.format = 0x3001;
+    info.association_type = 2;
+    info.size = 77;
+    info.parent = 0;
+    info.filename = "Album";
+    info.capture_date = "20240102T030405Z";
+    Entry e = entry_from_info(9, info);
+    EXPECT_EQ(e.handle, 9u);
+    EXPECT_EQ(e.parent, 0xFFFFFFFFu);
+    EXPECT_FALSE(e.is_folder);  // association type 2 is not a folder
+    EXPECT_EQ(e.size, 77u);
+    EXPECT_EQ(e.created, 1704164645);
+    EXPECT_EQ(e.modified, 1704164645);  // falls back to the capture date
+    EXPECT_EQ(e.path, "");
+
+    info.association_type = 1;
+    info.parent = 4;
+    info.modification_date = "20240102T030406Z";
+    info.width = 10;
+    e = entry_from_info(9, info);
+    EXPECT_TRUE(e.is_folder);
+    EXPECT_EQ(e.size, 0u);
+    EXPECT_EQ(e.parent, 4u);
+    EXPECT_EQ(e.kind, "folder");
+    EXPECT_EQ(e.modified, 1704164646);
+    EXPECT_EQ(e.width, 10u);
+    EXPECT_EQ(e.height, std::nullopt);
+
+    info.format = 0x3801;
+    info.filename = "IMG.JPG";
+    info.size = 0xFFFFFFFF;
+    info.capture_date = "garbage";
+    info.modification_date = "";
+    e = entry_from_info(9, info);
+    EXPECT_EQ(e.size, 0xFFFFFFFFu);
+    EXPECT_EQ(e.kind, "image");
+    EXPECT_EQ(e.created, std::nullopt);
+    EXPECT_EQ(e.modified, std::nullopt);
+}
+
+TEST(DeviceEntry, ListingOrder) {
+    auto make = [](const char* name, bool folder, uint32_t handle) {
+        Entry e;
+        e.name = name;
+        e.is_folder = folder;
+        e.handle = handle;
+        return e;
+    };
+    std::vector<Entry> list = {make("b.txt", false, 1), make("A", true, 2), make("a.txt", false, 3),
+                               make("\u00C4.txt", false, 4), make("Photo.jpg", false, 5), make("photo.jpg", false, 6),
+                               make("z", true, 7), make("\u03A3\u039F\u03A3", false, 8), make("\u03C3\u03BF\u03C2", false, 9),
+                               make("STRASSE", false, 10), make("stra\u00DFe", false, 11)};
+    sort_listing(list);
+    std::vector<uint32_t> order;
+    for (const Entry& e : list) order.push_back(e.handle);
+    // Folders first; full lower-casing (ß stays ß, so "strasse" < "straße"); the
+    // final sigma makes both Greek names equal, which keep their phone order.
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 7, 3, 1, 5, 6, 10, 11, 4, 8, 9}));
+}

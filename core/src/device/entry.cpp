@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "json/writer.hpp"
+#include "text/case.hpp"
+#include "time/mtp_date.hpp"
+
 namespace qx::device {
 
 namespace {
@@ -24,12 +28,6 @@ const std::array<KindRow, 4>& kind_table() {
     return table;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view kind_of_format(uint16_t format) {
     if ((format & 0xFF00) == 0x3800) return "image";
@@ -49,12 +47,30 @@ std::string_view kind_of(std::string_view name, uint16_t format, bool is_folder)
     if (is_folder) return "folder";
     const size_t dot = name.rfind('.');
     if (dot != std::string_view::npos && dot + 1 < name.size()) {
-        const std::string ext = ascii_lower(name.substr(dot + 1));
+        const std::string ext = text::ascii_lower(name.substr(dot + 1));
         for (const KindRow& row : kind_table())
             for (std::string_view known : row.extensions)
                 if (known == ext) return row.kind;
     }
     return kind_of_format(format);
+}
+
+Entry entry_from_info(uint32_t handle, const ptp::datasets::ObjectInfo& info) {
+    Entry e;
+    e.handle = handle;
+    e.storage_id = info.storage_id;
+    e.parent = info.parent == 0 ? ROOT_HANDLE : info.parent;
+    e.name = info.filename;
+    e.format = info.format;
+    e.is_folder = info.format == FORMAT_ASSOCIATION && (info.association_type == 0 || info.association_type == 1);
+    e.size = e.is_folder ? 0 : info.size;
+    e.created = time::parse_mtp_date(info.capture_date);
+    e.modified = time::parse_mtp_date(info.modification_date);
+    if (!e.modified) e.modified = e.created;
+    if (info.width != 0) e.width = info.width;
+    if (info.height != 0) e.height = info.height;
+    e.kind = kind_of(e.name, e.format, e.is_folder);
+    return e;
 }
 
 std::string join(std::string_view folder, std::string_view name) {
@@ -76,7 +92,7 @@ Entry root_entry(uint32_t storage_id) {
     root.handle = ROOT_HANDLE;
     root.storage_id = storage_id;
     root.parent = ROOT_HANDLE;
-    root.path = "/";
+    root.path.push_back('/');
     root.is_folder = true;
     root.format = FORMAT_ASSOCIATION;
     root.kind = "folder";
@@ -117,17 +133,28 @@ nlohmann::ordered_json to_json(const std::vector<Entry>& entries) {
     return j;
 }
 
-namespace {
 
-std::string dump(const nlohmann::ordered_json& j) {
-    // Names reach us decoded from UTF-16 and are valid UTF-8; replacing keeps a
-    // stray byte from ever making the writer throw.
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+void sort_listing(std::vector<Entry>& entries) {
+    struct Keyed {
+        bool is_folder;
+        std::string key;
+        size_t index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) keys.push_back({entries[i].is_folder, text::to_lower(entries[i].name), i});
+    // UTF-8 byte order is code point order.
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.is_folder != b.is_folder) return a.is_folder;
+        return a.key < b.key;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const Keyed& k : keys) sorted.push_back(std::move(entries[k.index]));
+    entries = std::move(sorted);
 }
 
-}  // namespace
-
-std::string to_json_text(const Entry& entry) { return dump(to_json(entry)); }
-std::string to_json_text(const std::vector<Entry>& entries) { return dump(to_json(entries)); }
+std::string to_json_text(const Entry& entry) { return json::dump(to_json(entry)); }
+std::string to_json_text(const std::vector<Entry>& entries) { return json::dump(to_json(entries)); }
 
 }  // namespace qx::device

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ptp/datasets.hpp"
+
 namespace qx::device {
 
 // The handle of a storage root, and the parent of everything at the top of one.
@@ -42,6 +44,10 @@ struct Entry {
 // The kind of an object: "folder" for a folder, else by the name's extension
 // (ASCII lower-cased), else by the object format.
 std::string_view kind_of(std::string_view name, uint16_t format, bool is_folder);
+
+// The entry of an ObjectInfo dataset, with an empty path. A parent of 0 becomes
+// ROOT_HANDLE; a folder is an association of type 0 or 1.
+Entry entry_from_info(uint32_t handle, const ptp::datasets::ObjectInfo& info);
 
 // A path below a folder: "/" + name at the root (a lone slash or empty), else
 // folder + "/" + name. The name is not checked.

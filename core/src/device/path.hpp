@@ -28,6 +28,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 const Entry* find_child(const std::vector<Entry>& children, std::string_view name);
 
 // A name between the curly quotes “ and ”.
-std::string quoted(std::string_view text);
+std::string curly_quoted(std::string_view text);
 
 }  // namespace qx::device

@@ -1,0 +1,51 @@
+// What the backup run needs of the folder it writes into and of the clock: the
+// error for a vanished backup folder, the text for a full disk, the sweep of
+// stale part files, the day that names a folder of older versions, and now.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "error/error.hpp"
+
+namespace qx::backup {
+
+// The Destination error (reason "destination_missing") for a backup folder that
+// was moved, deleted or disconnected, naming the folder's last component.
+error::Error destination_missing(const std::filesystem::path& folder);
+
+// Where external volumes are mounted and how to tell a mount point.
+struct VolumeProbe {
+    // Folders under which removable volumes are mounted.
+    std::vector<std::filesystem::path> roots;
+    // Whether a folder is a mount point.
+    std::function<bool(const std::filesystem::path&)> is_mount_point;
+
+    // /Volumes, /media, /run/media and /mnt, with mount points from /proc/self/mountinfo.
+    static VolumeProbe system();
+};
+
+// "{volume} is full" when the folder lies on a volume mounted below one of the
+// probe's roots, else "This Mac's disk is full".
+std::string disk_full_message(const std::filesystem::path& folder, const VolumeProbe& probe);
+std::string disk_full_message(const std::filesystem::path& folder);
+
+// Whether a file name is that of a part file of an unfinished download:
+// it begins with "." and its extension is exactly "qxpart".
+bool is_part_file_name(std::string_view name);
+
+// Deletes, below the folder, every part file whose full path is not in `keep`.
+// Symbolic links are not followed. Whatever cannot be listed or deleted stays.
+void remove_stale_parts(const std::filesystem::path& folder, const std::set<std::filesystem::path>& keep);
+
+// The local calendar day of a moment as YYYY-MM-DD (UTC when the local offset is unknown).
+std::string local_day(int64_t time);
+
+// Whole seconds since 1970-01-01 00:00 UTC; 0 for a clock set before 1970.
+int64_t now();
+
+}  // namespace qx::backup

@@ -1,0 +1,107 @@
+// The import history "imports.json": phone by phone, the photos and videos an
+// import has already copied, so that later imports leave them out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "error/error.hpp"
+
+namespace qx::import {
+
+// One imported file.
+struct ImportRecord {
+    uint32_t storage_id = 0;
+    std::string path;
+    uint64_t size = 0;
+    int64_t mtime = 0;  // 0 when the phone reported none
+
+    bool operator==(const ImportRecord&) const = default;
+};
+
+struct ImportRecordHash {
+    size_t operator()(const ImportRecord& r) const noexcept;
+};
+
+using RecordSet = std::unordered_set<ImportRecord, ImportRecordHash>;
+
+// The whole history.
+struct ImportState {
+    uint32_t version = 1;
+    // Phone key -> that phone's records in the order they were added.
+    std::map<std::string, std::vector<ImportRecord>> devices;
+
+    // Reads the state file; a missing file is an empty history with version 1.
+    static Result<ImportState> load(const std::filesystem::path& state_file);
+    // Parses the text of a state file; `state_file` only names it in the message.
+    static Result<ImportState> parse(std::string_view text, const std::filesystem::path& state_file);
+
+    // Writes the state file (creating missing parent folders) through a uniquely
+    // named sibling temporary file that is flushed to disk before it replaces the
+    // file. Callers that load, change and save hold the file's StateFileLock.
+    Status save(const std::filesystem::path& state_file) const;
+
+    // The text save writes.
+    std::string to_text() const;
+
+    // Adds a record under a phone key unless an equal one is there.
+    void add(const std::string& key, ImportRecord record);
+
+    // Adds every record of `other` (each phone's in its order) that this history lacks.
+    void merge(const ImportState& other);
+
+    // The phone's records; empty when the key is absent (the key is not created).
+    RecordSet records(const std::string& key) const;
+};
+
+// Serialises the load-change-save cycles of one state file within the process.
+// Every rewrite of the file, the application's own too, holds it from loading
+// to renaming. Paths are compared after resolving them, so two spellings of one
+// file share the lock.
+class StateFileLock {
+public:
+    explicit StateFileLock(const std::filesystem::path& state_file);
+    StateFileLock(const StateFileLock&) = delete;
+    StateFileLock& operator=(const StateFileLock&) = delete;
+
+private:
+    std::shared_ptr<std::mutex> mutex_;
+    std::unique_lock<std::mutex> lock_;
+};
+
+// Under the file's lock: loads the history, lets `change` modify it, saves it.
+// An unreadable history is returned as its error and never overwritten.
+// A running import keeps the records it added in an ImportState of their own
+// and saves them with `update(path, [&](ImportState& s) { s.merge(added); })`,
+// so that records others saved in the meantime are kept.
+Result<ImportState> update(const std::filesystem::path& state_file,
+                           const std::function<void(ImportState&)>& change);
+
+// One file to record through mark_imported.
+struct MarkItem {
+    uint32_t storage_id = 0;
+    std::string path;
+    uint64_t size = 0;
+    std::optional<int64_t> mtime;
+
+    bool operator==(const MarkItem&) const = default;
+};
+
+// Reads the JSON list of items the application sends (each an object or an array).
+Result<std::vector<MarkItem>> parse_mark_items(std::string_view json);
+
+// Records the items under the phone key; answers how many records were added.
+Result<uint64_t> mark_imported(const std::string& key, const std::filesystem::path& state_file,
+                               const std::vector<MarkItem>& items);
+
+}  // namespace qx::import

@@ -1,0 +1,439 @@
+#include "session/session.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "logging/logging.hpp"
+#include "ptp/codes.hpp"
+#include "ptp/container.hpp"
+
+namespace qx::session {
+
+namespace op = ptp::codes::op;
+namespace rc = ptp::codes::rc;
+using error::Error;
+using ptp::container::Header;
+using ptp::container::HEADER_SIZE;
+using ptp::container::Type;
+
+namespace {
+
+constexpr size_t MIN_PACKET = 64;
+constexpr Duration SHORT_ANSWER_TIMEOUT{5'000};
+constexpr int MAX_EMPTY_STARTS = 5;       // the fifth empty read in a row fails
+constexpr int MAX_EMPTY_DATA_READS = 5;   // the fifth empty read of a data phase fails
+constexpr int MAX_STALE_RESPONSES = 8;    // the ninth stale response is accepted
+// Data, command and event containers dropped while waiting for one response.
+// A phone that keeps sending them instead of its answer is given up on.
+constexpr int MAX_STRAY_CONTAINERS = 64;
+constexpr int STATUS_POLLS = 40;
+constexpr Duration STATUS_POLL_STEP{50};
+constexpr int DRAIN_READS = 64;
+constexpr Duration DRAIN_TIMEOUT{200};
+constexpr int BUSY_RETRIES = 5;
+constexpr Duration BUSY_STEP{100};
+constexpr int TIMEOUT_RUNS = 3;
+constexpr Duration OPEN_BUSY_WAIT{200};
+
+// Operations whose answer is small and quick: their wait for an answer is short.
+bool answers_quickly(uint16_t code) {
+    switch (code) {
+        case op::GET_DEVICE_INFO:
+        case op::OPEN_SESSION:
+        case op::CLOSE_SESSION:
+        case op::GET_STORAGE_IDS:
+        case op::GET_STORAGE_INFO:
+        case op::GET_OBJECT_INFO:
+        case op::GET_DEVICE_PROP_VALUE:
+        case op::GET_OBJECT_PROP_VALUE: return true;
+        default: return false;
+    }
+}
+
+// Read-only operations that are safe to ask again when no answer came.
+bool asked_again_on_timeout(uint16_t code) {
+    switch (code) {
+        case op::GET_DEVICE_INFO:
+        case op::GET_STORAGE_IDS:
+        case op::GET_STORAGE_INFO:
+        case op::GET_NUM_OBJECTS:
+        case op::GET_OBJECT_HANDLES:
+        case op::GET_OBJECT_INFO:
+        case op::GET_THUMB:
+        case op::GET_DEVICE_PROP_VALUE:
+        case op::GET_OBJECT_PROP_VALUE:
+        case op::GET_OBJECT_PROP_LIST: return true;
+        default: return false;
+    }
+}
+
+bool allowed_while_closed(uint16_t code) {
+    return code == op::GET_DEVICE_INFO || code == op::OPEN_SESSION || code == op::CLOSE_SESSION;
+}
+
+std::string hex4(uint16_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "0x%04x", v);
+    return b;
+}
+
+std::string list(std::span<const uint32_t> values) {
+    std::string s = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) s += ", ";
+        s += std::to_string(values[i]);
+    }
+    return s + "]";
+}
+
+std::string debug(const Error& e) { return std::string(e.kind()) + "(\"" + e.message() + "\")"; }
+
+std::string elapsed(std::chrono::steady_clock::duration d) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3fms", std::chrono::duration<double, std::milli>(d).count());
+    return b;
+}
+
+}  // namespace
+
+Error response_error(uint16_t operation, uint16_t code) {
+    switch (code) {
+        case rc::OPERATION_NOT_SUPPORTED: return Error::unsupported(op::name(operation));
+        case rc::INVALID_STORAGE_ID: return Error::not_found("The storage");
+        case rc::INVALID_OBJECT_HANDLE: return Error::not_found("The file");
+        case rc::STORE_FULL: return Error::storage_full();
+        case rc::INVALID_PARENT_OBJECT: return Error::not_found("The folder");
+        case rc::TRANSACTION_CANCELLED: return Error::cancelled();
+        default: return Error::device(code, operation, rc::describe(code));
+    }
+}
+
+Session::Session(std::unique_ptr<transport::Transport> transport, Options options)
+    : transport_(std::move(transport)), options_(std::move(options)) {
+    packet_ = std::max<size_t>(transport_->max_packet_size(), MIN_PACKET);
+    const uint64_t wanted = std::max<uint64_t>(options_.chunk_size, packet_);
+    chunk_ = static_cast<size_t>(packet_ * (wanted / packet_));
+    options_.chunk_size = chunk_;
+    buf_.resize(chunk_ + packet_);
+    pending_.reserve(buf_.size());
+}
+
+Session::~Session() {
+    if (open_ && transport_) (void)transaction(op::CLOSE_SESSION, {}, nullptr, nullptr);
+}
+
+Result<std::unique_ptr<Session>> Session::open(std::unique_ptr<transport::Transport> transport, Options options) {
+    std::unique_ptr<Session> session(new Session(std::move(transport), std::move(options)));
+    QX_CHECK(session->open_session());
+    return session;
+}
+
+void Session::wait(Duration d) {
+    if (options_.sleep) {
+        options_.sleep(d);
+    } else {
+        std::this_thread::sleep_for(d);
+    }
+}
+
+uint32_t Session::take_transaction_id(uint16_t code) {
+    if (code == op::OPEN_SESSION) {
+        next_tid_ = 1;
+        return 0;
+    }
+    const uint32_t id = next_tid_;
+    next_tid_ = id >= 0xFFFFFFFEu ? 1 : id + 1;
+    return id;
+}
+
+Status Session::open_session() {
+    for (int attempt = 1;; ++attempt) {
+        next_tid_ = 0;
+        auto r = transaction(op::OPEN_SESSION, {SESSION_ID}, nullptr, nullptr);
+        if (r) {
+            const uint16_t code = r->code;
+            if (code == rc::OK) {
+                open_ = true;
+                if (next_tid_ == 0) next_tid_ = 1;
+                return {};
+            }
+            if (code == rc::SESSION_ALREADY_OPEN && attempt <= 2) {
+                logging::info("session already open, closing it first");
+                (void)transaction(op::CLOSE_SESSION, {}, nullptr, nullptr);
+                continue;
+            }
+            if (code == rc::DEVICE_BUSY && attempt <= 4) {
+                wait(OPEN_BUSY_WAIT);
+                continue;
+            }
+            return fail(response_error(op::OPEN_SESSION, code));
+        }
+        const Error& e = r.error();
+        if ((e.is(Error::Variant::Timeout) || e.is(Error::Variant::Protocol)) && attempt <= 2) {
+            logging::warn("OpenSession got no answer, resetting the device");
+            (void)transport_->reset_device();
+            (void)transport_->clear_halts();
+            pending_.clear();
+            drain();
+            continue;
+        }
+        return fail(r.error());
+    }
+}
+
+Result<Response> Session::transaction(uint16_t code, ParamList params, DataSource* source, DataSink* sink) {
+    if (!open_ && !allowed_while_closed(code)) return fail(Error::disconnected());
+    if (params.size() > ptp::container::MAX_PARAMS) {
+        return fail(Error::invalid_argument("A command carries at most five parameters"));
+    }
+    const uint32_t tid = take_transaction_id(code);
+    if (logging::enabled(logging::TRACE)) {
+        logging::trace("→ " + std::string(op::name(code)) + " (" + hex4(code) + ") tid " + std::to_string(tid) + " " +
+                       list(params.values()));
+    }
+    auto r = run(code, tid, params, source, sink);
+    if (!r) return fail(recover(tid, std::move(r.error())));
+    if (logging::enabled(logging::TRACE)) logging::trace("← " + hex4(r->code) + " " + list(r->params));
+    if (r->code == rc::SESSION_NOT_OPEN && code != op::OPEN_SESSION) open_ = false;
+    return r;
+}
+
+Result<Response> Session::run(uint16_t code, uint32_t tid, ParamList params, DataSource* source, DataSink* sink) {
+    const std::vector<uint8_t> command =
+        ptp::container::Params::encode(Type::Command, code, tid, params.values());
+    QX_CHECK(transport_->write(command, options_.command_timeout));
+    if (command.size() % packet_ == 0) QX_CHECK(transport_->write({}, options_.command_timeout));
+    if (source != nullptr) QX_CHECK(send_data(code, tid, *source));
+    Discard discard;
+    return response_phase(code, tid, sink != nullptr ? *sink : discard);
+}
+
+Status Session::send_data(uint16_t code, uint32_t tid, DataSource& source) {
+    const uint64_t n = source.len();
+    Header header;
+    header.type = Type::Data;
+    header.code = code;
+    header.transaction_id = tid;
+    if (!options_.unknown_length && n + HEADER_SIZE <= 0xFFFFFFFEu) {
+        header.length = static_cast<uint32_t>(n + HEADER_SIZE);
+    }
+    const auto head = header.encode();
+    std::memcpy(buf_.data(), head.data(), head.size());
+
+    size_t fill = HEADER_SIZE;
+    uint64_t owed = n;
+    while (owed > 0) {
+        if (fill == chunk_) {
+            QX_CHECK(transport_->write(std::span(buf_.data(), chunk_), options_.data_timeout));
+            fill = 0;
+        }
+        const size_t ask = static_cast<size_t>(std::min<uint64_t>(owed, chunk_ - fill));
+        size_t got = QX_TRY(source.read(std::span(buf_.data() + fill, ask)));
+        if (got == 0) return fail(Error::io("The file got shorter while it was sent"));
+        got = std::min(got, ask);
+        fill += got;
+        owed -= got;
+    }
+    QX_CHECK(transport_->write(std::span(buf_.data(), fill), options_.data_timeout));
+    if (fill % packet_ == 0) QX_CHECK(transport_->write({}, options_.data_timeout));
+    return {};
+}
+
+Result<size_t> Session::read_logged(std::span<uint8_t> into, Duration timeout) {
+    if (!logging::enabled(logging::TRACE)) return transport_->read(into, timeout);
+    const auto started = std::chrono::steady_clock::now();
+    auto r = transport_->read(into, timeout);
+    const std::string took = elapsed(std::chrono::steady_clock::now() - started);
+    logging::trace("  read: " + (r ? std::to_string(*r) : debug(r.error())) + " after " + took);
+    return r;
+}
+
+void Session::keep_pending(size_t from, size_t to) {
+    pending_.assign(buf_.begin() + static_cast<std::ptrdiff_t>(from), buf_.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+Result<Session::Start> Session::next_container_start(uint16_t code) {
+    if (!pending_.empty()) {
+        size_t have = pending_.size();
+        std::memcpy(buf_.data(), pending_.data(), have);
+        pending_.clear();
+        while (have < HEADER_SIZE) {
+            const size_t n = QX_TRY(read_logged(std::span(buf_.data() + have, packet_), options_.command_timeout));
+            if (n == 0) return fail(Error::protocol("container cut short"));
+            have += std::min(n, packet_);
+        }
+        return Start{have, false};
+    }
+    const Duration timeout =
+        answers_quickly(code) ? std::min(options_.command_timeout, SHORT_ANSWER_TIMEOUT) : options_.command_timeout;
+    for (int empty = 0;;) {
+        const size_t n = std::min(QX_TRY(read_logged(std::span(buf_.data(), chunk_), timeout)), chunk_);
+        if (n == 0) {
+            if (++empty >= MAX_EMPTY_STARTS) return fail(Error::protocol("only empty packets"));
+            continue;
+        }
+        if (n < HEADER_SIZE) return fail(Error::protocol(std::to_string(n) + "-byte container"));
+        return Start{n, n == chunk_};
+    }
+}
+
+Result<Response> Session::response_phase(uint16_t code, uint32_t tid, DataSink& sink) {
+    int stale = 0;
+    int stray = 0;
+    for (;;) {
+        const Start start = QX_TRY(next_container_start(code));
+        const Header header = QX_TRY(Header::parse(std::span(buf_.data(), start.have)));
+        if (header.type == Type::Data) {
+            if (++stray > MAX_STRAY_CONTAINERS) {
+                return fail(Error::protocol("too many containers without a response"));
+            }
+            QX_CHECK(data_in(header.length, start, sink));
+            continue;
+        }
+        const size_t end = header.length && *header.length <= start.have ? *header.length : start.have;
+        if (end < start.have) keep_pending(end, start.have);
+        if (header.type != Type::Response) {
+            if (++stray > MAX_STRAY_CONTAINERS) {
+                return fail(Error::protocol("too many containers without a response"));
+            }
+            continue;
+        }
+        auto decoded = QX_TRY(ptp::container::Params::decode(std::span(buf_.data(), end)));
+        if (decoded.transaction_id != tid && stale < MAX_STALE_RESPONSES) {
+            ++stale;
+            continue;
+        }
+        return Response{decoded.code, std::move(decoded.params)};
+    }
+}
+
+Status Session::data_in(std::optional<uint32_t> length, Start start, DataSink& sink) {
+    const size_t after = start.have - HEADER_SIZE;
+    if (!length) {
+        sink.begin(false, 0);
+        if (after > 0) QX_CHECK(sink.data(std::span(buf_.data() + HEADER_SIZE, after)));
+        if (!start.full_chunk) return {};
+        for (;;) {
+            const size_t n = std::min(QX_TRY(transport_->read(std::span(buf_.data(), chunk_), options_.data_timeout)),
+                                      chunk_);
+            if (n == 0) return {};
+            QX_CHECK(sink.data(std::span(buf_.data(), n)));
+            if (n != chunk_) return {};
+        }
+    }
+
+    const uint64_t total = *length - HEADER_SIZE;
+    sink.begin(true, total);
+    const size_t first = static_cast<size_t>(std::min<uint64_t>(after, total));
+    if (first > 0) QX_CHECK(sink.data(std::span(buf_.data() + HEADER_SIZE, first)));
+    if (after > first) keep_pending(HEADER_SIZE + first, start.have);
+    uint64_t delivered = first;
+    int empty = 0;
+    while (delivered < total) {
+        const size_t n =
+            std::min(QX_TRY(transport_->read(std::span(buf_.data(), chunk_), options_.data_timeout)), chunk_);
+        if (n == 0) {
+            if (++empty >= MAX_EMPTY_DATA_READS) return fail(Error::protocol("data phase ended early"));
+            continue;
+        }
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(n, total - delivered));
+        QX_CHECK(sink.data(std::span(buf_.data(), take)));
+        delivered += take;
+        if (n > take) keep_pending(take, n);
+    }
+    return {};
+}
+
+Error Session::recover(uint32_t tid, Error err) {
+    if (err.is(Error::Variant::Disconnected)) {
+        open_ = false;
+        return err;
+    }
+    logging::info("recovering after " + debug(err) + " in tid " + std::to_string(tid));
+    const bool stall = err.is(Error::Variant::Usb) && err.text().find("stall") != std::string::npos;
+    const Status cancelled = transport_->cancel_transaction(tid);
+    if (!cancelled || stall) (void)transport_->clear_halts();
+    for (int poll = 1; poll <= STATUS_POLLS; ++poll) {
+        auto status = transport_->device_status();
+        if (!status) {
+            if (status.error().is(Error::Variant::Disconnected)) {
+                open_ = false;
+                return Error::disconnected();
+            }
+            break;
+        }
+        if (*status == rc::OK) break;
+        if (poll < STATUS_POLLS) wait(STATUS_POLL_STEP);
+    }
+    pending_.clear();
+    drain();
+    return err;
+}
+
+void Session::drain() {
+    for (int i = 0; i < DRAIN_READS; ++i) {
+        auto n = transport_->read(std::span(buf_.data(), chunk_), DRAIN_TIMEOUT);
+        if (!n || *n == 0) return;
+    }
+}
+
+template <typename Run>
+Result<Response> Session::with_retries(uint16_t code, Run&& run_once) {
+    int busy = 0;
+    int timeouts = 0;
+    for (;;) {
+        auto r = run_once();
+        if (!r) {
+            if (r.error().is(Error::Variant::Timeout) && asked_again_on_timeout(code) && ++timeouts < TIMEOUT_RUNS) {
+                logging::info(std::string(op::name(code)) + " got no answer, asking again");
+                continue;
+            }
+            return r;
+        }
+        if (r->code == rc::DEVICE_BUSY && busy < BUSY_RETRIES) {
+            ++busy;
+            wait(BUSY_STEP * busy);
+            continue;
+        }
+        if (r->code != rc::OK) return fail(response_error(code, r->code));
+        return r;
+    }
+}
+
+Result<Response> Session::call(uint16_t code, ParamList params) {
+    return with_retries(code, [&] { return transaction(code, params, nullptr, nullptr); });
+}
+
+Result<std::pair<std::vector<uint8_t>, Response>> Session::call_in(uint16_t code, ParamList params) {
+    std::vector<uint8_t> data;
+    auto r = with_retries(code, [&] {
+        data.clear();
+        VecSink sink(data);
+        return transaction(code, params, nullptr, &sink);
+    });
+    if (!r) return fail(std::move(r.error()));
+    return std::pair{std::move(data), std::move(*r)};
+}
+
+Result<Response> Session::call_out(uint16_t code, ParamList params, std::span<const uint8_t> bytes) {
+    return with_retries(code, [&] {
+        SliceSource source(bytes);
+        return transaction(code, params, &source, nullptr);
+    });
+}
+
+Result<Response> Session::call_from(uint16_t code, ParamList params, DataSource& source) {
+    auto r = transaction(code, params, &source, nullptr);
+    if (r && r->code != rc::OK) return fail(response_error(code, r->code));
+    return r;
+}
+
+Result<Response> Session::call_into(uint16_t code, ParamList params, DataSink& sink) {
+    auto r = transaction(code, params, nullptr, &sink);
+    if (r && r->code != rc::OK) return fail(response_error(code, r->code));
+    return r;
+}
+
+}  // namespace qx::session

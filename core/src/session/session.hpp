@@ -1,0 +1,151 @@
+// One PTP/MTP session with a phone over a byte transport: transaction numbering,
+// command containers, data phases in chunks, responses (with zero-length packets,
+// stray containers and stale answers coped with), recovery of the link after a
+// failure, and the call forms with their busy and time-out retries.
+//
+// A session is used by one thread at a time (the phone's session lock).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "error/error.hpp"
+#include "session/data.hpp"
+#include "transport/transport.hpp"
+
+namespace qx::session {
+
+using Duration = std::chrono::milliseconds;
+
+// Where the session's fixed waits go (busy steps, status polls).
+using Sleeper = std::function<void(Duration)>;
+
+struct Options {
+    Duration command_timeout{20'000};  // writing a command and waiting for an answer
+    Duration data_timeout{30'000};     // each chunk of a data phase
+    uint64_t chunk_size = 1'048'576;   // bytes per bulk transfer of a data phase
+    bool unknown_length = false;       // send data-out phases with the length 0xFFFFFFFF
+    // Waits between retries and polls; empty: the calling thread sleeps.
+    Sleeper sleep;
+};
+
+struct Response {
+    uint16_t code = 0;
+    std::vector<uint32_t> params;  // at most five
+
+    bool operator==(const Response&) const = default;
+};
+
+// The parameters of a command: at most five u32 values, held inline.
+class ParamList {
+public:
+    ParamList() = default;
+    ParamList(std::initializer_list<uint32_t> values) : ParamList(std::span(values.begin(), values.size())) {}
+    ParamList(std::span<const uint32_t> values) : count_(values.size()) {
+        std::copy_n(values.begin(), std::min(values.size(), values_.size()), values_.begin());
+    }
+    ParamList(const std::vector<uint32_t>& values) : ParamList(std::span<const uint32_t>(values)) {}
+
+    // The number given, which may exceed what is kept (a command refuses that).
+    size_t size() const { return count_; }
+    std::span<const uint32_t> values() const { return {values_.data(), std::min(count_, values_.size())}; }
+
+private:
+    std::array<uint32_t, 5> values_{};
+    size_t count_ = 0;
+};
+
+// The error a response code other than OK means for an operation.
+error::Error response_error(uint16_t op, uint16_t code);
+
+class Session {
+public:
+    // Builds the session over the transport and opens the PTP session. On failure
+    // the transport is released with the half-built session.
+    static Result<std::unique_ptr<Session>> open(std::unique_ptr<transport::Transport> transport,
+                                                 Options options);
+
+    // Sends CloseSession when the session is open (its result is ignored), then
+    // releases the transport.
+    ~Session();
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Opens the PTP session, with the retries for a session already open, a busy
+    // phone and a phone that does not answer.
+    Status open_session();
+
+    // One complete transaction. `source` supplies a data-out phase; `sink`
+    // receives a data-in phase (discarded without one). Any response code is
+    // returned as it is.
+    Result<Response> transaction(uint16_t op, ParamList params, DataSource* source, DataSink* sink);
+
+    // No data phase; busy and time-out retries; a code other than OK is an error.
+    Result<Response> call(uint16_t op, ParamList params = {});
+    // As call, with the data-in phase collected into a byte vector.
+    Result<std::pair<std::vector<uint8_t>, Response>> call_in(uint16_t op, ParamList params = {});
+    // As call, with a data-out phase carrying `bytes`.
+    Result<Response> call_out(uint16_t op, ParamList params, std::span<const uint8_t> bytes);
+    // One transaction with a data-out phase from the caller's source; no retries.
+    Result<Response> call_from(uint16_t op, ParamList params, DataSource& source);
+    // One transaction with a data-in phase into the caller's sink; no retries.
+    Result<Response> call_into(uint16_t op, ParamList params, DataSink& sink);
+
+    // The transport, for taking its event source once right after opening.
+    transport::Transport& transport() { return *transport_; }
+
+    bool is_open() const { return open_; }
+    // Closing the phone clears the flag after sending CloseSession itself.
+    void mark_closed() { open_ = false; }
+
+    const Options& options() const { return options_; }
+    size_t packet_size() const { return packet_; }
+    size_t chunk() const { return chunk_; }
+
+private:
+    Session(std::unique_ptr<transport::Transport> transport, Options options);
+
+    struct Start {
+        size_t have;       // bytes in hand at the start of buf_
+        bool full_chunk;   // they came from one read that filled a whole chunk
+    };
+
+    uint32_t take_transaction_id(uint16_t op);
+    Result<Response> run(uint16_t op, uint32_t tid, ParamList params, DataSource* source, DataSink* sink);
+    Status send_data(uint16_t op, uint32_t tid, DataSource& source);
+    Result<Response> response_phase(uint16_t op, uint32_t tid, DataSink& sink);
+    Result<Start> next_container_start(uint16_t op);
+    Status data_in(std::optional<uint32_t> length, Start start, DataSink& sink);
+    Result<size_t> read_logged(std::span<uint8_t> into, Duration timeout);
+    void keep_pending(size_t from, size_t to);
+    error::Error recover(uint32_t tid, error::Error err);
+    void drain();
+    void wait(Duration d);
+
+    template <typename Run>
+    Result<Response> with_retries(uint16_t op, Run&& run);
+
+    std::unique_ptr<transport::Transport> transport_;
+    Options options_;
+    size_t packet_;
+    size_t chunk_;
+    // One chunk plus one packet: reads, the data-out buffer, and a container start
+    // completed from pending bytes all live here.
+    std::vector<uint8_t> buf_;
+    std::vector<uint8_t> pending_;
+    uint32_t next_tid_ = 0;
+    static constexpr uint32_t SESSION_ID = 1;
+    bool open_ = false;
+};
+
+}  // namespace qx::session

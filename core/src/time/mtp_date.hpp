@@ -1,0 +1,47 @@
+// MTP date texts (YYYYMMDDThhmmss[.s][Z|+hhmm|+hh:mm|-...]) and the core's
+// times: signed 64-bit seconds since 1970-01-01 00:00:00 UTC. A date without a
+// zone is the phone's local time, taken to be this computer's.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qx::time {
+
+// A day of the proleptic Gregorian calendar.
+struct Civil {
+    int64_t year;
+    unsigned month;  // 1-12
+    unsigned day;    // 1-31
+
+    bool operator==(const Civil&) const = default;
+};
+
+// Days since 1970-01-01 of a calendar date (month 1-12, day 1-31; a day past
+// the month's end counts on into the next month).
+int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
+
+// The calendar date of a day number (the inverse of days_from_civil), for any
+// day number of a representable Unix time.
+Civil civil_from_days(int64_t days);
+
+// This computer's UTC offset in seconds east of UTC at that instant, as
+// localtime_r reports it; 0 when localtime_r fails.
+int64_t local_offset_at(int64_t seconds);
+
+// YYYYMMDDThhmmss of `seconds` read as UTC (no zone conversion), followed by
+// "Z" when `utc` is set. The year has at least four digits.
+std::string format_naive(int64_t seconds, bool utc);
+
+// The local wall-clock time of an instant as a zone-less MTP date:
+// format_naive(seconds + local_offset_at(seconds), false).
+std::string format_local(int64_t seconds);
+
+// The instant an MTP date text names, or none when the text is not a date
+// (too short, no "T", a field out of range, a year before 1970, a bad zone).
+// Fractions of a second are dropped.
+std::optional<int64_t> parse_mtp_date(std::string_view text);
+
+}  // namespace qx::time

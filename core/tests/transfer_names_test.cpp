@@ -1,0 +1,114 @@
+#include "transfer/names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using qx::transfer::is_mac_junk;
+using qx::transfer::local_name;
+using qx::transfer::phone_safe_name;
+using qx::transfer::phone_safe_name_map;
+
+namespace {
+
+TEST(TransferNames, LocalName) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"", "_"},
+        {".", "_"},
+        {"..", "_"},
+        {"...", "..."},
+        {"a/b", "a_b"},
+        {"/", "_"},
+        {"../x", ".._x"},
+        {"../../etc/passwd", ".._.._etc_passwd"},
+        {std::string("a\0b", 3), "a_b"},
+        {std::string(1, '\0'), "_"},
+        {"photo:1.jpg", "photo:1.jpg"},
+        {".hidden ", ".hidden "},
+        {"tab\there", "tab\there"},
+        {"\xc3\x9cn\xc3\xaf.jpg", "\xc3\x9cn\xc3\xaf.jpg"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(local_name(c.in), c.out) << c.in;
+}
+
+TEST(TransferNames, LocalNameNeverLeavesTheFolder) {
+    const std::filesystem::path folder = "/home/u/Downloads";
+    for (const std::string& name : std::vector<std::string>{"..", "../x", "../../x", "/", "/etc/passwd", ".", "", "a/../..", "..\\x",
+                             std::string("..\0", 3), "x/.."}) {
+        std::string local = local_name(name);
+        EXPECT_EQ(local.find('/'), std::string::npos) << name;
+        EXPECT_NE(local, ".");
+        EXPECT_NE(local, "..");
+        EXPECT_FALSE(local.empty());
+        std::filesystem::path joined = (folder / local).lexically_normal();
+        EXPECT_EQ(joined.parent_path(), folder) << name;
+    }
+}
+
+TEST(TransferNames, PhoneSafeName) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"what?.txt", "what_.txt"},
+        {"a<b>c|d", "a_b_c_d"},
+        {"\"*/:<>?\\|", "_________"},
+        {"a\tb", "a_b"},
+        {"a\xc2\x85" "b", "a_b"},             // U+0085
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "__\xc2\xa0"},  // C1 controls go, no-break space stays
+        {"\x7f", "_"},
+        {std::string("\0\x1f", 2), "__"},
+        {"\xc3\x9cn\xc3\xaf\x63\xc3\xb6\x64\xc3\xa9.jpg", "\xc3\x9cn\xc3\xaf\x63\xc3\xb6\x64\xc3\xa9.jpg"},
+        {"", ""},
+        {".hidden", ".hidden"},
+        {" trailing. ", " trailing. "},
+        {"\xff?", "\xff_"},  // a stray byte is kept
+    };
+    for (const auto& c : cases) EXPECT_EQ(phone_safe_name(c.in), c.out) << c.in;
+}
+
+TEST(TransferNames, PhoneSafePathPieces) {
+    auto join = [](const std::vector<std::string>& pieces) {
+        std::string out;
+        for (size_t k = 0; k < pieces.size(); ++k) out += (k ? "/" : "") + pieces[k];
+        return out;
+    };
+    EXPECT_EQ(join(phone_safe_name_map("Photos/2024:01/a*.jpg")), "Photos/2024_01/a_.jpg");
+    EXPECT_EQ(phone_safe_name_map("a//b/"), (std::vector<std::string>{"a", "", "b", ""}));
+    EXPECT_EQ(phone_safe_name_map(""), (std::vector<std::string>{""}));
+    EXPECT_EQ(phone_safe_name_map("/x"), (std::vector<std::string>{"", "x"}));
+}
+
+TEST(TransferNames, MacJunk) {
+    struct Case {
+        std::string path;
+        bool junk;
+    };
+    const Case cases[] = {
+        {"/Users/x/Desktop/.DS_Store", true},
+        {"._photo.jpg", true},
+        {"._", true},
+        {std::string("Icon\r", 5), true},
+        {".localized", true},
+        {"/a/.DS_Store/", true},
+        {"/a/.DS_Store/.", true},
+        {".DS_store", false},
+        {"Icon", false},
+        {"x.localized", false},
+        {".Trash", false},
+        {"", false},
+        {"/", false},
+        {".", false},
+        {"/a/._x/..", false},
+        {"._\xff", false},  // not UTF-8
+        {"/Users/x/._b/file", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_mac_junk(c.path), c.junk) << c.path;
+}
+
+}  // namespace
