@@ -22,10 +22,12 @@
 #include "backend/backend.hpp"
 #include "device/entry.hpp"
 #include "device/event.hpp"
+#include "device/storage.hpp"
 #include "error/error.hpp"
 #include "explore/list_page.hpp"
 #include "ptp/datasets.hpp"
 #include "session/session.hpp"
+#include "transfer/control.hpp"
 #include "transport/transport.hpp"
 
 namespace qx::device {
@@ -122,6 +124,18 @@ public:
     // Whether the phone lists the operation in its device information.
     bool supports(uint16_t operation) const;
 
+    // ---- storages and details ----
+
+    // The usable storages; Locked when there is none. Keeps the locked flag.
+    Result<std::vector<Storage>> storages() const;
+    Result<ptp::datasets::StorageInfo> storage_info(uint32_t storage_id) const;
+    DeviceDetails details() const;
+    // Manufacturer, model and serial (the USB serial when the phone gives none)
+    // joined by "|".
+    std::string key() const;
+    std::optional<uint8_t> battery() const;
+    std::optional<std::string> friendly_name() const;
+
     // ---- entries and the listing cache ----
 
     Result<Entry> object(uint32_t handle) const;
@@ -140,6 +154,15 @@ public:
     Result<std::vector<Entry>> list(uint32_t storage_id, std::string_view path) const;
     Result<explore::ListPage> list_page(uint32_t storage_id, std::string_view path, uint64_t offset,
                                         uint64_t limit) const;
+
+    // Every file below a folder with the relative local folder it goes into.
+    Result<std::vector<WalkFile>> walk(const Entry& folder, const transfer::Control& control) const;
+    // Appends the folder and every folder below it (depth first) to `folders` and
+    // their files to `files`. A folder met twice (a phone listing a folder inside
+    // itself) is walked once.
+    Status walk_into(const Entry& folder, const std::filesystem::path& local_folder,
+                     const transfer::Control& control, std::vector<WalkFile>& files,
+                     std::vector<std::filesystem::path>& folders) const;
 
     // ---- object operations ----
 
