@@ -3,6 +3,7 @@
 #include <string>
 
 #include "call.hpp"
+#include "log_sink.hpp"
 #include "logging/logging.hpp"
 #include "qx.h"
 #include "usb/classify.hpp"
@@ -12,12 +13,6 @@ using namespace qx::capi;
 namespace {
 
 constexpr char VERSION[] = "1.1.0";
-
-qx::logging::Level clamp_level(int32_t level) {
-    if (level < 2) return 1;
-    if (level > 4) return 4;
-    return static_cast<qx::logging::Level>(level);
-}
 
 }  // namespace
 
@@ -47,15 +42,7 @@ void qx_set_log_callback(qx_log_callback callback, void* context, int32_t max_le
             qx::logging::set_sink(std::nullopt);
             return;
         }
-        auto deliver = [callback, context](qx::logging::Level level, std::string_view message) {
-            if (message.find('\0') != std::string_view::npos) return;
-            try {
-                std::string text(message);
-                callback(context, level, text.c_str());
-            } catch (...) {
-            }
-        };
-        qx::logging::set_sink(qx::logging::Sink{clamp_level(max_level), deliver});
+        qx::logging::set_sink(log_sink(callback, context, max_level));
     });
 }
 
