@@ -69,4 +69,57 @@ nlohmann::ordered_json page_json(const explore::ListPage& page) {
     return j;
 }
 
+namespace {
+
+template <typename T>
+nlohmann::ordered_json or_null(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::ordered_json details_json(const device::DeviceDetails& d) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["id"] = d.id;
+    j["manufacturer"] = d.manufacturer;
+    j["model"] = d.model;
+    j["serial"] = d.serial;
+    j["version"] = d.version;
+    j["friendly_name"] = or_null(d.friendly_name);
+    j["battery"] = or_null(d.battery);
+    j["mode"] = d.mode;
+    j["vendor_id"] = or_null(d.vendor_id);
+    j["product_id"] = d.vendor_id ? or_null(d.product_id) : nlohmann::ordered_json(nullptr);
+    const auto& c = d.capabilities;
+    nlohmann::ordered_json caps = nlohmann::ordered_json::object();
+    caps["partial_download"] = c.partial_download;
+    caps["large_partial_download"] = c.large_partial_download;
+    caps["property_lists"] = c.property_lists;
+    caps["rename"] = c.rename;
+    caps["move_objects"] = c.move_objects;
+    caps["copy_objects"] = c.copy_objects;
+    caps["thumbnails"] = c.thumbnails;
+    caps["battery"] = c.battery;
+    j["capabilities"] = std::move(caps);
+    return j;
+}
+
+nlohmann::ordered_json storages_json(const std::vector<device::Storage>& storages) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const auto& s : storages) {
+        nlohmann::ordered_json j = nlohmann::ordered_json::object();
+        j["id"] = s.id;
+        j["description"] = s.description;
+        j["volume_label"] = s.volume_label;
+        j["capacity"] = s.capacity;
+        j["free"] = s.free;
+        j["read_only"] = s.read_only;
+        j["removable"] = s.removable;
+        j["filesystem_type"] = s.filesystem_type;
+        j["max_file_size"] = or_null(s.max_file_size);
+        array.push_back(std::move(j));
+    }
+    return array;
+}
+
 }  // namespace qx::capi

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device/event.hpp"
+#include "device/storage.hpp"
 #include "explore/list_page.hpp"
 #include "manager/summary.hpp"
 
@@ -18,5 +19,12 @@ nlohmann::ordered_json device_event_json(const device::DeviceEvent& event);
 
 // {"entries":[...],"total":N}.
 nlohmann::ordered_json page_json(const explore::ListPage& page);
+
+// The device information: identity, friendly name, battery, mode, USB ids and
+// the eight capabilities.
+nlohmann::ordered_json details_json(const device::DeviceDetails& details);
+
+// The storages, in the order given.
+nlohmann::ordered_json storages_json(const std::vector<device::Storage>& storages);
 
 }  // namespace qx::capi

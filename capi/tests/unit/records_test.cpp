@@ -47,3 +47,51 @@ TEST(CapiRecords, PageCountsAllChildren) {
 
 }  // namespace
 }  // namespace qx::capi
+
+namespace qx::capi {
+namespace {
+
+TEST(CapiRecords, DeviceDetailsInOrder) {
+    device::DeviceDetails d;
+    d.id = "mock-1";
+    d.manufacturer = "Google";
+    d.model = "Pixel";
+    d.serial = "";
+    d.version = "14";
+    d.mode = "mtp";
+    d.capabilities.rename = true;
+    d.capabilities.thumbnails = true;
+    EXPECT_EQ(details_json(d).dump(),
+              R"({"id":"mock-1","manufacturer":"Google","model":"Pixel","serial":"","version":"14",)"
+              R"("friendly_name":null,"battery":null,"mode":"mtp","vendor_id":null,"product_id":null,)"
+              R"("capabilities":{"partial_download":false,"large_partial_download":false,"property_lists":false,)"
+              R"("rename":true,"move_objects":false,"copy_objects":false,"thumbnails":true,"battery":false}})");
+
+    d.friendly_name = "Kim's phone";
+    d.battery = 76;
+    d.vendor_id = 0x18D1;
+    d.product_id = 0x4EE1;
+    d.capabilities = {true, true, true, true, true, true, true, true};
+    EXPECT_EQ(details_json(d).dump(),
+              R"({"id":"mock-1","manufacturer":"Google","model":"Pixel","serial":"","version":"14",)"
+              R"("friendly_name":"Kim's phone","battery":76,"mode":"mtp","vendor_id":6353,"product_id":20193,)"
+              R"("capabilities":{"partial_download":true,"large_partial_download":true,"property_lists":true,)"
+              R"("rename":true,"move_objects":true,"copy_objects":true,"thumbnails":true,"battery":true}})");
+
+    d.vendor_id.reset();  // no USB identity: both ids are null
+    EXPECT_NE(details_json(d).dump().find(R"("vendor_id":null,"product_id":null)"), std::string::npos);
+}
+
+TEST(CapiRecords, StoragesInOrder) {
+    device::Storage internal{0x10001, "Internal shared storage", "", 128000000000, 1000, false, false, 2, {}};
+    device::Storage sd{0x20001, "SD card", "SD", 64000000000, 5, true, true, 2, 4294967295u};
+    EXPECT_EQ(storages_json({}).dump(), "[]");
+    EXPECT_EQ(storages_json({internal, sd}).dump(),
+              R"([{"id":65537,"description":"Internal shared storage","volume_label":"","capacity":128000000000,)"
+              R"("free":1000,"read_only":false,"removable":false,"filesystem_type":2,"max_file_size":null},)"
+              R"({"id":131073,"description":"SD card","volume_label":"SD","capacity":64000000000,"free":5,)"
+              R"("read_only":true,"removable":true,"filesystem_type":2,"max_file_size":4294967295}])");
+}
+
+}  // namespace
+}  // namespace qx::capi
