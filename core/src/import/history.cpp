@@ -1,12 +1,13 @@
 #include "import/history.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "fs/atomic_file.hpp"
+#include "json/writer.hpp"
 
 namespace qx::import {
 
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 size_t ImportRecordHash::operator()(const ImportRecord& r) const noexcept {
     size_t h = std::hash<uint32_t>{}(r.storage_id);
@@ -16,6 +17,46 @@ size_t ImportRecordHash::operator()(const ImportRecord& r) const noexcept {
     mix(std::hash<int64_t>{}(r.mtime));
     return h;
 }
+
+json::Read<ImportRecord> ImportRecord::from_json(const json::Value& v) {
+    ImportRecord r;
+    json::Record rec(v, "struct ImportRecord", "struct ImportRecord with 4 elements");
+    QX_JSON_CHECK(rec.required("storage_id", r.storage_id)
+                      .required("path", r.path)
+                      .required("size", r.size)
+                      .required("mtime", r.mtime)
+                      .finish());
+    return r;
+}
+
+json::Read<MarkItem> MarkItem::from_json(const json::Value& v) {
+    MarkItem item;
+    json::Record rec(v, "struct MarkItem", "struct MarkItem with 4 elements");
+    QX_JSON_CHECK(rec.required("storage_id", item.storage_id)
+                      .required("path", item.path)
+                      .required("size", item.size)
+                      .optional("mtime", item.mtime)
+                      .alias("modified", "mtime")
+                      .finish());
+    return item;
+}
+
+json::Read<std::vector<MarkItem>> parse_mark_items(std::string_view text) {
+    return json::parse_with(text, json::sequence_of(&MarkItem::from_json));
+}
+
+namespace {
+
+json::Read<ImportState> read_state(const json::Value& v) {
+    ImportState s;
+    json::Record rec(v, "struct ImportState", "struct ImportState with 2 elements");
+    QX_JSON_CHECK(rec.required("version", s.version)
+                      .required("devices", s.devices, json::map_of(json::sequence_of(&ImportRecord::from_json)))
+                      .finish());
+    return s;
+}
+
+}  // namespace
 
 void ImportState::add(const std::string& key, ImportRecord record) {
     auto& list = devices[key];
@@ -39,19 +80,97 @@ RecordSet ImportState::records(const std::string& key) const {
     return RecordSet(it->second.begin(), it->second.end());
 }
 
-Result<ImportState> ImportState::load(const fs::path& state_file) {
-    std::ifstream in(state_file, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        std::error_code ec;
-        const auto st = fs::status(state_file, ec);
-        if (ec == std::errc::no_such_file_or_directory || (!ec && st.type() == fs::file_type::not_found))
-            return ImportState{};
-        return fail(error::Error::from_errno(err != 0 ? err : EIO));
+Result<ImportState> ImportState::parse(std::string_view text, const stdfs::path& state_file) {
+    auto state = json::parse_with(text, read_state);
+    if (!state)
+        return fail(error::Error::io("The import history at " + state_file.string() + " can't be read (" +
+                                     state.error().message() + "). Move it away to start over."));
+    return std::move(*state);
+}
+
+Result<ImportState> ImportState::load(const stdfs::path& state_file) {
+    auto text = QX_TRY(qx::fs::read_if_exists(state_file));
+    if (!text) return ImportState{};
+    return parse(*text, state_file);
+}
+
+std::string ImportState::to_text() const {
+    json::Ordered out = json::Ordered::object();
+    out["version"] = version;
+    json::Ordered devs = json::Ordered::object();
+    for (const auto& [key, list] : devices) {
+        json::Ordered records = json::Ordered::array();
+        for (const auto& r : list) {
+            json::Ordered o = json::Ordered::object();
+            o["storage_id"] = r.storage_id;
+            o["path"] = r.path;
+            o["size"] = r.size;
+            o["mtime"] = r.mtime;
+            records.push_back(std::move(o));
+        }
+        devs[key] = std::move(records);
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(error::Error::from_errno(EIO));
-    return parse(text, state_file);
+    out["devices"] = std::move(devs);
+    return json::dump_pretty(out);
+}
+
+Status ImportState::save(const stdfs::path& state_file) const {
+    QX_CHECK(qx::fs::create_dirs(state_file.parent_path()));
+    // A temporary file of its own for every save: two saves never write into one file.
+    return qx::fs::write_atomic(state_file, to_text());
+}
+
+namespace {
+
+// The key of a state file's lock: its path with links and "." and ".." resolved
+// as far as it exists.
+std::string lock_key(const stdfs::path& state_file) {
+    std::error_code ec;
+    stdfs::path p = stdfs::weakly_canonical(stdfs::absolute(state_file, ec), ec);
+    if (ec) p = state_file.lexically_normal();
+    return p.string();
+}
+
+std::shared_ptr<std::mutex> lock_for(const std::string& key) {
+    static std::mutex registry_lock;
+    static std::map<std::string, std::weak_ptr<std::mutex>> registry;
+    std::lock_guard guard(registry_lock);
+    for (auto it = registry.begin(); it != registry.end();) {
+        if (it->second.expired() && it->first != key) it = registry.erase(it);
+        else ++it;
+    }
+    auto& slot = registry[key];
+    auto mutex = slot.lock();
+    if (!mutex) {
+        mutex = std::make_shared<std::mutex>();
+        slot = mutex;
+    }
+    return mutex;
+}
+
+}  // namespace
+
+StateFileLock::StateFileLock(const stdfs::path& state_file)
+    : mutex_(lock_for(lock_key(state_file))), lock_(*mutex_) {}
+
+Result<ImportState> update(const stdfs::path& state_file, const std::function<void(ImportState&)>& change) {
+    StateFileLock lock(state_file);
+    ImportState state = QX_TRY(ImportState::load(state_file));
+    change(state);
+    QX_CHECK(state.save(state_file));
+    return state;
+}
+
+Result<uint64_t> mark_imported(const std::string& key, const stdfs::path& state_file,
+                               const std::vector<MarkItem>& items) {
+    uint64_t before = 0;
+    uint64_t after = 0;
+    QX_TRY(update(state_file, [&](ImportState& state) {
+        before = state.records(key).size();
+        for (const auto& item : items) state.add(key, {item.storage_id, item.path, item.size, item.mtime.value_or(0)});
+        after = state.records(key).size();
+    }));
+    return after - before;
 }
 
 }  // namespace qx::import

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "error/error.hpp"
+#include "json/reader.hpp"
 
 namespace qx::import {
 
@@ -25,6 +26,9 @@ struct ImportRecord {
     std::string path;
     uint64_t size = 0;
     int64_t mtime = 0;  // 0 when the phone reported none
+
+    // An object with the four members or the array of their values.
+    static json::Read<ImportRecord> from_json(const json::Value& v);
 
     bool operator==(const ImportRecord&) const = default;
 };
@@ -92,13 +96,17 @@ struct MarkItem {
     uint32_t storage_id = 0;
     std::string path;
     uint64_t size = 0;
-    std::optional<int64_t> mtime;
+    std::optional<int64_t> mtime;  // none is recorded as 0
+
+    // An object ("mtime" also spelt "modified", null allowed) or the array
+    // [storage_id, path, size] or [storage_id, path, size, mtime].
+    static json::Read<MarkItem> from_json(const json::Value& v);
 
     bool operator==(const MarkItem&) const = default;
 };
 
-// Reads the JSON list of items the application sends (each an object or an array).
-Result<std::vector<MarkItem>> parse_mark_items(std::string_view json);
+// Reads the JSON list of items the application sends.
+json::Read<std::vector<MarkItem>> parse_mark_items(std::string_view text);
 
 // Records the items under the phone key; answers how many records were added.
 Result<uint64_t> mark_imported(const std::string& key, const std::filesystem::path& state_file,

@@ -190,7 +190,8 @@ struct Reader<std::map<std::string, T>> {
 // the members in the order they stand in the text. Members the record does
 // not know are skipped; a member given twice is refused ("duplicate field");
 // after the walk the first required field left out, in declared order, is
-// refused ("missing field"). Field names must outlive the record.
+// refused ("missing field"). The value and the field names must outlive the
+// record.
 class Record {
 public:
     // A record that must be a JSON object; `what` names it ("struct TransferOptions").

@@ -66,6 +66,8 @@ private:
 class SliceSource final : public DataSource {
 public:
     explicit SliceSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    // The source only points at the bytes: they must outlive it.
+    explicit SliceSource(std::vector<uint8_t>&&) = delete;
     uint64_t len() const override { return bytes_.size(); }
     Result<size_t> read(std::span<uint8_t> buffer) override;
 

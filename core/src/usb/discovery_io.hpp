@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/backend.hpp"
 #include "error/error.hpp"
+#include "transport/transport.hpp"
 
 namespace qx::usb::discovery {
 

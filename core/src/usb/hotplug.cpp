@@ -44,7 +44,8 @@ public:
         : snapshot_(std::move(snapshot)), sleeper_(std::move(sleeper)), last_(snapshot_()) {}
 
     Poll poll_next(const std::shared_ptr<Waker>&) override {
-        if (pending_ == 0) {
+        if (pending_ == 0 && due_) {
+            due_ = false;
             std::vector<std::string> now = snapshot_();
             std::vector<std::string> changed;
             std::set_symmetric_difference(last_.begin(), last_.end(), now.begin(), now.end(),
@@ -57,13 +58,17 @@ public:
         return Poll::Event;
     }
 
-    void sleep(Waker& waker) override { sleeper_(waker, POLL_INTERVAL); }
+    void sleep(Waker& waker) override {
+        sleeper_(waker, POLL_INTERVAL);
+        due_ = true;
+    }
 
 private:
     Snapshot snapshot_;
     Sleeper sleeper_;
     std::vector<std::string> last_;  // sorted
     size_t pending_ = 0;
+    bool due_ = false;  // a sleep has passed since the last look
 };
 
 // What the libusb callback and the stream share. The callback finds it by

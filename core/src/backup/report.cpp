@@ -1,0 +1,138 @@
+#include "backup/report.hpp"
+
+#include <algorithm>
+
+#include "backup/selection.hpp"
+#include "text/case.hpp"
+
+namespace qx::backup {
+
+nlohmann::json BackupReport::to_json() const {
+    using nlohmann::json;
+    json j = json::object();
+    j["transfer"] = transfer.to_json();
+    j["found"] = found;
+    j["found_bytes"] = found_bytes;
+    j["unchanged"] = unchanged;
+    j["new_files"] = new_files;
+    j["changed_files"] = changed_files;
+    j["to_copy_bytes"] = to_copy_bytes;
+    j["replaced"] = replaced;
+    j["missing"] = missing;
+    j["missing_bytes"] = missing_bytes;
+    j["adopted"] = adopted;
+    json list = json::array();
+    for (const auto& s : storages) list.push_back({{"id", s.id}, {"description", s.description}, {"folder", s.folder}});
+    j["storages"] = std::move(list);
+    list = json::array();
+    for (const auto& f : folders)
+        list.push_back({{"storage_id", f.storage_id},
+                        {"path", f.path},
+                        {"files", f.files},
+                        {"bytes", f.bytes},
+                        {"to_copy_files", f.to_copy_files},
+                        {"to_copy_bytes", f.to_copy_bytes},
+                        {"excluded", f.excluded}});
+    j["folders"] = std::move(list);
+    list = json::array();
+    for (const auto& m : missing_folders)
+        list.push_back({{"storage_id", m.storage_id}, {"path", m.path}, {"files", m.files}, {"bytes", m.bytes}});
+    j["missing_folders"] = std::move(list);
+    list = json::array();
+    for (const auto& m : missing_files)
+        list.push_back({{"storage_id", m.storage_id}, {"path", m.path}, {"bytes", m.bytes}, {"local", m.local}});
+    j["missing_files"] = std::move(list);
+    return j;
+}
+
+void FolderRows::add(uint32_t storage_id, const std::string& path, uint64_t size, bool to_copy, bool excluded) {
+    auto [it, created] = rows_.try_emplace({storage_id, path});
+    FolderRow& row = it->second;
+    if (created) {
+        row.storage_id = storage_id;
+        row.path = path;
+        row.excluded = excluded;
+    }
+    row.files += 1;
+    row.bytes += size;
+    if (to_copy) {
+        row.to_copy_files += 1;
+        row.to_copy_bytes += size;
+    }
+}
+
+std::vector<FolderRow> FolderRows::rows() const {
+    std::vector<FolderRow> out;
+    out.reserve(rows_.size());
+    for (const auto& [key, row] : rows_) out.push_back(row);
+    return out;
+}
+
+void MissingRows::add(uint32_t storage_id, const std::string& path, uint64_t size) {
+    auto [it, created] = rows_.try_emplace({storage_id, path});
+    MissingRow& row = it->second;
+    if (created) {
+        row.storage_id = storage_id;
+        row.path = path;
+    }
+    row.files += 1;
+    row.bytes += size;
+}
+
+std::vector<MissingRow> MissingRows::rows() const {
+    std::vector<MissingRow> out;
+    out.reserve(rows_.size());
+    for (const auto& [key, row] : rows_) out.push_back(row);
+    return out;
+}
+
+void sort_missing_files(std::vector<MissingFile>& files) {
+    std::stable_sort(files.begin(), files.end(),
+                     [](const MissingFile& a, const MissingFile& b) { return a.local < b.local; });
+}
+
+namespace {
+
+bool taken(const Manifest& manifest, const std::string& name) {
+    if (text::ascii_iequals(name, ".vantorell") || text::ascii_iequals(name, "older versions")) return true;
+    const std::string lower = text::to_lower(name);
+    for (const auto& s : manifest.storages)
+        if (text::to_lower(s.folder) == lower) return true;
+    return false;
+}
+
+std::string unique_folder(const Manifest& manifest, const std::string& name) {
+    if (!taken(manifest, name)) return name;
+    // "My.Card" becomes "My 2.Card"; a name whose only dot comes first is all stem.
+    const size_t dot = name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot != 0;
+    const std::string stem = has_extension ? name.substr(0, dot) : name;
+    const std::string extension = has_extension ? name.substr(dot) : "";
+    for (uint64_t n = 2;; ++n) {
+        std::string candidate = stem + " " + std::to_string(n) + extension;
+        if (!taken(manifest, candidate)) return candidate;
+    }
+}
+
+}  // namespace
+
+std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& manifest,
+                                                                    const std::vector<device::Storage>& storages) {
+    std::vector<std::pair<device::Storage, std::string>> out;
+    out.reserve(storages.size());
+    for (const auto& storage : storages) {
+        auto known = std::find_if(manifest.storages.begin(), manifest.storages.end(), [&](const ManifestStorage& s) {
+            return s.id == storage.id && s.volume_label == storage.volume_label;
+        });
+        if (known != manifest.storages.end()) {
+            out.emplace_back(storage, known->folder);
+            continue;
+        }
+        std::string folder = unique_folder(manifest, storage_folder_name(storage));
+        manifest.storages.push_back({storage.id, storage.description, storage.volume_label, folder, {}});
+        out.emplace_back(storage, std::move(folder));
+    }
+    return out;
+}
+
+}  // namespace qx::backup

@@ -1,0 +1,118 @@
+#include "backup/report.hpp"
+
+#include <gtest/gtest.h>
+
+#include "json/writer.hpp"
+
+using namespace qx::backup;
+
+namespace {
+
+qx::device::Storage storage(uint32_t id, std::string description, std::string label, bool removable) {
+    qx::device::Storage s;
+    s.id = id;
+    s.description = std::move(description);
+    s.volume_label = std::move(label);
+    s.removable = removable;
+    return s;
+}
+
+std::vector<std::string> folders_of(const std::vector<std::pair<qx::device::Storage, std::string>>& pairs) {
+    std::vector<std::string> out;
+    for (const auto& p : pairs) out.push_back(p.second);
+    return out;
+}
+
+}  // namespace
+
+TEST(BackupReport, ScanOnlyJsonIsByteExact) {
+    BackupReport r;
+    r.found = 3;
+    r.found_bytes = 30;
+    r.unchanged = 1;
+    r.new_files = 1;
+    r.changed_files = 1;
+    r.to_copy_bytes = 20;
+    r.missing = 1;
+    r.missing_bytes = 7;
+    r.adopted = 1;
+    r.storages = {{65537, "Internal shared storage", "Internal storage"}};
+    r.folders = {{65537, "/DCIM", 2, 20, 1, 10, false}};
+    r.missing_folders = {{65537, "/", 1, 7}};
+    r.missing_files = {{65537, "/gone.jpg", 7, "Internal storage/gone.jpg"}};
+    EXPECT_EQ(qx::json::dump(r.to_json()),
+              R"({"adopted":1,"changed_files":1,)"
+              R"("folders":[{"bytes":20,"excluded":false,"files":2,"path":"/DCIM","storage_id":65537,"to_copy_bytes":10,"to_copy_files":1}],)"
+              R"("found":3,"found_bytes":30,"missing":1,"missing_bytes":7,"missing_files":[{"bytes":7,"local":"Internal storage/gone.jpg","path":"/gone.jpg","storage_id":65537}],)"
+              R"("missing_folders":[{"bytes":7,"files":1,"path":"/","storage_id":65537}],"new_files":1,"replaced":0,)"
+              R"("storages":[{"description":"Internal shared storage","folder":"Internal storage","id":65537}],)"
+              R"("to_copy_bytes":20,"transfer":{"bytes":0,"failed":[],"files":[]},"unchanged":1})");
+    EXPECT_EQ(qx::json::dump(BackupReport{}.to_json()),
+              R"({"adopted":0,"changed_files":0,"folders":[],"found":0,"found_bytes":0,"missing":0,"missing_bytes":0,)"
+              R"("missing_files":[],"missing_folders":[],"new_files":0,"replaced":0,"storages":[],"to_copy_bytes":0,)"
+              R"("transfer":{"bytes":0,"failed":[],"files":[]},"unchanged":0})");
+}
+
+TEST(BackupReport, FolderRowsPerDirectParentInKeyOrder) {
+    FolderRows rows;
+    rows.add(2, "/", 5, false, false);
+    rows.add(1, "/DCIM/Camera", 10, true, false);
+    rows.add(1, "/DCIM", 1, false, true);
+    rows.add(1, "/DCIM", 2, true, false);
+    rows.add(1, "/DCIM/Camera", 3, false, true);
+    const std::vector<FolderRow> want = {
+        {1, "/DCIM", 2, 3, 1, 2, true},
+        {1, "/DCIM/Camera", 2, 13, 1, 10, false},
+        {2, "/", 1, 5, 0, 0, false},
+    };
+    EXPECT_EQ(rows.rows(), want);
+}
+
+TEST(BackupReport, MissingRowsAndFilesOrdered) {
+    MissingRows rows;
+    rows.add(2, "/b", 1);
+    rows.add(1, "/z", 2);
+    rows.add(1, "/z", 3);
+    EXPECT_EQ(rows.rows(), (std::vector<MissingRow>{{1, "/z", 2, 5}, {2, "/b", 1, 1}}));
+    std::vector<MissingFile> files = {{1, "/x", 1, "SD card/x"}, {2, "/y", 1, "Internal storage/y"},
+                                      {1, "/B", 1, "SD card/B"}};
+    sort_missing_files(files);
+    EXPECT_EQ(files[0].local, "Internal storage/y");
+    EXPECT_EQ(files[1].local, "SD card/B");
+    EXPECT_EQ(files[2].local, "SD card/x");
+}
+
+TEST(BackupReport, KnownStoragesKeepTheirFolder) {
+    Manifest m;
+    m.storages = {{65537, "Old description", "", "Phone memory", {}}, {131073, "SanDisk", "CARD1", "SD card", {}}};
+    auto pairs = assign_folders(m, {storage(65537, "New description", "", false), storage(131073, "", "CARD2", true)});
+    EXPECT_EQ(folders_of(pairs), (std::vector<std::string>{"Phone memory", "SD card 2"}));
+    EXPECT_EQ(pairs[0].first.description, "New description");
+    ASSERT_EQ(m.storages.size(), 3u);
+    EXPECT_EQ(m.storages[2], (ManifestStorage{131073, "", "CARD2", "SD card 2", {}}));
+    EXPECT_EQ(m.storages[0].description, "Old description");
+}
+
+TEST(BackupReport, NewFoldersAreMadeUnique) {
+    struct Case {
+        std::vector<std::string> existing;
+        std::vector<qx::device::Storage> storages;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {{}, {storage(1, "", "", true), storage(2, "", "", true)}, {"SD card", "SD card 2"}},
+        {{"Internal storage"}, {storage(3, "internal storage", "", true)}, {"internal storage 2"}},
+        {{}, {storage(1, "Older Versions", "", false)}, {"Older Versions 2"}},
+        {{}, {storage(1, ".VANTORELL", "", false)}, {".VANTORELL 2"}},
+        {{"My.Card"}, {storage(2, "My.Card", "", true)}, {"My 2.Card"}},
+        {{"SD card", "sd card 2"}, {storage(9, "", "", true)}, {"SD card 3"}},
+        {{"\u00C4"}, {storage(9, "\u00E4", "", true)}, {"\u00E4 2"}},
+    };
+    for (const auto& c : cases) {
+        Manifest m;
+        uint32_t id = 1000;
+        for (const auto& f : c.existing) m.storages.push_back({id++, "", "x", f, {}});
+        EXPECT_EQ(folders_of(assign_folders(m, c.storages)), c.folders);
+        EXPECT_EQ(m.storages.size(), c.existing.size() + c.storages.size());
+    }
+}
