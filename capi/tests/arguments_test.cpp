@@ -57,6 +57,8 @@ TEST(Arguments, NullHandleWritesNothing) {
         {"device_copy", [&](char** e) { return qx_device_copy(nullptr, INTERNAL, "/x", INTERNAL, "/", &out, e); }},
         {"device_delete", [&](char** e) { return qx_device_delete(nullptr, INTERNAL, "/x", e); }},
         {"device_subscribe", [&](char** e) { return qx_device_subscribe(nullptr, ignore_json, nullptr, &id, e); }},
+        {"import_mark_imported",
+         [&](char** e) { return qx_import_mark_imported(nullptr, "/tmp/x", "[]", &count, e); }},
     };
     for (const auto& c : cases) {
         char sentinel[] = "untouched";
