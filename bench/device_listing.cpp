@@ -1,0 +1,132 @@
+// Listing a large folder on the simulated phone in each property-list mode, and
+// looking up a deep path with and without the listing cache.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "device/device.hpp"
+#include "mock/phone.hpp"
+#include "mock/transport.hpp"
+#include "ptp/container.hpp"
+
+namespace {
+
+using namespace qx;
+
+constexpr int FILES = 10'000;
+constexpr int DEPTH = 10;
+
+// Counts the command containers the host sends.
+class CountingTransport final : public transport::Transport {
+public:
+    CountingTransport(std::unique_ptr<transport::Transport> inner, std::shared_ptr<std::atomic<uint64_t>> count)
+        : inner_(std::move(inner)), count_(std::move(count)) {}
+
+    size_t max_packet_size() const override { return inner_->max_packet_size(); }
+    Status write(std::span<const uint8_t> bytes, transport::Duration timeout) override {
+        if (data_left_ > 0) {
+            data_left_ -= std::min<uint64_t>(data_left_, bytes.size());
+        } else if (auto h = ptp::container::Header::parse(bytes)) {
+            if (h->type == ptp::container::Type::Command) ++*count_;
+            if (h->type == ptp::container::Type::Data && h->length && *h->length > bytes.size())
+                data_left_ = *h->length - bytes.size();
+        }
+        return inner_->write(bytes, timeout);
+    }
+    Result<size_t> read(std::span<uint8_t> into, transport::Duration timeout) override {
+        return inner_->read(into, timeout);
+    }
+    Status cancel_transaction(uint32_t tid) override { return inner_->cancel_transaction(tid); }
+    Result<uint16_t> device_status() override { return inner_->device_status(); }
+    Status reset_device() override { return inner_->reset_device(); }
+    Status clear_halts() override { return inner_->clear_halts(); }
+    std::unique_ptr<transport::EventSource> take_event_source() override { return inner_->take_event_source(); }
+
+private:
+    std::unique_ptr<transport::Transport> inner_;
+    std::shared_ptr<std::atomic<uint64_t>> count_;
+    uint64_t data_left_ = 0;
+};
+
+struct Phone {
+    mock::MockPhone phone = mock::MockPhone::bare();
+    std::shared_ptr<std::atomic<uint64_t>> transactions = std::make_shared<std::atomic<uint64_t>>(0);
+    std::optional<device::Device> device;
+    std::string deep_path;
+
+    Phone() {
+        for (int i = 0; i < FILES; ++i)
+            (void)phone.add_file(mock::INTERNAL_STORAGE, "Big/IMG_" + std::to_string(100000 + i) + ".jpg", {},
+                                 1700000000);
+        for (int i = 0; i < DEPTH; ++i) deep_path += "/level" + std::to_string(i);
+        deep_path += "/leaf.txt";
+        (void)phone.add_file(mock::INTERNAL_STORAGE, deep_path, {1}, 1700000000);
+        auto opened = device::Device::open(
+            "mock-1", std::nullopt, std::make_unique<CountingTransport>(phone.transport(), transactions), {});
+        if (!opened) std::abort();
+        device.emplace(std::move(*opened));
+    }
+};
+
+Phone& shared_phone() {
+    static Phone phone;
+    return phone;
+}
+
+void BM_ListFolder(benchmark::State& state) {
+    Phone& p = shared_phone();
+    const device::Device& d = *p.device;
+    const auto mode = static_cast<uint8_t>(state.range(0));
+    d.shared()->prop_list_mode.store(mode);
+    auto folder = d.stat(mock::INTERNAL_STORAGE, "/Big");
+    if (!folder) {
+        state.SkipWithError("no folder");
+        return;
+    }
+    uint64_t transactions = 0;
+    for (auto _ : state) {
+        d.invalidate_all();
+        const uint64_t before = p.transactions->load();
+        auto listing = d.children(mock::INTERNAL_STORAGE, folder->handle, folder->path);
+        transactions += p.transactions->load() - before;
+        if (!listing || listing->size() != FILES) {
+            state.SkipWithError("listing failed");
+            return;
+        }
+        benchmark::DoNotOptimize(listing);
+    }
+    state.counters["transactions"] =
+        benchmark::Counter(static_cast<double>(transactions) / static_cast<double>(state.iterations()));
+    state.counters["time_per_entry"] = benchmark::Counter(static_cast<double>(state.iterations()) * FILES,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ListFolder)->Arg(1)->Arg(2)->Arg(3)->ArgName("mode")->Unit(benchmark::kMillisecond);
+
+void BM_StatDeepPath(benchmark::State& state) {
+    Phone& p = shared_phone();
+    const device::Device& d = *p.device;
+    const bool cached = state.range(0) != 0;
+    d.shared()->prop_list_mode.store(1);
+    d.invalidate_all();
+    if (cached) (void)d.stat(mock::INTERNAL_STORAGE, p.deep_path);
+    uint64_t transactions = 0;
+    for (auto _ : state) {
+        if (!cached) d.invalidate_all();
+        const uint64_t before = p.transactions->load();
+        auto entry = d.stat(mock::INTERNAL_STORAGE, p.deep_path);
+        transactions += p.transactions->load() - before;
+        if (!entry) {
+            state.SkipWithError("stat failed");
+            return;
+        }
+        benchmark::DoNotOptimize(entry);
+    }
+    state.counters["transactions"] =
+        benchmark::Counter(static_cast<double>(transactions) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_StatDeepPath)->Arg(0)->Arg(1)->ArgName("cached")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The heap cells behind the interface's opaque handles.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "device/device.hpp"
+#include "manager/device_manager.hpp"
+#include "mock/fixture.hpp"
+
+// A device manager; a simulated one also holds the simulated backend and phone
+// that mock commands act on.
+struct QXManager {
+    qx::manager::DeviceManager manager;
+    std::optional<qx::mock::Simulation> simulation;
+};
+
+// One reference to an opened phone.
+struct QXDevice {
+    qx::device::Device device;
+};

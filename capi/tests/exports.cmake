@@ -1,0 +1,27 @@
+# Fails when the library exports a defined symbol whose name does not begin
+# with qx_.
+find_program(NM nm REQUIRED)
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+set(exported 0)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) (.+)$")
+    set(type "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    # Version nodes are absolute symbols, not code.
+    if(type STREQUAL "A")
+      continue()
+    endif()
+    if(NOT name MATCHES "^qx_")
+      message(FATAL_ERROR "libqx exports ${name}")
+    endif()
+    math(EXPR exported "${exported} + 1")
+  endif()
+endforeach()
+if(exported EQUAL 0)
+  message(FATAL_ERROR "libqx exports no qx_ function")
+endif()

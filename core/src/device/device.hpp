@@ -1,0 +1,209 @@
+// The handle of one opened phone. Every phone operation of the core is a method
+// of it; copies of the handle share the phone. Behind it lies the phone's shared
+// state: the PTP session, the device information read at open, the listing
+// cache, the event subscribers and a few flags.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "backend/backend.hpp"
+#include "device/entry.hpp"
+#include "device/event.hpp"
+#include "device/storage.hpp"
+#include "error/error.hpp"
+#include "explore/list_page.hpp"
+#include "ptp/datasets.hpp"
+#include "session/session.hpp"
+#include "transfer/control.hpp"
+#include "transport/transport.hpp"
+
+namespace qx::device {
+
+// A subscriber; called from any thread with no lock held.
+using EventCallback = std::function<void(const DeviceEvent&)>;
+
+// The remembered verdict on object property lists.
+enum class PropListMode : uint8_t {
+    Unknown = 0,
+    SingleProperties = 1,
+    AllProperties = 2,
+    ObjectInfo = 3,
+};
+
+// Tells the event thread when it has let go of the event source.
+struct EventThreadState;
+
+// The shared state of one opened phone. It lives until its last strong
+// reference goes; the event thread and the device manager hold it weakly.
+struct Shared {
+    Shared(std::string id, ptp::datasets::DeviceInfo info, std::optional<backend::Candidate> candidate,
+           std::shared_ptr<std::atomic<bool>> stop, std::unique_ptr<session::Session> session,
+           std::shared_ptr<EventThreadState> event_thread);
+    ~Shared();
+
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    const std::string id;
+    const ptp::datasets::DeviceInfo info;
+    const std::optional<backend::Candidate> candidate;
+    const std::shared_ptr<std::atomic<bool>> stop;
+
+    // The session lock guards the session; it is released (and the phone's
+    // transport with it) when the phone is closed.
+    std::mutex session_lock;
+    std::unique_ptr<session::Session> session;
+
+    std::mutex subscriber_lock;
+    std::vector<std::pair<uint64_t, std::shared_ptr<const EventCallback>>> subscribers;
+    std::atomic<uint64_t> next_subscriber{1};
+
+    std::mutex cache_lock;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<Entry>> children_cache;
+
+    std::atomic<uint64_t> large_partial_limit{UINT64_MAX};
+    std::atomic<uint64_t> partial_limit{UINT64_MAX};
+    std::atomic<uint8_t> prop_list_mode{0};
+    std::atomic<bool> gone{false};
+    std::atomic<bool> locked{false};
+
+    // Null when the phone has no event source.
+    const std::shared_ptr<EventThreadState> event_thread;
+};
+
+// Calls every subscriber with the event, in subscription order, with no lock held.
+void emit(Shared& shared, const DeviceEvent& event);
+
+// A file found by a walk and the local folder, relative to the copy's
+// destination, that it goes into.
+using WalkFile = std::pair<Entry, std::filesystem::path>;
+
+class Device {
+public:
+    explicit Device(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+    // Opens the PTP session over the transport, starts the "vantorell-events"
+    // thread when the phone has an event source, and reads the device information.
+    static Result<Device> open(std::string id, std::optional<backend::Candidate> candidate,
+                               std::unique_ptr<transport::Transport> transport, session::Options options);
+
+    // Runs one operation on the session under the session lock. A gone phone
+    // answers Disconnected without a transaction; the first Disconnected answer
+    // marks the phone gone and emits one Disconnected event.
+    template <typename F>
+    auto with(F&& operation) const -> std::invoke_result_t<F, session::Session&>;
+
+    // Closes the PTP session, releases the phone's transport (and with it the USB
+    // interface) and its event source, and marks the phone gone. Emits nothing.
+    void close() const;
+
+    std::weak_ptr<Shared> downgrade() const { return shared_; }
+    const std::shared_ptr<Shared>& shared() const { return shared_; }
+
+    uint64_t subscribe(EventCallback callback) const;
+    void unsubscribe(uint64_t id) const;
+
+    const std::string& id() const { return shared_->id; }
+    const ptp::datasets::DeviceInfo& info() const { return shared_->info; }
+    const std::optional<backend::Candidate>& candidate() const { return shared_->candidate; }
+    bool is_gone() const { return shared_->gone.load(); }
+    bool is_locked() const { return shared_->locked.load(); }
+    // Whether the phone lists the operation in its device information.
+    bool supports(uint16_t operation) const;
+
+    // ---- storages and details ----
+
+    // The usable storages; Locked when there is none. Keeps the locked flag.
+    Result<std::vector<Storage>> storages() const;
+    Result<ptp::datasets::StorageInfo> storage_info(uint32_t storage_id) const;
+    DeviceDetails details() const;
+    // Manufacturer, model and serial (the USB serial when the phone gives none)
+    // joined by "|".
+    std::string key() const;
+    std::optional<uint8_t> battery() const;
+    std::optional<std::string> friendly_name() const;
+
+    // ---- entries and the listing cache ----
+
+    Result<Entry> object(uint32_t handle) const;
+    Result<uint64_t> object_size(uint32_t handle) const;
+    Result<std::vector<uint32_t>> handles(uint32_t storage_id, uint32_t parent) const;
+    // The sorted, cached children of a folder, with their paths.
+    Result<std::vector<Entry>> children(uint32_t storage_id, uint32_t parent, std::string_view parent_path) const;
+    Result<std::map<uint32_t, Entry>> prop_list_entries(uint32_t storage_id, uint32_t parent,
+                                                        std::span<const uint32_t> handles) const;
+    void invalidate(uint32_t storage_id, uint32_t parent) const;
+    void invalidate_all() const;
+
+    // ---- paths, pages and walks ----
+
+    Result<Entry> stat(uint32_t storage_id, std::string_view path) const;
+    Result<std::vector<Entry>> list(uint32_t storage_id, std::string_view path) const;
+    Result<explore::ListPage> list_page(uint32_t storage_id, std::string_view path, uint64_t offset,
+                                        uint64_t limit) const;
+
+    // Every file below a folder with the relative local folder it goes into.
+    Result<std::vector<WalkFile>> walk(const Entry& folder, const transfer::Control& control) const;
+    // Appends the folder and every folder below it (depth first) to `folders` and
+    // their files to `files`. A folder met twice (a phone listing a folder inside
+    // itself) is walked once.
+    Status walk_into(const Entry& folder, const std::filesystem::path& local_folder,
+                     const transfer::Control& control, std::vector<WalkFile>& files,
+                     std::vector<std::filesystem::path>& folders) const;
+
+    // ---- object operations ----
+
+    Result<Entry> mkdir(uint32_t storage_id, std::string_view path) const;
+    Status delete_(uint32_t storage_id, std::string_view path) const;
+    Result<Entry> rename(uint32_t storage_id, std::string_view path, std::string_view new_name) const;
+    Result<Entry> move_to(uint32_t storage_id, std::string_view path, uint32_t dest_storage_id,
+                          std::string_view dest_folder) const;
+    Result<Entry> copy_to(uint32_t storage_id, std::string_view path, uint32_t dest_storage_id,
+                          std::string_view dest_folder) const;
+    Result<Entry> move_or_copy(uint16_t operation, uint32_t storage_id, std::string_view path,
+                               uint32_t dest_storage_id, std::string_view dest_folder) const;
+
+    // ---- partial reads and thumbnails ----
+
+    Result<std::vector<uint8_t>> read_range(uint32_t handle, uint64_t offset, uint32_t length) const;
+    Result<std::optional<std::vector<uint8_t>>> thumbnail_of(uint32_t handle) const;
+    Result<std::optional<std::vector<uint8_t>>> thumbnail(uint32_t storage_id, std::string_view path) const;
+
+private:
+    void mark_gone_and_emit() const;
+
+    std::shared_ptr<Shared> shared_;
+};
+
+template <typename F>
+auto Device::with(F&& operation) const -> std::invoke_result_t<F, session::Session&> {
+    using R = std::invoke_result_t<F, session::Session&>;
+    if (shared_->gone.load()) return R(fail(error::Error::disconnected()));
+    std::optional<R> result;
+    {
+        std::lock_guard lock(shared_->session_lock);
+        if (!shared_->session) {
+            // Closed while this call waited for the lock.
+            result.emplace(fail(error::Error::disconnected()));
+        } else {
+            result.emplace(std::forward<F>(operation)(*shared_->session));
+        }
+    }
+    if (!*result && result->error().is(error::Error::Variant::Disconnected)) mark_gone_and_emit();
+    return std::move(*result);
+}
+
+}  // namespace qx::device

@@ -1,0 +1,160 @@
+#include "device/entry.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "json/writer.hpp"
+#include "text/case.hpp"
+#include "time/mtp_date.hpp"
+
+namespace qx::device {
+
+namespace {
+
+struct KindRow {
+    std::string_view kind;
+    std::initializer_list<std::string_view> extensions;
+};
+
+const std::array<KindRow, 4>& kind_table() {
+    static const std::array<KindRow, 4> table = {{
+        {"image", {"jpg", "jpeg", "png", "gif", "heic", "heif", "webp", "tif", "tiff", "bmp", "dng", "raw",
+                   "cr2", "cr3", "nef", "arw", "orf", "rw2", "avif"}},
+        {"video", {"mp4", "mov", "m4v", "3gp", "3gpp", "mkv", "avi", "mpg", "mpeg", "webm", "ts"}},
+        {"audio", {"mp3", "m4a", "aac", "wav", "ogg", "amr", "wma", "mid", "flac", "opus"}},
+        {"document", {"pdf", "txt", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt", "rtf", "csv", "key",
+                      "htm", "html", "md", "epub", "pages", "numbers"}},
+    }};
+    return table;
+}
+
+
+std::string_view kind_of_format(uint16_t format) {
+    if ((format & 0xFF00) == 0x3800) return "image";
+    switch (format) {
+        case 0x3008: case 0x3009: case 0xB902: case 0xB903: case 0xB906: case 0xB985:
+            return "audio";
+        case 0x300A: case 0x300B: case 0xB981: case 0xB982: case 0xB984:
+            return "video";
+        default:
+            return "other";
+    }
+}
+
+}  // namespace
+
+std::string_view kind_of(std::string_view name, uint16_t format, bool is_folder) {
+    if (is_folder) return "folder";
+    const size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot + 1 < name.size()) {
+        const std::string ext = text::ascii_lower(name.substr(dot + 1));
+        for (const KindRow& row : kind_table())
+            for (std::string_view known : row.extensions)
+                if (known == ext) return row.kind;
+    }
+    return kind_of_format(format);
+}
+
+Entry entry_from_info(uint32_t handle, const ptp::datasets::ObjectInfo& info) {
+    Entry e;
+    e.handle = handle;
+    e.storage_id = info.storage_id;
+    e.parent = info.parent == 0 ? ROOT_HANDLE : info.parent;
+    e.name = info.filename;
+    e.format = info.format;
+    e.is_folder = info.format == FORMAT_ASSOCIATION && (info.association_type == 0 || info.association_type == 1);
+    e.size = e.is_folder ? 0 : info.size;
+    e.created = time::parse_mtp_date(info.capture_date);
+    e.modified = time::parse_mtp_date(info.modification_date);
+    if (!e.modified) e.modified = e.created;
+    if (info.width != 0) e.width = info.width;
+    if (info.height != 0) e.height = info.height;
+    e.kind = kind_of(e.name, e.format, e.is_folder);
+    return e;
+}
+
+std::string join(std::string_view folder, std::string_view name) {
+    std::string out;
+    if (folder.empty() || folder == "/") {
+        out.reserve(1 + name.size());
+        out += '/';
+    } else {
+        out.reserve(folder.size() + 1 + name.size());
+        out += folder;
+        out += '/';
+    }
+    out += name;
+    return out;
+}
+
+Entry root_entry(uint32_t storage_id) {
+    Entry root;
+    root.handle = ROOT_HANDLE;
+    root.storage_id = storage_id;
+    root.parent = ROOT_HANDLE;
+    root.path.push_back('/');
+    root.is_folder = true;
+    root.format = FORMAT_ASSOCIATION;
+    root.kind = "folder";
+    return root;
+}
+
+namespace {
+
+template <typename T>
+nlohmann::ordered_json or_null(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const Entry& e) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["handle"] = e.handle;
+    j["storage_id"] = e.storage_id;
+    j["parent"] = e.parent;
+    j["name"] = e.name;
+    j["path"] = e.path;
+    j["is_folder"] = e.is_folder;
+    j["size"] = e.size;
+    j["modified"] = or_null(e.modified);
+    j["created"] = or_null(e.created);
+    j["format"] = e.format;
+    j["kind"] = std::string(e.kind);
+    j["width"] = or_null(e.width);
+    j["height"] = or_null(e.height);
+    j["duration_ms"] = or_null(e.duration_ms);
+    return j;
+}
+
+nlohmann::ordered_json to_json(const std::vector<Entry>& entries) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::array();
+    for (const Entry& e : entries) j.push_back(to_json(e));
+    return j;
+}
+
+
+void sort_listing(std::vector<Entry>& entries) {
+    struct Keyed {
+        bool is_folder;
+        std::string key;
+        size_t index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) keys.push_back({entries[i].is_folder, text::to_lower(entries[i].name), i});
+    // UTF-8 byte order is code point order.
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.is_folder != b.is_folder) return a.is_folder;
+        return a.key < b.key;
+    });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const Keyed& k : keys) sorted.push_back(std::move(entries[k.index]));
+    entries = std::move(sorted);
+}
+
+std::string to_json_text(const Entry& entry) { return json::dump(to_json(entry)); }
+std::string to_json_text(const std::vector<Entry>& entries) { return json::dump(to_json(entries)); }
+
+}  // namespace qx::device

@@ -1,0 +1,71 @@
+// One file or folder on the phone, its kind, its JSON form and the order of a
+// folder listing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ptp/datasets.hpp"
+
+namespace qx::device {
+
+// The handle of a storage root, and the parent of everything at the top of one.
+inline constexpr uint32_t ROOT_HANDLE = 0xFFFFFFFF;
+
+// Object formats the device model looks at.
+inline constexpr uint16_t FORMAT_UNDEFINED = 0x3000;
+inline constexpr uint16_t FORMAT_ASSOCIATION = 0x3001;
+
+struct Entry {
+    uint32_t handle = 0;
+    uint32_t storage_id = 0;
+    uint32_t parent = ROOT_HANDLE;
+    std::string name;
+    std::string path;
+    bool is_folder = false;
+    uint64_t size = 0;
+    std::optional<int64_t> modified;
+    std::optional<int64_t> created;
+    uint16_t format = FORMAT_UNDEFINED;
+    // One of the fixed texts "folder", "image", "video", "audio", "document", "other".
+    std::string_view kind = "other";
+    std::optional<uint32_t> width;
+    std::optional<uint32_t> height;
+    std::optional<uint64_t> duration_ms;
+
+    bool operator==(const Entry&) const = default;
+};
+
+// The kind of an object: "folder" for a folder, else by the name's extension
+// (ASCII lower-cased), else by the object format.
+std::string_view kind_of(std::string_view name, uint16_t format, bool is_folder);
+
+// The entry of an ObjectInfo dataset, with an empty path. A parent of 0 becomes
+// ROOT_HANDLE; a folder is an association of type 0 or 1.
+Entry entry_from_info(uint32_t handle, const ptp::datasets::ObjectInfo& info);
+
+// A path below a folder: "/" + name at the root (a lone slash or empty), else
+// folder + "/" + name. The name is not checked.
+std::string join(std::string_view folder, std::string_view name);
+
+// The entry of a storage root, made without asking the phone.
+Entry root_entry(uint32_t storage_id);
+
+// Sorts a listing in place: folders before files, then by the fully lower-cased
+// names compared by code point; equal keys keep their order.
+void sort_listing(std::vector<Entry>& entries);
+
+// The JSON form: fourteen members in declared order, absent optionals as null.
+nlohmann::ordered_json to_json(const Entry& entry);
+nlohmann::ordered_json to_json(const std::vector<Entry>& entries);
+
+// The compact JSON text of the forms above.
+std::string to_json_text(const Entry& entry);
+std::string to_json_text(const std::vector<Entry>& entries);
+
+}  // namespace qx::device

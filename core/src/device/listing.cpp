@@ -1,0 +1,285 @@
+// Objects, folder listings and the listing cache.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <unordered_set>
+
+#include "device/collect.hpp"
+#include "device/device.hpp"
+#include "logging/logging.hpp"
+#include "ptp/codes.hpp"
+#include "ptp/data.hpp"
+#include "time/mtp_date.hpp"
+
+namespace qx::device {
+
+namespace op = ptp::codes::op;
+namespace prop = ptp::codes::prop;
+using error::Error;
+using ptp::data::Value;
+
+namespace {
+
+std::string elapsed_text(std::chrono::steady_clock::time_point since) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - since);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3fms", static_cast<double>(us.count()) / 1000.0);
+    return buf;
+}
+
+}  // namespace
+
+Result<Entry> Device::object(uint32_t handle) const {
+    auto answer = with([&](session::Session& s) {
+        return call_in_bounded(s, op::GET_OBJECT_INFO, {handle}, SMALL_ANSWER_CAP);
+    });
+    if (!answer) return fail(std::move(answer.error()));
+    auto info = QX_TRY(ptp::datasets::ObjectInfo::parse(answer->first));
+    Entry entry = entry_from_info(handle, info);
+    if (!entry.is_folder && info.size == 0xFFFFFFFF) {
+        // 4 GiB or more: the dataset's 32-bit field cannot say how much.
+        if (auto size = object_size(handle)) entry.size = *size;
+    }
+    return entry;
+}
+
+Result<uint64_t> Device::object_size(uint32_t handle) const {
+    if (!supports(op::GET_OBJECT_PROP_VALUE)) return fail(Error::unsupported("file sizes over 4 GB"));
+    auto answer = with([&](session::Session& s) {
+        return call_in_bounded(s, op::GET_OBJECT_PROP_VALUE, {handle, prop::OBJECT_SIZE}, SMALL_ANSWER_CAP);
+    });
+    if (!answer) return fail(std::move(answer.error()));
+    if (answer->first.size() < 8) return fail(ptp::data::too_short("bytes"));
+    ptp::data::Reader reader(answer->first);
+    return reader.u64();
+}
+
+Result<std::vector<uint32_t>> Device::handles(uint32_t storage_id, uint32_t parent) const {
+    auto answer = with([&](session::Session& s) {
+        return call_in_bounded(s, op::GET_OBJECT_HANDLES, {storage_id, 0, parent}, HANDLES_ANSWER_CAP);
+    });
+    if (!answer) return fail(std::move(answer.error()));
+    ptp::data::Reader reader(answer->first);
+    return reader.u32_array();
+}
+
+Result<std::vector<Entry>> Device::children(uint32_t storage_id, uint32_t parent,
+                                            std::string_view parent_path) const {
+    const auto key = std::pair{storage_id, parent};
+    {
+        std::lock_guard lock(shared_->cache_lock);
+        if (auto it = shared_->children_cache.find(key); it != shared_->children_cache.end()) return it->second;
+    }
+
+    std::vector<uint32_t> hs = QX_TRY(handles(storage_id, parent));
+    // A folder is never its own child, whatever the phone lists.
+    std::erase(hs, parent);
+
+    std::vector<Entry> entries;
+    if (!hs.empty()) {
+        std::map<uint32_t, Entry> prepared;
+        const bool lists = supports(op::GET_OBJECT_PROP_LIST) || shared_->info.is_mtp();
+        if (parent != ROOT_HANDLE && lists &&
+            shared_->prop_list_mode.load() != static_cast<uint8_t>(PropListMode::ObjectInfo))
+            prepared = QX_TRY(prop_list_entries(storage_id, parent, hs));
+
+        entries.reserve(hs.size());
+        for (uint32_t h : hs) {
+            if (auto it = prepared.find(h); it != prepared.end()) {
+                entries.push_back(std::move(it->second));
+                prepared.erase(it);
+                continue;
+            }
+            auto entry = object(h);
+            if (!entry) {
+                if (entry.error().is(Error::Variant::NotFound)) continue;  // gone meanwhile
+                return fail(std::move(entry.error()));
+            }
+            entries.push_back(std::move(*entry));
+        }
+        for (Entry& e : entries) e.path = join(parent_path, e.name);
+        sort_listing(entries);
+    }
+
+    std::lock_guard lock(shared_->cache_lock);
+    shared_->children_cache[key] = entries;
+    return entries;
+}
+
+namespace {
+
+struct PropForm {
+    PropListMode mode;
+    const char* label;
+};
+
+constexpr uint16_t SINGLE_PROPERTIES[] = {prop::OBJECT_FILE_NAME, prop::OBJECT_FORMAT, prop::OBJECT_SIZE,
+                                          prop::DATE_MODIFIED};
+
+Entry blank_entry(uint32_t handle, uint32_t storage_id, uint32_t parent) {
+    Entry e;
+    e.handle = handle;
+    e.storage_id = storage_id;
+    e.parent = parent;
+    e.format = FORMAT_UNDEFINED;
+    e.kind = "other";
+    return e;
+}
+
+void apply(Entry& e, uint16_t property, const Value& value, uint32_t storage_id) {
+    const std::optional<uint64_t> n = value.as_unsigned();
+    switch (property) {
+        case prop::STORAGE_ID: e.storage_id = n ? static_cast<uint32_t>(*n) : storage_id; break;
+        case prop::OBJECT_FORMAT: e.format = n ? static_cast<uint16_t>(*n) : 0; break;
+        case prop::OBJECT_SIZE: e.size = n.value_or(0); break;
+        case prop::OBJECT_FILE_NAME: {
+            const std::string* s = value.as_str();
+            e.name = s ? *s : std::string();
+            break;
+        }
+        case prop::DATE_CREATED: {
+            const std::string* s = value.as_str();
+            e.created = s ? time::parse_mtp_date(*s) : std::nullopt;
+            break;
+        }
+        case prop::DATE_MODIFIED: {
+            const std::string* s = value.as_str();
+            e.modified = s ? time::parse_mtp_date(*s) : std::nullopt;
+            break;
+        }
+        case prop::WIDTH:
+        case prop::HEIGHT: {
+            std::optional<uint32_t> v;
+            if (n && static_cast<uint32_t>(*n) != 0) v = static_cast<uint32_t>(*n);
+            (property == prop::WIDTH ? e.width : e.height) = v;
+            break;
+        }
+        case prop::DURATION:
+            e.duration_ms = n && *n > 0 ? n : std::nullopt;
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+Result<std::map<uint32_t, Entry>> Device::prop_list_entries(uint32_t storage_id, uint32_t parent,
+                                                            std::span<const uint32_t> folder_handles) const {
+    std::atomic<uint8_t>& mode = shared_->prop_list_mode;
+    const uint8_t mode_at_start = mode.load();
+
+    std::vector<PropForm> forms;
+    switch (static_cast<PropListMode>(mode_at_start)) {
+        case PropListMode::Unknown:
+            forms = {{PropListMode::SingleProperties, "single properties"},
+                     {PropListMode::AllProperties, "all properties"}};
+            break;
+        case PropListMode::SingleProperties: forms = {{PropListMode::SingleProperties, "single properties"}}; break;
+        case PropListMode::AllProperties: forms = {{PropListMode::AllProperties, "all properties"}}; break;
+        case PropListMode::ObjectInfo: break;
+    }
+
+    const std::unordered_set<uint32_t> in_folder(folder_handles.begin(), folder_handles.end());
+
+    for (const PropForm& form : forms) {
+        const auto started = std::chrono::steady_clock::now();
+        const bool single = form.mode == PropListMode::SingleProperties;
+
+        // The answers, one per request, read under one hold of the session lock.
+        auto answers = with([&](session::Session& s) -> Result<std::vector<std::vector<uint8_t>>> {
+            std::vector<std::vector<uint8_t>> out;
+            if (single) {
+                for (uint16_t property : SINGLE_PROPERTIES) {
+                    auto r = call_in_bounded(s, op::GET_OBJECT_PROP_LIST, {parent, 0, property, 0, 1},
+                                             PROP_LIST_ANSWER_CAP);
+                    if (!r) return fail(std::move(r.error()));
+                    out.push_back(std::move(r->first));
+                }
+            } else {
+                auto r = call_in_bounded(s, op::GET_OBJECT_PROP_LIST, {parent, 0, 0xFFFFFFFF, 0, 1},
+                                         PROP_LIST_ANSWER_CAP);
+                if (!r) return fail(std::move(r.error()));
+                out.push_back(std::move(r->first));
+            }
+            return out;
+        });
+
+        Result<std::vector<std::vector<ptp::datasets::PropListEntry>>> parsed =
+            answers ? Result<std::vector<std::vector<ptp::datasets::PropListEntry>>>()
+                    : fail(std::move(answers.error()));
+        if (answers) {
+            for (const auto& bytes : *answers) {
+                auto list = ptp::datasets::parse_prop_list(bytes);
+                if (!list) {
+                    parsed = fail(std::move(list.error()));
+                    break;
+                }
+                parsed->push_back(std::move(*list));
+            }
+        }
+
+        if (!parsed) {
+            const Error& err = parsed.error();
+            if (err.is(Error::Variant::Disconnected)) return fail(err);
+            if (err.is(Error::Variant::Unsupported)) {
+                logging::info("GetObjectPropList not supported, using GetObjectInfo");
+                mode.store(static_cast<uint8_t>(PropListMode::ObjectInfo));
+                return std::map<uint32_t, Entry>{};
+            }
+            logging::info(std::string("property lists (") + form.label + ") refused for this folder (" +
+                          err.message() + ") after " + elapsed_text(started));
+            continue;
+        }
+
+        std::map<uint32_t, Entry> map;
+        // Per handle: which of name, format and size its own request answered.
+        std::map<uint32_t, uint8_t> seen;
+        for (size_t i = 0; i < parsed->size(); ++i) {
+            for (const auto& element : (*parsed)[i]) {
+                auto [it, added] = map.try_emplace(element.handle, Entry{});
+                if (added) it->second = blank_entry(element.handle, storage_id, parent);
+                apply(it->second, element.property, element.value, storage_id);
+                if (single && i < 3 && element.property == SINGLE_PROPERTIES[i]) seen[element.handle] |= 1u << i;
+            }
+        }
+        std::erase_if(map, [&](const auto& kv) {
+            return kv.first == parent || !in_folder.contains(kv.first) || kv.second.name.empty();
+        });
+        for (auto& [h, e] : map) {
+            e.is_folder = e.format == FORMAT_ASSOCIATION;
+            if (e.is_folder) e.size = 0;
+            if (!e.modified) e.modified = e.created;
+            e.kind = kind_of(e.name, e.format, e.is_folder);
+        }
+        if (single) std::erase_if(map, [&](const auto& kv) { return seen[kv.first] != 0b111; });
+
+        if (map.empty()) {
+            logging::info(std::string("property lists (") + form.label + ") answered without the folder's items");
+            continue;
+        }
+        if (logging::enabled(logging::TRACE))
+            logging::trace(std::string("property lists (") + form.label + "): " + std::to_string(map.size()) +
+                           " of " + std::to_string(folder_handles.size()) + " items in " + elapsed_text(started));
+        uint8_t expected = static_cast<uint8_t>(PropListMode::Unknown);
+        mode.compare_exchange_strong(expected, static_cast<uint8_t>(form.mode));
+        return map;
+    }
+
+    if (mode_at_start == static_cast<uint8_t>(PropListMode::Unknown)) {
+        uint8_t expected = static_cast<uint8_t>(PropListMode::Unknown);
+        mode.compare_exchange_strong(expected, static_cast<uint8_t>(PropListMode::ObjectInfo));
+    }
+    return std::map<uint32_t, Entry>{};
+}
+
+void Device::invalidate(uint32_t storage_id, uint32_t parent) const {
+    std::lock_guard lock(shared_->cache_lock);
+    shared_->children_cache.erase({storage_id, parent});
+}
+
+void Device::invalidate_all() const {
+    std::lock_guard lock(shared_->cache_lock);
+    shared_->children_cache.clear();
+}
+
+}  // namespace qx::device

@@ -1,0 +1,83 @@
+// Entries by path: lookups, whole listings and pages.
+#include "device/device.hpp"
+#include "device/path.hpp"
+#include "ptp/codes.hpp"
+
+namespace qx::device {
+
+using error::Error;
+
+Result<Entry> Device::stat(uint32_t storage_id, std::string_view path) const {
+    const std::vector<std::string> parts = components(path);
+    Entry current = root_entry(storage_id);
+    std::string so_far;
+    for (const std::string& part : parts) {
+        if (!current.is_folder) return fail(Error::not_found(curly_quoted(path)));
+        const std::vector<Entry> listing = QX_TRY(children(storage_id, current.handle, current.path));
+        so_far += '/';
+        so_far += part;
+        const Entry* child = find_child(listing, part);
+        if (!child) return fail(Error::not_found(curly_quoted(so_far)));
+        current = *child;
+    }
+    return current;
+}
+
+namespace {
+
+Error not_a_folder(std::string_view path) { return Error::invalid_argument(curly_quoted(path) + " is a file, not a folder"); }
+
+}  // namespace
+
+Result<std::vector<Entry>> Device::list(uint32_t storage_id, std::string_view path) const {
+    const Entry folder = QX_TRY(stat(storage_id, path));
+    if (!folder.is_folder) return fail(not_a_folder(path));
+    return children(storage_id, folder.handle, folder.path);
+}
+
+Result<explore::ListPage> Device::list_page(uint32_t storage_id, std::string_view path, uint64_t offset,
+                                            uint64_t limit) const {
+    const Entry folder = QX_TRY(stat(storage_id, path));
+    if (!folder.is_folder) return fail(not_a_folder(path));
+
+    std::optional<std::vector<Entry>> full;
+    {
+        std::lock_guard lock(shared_->cache_lock);
+        auto it = shared_->children_cache.find({storage_id, folder.handle});
+        if (it != shared_->children_cache.end()) full = it->second;
+    }
+    const bool lists = supports(ptp::codes::op::GET_OBJECT_PROP_LIST) || shared_->info.is_mtp();
+    if (!full && (folder.handle == ROOT_HANDLE ||
+                  (lists && shared_->prop_list_mode.load() != static_cast<uint8_t>(PropListMode::ObjectInfo))))
+        full = QX_TRY(children(storage_id, folder.handle, folder.path));
+
+    explore::ListPage page;
+    if (full) {
+        page.total = full->size();
+        if (offset < full->size() && limit > 0) {
+            const uint64_t end = offset + std::min<uint64_t>(limit, full->size() - offset);
+            page.entries.assign(std::make_move_iterator(full->begin() + static_cast<ptrdiff_t>(offset)),
+                                std::make_move_iterator(full->begin() + static_cast<ptrdiff_t>(end)));
+        }
+        return page;
+    }
+
+    // Read only the page: the folder's handles, then one object per handle of it.
+    std::vector<uint32_t> hs = QX_TRY(handles(storage_id, folder.handle));
+    std::erase(hs, folder.handle);
+    page.total = hs.size();
+    if (offset >= hs.size()) return page;
+    const uint64_t end = offset + std::min<uint64_t>(limit, hs.size() - offset);
+    for (uint64_t i = offset; i < end; ++i) {
+        auto entry = object(hs[i]);
+        if (!entry) {
+            if (entry.error().is(Error::Variant::NotFound)) continue;
+            return fail(std::move(entry.error()));
+        }
+        entry->path = join(folder.path, entry->name);
+        page.entries.push_back(std::move(*entry));
+    }
+    return page;
+}
+
+}  // namespace qx::device

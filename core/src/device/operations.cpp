@@ -1,0 +1,167 @@
+// Changes to the phone's tree: new folders, deletes, renames, moves and copies.
+#include <chrono>
+
+#include "device/collect.hpp"
+#include "device/device.hpp"
+#include "device/path.hpp"
+#include "ptp/codes.hpp"
+#include "ptp/data.hpp"
+#include "time/mtp_date.hpp"
+
+namespace qx::device {
+
+namespace op = ptp::codes::op;
+using error::Error;
+
+namespace {
+
+int64_t now_seconds() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t s = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    return s < 0 ? 0 : s;
+}
+
+ptp::datasets::ObjectInfo new_folder_info(uint32_t storage_id, uint32_t parent, const std::string& name) {
+    ptp::datasets::ObjectInfo info;
+    info.storage_id = storage_id;
+    info.format = FORMAT_ASSOCIATION;
+    info.parent = parent;
+    info.association_type = 1;  // a generic folder
+    info.filename = name;
+    const std::string now = time::format_local(now_seconds());
+    info.capture_date = now;
+    info.modification_date = now;
+    return info;
+}
+
+// A handle that cannot name a new object: 0 is "the whole storage" in PTP and
+// 0xFFFFFFFF a storage root.
+bool is_object_handle(uint32_t handle) { return handle != 0 && handle != ROOT_HANDLE; }
+
+// The folder's path above an entry: everything before the last slash, or "/".
+std::string parent_path_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+Result<Entry> Device::mkdir(uint32_t storage_id, std::string_view path) const {
+    Entry current = root_entry(storage_id);
+    for (const std::string& part : components(path)) {
+        const std::vector<Entry> listing = QX_TRY(children(storage_id, current.handle, current.path));
+        if (const Entry* found = find_child(listing, part)) {
+            if (!found->is_folder) return fail(Error::already_exists("A file named " + curly_quoted(part)));
+            current = *found;
+            continue;
+        }
+        QX_CHECK(check_name(part));
+
+        const ptp::datasets::ObjectInfo info = new_folder_info(storage_id, current.handle, part);
+        const std::vector<uint8_t> dataset = info.encode();
+        auto sent = with([&](session::Session& s) {
+            return s.call_out(op::SEND_OBJECT_INFO, {storage_id, current.handle}, dataset);
+        });
+        invalidate(storage_id, current.handle);
+        if (!sent) return fail(std::move(sent.error()));
+
+        const uint32_t handle = sent->params.size() >= 3 ? sent->params[2] : 0;
+        Entry created;
+        if (is_object_handle(handle)) {
+            auto read = object(handle);
+            created = read ? std::move(*read) : entry_from_info(handle, info);
+        } else {
+            // The phone named no handle: never take 0 for the new folder (it would
+            // stand for the whole storage); find the folder the phone now lists.
+            const std::vector<Entry> again = QX_TRY(children(storage_id, current.handle, current.path));
+            const Entry* made = nullptr;
+            for (const Entry& e : again)
+                if (e.is_folder && e.name == part) {
+                    made = &e;
+                    break;
+                }
+            if (!made) return fail(Error::protocol("the phone didn't report the new folder " + curly_quoted(part)));
+            created = *made;
+        }
+        created.path = join(current.path, created.name);
+        created.parent = current.handle;
+        current = std::move(created);
+    }
+    return current;
+}
+
+Status Device::delete_(uint32_t storage_id, std::string_view path) const {
+    const Entry entry = QX_TRY(stat(storage_id, path));
+    if (entry.handle == ROOT_HANDLE) return fail(Error::invalid_argument("The storage itself can't be deleted"));
+    auto r = with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {entry.handle, 0}); });
+    invalidate_all();
+    if (!r) return fail(std::move(r.error()));
+    return {};
+}
+
+Result<Entry> Device::rename(uint32_t storage_id, std::string_view path, std::string_view new_name) const {
+    QX_CHECK(check_name(new_name));
+    Entry entry = QX_TRY(stat(storage_id, path));
+    if (entry.handle == ROOT_HANDLE) return fail(Error::invalid_argument("The storage can't be renamed"));
+    if (entry.name == new_name) return entry;
+
+    const std::string parent_path = parent_path_of(entry.path);
+    const std::vector<Entry> siblings = QX_TRY(children(storage_id, entry.parent, parent_path));
+    for (const Entry& sibling : siblings)
+        if (sibling.handle != entry.handle && equal_ignoring_ascii_case(sibling.name, new_name))
+            return fail(Error::already_exists(curly_quoted(new_name)));
+    if (!supports(op::SET_OBJECT_PROP_VALUE)) return fail(Error::unsupported("renaming"));
+
+    ptp::data::Writer writer;
+    writer.string(new_name);
+    const std::vector<uint8_t> value = writer.take();
+    auto r = with([&](session::Session& s) {
+        return s.call_out(op::SET_OBJECT_PROP_VALUE, {entry.handle, ptp::codes::prop::OBJECT_FILE_NAME}, value);
+    });
+    invalidate_all();
+    if (!r) return fail(std::move(r.error()));
+    entry.name = std::string(new_name);
+    entry.path = join(parent_path, entry.name);
+    return entry;
+}
+
+Result<Entry> Device::move_to(uint32_t storage_id, std::string_view path, uint32_t dest_storage_id,
+                              std::string_view dest_folder) const {
+    return move_or_copy(op::MOVE_OBJECT, storage_id, path, dest_storage_id, dest_folder);
+}
+
+Result<Entry> Device::copy_to(uint32_t storage_id, std::string_view path, uint32_t dest_storage_id,
+                              std::string_view dest_folder) const {
+    return move_or_copy(op::COPY_OBJECT, storage_id, path, dest_storage_id, dest_folder);
+}
+
+Result<Entry> Device::move_or_copy(uint16_t operation, uint32_t storage_id, std::string_view path,
+                                   uint32_t dest_storage_id, std::string_view dest_folder) const {
+    const bool copy = operation == op::COPY_OBJECT;
+    if (!supports(operation)) return fail(Error::unsupported(copy ? "copying files" : "moving files"));
+
+    Entry source = QX_TRY(stat(storage_id, path));
+    const Entry dest = QX_TRY(stat(dest_storage_id, dest_folder));
+    if (!dest.is_folder) return fail(Error::invalid_argument(curly_quoted(dest_folder) + " isn't a folder"));
+    if (source.is_folder && source.storage_id == dest.storage_id &&
+        (dest.path == source.path || dest.path.starts_with(source.path + "/")))
+        return fail(Error::invalid_argument("A folder can't go inside itself"));
+
+    const std::vector<Entry> inside = QX_TRY(children(dest_storage_id, dest.handle, dest.path));
+    for (const Entry& child : inside)
+        if (child.handle != source.handle && equal_ignoring_ascii_case(child.name, source.name))
+            return fail(Error::already_exists(curly_quoted(source.name) + " in " + curly_quoted(dest.path)));
+
+    auto r = with([&](session::Session& s) { return s.call(operation, {source.handle, dest_storage_id, dest.handle}); });
+    invalidate_all();
+    if (!r) return fail(std::move(r.error()));
+
+    if (copy) source.handle = r->params.empty() ? 0 : r->params[0];
+    source.storage_id = dest_storage_id;
+    source.parent = dest.handle;
+    source.path = join(dest.path, source.name);
+    return source;
+}
+
+}  // namespace qx::device

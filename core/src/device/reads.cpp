@@ -1,0 +1,53 @@
+// Small reads that fetch less than a whole file: byte ranges and thumbnails.
+#include "device/collect.hpp"
+#include "device/device.hpp"
+#include "ptp/codes.hpp"
+
+namespace qx::device {
+
+namespace op = ptp::codes::op;
+namespace rc = ptp::codes::rc;
+using error::Error;
+
+Result<std::vector<uint8_t>> Device::read_range(uint32_t handle, uint64_t offset, uint32_t length) const {
+    uint16_t code;
+    session::ParamList params;
+    if (supports(op::GET_PARTIAL_OBJECT_64)) {
+        code = op::GET_PARTIAL_OBJECT_64;
+        params = {handle, static_cast<uint32_t>(offset), static_cast<uint32_t>(offset >> 32), length};
+    } else if (supports(op::GET_PARTIAL_OBJECT) && offset < (uint64_t{1} << 32)) {
+        code = op::GET_PARTIAL_OBJECT;
+        params = {handle, static_cast<uint32_t>(offset), length};
+    } else {
+        return fail(Error::unsupported("reading part of a file"));
+    }
+    // Whatever the phone sends beyond the range asked for is dropped.
+    auto r = with([&](session::Session& s) { return call_in_bounded(s, code, params, length, true); });
+    if (!r) return fail(std::move(r.error()));
+    return std::move(r->first);
+}
+
+Result<std::optional<std::vector<uint8_t>>> Device::thumbnail_of(uint32_t handle) const {
+    if (!supports(op::GET_THUMB)) return std::nullopt;
+    auto r = with([&](session::Session& s) {
+        return call_in_bounded(s, op::GET_THUMB, {handle}, THUMBNAIL_ANSWER_CAP);
+    });
+    if (!r) {
+        const Error& e = r.error();
+        if (e.is(Error::Variant::Unsupported) ||
+            (e.is(Error::Variant::Device) &&
+             (e.mtp_code() == rc::INVALID_OBJECT_FORMAT_CODE || e.mtp_code() == rc::NO_THUMBNAIL_PRESENT)))
+            return std::nullopt;
+        return fail(std::move(r.error()));
+    }
+    if (r->first.empty()) return std::nullopt;
+    return std::move(r->first);
+}
+
+Result<std::optional<std::vector<uint8_t>>> Device::thumbnail(uint32_t storage_id, std::string_view path) const {
+    const Entry entry = QX_TRY(stat(storage_id, path));
+    if (entry.is_folder) return std::nullopt;
+    return thumbnail_of(entry.handle);
+}
+
+}  // namespace qx::device

@@ -1,0 +1,238 @@
+#include "mock/fixture.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "json/reader.hpp"
+#include "text/space.hpp"
+#include "usb/owners.hpp"
+
+namespace qx::mock {
+
+namespace {
+
+constexpr uint64_t SD_CARD_CAPACITY = 64000000000ULL;
+
+std::string too_large(uint64_t size) {
+    return std::to_string(size) + " bytes is more than the " + std::to_string(HELD_CONTENT_LIMIT) +
+           " bytes the simulated phone keeps in memory for a file; use \"synthetic\": true for larger files";
+}
+
+// The value of a member of the object form, or of element `index` of the array form.
+const json::Value* member(const json::Value& v, std::string_view name, size_t index) {
+    if (v.is_object()) return v.find(name);
+    if (v.is_array() && index < v.items().size()) return &v.items()[index];
+    return nullptr;
+}
+
+json::Read<MockFile> read_file(const json::Value& v) {
+    MockFile f;
+    json::Record rec(v, "struct MockFile", "struct MockFile with 8 elements");
+    QX_JSON_CHECK(rec.optional("path", f.path)
+                      .optional("size", f.size)
+                      .nullable("storage", f.storage)
+                      .nullable("modified", f.modified)
+                      .nullable("taken", f.taken)
+                      .nullable("duration_ms", f.duration_ms)
+                      .optional("synthetic", f.synthetic)
+                      .nullable("source", f.source)
+                      .finish());
+    if (auto ok = check_file_path(f.path); !ok) {
+        const json::Value* at = member(v, "path", 0);
+        return json::read_error(ok.error().text(), at ? at->end() : v.end());
+    }
+    if (!f.synthetic && !f.source && f.size > HELD_CONTENT_LIMIT) {
+        const json::Value* at = member(v, "size", 1);
+        return json::read_error("size " + too_large(f.size), at ? at->end() : v.end());
+    }
+    return f;
+}
+
+// The whole of a regular file of at most HELD_CONTENT_LIMIT bytes.
+Result<ByteString> read_source(const std::string& path) {
+    auto refuse = [&](const std::string& reason) {
+        return fail(error::Error::invalid_argument("fixture file " + path + ": " + reason));
+    };
+    // Opened without waiting, so that a pipe without a writer cannot hold the call.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return refuse(error::os_error_text(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return refuse(error::os_error_text(errno));
+    if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+    const auto stated = static_cast<uint64_t>(st.st_size);
+    if (stated > HELD_CONTENT_LIMIT) return refuse(too_large(stated));
+    // Read to the end, whatever the size said, but never past the limit.
+    ByteString bytes;
+    bytes.reserve(static_cast<size_t>(stated));
+    uint8_t buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return refuse(error::os_error_text(errno));
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<size_t>(n) > HELD_CONTENT_LIMIT)
+            return refuse(too_large(bytes.size() + static_cast<size_t>(n)));
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    return bytes;
+}
+
+int64_t now_seconds() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    return s < 0 ? 0 : static_cast<int64_t>(s);
+}
+
+}  // namespace
+
+bool is_utf8(std::string_view s) {
+    size_t i = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    while (i < n) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        if (p[i + 1] < lo || p[i + 1] > hi) return false;
+        for (size_t k = 2; k < len; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+        i += len;
+    }
+    return true;
+}
+
+json::Read<MockFixture> read_fixture(const json::Value& v) {
+    MockFixture x;
+    json::Record rec(v, "struct MockFixture", "struct MockFixture with 11 elements");
+    QX_JSON_CHECK(rec.optional("bare", x.bare)
+                      .nullable("manufacturer", x.manufacturer)
+                      .nullable("model", x.model)
+                      .nullable("speed", x.speed)
+                      .optional("sd_card", x.sd_card)
+                      .nullable("sd_card_capacity", x.sd_card_capacity)
+                      .optional("files", x.files, json::sequence_of(read_file))
+                      .optional("locked", x.locked)
+                      .nullable("busy_process", x.busy_process)
+                      .optional("busy_apps", x.busy_apps)
+                      .optional("charging_only", x.charging_only)
+                      .finish());
+    return x;
+}
+
+Result<Simulation> Simulation::from_fixture(const char* text) {
+    if (!text) return from_fixture(std::nullopt);
+    return from_fixture(std::string_view(text));
+}
+
+Result<Simulation> Simulation::from_fixture(std::optional<std::string_view> text) {
+    if (!text || !is_utf8(*text) || text::trim(*text).empty()) return build(MockFixture{});
+    auto fixture = json::parse_with(*text, read_fixture);
+    if (!fixture) return fail(error::Error::invalid_argument("fixture: " + fixture.error().message()));
+    return build(*fixture);
+}
+
+Result<Simulation> Simulation::build(const MockFixture& x) {
+    MockPhone phone = x.bare ? MockPhone::bare() : MockPhone::sample();
+    if (x.speed) phone.lock()->config.speed = *x.speed;
+    if (x.model || x.manufacturer) {
+        auto state = phone.lock();
+        if (x.model) state->config.model = *x.model;
+        if (x.manufacturer) state->config.manufacturer = *x.manufacturer;
+    }
+    if (x.sd_card) phone.add_storage(SD_CARD_STORAGE, "SD card", x.sd_card_capacity.value_or(SD_CARD_CAPACITY), true);
+    for (const auto& f : x.files) {
+        const uint32_t storage = f.storage == "sd" ? SD_CARD_STORAGE : INTERNAL_STORAGE;
+        const int64_t mtime = f.modified.value_or(DEFAULT_MTIME);
+        if (f.synthetic) {
+            auto added = phone.add_synthetic_file(storage, f.path, f.size, FIXTURE_SEED, mtime);
+            if (!added) return fail(error::Error::invalid_argument("fixture: " + added.error().text()));
+            continue;
+        }
+        ByteString content;
+        if (f.source) {
+            content = QX_TRY(read_source(*f.source));
+        } else {
+            content = sample_bytes(FIXTURE_SEED, f.size);
+        }
+        auto added = phone.add_file(storage, f.path, std::move(content), mtime);
+        if (!added) return fail(error::Error::invalid_argument("fixture: " + added.error().text()));
+        if (f.taken || f.duration_ms) phone.set_media(storage, f.path, f.taken, f.duration_ms);
+    }
+    auto backend = MockBackend::new_();
+    backend->plug(PHONE_ID, phone);
+    phone.set_locked(x.locked);
+    if (x.busy_process)
+        backend->set_owner(PHONE_ID, usb::owners::describe_owner_with(OWNER_PID, *x.busy_process, x.busy_apps));
+    if (x.charging_only) backend->plug_candidate(charging_candidate(), std::nullopt);
+    return Simulation{std::move(backend), std::move(phone)};
+}
+
+Status Simulation::apply(const MockCommand& c) {
+    switch (c.kind) {
+    case MockCommand::Kind::Lock:
+        phone.set_locked(true);
+        break;
+    case MockCommand::Kind::Unlock:
+        phone.set_locked(false);
+        break;
+    case MockCommand::Kind::Unplug:
+        backend->unplug(PHONE_ID);
+        break;
+    case MockCommand::Kind::Plug:
+        backend->plug(PHONE_ID, phone);
+        break;
+    case MockCommand::Kind::Busy:
+        backend->set_owner(PHONE_ID, usb::owners::describe_owner_with(OWNER_PID, c.process, c.apps));
+        break;
+    case MockCommand::Kind::Free:
+        backend->set_owner(PHONE_ID, std::nullopt);
+        break;
+    case MockCommand::Kind::AddFile: {
+        QX_CHECK(check_file_path(c.path));
+        if (c.size > HELD_CONTENT_LIMIT)
+            return fail(error::Error::invalid_argument("size " + too_large(c.size)));
+        QX_TRY(phone.phone_adds_file(INTERNAL_STORAGE, c.path, sample_bytes(COMMAND_SEED, c.size), now_seconds()));
+        break;
+    }
+    case MockCommand::Kind::RemoveFile:
+        phone.phone_removes(INTERNAL_STORAGE, c.path);
+        break;
+    }
+    return {};
+}
+
+Status Simulation::command(std::string_view text) {
+    auto c = json::parse_with(text, read_command);
+    if (!c) return fail(error::Error::invalid_argument("command: " + c.error().message()));
+    return apply(*c);
+}
+
+}  // namespace qx::mock

@@ -1,0 +1,518 @@
+// Listings, the listing cache, paths and pages, against the simulated phone.
+#include <gtest/gtest.h>
+
+#include "device_support_test.hpp"
+#include "mock/phone.hpp"
+#include "ptp/codes.hpp"
+#include "ptp/datasets.hpp"
+
+using namespace qx;
+using device::Device;
+using device::Entry;
+using mock::INTERNAL_STORAGE;
+using qx::testing::Answer;
+using qx::testing::Link;
+using qx::testing::SentCommand;
+
+namespace op = ptp::codes::op;
+
+namespace {
+
+constexpr uint16_t HANDLES = op::GET_OBJECT_HANDLES;
+constexpr uint16_t INFO = op::GET_OBJECT_INFO;
+constexpr uint16_t PROP_LIST = op::GET_OBJECT_PROP_LIST;
+
+std::vector<std::string> names(const std::vector<Entry>& entries) {
+    std::vector<std::string> out;
+    for (const Entry& e : entries) out.push_back(e.name);
+    return out;
+}
+
+// A phone whose property lists work only in the "all properties" form.
+void refuse_single_properties(Link& link) {
+    link.answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == PROP_LIST && c.params.size() >= 3 && c.params[2] != 0xFFFFFFFF) return Answer{{}, 0x2002, {}};
+        return std::nullopt;
+    };
+}
+
+// An MTP phone that answers OperationNotSupported to every property list.
+void refuse_prop_lists(Link& link) {
+    link.answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == PROP_LIST) return Answer{{}, 0x2005, {}};
+        return std::nullopt;
+    };
+}
+
+struct Fixture {
+    mock::MockPhone phone = mock::MockPhone::sample();
+    std::shared_ptr<Link> link = std::make_shared<Link>();
+};
+
+}  // namespace
+
+TEST(DeviceListing, RootIsReadWithObjectInfoAndSorted) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    auto root = d.list(INTERNAL_STORAGE, "/");
+    ASSERT_TRUE(root) << root.error().message();
+    EXPECT_EQ(names(*root), (std::vector<std::string>{"Alarms", "Android", "DCIM", "Documents", "Download", "Movies",
+                                                      "Music", "Notifications", "Pictures", "Podcasts", "Ringtones"}));
+    // One handle list and one object info per child, even on a phone with property lists.
+    EXPECT_EQ(f.link->count(HANDLES), 1u);
+    EXPECT_EQ(f.link->count(INFO), 11u);
+    EXPECT_EQ(f.link->count(PROP_LIST), 0u);
+    EXPECT_EQ((*root)[2].path, "/DCIM");
+    EXPECT_EQ((*root)[2].parent, 0xFFFFFFFFu);
+    EXPECT_EQ((*root)[2].kind, "folder");
+}
+
+TEST(DeviceListing, EachPropertyListModeAndItsTransactions) {
+    struct Case {
+        const char* label;
+        std::function<void(Link&)> setup;
+        uint8_t mode;
+        size_t first_folder;   // transactions of the first non-root listing
+        size_t second_folder;  // of the next one, with the verdict known
+    };
+    const Case cases[] = {
+        // one handle list + four single-property lists
+        {"single properties", [](Link&) {}, 1, 5, 5},
+        // handle list + the first refused single-property request + one full list
+        {"all properties", refuse_single_properties, 2, 3, 2},
+        // handle list + the refused list + one object info per child; then no list at all
+        {"object info", refuse_prop_lists, 3, 2 + 3, 1 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Fixture f;
+        c.setup(*f.link);
+        Device d = qx::testing::open_mock(f.phone, f.link);
+        ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/"));
+        f.link->clear();
+
+        auto camera = d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera");
+        ASSERT_TRUE(camera) << camera.error().message();
+        EXPECT_EQ(f.link->total(), c.first_folder);
+        EXPECT_EQ(d.shared()->prop_list_mode.load(), c.mode);
+        EXPECT_EQ(names(*camera), (std::vector<std::string>{"PXL_20231114_221320123.jpg", "PXL_20231115_081502456.jpg",
+                                                            "PXL_20231115_090000001.mp4"}));
+        const Entry& jpg = (*camera)[0];
+        EXPECT_EQ(jpg.handle, 11u);
+        EXPECT_EQ(jpg.parent, 10u);
+        EXPECT_EQ(jpg.size, 180000u);
+        EXPECT_EQ(jpg.format, 0x3801);
+        EXPECT_EQ(jpg.kind, "image");
+        EXPECT_EQ(jpg.modified, 1700000000);
+        EXPECT_EQ(jpg.path, "/DCIM/Camera/PXL_20231114_221320123.jpg");
+        EXPECT_EQ((*camera)[2].kind, "video");
+
+        f.link->clear();
+        auto documents = d.children(INTERNAL_STORAGE, 3, "/Documents");
+        ASSERT_TRUE(documents);
+        EXPECT_EQ(f.link->total(), c.second_folder);
+        ASSERT_EQ(documents->size(), 1u);
+        EXPECT_EQ((*documents)[0].path, "/Documents/notes.txt");
+        EXPECT_EQ((*documents)[0].size, 22u);
+        EXPECT_EQ((*documents)[0].kind, "document");
+
+        // Cached now: no transaction.
+        f.link->clear();
+        ASSERT_TRUE(d.children(INTERNAL_STORAGE, 3, "/Documents"));
+        EXPECT_EQ(f.link->total(), 0u);
+    }
+}
+
+TEST(DeviceListing, CachedStatCostsNoTransaction) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    auto first = d.stat(INTERNAL_STORAGE, "/DCIM/Camera/PXL_20231115_090000001.mp4");
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_GT(f.link->total(), 0u);
+    f.link->clear();
+    auto again = d.stat(INTERNAL_STORAGE, "DCIM//./camera/pxl_20231115_090000001.MP4");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(f.link->total(), 0u);
+    EXPECT_EQ(*again, *first);
+    EXPECT_EQ(again->path, "/DCIM/Camera/PXL_20231115_090000001.mp4");
+
+    // The root needs nothing from the phone at all.
+    for (const char* root : {"", "/", "//", "/./"}) {
+        auto r = d.stat(0x12345678, root);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(*r, device::root_entry(0x12345678));
+    }
+    EXPECT_EQ(f.link->total(), 0u);
+}
+
+TEST(DeviceListing, StatPrefersExactSpellingAndNamesWhatIsMissing) {
+    Fixture f;
+    f.phone.add_folder(INTERNAL_STORAGE, "dcim");  // beside DCIM
+    (void)f.phone.add_file(INTERNAL_STORAGE, "DCIM/a.jpg", {1, 2, 3}, 1700000000);
+    Device d = qx::testing::open_mock(f.phone, f.link);
+
+    auto lower = d.stat(INTERNAL_STORAGE, "/dcim");
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(lower->name, "dcim");
+    auto upper = d.stat(INTERNAL_STORAGE, "/DCIM");
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(upper->handle, 9u);
+    auto mixed = d.stat(INTERNAL_STORAGE, "/Dcim");
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->handle, 9u);  // the first case-blind match in listing order
+
+    struct Case {
+        const char* path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/DCIM/Camra/x.jpg", "\u201C/DCIM/Camra\u201D wasn't found"},
+        {"DCIM//nope", "\u201C/DCIM/nope\u201D wasn't found"},
+        {"/DCIM/a.jpg/b", "\u201C/DCIM/a.jpg/b\u201D wasn't found"},
+        {"DCIM/a.jpg/b/", "\u201CDCIM/a.jpg/b/\u201D wasn't found"},
+    };
+    for (const Case& c : cases) {
+        auto r = d.stat(INTERNAL_STORAGE, c.path);
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_EQ(r.error().code(), 1);
+        EXPECT_EQ(r.error().message(), c.message);
+    }
+
+    auto file_list = d.list(INTERNAL_STORAGE, "DCIM/a.jpg");
+    ASSERT_FALSE(file_list);
+    EXPECT_EQ(file_list.error().code(), 14);
+    EXPECT_EQ(file_list.error().message(), "\u201CDCIM/a.jpg\u201D is a file, not a folder");
+    auto file_page = d.list_page(INTERNAL_STORAGE, "DCIM/a.jpg", 0, 10);
+    ASSERT_FALSE(file_page);
+    EXPECT_EQ(file_page.error().message(), "\u201CDCIM/a.jpg\u201D is a file, not a folder");
+}
+
+TEST(DeviceListing, PagesOfAFullList) {
+    Fixture f;
+    for (int i = 0; i < 250; ++i)
+        (void)f.phone.add_file(INTERNAL_STORAGE, "Big/f" + std::to_string(1000 + i) + ".txt", {}, 1700000000);
+    Device d = qx::testing::open_mock(f.phone, f.link);
+
+    struct Case {
+        uint64_t offset, limit;
+        size_t count;
+        const char* first;
+    };
+    const Case cases[] = {
+        {0, 200, 200, "f1000.txt"}, {200, 200, 50, "f1200.txt"}, {300, 200, 0, nullptr},
+        {250, 1, 0, nullptr},        {10, 0, 0, nullptr},         {249, UINT64_MAX, 1, "f1249.txt"},
+    };
+    for (const Case& c : cases) {
+        auto page = d.list_page(INTERNAL_STORAGE, "/Big", c.offset, c.limit);
+        ASSERT_TRUE(page) << page.error().message();
+        EXPECT_EQ(page->total, 250u);
+        ASSERT_EQ(page->entries.size(), c.count) << c.offset;
+        if (c.first) {
+            EXPECT_EQ(page->entries[0].name, c.first);
+        }
+    }
+
+    auto empty = d.list_page(INTERNAL_STORAGE, "/Alarms", 0, 200);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->total, 0u);
+    EXPECT_TRUE(empty->entries.empty());
+    f.link->clear();
+    ASSERT_TRUE(d.children(INTERNAL_STORAGE, 1, "/Alarms"));  // an empty folder is cached too
+    EXPECT_EQ(f.link->total(), 0u);
+}
+
+TEST(DeviceListing, PageWithoutPropertyListsReadsOnlyThePage) {
+    Fixture f;
+    for (const char* name : {"c.txt", "a.txt", "b.txt", "d.txt", "e.txt"})
+        (void)f.phone.add_file(INTERNAL_STORAGE, std::string("Docs/") + name, {}, 1700000000);
+    refuse_prop_lists(*f.link);
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    ASSERT_TRUE(d.children(INTERNAL_STORAGE, 3, "/Documents"));  // learns the verdict
+    ASSERT_EQ(d.shared()->prop_list_mode.load(), 3);
+    ASSERT_TRUE(d.stat(INTERNAL_STORAGE, "/Docs"));
+    f.link->clear();
+
+    auto page = d.list_page(INTERNAL_STORAGE, "/Docs", 1, 2);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->total, 5u);
+    EXPECT_EQ(names(page->entries), (std::vector<std::string>{"a.txt", "b.txt"}));  // phone order, unsorted
+    EXPECT_EQ(page->entries[0].path, "/Docs/a.txt");
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, INFO, INFO}));
+
+    // Nothing was cached: the next page reads the phone again.
+    f.link->clear();
+    auto last = d.list_page(INTERNAL_STORAGE, "/Docs", 4, 2);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(names(last->entries), (std::vector<std::string>{"e.txt"}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, INFO}));
+
+    // Once the whole folder is cached, pages come from the cached list, sorted.
+    ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Docs"));
+    f.link->clear();
+    auto cached = d.list_page(INTERNAL_STORAGE, "/Docs", 0, 2);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(names(cached->entries), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(f.link->total(), 0u);
+}
+
+TEST(DeviceListing, PropertyListAnswersAreFiltered) {
+    // The all-properties answer names the folder itself, an object outside it and
+    // an object without a name: all three are left out of the list (the one
+    // without a name is read with GetObjectInfo instead).
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    d.shared()->prop_list_mode.store(2);
+    using ptp::data::Value;
+    std::vector<ptp::datasets::PropListEntry> list = {
+        {10, 0xDC07, Value::Str{"Camera"}},          // the folder itself
+        {10, 0xDC02, Value::U16{0x3001}},
+        {18, 0xDC07, Value::Str{"boarding-pass.pdf"}},  // lives elsewhere
+        {11, 0xDC07, Value::Str{"first.jpg"}},
+        {11, 0xDC02, Value::U16{0x3801}},
+        {11, 0xDC04, Value::U64{5000000000}},
+        {11, 0xDC08, Value::Str{"20240102T030405Z"}},
+        {11, 0xDC87, Value::U32{4000}},
+        {11, 0xDC88, Value::U32{0}},
+        {11, 0xDC89, Value::I32{-5}},
+        {12, 0xDC02, Value::U16{0x3801}},            // no name
+        {13, 0xDC07, Value::Str{"clip.mp4"}},
+        {13, 0xDC04, Value::I16{-1}},                // no unsigned reading: size 0
+        {13, 0xDC89, Value::U64{1500}},
+        {13, 0xDC09, Value::U32{7}},                 // not a text: no date
+    };
+    const auto bytes = ptp::datasets::encode_prop_list(list);
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == PROP_LIST) return Answer{bytes, 0x2001, {}};
+        return std::nullopt;
+    };
+    auto camera = d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera");
+    ASSERT_TRUE(camera) << camera.error().message();
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, PROP_LIST, INFO}));
+    ASSERT_EQ(camera->size(), 3u);
+    const Entry& clip = (*camera)[0];
+    EXPECT_EQ(clip.name, "clip.mp4");
+    EXPECT_EQ(clip.size, 0u);
+    EXPECT_EQ(clip.duration_ms, 1500u);
+    EXPECT_EQ(clip.modified, std::nullopt);
+    EXPECT_EQ(clip.format, 0x3000);
+    EXPECT_EQ(clip.kind, "video");
+    EXPECT_EQ(clip.storage_id, INTERNAL_STORAGE);
+    const Entry& first = (*camera)[1];
+    EXPECT_EQ(first.name, "first.jpg");
+    EXPECT_EQ(first.size, 5000000000u);
+    EXPECT_EQ(first.created, 1704164645);
+    EXPECT_EQ(first.modified, 1704164645);  // takes the creation date
+    EXPECT_EQ(first.width, 4000u);
+    EXPECT_EQ(first.height, std::nullopt);
+    EXPECT_EQ(first.duration_ms, std::nullopt);
+    EXPECT_EQ(first.parent, 10u);
+    EXPECT_EQ((*camera)[2].name, "PXL_20231115_081502456.jpg");  // from GetObjectInfo
+}
+
+TEST(DeviceListing, SinglePropertiesMissingASizeReadsThatObject) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    // The phone leaves object 12 out of its answer to the size request.
+    f.link->edit_response = nullptr;
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code != PROP_LIST || c.params[2] != 0xDC04) return std::nullopt;
+        std::vector<ptp::datasets::PropListEntry> sizes = {{11, 0xDC04, ptp::data::Value::U64{180000}},
+                                                           {13, 0xDC04, ptp::data::Value::U64{900000}}};
+        return Answer{ptp::datasets::encode_prop_list(sizes), 0x2001, {}};
+    };
+    auto camera = d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera");
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, PROP_LIST, PROP_LIST, PROP_LIST, PROP_LIST, INFO}));
+    EXPECT_EQ(f.link->commands().back().params, (std::vector<uint32_t>{12}));
+    ASSERT_EQ(camera->size(), 3u);
+    EXPECT_EQ((*camera)[1].size, 210000u);
+    EXPECT_EQ(d.shared()->prop_list_mode.load(), 1);
+}
+
+TEST(DeviceListing, EmptyOrBrokenPropertyListsFallBack) {
+    struct Case {
+        const char* label;
+        std::optional<std::vector<uint8_t>> answer;
+        uint16_t code;
+        uint8_t mode;
+    };
+    const Case cases[] = {
+        {"empty lists", qx::testing::handle_array({}), 0x2001, 3},
+        {"malformed lists", std::vector<uint8_t>{0xFF, 0xFF, 0, 0, 1}, 0x2001, 3},
+        {"refused", std::nullopt, 0x2002, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Fixture f;
+        Device d = qx::testing::open_mock(f.phone, f.link);
+        f.link->answer = [&](const SentCommand& cmd) -> std::optional<Answer> {
+            if (cmd.code == PROP_LIST) return Answer{c.answer, c.code, {}};
+            return std::nullopt;
+        };
+        auto camera = d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera");
+        ASSERT_TRUE(camera) << camera.error().message();
+        EXPECT_EQ(camera->size(), 3u);
+        EXPECT_EQ(f.link->count(INFO), 3u);
+        EXPECT_EQ(d.shared()->prop_list_mode.load(), c.mode);
+    }
+}
+
+TEST(DeviceListing, AFolderIsNeverItsOwnChild) {
+    // A phone that lists a folder among its own children, on every listing path.
+    for (uint8_t mode : {0, 3}) {
+        SCOPED_TRACE(mode);
+        Fixture f;
+        Device d = qx::testing::open_mock(f.phone, f.link);
+        d.shared()->prop_list_mode.store(mode);
+        f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+            if (c.code == HANDLES && c.params[2] == 10) return Answer{qx::testing::handle_array({11, 10, 12}), 0x2001, {}};
+            return std::nullopt;
+        };
+        auto camera = d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera");
+        ASSERT_TRUE(camera);
+        EXPECT_EQ(names(*camera), (std::vector<std::string>{"PXL_20231114_221320123.jpg", "PXL_20231115_081502456.jpg"}));
+        for (const SentCommand& c : f.link->commands())
+            if (c.code == INFO) {
+                EXPECT_NE(c.params[0], 10u);
+            }
+
+        auto page = d.list_page(INTERNAL_STORAGE, "/DCIM/Camera", 0, 10);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->total, 2u);
+    }
+}
+
+TEST(DeviceListing, VanishedChildIsLeftOutOtherErrorsCacheNothing) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    d.shared()->prop_list_mode.store(3);
+    f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == INFO && c.params[0] == 12) return Answer{{}, 0x2009, {}};
+        return std::nullopt;
+    };
+    auto camera = d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera");
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->size(), 2u);
+
+    d.invalidate(INTERNAL_STORAGE, 10);
+    f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == INFO && c.params[0] == 12) return Answer{{}, 0x2002, {}};
+        return std::nullopt;
+    };
+    auto failed = d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code(), 9);
+    f.link->answer = nullptr;
+    f.link->clear();
+    ASSERT_TRUE(d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera"));
+    EXPECT_EQ(f.link->count(HANDLES), 1u);  // the failure was not cached
+}
+
+TEST(DeviceListing, LargeFilesGetTheirTrueSize) {
+    Fixture f;
+    ASSERT_TRUE(f.phone.add_synthetic_file(INTERNAL_STORAGE, "Movies/long.mp4", 5'000'000'000ULL, 7, 1700000000));
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    d.shared()->prop_list_mode.store(3);
+    auto movies = d.list(INTERNAL_STORAGE, "/Movies");
+    ASSERT_TRUE(movies);
+    ASSERT_EQ(movies->size(), 1u);
+    EXPECT_EQ((*movies)[0].size, 5'000'000'000ULL);
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_PROP_VALUE), 1u);
+
+    // Without an answer the 32-bit value stays.
+    d.invalidate_all();
+    f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == op::GET_OBJECT_PROP_VALUE) return Answer{std::vector<uint8_t>{1, 2, 3, 4}, 0x2001, {}};
+        return std::nullopt;
+    };
+    movies = d.list(INTERNAL_STORAGE, "/Movies");
+    ASSERT_TRUE(movies);
+    EXPECT_EQ((*movies)[0].size, 0xFFFFFFFFu);
+    const uint32_t handle = (*movies)[0].handle;
+    auto short_answer = d.object_size(handle);
+    ASSERT_FALSE(short_answer);
+    EXPECT_EQ(short_answer.error().message(), "The phone sent an unexpected answer: dataset too short (bytes)");
+    f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == op::GET_OBJECT_PROP_VALUE)
+            return Answer{std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 9, 9, 9, 9}, 0x2001, {}};
+        return std::nullopt;
+    };
+    EXPECT_EQ(d.object_size(handle), 0x100000001ULL);
+}
+
+TEST(DeviceListing, ObjectSizeNeedsGetObjectPropValue) {
+    Fixture f;
+    f.link->edit_device_info = [](ptp::datasets::DeviceInfo& info) { std::erase(info.operations, 0x9803); };
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    auto r = d.object_size(11);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "The phone doesn't support file sizes over 4 GB");
+    EXPECT_EQ(f.link->total(), 0u);
+}
+
+TEST(DeviceListing, HandleListsThatLieAboutTheirCount) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        // Claims a billion handles, carries two.
+        if (c.code == HANDLES) return Answer{std::vector<uint8_t>{0, 0xCA, 0x9A, 0x3B, 1, 0, 0, 0, 2, 0, 0, 0}, 0x2001, {}};
+        return std::nullopt;
+    };
+    auto r = d.handles(INTERNAL_STORAGE, 10);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code(), 8);
+    EXPECT_EQ(r.error().message(), "The phone sent an unexpected answer: dataset too short (u32 array)");
+}
+
+TEST(DeviceListing, EventsAndChangesDropTheCache) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    qx::testing::EventLog log(d);
+    ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Documents"));
+
+    ASSERT_TRUE(f.phone.phone_adds_file(INTERNAL_STORAGE, "Documents/new.txt", {1}, 1700000000));
+    ASSERT_TRUE(log.wait_for(1));
+    ASSERT_TRUE(std::holds_alternative<device::ObjectAdded>(log.events()[0]));
+    f.link->clear();
+    auto documents = d.list(INTERNAL_STORAGE, "/Documents");
+    ASSERT_TRUE(documents);
+    EXPECT_EQ(names(*documents), (std::vector<std::string>{"new.txt", "notes.txt"}));
+    EXPECT_GT(f.link->count(HANDLES), 0u);
+
+    // Every change of the tree, whether or not the phone took it, drops every
+    // listing (a new folder drops the listing of its parent).
+    struct Change {
+        const char* label;
+        std::function<void()> run;
+        bool parent_only;
+    };
+    const Change changes[] = {
+        {"rename", [&] { (void)d.rename(INTERNAL_STORAGE, "/Documents/new.txt", "newer.txt"); }, false},
+        {"refused rename",
+         [&] {
+             f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+                 if (c.code == op::SET_OBJECT_PROP_VALUE) return Answer{{}, 0x2002, {}};
+                 return std::nullopt;
+             };
+             EXPECT_FALSE(d.rename(INTERNAL_STORAGE, "/Documents/newer.txt", "x"));
+             f.link->answer = nullptr;
+         },
+         false},
+        {"move", [&] { (void)d.move_to(INTERNAL_STORAGE, "/Documents/newer.txt", INTERNAL_STORAGE, "/Music"); }, false},
+        {"copy", [&] { (void)d.copy_to(INTERNAL_STORAGE, "/Music/newer.txt", INTERNAL_STORAGE, "/Documents"); }, false},
+        {"delete", [&] { (void)d.delete_(INTERNAL_STORAGE, "/Music/newer.txt"); }, false},
+        {"mkdir", [&] { (void)d.mkdir(INTERNAL_STORAGE, "/Documents/Sub"); }, true},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Documents"));
+        ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Music"));
+        c.run();
+        f.link->clear();
+        ASSERT_TRUE(d.children(INTERNAL_STORAGE, 3, "/Documents"));
+        EXPECT_EQ(f.link->count(HANDLES), 1u);
+        f.link->clear();
+        ASSERT_TRUE(d.children(INTERNAL_STORAGE, 5, "/Music"));
+        EXPECT_EQ(f.link->count(HANDLES), c.parent_only ? 0u : 1u);
+    }
+}

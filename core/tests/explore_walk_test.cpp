@@ -1,0 +1,125 @@
+// Walking phone folder trees.
+#include <gtest/gtest.h>
+
+#include "device_support_test.hpp"
+#include "logging/logging.hpp"
+#include "mock/phone.hpp"
+#include "ptp/codes.hpp"
+
+using namespace qx;
+using device::Device;
+using device::Entry;
+using mock::INTERNAL_STORAGE;
+using qx::testing::Answer;
+using qx::testing::Link;
+using qx::testing::SentCommand;
+
+namespace {
+
+struct Walked {
+    std::vector<std::string> files;  // "local folder|name"
+    std::vector<std::string> folders;
+};
+
+Walked describe(const std::vector<device::WalkFile>& files, const std::vector<std::filesystem::path>& folders) {
+    Walked w;
+    for (const auto& [entry, local] : files) w.files.push_back(local.string() + "|" + entry.name);
+    for (const auto& f : folders) w.folders.push_back(f.string());
+    return w;
+}
+
+struct Fixture {
+    mock::MockPhone phone = mock::MockPhone::bare();
+    std::shared_ptr<Link> link = std::make_shared<Link>();
+    Fixture() {
+        for (const char* path : {"Trip/a.jpg", "Trip/sub/c.jpg", "Trip/b.jpg", "Trip/sub/deeper/d.jpg", "Trip/a:b/e.jpg"})
+            (void)phone.add_file(INTERNAL_STORAGE, path, {1, 2}, 1700000000);
+    }
+};
+
+}  // namespace
+
+TEST(ExploreWalk, DepthFirstFoldersBeforeFiles) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    auto trip = d.stat(INTERNAL_STORAGE, "/Trip");
+    ASSERT_TRUE(trip);
+    std::vector<device::WalkFile> files;
+    std::vector<std::filesystem::path> folders;
+    ASSERT_TRUE(d.walk_into(*trip, "Trip", transfer::Control(), files, folders));
+    const Walked w = describe(files, folders);
+    EXPECT_EQ(w.files, (std::vector<std::string>{"Trip/a:b|e.jpg", "Trip/sub/deeper|d.jpg", "Trip/sub|c.jpg",
+                                                 "Trip|a.jpg", "Trip|b.jpg"}));
+    EXPECT_EQ(w.folders, (std::vector<std::string>{"Trip", "Trip/a:b", "Trip/sub", "Trip/sub/deeper"}));
+    EXPECT_EQ(files[0].first.path, "/Trip/a:b/e.jpg");
+
+    auto only_files = d.walk(*trip, transfer::Control());
+    ASSERT_TRUE(only_files);
+    EXPECT_EQ(describe(*only_files, {}).files,
+              (std::vector<std::string>{"a:b|e.jpg", "sub/deeper|d.jpg", "sub|c.jpg", "|a.jpg", "|b.jpg"}));
+}
+
+TEST(ExploreWalk, CancelEndsTheWalkAtTheNextFolder) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    auto trip = d.stat(INTERNAL_STORAGE, "/Trip");
+    auto sub = d.stat(INTERNAL_STORAGE, "/Trip/sub");
+    ASSERT_TRUE(trip && sub);
+
+    transfer::Control control;
+    control.cancel->store(true);
+    std::vector<device::WalkFile> files;
+    std::vector<std::filesystem::path> folders;
+    auto r = d.walk_into(*trip, "", control, files, folders);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Stopped");
+    EXPECT_TRUE(folders.empty());
+
+    // Cancelled while the folder "sub" is being read: its listing completes, the
+    // walk stops before the next folder, and what was found stays found.
+    transfer::Control later;
+    d.invalidate_all();
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == ptp::codes::op::GET_OBJECT_HANDLES && c.params[2] == sub->handle) later.cancel->store(true);
+        return std::nullopt;
+    };
+    r = d.walk_into(*trip, "", later, files, folders);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code(), 7);
+    const Walked w = describe(files, folders);
+    EXPECT_EQ(w.folders, (std::vector<std::string>{"", "a:b", "sub"}));
+    EXPECT_EQ(w.files, (std::vector<std::string>{"a:b|e.jpg"}));
+}
+
+TEST(ExploreWalk, AFolderListedInsideItselfIsWalkedOnce) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    auto trip = d.stat(INTERNAL_STORAGE, "/Trip");
+    auto sub = d.stat(INTERNAL_STORAGE, "/Trip/sub");
+    auto deeper = d.stat(INTERNAL_STORAGE, "/Trip/sub/deeper");
+    ASSERT_TRUE(trip && sub && deeper);
+    auto real = d.handles(INTERNAL_STORAGE, deeper->handle);
+    ASSERT_TRUE(real);
+    d.invalidate_all();
+
+    // "deeper" lists its grandparent "Trip" and itself among its children.
+    std::vector<uint32_t> looping = *real;
+    looping.push_back(trip->handle);
+    looping.push_back(deeper->handle);
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == ptp::codes::op::GET_OBJECT_HANDLES && c.params[2] == deeper->handle)
+            return Answer{qx::testing::handle_array(looping), 0x2001, {}};
+        return std::nullopt;
+    };
+    std::vector<std::string> warnings;
+    logging::set_sink(logging::Sink{2, [&](logging::Level, std::string_view m) { warnings.emplace_back(m); }});
+    std::vector<device::WalkFile> files;
+    std::vector<std::filesystem::path> folders;
+    auto r = d.walk_into(*trip, "", transfer::Control(), files, folders);
+    logging::set_sink(std::nullopt);
+    ASSERT_TRUE(r) << r.error().message();
+    const Walked w = describe(files, folders);
+    EXPECT_EQ(w.folders, (std::vector<std::string>{"", "a:b", "sub", "sub/deeper"}));
+    EXPECT_EQ(w.files.size(), 5u);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"skipping /Trip/sub/deeper/Trip: the phone lists this folder twice"}));
+}
