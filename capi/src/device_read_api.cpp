@@ -12,6 +12,26 @@ using namespace qx::capi;
 
 extern "C" {
 
+int32_t qx_device_info(QXDevice* handle, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        const qx::device::Device device = handle->device;
+        const auto details = device.details();
+        put_json(out, details_json(details));
+        return {};
+    });
+}
+
+int32_t qx_device_storages(QXDevice* handle, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        const qx::device::Device device = handle->device;
+        auto storages = QX_TRY(device.storages());
+        put_json(out, storages_json(storages));
+        return {};
+    });
+}
+
 int32_t qx_device_list(QXDevice* handle, uint32_t storage_id, const char* path, char** out, char** err) {
     if (!handle) return -1;
     return call(err, [&]() -> qx::Status {

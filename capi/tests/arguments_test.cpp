@@ -40,6 +40,8 @@ TEST(Arguments, NullHandleWritesNothing) {
         {"manager_open without slot or id", [&](char** e) { return qx_manager_open(mock.get(), nullptr, nullptr, e); }},
         {"manager_watch", [&](char** e) { return qx_manager_watch(nullptr, ignore_json, nullptr, e); }},
         {"manager_mock_command", [&](char** e) { return qx_manager_mock_command(nullptr, "{}", e); }},
+        {"device_info", [&](char** e) { return qx_device_info(nullptr, &out, e); }},
+        {"device_storages", [&](char** e) { return qx_device_storages(nullptr, &out, e); }},
         {"device_list", [&](char** e) { return qx_device_list(nullptr, INTERNAL, nullptr, &out, e); }},
         {"device_list_page", [&](char** e) { return qx_device_list_page(nullptr, INTERNAL, "/", 0, 1, &out, e); }},
         {"device_stat", [&](char** e) { return qx_device_stat(nullptr, INTERNAL, nullptr, &out, e); }},

@@ -101,6 +101,7 @@ TEST(Library, NullResultSlotsLeakNothing) {
     Mock mock;
     EXPECT_EQ(qx_manager_devices(mock.get(), nullptr, nullptr), 0);
     Phone phone(mock.get());
+    EXPECT_EQ(qx_device_info(phone.get(), nullptr, nullptr), 0);
     EXPECT_EQ(qx_device_list(phone.get(), 0x00010001, "/", nullptr, nullptr), 0);
     EXPECT_EQ(qx_device_thumbnail(phone.get(), 0x00010001, "/", nullptr, nullptr, nullptr), 0);
 }

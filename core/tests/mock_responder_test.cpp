@@ -330,7 +330,11 @@ TEST(MockResponder, DataPhaseLengthField) {
         uint64_t size;
         uint32_t field;
     };
-    const Case cases[] = {{0xFFFFFFF2ULL, 0xFFFFFFFE}, {0xFFFFFFF3ULL, 0xFFFFFFFF}, {5ULL << 30, 0xFFFFFFFF}, {0, 12}};
+    const Case cases[] = {{0xFFFFFFF2ULL, 0xFFFFFFFE},
+                          {0xFFFFFFF3ULL, 0xFFFFFFFF},
+                          {5ULL << 30, 0xFFFFFFFF},
+                          {0, 12},
+                          {0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFF}};
     std::vector<uint32_t> handles;
     for (const auto& k : cases)
         handles.push_back(*phone.add_synthetic_file(INTERNAL, "Movies/f" + std::to_string(k.size), k.size, 1, 1));
@@ -342,6 +346,8 @@ TEST(MockResponder, DataPhaseLengthField) {
         ASSERT_TRUE(first);
         ASSERT_GE(first->size(), 12u);
         EXPECT_EQ(ByteString(first->begin(), first->begin() + 12), header(cases[i].field, 2, 0x1009, tid));
+        EXPECT_EQ(ByteString(first->begin() + 12, first->end()),
+                  Content::synthetic(1, cases[i].size).read_at(0, first->size() - 12));
         ASSERT_TRUE(c.t->cancel_transaction(tid));
     }
 }

@@ -25,9 +25,13 @@
 #include "device/storage.hpp"
 #include "error/error.hpp"
 #include "explore/list_page.hpp"
+#include "explore/media.hpp"
 #include "ptp/datasets.hpp"
 #include "session/session.hpp"
 #include "transfer/control.hpp"
+#include "transfer/options.hpp"
+#include "transfer/progress.hpp"
+#include "transfer/report.hpp"
 #include "transport/transport.hpp"
 
 namespace qx::device {
@@ -181,6 +185,49 @@ public:
     Result<std::vector<uint8_t>> read_range(uint32_t handle, uint64_t offset, uint32_t length) const;
     Result<std::optional<std::vector<uint8_t>>> thumbnail_of(uint32_t handle) const;
     Result<std::optional<std::vector<uint8_t>>> thumbnail(uint32_t storage_id, std::string_view path) const;
+
+    // ---- downloads, uploads, search and media facts (device/download.cpp,
+    // device/upload.cpp, explore/search.cpp, explore/tree.cpp, explore/count.cpp,
+    // explore/media.cpp) ----
+
+    // Called with each planned file and what became of it.
+    using OnFile = std::function<void(const Entry&, const Result<transfer::FileResult>&)>;
+
+    // Copies one phone file into `folder` (which must exist) through a part file
+    // beside the target, resuming from one an earlier attempt left.
+    Result<transfer::FileResult> download_file(const Entry& entry, const std::filesystem::path& folder,
+                                               const transfer::TransferOptions& options,
+                                               const transfer::Control& control, transfer::Tracker& tracker) const;
+    // Copies the planned files, each into its folder relative to `destination`.
+    Result<transfer::TransferReport> download_planned(std::vector<WalkFile> plan,
+                                                      const std::filesystem::path& destination,
+                                                      const transfer::TransferOptions& options,
+                                                      const transfer::Control& control,
+                                                      const transfer::ProgressCallback& progress,
+                                                      const OnFile& on_file) const;
+    // Copies the chosen files and whole folders into `destination`.
+    Result<transfer::TransferReport> download_entries(const std::vector<Entry>& entries,
+                                                      const std::filesystem::path& destination,
+                                                      const transfer::TransferOptions& options,
+                                                      const transfer::Control& control,
+                                                      const transfer::ProgressCallback& progress) const;
+    // Copies local files and folders into a phone folder.
+    Result<transfer::TransferReport> upload_many(const std::vector<std::string>& sources, uint32_t storage_id,
+                                                 std::string_view destination,
+                                                 const transfer::TransferOptions& options,
+                                                 const transfer::Control& control,
+                                                 const transfer::ProgressCallback& progress) const;
+    // SendObjectInfo and SendObject in one hold of the session lock; the new
+    // object's handle. A failed send removes the half-made object.
+    Result<uint32_t> upload_file(uint32_t storage_id, uint32_t parent, const ptp::datasets::ObjectInfo& info,
+                                 session::DataSource& source) const;
+
+    Result<std::vector<Entry>> search(std::optional<uint32_t> storage_id, std::string_view query, size_t limit,
+                                      const transfer::Control& control) const;
+    Result<std::vector<Entry>> tree(uint32_t storage_id, std::string_view path, size_t limit,
+                                    const transfer::Control& control) const;
+    Result<uint32_t> count_items(uint32_t storage_id, std::string_view path) const;
+    Result<MediaInfo> media_info(uint32_t storage_id, std::string_view path) const;
 
 private:
     void mark_gone_and_emit() const;

@@ -83,7 +83,6 @@ Result<std::vector<Entry>> Device::children(uint32_t storage_id, uint32_t parent
             shared_->prop_list_mode.load() != static_cast<uint8_t>(PropListMode::ObjectInfo))
             prepared = QX_TRY(prop_list_entries(storage_id, parent, hs));
 
-        entries.reserve(hs.size());
         for (uint32_t h : hs) {
             if (auto it = prepared.find(h); it != prepared.end()) {
                 entries.push_back(std::move(it->second));

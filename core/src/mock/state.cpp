@@ -22,39 +22,41 @@ bool equal_ci(std::string_view a, std::string_view b) {
 // ---- Msg --------------------------------------------------------------------
 
 uint64_t Msg::total() const {
-    return head.size() + (body ? body->length : 0) + tail.size();
+    // Saturates: a generated body may be as long as a u64 can count.
+    const uint64_t body_len = body ? body->length : 0;
+    const uint64_t ends = head.size() + tail.size();
+    return body_len > std::numeric_limits<uint64_t>::max() - ends ? std::numeric_limits<uint64_t>::max()
+                                                                  : body_len + ends;
 }
 
 size_t Msg::copy(uint64_t start, std::span<uint8_t> out) const {
     const uint64_t end_all = total();
     if (start >= end_all) return 0;
-    const uint64_t want = std::min<uint64_t>(out.size(), end_all - start);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(out.size(), end_all - start));
+    const uint64_t head_len = head.size();
+    const uint64_t body_len = body ? body->length : 0;
     uint64_t pos = start;
     size_t done = 0;
     while (done < want) {
-        const uint64_t head_len = head.size();
-        const uint64_t body_len = body ? body->length : 0;
-        const size_t room = static_cast<size_t>(want - done);
+        const size_t room = want - done;
+        size_t n = 0;
         if (pos < head_len) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(room, head_len - pos));
+            n = static_cast<size_t>(std::min<uint64_t>(room, head_len - pos));
             std::memcpy(out.data() + done, head.data() + pos, n);
-            done += n;
-            pos += n;
-        } else if (pos < head_len + body_len) {
+        } else if (pos - head_len < body_len) {
             const uint64_t in_body = pos - head_len;
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(room, body_len - in_body));
+            n = static_cast<size_t>(std::min<uint64_t>(room, body_len - in_body));
             const size_t got = body->content.copy_at(body->offset + in_body, out.subspan(done, n));
             // A body that claims more than its content holds is padded with zeros.
             if (got < n) std::memset(out.data() + done + got, 0, n - got);
-            done += n;
-            pos += n;
         } else {
             const uint64_t in_tail = pos - head_len - body_len;
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(room, tail.size() - in_tail));
+            if (in_tail >= tail.size()) break;
+            n = static_cast<size_t>(std::min<uint64_t>(room, tail.size() - in_tail));
             std::memcpy(out.data() + done, tail.data() + in_tail, n);
-            done += n;
-            pos += n;
         }
+        done += n;
+        pos += n;
     }
     return done;
 }

@@ -183,7 +183,10 @@ std::unique_ptr<transport::EventSource> MockTransport::take_event_source() {
 Result<std::optional<std::vector<uint8_t>>> MockEvents::next_event(transport::Duration timeout) {
     const auto& shared = phone_.shared();
     std::unique_lock lock(shared->mutex);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // A wait longer than a day is as good as a day, and keeps the deadline in range.
+    const auto wait = std::clamp(timeout, transport::Duration::zero(),
+                                 transport::Duration(std::chrono::hours(24)));
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     State& state = shared->state;
     shared->changed.wait_until(lock, deadline, [&] { return !state.events.empty() || state.disconnected; });
     if (state.disconnected) return fail(error::Error::disconnected());

@@ -1,0 +1,401 @@
+// Copying files from the phone to local folders: one file through a part file
+// with partial reads, and the loops over a plan and over chosen entries.
+#include "device/download.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "device/device.hpp"
+#include "device/path.hpp"
+#include "logging/logging.hpp"
+#include "ptp/codes.hpp"
+#include "text/utf.hpp"
+#include "transfer/names.hpp"
+
+namespace qx::device {
+
+namespace fs = std::filesystem;
+namespace op = ptp::codes::op;
+namespace rc = ptp::codes::rc;
+using error::Error;
+using transfer::Collision;
+using transfer::FileResult;
+using transfer::Outcome;
+
+namespace {
+
+// What a 32-bit size field shows for an object of 4 GiB or more.
+constexpr uint64_t UNKNOWN_SIZE = 0xFFFFFFFF;
+constexpr uint64_t MIN_CHUNK = 65'536;
+// The most one request may ask for.
+constexpr uint64_t MAX_REQUEST = 0xFFFFFFFE;
+// Busy answers to one read are met with waits of 100, 200, … 500 ms; the
+// sixth busy answer in a row is final.
+constexpr int BUSY_RETRIES = 5;
+
+bool exists_following_links(const fs::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+bool name_exists(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+std::optional<uint64_t> file_length(const fs::path& p) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+// A local path as text: bytes that are not UTF-8 become U+FFFD.
+std::string path_text(const fs::path& p) { return text::utf16_to_utf8(text::utf8_to_utf16(p.native())); }
+
+void remove_quietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+void lower_to(std::atomic<uint64_t>& limit, uint64_t value) {
+    uint64_t current = limit.load();
+    while (value < current && !limit.compare_exchange_weak(current, value)) {
+    }
+}
+
+std::string hex(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+bool is_disk_full(const Error& e) {
+    return e.is(Error::Variant::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full";
+}
+
+// Answers that end a whole download: going on would be pointless.
+bool ends_download(const Error& e) {
+    return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) || is_disk_full(e);
+}
+
+bool is_busy(const Error& e) { return e.is(Error::Variant::Device) && e.mtp_code() == rc::DEVICE_BUSY; }
+
+// A phone's answer that says it will not read at this offset (as opposed to an
+// answer that says "not now"): only such answers teach a partial-read limit.
+bool is_refusal(const Error& e) {
+    return e.is(Error::Variant::Device) && e.mtp_code() != rc::DEVICE_BUSY && e.mtp_code() != rc::INCOMPLETE_TRANSFER;
+}
+
+// How a file's bytes were read, and where a failure left the part file.
+struct ReadEnd {
+    Status status;
+    // The failure came from a whole-object read (the fallback included).
+    bool whole_read = false;
+};
+
+}  // namespace
+
+// ---- sinks ------------------------------------------------------------------
+
+Status FileSink::append(std::span<const uint8_t> bytes) {
+    QX_CHECK(writer_.write(bytes));
+    received_ += bytes.size();
+    tracker_.progress.bytes_done += bytes.size();
+    tracker_.report();
+    return {};
+}
+
+Status FileSink::data(std::span<const uint8_t> bytes) {
+    QX_CHECK(control_.check_cancelled());
+    return append(bytes);
+}
+
+Status SkipSink::data(std::span<const uint8_t> bytes) {
+    const uint64_t k = std::min<uint64_t>(bytes.size(), skip_);
+    skip_ -= k;
+    QX_CHECK(control_.check_cancelled());
+    if (k == bytes.size()) return {};
+    return append(bytes.subspan(static_cast<size_t>(k)));
+}
+
+// ---- names ------------------------------------------------------------------
+
+std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken) {
+    const std::string whole(name);
+    if (!taken(whole)) return whole;
+    const size_t dot = name.rfind('.');
+    const bool split = dot != std::string_view::npos && dot != 0;
+    const std::string stem(split ? name.substr(0, dot) : name);
+    const std::string ext(split ? name.substr(dot) : std::string_view());
+    for (uint64_t n = 2;; ++n) {
+        std::string candidate = stem + " " + std::to_string(n) + ext;
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+// ---- one file -----------------------------------------------------------------
+
+namespace {
+
+// One read into a sink, with busy answers retried after the session's back-off
+// as long as nothing has arrived yet.
+template <typename Sink>
+Result<session::Response> read_with_busy_retry(const Device& device, uint16_t code, session::ParamList params,
+                                               Sink& sink) {
+    for (int busy = 0;; ++busy) {
+        session::Sleeper sleep;
+        auto r = device.with([&](session::Session& s) {
+            auto answer = s.call_into(code, params, sink);
+            if (!answer && is_busy(answer.error())) sleep = s.options().sleep;
+            return answer;
+        });
+        if (r || !is_busy(r.error()) || sink.received() > 0 || busy >= BUSY_RETRIES) return r;
+        const session::Duration wait((busy + 1) * 100);
+        if (sleep)
+            sleep(wait);
+        else
+            std::this_thread::sleep_for(wait);
+    }
+}
+
+struct FileRead {
+    const Device& device;
+    const Entry& entry;
+    uint64_t size;
+    LocalWriter& writer;
+    const transfer::Control& control;
+    transfer::Tracker& tracker;
+
+    // Reads from pos to the end in chunks, learning where the phone stops
+    // honouring each partial-read command, and finishes with one whole-object
+    // read from there when neither command may be used.
+    ReadEnd partial_loop(uint64_t& pos, uint64_t chunk_size) {
+        Shared& shared = *device.shared();
+        const bool has64 = device.supports(op::GET_PARTIAL_OBJECT_64);
+        const bool has32 = device.supports(op::GET_PARTIAL_OBJECT);
+        const uint64_t chunk = std::max(chunk_size, MIN_CHUNK);
+        while (pos < size) {
+            if (auto w = control.wait_if_paused(); !w) return {w};
+            const uint64_t n = std::min({chunk, size - pos, MAX_REQUEST});
+            uint16_t code;
+            session::ParamList params;
+            std::atomic<uint64_t>* limit;
+            if (has64 && pos < shared.large_partial_limit.load()) {
+                code = op::GET_PARTIAL_OBJECT_64;
+                params = {entry.handle, static_cast<uint32_t>(pos), static_cast<uint32_t>(pos >> 32),
+                          static_cast<uint32_t>(n)};
+                limit = &shared.large_partial_limit;
+            } else if (has32 && pos < std::min<uint64_t>(shared.partial_limit.load(), UNKNOWN_SIZE)) {
+                code = op::GET_PARTIAL_OBJECT;
+                params = {entry.handle, static_cast<uint32_t>(pos), static_cast<uint32_t>(n)};
+                limit = &shared.partial_limit;
+            } else {
+                break;
+            }
+            FileSink sink(writer, control, tracker);
+            auto r = read_with_busy_retry(device, code, params, sink);
+            if (r) {
+                if (sink.received() == 0) return {fail(Error::protocol("the phone sent no data"))};
+                pos += sink.received();
+                continue;
+            }
+            if (sink.received() == 0 && pos > 0 && is_refusal(r.error())) {
+                lower_to(*limit, pos);
+                logging::info(std::string(code == op::GET_PARTIAL_OBJECT_64 ? "GetPartialObject64" : "GetPartialObject") +
+                              " refused at " + hex(pos));
+                continue;
+            }
+            return {fail(std::move(r.error()))};
+        }
+        if (pos >= size) return {};
+        SkipSink sink(writer, control, tracker, pos);
+        auto r = read_with_busy_retry(device, op::GET_OBJECT, {entry.handle}, sink);
+        if (!r) return {fail(std::move(r.error())), true};
+        pos += sink.received();
+        return {};
+    }
+
+    ReadEnd whole(uint64_t& pos) {
+        FileSink sink(writer, control, tracker);
+        auto r = read_with_busy_retry(device, op::GET_OBJECT, {entry.handle}, sink);
+        if (!r) return {fail(std::move(r.error())), true};
+        pos = sink.received();
+        return {};
+    }
+};
+
+}  // namespace
+
+Result<FileResult> Device::download_file(const Entry& entry, const fs::path& folder,
+                                         const transfer::TransferOptions& options, const transfer::Control& control,
+                                         transfer::Tracker& tracker) const {
+    const std::string name = transfer::local_name(entry.name);
+    const fs::path target = folder / name;
+    fs::path final_path = target;
+    Outcome fresh = Outcome::Copied;
+    if (exists_following_links(target)) {
+        switch (options.collision_for(entry.path)) {
+        case Collision::Skip:
+            return FileResult{entry.path, path_text(target), 0, Outcome::Skipped, std::nullopt, false};
+        case Collision::Replace:
+            fresh = Outcome::Replaced;
+            break;
+        case Collision::KeepBoth:
+            final_path = folder / keep_both_name(name, [&](const std::string& n) { return name_exists(folder / n); });
+            fresh = Outcome::Renamed;
+            break;
+        }
+    }
+    const fs::path part = folder / part_file_name(entry);
+
+    // A 32-bit size field of 0xFFFFFFFF only says "4 GiB or more": the true size
+    // is read now when the phone can tell it, else the length stays unknown and
+    // the whole object is read without a bound.
+    uint64_t size = entry.size;
+    bool size_known = size != UNKNOWN_SIZE;
+    if (!size_known && supports(op::GET_OBJECT_PROP_VALUE)) {
+        auto true_size = object_size(entry.handle);
+        if (true_size) {
+            size = *true_size;
+            size_known = true;
+        } else if (true_size.error().is(Error::Variant::Disconnected)) {
+            return fail(std::move(true_size.error()));
+        }
+    }
+    const bool can_partial =
+        supports(op::GET_PARTIAL_OBJECT_64) || (supports(op::GET_PARTIAL_OBJECT) && size < UNKNOWN_SIZE);
+    const bool keep_part = can_partial && options.resume;
+
+    uint64_t offset = 0;
+    if (keep_part && size_known) {
+        if (auto length = file_length(part)) offset = *length <= size ? *length : 0;
+    }
+    LocalWriter writer = QX_TRY(LocalWriter::open(part, offset > 0));
+    if (offset > 0) {
+        tracker.progress.bytes_done += offset;
+        tracker.report();
+    }
+
+    uint64_t pos = offset;
+    FileRead read{*this, entry, size, writer, control, tracker};
+    const ReadEnd end = can_partial && size_known ? read.partial_loop(pos, options.chunk_size) : read.whole(pos);
+    if (!end.status) {
+        // Every byte that arrived stays in the part file for the next attempt,
+        // unless the part file cannot be resumed from.
+        (void)writer.flush();
+        (void)writer.close();
+        if (end.whole_read && !keep_part) remove_quietly(part);
+        return fail(end.status.error());
+    }
+    if (auto flushed = writer.flush(); !flushed) {
+        (void)writer.close();
+        return fail(std::move(flushed.error()));
+    }
+    if (size_known && pos != size) {
+        (void)writer.close();
+        remove_quietly(part);
+        return fail(Error::protocol("got " + std::to_string(pos) + " of " + std::to_string(size) + " bytes of " +
+                                    curly_quoted(entry.name)));
+    }
+    // The phone's copy is about to go: the local one must be on the disk first.
+    const bool delete_phone_copy = options.delete_after && size_known;
+    if (delete_phone_copy) {
+        if (auto synced = writer.sync(); !synced) {
+            (void)writer.close();
+            return fail(std::move(synced.error()));
+        }
+    }
+    if (options.keep_dates && entry.modified && *entry.modified > 0) (void)writer.set_modified(*entry.modified);
+    QX_CHECK(writer.close());
+    std::error_code ec;
+    fs::rename(part, final_path, ec);
+    if (ec) return fail(Error::from(ec));
+
+    bool removed = false;
+    if (delete_phone_copy) {
+        auto deleted = with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {entry.handle, 0}); });
+        if (deleted) {
+            invalidate(entry.storage_id, entry.parent);
+            removed = true;
+        }
+    } else if (options.delete_after) {
+        logging::info(entry.path + " stays on the phone: its length could not be checked");
+    }
+    return FileResult{entry.path, path_text(final_path), pos, offset > 0 ? Outcome::Resumed : fresh, std::nullopt,
+                      removed};
+}
+
+// ---- loops ------------------------------------------------------------------
+
+Result<transfer::TransferReport> Device::download_planned(std::vector<WalkFile> plan, const fs::path& destination,
+                                                          const transfer::TransferOptions& options,
+                                                          const transfer::Control& control,
+                                                          const transfer::ProgressCallback& progress,
+                                                          const OnFile& on_file) const {
+    std::error_code ec;
+    fs::create_directories(destination, ec);
+    if (ec) return fail(Error::from(ec));
+
+    transfer::Progress start;
+    for (const auto& [entry, relative] : plan) start.bytes_total += entry.size;
+    start.files_total = plan.size();
+    transfer::Tracker tracker(progress, std::move(start));
+    tracker.report();
+
+    transfer::TransferReport report;
+    for (const auto& [entry, relative] : plan) {
+        QX_CHECK(control.wait_if_paused());
+        tracker.start_file(entry.name);
+        const uint64_t before = tracker.progress.bytes_done;
+
+        const fs::path local_folder = destination / relative;
+        Result<FileResult> result = fail(Error::io(""));
+        fs::create_directories(local_folder, ec);
+        if (ec)
+            result = fail(Error::from(ec));
+        else
+            result = download_file(entry, local_folder, options, control, tracker);
+        if (on_file) on_file(entry, result);
+
+        if (result) {
+            report.add(std::move(*result));
+        } else {
+            const Error& e = result.error();
+            if (ends_download(e)) return fail(e);
+            logging::warn(entry.path + ": " + e.message());
+            report.add_failure(entry.path, e);
+        }
+        if (tracker.progress.bytes_done - before < entry.size) tracker.progress.bytes_done = before + entry.size;
+        tracker.progress.files_done += 1;
+        tracker.report();
+    }
+    return report;
+}
+
+Result<transfer::TransferReport> Device::download_entries(const std::vector<Entry>& entries,
+                                                          const fs::path& destination,
+                                                          const transfer::TransferOptions& options,
+                                                          const transfer::Control& control,
+                                                          const transfer::ProgressCallback& progress) const {
+    std::vector<WalkFile> plan;
+    std::vector<fs::path> folders;
+    for (const Entry& entry : entries) {
+        if (!entry.is_folder) {
+            plan.emplace_back(entry, fs::path());
+            continue;
+        }
+        if (entry.handle == ROOT_HANDLE) return fail(Error::invalid_argument("Choose a folder, not the whole storage"));
+        QX_CHECK(walk_into(entry, fs::path(transfer::local_name(entry.name)), control, plan, folders));
+    }
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        fs::create_directories(destination / folder, ec);
+        if (ec) return fail(Error::from(ec));
+    }
+    return download_planned(std::move(plan), destination, options, control, progress, nullptr);
+}
+
+}  // namespace qx::device

@@ -1,0 +1,56 @@
+// Copying files from the phone: the sinks that write a data phase into a part
+// file, and the keep-both name shared with uploads. The loops themselves are
+// members of device::Device (device.hpp).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "device/part_file.hpp"
+#include "session/data.hpp"
+#include "transfer/control.hpp"
+#include "transfer/progress.hpp"
+
+namespace qx::device {
+
+// Writes a data phase into the part file, counting every byte in the tracker.
+class FileSink : public session::DataSink {
+public:
+    FileSink(LocalWriter& writer, const transfer::Control& control, transfer::Tracker& tracker)
+        : writer_(writer), control_(control), tracker_(tracker) {}
+
+    Status data(std::span<const uint8_t> bytes) override;
+
+    uint64_t received() const { return received_; }
+
+protected:
+    Status append(std::span<const uint8_t> bytes);
+
+    LocalWriter& writer_;
+    const transfer::Control& control_;
+    transfer::Tracker& tracker_;
+    uint64_t received_ = 0;
+};
+
+// A whole-object read that continues a partial download: throws away the first
+// `skip` bytes (already in the part file) and writes the rest.
+class SkipSink final : public FileSink {
+public:
+    SkipSink(LocalWriter& writer, const transfer::Control& control, transfer::Tracker& tracker, uint64_t skip)
+        : FileSink(writer, control, tracker), skip_(skip) {}
+
+    Status data(std::span<const uint8_t> bytes) override;
+
+private:
+    uint64_t skip_;
+};
+
+// A free name for a copy beside a taken one: the name itself when it is free,
+// else "stem n.ext" for n = 2, 3, … (photo.jpg gives photo 2.jpg, archive.tar.gz
+// gives archive.tar 2.gz, .profile gives .profile 2).
+std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken);
+
+}  // namespace qx::device

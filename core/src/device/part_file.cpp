@@ -1,0 +1,106 @@
+#include "device/part_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "transfer/names.hpp"
+
+namespace qx::device {
+
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Removes whole characters from the end until the text is at most `max` bytes.
+std::string cut_to(std::string text, size_t max) {
+    if (text.size() <= max) return text;
+    size_t end = max;
+    while (end > 0 && is_continuation(text[end])) --end;
+    text.resize(end);
+    return text;
+}
+
+}  // namespace
+
+std::string part_file_name(const Entry& entry) {
+    return "." + cut_to(transfer::local_name(entry.name), PART_NAME_MAX) + "." + std::to_string(entry.size) + "-" +
+           std::to_string(entry.modified.value_or(0)) + ".qxpart";
+}
+
+Result<LocalWriter> LocalWriter::open(const std::filesystem::path& path, bool append) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    int fd;
+    do fd = ::open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(error::Error::from_errno(errno));
+    return LocalWriter(fd);
+}
+
+LocalWriter::LocalWriter(LocalWriter&& other) noexcept : fd_(other.fd_), buffer_(std::move(other.buffer_)) {
+    other.fd_ = -1;
+}
+
+LocalWriter::~LocalWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Status LocalWriter::write_all(const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(error::Error::from_errno(errno));
+        }
+        if (n == 0) return fail(error::Error::from_errno(EIO));
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
+Status LocalWriter::write(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return {};
+    if (buffer_.capacity() < BUFFER_SIZE) buffer_.reserve(BUFFER_SIZE);
+    if (buffer_.size() + bytes.size() > BUFFER_SIZE) QX_CHECK(flush());
+    // A piece at least as large as the buffer goes straight to the file.
+    if (bytes.size() >= BUFFER_SIZE) return write_all(bytes.data(), bytes.size());
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return {};
+}
+
+Status LocalWriter::flush() {
+    if (buffer_.empty()) return {};
+    // What could not be written stays out of the buffer: a retried flush must
+    // not write the same bytes twice.
+    auto written = write_all(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return written;
+}
+
+Status LocalWriter::sync() {
+    if (::fsync(fd_) != 0) return fail(error::Error::from_errno(errno));
+    return {};
+}
+
+Status LocalWriter::set_modified(int64_t seconds) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
+    if (::futimens(fd_, times) != 0) return fail(error::Error::from_errno(errno));
+    return {};
+}
+
+Status LocalWriter::close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail(error::Error::from_errno(errno));
+    return {};
+}
+
+}  // namespace qx::device

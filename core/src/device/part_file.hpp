@@ -1,0 +1,57 @@
+// The hidden part file a download fills beside its target, and the buffered
+// writer that fills it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "device/entry.hpp"
+#include "error/error.hpp"
+
+namespace qx::device {
+
+// The longest name part of a part file, in bytes of UTF-8.
+inline constexpr size_t PART_NAME_MAX = 180;
+
+// ".{name}.{size}-{modified}.qxpart": the entry's local name cut to at most 180
+// bytes at a character boundary, its size, and its modification time (0 when it
+// has none). A changed phone file (other size or date) gets another part file.
+std::string part_file_name(const Entry& entry);
+
+// A local file written through a buffer of one mebibyte. Every failure is the
+// converted I/O error, so a full disk is Destination "disk_full".
+class LocalWriter {
+public:
+    static constexpr size_t BUFFER_SIZE = 1'048'576;
+
+    // Opens (creating it with mode 0666 before the umask) for appending when
+    // `append`, else truncated.
+    static Result<LocalWriter> open(const std::filesystem::path& path, bool append);
+
+    LocalWriter(LocalWriter&& other) noexcept;
+    LocalWriter& operator=(LocalWriter&& other) = delete;
+    LocalWriter(const LocalWriter&) = delete;
+    ~LocalWriter();
+
+    Status write(std::span<const uint8_t> bytes);
+    Status flush();
+    // Forces the written bytes to the disk.
+    Status sync();
+    // Sets the modification time (seconds since the Unix epoch), leaving the
+    // access time alone.
+    Status set_modified(int64_t seconds);
+    // Closes the file; the buffer must have been flushed.
+    Status close();
+
+private:
+    explicit LocalWriter(int fd) : fd_(fd) {}
+    Status write_all(const uint8_t* data, size_t size);
+
+    int fd_ = -1;
+    std::vector<uint8_t> buffer_;
+};
+
+}  // namespace qx::device

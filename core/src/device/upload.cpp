@@ -1,0 +1,355 @@
+// Copying local files and folders into a phone folder: plan everything first,
+// make the folders, then send each file under the same-name policy.
+#include "device/upload.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "device/device.hpp"
+#include "device/download.hpp"
+#include "device/path.hpp"
+#include "ptp/codes.hpp"
+#include "text/utf.hpp"
+#include "time/mtp_date.hpp"
+#include "transfer/names.hpp"
+
+namespace qx::device {
+
+namespace fs = std::filesystem;
+namespace op = ptp::codes::op;
+namespace rc = ptp::codes::rc;
+using error::Error;
+using transfer::Collision;
+using transfer::FileResult;
+using transfer::Outcome;
+
+namespace {
+
+constexpr uint64_t UNKNOWN_SIZE = 0xFFFFFFFF;
+constexpr uint64_t FAT32_LIMIT = uint64_t{1} << 32;
+// Removable storages up to this capacity are taken to be FAT32 cards.
+constexpr uint64_t FAT32_CARD_MAX = 34'400'000'000;
+
+std::string utf8_or_replaced(std::string_view s) { return text::utf16_to_utf8(text::utf8_to_utf16(s)); }
+
+bool is_utf8(std::string_view s) { return utf8_or_replaced(s) == s; }
+
+// The last component of a local path (trailing slashes, "." and ".." resolved).
+std::string last_component(const fs::path& path) {
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (ec) p = path;
+    p = p.lexically_normal();
+    std::string s = p.native();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return fs::path(s).filename().native();
+}
+
+// The phone form of a relative folder: each piece made phone-safe when asked.
+std::string phone_form(const std::string& relative, bool safe_names) {
+    if (!safe_names) return relative;
+    std::string out;
+    bool first = true;
+    for (const std::string& piece : transfer::phone_safe_name_map(relative)) {
+        if (!first) out += '/';
+        out += piece;
+        first = false;
+    }
+    return out;
+}
+
+bool ends_upload(const Error& e) {
+    return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) ||
+           e.is(Error::Variant::StorageFull);
+}
+
+// The local file's modification time as a zone-less MTP date in local time;
+// empty when it cannot be read or lies before 1970.
+std::string modified_date(const fs::path& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return "";
+    return time::format_local(static_cast<int64_t>(st.st_mtim.tv_sec));
+}
+
+}  // namespace
+
+// ---- plan ---------------------------------------------------------------------
+
+Status plan_local_dir(const fs::path& folder, const std::string& relative, std::vector<UploadFile>& files,
+                      std::vector<std::string>& folders) {
+    folders.push_back(relative);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return fail(Error::from_errno(errno));
+    std::vector<std::string> names;
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string_view name = d->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::stable_sort(names.begin(), names.end());
+
+    for (const std::string& name : names) {
+        const fs::path path = folder / name;
+        if (transfer::is_mac_junk(path.native())) continue;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode)) {
+            files.push_back({path, relative, static_cast<uint64_t>(st.st_size)});
+        } else if (S_ISDIR(st.st_mode)) {
+            QX_CHECK(plan_local_dir(path, relative + "/" + utf8_or_replaced(name), files, folders));
+        }
+    }
+    return {};
+}
+
+// ---- storage rules ------------------------------------------------------------
+
+std::optional<Error> storage_refusal(const ptp::datasets::StorageInfo& info, uint64_t size, uint64_t freed) {
+    if (info.access_capability != 0)
+        return Error::device(rc::STORE_READ_ONLY, op::SEND_OBJECT_INFO, "That storage is read-only");
+    if (info.free_space != 0) {
+        const uint64_t room = info.free_space > UINT64_MAX - freed ? UINT64_MAX : info.free_space + freed;
+        if (room < size) return Error::storage_full();
+    }
+    const bool removable = info.storage_type == 2 || info.storage_type == 4;
+    if (removable && info.max_capacity >= 1 && info.max_capacity <= FAT32_CARD_MAX && size >= FAT32_LIMIT)
+        return Error::invalid_argument(
+            "Files over 4 GB can't be copied to this SD card. Its FAT32 format doesn't allow them.");
+    return std::nullopt;
+}
+
+// ---- file source --------------------------------------------------------------
+
+Result<FileSource> FileSource::open(const fs::path& path, uint64_t len, const transfer::Control& control,
+                                    transfer::Tracker& tracker) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(Error::from_errno(errno));
+    return FileSource(fd, len, control, tracker);
+}
+
+FileSource::FileSource(FileSource&& other) noexcept
+    : fd_(other.fd_), len_(other.len_), control_(other.control_), tracker_(other.tracker_),
+      buffer_(std::move(other.buffer_)), start_(other.start_) {
+    other.fd_ = -1;
+}
+
+FileSource::~FileSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<size_t> FileSource::read_file(uint8_t* into, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, into, size);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) return fail(Error::from_errno(errno));
+    }
+}
+
+Result<size_t> FileSource::read(std::span<uint8_t> out) {
+    QX_CHECK(control_.check_cancelled());
+    size_t count;
+    if (start_ < buffer_.size()) {
+        count = std::min(out.size(), buffer_.size() - start_);
+        std::memcpy(out.data(), buffer_.data() + start_, count);
+        start_ += count;
+    } else if (out.size() >= BUFFER_SIZE) {
+        // A request as large as the buffer goes straight to the file.
+        count = QX_TRY(read_file(out.data(), out.size()));
+    } else {
+        buffer_.resize(BUFFER_SIZE);
+        const size_t got = QX_TRY(read_file(buffer_.data(), BUFFER_SIZE));
+        buffer_.resize(got);
+        count = std::min(out.size(), got);
+        if (count > 0) std::memcpy(out.data(), buffer_.data(), count);
+        start_ = count;
+    }
+    tracker_.progress.bytes_done += count;
+    tracker_.report();
+    return count;
+}
+
+Result<bool> FileSource::has_more() {
+    if (start_ < buffer_.size()) return true;
+    uint8_t probe;
+    return QX_TRY(read_file(&probe, 1)) > 0;
+}
+
+// ---- sending ------------------------------------------------------------------
+
+Result<uint32_t> Device::upload_file(uint32_t storage_id, uint32_t parent, const ptp::datasets::ObjectInfo& info,
+                                     session::DataSource& source) const {
+    const std::vector<uint8_t> dataset = info.encode();
+    return with([&](session::Session& s) -> Result<uint32_t> {
+        auto announced = s.call_out(op::SEND_OBJECT_INFO, {storage_id, parent}, dataset);
+        if (!announced) return fail(std::move(announced.error()));
+        const uint32_t handle = announced->params.size() >= 3 ? announced->params[2] : 0;
+        auto sent = s.call_from(op::SEND_OBJECT, {}, source);
+        if (!sent) {
+            // Remove the half-made object, unless the phone is gone.
+            if (handle != 0 && !sent.error().is(Error::Variant::Disconnected))
+                (void)s.call(op::DELETE_OBJECT, {handle, 0});
+            return fail(std::move(sent.error()));
+        }
+        return handle;
+    });
+}
+
+namespace {
+
+struct Uploader {
+    const Device& device;
+    uint32_t storage_id;
+    const Entry& dest;
+    const transfer::TransferOptions& options;
+    const transfer::Control& control;
+    transfer::Tracker& tracker;
+
+    Result<FileResult> one(const UploadFile& file, const std::string& source_text, const std::string& name) {
+        const Entry parent =
+            file.relative.empty()
+                ? dest
+                : QX_TRY(device.stat(storage_id, join(dest.path, phone_form(file.relative, options.safe_names))));
+        const std::string phone_name = options.safe_names ? transfer::phone_safe_name(name) : name;
+        std::optional<std::string> original_name;
+        if (phone_name != name) original_name = name;
+
+        const std::vector<Entry> listing = QX_TRY(device.children(storage_id, parent.handle, parent.path));
+        const Entry* existing = nullptr;
+        for (const Entry& e : listing) {
+            if (equal_ignoring_ascii_case(e.name, phone_name)) {
+                existing = &e;
+                break;
+            }
+        }
+
+        std::string final_name = phone_name;
+        Outcome outcome = Outcome::Copied;
+        std::optional<Entry> to_replace;
+        if (existing) {
+            switch (options.collision_for(source_text)) {
+            case Collision::Skip:
+                return FileResult{source_text, existing->path, 0, Outcome::Skipped, original_name, false};
+            case Collision::Replace:
+                if (existing->is_folder) return fail(Error::already_exists("A folder named " + curly_quoted(phone_name)));
+                to_replace = *existing;
+                outcome = Outcome::Replaced;
+                break;
+            case Collision::KeepBoth:
+                final_name = keep_both_name(phone_name, [&](const std::string& candidate) {
+                    return std::any_of(listing.begin(), listing.end(),
+                                       [&](const Entry& e) { return equal_ignoring_ascii_case(e.name, candidate); });
+                });
+                outcome = Outcome::Renamed;
+                break;
+            }
+        }
+
+        // Everything that can refuse the file runs before anything on the phone
+        // changes: the old copy of a replaced file goes only when the new one is
+        // about to be sent.
+        if (auto info = device.storage_info(storage_id)) {
+            const uint64_t freed = to_replace ? to_replace->size : 0;
+            if (auto refusal = storage_refusal(*info, file.size, freed)) return fail(std::move(*refusal));
+        }
+        ptp::datasets::ObjectInfo object;
+        object.storage_id = storage_id;
+        object.format = ptp::codes::format::for_name(final_name);
+        object.size = static_cast<uint32_t>(std::min(file.size, UNKNOWN_SIZE));
+        object.parent = parent.handle;
+        object.filename = final_name;
+        object.capture_date = modified_date(file.path);
+        object.modification_date = object.capture_date;
+        FileSource source = QX_TRY(FileSource::open(file.path, file.size, control, tracker));
+
+        if (to_replace) {
+            auto deleted = device.with(
+                [&](session::Session& s) { return s.call(op::DELETE_OBJECT, {to_replace->handle, 0}); });
+            if (!deleted) return fail(std::move(deleted.error()));
+            device.invalidate(storage_id, parent.handle);
+        }
+
+        auto handle = device.upload_file(storage_id, parent.handle, object, source);
+        device.invalidate(storage_id, parent.handle);
+        if (!handle) return fail(std::move(handle.error()));
+
+        // The phone got the planned length; a file that grew meanwhile was cut.
+        auto more = source.has_more();
+        if (!more || *more) {
+            if (*handle != 0)
+                (void)device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {*handle, 0}); });
+            device.invalidate(storage_id, parent.handle);
+            if (!more) return fail(std::move(more.error()));
+            return fail(Error::io("The file changed while it was sent"));
+        }
+        return FileResult{source_text, join(parent.path, final_name), file.size, outcome, original_name, false};
+    }
+};
+
+}  // namespace
+
+Result<transfer::TransferReport> Device::upload_many(const std::vector<std::string>& sources, uint32_t storage_id,
+                                                     std::string_view destination,
+                                                     const transfer::TransferOptions& options,
+                                                     const transfer::Control& control,
+                                                     const transfer::ProgressCallback& progress) const {
+    std::vector<UploadFile> files;
+    std::vector<std::string> folders;
+    for (const std::string& source : sources) {
+        struct stat st;
+        if (::lstat(source.c_str(), &st) != 0) return fail(Error::io(source + ": " + error::os_error_text(errno)));
+        if (S_ISREG(st.st_mode)) {
+            files.push_back({fs::path(source), "", static_cast<uint64_t>(st.st_size)});
+        } else if (S_ISDIR(st.st_mode)) {
+            std::string name = last_component(source);
+            if (name.empty() || !is_utf8(name)) name = "Folder";
+            QX_CHECK(plan_local_dir(source, name, files, folders));
+        }
+    }
+
+    const Entry dest = QX_TRY(mkdir(storage_id, destination));
+
+    transfer::Progress start;
+    for (const UploadFile& f : files) start.bytes_total += f.size;
+    start.files_total = files.size();
+    transfer::Tracker tracker(progress, std::move(start));
+    tracker.report();
+
+    for (const std::string& relative : folders) {
+        QX_CHECK(control.check_cancelled());
+        QX_TRY(mkdir(storage_id, join(dest.path, phone_form(relative, options.safe_names))));
+    }
+
+    transfer::TransferReport report;
+    Uploader uploader{*this, storage_id, dest, options, control, tracker};
+    for (const UploadFile& file : files) {
+        QX_CHECK(control.wait_if_paused());
+        std::string name = file.path.filename().native();
+        if (!is_utf8(name)) name = "file";
+        tracker.start_file(name);
+        const uint64_t before = tracker.progress.bytes_done;
+        const std::string source_text = utf8_or_replaced(file.path.native());
+
+        auto result = uploader.one(file, source_text, name);
+        if (result) {
+            report.add(std::move(*result));
+        } else {
+            if (ends_upload(result.error())) return fail(std::move(result.error()));
+            report.add_failure(source_text, result.error());
+        }
+        if (tracker.progress.bytes_done - before < file.size) tracker.progress.bytes_done = before + file.size;
+        tracker.progress.files_done += 1;
+        tracker.report();
+    }
+    return report;
+}
+
+}  // namespace qx::device

@@ -1,0 +1,415 @@
+// One file from the simulated phone: part-file names, resuming, partial reads
+// the phone refuses or answers busy, the same-name policies, and files whose
+// size reads as 0xFFFFFFFF.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "device/download.hpp"
+#include "device/part_file.hpp"
+#include "download_support_test.hpp"
+#include "ptp/codes.hpp"
+
+using namespace qx;
+using namespace qx::testing;
+using device::Entry;
+using transfer::Collision;
+using transfer::Outcome;
+
+namespace op = ptp::codes::op;
+
+namespace {
+
+constexpr uint16_t P64 = op::GET_PARTIAL_OBJECT_64;
+constexpr uint16_t P32 = op::GET_PARTIAL_OBJECT;
+constexpr uint16_t WHOLE = op::GET_OBJECT;
+
+struct Job {
+    transfer::Control control;
+    std::vector<transfer::Progress> reports;
+    transfer::Tracker tracker{[this](const transfer::Progress& p) { reports.push_back(p); }};
+};
+
+Result<transfer::FileResult> download(device::Device& d, const Entry& e, const std::filesystem::path& folder,
+                                      const transfer::TransferOptions& options = {}, Job* run = nullptr) {
+    Job local;
+    Job& r = run ? *run : local;
+    return d.download_file(e, folder, options, r.control, r.tracker);
+}
+
+// The partial reads sent, as (command, offset).
+std::vector<std::pair<uint16_t, uint64_t>> reads(const PhoneFixture& f) {
+    std::vector<std::pair<uint16_t, uint64_t>> out;
+    for (const SentCommand& c : f.link->commands()) {
+        if (c.code == P64 || c.code == P32) out.emplace_back(c.code, offset_of(c));
+        if (c.code == WHOLE) out.emplace_back(c.code, 0);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(DownloadPartFileName, NameSizeAndDate) {
+    Entry e;
+    e.name = "IMG_1.jpg";
+    e.size = 2048;
+    e.modified = 1700000000;
+    EXPECT_EQ(device::part_file_name(e), ".IMG_1.jpg.2048-1700000000.qxpart");
+    e.modified.reset();
+    EXPECT_EQ(device::part_file_name(e), ".IMG_1.jpg.2048-0.qxpart");
+    e.name = "a/b";
+    e.modified = -5;
+    EXPECT_EQ(device::part_file_name(e), ".a_b.2048--5.qxpart");
+    e.name = "..";
+    EXPECT_EQ(device::part_file_name(e), "._.2048--5.qxpart");
+}
+
+TEST(DownloadPartFileName, LongNamesAreCutAtACharacterBoundary) {
+    const struct {
+        std::string name;
+        size_t kept;
+    } cases[] = {
+        {std::string(300, 'a'), 180},
+        {"a" + [] { std::string s; for (int i = 0; i < 100; ++i) s += "\xE2\x82\xAC"; return s; }(), 178},  // euro signs
+        {[] { std::string s; for (int i = 0; i < 75; ++i) s += "\xF0\x9F\x98\x80"; return s; }(), 180},    // emoji
+        {std::string(180, 'b'), 180},
+    };
+    for (const auto& c : cases) {
+        Entry e;
+        e.name = c.name;
+        e.size = 1;
+        const std::string part = device::part_file_name(e);
+        EXPECT_EQ(part, "." + c.name.substr(0, c.kept) + ".1-0.qxpart");
+    }
+}
+
+TEST(DownloadKeepBoth, Names) {
+    const struct {
+        std::string name;
+        std::vector<std::string> taken;
+        std::string want;
+    } cases[] = {
+        {"photo.jpg", {}, "photo.jpg"},
+        {"photo.jpg", {"photo.jpg", "photo 2.jpg"}, "photo 3.jpg"},
+        {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar 2.gz"},
+        {".nomedia", {".nomedia"}, ".nomedia 2"},
+        {"README", {"README"}, "README 2"},
+        {"trail.", {"trail."}, "trail 2."},
+    };
+    for (const auto& c : cases) {
+        auto taken = [&](const std::string& n) { return std::find(c.taken.begin(), c.taken.end(), n) != c.taken.end(); };
+        EXPECT_EQ(device::keep_both_name(c.name, taken), c.want) << c.name;
+    }
+}
+
+TEST(DownloadFile, ResumesFromThePartFile) {
+    const Bytes content = mock::sample_bytes(7, 3000);
+    const struct {
+        const char* name;
+        std::optional<size_t> part;  // bytes already in the part file
+        bool resume;
+        std::vector<std::pair<uint16_t, uint64_t>> want_reads;
+        Outcome outcome;
+        uint64_t first_done;  // bytes_done after the part file was opened
+    } cases[] = {
+        {"no part file", std::nullopt, true, {{P64, 0}}, Outcome::Copied, 0},
+        {"1000 bytes kept", 1000, true, {{P64, 1000}}, Outcome::Resumed, 1000},
+        {"complete part file", 3000, true, {}, Outcome::Resumed, 3000},
+        {"part file longer than the file", 5000, true, {{P64, 0}}, Outcome::Copied, 0},
+        {"resume off", 1000, false, {{P64, 0}}, Outcome::Copied, 0},
+    };
+    for (const auto& c : cases) {
+        PhoneFixture f;
+        f.add("DCIM/a.bin", content);
+        auto& d = f.open();
+        const Entry e = f.entry("/DCIM/a.bin");
+        TempDir dir;
+        const auto part = dir / device::part_file_name(e);
+        if (c.part) {
+            Bytes kept(content.begin(), content.begin() + static_cast<ptrdiff_t>(std::min<size_t>(*c.part, 3000)));
+            kept.resize(*c.part, 0xEE);
+            write_local(part, kept);
+        }
+        f.link->clear();
+        transfer::TransferOptions o;
+        o.resume = c.resume;
+        Job run;
+        auto r = download(d, e, dir.path(), o, &run);
+        ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+        EXPECT_EQ(reads(f), c.want_reads) << c.name;
+        EXPECT_EQ(r->outcome, c.outcome) << c.name;
+        EXPECT_EQ(r->bytes, 3000u) << c.name;
+        EXPECT_EQ(r->source, "/DCIM/a.bin");
+        EXPECT_EQ(r->destination, (dir / "a.bin").native());
+        EXPECT_EQ(read_local(dir / "a.bin"), content) << c.name;
+        EXPECT_FALSE(exists_local(part)) << c.name;
+        ASSERT_FALSE(run.reports.empty());
+        if (c.outcome == Outcome::Resumed) EXPECT_EQ(run.reports.front().bytes_done, c.first_done) << c.name;
+        EXPECT_EQ(run.reports.back().bytes_done, 3000u) << c.name;
+    }
+}
+
+TEST(DownloadFile, WithoutPartialReadsThePartFileIsStartedAgain) {
+    PhoneFixture f;
+    const Bytes content = mock::sample_bytes(3, 4000);
+    f.add("a.bin", content);
+    f.without({P64, P32});
+    auto& d = f.open();
+    const Entry e = f.entry("/a.bin");
+    TempDir dir;
+    write_local(dir / device::part_file_name(e), Bytes(1000, 0xEE));
+    auto r = download(d, e, dir.path());
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{WHOLE, 0}}));
+    EXPECT_EQ(r->outcome, Outcome::Copied);
+    EXPECT_EQ(read_local(dir / "a.bin"), content);
+}
+
+TEST(DownloadFile, RefusedPartialReadFallsBackAndIsRemembered) {
+    PhoneFixture f;
+    const Bytes content = mock::sample_bytes(9, 10 * 1048576 + 123);
+    f.add("big.bin", content);
+    f.add("other.bin", content);
+    f.without({P64});
+    f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == P32 && c.params[1] >= 0x400000) return Answer{std::nullopt, 0x2006, {}};
+        return std::nullopt;
+    };
+    auto& d = f.open();
+    transfer::TransferOptions o;
+    o.chunk_size = 4194304;
+    TempDir dir;
+    LogCapture log;
+    auto r = download(d, f.entry("/big.bin"), dir.path(), o);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P32, 0}, {P32, 0x400000}, {WHOLE, 0}}));
+    EXPECT_TRUE(log.contains("GetPartialObject refused at 0x400000"));
+    EXPECT_EQ(read_local(dir / "big.bin"), content);
+
+    // A later download from the same phone reads below the limit in chunks and
+    // continues with one whole-object read, without asking again.
+    f.link->clear();
+    auto again = download(d, f.entry("/other.bin"), dir.path(), o);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P32, 0}, {WHOLE, 0}}));
+    EXPECT_EQ(read_local(dir / "other.bin"), content);
+}
+
+TEST(DownloadFile, RefusalAtTheStartFailsTheFileAndTeachesNothing) {
+    PhoneFixture f;
+    f.add("a.bin", mock::sample_bytes(1, 5000));
+    bool refuse = true;
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        if (refuse && c.code == P64) return Answer{std::nullopt, 0x2006, {}};
+        return std::nullopt;
+    };
+    auto& d = f.open();
+    TempDir dir;
+    auto r = download(d, f.entry("/a.bin"), dir.path());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Device));
+    EXPECT_EQ(r.error().mtp_code(), 0x2006);
+    EXPECT_EQ(d.shared()->large_partial_limit.load(), UINT64_MAX);
+    refuse = false;
+    f.link->clear();
+    ASSERT_TRUE(download(d, f.entry("/a.bin"), dir.path()));
+    EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P64, 0}}));
+}
+
+// Busy and transient answers say "not now", not "never at this offset".
+TEST(DownloadFile, BusyAndTransientAnswersLeaveTheLimitsAlone) {
+    const Bytes content = mock::sample_bytes(4, 3 * 65536);
+    const struct {
+        const char* name;
+        std::vector<uint16_t> answers;  // answers to the read at 65536, in turn
+        bool succeeds;
+    } cases[] = {
+        {"one busy answer", {0x2019}, true},
+        {"five busy answers", {0x2019, 0x2019, 0x2019, 0x2019, 0x2019}, true},
+        {"six busy answers", {0x2019, 0x2019, 0x2019, 0x2019, 0x2019, 0x2019}, false},
+        {"incomplete transfer", {0x2007}, false},
+    };
+    for (const auto& c : cases) {
+        PhoneFixture f;
+        f.add("a.bin", content);
+        size_t answered = 0;
+        f.link->answer = [&](const SentCommand& cmd) -> std::optional<Answer> {
+            if (cmd.code == P64 && offset_of(cmd) == 65536 && answered < c.answers.size())
+                return Answer{std::nullopt, c.answers[answered++], {}};
+            return std::nullopt;
+        };
+        auto& d = f.open();
+        transfer::TransferOptions o;
+        o.chunk_size = 65536;
+        TempDir dir;
+        auto r = download(d, f.entry("/a.bin"), dir.path(), o);
+        EXPECT_EQ(bool(r), c.succeeds) << c.name;
+        EXPECT_EQ(d.shared()->large_partial_limit.load(), UINT64_MAX) << c.name;
+        EXPECT_EQ(f.commands(WHOLE).size(), 0u) << c.name;
+        if (!r) {
+            // The next attempt resumes at the same offset with the same command.
+            f.link->clear();
+            auto again = download(d, f.entry("/a.bin"), dir.path(), o);
+            ASSERT_TRUE(again) << c.name << ": " << again.error().message();
+            EXPECT_EQ(again->outcome, Outcome::Resumed) << c.name;
+            EXPECT_EQ(reads(f).front(), (std::pair<uint16_t, uint64_t>{P64, 65536})) << c.name;
+        }
+        EXPECT_EQ(read_local(dir / "a.bin"), content) << c.name;
+    }
+}
+
+TEST(DownloadFile, SamePolicies) {
+    const Bytes content = mock::sample_bytes(2, 500);
+    const struct {
+        const char* name;
+        Collision collision;
+        std::optional<Collision> per_file;
+        std::vector<std::string> present;
+        Outcome outcome;
+        std::string destination;
+    } cases[] = {
+        {"free name", Collision::Skip, std::nullopt, {}, Outcome::Copied, "photo.jpg"},
+        {"skip", Collision::Skip, std::nullopt, {"photo.jpg"}, Outcome::Skipped, "photo.jpg"},
+        {"replace", Collision::Replace, std::nullopt, {"photo.jpg"}, Outcome::Replaced, "photo.jpg"},
+        {"keep both", Collision::KeepBoth, std::nullopt, {"photo.jpg", "photo 2.jpg"}, Outcome::Renamed, "photo 3.jpg"},
+        {"per-file choice wins", Collision::Skip, Collision::Replace, {"photo.jpg"}, Outcome::Replaced, "photo.jpg"},
+    };
+    for (const auto& c : cases) {
+        PhoneFixture f;
+        f.add("DCIM/photo.jpg", content);
+        auto& d = f.open();
+        const Entry e = f.entry("/DCIM/photo.jpg");
+        TempDir dir;
+        for (const auto& p : c.present) write_local(dir / p, "old");
+        transfer::TransferOptions o;
+        o.collision = c.collision;
+        o.delete_after = true;
+        if (c.per_file) o.per_file["/DCIM/photo.jpg"] = *c.per_file;
+        o.per_file["/DCIM/other.jpg"] = Collision::KeepBoth;
+        f.link->clear();
+        Job run;
+        auto r = download(d, e, dir.path(), o, &run);
+        ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+        EXPECT_EQ(r->outcome, c.outcome) << c.name;
+        EXPECT_EQ(r->destination, (dir / c.destination).native()) << c.name;
+        if (c.outcome == Outcome::Skipped) {
+            // Nothing is asked of the phone, nothing is written or deleted.
+            EXPECT_EQ(f.link->total(), 0u) << c.name;
+            EXPECT_EQ(r->bytes, 0u);
+            EXPECT_FALSE(r->removed);
+            EXPECT_TRUE(run.reports.empty());
+            EXPECT_EQ(read_local(dir / "photo.jpg"), (Bytes{'o', 'l', 'd'}));
+            EXPECT_TRUE(f.on_phone("DCIM/photo.jpg"));
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+        } else {
+            EXPECT_EQ(read_local(dir / c.destination), content) << c.name;
+            EXPECT_TRUE(r->removed) << c.name;
+            EXPECT_FALSE(f.on_phone("DCIM/photo.jpg")) << c.name;
+        }
+    }
+}
+
+TEST(DownloadFile, KeepsThePhoneDate) {
+    PhoneFixture f;
+    f.add("a.txt", Bytes{'x'}, 1600000000);
+    auto& d = f.open();
+    TempDir dir;
+    ASSERT_TRUE(download(d, f.entry("/a.txt"), dir.path()));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
+    transfer::TransferOptions o;
+    o.keep_dates = false;
+    o.collision = Collision::Replace;
+    ASSERT_TRUE(download(d, f.entry("/a.txt"), dir.path(), o));
+    ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
+    EXPECT_NE(st.st_mtim.tv_sec, 1600000000);
+}
+
+TEST(DownloadFile, ShortWholeReadIsRefusedAndThePartFileDropped) {
+    PhoneFixture f;
+    f.add("a.bin", mock::sample_bytes(5, 5000));
+    f.without({P64, P32});
+    auto& d = f.open();
+    Entry e = f.entry("/a.bin");
+    e.size = 6000;  // the listing said more than the phone then sends
+    TempDir dir;
+    auto r = download(d, e, dir.path());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "The phone sent an unexpected answer: got 5000 of 6000 bytes of “a.bin”");
+    EXPECT_FALSE(exists_local(dir / "a.bin"));
+    EXPECT_FALSE(exists_local(dir / device::part_file_name(e)));
+}
+
+TEST(DownloadFile, EmptyPartialAnswerKeepsThePartFile) {
+    PhoneFixture f;
+    f.add("a.bin", mock::sample_bytes(5, 5000));
+    auto& d = f.open();
+    Entry e = f.entry("/a.bin");
+    e.size = 6000;
+    TempDir dir;
+    auto r = download(d, e, dir.path());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "The phone sent an unexpected answer: the phone sent no data");
+    EXPECT_EQ(read_local(dir / device::part_file_name(e)), mock::sample_bytes(5, 5000));
+}
+
+// A size of 0xFFFFFFFF says only "4 GiB or more": the download reads the true
+// size when it can, and otherwise reads the whole object unbounded and never
+// deletes the phone's copy.
+TEST(DownloadFile, SizeThatReadsAsFourGigabytes) {
+    const Bytes content = mock::sample_bytes(8, 70000);
+    for (bool has_prop_value : {false, true}) {
+        PhoneFixture f;
+        f.add("DCIM/clip.mp4", content);
+        if (!has_prop_value) f.without({op::GET_OBJECT_PROP_VALUE});
+        auto& d = f.open();
+        Entry e = f.entry("/DCIM/clip.mp4");
+        e.size = 0xFFFFFFFF;
+        TempDir dir;
+        // An earlier attempt left the first 100 bytes.
+        write_local(dir / device::part_file_name(e), Bytes(content.begin(), content.begin() + 100));
+        f.link->clear();
+        transfer::TransferOptions o;
+        o.delete_after = true;
+        o.chunk_size = 65536;
+        auto r = download(d, e, dir.path(), o);
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(read_local(dir / "clip.mp4"), content);
+        EXPECT_EQ(r->bytes, content.size());
+        if (has_prop_value) {
+            // The true size is known: the part file is resumed and the length checked.
+            EXPECT_EQ(r->outcome, Outcome::Resumed);
+            EXPECT_EQ(f.commands(op::GET_OBJECT_PROP_VALUE).size(), 1u);
+            EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P64, 100}, {P64, 65636}}));
+            EXPECT_TRUE(r->removed);
+            EXPECT_FALSE(f.on_phone("DCIM/clip.mp4"));
+        } else {
+            EXPECT_EQ(r->outcome, Outcome::Copied);
+            EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{WHOLE, 0}}));
+            EXPECT_FALSE(r->removed);
+            EXPECT_EQ(f.commands(op::DELETE_OBJECT).size(), 0u);
+            EXPECT_TRUE(f.on_phone("DCIM/clip.mp4"));
+        }
+    }
+}
+
+TEST(DownloadFile, CancelBetweenChunksKeepsThePartFile) {
+    PhoneFixture f;
+    const Bytes content = mock::sample_bytes(6, 4 * 65536);
+    f.add("a.bin", content);
+    auto& d = f.open();
+    const Entry e = f.entry("/a.bin");
+    TempDir dir;
+    transfer::TransferOptions o;
+    o.chunk_size = 65536;
+    transfer::Control control;
+    transfer::Tracker tracker([&](const transfer::Progress& p) {
+        if (p.bytes_done >= 2 * 65536) control.cancel->store(true);
+    });
+    auto r = d.download_file(e, dir.path(), o, control, tracker);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled));
+    EXPECT_EQ(read_local(dir / device::part_file_name(e)), Bytes(content.begin(), content.begin() + 2 * 65536));
+    EXPECT_FALSE(exists_local(dir / "a.bin"));
+}

@@ -1,0 +1,206 @@
+// Whole download jobs from the simulated phone: plans and chosen entries,
+// failures of single files, and the errors that end a job (an unplugged phone,
+// a full disk).
+#include <gtest/gtest.h>
+
+#include "device/part_file.hpp"
+#include "download_support_test.hpp"
+
+using namespace qx;
+using namespace qx::testing;
+using device::Entry;
+using device::WalkFile;
+using transfer::Outcome;
+
+namespace {
+
+Entry child(device::Device& d, const std::string& folder, const std::string& name) {
+    auto listing = d.list(mock::INTERNAL_STORAGE, folder);
+    if (listing)
+        for (const Entry& e : *listing)
+            if (e.name == name) return e;
+    ADD_FAILURE() << name << " not in " << folder;
+    std::abort();
+}
+
+std::vector<std::string> tree_of(const std::filesystem::path& root) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        out.push_back(e.path().lexically_relative(root).native() + (e.is_directory() ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(DownloadEntries, FoldersAndFilesIntoTheirLocalFolders) {
+    PhoneFixture f;
+    f.add("DCIM/Camera/a.jpg", mock::sample_bytes(1, 1000));
+    f.add("DCIM/Camera/sub/c.jpg", mock::sample_bytes(2, 2000));
+    f.add("DCIM/b.jpg", mock::sample_bytes(3, 3000));
+    f.add("Download/x:y.pdf", mock::sample_bytes(4, 400));
+    f.phone.add_folder(mock::INTERNAL_STORAGE, "DCIM/Camera/empty");
+    auto& d = f.open();
+    TempDir dir;
+    std::vector<transfer::Progress> reports;
+    auto r = d.download_entries({f.entry("/DCIM/Camera"), f.entry("/Download/x:y.pdf")}, dir / "out", {},
+                                transfer::Control(), [&](const transfer::Progress& p) { reports.push_back(p); });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(tree_of(dir / "out"), (std::vector<std::string>{"Camera/", "Camera/a.jpg", "Camera/empty/",
+                                                               "Camera/sub/", "Camera/sub/c.jpg", "x:y.pdf"}));
+    ASSERT_EQ(r->files.size(), 3u);
+    EXPECT_EQ(r->files[0].source, "/DCIM/Camera/sub/c.jpg");
+    EXPECT_EQ(r->files[1].source, "/DCIM/Camera/a.jpg");
+    EXPECT_EQ(r->files[2].source, "/Download/x:y.pdf");
+    EXPECT_EQ(r->bytes, 3400u);
+    EXPECT_EQ(read_local(dir / "out/Camera/sub/c.jpg"), mock::sample_bytes(2, 2000));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().bytes_total, 3400u);
+    EXPECT_EQ(reports.front().files_total, 3u);
+    EXPECT_EQ(reports.back().files_done, 3u);
+    EXPECT_EQ(reports.back().bytes_done, 3400u);
+}
+
+TEST(DownloadEntries, TheStorageItselfIsRefused) {
+    PhoneFixture f;
+    f.add("a.jpg", Bytes{1});
+    auto& d = f.open();
+    TempDir dir;
+    auto r = d.download_entries({f.entry("/")}, dir / "out", {}, transfer::Control(), nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Choose a folder, not the whole storage");
+    EXPECT_FALSE(exists_local(dir / "out"));
+}
+
+// Phone names never step out of the destination.
+TEST(DownloadEntries, DotDotNamesStayInsideTheDestination) {
+    PhoneFixture f;
+    const uint32_t inner = f.add("dots/inner.txt", Bytes{4});
+    const uint32_t top = f.add("top.txt", Bytes{5});
+    {
+        auto state = f.phone.lock();
+        const uint32_t folder = *state->find(mock::INTERNAL_STORAGE, "dots");
+        state->edit(folder)->name = "..";
+        state->edit(inner)->name = "../x";
+        state->edit(top)->name = "../../y";
+    }
+    auto& d = f.open();
+    TempDir dir;
+    auto r = d.download_entries({child(d, "/", ".."), child(d, "/", "../../y")}, dir / "out", {}, transfer::Control(),
+                                nullptr);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_TRUE(r->failed.empty());
+    EXPECT_EQ(tree_of(dir.path()), (std::vector<std::string>{"out/", "out/.._.._y", "out/_/", "out/_/.._x"}));
+}
+
+TEST(DownloadPlanned, AFailedFileIsRecordedAndTheJobGoesOn) {
+    PhoneFixture f;
+    f.add("a.jpg", mock::sample_bytes(1, 100));
+    f.add("b.jpg", mock::sample_bytes(2, 200));
+    f.add("c.jpg", mock::sample_bytes(3, 300));
+    auto& d = f.open();
+    std::vector<WalkFile> plan{{f.entry("/a.jpg"), ""}, {f.entry("/b.jpg"), "sub"}, {f.entry("/c.jpg"), "sub"}};
+    {
+        auto state = f.phone.lock();
+        state->remove_tree(*state->find(mock::INTERNAL_STORAGE, "b.jpg"));
+    }
+    TempDir dir;
+    write_local(dir / "out/a.jpg", "old");
+    LogCapture log;
+    std::vector<std::string> seen;
+    std::vector<transfer::Progress> reports;
+    transfer::TransferOptions o;
+    o.collision = transfer::Collision::Skip;
+    auto r = d.download_planned(
+        plan, dir / "out", o, transfer::Control(), [&](const transfer::Progress& p) { reports.push_back(p); },
+        [&](const Entry& e, const Result<transfer::FileResult>& res) {
+            seen.push_back(e.name + (res ? "" : " failed"));
+        });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(seen, (std::vector<std::string>{"a.jpg", "b.jpg failed", "c.jpg"}));
+    ASSERT_EQ(r->files.size(), 2u);
+    EXPECT_EQ(r->files[0].outcome, Outcome::Skipped);
+    EXPECT_EQ(r->files[1].destination, (dir / "out/sub/c.jpg").native());
+    EXPECT_EQ(r->bytes, 300u);
+    ASSERT_EQ(r->failed.size(), 1u);
+    EXPECT_EQ(r->failed[0].source, "/b.jpg");
+    EXPECT_EQ(r->failed[0].error["kind"], "not_found");
+    EXPECT_TRUE(log.contains("/b.jpg: The file wasn't found"));
+    // Skipped and failed files still count in full.
+    std::vector<std::pair<uint64_t, uint64_t>> after_each;
+    for (const auto& p : reports)
+        if (after_each.empty() || after_each.back().first != p.files_done) after_each.emplace_back(p.files_done, p.bytes_done);
+    EXPECT_EQ(after_each, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}, {1, 100}, {2, 300}, {3, 600}}));
+}
+
+TEST(DownloadPlanned, UnpluggingEndsTheJobAndKeepsThePartFile) {
+    PhoneFixture f;
+    std::vector<WalkFile> plan;
+    for (int i = 1; i <= 5; ++i) f.add("f" + std::to_string(i) + ".bin", mock::sample_bytes(i, 3 * 65536));
+    auto& d = f.open();
+    for (int i = 1; i <= 5; ++i) plan.emplace_back(f.entry("/f" + std::to_string(i) + ".bin"), "");
+    EventLog events(d);
+    TempDir dir;
+    transfer::TransferOptions o;
+    o.chunk_size = 65536;
+    std::vector<std::string> seen;
+    auto r = d.download_planned(
+        plan, dir.path(), o, transfer::Control(),
+        [&](const transfer::Progress& p) {
+            if (p.current == "f3.bin" && p.bytes_done >= 2 * 3 * 65536 + 65536) f.phone.disconnect();
+        },
+        [&](const Entry& e, const Result<transfer::FileResult>& res) {
+            seen.push_back(e.name + (res ? "" : " " + std::string(res.error().kind())));
+        });
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Disconnected));
+    EXPECT_EQ(seen, (std::vector<std::string>{"f1.bin", "f2.bin", "f3.bin disconnected"}));
+    EXPECT_TRUE(d.is_gone());
+    ASSERT_TRUE(events.wait_for(1));
+    EXPECT_EQ(events.events().size(), 1u);
+    EXPECT_EQ(read_local(dir / "f2.bin"), mock::sample_bytes(2, 3 * 65536));
+    EXPECT_FALSE(exists_local(dir / "f3.bin"));
+    // The part file holds every byte that arrived: a prefix of the file.
+    const Bytes part = read_local(dir / device::part_file_name(plan[2].first));
+    const Bytes whole = mock::sample_bytes(3, 3 * 65536);
+    ASSERT_GE(part.size(), 65536u);
+    ASSERT_LT(part.size(), whole.size());
+    EXPECT_EQ(part, Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(part.size())));
+}
+
+// A full local disk ends the job instead of failing every remaining file in turn.
+TEST(DownloadPlanned, AFullDiskEndsTheJob) {
+    if (!exists_local("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    PhoneFixture f;
+    for (int i = 1; i <= 3; ++i) f.add("f" + std::to_string(i) + ".bin", mock::sample_bytes(i, 5000));
+    auto& d = f.open();
+    std::vector<WalkFile> plan;
+    for (int i = 1; i <= 3; ++i) plan.emplace_back(f.entry("/f" + std::to_string(i) + ".bin"), "");
+    TempDir dir;
+    // Writes to the second and third part files land on a device that is always full.
+    for (int i = 1; i < 3; ++i)
+        std::filesystem::create_symlink("/dev/full", dir / device::part_file_name(plan[i].first));
+    std::vector<std::string> seen;
+    auto r = d.download_planned(plan, dir.path(), {}, transfer::Control(), nullptr,
+                                [&](const Entry& e, const Result<transfer::FileResult>&) { seen.push_back(e.name); });
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Destination));
+    EXPECT_STREQ(r.error().reason(), "disk_full");
+    EXPECT_EQ(seen, (std::vector<std::string>{"f1.bin", "f2.bin"}));
+    EXPECT_EQ(read_local(dir / "f1.bin"), mock::sample_bytes(1, 5000));
+}
+
+TEST(DownloadPlanned, CancelBeforeAFileEndsTheJob) {
+    PhoneFixture f;
+    f.add("a.bin", Bytes{1});
+    auto& d = f.open();
+    transfer::Control control;
+    control.cancel->store(true);
+    TempDir dir;
+    std::vector<WalkFile> plan{{f.entry("/a.bin"), ""}};
+    f.link->clear();
+    auto r = d.download_planned(plan, dir.path(), {}, control, nullptr, nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled));
+    EXPECT_EQ(f.link->total(), 0u);
+}

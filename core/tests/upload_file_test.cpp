@@ -1,0 +1,292 @@
+// Sending single files: same-name policies against the phone's listing, the
+// storage checks, and local files that change while they are sent.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "device/upload.hpp"
+#include "download_support_test.hpp"
+#include "ptp/codes.hpp"
+
+using namespace qx;
+using namespace qx::testing;
+using transfer::Collision;
+using transfer::Outcome;
+
+namespace op = ptp::codes::op;
+
+namespace {
+
+constexpr uint64_t GB = 1'000'000'000;
+
+Result<transfer::TransferReport> upload(device::Device& d, const std::vector<std::filesystem::path>& sources,
+                                        const std::string& dest, const transfer::TransferOptions& o = {},
+                                        const transfer::ProgressCallback& progress = nullptr,
+                                        transfer::Control control = transfer::Control()) {
+    std::vector<std::string> s;
+    for (const auto& p : sources) s.push_back(p.native());
+    return d.upload_many(s, mock::INTERNAL_STORAGE, dest, o, control, progress);
+}
+
+// A local file of that size that takes no room (its bytes read as zeros).
+std::filesystem::path sparse(const TempDir& dir, const std::string& name, uint64_t size) {
+    const auto p = dir / name;
+    write_local(p, "");
+    std::filesystem::resize_file(p, size);
+    return p;
+}
+
+// A storage whose StorageInfo the test writes.
+void storage_answer(PhoneFixture& f, ptp::datasets::StorageInfo info) {
+    f.link->answer = [info](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == op::GET_STORAGE_INFO) return Answer{info.encode(), 0x2001, {}};
+        if (c.code == op::SEND_OBJECT_INFO) return Answer{std::nullopt, 0x2002, {}};  // nothing is really sent
+        return std::nullopt;
+    };
+}
+
+ptp::datasets::StorageInfo card(uint64_t capacity, uint64_t free, uint16_t access = 0, uint16_t type = 4) {
+    ptp::datasets::StorageInfo info;
+    info.storage_type = type;
+    info.filesystem_type = 2;
+    info.access_capability = access;
+    info.max_capacity = capacity;
+    info.free_space = free;
+    info.description = "SD card";
+    return info;
+}
+
+}  // namespace
+
+TEST(UploadFile, SamePolicies) {
+    const struct {
+        const char* name;
+        std::vector<std::string> on_phone;
+        std::string local;
+        Collision collision;
+        Outcome outcome;
+        std::string destination;
+    } cases[] = {
+        {"free name", {"other.jpg"}, "img.jpg", Collision::Skip, Outcome::Copied, "/F/img.jpg"},
+        {"skip keeps the phone's spelling", {"IMG.JPG"}, "img.jpg", Collision::Skip, Outcome::Skipped, "/F/IMG.JPG"},
+        {"keep both ignores letter case", {"photo.jpg", "PHOTO 2.JPG"}, "photo.jpg", Collision::KeepBoth,
+         Outcome::Renamed, "/F/photo 3.jpg"},
+        {"replace", {"IMG.JPG"}, "img.jpg", Collision::Replace, Outcome::Replaced, "/F/img.jpg"},
+    };
+    for (const auto& c : cases) {
+        PhoneFixture f;
+        for (const auto& n : c.on_phone) f.add("F/" + n, Bytes{'o', 'l', 'd'});
+        auto& d = f.open();
+        TempDir dir;
+        write_local(dir / c.local, "new!");
+        transfer::TransferOptions o;
+        o.collision = c.collision;
+        auto r = upload(d, {dir / c.local}, "/F", o);
+        ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+        ASSERT_EQ(r->files.size(), 1u) << c.name;
+        EXPECT_EQ(r->files[0].outcome, c.outcome) << c.name;
+        EXPECT_EQ(r->files[0].destination, c.destination) << c.name;
+        EXPECT_EQ(r->files[0].bytes, c.outcome == Outcome::Skipped ? 0u : 4u) << c.name;
+        const auto stored = f.on_phone(c.destination.substr(1));
+        ASSERT_TRUE(stored) << c.name;
+        const Bytes want = c.outcome == Outcome::Skipped ? Bytes{'o', 'l', 'd'} : Bytes{'n', 'e', 'w', '!'};
+        EXPECT_EQ(*stored, want) << c.name;
+        if (c.outcome == Outcome::Replaced) {
+            EXPECT_FALSE(f.on_phone("F/IMG.JPG"));
+        }
+        if (c.outcome == Outcome::Skipped) {
+            EXPECT_EQ(f.commands(op::GET_STORAGE_INFO).size(), 0u);
+        }
+    }
+}
+
+TEST(UploadFile, PerFileChoiceAndReplaceOntoAFolder) {
+    PhoneFixture f;
+    f.phone.add_folder(mock::INTERNAL_STORAGE, "F/a.txt");
+    f.add("F/b.txt", Bytes{'o'});
+    auto& d = f.open();
+    TempDir dir;
+    write_local(dir / "a.txt", "a");
+    write_local(dir / "b.txt", "b");
+    transfer::TransferOptions o;
+    o.collision = Collision::Replace;
+    o.per_file[(dir / "b.txt").native()] = Collision::Skip;
+    auto r = upload(d, {dir / "a.txt", dir / "b.txt"}, "/F", o);
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->failed.size(), 1u);
+    EXPECT_EQ(r->failed[0].error["message"], "A folder named “a.txt” already exists");
+    ASSERT_EQ(r->files.size(), 1u);
+    EXPECT_EQ(r->files[0].outcome, Outcome::Skipped);
+}
+
+TEST(UploadFile, StorageChecks) {
+    const uint64_t four_gib = uint64_t{1} << 32;
+    const struct {
+        const char* name;
+        ptp::datasets::StorageInfo storage;
+        uint64_t size;
+        std::string want;  // the failure's message
+        bool ends_job;
+    } cases[] = {
+        {"read-only", card(32 * GB, 10 * GB, 1), 10, "That storage is read-only", false},
+        {"read-only with deletion", card(32 * GB, 10 * GB, 2), 10, "That storage is read-only", false},
+        {"not enough room", card(32 * GB, 100), 101, "The phone is full", true},
+        {"free space unknown", card(32 * GB, 0), 5000, "The phone reported an error", false},
+        {"4 GiB to a 32 GB card", card(32 * GB, 40 * GB), four_gib,
+         "Files over 4 GB can't be copied to this SD card. Its FAT32 format doesn't allow them.", false},
+        {"just under 4 GiB to a 32 GB card", card(32 * GB, 40 * GB), four_gib - 1, "The phone reported an error",
+         false},
+        {"4 GiB to a 64 GB card", card(64 * GB, 40 * GB), four_gib, "The phone reported an error", false},
+        {"4 GiB to internal storage", card(32 * GB, 40 * GB, 0, 3), four_gib, "The phone reported an error",
+         false},
+    };
+    for (const auto& c : cases) {
+        PhoneFixture f;
+        storage_answer(f, c.storage);
+        auto& d = f.open();
+        TempDir dir;
+        const auto file = sparse(dir, "big.bin", c.size);
+        write_local(dir / "next.txt", "n");
+        auto r = upload(d, {file, dir / "next.txt"}, "/", {});
+        if (c.ends_job) {
+            ASSERT_FALSE(r) << c.name;
+            EXPECT_EQ(r.error().message(), c.want) << c.name;
+            EXPECT_EQ(f.commands(op::SEND_OBJECT_INFO).size(), 0u) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+        ASSERT_EQ(r->failed.size(), 2u) << c.name;  // the next file is refused by the phone here
+        EXPECT_EQ(r->failed[0].error["message"], c.want) << c.name;
+        if (c.want == "That storage is read-only") {
+            EXPECT_EQ(r->failed[0].error["mtp_code"], 0x200E);
+            EXPECT_EQ(r->failed[0].error["mtp_operation"], 0x100C);
+        }
+    }
+}
+
+TEST(UploadFile, NotEnoughFreeSpaceEndsTheUploadEvenIfLaterFilesFit) {
+    PhoneFixture f;
+    f.phone.add_storage(0x00020001, "small", 1000, false);
+    auto& d = f.open();
+    TempDir dir;
+    write_local(dir / "big.bin", Bytes(2000, 1));
+    write_local(dir / "small.bin", Bytes(10, 1));
+    auto r = d.upload_many({(dir / "big.bin").native(), (dir / "small.bin").native()}, 0x00020001, "/", {},
+                           transfer::Control(), nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::StorageFull));
+    EXPECT_EQ(f.commands(op::SEND_OBJECT_INFO).size(), 0u);
+}
+
+// Replacing deletes the phone's old copy only when nothing is left that could
+// refuse the new one.
+TEST(UploadFile, ReplaceKeepsTheOldCopyWhenTheNewOneIsRefused) {
+    const struct {
+        const char* name;
+        std::optional<ptp::datasets::StorageInfo> storage;
+        bool remove_local;  // the local file vanishes after planning
+        uint64_t size;
+    } cases[] = {
+        {"read-only storage", card(32 * GB, 10 * GB, 1, 3), false, 10},
+        {"no room", card(32 * GB, 5, 0, 3), false, 10},
+        {"FAT32 card", card(32 * GB, 10 * GB), false, uint64_t{1} << 32},
+        {"local file gone", std::nullopt, true, 10},
+    };
+    for (const auto& c : cases) {
+        PhoneFixture f;
+        f.add("a.bin", Bytes{'o', 'l', 'd'});
+        if (c.storage) storage_answer(f, *c.storage);
+        auto& d = f.open();
+        TempDir dir;
+        const auto file = sparse(dir, "a.bin", c.size);
+        transfer::TransferOptions o;
+        o.collision = Collision::Replace;
+        auto r = upload(d, {file}, "/", o, [&](const transfer::Progress& p) {
+            if (c.remove_local && p.current == "a.bin") std::filesystem::remove(file);
+        });
+        EXPECT_EQ(f.commands(op::DELETE_OBJECT).size(), 0u) << c.name;
+        EXPECT_EQ(f.on_phone("a.bin"), (Bytes{'o', 'l', 'd'})) << c.name;
+        if (r) {
+            EXPECT_EQ(r->failed.size(), 1u) << c.name;
+        }
+    }
+}
+
+// A file that grows while it is sent is not reported as copied: the phone's
+// copy (cut at the planned length) is removed and the file fails.
+TEST(UploadFile, ALocalFileThatChangesWhileItIsSent) {
+    const struct {
+        const char* name;
+        bool grow_after_start;  // grows once its bytes started to flow, else before it is opened
+        bool shrink;
+        std::string want;
+    } cases[] = {
+        {"grows before it is opened", false, false, "The file changed while it was sent"},
+        {"grows while it is sent", true, false, "The file changed while it was sent"},
+        {"shrinks", false, true, "The file got shorter while it was sent"},
+    };
+    for (const auto& c : cases) {
+        PhoneFixture f;
+        auto& d = f.open();
+        TempDir dir;
+        const Bytes planned = mock::sample_bytes(1, 300000);
+        write_local(dir / "a.bin", planned);
+        write_local(dir / "b.txt", "b");
+        bool changed = false;
+        auto change = [&] {
+            if (changed) return;
+            changed = true;
+            if (c.shrink) {
+                std::filesystem::resize_file(dir / "a.bin", 1000);
+            } else {
+                std::ofstream out(dir / "a.bin", std::ios::binary | std::ios::app);
+                out << "more";
+            }
+        };
+        auto r = upload(d, {dir / "a.bin", dir / "b.txt"}, "/", {}, [&](const transfer::Progress& p) {
+            if (p.current != "a.bin") return;
+            if (!c.grow_after_start || p.bytes_done > 0) change();
+        });
+        ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+        ASSERT_EQ(r->failed.size(), 1u) << c.name;
+        EXPECT_EQ(r->failed[0].error["kind"], "io") << c.name;
+        EXPECT_EQ(r->failed[0].error["message"], c.want) << c.name;
+        EXPECT_FALSE(f.on_phone("a.bin")) << c.name;
+        ASSERT_EQ(r->files.size(), 1u) << c.name;
+        EXPECT_EQ(f.on_phone("b.txt"), (Bytes{'b'})) << c.name;
+    }
+}
+
+TEST(UploadFile, CancelWhileSendingRemovesTheHalfMadeObject) {
+    PhoneFixture f;
+    auto& d = f.open();
+    TempDir dir;
+    write_local(dir / "a.bin", mock::sample_bytes(1, 3'000'000));
+    transfer::Control control;
+    auto r = upload(
+        d, {dir / "a.bin"}, "/", {},
+        [&](const transfer::Progress& p) {
+            if (p.bytes_done > 0) control.cancel->store(true);
+        },
+        control);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled));
+    EXPECT_FALSE(f.on_phone("a.bin"));
+    auto listing = d.list(mock::INTERNAL_STORAGE, "/");
+    ASSERT_TRUE(listing);
+    EXPECT_TRUE(listing->empty());
+}
+
+TEST(UploadFile, UnpluggingEndsTheUpload) {
+    PhoneFixture f;
+    auto& d = f.open();
+    TempDir dir;
+    write_local(dir / "a.bin", mock::sample_bytes(1, 3'000'000));
+    write_local(dir / "b.bin", Bytes{1});
+    auto r = upload(d, {dir / "a.bin", dir / "b.bin"}, "/", {}, [&](const transfer::Progress& p) {
+        if (p.bytes_done > 1'000'000) f.phone.disconnect();
+    });
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Disconnected));
+    EXPECT_TRUE(d.is_gone());
+}
