@@ -67,6 +67,7 @@ void fill(std::vector<char>& buf, uint32_t& state) {
 }  // namespace
 
 void write_pattern(const fs::path& path, uint64_t size, uint32_t seed) {
+    fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::vector<char> buf(1 << 20);
     uint32_t state = seed | 1;
@@ -155,10 +156,9 @@ void OpenedPhone::open() {
     std::optional<json> phone = phone_in(list.value);
     ASSERT_TRUE(phone) << "the phone is not listed: " << list.value.dump();
     summary = *phone;
-    Answer opened = take(qx_manager_open(manager, kPhoneId, &device, &err), nullptr, err);
+    Answer opened = ask([&](char**, char** e) { return qx_manager_open(manager, kPhoneId, &device, e); });
     ASSERT_EQ(opened.status, 0) << opened.text();
-    char* out = nullptr;
-    Answer storages = take(qx_device_storages(device, &out, &err), out, err);
+    Answer storages = ask([&](char** o, char** e) { return qx_device_storages(device, o, e); });
     ASSERT_EQ(storages.status, 0) << storages.text();
     ASSERT_FALSE(storages.value.empty()) << storages.value.dump();
     storage = storages.value[0]["id"].get<uint32_t>();

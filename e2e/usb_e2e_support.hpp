@@ -46,8 +46,19 @@ struct Answer {
     json value;
     json error;
     std::string text() const;  // for failure messages
+    // The error's kind and message; empty when there is no error.
+    std::string kind() const { return error.is_object() ? error.value("kind", "") : ""; }
+    std::string message() const { return error.is_object() ? error.value("message", "") : ""; }
 };
 Answer take(int32_t status, char* out, char* err);
+// Runs a call given its out and error slots (the call finishes before they are read).
+template <typename F>
+Answer ask(F&& call) {
+    char* out = nullptr;
+    char* err = nullptr;
+    int32_t status = call(&out, &err);
+    return take(status, out, err);
+}
 
 Answer devices(QXManager* manager);
 // The phone's summary in a device list; none when the list lacks it.

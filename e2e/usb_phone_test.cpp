@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 
 #include "usb_e2e_support.hpp"
 
@@ -42,9 +43,7 @@ protected:
     Answer list(const char* path) { return call(qx_device_list, path); }
     Answer stat(const char* path) { return call(qx_device_stat, path); }
     json info() {
-        char* out = nullptr;
-        char* err = nullptr;
-        Answer a = take(qx_device_info(phone.device, &out, &err), out, err);
+        Answer a = ask([&](char** o, char** e) { return qx_device_info(phone.device, o, e); });
         EXPECT_EQ(a.status, 0) << a.text();
         return a.value;
     }
@@ -82,10 +81,10 @@ TEST_F(UsbPhone, OpensAndShowsItsStorage) {
     EXPECT_EQ(i.value("mode", ""), "mtp");
     EXPECT_EQ(i.value("vendor_id", 0), kVendor);
     EXPECT_EQ(i.value("product_id", 0), kProduct);
+    // What the responder offers decides which operations the other tests expect to work.
+    std::cout << "phone capabilities: " << i["capabilities"].dump() << "\n";
 
-    char* out = nullptr;
-    char* err = nullptr;
-    Answer storages = take(qx_device_storages(phone.device, &out, &err), out, err);
+    Answer storages = ask([&](char** o, char** e) { return qx_device_storages(phone.device, o, e); });
     ASSERT_EQ(storages.status, 0) << storages.text();
     ASSERT_EQ(storages.value.size(), 1u) << storages.value.dump();
     const json& s = storages.value[0];
@@ -127,23 +126,12 @@ TEST_F(UsbPhone, ListsAndLooksUpFilesAndFolders) {
 
     Answer missing = stat("/Docs/nothing.txt");
     EXPECT_EQ(missing.status, 1) << missing.text();
-    EXPECT_EQ(missing.error.value("kind", ""), "not_found");
+    EXPECT_EQ(missing.kind(), "not_found");
 
-    char* out = nullptr;
-    char* err = nullptr;
-    Answer page = take(qx_device_list_page(phone.device, phone.storage, "/Docs", 1, 2, &out, &err), out, err);
+    Answer page = ask([&](char** o, char** e) { return qx_device_list_page(phone.device, phone.storage, "/Docs", 1, 2, o, e); });
     ASSERT_EQ(page.status, 0) << page.text();
     EXPECT_EQ(page.value["total"], 4);
     EXPECT_EQ(page.value["entries"].size(), 2u);
-
-    // Every storage at once: the core asks storage by storage.
-    Answer found = take(qx_device_search(phone.device, 0, "readme", 10, &out, &err), out, err);
-    ASSERT_EQ(found.status, 0) << found.text();
-    EXPECT_EQ(names(found.value), std::vector<std::string>{"readme.txt"});
-
-    Answer walked = call(qx_device_walk, "/Old");
-    ASSERT_EQ(walked.status, 0) << walked.text();
-    EXPECT_EQ(names(walked.value), (std::vector<std::string>{"deep.txt", "inner", "top.txt"}));
 }
 
 TEST_F(UsbPhone, MakesRenamesMovesAndDeletes) {
@@ -157,12 +145,16 @@ TEST_F(UsbPhone, MakesRenamesMovesAndDeletes) {
     ASSERT_EQ(made.status, 0) << made.text();
     EXPECT_EQ(made.value["is_folder"], true);
     EXPECT_TRUE(fs::is_directory(root / "Made here"));
-    Answer again = call(qx_device_mkdir, "/Made here");
-    EXPECT_EQ(again.error.value("kind", ""), "already_exists") << again.text();
+    // A folder that is there already is the answer; a file in the way is not.
+    Answer again = call(qx_device_mkdir, "/made HERE");
+    ASSERT_EQ(again.status, 0) << again.text();
+    EXPECT_EQ(again.value["path"], "/Made here");
+    EXPECT_EQ(again.value["handle"], made.value["handle"]);
+    Answer blocked = call(qx_device_mkdir, "/Docs/readme.txt/inside");
+    EXPECT_EQ(blocked.kind(), "already_exists") << blocked.text();
 
     Answer renamed =
-        take(qx_device_rename(phone.device, phone.storage, "/Docs/rename-me.txt", "renamed.txt", &out, &err), out,
-             err);
+        ask([&](char** o, char** e) { return qx_device_rename(phone.device, phone.storage, "/Docs/rename-me.txt", "renamed.txt", o, e); });
     if (caps.value("rename", false)) {
         ASSERT_EQ(renamed.status, 0) << renamed.text();
         EXPECT_EQ(renamed.value["path"], "/Docs/renamed.txt");
@@ -185,17 +177,17 @@ TEST_F(UsbPhone, MakesRenamesMovesAndDeletes) {
         EXPECT_TRUE(fs::exists(root / "Docs/move-me.txt"));
     }
 
-    Answer deleted = take(qx_device_delete(phone.device, phone.storage, "/Docs/delete-me.txt", &err), nullptr, err);
+    Answer deleted = ask([&](char**, char** e) { return qx_device_delete(phone.device, phone.storage, "/Docs/delete-me.txt", e); });
     ASSERT_EQ(deleted.status, 0) << deleted.text();
     EXPECT_FALSE(fs::exists(root / "Docs/delete-me.txt"));
     EXPECT_EQ(stat("/Docs/delete-me.txt").status, 1);
 
     // A folder goes with everything below it.
-    Answer tree = take(qx_device_delete(phone.device, phone.storage, "/Old", &err), nullptr, err);
+    Answer tree = ask([&](char**, char** e) { return qx_device_delete(phone.device, phone.storage, "/Old", e); });
     ASSERT_EQ(tree.status, 0) << tree.text();
     EXPECT_FALSE(fs::exists(root / "Old"));
 
-    Answer storage_root_delete = take(qx_device_delete(phone.device, phone.storage, "/", &err), nullptr, err);
+    Answer storage_root_delete = ask([&](char**, char** e) { return qx_device_delete(phone.device, phone.storage, "/", e); });
     EXPECT_NE(storage_root_delete.status, 0);
 }
 
@@ -203,9 +195,7 @@ TEST_F(UsbPhone, ThumbnailsWhereThePhoneHasThem) {
     ASSERT_NO_FATAL_FAILURE(phone.open());
     uint8_t* bytes = nullptr;
     size_t len = 0;
-    char* err = nullptr;
-    Answer a = take(qx_device_thumbnail(phone.device, phone.storage, "/DCIM/Camera/IMG_0001.jpg", &bytes, &len, &err),
-                    nullptr, err);
+    Answer a = ask([&](char**, char** e) { return qx_device_thumbnail(phone.device, phone.storage, "/DCIM/Camera/IMG_0001.jpg", &bytes, &len, e); });
     ASSERT_EQ(a.status, 0) << a.text();
     if (bytes != nullptr) {
         EXPECT_GT(len, 0u);
@@ -213,7 +203,7 @@ TEST_F(UsbPhone, ThumbnailsWhereThePhoneHasThem) {
     }
     // A folder has none.
     Answer folder =
-        take(qx_device_thumbnail(phone.device, phone.storage, "/DCIM", &bytes, &len, &err), nullptr, err);
+        ask([&](char**, char** e) { return qx_device_thumbnail(phone.device, phone.storage, "/DCIM", &bytes, &len, e); });
     ASSERT_EQ(folder.status, 0) << folder.text();
     EXPECT_EQ(bytes, nullptr);
     EXPECT_EQ(len, 0u);

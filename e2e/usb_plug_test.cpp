@@ -32,7 +32,7 @@ TEST_F(UsbPlug, DeviceListReportsRemovalAndArrival) {
     char* err = nullptr;
     ASSERT_EQ(qx_manager_new(&manager, &err), 0);
     Log events;
-    Answer watch = take(qx_manager_watch(manager, &Log::callback, &events, &err), nullptr, err);
+    Answer watch = ask([&](char**, char** e) { return qx_manager_watch(manager, &Log::callback, &events, e); });
     ASSERT_EQ(watch.status, 0) << watch.text();
     EXPECT_TRUE(events.wait_for(is_added)) << "the phone was never added";
 
@@ -118,14 +118,14 @@ TEST_F(UsbPlug, APhoneHeldByAnotherProcessIsBusy) {
     ASSERT_TRUE(phone_in(list.value)) << list.value.dump();
 
     QXDevice* device = nullptr;
-    Answer busy = take(qx_manager_open(manager, kPhoneId, &device, &err), nullptr, err);
+    Answer busy = ask([&](char**, char** e) { return qx_manager_open(manager, kPhoneId, &device, e); });
     EXPECT_EQ(busy.status, 2) << busy.text();
-    EXPECT_EQ(busy.error.value("kind", ""), "busy");
-    EXPECT_NE(busy.error.value("message", "").find("using the phone"), std::string::npos) << busy.text();
+    EXPECT_EQ(busy.kind(), "busy");
+    EXPECT_NE(busy.message().find("using the phone"), std::string::npos) << busy.text();
     EXPECT_EQ(device, nullptr);
 
     holder.stop();
-    Answer free_again = take(qx_manager_open(manager, kPhoneId, &device, &err), nullptr, err);
+    Answer free_again = ask([&](char**, char** e) { return qx_manager_open(manager, kPhoneId, &device, e); });
     EXPECT_EQ(free_again.status, 0) << free_again.text();
     qx_device_free(device);
     qx_manager_free(manager);

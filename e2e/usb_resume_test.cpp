@@ -77,8 +77,8 @@ TEST_F(UsbResume, UnplugDuringADownloadKeepsThePartFileAndTheDownloadResumes) {
 
     // The phone handle is gone for good; after the replug the phone opens anew.
     char* out = nullptr;
-    Answer gone = take(qx_device_storages(phone.device, &out, &err), out, err);
-    EXPECT_EQ(gone.error.value("kind", ""), "disconnected") << gone.text();
+    Answer gone = ask([&](char** o, char** e) { return qx_device_storages(phone.device, o, e); });
+    EXPECT_EQ(gone.kind(), "disconnected") << gone.text();
     qx_device_free(phone.device);
     phone.device = nullptr;
 

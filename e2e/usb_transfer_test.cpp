@@ -53,7 +53,7 @@ TEST_F(UsbTransfer, UploadsALargeFileByteForByte) {
     write_pattern(src, kBig, 29);
     char* out = nullptr;
     char* err = nullptr;
-    Answer folder = take(qx_device_mkdir(phone.device, phone.storage, "/Up", &out, &err), out, err);
+    Answer folder = ask([&](char** o, char** e) { return qx_device_mkdir(phone.device, phone.storage, "/Up", o, e); });
     ASSERT_EQ(folder.status, 0) << folder.text();
 
     uint64_t id = jobs.add(
@@ -64,7 +64,7 @@ TEST_F(UsbTransfer, UploadsALargeFileByteForByte) {
     EXPECT_EQ((*end)["report"]["bytes"], kBig);
     EXPECT_TRUE(same_bytes(storage_root() / "Up/up.bin", src));
 
-    Answer stat = take(qx_device_stat(phone.device, phone.storage, "/Up/up.bin", &out, &err), out, err);
+    Answer stat = ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/Up/up.bin", o, e); });
     ASSERT_EQ(stat.status, 0) << stat.text();
     EXPECT_EQ(stat.value["size"], kBig);
 }
