@@ -7,8 +7,16 @@
 #include "handles.hpp"
 #include "qx.h"
 #include "records.hpp"
+#include "transfer/control.hpp"
 
 using namespace qx::capi;
+
+namespace {
+
+// The most entries a walk collects.
+constexpr size_t WALK_LIMIT = 100000;
+
+}  // namespace
 
 extern "C" {
 
@@ -62,6 +70,54 @@ int32_t qx_device_stat(QXDevice* handle, uint32_t storage_id, const char* path, 
         const qx::device::Device device = handle->device;
         auto entry = QX_TRY(device.stat(storage_id, p));
         put_json(out, qx::device::to_json(entry));
+        return {};
+    });
+}
+
+int32_t qx_device_walk(QXDevice* handle, uint32_t storage_id, const char* path, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        const qx::device::Device device = handle->device;
+        // Nobody else holds this control: the walk runs to its end.
+        auto entries = QX_TRY(device.tree(storage_id, p, WALK_LIMIT, qx::transfer::Control()));
+        put_json(out, qx::device::to_json(entries));
+        return {};
+    });
+}
+
+int32_t qx_device_search(QXDevice* handle, uint32_t storage_id, const char* query, uint32_t limit, char** out,
+                         char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto text = QX_TRY(text_arg(query, "The search"));
+        const qx::device::Device device = handle->device;
+        const std::optional<uint32_t> storage = storage_id == 0 ? std::nullopt : std::optional<uint32_t>(storage_id);
+        auto entries =
+            QX_TRY(device.search(storage, text, std::max<uint32_t>(limit, 1), qx::transfer::Control()));
+        put_json(out, qx::device::to_json(entries));
+        return {};
+    });
+}
+
+int32_t qx_device_count_items(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t* out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        const qx::device::Device device = handle->device;
+        const uint32_t count = QX_TRY(device.count_items(storage_id, p));
+        if (out) *out = count;
+        return {};
+    });
+}
+
+int32_t qx_device_media_info(QXDevice* handle, uint32_t storage_id, const char* path, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        const qx::device::Device device = handle->device;
+        auto facts = QX_TRY(device.media_info(storage_id, p));
+        put_json(out, media_json(facts));
         return {};
     });
 }

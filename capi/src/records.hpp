@@ -6,6 +6,7 @@
 
 #include "device/event.hpp"
 #include "device/storage.hpp"
+#include "explore/media.hpp"
 #include "explore/list_page.hpp"
 #include "manager/summary.hpp"
 
@@ -26,5 +27,8 @@ nlohmann::ordered_json details_json(const device::DeviceDetails& details);
 
 // The storages, in the order given.
 nlohmann::ordered_json storages_json(const std::vector<device::Storage>& storages);
+
+// The media facts: "taken", "taken_source", "width", "height", "duration_ms".
+nlohmann::ordered_json media_json(const device::MediaInfo& facts);
 
 }  // namespace qx::capi

@@ -26,6 +26,7 @@ TEST(Arguments, NullHandleWritesNothing) {
     char* out = nullptr;
     QXManager* manager_out = nullptr;
     QXDevice* device_out = nullptr;
+    uint32_t count = 0;
     uint64_t id = 0;
     uint8_t* bytes = nullptr;
     size_t len = 0;
@@ -45,6 +46,10 @@ TEST(Arguments, NullHandleWritesNothing) {
         {"device_list", [&](char** e) { return qx_device_list(nullptr, INTERNAL, nullptr, &out, e); }},
         {"device_list_page", [&](char** e) { return qx_device_list_page(nullptr, INTERNAL, "/", 0, 1, &out, e); }},
         {"device_stat", [&](char** e) { return qx_device_stat(nullptr, INTERNAL, nullptr, &out, e); }},
+        {"device_walk", [&](char** e) { return qx_device_walk(nullptr, INTERNAL, "/", &out, e); }},
+        {"device_search", [&](char** e) { return qx_device_search(nullptr, 0, "x", 1, &out, e); }},
+        {"device_count_items", [&](char** e) { return qx_device_count_items(nullptr, INTERNAL, "/", &count, e); }},
+        {"device_media_info", [&](char** e) { return qx_device_media_info(nullptr, INTERNAL, "/", &out, e); }},
         {"device_thumbnail", [&](char** e) { return qx_device_thumbnail(nullptr, INTERNAL, "/", &bytes, &len, e); }},
         {"device_mkdir", [&](char** e) { return qx_device_mkdir(nullptr, INTERNAL, "/x", &out, e); }},
         {"device_rename", [&](char** e) { return qx_device_rename(nullptr, INTERNAL, "/x", "y", &out, e); }},
@@ -52,6 +57,8 @@ TEST(Arguments, NullHandleWritesNothing) {
         {"device_copy", [&](char** e) { return qx_device_copy(nullptr, INTERNAL, "/x", INTERNAL, "/", &out, e); }},
         {"device_delete", [&](char** e) { return qx_device_delete(nullptr, INTERNAL, "/x", e); }},
         {"device_subscribe", [&](char** e) { return qx_device_subscribe(nullptr, ignore_json, nullptr, &id, e); }},
+        {"import_mark_imported",
+         [&](char** e) { return qx_import_mark_imported(nullptr, "/tmp/x", "[]", &count, e); }},
     };
     for (const auto& c : cases) {
         char sentinel[] = "untouched";
@@ -81,6 +88,7 @@ TEST(Arguments, LabelledStrings) {
         const char* message;
     };
     char* out = nullptr;
+    uint32_t count = 0;
     uint8_t* bytes = nullptr;
     size_t len = 0;
     QXDevice* device_out = nullptr;
@@ -93,6 +101,11 @@ TEST(Arguments, LabelledStrings) {
         {"list_page", [&](char** e) { return qx_device_list_page(d, INTERNAL, BAD, 0, 1, &out, e); }, "The path isn't UTF-8"},
         {"stat", [&](char** e) { return qx_device_stat(d, INTERNAL, nullptr, &out, e); }, "The path is missing"},
         {"stat", [&](char** e) { return qx_device_stat(d, INTERNAL, BAD, &out, e); }, "The path isn't UTF-8"},
+        {"walk", [&](char** e) { return qx_device_walk(d, INTERNAL, nullptr, &out, e); }, "The path is missing"},
+        {"search", [&](char** e) { return qx_device_search(d, 0, nullptr, 1, &out, e); }, "The search is missing"},
+        {"search", [&](char** e) { return qx_device_search(d, 0, BAD, 1, &out, e); }, "The search isn't UTF-8"},
+        {"count", [&](char** e) { return qx_device_count_items(d, INTERNAL, nullptr, &count, e); }, "The path is missing"},
+        {"media", [&](char** e) { return qx_device_media_info(d, INTERNAL, BAD, &out, e); }, "The path isn't UTF-8"},
         {"thumbnail", [&](char** e) { return qx_device_thumbnail(d, INTERNAL, nullptr, &bytes, &len, e); },
          "The path is missing"},
         {"mkdir", [&](char** e) { return qx_device_mkdir(d, INTERNAL, nullptr, &out, e); }, "The path is missing"},

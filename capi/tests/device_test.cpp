@@ -261,3 +261,58 @@ TEST(Device, CallbackFreesItsOwnHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+using qxtest::Mock;
+using qxtest::Phone;
+using qxtest::Text;
+
+size_t handles_in(const std::string& json) {
+    size_t n = 0;
+    for (size_t at = json.find("\"handle\""); at != std::string::npos; at = json.find("\"handle\"", at + 1)) ++n;
+    return n;
+}
+
+TEST(Device, WalkSearchAndCount) {
+    Mock mock(R"({"sd_card":true,"files":[{"path":"DCIM/PXL_sd.jpg","size":5,"storage":"sd"}]})");
+    Phone phone(mock.get());
+    QXDevice* d = phone.get();
+    Text out, err;
+
+    ASSERT_EQ(qx_device_walk(d, 0x00010001, "/DCIM", out.slot(), err.slot()), 0) << err.str();
+    EXPECT_EQ(handles_in(out.str()), 4u) << out.str();  // Camera and its three files
+    EXPECT_NE(out.str().find(R"("path":"/DCIM/Camera/PXL_20231115_090000001.mp4")"), std::string::npos);
+
+    struct Search {
+        uint32_t storage, limit;
+        size_t found;
+    };
+    const Search searches[] = {{0, 100, 4}, {0x00010001, 100, 3}, {0x00020001, 100, 1}, {0, 0, 1}, {0, 2, 2}};
+    for (const auto& s : searches) {
+        ASSERT_EQ(qx_device_search(d, s.storage, "pxl", s.limit, out.slot(), err.slot()), 0) << err.str();
+        EXPECT_EQ(handles_in(out.str()), s.found) << s.storage << " limit " << s.limit << ": " << out.str();
+    }
+
+    uint32_t count = 0;
+    ASSERT_EQ(qx_device_count_items(d, 0x00010001, "/DCIM/Camera", &count, err.slot()), 0) << err.str();
+    EXPECT_EQ(count, 3u);
+    count = 77;
+    EXPECT_EQ(qx_device_count_items(d, 0x00010001, "/DCIM/Camera/PXL_20231114_221320123.jpg", &count, err.slot()),
+              14);
+    EXPECT_EQ(count, 77u);
+    EXPECT_EQ(qx_device_count_items(d, 0x00010001, "/DCIM", nullptr, err.slot()), 0);
+}
+
+TEST(Device, MediaFacts) {
+    Mock mock(R"({"files":[{"path":"Movies/clip.mp4","size":100,"duration_ms":61000,"taken":1690000000}]})");
+    Phone phone(mock.get());
+    Text out, err;
+    ASSERT_EQ(qx_device_media_info(phone.get(), 0x00010001, "/Movies/clip.mp4", out.slot(), err.slot()), 0)
+        << err.str();
+    EXPECT_EQ(out.str().rfind(R"({"taken":)", 0), 0u) << out.str();
+    EXPECT_NE(out.str().find(R"("width":null,"height":null,"duration_ms":61000})"), std::string::npos) << out.str();
+    EXPECT_EQ(qx_device_media_info(phone.get(), 0x00010001, "/Movies/none.mp4", out.slot(), err.slot()), 1);
+}
+
+}  // namespace

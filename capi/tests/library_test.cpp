@@ -103,6 +103,8 @@ TEST(Library, NullResultSlotsLeakNothing) {
     Phone phone(mock.get());
     EXPECT_EQ(qx_device_info(phone.get(), nullptr, nullptr), 0);
     EXPECT_EQ(qx_device_list(phone.get(), 0x00010001, "/", nullptr, nullptr), 0);
+    EXPECT_EQ(qx_device_count_items(phone.get(), 0x00010001, "/", nullptr, nullptr), 0);
+    EXPECT_EQ(qx_device_walk(phone.get(), 0x00010001, "/DCIM", nullptr, nullptr), 0);
     EXPECT_EQ(qx_device_thumbnail(phone.get(), 0x00010001, "/", nullptr, nullptr, nullptr), 0);
 }
 

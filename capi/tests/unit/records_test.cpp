@@ -95,3 +95,18 @@ TEST(CapiRecords, StoragesInOrder) {
 
 }  // namespace
 }  // namespace qx::capi
+
+namespace qx::capi {
+namespace {
+
+TEST(CapiRecords, MediaFacts) {
+    EXPECT_EQ(media_json({}).dump(),
+              R"({"taken":null,"taken_source":null,"width":null,"height":null,"duration_ms":null})");
+    EXPECT_EQ(media_json({1700000000, "exif", 4032, 3024, std::nullopt}).dump(),
+              R"({"taken":1700000000,"taken_source":"exif","width":4032,"height":3024,"duration_ms":null})");
+    EXPECT_EQ(media_json({-5, "created", std::nullopt, std::nullopt, 61000}).dump(),
+              R"({"taken":-5,"taken_source":"created","width":null,"height":null,"duration_ms":61000})");
+}
+
+}  // namespace
+}  // namespace qx::capi

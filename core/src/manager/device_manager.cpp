@@ -96,11 +96,13 @@ Result<std::vector<DeviceSummary>> Inner::rescan() {
     auto candidates = QX_TRY(backend->scan());
 
     std::map<std::string, std::shared_ptr<device::Shared>> open;
+    std::vector<std::shared_ptr<device::Shared>> gone;  // let go of outside the lock
     {
         std::lock_guard lock(state_lock);
         for (auto it = state.opened.begin(); it != state.opened.end();) {
             auto phone = it->second.lock();
-            if (!phone || device::Device(phone).is_gone()) {
+            if (!phone || phone->gone.load()) {
+                if (phone) gone.push_back(std::move(phone));
                 it = state.opened.erase(it);
             } else {
                 open.emplace(it->first, std::move(phone));
@@ -108,6 +110,7 @@ Result<std::vector<DeviceSummary>> Inner::rescan() {
             }
         }
     }
+    gone.clear();
 
     std::vector<DeviceSummary> next;
     next.reserve(candidates.size());
@@ -163,14 +166,15 @@ DeviceManager::~DeviceManager() {
 Result<std::vector<DeviceSummary>> DeviceManager::devices() { return inner_->rescan(); }
 
 std::optional<device::Device> DeviceManager::opened(const std::string& id) {
-    std::lock_guard lock(inner_->state_lock);
-    auto it = inner_->state.opened.find(id);
-    if (it == inner_->state.opened.end()) return std::nullopt;
-    auto phone = it->second.lock();
-    if (!phone) return std::nullopt;
-    device::Device d(std::move(phone));
-    if (d.is_gone()) return std::nullopt;
-    return d;
+    std::shared_ptr<device::Shared> phone;
+    {
+        std::lock_guard lock(inner_->state_lock);
+        auto it = inner_->state.opened.find(id);
+        if (it != inner_->state.opened.end()) phone = it->second.lock();
+    }
+    // A phone let go of here is released outside the lock.
+    if (!phone || phone->gone.load()) return std::nullopt;
+    return device::Device(std::move(phone));
 }
 
 Result<device::Device> DeviceManager::open(const std::string& id) {
