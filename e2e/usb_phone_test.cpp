@@ -173,6 +173,7 @@ TEST_F(UsbPhone, MakesRenamesMovesAndDeletes) {
         EXPECT_TRUE(fs::exists(root / "Moved/move-me.txt"));
         EXPECT_FALSE(fs::exists(root / "Docs/move-me.txt"));
     } else {
+        std::cout << "move without MoveObject: " << moved.text() << "\n";
         EXPECT_NE(moved.status, 0) << moved.text();
         EXPECT_TRUE(fs::exists(root / "Docs/move-me.txt"));
     }

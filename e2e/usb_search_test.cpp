@@ -32,8 +32,6 @@ protected:
 };
 
 TEST_F(UsbSearch, FindsByNameOnEveryStorageAndWalksATree) {
-    char* out = nullptr;
-    char* err = nullptr;
     Answer found = ask([&](char** o, char** e) { return qx_device_search(phone.device, 0, "findme", 10, o, e); });
     ASSERT_EQ(found.status, 0) << found.text();
     EXPECT_EQ(names(found.value), std::vector<std::string>{"findme.txt"});
