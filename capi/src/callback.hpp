@@ -21,10 +21,25 @@ struct JsonCallback {
     // here leaves: the event is dropped instead.
     void deliver(const nlohmann::ordered_json& value) const noexcept {
         try {
-            std::string text = compact(value);
-            fn(context, text.c_str());
+            deliver_text(compact(value));
         } catch (...) {
         }
+    }
+
+    // Calls the callback with a text already written.
+    void deliver_text(const std::string& text) const noexcept {
+        std::string clean;
+        try {
+            if (text.find('\0') == std::string::npos) {
+                fn(context, text.c_str());
+                return;
+            }
+            for (char c : text)
+                if (c != '\0') clean += c;
+        } catch (...) {
+            return;
+        }
+        fn(context, clean.c_str());
     }
 };
 

@@ -26,6 +26,7 @@ TEST(Arguments, NullHandleWritesNothing) {
     char* out = nullptr;
     QXManager* manager_out = nullptr;
     QXDevice* device_out = nullptr;
+    QXQueue* queue_out = nullptr;
     uint32_t count = 0;
     uint64_t id = 0;
     uint8_t* bytes = nullptr;
@@ -57,6 +58,11 @@ TEST(Arguments, NullHandleWritesNothing) {
         {"device_copy", [&](char** e) { return qx_device_copy(nullptr, INTERNAL, "/x", INTERNAL, "/", &out, e); }},
         {"device_delete", [&](char** e) { return qx_device_delete(nullptr, INTERNAL, "/x", e); }},
         {"device_subscribe", [&](char** e) { return qx_device_subscribe(nullptr, ignore_json, nullptr, &id, e); }},
+        {"queue_new", [&](char** e) { return qx_queue_new(nullptr, nullptr, nullptr, &queue_out, e); }},
+        {"queue_new without slot", [&](char** e) { return qx_queue_new(phone.get(), nullptr, nullptr, nullptr, e); }},
+        {"queue_add", [&](char** e) { return qx_queue_add(nullptr, "{}", &id, e); }},
+        {"queue_jobs", [&](char** e) { return qx_queue_jobs(nullptr, &out, e); }},
+        {"import_pending", [&](char** e) { return qx_import_pending(nullptr, "/tmp/x", nullptr, &out, e); }},
         {"import_mark_imported",
          [&](char** e) { return qx_import_mark_imported(nullptr, "/tmp/x", "[]", &count, e); }},
     };
@@ -69,11 +75,17 @@ TEST(Arguments, NullHandleWritesNothing) {
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(manager_out, nullptr);
     EXPECT_EQ(device_out, nullptr);
+    EXPECT_EQ(queue_out, nullptr);
+    EXPECT_EQ(qx_queue_pause(nullptr, 0), -1);
+    EXPECT_EQ(qx_queue_resume(nullptr, 0), -1);
+    EXPECT_EQ(qx_queue_cancel(nullptr, 0), -1);
     // The functions without a status ignore NULL.
     qx_manager_free(nullptr);
     qx_device_close(nullptr);
     qx_device_free(nullptr);
     qx_device_unsubscribe(nullptr, 1);
+    qx_queue_free(nullptr);
+    qx_queue_clear_finished(nullptr);
 }
 
 // Each function's string arguments, checked in parameter order.

@@ -58,14 +58,11 @@ class Collector {
 public:
     static void callback(void* context, const char* json) {
         auto* self = static_cast<Collector*>(context);
-        std::function<void(const std::string&)> hook;
-        {
-            std::lock_guard lock(self->mutex_);
-            self->texts_.push_back(json);
-            hook = self->hook_;
-        }
+        // Notified under the lock: a waiter that then destroys the collector
+        // cannot do so while this call still touches it.
+        std::lock_guard lock(self->mutex_);
+        self->texts_.push_back(json);
         self->cv_.notify_all();
-        if (hook) hook(json);
     }
 
     std::vector<std::string> texts() {
@@ -75,11 +72,6 @@ public:
     void clear() {
         std::lock_guard lock(mutex_);
         texts_.clear();
-    }
-    // Runs on the callback's thread after each text is recorded.
-    void on_text(std::function<void(const std::string&)> hook) {
-        std::lock_guard lock(mutex_);
-        hook_ = std::move(hook);
     }
 
     // Waits until a received text contains `needle`; false when it never
@@ -105,7 +97,6 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::string> texts_;
-    std::function<void(const std::string&)> hook_;
 };
 
 // A simulated manager, freed at the end of the test.
