@@ -5,14 +5,12 @@
 namespace e2e {
 
 void Queue::create(QXDevice* device) {
-    char* err = nullptr;
     Answer a = ask([&](char**, char** e) { return qx_queue_new(device, &Log::callback, &snapshots, &queue, e); });
     ASSERT_EQ(a.status, 0) << a.text();
 }
 
 uint64_t Queue::add(const json& request) {
     uint64_t id = 0;
-    char* err = nullptr;
     Answer a = ask([&](char**, char** e) { return qx_queue_add(queue, request.dump().c_str(), &id, e); });
     EXPECT_EQ(a.status, 0) << a.text();
     return id;

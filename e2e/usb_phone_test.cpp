@@ -138,8 +138,6 @@ TEST_F(UsbPhone, MakesRenamesMovesAndDeletes) {
     ASSERT_NO_FATAL_FAILURE(phone.open());
     const fs::path root = storage_root();
     json caps = info()["capabilities"];
-    char* out = nullptr;
-    char* err = nullptr;
 
     Answer made = call(qx_device_mkdir, "/Made here");
     ASSERT_EQ(made.status, 0) << made.text();
@@ -164,17 +162,17 @@ TEST_F(UsbPhone, MakesRenamesMovesAndDeletes) {
         EXPECT_NE(renamed.status, 0) << renamed.text();
     }
 
-    Answer moved = take(
-        qx_device_move(phone.device, phone.storage, "/Docs/move-me.txt", phone.storage, "/Moved", &out, &err), out,
-        err);
+    Answer moved = ask([&](char** o, char** e) {
+        return qx_device_move(phone.device, phone.storage, "/Docs/move-me.txt", phone.storage, "/Moved", o, e);
+    });
     if (caps.value("move_objects", false)) {
         ASSERT_EQ(moved.status, 0) << moved.text();
         EXPECT_EQ(moved.value["path"], "/Moved/move-me.txt");
         EXPECT_TRUE(fs::exists(root / "Moved/move-me.txt"));
         EXPECT_FALSE(fs::exists(root / "Docs/move-me.txt"));
     } else {
-        std::cout << "move without MoveObject: " << moved.text() << "\n";
-        EXPECT_NE(moved.status, 0) << moved.text();
+        EXPECT_EQ(moved.kind(), "unsupported") << moved.text();
+        EXPECT_EQ(moved.message(), "The phone doesn't support moving files");
         EXPECT_TRUE(fs::exists(root / "Docs/move-me.txt"));
     }
 

@@ -76,7 +76,6 @@ TEST_F(UsbResume, UnplugDuringADownloadKeepsThePartFileAndTheDownloadResumes) {
     EXPECT_FALSE(fs::exists(dest / "big.bin"));
 
     // The phone handle is gone for good; after the replug the phone opens anew.
-    char* out = nullptr;
     Answer gone = ask([&](char** o, char** e) { return qx_device_storages(phone.device, o, e); });
     EXPECT_EQ(gone.kind(), "disconnected") << gone.text();
     qx_device_free(phone.device);

@@ -51,8 +51,6 @@ TEST_F(UsbTransfer, DownloadsALargeFileByteForByte) {
 TEST_F(UsbTransfer, UploadsALargeFileByteForByte) {
     fs::path src = work_folder("upload") / "up.bin";
     write_pattern(src, kBig, 29);
-    char* out = nullptr;
-    char* err = nullptr;
     Answer folder = ask([&](char** o, char** e) { return qx_device_mkdir(phone.device, phone.storage, "/Up", o, e); });
     ASSERT_EQ(folder.status, 0) << folder.text();
 
