@@ -98,5 +98,42 @@ TEST_F(UsbResume, UnplugDuringADownloadKeepsThePartFileAndTheDownloadResumes) {
     EXPECT_TRUE(part_files(dest).empty());
 }
 
+// Cancelling sends the class Cancel request while the phone is still sending
+// the chunk (one chunk holds the whole file here, so the cancel lands inside
+// its data phase): the phone stops, and the next call works.
+TEST_F(UsbResume, ACancelledDownloadStopsAndThePhoneStillAnswers) {
+    write_pattern(storage_root() / "Cancel/big.bin", kBig, 17);
+    fs::path dest = work_folder("cancel");
+    OpenedPhone phone;
+    ASSERT_NO_FATAL_FAILURE(phone.open());
+    Queue jobs;
+    ASSERT_NO_FATAL_FAILURE(jobs.create(phone.device));
+    uint64_t id = jobs.add({{"type", "download"},
+                            {"storage_id", phone.storage},
+                            {"paths", {"/Cancel/big.bin"}},
+                            {"destination", dest.string()},
+                            {"options", {{"chunk_size", kBig}}}});
+    ASSERT_TRUE(jobs.snapshots.wait_for([id](const json& s) {
+        return s.value("id", 0ull) == id && s["progress"].value("bytes_done", 0ull) >= (4ull << 20);
+    })) << "the download made no progress";
+    // A started job keeps its state until its engine sees the flag: nothing changes at once.
+    EXPECT_EQ(qx_queue_cancel(jobs.queue, id), 0);
+    std::optional<json> end = jobs.wait_end(id);
+    ASSERT_TRUE(end) << "the cancelled download did not end";
+    EXPECT_EQ((*end)["state"], "cancelled") << end->dump();
+
+    std::vector<fs::path> parts = part_files(dest);
+    ASSERT_EQ(parts.size(), 1u) << "the part file is gone";
+    EXPECT_LT(fs::file_size(parts[0]), kBig);
+
+    Answer root = ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/", o, e); });
+    ASSERT_EQ(root.status, 0) << root.text();
+    Answer file = ask([&](char** o, char** e) {
+        return qx_device_stat(phone.device, phone.storage, "/Cancel/big.bin", o, e);
+    });
+    ASSERT_EQ(file.status, 0) << file.text();
+    EXPECT_EQ(file.value["size"], kBig);
+}
+
 }  // namespace
 }  // namespace e2e
