@@ -27,6 +27,8 @@ protected:
     }
 };
 
+// The list is empty after the unplug, so nothing polls: the arrival can only
+// come from the hot-plug watch.
 TEST_F(UsbPlug, DeviceListReportsRemovalAndArrival) {
     QXManager* manager = nullptr;
     char* err = nullptr;
@@ -53,7 +55,8 @@ TEST_F(UsbPlug, DeviceListReportsRemovalAndArrival) {
 // The holder process of the busy case; ends it when dropped.
 class Holder {
 public:
-    void start() {
+    // Starts the holder in `mode` and waits for its word.
+    void start(const std::string& mode = "hold", const std::string& word = "claimed\n") {
         int in[2], out[2];
         ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -62,7 +65,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "e2e_usb_holder").string();
-        std::vector<std::string> args{exe, std::to_string(kVendor), std::to_string(kProduct), "0"};
+        std::vector<std::string> args{exe, std::to_string(kVendor), std::to_string(kProduct), "0", mode};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -74,10 +77,10 @@ public:
         stdout_ = out[0];
         ASSERT_EQ(rc, 0) << "cannot start " << exe;
         pollfd p{stdout_, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 10000), 1) << "the holder did not answer";
+        ASSERT_EQ(poll(&p, 1, 20000), 1) << "the holder did not answer";
         char buf[16] = {};
         ASSERT_GT(read(stdout_, buf, sizeof buf - 1), 0);
-        ASSERT_EQ(std::string(buf), "claimed\n");
+        ASSERT_EQ(std::string(buf), word);
     }
 
     // Lets go of the interface and waits (bounded) for the process to end.
@@ -129,6 +132,22 @@ TEST_F(UsbPlug, APhoneHeldByAnotherProcessIsBusy) {
     EXPECT_EQ(free_again.status, 0) << free_again.text();
     qx_device_free(device);
     qx_manager_free(manager);
+}
+
+// Another client died in the middle of a download: the phone is still sending
+// the rest of that object when the core opens it. The core gets a clean
+// session all the same (the stale data is drained or the phone reset).
+TEST_F(UsbPlug, APhoneLeftInTheMiddleOfADownloadOpens) {
+    write_pattern(storage_root() / "left.bin", 64ull << 20, 19);
+    Holder other;
+    ASSERT_NO_FATAL_FAILURE(other.start("die-reading", "reading\n"));
+    other.stop();
+
+    OpenedPhone phone;
+    ASSERT_NO_FATAL_FAILURE(phone.open());
+    Answer file = ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/left.bin", o, e); });
+    ASSERT_EQ(file.status, 0) << file.text();
+    EXPECT_EQ(file.value["size"], 64ull << 20);
 }
 
 }  // namespace
