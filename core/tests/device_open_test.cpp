@@ -48,6 +48,16 @@ struct Scripted {
     }
 };
 
+void cache_something(const Device& d) {
+    std::lock_guard lock(d.shared()->cache_lock);
+    d.shared()->children_cache[{1, 2}] = {};
+}
+
+size_t cached_folders(const Device& d) {
+    std::lock_guard lock(d.shared()->cache_lock);
+    return d.shared()->children_cache.size();
+}
+
 size_t writes_of(const Script& script) {
     size_t n = 0;
     for (const auto& call : script.calls()) n += call.kind == qx::testing::Call::Kind::Write;
@@ -147,20 +157,20 @@ TEST(DeviceOpen, EventsBecomeDeviceEventsAndClearTheCache) {
     logging::set_sink(logging::Sink{4, [&](logging::Level, std::string_view m) {
                                         if (m.starts_with("event ")) lines.emplace_back(m);
                                     }});
-    d->shared()->children_cache[{1, 2}] = {};
+    cache_something(*d);
     s.script->event_container(qx::testing::response(0x2001, 7));  // not an event: dropped
     s.script->event_container(Bytes{1, 2, 3});                    // not a container: dropped
     s.script->event_container(qx::testing::event(0x4002));
     ASSERT_TRUE(log.wait_for(1));
-    EXPECT_TRUE(d->shared()->children_cache.empty());
-    d->shared()->children_cache[{1, 2}] = {};
+    EXPECT_EQ(cached_folders(*d), 0u);
+    cache_something(*d);
     s.script->event_container(qx::testing::event(0xC802, {1, 2}));
     s.script->event_container(qx::testing::event(0x400C, {0x10001, 9}));
     ASSERT_TRUE(log.wait_for(3));
     logging::set_sink(std::nullopt);
     EXPECT_EQ(log.events(), (std::vector<device::DeviceEvent>{device::ObjectAdded{0}, device::Other{0xC802, {1, 2}},
                                                               device::StorageChanged{0x10001}}));
-    EXPECT_TRUE(d->shared()->children_cache.empty());
+    EXPECT_EQ(cached_folders(*d), 0u);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "event ObjectAdded { handle: 0x00000000 }");
 }
@@ -279,7 +289,7 @@ TEST(DeviceClose, EndsTheSessionAndReleasesTheLink) {
     ASSERT_TRUE(d);
     qx::testing::EventLog log(*d);
     const Device other = *d;  // a copy shares the phone
-    d->shared()->children_cache[{1, 2}] = {};
+    cache_something(*d);
     s.script->clear_record();
 
     d->close();
@@ -298,7 +308,7 @@ TEST(DeviceClose, EndsTheSessionAndReleasesTheLink) {
     other.close();
     EXPECT_EQ(writes_of(*s.script), 1u);
     EXPECT_TRUE(log.events().empty());
-    EXPECT_EQ(d->shared()->children_cache.size(), 1u);  // closing keeps the cache
+    EXPECT_EQ(cached_folders(*d), 1u);  // closing keeps the cache
 }
 
 TEST(DeviceClose, ReopeningTheSimulatedPhone) {

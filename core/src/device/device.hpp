@@ -179,6 +179,10 @@ public:
                           std::string_view dest_folder) const;
     Result<Entry> move_or_copy(uint16_t operation, uint32_t storage_id, std::string_view path,
                                uint32_t dest_storage_id, std::string_view dest_folder) const;
+    // One SendObjectInfo for a folder with the caller's dataset; the phone's
+    // response goes back to the caller.
+    Result<session::Response> create_folder(uint32_t storage_id, uint32_t parent,
+                                            const ptp::datasets::ObjectInfo& info) const;
 
     // ---- partial reads and thumbnails ----
 

@@ -59,10 +59,7 @@ Result<Entry> Device::mkdir(uint32_t storage_id, std::string_view path) const {
         QX_CHECK(check_name(part));
 
         const ptp::datasets::ObjectInfo info = new_folder_info(storage_id, current.handle, part);
-        const std::vector<uint8_t> dataset = info.encode();
-        auto sent = with([&](session::Session& s) {
-            return s.call_out(op::SEND_OBJECT_INFO, {storage_id, current.handle}, dataset);
-        });
+        auto sent = create_folder(storage_id, current.handle, info);
         invalidate(storage_id, current.handle);
         if (!sent) return fail(std::move(sent.error()));
 
@@ -89,6 +86,12 @@ Result<Entry> Device::mkdir(uint32_t storage_id, std::string_view path) const {
         current = std::move(created);
     }
     return current;
+}
+
+Result<session::Response> Device::create_folder(uint32_t storage_id, uint32_t parent,
+                                                const ptp::datasets::ObjectInfo& info) const {
+    const std::vector<uint8_t> dataset = info.encode();
+    return with([&](session::Session& s) { return s.call_out(op::SEND_OBJECT_INFO, {storage_id, parent}, dataset); });
 }
 
 Status Device::delete_(uint32_t storage_id, std::string_view path) const {
