@@ -229,8 +229,9 @@ std::vector<std::string> libusb_snapshot() {
 Result<std::unique_ptr<Stream>> LibusbSource::open() {
     std::unique_ptr<Stream> events;
     if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
-        std::shared_ptr<Context> context = QX_TRY(contexts_->shared());
-        if (auto stream = LibusbStream::open(std::move(context))) events = std::move(*stream);
+        // Without a working context the polling below is all there is.
+        if (auto context = contexts_->shared())
+            if (auto stream = LibusbStream::open(std::move(*context))) events = std::move(*stream);
     }
     if (events && contexts_->events_available()) return events;
     std::unique_ptr<Stream> polling = polling_stream(snapshot_, real_sleep);
