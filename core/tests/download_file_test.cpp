@@ -144,7 +144,9 @@ TEST(DownloadFile, ResumesFromThePartFile) {
         EXPECT_EQ(read_local(dir / "a.bin"), content) << c.name;
         EXPECT_FALSE(exists_local(part)) << c.name;
         ASSERT_FALSE(run.reports.empty());
-        if (c.outcome == Outcome::Resumed) EXPECT_EQ(run.reports.front().bytes_done, c.first_done) << c.name;
+        if (c.outcome == Outcome::Resumed) {
+            EXPECT_EQ(run.reports.front().bytes_done, c.first_done) << c.name;
+        }
         EXPECT_EQ(run.reports.back().bytes_done, 3000u) << c.name;
     }
 }

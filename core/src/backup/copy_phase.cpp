@@ -133,6 +133,7 @@ Status ensure_hidden(const fs::path& folder) {
 Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const transfer::Control& control,
                                 const transfer::ProgressCallback& progress, const Hooks& hooks) {
     const fs::path& folder = plan.folder;
+    const auto clock = [&]() -> int64_t { return hooks.now ? hooks.now() : now(); };
     BackupReport& report = plan.report;
 
     // 1. Prepare the destination.
@@ -235,7 +236,7 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
                 if (fr.outcome != transfer::Outcome::Resumed) fr.outcome = transfer::Outcome::Replaced;
             }
             FileRecord record{entry.storage_id, entry.path, entry.size, entry.modified.value_or(0),
-                              f.local,          now(),      std::nullopt};
+                              f.local,          clock(),    std::nullopt};
             Status wrote = appender.write(record_line(record));
             plan.index.insert_or_assign(f.local, std::move(record));
             run.copied += 1;
@@ -285,7 +286,7 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
     appender.close();
 
     // 7. The run's record.
-    run.finished = now();
+    run.finished = clock();
     run.failed_count = run.failed.size();
     if (run.failed.size() > max_run_failures) run.failed.resize(max_run_failures);
     if (stop) {

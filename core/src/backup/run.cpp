@@ -182,7 +182,7 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     if (real) {
         std::string key = claim_key(folder);
         if (!FolderClaims::instance().claim(key))
-            return fail(Error::io("A backup into the folder “" + folder_display_name(folder) +
+            return fail(Error::io("A backup into the folder “" + folder_display_name(key) +
                                   "” is already running. Wait for it to finish."));
         claim.emplace(std::move(key));
     }
@@ -194,11 +194,13 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
         return hooks.sleep ? control.wait_if_paused(hooks.sleep) : control.wait_if_paused();
     };
 
+    const auto clock = [&]() -> int64_t { return hooks.now ? hooks.now() : now(); };
+
     // 1-3. Start, manifest and the phone's name.
     Plan plan;
     plan.folder = folder;
     plan.options = options;
-    plan.started = now();
+    plan.started = clock();
     const std::string key = device.key();
 
     auto loaded = QX_TRY(Manifest::load(folder));
@@ -308,15 +310,27 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     // 9. Classification.
     BackupReport& report = plan.report;
     for (const auto& [storage, subfolder] : plan.storages) report.storages.push_back({storage.id, storage.description, subfolder});
-    plan.scanned = now();
+    plan.scanned = clock();
 
     std::unordered_set<std::string> found_locals;
     std::unordered_map<std::string, std::string> case_map;
     // Every found local path lower-cased, on a destination that ignores case.
     std::unordered_set<std::string> found_folded;
+    // Local paths of the files already met; two phone names that come out as
+    // one local name ("a/b" and "a_b") must not copy over each other.
+    std::unordered_set<std::string> owned;
     FolderRows folder_rows;
     for (auto& f : found) {
         found_locals.insert(f.local);
+        if (real && !f.excluded && !owned.insert(f.local).second) {
+            folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), f.entry.size, true, false);
+            report.found += 1;
+            report.found_bytes += f.entry.size;
+            report.new_files += 1;
+            report.to_copy_bytes += f.entry.size;
+            plan.clashes.emplace_back(f, f.local);
+            continue;
+        }
         const int64_t m = f.entry.modified.value_or(0);
         const auto it = plan.index.find(f.local);
         FileRecord* record = it == plan.index.end() ? nullptr : &it->second;

@@ -60,6 +60,8 @@ struct Hooks {
     transfer::Control::Sleep sleep;
     // Whether the destination ignores letter case; probed when none.
     std::optional<bool> ignores_case;
+    // The clock of the run's times; backup::now when empty.
+    std::function<int64_t()> now;
 };
 
 // Everything the walk and the classification hand over to the copy phase.

@@ -352,12 +352,9 @@ Result<transfer::TransferReport> Device::download_planned(std::vector<WalkFile> 
         const uint64_t before = tracker.progress.bytes_done;
 
         const fs::path local_folder = destination / relative;
-        Result<FileResult> result = fail(Error::io(""));
         fs::create_directories(local_folder, ec);
-        if (ec)
-            result = fail(Error::from(ec));
-        else
-            result = download_file(entry, local_folder, options, control, tracker);
+        Result<FileResult> result = ec ? Result<FileResult>(fail(Error::from(ec)))
+                                       : download_file(entry, local_folder, options, control, tracker);
         if (on_file) on_file(entry, result);
 
         if (result) {
