@@ -81,16 +81,25 @@ struct Inbox {
     std::shared_ptr<Waker> waker;
 };
 
-std::mutex g_inboxes_lock;
-std::map<uintptr_t, std::weak_ptr<Inbox>> g_inboxes;
-uintptr_t g_next_inbox = 1;
+// The inboxes by number. Never destroyed: a hot-plug thread that ends after
+// the process began to exit still finds it intact.
+struct Inboxes {
+    std::mutex lock;
+    std::map<uintptr_t, std::weak_ptr<Inbox>> by_number;
+    uintptr_t next = 1;
+};
+
+Inboxes& inboxes() {
+    static Inboxes* registry = new Inboxes;
+    return *registry;
+}
 
 int LIBUSB_CALL on_hotplug(libusb_context*, libusb_device*, libusb_hotplug_event, void* user_data) {
     std::shared_ptr<Inbox> inbox;
     {
-        std::lock_guard<std::mutex> guard(g_inboxes_lock);
-        auto it = g_inboxes.find(reinterpret_cast<uintptr_t>(user_data));
-        if (it != g_inboxes.end()) inbox = it->second.lock();
+        std::lock_guard<std::mutex> guard(inboxes().lock);
+        auto it = inboxes().by_number.find(reinterpret_cast<uintptr_t>(user_data));
+        if (it != inboxes().by_number.end()) inbox = it->second.lock();
     }
     if (!inbox) return 0;
     std::shared_ptr<Waker> waker;
@@ -109,9 +118,9 @@ public:
         auto inbox = std::make_shared<Inbox>();
         uintptr_t number;
         {
-            std::lock_guard<std::mutex> guard(g_inboxes_lock);
-            number = g_next_inbox++;
-            g_inboxes[number] = inbox;
+            std::lock_guard<std::mutex> guard(inboxes().lock);
+            number = inboxes().next++;
+            inboxes().by_number[number] = inbox;
         }
         libusb_hotplug_callback_handle handle = 0;
         int rc = libusb_hotplug_register_callback(
@@ -145,8 +154,8 @@ private:
         : context_(std::move(context)), inbox_(std::move(inbox)), number_(number), handle_(handle) {}
 
     static void forget(uintptr_t number) {
-        std::lock_guard<std::mutex> guard(g_inboxes_lock);
-        g_inboxes.erase(number);
+        std::lock_guard<std::mutex> guard(inboxes().lock);
+        inboxes().by_number.erase(number);
     }
 
     std::shared_ptr<Context> context_;
