@@ -147,8 +147,8 @@ TEST(Queue, CallbacksOutliveTheirQueue) {
         ctx->cv.notify_all();
     };
     // Snapshots may come after the queue was freed, so these contexts live
-    // as long as the process.
-    static Ctx contexts[3];
+    // as long as the process (and are never destroyed under a late worker).
+    static Ctx* const contexts = new Ctx[3];
     const char* const states[3] = {R"("state":"queued")", R"("state":"running")", R"("state":"completed")"};
     for (int k = 0; k < 3; ++k) {
         Mock mock;

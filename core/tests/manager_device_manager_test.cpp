@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,24 +66,30 @@ inline std::string describe(const ManagerEvent& e) {
     return "removed " + std::get<Removed>(e).id;
 }
 
-// Records the events a manager delivers, from any thread.
+// Records the events a manager delivers, from any thread. The callback holds
+// the record, so a rescan still running after the test may deliver safely.
 class Events {
+    struct Record {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::vector<ManagerEvent> events;
+    };
+
 public:
     Events()
-        : callback_(std::make_shared<const EventCallback>([this](const ManagerEvent& e) {
-              {
-                  std::lock_guard lock(mutex_);
-                  events_.push_back(e);
-              }
-              cv_.notify_all();
+        : record_(std::make_shared<Record>()),
+          callback_(std::make_shared<const EventCallback>([record = record_](const ManagerEvent& e) {
+              std::lock_guard lock(record->mutex);
+              record->events.push_back(e);
+              record->cv.notify_all();
           })) {}
 
     std::shared_ptr<const EventCallback> callback() const { return callback_; }
     long callback_uses() const { return callback_.use_count(); }
 
     std::vector<ManagerEvent> take_events() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(events_, {});
+        std::lock_guard lock(record_->mutex);
+        return std::exchange(record_->events, {});
     }
     std::vector<std::string> take() {
         std::vector<std::string> out;
@@ -89,26 +97,82 @@ public:
         return out;
     }
     size_t count(const std::string& what) {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(record_->mutex);
         size_t n = 0;
-        for (const auto& e : events_)
+        for (const auto& e : record_->events)
             if (describe(e) == what) ++n;
         return n;
     }
     bool wait_for(const std::string& what) {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::seconds(20), [&] {
-            for (const auto& e : events_)
+        std::unique_lock lock(record_->mutex);
+        return record_->cv.wait_for(lock, std::chrono::seconds(20), [&] {
+            for (const auto& e : record_->events)
                 if (describe(e) == what) return true;
             return false;
         });
     }
 
 private:
+    std::shared_ptr<Record> record_;
+    std::shared_ptr<const EventCallback> callback_;
+};
+
+// Watches the devices thread through its timing hooks: debounce sleeps and
+// quiet waits, each quiet wait with the sleeps and scans counted so far. The
+// hooks hold the probe, so a thread that ends after the test stays safe.
+class Probe {
+public:
+    struct Quiet {
+        size_t sleeps, scans;
+    };
+
+    static std::shared_ptr<Probe> attach(Timing& timing, std::shared_ptr<CountingBackend> counting,
+                                         std::function<void()> while_sleeping = {}) {
+        auto probe = std::make_shared<Probe>();
+        timing.sleep = [probe, while_sleeping](std::chrono::milliseconds wait) {
+            {
+                std::lock_guard lock(probe->mutex_);
+                probe->waits_.push_back(wait);
+                probe->cv_.notify_all();
+            }
+            if (while_sleeping) while_sleeping();
+        };
+        timing.on_quiet = [probe, counting] {
+            const size_t scans = counting->scans();
+            std::lock_guard lock(probe->mutex_);
+            probe->quiets_.push_back({probe->waits_.size(), scans});
+            probe->cv_.notify_all();
+        };
+        return probe;
+    }
+
+    // Waits for `more` quiet waits beyond those seen so far.
+    bool wait_quiet(size_t more) {
+        std::unique_lock lock(mutex_);
+        const size_t target = quiets_.size() + more;
+        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return quiets_.size() >= target; });
+    }
+    // The first quiet wait after a debounce sleep.
+    std::optional<Quiet> first_quiet_after_sleep() {
+        std::unique_lock lock(mutex_);
+        auto find = [&]() -> std::optional<Quiet> {
+            for (const auto& q : quiets_)
+                if (q.sleeps > 0) return q;
+            return std::nullopt;
+        };
+        cv_.wait_for(lock, std::chrono::seconds(20), [&] { return find().has_value(); });
+        return find();
+    }
+    std::vector<std::chrono::milliseconds> waits() {
+        std::lock_guard lock(mutex_);
+        return waits_;
+    }
+
+private:
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::vector<ManagerEvent> events_;
-    std::shared_ptr<const EventCallback> callback_;
+    std::vector<std::chrono::milliseconds> waits_;
+    std::vector<Quiet> quiets_;
 };
 
 inline backend::Candidate plain_candidate(std::string id) {
@@ -128,6 +192,7 @@ namespace qx::manager {
 namespace {
 
 using test::CountingBackend;
+using test::Probe;
 using test::Events;
 using test::plain_candidate;
 
@@ -227,32 +292,15 @@ TEST(ManagerWatch, OneRescanPerBurstOfSignals) {
     auto manager = DeviceManager::with_backend(counting);
 
     // The thread's first quiet wait after a burst shows how many debounce
-    // sleeps and rescans the burst cost: pending signals left undrained
-    // would make more sleeps before any quiet wait.
-    std::mutex m;
-    std::condition_variable cv;
-    size_t sleeps = 0;
-    struct Quiet {
-        size_t sleeps, scans;
-    };
-    std::vector<Quiet> quiets;
+    // sleeps and rescans the burst cost: signals left undrained would make
+    // more sleeps before any quiet wait.
     Timing timing;
     timing.poll = std::chrono::milliseconds(1);
-    timing.sleep = [&](std::chrono::milliseconds wait) {
-        EXPECT_EQ(wait, std::chrono::milliseconds(300));
-        {
-            std::lock_guard lock(m);
-            ++sleeps;
-        }
-        for (int k = 0; k < 5; ++k) mock->notify();  // more of the same burst
-    };
-    timing.on_quiet = [&] {
-        {
-            std::lock_guard lock(m);
-            quiets.push_back({sleeps, counting->scans()});
-        }
-        cv.notify_all();
-    };
+    std::weak_ptr<mock::MockBackend> weak_mock = mock;
+    auto probe = Probe::attach(timing, counting, [weak_mock] {
+        if (auto m = weak_mock.lock())
+            for (int k = 0; k < 5; ++k) m->notify();  // more of the same burst
+    });
     manager.set_timing(timing);
     Events events;
     ASSERT_TRUE(manager.start_watching(events.callback()));
@@ -260,19 +308,11 @@ TEST(ManagerWatch, OneRescanPerBurstOfSignals) {
     const size_t base = counting->scans();
 
     mock->plug_candidate(plain_candidate("a"), std::nullopt);  // one signal, then five more while it sleeps
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] {
-        for (const auto& q : quiets)
-            if (q.sleeps > 0) return true;
-        return false;
-    }));
-    for (const auto& q : quiets) {
-        if (q.sleeps == 0) continue;
-        EXPECT_EQ(q.sleeps, 1u);
-        EXPECT_EQ(q.scans, base + 1) << "the burst cost one rescan";
-        break;
-    }
-    lock.unlock();
+    auto quiet = probe->first_quiet_after_sleep();
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->sleeps, 1u);
+    EXPECT_EQ(quiet->scans, base + 1) << "the burst cost one rescan";
+    EXPECT_EQ(probe->waits().at(0), std::chrono::milliseconds(300));
     EXPECT_EQ(events.count("added a"), 1u);
     manager.stop_watching();
 }
@@ -283,41 +323,26 @@ TEST(ManagerWatch, PollsOnlyWhileAPhoneCanChangeUnseen) {
     auto mock = mock::MockBackend::new_();
     auto counting = std::make_shared<CountingBackend>(mock);
     auto manager = DeviceManager::with_backend(counting);
-
-    std::mutex m;
-    std::condition_variable cv;
-    size_t quiet = 0;
     Timing timing;
     timing.poll = std::chrono::milliseconds(1);
-    timing.on_quiet = [&] {
-        {
-            std::lock_guard lock(m);
-            ++quiet;
-        }
-        cv.notify_all();
-    };
+    auto probe = Probe::attach(timing, counting);
     manager.set_timing(timing);
-    auto wait_quiet = [&](size_t more) {
-        std::unique_lock lock(m);
-        const size_t target = quiet + more;
-        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return quiet >= target; });
-    };
 
     Events events;
     ASSERT_TRUE(manager.start_watching(events.callback()));
     counting->wait_for_scans(1);
-    ASSERT_TRUE(wait_quiet(1));
+    ASSERT_TRUE(probe->wait_quiet(1));
     const size_t idle = counting->scans();
-    ASSERT_TRUE(wait_quiet(5));
+    ASSERT_TRUE(probe->wait_quiet(5));
     EXPECT_EQ(counting->scans(), idle) << "an empty list is not polled";
 
     auto charging = plain_candidate("c");
     charging.mode = backend::Mode::charging_only(false);
     mock->plug_candidate(charging, std::nullopt);
     ASSERT_TRUE(events.wait_for("added c"));
-    ASSERT_TRUE(wait_quiet(1));
+    ASSERT_TRUE(probe->wait_quiet(1));
     const size_t before = counting->scans();
-    ASSERT_TRUE(wait_quiet(5));
+    ASSERT_TRUE(probe->wait_quiet(5));
     EXPECT_GE(counting->scans(), before + 4) << "a charging-only phone is polled";
     manager.stop_watching();
 }
@@ -369,6 +394,7 @@ namespace qx::manager {
 namespace {
 
 using test::CountingBackend;
+using test::Probe;
 using test::Events;
 
 struct Simulated {
@@ -508,32 +534,17 @@ TEST(ManagerOpen, NoPollingWhileEveryPhoneIsOpen) {
     ASSERT_TRUE(sim);
     auto counting = std::make_shared<CountingBackend>(sim->backend);
     auto manager = DeviceManager::with_backend(counting);
-    std::mutex m;
-    std::condition_variable cv;
-    size_t quiet = 0;
     Timing timing;
     timing.poll = std::chrono::milliseconds(1);
-    timing.sleep = [](std::chrono::milliseconds) {};
-    timing.on_quiet = [&] {
-        {
-            std::lock_guard lock(m);
-            ++quiet;
-        }
-        cv.notify_all();
-    };
+    auto probe = Probe::attach(timing, counting);
     manager.set_timing(timing);
-    auto wait_quiet = [&](size_t more) {
-        std::unique_lock lock(m);
-        const size_t target = quiet + more;
-        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return quiet >= target; });
-    };
     auto phone = manager.open("mock-1");
     ASSERT_TRUE(phone) << phone.error().message();
     Events events;
     ASSERT_TRUE(manager.start_watching(events.callback()));
-    ASSERT_TRUE(wait_quiet(1));
+    ASSERT_TRUE(probe->wait_quiet(1));
     const size_t scans = counting->scans();
-    ASSERT_TRUE(wait_quiet(5));
+    ASSERT_TRUE(probe->wait_quiet(5));
     EXPECT_EQ(counting->scans(), scans) << "an open phone is not polled";
     manager.stop_watching();
 }
