@@ -287,6 +287,53 @@ TEST(UsbHotplugBackend, WatchGoesThroughTheSource) {
     EXPECT_TRUE(ended(*feed));
 }
 
+// A stream answering from a list (then always the last answer) and counting its sleeps.
+class ListStream final : public hotplug::Stream {
+public:
+    ListStream(std::deque<Poll> answers, int& sleeps) : answers_(std::move(answers)), sleeps_(sleeps) {}
+    Poll poll_next(const std::shared_ptr<Waker>&) override {
+        Poll next = answers_.front();
+        if (answers_.size() > 1) answers_.pop_front();
+        return next;
+    }
+    void sleep(Waker&) override { ++sleeps_; }
+
+private:
+    std::deque<Poll> answers_;
+    int& sleeps_;
+};
+
+TEST(UsbHotplugCombined, EventsOfEitherStreamCountAndThePollingSleepRules) {
+    struct Case {
+        std::deque<Poll> events, polling;
+        std::vector<Poll> expected;
+        int event_sleeps, polling_sleeps;
+    };
+    for (const Case& c : std::vector<Case>{
+             // Both report; the thread sleeps as the polling stream says.
+             {{Poll::Event, Poll::Pending, Poll::Event, Poll::Ended},
+              {Poll::Pending, Poll::Event, Poll::Event, Poll::Pending, Poll::Ended},
+              {Poll::Event, Poll::Pending, Poll::Event, Poll::Event, Poll::Event, Poll::Pending, Poll::Ended},
+              0, 2},
+             // Once the polling stream has ended, the event stream's own sleep is used.
+             {{Poll::Pending, Poll::Event, Poll::Ended}, {Poll::Ended},
+              {Poll::Pending, Poll::Event, Poll::Ended}, 1, 0},
+         }) {
+        int event_sleeps = 0, polling_sleeps = 0;
+        auto stream = hotplug::combined_stream(std::make_unique<ListStream>(c.events, event_sleeps),
+                                               std::make_unique<ListStream>(c.polling, polling_sleeps));
+        auto waker = std::make_shared<Waker>();
+        std::vector<Poll> got;
+        while (got.size() < c.expected.size()) {
+            got.push_back(stream->poll_next(waker));
+            if (got.back() == Poll::Pending) stream->sleep(*waker);
+        }
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(event_sleeps, c.event_sleeps);
+        EXPECT_EQ(polling_sleeps, c.polling_sleeps);
+    }
+}
+
 TEST(UsbHotplugBackend, RealWatchStartsAndStops) {
     // Without plug events (no udev daemon here) this is the polling fallback.
     auto backend = UsbBackend::new_();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "logging/logging.hpp"
@@ -43,7 +44,16 @@ std::shared_ptr<UsbBackend> UsbBackend::new_() {
     auto contexts = std::make_shared<discovery::ContextProvider>();
     sysfs::Reader sysfs;
     auto io = std::make_shared<discovery::LibusbDiscovery>(contexts, sysfs);
-    auto hotplug = std::make_shared<hotplug::LibusbSource>(contexts, [sysfs] { return sysfs.snapshot(); });
+    // What the kernel shows and what libusb lists: where sysfs is missing or
+    // silent, libusb's own list still tells that something came or went.
+    auto snapshot = [sysfs] {
+        std::vector<std::string> lines = sysfs.snapshot();
+        std::vector<std::string> listed = hotplug::libusb_snapshot();
+        lines.insert(lines.end(), listed.begin(), listed.end());
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    auto hotplug = std::make_shared<hotplug::LibusbSource>(contexts, std::move(snapshot));
     return std::make_shared<UsbBackend>(std::move(io), OwnerLookup::system(), std::move(hotplug));
 }
 

@@ -87,4 +87,32 @@ std::optional<std::string> read_string(OpenDevice& device, uint8_t index, std::c
     return utf16_to_utf8(*units);
 }
 
+DeviceStrings read_device_strings(OpenDevice& device, const StringIndexes& indexes,
+                                  const std::vector<InterfaceInfo>& interfaces, std::chrono::milliseconds timeout) {
+    DeviceStrings out;
+    out.manufacturer = read_string(device, indexes.manufacturer, timeout);
+    out.product = read_string(device, indexes.product, timeout);
+    out.serial = read_string(device, indexes.serial, timeout);
+    for (const InterfaceInfo& i : interfaces) {
+        if (i.string_index == 0) continue;
+        bool known = false;
+        for (const auto& [index, name] : out.interface_names) known = known || index == i.string_index;
+        if (known) continue;
+        if (auto name = read_string(device, i.string_index, timeout))
+            out.interface_names.emplace_back(i.string_index, std::move(*name));
+    }
+    return out;
+}
+
+void apply_device_strings(DeviceInfo& device, const DeviceStrings& strings) {
+    device.manufacturer = strings.manufacturer;
+    device.product = strings.product;
+    device.serial = strings.serial;
+    for (InterfaceInfo& i : device.interfaces) {
+        if (i.string_index == 0) continue;
+        for (const auto& [index, name] : strings.interface_names)
+            if (index == i.string_index) i.name = name;
+    }
+}
+
 }  // namespace qx::usb::discovery

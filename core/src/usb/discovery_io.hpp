@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "error/error.hpp"
@@ -106,5 +107,29 @@ std::optional<std::u16string> string_descriptor_units(const std::vector<uint8_t>
 // Reads string `index` in the device's first language as UTF-8 (unpaired
 // surrogates become U+FFFD); none when the device has no such string or fails.
 std::optional<std::string> read_string(OpenDevice& device, uint8_t index, std::chrono::milliseconds timeout);
+
+// The string indexes of a device descriptor (0: the device has no such string).
+struct StringIndexes {
+    uint8_t manufacturer = 0;
+    uint8_t product = 0;
+    uint8_t serial = 0;
+};
+
+// Strings asked of the device itself, for a device the system keeps none of.
+struct DeviceStrings {
+    std::optional<std::string> manufacturer;
+    std::optional<std::string> product;
+    std::optional<std::string> serial;
+    std::vector<std::pair<uint8_t, std::string>> interface_names;  // by string index
+};
+
+// Reads the manufacturer, product and serial strings and the string of every
+// interface that names one; a string the device does not give stays absent.
+DeviceStrings read_device_strings(OpenDevice& device, const StringIndexes& indexes,
+                                  const std::vector<InterfaceInfo>& interfaces, std::chrono::milliseconds timeout);
+
+// Puts strings read from the device into a listed device: its three strings
+// and the names of its interfaces.
+void apply_device_strings(DeviceInfo& device, const DeviceStrings& strings);
 
 }  // namespace qx::usb::discovery

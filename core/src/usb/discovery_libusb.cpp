@@ -71,6 +71,15 @@ private:
 
 LibusbRef* ref_of(const DeviceInfo& device) { return dynamic_cast<LibusbRef*>(device.ref.get()); }
 
+constexpr auto kStringTimeout = std::chrono::milliseconds(500);
+
+std::string strings_key(const DeviceInfo& info, uint8_t address) {
+    std::string key = std::to_string(info.bus) + "-";
+    for (uint8_t p : info.ports) key += std::to_string(p) + ".";
+    key += " " + std::to_string(address) + " " + std::to_string(info.vendor_id) + ":" + std::to_string(info.product_id);
+    return key;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<Context>> ContextProvider::shared() {
@@ -99,6 +108,7 @@ IoResult<std::vector<DeviceInfo>> LibusbDiscovery::list_devices() {
     if (count < 0) return std::unexpected(from_libusb(static_cast<int>(count)));
 
     std::vector<DeviceInfo> out;
+    std::vector<std::pair<std::string, DeviceStrings>> read;
     for (ssize_t n = 0; n < count; ++n) {
         libusb_device* dev = list[n];
         DeviceInfo info;
@@ -112,10 +122,13 @@ IoResult<std::vector<DeviceInfo>> LibusbDiscovery::list_devices() {
         info.vendor_id = desc.idVendor;
         info.product_id = desc.idProduct;
 
-        sysfs::DeviceStrings strings = sysfs_.device_strings(info.bus, info.ports);
-        info.manufacturer = std::move(strings.manufacturer);
-        info.product = std::move(strings.product);
-        info.serial = std::move(strings.serial);
+        const bool in_sysfs = sysfs_.has_device(info.bus, info.ports);
+        if (in_sysfs) {
+            sysfs::DeviceStrings strings = sysfs_.device_strings(info.bus, info.ports);
+            info.manufacturer = std::move(strings.manufacturer);
+            info.product = std::move(strings.product);
+            info.serial = std::move(strings.serial);
+        }
 
         libusb_config_descriptor* config = nullptr;
         if (libusb_get_active_config_descriptor(dev, &config) == 0 && config != nullptr) {
@@ -130,7 +143,7 @@ IoResult<std::vector<DeviceInfo>> LibusbDiscovery::list_devices() {
                     ii.subclass = alt.bInterfaceSubClass;
                     ii.protocol = alt.bInterfaceProtocol;
                     ii.string_index = alt.iInterface;
-                    if (alt.iInterface != 0)
+                    if (alt.iInterface != 0 && in_sysfs)
                         ii.name = sysfs_.interface_name(info.bus, info.ports, config->bConfigurationValue,
                                                         alt.bInterfaceNumber);
                     info.interfaces.push_back(std::move(ii));
@@ -139,10 +152,41 @@ IoResult<std::vector<DeviceInfo>> LibusbDiscovery::list_devices() {
             libusb_free_config_descriptor(config);
         }
         info.ref = std::make_shared<LibusbRef>(*context, dev);
+
+        // A device the kernel does not show (libusb reaches it some other
+        // way): its strings come from the device itself, once.
+        if (!in_sysfs) {
+            std::string key = strings_key(info, libusb_get_device_address(dev));
+            std::optional<DeviceStrings> strings = cached_strings(key);
+            if (!strings) {
+                if (auto opened = open(info)) {
+                    StringIndexes indexes{desc.iManufacturer, desc.iProduct, desc.iSerialNumber};
+                    strings = read_device_strings(**opened, indexes, info.interfaces, kStringTimeout);
+                }
+            }
+            if (strings) {
+                apply_device_strings(info, *strings);
+                read.emplace_back(std::move(key), std::move(*strings));
+            }
+        }
         out.push_back(std::move(info));
     }
     libusb_free_device_list(list, 1);
+    keep_strings(std::move(read));
     return out;
+}
+
+std::optional<DeviceStrings> LibusbDiscovery::cached_strings(const std::string& key) {
+    std::lock_guard<std::mutex> guard(strings_lock_);
+    auto it = strings_.find(key);
+    if (it == strings_.end()) return std::nullopt;
+    return it->second;
+}
+
+void LibusbDiscovery::keep_strings(std::vector<std::pair<std::string, DeviceStrings>> listed) {
+    std::lock_guard<std::mutex> guard(strings_lock_);
+    strings_.clear();
+    for (auto& [key, strings] : listed) strings_[key] = std::move(strings);
 }
 
 IoResult<std::unique_ptr<OpenDevice>> LibusbDiscovery::open(const DeviceInfo& device) {

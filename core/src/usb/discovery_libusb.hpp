@@ -3,7 +3,12 @@
 // transport.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <mutex>
 
 #include "usb/context.hpp"
@@ -46,8 +51,16 @@ public:
     Result<std::unique_ptr<::qx::transport::Transport>> claim(const DeviceInfo& device, uint8_t interface) override;
 
 private:
+    // Strings of devices the system shows no strings of, read from the device
+    // once per attachment (keyed by bus, ports, address and ids) and kept
+    // while the device stays listed.
+    std::optional<DeviceStrings> cached_strings(const std::string& key);
+    void keep_strings(std::vector<std::pair<std::string, DeviceStrings>> listed);
+
     std::shared_ptr<ContextProvider> contexts_;
     sysfs::Reader sysfs_;
+    std::mutex strings_lock_;
+    std::map<std::string, DeviceStrings> strings_;
 };
 
 }  // namespace qx::usb::discovery

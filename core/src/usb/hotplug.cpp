@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -80,16 +81,25 @@ struct Inbox {
     std::shared_ptr<Waker> waker;
 };
 
-std::mutex g_inboxes_lock;
-std::map<uintptr_t, std::weak_ptr<Inbox>> g_inboxes;
-uintptr_t g_next_inbox = 1;
+// The inboxes by number. Never destroyed: a hot-plug thread that ends after
+// the process began to exit still finds it intact.
+struct Inboxes {
+    std::mutex lock;
+    std::map<uintptr_t, std::weak_ptr<Inbox>> by_number;
+    uintptr_t next = 1;
+};
+
+Inboxes& inboxes() {
+    static Inboxes* registry = new Inboxes;
+    return *registry;
+}
 
 int LIBUSB_CALL on_hotplug(libusb_context*, libusb_device*, libusb_hotplug_event, void* user_data) {
     std::shared_ptr<Inbox> inbox;
     {
-        std::lock_guard<std::mutex> guard(g_inboxes_lock);
-        auto it = g_inboxes.find(reinterpret_cast<uintptr_t>(user_data));
-        if (it != g_inboxes.end()) inbox = it->second.lock();
+        std::lock_guard<std::mutex> guard(inboxes().lock);
+        auto it = inboxes().by_number.find(reinterpret_cast<uintptr_t>(user_data));
+        if (it != inboxes().by_number.end()) inbox = it->second.lock();
     }
     if (!inbox) return 0;
     std::shared_ptr<Waker> waker;
@@ -108,9 +118,9 @@ public:
         auto inbox = std::make_shared<Inbox>();
         uintptr_t number;
         {
-            std::lock_guard<std::mutex> guard(g_inboxes_lock);
-            number = g_next_inbox++;
-            g_inboxes[number] = inbox;
+            std::lock_guard<std::mutex> guard(inboxes().lock);
+            number = inboxes().next++;
+            inboxes().by_number[number] = inbox;
         }
         libusb_hotplug_callback_handle handle = 0;
         int rc = libusb_hotplug_register_callback(
@@ -144,8 +154,8 @@ private:
         : context_(std::move(context)), inbox_(std::move(inbox)), number_(number), handle_(handle) {}
 
     static void forget(uintptr_t number) {
-        std::lock_guard<std::mutex> guard(g_inboxes_lock);
-        g_inboxes.erase(number);
+        std::lock_guard<std::mutex> guard(inboxes().lock);
+        inboxes().by_number.erase(number);
     }
 
     std::shared_ptr<Context> context_;
@@ -156,18 +166,86 @@ private:
 
 void real_sleep(Waker& waker, std::chrono::milliseconds limit) { waker.wait_for(limit); }
 
+class CombinedStream final : public Stream {
+public:
+    CombinedStream(std::unique_ptr<Stream> events, std::unique_ptr<Stream> polling)
+        : events_(std::move(events)), polling_(std::move(polling)) {}
+
+    Poll poll_next(const std::shared_ptr<Waker>& waker) override {
+        Poll a = events_done_ ? Poll::Ended : events_->poll_next(waker);
+        if (a == Poll::Event) return a;
+        events_done_ = a == Poll::Ended;
+        Poll b = polling_done_ ? Poll::Ended : polling_->poll_next(waker);
+        if (b == Poll::Event) return b;
+        polling_done_ = b == Poll::Ended;
+        return events_done_ && polling_done_ ? Poll::Ended : Poll::Pending;
+    }
+
+    void sleep(Waker& waker) override {
+        if (!polling_done_)
+            polling_->sleep(waker);
+        else
+            events_->sleep(waker);
+    }
+
+private:
+    std::unique_ptr<Stream> events_;
+    std::unique_ptr<Stream> polling_;
+    bool events_done_ = false;
+    bool polling_done_ = false;
+};
+
+std::string hex4(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04x", v & 0xFFFFu);
+    return buf;
+}
+
 }  // namespace
 
 std::unique_ptr<Stream> polling_stream(Snapshot snapshot, Sleeper sleeper) {
     return std::make_unique<PollingStream>(std::move(snapshot), std::move(sleeper));
 }
 
-Result<std::unique_ptr<Stream>> LibusbSource::open() {
-    if (contexts_->events_available()) {
-        std::shared_ptr<Context> context = QX_TRY(contexts_->shared());
-        if (auto stream = LibusbStream::open(std::move(context))) return stream;
+std::unique_ptr<Stream> combined_stream(std::unique_ptr<Stream> events, std::unique_ptr<Stream> polling) {
+    return std::make_unique<CombinedStream>(std::move(events), std::move(polling));
+}
+
+std::vector<std::string> libusb_snapshot() {
+    std::vector<std::string> out;
+    libusb_context* ctx = nullptr;
+    if (libusb_init(&ctx) != 0) return out;
+    libusb_device** list = nullptr;
+    ssize_t count = libusb_get_device_list(ctx, &list);
+    for (ssize_t n = 0; n < count; ++n) {
+        libusb_device* dev = list[n];
+        uint8_t ports[8];
+        int depth = libusb_get_port_numbers(dev, ports, sizeof ports);
+        std::string line = "usb " + std::to_string(libusb_get_bus_number(dev)) + "-";
+        for (int i = 0; i < depth; ++i) line += (i ? "." : "") + std::to_string(ports[i]);
+        line += " " + std::to_string(libusb_get_device_address(dev));
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(dev, &desc) == 0)
+            line += " " + hex4(desc.idVendor) + ":" + hex4(desc.idProduct);
+        out.push_back(std::move(line));
     }
-    return polling_stream(snapshot_, real_sleep);
+    if (count >= 0) libusb_free_device_list(list, 1);
+    libusb_exit(ctx);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Result<std::unique_ptr<Stream>> LibusbSource::open() {
+    std::unique_ptr<Stream> events;
+    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+        // Without a working context the polling below is all there is.
+        if (auto context = contexts_->shared())
+            if (auto stream = LibusbStream::open(std::move(*context))) events = std::move(*stream);
+    }
+    if (events && contexts_->events_available()) return events;
+    std::unique_ptr<Stream> polling = polling_stream(snapshot_, real_sleep);
+    if (!events) return polling;
+    return combined_stream(std::move(events), std::move(polling));
 }
 
 }  // namespace hotplug

@@ -1,7 +1,8 @@
 // The hot-plug watch: a thread, "vantorell-hotplug", that waits for USB
 // arrivals and removals and calls a signal once per event, and the handle
-// whose destruction stops it. Events come from libusb's hot-plug callback, or
-// from looking at the device list every second when libusb gets no events.
+// whose destruction stops it. Events come from libusb's hot-plug callback
+// whenever libusb offers one; without the udev daemon (whose messages libusb
+// waits for on Linux) the device list is also looked at every second.
 #pragma once
 
 #include <atomic>
@@ -75,8 +76,18 @@ using Sleeper = std::function<void(Waker&, std::chrono::milliseconds)>;
 // every sleep of POLL_INTERVAL.
 std::unique_ptr<Stream> polling_stream(Snapshot snapshot, Sleeper sleeper);
 
-// libusb's hot-plug callback when libusb gets plug events; otherwise polling
-// `snapshot` every second.
+// Both streams at once: events of either count, and the thread sleeps as the
+// polling stream says (an event of the first stream ends the sleep early).
+std::unique_ptr<Stream> combined_stream(std::unique_ptr<Stream> events, std::unique_ptr<Stream> polling);
+
+// The devices libusb lists in a context of its own, made for this look (a
+// context kept open lists only what it saw at its start when no plug events
+// reach it): one "usb <bus>-<ports> <address> <vid>:<pid>" line per device.
+std::vector<std::string> libusb_snapshot();
+
+// libusb's hot-plug callback whenever libusb has the capability; when libusb
+// lacks it or does not get plug events from the system, polling `snapshot`
+// every second as well.
 class LibusbSource final : public Source {
 public:
     LibusbSource(std::shared_ptr<discovery::ContextProvider> contexts, Snapshot snapshot)

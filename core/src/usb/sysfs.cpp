@@ -67,6 +67,11 @@ std::optional<std::string> read_line(const std::filesystem::path& path) {
     return line;
 }
 
+bool Reader::has_device(unsigned bus, const std::vector<uint8_t>& ports) const {
+    std::error_code ec;
+    return std::filesystem::is_directory(root_ / device_dir_name(bus, ports), ec);
+}
+
 DeviceStrings Reader::device_strings(unsigned bus, const std::vector<uint8_t>& ports) const {
     std::filesystem::path dir = root_ / device_dir_name(bus, ports);
     return DeviceStrings{read_line(dir / "manufacturer"), read_line(dir / "product"), read_line(dir / "serial")};

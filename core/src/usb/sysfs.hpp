@@ -36,6 +36,9 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
 
+    // Whether the kernel shows the device at all (its directory exists).
+    bool has_device(unsigned bus, const std::vector<uint8_t>& ports) const;
+
     // The cached manufacturer, product and serial strings; each absent when the
     // device has none (or it cannot be read).
     DeviceStrings device_strings(unsigned bus, const std::vector<uint8_t>& ports) const;

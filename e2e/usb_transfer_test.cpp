@@ -1,0 +1,71 @@
+// Copies over USB through the job queue: a large download and a large upload,
+// compared byte for byte.
+#include <gtest/gtest.h>
+
+#include "usb_e2e_support.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr uint64_t kBig = 64ull << 20;
+
+class UsbTransfer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!on_bus()) return;
+        fs::create_directories(storage_root() / "Big");
+        write_pattern(storage_root() / "Big/big.bin", kBig, 11);
+    }
+
+    void SetUp() override {
+        if (!on_bus()) GTEST_SKIP() << "not on the virtual USB bus (run e2e/run-usb-e2e)";
+        ASSERT_NO_FATAL_FAILURE(phone.open());
+        ASSERT_NO_FATAL_FAILURE(jobs.create(phone.device));
+    }
+    void TearDown() override { jobs.free(); }
+
+    OpenedPhone phone;
+    Queue jobs;
+};
+
+TEST_F(UsbTransfer, DownloadsALargeFileByteForByte) {
+    fs::path dest = work_folder("download");
+    uint64_t id = jobs.add({{"type", "download"},
+                            {"storage_id", phone.storage},
+                            {"paths", {"/Big/big.bin"}},
+                            {"destination", dest.string()}});
+    std::optional<json> end = jobs.wait_end(id);
+    ASSERT_TRUE(end) << "the download did not end";
+    ASSERT_EQ((*end)["state"], "completed") << end->dump();
+    const json& report = (*end)["report"];
+    EXPECT_EQ(report["bytes"], kBig);
+    ASSERT_EQ(report["files"].size(), 1u) << report.dump();
+    EXPECT_EQ(report["files"][0]["outcome"], "copied");
+    EXPECT_EQ(report["failed"].size(), 0u);
+    EXPECT_EQ((*end)["progress"]["bytes_done"], kBig);
+    EXPECT_TRUE(same_bytes(dest / "big.bin", storage_root() / "Big/big.bin"));
+    for (const auto& e : fs::directory_iterator(dest))
+        EXPECT_NE(e.path().extension(), ".qxpart") << "part file left: " << e.path();
+}
+
+TEST_F(UsbTransfer, UploadsALargeFileByteForByte) {
+    fs::path src = work_folder("upload") / "up.bin";
+    write_pattern(src, kBig, 29);
+    Answer folder = ask([&](char** o, char** e) { return qx_device_mkdir(phone.device, phone.storage, "/Up", o, e); });
+    ASSERT_EQ(folder.status, 0) << folder.text();
+
+    uint64_t id = jobs.add(
+        {{"type", "upload"}, {"sources", {src.string()}}, {"storage_id", phone.storage}, {"destination", "/Up"}});
+    std::optional<json> end = jobs.wait_end(id);
+    ASSERT_TRUE(end) << "the upload did not end";
+    ASSERT_EQ((*end)["state"], "completed") << end->dump();
+    EXPECT_EQ((*end)["report"]["bytes"], kBig);
+    EXPECT_TRUE(same_bytes(storage_root() / "Up/up.bin", src));
+
+    Answer stat = ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/Up/up.bin", o, e); });
+    ASSERT_EQ(stat.status, 0) << stat.text();
+    EXPECT_EQ(stat.value["size"], kBig);
+}
+
+}  // namespace
+}  // namespace e2e
