@@ -310,8 +310,12 @@ TEST(UploadFile, AnAnswerWithoutAHandle) {
                 EXPECT_NE(c.params[0], 0u) << name;
                 EXPECT_NE(c.params[0], 0xFFFFFFFFu) << name;
             }
-            if (c.code == op::SEND_OBJECT_INFO) EXPECT_NE(c.params[1], 0u) << name;
-            if (c.code == op::GET_OBJECT_HANDLES) EXPECT_NE(c.params[2], 0u) << name;
+            if (c.code == op::SEND_OBJECT_INFO) {
+                EXPECT_NE(c.params[1], 0u) << name;
+            }
+            if (c.code == op::GET_OBJECT_HANDLES) {
+                EXPECT_NE(c.params[2], 0u) << name;
+            }
         }
     };
     for (const auto& c : cases) {
