@@ -1,0 +1,177 @@
+// Backups of the simulated phone into a temporary folder: 10,000 small files,
+// one 4 GiB file (throughput and peak memory), and the re-run of 10,000
+// unchanged files (time and phone transactions).
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backup/run.hpp"
+#include "device/device.hpp"
+#include "mock/phone.hpp"
+#include "mock/transport.hpp"
+#include "ptp/container.hpp"
+
+namespace {
+
+using namespace qx;
+namespace fs = std::filesystem;
+
+constexpr int FILES = 10'000;
+constexpr uint64_t SMALL = 4096;
+
+double max_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Counts the command containers the host sends.
+class CountingTransport final : public transport::Transport {
+public:
+    CountingTransport(std::unique_ptr<transport::Transport> inner, std::shared_ptr<std::atomic<uint64_t>> count)
+        : inner_(std::move(inner)), count_(std::move(count)) {}
+
+    size_t max_packet_size() const override { return inner_->max_packet_size(); }
+    Status write(std::span<const uint8_t> bytes, transport::Duration timeout) override {
+        if (data_left_ > 0) {
+            data_left_ -= std::min<uint64_t>(data_left_, bytes.size());
+        } else if (auto h = ptp::container::Header::parse(bytes)) {
+            if (h->type == ptp::container::Type::Command) ++*count_;
+            if (h->type == ptp::container::Type::Data && h->length && *h->length > bytes.size())
+                data_left_ = *h->length - bytes.size();
+        }
+        return inner_->write(bytes, timeout);
+    }
+    Result<size_t> read(std::span<uint8_t> into, transport::Duration timeout) override {
+        return inner_->read(into, timeout);
+    }
+    Status cancel_transaction(uint32_t tid) override { return inner_->cancel_transaction(tid); }
+    Result<uint16_t> device_status() override { return inner_->device_status(); }
+    Status reset_device() override { return inner_->reset_device(); }
+    Status clear_halts() override { return inner_->clear_halts(); }
+    std::unique_ptr<transport::EventSource> take_event_source() override { return inner_->take_event_source(); }
+
+private:
+    std::unique_ptr<transport::Transport> inner_;
+    std::shared_ptr<std::atomic<uint64_t>> count_;
+    uint64_t data_left_ = 0;
+};
+
+struct Phone {
+    mock::MockPhone phone = mock::MockPhone::bare();
+    std::shared_ptr<std::atomic<uint64_t>> transactions = std::make_shared<std::atomic<uint64_t>>(0);
+    std::optional<device::Device> device;
+
+    void open() {
+        auto opened = device::Device::open(
+            "mock-1", std::nullopt, std::make_unique<CountingTransport>(phone.transport(), transactions), {});
+        if (!opened) std::abort();
+        device.emplace(std::move(*opened));
+    }
+};
+
+// Ten thousand small files in a hundred folders.
+void add_small_files(Phone& p) {
+    for (int i = 0; i < FILES; ++i)
+        (void)p.phone.add_synthetic_file(mock::INTERNAL_STORAGE,
+                                         "DCIM/F" + std::to_string(i / 100) + "/IMG_" + std::to_string(100000 + i) +
+                                             ".jpg",
+                                         SMALL, 7, 1700000000 + i);
+}
+
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        std::string tmpl = (fs::temp_directory_path() / "qx-bench-backup-XXXXXX").native();
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        path = tmpl;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+Result<backup::BackupReport> run_backup(Phone& p, const fs::path& folder) {
+    p.device->invalidate_all();
+    return backup::backup(*p.device, folder, backup::BackupOptions{}, transfer::Control{}, nullptr);
+}
+
+void BM_Backup10000SmallFiles(benchmark::State& state) {
+    Phone p;
+    add_small_files(p);
+    p.open();
+    TempFolder tmp;
+    const double rss_before = max_rss_mib();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(tmp.path / "b");
+        state.ResumeTiming();
+        auto r = run_backup(p, tmp.path / "b");
+        if (!r || r->transfer.files.size() != FILES) {
+            state.SkipWithError("the backup failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FILES * SMALL));
+    state.counters["max_rss_MiB"] = max_rss_mib();
+    state.counters["rss_growth_MiB"] = max_rss_mib() - rss_before;
+}
+BENCHMARK(BM_Backup10000SmallFiles)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_Backup4GiBFile(benchmark::State& state) {
+    constexpr uint64_t size = uint64_t{4} << 30;
+    Phone p;
+    (void)p.phone.add_synthetic_file(mock::INTERNAL_STORAGE, "Movies/big.mp4", size, 7, 1700000000);
+    p.open();
+    TempFolder tmp;
+    const double rss_before = max_rss_mib();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(tmp.path / "b");
+        state.ResumeTiming();
+        auto r = run_backup(p, tmp.path / "b");
+        if (!r || r->transfer.bytes != size) {
+            state.SkipWithError("the backup failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    state.counters["max_rss_MiB"] = max_rss_mib();
+    state.counters["rss_growth_MiB"] = max_rss_mib() - rss_before;
+}
+BENCHMARK(BM_Backup4GiBFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Rerun10000Unchanged(benchmark::State& state) {
+    Phone p;
+    add_small_files(p);
+    p.open();
+    TempFolder tmp;
+    if (!run_backup(p, tmp.path / "b")) {
+        state.SkipWithError("the first backup failed");
+        return;
+    }
+    uint64_t transactions = 0;
+    for (auto _ : state) {
+        const uint64_t before = p.transactions->load();
+        auto r = run_backup(p, tmp.path / "b");
+        transactions += p.transactions->load() - before;
+        if (!r || r->unchanged != FILES || !r->transfer.files.empty()) {
+            state.SkipWithError("the re-run failed");
+            return;
+        }
+    }
+    state.counters["transactions"] =
+        benchmark::Counter(static_cast<double>(transactions) / static_cast<double>(state.iterations()));
+    state.counters["max_rss_MiB"] = max_rss_mib();
+}
+BENCHMARK(BM_Rerun10000Unchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

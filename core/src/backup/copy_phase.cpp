@@ -1,0 +1,325 @@
+#include "backup/copy_phase.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "backup/destination.hpp"
+#include "device/part_file.hpp"
+#include "fs/atomic_file.hpp"
+#include "logging/logging.hpp"
+#include "transfer/names.hpp"
+
+namespace qx::backup {
+
+namespace fs = std::filesystem;
+using error::Error;
+
+namespace {
+
+constexpr size_t kAppendBuffer = 8192;
+constexpr uint64_t kLinesPerFlush = 25;
+constexpr uint16_t kStoreNotAvailable = 0x2013;
+constexpr uint16_t kAccessDenied = 0x200F;
+
+bool is_folder(const fs::path& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular(const fs::path& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool exists_no_follow(const fs::path& p) {
+    struct stat st{};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Creates a folder and every missing folder above it.
+Status make_folders(const fs::path& p) {
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    if (ec) return fail(Error::from(ec));
+    return {};
+}
+
+bool reads_as_locked(const Error& e) {
+    return e.is(Error::Variant::Device) && (e.mtp_code() == kStoreNotAvailable || e.mtp_code() == kAccessDenied);
+}
+
+// "stem n.ext": the name split at its last "." unless that dot comes first.
+std::string numbered(const std::string& name, int n) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name + " " + std::to_string(n);
+    return name.substr(0, dot) + " " + std::to_string(n) + name.substr(dot);
+}
+
+std::string last_component(const std::string& local) {
+    const auto slash = local.rfind('/');
+    if (slash == std::string::npos || slash + 1 == local.size()) return local;
+    return local.substr(slash + 1);
+}
+
+// "files.jsonl" opened for appending, written through an 8 KiB buffer.
+class Appender {
+public:
+    static Result<Appender> open(const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return fail(Error::from_errno(errno));
+        return Appender(fd);
+    }
+    Appender(Appender&& o) noexcept : fd_(o.fd_), buffer_(std::move(o.buffer_)) { o.fd_ = -1; }
+    Appender& operator=(Appender&&) = delete;
+    ~Appender() { close(); }
+
+    Status write(std::string_view line) {
+        buffer_ += line;
+        if (buffer_.size() >= kAppendBuffer) return flush();
+        return {};
+    }
+    Status flush() {
+        if (buffer_.empty()) return {};
+        std::string out = std::move(buffer_);
+        buffer_.clear();
+        return qx::fs::write_all(fd_, out);
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    explicit Appender(int fd) : fd_(fd) { buffer_.reserve(kAppendBuffer); }
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+// A full disk named after its volume, as the user knows it.
+Error with_disk_name(Error e, const fs::path& folder) {
+    if (e.is(Error::Variant::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full")
+        return Error::destination(disk_full_message(folder), "disk_full");
+    return e;
+}
+
+// Moves the local copy of a changed file into the run's older-versions folder.
+Status keep_old_copy(const fs::path& local, const fs::path& older_folder, const std::string& name) {
+    QX_CHECK(make_folders(older_folder));
+    std::string kept = name;
+    for (int n = 2; exists_no_follow(older_folder / kept); ++n) kept = numbered(name, n);
+    if (::rename(local.c_str(), (older_folder / kept).c_str()) != 0) return fail(Error::from_errno(errno));
+    return {};
+}
+
+// Makes the hidden folder again when it vanished while the backup folder is
+// still there, so that the run's record is not lost.
+Status ensure_hidden(const fs::path& folder) {
+    const fs::path hidden = folder / ".vantorell";
+    if (is_folder(hidden)) return {};
+    if (!is_folder(folder)) return fail(destination_missing(folder));
+    logging::warn("backup: the folder .vantorell vanished during the run; writing it again");
+    if (::mkdir(hidden.c_str(), 0777) != 0 && errno != EEXIST) return fail(Error::from_errno(errno));
+    if (!is_folder(hidden)) return fail(Error::io("The backup record folder “.vantorell” could not be made again."));
+    return {};
+}
+
+}  // namespace
+
+Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const transfer::Control& control,
+                                const transfer::ProgressCallback& progress, const Hooks& hooks) {
+    const fs::path& folder = plan.folder;
+    const auto clock = [&]() -> int64_t { return hooks.now ? hooks.now() : now(); };
+    BackupReport& report = plan.report;
+
+    // 1. Prepare the destination.
+    QX_CHECK(make_folders(folder / ".vantorell"));
+    QX_CHECK(plan.manifest.save(folder));
+    auto appender = QX_TRY(Appender::open(files_path(folder)));
+
+    Run run;
+    run.started = plan.started;
+    run.state = "completed";
+    run.found = report.found;
+    run.found_bytes = report.found_bytes;
+    run.unchanged = report.unchanged;
+    run.missing = report.missing;
+    run.missing_bytes = report.missing_bytes;
+
+    // 2. Files refused for letter case.
+    for (const auto& [f, first] : plan.clashes) {
+        const Error e = Error::io("A file named “" + last_component(first) +
+                                  "” is already in the backup under another spelling.");
+        run.failed.push_back({f.entry.storage_id, f.entry.path, e.to_json()});
+        report.transfer.add_failure(f.entry.path, e);
+    }
+
+    // 3. Order.
+    std::stable_sort(plan.copy.begin(), plan.copy.end(),
+                     [](const auto& a, const auto& b) { return a.first.local < b.first.local; });
+
+    // 4. First progress.
+    transfer::Progress start;
+    for (const auto& [f, a] : plan.copy) start.bytes_total += f.entry.size;
+    start.files_total = plan.copy.size();
+    start.phase = "copying";
+    transfer::Tracker tracker(progress ? progress : transfer::ProgressCallback([](const transfer::Progress&) {}),
+                              start);
+    tracker.report();
+
+    transfer::TransferOptions download;
+    download.collision = transfer::Collision::Replace;
+    download.resume = true;
+    download.keep_dates = true;
+    download.delete_after = false;
+    download.safe_names = true;
+    download.chunk_size = 8388608;
+
+    const fs::path older_root = folder / "Older versions" / local_day(plan.scanned);
+    const Copier copy = hooks.copy ? hooks.copy
+                                   : Copier([&device](const device::Entry& e, const fs::path& target,
+                                                      const transfer::TransferOptions& o,
+                                                      const transfer::Control& c, transfer::Tracker& t) {
+                                         return device.download_file(e, target, o, c, t);
+                                     });
+
+    std::set<fs::path> kept_parts;
+    std::optional<Error> stop;
+    uint64_t lock_streak = 0;
+    uint64_t unflushed = 0;
+
+    // 5. Copy.
+    for (auto& [f, action] : plan.copy) {
+        const Status paused = hooks.sleep ? control.wait_if_paused(hooks.sleep) : control.wait_if_paused();
+        if (!paused) {
+            stop = paused.error();
+            break;
+        }
+        if (!is_folder(folder)) {
+            stop = destination_missing(folder);
+            break;
+        }
+        const device::Entry& entry = f.entry;
+        tracker.start_file(entry.name);
+        const uint64_t start_bytes = tracker.progress.bytes_done;
+        const fs::path target = folder / f.folder;
+
+        Result<transfer::FileResult> result = fail(Error::io("not copied"));
+        bool moved = false;
+        [&] {
+            if (action.exists && plan.options.keep_replaced && is_regular(folder / f.local)) {
+                const Status kept = keep_old_copy(folder / f.local, older_root / f.folder,
+                                                  transfer::local_name(entry.name));
+                if (!kept) {
+                    result = fail(kept.error());
+                    return;
+                }
+                moved = true;
+            }
+            const Status made = make_folders(target);
+            if (!made) {
+                result = fail(made.error());
+                return;
+            }
+            result = copy(entry, target, download, control, tracker);
+        }();
+
+        if (result) {
+            transfer::FileResult fr = std::move(*result);
+            if (moved) {
+                report.replaced += 1;
+                run.replaced += 1;
+                if (fr.outcome != transfer::Outcome::Resumed) fr.outcome = transfer::Outcome::Replaced;
+            }
+            FileRecord record{entry.storage_id, entry.path, entry.size, entry.modified.value_or(0),
+                              f.local,          clock(),    std::nullopt};
+            Status wrote = appender.write(record_line(record));
+            plan.index.insert_or_assign(f.local, std::move(record));
+            run.copied += 1;
+            run.copied_bytes += fr.bytes;
+            report.transfer.add(std::move(fr));
+            if (wrote && ++unflushed >= kLinesPerFlush) {
+                wrote = appender.flush();
+                unflushed = 0;
+            }
+            if (!wrote) {
+                stop = is_folder(folder) ? with_disk_name(wrote.error(), folder) : destination_missing(folder);
+                break;
+            }
+            lock_streak = 0;
+        } else {
+            const Error& e = result.error();
+            using V = Error::Variant;
+            if (e.is(V::Locked) || e.is(V::Disconnected) || e.is(V::Cancelled)) {
+                stop = e;
+            } else if (e.is(V::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full") {
+                stop = with_disk_name(e, folder);
+            } else if (!is_folder(folder)) {
+                stop = destination_missing(folder);
+            } else if (reads_as_locked(e) && lock_streak >= 1) {
+                stop = Error::locked();
+            } else if (e.is(V::NotFound) || e.is(V::Device)) {
+                auto storages = device.storages();
+                if (!storages && (storages.error().is(V::Disconnected) || storages.error().is(V::Locked)))
+                    stop = storages.error();
+            }
+            if (stop) break;
+            lock_streak = reads_as_locked(e) ? lock_streak + 1 : 0;
+            logging::warn("backup: " + entry.path + ": " + e.message());
+            kept_parts.insert(target / device::part_file_name(entry));
+            run.failed.push_back({entry.storage_id, entry.path, e.to_json()});
+            report.transfer.add_failure(entry.path, e);
+        }
+
+        // 5.10 After a copied or failed file.
+        if (tracker.progress.bytes_done < start_bytes + entry.size) tracker.progress.bytes_done = start_bytes + entry.size;
+        tracker.progress.files_done += 1;
+        tracker.report();
+    }
+
+    // 6. Close.
+    (void)appender.flush();
+    appender.close();
+
+    // 7. The run's record.
+    run.finished = clock();
+    run.failed_count = run.failed.size();
+    if (run.failed.size() > max_run_failures) run.failed.resize(max_run_failures);
+    if (stop) {
+        if (stop->is(Error::Variant::Cancelled)) {
+            run.state = "cancelled";
+        } else {
+            run.state = "stopped";
+            run.stopped = stop->to_json();
+        }
+    }
+
+    // 8. Save. A hidden folder that vanished during the run is made again, so
+    // that what this run copied is not forgotten; a backup folder that vanished
+    // is never made again (a disk that is not mounted would be filled instead).
+    Status saved = ensure_hidden(folder);
+    if (saved) {
+        plan.manifest.runs.push_back(std::move(run));
+        if (plan.manifest.runs.size() > max_runs)
+            plan.manifest.runs.erase(plan.manifest.runs.begin(),
+                                     plan.manifest.runs.end() - static_cast<std::ptrdiff_t>(max_runs));
+        saved = save_records(folder, plan.index);
+        if (saved) saved = plan.manifest.save(folder);
+    }
+
+    // 9. Result.
+    if (stop) return fail(std::move(*stop));
+    if (!saved) {
+        const Error e = with_disk_name(saved.error(), folder);
+        logging::warn("backup: saving the record: " + e.message());
+        return fail(e);
+    }
+    for (const auto& [storage, subfolder] : plan.storages) remove_stale_parts(folder / subfolder, kept_parts);
+    return std::move(plan.report);
+}
+
+}  // namespace qx::backup

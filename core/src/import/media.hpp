@@ -1,0 +1,54 @@
+// New photos and videos on a phone: the scan, the pending list and the import
+// job's engine.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "device/device.hpp"
+#include "error/error.hpp"
+#include "import/options.hpp"
+#include "transfer/control.hpp"
+#include "transfer/progress.hpp"
+#include "transfer/report.hpp"
+
+namespace qx::import {
+
+// The media files (kind "image" or "video") below the option's folders on the
+// chosen storages, each once, the oldest first (then by path). Folders that do
+// not exist are skipped; hidden paths are left out unless asked for; the
+// phone's trash (".trashed-") and unfinished files (".pending-") always.
+Result<std::vector<device::Entry>> scan_media(const device::Device& device, const ImportOptions& options,
+                                              const transfer::Control& control);
+
+// The scanned media that the import history does not record for this phone.
+Result<std::vector<device::Entry>> pending(const device::Device& device, const std::filesystem::path& state_file,
+                                           const ImportOptions& options, const transfer::Control& control);
+
+// The folder, relative to the destination, that an entry goes into: none for
+// the flat layout or a file without a time; else the year and month folders
+// (2024/03) or the day folder (2024-03-09) of the local date at the file's
+// time. `offset_at` gives the local UTC offset at an instant.
+std::filesystem::path layout_folder(const device::Entry& entry, Layout layout,
+                                    const std::function<int64_t(int64_t)>& offset_at);
+
+// What an import did.
+struct ImportResult {
+    transfer::TransferReport transfer;
+    uint64_t found = 0;             // media files the scan returned
+    uint64_t already_imported = 0;  // of those, the ones not handed to the download
+
+    // {"already_imported":…,"found":…,"transfer":{…}}.
+    nlohmann::json to_json() const;
+};
+
+// The engine of an import job: copies the media not imported before into the
+// destination and records each handled file in the history, saving it every
+// 25 files and at the end.
+Result<ImportResult> import_new(const device::Device& device, const std::filesystem::path& state_file,
+                                const std::filesystem::path& destination, const ImportOptions& options,
+                                const transfer::Control& control, const transfer::ProgressCallback& progress);
+
+}  // namespace qx::import

@@ -1,0 +1,88 @@
+// The engine of an import job.
+#include <sys/stat.h>
+
+#include "import/history.hpp"
+#include "import/media.hpp"
+#include "time/mtp_date.hpp"
+#include "transfer/names.hpp"
+
+namespace qx::import {
+
+namespace {
+
+// How many recorded files the history may hold in memory only.
+constexpr uint64_t save_every = 25;
+
+ImportRecord record_of(const device::Entry& e) { return {e.storage_id, e.path, e.size, e.modified.value_or(0)}; }
+
+// Whether an earlier import that ended before it could record the file (the
+// process died between two saves of the history) already left this very file
+// at its target: a regular file of the same size with the phone's time, which
+// imports always give their copies. Keeping both would copy it a second time.
+bool copied_before(const device::Entry& entry, const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (static_cast<uint64_t>(st.st_size) != entry.size) return false;
+    return !entry.modified || st.st_mtim.tv_sec == *entry.modified;
+}
+
+}  // namespace
+
+Result<ImportResult> import_new(const device::Device& device, const std::filesystem::path& state_file,
+                                const std::filesystem::path& destination, const ImportOptions& options,
+                                const transfer::Control& control, const transfer::ProgressCallback& progress) {
+    const ImportState history = QX_TRY(ImportState::load(state_file));
+    const std::string key = device.key();
+    const RecordSet known = history.records(key);
+    const std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
+
+    // The records this run adds. Each save merges them into the history as it
+    // is on disk then, so that records others saved meanwhile are kept.
+    ImportState added;
+    uint64_t unsaved = 0;
+    std::optional<error::Error> kept;
+    auto save = [&]() -> Status {
+        auto saved = update(state_file, [&](ImportState& state) { state.merge(added); });
+        if (!saved) return fail(std::move(saved).error());
+        return {};
+    };
+    auto record = [&](const device::Entry& entry) {
+        added.add(key, record_of(entry));
+        if (++unsaved < save_every) return;
+        unsaved = 0;
+        if (auto s = save(); !s) kept = std::move(s).error();
+    };
+
+    std::vector<device::WalkFile> plan;
+    for (const device::Entry& entry : found) {
+        if (known.contains(record_of(entry))) continue;
+        std::filesystem::path folder = layout_folder(entry, options.layout, time::local_offset_at);
+        if (options.collision == transfer::Collision::KeepBoth &&
+            copied_before(entry, destination / folder / transfer::local_name(entry.name))) {
+            record(entry);
+            continue;
+        }
+        plan.emplace_back(entry, std::move(folder));
+    }
+    const uint64_t already_imported = found.size() - plan.size();
+
+    transfer::TransferOptions copy_options;
+    copy_options.collision = options.collision;
+    copy_options.delete_after = options.delete_after;
+    copy_options.resume = true;
+    copy_options.keep_dates = true;
+    copy_options.safe_names = true;
+    copy_options.chunk_size = 8388608;
+
+    auto report = device.download_planned(std::move(plan), destination, copy_options, control, progress,
+                                          [&](const device::Entry& entry, const Result<transfer::FileResult>& r) {
+                                              // A file that failed stays new and is offered again next time.
+                                              if (r) record(entry);
+                                          });
+    QX_CHECK(save());
+    if (kept) return fail(std::move(*kept));
+    if (!report) return fail(std::move(report).error());
+    return ImportResult{std::move(*report), found.size(), already_imported};
+}
+
+}  // namespace qx::import

@@ -1,0 +1,228 @@
+// Backups of the simulated phone into a temporary folder: the first run, an
+// unchanged re-run, changed files and their older versions, the index and the
+// manifest as written, exclusions and files that left the phone.
+#include <gtest/gtest.h>
+
+#include "backup_run_support_test.hpp"
+
+namespace qx::testing {
+namespace {
+
+using backup::BackupReport;
+
+struct BackupRunCopy : BackupFixture {
+    BackupRunCopy() {
+        options.name = "Kim";
+        add("/DCIM/Camera/IMG_1.jpg", fill(100, 1), 1700000000);
+        add("/DCIM/IMG_2.jpg", fill(50, 2), 1700000100);
+        add("/Download/doc.pdf", fill(30, 3), 1700000200);
+        add("/a.txt", fill(5, 4), 0);
+        add("/Android/data/app/y.bin", fill(7, 5));
+        add("/DCIM/.thumbnails/t.jpg", fill(3, 6));
+        add("/DCIM/.trashed-1700000000-x.jpg", fill(9, 7));
+    }
+};
+
+TEST_F(BackupRunCopy, FirstRunCopiesEveryFileAndWritesTheRecord) {
+    auto r = run();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->found, 4u);
+    EXPECT_EQ(r->found_bytes, 185u);
+    EXPECT_EQ(r->new_files, 4u);
+    EXPECT_EQ(r->to_copy_bytes, 185u);
+    EXPECT_EQ(r->unchanged, 0u);
+    EXPECT_EQ(r->transfer.bytes, 185u);
+    EXPECT_TRUE(r->transfer.failed.empty());
+    EXPECT_EQ(sources(r->transfer), (std::vector<std::string>{"/DCIM/Camera/IMG_1.jpg", "/DCIM/IMG_2.jpg",
+                                                              "/Download/doc.pdf", "/a.txt"}));
+    EXPECT_EQ(read_local(local("Internal storage/DCIM/Camera/IMG_1.jpg")), fill(100, 1));
+    EXPECT_EQ(read_local(local("Internal storage/a.txt")), fill(5, 4));
+    EXPECT_FALSE(exists_local(local("Internal storage/Android")));
+    EXPECT_FALSE(exists_local(local("Internal storage/DCIM/.thumbnails")));
+    EXPECT_FALSE(exists_local(local("Internal storage/DCIM/.trashed-1700000000-x.jpg")));
+    ASSERT_EQ(r->storages.size(), 1u);
+    EXPECT_EQ(r->storages[0].folder, "Internal storage");
+
+    EXPECT_EQ(index_text(),
+              "{\"s\":65537,\"p\":\"/DCIM/Camera/IMG_1.jpg\",\"z\":100,\"m\":1700000000,"
+              "\"l\":\"Internal storage/DCIM/Camera/IMG_1.jpg\",\"t\":1709812800}\n"
+              "{\"s\":65537,\"p\":\"/DCIM/IMG_2.jpg\",\"z\":50,\"m\":1700000100,"
+              "\"l\":\"Internal storage/DCIM/IMG_2.jpg\",\"t\":1709812800}\n"
+              "{\"s\":65537,\"p\":\"/Download/doc.pdf\",\"z\":30,\"m\":1700000200,"
+              "\"l\":\"Internal storage/Download/doc.pdf\",\"t\":1709812800}\n"
+              "{\"s\":65537,\"p\":\"/a.txt\",\"z\":5,\"m\":0,\"l\":\"Internal storage/a.txt\",\"t\":1709812800}\n");
+
+    const std::string storage = "    {\n      \"id\": 65537,\n      \"description\": \"Internal shared storage\",\n"
+                                "      \"volume_label\": \"" +
+                                manifest().storages.at(0).volume_label +
+                                "\",\n      \"folder\": \"Internal storage\"\n    }";
+    EXPECT_EQ(read_text(backup::manifest_path(folder)),
+              "{\n  \"version\": 1,\n  \"app\": \"Vantorell\",\n  \"device\": {\n"
+              "    \"key\": \"Google|Pixel 7 (mock)|MOCK0001\",\n    \"serial\": \"MOCK0001\",\n"
+              "    \"name\": \"Kim\"\n  },\n  \"created\": 1709812800,\n  \"storages\": [\n" +
+                  storage +
+                  "\n  ],\n  \"runs\": [\n    {\n      \"started\": 1709812800,\n      \"finished\": 1709812800,\n"
+                  "      \"state\": \"completed\",\n      \"found\": 4,\n      \"found_bytes\": 185,\n"
+                  "      \"copied\": 4,\n      \"copied_bytes\": 185,\n      \"replaced\": 0,\n"
+                  "      \"unchanged\": 0,\n      \"missing\": 0,\n      \"missing_bytes\": 0,\n"
+                  "      \"failed_count\": 0,\n      \"failed\": [],\n      \"stopped\": null\n    }\n  ]\n}");
+
+    // Progress: scanning first, then copying, ending with every byte and file.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().phase, "scanning");
+    EXPECT_EQ(progress.back().phase, "copying");
+    EXPECT_EQ(progress.back().files_done, 4u);
+    EXPECT_EQ(progress.back().bytes_done, 185u);
+    EXPECT_EQ(progress.back().bytes_total, 185u);
+}
+
+TEST_F(BackupRunCopy, UnchangedReRunCopiesNothingAndKeepsTheIndex) {
+    ASSERT_TRUE(run());
+    const std::string before = index_text();
+    link->clear();
+    auto r = run();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->found, 4u);
+    EXPECT_EQ(r->unchanged, 4u);
+    EXPECT_EQ(r->new_files + r->changed_files, 0u);
+    EXPECT_TRUE(r->transfer.files.empty());
+    EXPECT_EQ(reads(), 0u);
+    EXPECT_EQ(index_text(), before);
+    const auto m = manifest();
+    ASSERT_EQ(m.runs.size(), 2u);
+    EXPECT_EQ(m.runs[1].copied, 0u);
+    EXPECT_EQ(m.runs[1].unchanged, 4u);
+}
+
+TEST_F(BackupRunCopy, ChangedFileKeepsItsOlderVersions) {
+    ASSERT_TRUE(run());
+    const fs::path older = local("Older versions/" + backup::local_day(kNow) + "/Internal storage/DCIM/Camera");
+
+    change("/DCIM/Camera/IMG_1.jpg", fill(120, 9), 1700000000);
+    auto r = run();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->changed_files, 1u);
+    EXPECT_EQ(r->replaced, 1u);
+    ASSERT_EQ(r->transfer.files.size(), 1u);
+    EXPECT_EQ(r->transfer.files[0].outcome, transfer::Outcome::Replaced);
+    EXPECT_EQ(read_local(older / "IMG_1.jpg"), fill(100, 1));
+    EXPECT_EQ(read_local(local("Internal storage/DCIM/Camera/IMG_1.jpg")), fill(120, 9));
+    EXPECT_EQ(index().at("Internal storage/DCIM/Camera/IMG_1.jpg").z, 120u);
+    EXPECT_EQ(manifest().runs.back().replaced, 1u);
+
+    // A second change on the same day goes beside the first under a number.
+    change("/DCIM/Camera/IMG_1.jpg", fill(130, 10), 1700000000);
+    r = run();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(read_local(older / "IMG_1.jpg"), fill(100, 1));
+    EXPECT_EQ(read_local(older / "IMG_1 2.jpg"), fill(120, 9));
+    EXPECT_EQ(read_local(local("Internal storage/DCIM/Camera/IMG_1.jpg")), fill(130, 10));
+}
+
+TEST_F(BackupRunCopy, ChangedFileWithoutKeepingIsOverwritten) {
+    options.keep_replaced = false;
+    ASSERT_TRUE(run());
+    change("/DCIM/IMG_2.jpg", fill(51, 11), 1700000100);
+    auto r = run();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->replaced, 0u);
+    EXPECT_EQ(read_local(local("Internal storage/DCIM/IMG_2.jpg")), fill(51, 11));
+    EXPECT_FALSE(exists_local(local("Older versions")));
+}
+
+TEST_F(BackupRunCopy, UnrecordedLocalFileOfAnotherSizeIsKeptAsAnOlderVersion) {
+    write_local(local("Internal storage/Download/doc.pdf"), std::string("mine"));
+    write_local(local("Internal storage/DCIM/IMG_2.jpg"), fill(50, 2));
+    auto r = run();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->changed_files, 1u);
+    EXPECT_EQ(r->adopted, 1u);
+    EXPECT_EQ(r->unchanged, 1u);
+    EXPECT_EQ(read_text(local("Older versions/" + backup::local_day(kNow) + "/Internal storage/Download/doc.pdf")),
+              "mine");
+    EXPECT_EQ(read_local(local("Internal storage/Download/doc.pdf")), fill(30, 3));
+    // The adopted file was not read from the phone and is now recorded.
+    EXPECT_EQ(sources(r->transfer), (std::vector<std::string>{"/DCIM/Camera/IMG_1.jpg", "/Download/doc.pdf",
+                                                              "/a.txt"}));
+    EXPECT_EQ(index().at("Internal storage/DCIM/IMG_2.jpg").t, kNow);
+}
+
+TEST_F(BackupRunCopy, DeletedLocalCopyIsCopiedAgain) {
+    ASSERT_TRUE(run());
+    fs::remove(local("Internal storage/a.txt"));
+    auto r = run();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->new_files, 1u);
+    EXPECT_EQ(sources(r->transfer), (std::vector<std::string>{"/a.txt"}));
+    EXPECT_EQ(read_local(local("Internal storage/a.txt")), fill(5, 4));
+}
+
+TEST_F(BackupRunCopy, FilesThatLeftThePhoneAreReportedThenForgotten) {
+    ASSERT_TRUE(run());
+    phone.phone_removes(mock::INTERNAL_STORAGE, "/DCIM/IMG_2.jpg");
+    hooks.now = [] { return kNow + 100; };
+    auto r = run();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->missing, 1u);
+    EXPECT_EQ(r->missing_bytes, 50u);
+    ASSERT_EQ(r->missing_files.size(), 1u);
+    EXPECT_EQ(r->missing_files[0],
+              (backup::MissingFile{mock::INTERNAL_STORAGE, "/DCIM/IMG_2.jpg", 50, "Internal storage/DCIM/IMG_2.jpg"}));
+    ASSERT_EQ(r->missing_folders.size(), 1u);
+    EXPECT_EQ(r->missing_folders[0].path, "/DCIM");
+    EXPECT_EQ(index().at("Internal storage/DCIM/IMG_2.jpg").x, kNow + 100);
+    EXPECT_TRUE(exists_local(local("Internal storage/DCIM/IMG_2.jpg")));
+
+    // The first time it was found missing is kept.
+    hooks.now = [] { return kNow + 200; };
+    ASSERT_TRUE(run());
+    EXPECT_EQ(index().at("Internal storage/DCIM/IMG_2.jpg").x, kNow + 100);
+
+    // Gone from both sides: the record goes.
+    fs::remove(local("Internal storage/DCIM/IMG_2.jpg"));
+    r = run();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->missing, 0u);
+    EXPECT_EQ(index().count("Internal storage/DCIM/IMG_2.jpg"), 0u);
+}
+
+TEST_F(BackupRunCopy, ExcludedFolderIsNotListedAndItsRecordsNotMissing) {
+    ASSERT_TRUE(run());
+    options.exclude = {{mock::INTERNAL_STORAGE, "/DCIM"}, {mock::INTERNAL_STORAGE, "/Download/doc.pdf"}};
+    link->clear();
+    auto r = run();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->found, 1u);
+    EXPECT_EQ(r->missing, 0u);
+    // The excluded folder was never opened; the excluded file still has its row.
+    for (const SentCommand& c : link->commands()) EXPECT_NE(c.code, ptp::codes::op::GET_PARTIAL_OBJECT_64);
+    ASSERT_EQ(r->folders.size(), 2u);
+    EXPECT_EQ(r->folders[0].path, "/");
+    EXPECT_EQ(r->folders[1].path, "/Download");
+    EXPECT_TRUE(r->folders[1].excluded);
+    EXPECT_EQ(r->folders[1].files, 1u);
+    EXPECT_EQ(index().size(), 4u);
+}
+
+TEST_F(BackupRunCopy, StandardExclusionsOffBacksUpEverything) {
+    options.standard_exclusions = false;
+    auto r = run();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->found, 7u);
+    EXPECT_EQ(read_local(local("Internal storage/Android/data/app/y.bin")), fill(7, 5));
+}
+
+TEST_F(BackupRunCopy, NoStorageChosenFindsAndReportsNothing) {
+    ASSERT_TRUE(run());
+    options.storages = std::vector<uint32_t>{};
+    phone.phone_removes(mock::INTERNAL_STORAGE, "/a.txt");
+    auto r = run();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->found, 0u);
+    EXPECT_EQ(r->missing, 0u);
+    EXPECT_TRUE(r->storages.empty());
+    EXPECT_EQ(index().size(), 4u);
+}
+
+}  // namespace
+}  // namespace qx::testing

@@ -1,0 +1,195 @@
+// The first half of a backup run: the phone's name, the walk, the rule for
+// changed files, scan-only reports, folders that cannot be listed, pausing and
+// the refusal of another phone's backup folder.
+#include <gtest/gtest.h>
+
+#include "backup_run_support_test.hpp"
+
+namespace qx::testing {
+namespace {
+
+using error::Error;
+
+TEST(BackupRunRules, SameTimeAllowsWholeQuarterHoursUpToFourteenHours) {
+    struct Case {
+        int64_t recorded, phone;
+        bool same;
+    };
+    const Case cases[] = {
+        {1700000000, 1700000000, true},  {1700000000, 1700003600, true},  {1700050400, 1700000000, true},
+        {1700000000, 1700050401, false}, {1700000000, 1700000061, false}, {1700000000, 1700051300, false},
+        {0, 1700000061, true},           {1700000061, 0, true},           {INT64_MIN, INT64_MAX, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(backup::same_time(c.recorded, c.phone), c.same) << c.recorded << " " << c.phone;
+}
+
+TEST(BackupRunRules, ClassifyFollowsTheRecordAndTheLocalFile) {
+    using K = backup::ActionKind;
+    const backup::FileRecord rec{1, "/a", 10, 1700000000, "S/a", 0, std::nullopt};
+    struct Case {
+        bool has_record;
+        uint64_t phone_size;
+        int64_t phone_time;
+        std::optional<uint64_t> local;
+        K kind;
+        bool exists;
+    };
+    const Case cases[] = {
+        {true, 11, 1700000000, 10, K::Changed, true},   {true, 11, 1700000000, std::nullopt, K::Changed, false},
+        {true, 10, 1700000061, 10, K::Changed, true},   {true, 10, 1700003600, std::nullopt, K::New, false},
+        {true, 10, 1700000000, 10, K::Unchanged, true}, {true, 10, 0, 3, K::New, true},
+        {false, 10, 5, std::nullopt, K::New, false},    {false, 10, 5, 10, K::Adopted, true},
+        {false, 10, 5, 4, K::Changed, true},
+    };
+    for (const Case& c : cases) {
+        const auto a = backup::classify(c.has_record ? &rec : nullptr, c.phone_size, c.phone_time, c.local);
+        EXPECT_EQ(a.kind, c.kind);
+        EXPECT_EQ(a.exists, c.exists);
+    }
+}
+
+TEST(BackupRunRules, PhoneNameComesFromOptionsThenFriendlyNameThenModel) {
+    EXPECT_EQ(backup::choose_name(" Kim ", "Pixel", "Model"), " Kim ");
+    EXPECT_EQ(backup::choose_name("   ", "AnDrOiD", "Model"), "Model");
+    EXPECT_EQ(backup::choose_name(std::nullopt, "Kim's Pixel", "Model"), "Kim's Pixel");
+    EXPECT_EQ(backup::choose_name(std::nullopt, "", "Model"), "Model");
+    EXPECT_EQ(backup::choose_name(std::nullopt, std::nullopt, "Model"), "Model");
+}
+
+struct BackupRunScan : BackupFixture {
+    BackupRunScan() {
+        add("/DCIM/Camera/IMG_1.jpg", fill(100, 1));
+        add("/DCIM/a.jpg", fill(10, 2));
+        add("/Private/secret.txt", fill(20, 3));
+        add("/top.txt", fill(5, 4));
+    }
+};
+
+TEST_F(BackupRunScan, ScanOnlyWritesNothingAndReportsWhatABackupWouldDo) {
+    options.scan_only = true;
+    options.exclude = {{mock::INTERNAL_STORAGE, "/Private"}, {mock::INTERNAL_STORAGE, "/DCIM/a.jpg"}};
+    auto r = run();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_FALSE(exists_local(folder));
+    EXPECT_EQ(r->found, 2u);
+    EXPECT_EQ(r->found_bytes, 105u);
+    EXPECT_EQ(r->new_files, 2u);
+    EXPECT_EQ(r->replaced, 0u);
+    EXPECT_EQ(r->transfer, transfer::TransferReport{});
+    const std::vector<backup::FolderRow> rows = {
+        {mock::INTERNAL_STORAGE, "/", 1, 5, 1, 5, false},
+        {mock::INTERNAL_STORAGE, "/DCIM", 1, 10, 1, 10, true},
+        {mock::INTERNAL_STORAGE, "/DCIM/Camera", 1, 100, 1, 100, false},
+        {mock::INTERNAL_STORAGE, "/Private", 1, 20, 1, 20, true},
+    };
+    EXPECT_EQ(r->folders, rows);
+    ASSERT_FALSE(progress.empty());
+    transfer::Progress last;
+    last.bytes_total = 105;
+    last.files_done = 2;
+    last.files_total = 2;
+    last.phase = "scanning";
+    EXPECT_EQ(progress.back(), last);
+}
+
+TEST_F(BackupRunScan, RealRunDoesNotListAnExcludedFolder) {
+    options.exclude = {{mock::INTERNAL_STORAGE, "/private"}};
+    open();
+    const uint32_t priv = *phone.lock()->find(mock::INTERNAL_STORAGE, "Private");
+    auto r = run();
+    ASSERT_TRUE(r);
+    for (const SentCommand& c : link->commands()) {
+        if (c.code == ptp::codes::op::GET_OBJECT_HANDLES) {
+            EXPECT_NE(c.params.at(2), priv);
+        }
+        if (c.code == ptp::codes::op::GET_OBJECT_PROP_LIST) {
+            EXPECT_NE(c.params.at(0), priv);
+        }
+    }
+    EXPECT_EQ(r->found, 3u);
+}
+
+TEST_F(BackupRunScan, UnlistableFolderIsSkippedAndItsRecordsAreNotMissing) {
+    ASSERT_TRUE(run());
+    const uint32_t dcim = *phone.lock()->find(mock::INTERNAL_STORAGE, "DCIM");
+    link->answer = [dcim](const SentCommand& c) -> std::optional<Answer> {
+        if ((c.code == ptp::codes::op::GET_OBJECT_HANDLES && c.params.size() > 2 && c.params[2] == dcim) ||
+            (c.code == ptp::codes::op::GET_OBJECT_PROP_LIST && !c.params.empty() && c.params[0] == dcim))
+            return Answer{std::nullopt, 0x2002, {}};
+        return std::nullopt;
+    };
+    LogCapture log;
+    auto r = run();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_TRUE(log.contains("backup: can't list /DCIM: "));
+    EXPECT_EQ(r->missing, 0u);
+    EXPECT_EQ(r->found, 2u);
+    EXPECT_EQ(index().size(), 4u);
+}
+
+TEST_F(BackupRunScan, PhoneUnpluggedDuringTheWalkEndsTheRunBeforeAnythingIsWritten) {
+    open();
+    const uint32_t dcim = *phone.lock()->find(mock::INTERNAL_STORAGE, "DCIM");
+    link->answer = [this, dcim](const SentCommand& c) -> std::optional<Answer> {
+        if ((c.code == ptp::codes::op::GET_OBJECT_HANDLES && c.params.size() > 2 && c.params[2] == dcim) ||
+            (c.code == ptp::codes::op::GET_OBJECT_PROP_LIST && !c.params.empty() && c.params[0] == dcim))
+            phone.disconnect();
+        return std::nullopt;
+    };
+    auto r = run();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(Error::Variant::Disconnected)) << r.error().message();
+    EXPECT_FALSE(exists_local(backup::manifest_path(folder)));
+    EXPECT_FALSE(exists_local(local("Internal storage")));
+}
+
+TEST_F(BackupRunScan, CancelWhilePausedEndsTheWalk) {
+    *control.pause = true;
+    hooks.sleep = [this](std::chrono::milliseconds) { *control.cancel = true; };
+    auto r = run();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(Error::Variant::Cancelled));
+    EXPECT_FALSE(exists_local(backup::manifest_path(folder)));
+}
+
+TEST_F(BackupRunScan, AnotherPhonesFolderIsRefused) {
+    for (const auto& [name, message] :
+         std::vector<std::pair<std::string, std::string>>{
+             {"", "This folder holds the backup of another phone. Choose another folder."},
+             {"Sam", "This folder holds the backup of Sam. Choose another folder."}}) {
+        backup::Manifest other;
+        other.device.key = "Samsung|SM-G|123";
+        other.device.name = name;
+        fs::create_directories(folder / ".vantorell");
+        ASSERT_TRUE(other.save(folder));
+        auto r = run();
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().is(Error::Variant::InvalidArgument));
+        EXPECT_EQ(r.error().text(), message);
+        EXPECT_FALSE(exists_local(backup::files_path(folder)));
+    }
+}
+
+TEST_F(BackupRunScan, UnreadableRecordEndsTheRunBeforeAnythingIsWritten) {
+    write_local(backup::manifest_path(folder), std::string("{not json"));
+    auto r = run();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(read_text(backup::manifest_path(folder)), "{not json");
+    EXPECT_FALSE(exists_local(local("Internal storage")));
+}
+
+TEST_F(BackupRunScan, ChangedTimeBeyondTheToleranceIsCopiedAgain) {
+    ASSERT_TRUE(run());
+    change("/top.txt", fill(5, 4), 1700000000 + 3600);
+    auto r = run();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->changed_files, 0u);
+    EXPECT_EQ(index().at("Internal storage/top.txt").m, 1700000000 + 3600);
+    change("/top.txt", fill(5, 4), 1700000000 + 3661);
+    r = run();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->changed_files, 1u);
+}
+
+}  // namespace
+}  // namespace qx::testing

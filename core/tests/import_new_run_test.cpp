@@ -1,0 +1,233 @@
+// The import engine against the simulated phone: what it copies where, what
+// it records in the history and when, and how it behaves when it is stopped,
+// when others write the history meanwhile and after a crash.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device_support_test.hpp"
+#include "import/history.hpp"
+#include "import/media.hpp"
+#include "mock/phone.hpp"
+
+namespace qx::import {
+namespace {
+
+namespace stdfs = std::filesystem;
+constexpr uint32_t STORAGE = mock::INTERNAL_STORAGE;
+
+std::string name_of(int k) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "IMG_%03d.jpg", k);
+    return buf;
+}
+
+class ImportRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        phone_.add_storage(STORAGE, "Internal shared storage", 1'000'000'000, false);
+        dir_ = stdfs::path(::testing::TempDir()) /
+               ("import_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        stdfs::remove_all(dir_);
+        stdfs::create_directories(dir_);
+        state_file_ = dir_ / "data" / "imports.json";
+        dest_ = dir_ / "Photos";
+    }
+    void TearDown() override { stdfs::remove_all(dir_); }
+
+    // n photos one minute apart, from 2024-03-01T00:00:00Z on.
+    void add_photos(int n) {
+        for (int k = 1; k <= n; ++k)
+            ASSERT_TRUE(phone_
+                            .add_synthetic_file(STORAGE, "DCIM/Camera/" + name_of(k), 100 + k, uint8_t(k),
+                                                1709251200 + 60 * k)
+                            .has_value());
+    }
+
+    void open() { device_.emplace(testing::open_mock(phone_, std::make_shared<testing::Link>())); }
+
+    Result<ImportResult> run(const ImportOptions& options = {}, transfer::ProgressCallback progress = nullptr) {
+        return import_new(*device_, state_file_, dest_, options, control_, progress);
+    }
+
+    size_t recorded() {
+        auto state = ImportState::load(state_file_);
+        EXPECT_TRUE(state.has_value());
+        return state ? state->records(device_->key()).size() : 0;
+    }
+
+    std::set<std::string> files_in(const stdfs::path& dir) {
+        std::set<std::string> out;
+        for (const auto& e : stdfs::recursive_directory_iterator(dir))
+            if (e.is_regular_file()) out.insert(stdfs::relative(e.path(), dir).string());
+        return out;
+    }
+
+    mock::MockPhone phone_ = mock::MockPhone::new_();
+    std::optional<device::Device> device_;
+    stdfs::path dir_, state_file_, dest_;
+    transfer::Control control_;
+};
+
+TEST_F(ImportRunTest, SavesTheHistoryEvery25FilesAndAtTheEnd) {
+    add_photos(60);
+    open();
+    std::vector<size_t> on_disk;  // records on disk when each file starts
+    std::string last;
+    auto result = run({}, [&](const transfer::Progress& p) {
+        if (p.current.empty() || p.current == last) return;
+        last = p.current;
+        on_disk.push_back(recorded());
+    });
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    ASSERT_EQ(on_disk.size(), 60u);
+    for (size_t k = 0; k < 60; ++k) EXPECT_EQ(on_disk[k], (k / 25) * 25) << k;
+    EXPECT_EQ(recorded(), 60u);
+    EXPECT_EQ(result->found, 60u);
+    EXPECT_EQ(result->already_imported, 0u);
+    EXPECT_EQ(result->transfer.files.size(), 60u);
+
+    // Nothing is new the second time; the history is still rewritten.
+    auto again = run();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->found, 60u);
+    EXPECT_EQ(again->already_imported, 60u);
+    EXPECT_TRUE(again->transfer.files.empty());
+    EXPECT_EQ(json::dump(again->to_json()),
+              R"({"already_imported":60,"found":60,"transfer":{"bytes":0,"failed":[],"files":[]}})");
+}
+
+TEST_F(ImportRunTest, NothingNewStillCreatesTheDestinationAndWritesTheHistory) {
+    open();
+    auto result = run();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->found, 0u);
+    EXPECT_TRUE(stdfs::is_directory(dest_));
+    std::ifstream in(state_file_);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\n  \"version\": 1,\n  \"devices\": {}\n}");
+}
+
+TEST_F(ImportRunTest, FoldersByMonthAndKeepBothNames) {
+    // Mid-month noon: the same month under any local offset.
+    ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "DCIM/Camera/a.jpg", 10, 1, 1710504000).has_value());  // 2024-03-15
+    ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "Pictures/a.jpg", 20, 2, 1710504100).has_value());     // same name
+    ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "DCIM/Camera/b.jpg", 30, 3, 1715774400).has_value());  // 2024-05-15
+    open();
+    ImportOptions options;
+    options.layout = Layout::ByMonth;
+    auto result = run(options);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(files_in(dest_), (std::set<std::string>{"2024/03/a.jpg", "2024/03/a 2.jpg", "2024/05/b.jpg"}));
+    ASSERT_EQ(result->transfer.files.size(), 3u);
+    EXPECT_EQ(result->transfer.files[1].outcome, transfer::Outcome::Renamed);
+    EXPECT_EQ(recorded(), 3u);
+}
+
+TEST_F(ImportRunTest, SkippedFilesAreRecordedAsImported) {
+    ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "DCIM/Camera/a.jpg", 10, 1, 1709251200).has_value());
+    open();
+    stdfs::create_directories(dest_);
+    std::ofstream(dest_ / "a.jpg") << "mine";
+    ImportOptions options;
+    options.collision = transfer::Collision::Skip;
+    auto result = run(options);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->transfer.files.size(), 1u);
+    EXPECT_EQ(result->transfer.files[0].outcome, transfer::Outcome::Skipped);
+    EXPECT_EQ(recorded(), 1u);
+    auto pend = pending(*device_, state_file_, options, control_);
+    ASSERT_TRUE(pend.has_value());
+    EXPECT_TRUE(pend->empty());
+}
+
+TEST_F(ImportRunTest, CancelledImportKeepsTheFilesItCopiedRecorded) {
+    add_photos(30);
+    open();
+    auto result = run({}, [&](const transfer::Progress& p) {
+        if (p.files_done == 10) control_.cancel->store(true);
+    });
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().is(error::Error::Variant::Cancelled));
+    EXPECT_EQ(recorded(), 10u);
+    EXPECT_EQ(files_in(dest_).size(), 10u);
+}
+
+TEST_F(ImportRunTest, UnreadableHistoryStopsTheImportBeforeThePhoneIsTouched) {
+    add_photos(3);
+    open();
+    stdfs::create_directories(state_file_.parent_path());
+    std::ofstream(state_file_) << "   ";
+    auto result = run();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().is(error::Error::Variant::Io));
+    EXPECT_FALSE(stdfs::exists(dest_));
+    std::ifstream in(state_file_);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "   ");
+}
+
+TEST_F(ImportRunTest, RecordsOthersAddedWhileItRanAreKept) {
+    add_photos(30);
+    open();
+    bool marked = false;
+    auto result = run({}, [&](const transfer::Progress& p) {
+        if (p.files_done == 5 && !marked) {
+            marked = true;
+            ASSERT_TRUE(mark_imported("Other|Phone|1", state_file_, {{1, "/DCIM/x.jpg", 1, 1}}).has_value());
+            ASSERT_TRUE(mark_imported(device_->key(), state_file_, {{STORAGE, "/Pictures/y.jpg", 2, 2}}).has_value());
+        }
+        if (p.files_done == 28) {
+            // After the periodic save, before the last one.
+            ASSERT_TRUE(mark_imported("Late|Phone|2", state_file_, {{1, "/DCIM/z.jpg", 3, 3}}).has_value());
+        }
+    });
+    ASSERT_TRUE(result.has_value());
+    auto state = ImportState::load(state_file_);
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->records(device_->key()).size(), 31u);
+    EXPECT_EQ(state->records("Other|Phone|1").size(), 1u);
+    EXPECT_EQ(state->records("Late|Phone|2").size(), 1u);
+}
+
+TEST_F(ImportRunTest, RerunAfterACrashImportsNothingTwice) {
+    add_photos(30);
+    open();
+    // The run saves after 25 files; keep the history as it was then, as a
+    // process that died before the final save would have left it.
+    std::string after_25;
+    auto first = run({}, [&](const transfer::Progress& p) {
+        if (p.files_done == 25 && after_25.empty()) {
+            std::ifstream in(state_file_);
+            after_25.assign(std::istreambuf_iterator<char>(in), {});
+        }
+    });
+    ASSERT_TRUE(first.has_value());
+    ASSERT_FALSE(after_25.empty());
+    {
+        std::ofstream out(state_file_, std::ios::trunc);
+        out << after_25;
+    }
+    ASSERT_EQ(recorded(), 25u);
+
+    auto again = run();
+    ASSERT_TRUE(again.has_value()) << again.error().message();
+    EXPECT_TRUE(again->transfer.files.empty());
+    EXPECT_EQ(again->found, 30u);
+    EXPECT_EQ(again->already_imported, 30u);
+    EXPECT_EQ(files_in(dest_).size(), 30u);  // no "IMG_026 2.jpg"
+    EXPECT_EQ(recorded(), 30u);
+
+    // A different file under a name that is taken is still kept beside it.
+    ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "Pictures/" + name_of(1), 999, 9, 1).has_value());
+    device_->invalidate_all();
+    auto third = run();
+    ASSERT_TRUE(third.has_value());
+    ASSERT_EQ(third->transfer.files.size(), 1u);
+    EXPECT_EQ(third->transfer.files[0].outcome, transfer::Outcome::Renamed);
+}
+
+}  // namespace
+}  // namespace qx::import

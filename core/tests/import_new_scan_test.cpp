@@ -1,0 +1,151 @@
+// Finding new photos and videos: the scan, the pending list and the folder
+// each file goes into.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "device_support_test.hpp"
+#include "import/history.hpp"
+#include "import/media.hpp"
+#include "mock/phone.hpp"
+
+namespace qx::import {
+namespace {
+
+constexpr uint32_t STORAGE = mock::INTERNAL_STORAGE;
+
+std::vector<std::string> paths(const std::vector<device::Entry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.path);
+    return out;
+}
+
+class ImportScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        phone_.add_storage(STORAGE, "Internal shared storage", 1'000'000'000, false);
+        add("DCIM/Camera/b.jpg", 200);
+        add("DCIM/Camera/a.jpg", 200);
+        add("DCIM/Camera/clip.mp4", 150);
+        add("DCIM/Camera/.trashed-1700000000-gone.jpg", 100);
+        add("DCIM/Camera/.pending-1700000000-half.jpg", 100);
+        add("DCIM/Camera/song.mp3", 100);
+        add("DCIM/notes.pdf", 100);
+        add("DCIM/.thumbnails/t.jpg", 50);
+        add("Pictures/p.png", 300);
+        add("Music/m.jpg", 10);
+        device_.emplace(testing::open_mock(phone_, std::make_shared<testing::Link>()));
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               ("import_scan_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    void add(const std::string& path, int64_t mtime) {
+        ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, path, 10, 1, mtime).has_value()) << path;
+    }
+
+    mock::MockPhone phone_ = mock::MockPhone::new_();
+    std::optional<device::Device> device_;
+    std::filesystem::path dir_;
+    transfer::Control control_;
+};
+
+TEST_F(ImportScanTest, FindsEachMediaFileOnceOldestFirst) {
+    ImportOptions options;
+    options.folders = {"DCIM", "/DCIM/Camera", "Pictures", "Download"};  // no Download folder on this phone
+    auto found = scan_media(*device_, options, control_);
+    ASSERT_TRUE(found.has_value()) << found.error().message();
+    EXPECT_EQ(paths(*found), (std::vector<std::string>{"/DCIM/Camera/clip.mp4", "/DCIM/Camera/a.jpg",
+                                                       "/DCIM/Camera/b.jpg", "/Pictures/p.png"}));
+}
+
+TEST_F(ImportScanTest, HiddenPathsOnlyWhenAskedTrashAndPendingNever) {
+    ImportOptions options;
+    options.folders = {"DCIM"};
+    options.include_hidden = true;
+    auto found = scan_media(*device_, options, control_);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(paths(*found), (std::vector<std::string>{"/DCIM/.thumbnails/t.jpg", "/DCIM/Camera/clip.mp4",
+                                                       "/DCIM/Camera/a.jpg", "/DCIM/Camera/b.jpg"}));
+}
+
+TEST_F(ImportScanTest, StorageTheyDoNotHaveFindsNothing) {
+    ImportOptions options;
+    options.storage_id = 0x00990001;
+    auto found = scan_media(*device_, options, control_);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(found->empty());
+}
+
+TEST_F(ImportScanTest, CancelledScanEndsWithTheCancelledError) {
+    control_.cancel->store(true);
+    auto found = scan_media(*device_, ImportOptions{}, control_);
+    ASSERT_FALSE(found.has_value());
+    EXPECT_TRUE(found.error().is(error::Error::Variant::Cancelled));
+}
+
+TEST_F(ImportScanTest, PendingLeavesOutWhatTheHistoryRecords) {
+    const auto state_file = dir_ / "data" / "imports.json";
+    auto all = scan_media(*device_, ImportOptions{}, control_);
+    ASSERT_TRUE(all.has_value());
+    const device::Entry& a = (*all)[1];
+    ASSERT_EQ(a.path, "/DCIM/Camera/a.jpg");
+    // A record of the same file, and one that differs only in size.
+    ASSERT_TRUE(mark_imported(device_->key(), state_file,
+                              {{a.storage_id, a.path, a.size, a.modified}, {STORAGE, "/DCIM/Camera/b.jpg", 11, 200}})
+                    .has_value());
+    auto pend = pending(*device_, state_file, ImportOptions{}, control_);
+    ASSERT_TRUE(pend.has_value());
+    EXPECT_EQ(paths(*pend),
+              (std::vector<std::string>{"/DCIM/Camera/clip.mp4", "/DCIM/Camera/b.jpg", "/Pictures/p.png"}));
+    // Another phone's records do not count.
+    ASSERT_TRUE(mark_imported("Other|Phone|1", state_file, {{STORAGE, "/DCIM/Camera/clip.mp4", 10, 150}}).has_value());
+    EXPECT_EQ(pending(*device_, state_file, ImportOptions{}, control_)->size(), 3u);
+}
+
+TEST_F(ImportScanTest, PendingFailsOnAnUnreadableHistoryAndLeavesItAlone) {
+    const auto state_file = dir_ / "imports.json";
+    std::ofstream(state_file) << "{}";
+    auto pend = pending(*device_, state_file, ImportOptions{}, control_);
+    ASSERT_FALSE(pend.has_value());
+    EXPECT_TRUE(pend.error().is(error::Error::Variant::Io));
+    EXPECT_TRUE(pend.error().message().starts_with("The import history at " + state_file.string() + " can't be read ("));
+    std::ifstream in(state_file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");
+}
+
+TEST(ImportLayout, FolderByLocalDate) {
+    auto plus_two = [](int64_t) -> int64_t { return 7200; };
+    auto utc = [](int64_t) -> int64_t { return 0; };
+    device::Entry e;
+    e.modified = 1711927800;  // 2024-03-31T23:30:00Z
+    struct Case {
+        Layout layout;
+        std::function<int64_t(int64_t)> offset;
+        std::optional<int64_t> modified;
+        std::filesystem::path folder;
+    };
+    const Case cases[] = {
+        {Layout::ByMonth, plus_two, 1711927800, std::filesystem::path("2024") / "04"},
+        {Layout::ByDay, plus_two, 1711927800, "2024-04-01"},
+        {Layout::ByMonth, utc, 1711927800, std::filesystem::path("2024") / "03"},
+        {Layout::ByDay, utc, 1711927800, "2024-03-31"},
+        {Layout::Flat, plus_two, 1711927800, ""},
+        {Layout::ByMonth, plus_two, std::nullopt, ""},
+        {Layout::ByDay, utc, -1, "1969-12-31"},
+        {Layout::ByMonth, utc, 0, std::filesystem::path("1970") / "01"},
+        {Layout::ByDay, utc, -62135596800, "0001-01-01"},
+    };
+    for (const auto& c : cases) {
+        e.modified = c.modified;
+        EXPECT_EQ(layout_folder(e, c.layout, c.offset), c.folder) << c.folder;
+    }
+}
+
+}  // namespace
+}  // namespace qx::import

@@ -1,0 +1,142 @@
+// Jobs run by the real engines against the simulated phone: the report or
+// error each kind ends with.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device_support_test.hpp"
+#include "json/writer.hpp"
+#include "mock/phone.hpp"
+#include "queue/queue.hpp"
+
+namespace qx::queue {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+constexpr uint32_t STORAGE = mock::INTERNAL_STORAGE;
+
+struct Finals {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<JobSnapshot> finals;
+
+    JobSnapshot wait(uint64_t id) {
+        std::unique_lock lock(mutex);
+        JobSnapshot out;
+        cv.wait_for(lock, 30s, [&] {
+            for (const auto& s : finals)
+                if (s.id == id) {
+                    out = s;
+                    return true;
+                }
+            return false;
+        });
+        return out;
+    }
+};
+
+class QueueEnginesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        phone_.add_storage(STORAGE, "Internal shared storage", 1'000'000'000, false);
+        ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "DCIM/Camera/a.jpg", 5, 1, 1710504000).has_value());
+        ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "DCIM/Camera/b.mp4", 7, 2, 1710504100).has_value());
+        device_.emplace(testing::open_mock(phone_, std::make_shared<testing::Link>()));
+        dir_ = stdfs::path(::testing::TempDir()) /
+               ("queue_engines_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        stdfs::remove_all(dir_);
+        stdfs::create_directories(dir_);
+        auto finals = finals_;
+        auto callback = std::make_shared<const Callback>([finals](const JobSnapshot& s) {
+            if (!is_final(s.state)) return;
+            std::lock_guard lock(finals->mutex);
+            finals->finals.push_back(s);
+            finals->cv.notify_all();
+        });
+        auto q = TransferQueue::new_(*device_, callback);
+        ASSERT_TRUE(q.has_value());
+        queue_.emplace(std::move(*q));
+    }
+    void TearDown() override {
+        queue_.reset();
+        stdfs::remove_all(dir_);
+    }
+
+    mock::MockPhone phone_ = mock::MockPhone::new_();
+    std::optional<device::Device> device_;
+    stdfs::path dir_;
+    std::shared_ptr<Finals> finals_ = std::make_shared<Finals>();
+    std::optional<TransferQueue> queue_;
+};
+
+TEST_F(QueueEnginesTest, DownloadCompletesWithTheTransferReport) {
+    const std::string dest = (dir_ / "out").string();
+    uint64_t id = queue_->add(JobRequest{DownloadRequest{STORAGE, {"/DCIM/Camera/a.jpg"}, dest, {}}});
+    JobSnapshot s = finals_->wait(id);
+    ASSERT_EQ(s.state, JobState::Completed) << s.to_json();
+    EXPECT_EQ(json::dump(*s.report), R"({"bytes":5,"failed":[],"files":[{"bytes":5,"destination":")" + dest +
+                                         R"(/a.jpg","original_name":null,"outcome":"copied","removed":false,)"
+                                         R"("source":"/DCIM/Camera/a.jpg"}]})");
+    EXPECT_EQ(s.progress.files_done, 1u);
+    EXPECT_EQ(s.error, nullptr);
+}
+
+TEST_F(QueueEnginesTest, DownloadOfAMissingPathFailsBeforeCopying) {
+    const std::string dest = (dir_ / "out").string();
+    uint64_t id =
+        queue_->add(JobRequest{DownloadRequest{STORAGE, {"/DCIM/nothing.jpg", "/DCIM/Camera/a.jpg"}, dest, {}}});
+    JobSnapshot s = finals_->wait(id);
+    ASSERT_EQ(s.state, JobState::Failed);
+    EXPECT_EQ(s.report, nullptr);
+    ASSERT_NE(s.error, nullptr);
+    EXPECT_EQ((*s.error)["kind"], "not_found");
+    EXPECT_FALSE(stdfs::exists(dir_ / "out" / "a.jpg"));
+}
+
+TEST_F(QueueEnginesTest, ImportCompletesWithItsReport) {
+    ImportRequest request{(dir_ / "imports.json").string(), (dir_ / "Photos").string(), {}};
+    uint64_t id = queue_->add(JobRequest{request});
+    JobSnapshot s = finals_->wait(id);
+    ASSERT_EQ(s.state, JobState::Completed) << s.to_json();
+    std::string text = json::dump(*s.report);
+    EXPECT_TRUE(text.starts_with(R"({"already_imported":0,"found":2,"transfer":{"bytes":12,)")) << text;
+    EXPECT_EQ(s.title, "New photos and videos");
+
+    uint64_t again = queue_->add(JobRequest{request});
+    JobSnapshot s2 = finals_->wait(again);
+    ASSERT_EQ(s2.state, JobState::Completed);
+    EXPECT_EQ(json::dump(*s2.report),
+              R"({"already_imported":2,"found":2,"transfer":{"bytes":0,"failed":[],"files":[]}})");
+}
+
+TEST_F(QueueEnginesTest, UploadAndBackupJobsReachTheirEngines) {
+    const stdfs::path local = dir_ / "up.txt";
+    { std::ofstream(local) << "hello"; }
+    uint64_t up = queue_->add(JobRequest{UploadRequest{{local.string()}, STORAGE, "/Documents", {}}});
+    JobSnapshot s = finals_->wait(up);
+    ASSERT_EQ(s.state, JobState::Completed) << s.to_json();
+    EXPECT_EQ((*s.report)["bytes"], 5);
+
+    backup::BackupOptions scan;
+    scan.scan_only = true;
+    uint64_t bk = queue_->add(JobRequest{BackupRequest{(dir_ / "Backup").string(), scan}});
+    JobSnapshot b = finals_->wait(bk);
+    ASSERT_TRUE(is_final(b.state));
+    EXPECT_EQ(b.title, "Looking for new files");
+    if (b.state == JobState::Completed) {
+        EXPECT_TRUE(b.report->contains("transfer"));
+        EXPECT_TRUE(b.report->contains("found"));
+    } else {
+        ADD_FAILURE() << b.to_json();
+    }
+}
+
+}  // namespace
+}  // namespace qx::queue
