@@ -1,0 +1,599 @@
+/*
+ * qx.h - the C interface of the Vantorell core.
+ *
+ * Everything the application does with a phone goes through these functions.
+ * Requests and results cross this boundary as JSON text, handles are opaque
+ * pointers, and failures come back as a status plus an error JSON text.
+ *
+ * Status
+ * ------
+ * Every function that can fail returns an int32_t status:
+ *
+ *    0        success; the out slots are written as the function says and the
+ *             error slot is left NULL.
+ *   -1        a required handle (or required out slot) was NULL; nothing at
+ *             all is written, not even the error slot.
+ *   -2        an internal fault was caught inside the core; the error slot
+ *             receives the fixed text
+ *             {"code":-2,"kind":"internal","message":"Something went wrong inside Vantorell"}
+ *             and the handle stays usable.
+ *    1..15    the core's error code: 1 not_found, 2 busy, 3 locked,
+ *             4 charging_only, 5 disconnected, 6 timeout, 7 cancelled,
+ *             8 protocol, 9 device, 10 storage_full, 11 io, 12 usb,
+ *             13 unsupported, 14 invalid_argument, 15 already_exists.
+ *             The error slot receives the error as JSON: an object with
+ *             "code" (equal to the status), "kind" and "message", plus
+ *             "owner" on busy errors, "mtp_code" and "mtp_operation" on
+ *             device errors and "reason" on errors of the computer's disk.
+ *
+ * The error slot is always the last parameter (char **err). It may be NULL,
+ * in which case the error text is discarded; the status is the same.
+ *
+ * Memory
+ * ------
+ * - String arguments are NUL-terminated UTF-8, borrowed for the call only.
+ *   A NULL or non-UTF-8 string argument fails with status 14 and the message
+ *   "<label> is missing" or "<label> isn't UTF-8"; each function names its
+ *   labels below.
+ * - JSON arguments that do not read fail with status 14 and a message made of
+ *   a fixed prefix (such as "request: "), the reader's description and
+ *   " at line L column C".
+ * - String results (and error texts) are heap-allocated, NUL-terminated UTF-8
+ *   owned by the caller; release each with qx_string_free(). A NULL result
+ *   slot is allowed: the result is then computed and discarded.
+ * - Byte results are a pointer and a length owned by the caller; release them
+ *   with qx_bytes_free() passing the same length.
+ * - JSON written by the core is compact, with members in a fixed order.
+ *
+ * Callbacks
+ * ---------
+ * Callbacks are a function pointer plus an opaque context pointer. The core
+ * keeps the pair as long as the registration lasts and passes the context
+ * back unchanged; it never frees or reads it. The text handed to a callback
+ * belongs to the core and is valid only during the call. Callbacks run on
+ * core threads (each registering function says which), so the context must
+ * stay valid until no further call can come.
+ *
+ * Threads
+ * -------
+ * All functions may be called from any thread and from several at once.
+ */
+#ifndef QX_H
+#define QX_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(QX_BUILDING_LIBRARY) && defined(__GNUC__)
+#define QX_API __attribute__((visibility("default")))
+#else
+#define QX_API
+#endif
+
+/** A device manager: finds phones, keeps the device list, opens phones. */
+typedef struct QXManager QXManager;
+
+/** One reference to an opened phone. The phone lives while any handle or
+ *  queue holds it. */
+typedef struct QXDevice QXDevice;
+
+/** A job queue bound to one opened phone. */
+typedef struct QXQueue QXQueue;
+
+/**
+ * A JSON callback: receives the caller's context and one NUL-terminated JSON
+ * text, valid only during the call.
+ */
+typedef void (*qx_json_callback)(void *context, const char *json);
+
+/**
+ * A log callback: receives the caller's context, the level of the message
+ * (2 warning, 3 information, 4 trace) and the NUL-terminated message, valid
+ * only during the call.
+ */
+typedef void (*qx_log_callback)(void *context, uint8_t level, const char *message);
+
+/* ------------------------------------------------------------------------ */
+/* Library                                                                  */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * The version of this calling convention.
+ * \returns 1.
+ */
+QX_API int32_t qx_abi_version(void);
+
+/**
+ * The core's version.
+ * \returns a pointer to the static text "1.1.0"; the same pointer on every
+ *          call. Never pass it to qx_string_free().
+ */
+QX_API const char *qx_version(void);
+
+/**
+ * Releases a string returned by any qx_ function (a result or an error text).
+ * \param s the string; NULL is ignored.
+ */
+QX_API void qx_string_free(char *s);
+
+/**
+ * Releases a byte buffer returned by a qx_ function.
+ * \param ptr the buffer; nothing happens when it is NULL.
+ * \param len the length that came with the buffer; nothing happens when 0.
+ */
+QX_API void qx_bytes_free(uint8_t *ptr, size_t len);
+
+/**
+ * Tells whether a USB vendor id belongs to a phone maker the core knows.
+ * \param vendor_id the USB vendor id.
+ * \returns true for a known phone maker.
+ */
+QX_API bool qx_is_phone_vendor(uint16_t vendor_id);
+
+/**
+ * Installs or removes the core's log sink.
+ *
+ * A NULL callback removes the sink (the context is ignored); from then on no
+ * log line leaves the core. Otherwise the callback replaces any earlier one;
+ * the level is clamped to 1..4 and a message of level L is delivered when L is
+ * at most that level. A message holding a NUL byte is dropped.
+ *
+ * The callback runs on whichever thread logs, possibly several at once, and
+ * must not call qx_set_log_callback(); installing or removing a sink waits for
+ * running log calls to return.
+ *
+ * \param callback the log callback, or NULL.
+ * \param context passed back to the callback unchanged.
+ * \param max_level the highest level delivered.
+ */
+QX_API void qx_set_log_callback(qx_log_callback callback, void *context, int32_t max_level);
+
+/* ------------------------------------------------------------------------ */
+/* Manager                                                                  */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Creates a device manager over USB. No phone is touched yet.
+ * \param out receives the new manager (required, else -1).
+ * \param err the error slot.
+ * \returns 0.
+ */
+QX_API int32_t qx_manager_new(QXManager **out, char **err);
+
+/**
+ * Creates a device manager over the simulated phone.
+ *
+ * The fixture JSON chooses the simulated phone's content and state; NULL,
+ * non-UTF-8 or blank text means every default (the sample phone, plugged in as
+ * "mock-1").
+ *
+ * \param fixture the fixture JSON text, or NULL.
+ * \param out receives the new manager (required, else -1).
+ * \param err the error slot.
+ * \returns 0, or 14 for a bad fixture ("fixture: ..." or "fixture file ...");
+ *          nothing is created then.
+ */
+QX_API int32_t qx_manager_new_mock(const char *fixture, QXManager **out, char **err);
+
+/**
+ * Frees a manager: stops watching and releases it. Devices opened from it
+ * stay usable until their own handles are freed.
+ * \param manager the manager; NULL is ignored.
+ */
+QX_API void qx_manager_free(QXManager *manager);
+
+/**
+ * Scans for phones and writes the device list.
+ *
+ * The scan may report added, changed and removed phones to the watch callback
+ * on this thread before the function returns.
+ *
+ * \param manager the manager (required, else -1).
+ * \param out receives a JSON array of device summaries, each an object with
+ *        "id", "vendor_id", "product_id", "manufacturer", "model", "serial",
+ *        "mode", "state", "message", "owner" and "usb_debugging".
+ * \param err the error slot.
+ * \returns 0, or the scan's error code.
+ */
+QX_API int32_t qx_manager_devices(QXManager *manager, char **out, char **err);
+
+/**
+ * Opens the phone with the given id, or hands out the phone already open under
+ * it. Each call gives a new handle; free each with qx_device_free().
+ *
+ * \param manager the manager (required, else -1).
+ * \param id the phone id from the device list (label "The phone id").
+ * \param out receives the new device handle (required, else -1).
+ * \param err the error slot.
+ * \returns 0; 1 for an id that is not attached; 4 for a charging-only phone;
+ *          2 busy, 3 locked, 6 timeout, 8 protocol or 12 usb when the phone
+ *          cannot be claimed or opened.
+ */
+QX_API int32_t qx_manager_open(QXManager *manager, const char *id, QXDevice **out, char **err);
+
+/**
+ * Starts, replaces or stops watching the device list.
+ *
+ * With a callback: every phone already in the list is first reported as
+ * "added" on the calling thread before this function returns; afterwards each
+ * change of the list arrives as {"type":"added","device":{...}},
+ * {"type":"changed","device":{...}} or {"type":"removed","id":"..."}, on the
+ * core's device thread or on any thread whose call rescans. The callback must
+ * not call back into the manager.
+ *
+ * \param manager the manager (required, else -1).
+ * \param callback the callback, or NULL to stop watching (the context is then
+ *        ignored; stopping when not watching is no error).
+ * \param context passed back to the callback unchanged.
+ * \param err the error slot.
+ * \returns 0, or the error of starting the watch.
+ */
+QX_API int32_t qx_manager_watch(QXManager *manager, qx_json_callback callback, void *context, char **err);
+
+/**
+ * Sends a command to the simulated phone of a simulated manager.
+ *
+ * Commands (JSON objects with a "cmd" member): "lock", "unlock", "unplug",
+ * "plug", "busy" (with "process" and optional "apps"), "free", "add_file" (with
+ * "path" and "size"), "remove_file" (with "path").
+ *
+ * \param manager the manager (required, else -1).
+ * \param command the command JSON (label "The command", prefix "command: ").
+ * \param err the error slot.
+ * \returns 0; 13 on a manager over USB (checked before the command); 14 for a
+ *          bad command.
+ */
+QX_API int32_t qx_manager_mock_command(QXManager *manager, const char *command, char **err);
+
+/* ------------------------------------------------------------------------ */
+/* Device                                                                   */
+/* ------------------------------------------------------------------------ */
+/*
+ * Phone paths are "/" for a storage root, else components joined by "/", and
+ * carry the label "The path". Entries are written as objects with "handle",
+ * "storage_id", "parent", "name", "path", "is_folder", "size", "modified",
+ * "created", "format", "kind", "width", "height" and "duration_ms".
+ */
+
+/**
+ * Reads the phone's identity and capabilities.
+ * \param device the device (required, else -1).
+ * \param out receives an object with "id", "manufacturer", "model", "serial",
+ *        "version", "friendly_name", "battery", "mode", "vendor_id",
+ *        "product_id" and "capabilities" ("partial_download",
+ *        "large_partial_download", "property_lists", "rename",
+ *        "move_objects", "copy_objects", "thumbnails", "battery").
+ * \param err the error slot.
+ * \returns 0, or the core's error code.
+ */
+QX_API int32_t qx_device_info(QXDevice *device, char **out, char **err);
+
+/**
+ * Lists the phone's usable storages.
+ * \param device the device (required, else -1).
+ * \param out receives an array of objects with "id", "description",
+ *        "volume_label", "capacity", "free", "read_only", "removable",
+ *        "filesystem_type" and "max_file_size".
+ * \param err the error slot.
+ * \returns 0; 3 when the phone is locked; or another error code.
+ */
+QX_API int32_t qx_device_storages(QXDevice *device, char **out, char **err);
+
+/**
+ * Lists a folder's children.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the folder (label "The path").
+ * \param out receives an array of entries.
+ * \param err the error slot.
+ * \returns 0, or the core's error code (1 for a missing folder).
+ */
+QX_API int32_t qx_device_list(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
+
+/**
+ * Lists one page of a folder's children.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the folder (label "The path").
+ * \param offset the index of the first child of the page.
+ * \param limit the most children in the page; 0 counts as 1.
+ * \param out receives {"entries":[...],"total":N}, N being the number of all
+ *        the folder's children.
+ * \param err the error slot.
+ * \returns 0, or the core's error code.
+ */
+QX_API int32_t qx_device_list_page(QXDevice *device, uint32_t storage_id, const char *path, uint32_t offset,
+                                   uint32_t limit, char **out, char **err);
+
+/**
+ * Looks up the object at a path.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the object (label "The path").
+ * \param out receives the entry.
+ * \param err the error slot.
+ * \returns 0, or 1 when nothing is at the path, or another error code.
+ */
+QX_API int32_t qx_device_stat(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
+
+/**
+ * Lists everything below a folder, at most 100000 entries. Runs to its end;
+ * it cannot be paused or cancelled.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the folder (label "The path").
+ * \param out receives an array of entries.
+ * \param err the error slot.
+ * \returns 0, or the core's error code.
+ */
+QX_API int32_t qx_device_walk(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
+
+/**
+ * Searches the phone for entries whose names match a text. Runs to its end;
+ * it cannot be paused or cancelled.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage, or 0 for every storage.
+ * \param query the search text (label "The search").
+ * \param limit the most results; 0 counts as 1.
+ * \param out receives an array of entries.
+ * \param err the error slot.
+ * \returns 0, or the core's error code.
+ */
+QX_API int32_t qx_device_search(QXDevice *device, uint32_t storage_id, const char *query, uint32_t limit,
+                                char **out, char **err);
+
+/**
+ * Counts the objects directly in a folder.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the folder (label "The path").
+ * \param out receives the count; may be NULL.
+ * \param err the error slot.
+ * \returns 0; 14 for a file; or another error code.
+ */
+QX_API int32_t qx_device_count_items(QXDevice *device, uint32_t storage_id, const char *path, uint32_t *out,
+                                     char **err);
+
+/**
+ * Reads a file's media facts.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the file (label "The path").
+ * \param out receives an object with "taken", "taken_source" ("exif" or
+ *        "created"), "width", "height" and "duration_ms", each null when
+ *        unknown.
+ * \param err the error slot.
+ * \returns 0, or the core's error code.
+ */
+QX_API int32_t qx_device_media_info(QXDevice *device, uint32_t storage_id, const char *path, char **out,
+                                    char **err);
+
+/**
+ * Reads an object's thumbnail.
+ *
+ * A folder, or a file the phone gives no thumbnail for, succeeds with a NULL
+ * pointer and length 0. Release a non-NULL buffer with qx_bytes_free().
+ *
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the object (label "The path").
+ * \param out_bytes receives the bytes; may be NULL (the bytes are dropped).
+ * \param out_len receives the length; may be NULL.
+ * \param err the error slot.
+ * \returns 0, or the core's error code.
+ */
+QX_API int32_t qx_device_thumbnail(QXDevice *device, uint32_t storage_id, const char *path, uint8_t **out_bytes,
+                                   size_t *out_len, char **err);
+
+/**
+ * Creates a folder.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the new folder's path (label "The path").
+ * \param out receives the folder's entry.
+ * \param err the error slot.
+ * \returns 0, or the core's error code.
+ */
+QX_API int32_t qx_device_mkdir(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
+
+/**
+ * Renames an object.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the object (label "The path", checked first).
+ * \param new_name the new name (label "The new name").
+ * \param out receives the renamed object's entry.
+ * \param err the error slot.
+ * \returns 0, or the core's error code.
+ */
+QX_API int32_t qx_device_rename(QXDevice *device, uint32_t storage_id, const char *path, const char *new_name,
+                                char **out, char **err);
+
+/**
+ * Moves an object into another folder.
+ * \param device the device (required, else -1).
+ * \param storage_id the object's storage.
+ * \param path the object (label "The path", checked first).
+ * \param dest_storage_id the destination storage.
+ * \param dest_folder the destination folder (label "The folder").
+ * \param out receives the object's entry in its new place.
+ * \param err the error slot.
+ * \returns 0, or the core's error code.
+ */
+QX_API int32_t qx_device_move(QXDevice *device, uint32_t storage_id, const char *path, uint32_t dest_storage_id,
+                              const char *dest_folder, char **out, char **err);
+
+/**
+ * Copies an object into another folder. Arguments as qx_device_move().
+ * \returns 0 and the copy's entry, or the core's error code.
+ */
+QX_API int32_t qx_device_copy(QXDevice *device, uint32_t storage_id, const char *path, uint32_t dest_storage_id,
+                              const char *dest_folder, char **out, char **err);
+
+/**
+ * Deletes an object and everything below it. A storage root is refused.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the object (label "The path").
+ * \param err the error slot.
+ * \returns 0, or the core's error code.
+ */
+QX_API int32_t qx_device_delete(QXDevice *device, uint32_t storage_id, const char *path, char **err);
+
+/**
+ * Ends the phone's session. The handle stays valid, still accepts calls (they
+ * then fail as for a closed phone) and must still be freed.
+ * \param device the device; NULL is ignored.
+ */
+QX_API void qx_device_close(QXDevice *device);
+
+/**
+ * Releases the handle. The phone lives on while a queue or another handle
+ * holds it.
+ * \param device the device; NULL is ignored.
+ */
+QX_API void qx_device_free(QXDevice *device);
+
+/**
+ * Subscribes to the phone's events.
+ *
+ * Each event arrives as an object whose "type" is "object_added",
+ * "object_removed" or "object_changed" (with "handle"), "storage_added",
+ * "storage_removed" or "storage_changed" (with "storage_id"),
+ * "device_changed", "disconnected", or "other" (with "code" and "params").
+ * Events run on the phone's event thread, and "disconnected" also on the
+ * thread of a call that found the phone gone. A callback may free its own
+ * device handle.
+ *
+ * \param device the device (required, else -1).
+ * \param callback the callback; NULL fails with 14 "The callback is missing".
+ * \param context passed back to the callback unchanged.
+ * \param out_id receives the subscription id; may be NULL.
+ * \param err the error slot.
+ * \returns 0, or 14.
+ */
+QX_API int32_t qx_device_subscribe(QXDevice *device, qx_json_callback callback, void *context, uint64_t *out_id,
+                                   char **err);
+
+/**
+ * Ends a subscription; an unknown id is ignored. A call of the callback that
+ * is already under way may still finish.
+ * \param device the device; NULL is ignored.
+ * \param id the subscription id.
+ */
+QX_API void qx_device_unsubscribe(QXDevice *device, uint64_t id);
+
+/* ------------------------------------------------------------------------ */
+/* Queue and import                                                         */
+/* ------------------------------------------------------------------------ */
+
+/**
+ * Creates a job queue on an opened phone and starts its worker. The queue
+ * holds its own reference to the phone.
+ *
+ * Each job snapshot arrives at the callback as a JSON object with "id",
+ * "kind", "title", "state", "progress", "report" and "error": on the worker
+ * thread for progress and end-of-job snapshots, and on the calling thread for
+ * those caused by qx_queue_add(), qx_queue_pause(), qx_queue_resume() and
+ * qx_queue_cancel(). A callback may free its own queue.
+ *
+ * \param device the device (required, else -1).
+ * \param callback the snapshot callback, or NULL for none.
+ * \param context passed back to the callback unchanged.
+ * \param out receives the queue (required, else -1).
+ * \param err the error slot.
+ * \returns 0.
+ */
+QX_API int32_t qx_queue_new(QXDevice *device, qx_json_callback callback, void *context, QXQueue **out, char **err);
+
+/**
+ * Frees a queue: stops it and cancels every job without waiting for the
+ * worker. Snapshots may still reach the callback until the worker has ended.
+ * \param queue the queue; NULL is ignored.
+ */
+QX_API void qx_queue_free(QXQueue *queue);
+
+/**
+ * Adds a job. Its first snapshot (state "queued") reaches the callback on
+ * this thread before the function returns.
+ * \param queue the queue (required, else -1).
+ * \param request the job request JSON (label "The request", prefix
+ *        "request: ").
+ * \param out_id receives the job id; may be NULL.
+ * \param err the error slot.
+ * \returns 0, or 14 for a bad request.
+ */
+QX_API int32_t qx_queue_add(QXQueue *queue, const char *request, uint64_t *out_id, char **err);
+
+/**
+ * Writes the snapshots of every job in the queue's order.
+ * \param queue the queue (required, else -1).
+ * \param out receives a JSON array of job snapshots.
+ * \param err the error slot.
+ * \returns 0.
+ */
+QX_API int32_t qx_queue_jobs(QXQueue *queue, char **out, char **err);
+
+/**
+ * Removes completed, failed and cancelled jobs.
+ * \param queue the queue; NULL is ignored.
+ */
+QX_API void qx_queue_clear_finished(QXQueue *queue);
+
+/**
+ * Pauses a job, or every job for id 0.
+ * \returns 1 when a job changed (its snapshots were delivered before the
+ *          return), 0 when nothing changed, -1 for a NULL queue, -2 for a
+ *          caught fault.
+ */
+QX_API int32_t qx_queue_pause(QXQueue *queue, uint64_t job_id);
+
+/**
+ * Resumes a job, or every job for id 0. Results as qx_queue_pause().
+ */
+QX_API int32_t qx_queue_resume(QXQueue *queue, uint64_t job_id);
+
+/**
+ * Cancels a job, or every job for id 0. Results as qx_queue_pause().
+ */
+QX_API int32_t qx_queue_cancel(QXQueue *queue, uint64_t job_id);
+
+/**
+ * Lists the media on the phone that the import history does not record.
+ * \param device the device (required, else -1).
+ * \param state_file the import history file (label "The state file", checked
+ *        after the options).
+ * \param options the import options JSON, or NULL; non-UTF-8 or blank text
+ *        means the defaults (prefix "options: ").
+ * \param out receives an array of entries.
+ * \param err the error slot.
+ * \returns 0, or the error code.
+ */
+QX_API int32_t qx_import_pending(QXDevice *device, const char *state_file, const char *options, char **out,
+                                 char **err);
+
+/**
+ * Records items in the import history under the phone's key.
+ * \param device the device (required, else -1).
+ * \param state_file the import history file (label "The state file", checked
+ *        after the items).
+ * \param items a JSON array of items, each [storage_id, path, size, mtime?] or
+ *        {"storage_id":..,"path":..,"size":..,"mtime":..} (label "The items",
+ *        prefix "items: ").
+ * \param out_count receives how many items were newly recorded; may be NULL.
+ * \param err the error slot.
+ * \returns 0, or the error code.
+ */
+QX_API int32_t qx_import_mark_imported(QXDevice *device, const char *state_file, const char *items,
+                                       uint32_t *out_count, char **err);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QX_H */

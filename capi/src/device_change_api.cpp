@@ -1,0 +1,73 @@
+// The device functions that change the phone: mkdir, rename, move, copy, delete.
+#include <string>
+
+#include "call.hpp"
+#include "handles.hpp"
+#include "qx.h"
+
+using namespace qx::capi;
+
+namespace {
+
+qx::Status put_entry(char** out, const qx::Result<qx::device::Entry>& entry) {
+    if (!entry) return qx::fail(entry.error());
+    put_json(out, qx::device::to_json(*entry));
+    return {};
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t qx_device_mkdir(QXDevice* handle, uint32_t storage_id, const char* path, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        const qx::device::Device device = handle->device;
+        return put_entry(out, device.mkdir(storage_id, p));
+    });
+}
+
+int32_t qx_device_rename(QXDevice* handle, uint32_t storage_id, const char* path, const char* new_name, char** out,
+                         char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        auto name = QX_TRY(text_arg(new_name, "The new name"));
+        const qx::device::Device device = handle->device;
+        return put_entry(out, device.rename(storage_id, p, name));
+    });
+}
+
+int32_t qx_device_move(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t dest_storage_id,
+                       const char* dest_folder, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        auto folder = QX_TRY(text_arg(dest_folder, "The folder"));
+        const qx::device::Device device = handle->device;
+        return put_entry(out, device.move_to(storage_id, p, dest_storage_id, folder));
+    });
+}
+
+int32_t qx_device_copy(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t dest_storage_id,
+                       const char* dest_folder, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        auto folder = QX_TRY(text_arg(dest_folder, "The folder"));
+        const qx::device::Device device = handle->device;
+        return put_entry(out, device.copy_to(storage_id, p, dest_storage_id, folder));
+    });
+}
+
+int32_t qx_device_delete(QXDevice* handle, uint32_t storage_id, const char* path, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        const qx::device::Device device = handle->device;
+        return device.delete_(storage_id, p);
+    });
+}
+
+}  // extern "C"

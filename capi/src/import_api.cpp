@@ -1,0 +1,59 @@
+// Recording imported media in the import history.
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "call.hpp"
+#include "handles.hpp"
+#include "import/history.hpp"
+#include "import/media.hpp"
+#include "import_options.hpp"
+#include "text.hpp"
+#include "transfer/control.hpp"
+#include "qx.h"
+
+using namespace qx::capi;
+
+extern "C" {
+
+int32_t qx_import_pending(QXDevice* handle, const char* state_file, const char* options, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        // Missing, non-UTF-8 or blank options mean the defaults.
+        qx::import::ImportOptions chosen;
+        if (options) {
+            const std::string_view text(options);
+            if (is_utf8(text) && !is_blank(text)) {
+                auto parsed = parse_import_options(text);
+                if (!parsed) return qx::fail(json_arg_error("options: ", parsed.error()));
+                chosen = std::move(*parsed);
+            }
+        }
+        auto path = QX_TRY(text_arg(state_file, "The state file"));
+        const qx::device::Device device = handle->device;
+        // Nobody else holds this control: the scan runs to its end.
+        auto entries = QX_TRY(
+            qx::import::pending(device, std::filesystem::path(std::string(path)), chosen, qx::transfer::Control()));
+        put_json(out, qx::device::to_json(entries));
+        return {};
+    });
+}
+
+int32_t qx_import_mark_imported(QXDevice* handle, const char* state_file, const char* items, uint32_t* out_count,
+                                char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto text = QX_TRY(text_arg(items, "The items"));
+        auto parsed = qx::import::parse_mark_items(text);
+        if (!parsed) return qx::fail(json_arg_error("items: ", parsed.error()));
+        const qx::device::Device device = handle->device;
+        const std::string key = device.key();
+        auto path = QX_TRY(text_arg(state_file, "The state file"));
+        const uint64_t added = QX_TRY(qx::import::mark_imported(key, std::filesystem::path(std::string(path)), *parsed));
+        if (out_count) *out_count = static_cast<uint32_t>(std::min<uint64_t>(added, std::numeric_limits<uint32_t>::max()));
+        return {};
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+// The JSON this interface writes itself: events, pages, device information,
+// storages and media facts. Members in fixed order, compact.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "device/event.hpp"
+#include "device/storage.hpp"
+#include "explore/media.hpp"
+#include "explore/list_page.hpp"
+#include "manager/summary.hpp"
+
+namespace qx::capi {
+
+// {"type":"added"|"changed","device":{...}} or {"type":"removed","id":"..."}.
+nlohmann::ordered_json manager_event_json(const manager::ManagerEvent& event);
+
+// {"type":"object_added","handle":N}, ..., {"type":"other","code":N,"params":[...]}.
+nlohmann::ordered_json device_event_json(const device::DeviceEvent& event);
+
+// {"entries":[...],"total":N}.
+nlohmann::ordered_json page_json(const explore::ListPage& page);
+
+// The device information: identity, friendly name, battery, mode, USB ids and
+// the eight capabilities.
+nlohmann::ordered_json details_json(const device::DeviceDetails& details);
+
+// The storages, in the order given.
+nlohmann::ordered_json storages_json(const std::vector<device::Storage>& storages);
+
+// The media facts: "taken", "taken_source", "width", "height", "duration_ms".
+nlohmann::ordered_json media_json(const device::MediaInfo& facts);
+
+}  // namespace qx::capi

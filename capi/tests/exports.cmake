@@ -1,0 +1,38 @@
+cmake_minimum_required(VERSION 3.25)
+# The library exports exactly the functions qx.h declares: nothing else, and
+# none of them missing.
+find_program(NM nm REQUIRED)
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+set(exported "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) (.+)$")
+    # Version nodes are absolute symbols, not code.
+    if(NOT CMAKE_MATCH_1 STREQUAL "A")
+      list(APPEND exported "${CMAKE_MATCH_2}")
+    endif()
+  endif()
+endforeach()
+
+file(READ ${HEADER} header)
+string(REGEX MATCHALL "QX_API[^;(]*[ *](qx_[a-z0-9_]+)\\(" declarations "${header}")
+set(declared "")
+foreach(d IN LISTS declarations)
+  string(REGEX MATCH "qx_[a-z0-9_]+" name "${d}")
+  list(APPEND declared "${name}")
+endforeach()
+
+foreach(name IN LISTS exported)
+  if(NOT name IN_LIST declared)
+    message(FATAL_ERROR "libqx exports ${name}, which qx.h does not declare")
+  endif()
+endforeach()
+foreach(name IN LISTS declared)
+  if(NOT name IN_LIST exported)
+    message(FATAL_ERROR "qx.h declares ${name}, which libqx does not export")
+  endif()
+endforeach()
