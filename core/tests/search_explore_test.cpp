@@ -19,6 +19,31 @@ std::vector<std::string> paths(const std::vector<Entry>& entries) {
     return out;
 }
 
+// A phone whose folder /top/A/B lists, beside its own file, its parent A and
+// its grandparent top: a walk that enters every folder it is shown never ends.
+struct LoopingPhone : PhoneFixture {
+    uint32_t top = phone.add_folder(mock::INTERNAL_STORAGE, "top");
+    uint32_t a = phone.add_folder(mock::INTERNAL_STORAGE, "top/A");
+    uint32_t b = phone.add_folder(mock::INTERNAL_STORAGE, "top/A/B");
+    uint32_t a_txt = add("top/A/a.txt", Bytes{1});
+    uint32_t b_txt = add("top/A/B/b.txt", Bytes{1});
+
+    LoopingPhone() {
+        link->answer = [this](const SentCommand& c) -> std::optional<Answer> {
+            if (c.code == op::GET_OBJECT_HANDLES && c.params[2] == b)
+                return Answer{handle_array({b_txt, a, top}), 0x2001, {}};
+            return std::nullopt;
+        };
+    }
+
+    static std::vector<std::string> skipped(const LogCapture& log) {
+        std::vector<std::string> out;
+        for (const std::string& line : log.lines())
+            if (line.starts_with("skipping ")) out.push_back(line);
+        return out;
+    }
+};
+
 struct SearchPhone : PhoneFixture {
     SearchPhone() {
         add("DCIM/Camera/img_0001.jpg", Bytes{1});
@@ -84,6 +109,18 @@ TEST(Search, StoragesInThePhonesOrder) {
     ASSERT_TRUE(r);
     EXPECT_EQ(paths(*r), (std::vector<std::string>{"/DCIM/Camera/img_0001.jpg", "/img_sd.jpg"}));
     EXPECT_EQ(r->back().storage_id, mock::SD_CARD_STORAGE);
+}
+
+TEST(Search, AFolderListedBelowItselfIsSearchedOnce) {
+    LoopingPhone f;
+    auto& d = f.open();
+    LogCapture log;
+    auto r = d.search(mock::INTERNAL_STORAGE, "b", 1000, transfer::Control());
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(paths(*r), (std::vector<std::string>{"/top/A/B", "/top/A/B/b.txt"}));
+    EXPECT_EQ(LoopingPhone::skipped(log),
+              (std::vector<std::string>{"skipping /top/A/B/A: the phone lists this folder twice",
+                                        "skipping /top/A/B/top: the phone lists this folder twice"}));
 }
 
 // A phone of 32767 folders (a binary tree 15 levels deep), each holding a file
@@ -163,6 +200,25 @@ TEST(Tree, OrderLimitsAndFiles) {
     auto missing = d.tree(mock::INTERNAL_STORAGE, "/nope", 10, transfer::Control());
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().is(error::Error::Variant::NotFound));
+}
+
+TEST(Tree, AFolderListedBelowItselfIsListedOnce) {
+    LoopingPhone f;
+    auto& d = f.open();
+    LogCapture log;
+    auto r = d.tree(mock::INTERNAL_STORAGE, "/top", 1000, transfer::Control());
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(paths(*r), (std::vector<std::string>{"/top/A", "/top/A/B", "/top/A/a.txt", "/top/A/B/b.txt"}));
+    EXPECT_EQ(LoopingPhone::skipped(log),
+              (std::vector<std::string>{"skipping /top/A/B/A: the phone lists this folder twice",
+                                        "skipping /top/A/B/top: the phone lists this folder twice"}));
+
+    // Started below the loop, the tree still enters each folder once (A's
+    // listing comes from the cache, with the paths it was first read with).
+    auto from_b = d.tree(mock::INTERNAL_STORAGE, "/top/A/B", 1000, transfer::Control());
+    ASSERT_TRUE(from_b) << from_b.error().message();
+    EXPECT_EQ(paths(*from_b),
+              (std::vector<std::string>{"/top/A/B/A", "/top/A/B/top", "/top/A/B/b.txt", "/top/A/a.txt"}));
 }
 
 TEST(CountItems, ThePhonesOwnCount) {

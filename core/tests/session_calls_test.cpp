@@ -258,6 +258,32 @@ TEST_F(SessionCallsTest, CallInKeepsOnlyTheLastRunsData) {
     EXPECT_EQ(r->second, (Response{OK, {}}));
 }
 
+TEST_F(SessionCallsTest, CallInWithACapRetriesAlikeAndBoundsTheAnswer) {
+    auto s = open();
+    // Busy once, then an answer within the cap.
+    script->reply(response(BUSY, 1));
+    script->reply(concat({data(0x1007, 2, u32s({1, 2})), response(OK, 2)}));
+    auto fits = s->call_in(0x1007, {0x10001}, qx::session::InCap{8});
+    ASSERT_TRUE(fits.has_value()) << fits.error().message();
+    EXPECT_EQ(fits->first, u32s({1, 2}));
+    EXPECT_EQ(sleeps, (Sleeps{100ms}));
+
+    // Truncating keeps the first bytes of a longer answer.
+    script->reply(concat({data(0x1007, 3, u32s({5, 6, 7})), response(OK, 3)}));
+    auto cut = s->call_in(0x1007, {0x10001}, qx::session::InCap{4, true});
+    ASSERT_TRUE(cut.has_value()) << cut.error().message();
+    EXPECT_EQ(cut->first, (Bytes{5, 0, 0, 0}));
+
+    // Past the cap the call fails at once, without a second run.
+    script->clear_record();
+    script->reply(concat({data(0x1007, 4, u32s({1, 2, 3})), response(OK, 4)}));
+    auto over = s->call_in(0x1007, {0x10001}, qx::session::InCap{8});
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().variant(), Error::Variant::Protocol);
+    EXPECT_EQ(over.error().message(), "The phone sent an unexpected answer: an answer of more than 8 bytes");
+    EXPECT_EQ(commands().size(), 1u);
+}
+
 TEST_F(SessionCallsTest, CallOutSendsTheBytesFromTheStartOnEveryRun) {
     auto s = open();
     script->reply(response(BUSY, 1)).reply(response(OK, 2, {9}));

@@ -290,3 +290,121 @@ TEST(UploadFile, UnpluggingEndsTheUpload) {
     EXPECT_TRUE(r.error().is(error::Error::Variant::Disconnected));
     EXPECT_TRUE(d.is_gone());
 }
+
+// A phone whose SendObjectInfo answer names no usable handle (0 stands for the
+// whole storage, 0xFFFFFFFF for a storage root): the new file is found by its
+// name in its folder, and no command ever names 0 or 0xFFFFFFFF as the object.
+TEST(UploadFile, AnAnswerWithoutAHandle) {
+    const struct {
+        const char* name;
+        void (*edit)(std::vector<uint32_t>&);
+    } cases[] = {
+        {"no parameters", [](std::vector<uint32_t>& p) { p.clear(); }},
+        {"two parameters", [](std::vector<uint32_t>& p) { p.resize(std::min<size_t>(p.size(), 2)); }},
+        {"handle 0", [](std::vector<uint32_t>& p) { p.resize(3); p[2] = 0; }},
+        {"handle 0xFFFFFFFF", [](std::vector<uint32_t>& p) { p.resize(3); p[2] = 0xFFFFFFFF; }},
+    };
+    auto no_whole_storage = [](const PhoneFixture& f, const char* name) {
+        for (const SentCommand& c : f.link->commands()) {
+            if (c.code == op::DELETE_OBJECT) {
+                EXPECT_NE(c.params[0], 0u) << name;
+                EXPECT_NE(c.params[0], 0xFFFFFFFFu) << name;
+            }
+            if (c.code == op::SEND_OBJECT_INFO) {
+                EXPECT_NE(c.params[1], 0u) << name;
+            }
+            if (c.code == op::GET_OBJECT_HANDLES) {
+                EXPECT_NE(c.params[2], 0u) << name;
+            }
+        }
+    };
+    for (const auto& c : cases) {
+        auto edit = [&c](const SentCommand& s, uint16_t&, std::vector<uint32_t>& params) {
+            if (s.code == op::SEND_OBJECT_INFO) c.edit(params);
+        };
+        {
+            // Folders and files arrive, each reported at its path.
+            PhoneFixture f;
+            f.link->edit_response = edit;
+            auto& d = f.open();
+            TempDir dir;
+            const Bytes big = mock::sample_bytes(3, 300000);
+            write_local(dir / "Trip" / "a.txt", "hello");
+            write_local(dir / "Trip" / "b.bin", big);
+            auto r = upload(d, {dir / "Trip"}, "/Backup");
+            ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+            EXPECT_TRUE(r->failed.empty()) << c.name;
+            std::vector<std::string> destinations;
+            for (const auto& file : r->files) destinations.push_back(file.destination);
+            EXPECT_EQ(destinations, (std::vector<std::string>{"/Backup/Trip/a.txt", "/Backup/Trip/b.bin"})) << c.name;
+            EXPECT_EQ(f.on_phone("Backup/Trip/a.txt"), (Bytes{'h', 'e', 'l', 'l', 'o'})) << c.name;
+            EXPECT_EQ(f.on_phone("Backup/Trip/b.bin"), big) << c.name;
+            EXPECT_EQ(f.commands(op::DELETE_OBJECT).size(), 0u) << c.name;
+            no_whole_storage(f, c.name);
+        }
+        {
+            // A file that grew while it was sent: the copy found by its name goes.
+            PhoneFixture f;
+            f.add("keep.txt", Bytes{'k'});
+            f.link->edit_response = edit;
+            auto& d = f.open();
+            TempDir dir;
+            write_local(dir / "a.bin", mock::sample_bytes(1, 300000));
+            auto r = upload(d, {dir / "a.bin"}, "/", {}, [&](const transfer::Progress& p) {
+                if (p.bytes_done == 0) return;
+                std::ofstream out(dir / "a.bin", std::ios::binary | std::ios::app);
+                out << "more";
+            });
+            ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+            ASSERT_EQ(r->failed.size(), 1u) << c.name;
+            EXPECT_EQ(r->failed[0].error["message"], "The file changed while it was sent") << c.name;
+            EXPECT_FALSE(f.on_phone("a.bin")) << c.name;
+            EXPECT_EQ(f.on_phone("keep.txt"), (Bytes{'k'})) << c.name;
+            EXPECT_EQ(f.commands(op::DELETE_OBJECT).size(), 1u) << c.name;
+            no_whole_storage(f, c.name);
+        }
+        {
+            // A send cut short by a cancel removes nothing it cannot name.
+            PhoneFixture f;
+            f.add("keep.txt", Bytes{'k'});
+            f.link->edit_response = edit;
+            auto& d = f.open();
+            TempDir dir;
+            write_local(dir / "a.bin", mock::sample_bytes(1, 3'000'000));
+            transfer::Control control;
+            auto r = upload(
+                d, {dir / "a.bin"}, "/", {},
+                [&](const transfer::Progress& p) {
+                    if (p.bytes_done > 0) control.cancel->store(true);
+                },
+                control);
+            ASSERT_FALSE(r) << c.name;
+            EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled)) << c.name;
+            EXPECT_EQ(f.on_phone("keep.txt"), (Bytes{'k'})) << c.name;
+            EXPECT_EQ(f.commands(op::DELETE_OBJECT).size(), 0u) << c.name;
+            no_whole_storage(f, c.name);
+        }
+    }
+}
+
+// A phone that accepts a file without naming a handle and then does not list
+// it: the file fails instead of being reported as copied.
+TEST(UploadFile, ANewFileThePhoneDoesNotList) {
+    PhoneFixture f;
+    f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == op::SEND_OBJECT_INFO) return Answer{std::nullopt, 0x2001, {mock::INTERNAL_STORAGE, 0xFFFFFFFF}};
+        if (c.code == op::SEND_OBJECT) return Answer{std::nullopt, 0x2001, {}};
+        return std::nullopt;
+    };
+    auto& d = f.open();
+    TempDir dir;
+    write_local(dir / "a.txt", "a");
+    auto r = upload(d, {dir / "a.txt"}, "/");
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_TRUE(r->files.empty());
+    ASSERT_EQ(r->failed.size(), 1u);
+    EXPECT_EQ(r->failed[0].error["kind"], "protocol");
+    EXPECT_EQ(r->failed[0].error["message"],
+              "The phone sent an unexpected answer: the phone didn't report the new file \u201Ca.txt\u201D");
+    EXPECT_EQ(f.commands(op::DELETE_OBJECT).size(), 0u);
+}

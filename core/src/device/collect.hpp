@@ -19,25 +19,16 @@ inline constexpr size_t HANDLES_ANSWER_CAP = 64 << 20;   // GetObjectHandles: 16
 inline constexpr size_t PROP_LIST_ANSWER_CAP = 256 << 20;
 inline constexpr size_t THUMBNAIL_ANSWER_CAP = 32 << 20;
 
-// Keeps the pieces of a data phase. Past `cap` bytes it either fails the phase
-// with Protocol (an answer larger than any sane one) or, when `truncate` is set,
-// drops the excess.
-class BoundedSink final : public session::DataSink {
-public:
-    BoundedSink(std::vector<uint8_t>& out, size_t cap, bool truncate = false)
-        : out_(out), cap_(cap), truncate_(truncate) {}
-    Status data(std::span<const uint8_t> bytes) override;
+using BoundedSink = session::BoundedSink;
 
-private:
-    std::vector<uint8_t>& out_;
-    size_t cap_;
-    bool truncate_;
-};
-
-// Session::call_in with a bound on the answer: the same busy and time-out
-// retries, the data collected through a BoundedSink.
-Result<std::pair<std::vector<uint8_t>, session::Response>> call_in_bounded(session::Session& session, uint16_t op,
-                                                                          session::ParamList params, size_t cap,
-                                                                          bool truncate = false);
+// Session::call_in with a bound on the answer: past `cap` bytes the call fails
+// with Protocol or, when `truncate` is set, keeps only the first `cap` bytes.
+inline Result<std::pair<std::vector<uint8_t>, session::Response>> call_in_bounded(session::Session& session,
+                                                                                 uint16_t op,
+                                                                                 session::ParamList params,
+                                                                                 size_t cap,
+                                                                                 bool truncate = false) {
+    return session.call_in(op, params, session::InCap{cap, truncate});
+}
 
 }  // namespace qx::device

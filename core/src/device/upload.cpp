@@ -13,6 +13,7 @@
 
 #include "device/device.hpp"
 #include "device/download.hpp"
+#include "device/new_object.hpp"
 #include "device/path.hpp"
 #include "ptp/codes.hpp"
 #include "text/utf.hpp"
@@ -191,7 +192,10 @@ Result<uint32_t> Device::upload_file(uint32_t storage_id, uint32_t parent, const
     return with([&](session::Session& s) -> Result<uint32_t> {
         auto announced = s.call_out(op::SEND_OBJECT_INFO, {storage_id, parent}, dataset);
         if (!announced) return fail(std::move(announced.error()));
-        const uint32_t handle = announced->params.size() >= 3 ? announced->params[2] : 0;
+        // 0 when the phone named no usable handle: 0 and 0xFFFFFFFF would stand
+        // for every object of the storage, never for the new one.
+        const uint32_t named = announced->params.size() >= 3 ? announced->params[2] : 0;
+        const uint32_t handle = is_object_handle(named) ? named : 0;
         auto sent = s.call_from(op::SEND_OBJECT, {}, source);
         if (!sent) {
             // Remove the half-made object, unless the phone is gone.
@@ -277,20 +281,27 @@ struct Uploader {
             device.invalidate(storage_id, parent.handle);
         }
 
-        auto handle = device.upload_file(storage_id, parent.handle, object, source);
+        auto sent = device.upload_file(storage_id, parent.handle, object, source);
         device.invalidate(storage_id, parent.handle);
-        if (!handle) return fail(std::move(handle.error()));
+        if (!sent) return fail(std::move(sent.error()));
+        uint32_t handle = *sent;
+        std::string phone_path = join(parent.path, final_name);
+        if (handle == 0) {
+            // The phone named no handle for the new file: find it by its name.
+            const Entry made = QX_TRY(find_new_object(device, parent, final_name, false));
+            handle = made.handle;
+            phone_path = made.path;
+        }
 
         // The phone got the planned length; a file that grew meanwhile was cut.
         auto more = source.has_more();
         if (!more || *more) {
-            if (*handle != 0)
-                (void)device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {*handle, 0}); });
+            (void)device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {handle, 0}); });
             device.invalidate(storage_id, parent.handle);
             if (!more) return fail(std::move(more.error()));
             return fail(Error::io("The file changed while it was sent"));
         }
-        return FileResult{source_text, join(parent.path, final_name), file.size, outcome, original_name, false};
+        return FileResult{source_text, phone_path, file.size, outcome, original_name, false};
     }
 };
 

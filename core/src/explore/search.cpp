@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "device/device.hpp"
+#include "explore/visited.hpp"
 #include "text/case.hpp"
 #include "text/space.hpp"
 
@@ -33,8 +34,11 @@ Result<std::vector<Entry>> Device::search(std::optional<uint32_t> storage_id, st
     }
 
     uint64_t folders_listed = 0;
+    // A folder the phone lists a second time is neither reported again nor searched again.
+    explore::VisitedFolders visited;
     for (uint32_t id : storage_ids) {
         std::vector<Entry> stack{QX_TRY(stat(id, "/"))};
+        visited.mark(stack.back());
         while (!stack.empty()) {
             const Entry folder = std::move(stack.back());
             stack.pop_back();
@@ -42,6 +46,7 @@ Result<std::vector<Entry>> Device::search(std::optional<uint32_t> storage_id, st
             if (++folders_listed > FOLDER_BUDGET) return matches;
             const std::vector<Entry> listing = QX_TRY(children(folder.storage_id, folder.handle, folder.path));
             for (const Entry& child : listing) {
+                if (child.is_folder && !visited.first_time(child)) continue;
                 if (text::to_lower(child.name).find(needle) != std::string::npos) {
                     matches.push_back(child);
                     if (matches.size() >= limit) return matches;

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "device/device.hpp"
+#include "explore/visited.hpp"
 
 namespace qx::device {
 
@@ -10,6 +11,8 @@ Result<std::vector<Entry>> Device::tree(uint32_t storage_id, std::string_view pa
     Entry start = QX_TRY(stat(storage_id, path));
     if (!start.is_folder) return std::vector<Entry>{std::move(start)};
     std::vector<Entry> result;
+    // A folder the phone lists a second time is left out with everything below it.
+    explore::VisitedFolders visited(start);
     std::vector<Entry> stack{std::move(start)};
     while (!stack.empty()) {
         const Entry folder = std::move(stack.back());
@@ -17,7 +20,10 @@ Result<std::vector<Entry>> Device::tree(uint32_t storage_id, std::string_view pa
         QX_CHECK(control.check_cancelled());
         const std::vector<Entry> listing = QX_TRY(children(folder.storage_id, folder.handle, folder.path));
         for (const Entry& child : listing) {
-            if (child.is_folder) stack.push_back(child);
+            if (child.is_folder) {
+                if (!visited.first_time(child)) continue;
+                stack.push_back(child);
+            }
             result.push_back(child);
             if (result.size() >= limit) return result;
         }

@@ -110,6 +110,16 @@ Error response_error(uint16_t operation, uint16_t code) {
     }
 }
 
+Status BoundedSink::data(std::span<const uint8_t> bytes) {
+    const size_t room = cap_ - std::min(cap_, out_.size());
+    if (bytes.size() > room) {
+        if (!truncate_) return fail(Error::protocol("an answer of more than " + std::to_string(cap_) + " bytes"));
+        bytes = bytes.first(room);
+    }
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    return {};
+}
+
 Session::Session(std::unique_ptr<transport::Transport> transport, Options options)
     : transport_(std::move(transport)), options_(std::move(options)) {
     packet_ = std::max<size_t>(transport_->max_packet_size(), MIN_PACKET);
@@ -406,10 +416,15 @@ Result<Response> Session::call(uint16_t code, ParamList params) {
     return with_retries(code, [&] { return transaction(code, params, nullptr, nullptr); });
 }
 
-Result<std::pair<std::vector<uint8_t>, Response>> Session::call_in(uint16_t code, ParamList params) {
+Result<std::pair<std::vector<uint8_t>, Response>> Session::call_in(uint16_t code, ParamList params,
+                                                                   std::optional<InCap> cap) {
     std::vector<uint8_t> data;
     auto r = with_retries(code, [&] {
         data.clear();
+        if (cap) {
+            BoundedSink sink(data, cap->bytes, cap->truncate);
+            return transaction(code, params, nullptr, &sink);
+        }
         VecSink sink(data);
         return transaction(code, params, nullptr, &sink);
     });

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -64,6 +65,28 @@ private:
     size_t count_ = 0;
 };
 
+// A bound on what a call keeps of a data-in phase: the phone states counts and
+// lengths, but what it states never sizes what the host keeps.
+struct InCap {
+    size_t bytes = 0;       // the most bytes kept
+    bool truncate = false;  // past them: drop the excess, else fail with Protocol
+};
+
+// Keeps the pieces of a data phase up to a cap. Past it, it either fails the
+// phase with Protocol (an answer larger than any sane one) or, when `truncate`
+// is set, drops the excess.
+class BoundedSink final : public DataSink {
+public:
+    BoundedSink(std::vector<uint8_t>& out, size_t cap, bool truncate = false)
+        : out_(out), cap_(cap), truncate_(truncate) {}
+    Status data(std::span<const uint8_t> bytes) override;
+
+private:
+    std::vector<uint8_t>& out_;
+    size_t cap_;
+    bool truncate_;
+};
+
 // The error a response code other than OK means for an operation.
 error::Error response_error(uint16_t op, uint16_t code);
 
@@ -92,8 +115,10 @@ public:
 
     // No data phase; busy and time-out retries; a code other than OK is an error.
     Result<Response> call(uint16_t op, ParamList params = {});
-    // As call, with the data-in phase collected into a byte vector.
-    Result<std::pair<std::vector<uint8_t>, Response>> call_in(uint16_t op, ParamList params = {});
+    // As call, with the data-in phase collected into a byte vector; with a cap,
+    // through a BoundedSink.
+    Result<std::pair<std::vector<uint8_t>, Response>> call_in(uint16_t op, ParamList params = {},
+                                                              std::optional<InCap> cap = std::nullopt);
     // As call, with a data-out phase carrying `bytes`.
     Result<Response> call_out(uint16_t op, ParamList params, std::span<const uint8_t> bytes);
     // One transaction with a data-out phase from the caller's source; no retries.
