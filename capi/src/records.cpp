@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "json/writer.hpp"
+
 namespace qx::capi {
 
 nlohmann::ordered_json manager_event_json(const manager::ManagerEvent& event) {
@@ -69,14 +71,7 @@ nlohmann::ordered_json page_json(const explore::ListPage& page) {
     return j;
 }
 
-namespace {
-
-template <typename T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
+using json::or_null;
 
 nlohmann::ordered_json details_json(const device::DeviceDetails& d) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();

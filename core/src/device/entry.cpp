@@ -99,14 +99,7 @@ Entry root_entry(uint32_t storage_id) {
     return root;
 }
 
-namespace {
-
-template <typename T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
+using json::or_null;
 
 nlohmann::ordered_json to_json(const Entry& e) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();

@@ -4,6 +4,8 @@
 // UTF-8 is written with U+FFFD in place of the bad bytes, never refused.
 #pragma once
 
+#include <optional>
+
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -23,5 +25,11 @@ std::string dump_pretty(const Ordered& value);
 
 // A dynamic value to embed in a record; its members stay in ascending order.
 Ordered ordered(const nlohmann::json& value);
+
+// A record member that is written as null when it has no value.
+template <typename T>
+Ordered or_null(const std::optional<T>& value) {
+    return value ? Ordered(*value) : Ordered(nullptr);
+}
 
 }  // namespace qx::json
