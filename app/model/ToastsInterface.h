@@ -1,0 +1,27 @@
+#pragma once
+// What the models use of the shared list of notices. Until the notices are
+// installed, a stand-in logs each notice. Main thread only.
+
+#include "model/ToastTone.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vantorell {
+
+class ToastsInterface {
+public:
+  virtual ~ToastsInterface() = default;
+
+  // Puts a notice at the front, replacing any notice with the same `id`
+  // (without one a fresh id is made).
+  virtual void post(const QString &symbol, const QString &title, ToastTone tone,
+                    const std::optional<QString> &id = std::nullopt) = 0;
+
+  static ToastsInterface &shared();
+  // Installs `toasts` (not owned); nullptr restores the stand-in.
+  static void setShared(ToastsInterface *toasts);
+};
+
+} // namespace vantorell

@@ -1,0 +1,27 @@
+#include "model/backup/BackupStoreInterface.h"
+
+#include <QLoggingCategory>
+
+namespace vantorell {
+
+Q_LOGGING_CATEGORY(lcBackupStandIn, "vantorell.backup")
+
+namespace {
+
+class LoggingBackupStore final : public BackupStoreInterface {
+public:
+  void forget(const QString &serial) override {
+    qCInfo(lcBackupStandIn, "forget the backup record of %s: no backup store yet", qUtf8Printable(serial));
+  }
+};
+
+LoggingBackupStore standIn;
+BackupStoreInterface *installed = nullptr;
+
+} // namespace
+
+BackupStoreInterface &BackupStoreInterface::shared() { return installed ? *installed : standIn; }
+
+void BackupStoreInterface::setShared(BackupStoreInterface *store) { installed = store; }
+
+} // namespace vantorell

@@ -1,0 +1,21 @@
+#pragma once
+// Records the backup records forgotten; installed as the shared backup store
+// for its lifetime.
+
+#include "model/backup/BackupStoreInterface.h"
+
+#include <QStringList>
+
+namespace vantorell::testing {
+
+class FakeBackupStore final : public BackupStoreInterface {
+public:
+  FakeBackupStore() { BackupStoreInterface::setShared(this); }
+  ~FakeBackupStore() override { BackupStoreInterface::setShared(nullptr); }
+
+  void forget(const QString &serial) override { forgotten.append(serial); }
+
+  QStringList forgotten;
+};
+
+} // namespace vantorell::testing

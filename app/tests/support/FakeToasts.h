@@ -1,0 +1,30 @@
+#pragma once
+// Records the notices posted; installed as the shared notices for its
+// lifetime.
+
+#include "model/ToastsInterface.h"
+
+#include <vector>
+
+namespace vantorell::testing {
+
+class FakeToasts final : public ToastsInterface {
+public:
+  struct Posted {
+    QString symbol;
+    QString title;
+    ToastTone tone;
+    std::optional<QString> id;
+  };
+
+  FakeToasts() { ToastsInterface::setShared(this); }
+  ~FakeToasts() override { ToastsInterface::setShared(nullptr); }
+
+  void post(const QString &symbol, const QString &title, ToastTone tone, const std::optional<QString> &id) override {
+    posted.push_back({symbol, title, tone, id});
+  }
+
+  std::vector<Posted> posted;
+};
+
+} // namespace vantorell::testing

@@ -1,0 +1,55 @@
+#pragma once
+// Records what the models ask of the transfer center; installed as the shared
+// transfer center for its lifetime.
+
+#include "model/TransferCenterInterface.h"
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace vantorell::testing {
+
+class FakeTransferCenter final : public TransferCenterInterface {
+public:
+  struct CopyToPhone {
+    QList<QUrl> urls;
+    std::shared_ptr<ConnectedPhone> phone;
+    quint32 storage;
+    QString folder;
+  };
+  struct Fulfil {
+    const Entry *entry; // only valid during the call
+    QUrl destination;
+  };
+
+  FakeTransferCenter() { TransferCenterInterface::setShared(this); }
+  ~FakeTransferCenter() override { TransferCenterInterface::setShared(nullptr); }
+
+  void attach(const std::shared_ptr<ConnectedPhone> &phone) override { attached.push_back(phone); }
+  void phoneReady(const std::shared_ptr<ConnectedPhone> &phone) override { readied.push_back(phone); }
+  void detach(const QString &phoneId) override { detached.push_back(phoneId); }
+  TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, quint32 storage,
+                           const QString &folder) override {
+    copies.push_back({urls, phone, storage, folder});
+    return copyAnswer;
+  }
+  // Called off the main thread.
+  std::exception_ptr fulfil(const Entry &entry, const QUrl &destination) override {
+    std::lock_guard lock(mutex);
+    fulfilled.push_back(destination);
+    return fulfilAnswer ? fulfilAnswer(entry, destination) : nullptr;
+  }
+
+  std::vector<std::shared_ptr<ConnectedPhone>> attached;
+  std::vector<std::shared_ptr<ConnectedPhone>> readied;
+  std::vector<QString> detached;
+  std::vector<CopyToPhone> copies;
+  TransferJob *copyAnswer = nullptr;
+
+  std::mutex mutex; // guards the two below
+  std::vector<QUrl> fulfilled;
+  std::function<std::exception_ptr(const Entry &, const QUrl &)> fulfilAnswer;
+};
+
+} // namespace vantorell::testing

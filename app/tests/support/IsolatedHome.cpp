@@ -1,0 +1,27 @@
+// Every test runs with its own XDG folders, so that no test reads or writes
+// the settings, data or caches of the person running them.
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class IsolatedHome : public ::testing::Environment {
+public:
+  void SetUp() override {
+    m_dir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(m_dir->isValid());
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      qputenv(name, m_dir->filePath(QString::fromLatin1(name)).toUtf8());
+  }
+  void TearDown() override { m_dir.reset(); }
+
+private:
+  std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+[[maybe_unused]] const auto *const registered = ::testing::AddGlobalTestEnvironment(new IsolatedHome);
+
+} // namespace

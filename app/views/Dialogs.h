@@ -1,0 +1,50 @@
+#pragma once
+// Every alert and open panel of the application goes through one Dialogs
+// object, so that tests and the automation can answer them. Main thread only.
+// Until the window layer installs its dialogs, a stand-in logs each request
+// and answers as if it was dismissed.
+
+#include "views/Alert.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+namespace vantorell {
+
+struct OpenPanelOptions {
+  QString title;
+  QString message;
+  QString prompt; // the text of the confirming button
+  QUrl directory; // where the panel starts
+  bool chooseFiles = true;
+  bool chooseDirectories = false;
+  bool allowsMultiple = false;
+  bool canCreateDirectories = false;
+};
+
+class Dialogs {
+public:
+  virtual ~Dialogs() = default;
+
+  // Shows `alert` as a sheet on `window` (window-modal), or application-modal
+  // when `window` is null, and answers when the user closes it.
+  virtual QCoro::Task<AlertAnswer> alert(Alert alert, QWidget *window) = 0;
+  // Runs `alert` application-modal and returns when the user closes it.
+  virtual AlertAnswer runModal(const Alert &alert) = 0;
+  // An open panel, as a sheet on `window` when there is one; the chosen
+  // files or folders, empty when cancelled.
+  virtual QCoro::Task<QList<QUrl>> openPanel(OpenPanelOptions options, QWidget *window) = 0;
+  // The desktop's alert sound.
+  virtual void beep() = 0;
+
+  static Dialogs &shared();
+  // Installs `dialogs` (not owned); nullptr restores the stand-in.
+  static void setShared(Dialogs *dialogs);
+};
+
+} // namespace vantorell
