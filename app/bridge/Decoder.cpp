@@ -20,23 +20,26 @@ Json Decoder::parse(std::string_view text) {
   }
 }
 
-RecordReader::RecordReader(const Json &value)
-    : object_(value.is_object() ? value.get_ref<const Json::object_t &>()
-                                : throw DecodeError("expected an object, found " + std::string(value.type_name()))) {}
+RecordReader::RecordReader(const Json &value) {
+  if (!value.is_object()) throw DecodeError("expected an object, found " + std::string(value.type_name()));
+  const auto &object = value.get_ref<const Json::object_t &>();
+  if (object.size() > kInline) more_.reserve(object.size() - kInline);
+  for (const auto &[key, member] : object) {
+    Member &slot = count_ < kInline ? inline_[count_] : more_.emplace_back();
+    slot.field = fieldName(key);
+    slot.value = &member;
+    ++count_;
+  }
+}
 
-bool RecordReader::keyMatches(std::string_view key, std::string_view field) {
+std::string RecordReader::fieldName(std::string_view key) {
   const size_t first = key.find_first_not_of('_');
-  if (first == std::string_view::npos) return key == field;
+  if (first == std::string_view::npos) return std::string(key);
   const size_t last = key.find_last_not_of('_');
-  const std::string_view lead = key.substr(0, first);
   const std::string_view words = key.substr(first, last - first + 1);
-  const std::string_view trail = key.substr(last + 1);
-  if (words.find('_') == std::string_view::npos) return key == field;
+  if (words.find('_') == std::string_view::npos) return std::string(key);
 
-  if (field.size() < lead.size() + trail.size() || !field.starts_with(lead) || !field.ends_with(trail))
-    return false;
-  const std::string_view want = field.substr(lead.size(), field.size() - lead.size() - trail.size());
-  size_t at = 0;
+  std::string out(key.substr(0, first));
   bool firstWord = true;
   for (size_t i = 0; i < words.size();) {
     if (words[i] == '_') {
@@ -45,22 +48,21 @@ bool RecordReader::keyMatches(std::string_view key, std::string_view field) {
     }
     size_t end = words.find('_', i);
     if (end == std::string_view::npos) end = words.size();
-    for (size_t k = i; k < end; ++k, ++at) {
-      const char c = !firstWord && k == i ? asciiUpper(words[k]) : asciiLower(words[k]);
-      if (at >= want.size() || want[at] != c) return false;
-    }
+    for (size_t k = i; k < end; ++k) out += !firstWord && k == i ? asciiUpper(words[k]) : asciiLower(words[k]);
     firstWord = false;
     i = end;
   }
-  return at == want.size();
+  out += key.substr(last + 1);
+  return out;
 }
 
 const Json *RecordReader::find(std::string_view field) const {
   const Json *found = nullptr;
-  for (const auto &[key, value] : object_) {
-    if (!keyMatches(key, field)) continue;
+  for (size_t i = 0; i < count_; ++i) {
+    const Member &m = i < kInline ? inline_[i] : more_[i - kInline];
+    if (m.field != field) continue;
     if (found) throw DecodeError("two keys for one field", std::string(field));
-    found = &value;
+    found = m.value;
   }
   return found;
 }

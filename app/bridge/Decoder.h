@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -73,13 +74,28 @@ public:
     }
   }
 
+  RecordReader(const RecordReader &) = delete;
+  RecordReader &operator=(const RecordReader &) = delete;
+
+  // The field name that the JSON key `key` converts to.
+  static std::string fieldName(std::string_view key);
+
   // Whether the JSON key `key` converts to the field name `field`.
-  static bool keyMatches(std::string_view key, std::string_view field);
+  static bool keyMatches(std::string_view key, std::string_view field) { return fieldName(key) == field; }
 
 private:
+  struct Member {
+    std::string field; // the key, converted
+    const Json *value = nullptr;
+  };
+
   const Json *find(std::string_view field) const;
 
-  const Json::object_t &object_;
+  // The object's members, their keys converted once; records have few.
+  static constexpr std::size_t kInline = 20;
+  std::array<Member, kInline> inline_;
+  std::vector<Member> more_;
+  std::size_t count_ = 0;
 };
 
 // ---------------------------------------------------------------------------
