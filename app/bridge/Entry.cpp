@@ -1,0 +1,32 @@
+#include "bridge/Entry.h"
+
+#include "bridge/HashSupport.h"
+
+namespace vantorell {
+
+size_t qHash(const Entry &e, size_t seed) noexcept {
+  return hashFields(seed, e.handle, e.storageId, e.parent, e.name, e.path, e.isFolder, e.size, e.modified, e.created,
+                    e.format, e.kind, e.width, e.height, e.durationMs);
+}
+
+Entry JsonRead<Entry>::read(const Json &value) {
+  const RecordReader r(value);
+  return Entry{
+      .handle = r.required<std::uint32_t>("handle"),
+      .storageId = r.required<std::uint32_t>("storageId"),
+      .parent = r.required<std::uint32_t>("parent"),
+      .name = r.required<QString>("name"),
+      .path = r.required<QString>("path"),
+      .isFolder = r.required<bool>("isFolder"),
+      .size = r.required<std::int64_t>("size"),
+      .modified = r.optional<std::int64_t>("modified"),
+      .created = r.optional<std::int64_t>("created"),
+      .format = r.required<std::int64_t>("format"),
+      .kind = r.required<QString>("kind"),
+      .width = r.optional<std::int64_t>("width"),
+      .height = r.optional<std::int64_t>("height"),
+      .durationMs = r.optional<std::int64_t>("durationMs"),
+  };
+}
+
+} // namespace vantorell

@@ -1,0 +1,186 @@
+#include "bridge/PhoneDevice.h"
+
+#include "qx.h"
+
+#include "bridge/Bridge.h"
+#include "bridge/CallbackBox.h"
+#include "bridge/CoreCall.h"
+#include "bridge/DecodingCall.h"
+#include "bridge/PhoneManager.h"
+
+namespace vantorell {
+
+namespace {
+
+constexpr std::int64_t kMaxUnsigned32 = 4294967295;
+
+std::uint32_t unsigned32(std::int64_t value, const char *refusal) {
+  if (value < 0 || value > kMaxUnsigned32) throw Bridge::invalidArgument(QString::fromUtf8(refusal));
+  return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+PhoneDevice::PhoneDevice(QXDevice *raw, std::shared_ptr<PhoneManager> manager)
+    : raw_(raw), manager_(std::move(manager)) {}
+
+PhoneDevice::~PhoneDevice() {
+  // No other reference exists any more: no lock needed.
+  for (const auto &[id, context] : subscriptions_) {
+    qx_device_unsubscribe(raw_, id);
+    CallbackBox::releaseLater(context);
+  }
+  qx_device_free(raw_);
+  // manager_ goes after this body, possibly taking the manager with it.
+}
+
+DeviceDetails PhoneDevice::details() {
+  CoreCall call;
+  call.check(qx_device_info(raw_, call.result(), call.error()));
+  return call.decode<DeviceDetails>();
+}
+
+std::vector<Storage> PhoneDevice::storages() {
+  CoreCall call;
+  call.check(qx_device_storages(raw_, call.result(), call.error()));
+  return call.decode<std::vector<Storage>>();
+}
+
+std::vector<Entry> PhoneDevice::list(std::uint32_t storageId, const QString &path) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8();
+  call.check(qx_device_list(raw_, storageId, p.constData(), call.result(), call.error()));
+  return call.decode<std::vector<Entry>>();
+}
+
+PhoneDevice::Page PhoneDevice::listPage(std::uint32_t storageId, const QString &path, std::int64_t start,
+                                        std::int64_t count) {
+  const std::uint32_t offset = unsigned32(start, "The listing's start is out of range");
+  const std::uint32_t limit = unsigned32(count, "The listing's count is out of range");
+  CoreCall call;
+  const QByteArray p = path.toUtf8();
+  call.check(qx_device_list_page(raw_, storageId, p.constData(), offset, limit, call.result(), call.error()));
+  return call.decode<Page>();
+}
+
+std::vector<Entry> PhoneDevice::walk(std::uint32_t storageId, const QString &path) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8();
+  call.check(qx_device_walk(raw_, storageId, p.constData(), call.result(), call.error()));
+  return call.decode<std::vector<Entry>>();
+}
+
+std::vector<Entry> PhoneDevice::search(const QString &query, std::uint32_t storage, std::int64_t limit) {
+  const std::uint32_t most = unsigned32(limit, "The search limit is out of range");
+  CoreCall call;
+  const QByteArray q = query.toUtf8();
+  call.check(qx_device_search(raw_, storage, q.constData(), most, call.result(), call.error()));
+  return call.decode<std::vector<Entry>>();
+}
+
+Entry PhoneDevice::stat(std::uint32_t storageId, const QString &path) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8();
+  call.check(qx_device_stat(raw_, storageId, p.constData(), call.result(), call.error()));
+  return call.decode<Entry>();
+}
+
+std::int64_t PhoneDevice::countItems(std::uint32_t storageId, const QString &path) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8();
+  std::uint32_t count = 0;
+  call.check(qx_device_count_items(raw_, storageId, p.constData(), &count, call.error()));
+  return count;
+}
+
+MediaInfo PhoneDevice::mediaInfo(std::uint32_t storageId, const QString &path) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8();
+  call.check(qx_device_media_info(raw_, storageId, p.constData(), call.result(), call.error()));
+  return call.decode<MediaInfo>();
+}
+
+std::optional<QByteArray> PhoneDevice::thumbnail(std::uint32_t storageId, const QString &path) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8();
+  call.check(qx_device_thumbnail(raw_, storageId, p.constData(), call.bytes(), call.length(), call.error()));
+  return call.takeBytes();
+}
+
+Entry PhoneDevice::mkdir(std::uint32_t storageId, const QString &path) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8();
+  call.check(qx_device_mkdir(raw_, storageId, p.constData(), call.result(), call.error()));
+  return call.decode<Entry>();
+}
+
+Entry PhoneDevice::rename(std::uint32_t storageId, const QString &path, const QString &to) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8(), name = to.toUtf8();
+  call.check(qx_device_rename(raw_, storageId, p.constData(), name.constData(), call.result(), call.error()));
+  return call.decode<Entry>();
+}
+
+Entry PhoneDevice::move(std::uint32_t storageId, const QString &path, std::uint32_t toStorage, const QString &folder,
+                        bool copy) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8(), f = folder.toUtf8();
+  const auto function = copy ? &qx_device_copy : &qx_device_move;
+  call.check(function(raw_, storageId, p.constData(), toStorage, f.constData(), call.result(), call.error()));
+  return call.decode<Entry>();
+}
+
+void PhoneDevice::delete_(std::uint32_t storageId, const QString &path) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8();
+  call.check(qx_device_delete(raw_, storageId, p.constData(), call.error()));
+}
+
+std::vector<Entry> PhoneDevice::importPending(const QString &stateFile, const std::optional<QString> &options) {
+  CoreCall call;
+  const QByteArray file = stateFile.toUtf8();
+  const QByteArray text = options ? options->toUtf8() : QByteArray();
+  call.check(qx_import_pending(raw_, file.constData(), options ? text.constData() : nullptr, call.result(),
+                               call.error()));
+  return call.decode<std::vector<Entry>>();
+}
+
+std::int64_t PhoneDevice::markImported(const std::vector<Entry> &entries, const QString &stateFile) {
+  Json items = Json::array();
+  for (const Entry &entry : entries)
+    items.push_back({{"storage_id", entry.storageId},
+                     {"path", entry.path.toStdString()},
+                     {"size", entry.size},
+                     {"modified", entry.modified.value_or(0)}});
+  const std::string text = items.dump(); // throws before any call when it cannot be written
+  CoreCall call;
+  const QByteArray file = stateFile.toUtf8();
+  std::uint32_t count = 0;
+  call.check(qx_import_mark_imported(raw_, file.constData(), text.c_str(), &count, call.error()));
+  return count;
+}
+
+std::uint64_t PhoneDevice::subscribe(EventHandler handler) {
+  void *context = CallbackBox::registerCall(decodingCall<DeviceEvent>(std::move(handler), "A phone event"));
+  CoreCall call;
+  std::uint64_t id = 0;
+  try {
+    call.check(qx_device_subscribe(raw_, &CallbackBox::trampoline, context, &id, call.error()));
+  } catch (...) {
+    CallbackBox::releaseNow(context);
+    throw;
+  }
+  std::lock_guard guard(lock_);
+  subscriptions_.emplace(id, context);
+  return id;
+}
+
+PhoneDevice::Page JsonRead<PhoneDevice::Page>::read(const Json &value) {
+  const RecordReader r(value);
+  return PhoneDevice::Page{
+      .entries = r.required<std::vector<Entry>>("entries"),
+      .total = r.required<std::int64_t>("total"),
+  };
+}
+
+} // namespace vantorell

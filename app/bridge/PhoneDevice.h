@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "bridge/PhoneError.h"
+#include "bridge/DeviceDetails.h"
+#include "bridge/DeviceEvent.h"
+#include "bridge/Entry.h"
+#include "bridge/MediaInfo.h"
+#include "bridge/Storage.h"
+
+struct QXDevice;
+
+namespace vantorell {
+
+class PhoneManager;
+
+// The application's owner of one open phone's core handle, and the way every
+// phone operation is made. Each method is one blocking C call that throws
+// PhoneError (or DecodeError for an answer that does not decode); several
+// threads may call them at once, the core serialises the phone's work.
+//
+// Held by std::shared_ptr: by the phone center and by every PhoneQueue of
+// the phone. It holds its PhoneManager. Going, it ends its subscriptions
+// (each box released after the release delay), frees the core's handle, and
+// lets go of the manager.
+class PhoneDevice {
+public:
+  // One page of a folder listing.
+  struct Page {
+    std::vector<Entry> entries;
+    std::int64_t total = 0; // the number of children of the whole folder
+  };
+
+  using EventHandler = std::function<void(DeviceEvent event)>;
+
+  // Takes over `raw`, opened by `manager`; PhoneManager::open makes these.
+  PhoneDevice(QXDevice *raw, std::shared_ptr<PhoneManager> manager);
+  ~PhoneDevice();
+  PhoneDevice(const PhoneDevice &) = delete;
+  PhoneDevice &operator=(const PhoneDevice &) = delete;
+
+  QXDevice *raw() const { return raw_; }
+  const std::shared_ptr<PhoneManager> &manager() const { return manager_; }
+
+  DeviceDetails details();
+  std::vector<Storage> storages();
+  std::vector<Entry> list(std::uint32_t storageId, const QString &path);
+
+  // `start` and `count` must lie within 0 to 4294967295; others are refused
+  // (code 14) before the core is asked.
+  Page listPage(std::uint32_t storageId, const QString &path, std::int64_t start, std::int64_t count);
+
+  std::vector<Entry> walk(std::uint32_t storageId, const QString &path);
+
+  // Storage 0 searches every storage. `limit` must lie within 0 to
+  // 4294967295; others are refused (code 14) before the core is asked.
+  std::vector<Entry> search(const QString &query, std::uint32_t storage, std::int64_t limit);
+
+  Entry stat(std::uint32_t storageId, const QString &path);
+  std::int64_t countItems(std::uint32_t storageId, const QString &path);
+  MediaInfo mediaInfo(std::uint32_t storageId, const QString &path);
+
+  // The phone's thumbnail of the object; none for a folder or an object
+  // without one.
+  std::optional<QByteArray> thumbnail(std::uint32_t storageId, const QString &path);
+
+  Entry mkdir(std::uint32_t storageId, const QString &path);
+  Entry rename(std::uint32_t storageId, const QString &path, const QString &to);
+
+  // Moves the object into `folder` on `toStorage`, or copies it there when
+  // `copy` is set; answers the object at its target.
+  Entry move(std::uint32_t storageId, const QString &path, std::uint32_t toStorage, const QString &folder,
+             bool copy);
+
+  void delete_(std::uint32_t storageId, const QString &path);
+
+  // The media not yet recorded in the import history file `stateFile` (a
+  // local path). `options` is the import options JSON, passed through
+  // unread; without it the core uses its default folders.
+  std::vector<Entry> importPending(const QString &stateFile, const std::optional<QString> &options = std::nullopt);
+
+  // Records `entries` in the import history file; answers how many were
+  // newly recorded. An entry without a modification time is recorded with 0.
+  std::int64_t markImported(const std::vector<Entry> &entries, const QString &stateFile);
+
+  // Subscribes to the phone's events until this device goes. Each event is
+  // decoded on the phone's event thread and handed to `handler` there;
+  // events that do not decode are dropped. The handler must not hold a
+  // handle: it should pass the event on to the main thread by value.
+  std::uint64_t subscribe(EventHandler handler);
+
+private:
+  QXDevice *const raw_;
+  const std::shared_ptr<PhoneManager> manager_;
+  std::mutex lock_; // guards subscriptions_
+  std::map<std::uint64_t, void *> subscriptions_;
+};
+
+template <> struct JsonRead<PhoneDevice::Page> {
+  static PhoneDevice::Page read(const Json &value);
+};
+
+} // namespace vantorell

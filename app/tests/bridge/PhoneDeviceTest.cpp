@@ -1,0 +1,170 @@
+// The device handle against the simulated sample phone.
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "bridge/Collector.h"
+#include "bridge/PhoneDevice.h"
+#include "bridge/PhoneManager.h"
+
+namespace vantorell {
+namespace {
+
+using bridgetest::Collector;
+
+constexpr std::uint32_t kInternal = 65537;
+
+class PhoneDeviceTest : public ::testing::Test {
+protected:
+  std::shared_ptr<PhoneManager> manager = PhoneManager::createMock();
+  std::shared_ptr<PhoneDevice> device = manager->open(QStringLiteral("mock-1"));
+};
+
+TEST_F(PhoneDeviceTest, DetailsAndStorages) {
+  const DeviceDetails details = device->details();
+  EXPECT_EQ(details.manufacturer, QStringLiteral("Google"));
+  EXPECT_EQ(details.model, QStringLiteral("Pixel 7 (mock)"));
+  EXPECT_EQ(details.serial, QStringLiteral("MOCK0001"));
+  EXPECT_EQ(details.mode, QStringLiteral("mtp"));
+  EXPECT_EQ(details.battery, 76);
+
+  const auto storages = device->storages();
+  ASSERT_EQ(storages.size(), 1u);
+  EXPECT_EQ(storages[0].id, kInternal);
+  EXPECT_EQ(storages[0].name(), QStringLiteral("Internal storage"));
+}
+
+TEST_F(PhoneDeviceTest, ListingPagingAndLookingUp) {
+  const auto root = device->list(kInternal, QStringLiteral("/"));
+  EXPECT_EQ(root.size(), 11u);
+
+  const auto page = device->listPage(kInternal, QStringLiteral("/"), 2, 3);
+  EXPECT_EQ(page.total, 11);
+  ASSERT_EQ(page.entries.size(), 3u);
+  EXPECT_EQ(page.entries[0], root[2]);
+
+  const auto tail = device->listPage(kInternal, QStringLiteral("/"), 200, 200);
+  EXPECT_TRUE(tail.entries.empty());
+  EXPECT_EQ(tail.total, 11);
+
+  const Entry notes = device->stat(kInternal, QStringLiteral("/Documents/notes.txt"));
+  EXPECT_EQ(notes.handle, 19u);
+  EXPECT_EQ(notes.size, 22);
+  EXPECT_EQ(notes.id(), (std::uint64_t{kInternal} << 32) | 19);
+
+  EXPECT_EQ(device->walk(kInternal, QStringLiteral("/DCIM")).size(), 4u);
+  EXPECT_EQ(device->countItems(kInternal, QStringLiteral("/DCIM/Camera")), 3);
+  const auto found = device->search(QStringLiteral("PXL"), 0, 500);
+  EXPECT_EQ(found.size(), 3u);
+  EXPECT_EQ(device->search(QStringLiteral("PXL"), 0, 1).size(), 1u);
+
+  try {
+    device->list(kInternal, QStringLiteral("/Nowhere"));
+    FAIL() << "listed a missing folder";
+  } catch (const PhoneError &e) {
+    EXPECT_EQ(e.code, 1);
+  }
+}
+
+TEST_F(PhoneDeviceTest, RefusesNumbersOutsideTheUnsigned32BitRange) {
+  const auto refused = [](const std::function<void()> &call) {
+    try {
+      call();
+    } catch (const PhoneError &e) {
+      EXPECT_EQ(e.code, 14);
+      EXPECT_EQ(e.kind, QStringLiteral("invalid_argument"));
+      return true;
+    }
+    return false;
+  };
+  const std::int64_t out[] = {-1, 4294967296, INT64_MIN, INT64_MAX};
+  for (const std::int64_t n : out) {
+    EXPECT_TRUE(refused([&] { device->listPage(kInternal, QStringLiteral("/"), n, 10); })) << n;
+    EXPECT_TRUE(refused([&] { device->listPage(kInternal, QStringLiteral("/"), 0, n); })) << n;
+    EXPECT_TRUE(refused([&] { device->search(QStringLiteral("a"), 0, n); })) << n;
+  }
+  // The edges themselves are passed on.
+  EXPECT_EQ(device->listPage(kInternal, QStringLiteral("/"), 4294967295, 4294967295).total, 11);
+  EXPECT_EQ(device->listPage(kInternal, QStringLiteral("/"), 0, 0).total, 11);
+  EXPECT_NO_THROW(device->search(QStringLiteral("PXL"), 0, 4294967295));
+}
+
+TEST_F(PhoneDeviceTest, MediaFactsAndThumbnails) {
+  const MediaInfo info = device->mediaInfo(kInternal, QStringLiteral("/DCIM/Camera/PXL_20231114_221320123.jpg"));
+  EXPECT_EQ(info.taken, 1700000000);
+
+  const auto thumb = device->thumbnail(kInternal, QStringLiteral("/DCIM/Camera/PXL_20231114_221320123.jpg"));
+  ASSERT_TRUE(thumb);
+  EXPECT_TRUE(thumb->startsWith("\xFF\xD8"));
+  EXPECT_EQ(device->thumbnail(kInternal, QStringLiteral("/DCIM")), std::nullopt);
+}
+
+TEST_F(PhoneDeviceTest, ChangesObjects) {
+  const Entry folder = device->mkdir(kInternal, QStringLiteral("/Documents/Trips"));
+  EXPECT_TRUE(folder.isFolder);
+  EXPECT_EQ(folder.path, QStringLiteral("/Documents/Trips"));
+
+  const Entry renamed = device->rename(kInternal, QStringLiteral("/Documents/notes.txt"), QStringLiteral("list.txt"));
+  EXPECT_EQ(renamed.name, QStringLiteral("list.txt"));
+  EXPECT_EQ(renamed.handle, 19u);
+
+  // Copying leaves the source; moving does not.
+  const Entry copy =
+      device->move(kInternal, QStringLiteral("/Documents/list.txt"), kInternal, QStringLiteral("/Download"), true);
+  EXPECT_EQ(copy.path, QStringLiteral("/Download/list.txt"));
+  EXPECT_NE(copy.handle, 19u);
+  EXPECT_EQ(device->stat(kInternal, QStringLiteral("/Documents/list.txt")).handle, 19u);
+
+  const Entry moved = device->move(kInternal, QStringLiteral("/Documents/list.txt"), kInternal,
+                                   QStringLiteral("/Documents/Trips"), false);
+  EXPECT_EQ(moved.path, QStringLiteral("/Documents/Trips/list.txt"));
+  EXPECT_THROW(device->stat(kInternal, QStringLiteral("/Documents/list.txt")), PhoneError);
+
+  device->delete_(kInternal, QStringLiteral("/Documents/Trips"));
+  EXPECT_THROW(device->stat(kInternal, QStringLiteral("/Documents/Trips/list.txt")), PhoneError);
+  EXPECT_THROW(device->delete_(kInternal, QStringLiteral("/Documents/Trips")), PhoneError);
+}
+
+TEST_F(PhoneDeviceTest, MarksImportsWithTheirModificationTime) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString history = dir.filePath(QStringLiteral("imports.json"));
+
+  const auto pending = device->importPending(history);
+  ASSERT_GE(pending.size(), 2u);
+  EXPECT_EQ(device->importPending(history, QStringLiteral(R"({"folders":["DCIM"]})")).size(), 3u);
+  EXPECT_THROW(device->importPending(history, QStringLiteral(R"({"layout":"weekly"})")), PhoneError);
+
+  EXPECT_EQ(device->markImported({}, history), 0);
+  Entry first = pending[0];
+  Entry second = pending[1];
+  ASSERT_TRUE(second.modified);
+  second.modified.reset();
+  EXPECT_EQ(device->markImported({first, second}, history), 2);
+  EXPECT_EQ(device->markImported({first}, history), 0); // already recorded
+
+  QFile file(history);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Json state = Json::parse(file.readAll().toStdString());
+  const Json &records = state.at("devices").begin().value();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].at("path"), first.path.toStdString());
+  EXPECT_EQ(records[0].at("mtime"), *first.modified);
+  EXPECT_EQ(records[1].at("path"), second.path.toStdString());
+  EXPECT_EQ(records[1].at("mtime"), 0);
+  EXPECT_EQ(records[1].at("size"), second.size);
+}
+
+TEST_F(PhoneDeviceTest, SubscriptionsDeliverPhoneEvents) {
+  auto events = std::make_shared<Collector<DeviceEvent>>();
+  const std::uint64_t id = device->subscribe(events->handler());
+  const std::uint64_t other = device->subscribe([](DeviceEvent) {});
+  EXPECT_NE(id, other);
+  manager->mockCommand(QStringLiteral(R"({"cmd":"add_file","path":"/Download/new.pdf","size":10})"));
+  EXPECT_TRUE(events->waitFor([](const DeviceEvent &e) { return e.type == QLatin1String("object_added") && e.handle; }));
+  EXPECT_NE(events->threads()[0], std::this_thread::get_id());
+}
+
+} // namespace
+} // namespace vantorell

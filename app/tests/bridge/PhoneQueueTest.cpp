@@ -1,0 +1,140 @@
+// The queue handle against the simulated phone, and how long its snapshot
+// registration outlives it.
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "bridge/CallbackBox.h"
+#include "bridge/Collector.h"
+#include "bridge/PhoneDevice.h"
+#include "bridge/PhoneManager.h"
+#include "bridge/PhoneQueue.h"
+#include "bridge/TransferReport.h"
+
+namespace vantorell {
+namespace {
+
+using bridgetest::Collector;
+using bridgetest::eventually;
+using State = JobSnapshot::State;
+
+class ReleaseDelay {
+public:
+  explicit ReleaseDelay(std::chrono::milliseconds delay) : saved_(CallbackBox::releaseDelay()) {
+    CallbackBox::setReleaseDelay(delay);
+  }
+  ~ReleaseDelay() { CallbackBox::setReleaseDelay(saved_); }
+
+private:
+  std::chrono::milliseconds saved_;
+};
+
+Json download(const QTemporaryDir &dir, const char *path) {
+  return {{"type", "download"},
+          {"storage_id", 65537},
+          {"paths", {path}},
+          {"destination", dir.path().toStdString()}};
+}
+
+auto inState(State state) {
+  return [state](const JobSnapshot &s) { return s.state == state; };
+}
+
+TEST(PhoneQueue, AddsJobsAndReportsThem) {
+  QTemporaryDir dir;
+  auto manager = PhoneManager::createMock();
+  auto device = manager->open(QStringLiteral("mock-1"));
+  auto snapshots = std::make_shared<Collector<JobSnapshot>>();
+  auto queue = PhoneQueue::create(device, snapshots->handler());
+  EXPECT_TRUE(queue->jobs().empty());
+
+  const std::uint64_t id = queue->add(download(dir, "/Download/boarding-pass.pdf"));
+  EXPECT_EQ(id, 1u);
+  // The queued snapshot came on this thread before add returned.
+  const auto first = snapshots->records();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0].id, id);
+  EXPECT_EQ(first[0].state, State::queued);
+  EXPECT_EQ(first[0].title, QStringLiteral("boarding-pass.pdf"));
+  EXPECT_EQ(snapshots->threads()[0], std::this_thread::get_id());
+
+  ASSERT_TRUE(snapshots->waitFor(inState(State::completed)));
+  const auto jobs = queue->jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(jobs[0].isFinished());
+  const TransferReport report(jobs[0].report);
+  ASSERT_EQ(report.files.size(), 1u);
+  EXPECT_EQ(report.files[0].bytes, 40000);
+  EXPECT_EQ(report.copied().size(), 1u);
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("boarding-pass.pdf"))));
+}
+
+TEST(PhoneQueue, RefusedRequests) {
+  auto manager = PhoneManager::createMock();
+  auto queue = PhoneQueue::create(manager->open(QStringLiteral("mock-1")), [](JobSnapshot) {});
+  try {
+    queue->add(Json{{"type", "teleport"}});
+    FAIL() << "added a job of no known type";
+  } catch (const PhoneError &e) {
+    EXPECT_EQ(e.code, 14);
+    EXPECT_TRUE(e.message.startsWith(QStringLiteral("request: "))) << e.message.toStdString();
+  }
+  // A request that cannot be written as JSON never reaches the core.
+  EXPECT_THROW(queue->add(Json{{"type", "download"}, {"paths", {std::string("\xFF")}}}), Json::exception);
+  EXPECT_TRUE(queue->jobs().empty());
+}
+
+TEST(PhoneQueue, HoldsItsDeviceAndManager) {
+  auto manager = PhoneManager::createMock();
+  std::weak_ptr<PhoneManager> weakManager = manager;
+  auto device = manager->open(QStringLiteral("mock-1"));
+  std::weak_ptr<PhoneDevice> weakDevice = device;
+  auto queue = PhoneQueue::create(device, [](JobSnapshot) {});
+  manager.reset();
+  device.reset();
+  EXPECT_FALSE(weakDevice.expired());
+  EXPECT_FALSE(weakManager.expired());
+  EXPECT_TRUE(queue->jobs().empty());
+  queue.reset();
+  EXPECT_TRUE(weakDevice.expired());
+  EXPECT_TRUE(weakManager.expired());
+}
+
+// A queue released while its job runs: the worker goes on after the core's
+// queue is freed. Its snapshots reach the handler within the release delay;
+// after it they find nothing, and nothing touches freed memory.
+TEST(PhoneQueue, SnapshotsAfterRelease) {
+  QTemporaryDir dir;
+  auto manager = PhoneManager::createMock(QStringLiteral(R"({"speed":1000000})"));
+  auto device = manager->open(QStringLiteral("mock-1"));
+  {
+    auto snapshots = std::make_shared<Collector<JobSnapshot>>();
+    auto queue = PhoneQueue::create(device, snapshots->handler());
+    queue->add(download(dir, "/DCIM"));
+    ASSERT_TRUE(snapshots->waitFor(inState(State::running)));
+    queue.reset();
+    EXPECT_TRUE(snapshots->waitFor([](const JobSnapshot &s) { return s.isFinished(); }));
+  }
+  {
+    ReleaseDelay delay(std::chrono::milliseconds(0));
+    auto snapshots = std::make_shared<Collector<JobSnapshot>>();
+    std::weak_ptr<Collector<JobSnapshot>> alive = snapshots;
+    auto queue = PhoneQueue::create(device, snapshots->handler());
+    queue->add(download(dir, "/DCIM"));
+    ASSERT_TRUE(snapshots->waitFor(inState(State::running)));
+    snapshots.reset();
+    queue.reset();
+    EXPECT_TRUE(eventually([&] { return alive.expired(); }));
+    // Reading the phone waits for the worker's transfer in flight to end;
+    // what the worker sends afterwards finds no box.
+    EXPECT_NO_THROW(device->stat(65537, QStringLiteral("/DCIM")));
+  }
+}
+
+} // namespace
+} // namespace vantorell
