@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace vantorell {
+
+// The English plural of a noun or noun phrase: "photo and video" gives
+// "photos and videos", "entry" gives "entries", "day" gives "days".
+QString plural(const QString &noun);
+
+// A count and a singular noun as one phrase: the count in the user's number
+// format, a blank and the noun, made plural unless the count is exactly 1
+// ("1 photo", "12,480 files").
+QString countPhrase(qint64 count, const QString &noun);
+
+// A byte count for people, in the style of file sizes: up to 999 (and every
+// negative count) the plain digits and "byte"/"bytes"; from 1000 on decimal
+// units (1 KB = 1000 bytes) with no fraction for kilobytes, one for megabytes
+// and up to two from gigabytes on, without trailing zeros ("48.2 GB").
+QString byteString(qint64 bytes);
+
+} // namespace vantorell
