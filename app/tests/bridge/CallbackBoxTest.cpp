@@ -17,23 +17,14 @@
 #include "qx.h"
 
 #include "bridge/CallbackBox.h"
+#include "bridge/ReleaseDelay.h"
 
 namespace vantorell {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Sets the release delay for one test and puts the old one back.
-class ReleaseDelay {
-public:
-  explicit ReleaseDelay(std::chrono::milliseconds delay) : saved_(CallbackBox::releaseDelay()) {
-    CallbackBox::setReleaseDelay(delay);
-  }
-  ~ReleaseDelay() { CallbackBox::setReleaseDelay(saved_); }
-
-private:
-  std::chrono::milliseconds saved_;
-};
+using bridgetest::ReleaseDelay;
 
 // The texts a box received, from any thread.
 struct Received {

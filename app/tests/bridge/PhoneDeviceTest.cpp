@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/CallbackBox.h"
+#include "bridge/ReleaseDelay.h"
 #include "bridge/Collector.h"
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
@@ -12,6 +14,8 @@ namespace vantorell {
 namespace {
 
 using bridgetest::Collector;
+
+using bridgetest::ReleaseDelay;
 
 constexpr std::uint32_t kInternal = 65537;
 
@@ -164,6 +168,37 @@ TEST_F(PhoneDeviceTest, SubscriptionsDeliverPhoneEvents) {
   manager->mockCommand(QStringLiteral(R"({"cmd":"add_file","path":"/Download/new.pdf","size":10})"));
   EXPECT_TRUE(events->waitFor([](const DeviceEvent &e) { return e.type == QLatin1String("object_added") && e.handle; }));
   EXPECT_NE(events->threads()[0], std::this_thread::get_id());
+}
+
+TEST(PhoneDevice, ReleaseEndsItsSubscriptionsAfterTheDelay) {
+  const auto subscribeThree = [](PhoneDevice &device) {
+    std::vector<std::weak_ptr<Collector<DeviceEvent>>> alive;
+    for (int k = 0; k < 3; ++k) {
+      auto events = std::make_shared<Collector<DeviceEvent>>();
+      device.subscribe(events->handler());
+      alive.push_back(events);
+    }
+    return alive;
+  };
+  const auto anyAlive = [](const std::vector<std::weak_ptr<Collector<DeviceEvent>>> &alive) {
+    for (const auto &a : alive)
+      if (!a.expired()) return true;
+    return false;
+  };
+  auto manager = PhoneManager::createMock();
+  {
+    ReleaseDelay delay(std::chrono::hours(1));
+    auto device = manager->open(QStringLiteral("mock-1"));
+    const auto alive = subscribeThree(*device);
+    device.reset();
+    EXPECT_TRUE(anyAlive(alive));
+    for (const auto &a : alive) EXPECT_FALSE(a.expired());
+  }
+  ReleaseDelay delay(std::chrono::milliseconds(1));
+  auto device = manager->open(QStringLiteral("mock-1"));
+  const auto alive = subscribeThree(*device);
+  device.reset();
+  EXPECT_TRUE(bridgetest::eventually([&] { return !anyAlive(alive); }));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/CallbackBox.h"
+#include "bridge/ReleaseDelay.h"
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
 #include "bridge/Collector.h"
@@ -16,16 +17,7 @@ namespace {
 using bridgetest::Collector;
 using bridgetest::eventually;
 
-class ReleaseDelay {
-public:
-  explicit ReleaseDelay(std::chrono::milliseconds delay) : saved_(CallbackBox::releaseDelay()) {
-    CallbackBox::setReleaseDelay(delay);
-  }
-  ~ReleaseDelay() { CallbackBox::setReleaseDelay(saved_); }
-
-private:
-  std::chrono::milliseconds saved_;
-};
+using bridgetest::ReleaseDelay;
 
 TEST(PhoneManager, ListsAndOpensTheSimulatedPhone) {
   auto manager = PhoneManager::createMock();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/CallbackBox.h"
+#include "bridge/ReleaseDelay.h"
 #include "bridge/Collector.h"
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
@@ -23,16 +24,7 @@ using bridgetest::Collector;
 using bridgetest::eventually;
 using State = JobSnapshot::State;
 
-class ReleaseDelay {
-public:
-  explicit ReleaseDelay(std::chrono::milliseconds delay) : saved_(CallbackBox::releaseDelay()) {
-    CallbackBox::setReleaseDelay(delay);
-  }
-  ~ReleaseDelay() { CallbackBox::setReleaseDelay(saved_); }
-
-private:
-  std::chrono::milliseconds saved_;
-};
+using bridgetest::ReleaseDelay;
 
 Json download(const QTemporaryDir &dir, const char *path) {
   return {{"type", "download"},
@@ -55,13 +47,17 @@ TEST(PhoneQueue, AddsJobsAndReportsThem) {
 
   const std::uint64_t id = queue->add(download(dir, "/Download/boarding-pass.pdf"));
   EXPECT_EQ(id, 1u);
-  // The queued snapshot came on this thread before add returned.
-  const auto first = snapshots->records();
-  ASSERT_FALSE(first.empty());
-  EXPECT_EQ(first[0].id, id);
-  EXPECT_EQ(first[0].state, State::queued);
-  EXPECT_EQ(first[0].title, QStringLiteral("boarding-pass.pdf"));
-  EXPECT_EQ(snapshots->threads()[0], std::this_thread::get_id());
+  // The queued snapshot came on this thread before add returned (the worker
+  // may already have sent its own).
+  const auto early = snapshots->records();
+  const auto threads = snapshots->threads();
+  bool queuedHere = false;
+  for (size_t k = 0; k < early.size(); ++k) {
+    EXPECT_EQ(early[k].id, id);
+    EXPECT_EQ(early[k].title, QStringLiteral("boarding-pass.pdf"));
+    queuedHere = queuedHere || (early[k].state == State::queued && threads[k] == std::this_thread::get_id());
+  }
+  EXPECT_TRUE(queuedHere);
 
   ASSERT_TRUE(snapshots->waitFor(inState(State::completed)));
   const auto jobs = queue->jobs();
