@@ -4,6 +4,7 @@
 
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bridge/CallbackBox.h"
