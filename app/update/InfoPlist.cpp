@@ -21,7 +21,7 @@ bool skipValue(QXmlStreamReader &xml, int depth) {
   if (depth > InfoPlist::kDeepestNesting)
     return false;
   const QString name = xml.name().toString();
-  if (!isValueElement(name))
+  if (!isValueElement(name) && name != QLatin1String("key"))
     return false;
   if (name == QLatin1String("array") || name == QLatin1String("dict")) {
     while (xml.readNextStartElement())

@@ -144,6 +144,10 @@ void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::
   if (target.relative)
     options |= ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
   archive_write_disk_set_options(writer.get(), options);
+  // A zip without entries is its end record alone, which libarchive does not
+  // take for a zip at all; it holds no Vantorell.app either.
+  if (bytes.startsWith(QByteArrayView("PK\x05\x06", 4)))
+    throw notContainingApp();
   if (archive_read_open_memory(reader.get(), bytes.data(), size_t(bytes.size())) != ARCHIVE_OK)
     throw unpackRefusal(archiveReason(reader.get(), "it is not a zip archive"));
 

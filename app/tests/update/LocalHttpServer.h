@@ -17,6 +17,21 @@ namespace vantorell::testing {
 class LocalHttpServer {
 public:
   struct Response {
+    Response() = default;
+    Response(int status, QByteArray body) : status(status), body(std::move(body)) {}
+    Response &header(const QByteArray &name, const QByteArray &value) {
+      headers.append({name, value});
+      return *this;
+    }
+    Response &endingAtClose() {
+      closeDelimited = true;
+      return *this;
+    }
+    Response &stalling() {
+      stall = true;
+      return *this;
+    }
+
     int status = 200;
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers;
@@ -76,7 +91,7 @@ private:
     }
     m_requests.append(request);
 
-    const Response response = m_routes.value(request.path, Response{404, "not here", {}, {}, false, false});
+    const Response response = m_routes.value(request.path, Response(404, "not here"));
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\nConnection: close\r\n";
     for (const auto &[name, value] : response.headers)
       out += name + ": " + value + "\r\n";

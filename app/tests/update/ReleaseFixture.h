@@ -16,6 +16,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace vantorell::testing {
 
 // The running copy the tests update: 1.1.0, build 202610010000.
@@ -91,6 +93,12 @@ inline bool writeFile(const QString &path, const QByteArray &bytes, QFileDevice:
 inline QByteArray readFile(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The permission bits of the item at `path`, links not followed.
+inline unsigned modeOf(const QString &path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0u;
 }
 
 constexpr QFileDevice::Permissions kExecutable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |

@@ -26,17 +26,22 @@ struct Outcome {
   std::optional<QString> platformError;
 };
 
-Outcome fetch(const QUrl &base) {
+// Errors are caught inside a coroutine: one escaping to the waiting loop
+// would leave it waiting.
+QCoro::Task<Outcome> fetching(QUrl base) {
   Outcome outcome;
   try {
-    outcome.manifest = finish(UpdateDownloader::fetchManifest(base));
+    auto task = UpdateDownloader::fetchManifest(base);
+    outcome.manifest = co_await task;
   } catch (const UpdateError &error) {
     outcome.updateError = error;
   } catch (const UpdatePlatformError &error) {
     outcome.platformError = error.description();
   }
-  return outcome;
+  co_return outcome;
 }
+
+Outcome fetch(const QUrl &base) { return finish(fetching(base)); }
 
 QByteArray manifestJson() { return manifestFor("zip", freshKeyPair()).encode(); }
 
@@ -46,7 +51,7 @@ TEST(UpdateSite, FetchesTheManifestWithItsPathAndUserAgent) {
   LocalHttpServer server;
   server.serve(kLatest, {200, manifestJson()});
   server.serve("/prefix/mac-apps/vantorell/latest.json", {200, manifestJson()});
-  server.serve("/moved.json", {302, "", {{"Location", kLatest}}});
+  server.serve("/moved/mac-apps/vantorell/latest.json", LocalHttpServer::Response(302, "").header("Location", kLatest));
 
   const Outcome plain = fetch(server.url());
   ASSERT_TRUE(plain.manifest);
@@ -59,6 +64,8 @@ TEST(UpdateSite, FetchesTheManifestWithItsPathAndUserAgent) {
 
   EXPECT_TRUE(fetch(server.url(QStringLiteral("/prefix"))).manifest);
   EXPECT_EQ(server.requests().last().path, "/prefix/mac-apps/vantorell/latest.json");
+  EXPECT_TRUE(fetch(server.url(QStringLiteral("/moved"))).manifest) << "redirects are followed";
+  EXPECT_EQ(server.requests().last().path, kLatest);
   EXPECT_EQ(UpdateDownloader::manifestURL(UpdateConfig::builtInBaseURL()),
             QUrl(QStringLiteral("https://kelvra.com/mac-apps/vantorell/latest.json")));
 }
@@ -81,7 +88,7 @@ TEST(UpdateSite, StatusesAndUnreadableBodiesNameTheBuiltInHost) {
       {"a manifest without signature",
        {200, QByteArray(manifestJson()).replace("\"signature\"", "\"signatur\"")}, UpdateError(Kind::malformed, unreadable)},
       {"a body over 1 MiB", {200, large}, UpdateError(Kind::malformed, unreadable)},
-      {"a body over 1 MiB without a length", {200, large, {}, std::nullopt, /*closeDelimited=*/true},
+      {"a body over 1 MiB without a length", LocalHttpServer::Response(200, large).endingAtClose(),
        UpdateError(Kind::malformed, unreadable)},
   };
   for (const Case &c : cases) {
@@ -96,7 +103,7 @@ TEST(UpdateSite, StatusesAndUnreadableBodiesNameTheBuiltInHost) {
 
 TEST(UpdateSite, TransportFailuresPassThroughWithoutCredentials) {
   LocalHttpServer server;
-  server.serve(kLatest, {200, manifestJson(), {}, std::nullopt, false, /*stall=*/true});
+  server.serve(kLatest, LocalHttpServer::Response(200, manifestJson()).stalling());
   QNetworkAccessManager &session = UpdateDownloader::session();
   EXPECT_EQ(session.transferTimeout(), 60 * 1000);
   session.setTransferTimeout(200);

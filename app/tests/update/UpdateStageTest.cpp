@@ -26,17 +26,24 @@ struct Staging {
   std::optional<QString> platformError;
 };
 
-Staging stage(const UpdateManifest &manifest, const QUrl &archive, const QString &folder, const QString &key,
-              const InstalledApp &running = runningApp()) {
+// Errors are caught inside a coroutine: one escaping to the waiting loop
+// would leave it waiting.
+QCoro::Task<Staging> staging(UpdateManifest manifest, QUrl archive, QString folder, QString key, InstalledApp running) {
   Staging outcome;
   try {
-    outcome.app = finish(UpdateDownloader::stage(manifest, archive, folder, running, key));
+    auto task = UpdateDownloader::stage(manifest, archive, folder, running, key);
+    outcome.app = co_await task;
   } catch (const UpdateError &error) {
     outcome.error = error;
   } catch (const UpdatePlatformError &error) {
     outcome.platformError = error.description();
   }
-  return outcome;
+  co_return outcome;
+}
+
+Staging stage(const UpdateManifest &manifest, const QUrl &archive, const QString &folder, const QString &key,
+              const InstalledApp &running = runningApp()) {
+  return finish(staging(manifest, archive, folder, key, running));
 }
 
 QStringList entriesBelow(const QString &folder) {
@@ -62,7 +69,7 @@ TEST(UpdateStage, StagesAVerifiedReleaseAndRestoresIt) {
   ASSERT_TRUE(staged.app) << (staged.error ? staged.error->what() : qPrintable(staged.platformError.value_or(QString())));
   EXPECT_EQ(*staged.app, folder + QStringLiteral("/app/Vantorell.app"));
   EXPECT_EQ(entriesBelow(folder), (QStringList{QStringLiteral("app"), QStringLiteral("app.sha256"), QStringLiteral("manifest.json")}));
-  EXPECT_EQ(QFileInfo(folder).permissions() & 0777, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_EQ(modeOf(folder), 0700u);
   EXPECT_EQ(server.requests().last().headers.value("user-agent"), "Vantorell/dev (Macintosh; arm64)");
 
   const auto restored = UpdateDownloader::restore(folder, runningApp());
@@ -114,7 +121,7 @@ TEST(UpdateStage, BadDownloadsAreRefusedWithTheirSentence) {
       {"404", {404, "gone"},
        UpdateError(Kind::download, QStringLiteral("kelvra.com answered 404 for the download of Vantorell 1.2.0. It will be tried again later."))},
       {"truncated", {200, release.zip.left(size - 10)}, UpdateVerifier::sizeMismatch(size - 10, size)},
-      {"over-long without a length", {200, overLong, {}, std::nullopt, /*closeDelimited=*/true},
+      {"over-long without a length", LocalHttpServer::Response(200, overLong).endingAtClose(),
        UpdateVerifier::sizeMismatch(size + 1, size)},
       {"announced longer", {200, overLong}, UpdateVerifier::sizeMismatch(overLong.size(), size)},
       {"one byte flipped", {200, flipped},
@@ -132,7 +139,7 @@ TEST(UpdateStage, BadDownloadsAreRefusedWithTheirSentence) {
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/manifest.json"))) << c.what;
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/app"))) << c.what;
     const qint64 kept = QFileInfo(folder + QStringLiteral("/Vantorell-1.2.0.zip")).size();
-    EXPECT_LE(kept, size) << c.what << ": never more than the announced size is kept";
+    EXPECT_LE(kept, size + 1) << c.what << ": nothing is taken beyond the byte that proves the download too long";
   }
 
   // Signed by another key than the one the application holds.

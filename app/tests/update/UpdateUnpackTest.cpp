@@ -43,13 +43,13 @@ struct Archive {
 };
 
 // Everything under `root` but the folder the archive was unpacked into.
-QStringList strays(const QString &root, const QString &target) {
+QStringList strays(const QString &root, const QString &sentinel, const QString &target) {
   QStringList found;
   QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
-    if (path != target && !path.startsWith(target + QLatin1Char('/')) && !path.endsWith(QLatin1String(".zip")))
+    if (path != sentinel && path != target && !path.startsWith(target + QLatin1Char('/')) && !path.endsWith(QLatin1String(".zip")))
       found << path;
   }
   return found;
@@ -144,16 +144,18 @@ TEST(UpdateUnpack, HostileArchivesAreRefusedAndNothingLandsOutside) {
       UpdateVerifier::unpack(bytes, target, limits);
       ADD_FAILURE() << c.what << ": unpacked";
     } catch (const UpdateError &error) {
-      if (c.refusal == kUnpackPrefix || c.refusal.startsWith(kUnpackPrefix))
+      if (c.refusal.startsWith(kUnpackPrefix)) {
         EXPECT_EQ(error.kind(), UpdateError::Kind::install) << c.what;
+      } else {
+        EXPECT_EQ(error.kind(), UpdateError::Kind::bundle) << c.what;
+      }
       if (c.refusal == kUnpackPrefix)
         EXPECT_TRUE(error.message().startsWith(kUnpackPrefix)) << c.what << ": " << error.what();
       else
         EXPECT_EQ(error.message(), c.refusal) << c.what;
     }
-    EXPECT_EQ(strays(root.path(), target), QStringList()) << c.what;
-    EXPECT_EQ(QFileInfo(target).permissions() & 0777, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-        << c.what;
+    EXPECT_EQ(strays(root.path(), sentinel, target), QStringList()) << c.what;
+    EXPECT_EQ(modeOf(target), 0700u) << c.what;
   }
 }
 
@@ -173,11 +175,7 @@ TEST(UpdateUnpack, AWellMadeArchiveUnpacksWithModesCutAndInnerLinksKept) {
   }
   const QString app = UpdateVerifier::unpack(readFile(zipPath), root.filePath(QStringLiteral("app")));
   EXPECT_EQ(app, root.filePath(QStringLiteral("app/Vantorell.app")));
-  auto mode = [](const QString &path) {
-    struct stat info {};
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-  };
+  const auto mode = modeOf;
   EXPECT_EQ(mode(app), 0755u);
   EXPECT_EQ(mode(app + QStringLiteral("/Contents/MacOS")), 0755u);
   EXPECT_EQ(mode(app + QStringLiteral("/Contents/MacOS/Vantorell")), 0755u);
