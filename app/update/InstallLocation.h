@@ -25,7 +25,7 @@ struct InstallLocation {
   // is; nothing when it can.
   std::optional<QString> problem() const;
 
-  // What the location is worked out from; each part can be replaced.
+  // What the location is worked out from; each of them can be replaced.
   struct Environment {
     QString bundle;
     // Folders whose direct children count as "in Applications".

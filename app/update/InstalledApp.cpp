@@ -47,23 +47,23 @@ int64_t InstalledApp::buildFrom(const std::optional<QString> &text) {
 }
 
 std::vector<int64_t> InstalledApp::runningSystem() {
-  std::vector<int64_t> parts;
-  for (const QString &piece : QString::fromLatin1(gnu_get_libc_version()).split(QLatin1Char('.'))) {
-    if (parts.size() == 3)
+  std::vector<int64_t> numbers;
+  for (const QString &chunk : QString::fromLatin1(gnu_get_libc_version()).split(QLatin1Char('.'))) {
+    if (numbers.size() == 3)
       break;
-    parts.push_back(wholeNumber(piece).value_or(0));
+    numbers.push_back(wholeNumber(chunk).value_or(0));
   }
-  parts.resize(3, 0);
-  return parts;
+  numbers.resize(3, 0);
+  return numbers;
 }
 
 QString InstalledApp::mainBundlePathFor(const QString &executablePath) {
   const QString clean = QDir::cleanPath(executablePath);
-  const QStringList parts = clean.split(QLatin1Char('/'));
-  if (parts.size() >= 5 && parts[parts.size() - 2] == QLatin1String("MacOS") &&
-      parts[parts.size() - 3] == QLatin1String("Contents") && parts[parts.size() - 4].endsWith(QLatin1String(".app")) &&
-      parts[parts.size() - 4].size() > 4)
-    return parts.mid(0, parts.size() - 3).join(QLatin1Char('/'));
+  const QStringList names = clean.split(QLatin1Char('/'));
+  if (names.size() >= 5 && names[names.size() - 2] == QLatin1String("MacOS") &&
+      names[names.size() - 3] == QLatin1String("Contents") && names[names.size() - 4].endsWith(QLatin1String(".app")) &&
+      names[names.size() - 4].size() > 4)
+    return names.mid(0, names.size() - 3).join(QLatin1Char('/'));
   return QFileInfo(clean).path();
 }
 

@@ -6,7 +6,7 @@ namespace vantorell {
 
 namespace {
 
-std::optional<int64_t> piece(QStringView text) {
+std::optional<int64_t> chunk(QStringView text) {
   if (text.isEmpty() || text.size() > 9)
     return std::nullopt;
   int64_t value = 0;
@@ -63,10 +63,10 @@ std::optional<SemanticVersion> SemanticVersion::parse(const QString &text) {
     if (prerelease->isEmpty())
       return std::nullopt;
   }
-  const QStringList pieces = core.split(QLatin1Char('.'));
-  if (pieces.size() != 3)
+  const QStringList chunks = core.split(QLatin1Char('.'));
+  if (chunks.size() != 3)
     return std::nullopt;
-  const auto major = piece(pieces[0]), minor = piece(pieces[1]), patch = piece(pieces[2]);
+  const auto major = chunk(chunks[0]), minor = chunk(chunks[1]), patch = chunk(chunks[2]);
   if (!major || !minor || !patch)
     return std::nullopt;
   return SemanticVersion{*major, *minor, *patch, prerelease};

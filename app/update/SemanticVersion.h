@@ -15,7 +15,7 @@ struct SemanticVersion {
   int64_t patch = 0;
   std::optional<QString> prerelease; // never empty when present
 
-  // Exactly three dot-separated pieces of 1 to 9 ASCII digits, then
+  // Exactly three dot-separated numbers of 1 to 9 ASCII digits, then
   // optionally "-" and a non-empty prerelease (everything after the first
   // "-"); nothing for anything else.
   static std::optional<SemanticVersion> parse(const QString &text);

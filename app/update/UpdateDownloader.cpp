@@ -228,13 +228,13 @@ QCoro::Task<QString> UpdateDownloader::stage(UpdateManifest manifest, QUrl archi
       return;
     }
     // Never more than one byte past the announced size is taken.
-    const QByteArray piece = raw->read(std::min(raw->bytesAvailable(), expected + 1 - received));
-    if (file.write(piece) != piece.size()) {
+    const QByteArray chunk = raw->read(std::min(raw->bytesAvailable(), expected + 1 - received));
+    if (file.write(chunk) != chunk.size()) {
       writeFailed = true;
       raw->abort();
       return;
     }
-    received += piece.size();
+    received += chunk.size();
     if (received > expected) {
       tooLarge = received;
       raw->abort();

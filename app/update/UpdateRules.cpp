@@ -102,12 +102,12 @@ QUrl UpdateRules::archiveURL(const QString &url, const QUrl &base) {
 }
 
 std::optional<std::vector<int64_t>> UpdateRules::systemVersion(const QString &text) {
-  const QStringList pieces = text.split(QLatin1Char('.'));
-  if (pieces.isEmpty() || pieces.size() > 3)
+  const QStringList chunks = text.split(QLatin1Char('.'));
+  if (chunks.isEmpty() || chunks.size() > 3)
     return std::nullopt;
   std::vector<int64_t> values;
-  for (const QString &piece : pieces) {
-    const auto value = InstalledApp::wholeNumber(piece);
+  for (const QString &chunk : chunks) {
+    const auto value = InstalledApp::wholeNumber(chunk);
     if (!value || *value < 0)
       return std::nullopt;
     values.push_back(*value);

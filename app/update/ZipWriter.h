@@ -24,15 +24,15 @@ public:
   // Entries under the names given, which are written as they are.
   void addFolder(const QString &name, unsigned mode = 0755);
   void addFile(const QString &name, QByteArrayView bytes, unsigned mode = 0644);
-  // A file of `size` bytes whose data `next` hands over piece by piece: each
-  // call gives the next piece (never empty while bytes remain).
+  // A file of `size` bytes whose data `next` hands over chunk by chunk: each
+  // call gives the next chunk (never empty while bytes remain).
   template <class Next> void addFile(const QString &name, qint64 size, Next &&next, unsigned mode = 0644) {
     beginFile(name, size, mode);
     for (qint64 left = size; left > 0;) {
-      const QByteArrayView piece = next();
-      const QByteArrayView part = piece.first(std::min<qint64>(piece.size(), left));
-      writeData(part);
-      left -= part.size();
+      const QByteArrayView chunk = next();
+      const QByteArrayView slice = chunk.first(std::min<qint64>(chunk.size(), left));
+      writeData(slice);
+      left -= slice.size();
     }
   }
   void addLink(const QString &name, const QString &target);

@@ -54,10 +54,10 @@ Archive &archive() {
       zip.addFolder(QStringLiteral("Vantorell.app/Contents"));
       zip.addFolder(QStringLiteral("Vantorell.app/Contents/Resources"));
       for (int f = 0; f < kFiles; ++f) {
-        int piece = 0;
+        int chunk = 0;
         zip.addFile(QStringLiteral("Vantorell.app/Contents/Resources/data%1.bin").arg(f), kFileSize, [&] {
           block[0] = char(f);
-          block[1] = char(piece++);
+          block[1] = char(chunk++);
           return QByteArrayView(block);
         });
       }
