@@ -2,7 +2,7 @@
 // signature pass, and the unpacking into a fresh folder, both from the
 // mapped file. Reports MB/s, the process's peak resident size and its
 // anonymous (heap) resident size, which stays small because the archive is
-// mapped, never copied.
+// mapped, never copied. The peak resident size counts the mapped archive.
 #include <sodium.h>
 
 #include <QDir>
@@ -112,7 +112,7 @@ void BM_VerifyMapped(benchmark::State &state) {
     UpdateVerifier::verify(view, a.manifest, a.publicKey);
   report(state, file.size());
 }
-BENCHMARK(BM_VerifyMapped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VerifyMapped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_UnpackMapped(benchmark::State &state) {
   Archive &a = archive();
@@ -128,6 +128,7 @@ void BM_UnpackMapped(benchmark::State &state) {
   QDir(target).removeRecursively();
   report(state, file.size());
 }
-BENCHMARK(BM_UnpackMapped)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The unpacking runs on a thread of its own: wall time, not this thread's CPU.
+BENCHMARK(BM_UnpackMapped)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
