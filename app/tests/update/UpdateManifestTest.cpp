@@ -114,11 +114,12 @@ TEST(UpdateManifest, EncodingRoundTripsAndLeavesOutAbsentFields) {
 TEST(UpdateManifest, EqualityComparesEveryFieldInOrder) {
   UpdateManifest a = *UpdateManifest::decode(kSample);
   a.notes = {QStringLiteral("one"), QStringLiteral("two")};
-  UpdateManifest b = a;
-  EXPECT_EQ(a, b);
-  b.notes = {QStringLiteral("two"), QStringLiteral("one")};
-  EXPECT_NE(a, b);
-  b = a;
-  b.dmg->signature = QStringLiteral("other");
-  EXPECT_NE(a, b);
+  const UpdateManifest same = a;
+  EXPECT_EQ(a, same);
+  UpdateManifest reordered = a;
+  reordered.notes = {QStringLiteral("two"), QStringLiteral("one")};
+  EXPECT_NE(a, reordered);
+  UpdateManifest otherDmg = a;
+  otherDmg.dmg = UpdateManifest::Artifact{QStringLiteral("/x.dmg"), 5000000, QStringLiteral("cc"), QStringLiteral("other")};
+  EXPECT_NE(a, otherDmg);
 }
