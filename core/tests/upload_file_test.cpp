@@ -7,6 +7,7 @@
 #include "device/upload.hpp"
 #include "download_support_test.hpp"
 #include "ptp/codes.hpp"
+#include "ptp/datasets.hpp"
 
 using namespace qx;
 using namespace qx::testing;
@@ -161,6 +162,38 @@ TEST(UploadFile, StorageChecks) {
             EXPECT_EQ(r->failed[0].error["mtp_code"], 0x200E);
             EXPECT_EQ(r->failed[0].error["mtp_operation"], 0x100C);
         }
+    }
+}
+
+// The 32-bit size field of ObjectInfo says 0xFFFFFFFF for a file of 4 GiB or
+// more; smaller files give their own size.
+TEST(UploadFile, SizeFieldOfLargeFiles) {
+    const struct {
+        uint64_t size;
+        uint32_t field;
+    } cases[] = {
+        {0xFFFFFFFEull, 0xFFFFFFFEu},
+        {0xFFFFFFFFull, 0xFFFFFFFFu},
+        {4ull << 30, 0xFFFFFFFFu},
+        {5ull << 30, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        PhoneFixture f;
+        // The phone refuses the announcement, so nothing is really sent.
+        f.link->answer = [](const SentCommand& cmd) -> std::optional<Answer> {
+            if (cmd.code == op::SEND_OBJECT_INFO) return Answer{std::nullopt, 0x2002, {}};
+            return std::nullopt;
+        };
+        auto& d = f.open();
+        TempDir dir;
+        auto r = upload(d, {sparse(dir, "big.bin", c.size)}, "/", {});
+        ASSERT_TRUE(r) << c.size << ": " << r.error().message();
+        const auto sent = f.commands(op::SEND_OBJECT_INFO);
+        ASSERT_EQ(sent.size(), 1u) << c.size;
+        auto info = ptp::datasets::ObjectInfo::parse(sent[0].data);
+        ASSERT_TRUE(info) << c.size;
+        EXPECT_EQ(info->size, c.field) << c.size;
+        EXPECT_EQ(info->filename, "big.bin");
     }
 }
 
