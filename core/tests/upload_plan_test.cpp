@@ -143,17 +143,14 @@ TEST(UploadMany, CancelWhileMakingFolders) {
     EXPECT_EQ(handle_of(f, "A"), 0u);
 }
 
-// Local folders nested as deep as paths allow are planned without the stack
-// growing with the depth.
+// Local folders nested hundreds deep are planned without the stack growing
+// with the depth.
 TEST(UploadPlan, DeeplyNestedLocalFoldersArePlannedOnASmallStack) {
     TempDir dir;
     const auto root = dir / "Deep";
     std::filesystem::path deepest = root;
-    size_t depth = 0;
-    while (deepest.native().size() + 2 + 16 < 4000) {
-        deepest /= "d";
-        ++depth;
-    }
+    constexpr size_t depth = 900;
+    for (size_t i = 0; i < depth; ++i) deepest /= "d";
     std::filesystem::create_directories(deepest);
     write_local(deepest / "end.txt", "end");
 
@@ -161,7 +158,7 @@ TEST(UploadPlan, DeeplyNestedLocalFoldersArePlannedOnASmallStack) {
     std::vector<std::string> folders;
     Status planned;
     ASSERT_TRUE(run_on_small_stack([&] { planned = device::plan_local_dir(root, "Deep", files, folders); },
-                                   256 * 1024));
+                                   128 * 1024));
     ASSERT_TRUE(planned) << planned.error().message();
     EXPECT_EQ(folders.size(), depth + 1);
     ASSERT_EQ(files.size(), 1u);

@@ -257,6 +257,7 @@ auto Device::with(F&& operation) const -> std::invoke_result_t<F, session::Sessi
             result.emplace(std::forward<F>(operation)(*shared_->session));
         }
     }
+    reports_held.release();
     if (!*result && result->error().is(error::Error::Variant::Disconnected)) mark_gone_and_emit();
     return std::move(*result);
 }

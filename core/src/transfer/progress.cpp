@@ -30,6 +30,13 @@ thread_local Held held;
 ReportsHeld::ReportsHeld() { ++held.depth; }
 
 ReportsHeld::~ReportsHeld() {
+    if (released_) return;
+    if (--held.depth == 0) held.pending.clear();
+}
+
+void ReportsHeld::release() {
+    if (released_) return;
+    released_ = true;
     if (--held.depth > 0) return;
     // A callback may start another held scope (a call on the phone): it gets a
     // list of its own.

@@ -50,17 +50,24 @@ private:
     ProgressCallback callback_;
 };
 
-// Holds back the progress reports of every tracker on this thread while it
-// lives (scopes nest): a phone's session lock is held in such a scope, so no
-// progress callback ever runs while the lock is held. When the outermost scope
-// ends, each tracker that reported meanwhile reports once more, with its
-// latest progress.
+// Holds back the progress reports of every tracker on this thread until
+// `release` (scopes nest): a phone's session lock is held in such a scope, so
+// no progress callback ever runs while the lock is held. When the outermost
+// scope is released, each tracker that reported meanwhile reports once more,
+// with its latest progress. A scope left without `release` (an exception on
+// its way out) drops what it held back.
 class ReportsHeld {
 public:
     ReportsHeld();
     ~ReportsHeld();
     ReportsHeld(const ReportsHeld&) = delete;
     ReportsHeld& operator=(const ReportsHeld&) = delete;
+
+    // Ends the scope; the outermost one delivers the held-back reports.
+    void release();
+
+private:
+    bool released_ = false;
 };
 
 }  // namespace qx::transfer
