@@ -241,7 +241,7 @@ TEST(DeviceCollect, PropertyListsOfOneListingShareOneCap) {
         out.insert(out.end(), padding.begin() + 4, padding.end());
         return Answer{std::move(out), 0x2001, {}};
     };
-    d.invalidate_all();
+    d.invalidate(INTERNAL_STORAGE, items.front().parent);
     f.link->clear();
     auto again = d.list(INTERNAL_STORAGE, "/DCIM/Camera");
     ASSERT_TRUE(again) << again.error().message();

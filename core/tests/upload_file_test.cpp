@@ -296,12 +296,12 @@ TEST(UploadFile, CancelWhileSendingRemovesTheHalfMadeObject) {
     TempDir dir;
     write_local(dir / "a.bin", mock::sample_bytes(1, 3'000'000));
     transfer::Control control;
-    auto r = upload(
-        d, {dir / "a.bin"}, "/", {},
-        [&](const transfer::Progress& p) {
-            if (p.bytes_done > 0) control.cancel->store(true);
-        },
-        control);
+    // Cancelled as the file's bytes begin to go out.
+    f.link->answer = [&](const SentCommand& cmd) -> std::optional<Answer> {
+        if (cmd.code == op::SEND_OBJECT) control.cancel->store(true);
+        return std::nullopt;
+    };
+    auto r = upload(d, {dir / "a.bin"}, "/", {}, nullptr, control);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled));
     EXPECT_FALSE(f.on_phone("a.bin"));
@@ -405,12 +405,12 @@ TEST(UploadFile, AnAnswerWithoutAHandle) {
             TempDir dir;
             write_local(dir / "a.bin", mock::sample_bytes(1, 3'000'000));
             transfer::Control control;
-            auto r = upload(
-                d, {dir / "a.bin"}, "/", {},
-                [&](const transfer::Progress& p) {
-                    if (p.bytes_done > 0) control.cancel->store(true);
-                },
-                control);
+            // Cancelled as the file's bytes begin to go out.
+            f.link->answer = [&](const SentCommand& cmd) -> std::optional<Answer> {
+                if (cmd.code == op::SEND_OBJECT) control.cancel->store(true);
+                return std::nullopt;
+            };
+            auto r = upload(d, {dir / "a.bin"}, "/", {}, nullptr, control);
             ASSERT_FALSE(r) << c.name;
             EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled)) << c.name;
             EXPECT_EQ(f.on_phone("keep.txt"), (Bytes{'k'})) << c.name;
