@@ -3,6 +3,8 @@
 // manifest as written, exclusions and files that left the phone.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "backup_run_support_test.hpp"
 
 namespace qx::testing {
@@ -92,6 +94,23 @@ TEST_F(BackupRunCopy, UnchangedReRunCopiesNothingAndKeepsTheIndex) {
     ASSERT_EQ(m.runs.size(), 2u);
     EXPECT_EQ(m.runs[1].copied, 0u);
     EXPECT_EQ(m.runs[1].unchanged, 4u);
+}
+
+// A crash cut the index's last line short: the next run's records begin on a
+// line of their own, so only the cut line is lost.
+TEST_F(BackupRunCopy, RecordsAfterALineCutShortAreKept) {
+    ASSERT_TRUE(run());
+    {
+        std::ofstream out(backup::files_path(folder), std::ios::app | std::ios::binary);
+        out << "{\"s\":65537,\"p\":\"/DCIM/cut";
+    }
+    add("/DCIM/IMG_3.jpg", fill(20, 8), 1700000300);
+    auto r = run();
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(sources(r->transfer), (std::vector<std::string>{"/DCIM/IMG_3.jpg"}));
+    const auto records = index();
+    EXPECT_EQ(records.count("Internal storage/DCIM/IMG_3.jpg"), 1u);
+    EXPECT_EQ(records.size(), 5u);
 }
 
 TEST_F(BackupRunCopy, ChangedFileKeepsItsOlderVersions) {

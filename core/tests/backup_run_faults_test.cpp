@@ -4,11 +4,39 @@
 #include <gtest/gtest.h>
 
 #include "backup_run_support_test.hpp"
+#include "text/case.hpp"
 
 namespace qx::testing {
 namespace {
 
 using error::Error;
+
+// The size of the regular file at a path as a destination that ignores letter
+// case finds it: each component matches a name of any case (the exact one
+// first). The temporary folder itself is case-sensitive.
+std::optional<uint64_t> size_ignoring_case(const fs::path& path) {
+    fs::path found = path.root_path();
+    for (const fs::path& part : path.relative_path()) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(found / part, ec))) {
+            found /= part;
+            continue;
+        }
+        const std::string want = text::to_lower(part.native());
+        bool matched = false;
+        for (const auto& e : fs::directory_iterator(found, ec)) {
+            if (text::to_lower(e.path().filename().native()) == want) {
+                found = e.path();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) return std::nullopt;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(found, ec)) return std::nullopt;
+    return fs::file_size(found, ec);
+}
 
 struct BackupRunFaults : BackupFixture {
     BackupRunFaults() {
@@ -60,6 +88,7 @@ TEST_F(BackupRunFaults, RecordFolderThatCannotBeMadeAgainEndsWithAnError) {
 
 TEST_F(BackupRunFaults, FileRenamedOnlyInCaseIsNotReportedMissing) {
     hooks.ignores_case = true;
+    hooks.local_size = size_ignoring_case;
     ASSERT_TRUE(run());
     ASSERT_TRUE(index().count("Internal storage/DCIM/a.jpg"));
 
@@ -78,6 +107,7 @@ TEST_F(BackupRunFaults, FileRenamedOnlyInCaseIsNotReportedMissing) {
 
     // On a case-sensitive destination the two names are two files.
     hooks.ignores_case = false;
+    hooks.local_size = nullptr;
     phone.phone_removes(mock::INTERNAL_STORAGE, "/DCIM/A.JPG");
     add("/DCIM/a.jpg", fill(10, 1));
     r = run();
@@ -116,6 +146,10 @@ TEST_F(BackupRunFaults, TwoPhoneFilesOfOneLocalNameNeverCopyOverEachOther) {
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->transfer.failed.size(), 1u);
     EXPECT_EQ(r->transfer.failed[0].source, "/DCIM/a.jpg");
+    // Said as it is: the same name, not another spelling.
+    EXPECT_EQ(r->transfer.failed[0].error,
+              Error::io("A file named “a.jpg” is already in the backup, copied from another file on the phone.")
+                  .to_json());
     const Bytes first = read_local(local("Internal storage/DCIM/a.jpg"));
     for (int i = 0; i < 2; ++i) {
         r = run();

@@ -5,6 +5,8 @@
 #include "device_support_test.hpp"
 #include "mock/phone.hpp"
 #include "ptp/codes.hpp"
+#include "ptp/data.hpp"
+#include "ptp/datasets.hpp"
 #include "support/scripted_transport.hpp"
 
 using namespace qx;
@@ -173,6 +175,80 @@ TEST(DeviceCollect, AnswersAreBounded) {
     ASSERT_TRUE(truncating.data(std::vector<uint8_t>{4, 5, 6}));
     ASSERT_TRUE(truncating.data(std::vector<uint8_t>{7}));
     EXPECT_EQ(kept, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+}
+
+// A thumbnail larger than its cap is refused; one at the cap is kept.
+TEST(DeviceCollect, ThumbnailCapHolds) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    for (size_t size : {device::THUMBNAIL_ANSWER_CAP, device::THUMBNAIL_ANSWER_CAP + 1}) {
+        f.link->answer = [size](const SentCommand& cmd) -> std::optional<Answer> {
+            if (cmd.code == op::GET_THUMB) return Answer{std::vector<uint8_t>(size, 0xAB), 0x2001, {}};
+            return std::nullopt;
+        };
+        auto r = d.thumbnail_of(11);
+        if (size == device::THUMBNAIL_ANSWER_CAP) {
+            ASSERT_TRUE(r) << r.error().message();
+            ASSERT_TRUE(r->has_value());
+            EXPECT_EQ((*r)->size(), size);
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().kind(), std::string("protocol"));
+        }
+    }
+}
+
+// The four answers of one listing in the single-property form share one cap:
+// answers of 90 MiB each pass alone, but the third goes past the listing's
+// total, so the folder is read object by object instead.
+TEST(DeviceCollect, PropertyListsOfOneListingShareOneCap) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    auto first = d.list(INTERNAL_STORAGE, "/DCIM/Camera");
+    ASSERT_TRUE(first) << first.error().message();
+    ASSERT_FALSE(first->empty());
+    ASSERT_EQ(d.shared()->prop_list_mode.load(), static_cast<uint8_t>(device::PropListMode::SingleProperties));
+
+    // Elements of an object outside the folder, to fill an answer up.
+    constexpr size_t answer_size = 90u << 20;
+    std::vector<ptp::datasets::PropListEntry> filler_entries;
+    const ptp::datasets::PropListEntry filler{0x7FFF0000, ptp::codes::prop::OBJECT_FILE_NAME,
+                                              ptp::data::Value::Str{std::string(254, 'x')}};
+    const size_t filler_size = ptp::datasets::encode_prop_list(std::vector{filler}).size() - 4;
+    filler_entries.assign(answer_size / filler_size, filler);
+    const std::vector<uint8_t> padding = ptp::datasets::encode_prop_list(filler_entries);
+    filler_entries.clear();
+
+    std::vector<device::Entry> items = *first;
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code != op::GET_OBJECT_PROP_LIST) return std::nullopt;
+        std::vector<ptp::datasets::PropListEntry> own;
+        for (const device::Entry& e : items) {
+            switch (c.params[2]) {
+            case ptp::codes::prop::OBJECT_FILE_NAME: own.push_back({e.handle, 0xDC07, ptp::data::Value::Str{e.name}}); break;
+            case ptp::codes::prop::OBJECT_FORMAT: own.push_back({e.handle, 0xDC02, ptp::data::Value::U16{e.format}}); break;
+            case ptp::codes::prop::OBJECT_SIZE: own.push_back({e.handle, 0xDC04, ptp::data::Value::U64{e.size}}); break;
+            default: break;
+            }
+        }
+        std::vector<uint8_t> bytes = ptp::datasets::encode_prop_list(own);
+        ptp::data::Reader count_of(padding);
+        const uint32_t total = static_cast<uint32_t>(own.size()) + *count_of.u32();
+        ptp::data::Writer w;
+        w.u32(total);
+        std::vector<uint8_t> out = w.take();
+        out.insert(out.end(), bytes.begin() + 4, bytes.end());
+        out.insert(out.end(), padding.begin() + 4, padding.end());
+        return Answer{std::move(out), 0x2001, {}};
+    };
+    d.invalidate(INTERNAL_STORAGE, items.front().parent);
+    f.link->clear();
+    auto again = d.list(INTERNAL_STORAGE, "/DCIM/Camera");
+    ASSERT_TRUE(again) << again.error().message();
+    ASSERT_EQ(again->size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ((*again)[i].name, items[i].name);
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_PROP_LIST), 3u);
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_INFO), items.size());
 }
 
 TEST(DeviceCollect, BusyAndSilentPhonesAreAskedAgain) {

@@ -77,9 +77,19 @@ public:
 
     size_t max_packet_size() const override { return inner_->max_packet_size(); }
 
+    // Adds data-out bytes to the record of the last command sent.
+    void keep_data(std::span<const uint8_t> bytes) {
+        std::lock_guard lock(link_->mutex_);
+        if (link_->commands_.empty()) return;
+        std::vector<uint8_t>& kept = link_->commands_.back().data;
+        const size_t n = std::min(bytes.size(), DATA_KEPT - std::min(DATA_KEPT, kept.size()));
+        kept.insert(kept.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n));
+    }
+
     Status write(std::span<const uint8_t> bytes, transport::Duration timeout) override {
         if (data_remaining_ > 0) {
             data_remaining_ -= std::min<uint64_t>(data_remaining_, bytes.size());
+            keep_data(bytes);
             return swallowing_ ? Status() : inner_->write(bytes, timeout);
         }
         if (bytes.empty()) return swallowing_ ? Status() : inner_->write(bytes, timeout);
@@ -87,11 +97,12 @@ public:
         if (header && header->type == Type::Data) {
             const uint64_t total = header->length.value_or(12);
             data_remaining_ = total > bytes.size() ? total - bytes.size() : 0;
+            keep_data(bytes.subspan(std::min<size_t>(bytes.size(), 12)));
             return swallowing_ ? Status() : inner_->write(bytes, timeout);
         }
         if (header && header->type == Type::Command) {
             auto command = Params::decode(bytes);
-            SentCommand sent{command->code, command->params};
+            SentCommand sent{command->code, command->params, {}};
             {
                 std::lock_guard lock(link_->mutex_);
                 link_->commands_.push_back(sent);

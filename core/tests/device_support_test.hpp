@@ -25,7 +25,12 @@ namespace qx::testing {
 struct SentCommand {
     uint16_t code = 0;
     std::vector<uint32_t> params;
+    // The first bytes (at most DATA_KEPT) of the data phase the host sent with
+    // the command; filled in the record only, once the data went out.
+    std::vector<uint8_t> data;
 };
+
+inline constexpr size_t DATA_KEPT = 64 * 1024;
 
 // A phone's answer made by the test: an optional data phase and the response.
 struct Answer {

@@ -49,19 +49,43 @@ std::vector<std::pair<uint16_t, uint64_t>> reads(const PhoneFixture& f) {
 
 }  // namespace
 
-TEST(DownloadPartFileName, NameSizeAndDate) {
+TEST(DownloadPartFileName, NameSizeDateAndSource) {
     Entry e;
     e.name = "IMG_1.jpg";
     e.size = 2048;
     e.modified = 1700000000;
-    EXPECT_EQ(device::part_file_name(e), ".IMG_1.jpg.2048-1700000000.qxpart");
+    e.storage_id = 0x00010001;
+    e.path = "/DCIM/A/IMG_1.jpg";
+    // The last piece tells the source apart: 12 hexadecimal digits.
+    auto source_of = [](const std::string& part) {
+        EXPECT_TRUE(part.ends_with(".qxpart")) << part;
+        const std::string rest = part.substr(0, part.size() - 7);
+        const std::string tag = rest.substr(rest.rfind('.') + 1);
+        EXPECT_EQ(tag.size(), 12u) << part;
+        EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << part;
+        return tag;
+    };
+    const std::string a = device::part_file_name(e);
+    EXPECT_TRUE(a.starts_with(".IMG_1.jpg.2048-1700000000.")) << a;
+    const std::string tag = source_of(a);
+    EXPECT_EQ(device::unsourced_part_file_name(e), ".IMG_1.jpg.2048-1700000000.qxpart");
+
+    Entry same = e;
+    EXPECT_EQ(device::part_file_name(same), a);
+    Entry other_folder = e;
+    other_folder.path = "/DCIM/B/IMG_1.jpg";
+    EXPECT_NE(source_of(device::part_file_name(other_folder)), tag);
+    Entry other_storage = e;
+    other_storage.storage_id = 0x00020001;
+    EXPECT_NE(source_of(device::part_file_name(other_storage)), tag);
+
     e.modified.reset();
-    EXPECT_EQ(device::part_file_name(e), ".IMG_1.jpg.2048-0.qxpart");
+    EXPECT_EQ(device::part_file_name(e), ".IMG_1.jpg.2048-0." + tag + ".qxpart");
     e.name = "a/b";
     e.modified = -5;
-    EXPECT_EQ(device::part_file_name(e), ".a_b.2048--5.qxpart");
+    EXPECT_EQ(device::part_file_name(e), ".a_b.2048--5." + tag + ".qxpart");
     e.name = "..";
-    EXPECT_EQ(device::part_file_name(e), "._.2048--5.qxpart");
+    EXPECT_EQ(device::part_file_name(e), "._.2048--5." + tag + ".qxpart");
 }
 
 TEST(DownloadPartFileName, LongNamesAreCutAtACharacterBoundary) {
@@ -79,7 +103,8 @@ TEST(DownloadPartFileName, LongNamesAreCutAtACharacterBoundary) {
         e.name = c.name;
         e.size = 1;
         const std::string part = device::part_file_name(e);
-        EXPECT_EQ(part, "." + c.name.substr(0, c.kept) + ".1-0.qxpart");
+        EXPECT_TRUE(part.starts_with("." + c.name.substr(0, c.kept) + ".1-0.")) << part;
+        EXPECT_EQ(part.size(), 1 + c.kept + 5 + 12 + 7) << part;
     }
 }
 
@@ -148,6 +173,59 @@ TEST(DownloadFile, ResumesFromThePartFile) {
             EXPECT_EQ(run.reports.front().bytes_done, c.first_done) << c.name;
         }
         EXPECT_EQ(run.reports.back().bytes_done, 3000u) << c.name;
+    }
+}
+
+// A part file resumes only the phone file it came from: not another one with
+// the same name, size and date, not one named the old way (without its
+// source), and never through a symbolic link.
+TEST(DownloadFile, PartFileBelongsToItsSource) {
+    const Bytes a_bytes = mock::sample_bytes(1, 3000);
+    const Bytes b_bytes = mock::sample_bytes(2, 3000);
+    enum class Left { OtherFilesPart, UnsourcedPart, LinkAtPartName };
+    const struct {
+        const char* name;
+        Left left;
+    } cases[] = {
+        {"part file of another phone file", Left::OtherFilesPart},
+        {"part file named without its source", Left::UnsourcedPart},
+        {"symbolic link at the part file's name", Left::LinkAtPartName},
+    };
+    for (const auto& c : cases) {
+        PhoneFixture f;
+        f.add("DCIM/A/IMG_0001.jpg", a_bytes, 1700000000);
+        f.add("DCIM/B/IMG_0001.jpg", b_bytes, 1700000000);
+        auto& d = f.open();
+        const Entry a = f.entry("/DCIM/A/IMG_0001.jpg");
+        const Entry b = f.entry("/DCIM/B/IMG_0001.jpg");
+        TempDir dir;
+        const Bytes half_a(a_bytes.begin(), a_bytes.begin() + 1500);
+        const auto victim = dir / "victim.txt";
+        switch (c.left) {
+        case Left::OtherFilesPart: write_local(dir / device::part_file_name(a), half_a); break;
+        case Left::UnsourcedPart: write_local(dir / device::unsourced_part_file_name(b), half_a); break;
+        case Left::LinkAtPartName:
+            write_local(victim, "keep");
+            std::filesystem::create_symlink(victim, dir / device::part_file_name(b));
+            break;
+        }
+        f.link->clear();
+        auto r = download(d, b, dir.path());
+        if (c.left == Left::LinkAtPartName) {
+            EXPECT_FALSE(r) << c.name;
+            EXPECT_EQ(read_local(victim), (Bytes{'k', 'e', 'e', 'p'})) << c.name;
+            EXPECT_FALSE(exists_local(dir / "IMG_0001.jpg")) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+        EXPECT_EQ(r->outcome, Outcome::Copied) << c.name;
+        EXPECT_EQ(read_local(dir / "IMG_0001.jpg"), b_bytes) << c.name;
+        EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P64, 0}})) << c.name;
+        if (c.left == Left::OtherFilesPart) {
+            EXPECT_EQ(read_local(dir / device::part_file_name(a)), half_a) << c.name;  // still A's to resume
+        } else {
+            EXPECT_FALSE(exists_local(dir / device::unsourced_part_file_name(b))) << c.name;
+        }
     }
 }
 

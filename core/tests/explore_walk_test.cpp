@@ -5,6 +5,8 @@
 #include "logging/logging.hpp"
 #include "mock/phone.hpp"
 #include "ptp/codes.hpp"
+#include "ptp/datasets.hpp"
+#include "support/small_stack.hpp"
 
 using namespace qx;
 using device::Device;
@@ -122,4 +124,49 @@ TEST(ExploreWalk, AFolderListedInsideItselfIsWalkedOnce) {
     EXPECT_EQ(w.folders, (std::vector<std::string>{"", "a:b", "sub", "sub/deeper"}));
     EXPECT_EQ(w.files.size(), 5u);
     EXPECT_EQ(warnings, (std::vector<std::string>{"skipping /Trip/sub/deeper/Trip: the phone lists this folder twice"}));
+}
+
+// A phone that nests folders thousands deep: the walk keeps its place in a list
+// of its own, not on the thread's stack, so a small stack is enough.
+TEST(DeviceWalk, FoldersNestedThousandsDeepAreWalkedOnASmallStack) {
+    constexpr uint32_t first = 0x00100000;
+    constexpr uint32_t depth = 5000;
+    constexpr uint32_t file = first + depth;  // the one file, in the deepest folder
+    Fixture f;
+    f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        namespace op = ptp::codes::op;
+        if (c.code == op::GET_OBJECT_PROP_LIST) return Answer{std::nullopt, 0x2005, {}};
+        if (c.code == op::GET_OBJECT_HANDLES && c.params[2] >= first && c.params[2] < file)
+            return Answer{qx::testing::handle_array({c.params[2] + 1}), 0x2001, {}};
+        if (c.code == op::GET_OBJECT_INFO && c.params[0] >= first && c.params[0] <= file) {
+            ptp::datasets::ObjectInfo info;
+            info.storage_id = INTERNAL_STORAGE;
+            const bool is_file = c.params[0] == file;
+            info.format = is_file ? 0x3801 : 0x3001;
+            info.size = is_file ? 2 : 0;
+            info.parent = c.params[0] - 1;
+            info.filename = is_file ? "end.jpg" : "d";
+            return Answer{info.encode(), 0x2001, {}};
+        }
+        return std::nullopt;
+    };
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    Entry top;
+    top.handle = first;
+    top.storage_id = INTERNAL_STORAGE;
+    top.name = "d";
+    top.path = "/d";
+    top.is_folder = true;
+
+    std::vector<device::WalkFile> files;
+    std::vector<std::filesystem::path> folders;
+    Status walked;
+    ASSERT_TRUE(qx::testing::run_on_small_stack(
+        [&] { walked = d.walk_into(top, "d", transfer::Control(), files, folders); }));
+    ASSERT_TRUE(walked) << walked.error().message();
+    ASSERT_EQ(folders.size(), depth);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].first.name, "end.jpg");
+    EXPECT_EQ(files[0].second, folders.back());
+    EXPECT_EQ(std::distance(files[0].second.begin(), files[0].second.end()), static_cast<ptrdiff_t>(depth));
 }

@@ -13,6 +13,8 @@
 #include "import/history.hpp"
 #include "import/media.hpp"
 #include "mock/phone.hpp"
+#include "ptp/codes.hpp"
+#include "ptp/datasets.hpp"
 
 namespace qx::import {
 namespace {
@@ -48,7 +50,9 @@ protected:
                             .has_value());
     }
 
-    void open() { device_.emplace(testing::open_mock(phone_, std::make_shared<testing::Link>())); }
+    void open(std::shared_ptr<testing::Link> link = std::make_shared<testing::Link>()) {
+        device_.emplace(testing::open_mock(phone_, link));
+    }
 
     Result<ImportResult> run(const ImportOptions& options = {}, transfer::ProgressCallback progress = nullptr) {
         return import_new(*device_, state_file_, dest_, options, control_, progress);
@@ -227,6 +231,36 @@ TEST_F(ImportRunTest, RerunAfterACrashImportsNothingTwice) {
     ASSERT_TRUE(third.has_value());
     ASSERT_EQ(third->transfer.files.size(), 1u);
     EXPECT_EQ(third->transfer.files[0].outcome, transfer::Outcome::Renamed);
+}
+
+// A local file is taken for an earlier copy only when name, size and the
+// phone's time all match: without a time from the phone, a same-name,
+// same-size file may be another photo, and the phone's file is copied beside it.
+TEST_F(ImportRunTest, WithoutAPhoneTimeASameSizeLocalFileIsNotTakenForACopy) {
+    auto handle = phone_.add_synthetic_file(STORAGE, "DCIM/Camera/IMG_001.jpg", 101, 1, 1709251260);
+    ASSERT_TRUE(handle.has_value());
+    // The phone describes the file without any date.
+    auto link = std::make_shared<testing::Link>();
+    const std::vector<ptp::datasets::PropListEntry> undated = {
+        {*handle, ptp::codes::prop::OBJECT_FILE_NAME, ptp::data::Value::Str{"IMG_001.jpg"}},
+        {*handle, ptp::codes::prop::OBJECT_FORMAT, ptp::data::Value::U16{0x3801}},
+        {*handle, ptp::codes::prop::OBJECT_SIZE, ptp::data::Value::U64{101}},
+    };
+    link->answer = [bytes = ptp::datasets::encode_prop_list(undated)](
+                       const testing::SentCommand& c) -> std::optional<testing::Answer> {
+        if (c.code == ptp::codes::op::GET_OBJECT_PROP_LIST) return testing::Answer{bytes, 0x2001, {}};
+        return std::nullopt;
+    };
+    open(link);
+    stdfs::create_directories(dest_);
+    { std::ofstream(dest_ / "IMG_001.jpg") << std::string(101, 'x'); }
+
+    auto result = run();
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(result->already_imported, 0u);
+    ASSERT_EQ(result->transfer.files.size(), 1u);
+    EXPECT_EQ(result->transfer.files[0].outcome, transfer::Outcome::Renamed);
+    EXPECT_EQ(files_in(dest_), (std::set<std::string>{"IMG_001.jpg", "IMG_001 2.jpg"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -136,6 +137,57 @@ TEST_F(QueueEnginesTest, UploadAndBackupJobsReachTheirEngines) {
     } else {
         ADD_FAILURE() << b.to_json();
     }
+}
+
+// A snapshot callback may use the phone of its own job: every progress snapshot
+// is delivered with the phone's session lock free, also the ones made while a
+// file's bytes stream in or out.
+TEST_F(QueueEnginesTest, SnapshotCallbacksMayCallTheSamePhoneDuringTransfers) {
+    ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "DCIM/big.bin", 3'000'000, 3, 1710504000).has_value());
+    const stdfs::path local = dir_ / "up.bin";
+    { std::ofstream(local) << std::string(3'000'000, 'u'); }
+
+    struct Calls {
+        std::mutex mutex;
+        int progress = 0;
+        int stuck = 0;
+    };
+    auto calls = std::make_shared<Calls>();
+    auto finals = finals_;
+    device::Device device = *device_;
+    auto callback = std::make_shared<const Callback>([calls, finals, device](const JobSnapshot& s) {
+        if (is_final(s.state)) {
+            std::lock_guard lock(finals->mutex);
+            finals->finals.push_back(s);
+            finals->cv.notify_all();
+            return;
+        }
+        if (s.progress.bytes_done == 0) return;
+        // Asked on another thread so that a fault shows as a stuck call, not a
+        // hung test.
+        auto listed = std::async(std::launch::async, [device] { return device.storages().has_value(); });
+        const bool answered = listed.wait_for(20s) == std::future_status::ready;
+        std::lock_guard lock(calls->mutex);
+        ++calls->progress;
+        if (!answered) ++calls->stuck;
+    });
+    auto q = TransferQueue::new_(*device_, callback);
+    ASSERT_TRUE(q.has_value());
+
+    transfer::TransferOptions small_chunks;
+    small_chunks.chunk_size = 1'000'000;
+    const std::vector<JobRequest> requests = {
+        JobRequest{DownloadRequest{STORAGE, {"/DCIM/big.bin"}, (dir_ / "out").string(), small_chunks}},
+        JobRequest{UploadRequest{{local.string()}, STORAGE, "/Documents", {}}},
+    };
+    for (const JobRequest& request : requests) {
+        uint64_t id = q->add(request);
+        JobSnapshot s = finals_->wait(id);
+        EXPECT_EQ(s.state, JobState::Completed) << s.to_json();
+    }
+    std::lock_guard lock(calls->mutex);
+    EXPECT_GT(calls->progress, 0);
+    EXPECT_EQ(calls->stuck, 0);
 }
 
 }  // namespace

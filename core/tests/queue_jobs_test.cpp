@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,8 @@ struct Engines {
         return [self](const device::Device&, const JobRequest& request, const transfer::Control& control,
                       const transfer::ProgressCallback& progress) -> Result<nlohmann::json> {
             std::string name = std::get<DownloadRequest>(request.value).destination;
+            // An engine with a fault it does not report as an error.
+            if (name == "throws") throw std::runtime_error("engine fault");
             std::unique_lock lock(self->mutex);
             self->started.push_back(name);
             self->progress[name] = progress;
@@ -228,6 +231,24 @@ TEST_F(QueueTest, JobsRunOneAfterAnotherInListOrder) {
               R"("bytes_total":0,"files_done":0,"files_total":0,"current":""},"report":null,)"
               R"("error":{"code":1,"kind":"not_found","message":"/DCIM/b.jpg wasn't found"}})");
     EXPECT_EQ(to_json(listed), "[" + listed[0].to_json() + "," + listed[1].to_json() + "]");
+}
+
+TEST_F(QueueTest, AnEngineThatThrowsFailsItsJobWithTheInternalErrorAndTheNextJobRuns) {
+    start();
+    uint64_t bad = queue_->add(download("throws"));
+    uint64_t next = queue_->add(download("next"));
+    ASSERT_TRUE(recorder_->wait_state(bad, JobState::Failed));
+    ASSERT_TRUE(engines_->wait_started("next"));
+    engines_->finish("next", nlohmann::json::object());
+    ASSERT_TRUE(recorder_->wait_state(next, JobState::Completed));
+
+    auto listed = queue_->jobs();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].state, JobState::Failed);
+    ASSERT_NE(listed[0].error, nullptr);
+    EXPECT_EQ(listed[0].error->dump(),
+              R"({"code":-2,"kind":"internal","message":"Something went wrong inside Vantorell"})");
+    EXPECT_EQ(listed[0].report, nullptr);
 }
 
 TEST_F(QueueTest, PausedQueuedJobIsSkippedAndKeepsItsPlaceWhenResumed) {

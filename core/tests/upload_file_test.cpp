@@ -7,6 +7,7 @@
 #include "device/upload.hpp"
 #include "download_support_test.hpp"
 #include "ptp/codes.hpp"
+#include "ptp/datasets.hpp"
 
 using namespace qx;
 using namespace qx::testing;
@@ -164,6 +165,38 @@ TEST(UploadFile, StorageChecks) {
     }
 }
 
+// The 32-bit size field of ObjectInfo says 0xFFFFFFFF for a file of 4 GiB or
+// more; smaller files give their own size.
+TEST(UploadFile, SizeFieldOfLargeFiles) {
+    const struct {
+        uint64_t size;
+        uint32_t field;
+    } cases[] = {
+        {0xFFFFFFFEull, 0xFFFFFFFEu},
+        {0xFFFFFFFFull, 0xFFFFFFFFu},
+        {4ull << 30, 0xFFFFFFFFu},
+        {5ull << 30, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        PhoneFixture f;
+        // The phone refuses the announcement, so nothing is really sent.
+        f.link->answer = [](const SentCommand& cmd) -> std::optional<Answer> {
+            if (cmd.code == op::SEND_OBJECT_INFO) return Answer{std::nullopt, 0x2002, {}};
+            return std::nullopt;
+        };
+        auto& d = f.open();
+        TempDir dir;
+        auto r = upload(d, {sparse(dir, "big.bin", c.size)}, "/", {});
+        ASSERT_TRUE(r) << c.size << ": " << r.error().message();
+        const auto sent = f.commands(op::SEND_OBJECT_INFO);
+        ASSERT_EQ(sent.size(), 1u) << c.size;
+        auto info = ptp::datasets::ObjectInfo::parse(sent[0].data);
+        ASSERT_TRUE(info) << c.size;
+        EXPECT_EQ(info->size, c.field) << c.size;
+        EXPECT_EQ(info->filename, "big.bin");
+    }
+}
+
 TEST(UploadFile, NotEnoughFreeSpaceEndsTheUploadEvenIfLaterFilesFit) {
     PhoneFixture f;
     f.phone.add_storage(0x00020001, "small", 1000, false);
@@ -263,12 +296,12 @@ TEST(UploadFile, CancelWhileSendingRemovesTheHalfMadeObject) {
     TempDir dir;
     write_local(dir / "a.bin", mock::sample_bytes(1, 3'000'000));
     transfer::Control control;
-    auto r = upload(
-        d, {dir / "a.bin"}, "/", {},
-        [&](const transfer::Progress& p) {
-            if (p.bytes_done > 0) control.cancel->store(true);
-        },
-        control);
+    // Cancelled as the file's bytes begin to go out.
+    f.link->answer = [&](const SentCommand& cmd) -> std::optional<Answer> {
+        if (cmd.code == op::SEND_OBJECT) control.cancel->store(true);
+        return std::nullopt;
+    };
+    auto r = upload(d, {dir / "a.bin"}, "/", {}, nullptr, control);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled));
     EXPECT_FALSE(f.on_phone("a.bin"));
@@ -372,12 +405,12 @@ TEST(UploadFile, AnAnswerWithoutAHandle) {
             TempDir dir;
             write_local(dir / "a.bin", mock::sample_bytes(1, 3'000'000));
             transfer::Control control;
-            auto r = upload(
-                d, {dir / "a.bin"}, "/", {},
-                [&](const transfer::Progress& p) {
-                    if (p.bytes_done > 0) control.cancel->store(true);
-                },
-                control);
+            // Cancelled as the file's bytes begin to go out.
+            f.link->answer = [&](const SentCommand& cmd) -> std::optional<Answer> {
+                if (cmd.code == op::SEND_OBJECT) control.cancel->store(true);
+                return std::nullopt;
+            };
+            auto r = upload(d, {dir / "a.bin"}, "/", {}, nullptr, control);
             ASSERT_FALSE(r) << c.name;
             EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled)) << c.name;
             EXPECT_EQ(f.on_phone("keep.txt"), (Bytes{'k'})) << c.name;

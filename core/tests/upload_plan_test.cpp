@@ -4,6 +4,7 @@
 
 #include "device/upload.hpp"
 #include "download_support_test.hpp"
+#include "support/small_stack.hpp"
 
 using namespace qx;
 using namespace qx::testing;
@@ -140,4 +141,27 @@ TEST(UploadMany, CancelWhileMakingFolders) {
     EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled));
     EXPECT_FALSE(f.on_phone("A/x.txt"));
     EXPECT_EQ(handle_of(f, "A"), 0u);
+}
+
+// Local folders nested hundreds deep are planned without the stack growing
+// with the depth.
+TEST(UploadPlan, DeeplyNestedLocalFoldersArePlannedOnASmallStack) {
+    TempDir dir;
+    const auto root = dir / "Deep";
+    std::filesystem::path deepest = root;
+    constexpr size_t depth = 900;
+    for (size_t i = 0; i < depth; ++i) deepest /= "d";
+    std::filesystem::create_directories(deepest);
+    write_local(deepest / "end.txt", "end");
+
+    std::vector<UploadFile> files;
+    std::vector<std::string> folders;
+    Status planned;
+    ASSERT_TRUE(run_on_small_stack([&] { planned = device::plan_local_dir(root, "Deep", files, folders); },
+                                   128 * 1024));
+    ASSERT_TRUE(planned) << planned.error().message();
+    EXPECT_EQ(folders.size(), depth + 1);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].relative, folders.back());
+    EXPECT_EQ(files[0].path, deepest / "end.txt");
 }

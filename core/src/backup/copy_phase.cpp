@@ -66,13 +66,26 @@ std::string last_component(const std::string& local) {
     return local.substr(slash + 1);
 }
 
-// "files.jsonl" opened for appending, written through an 8 KiB buffer.
+// "files.jsonl" opened for appending, written through an 8 KiB buffer. A file
+// whose last line a crash cut short gets a line break first, so that the cut
+// line stays the only one lost.
 class Appender {
 public:
     static Result<Appender> open(const fs::path& path) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) return fail(Error::from_errno(errno));
-        return Appender(fd);
+        Appender appender(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return fail(Error::from_errno(errno));
+        if (st.st_size > 0) {
+            char last = '\n';
+            ssize_t n;
+            do n = ::pread(fd, &last, 1, st.st_size - 1);
+            while (n < 0 && errno == EINTR);
+            if (n < 0) return fail(Error::from_errno(errno));
+            if (n == 1 && last != '\n') appender.buffer_ += '\n';
+        }
+        return appender;
     }
     Appender(Appender&& o) noexcept : fd_(o.fd_), buffer_(std::move(o.buffer_)) { o.fd_ = -1; }
     Appender& operator=(Appender&&) = delete;
@@ -150,10 +163,16 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
     run.missing = report.missing;
     run.missing_bytes = report.missing_bytes;
 
-    // 2. Files refused for letter case.
+    // 2. Files refused because another phone file has their local name: in
+    // another letter case, or (a phone listing one name twice in a folder, or
+    // names that differ only where the local name replaced a character) in
+    // the very same spelling.
     for (const auto& [f, first] : plan.clashes) {
-        const Error e = Error::io("A file named “" + last_component(first) +
-                                  "” is already in the backup under another spelling.");
+        const std::string name = last_component(first);
+        const Error e = first == f.local
+                            ? Error::io("A file named “" + name +
+                                        "” is already in the backup, copied from another file on the phone.")
+                            : Error::io("A file named “" + name + "” is already in the backup under another spelling.");
         run.failed.push_back({f.entry.storage_id, f.entry.path, e.to_json()});
         report.transfer.add_failure(f.entry.path, e);
     }

@@ -312,6 +312,7 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     for (const auto& [storage, subfolder] : plan.storages) report.storages.push_back({storage.id, storage.description, subfolder});
     plan.scanned = clock();
 
+    const auto local_size = [&](const fs::path& p) { return hooks.local_size ? hooks.local_size(p) : regular_size(p); };
     std::unordered_set<std::string> found_locals;
     std::unordered_map<std::string, std::string> case_map;
     // Every found local path lower-cased, on a destination that ignores case.
@@ -334,7 +335,7 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
         const int64_t m = f.entry.modified.value_or(0);
         const auto it = plan.index.find(f.local);
         FileRecord* record = it == plan.index.end() ? nullptr : &it->second;
-        const Action action = classify(record, f.entry.size, m, regular_size(folder / f.local));
+        const Action action = classify(record, f.entry.size, m, local_size(folder / f.local));
         const bool to_copy = action.kind == ActionKind::New || action.kind == ActionKind::Changed;
         folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), f.entry.size, to_copy, f.excluded);
         if (f.excluded) continue;
@@ -403,7 +404,7 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
             gone.push_back(l);
             continue;
         }
-        if (regular_size(folder / l)) {
+        if (local_size(folder / l)) {
             if (!r.x) r.x = plan.scanned;
             report.missing += 1;
             report.missing_bytes += r.z;

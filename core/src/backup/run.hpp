@@ -60,6 +60,10 @@ struct Hooks {
     transfer::Control::Sleep sleep;
     // Whether the destination ignores letter case; probed when none.
     std::optional<bool> ignores_case;
+    // The size of the regular file at a local path (links followed), none
+    // when there is none; the destination's own answer when empty. Lets a test
+    // play a destination that ignores letter case on one that does not.
+    std::function<std::optional<uint64_t>(const std::filesystem::path&)> local_size;
     // The clock of the run's times; backup::now when empty.
     std::function<int64_t()> now;
 };

@@ -16,7 +16,10 @@ namespace qx::device {
 // The most the device model keeps of one answer of each kind.
 inline constexpr size_t SMALL_ANSWER_CAP = 1 << 20;      // datasets, ids, property values
 inline constexpr size_t HANDLES_ANSWER_CAP = 64 << 20;   // GetObjectHandles: 16 million handles
-inline constexpr size_t PROP_LIST_ANSWER_CAP = 256 << 20;
+// Property lists: the most all the answers of one folder listing hold together
+// (the single-property form asks four times); each answer is read into its
+// entries and let go before the next arrives.
+inline constexpr size_t PROP_LIST_LISTING_CAP = 256 << 20;
 inline constexpr size_t THUMBNAIL_ANSWER_CAP = 32 << 20;
 
 using BoundedSink = session::BoundedSink;

@@ -3,6 +3,7 @@
 #include "device/download.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,9 +47,10 @@ bool name_exists(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0;
 }
 
+// The length of a regular file (not followed through a link).
 std::optional<uint64_t> file_length(const fs::path& p) {
     struct stat st;
-    if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
 }
 
@@ -274,6 +276,9 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         if (auto length = file_length(part)) offset = *length <= size ? *length : 0;
     }
     LocalWriter writer = QX_TRY(LocalWriter::open(part, offset > 0));
+    // A part file named the old way cannot tell which phone file it came
+    // from: it is never resumed from, and goes now that a new one exists.
+    (void)::unlink((folder / unsourced_part_file_name(entry)).c_str());
     if (offset > 0) {
         tracker.progress.bytes_done += offset;
         tracker.report();
@@ -301,7 +306,7 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
                                     curly_quoted(entry.name)));
     }
     // The phone's copy is about to go: the local one must be on the disk first.
-    const bool delete_phone_copy = options.delete_after && size_known;
+    const bool delete_phone_copy = options.delete_after && size_known && is_object_handle(entry.handle);
     if (delete_phone_copy) {
         if (auto synced = writer.sync(); !synced) {
             (void)writer.close();
@@ -322,7 +327,8 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             removed = true;
         }
     } else if (options.delete_after) {
-        logging::info(entry.path + " stays on the phone: its length could not be checked");
+        logging::info(entry.path + " stays on the phone: " +
+                      (size_known ? "it has no usable handle" : "its length could not be checked"));
     }
     return FileResult{entry.path, path_text(final_path), pos, offset > 0 ? Outcome::Resumed : fresh, std::nullopt,
                       removed};

@@ -17,6 +17,12 @@ namespace qx::device {
 // The handle of a storage root, and the parent of everything at the top of one.
 inline constexpr uint32_t ROOT_HANDLE = 0xFFFFFFFF;
 
+// Whether a handle can name one object: 0 stands for "every object" in PTP
+// commands and 0xFFFFFFFF for a storage root (or "every object" too). A phone
+// that lists either as a child is not believed, and no command that changes
+// objects is ever sent with either.
+inline bool is_object_handle(uint32_t handle) { return handle != 0 && handle != ROOT_HANDLE; }
+
 // Object formats the device model looks at.
 inline constexpr uint16_t FORMAT_UNDEFINED = 0x3000;
 inline constexpr uint16_t FORMAT_ASSOCIATION = 0x3001;

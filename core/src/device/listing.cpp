@@ -60,7 +60,16 @@ Result<std::vector<uint32_t>> Device::handles(uint32_t storage_id, uint32_t pare
     });
     if (!answer) return fail(std::move(answer.error()));
     ptp::data::Reader reader(answer->first);
-    return reader.u32_array();
+    std::vector<uint32_t> hs = QX_TRY(reader.u32_array());
+    const size_t listed = hs.size();
+    std::erase_if(hs, [](uint32_t h) { return !is_object_handle(h); });
+    if (hs.size() != listed) {
+        char folder[16];
+        std::snprintf(folder, sizeof folder, "0x%08x", parent);
+        logging::warn(std::string("the phone listed the handle 0 or 0xFFFFFFFF in folder ") + folder +
+                      "; left out");
+    }
+    return hs;
 }
 
 Result<std::vector<Entry>> Device::children(uint32_t storage_id, uint32_t parent,
@@ -186,41 +195,39 @@ Result<std::map<uint32_t, Entry>> Device::prop_list_entries(uint32_t storage_id,
         const auto started = std::chrono::steady_clock::now();
         const bool single = form.mode == PropListMode::SingleProperties;
 
-        // The answers, one per request, read under one hold of the session lock.
-        auto answers = with([&](session::Session& s) -> Result<std::vector<std::vector<uint8_t>>> {
-            std::vector<std::vector<uint8_t>> out;
-            if (single) {
-                for (uint16_t property : SINGLE_PROPERTIES) {
-                    auto r = call_in_bounded(s, op::GET_OBJECT_PROP_LIST, {parent, 0, property, 0, 1},
-                                             PROP_LIST_ANSWER_CAP);
-                    if (!r) return fail(std::move(r.error()));
-                    out.push_back(std::move(r->first));
-                }
-            } else {
-                auto r = call_in_bounded(s, op::GET_OBJECT_PROP_LIST, {parent, 0, 0xFFFFFFFF, 0, 1},
-                                         PROP_LIST_ANSWER_CAP);
+        // Only what the listing needs is kept of each answer: the entries of
+        // the folder's own items, filled element by element.
+        std::map<uint32_t, Entry> map;
+        // Per handle: which of name, format and size its own request answered.
+        std::map<uint32_t, uint8_t> seen;
+        auto take = [&](size_t request, ptp::datasets::PropListEntry&& element) {
+            if (element.handle == parent || !in_folder.contains(element.handle)) return;
+            auto [it, added] = map.try_emplace(element.handle, Entry{});
+            if (added) it->second = blank_entry(element.handle, storage_id, parent);
+            apply(it->second, element.property, element.value, storage_id);
+            if (single && request < 3 && element.property == SINGLE_PROPERTIES[request])
+                seen[element.handle] |= 1u << request;
+        };
+
+        // The answers, one per request, under one hold of the session lock and
+        // within one budget for the whole listing.
+        auto received = with([&](session::Session& s) -> Status {
+            size_t budget = PROP_LIST_LISTING_CAP;
+            const size_t requests = single ? std::size(SINGLE_PROPERTIES) : 1;
+            for (size_t i = 0; i < requests; ++i) {
+                const uint32_t property = single ? SINGLE_PROPERTIES[i] : 0xFFFFFFFF;
+                auto r = call_in_bounded(s, op::GET_OBJECT_PROP_LIST, {parent, 0, property, 0, 1}, budget);
                 if (!r) return fail(std::move(r.error()));
-                out.push_back(std::move(r->first));
+                budget -= std::min(budget, r->first.size());
+                std::vector<uint8_t> bytes = std::move(r->first);
+                QX_CHECK(ptp::datasets::for_each_prop_list_entry(
+                    bytes, [&](ptp::datasets::PropListEntry&& element) { take(i, std::move(element)); }));
             }
-            return out;
+            return {};
         });
 
-        Result<std::vector<std::vector<ptp::datasets::PropListEntry>>> parsed =
-            answers ? Result<std::vector<std::vector<ptp::datasets::PropListEntry>>>()
-                    : fail(std::move(answers.error()));
-        if (answers) {
-            for (const auto& bytes : *answers) {
-                auto list = ptp::datasets::parse_prop_list(bytes);
-                if (!list) {
-                    parsed = fail(std::move(list.error()));
-                    break;
-                }
-                parsed->push_back(std::move(*list));
-            }
-        }
-
-        if (!parsed) {
-            const Error& err = parsed.error();
+        if (!received) {
+            const Error& err = received.error();
             if (err.is(Error::Variant::Disconnected)) return fail(err);
             if (err.is(Error::Variant::Unsupported)) {
                 logging::info("GetObjectPropList not supported, using GetObjectInfo");
@@ -232,20 +239,7 @@ Result<std::map<uint32_t, Entry>> Device::prop_list_entries(uint32_t storage_id,
             continue;
         }
 
-        std::map<uint32_t, Entry> map;
-        // Per handle: which of name, format and size its own request answered.
-        std::map<uint32_t, uint8_t> seen;
-        for (size_t i = 0; i < parsed->size(); ++i) {
-            for (const auto& element : (*parsed)[i]) {
-                auto [it, added] = map.try_emplace(element.handle, Entry{});
-                if (added) it->second = blank_entry(element.handle, storage_id, parent);
-                apply(it->second, element.property, element.value, storage_id);
-                if (single && i < 3 && element.property == SINGLE_PROPERTIES[i]) seen[element.handle] |= 1u << i;
-            }
-        }
-        std::erase_if(map, [&](const auto& kv) {
-            return kv.first == parent || !in_folder.contains(kv.first) || kv.second.name.empty();
-        });
+        std::erase_if(map, [&](const auto& kv) { return kv.second.name.empty(); });
         for (auto& [h, e] : map) {
             e.is_folder = e.format == FORMAT_ASSOCIATION;
             if (e.is_folder) e.size = 0;

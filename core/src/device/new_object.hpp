@@ -11,10 +11,6 @@
 
 namespace qx::device {
 
-// Whether a handle from a SendObjectInfo answer can name the new object: 0 is
-// "the whole storage" in PTP and 0xFFFFFFFF a storage root.
-inline bool is_object_handle(uint32_t handle) { return handle != 0 && handle != ROOT_HANDLE; }
-
 // The new file or folder `name` in `folder`, found by its exact name in the
 // folder's listing (read afresh when the caller dropped the cached one). A
 // phone that lists no such object fails with Protocol "the phone didn't report

@@ -34,9 +34,11 @@ ptp::datasets::ObjectInfo new_folder_info(uint32_t storage_id, uint32_t parent, 
     return info;
 }
 
-// A handle that cannot name a new object: 0 is "the whole storage" in PTP and
-// 0xFFFFFFFF a storage root.
-bool is_object_handle(uint32_t handle) { return handle != 0 && handle != ROOT_HANDLE; }
+// Refuses an entry whose handle would stand for more than one object.
+Status check_handle(const Entry& entry) {
+    if (is_object_handle(entry.handle)) return {};
+    return fail(Error::protocol("the phone gave " + curly_quoted(entry.name) + " no usable handle"));
+}
 
 // The folder's path above an entry: everything before the last slash, or "/".
 std::string parent_path_of(const std::string& path) {
@@ -97,6 +99,7 @@ Result<session::Response> Device::create_folder(uint32_t storage_id, uint32_t pa
 Status Device::delete_(uint32_t storage_id, std::string_view path) const {
     const Entry entry = QX_TRY(stat(storage_id, path));
     if (entry.handle == ROOT_HANDLE) return fail(Error::invalid_argument("The storage itself can't be deleted"));
+    QX_CHECK(check_handle(entry));
     auto r = with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {entry.handle, 0}); });
     invalidate_all();
     if (!r) return fail(std::move(r.error()));
@@ -115,6 +118,7 @@ Result<Entry> Device::rename(uint32_t storage_id, std::string_view path, std::st
         if (sibling.handle != entry.handle && equal_ignoring_ascii_case(sibling.name, new_name))
             return fail(Error::already_exists(curly_quoted(new_name)));
     if (!supports(op::SET_OBJECT_PROP_VALUE)) return fail(Error::unsupported("renaming"));
+    QX_CHECK(check_handle(entry));
 
     ptp::data::Writer writer;
     writer.string(new_name);
@@ -156,6 +160,7 @@ Result<Entry> Device::move_or_copy(uint16_t operation, uint32_t storage_id, std:
         if (child.handle != source.handle && equal_ignoring_ascii_case(child.name, source.name))
             return fail(Error::already_exists(curly_quoted(source.name) + " in " + curly_quoted(dest.path)));
 
+    QX_CHECK(check_handle(source));
     auto r = with([&](session::Session& s) { return s.call(operation, {source.handle, dest_storage_id, dest.handle}); });
     invalidate_all();
     if (!r) return fail(std::move(r.error()));

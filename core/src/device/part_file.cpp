@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "transfer/names.hpp"
@@ -24,15 +25,36 @@ std::string cut_to(std::string text, size_t max) {
     return text;
 }
 
-}  // namespace
-
-std::string part_file_name(const Entry& entry) {
+// The stem shared by both forms of the name.
+std::string part_stem(const Entry& entry) {
     return "." + cut_to(transfer::local_name(entry.name), PART_NAME_MAX) + "." + std::to_string(entry.size) + "-" +
-           std::to_string(entry.modified.value_or(0)) + ".qxpart";
+           std::to_string(entry.modified.value_or(0));
 }
 
+// 48 bits of the 64-bit FNV-1a hash of the storage id and the phone path, in
+// lower-case hexadecimal.
+std::string source_tag(const Entry& entry) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    auto mix = [&](unsigned char byte) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    };
+    for (int shift = 24; shift >= 0; shift -= 8) mix(static_cast<unsigned char>(entry.storage_id >> shift));
+    mix('/');
+    for (char c : entry.path) mix(static_cast<unsigned char>(c));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%012llx", static_cast<unsigned long long>(hash & 0xFFFFFFFFFFFFULL));
+    return buf;
+}
+
+}  // namespace
+
+std::string part_file_name(const Entry& entry) { return part_stem(entry) + "." + source_tag(entry) + ".qxpart"; }
+
+std::string unsourced_part_file_name(const Entry& entry) { return part_stem(entry) + ".qxpart"; }
+
 Result<LocalWriter> LocalWriter::open(const std::filesystem::path& path, bool append) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
     int fd;
     do fd = ::open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);

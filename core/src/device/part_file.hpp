@@ -16,10 +16,18 @@ namespace qx::device {
 // The longest name part of a part file, in bytes of UTF-8.
 inline constexpr size_t PART_NAME_MAX = 180;
 
-// ".{name}.{size}-{modified}.qxpart": the entry's local name cut to at most 180
-// bytes at a character boundary, its size, and its modification time (0 when it
-// has none). A changed phone file (other size or date) gets another part file.
+// ".{name}.{size}-{modified}.{source}.qxpart": the entry's local name cut to at
+// most 180 bytes at a character boundary, its size, its modification time (0
+// when it has none) and 12 hexadecimal digits drawn from its storage id and
+// phone path. A changed phone file (other size or date) gets another part
+// file, and so does another phone file that merely has the same name, size
+// and date (the same name in two folders of a backup or a download).
 std::string part_file_name(const Entry& entry);
+
+// The name earlier versions gave the part file, without the source:
+// ".{name}.{size}-{modified}.qxpart". Such a file is never resumed from, as
+// nothing tells which phone file it came from.
+std::string unsourced_part_file_name(const Entry& entry);
 
 // A local file written through a buffer of one mebibyte. Every failure is the
 // converted I/O error, so a full disk is Destination "disk_full".
@@ -28,7 +36,8 @@ public:
     static constexpr size_t BUFFER_SIZE = 1'048'576;
 
     // Opens (creating it with mode 0666 before the umask) for appending when
-    // `append`, else truncated.
+    // `append`, else truncated. A symbolic link at the path is refused (the
+    // converted ELOOP error), so the bytes never land anywhere else.
     static Result<LocalWriter> open(const std::filesystem::path& path, bool append);
 
     LocalWriter(LocalWriter&& other) noexcept;

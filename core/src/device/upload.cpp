@@ -80,9 +80,10 @@ std::string modified_date(const fs::path& path) {
 
 // ---- plan ---------------------------------------------------------------------
 
-Status plan_local_dir(const fs::path& folder, const std::string& relative, std::vector<UploadFile>& files,
-                      std::vector<std::string>& folders) {
-    folders.push_back(relative);
+namespace {
+
+// The names in a local folder, sorted byte by byte.
+Result<std::vector<std::string>> sorted_names(const fs::path& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return fail(Error::from_errno(errno));
     std::vector<std::string> names;
@@ -93,16 +94,42 @@ Status plan_local_dir(const fs::path& folder, const std::string& relative, std::
     }
     ::closedir(dir);
     std::stable_sort(names.begin(), names.end());
+    return names;
+}
 
-    for (const std::string& name : names) {
-        const fs::path path = folder / name;
+}  // namespace
+
+Status plan_local_dir(const fs::path& folder, const std::string& relative, std::vector<UploadFile>& files,
+                      std::vector<std::string>& folders) {
+    // Depth first without recursion, so that no nesting of folders can use up
+    // the thread's stack: one frame per open folder, each with its next name.
+    struct Frame {
+        fs::path folder;
+        std::string relative;
+        std::vector<std::string> names;
+        size_t next = 0;
+    };
+    folders.push_back(relative);
+    std::vector<Frame> stack;
+    stack.push_back({folder, relative, QX_TRY(sorted_names(folder)), 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.names.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const std::string name = top.names[top.next++];
+        fs::path path = top.folder / name;
         if (transfer::is_mac_junk(path.native())) continue;
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) continue;
         if (S_ISREG(st.st_mode)) {
-            files.push_back({path, relative, static_cast<uint64_t>(st.st_size)});
+            files.push_back({path, top.relative, static_cast<uint64_t>(st.st_size)});
         } else if (S_ISDIR(st.st_mode)) {
-            QX_CHECK(plan_local_dir(path, relative + "/" + utf8_or_replaced(name), files, folders));
+            std::string inner = top.relative + "/" + utf8_or_replaced(name);
+            folders.push_back(inner);
+            std::vector<std::string> names = QX_TRY(sorted_names(path));
+            stack.push_back({std::move(path), std::move(inner), std::move(names), 0});
         }
     }
     return {};
@@ -242,6 +269,8 @@ struct Uploader {
                 return FileResult{source_text, existing->path, 0, Outcome::Skipped, original_name, false};
             case Collision::Replace:
                 if (existing->is_folder) return fail(Error::already_exists("A folder named " + curly_quoted(phone_name)));
+                if (!is_object_handle(existing->handle))
+                    return fail(Error::protocol("the phone gave " + curly_quoted(existing->name) + " no usable handle"));
                 to_replace = *existing;
                 outcome = Outcome::Replaced;
                 break;
@@ -294,7 +323,8 @@ struct Uploader {
         // The phone got the planned length; a file that grew meanwhile was cut.
         auto more = source.has_more();
         if (!more || *more) {
-            (void)device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {handle, 0}); });
+            if (is_object_handle(handle))
+                (void)device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {handle, 0}); });
             device.invalidate(storage_id, parent.handle);
             if (!more) return fail(std::move(more.error()));
             return fail(Error::io("The file changed while it was sent"));

@@ -5,33 +5,41 @@
 
 namespace qx::device {
 
-namespace {
-
-Status walk_folder(const Device& device, const Entry& folder, const std::filesystem::path& local_folder,
-                   const transfer::Control& control, std::vector<WalkFile>& files,
-                   std::vector<std::filesystem::path>& folders, explore::VisitedFolders& visited) {
-    QX_CHECK(control.check_cancelled());
-    folders.push_back(local_folder);
-    const std::vector<Entry> listing = QX_TRY(device.children(folder.storage_id, folder.handle, folder.path));
-    for (const Entry& child : listing) {
-        if (!child.is_folder) {
-            files.emplace_back(child, local_folder);
-            continue;
-        }
-        if (!visited.first_time(child)) continue;
-        QX_CHECK(walk_folder(device, child, local_folder / transfer::local_name(child.name), control, files, folders,
-                             visited));
-    }
-    return {};
-}
-
-}  // namespace
-
 Status Device::walk_into(const Entry& folder, const std::filesystem::path& local_folder,
                          const transfer::Control& control, std::vector<WalkFile>& files,
                          std::vector<std::filesystem::path>& folders) const {
+    // Depth first without recursion, so that no nesting a phone reports can
+    // use up the thread's stack: one frame per open folder, with its listing
+    // and the next child to look at.
+    struct Frame {
+        std::vector<Entry> listing;
+        size_t next = 0;
+        std::filesystem::path local;
+    };
     explore::VisitedFolders visited(folder);
-    return walk_folder(*this, folder, local_folder, control, files, folders, visited);
+    QX_CHECK(control.check_cancelled());
+    folders.push_back(local_folder);
+    std::vector<Frame> stack;
+    stack.push_back({QX_TRY(children(folder.storage_id, folder.handle, folder.path)), 0, local_folder});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.listing.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Entry child = top.listing[top.next++];
+        if (!child.is_folder) {
+            files.emplace_back(child, top.local);
+            continue;
+        }
+        if (!visited.first_time(child)) continue;
+        QX_CHECK(control.check_cancelled());
+        std::filesystem::path local = top.local / transfer::local_name(child.name);
+        folders.push_back(local);
+        std::vector<Entry> listing = QX_TRY(children(child.storage_id, child.handle, child.path));
+        stack.push_back({std::move(listing), 0, std::move(local)});
+    }
+    return {};
 }
 
 Result<std::vector<WalkFile>> Device::walk(const Entry& folder, const transfer::Control& control) const {

@@ -19,11 +19,14 @@ ImportRecord record_of(const device::Entry& e) { return {e.storage_id, e.path, e
 // process died between two saves of the history) already left this very file
 // at its target: a regular file of the same size with the phone's time, which
 // imports always give their copies. Keeping both would copy it a second time.
+// Without a time from the phone nothing ties a local file to this one (a
+// same-name, same-size file may be another photo): it is copied.
 bool copied_before(const device::Entry& entry, const std::filesystem::path& target) {
+    if (!entry.modified || *entry.modified <= 0) return false;
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (static_cast<uint64_t>(st.st_size) != entry.size) return false;
-    return !entry.modified || st.st_mtim.tv_sec == *entry.modified;
+    return st.st_mtim.tv_sec == *entry.modified;
 }
 
 }  // namespace

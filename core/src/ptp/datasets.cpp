@@ -138,21 +138,27 @@ std::vector<uint8_t> ObjectInfo::encode() const {
 
 // ---- Property lists ----
 
-Result<std::vector<PropListEntry>> parse_prop_list(std::span<const uint8_t> bytes) {
+Status for_each_prop_list_entry(std::span<const uint8_t> bytes, const std::function<void(PropListEntry&&)>& each) {
     data::Reader r(bytes);
     uint32_t count = QX_TRY(r.u32());
     if (count > bytes.size() / MIN_PROP_LIST_ENTRY)
         return fail(error::Error::protocol("property list claims " + std::to_string(count) + " entries"));
-    std::vector<PropListEntry> entries;
-    entries.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         PropListEntry e;
         e.handle = QX_TRY(r.u32());
         e.property = QX_TRY(r.u16());
         uint16_t type = QX_TRY(r.u16());
         e.value = QX_TRY(r.value(type));
-        entries.push_back(std::move(e));
+        each(std::move(e));
     }
+    return {};
+}
+
+Result<std::vector<PropListEntry>> parse_prop_list(std::span<const uint8_t> bytes) {
+    // The list grows with what the bytes really hold: the stated count only
+    // says how many elements to read, never how much room to take.
+    std::vector<PropListEntry> entries;
+    QX_CHECK(for_each_prop_list_entry(bytes, [&](PropListEntry&& e) { entries.push_back(std::move(e)); }));
     return entries;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -94,6 +95,10 @@ struct PropListEntry {
 
 // The whole list or the first error; never a partial list.
 Result<std::vector<PropListEntry>> parse_prop_list(std::span<const uint8_t> bytes);
+
+// Gives each element of a property list to `each`, in order, without keeping
+// them; stops at the first error (the elements before it were given).
+Status for_each_prop_list_entry(std::span<const uint8_t> bytes, const std::function<void(PropListEntry&&)>& each);
 
 // u32 count, then per entry handle, property, the value's datatype and the value.
 std::vector<uint8_t> encode_prop_list(std::span<const PropListEntry> entries);

@@ -1,5 +1,6 @@
 #include "queue/queue.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "thread/named_thread.hpp"
@@ -47,6 +48,24 @@ bool act(Inner& inner, uint64_t id, Action action) {
     inner.wake.notify_all();
     for (const JobSnapshot& s : changed) inner.emit(s);
     return !changed.empty();
+}
+
+// The error of a job whose engine failed in a way it could not report (an
+// exception): the same text the C interface gives for a caught internal fault.
+nlohmann::json internal_error() {
+    return {{"code", -2}, {"kind", "internal"}, {"message", "Something went wrong inside Vantorell"}};
+}
+
+// Runs the engine; an exception it lets out becomes no result at all.
+std::optional<Result<nlohmann::json>> run_caught(const Inner& inner, const JobRequest& request,
+                                                 const transfer::Control& control,
+                                                 const transfer::ProgressCallback& progress) {
+    try {
+        return inner.runner ? inner.runner(inner.device, request, control, progress)
+                            : run_job(inner.device, request, control, progress);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 Clock steady_clock() {
@@ -114,15 +133,17 @@ void worker(std::shared_ptr<Inner> inner) {
         transfer::ProgressCallback progress = [weak = std::weak_ptr<Inner>(inner), id](const transfer::Progress& p) {
             if (auto state = weak.lock()) state->progress(id, p);
         };
-        Result<nlohmann::json> result = inner->runner ? inner->runner(inner->device, request, control, progress)
-                                                      : run_job(inner->device, request, control, progress);
+        std::optional<Result<nlohmann::json>> outcome = run_caught(*inner, request, control, progress);
 
         JobSnapshot final_snapshot;
         {
             std::lock_guard lock(inner->lock);
             Job* job = inner->find(id);
             if (!job) continue;  // cleared meanwhile: nothing to store or emit
-            if (result) {
+            if (!outcome) {
+                job->snapshot.state = JobState::Failed;
+                job->snapshot.error = std::make_shared<const nlohmann::json>(internal_error());
+            } else if (Result<nlohmann::json>& result = *outcome) {
                 job->snapshot.state = JobState::Completed;
                 job->snapshot.report = std::make_shared<const nlohmann::json>(std::move(*result));
             } else if (result.error().is(error::Error::Variant::Cancelled)) {
