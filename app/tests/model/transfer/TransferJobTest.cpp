@@ -122,8 +122,9 @@ TEST(TransferJob, SpeedFollowsTheSlidingWindow) {
       clock.advance(step.after);
       job.update(snapshot(step.state, step.bytes));
       ASSERT_EQ(job.speed().has_value(), step.speed.has_value()) << scenario.name << ", step " << i;
-      if (step.speed)
+      if (step.speed) {
         EXPECT_DOUBLE_EQ(*job.speed(), *step.speed) << scenario.name << ", step " << i;
+      }
     }
   }
 }
