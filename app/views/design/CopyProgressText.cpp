@@ -44,16 +44,16 @@ QString macLabel(const QUrl &url) {
   while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
     path.chop(1);
   const QString abbreviated = abbreviatedWithTilde(path);
-  const QStringList pieces = abbreviated.split(QLatin1Char('/'), Qt::KeepEmptyParts);
-  if (pieces.size() < 5)
+  const QStringList segments = abbreviated.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+  if (segments.size() < 5)
     return abbreviated;
-  return QStringLiteral("\u2026/") + pieces.at(pieces.size() - 2) + QLatin1Char('/') + pieces.last();
+  return QStringLiteral("\u2026/") + segments.at(segments.size() - 2) + QLatin1Char('/') + segments.last();
 }
 
 QString phoneLabel(const QString &phone, const QString &path) {
-  QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  pieces.prepend(phone);
-  return pieces.join(QStringLiteral(" \u203A "));
+  QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  segments.prepend(phone);
+  return segments.join(QStringLiteral(" \u203A "));
 }
 
 std::optional<QString> timeLeft(qint64 remaining, std::optional<double> speed) {

@@ -12,8 +12,8 @@
 namespace vantorell::CopyProgressText {
 
 // A short label for a folder on this computer: the path with the home folder
-// written "~", whole when it has fewer than five pieces between slashes
-// ("~/Downloads", "/Volumes/Disk/Photos"), else "…/" and its last two pieces
+// written "~", whole when it has fewer than five segments between slashes
+// ("~/Downloads", "/Volumes/Disk/Photos"), else "…/" and its last two segments
 // ("/a/b/c/d/e" gives "…/d/e").
 QString macLabel(const QUrl &url);
 
