@@ -1,6 +1,6 @@
 #pragma once
-// What the models use of the shared list of notices. Until the notices are
-// installed, a stand-in logs each notice. Main thread only.
+// What the models use of the shared list of notices: the application's
+// Toasts, or a fake a test installs. Main thread only.
 
 #include "model/ToastTone.h"
 
@@ -19,8 +19,9 @@ public:
   virtual void post(const QString &symbol, const QString &title, ToastTone tone,
                     const std::optional<QString> &id = std::nullopt) = 0;
 
+  // The installed notices, else Toasts::shared().
   static ToastsInterface &shared();
-  // Installs `toasts` (not owned); nullptr restores the stand-in.
+  // Installs `toasts` (not owned); nullptr restores Toasts::shared().
   static void setShared(ToastsInterface *toasts);
 };
 

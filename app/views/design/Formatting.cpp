@@ -3,7 +3,6 @@
 #include <QLocale>
 
 #include <array>
-#include <cmath>
 
 namespace vantorell {
 
@@ -23,23 +22,27 @@ QString countPhrase(qint64 count, const QString &noun) {
 
 namespace {
 
-// The number with `digits` fraction digits in the user's format, trailing
-// zeros (and a bare decimal point) removed.
-QString trimmedNumber(long double value, int digits) {
+constexpr qint64 power10(int exponent) {
+  qint64 value = 1;
+  for (int i = 0; i < exponent; ++i)
+    value *= 10;
+  return value;
+}
+
+// `scaled` in units of 10^-digits, written in the user's number format with
+// trailing zeros (and a bare decimal point) removed.
+QString trimmedNumber(qint64 scaled, int digits) {
   const QLocale locale;
-  QString text = locale.toString(static_cast<double>(value), 'f', digits);
-  if (digits > 0) {
-    const QString point = locale.decimalPoint();
-    const qsizetype at = text.lastIndexOf(point);
-    if (at >= 0) {
-      qsizetype end = text.size();
-      while (end > at + point.size() && text.at(end - 1) == locale.zeroDigit().at(0))
-        --end;
-      if (end == at + point.size())
-        end = at;
-      text.truncate(end);
-    }
+  const qint64 step = power10(digits);
+  QString text = locale.toString(scaled / step);
+  qint64 fraction = scaled % step;
+  int shown = digits;
+  while (shown > 0 && fraction % 10 == 0) {
+    fraction /= 10;
+    --shown;
   }
+  if (shown > 0)
+    text += locale.decimalPoint() + locale.toString(fraction).rightJustified(shown, locale.zeroDigit().at(0));
   return text;
 }
 
@@ -51,18 +54,22 @@ QString byteString(qint64 bytes) {
 
   struct Unit {
     const char *name;
-    int digits;
+    int exponent; // the unit is 10^exponent bytes
+    int digits;   // fraction digits shown at most
   };
   static constexpr std::array<Unit, 6> units{{
-      {"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
-  long double scale = 1000.0L;
-  for (std::size_t i = 0; i < units.size(); ++i, scale *= 1000.0L) {
-    const long double step = std::pow(10.0L, units[i].digits);
-    // Round half away from zero at the shown digit; a value that rounds up to
-    // 1000 of this unit is written in the next one ("1 MB", not "1000 KB").
-    const long double shown = std::round(static_cast<long double>(bytes) / scale * step) / step;
-    if (shown < 1000.0L || i + 1 == units.size())
-      return trimmedNumber(shown, units[i].digits) + QLatin1Char(' ') + QLatin1String(units[i].name);
+      {"KB", 3, 0}, {"MB", 6, 1}, {"GB", 9, 2}, {"TB", 12, 2}, {"PB", 15, 2}, {"EB", 18, 2}}};
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    // The value counted in the last shown digit, rounded half away from zero
+    // in whole numbers (no binary fraction decides a half).
+    const qint64 step = power10(units[i].exponent - units[i].digits);
+    qint64 scaled = bytes / step;
+    if (bytes % step >= step - bytes % step)
+      ++scaled;
+    // A value that rounds up to 1000 of this unit is written in the next one
+    // ("1 MB", not "1000 KB").
+    if (scaled < 1000 * power10(units[i].digits) || i + 1 == units.size())
+      return trimmedNumber(scaled, units[i].digits) + QLatin1Char(' ') + QLatin1String(units[i].name);
   }
   Q_UNREACHABLE();
 }

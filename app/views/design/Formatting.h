@@ -16,8 +16,11 @@ QString countPhrase(qint64 count, const QString &noun);
 
 // A byte count for people, in the style of file sizes: up to 999 (and every
 // negative count) the plain digits and "byte"/"bytes"; from 1000 on decimal
-// units (1 KB = 1000 bytes) with no fraction for kilobytes, one for megabytes
-// and up to two from gigabytes on, without trailing zeros ("48.2 GB").
+// units from KB to EB (1 KB = 1000 bytes) with no fraction for kilobytes, one
+// for megabytes and up to two from gigabytes on, without trailing zeros
+// ("48.2 GB"). The last shown digit rounds half away from zero, and a value
+// that rounds to 1000 of a unit is written in the next one (999,999 bytes
+// give "1 MB").
 QString byteString(qint64 bytes);
 
 } // namespace vantorell

@@ -1,6 +1,10 @@
 #include "views/design/Formatting.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace vantorell {
 namespace {
@@ -49,18 +53,44 @@ TEST(Formatting, ByteStringInFileStyle) {
       {1500, "2 KB"},
       {999'499, "999 KB"},
       {999'500, "1 MB"},
+      {999'999, "1 MB"},
       {1'500'000, "1.5 MB"},
+      {2'000'000, "2 MB"},
       {10'000'000, "10 MB"},
       {12'345'678, "12.3 MB"},
+      // Halves at the last shown digit go up, decided in whole numbers.
+      {1'050'000, "1.1 MB"},
+      {1'049'999, "1 MB"},
+      {1'005'000'000, "1.01 GB"},
+      {1'004'999'999, "1 GB"},
+      {2'675'000'000, "2.68 GB"},
+      {999'949'999, "999.9 MB"},
+      {999'950'000, "1 GB"},
       {999'960'000, "1 GB"},
       {1'000'000'000, "1 GB"},
       {48'200'000'000, "48.2 GB"},
       {1'234'567'890, "1.23 GB"},
+      {999'995'000'000, "1 TB"},
       {1'206'000'000'000, "1.21 TB"},
+      {1'500'000'000'000'000, "1.5 PB"},
+      {999'994'999'999'999'999, "999.99 PB"},
+      {999'995'000'000'000'000, "1 EB"},
       {std::numeric_limits<qint64>::max(), "9.22 EB"},
   };
   for (const auto &[bytes, expected] : cases)
     EXPECT_EQ(byteString(bytes), QString::fromUtf8(expected)) << bytes;
+}
+
+// The numbers follow the default locale, whatever the system's is.
+TEST(Formatting, NumbersFollowTheDefaultLocale) {
+  const QLocale english;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(countPhrase(12480, "file"), "12.480 files");
+  EXPECT_EQ(byteString(1'500'000), "1,5 MB");
+  EXPECT_EQ(byteString(1'234'567'890), "1,23 GB");
+  EXPECT_EQ(byteString(1'050'000'000), "1,05 GB");
+  EXPECT_EQ(byteString(5000), "5 KB");
+  QLocale::setDefault(english);
 }
 
 } // namespace

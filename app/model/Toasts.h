@@ -1,0 +1,58 @@
+#pragma once
+// The application's one list of short notices (an error, a finished deletion,
+// "Opening" a file) that the notice stack of each browser window draws as
+// cards, newest first. Success notices go away by themselves after 7
+// seconds; the others stay until dismissed, removed or replaced. Main thread
+// only.
+
+#include "model/ToastItem.h"
+#include "model/ToastsInterface.h"
+#include "task/CancelToken.h"
+#include "task/Task.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+namespace vantorell {
+
+class Toasts : public QObject, public ToastsInterface {
+  Q_OBJECT
+public:
+  explicit Toasts(QObject *parent = nullptr);
+  // Ends the removal timers still waiting.
+  ~Toasts() override;
+
+  // Created empty on first use; lives for the whole run. What
+  // ToastsInterface::shared() answers unless a test installed another.
+  static Toasts &shared();
+
+  // Puts a notice with card id "notice:" + key at the front, after removing
+  // the notices with that id. The key is `id`, or a new random one. A success
+  // notice is removed 7 seconds later (by the clock's monotonic time), along
+  // with any notice posted with the same key since.
+  void post(const QString &symbol, const QString &title, ToastTone tone,
+            const std::optional<QString> &id = std::nullopt) override;
+  // Removes the notices posted with `key`.
+  void dismiss(const QString &key);
+  // Removes the notices whose card id is the item's id.
+  void remove(const ToastItem &item);
+
+  const QList<ToastItem> &notices() const { return m_notices; }
+  void setNotices(const QList<ToastItem> &notices);
+
+Q_SIGNALS:
+  void noticesChanged();
+
+private:
+  static Task<void> removeLater(QPointer<Toasts> toasts, QString key, CancelToken stop);
+  void removeId(const QString &id);
+
+  QList<ToastItem> m_notices;
+  CancelToken m_stop; // cancelled when the list goes
+};
+
+} // namespace vantorell

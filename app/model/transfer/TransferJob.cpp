@@ -1,0 +1,122 @@
+#include "model/transfer/TransferJob.h"
+
+#include "model/Observable.h"
+
+#include <chrono>
+
+namespace vantorell {
+
+namespace {
+
+JobSnapshot firstSnapshot(std::uint64_t coreId) {
+  JobSnapshot snapshot;
+  snapshot.id = coreId;
+  snapshot.state = JobSnapshot::State::queued;
+  return snapshot;
+}
+
+// done - first in bytes, as a double. The difference is taken in whole
+// numbers; only counts too far apart for that fall back to doubles.
+double bytesBetween(std::int64_t first, std::int64_t done) {
+  std::int64_t difference = 0;
+  if (__builtin_sub_overflow(done, first, &difference))
+    return static_cast<double>(done) - static_cast<double>(first);
+  return static_cast<double>(difference);
+}
+
+} // namespace
+
+TransferJob::TransferJob(Fixed fixed, QObject *parent)
+    : QObject(parent), m_fixed(std::move(fixed)), m_startedAt(Clock::shared().wallNow()),
+      m_snapshot(firstSnapshot(m_fixed.coreId)) {}
+
+void TransferJob::update(const JobSnapshot &snapshot) {
+  using namespace std::chrono_literals;
+  assertMainThread();
+  const Clock &clock = Clock::shared();
+  const Clock::Instant now = clock.now();
+  const QDateTime wallNow = clock.wallNow();
+
+  if (snapshot.state == JobSnapshot::State::running) {
+    const std::int64_t done = snapshot.progress.bytesDone;
+    m_samples.emplace_back(now, done);
+    std::erase_if(m_samples, [now](const Sample &sample) { return now - sample.first > 5s; });
+    if (!m_samples.empty() && now - m_samples.front().first > 500ms) {
+      const double seconds = std::chrono::duration<double>(now - m_samples.front().first).count();
+      setSpeed(bytesBetween(m_samples.front().second, done) / seconds);
+    }
+  } else {
+    m_samples.clear();
+  }
+
+  if (snapshot.isFinished() && !m_snapshot.isFinished())
+    setFinishedAt(wallNow);
+  setSnapshot(snapshot);
+
+  // A copy: the handler may replace itself, or let go of this record.
+  if (const Handler handler = m_onProgress)
+    handler(snapshot);
+}
+
+bool TransferJob::running() const {
+  switch (m_snapshot.state) {
+  case JobSnapshot::State::queued:
+  case JobSnapshot::State::running:
+  case JobSnapshot::State::paused:
+    return true;
+  case JobSnapshot::State::completed:
+  case JobSnapshot::State::failed:
+  case JobSnapshot::State::cancelled:
+    return false;
+  }
+  return false;
+}
+
+void TransferJob::setSnapshot(const JobSnapshot &snapshot) {
+  setIfChanged(this, m_snapshot, snapshot, &TransferJob::snapshotChanged);
+}
+
+void TransferJob::setSpeed(const std::optional<double> &speed) {
+  setIfChanged(this, m_speed, speed, &TransferJob::speedChanged);
+}
+
+void TransferJob::setReveal(bool reveal) { setIfChanged(this, m_reveal, reveal, &TransferJob::revealChanged); }
+
+void TransferJob::setAddToPhotos(bool addToPhotos) {
+  setIfChanged(this, m_addToPhotos, addToPhotos, &TransferJob::addToPhotosChanged);
+}
+
+void TransferJob::setHidden(bool hidden) { setIfChanged(this, m_hidden, hidden, &TransferJob::hiddenChanged); }
+
+void TransferJob::setFinishedAt(const std::optional<QDateTime> &finishedAt) {
+  setIfChanged(this, m_finishedAt, finishedAt, &TransferJob::finishedAtChanged);
+}
+
+void TransferJob::setRefused(const QStringList &refused) {
+  setIfChanged(this, m_refused, refused, &TransferJob::refusedChanged);
+}
+
+void TransferJob::setWaiting(const std::optional<Waiting> &waiting) {
+  setIfChanged(this, m_waiting, waiting, &TransferJob::waitingChanged);
+}
+
+void TransferJob::setPreviousBackup(const std::optional<QDateTime> &previousBackup) {
+  setIfChanged(this, m_previousBackup, previousBackup, &TransferJob::previousBackupChanged);
+}
+
+void TransferJob::setOnProgress(Handler handler) {
+  assertMainThread();
+  m_onProgress = std::move(handler);
+}
+
+void TransferJob::addOnFinish(Handler handler) {
+  assertMainThread();
+  m_onFinish.push_back(std::move(handler));
+}
+
+std::vector<TransferJob::Handler> TransferJob::takeOnFinish() {
+  assertMainThread();
+  return std::exchange(m_onFinish, {});
+}
+
+} // namespace vantorell

@@ -1,0 +1,154 @@
+#include "model/Toasts.h"
+
+#include "support/FakeClock.h"
+#include "support/FakeToasts.h"
+#include "support/Wait.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vantorell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeClock;
+using testing::waitUntil;
+
+class ToastsTest : public ::testing::Test {
+protected:
+  ~ToastsTest() override {
+    // Timers still waiting end with the list, before the clock goes.
+    toasts.reset();
+    waitUntil([this] { return clock.sleepers() == 0; });
+    QCoreApplication::sendPostedEvents();
+  }
+
+  QStringList ids() const {
+    QStringList result;
+    for (const ToastItem &item : toasts->notices())
+      result.append(item.id);
+    return result;
+  }
+
+  // Moves the clock on and lets the timers then due run.
+  void advance(std::chrono::milliseconds by) {
+    clock.advance(by);
+    QCoreApplication::sendPostedEvents();
+  }
+
+  FakeClock clock;
+  std::unique_ptr<Toasts> toasts = std::make_unique<Toasts>();
+};
+
+TEST_F(ToastsTest, APostedNoticeIsAPlainCardAtTheFront) {
+  toasts->post("trash", "Deleted 3 files", ToastTone::failure, "a");
+  toasts->post("exclamationmark.triangle.fill", "Couldn't delete", ToastTone::failure, "b");
+  ASSERT_EQ(toasts->notices().size(), 2);
+  ToastItem expected;
+  expected.id = "notice:b";
+  expected.symbol = "exclamationmark.triangle.fill";
+  expected.title = "Couldn't delete";
+  expected.tone = ToastTone::failure;
+  expected.showTitle = "Show";
+  EXPECT_EQ(toasts->notices().front(), expected);
+  EXPECT_EQ(ids(), (QStringList{"notice:b", "notice:a"}));
+}
+
+TEST_F(ToastsTest, AKeyReplacesItsNoticeAndNoKeyNeverDoes) {
+  toasts->post("arrow.down.circle", "Opening a.jpg", ToastTone::running, "open");
+  toasts->post("arrow.down.circle", "Opening b.jpg", ToastTone::running, "open");
+  ASSERT_EQ(toasts->notices().size(), 1);
+  EXPECT_EQ(toasts->notices().front().title, "Opening b.jpg");
+
+  toasts->post("trash", "Deleted", ToastTone::failure);
+  toasts->post("trash", "Deleted", ToastTone::failure);
+  ASSERT_EQ(toasts->notices().size(), 3);
+  EXPECT_NE(toasts->notices().at(0).id, toasts->notices().at(1).id);
+  EXPECT_TRUE(toasts->notices().at(0).id.startsWith("notice:"));
+  EXPECT_EQ(toasts->notices().at(2).id, "notice:open");
+}
+
+TEST_F(ToastsTest, ReplacingShowsTheRemovalAndTheInsertion) {
+  toasts->post("a", "first", ToastTone::running, "open");
+  QSignalSpy changes(toasts.get(), &Toasts::noticesChanged);
+  toasts->post("a", "second", ToastTone::running, "open");
+  EXPECT_EQ(changes.count(), 2);
+  toasts->post("a", "third", ToastTone::running, "other");
+  EXPECT_EQ(changes.count(), 3) << "nothing to remove tells no one";
+}
+
+TEST_F(ToastsTest, ASuccessNoticeGoesAfterSevenSeconds) {
+  toasts->post("checkmark.circle.fill", "Done", ToastTone::success, "done");
+  toasts->post("exclamationmark.triangle.fill", "Failed", ToastTone::failure, "failed");
+  toasts->post("arrow.down.circle", "Opening", ToastTone::running, "open");
+  advance(6999ms);
+  EXPECT_EQ(ids(), (QStringList{"notice:open", "notice:failed", "notice:done"}));
+  advance(1ms);
+  EXPECT_TRUE(waitUntil([this] { return toasts->notices().size() == 2; }));
+  EXPECT_EQ(ids(), (QStringList{"notice:open", "notice:failed"}));
+  advance(1h);
+  EXPECT_EQ(ids(), (QStringList{"notice:open", "notice:failed"})) << "running and failure notices stay";
+}
+
+TEST_F(ToastsTest, TheFirstTimerOfAKeyRemovesALaterNoticeWithIt) {
+  toasts->post("checkmark.circle.fill", "Copied 1 file", ToastTone::success, "copy");
+  advance(5s);
+  toasts->post("checkmark.circle.fill", "Copied 2 files", ToastTone::success, "copy");
+  ASSERT_EQ(toasts->notices().size(), 1);
+  advance(1999ms);
+  EXPECT_EQ(toasts->notices().size(), 1);
+  advance(1ms);
+  EXPECT_TRUE(waitUntil([this] { return toasts->notices().isEmpty(); }));
+  EXPECT_EQ(clock.sleepers(), 1) << "the second timer still waits, and then finds nothing";
+  advance(5s);
+  EXPECT_TRUE(waitUntil([this] { return clock.sleepers() == 0; }));
+  EXPECT_TRUE(toasts->notices().isEmpty());
+}
+
+TEST_F(ToastsTest, DismissAndRemoveTakeOnlyTheirNotices) {
+  toasts->post("a", "one", ToastTone::failure, "one");
+  toasts->post("a", "open", ToastTone::running, "open");
+  toasts->post("a", "two", ToastTone::failure, "two");
+  ToastItem jobCard;
+  jobCard.id = "job:open";
+
+  QSignalSpy changes(toasts.get(), &Toasts::noticesChanged);
+  toasts->remove(jobCard);
+  toasts->dismiss("nothing");
+  EXPECT_EQ(changes.count(), 0);
+  EXPECT_EQ(ids(), (QStringList{"notice:two", "notice:open", "notice:one"}));
+
+  toasts->dismiss("open");
+  EXPECT_EQ(ids(), (QStringList{"notice:two", "notice:one"}));
+  toasts->remove(toasts->notices().back());
+  EXPECT_EQ(ids(), (QStringList{"notice:two"}));
+  EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(ToastsTest, ATimerOutlivingItsListDoesNothing) {
+  toasts->post("checkmark.circle.fill", "Done", ToastTone::success, "done");
+  EXPECT_EQ(clock.sleepers(), 1);
+  toasts.reset();
+  EXPECT_EQ(clock.sleepers(), 0);
+  QCoreApplication::sendPostedEvents();
+}
+
+TEST(ToastsShared, ModelsPostIntoTheSharedListUnlessAFakeIsInstalled) {
+  FakeClock clock;
+  EXPECT_EQ(&ToastsInterface::shared(), &Toasts::shared());
+  {
+    testing::FakeToasts fake;
+    ToastsInterface::shared().post("a", "to the fake", ToastTone::failure, "shared-test");
+    EXPECT_EQ(fake.posted.size(), 1u);
+  }
+  ToastsInterface::shared().post("a", "to the list", ToastTone::failure, "shared-test");
+  ASSERT_FALSE(Toasts::shared().notices().isEmpty());
+  EXPECT_EQ(Toasts::shared().notices().front().title, "to the list");
+  Toasts::shared().dismiss("shared-test");
+}
+
+} // namespace
+} // namespace vantorell
