@@ -5,6 +5,8 @@
 #include <libusb.h>
 
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace vantorell {
@@ -14,6 +16,14 @@ Q_LOGGING_CATEGORY(lcUsbWatch, "vantorell.usb-agent")
 namespace {
 
 constexpr auto kScanInterval = std::chrono::seconds(1);
+
+// libusb learns of new devices on Linux from the udev daemon's events; where
+// no daemon runs, its hot-plug never fires (and the device list of a context
+// never changes), so the watch scans instead.
+bool eventsAvailable() {
+  std::error_code error;
+  return libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) && std::filesystem::exists("/run/udev/control", error);
+}
 
 } // namespace
 
@@ -46,7 +56,7 @@ LibusbArrivalSource::~LibusbArrivalSource() {
 }
 
 std::optional<UsbBatch> LibusbArrivalSource::start() {
-  if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+  if (eventsAvailable()) {
     // No LIBUSB_HOTPLUG_ENUMERATE: devices attached before now are never
     // reported, which is the first drain.
     libusb_hotplug_callback_handle handle = 0;
@@ -63,7 +73,7 @@ std::optional<UsbBatch> LibusbArrivalSource::start() {
       return std::nullopt;
     }
   }
-  qCInfo(lcUsbWatch, "libusb has no hot-plug here: scanning every second");
+  qCInfo(lcUsbWatch, "no USB hot-plug events here: scanning every second");
   return scan();
 }
 
@@ -90,12 +100,21 @@ std::optional<UsbBatch> LibusbArrivalSource::next() {
 }
 
 std::optional<UsbBatch> LibusbArrivalSource::scan() {
-  libusb_device **list = nullptr;
-  const ssize_t count = libusb_get_device_list(m_context, &list);
-  if (count < 0) {
-    qCWarning(lcUsbWatch, "the USB devices cannot be listed: %s", libusb_strerror(static_cast<int>(count)));
+  // A fresh context each time: without hot-plug events an old one keeps the
+  // devices it found when it started.
+  libusb_context *context = nullptr;
+  if (const int status = libusb_init(&context); status != LIBUSB_SUCCESS) {
+    scanFailed("libusb could not start", status);
     return std::nullopt;
   }
+  libusb_device **list = nullptr;
+  const ssize_t count = libusb_get_device_list(context, &list);
+  if (count < 0) {
+    libusb_exit(context);
+    scanFailed("the USB devices cannot be listed", static_cast<int>(count));
+    return std::nullopt;
+  }
+  m_scanFailing = false;
   std::vector<UsbScanTracker::Device> attached;
   for (ssize_t k = 0; k < count; ++k) {
     libusb_device_descriptor descriptor{};
@@ -105,8 +124,16 @@ std::optional<UsbBatch> LibusbArrivalSource::scan() {
     attached.push_back({libusb_get_bus_number(list[k]), libusb_get_device_address(list[k]), descriptor.idVendor});
   }
   libusb_free_device_list(list, 1);
+  libusb_exit(context);
   return m_tracker.update(attached);
 }
 
+
+void LibusbArrivalSource::scanFailed(const char *what, int status) {
+  // Once per run of failures, not every second.
+  if (!m_scanFailing)
+    qCWarning(lcUsbWatch, "%s: %s", what, libusb_strerror(status));
+  m_scanFailing = true;
+}
 
 } // namespace vantorell

@@ -1,9 +1,9 @@
 #pragma once
-// USB arrivals from libusb. With hot-plug support the arrival callback is
+// USB arrivals from libusb. With hot-plug events the arrival callback is
 // registered without asking for the devices already attached, and one pass
-// of libusb's event handling is one batch. Without it (no hot-plug
-// capability in this libusb), the attached devices are scanned every second
-// and those new since the previous scan are one batch.
+// of libusb's event handling is one batch. Without them (no hot-plug in this
+// libusb, or no udev daemon to send the events), the attached devices are
+// scanned every second and those new since the previous scan are one batch.
 
 #include "platform/UsbArrivalSource.h"
 #include "platform/UsbScanTracker.h"
@@ -28,6 +28,7 @@ public:
 private:
   explicit LibusbArrivalSource(libusb_context *context);
   std::optional<UsbBatch> scan();
+  void scanFailed(const char *what, int status);
   struct Callbacks;
 
   libusb_context *m_context;
@@ -35,6 +36,7 @@ private:
   int m_callback = 0;
   UsbBatch m_arrivals; // filled by the arrival callback during one event pass
   UsbScanTracker m_tracker;
+  bool m_scanFailing = false;
 };
 
 } // namespace vantorell

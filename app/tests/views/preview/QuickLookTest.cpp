@@ -102,7 +102,9 @@ TEST_F(QuickLookTest, TextShowsAsPlainTextUpToOneMebibyte) {
   EXPECT_FALSE(window->isShowingImage());
   EXPECT_EQ(window->text(), "<b>not bold</b>\nsecond line\n");
 
-  QByteArray big(QuickLook::kTextLimit + 100, 'a');
+  QByteArray big;
+  while (big.size() <= QuickLook::kTextLimit)
+    big += "a line of a log\n";
   QuickLook::shared().show(QUrl::fromLocalFile(file("big.log", big)));
   EXPECT_EQ(window->text().size(), QuickLook::kTextLimit);
   EXPECT_TRUE(opener.opened.isEmpty());
