@@ -55,7 +55,7 @@ QString describe(const std::exception_ptr &error) {
 void removeAtQuit(const QString &folder) {
   static QStringList folders;
   static bool connected = false;
-  if (!connected) {
+  if (!connected && QCoreApplication::instance()) {
     connected = true;
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
       for (const QString &path : std::as_const(folders))
