@@ -1,0 +1,50 @@
+#pragma once
+// Previews of phone files on this computer: the transfer center copies the
+// file to the temporary folder and hands the copy to show(). The preview
+// always stands for exactly one file, the last one handed over: an image or
+// a text file in the preview window, anything else opened with the default
+// application. Main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+namespace vantorell {
+
+class PreviewWindow;
+
+class QuickLook final : public QObject {
+  Q_OBJECT
+public:
+  // The most a text preview reads of a file.
+  static constexpr qint64 kTextLimit = 1024 * 1024;
+
+  static QuickLook &shared();
+
+  // The local file last handed over; empty before the first.
+  QUrl url() const { return m_url; }
+  // 1 when a file was handed over, else 0.
+  int itemCount() const { return m_url.isEmpty() ? 0 : 1; }
+  // The file to preview, whatever the index; empty when there is none.
+  QUrl previewItem(int index) const;
+
+  // Makes `url` the file to preview and shows it: an image or a text file in
+  // the preview window (made if needed, and raised), anything else with the
+  // default application (and the window, showing an earlier file, closes).
+  void show(const QUrl &url);
+
+  // The preview window, while there is one.
+  PreviewWindow *window() const { return m_window; }
+
+Q_SIGNALS:
+  void urlChanged();
+
+private:
+  using QObject::QObject;
+  PreviewWindow *ensureWindow();
+
+  QUrl m_url;
+  QPointer<PreviewWindow> m_window;
+};
+
+} // namespace vantorell

@@ -1,0 +1,279 @@
+// Dragging phone items out: the private type for drops inside the
+// application, and the uri-list that copies the items from the simulated
+// phone when a drop target asks for it.
+#include "model/PhonePromiseProvider.h"
+
+#include "bridge/PhoneDevice.h"
+#include "bridge/PhoneManager.h"
+#include "bridge/PhoneQueue.h"
+#include "model/AppPaths.h"
+#include "model/Observable.h"
+#include "model/TransferCenterInterface.h"
+#include "support/FakeTransferCenter.h"
+#include "support/ScopedEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <mutex>
+
+using namespace vantorell;
+
+namespace {
+
+// A transfer center whose fulfil copies as the real one does: from the
+// promise thread it starts a download job on the main thread and waits for
+// the job's end, which only the main thread learns of.
+class DownloadingTransferCenter final : public TransferCenterInterface {
+public:
+  explicit DownloadingTransferCenter(std::shared_ptr<PhoneDevice> device) {
+    // Snapshots may still come after the center is gone: they hold the
+    // waiting jobs, not the center.
+    m_queue = PhoneQueue::create(std::move(device), [waiting = m_waiting](JobSnapshot snapshot) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [waiting, snapshot] { finished(*waiting, snapshot); }, Qt::QueuedConnection);
+    });
+    setShared(this);
+  }
+  ~DownloadingTransferCenter() override { setShared(nullptr); }
+
+  void attach(const std::shared_ptr<ConnectedPhone> &) override {}
+  void phoneReady(const std::shared_ptr<ConnectedPhone> &) override {}
+  void detach(const QString &) override {}
+  TransferJob *copyToPhone(const QList<QUrl> &, const std::shared_ptr<ConnectedPhone> &, quint32,
+                           const QString &) override {
+    return nullptr;
+  }
+
+  std::exception_ptr fulfil(const Entry &entry, const QUrl &destination) override {
+    log("begin " + entry.name, !isMainThread());
+    const QString folder = AppPaths::temporary() + "/promise-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(folder);
+    std::exception_ptr error;
+    try {
+      std::promise<JobSnapshot> end;
+      std::future<JobSnapshot> ended = end.get_future();
+      const Json request{{"type", "download"},
+                         {"storage_id", entry.storageId},
+                         {"paths", {entry.path.toStdString()}},
+                         {"destination", folder.toStdString()}};
+      std::exception_ptr addError;
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [&] {
+            try {
+              (*m_waiting)[m_queue->add(request)] = &end;
+            } catch (...) {
+              addError = std::current_exception();
+            }
+          },
+          Qt::BlockingQueuedConnection);
+      if (addError)
+        std::rethrow_exception(addError);
+      // The limit only keeps a broken test from hanging.
+      if (ended.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        throw std::runtime_error("the download job never ended");
+      const JobSnapshot snapshot = ended.get();
+      if (snapshot.state != JobSnapshot::State::completed)
+        throw snapshot.error.value_or(PhoneError(14, "invalid_argument", "Stopped"));
+      const QString copy = folder + "/" + entry.name;
+      QFile::remove(destination.toLocalFile());
+      if (!QFile::rename(copy, destination.toLocalFile()))
+        throw std::runtime_error("the copy could not be moved");
+    } catch (...) {
+      error = std::current_exception();
+    }
+    QDir(folder).removeRecursively();
+    log("end " + entry.name, true);
+    return error;
+  }
+
+  std::vector<QString> events() {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+  }
+  bool allOffTheMainThread() {
+    std::lock_guard lock(m_mutex);
+    return m_offMain;
+  }
+
+private:
+  using Waiting = std::map<std::uint64_t, std::promise<JobSnapshot> *>; // main thread
+
+  static void finished(Waiting &waiting, const JobSnapshot &snapshot) {
+    const auto job = waiting.find(snapshot.id);
+    if (!snapshot.isFinished() || job == waiting.end())
+      return;
+    job->second->set_value(snapshot);
+    waiting.erase(job);
+  }
+  void log(const QString &event, bool offMain) {
+    std::lock_guard lock(m_mutex);
+    m_events.push_back(event);
+    m_offMain = m_offMain && offMain;
+  }
+
+  std::shared_ptr<Waiting> m_waiting = std::make_shared<Waiting>();
+  std::shared_ptr<PhoneQueue> m_queue;
+  std::mutex m_mutex;
+  std::vector<QString> m_events;
+  bool m_offMain = true;
+};
+
+class PhonePromiseProviderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    manager = PhoneManager::createMock();
+    device = manager->open("mock-1");
+    for (const Entry &entry : device->list(65537, "/DCIM/Camera"))
+      if (entry.name.endsWith(".jpg"))
+        photos << entry;
+    ASSERT_EQ(photos.size(), 2);
+  }
+
+  QTemporaryDir temporary;
+  vantorell::testing::ScopedEnv tmp{"TMPDIR", temporary.path().toUtf8()};
+  std::shared_ptr<PhoneManager> manager;
+  std::shared_ptr<PhoneDevice> device;
+  QList<Entry> photos;
+};
+
+TEST_F(PhonePromiseProviderTest, OffersThePrivateTypeFirstFilledAtOnce) {
+  vantorell::testing::FakeTransferCenter center;
+  PhonePromiseProvider drag(photos);
+  EXPECT_EQ(drag.formats(), (QStringList{"com.kelvra.vantorell.entry", "text/uri-list"}));
+  EXPECT_TRUE(drag.hasUrls());
+  EXPECT_EQ(QString::fromUtf8(drag.data("com.kelvra.vantorell.entry")),
+            EntryPayload::encode(photos[0]) + "\n" + EntryPayload::encode(photos[1]));
+  EXPECT_EQ(PhonePromiseProvider::entries(&drag),
+            (QList<DraggedEntry>{{65537, photos[0].path}, {65537, photos[1].path}}));
+  EXPECT_TRUE(center.fulfilled.empty()) << "reading the entries copies nothing";
+}
+
+TEST_F(PhonePromiseProviderTest, EntriesOfOtherDragsSkipLinesThatDoNotRead) {
+  QMimeData other;
+  EXPECT_TRUE(PhonePromiseProvider::entries(&other).isEmpty());
+  EXPECT_TRUE(PhonePromiseProvider::entries(nullptr).isEmpty());
+  other.setData("com.kelvra.vantorell.entry", "65537\t/DCIM\n-1\t/x\n\nno tab\n131073\t/Music/a%09b.mp3\t9");
+  EXPECT_EQ(PhonePromiseProvider::entries(&other),
+            (QList<DraggedEntry>{{65537, "/DCIM"}, {131073, "/Music/a\tb.mp3"}}));
+  other.setUrls({QUrl::fromLocalFile("/tmp/x")});
+  other.removeFormat("com.kelvra.vantorell.entry");
+  EXPECT_TRUE(PhonePromiseProvider::entries(&other).isEmpty()) << "URLs alone name no phone item";
+}
+
+TEST_F(PhonePromiseProviderTest, PromisedTypesAndNames) {
+  struct Case {
+    QString name;
+    bool folder;
+    QString type;
+    QString fileName;
+  };
+  const Case cases[] = {
+      {"photo.jpg", false, "image/jpeg", "photo.jpg"},
+      {"Camera", true, "inode/directory", "Camera"},
+      {"notes.TXT", false, "text/plain", "notes.TXT"},
+      {"README", false, "application/octet-stream", "README"},
+      {"trailing.", false, "application/octet-stream", "trailing."},
+      {"odd.nosuchextension", false, "application/octet-stream", "odd.nosuchextension"},
+      {"..", false, "application/octet-stream", "_"},
+      {"", false, "application/octet-stream", "_"},
+      {"a/b.png", false, "image/png", "a_b.png"},
+  };
+  for (const Case &c : cases) {
+    Entry entry;
+    entry.name = c.name;
+    entry.isFolder = c.folder;
+    EXPECT_EQ(PhonePromiseProvider::promisedType(entry), c.type) << c.name.toStdString();
+    EXPECT_EQ(PhonePromiseProvider::fileName(entry), c.fileName) << c.name.toStdString();
+  }
+}
+
+TEST_F(PhonePromiseProviderTest, ADropTargetGetsCopiesMadeOneAfterTheOtherWhileTheLoopTurns) {
+  DownloadingTransferCenter center(device);
+  PhonePromiseProvider drag(photos);
+
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(0);
+  const QList<QUrl> urls = drag.urls();
+  ticker.stop();
+
+  EXPECT_GT(ticks, 0) << "the main thread kept turning";
+  EXPECT_TRUE(center.allOffTheMainThread());
+  EXPECT_EQ(center.events(), (std::vector<QString>{"begin " + photos[0].name, "end " + photos[0].name,
+                                                   "begin " + photos[1].name, "end " + photos[1].name}));
+  ASSERT_EQ(urls.size(), 2);
+  for (int k = 0; k < 2; ++k) {
+    const QFileInfo copy(urls[k].toLocalFile());
+    EXPECT_TRUE(urls[k].isLocalFile());
+    EXPECT_EQ(copy.fileName(), photos[k].name);
+    EXPECT_TRUE(copy.isFile());
+    EXPECT_EQ(copy.size(), photos[k].size);
+    EXPECT_TRUE(copy.absoluteFilePath().startsWith(QDir(AppPaths::temporary()).absolutePath() + "/"));
+  }
+  EXPECT_NE(QFileInfo(urls[0].toLocalFile()).path(), QFileInfo(urls[1].toLocalFile()).path());
+
+  // Asked again, in another form: the same copies, no new job.
+  EXPECT_EQ(drag.data("text/uri-list"), urls[0].toEncoded() + "\r\n" + urls[1].toEncoded() + "\r\n");
+  EXPECT_EQ(drag.urls(), urls);
+  EXPECT_EQ(center.events().size(), 4u);
+}
+
+TEST_F(PhonePromiseProviderTest, AnItemThatFailsIsLeftOut) {
+  DownloadingTransferCenter center(device);
+  Entry missing = photos[0];
+  missing.path = "/DCIM/Camera/gone.jpg";
+  missing.name = "gone.jpg";
+  PhonePromiseProvider drag({missing, photos[1]});
+  const QList<QUrl> urls = drag.urls();
+  ASSERT_EQ(urls.size(), 1);
+  EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).fileName(), photos[1].name);
+  EXPECT_EQ(center.events().size(), 4u);
+}
+
+TEST_F(PhonePromiseProviderTest, AnUnpluggedPhoneYieldsNoUrl) {
+  DownloadingTransferCenter center(device);
+  PhonePromiseProvider drag(photos);
+  manager->mockCommand(R"({"cmd":"unplug"})");
+  EXPECT_TRUE(drag.urls().isEmpty());
+  EXPECT_EQ(center.events().size(), 4u);
+}
+
+TEST_F(PhonePromiseProviderTest, AnswersARequestThatArrivesWhileTheFirstWaits) {
+  vantorell::testing::FakeTransferCenter center;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  center.fulfilAnswer = [released](const Entry &, const QUrl &destination) -> std::exception_ptr {
+    released.wait();
+    QFile file(destination.toLocalFile());
+    file.open(QIODevice::WriteOnly);
+    return nullptr;
+  };
+  PhonePromiseProvider drag({photos[0]});
+  QList<QUrl> inner;
+  // While the first request waits in its loop, a second one comes; then the
+  // copy finishes.
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&] { release.set_value(); });
+    inner = drag.urls();
+  });
+  const QList<QUrl> outer = drag.urls();
+  ASSERT_EQ(outer.size(), 1);
+  EXPECT_EQ(inner, outer);
+  std::lock_guard lock(center.mutex);
+  EXPECT_EQ(center.fulfilled.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// Quick Look: the preview window shows the last file handed over.
+#include "model/QuickLook.h"
+#include "views/preview/PreviewWindow.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vantorell;
+
+namespace {
+
+// Records the file URLs handed to the default application.
+class Opener : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> opened;
+public Q_SLOTS:
+  void open(const QUrl &url) { opened << url; }
+};
+
+class QuickLookTest : public ::testing::Test {
+protected:
+  void SetUp() override { QDesktopServices::setUrlHandler("file", &opener, "open"); }
+  void TearDown() override {
+    QDesktopServices::unsetUrlHandler("file");
+    if (QuickLook::shared().window())
+      QuickLook::shared().window()->hide();
+  }
+
+  QString image(const QString &name, QSize size, Qt::GlobalColor color) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(color);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(picture.save(path));
+    return path;
+  }
+  QString file(const QString &name, const QByteArray &bytes) {
+    const QString path = dir.filePath(name);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    return path;
+  }
+
+  QTemporaryDir dir;
+  Opener opener;
+};
+
+// The shared object lives for the whole run, so this one test sees it before
+// any preview.
+TEST_F(QuickLookTest, HoldsOneItemOnceAFileWasHandedOver) {
+  QuickLook &quickLook = QuickLook::shared();
+  EXPECT_EQ(&quickLook, &QuickLook::shared());
+  if (quickLook.url().isEmpty()) {
+    EXPECT_EQ(quickLook.itemCount(), 0);
+    EXPECT_TRUE(quickLook.previewItem(0).isEmpty());
+  }
+  const QUrl url = QUrl::fromLocalFile(image("one.png", {40, 30}, Qt::red));
+  quickLook.show(url);
+  EXPECT_EQ(quickLook.itemCount(), 1);
+  EXPECT_EQ(quickLook.url(), url);
+  EXPECT_EQ(quickLook.previewItem(0), url);
+  EXPECT_EQ(quickLook.previewItem(3), url);
+}
+
+TEST_F(QuickLookTest, ASecondShowReplacesTheFirst) {
+  QuickLook &quickLook = QuickLook::shared();
+  quickLook.show(QUrl::fromLocalFile(image("first.png", {40, 30}, Qt::red)));
+  PreviewWindow *window = quickLook.window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), "first.png");
+
+  const QUrl second = QUrl::fromLocalFile(image("second.png", {20, 10}, Qt::blue));
+  quickLook.show(second);
+  EXPECT_EQ(quickLook.window(), window) << "one window";
+  EXPECT_EQ(window->windowTitle(), "second.png");
+  EXPECT_TRUE(window->isShowingImage());
+  EXPECT_EQ(window->image().pixelColor(0, 0), QColor(Qt::blue));
+  EXPECT_EQ(quickLook.url(), second);
+  EXPECT_EQ(quickLook.itemCount(), 1);
+}
+
+TEST_F(QuickLookTest, ALargeImageIsScaledDownToFitTheWindow) {
+  QuickLook::shared().show(QUrl::fromLocalFile(image("wide.png", {3000, 1000}, Qt::green)));
+  PreviewWindow *window = QuickLook::shared().window();
+  ASSERT_NE(window, nullptr);
+  const QSize shown = window->shownImageSize();
+  EXPECT_LE(shown.width(), window->width());
+  EXPECT_LE(shown.height(), window->height());
+  EXPECT_NEAR(double(shown.width()) / shown.height(), 3.0, 0.05);
+}
+
+TEST_F(QuickLookTest, TextShowsAsPlainTextUpToOneMebibyte) {
+  QuickLook::shared().show(QUrl::fromLocalFile(file("notes.txt", "<b>not bold</b>\nsecond line\n")));
+  PreviewWindow *window = QuickLook::shared().window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->isShowingImage());
+  EXPECT_EQ(window->text(), "<b>not bold</b>\nsecond line\n");
+
+  QByteArray big;
+  while (big.size() <= QuickLook::kTextLimit)
+    big += "a line of a log\n";
+  QuickLook::shared().show(QUrl::fromLocalFile(file("big.log", big)));
+  EXPECT_EQ(window->text().size(), QuickLook::kTextLimit);
+  EXPECT_TRUE(opener.opened.isEmpty());
+}
+
+TEST_F(QuickLookTest, AnythingElseOpensWithTheDefaultApplication) {
+  QuickLook::shared().show(QUrl::fromLocalFile(image("before.png", {4, 4}, Qt::red)));
+  const QUrl archive = QUrl::fromLocalFile(file("bundle.zip", QByteArray("PK\x03\x04", 4) + QByteArray(60, '\0')));
+  QuickLook::shared().show(archive);
+  EXPECT_EQ(opener.opened, QList<QUrl>{archive});
+  EXPECT_EQ(QuickLook::shared().url(), archive);
+  EXPECT_TRUE(!QuickLook::shared().window() || !QuickLook::shared().window()->isVisible())
+      << "the window no longer shows an earlier file";
+}
+
+} // namespace
+
+#include "QuickLookTest.moc"

@@ -1,0 +1,63 @@
+#include "views/preview/PreviewWindow.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QStackedLayout>
+
+namespace vantorell {
+
+PreviewWindow::PreviewWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window), m_stack(new QStackedLayout(this)), m_imageLabel(new QLabel(this)),
+      m_textView(new QPlainTextEdit(this)) {
+  setObjectName(QStringLiteral("preview"));
+  m_imageLabel->setAlignment(Qt::AlignCenter);
+  m_imageLabel->setMinimumSize(1, 1);
+  m_textView->setReadOnly(true);
+  m_textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  m_stack->addWidget(m_imageLabel);
+  m_stack->addWidget(m_textView);
+  resize(640, 480);
+}
+
+void PreviewWindow::showImage(const QImage &image, const QString &title) {
+  m_image = image;
+  m_textView->clear();
+  m_stack->setCurrentWidget(m_imageLabel);
+  setWindowTitle(title);
+  fitImage();
+}
+
+void PreviewWindow::showText(const QString &text, const QString &title) {
+  m_image = QImage();
+  m_imageLabel->clear();
+  m_textView->setPlainText(text);
+  m_stack->setCurrentWidget(m_textView);
+  setWindowTitle(title);
+}
+
+bool PreviewWindow::isShowingImage() const { return m_stack->currentWidget() == m_imageLabel; }
+
+QString PreviewWindow::text() const { return m_textView->toPlainText(); }
+
+QSize PreviewWindow::shownImageSize() const {
+  const QPixmap pixmap = m_imageLabel->pixmap();
+  return pixmap.isNull() ? QSize() : pixmap.deviceIndependentSize().toSize();
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  fitImage();
+}
+
+void PreviewWindow::fitImage() {
+  if (m_image.isNull())
+    return;
+  const QSize room = m_imageLabel->contentsRect().size().isEmpty() ? size() : m_imageLabel->contentsRect().size();
+  QImage shown = m_image;
+  if (shown.width() > room.width() || shown.height() > room.height())
+    shown = shown.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  m_imageLabel->setPixmap(QPixmap::fromImage(shown));
+}
+
+} // namespace vantorell

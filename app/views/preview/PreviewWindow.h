@@ -1,0 +1,42 @@
+#pragma once
+// The small preview window of Quick Look: one file at a time, an image
+// scaled to fit the window or a text shown as plain text.
+
+#include <QImage>
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QStackedLayout;
+
+namespace vantorell {
+
+class PreviewWindow final : public QWidget {
+  Q_OBJECT
+public:
+  explicit PreviewWindow(QWidget *parent = nullptr);
+
+  // Shows `image`, titled `title`, scaled down to fit the window (never up).
+  void showImage(const QImage &image, const QString &title);
+  // Shows `text` as plain text, titled `title`.
+  void showText(const QString &text, const QString &title);
+
+  // What the window shows, for those who read it (tests, the automation).
+  bool isShowingImage() const;
+  QImage image() const { return m_image; }
+  QString text() const;
+  QSize shownImageSize() const;
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void fitImage();
+
+  QStackedLayout *m_stack;
+  QLabel *m_imageLabel;
+  QPlainTextEdit *m_textView;
+  QImage m_image;
+};
+
+} // namespace vantorell
