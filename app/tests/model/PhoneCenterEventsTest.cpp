@@ -9,6 +9,21 @@ using namespace vantorell;
 using namespace vantorell::testing;
 using namespace std::chrono_literals;
 
+namespace {
+
+// Unplugs the phone and plugs it in again, one step at a time, so that the
+// core reports each as its own event.
+void replugOnce(PhoneCenter &center) {
+  center.mock(R"({"cmd":"unplug"})");
+  ASSERT_TRUE(waitUntil([&] { return center.state() == PhoneState::noPhone(); }));
+  center.mock(R"({"cmd":"plug"})");
+  ASSERT_TRUE(waitUntil([&] { return center.state() == PhoneState::ready(); }));
+}
+
+} // namespace
+
+#define replug() ASSERT_NO_FATAL_FAILURE(replugOnce(*center))
+
 TEST_F(PhoneCenterTest, ALockedPhoneIsPolledEveryTwoSecondsUntilUnlocked) {
   startReady();
   mock(R"({"cmd":"lock"})");
@@ -112,12 +127,8 @@ TEST_F(PhoneCenterTest, TheSeventhArrivalOrRemovalWithinThirtySecondsIsCableTrou
     mock(R"({"cmd":"busy","process":"mtp-helper"})");
     mock(R"({"cmd":"free"})");
   }
-  for (int i = 0; i < 3; ++i) {
-    mock(R"({"cmd":"unplug"})");
-    mock(R"({"cmd":"plug"})");
-  }
-  settle();
-  ASSERT_TRUE(waitUntil([&] { return center->state() == PhoneState::ready(); }));
+  for (int i = 0; i < 3; ++i)
+    replug();
   EXPECT_FALSE(center->cableTroubleUntilRetry()) << "six, and changes do not count";
 
   mock(R"({"cmd":"unplug"})");
@@ -139,11 +150,8 @@ TEST_F(PhoneCenterTest, TheSeventhArrivalOrRemovalWithinThirtySecondsIsCableTrou
 TEST_F(PhoneCenterTest, ArrivalsOutsideTheWindowAreForgotten) {
   startReady();
   clock.advance(31s);
-  for (int i = 0; i < 3; ++i) {
-    mock(R"({"cmd":"unplug"})");
-    mock(R"({"cmd":"plug"})");
-  }
-  settle();
+  for (int i = 0; i < 3; ++i)
+    replug();
   clock.advance(31s);
   mock(R"({"cmd":"unplug"})");
   ASSERT_TRUE(waitUntil([&] { return center->state() == PhoneState::noPhone(); }));
