@@ -173,11 +173,14 @@ TEST_F(PhoneCenterTest, RefreshesAskedForWhileOneRunsCauseExactlyOneMore) {
 }
 
 TEST_F(PhoneCenterTest, OnlyTheNewestCountIsApplied) {
-  // Hold the first count of the phone after it has been taken.
+  startReady();
+  const int before = gate.count("pending");
+  // A window's own query has cleared the count; a new count is taken and held
+  // after it was taken.
+  center->setNewCount(std::nullopt);
   gate.hold("pending");
-  start();
+  center->countNew();
   ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
-  EXPECT_EQ(center->state(), PhoneState::ready());
   QList<std::optional<std::int64_t>> applied;
   const QObject listening;
   QObject::connect(center.get(), &PhoneCenter::newCountChanged, &listening,
@@ -191,13 +194,16 @@ TEST_F(PhoneCenterTest, OnlyTheNewestCountIsApplied) {
     center->countNew();
   gate.release();
   settle();
-  EXPECT_EQ(applied, (QList<std::optional<std::int64_t>>{kFixtureNew + 1}));
-  EXPECT_EQ(gate.count("pending"), 2);
+  EXPECT_EQ(applied, (QList<std::optional<std::int64_t>>{kFixtureNew + 1}))
+      << "the held answer, older than the photo, is never shown";
+  EXPECT_EQ(gate.count("pending"), before + 2);
 }
 
 TEST_F(PhoneCenterTest, ACountArrivingAfterUnplugIsDropped) {
+  startReady();
+  const int before = gate.count("pending");
   gate.hold("pending");
-  start();
+  center->countNew();
   ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
   mock(R"({"cmd":"unplug"})");
   ASSERT_TRUE(waitUntil([&] { return center->state() == PhoneState::noPhone(); }));
@@ -206,5 +212,5 @@ TEST_F(PhoneCenterTest, ACountArrivingAfterUnplugIsDropped) {
   EXPECT_FALSE(center->newCount());
   center->countNew(); // no phone: nothing to count
   settle();
-  EXPECT_EQ(gate.count("pending"), 1);
+  EXPECT_EQ(gate.count("pending"), before + 1);
 }
