@@ -87,14 +87,16 @@ typedef struct QXQueue QXQueue;
 
 /**
  * A JSON callback: receives the caller's context and one NUL-terminated JSON
- * text, valid only during the call.
+ * text, valid only during the call. The text belongs to the core: copy it to
+ * keep it, never free it.
  */
 typedef void (*qx_json_callback)(void *context, const char *json);
 
 /**
  * A log callback: receives the caller's context, the level of the message
  * (2 warning, 3 information, 4 trace) and the NUL-terminated message, valid
- * only during the call.
+ * only during the call. The message belongs to the core: copy it to keep it,
+ * never free it.
  */
 typedef void (*qx_log_callback)(void *context, uint8_t level, const char *message);
 
@@ -110,8 +112,8 @@ QX_API int32_t qx_abi_version(void);
 
 /**
  * The core's version.
- * \returns a pointer to the static text "1.1.0"; the same pointer on every
- *          call. Never pass it to qx_string_free().
+ * \returns a pointer to the static text "1.1.0", owned by the library; the
+ *          same pointer on every call. Never pass it to qx_string_free().
  */
 QX_API const char *qx_version(void);
 
@@ -159,8 +161,10 @@ QX_API void qx_set_log_callback(qx_log_callback callback, void *context, int32_t
 
 /**
  * Creates a device manager over USB. No phone is touched yet.
- * \param out receives the new manager (required, else -1).
- * \param err the error slot.
+ * \param out receives the new manager (required, else -1); the caller frees it
+ *        with qx_manager_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0.
  */
 QX_API int32_t qx_manager_new(QXManager **out, char **err);
@@ -173,8 +177,10 @@ QX_API int32_t qx_manager_new(QXManager **out, char **err);
  * "mock-1").
  *
  * \param fixture the fixture JSON text, or NULL.
- * \param out receives the new manager (required, else -1).
- * \param err the error slot.
+ * \param out receives the new manager (required, else -1); the caller frees it
+ *        with qx_manager_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or 14 for a bad fixture ("fixture: ..." or "fixture file ...");
  *          nothing is created then.
  */
@@ -196,8 +202,10 @@ QX_API void qx_manager_free(QXManager *manager);
  * \param manager the manager (required, else -1).
  * \param out receives a JSON array of device summaries, each an object with
  *        "id", "vendor_id", "product_id", "manufacturer", "model", "serial",
- *        "mode", "state", "message", "owner" and "usb_debugging".
- * \param err the error slot.
+ *        "mode", "state", "message", "owner" and "usb_debugging"; the caller
+ *        frees it with qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the scan's error code.
  */
 QX_API int32_t qx_manager_devices(QXManager *manager, char **out, char **err);
@@ -206,10 +214,16 @@ QX_API int32_t qx_manager_devices(QXManager *manager, char **out, char **err);
  * Opens the phone with the given id, or hands out the phone already open under
  * it. Each call gives a new handle; free each with qx_device_free().
  *
+ * A phone unplugged and plugged in again is a new connection: the handle of
+ * the old one is never handed out again (it stays valid, and every call on it
+ * fails with 5 disconnected); freeing it leaves the new phone alone.
+ *
  * \param manager the manager (required, else -1).
  * \param id the phone id from the device list (label "The phone id").
- * \param out receives the new device handle (required, else -1).
- * \param err the error slot.
+ * \param out receives the new device handle (required, else -1); the caller
+ *        frees it with qx_device_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0; 1 for an id that is not attached; 4 for a charging-only phone;
  *          2 busy, 3 locked, 6 timeout, 8 protocol or 12 usb when the phone
  *          cannot be claimed or opened.
@@ -230,7 +244,8 @@ QX_API int32_t qx_manager_open(QXManager *manager, const char *id, QXDevice **ou
  * \param callback the callback, or NULL to stop watching (the context is then
  *        ignored; stopping when not watching is no error).
  * \param context passed back to the callback unchanged.
- * \param err the error slot.
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the error of starting the watch.
  */
 QX_API int32_t qx_manager_watch(QXManager *manager, qx_json_callback callback, void *context, char **err);
@@ -244,7 +259,8 @@ QX_API int32_t qx_manager_watch(QXManager *manager, qx_json_callback callback, v
  *
  * \param manager the manager (required, else -1).
  * \param command the command JSON (label "The command", prefix "command: ").
- * \param err the error slot.
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0; 13 on a manager over USB (checked before the command); 14 for a
  *          bad command.
  */
@@ -267,8 +283,10 @@ QX_API int32_t qx_manager_mock_command(QXManager *manager, const char *command, 
  *        "version", "friendly_name", "battery", "mode", "vendor_id",
  *        "product_id" and "capabilities" ("partial_download",
  *        "large_partial_download", "property_lists", "rename",
- *        "move_objects", "copy_objects", "thumbnails", "battery").
- * \param err the error slot.
+ *        "move_objects", "copy_objects", "thumbnails", "battery"); the
+ *        caller frees it with qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
 QX_API int32_t qx_device_info(QXDevice *device, char **out, char **err);
@@ -278,8 +296,10 @@ QX_API int32_t qx_device_info(QXDevice *device, char **out, char **err);
  * \param device the device (required, else -1).
  * \param out receives an array of objects with "id", "description",
  *        "volume_label", "capacity", "free", "read_only", "removable",
- *        "filesystem_type" and "max_file_size".
- * \param err the error slot.
+ *        "filesystem_type" and "max_file_size"; the caller frees it with
+ *        qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0; 3 when the phone is locked; or another error code.
  */
 QX_API int32_t qx_device_storages(QXDevice *device, char **out, char **err);
@@ -289,8 +309,10 @@ QX_API int32_t qx_device_storages(QXDevice *device, char **out, char **err);
  * \param device the device (required, else -1).
  * \param storage_id the storage.
  * \param path the folder (label "The path").
- * \param out receives an array of entries.
- * \param err the error slot.
+ * \param out receives an array of entries; the caller frees it with
+ *        qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the core's error code (1 for a missing folder).
  */
 QX_API int32_t qx_device_list(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
@@ -303,8 +325,9 @@ QX_API int32_t qx_device_list(QXDevice *device, uint32_t storage_id, const char 
  * \param offset the index of the first child of the page.
  * \param limit the most children in the page; 0 counts as 1.
  * \param out receives {"entries":[...],"total":N}, N being the number of all
- *        the folder's children.
- * \param err the error slot.
+ *        the folder's children; the caller frees it with qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
 QX_API int32_t qx_device_list_page(QXDevice *device, uint32_t storage_id, const char *path, uint32_t offset,
@@ -315,8 +338,9 @@ QX_API int32_t qx_device_list_page(QXDevice *device, uint32_t storage_id, const 
  * \param device the device (required, else -1).
  * \param storage_id the storage.
  * \param path the object (label "The path").
- * \param out receives the entry.
- * \param err the error slot.
+ * \param out receives the entry; the caller frees it with qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or 1 when nothing is at the path, or another error code.
  */
 QX_API int32_t qx_device_stat(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
@@ -327,8 +351,10 @@ QX_API int32_t qx_device_stat(QXDevice *device, uint32_t storage_id, const char 
  * \param device the device (required, else -1).
  * \param storage_id the storage.
  * \param path the folder (label "The path").
- * \param out receives an array of entries.
- * \param err the error slot.
+ * \param out receives an array of entries; the caller frees it with
+ *        qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
 QX_API int32_t qx_device_walk(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
@@ -340,8 +366,10 @@ QX_API int32_t qx_device_walk(QXDevice *device, uint32_t storage_id, const char 
  * \param storage_id the storage, or 0 for every storage.
  * \param query the search text (label "The search").
  * \param limit the most results; 0 counts as 1.
- * \param out receives an array of entries.
- * \param err the error slot.
+ * \param out receives an array of entries; the caller frees it with
+ *        qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
 QX_API int32_t qx_device_search(QXDevice *device, uint32_t storage_id, const char *query, uint32_t limit,
@@ -353,7 +381,8 @@ QX_API int32_t qx_device_search(QXDevice *device, uint32_t storage_id, const cha
  * \param storage_id the storage.
  * \param path the folder (label "The path").
  * \param out receives the count; may be NULL.
- * \param err the error slot.
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0; 14 for a file; or another error code.
  */
 QX_API int32_t qx_device_count_items(QXDevice *device, uint32_t storage_id, const char *path, uint32_t *out,
@@ -366,8 +395,9 @@ QX_API int32_t qx_device_count_items(QXDevice *device, uint32_t storage_id, cons
  * \param path the file (label "The path").
  * \param out receives an object with "taken", "taken_source" ("exif" or
  *        "created"), "width", "height" and "duration_ms", each null when
- *        unknown.
- * \param err the error slot.
+ *        unknown; the caller frees it with qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
 QX_API int32_t qx_device_media_info(QXDevice *device, uint32_t storage_id, const char *path, char **out,
@@ -377,15 +407,19 @@ QX_API int32_t qx_device_media_info(QXDevice *device, uint32_t storage_id, const
  * Reads an object's thumbnail.
  *
  * A folder, or a file the phone gives no thumbnail for, succeeds with a NULL
- * pointer and length 0. Release a non-NULL buffer with qx_bytes_free().
+ * pointer and length 0. A non-NULL buffer is the caller's: release it with
+ * qx_bytes_free() and the length that came with it.
  *
  * \param device the device (required, else -1).
  * \param storage_id the storage.
  * \param path the object (label "The path").
  * \param out_bytes receives the bytes; may be NULL (the bytes are dropped).
- * \param out_len receives the length; may be NULL.
- * \param err the error slot.
- * \returns 0, or the core's error code.
+ * \param out_len receives the length; required, since the buffer cannot be
+ *        freed without it: NULL fails with 14 "The length slot is missing"
+ *        (after the path is checked) and nothing is written.
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
+ * \returns 0, 14 for a missing length slot, or the core's error code.
  */
 QX_API int32_t qx_device_thumbnail(QXDevice *device, uint32_t storage_id, const char *path, uint8_t **out_bytes,
                                    size_t *out_len, char **err);
@@ -395,8 +429,10 @@ QX_API int32_t qx_device_thumbnail(QXDevice *device, uint32_t storage_id, const 
  * \param device the device (required, else -1).
  * \param storage_id the storage.
  * \param path the new folder's path (label "The path").
- * \param out receives the folder's entry.
- * \param err the error slot.
+ * \param out receives the folder's entry; the caller frees it with
+ *        qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
 QX_API int32_t qx_device_mkdir(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
@@ -407,8 +443,10 @@ QX_API int32_t qx_device_mkdir(QXDevice *device, uint32_t storage_id, const char
  * \param storage_id the storage.
  * \param path the object (label "The path", checked first).
  * \param new_name the new name (label "The new name").
- * \param out receives the renamed object's entry.
- * \param err the error slot.
+ * \param out receives the renamed object's entry; the caller frees it with
+ *        qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
 QX_API int32_t qx_device_rename(QXDevice *device, uint32_t storage_id, const char *path, const char *new_name,
@@ -421,15 +459,19 @@ QX_API int32_t qx_device_rename(QXDevice *device, uint32_t storage_id, const cha
  * \param path the object (label "The path", checked first).
  * \param dest_storage_id the destination storage.
  * \param dest_folder the destination folder (label "The folder").
- * \param out receives the object's entry in its new place.
- * \param err the error slot.
+ * \param out receives the object's entry in its new place; the caller frees it
+ *        with qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
 QX_API int32_t qx_device_move(QXDevice *device, uint32_t storage_id, const char *path, uint32_t dest_storage_id,
                               const char *dest_folder, char **out, char **err);
 
 /**
- * Copies an object into another folder. Arguments as qx_device_move().
+ * Copies an object into another folder. Arguments as qx_device_move(): the
+ * copy's entry goes into out and the caller frees it with qx_string_free(), an
+ * error text likewise.
  * \returns 0 and the copy's entry, or the core's error code.
  */
 QX_API int32_t qx_device_copy(QXDevice *device, uint32_t storage_id, const char *path, uint32_t dest_storage_id,
@@ -440,7 +482,8 @@ QX_API int32_t qx_device_copy(QXDevice *device, uint32_t storage_id, const char 
  * \param device the device (required, else -1).
  * \param storage_id the storage.
  * \param path the object (label "The path").
- * \param err the error slot.
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
 QX_API int32_t qx_device_delete(QXDevice *device, uint32_t storage_id, const char *path, char **err);
@@ -474,7 +517,8 @@ QX_API void qx_device_free(QXDevice *device);
  * \param callback the callback; NULL fails with 14 "The callback is missing".
  * \param context passed back to the callback unchanged.
  * \param out_id receives the subscription id; may be NULL.
- * \param err the error slot.
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or 14.
  */
 QX_API int32_t qx_device_subscribe(QXDevice *device, qx_json_callback callback, void *context, uint64_t *out_id,
@@ -505,8 +549,10 @@ QX_API void qx_device_unsubscribe(QXDevice *device, uint64_t id);
  * \param device the device (required, else -1).
  * \param callback the snapshot callback, or NULL for none.
  * \param context passed back to the callback unchanged.
- * \param out receives the queue (required, else -1).
- * \param err the error slot.
+ * \param out receives the queue (required, else -1); the caller frees it with
+ *        qx_queue_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0.
  */
 QX_API int32_t qx_queue_new(QXDevice *device, qx_json_callback callback, void *context, QXQueue **out, char **err);
@@ -525,7 +571,8 @@ QX_API void qx_queue_free(QXQueue *queue);
  * \param request the job request JSON (label "The request", prefix
  *        "request: ").
  * \param out_id receives the job id; may be NULL.
- * \param err the error slot.
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or 14 for a bad request.
  */
 QX_API int32_t qx_queue_add(QXQueue *queue, const char *request, uint64_t *out_id, char **err);
@@ -533,8 +580,10 @@ QX_API int32_t qx_queue_add(QXQueue *queue, const char *request, uint64_t *out_i
 /**
  * Writes the snapshots of every job in the queue's order.
  * \param queue the queue (required, else -1).
- * \param out receives a JSON array of job snapshots.
- * \param err the error slot.
+ * \param out receives a JSON array of job snapshots; the caller frees it with
+ *        qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0.
  */
 QX_API int32_t qx_queue_jobs(QXQueue *queue, char **out, char **err);
@@ -570,8 +619,10 @@ QX_API int32_t qx_queue_cancel(QXQueue *queue, uint64_t job_id);
  *        after the options).
  * \param options the import options JSON, or NULL; non-UTF-8 or blank text
  *        means the defaults (prefix "options: ").
- * \param out receives an array of entries.
- * \param err the error slot.
+ * \param out receives an array of entries; the caller frees it with
+ *        qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the error code.
  */
 QX_API int32_t qx_import_pending(QXDevice *device, const char *state_file, const char *options, char **out,
@@ -586,7 +637,8 @@ QX_API int32_t qx_import_pending(QXDevice *device, const char *state_file, const
  *        {"storage_id":..,"path":..,"size":..,"mtime":..} (label "The items",
  *        prefix "items: ").
  * \param out_count receives how many items were newly recorded; may be NULL.
- * \param err the error slot.
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
  * \returns 0, or the error code.
  */
 QX_API int32_t qx_import_mark_imported(QXDevice *device, const char *state_file, const char *items,

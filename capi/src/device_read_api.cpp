@@ -127,6 +127,8 @@ int32_t qx_device_thumbnail(QXDevice* handle, uint32_t storage_id, const char* p
     if (!handle) return -1;
     return call(err, [&]() -> qx::Status {
         auto p = QX_TRY(text_arg(path, "The path"));
+        // Without the length a buffer handed out could never be freed.
+        if (!out_len) return qx::fail(qx::error::Error::invalid_argument("The length slot is missing"));
         const qx::device::Device device = handle->device;
         auto thumb = QX_TRY(device.thumbnail(storage_id, p));
         put_bytes(out_bytes, out_len, thumb ? *thumb : std::vector<uint8_t>{});

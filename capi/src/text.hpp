@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "text/utf.hpp"
+
 namespace qx::capi {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(std::string_view bytes);
+// Strict UTF-8 (the core's one check).
+using text::is_utf8;
 
 // True when the text is empty or holds only Unicode white space. The text must
 // be valid UTF-8.

@@ -120,6 +120,11 @@ TEST(Arguments, LabelledStrings) {
         {"media", [&](char** e) { return qx_device_media_info(d, INTERNAL, BAD, &out, e); }, "The path isn't UTF-8"},
         {"thumbnail", [&](char** e) { return qx_device_thumbnail(d, INTERNAL, nullptr, &bytes, &len, e); },
          "The path is missing"},
+        {"thumbnail without a length slot",
+         [&](char** e) {
+             return qx_device_thumbnail(d, INTERNAL, "/DCIM/Camera/PXL_20231114_221320123.jpg", &bytes, nullptr, e);
+         },
+         "The length slot is missing"},
         {"mkdir", [&](char** e) { return qx_device_mkdir(d, INTERNAL, nullptr, &out, e); }, "The path is missing"},
         {"rename path first", [&](char** e) { return qx_device_rename(d, INTERNAL, nullptr, nullptr, &out, e); },
          "The path is missing"},

@@ -141,6 +141,34 @@ TEST(Manager, OpeningShowsThePhoneOpenAndSharesIt) {
     EXPECT_EQ(qx_device_stat(third.get(), 0x00010001, "/DCIM", out.slot(), err.slot()), 0) << err.str();
 }
 
+TEST(Manager, AReplugGivesANewPhoneAndTheOldOneStaysDead) {
+    // The old phone is still held by a queue and a handle when the phone is
+    // plugged in again: the next open is a new connection.
+    Mock mock;
+    Phone old(mock.get());
+    QXQueue* queue = nullptr;
+    ASSERT_EQ(qx_queue_new(old.get(), nullptr, nullptr, &queue, nullptr), 0);
+    mock.command(R"({"cmd":"unplug"})");
+    mock.command(R"({"cmd":"plug"})");
+
+    Phone fresh(mock.get());
+    ASSERT_NE(fresh.get(), nullptr);
+    Text out, err;
+    EXPECT_EQ(qx_device_list(fresh.get(), 0x00010001, "/", out.slot(), err.slot()), 0) << err.str();
+    EXPECT_NE(out.str().find(R"("name":"DCIM")"), std::string::npos) << out.str();
+    EXPECT_EQ(qx_device_list(old.get(), 0x00010001, "/", out.slot(), err.slot()), 5);
+    EXPECT_EQ(message_of(err.str()), "The phone was disconnected");
+
+    // Closing and freeing the old phone leaves the new one alone.
+    qx_device_close(old.get());
+    qx_queue_free(queue);
+    qx_device_free(old.release());
+    EXPECT_EQ(qx_device_list(fresh.get(), 0x00010001, "/DCIM", out.slot(), err.slot()), 0) << err.str();
+    EXPECT_EQ(mock.devices(), "[" + OPEN_PHONE + "]");
+    Phone again(mock.get());
+    EXPECT_EQ(qx_device_stat(again.get(), 0x00010001, "/DCIM", out.slot(), err.slot()), 0) << err.str();
+}
+
 TEST(Manager, WatchReplaysThenReportsPlugUnplugBusyAndFree) {
     Mock mock(R"j({"charging_only":true})j");
     mock.devices();

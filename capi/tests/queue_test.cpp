@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -174,6 +175,94 @@ TEST(Queue, CallbacksOutliveTheirQueue) {
     ASSERT_TRUE(snapshots.wait_for(R"("state":"running")"));
     qx_queue_free(queue);
     EXPECT_TRUE(snapshots.wait_for(R"("state":"cancelled")") || snapshots.count(R"("state":"completed")") > 0);
+}
+
+// A slow phone with one large file, so that a job is still running while the
+// test acts on it.
+constexpr const char* SLOW_PHONE = R"({"speed":1000000,"files":[{"path":"/Download/big.bin","size":40000000}]})";
+
+// The names of the files in a folder.
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+TEST(Queue, DisconnectInTheMiddleOfADownload) {
+    Mock mock(SLOW_PHONE);
+    Phone phone(mock.get());
+    TempDir dir;
+    Collector snapshots;
+    QXQueue* queue = nullptr;
+    ASSERT_EQ(qx_queue_new(phone.get(), &Collector::callback, &snapshots, &queue, nullptr), 0);
+    ASSERT_EQ(qx_queue_add(queue, download_request(dir, "/Download/big.bin").c_str(), nullptr, nullptr), 0);
+    // Unplugged once the part file has received bytes.
+    bool receiving = false;
+    for (int k = 0; k < 2000 && !receiving; ++k) {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.is_regular_file() && e.file_size() > 0) receiving = true;
+        if (!receiving) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(receiving);
+    mock.command(R"({"cmd":"unplug"})");
+
+    ASSERT_TRUE(snapshots.wait_for(R"("state":"failed")"));
+    for (const auto& text : snapshots.texts())
+        if (text.find(R"("state":"failed")") != std::string::npos)
+            EXPECT_NE(text.find(R"("error":{"code":5,"kind":"disconnected")"), std::string::npos) << text;
+    // Only the part file stays, for a later resume.
+    const auto names = names_in(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].ends_with(".qxpart")) << names[0];
+    EXPECT_NE(names[0], "big.bin");
+    qx_queue_free(queue);
+}
+
+TEST(Queue, PauseResumeAndCancelAnswerOneWhenAJobChanged) {
+    Mock mock(SLOW_PHONE);
+    Phone phone(mock.get());
+    TempDir dir;
+    Collector snapshots;
+    QXQueue* queue = nullptr;
+    ASSERT_EQ(qx_queue_new(phone.get(), &Collector::callback, &snapshots, &queue, nullptr), 0);
+    // The large download keeps the worker busy; the second job waits its turn.
+    ASSERT_EQ(qx_queue_add(queue, download_request(dir, "/Download/big.bin").c_str(), nullptr, nullptr), 0);
+    ASSERT_TRUE(snapshots.wait_for(R"("title":"big.bin","state":"running")"));
+    uint64_t waiting = 0;
+    ASSERT_EQ(qx_queue_add(queue, download_request(dir).c_str(), &waiting, nullptr), 0);
+
+    struct Step {
+        int32_t (*call)(QXQueue*, uint64_t);
+        const char* label;
+        int32_t answer;
+        const char* state;  // the snapshot delivered before the return
+    };
+    const Step steps[] = {
+        {qx_queue_pause, "pause", 1, "paused"},
+        {qx_queue_pause, "pause again", 0, nullptr},
+        {qx_queue_resume, "resume", 1, "queued"},
+        {qx_queue_resume, "resume again", 0, nullptr},
+        {qx_queue_cancel, "cancel", 1, "cancelled"},
+        {qx_queue_cancel, "cancel again", 0, nullptr},
+        {qx_queue_pause, "pause a cancelled job", 0, nullptr},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        const size_t before = snapshots.texts().size();
+        EXPECT_EQ(step.call(queue, waiting), step.answer);
+        const auto texts = snapshots.texts();
+        if (!step.state) continue;
+        ASSERT_GT(texts.size(), before);
+        const std::string expected = R"({"id":2,"kind":"download","title":"boarding-pass.pdf","state":")" +
+                                     std::string(step.state) + "\"";
+        bool delivered = false;
+        for (size_t i = before; i < texts.size(); ++i) delivered |= texts[i].rfind(expected, 0) == 0;
+        EXPECT_TRUE(delivered) << expected;
+    }
+    // Every job at once: the running download is paused and resumed.
+    EXPECT_EQ(qx_queue_pause(queue, 0), 1);
+    EXPECT_EQ(qx_queue_resume(queue, 0), 1);
+    qx_queue_free(queue);
 }
 
 TEST(Import, PendingMedia) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 
 #include "device_support_test.hpp"
 #include "logging/logging.hpp"
@@ -114,7 +113,9 @@ TEST(DeviceOpen, FailuresAreReturnedAndStopTheEventThread) {
         auto d = s.open();
         ASSERT_FALSE(d);
         EXPECT_EQ(d.error().code(), c.code);
-        EXPECT_TRUE(s.link->wait_event_source_released());
+        // The interface is let go of before the error comes back, so the phone
+        // can be opened again at once.
+        EXPECT_FALSE(s.link->event_source_alive());
         EXPECT_FALSE(s.link->transport_alive());
     }
 }
@@ -192,30 +193,29 @@ TEST(DeviceOpen, EventSourceDisconnectionMarksThephoneGoneOnce) {
 TEST(DeviceOpen, EventsWhileOpeningAreDropped) {
     // The event source answers (an event, then a disconnection) before the phone
     // has finished opening: nothing is delivered, the thread ends, and the phone
-    // itself stays usable.
+    // itself stays usable. The GetDeviceInfo answer is held back until the event
+    // thread has let go of its source, that is until it has dealt with both
+    // answers, so the phone cannot finish opening while one is still in flight.
     Scripted s;
     script_open(*s.script);
-    std::latch answered(2);
     std::atomic<int> reads{0};
     std::atomic<int> waits{0};
+    std::atomic<bool> released_while_opening{false};
     s.link->next_event = [&]() -> std::optional<Result<std::optional<Bytes>>> {
         const int n = waits++;
         if (n == 0) return Result<std::optional<Bytes>>(qx::testing::event(0x4002, {5}));
         if (n == 1) return Result<std::optional<Bytes>>(fail(error::Error::disconnected()));
         return std::nullopt;
     };
-    s.link->after_event = [&](const auto&) {
-        if (waits <= 2) answered.count_down();
-    };
     s.link->before_read = [&] {
-        // Hold the GetDeviceInfo answer back until both answers were read.
-        if (++reads == 2) answered.wait();
+        if (++reads == 2) released_while_opening = s.link->wait_event_source_released();
     };
     auto d = s.open();
     ASSERT_TRUE(d);
-    EXPECT_TRUE(s.link->wait_event_source_released());
-    EXPECT_FALSE(d->is_gone());
     s.link->before_read = nullptr;
+    EXPECT_TRUE(released_while_opening);
+    EXPECT_EQ(waits.load(), 2);
+    EXPECT_FALSE(d->is_gone());
 }
 
 TEST(DeviceOpen, TwentyOneEventErrorsEndTheEventThread) {

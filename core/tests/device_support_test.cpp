@@ -132,6 +132,7 @@ public:
     Result<uint16_t> device_status() override { return inner_->device_status(); }
     Status reset_device() override { return inner_->reset_device(); }
     Status clear_halts() override { return inner_->clear_halts(); }
+    transport::GoneProbe gone_probe() const override { return inner_->gone_probe(); }
     std::unique_ptr<transport::EventSource> take_event_source() override {
         auto inner = inner_->take_event_source();
         if (!inner) return nullptr;

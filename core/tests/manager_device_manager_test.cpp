@@ -507,6 +507,41 @@ TEST(ManagerOpen, OpenThenLockedThenUnpluggedAndGone) {
     EXPECT_FALSE(s.manager.opened("mock-1"));
 }
 
+TEST(ManagerOpen, AReplugIsANewConnection) {
+    // The old phone is still held (as a queue or the application would hold it)
+    // when the phone comes back: the manager hands out a new one, the old one
+    // stays dead, and closing or freeing it leaves the new one alone.
+    auto s = Simulated::make();
+    auto first = s.manager.open("mock-1");
+    ASSERT_TRUE(first) << first.error().message();
+    std::optional<device::Device> old = *first;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        s.command(mock::MockCommand::Kind::Unplug);
+        s.command(mock::MockCommand::Kind::Plug);
+        auto fresh = s.manager.open("mock-1");
+        ASSERT_TRUE(fresh) << fresh.error().message();
+        EXPECT_NE(fresh->shared(), old->shared());
+        EXPECT_TRUE(old->is_gone());
+        auto listed = fresh->list(mock::INTERNAL_STORAGE, "/");
+        ASSERT_TRUE(listed) << listed.error().message();
+        EXPECT_FALSE(listed->empty());
+
+        auto dead = old->list(mock::INTERNAL_STORAGE, "/");
+        ASSERT_FALSE(dead);
+        EXPECT_TRUE(dead.error().is(error::Error::Variant::Disconnected));
+        old->close();
+        old.reset();
+        auto still = fresh->list(mock::INTERNAL_STORAGE, "/DCIM");
+        ASSERT_TRUE(still) << still.error().message();
+        EXPECT_FALSE(fresh->is_gone());
+        auto again = s.manager.open("mock-1");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->shared(), fresh->shared());
+        old = *fresh;
+    }
+}
+
 TEST(ManagerOpen, PhotoTransferPhoneKeepsItsSentence) {
     auto s = Simulated::make();
     s.sim.backend->unplug("mock-1");

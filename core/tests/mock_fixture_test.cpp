@@ -117,7 +117,7 @@ TEST(MockFixture, Files) {
     ASSERT_TRUE(ten);
     EXPECT_EQ(state->get(*ten)->mtime, 1700000000);
     EXPECT_EQ(state->get(*ten)->content.read_at(0, 100), sample_bytes(7, 10));
-    EXPECT_FALSE(state->get(*ten)->content.is_synthetic());
+    EXPECT_TRUE(state->get(*ten)->content.is_synthetic()) << "sample bytes are made on demand";
 
     auto big = state->find(INTERNAL_STORAGE, "DCIM/Camera/big.mp4");
     ASSERT_TRUE(big);
@@ -192,6 +192,31 @@ TEST(MockFixture, HeldContentIsCapped) {
     const std::string big = refused(R"({"files": [{"path": "a.bin", "source": ")" + sparse + R"("}]})");
     EXPECT_EQ(big, "fixture file " + sparse + ": 1073741825 bytes is more than the 1073741824 bytes the simulated "
                                               "phone keeps in memory for a file; use \"synthetic\": true for larger files");
+}
+
+TEST(MockFixture, SampleBytesAreMadeOnDemand) {
+    // Four files of the largest held size, and one more added by a command:
+    // the phone keeps none of their bytes, yet reads them as before.
+    Simulation s = build(R"({"files": [{"path": "/a", "size": 1073741824}, {"path": "/b", "size": 1073741824},
+                                       {"path": "/c", "size": 1073741824}, {"path": "/d", "size": 1073741824}]})");
+    ASSERT_TRUE(s.command(R"({"cmd": "add_file", "path": "/e", "size": 1073741824})"));
+    auto state = s.phone.lock();
+    struct Case {
+        const char* path;
+        uint8_t seed;
+    };
+    for (const Case c : {Case{"a", FIXTURE_SEED}, Case{"d", FIXTURE_SEED}, Case{"e", COMMAND_SEED}}) {
+        SCOPED_TRACE(c.path);
+        auto handle = state->find(INTERNAL_STORAGE, c.path);
+        ASSERT_TRUE(handle);
+        const Content& content = state->get(*handle)->content;
+        EXPECT_TRUE(content.is_synthetic());
+        EXPECT_EQ(content.size(), HELD_CONTENT_LIMIT);
+        ByteString tail(4);
+        generate(c.seed, HELD_CONTENT_LIMIT - 4, tail);
+        EXPECT_EQ(content.read_at(HELD_CONTENT_LIMIT - 4, 100), tail);
+        EXPECT_EQ(content.read_at(0, 3), sample_bytes(c.seed, 3));
+    }
 }
 
 TEST(MockFixture, BadFilePaths) {

@@ -265,6 +265,45 @@ TEST(MockTransport, Unplugged) {
     EXPECT_EQ(*n, 16u);
 }
 
+TEST(MockTransport, AnEarlierConnectionStaysDead) {
+    // A phone plugged in again is a new connection: whatever the old transport
+    // and event source try, they answer disconnected and never reach the new
+    // session, whether the phone was unplugged in between or not.
+    for (bool unplug : {true, false}) {
+        SCOPED_TRACE(unplug ? "unplugged in between" : "superseded");
+        MockPhone phone = MockPhone::sample();
+        auto old = phone.transport();
+        auto old_events = old->take_event_source();
+        ASSERT_TRUE(old_events);
+        const auto old_gone = old->gone_probe();
+        EXPECT_FALSE(old_gone());
+        if (unplug) phone.disconnect();
+        auto fresh = phone.transport();
+        RawClient client(*fresh);
+        ASSERT_TRUE(client.write(command_bytes(0x1002, 0, {1})));
+        ASSERT_TRUE(client.read(512));
+        ASSERT_TRUE(phone.lock()->session_open);
+
+        auto disconnected = [](const auto& r) { return !r && r.error().is(error::Error::Variant::Disconnected); };
+        EXPECT_TRUE(old_gone());
+        EXPECT_FALSE(fresh->gone_probe()());
+        EXPECT_TRUE(disconnected(old->write(command_bytes(0x1003, 1), T)));
+        ByteString buf(512);
+        EXPECT_TRUE(disconnected(old->read(buf, T)));
+        EXPECT_TRUE(disconnected(old->cancel_transaction(1)));
+        EXPECT_TRUE(disconnected(old->device_status()));
+        EXPECT_TRUE(disconnected(old->reset_device()));
+        EXPECT_TRUE(disconnected(old_events->next_event(T)));
+        EXPECT_FALSE(old->take_event_source());
+        EXPECT_TRUE(phone.lock()->session_open) << "the new session is untouched";
+
+        EXPECT_EQ(*fresh->device_status(), 0x2001);
+        EXPECT_TRUE(fresh->take_event_source());
+        phone.disconnect();
+        EXPECT_TRUE(fresh->gone_probe()());
+    }
+}
+
 TEST(MockTransport, SpeedHoldsReadsBack) {
     MockPhone phone = MockPhone::sample();
     phone.lock()->config.speed = 1000;

@@ -61,3 +61,27 @@ TEST(TextUtf, RoundTripsValidText) {
     const std::string texts[] = {"", "plain", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC"};
     for (const auto& t : texts) EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(t)), t);
 }
+
+TEST(TextUtf, StrictUtf8Check) {
+    struct Case {
+        const char* bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"plain", true},
+        {"caf\xC3\xA9", true},
+        {"\xE2\x82\xAC", true},
+        {"\xF0\x9F\x93\xB7", true},
+        {"\xF4\x8F\xBF\xBF", true},
+        {"\xC0\xAF", false},          // overlong slash
+        {"\xE0\x80\xAF", false},      // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+        {"\xC3", false},              // cut short
+        {"\xE2\x82", false},
+        {"\x80", false},
+        {"\xC3\x28", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qx::text::is_utf8(c.bytes), c.ok) << c.bytes;
+}

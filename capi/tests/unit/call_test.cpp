@@ -62,30 +62,6 @@ TEST(CapiText, LabelledArgumentChecks) {
     EXPECT_EQ(bad.error().message(), "The folder isn't UTF-8");
 }
 
-TEST(CapiText, StrictUtf8) {
-    struct Case {
-        const char* bytes;
-        bool ok;
-    };
-    const Case cases[] = {
-        {"plain", true},
-        {"caf\xC3\xA9", true},
-        {"\xE2\x82\xAC", true},
-        {"\xF0\x9F\x93\xB7", true},
-        {"\xF4\x8F\xBF\xBF", true},
-        {"\xC0\xAF", false},          // overlong slash
-        {"\xE0\x80\xAF", false},      // overlong
-        {"\xED\xA0\x80", false},      // surrogate
-        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-        {"\xF5\x80\x80\x80", false},
-        {"\xC3", false},              // cut short
-        {"\xE2\x82", false},
-        {"\x80", false},
-        {"\xC3\x28", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(is_utf8(c.bytes), c.ok) << c.bytes;
-}
-
 TEST(CapiText, BlankMeansUnicodeWhiteSpaceOnly) {
     EXPECT_TRUE(is_blank(""));
     EXPECT_TRUE(is_blank(" \t\r\n"));

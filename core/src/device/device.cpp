@@ -37,6 +37,17 @@ constexpr int MAX_EVENT_ERRORS = 20;
 // asks for events with a 500 ms time-out, so it normally ends well within this.
 constexpr std::chrono::milliseconds EVENT_THREAD_END_WAIT{2000};
 
+// Waits until the event thread has let go of the event source (and with it its
+// hold on the phone's interface), unless this is the event thread itself (a
+// subscriber closing its phone). The thread asks for events with a short
+// time-out and sees the stop flag after each.
+void wait_for_event_thread(EventThreadState& state) {
+    std::unique_lock lock(state.mutex);
+    if (state.thread_id == std::this_thread::get_id()) return;
+    if (!state.ended_cv.wait_for(lock, EVENT_THREAD_END_WAIT, [&] { return state.ended; }))
+        logging::warn("the event thread hasn't let go of the phone yet");
+}
+
 void event_loop(transport::EventSource& events, EventThreadState& state, const std::atomic<bool>& stop,
                 const session::Sleeper& sleep) {
     int failures = 0;
@@ -127,7 +138,10 @@ Result<Device> Device::open(std::string id, std::optional<backend::Candidate> ca
 
     if (events) {
         state = std::make_shared<EventThreadState>();
-        auto started = thread::spawn_detached("vantorell-events", [events, state, stop, sleep]() mutable {
+        // The thread alone holds the event source, so it lets go of it (and of
+        // the interface) as soon as it ends, even while the phone still opens.
+        auto started = thread::spawn_detached("vantorell-events", [events = std::move(events), state, stop,
+                                                                   sleep]() mutable {
             {
                 std::lock_guard lock(state->mutex);
                 state->thread_id = std::this_thread::get_id();
@@ -145,12 +159,19 @@ Result<Device> Device::open(std::string id, std::optional<backend::Candidate> ca
     Result<ptp::datasets::DeviceInfo> info =
         info_bytes ? ptp::datasets::DeviceInfo::parse(info_bytes->first) : fail(std::move(info_bytes.error()));
     if (!info) {
+        // Let go of the phone before answering, so that opening it again at once
+        // finds the interface free: the session's transport first, then the
+        // event source, which its thread lets go of once it sees the stop flag.
         stop->store(true);
+        session.reset();
+        if (state) wait_for_event_thread(*state);
         return fail(std::move(info.error()));
     }
 
+    transport::GoneProbe link_gone = session->transport().gone_probe();
     auto shared = std::make_shared<Shared>(std::move(id), std::move(*info), std::move(candidate), stop,
                                            std::move(session), state);
+    shared->link_gone = std::move(link_gone);
     if (state) {
         std::lock_guard lock(state->mutex);
         state->shared = shared;
@@ -177,11 +198,14 @@ void Device::close() const {
     }
     // The event source holds the interface too: wait until the event thread has
     // let go of it, unless this is the event thread itself (a subscriber closing).
-    if (const auto& state = shared_->event_thread) {
-        std::unique_lock lock(state->mutex);
-        if (state->thread_id != std::this_thread::get_id())
-            state->ended_cv.wait_for(lock, EVENT_THREAD_END_WAIT, [&] { return state->ended; });
-    }
+    if (const auto& state = shared_->event_thread) wait_for_event_thread(*state);
+}
+
+bool Device::check_gone() const {
+    if (shared_->gone.load()) return true;
+    if (!shared_->link_gone || !shared_->link_gone()) return false;
+    mark_gone_and_emit();
+    return true;
 }
 
 void Device::mark_gone_and_emit() const {

@@ -83,6 +83,9 @@ struct Shared {
     std::atomic<uint8_t> prop_list_mode{0};
     std::atomic<bool> gone{false};
     std::atomic<bool> locked{false};
+    // The transport's probe of its link, kept beside the session so it can be
+    // asked without the session lock; set before the phone is shared.
+    transport::GoneProbe link_gone;
 
     // Null when the phone has no event source.
     const std::shared_ptr<EventThreadState> event_thread;
@@ -124,6 +127,10 @@ public:
     const ptp::datasets::DeviceInfo& info() const { return shared_->info; }
     const std::optional<backend::Candidate>& candidate() const { return shared_->candidate; }
     bool is_gone() const { return shared_->gone.load(); }
+    // Whether the phone is gone, counting a link its transport already knows is
+    // lost (unplugged, or replaced by a newer connection): such a phone becomes
+    // gone here and its subscribers get the one Disconnected event. Sends nothing.
+    bool check_gone() const;
     bool is_locked() const { return shared_->locked.load(); }
     // Whether the phone lists the operation in its device information.
     bool supports(uint16_t operation) const;

@@ -66,6 +66,8 @@ Result<std::vector<uint32_t>> Device::handles(uint32_t storage_id, uint32_t pare
 Result<std::vector<Entry>> Device::children(uint32_t storage_id, uint32_t parent,
                                             std::string_view parent_path) const {
     const auto key = std::pair{storage_id, parent};
+    // A phone that is gone answers nothing, not even what it listed before.
+    if (shared_->gone.load()) return fail(error::Error::disconnected());
     {
         std::lock_guard lock(shared_->cache_lock);
         if (auto it = shared_->children_cache.find(key); it != shared_->children_cache.end()) return it->second;

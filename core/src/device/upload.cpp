@@ -39,8 +39,6 @@ constexpr uint64_t FAT32_CARD_MAX = 34'400'000'000;
 
 std::string utf8_or_replaced(std::string_view s) { return text::utf16_to_utf8(text::utf8_to_utf16(s)); }
 
-bool is_utf8(std::string_view s) { return utf8_or_replaced(s) == s; }
-
 // The last component of a local path (trailing slashes, "." and ".." resolved).
 std::string last_component(const fs::path& path) {
     std::error_code ec;
@@ -321,7 +319,7 @@ Result<transfer::TransferReport> Device::upload_many(const std::vector<std::stri
             files.push_back({fs::path(source), "", static_cast<uint64_t>(st.st_size)});
         } else if (S_ISDIR(st.st_mode)) {
             std::string name = last_component(source);
-            if (name.empty() || !is_utf8(name)) name = "Folder";
+            if (name.empty() || !text::is_utf8(name)) name = "Folder";
             QX_CHECK(plan_local_dir(source, name, files, folders));
         }
     }
@@ -344,7 +342,7 @@ Result<transfer::TransferReport> Device::upload_many(const std::vector<std::stri
     for (const UploadFile& file : files) {
         QX_CHECK(control.wait_if_paused());
         std::string name = file.path.filename().native();
-        if (!is_utf8(name)) name = "file";
+        if (!text::is_utf8(name)) name = "file";
         tracker.start_file(name);
         const uint64_t before = tracker.progress.bytes_done;
         const std::string source_text = utf8_or_replaced(file.path.native());

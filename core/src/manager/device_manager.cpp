@@ -1,5 +1,6 @@
 #include "manager/device_manager.hpp"
 
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -95,13 +96,27 @@ Result<std::vector<DeviceSummary>> Inner::rescan() {
     std::lock_guard scan(scan_lock);
     auto candidates = QX_TRY(backend->scan());
 
+    // A phone whose link is already known to be lost (unplugged, replugged)
+    // counts as gone before any operation has found it so. The probes are
+    // asked outside the state lock; the phone itself learns it at its next
+    // call or from its event thread, not here, where the scan lock is held.
+    std::vector<std::shared_ptr<device::Shared>> held;
+    {
+        std::lock_guard lock(state_lock);
+        for (const auto& [id, weak] : state.opened)
+            if (auto phone = weak.lock()) held.push_back(std::move(phone));
+    }
+    std::set<const device::Shared*> lost;
+    for (const auto& phone : held)
+        if (phone->link_gone && phone->link_gone()) lost.insert(phone.get());
+
     std::map<std::string, std::shared_ptr<device::Shared>> open;
     std::vector<std::shared_ptr<device::Shared>> gone;  // let go of outside the lock
     {
         std::lock_guard lock(state_lock);
         for (auto it = state.opened.begin(); it != state.opened.end();) {
             auto phone = it->second.lock();
-            if (!phone || phone->gone.load()) {
+            if (!phone || phone->gone.load() || lost.contains(phone.get())) {
                 if (phone) gone.push_back(std::move(phone));
                 it = state.opened.erase(it);
             } else {
@@ -111,6 +126,7 @@ Result<std::vector<DeviceSummary>> Inner::rescan() {
         }
     }
     gone.clear();
+    held.clear();
 
     std::vector<DeviceSummary> next;
     next.reserve(candidates.size());
@@ -172,8 +188,10 @@ std::optional<device::Device> DeviceManager::opened(const std::string& id) {
         auto it = inner_->state.opened.find(id);
         if (it != inner_->state.opened.end()) phone = it->second.lock();
     }
-    // A phone let go of here is released outside the lock.
-    if (!phone || phone->gone.load()) return std::nullopt;
+    // A phone let go of here is released outside the lock. A phone whose link is
+    // lost is never handed out, even before an operation has found it gone: a
+    // replugged phone is a new connection.
+    if (!phone || device::Device(phone).check_gone()) return std::nullopt;
     return device::Device(std::move(phone));
 }
 

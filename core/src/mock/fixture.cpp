@@ -9,6 +9,7 @@
 
 #include "json/reader.hpp"
 #include "text/space.hpp"
+#include "text/utf.hpp"
 #include "usb/owners.hpp"
 
 namespace qx::mock {
@@ -95,40 +96,6 @@ int64_t now_seconds() {
 
 }  // namespace
 
-bool is_utf8(std::string_view s) {
-    size_t i = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
-    while (i < n) {
-        const unsigned c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len = 0;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < len) return false;
-        if (p[i + 1] < lo || p[i + 1] > hi) return false;
-        for (size_t k = 2; k < len; ++k)
-            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-        i += len;
-    }
-    return true;
-}
-
 json::Read<MockFixture> read_fixture(const json::Value& v) {
     MockFixture x;
     json::Record rec(v, "struct MockFixture", "struct MockFixture with 11 elements");
@@ -153,7 +120,7 @@ Result<Simulation> Simulation::from_fixture(const char* text) {
 }
 
 Result<Simulation> Simulation::from_fixture(std::optional<std::string_view> text) {
-    if (!text || !is_utf8(*text) || text::trim(*text).empty()) return build(MockFixture{});
+    if (!text || !text::is_utf8(*text) || text::trim(*text).empty()) return build(MockFixture{});
     auto fixture = json::parse_with(*text, read_fixture);
     if (!fixture) return fail(error::Error::invalid_argument("fixture: " + fixture.error().message()));
     return build(*fixture);
@@ -171,20 +138,17 @@ Result<Simulation> Simulation::build(const MockFixture& x) {
     for (const auto& f : x.files) {
         const uint32_t storage = f.storage == "sd" ? SD_CARD_STORAGE : INTERNAL_STORAGE;
         const int64_t mtime = f.modified.value_or(DEFAULT_MTIME);
-        if (f.synthetic) {
-            auto added = phone.add_synthetic_file(storage, f.path, f.size, FIXTURE_SEED, mtime);
-            if (!added) return fail(error::Error::invalid_argument("fixture: " + added.error().text()));
-            continue;
-        }
-        ByteString content;
+        // Only a source file's bytes are kept in memory; sample bytes are made on
+        // demand, so a listing of large files costs the phone nothing to hold.
+        Result<uint32_t> added = 0u;
         if (f.source) {
-            content = QX_TRY(read_source(*f.source));
+            ByteString bytes = QX_TRY(read_source(*f.source));
+            added = phone.add_file(storage, f.path, std::move(bytes), mtime);
         } else {
-            content = sample_bytes(FIXTURE_SEED, f.size);
+            added = phone.add_synthetic_file(storage, f.path, f.size, FIXTURE_SEED, mtime);
         }
-        auto added = phone.add_file(storage, f.path, std::move(content), mtime);
         if (!added) return fail(error::Error::invalid_argument("fixture: " + added.error().text()));
-        if (f.taken || f.duration_ms) phone.set_media(storage, f.path, f.taken, f.duration_ms);
+        if (!f.synthetic && (f.taken || f.duration_ms)) phone.set_media(storage, f.path, f.taken, f.duration_ms);
     }
     auto backend = MockBackend::new_();
     backend->plug(PHONE_ID, phone);
@@ -219,7 +183,10 @@ Status Simulation::apply(const MockCommand& c) {
         QX_CHECK(check_file_path(c.path));
         if (c.size > HELD_CONTENT_LIMIT)
             return fail(error::Error::invalid_argument("size " + too_large(c.size)));
-        QX_TRY(phone.phone_adds_file(INTERNAL_STORAGE, c.path, sample_bytes(COMMAND_SEED, c.size), now_seconds()));
+        // The bytes are made on demand, like a fixture's sample bytes.
+        const uint32_t handle =
+            QX_TRY(phone.add_synthetic_file(INTERNAL_STORAGE, c.path, c.size, COMMAND_SEED, now_seconds()));
+        phone.emit_event(EVENT_OBJECT_ADDED, {handle});
         break;
     }
     case MockCommand::Kind::RemoveFile:

@@ -76,8 +76,4 @@ struct Simulation {
     Status command(std::string_view text);
 };
 
-// Strict UTF-8: no stray or cut sequences, no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-bool is_utf8(std::string_view text);
-
 }  // namespace qx::mock

@@ -159,12 +159,16 @@ void MockPhone::disconnect() {
 }
 
 std::unique_ptr<MockTransport> MockPhone::transport() const {
+    uint64_t number = 0;
     {
         auto state = lock();
+        number = ++state->connection;
         state->disconnected = false;
         state->events_taken = false;
     }
-    return std::make_unique<MockTransport>(*this);
+    // Event readers of the connection just ended wake up and find it gone.
+    shared_->changed.notify_all();
+    return std::make_unique<MockTransport>(*this, number);
 }
 
 }  // namespace qx::mock

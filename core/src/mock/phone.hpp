@@ -88,7 +88,8 @@ public:
     bool phone_removes(uint32_t storage, std::string_view path);
     void emit_event(uint16_t code, const std::vector<uint32_t>& params);
     void disconnect();
-    // A new connection: clears `disconnected` and `events_taken`.
+    // A new connection: numbers it, clears `disconnected` and `events_taken`;
+    // every transport and event source of an earlier connection stays dead.
     std::unique_ptr<MockTransport> transport() const;
     Locked lock() const { return Locked(shared_); }
 

@@ -106,6 +106,10 @@ struct State {
     std::vector<Storage> storages;
     uint32_t next_handle = 1;
     bool locked = false;
+    // The number of the current connection (each transport made counts one up)
+    // and whether it was unplugged. A transport or event source of an earlier
+    // connection stays dead for good.
+    uint64_t connection = 0;
     bool disconnected = false;
     bool events_taken = false;
     std::deque<ByteString> events;
@@ -119,6 +123,9 @@ struct State {
     std::optional<Reservation> reservation;
     // The most bytes one upload may hold (HELD_CONTENT_LIMIT; tests lower it).
     uint64_t held_limit = HELD_CONTENT_LIMIT;
+
+    // Whether the connection numbered `number` is the current one and plugged.
+    bool connected(uint64_t number) const { return number == connection && !disconnected; }
 
     // ---- contents ----------------------------------------------------------
 

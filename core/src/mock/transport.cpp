@@ -19,8 +19,9 @@ bool has_data_out(uint16_t code) {
     return code == 0x100C || code == 0x100D || code == 0x1016 || code == 0x9804;
 }
 
-MockTransport::MockTransport(MockPhone phone)
+MockTransport::MockTransport(MockPhone phone, uint64_t connection)
     : phone_(std::move(phone)),
+      connection_(connection),
       sleeper_([](std::chrono::duration<double> d) { std::this_thread::sleep_for(d); }) {}
 
 size_t MockTransport::max_packet_size() const {
@@ -30,7 +31,7 @@ size_t MockTransport::max_packet_size() const {
 
 Status MockTransport::write(std::span<const uint8_t> bytes, transport::Duration) {
     auto state = phone_.lock();
-    if (state->disconnected) return fail(error::Error::disconnected());
+    if (!state->connected(connection_)) return fail(error::Error::disconnected());
 
     if (!state->inbound) {
         if (bytes.empty()) return {};  // the zero-length packet after a whole-packet phase
@@ -112,7 +113,7 @@ Result<size_t> MockTransport::read(std::span<uint8_t> into, transport::Duration)
     std::optional<uint64_t> speed;
     {
         auto state = phone_.lock();
-        if (state->disconnected) return fail(error::Error::disconnected());
+        if (!state->connected(connection_)) return fail(error::Error::disconnected());
         const uint64_t n = into.size();
         if (n == 0 || n % packet_size(*state) != 0)
             return fail(error::Error::usb("read length isn't a packet multiple"));
@@ -146,7 +147,7 @@ Result<size_t> MockTransport::read(std::span<uint8_t> into, transport::Duration)
 
 Status MockTransport::cancel_transaction(uint32_t) {
     auto state = phone_.lock();
-    if (state->disconnected) return fail(error::Error::disconnected());
+    if (!state->connected(connection_)) return fail(error::Error::disconnected());
     state->outbox.clear();
     state->read_offset = 0;
     const bool sending = state->inbound && state->inbound->code == 0x100D;
@@ -157,12 +158,15 @@ Status MockTransport::cancel_transaction(uint32_t) {
 
 Result<uint16_t> MockTransport::device_status() {
     auto state = phone_.lock();
-    if (state->disconnected) return fail(error::Error::disconnected());
+    if (!state->connected(connection_)) return fail(error::Error::disconnected());
     return uint16_t{0x2001};
 }
 
 Status MockTransport::reset_device() {
     auto state = phone_.lock();
+    // The phone's own reset still goes through while it is unplugged, but a
+    // transport of an earlier connection never reaches the current one.
+    if (state->connection != connection_) return fail(error::Error::disconnected());
     state->session_open = false;
     state->session_id = 0;
     state->outbox.clear();
@@ -175,9 +179,13 @@ Status MockTransport::clear_halts() { return {}; }
 
 std::unique_ptr<transport::EventSource> MockTransport::take_event_source() {
     auto state = phone_.lock();
-    if (state->events_taken) return nullptr;
+    if (state->events_taken || state->connection != connection_) return nullptr;
     state->events_taken = true;
-    return std::make_unique<MockEvents>(phone_);
+    return std::make_unique<MockEvents>(phone_, connection_);
+}
+
+transport::GoneProbe MockTransport::gone_probe() const {
+    return [phone = phone_, number = connection_] { return !phone.lock()->connected(number); };
 }
 
 Result<std::optional<std::vector<uint8_t>>> MockEvents::next_event(transport::Duration timeout) {
@@ -188,8 +196,9 @@ Result<std::optional<std::vector<uint8_t>>> MockEvents::next_event(transport::Du
                                  transport::Duration(std::chrono::hours(24)));
     const auto deadline = std::chrono::steady_clock::now() + wait;
     State& state = shared->state;
-    shared->changed.wait_until(lock, deadline, [&] { return !state.events.empty() || state.disconnected; });
-    if (state.disconnected) return fail(error::Error::disconnected());
+    shared->changed.wait_until(lock, deadline,
+                               [&] { return !state.events.empty() || !state.connected(connection_); });
+    if (!state.connected(connection_)) return fail(error::Error::disconnected());
     if (state.events.empty()) return std::optional<std::vector<uint8_t>>{};
     auto bytes = std::move(state.events.front());
     state.events.pop_front();

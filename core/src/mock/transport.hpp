@@ -18,7 +18,8 @@ class MockTransport final : public transport::Transport {
 public:
     using Sleeper = std::function<void(std::chrono::duration<double>)>;
 
-    explicit MockTransport(MockPhone phone);
+    // A transport of the connection numbered `connection` (MockPhone::transport).
+    MockTransport(MockPhone phone, uint64_t connection);
 
     size_t max_packet_size() const override;
     Status write(std::span<const uint8_t> bytes, transport::Duration timeout) override;
@@ -28,6 +29,7 @@ public:
     Status reset_device() override;
     Status clear_halts() override;
     std::unique_ptr<transport::EventSource> take_event_source() override;
+    transport::GoneProbe gone_probe() const override;
 
     // Replaces the wait that holds reads to the configured speed (tests).
     void set_sleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
@@ -36,17 +38,19 @@ public:
 
 private:
     MockPhone phone_;
+    uint64_t connection_;
     Sleeper sleeper_;
 };
 
 class MockEvents final : public transport::EventSource {
 public:
-    explicit MockEvents(MockPhone phone) : phone_(std::move(phone)) {}
+    MockEvents(MockPhone phone, uint64_t connection) : phone_(std::move(phone)), connection_(connection) {}
 
     Result<std::optional<std::vector<uint8_t>>> next_event(transport::Duration timeout) override;
 
 private:
     MockPhone phone_;
+    uint64_t connection_;
 };
 
 }  // namespace qx::mock

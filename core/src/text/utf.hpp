@@ -19,4 +19,8 @@ void append_utf16_as_utf8(std::string& out, std::u16string_view units);
 // a value above U+10FFFF) becomes one U+FFFD.
 std::u16string utf8_to_utf16(std::string_view text);
 
+// Strict UTF-8, the one check of the whole core: no stray or cut sequences, no
+// overlong forms, no encoded surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view bytes);
+
 }  // namespace qx::text

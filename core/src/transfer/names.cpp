@@ -1,9 +1,8 @@
 #include "transfer/names.hpp"
 
-#include <unicode/utf8.h>
-
-#include <limits>
 #include <optional>
+
+#include "text/utf.hpp"
 
 namespace qx::transfer {
 
@@ -23,18 +22,6 @@ bool phone_unsafe_ascii(unsigned char c) {
         case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|': return true;
         default: return c < 0x20 || c == 0x7F;
     }
-}
-
-bool valid_utf8(std::string_view s) {
-    if (s.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-    const int32_t length = static_cast<int32_t>(s.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 // The last component of a path as a path library names it: trailing "/" and
@@ -86,7 +73,7 @@ std::vector<std::string> phone_safe_name_map(std::string_view path) {
 
 bool is_mac_junk(std::string_view path) {
     auto last = last_component(path);
-    if (!last || !valid_utf8(*last)) return false;
+    if (!last || !text::is_utf8(*last)) return false;
     std::string_view name = *last;
     return name == ".DS_Store" || name.starts_with("._") || name == std::string_view("Icon\r", 5) ||
            name == ".localized";

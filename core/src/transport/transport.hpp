@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,6 +30,12 @@ public:
     // The caller parses the container.
     virtual Result<std::optional<std::vector<uint8_t>>> next_event(Duration timeout) = 0;
 };
+
+// Answers whether the link to the phone is known to be gone for good (unplugged,
+// or replaced by a newer connection). Callable from any thread at any time, also
+// while a transaction runs and after the transport itself was released; it never
+// talks to the phone.
+using GoneProbe = std::function<bool()>;
 
 // A bulk byte pipe to one phone plus the still-image class requests. A session owns
 // its transport exclusively and uses it from one thread at a time.
@@ -63,6 +70,10 @@ public:
     // The phone's event source, the first time it is asked for; nullptr on later
     // calls and when the phone has no event endpoint.
     virtual std::unique_ptr<EventSource> take_event_source() = 0;
+
+    // The probe of this link; an empty one when the transport cannot tell (the
+    // phone then counts as gone only once an operation finds it so).
+    virtual GoneProbe gone_probe() const { return {}; }
 };
 
 }  // namespace qx::transport

@@ -1,0 +1,192 @@
+// Downloading, verifying and staging a release from a local HTTP server, and
+// finding the staged release again.
+#include "update/UpdateDownloader.h"
+#include "update/UpdateError.h"
+
+#include "LocalHttpServer.h"
+#include "ReleaseFixture.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+using namespace vantorell;
+using namespace vantorell::testing;
+using Kind = UpdateError::Kind;
+
+namespace {
+
+const QByteArray kPath = "/mac-apps/vantorell/1.2.0/vantorell-1.2.0.zip";
+
+struct Staging {
+  std::optional<QString> app;
+  std::optional<UpdateError> error;
+  std::optional<QString> platformError;
+};
+
+// Errors are caught inside a coroutine: one escaping to the waiting loop
+// would leave it waiting.
+QCoro::Task<Staging> staging(UpdateManifest manifest, QUrl archive, QString folder, QString key, InstalledApp running) {
+  Staging outcome;
+  try {
+    auto task = UpdateDownloader::stage(manifest, archive, folder, running, key);
+    outcome.app = co_await task;
+  } catch (const UpdateError &error) {
+    outcome.error = error;
+  } catch (const UpdatePlatformError &error) {
+    outcome.platformError = error.description();
+  }
+  co_return outcome;
+}
+
+Staging stage(const UpdateManifest &manifest, const QUrl &archive, const QString &folder, const QString &key,
+              const InstalledApp &running = runningApp()) {
+  return finish(staging(manifest, archive, folder, key, running));
+}
+
+QStringList entriesBelow(const QString &folder) {
+  QStringList found;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  while (it.hasNext())
+    found << it.next().mid(folder.size() + 1);
+  found.sort();
+  return found;
+}
+
+} // namespace
+
+TEST(UpdateStage, StagesAVerifiedReleaseAndRestoresIt) {
+  const KeyPair keys = freshKeyPair();
+  const Release release = makeRelease(keys);
+  LocalHttpServer server;
+  server.serve(kPath, {200, release.zip});
+  QTemporaryDir caches;
+  const QString folder = caches.filePath(QStringLiteral("Updates/staged"));
+
+  const Staging staged = stage(release.manifest, server.url(QString::fromLatin1(kPath)), folder, keys.publicKey);
+  ASSERT_TRUE(staged.app) << (staged.error ? staged.error->what() : qPrintable(staged.platformError.value_or(QString())));
+  EXPECT_EQ(*staged.app, folder + QStringLiteral("/app/Vantorell.app"));
+  EXPECT_EQ(entriesBelow(folder), (QStringList{QStringLiteral("app"), QStringLiteral("app.sha256"), QStringLiteral("manifest.json")}));
+  EXPECT_EQ(modeOf(folder), 0700u);
+  EXPECT_EQ(server.requests().last().headers.value("user-agent"), "Vantorell/dev (Macintosh; arm64)");
+
+  const auto restored = UpdateDownloader::restore(folder, runningApp());
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->manifest, release.manifest);
+  EXPECT_EQ(restored->app, *staged.app);
+
+  // Once that build runs, the staged copy is no longer newer.
+  InstalledApp updated = runningApp();
+  updated.build = release.manifest.build;
+  EXPECT_FALSE(UpdateDownloader::restore(folder, updated));
+
+  // One changed byte anywhere in the staged bundle, a missing record or a
+  // missing manifest: nothing to restore.
+  const QString program = *staged.app + QStringLiteral("/Contents/MacOS/Vantorell");
+  QByteArray bytes = readFile(program);
+  bytes[bytes.size() - 1] = 'y';
+  ASSERT_TRUE(writeFile(program, bytes));
+  EXPECT_FALSE(UpdateDownloader::restore(folder, runningApp()));
+  bytes[bytes.size() - 1] = 'x';
+  ASSERT_TRUE(writeFile(program, bytes));
+  EXPECT_TRUE(UpdateDownloader::restore(folder, runningApp()));
+  ASSERT_TRUE(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+  EXPECT_FALSE(UpdateDownloader::restore(folder, runningApp())) << "a changed mode";
+  ASSERT_TRUE(QFile::setPermissions(program, kExecutable));
+  ASSERT_TRUE(writeFile(*staged.app + QStringLiteral("/Contents/Resources/extra"), ""));
+  EXPECT_FALSE(UpdateDownloader::restore(folder, runningApp())) << "an added file";
+  QFile::remove(*staged.app + QStringLiteral("/Contents/Resources/extra"));
+  EXPECT_TRUE(UpdateDownloader::restore(folder, runningApp()));
+  QFile::remove(folder + QStringLiteral("/app.sha256"));
+  EXPECT_FALSE(UpdateDownloader::restore(folder, runningApp()));
+  EXPECT_FALSE(UpdateDownloader::restore(caches.filePath(QStringLiteral("nothing")), runningApp()));
+}
+
+TEST(UpdateStage, BadDownloadsAreRefusedWithTheirSentence) {
+  const KeyPair keys = freshKeyPair();
+  const Release release = makeRelease(keys);
+  const qint64 size = release.manifest.size;
+  QByteArray flipped = release.zip;
+  flipped[size / 2] = char(flipped[size / 2] ^ 0x20);
+  const QByteArray overLong = release.zip + QByteArray(200000, 'z');
+
+  struct Case {
+    const char *what;
+    LocalHttpServer::Response response;
+    UpdateError error;
+  };
+  const Case cases[] = {
+      {"404", {404, "gone"},
+       UpdateError(Kind::download, QStringLiteral("kelvra.com answered 404 for the download of Vantorell 1.2.0. It will be tried again later."))},
+      {"truncated", {200, release.zip.left(size - 10)}, UpdateVerifier::sizeMismatch(size - 10, size)},
+      {"over-long without a length", LocalHttpServer::Response(200, overLong).endingAtClose(),
+       UpdateVerifier::sizeMismatch(size + 1, size)},
+      {"announced longer", {200, overLong}, UpdateVerifier::sizeMismatch(overLong.size(), size)},
+      {"one byte flipped", {200, flipped},
+       UpdateError(Kind::checksum, QStringLiteral("The download's checksum doesn't match the release information: it was "
+                                                  "changed or damaged on the way, so it is not installed."))},
+  };
+  for (const Case &c : cases) {
+    LocalHttpServer server;
+    server.serve(kPath, c.response);
+    QTemporaryDir caches;
+    const QString folder = caches.filePath(QStringLiteral("staged"));
+    const Staging staged = stage(release.manifest, server.url(QString::fromLatin1(kPath)), folder, keys.publicKey);
+    ASSERT_TRUE(staged.error) << c.what;
+    EXPECT_EQ(*staged.error, c.error) << c.what << ": " << staged.error->what();
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/manifest.json"))) << c.what;
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/app"))) << c.what;
+    const qint64 kept = QFileInfo(folder + QStringLiteral("/Vantorell-1.2.0.zip")).size();
+    EXPECT_LE(kept, size + 1) << c.what << ": nothing is taken beyond the byte that proves the download too long";
+  }
+
+  // Signed by another key than the one the application holds.
+  LocalHttpServer server;
+  server.serve(kPath, {200, release.zip});
+  QTemporaryDir caches;
+  const Staging otherKey = stage(release.manifest, server.url(QString::fromLatin1(kPath)),
+                                 caches.filePath(QStringLiteral("staged")), freshKeyPair().publicKey);
+  ASSERT_TRUE(otherKey.error);
+  EXPECT_EQ(otherKey.error->message(),
+            QStringLiteral("The download isn't signed with the Vantorell release key, so it is not installed."));
+}
+
+TEST(UpdateStage, AVersionWithSlashesStaysInsideTheStagingFolder) {
+  const KeyPair keys = freshKeyPair();
+  const QString version = QStringLiteral("1.2.0-x/../../../escaped");
+  const Release release = makeRelease(keys, version);
+  LocalHttpServer server;
+  server.serve(kPath, {200, release.zip});
+  QTemporaryDir caches;
+  const QString folder = caches.filePath(QStringLiteral("Updates/staged"));
+  EXPECT_EQ(UpdateDownloader::archiveFileName(version), QStringLiteral("Vantorell-1.2.0-x_.._.._.._escaped.zip"));
+
+  const Staging staged = stage(release.manifest, server.url(QString::fromLatin1(kPath)), folder, keys.publicKey);
+  ASSERT_TRUE(staged.app) << (staged.error ? staged.error->what() : "");
+  EXPECT_EQ(entriesBelow(caches.path()), QStringList{QStringLiteral("Updates")});
+  EXPECT_EQ(entriesBelow(caches.filePath(QStringLiteral("Updates"))), QStringList{QStringLiteral("staged")});
+
+  // A refused staging keeps its archive, under the safe name.
+  UpdateManifest wrongBuild = release.manifest;
+  wrongBuild.build += 1;
+  const Staging refused = stage(wrongBuild, server.url(QString::fromLatin1(kPath)), folder, keys.publicKey);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->kind(), Kind::bundle) << refused.error->what();
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Vantorell-1.2.0-x_.._.._.._escaped.zip")));
+  EXPECT_EQ(entriesBelow(caches.path()), QStringList{QStringLiteral("Updates")});
+}
+
+TEST(UpdateStage, ANonHttpAnswerCountsAsStatusZero) {
+  const KeyPair keys = freshKeyPair();
+  const Release release = makeRelease(keys);
+  QTemporaryDir caches;
+  const QString folder = caches.filePath(QStringLiteral("staged"));
+  const Staging staged = stage(release.manifest, QUrl::fromLocalFile(caches.filePath(QStringLiteral("missing.zip"))),
+                               folder, keys.publicKey);
+  ASSERT_TRUE(staged.error);
+  EXPECT_EQ(*staged.error, UpdateError(Kind::download, QStringLiteral("kelvra.com answered 0 for the download of "
+                                                                      "Vantorell 1.2.0. It will be tried again later.")));
+  EXPECT_EQ(entriesBelow(folder), QStringList());
+}

@@ -1,0 +1,423 @@
+#include "update/UpdateVerifier.h"
+
+#include "update/InfoPlist.h"
+#include "update/UpdateConfig.h"
+#include "update/UpdateError.h"
+#include "update/UpdateRules.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sodium.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <elf.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <thread>
+
+namespace vantorell {
+
+namespace {
+
+using Kind = UpdateError::Kind;
+
+const QString kAppName = QStringLiteral("Vantorell.app");
+const QString kMacOSXFolder = QStringLiteral("__MACOSX");
+
+QString hex(const unsigned char *bytes, size_t size) {
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size)).toHex());
+}
+
+UpdateError unpackRefusal(const QString &reason) {
+  return UpdateError(Kind::install, QStringLiteral("The download couldn't be unpacked: ") + reason + QStringLiteral("."));
+}
+
+UpdateError notContainingApp() {
+  return UpdateError(Kind::bundle, QStringLiteral("The download doesn't contain Vantorell.app."));
+}
+
+QString quoted(const QString &name) { return QStringLiteral("“") + name + QStringLiteral("”"); }
+
+// libarchive's error text, without a trailing point (the sentence adds one).
+QString archiveReason(struct archive *a, const char *fallback) {
+  const char *text = archive_error_string(a);
+  QString reason = QString::fromUtf8(text ? text : fallback).trimmed();
+  while (reason.endsWith(QLatin1Char('.')))
+    reason.chop(1);
+  return reason.isEmpty() ? QString::fromUtf8(fallback) : reason;
+}
+
+struct ReadDeleter {
+  void operator()(struct archive *a) const { archive_read_free(a); }
+};
+struct WriteDeleter {
+  void operator()(struct archive *a) const { archive_write_free(a); }
+};
+
+// An entry's name split into components, "." and empty ones dropped.
+// Refuses absolute names and any "..".
+QStringList entryComponents(const QString &name) {
+  if (name.isEmpty())
+    throw unpackRefusal(QStringLiteral("an entry has no name"));
+  if (name.startsWith(QLatin1Char('/')))
+    throw unpackRefusal(quoted(name) + QStringLiteral(" is an absolute path"));
+  QStringList components;
+  for (const QString &component : name.split(QLatin1Char('/'))) {
+    if (component.isEmpty() || component == QLatin1String("."))
+      continue;
+    if (component == QLatin1String(".."))
+      throw unpackRefusal(quoted(name) + QStringLiteral(" leads out of its folder"));
+    components.append(component);
+  }
+  if (components.isEmpty())
+    throw unpackRefusal(QStringLiteral("an entry has no name"));
+  return components;
+}
+
+// A link at `components` (its own name last) may point only to a place
+// inside "Vantorell.app": a relative target made of a run of ".." that does
+// not climb above the bundle, then plain names.
+void checkLink(const QString &name, const QStringList &components, const QString &target) {
+  const UpdateError outside =
+      unpackRefusal(QStringLiteral("the link ") + quoted(name) + QStringLiteral(" points outside Vantorell.app"));
+  if (components.first() != kAppName || components.size() < 2 || target.isEmpty() ||
+      target.startsWith(QLatin1Char('/')))
+    throw outside;
+  const qsizetype parentDepth = components.size() - 1; // "Vantorell.app" and the folders below it
+  qsizetype climbs = 0;
+  bool named = false;
+  for (const QString &component : target.split(QLatin1Char('/'))) {
+    if (component.isEmpty() || component == QLatin1String("."))
+      continue;
+    if (component == QLatin1String("..")) {
+      if (named)
+        throw outside; // ".." after a name could step through another link
+      ++climbs;
+    } else {
+      named = true;
+    }
+  }
+  if (climbs > parentDepth - 1)
+    throw outside;
+}
+
+// Where extraction writes: the folder itself as this thread's working folder
+// (so entry names stay relative and libarchive's checks on absolute paths
+// hold), or, where a thread cannot have its own working folder, the folder's
+// real path in front of every name.
+struct Target {
+  QByteArray prefix;
+  bool relative = false;
+};
+
+Target enterFolder(const QString &folder) {
+  const QByteArray path = QFile::encodeName(folder);
+  if (::unshare(CLONE_FS) == 0 && ::chdir(path.constData()) == 0)
+    return Target{QByteArray(), true};
+  char real[PATH_MAX];
+  if (!::realpath(path.constData(), real))
+    throw UpdatePlatformError(QString::fromLocal8Bit(std::strerror(errno)));
+  return Target{QByteArray(real) + '/', false};
+}
+
+void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::UnpackLimits &limits) {
+  const Target target = enterFolder(folder);
+
+  std::unique_ptr<struct archive, ReadDeleter> reader(archive_read_new());
+  std::unique_ptr<struct archive, WriteDeleter> writer(archive_write_disk_new());
+  if (!reader || !writer)
+    throw unpackRefusal(QStringLiteral("out of memory"));
+  archive_read_support_format_zip_seekable(reader.get());
+  int options = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+  if (target.relative)
+    options |= ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
+  archive_write_disk_set_options(writer.get(), options);
+  // A zip without entries is its end record alone, which libarchive does not
+  // take for a zip at all; it holds no Vantorell.app either.
+  if (bytes.startsWith(QByteArrayView("PK\x05\x06", 4)))
+    throw notContainingApp();
+  if (archive_read_open_memory(reader.get(), bytes.data(), size_t(bytes.size())) != ARCHIVE_OK)
+    throw unpackRefusal(archiveReason(reader.get(), "it is not a zip archive"));
+
+  int64_t entries = 0;
+  int64_t expanded = 0;
+  for (;;) {
+    struct archive_entry *entry = nullptr;
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF)
+      break;
+    if (status < ARCHIVE_WARN)
+      throw unpackRefusal(archiveReason(reader.get(), "the archive is damaged"));
+    if (++entries > limits.maxEntries)
+      throw unpackRefusal(QStringLiteral("it holds more than %1 entries").arg(limits.maxEntries));
+
+    const char *rawName = archive_entry_pathname_utf8(entry);
+    if (!rawName)
+      rawName = archive_entry_pathname(entry);
+    const QString name = rawName ? QString::fromUtf8(rawName) : QString();
+    const QStringList components = entryComponents(name);
+    if (components.first() != kAppName && components.first() != kMacOSXFolder)
+      throw notContainingApp();
+
+    const mode_t type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) != nullptr || (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK))
+      throw unpackRefusal(quoted(name) + QStringLiteral(" is neither a file, a folder nor a link"));
+    if (type == AE_IFLNK) {
+      const char *link = archive_entry_symlink_utf8(entry);
+      if (!link)
+        link = archive_entry_symlink(entry);
+      checkLink(name, components, link ? QString::fromUtf8(link) : QString());
+    }
+    if (type == AE_IFREG && archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxBytes - expanded)
+      throw unpackRefusal(QStringLiteral("it expands to more than %1 bytes").arg(limits.maxBytes));
+
+    const mode_t mode = type == AE_IFDIR ? 0755 : (archive_entry_perm(entry) & 0111) ? 0755 : 0644;
+    archive_entry_set_perm(entry, mode);
+    archive_entry_set_pathname_utf8(entry, (target.prefix + components.join(QLatin1Char('/')).toUtf8()).constData());
+    if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
+      throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
+
+    if (type == AE_IFREG) {
+      for (;;) {
+        const void *block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int read = archive_read_data_block(reader.get(), &block, &size, &offset);
+        if (read == ARCHIVE_EOF)
+          break;
+        if (read < ARCHIVE_WARN)
+          throw unpackRefusal(archiveReason(reader.get(), "the archive is damaged"));
+        expanded += int64_t(size);
+        if (expanded > limits.maxBytes)
+          throw unpackRefusal(QStringLiteral("it expands to more than %1 bytes").arg(limits.maxBytes));
+        if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
+          throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
+      }
+    }
+    if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
+      throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
+  }
+  if (archive_write_close(writer.get()) < ARCHIVE_WARN)
+    throw unpackRefusal(archiveReason(writer.get(), "the folder can't be finished"));
+}
+
+} // namespace
+
+UpdateError UpdateVerifier::sizeMismatch(int64_t count, int64_t size) {
+  return UpdateError(Kind::size,
+                     QStringLiteral("The download has %1 bytes instead of %2, so it is not installed.").arg(count).arg(size));
+}
+
+void UpdateVerifier::verify(QByteArrayView archive, const UpdateManifest &manifest, const QString &publicKey) {
+  if (archive.size() != manifest.size)
+    throw sizeMismatch(archive.size(), manifest.size);
+  if (sodium_init() < 0)
+    throw UpdateError(Kind::signature, QStringLiteral("The download isn't signed with the Vantorell release key, so "
+                                                      "it is not installed."));
+  const auto *data = reinterpret_cast<const unsigned char *>(archive.data());
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, data, static_cast<unsigned long long>(archive.size()));
+  if (hex(digest, sizeof digest) != manifest.sha256.toLower())
+    throw UpdateError(Kind::checksum, QStringLiteral("The download's checksum doesn't match the release information: it "
+                                                     "was changed or damaged on the way, so it is not installed."));
+
+  unsigned char key[crypto_sign_PUBLICKEYBYTES];
+  const QByteArray keyText = publicKey.toUtf8();
+  size_t keyLength = 0;
+  const char *keyEnd = nullptr;
+  if (sodium_base642bin(key, sizeof key, keyText.constData(), size_t(keyText.size()), nullptr, &keyLength, &keyEnd,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      keyEnd != keyText.constData() + keyText.size() || keyLength != sizeof key ||
+      crypto_core_ed25519_is_valid_point(key) != 1)
+    throw UpdateError(Kind::signature, QStringLiteral("This copy of Vantorell has no key to check updates with. Download "
+                                                      "the new version from ") +
+                                           UpdateConfig::siteHost() + QStringLiteral("."));
+
+  unsigned char signature[crypto_sign_BYTES];
+  const QByteArray signatureText = manifest.signature.toUtf8();
+  size_t signatureLength = 0;
+  const char *signatureEnd = nullptr;
+  if (sodium_base642bin(signature, sizeof signature, signatureText.constData(), size_t(signatureText.size()), nullptr,
+                        &signatureLength, &signatureEnd, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      signatureEnd != signatureText.constData() + signatureText.size() || signatureLength != sizeof signature ||
+      crypto_sign_verify_detached(signature, data, static_cast<unsigned long long>(archive.size()), key) != 0)
+    throw UpdateError(Kind::signature, QStringLiteral("The download isn't signed with the Vantorell release key, so "
+                                                      "it is not installed."));
+}
+
+QString UpdateVerifier::unpack(QByteArrayView archive, const QString &folder) {
+  return unpack(archive, folder, UnpackLimits{});
+}
+
+QString UpdateVerifier::unpack(QByteArrayView archive, const QString &folder, const UnpackLimits &limits) {
+  QDir(folder).removeRecursively();
+  const QString parent = QFileInfo(folder).path();
+  if (!QDir().mkpath(parent))
+    throw UpdatePlatformError(QStringLiteral("The folder “%1” can't be made.").arg(parent));
+  if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+    throw UpdatePlatformError(QStringLiteral("The folder “%1” can't be made: %2")
+                                  .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+
+  // The extraction runs on a thread of its own, which may take the folder as
+  // its working folder without moving the rest of the process.
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      extract(archive, folder, limits);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  worker.join();
+  if (failure)
+    std::rethrow_exception(failure);
+
+  QStringList top = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  top.removeAll(kMacOSXFolder);
+  const QString app = folder + QLatin1Char('/') + kAppName;
+  const QFileInfo info(app);
+  if (top != QStringList{kAppName} || info.isSymLink() || !info.isDir())
+    throw notContainingApp();
+  return app;
+}
+
+void UpdateVerifier::inspect(const QString &app, const UpdateManifest &manifest, const InstalledApp &running) {
+  const auto plist = InfoPlist::read(app + QStringLiteral("/Contents/Info.plist"));
+  if (!plist)
+    throw UpdateError(Kind::bundle, QStringLiteral("The downloaded app has no Info.plist."));
+
+  const auto identifier = plist->text(QStringLiteral("CFBundleIdentifier"));
+  if (identifier != running.bundleIdentifier)
+    throw UpdateError(Kind::bundle, QStringLiteral("The download is a different app (") +
+                                        identifier.value_or(QStringLiteral("no bundle identifier")) +
+                                        QStringLiteral("), so it is not installed."));
+
+  const QString buildText = plist->text(QStringLiteral("CFBundleVersion")).value_or(QString());
+  const std::optional<int64_t> build = InstalledApp::wholeNumber(buildText);
+  if (build != manifest.build)
+    throw UpdateError(Kind::bundle, QStringLiteral("The downloaded app is build ") +
+                                        (buildText.isEmpty() ? QStringLiteral("?") : buildText) + QStringLiteral(", not ") +
+                                        QString::number(manifest.build) +
+                                        QStringLiteral(" as announced, so it is not installed."));
+  if (running.build >= *build)
+    throw UpdateError(Kind::downgrade, QStringLiteral("The downloaded app (build %1) isn't newer than this copy (build %2).")
+                                           .arg(*build)
+                                           .arg(running.build));
+
+  if (plist->text(QStringLiteral("CFBundleShortVersionString")) != manifest.version)
+    throw UpdateError(Kind::bundle, QStringLiteral("The downloaded app's version doesn't match the release information (") +
+                                        manifest.version + QStringLiteral(")."));
+
+  // The executable's name comes from the download: it names a file of
+  // Contents/MacOS, never a path.
+  const QString name = plist->text(QStringLiteral("CFBundleExecutable")).value_or(QStringLiteral("Vantorell"));
+  const QString executable = app + QStringLiteral("/Contents/MacOS/") + name;
+  const QFileInfo info(executable);
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..") ||
+      !info.isFile() || !info.isExecutable())
+    throw UpdateError(Kind::bundle, QStringLiteral("The downloaded app has no program inside."));
+
+  // On this system the program must be an ELF file for this machine.
+  QFile file(executable);
+  const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+  if (elfMachine(head) != hostMachine())
+    throw UpdateError(Kind::architecture,
+                      QStringLiteral("The downloaded app doesn't run on Apple silicon, so it is not installed."));
+}
+
+std::vector<int32_t> UpdateVerifier::machOArchitectures(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw UpdatePlatformError(file.errorString());
+  const QByteArray head = file.read(4096);
+  if (file.error() != QFileDevice::NoError)
+    throw UpdatePlatformError(file.errorString());
+  return machOArchitecturesOf(head);
+}
+
+std::vector<int32_t> UpdateVerifier::machOArchitecturesOf(QByteArrayView head) {
+  auto word = [&](qsizetype offset, bool bigEndian) -> uint32_t {
+    if (offset < 0 || offset + 4 > head.size())
+      return 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(head.data()) + offset;
+    return bigEndian ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
+                     : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+  };
+  if (head.size() < 8)
+    return {};
+  const uint32_t magic = word(0, true);
+  if (magic == 0xCAFEBABE || magic == 0xCAFEBABF) {
+    const qsizetype stride = magic == 0xCAFEBABE ? 20 : 32;
+    const uint32_t count = std::min<uint32_t>(word(4, true), 16);
+    std::vector<int32_t> types;
+    for (uint32_t i = 0; i < count; ++i)
+      types.push_back(int32_t(word(8 + qsizetype(i) * stride, true)));
+    return types;
+  }
+  if (word(0, false) == 0xFEEDFACF)
+    return {int32_t(word(4, false))};
+  return {};
+}
+
+std::optional<uint16_t> UpdateVerifier::elfMachine(QByteArrayView head) {
+  if (head.size() < 20 || head[0] != char(0x7f) || head[1] != 'E' || head[2] != 'L' || head[3] != 'F')
+    return std::nullopt;
+  const auto *p = reinterpret_cast<const unsigned char *>(head.data());
+  switch (p[EI_DATA]) {
+  case ELFDATA2LSB:
+    return uint16_t(p[18] | p[19] << 8);
+  case ELFDATA2MSB:
+    return uint16_t(p[18] << 8 | p[19]);
+  default:
+    return std::nullopt;
+  }
+}
+
+uint16_t UpdateVerifier::hostMachine() {
+#if defined(__x86_64__)
+  return EM_X86_64;
+#elif defined(__aarch64__)
+  return EM_AARCH64;
+#elif defined(__i386__)
+  return EM_386;
+#elif defined(__arm__)
+  return EM_ARM;
+#elif defined(__riscv)
+  return EM_RISCV;
+#elif defined(__powerpc64__)
+  return EM_PPC64;
+#else
+#error "the ELF machine of this processor is not known"
+#endif
+}
+
+void UpdateVerifier::runTool(const QString &tool, const QStringList &arguments, const QString &failure) {
+  QProcess process;
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+  process.start(tool, arguments);
+  if (!process.waitForStarted(-1))
+    throw UpdatePlatformError(process.errorString());
+  process.waitForFinished(-1);
+  const QString complaint = QString::fromUtf8(process.readAllStandardError()).trimmed();
+  if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+    return;
+  throw UpdateError(Kind::install, failure + (complaint.isEmpty() ? QString() : QStringLiteral(": ") + complaint) +
+                                       QStringLiteral("."));
+}
+
+void UpdateVerifier::clearQuarantine(const QString &) {}
+
+} // namespace vantorell

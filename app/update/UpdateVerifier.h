@@ -1,0 +1,71 @@
+#pragma once
+// The checks that turn a downloaded release archive into an application that
+// may be installed: size, checksum and signature of the archive, safe
+// unpacking, and the inspection of the unpacked bundle. Synchronous; any
+// thread.
+
+#include "update/InstalledApp.h"
+#include "update/UpdateError.h"
+#include "update/UpdateManifest.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vantorell {
+
+class UpdateVerifier {
+public:
+  // What an archive may expand to.
+  struct UnpackLimits {
+    int64_t maxBytes = 4LL * 1024 * 1024 * 1024;
+    int64_t maxEntries = 50000;
+  };
+
+  // Size, SHA-256 and the Ed25519 signature of the whole archive under
+  // `publicKey` (base64 of 32 bytes). Throws UpdateError.
+  static void verify(QByteArrayView archive, const UpdateManifest &manifest, const QString &publicKey);
+  // The size refusal: "The download has <count> bytes instead of <size>, so
+  // it is not installed."
+  static UpdateError sizeMismatch(int64_t count, int64_t size);
+
+  // Unpacks the zip held in `archive` into `folder`, which is made afresh
+  // with mode 0700, and answers the path of "Vantorell.app" in it. Only
+  // folders, files and relative links that stay inside "Vantorell.app" are
+  // written (and a "__MACOSX" folder, which is ignored); modes are cut to
+  // 0755 and 0644. Throws UpdateError, or UpdatePlatformError when the
+  // folder cannot be made.
+  static QString unpack(QByteArrayView archive, const QString &folder);
+  static QString unpack(QByteArrayView archive, const QString &folder, const UnpackLimits &limits);
+
+  // The unpacked bundle against the manifest and the running application.
+  // Throws UpdateError.
+  static void inspect(const QString &app, const UpdateManifest &manifest, const InstalledApp &running);
+
+  // The Mach-O CPU types named by the first 4096 bytes of the file at `path`.
+  // Throws UpdatePlatformError when the file cannot be opened or read.
+  static std::vector<int32_t> machOArchitectures(const QString &path);
+  static std::vector<int32_t> machOArchitecturesOf(QByteArrayView head);
+
+  // The ELF e_machine of an executable's first bytes; nothing when they are
+  // not an ELF header.
+  static std::optional<uint16_t> elfMachine(QByteArrayView head);
+  // The e_machine of the programs this build runs.
+  static uint16_t hostMachine();
+
+  // Runs `tool` with `arguments`, standard output discarded; a non-zero exit
+  // throws UpdateError (install): `failure`, ": " and the trimmed standard
+  // error when there is any, and ".". A tool that cannot start throws
+  // UpdatePlatformError.
+  static void runTool(const QString &tool, const QStringList &arguments, const QString &failure);
+
+  // Files fetched by the updater carry no quarantine mark on this system:
+  // nothing to remove. Never fails.
+  static void clearQuarantine(const QString &path);
+};
+
+} // namespace vantorell
