@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QPointer>
-
-class QMenu;
 
 namespace vantorell {
 

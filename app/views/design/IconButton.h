@@ -35,7 +35,8 @@ public:
   void setRole(ButtonRole role);
   ButtonRole role() const { return role_; }
 
-  qreal size() const { return size_; }
+  // The side of the glyph's square and of the circle behind it.
+  qreal circleSize() const { return size_; }
   // The circle behind the glyph and the glyph's type size, in points.
   QRectF circleRect() const;
   qreal glyphSize() const { return size_ * 0.5; }

@@ -1,9 +1,11 @@
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
+#include "views/design/MoreMenu.h"
 #include "views/design/Theme.h"
 
 #include "DesignTesting.h"
 
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -107,6 +109,19 @@ TEST(BarSegment, TheSelectedThumbIsPaintedAndDisabledSegmentsFade) {
   const QPoint trackSpot = other->mapTo(&pill, QPoint(4, 14));
   EXPECT_TRUE(test::near(image.pixelColor(trackSpot),
                          test::over(Theme::segmentTrack().resolve(&pill), QColor(200, 200, 200)), 4));
+}
+
+TEST(MoreMenu, PopsUpAtOnceWithItsHelpAsTooltipAndAccessibleName) {
+  MoreMenu more(QStringLiteral("More <Actions>"));
+  EXPECT_EQ(more.popupMode(), QToolButton::InstantPopup);
+  EXPECT_FALSE(more.autoRaise());
+  EXPECT_EQ(more.accessibleName(), QStringLiteral("More <Actions>"));
+  EXPECT_EQ(more.toolTip(), Qt::convertFromPlainText(QStringLiteral("More <Actions>")));
+  ASSERT_NE(more.items(), nullptr);
+  bool ran = false;
+  more.items()->addAction(QStringLiteral("Show History"), [&] { ran = true; });
+  more.items()->actions().first()->trigger();
+  EXPECT_TRUE(ran);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace vantorell::test {

@@ -31,7 +31,9 @@ TEST(DropOverlay, WhatEachHintDraws) {
     EXPECT_EQ(overlay.showsFrame(), c.frame);
     EXPECT_EQ(overlay.capsuleSymbol(), c.symbol);
     EXPECT_NEAR(overlay.capsuleOutline().alpha(), c.outlineAlpha, 1);
-    if (c.forbidden) EXPECT_EQ(overlay.capsuleOutline().rgb(), Theme::red(&overlay).rgb());
+    if (c.forbidden) {
+      EXPECT_EQ(overlay.capsuleOutline().rgb(), Theme::red(&overlay).rgb());
+    }
   }
 }
 

@@ -47,7 +47,9 @@ TEST(FittedBox, TheChildIsTheLargestBoxOfTheAspectCentredInTheBounds) {
     box->addWidget(child);
     box->setGeometry(QRect(QPoint(0, 0), c.bounds));
     EXPECT_EQ(child->geometry().size(), c.child.size()) << c.bounds.width() << "x" << c.bounds.height();
-    if (!c.child.isEmpty()) EXPECT_EQ(child->geometry(), c.child);
+    if (!c.child.isEmpty()) {
+      EXPECT_EQ(child->geometry(), c.child);
+    }
   }
 }
 

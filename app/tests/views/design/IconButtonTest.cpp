@@ -1,3 +1,4 @@
+#include "views/design/HoverAnimation.h"
 #include "views/design/IconButton.h"
 #include "views/design/Theme.h"
 
@@ -94,6 +95,23 @@ TEST_F(IconButtonPaint, ADisabledButtonPaintsAt40Percent) {
   EXPECT_TRUE(near(grabbed(button).pixelColor(cross), Qt::black, 20));
   button.setEnabled(false);
   EXPECT_TRUE(near(grabbed(button).pixelColor(cross), over(QColor::fromRgbF(0, 0, 0, 0.4f), Qt::white), 20));
+}
+
+TEST(HoverAnimation, EasesInUnlessTheDesktopAsksForLessMotion) {
+  QWidget widget;
+  {
+    test::FakeReducedMotion moving(false);
+    HoverAnimation hover(&widget, 120);
+    hover.setHovering(true);
+    EXPECT_TRUE(hover.hovering());
+    EXPECT_LT(hover.value(), 1.0); // on its way, not there at once
+  }
+  test::FakeReducedMotion still(true);
+  HoverAnimation hover(&widget, 120);
+  hover.setHovering(true);
+  EXPECT_EQ(hover.value(), 1.0);
+  hover.setHovering(false);
+  EXPECT_EQ(hover.value(), 0.0);
 }
 
 } // namespace

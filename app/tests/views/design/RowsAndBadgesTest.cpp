@@ -108,10 +108,10 @@ TEST(ShortcutTable, TheLeftColumnTakesTheFirstHalfRoundedUp) {
   ASSERT_NE(table.grid()->itemAtPosition(2, 1), nullptr);
   EXPECT_EQ(table.grid()->itemAtPosition(2, 1)->widget()->accessibleName(), QStringLiteral("Action 6, Ctrl+6"));
 
-  ShortcutTable single({{QStringLiteral("Copy"), QStringLiteral("Ctrl+C")}});
+  ShortcutTable single(QList<ShortcutTable::Row>{{QStringLiteral("Copy"), QStringLiteral("Ctrl+C")}});
   EXPECT_EQ(single.gridRows(), 1);
   EXPECT_EQ(single.grid()->itemAtPosition(0, 1), nullptr);
-  ShortcutTable none({});
+  ShortcutTable none(QList<ShortcutTable::Row>{});
   EXPECT_EQ(none.gridRows(), 0);
   EXPECT_EQ(none.grid()->count(), 0);
 }

@@ -3,6 +3,7 @@
 #include "views/design/SheetHeader.h"
 #include "views/design/SheetScaffold.h"
 #include "views/design/SheetStatus.h"
+#include "views/design/SymbolView.h"
 
 #include "DesignTesting.h"
 
