@@ -63,7 +63,10 @@ QStringList ElidedLabel::lines(qreal width) const {
     out << metrics.elidedText(flat, elideMode_, width);
     return out;
   }
-  QTextLayout layout(text_, font());
+  // Line breaks of the text are forced breaks of the layout.
+  QString broken = text_;
+  broken.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(broken, font());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -73,10 +76,15 @@ QStringList ElidedLabel::lines(qreal width) const {
     if (!line.isValid()) break;
     line.setLineWidth(width);
     if (maxLines_ > 0 && out.size() == maxLines_ - 1) {
-      // The last line allowed takes the rest of the text, shortened.
+      // The last line allowed takes the rest of its paragraph, shortened,
+      // and ends in an ellipsis when more text follows.
       QString rest = text_.mid(line.textStart());
-      rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-      out << metrics.elidedText(rest, Qt::ElideRight, width);
+      const qsizetype end = rest.indexOf(QLatin1Char('\n'));
+      const bool more = end >= 0 && !rest.mid(end).trimmed().isEmpty();
+      if (end >= 0) rest.truncate(end);
+      QString shown = metrics.elidedText(rest, Qt::ElideRight, width);
+      if (more && !shown.endsWith(QChar(0x2026))) shown = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, width);
+      out << shown;
       break;
     }
     out << text_.mid(line.textStart(), line.textLength()).trimmed();

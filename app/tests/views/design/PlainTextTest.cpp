@@ -47,6 +47,8 @@ TEST(ElidedLabel, WrapsToItsLineLimitAndShortensTheLastLine) {
   EXPECT_FALSE(lines[0].endsWith(QStringLiteral("…")));
   label.setMaxLines(0);
   EXPECT_GT(label.lines(word * 2).size(), 2);
+  ElidedLabel paragraphs(QStringLiteral("one\ntwo\nthree"), 2);
+  EXPECT_EQ(paragraphs.lines(1000), (QStringList{QStringLiteral("one"), QStringLiteral("two…")}));
   ElidedLabel markup(QStringLiteral("<b>x</b>"), 1);
   EXPECT_EQ(markup.lines(1000), QStringList{QStringLiteral("<b>x</b>")});
   EXPECT_TRUE(ElidedLabel(QString(), 1).lines(100).isEmpty());
