@@ -1,10 +1,10 @@
 #include "views/design/Shadow.h"
 
 #include <QImage>
-#include <QPaintDevice>
 #include <QPainter>
 
 #include <array>
+#include <optional>
 #include <cmath>
 #include <vector>
 
@@ -60,21 +60,30 @@ QImage tinted(const QImage &alpha, const QColor &color) {
   return out;
 }
 
-// The device pixels the painter can reach: the device, cut to the clip.
-QRect deviceArea(const QPainter &painter) {
-  const QPaintDevice *device = painter.device();
-  const qreal ratio = device->devicePixelRatioF();
-  QRect area(0, 0, qCeil(device->width() * ratio), qCeil(device->height() * ratio));
-  if (painter.hasClipping())
-    area &= painter.deviceTransform().mapRect(painter.clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
-  return area;
+// The device pixels the clip leaves, or none when the painter has no clip.
+std::optional<QRect> clipArea(const QPainter &painter) {
+  if (!painter.hasClipping()) return std::nullopt;
+  return painter.deviceTransform().mapRect(painter.clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+// The transform from the painter's world to device pixels: the device's
+// own scale and, for a widget, its offset in the backing store or grab.
+std::optional<QTransform> worldToDevice(const QPainter &painter) {
+  bool invertible = false;
+  const QTransform inverse = painter.worldTransform().inverted(&invertible);
+  if (!invertible) return std::nullopt;
+  return inverse * painter.deviceTransform();
 }
 
 // Draws a device-pixel image with its top-left at `origin` in device pixels.
 void drawAtDevice(QPainter &painter, const QPoint &origin, const QImage &image) {
-  const qreal ratio = painter.device()->devicePixelRatioF();
+  const std::optional<QTransform> toDevice = worldToDevice(painter);
+  if (!toDevice) return;
+  bool invertible = false;
+  const QTransform fromDevice = toDevice->inverted(&invertible);
+  if (!invertible) return;
   painter.save();
-  painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+  painter.setWorldTransform(fromDevice);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter.drawImage(origin, image);
   painter.restore();
@@ -98,7 +107,8 @@ void Shadow::cast(QPainter &painter, const QPainterPath &shape, const QColor &co
   const QPainterPath devicePath = painter.deviceTransform().map(shape).translated(offset);
   const int margin = reach(blur);
   const QRect bounds = devicePath.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
-  const QRect area = bounds & deviceArea(painter);
+  const std::optional<QRect> clip = clipArea(painter);
+  const QRect area = clip ? bounds & *clip : bounds;
   if (area.isEmpty()) return;
 
   // The mask covers the whole blurred extent, so the blur sees the shape's
@@ -122,7 +132,7 @@ void Shadow::inner(QPainter &painter, const QPainterPath &shape, const QColor &c
   // that must not lighten the ring where it meets the shape.
   const int margin = 2 * reach(blur) + int(std::ceil(std::abs(offset.x()) + std::abs(offset.y())));
   const QRect bounds = devicePath.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
-  if ((bounds & deviceArea(painter)).isEmpty()) return;
+  if (const std::optional<QRect> clip = clipArea(painter); clip && (bounds & *clip).isEmpty()) return;
 
   // Everything but the shape, moved by the offset.
   QImage mask(bounds.size(), QImage::Format_Alpha8);
