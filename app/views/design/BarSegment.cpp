@@ -75,14 +75,14 @@ QMargins BarSegment::touchPadding() const {
 }
 
 QSize BarSegment::sizeHint() const {
-  qreal width = height;
+  qreal width = segmentHeight;
   if (!iconOnly_) {
     qreal content = QFontMetricsF(labelFont()).horizontalAdvance(text());
     if (menu_) content += chevronGap + MenuChevron::side;
-    width = std::max(height, std::ceil(content) + 2 * sidePadding);
+    width = std::max(segmentHeight, std::ceil(content) + 2 * sidePadding);
   }
   const QMargins pad = touchPadding();
-  return {int(width) + pad.left() + pad.right(), int(height) + pad.top() + pad.bottom()};
+  return {int(width) + pad.left() + pad.right(), int(segmentHeight) + pad.top() + pad.bottom()};
 }
 
 QRectF BarSegment::segmentRect() const { return QRectF(rect().marginsRemoved(touchPadding())); }

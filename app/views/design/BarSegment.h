@@ -19,7 +19,7 @@ class BarSegment : public QAbstractButton {
   Q_OBJECT
 
 public:
-  static constexpr qreal height = 28;
+  static constexpr qreal segmentHeight = 28;
 
   explicit BarSegment(const QString &text, QWidget *parent = nullptr);
   // A glyph-only segment; `help` is its tooltip and accessible name.

@@ -17,7 +17,6 @@ constexpr qreal glyphGap = 5;
 
 DropOverlay::DropOverlay(QWidget *parent) : QWidget(parent), tint_(defaultTint()) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
 }
 

@@ -17,7 +17,7 @@ QLabel *plainLabel(const QString &text, TextStyle style, QWidget *parent) {
 
 QString plainToolTip(const QString &text) {
   if (text.isEmpty()) return {};
-  return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+  return Qt::convertFromPlainText(text);
 }
 
 void setHelp(QWidget *widget, const QString &help) {

@@ -52,6 +52,8 @@ SheetScaffold::SheetScaffold(Setup setup, QWidget *content, QWidget *status, QWi
     stack->addWidget(scroll, 1);
   } else {
     contentArea_ = padded(content, this);
+    // The content's own height, never stretched.
+    contentArea_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     stack->addWidget(contentArea_);
   }
 

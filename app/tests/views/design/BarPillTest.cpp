@@ -67,10 +67,11 @@ TEST(BarPill, TallSegmentsTakeClicksAboveTheirShapeCompactOnesOnlyInside) {
     pill.adjustSize();
     QSignalSpy clicks(segment, &QAbstractButton::clicked);
     const QRectF shape = segment->segmentRect();
-    // Seven points above the visible top in the tall band; the very corner
-    // of the compact segment lies outside its rounded shape.
+    // Seven points above the visible top in the tall band; the corner of the
+    // compact segment lies outside its rounded shape. (QTest reads the point
+    // 0,0 as the widget's centre, hence 1,1.)
     const QPoint probe = touch == BarTouch::tall ? QPoint(int(shape.center().x()), int(shape.top()) - 7)
-                                                 : QPoint(int(shape.left()), int(shape.top()));
+                                                 : QPoint(int(shape.left()) + 1, int(shape.top()) + 1);
     QTest::mouseClick(segment, Qt::LeftButton, {}, probe);
     EXPECT_EQ(clicks.count(), touch == BarTouch::tall ? 1 : 0);
     QTest::mouseClick(segment, Qt::LeftButton, {}, shape.center().toPoint());

@@ -41,11 +41,14 @@ TEST(DropOverlay, ARefusedDropPaintsNoFrameAndTheCapsuleKeeps16PointsFromTheEdge
   test::NoIconTheme noTheme;
   const QColor window(230, 230, 230);
   for (const bool forbidden : {true, false}) {
-    DropOverlay overlay;
-    overlay.setPalette(test::paletteWithWindow(window));
+    QWidget target;
+    target.setPalette(test::paletteWithWindow(window));
+    target.resize(400, 300);
+    auto *overlayWidget = new DropOverlay(&target);
+    DropOverlay &overlay = *overlayWidget;
     overlay.setHint({QStringLiteral("Copy to Music"), QStringLiteral("arrow.up.to.line"), true, forbidden});
-    overlay.resize(400, 300);
-    const QImage image = test::grabbed(overlay);
+    overlay.setGeometry(target.rect());
+    const QImage image = test::grabbed(target);
     // Along the frame's dashed top edge (inset 6, the line inside the edge)
     // and in the middle of the area.
     int marked = 0;
