@@ -3,6 +3,7 @@
 #include "DesignTesting.h"
 
 #include <QPainter>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace vantorell {
@@ -53,6 +54,42 @@ TEST(Symbols, WithoutAnIconThemeTheStandInIsPaintedInTheColourGiven) {
   const QPixmap pixmap = Symbols::pixmap(QStringLiteral("nosign"), 16, Qt::blue, 2.0);
   EXPECT_EQ(pixmap.size(), QSize(32, 32));
   EXPECT_EQ(pixmap.devicePixelRatio(), 2.0);
+}
+
+TEST(Symbols, WithAnIconThemeTheThemesIconIsPaintedInTheColourGiven) {
+  const QString before = QIcon::themeName();
+  const QStringList searchedBefore = QIcon::themeSearchPaths();
+  const auto restore = [&] {
+    QIcon::setThemeSearchPaths(searchedBefore);
+    QIcon::setThemeName(before);
+  };
+  // The offscreen platform names no icon folders of its own.
+  QIcon::setThemeSearchPaths(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                       QStandardPaths::LocateDirectory));
+  QIcon::setThemeName(QStringLiteral("Adwaita"));
+  if (!Symbols::themed(QStringLiteral("folder"))) {
+    restore();
+    GTEST_SKIP() << "no Adwaita icon theme on this machine";
+  }
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    Symbols::paint(painter, QStringLiteral("folder"), QRectF(0, 0, 32, 32), Qt::red);
+  }
+  restore();
+  int painted = 0;
+  int offColour = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() < 128) continue;
+      ++painted;
+      if (c.green() > 8 || c.blue() > 8 || c.red() < 247) ++offColour;
+    }
+  }
+  EXPECT_GT(painted, 100);
+  EXPECT_EQ(offColour, 0);
 }
 
 } // namespace
