@@ -1,0 +1,152 @@
+#include "views/design/BarSegment.h"
+
+#include "views/design/Environment.h"
+#include "views/design/FocusRing.h"
+#include "views/design/HoverAnimation.h"
+#include "views/design/MenuChevron.h"
+#include "views/design/PlainText.h"
+#include "views/design/Shadow.h"
+#include "views/design/Symbols.h"
+#include "views/design/Theme.h"
+
+#include <QEvent>
+#include <QMenu>
+#include <QPainter>
+
+namespace vantorell {
+namespace {
+
+constexpr qreal sidePadding = 10;
+constexpr qreal chevronGap = 4;
+
+} // namespace
+
+BarSegment::BarSegment(const QString &text, QWidget *parent)
+    : QAbstractButton(parent), hover_(new HoverAnimation(this, 150)) {
+  setText(text);
+  setFocusPolicy(Qt::TabFocus);
+  setAttribute(Qt::WA_Hover);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(this, &QAbstractButton::pressed, this, &BarSegment::popUpMenu);
+}
+
+BarSegment::BarSegment(const QString &symbol, const QString &help, QWidget *parent) : BarSegment(QString(), parent) {
+  symbol_ = symbol;
+  iconOnly_ = true;
+  setHelp(this, help);
+}
+
+void BarSegment::setSelected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  updateGeometry();
+  update();
+}
+
+void BarSegment::setActive(bool active) {
+  active_ = active;
+  update();
+}
+
+void BarSegment::setMenu(QMenu *menu) {
+  menu_ = menu;
+  updateGeometry();
+  update();
+}
+
+void BarSegment::popUpMenu() {
+  if (!menu_) return;
+  const QPoint below = mapToGlobal(segmentRect().bottomLeft().toPoint() + QPoint(0, 2));
+  menu_->exec(below);
+  setDown(false);
+}
+
+QFont BarSegment::labelFont() const {
+  return Theme::font(TextStyle::body, selected_ ? QFont::DemiBold : QFont::Normal);
+}
+
+QMargins BarSegment::touchPadding() const {
+  switch (Environment::barTouch(this)) {
+  case BarTouch::none: return {};
+  case BarTouch::tall: return {0, 8, 0, 8};
+  case BarTouch::alone: return {8, 8, 8, 8};
+  }
+  return {};
+}
+
+QSize BarSegment::sizeHint() const {
+  qreal width = segmentHeight;
+  if (!iconOnly_) {
+    qreal content = QFontMetricsF(labelFont()).horizontalAdvance(text());
+    if (menu_) content += chevronGap + MenuChevron::side;
+    width = std::max(segmentHeight, std::ceil(content) + 2 * sidePadding);
+  }
+  const QMargins pad = touchPadding();
+  return {int(width) + pad.left() + pad.right(), int(segmentHeight) + pad.top() + pad.bottom()};
+}
+
+QRectF BarSegment::segmentRect() const { return QRectF(rect().marginsRemoved(touchPadding())); }
+
+bool BarSegment::hitButton(const QPoint &pos) const {
+  if (Environment::barTouch(this) != BarTouch::none) return rect().contains(pos);
+  return Theme::segmentShape(segmentRect()).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+bool BarSegment::event(QEvent *event) {
+  if (event->type() == QEvent::ParentChange || event->type() == Environment::changedEvent()) updateGeometry();
+  return QAbstractButton::event(event);
+}
+
+void BarSegment::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(!isEnabled() ? 0.45 : isDown() ? 0.8 : 1.0);
+  const QRectF segment = segmentRect();
+  const QPainterPath shape = Theme::segmentShape(segment);
+
+  if (selected_) {
+    const qreal ratio = devicePixelRatioF();
+    Shadow::cast(painter, shape, QColor::fromRgbF(0, 0, 0, 0.22f), 2 * ratio, {0, 1 * ratio});
+    painter.fillPath(shape, Theme::segmentThumb().resolve(this));
+    painter.fillPath(shape, Theme::segmentThumbTint().resolve(this));
+    painter.setPen(QPen(Theme::segmentThumbEdge().resolve(this), 0.75));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(Theme::segmentShape(segment.adjusted(0.375, 0.375, -0.375, -0.375)));
+  } else if (isDown() || hover_->value() > 0) {
+    QColor fill = active_ ? Theme::accent(this, 0.14) : Theme::chipHover().resolve(this);
+    if (!isDown()) fill.setAlphaF(float(fill.alphaF() * hover_->value()));
+    painter.fillPath(shape, fill);
+  }
+
+  const QColor ink = Theme::label(this);
+  if (iconOnly_) {
+    const qreal glyph = QFontMetricsF(labelFont()).height();
+    Symbols::paint(painter, symbol_, QRectF(segment.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), ink);
+  } else {
+    painter.setFont(labelFont());
+    painter.setPen(ink);
+    QRectF textBox = segment.adjusted(sidePadding, 0, -sidePadding, 0);
+    if (menu_) {
+      const QRectF chevron(textBox.right() - MenuChevron::side, segment.center().y() - MenuChevron::side / 2,
+                           MenuChevron::side, MenuChevron::side);
+      MenuChevron::paint(painter, chevron, this);
+      textBox.setRight(chevron.left() - chevronGap);
+    }
+    painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine,
+                     QFontMetricsF(painter.font()).elidedText(text(), Qt::ElideRight, textBox.width() + 1));
+  }
+
+  if (hasFocus()) FocusRing::paint(painter, Theme::segmentShape(segment.adjusted(-1, -1, 1, 1)), this);
+}
+
+void BarSegment::enterEvent(QEnterEvent *event) {
+  hover_->setHovering(true);
+  QAbstractButton::enterEvent(event);
+}
+
+void BarSegment::leaveEvent(QEvent *event) {
+  hover_->setHovering(false);
+  QAbstractButton::leaveEvent(event);
+}
+
+} // namespace vantorell

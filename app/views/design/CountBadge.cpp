@@ -1,0 +1,50 @@
+#include "views/design/CountBadge.h"
+
+#include "views/design/Formatting.h"
+#include "views/design/Theme.h"
+
+#include <QLocale>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vantorell {
+namespace {
+
+QFont badgeFont() { return Theme::font(TextStyle::caption, QFont::DemiBold); }
+
+} // namespace
+
+CountBadge::CountBadge(qint64 count, const DynamicColor &tint, QWidget *parent)
+    : QWidget(parent), count_(count), tint_(tint) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setCount(count);
+}
+
+void CountBadge::setCount(qint64 count) {
+  count_ = count;
+  setAccessibleName(countPhrase(count, QStringLiteral("new item")));
+  updateGeometry();
+  update();
+}
+
+QString CountBadge::shownText() const { return QLocale().toString(count_); }
+
+QSize CountBadge::sizeHint() const {
+  const QFontMetricsF metrics(badgeFont());
+  return {int(std::ceil(metrics.horizontalAdvance(shownText()) + 14)), int(std::ceil(metrics.height() + 2))};
+}
+
+void CountBadge::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF area(rect());
+  QPainterPath capsule;
+  capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
+  painter.fillPath(capsule, tint_.resolve(this));
+  painter.setFont(badgeFont());
+  painter.setPen(Qt::white);
+  painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, shownText());
+}
+
+} // namespace vantorell

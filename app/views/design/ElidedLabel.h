@@ -1,0 +1,58 @@
+#pragma once
+
+#include "views/design/DynamicColor.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace vantorell {
+
+// Plain text (never markup) on at most `maxLines` lines (0: no limit),
+// wrapped at word boundaries, the last line shortened with an ellipsis when
+// the text needs more. A single-line label is shortened where `elideMode`
+// says. It asks for height for its width, and never forces its parent wider
+// than one ellipsis.
+class ElidedLabel : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit ElidedLabel(const QString &text = {}, int maxLines = 1, QWidget *parent = nullptr);
+
+  void setText(const QString &text);
+  QString text() const { return text_; }
+  void setMaxLines(int maxLines);
+  int maxLines() const { return maxLines_; }
+  void setElideMode(Qt::TextElideMode mode);
+  // Horizontal alignment of the lines.
+  void setAlignment(Qt::Alignment alignment);
+  // The text's colour; without one, the palette's colour of the foreground
+  // role.
+  void setInk(std::optional<DynamicColor> ink);
+  QColor inkColor() const;
+  // Caps the width the label asks for (the lines then wrap there).
+  void setPreferredWidth(int width);
+
+  // The lines as shown at `width`, the last one shortened where needed.
+  QStringList lines(qreal width) const;
+  QStringList visibleLines() const { return lines(width()); }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+private:
+  QString text_;
+  int maxLines_;
+  Qt::TextElideMode elideMode_ = Qt::ElideRight;
+  Qt::Alignment alignment_ = Qt::AlignLeft;
+  int preferredWidth_ = 0;
+  std::optional<DynamicColor> ink_;
+};
+
+} // namespace vantorell

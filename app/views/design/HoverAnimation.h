@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantAnimation>
+
+class QWidget;
+
+namespace vantorell {
+
+// The hover state of a small control as a value from 0 (pointer outside) to
+// 1 (inside), eased out over `duration` milliseconds, or switched at once when
+// the desktop asks for less motion. The widget repaints at every step.
+class HoverAnimation : public QObject {
+  Q_OBJECT
+
+public:
+  HoverAnimation(QWidget *widget, int duration);
+
+  void setHovering(bool hovering);
+  bool hovering() const { return hovering_; }
+  // The current value, 0 to 1.
+  qreal value() const { return value_; }
+
+private:
+  QWidget *widget_;
+  QVariantAnimation animation_;
+  bool hovering_ = false;
+  qreal value_ = 0;
+};
+
+} // namespace vantorell

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "views/design/ButtonRole.h"
+#include "views/design/DynamicColor.h"
+
+#include <QAbstractButton>
+
+#include <optional>
+
+namespace vantorell {
+
+class HoverAnimation;
+
+// A small circular button that shows only a glyph: a circle of `size` points
+// that fills while the pointer is over it (lightly) or it is pressed
+// (strongly), the glyph at half that size, its own dashed focus ring, and a
+// hit area of at least 44 × 44 points with the drawing centred. The help text
+// is its tooltip and its accessible name. A click anywhere in the hit area
+// emits clicked(); a disabled button paints at 40 % and never emits.
+class IconButton : public QAbstractButton {
+  Q_OBJECT
+
+public:
+  static constexpr qreal minimumHit = 44;
+
+  IconButton(const QString &symbol, const QString &help, qreal size, QWidget *parent = nullptr);
+
+  void setSymbol(const QString &symbol);
+  QString symbol() const { return symbol_; }
+  void setHelp(const QString &help);
+  QString help() const { return help_; }
+  // The glyph's colour; without one, red for a destructive role, else the
+  // secondary label colour.
+  void setTint(std::optional<DynamicColor> tint);
+  void setRole(ButtonRole role);
+  ButtonRole role() const { return role_; }
+
+  // The side of the glyph's square and of the circle behind it.
+  qreal circleSize() const { return size_; }
+  // The circle behind the glyph and the glyph's type size, in points.
+  QRectF circleRect() const;
+  qreal glyphSize() const { return size_ * 0.5; }
+  // The glyph's colour as painted now.
+  QColor glyphColor() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void enterEvent(QEnterEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+
+private:
+  QString symbol_;
+  QString help_;
+  qreal size_;
+  std::optional<DynamicColor> tint_;
+  ButtonRole role_ = ButtonRole::none;
+  HoverAnimation *hover_;
+};
+
+} // namespace vantorell

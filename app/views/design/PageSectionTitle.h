@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace vantorell {
+
+class ElidedLabel;
+
+// A section title row: the title in the headline style, an optional detail
+// (callout, secondary, one line shortened at its end), a flexible space of at
+// least 8 points and a trailing widget, 8 points apart.
+class PageSectionTitle : public QWidget {
+  Q_OBJECT
+
+public:
+  PageSectionTitle(const QString &title, const std::optional<QString> &detail = std::nullopt, QWidget *trailing = nullptr,
+                   QWidget *parent = nullptr);
+
+  QLabel *titleLabel() const { return title_; }
+  ElidedLabel *detailLabel() const { return detail_; }
+
+private:
+  QLabel *title_;
+  ElidedLabel *detail_ = nullptr;
+};
+
+} // namespace vantorell

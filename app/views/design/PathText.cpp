@@ -1,0 +1,37 @@
+#include "views/design/PathText.h"
+
+#include "views/design/PlainText.h"
+
+#include <QDir>
+
+namespace vantorell {
+
+PathText::PathText(const QString &path, const QString &placeholder, QWidget *parent)
+    : ElidedLabel(QString(), 1, parent), path_(path), placeholder_(placeholder) {
+  setElideMode(Qt::ElideMiddle);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  refresh();
+}
+
+void PathText::setPath(const QString &path) {
+  path_ = path;
+  refresh();
+}
+
+QString PathText::abbreviated(const QString &path) {
+  QString home = QDir::homePath();
+  while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) home.chop(1);
+  if (home.isEmpty() || home == QStringLiteral("/")) return path;
+  if (path == home) return QStringLiteral("~");
+  if (path.startsWith(home + QLatin1Char('/'))) return QLatin1Char('~') + path.mid(home.size());
+  return path;
+}
+
+void PathText::refresh() {
+  setText(path_.isEmpty() ? placeholder_ : abbreviated(path_));
+  setForegroundRole(path_.isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
+  setToolTip(plainToolTip(path_));
+  update();
+}
+
+} // namespace vantorell

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "views/design/ElidedLabel.h"
+
+namespace vantorell {
+
+// A local path on one line, shortened in the middle, with the home folder
+// written "~"; the tooltip is always the full path. An empty path shows the
+// placeholder in the secondary colour, with no tooltip.
+class PathText : public ElidedLabel {
+  Q_OBJECT
+
+public:
+  PathText(const QString &path, const QString &placeholder, QWidget *parent = nullptr);
+
+  void setPath(const QString &path);
+  QString path() const { return path_; }
+  bool showsPlaceholder() const { return path_.isEmpty(); }
+
+  // `path` with the home folder written "~".
+  static QString abbreviated(const QString &path);
+
+private:
+  void refresh();
+
+  QString path_;
+  QString placeholder_;
+};
+
+} // namespace vantorell

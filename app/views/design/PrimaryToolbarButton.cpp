@@ -1,0 +1,63 @@
+#include "views/design/PrimaryToolbarButton.h"
+
+#include "views/design/IconArt.h"
+#include "views/design/Symbols.h"
+#include "views/design/Theme.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vantorell {
+namespace {
+
+constexpr qreal gap = 5;
+constexpr qreal padding = 10;
+
+} // namespace
+
+PrimaryToolbarButton::PrimaryToolbarButton(const QString &title, const QString &symbol, const DynamicColor &fill,
+                                           QWidget *parent)
+    : QAbstractButton(parent), symbol_(symbol), fill_(fill) {
+  setText(title);
+  setFont(Theme::font(TextStyle::body, QFont::Medium));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QColor PrimaryToolbarButton::ink() const { return isEnabled() ? QColor(Qt::white) : Theme::tertiaryLabel(this); }
+
+QSize PrimaryToolbarButton::sizeHint() const {
+  const QFontMetricsF metrics(font());
+  return {int(std::ceil(2 * padding + metrics.height() + gap + metrics.horizontalAdvance(text()))), 28};
+}
+
+void PrimaryToolbarButton::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (isDown()) painter.setOpacity(0.85);
+  const QRectF area(rect());
+  if (isEnabled()) {
+    const QColor fill = fill_.resolve(this);
+    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
+    gradient.setColorAt(0, fill.lighter(112));
+    gradient.setColorAt(1, fill);
+    painter.fillPath(IconArt::squircle(area, 7), gradient);
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12f), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(IconArt::squircle(area.adjusted(0.25, 0.25, -0.25, -0.25), 6.75));
+  }
+  const QFontMetricsF metrics(font());
+  const qreal glyph = metrics.height();
+  const qreal content = glyph + gap + metrics.horizontalAdvance(text());
+  const qreal left = std::max(padding, (area.width() - content) / 2);
+  const QColor color = ink();
+  Symbols::paint(painter, symbol_, QRectF(left, (area.height() - glyph) / 2, glyph, glyph), color);
+  painter.setPen(color);
+  const qreal textLeft = left + glyph + gap;
+  painter.drawText(QRectF(textLeft, 0, area.width() - textLeft - padding, area.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   metrics.elidedText(text(), Qt::ElideRight, area.width() - textLeft - padding));
+}
+
+} // namespace vantorell

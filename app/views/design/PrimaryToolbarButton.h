@@ -1,0 +1,32 @@
+#pragma once
+
+#include "views/design/DynamicColor.h"
+
+#include <QAbstractButton>
+
+namespace vantorell {
+
+// The toolbar's main button: symbol and title in white (medium weight) on a
+// 28-point rounded rectangle of a gentle vertical gradient of `fill`, edged
+// with white at 12 %; pressed it shows at 85 %. Disabled it shows the title
+// in the tertiary label colour on no fill and no edge. The whole rectangle
+// takes clicks.
+class PrimaryToolbarButton : public QAbstractButton {
+  Q_OBJECT
+
+public:
+  PrimaryToolbarButton(const QString &title, const QString &symbol, const DynamicColor &fill, QWidget *parent = nullptr);
+
+  QColor ink() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  QString symbol_;
+  DynamicColor fill_;
+};
+
+} // namespace vantorell

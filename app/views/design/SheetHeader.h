@@ -1,0 +1,39 @@
+#pragma once
+
+#include "views/design/DynamicColor.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace vantorell {
+
+class ElidedLabel;
+class IconBadge;
+
+// The header band of a sheet: a 36-point icon badge, the title (title 3,
+// bold, one line) and an optional subtitle (callout, secondary, two lines; an
+// empty one shows nothing), on a wash of the tint from 16 % at the top-left
+// to 3 % at the bottom-right, with a hairline along its bottom edge.
+class SheetHeader : public QWidget {
+  Q_OBJECT
+
+public:
+  SheetHeader(const QString &title, const std::optional<QString> &subtitle, const QString &symbol,
+              const DynamicColor &tint, QWidget *parent = nullptr);
+
+  ElidedLabel *titleLabel() const { return title_; }
+  ElidedLabel *subtitleLabel() const { return subtitle_; }
+  IconBadge *badge() const { return badge_; }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  DynamicColor tint_;
+  IconBadge *badge_;
+  ElidedLabel *title_;
+  ElidedLabel *subtitle_ = nullptr;
+};
+
+} // namespace vantorell

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+namespace vantorell {
+
+class ElidedLabel;
+class SymbolView;
+
+// The status line of a sheet's footer: the error in red after a warning
+// triangle when there is one (even an empty one), else the note as plain
+// text, else nothing. At most two lines.
+class SheetStatus : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit SheetStatus(std::optional<QString> error = std::nullopt, std::optional<QString> note = std::nullopt,
+                       QWidget *parent = nullptr);
+
+  void set(std::optional<QString> error, std::optional<QString> note);
+  // What shows: the error, else the note, else nothing.
+  bool showsError() const { return error_.has_value(); }
+  QString shownText() const;
+  ElidedLabel *textLabel() const { return text_; }
+  SymbolView *symbolView() const { return symbol_; }
+
+protected:
+  void changeEvent(QEvent *event) override;
+
+private:
+  void refresh();
+
+  std::optional<QString> error_;
+  std::optional<QString> note_;
+  SymbolView *symbol_;
+  ElidedLabel *text_;
+};
+
+} // namespace vantorell

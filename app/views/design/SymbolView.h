@@ -1,0 +1,40 @@
+#pragma once
+
+#include "views/design/DynamicColor.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace vantorell {
+
+// A glyph of the symbol table, painted centred in the widget at `glyph`
+// points, in `tint`, or in the screen's domain tint when none is given.
+// Glyphs are decoration: the text beside one carries its meaning.
+class SymbolView : public QWidget {
+  Q_OBJECT
+
+public:
+  SymbolView(const QString &symbol, qreal glyph, std::optional<DynamicColor> tint = std::nullopt,
+             QWidget *parent = nullptr);
+
+  void setSymbol(const QString &symbol);
+  QString symbol() const { return symbol_; }
+  void setTint(std::optional<DynamicColor> tint);
+  qreal glyphSize() const { return glyph_; }
+  // The colour the glyph is painted in now.
+  QColor color() const;
+
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  QString symbol_;
+  qreal glyph_;
+  std::optional<DynamicColor> tint_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vantorell {
+
+// A toolbar button's label: the symbol and the title side by side, in the
+// label colour when `enabled`, else the tertiary label colour. The caller
+// decides what enabled means.
+class ToolbarLabel : public QWidget {
+  Q_OBJECT
+
+public:
+  ToolbarLabel(const QString &title, const QString &symbol, bool enabled = true, QWidget *parent = nullptr);
+
+  void setLabelEnabled(bool enabled);
+  bool labelEnabled() const { return enabled_; }
+  QString title() const { return title_; }
+  // The colour of the symbol and the title as painted now.
+  QColor ink() const;
+
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  QString title_;
+  QString symbol_;
+  bool enabled_;
+};
+
+} // namespace vantorell
