@@ -107,8 +107,7 @@ public:
     static Result<Device> open(std::string id, std::optional<backend::Candidate> candidate,
                                std::unique_ptr<transport::Transport> transport, session::Options options);
 
-    // Runs one operation on the session under the session lock; progress
-    // reports made meanwhile are delivered after the lock is let go. A gone phone
+    // Runs one operation on the session under the session lock. A gone phone
     // answers Disconnected without a transaction; the first Disconnected answer
     // marks the phone gone and emits one Disconnected event.
     template <typename F>
@@ -252,9 +251,6 @@ auto Device::with(F&& operation) const -> std::invoke_result_t<F, session::Sessi
     using R = std::invoke_result_t<F, session::Session&>;
     if (shared_->gone.load()) return R(fail(error::Error::disconnected()));
     std::optional<R> result;
-    // Progress made inside the transaction (a data phase feeding a tracker) is
-    // reported once the session lock is let go, never while it is held.
-    transfer::ReportsHeld reports_held;
     {
         std::lock_guard lock(shared_->session_lock);
         if (!shared_->session) {
@@ -264,7 +260,6 @@ auto Device::with(F&& operation) const -> std::invoke_result_t<F, session::Sessi
             result.emplace(std::forward<F>(operation)(*shared_->session));
         }
     }
-    reports_held.release();
     if (!*result && result->error().is(error::Error::Variant::Disconnected)) mark_gone_and_emit();
     return std::move(*result);
 }

@@ -34,40 +34,16 @@ class Tracker {
 public:
     explicit Tracker(ProgressCallback callback, Progress initial = {})
         : progress(std::move(initial)), callback_(std::move(callback)) {}
-    Tracker(const Tracker&) = delete;
-    Tracker& operator=(const Tracker&) = delete;
-    ~Tracker();
 
     Progress progress;
 
     // Makes `name` the current file and reports.
     void start_file(std::string_view name);
-    // Calls the callback with the whole progress; while the calling thread
-    // holds reports back (`ReportsHeld`), the report is made when it lets go.
+    // Calls the callback with the whole progress.
     void report() const;
 
 private:
     ProgressCallback callback_;
-};
-
-// Holds back the progress reports of every tracker on this thread until
-// `release` (scopes nest): a phone's session lock is held in such a scope, so
-// no progress callback ever runs while the lock is held. When the outermost
-// scope is released, each tracker that reported meanwhile reports once more,
-// with its latest progress. A scope left without `release` (an exception on
-// its way out) drops what it held back.
-class ReportsHeld {
-public:
-    ReportsHeld();
-    ~ReportsHeld();
-    ReportsHeld(const ReportsHeld&) = delete;
-    ReportsHeld& operator=(const ReportsHeld&) = delete;
-
-    // Ends the scope; the outermost one delivers the held-back reports.
-    void release();
-
-private:
-    bool released_ = false;
 };
 
 }  // namespace qx::transfer
