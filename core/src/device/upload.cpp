@@ -110,8 +110,11 @@ Status plan_local_dir(const fs::path& folder, const std::string& relative, std::
         size_t next = 0;
     };
     folders.push_back(relative);
+    // The names are read before a frame is built: an early return from inside
+    // the braces of a frame would skip destroying what they had made already.
+    std::vector<std::string> first = QX_TRY(sorted_names(folder));
     std::vector<Frame> stack;
-    stack.push_back({folder, relative, QX_TRY(sorted_names(folder)), 0});
+    stack.push_back({folder, relative, std::move(first), 0});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next == top.names.size()) {
