@@ -262,6 +262,10 @@ TEST(Queue, PauseResumeAndCancelAnswerOneWhenAJobChanged) {
     // Every job at once: the running download is paused and resumed.
     EXPECT_EQ(qx_queue_pause(queue, 0), 1);
     EXPECT_EQ(qx_queue_resume(queue, 0), 1);
+    // The worker may call back until its download has ended, and the
+    // collector lives on this stack: end the download first.
+    qx_queue_cancel(queue, 0);
+    EXPECT_TRUE(snapshots.wait_for(R"("title":"big.bin","state":"cancelled")"));
     qx_queue_free(queue);
 }
 
