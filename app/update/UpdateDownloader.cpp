@@ -4,6 +4,7 @@
 #include "task/PhoneIO.h"
 #include "task/WakeUp.h"
 #include "update/CodeSignature.h"
+#include "update/PrivateFolder.h"
 #include "update/UpdateConfig.h"
 #include "update/UpdateError.h"
 #include "update/UpdateVerifier.h"
@@ -55,15 +56,6 @@ int httpStatus(const QNetworkReply &reply) {
 
 UpdatePlatformError transportFailure(const QNetworkReply &reply, const QUrl &url) {
   return UpdatePlatformError(UpdateDownloader::withoutCredentials(reply.errorString(), url));
-}
-
-void makePrivateFolder(const QString &folder) {
-  const QString parent = QFileInfo(folder).path();
-  if (!QDir().mkpath(parent))
-    throw UpdatePlatformError(QStringLiteral("The folder “%1” can't be made.").arg(parent));
-  if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
-    throw UpdatePlatformError(QStringLiteral("The folder “%1” can't be made: %2")
-                                  .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void writeAtomically(const QString &path, const QByteArray &bytes) {

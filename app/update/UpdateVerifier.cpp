@@ -1,6 +1,7 @@
 #include "update/UpdateVerifier.h"
 
 #include "update/InfoPlist.h"
+#include "update/PrivateFolder.h"
 #include "update/UpdateConfig.h"
 #include "update/UpdateError.h"
 #include "update/UpdateRules.h"
@@ -263,12 +264,7 @@ QString UpdateVerifier::unpack(QByteArrayView archive, const QString &folder) {
 
 QString UpdateVerifier::unpack(QByteArrayView archive, const QString &folder, const UnpackLimits &limits) {
   QDir(folder).removeRecursively();
-  const QString parent = QFileInfo(folder).path();
-  if (!QDir().mkpath(parent))
-    throw UpdatePlatformError(QStringLiteral("The folder “%1” can't be made.").arg(parent));
-  if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
-    throw UpdatePlatformError(QStringLiteral("The folder “%1” can't be made: %2")
-                                  .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+  makePrivateFolder(folder);
 
   // The extraction runs on a thread of its own, which may take the folder as
   // its working folder without moving the rest of the process.
