@@ -1,0 +1,230 @@
+// The sentences of BackupRules: job titles and details, folder captions,
+// history lines and day words.
+
+#include "model/backup/BackupRules.h"
+
+#include "model/backup/SaturatingNumber.h"
+#include "views/design/CopyProgressText.h"
+#include "views/design/Formatting.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QUrl>
+
+namespace vantorell {
+
+namespace {
+
+using JobCase = BackupRules::JobFacts::State::Case;
+
+const QString &backupTextSeparator() {
+  static const QString separator = QStringLiteral(" \u00B7 ");
+  return separator;
+}
+
+QString formattedCount(std::int64_t n) { return QLocale().toString(qint64(n)); }
+
+// "214 of 312 files"
+QString countOfTotal(std::int64_t done, std::int64_t total) {
+  return formattedCount(done) + QStringLiteral(" of ") + countPhrase(total, QStringLiteral("file"));
+}
+
+QString copiedLine(const BackupRules::JobFacts &facts) {
+  return countOfTotal(facts.filesDone, facts.filesTotal) +
+         (facts.filesTotal == 1 ? QStringLiteral(" is copied.") : QStringLiteral(" are copied."));
+}
+
+QString finishedLine(const BackupRules::JobFacts &facts, const QTimeZone &zone) {
+  if (!facts.finished)
+    return QStringLiteral("Finished");
+  return QStringLiteral("Finished ") + QLocale().toString(facts.finished->toTimeZone(zone).time(), QLocale::ShortFormat);
+}
+
+QString stopReason(const BackupManifest::Run &run, const QString &phone) {
+  if (!run.stopped)
+    return QStringLiteral("stopped by you");
+  const PhoneError &error = *run.stopped;
+  if (error.reason == u"disk_full")
+    return error.message;
+  if (error.reason == u"destination_missing")
+    return QStringLiteral("the backup folder went away");
+  if (error.kind == u"disconnected")
+    return phone + QStringLiteral(" was disconnected");
+  if (error.kind == u"locked")
+    return phone + QStringLiteral(" was locked");
+  return error.message;
+}
+
+// The run's length in whole minutes, halves rounded up; a finish before the
+// start counts as no time.
+std::int64_t runMinutes(const BackupManifest::Run &run) {
+  std::int64_t seconds = 0;
+  if (__builtin_sub_overflow(run.finished, run.started, &seconds))
+    seconds = run.finished > run.started ? std::numeric_limits<std::int64_t>::max() : 0;
+  if (seconds < 0)
+    seconds = 0;
+  return seconds / 60 + (seconds % 60 >= 30 ? 1 : 0);
+}
+
+} // namespace
+
+QString BackupRules::day(const QDateTime &date, const QDateTime &now, const QTimeZone &zone) {
+  const QDateTime local = date.toTimeZone(zone);
+  const QDate dateDay = local.date();
+  const QDate today = now.toTimeZone(zone).date();
+  if (dateDay == today)
+    return QStringLiteral("today");
+  if (const QDate yesterday = today.addDays(-1); yesterday.isValid() && dateDay == yesterday)
+    return QStringLiteral("yesterday");
+  const QString pattern = dateDay.year() == today.year() ? QStringLiteral("d MMM") : QStringLiteral("d MMM yyyy");
+  return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(local, pattern);
+}
+
+QString BackupRules::dayAndTime(const QDateTime &date, const QTimeZone &zone) {
+  return QLocale(QLocale::English, QLocale::UnitedKingdom)
+      .toString(date.toTimeZone(zone), QStringLiteral("d MMM yyyy, HH:mm"));
+}
+
+QString BackupRules::title(const JobFacts &facts) {
+  switch (facts.state.kind) {
+  case JobCase::scanning:
+  case JobCase::copying:
+  case JobCase::paused:
+    return QStringLiteral("Backing up to ") + facts.label;
+  case JobCase::waitingUnplugged:
+  case JobCase::waitingLocked:
+  case JobCase::waitingBusy:
+    return QStringLiteral("Backup of ") + facts.phone + QStringLiteral(" is waiting");
+  case JobCase::done:
+    if (facts.failed >= 1)
+      return countOfTotal(facts.failed, saturatingSum(facts.failed, facts.copied)) +
+             QStringLiteral(" weren't backed up");
+    if (facts.copied != 0)
+      return QStringLiteral("Backed up ") + countPhrase(facts.copied, QStringLiteral("file")) + QStringLiteral(" to ") +
+             facts.label;
+    return QStringLiteral("Everything on ") + facts.phone + QStringLiteral(" is backed up");
+  case JobCase::cancelled:
+    return QStringLiteral("Backup stopped: ") + countOfTotal(facts.filesDone, facts.filesTotal) +
+           QStringLiteral(" copied");
+  case JobCase::diskFull:
+    return QStringLiteral("Backup stopped: ") + facts.volume + QStringLiteral(" is full");
+  case JobCase::driveGone:
+    return QStringLiteral("Backup stopped: “") + facts.volume + QStringLiteral("” was disconnected");
+  case JobCase::folderGone:
+  case JobCase::stopped:
+    break;
+  }
+  return QStringLiteral("Backup stopped");
+}
+
+std::optional<QString> BackupRules::detail(const JobFacts &facts, const QDateTime &now, const QTimeZone &zone) {
+  const QString &dot = backupTextSeparator();
+  switch (facts.state.kind) {
+  case JobCase::waitingBusy:
+  case JobCase::stopped:
+    return facts.state.text;
+  case JobCase::scanning:
+    return QStringLiteral("Looking for new files\u2026 ") + formattedCount(facts.checked) + QStringLiteral(" checked");
+  case JobCase::copying:
+    return std::nullopt;
+  case JobCase::paused:
+    return QStringLiteral("Paused") + dot + countOfTotal(facts.filesDone, facts.filesTotal) + QStringLiteral(" copied");
+  case JobCase::waitingUnplugged: {
+    QString text = facts.phone + QStringLiteral(" was disconnected. Plug it in again and the backup continues.");
+    if (facts.filesTotal >= 1)
+      text += QLatin1Char(' ') + copiedLine(facts);
+    return text;
+  }
+  case JobCase::waitingLocked: {
+    QString text = QStringLiteral("Unlock ") + facts.phone + QStringLiteral(" and the backup continues.");
+    if (facts.filesTotal >= 1)
+      text += QLatin1Char(' ') + copiedLine(facts);
+    return text;
+  }
+  case JobCase::done: {
+    QString text = finishedLine(facts, zone) + dot;
+    if (facts.failed >= 1)
+      return text + facts.firstFailure.value_or(QString());
+    if (facts.copied != 0) {
+      text += byteString(facts.copiedBytes);
+      if (facts.replaced >= 1)
+        text += dot + countPhrase(facts.replaced, QStringLiteral("older version")) + QStringLiteral(" kept");
+      return text;
+    }
+    text += QStringLiteral("nothing new");
+    if (facts.previousBackup)
+      text += QStringLiteral(" since ") + day(*facts.previousBackup, now, zone);
+    return text;
+  }
+  case JobCase::cancelled:
+    return QStringLiteral("They stay in ") + facts.label + QStringLiteral(". The next backup continues from here.");
+  case JobCase::diskFull:
+    return copiedLine(facts) + QStringLiteral(" Free up space, then back up again.");
+  case JobCase::driveGone:
+    return copiedLine(facts) + QStringLiteral(" Connect it, then back up again.");
+  case JobCase::folderGone:
+    return QStringLiteral("The backup folder was moved or deleted. ") + copiedLine(facts);
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> BackupRules::caption(const Destination &destination, const std::optional<BackupRecord> &record,
+                                            const QString &folder, const QDateTime &now, const QTimeZone &zone) {
+  switch (destination.kind()) {
+  case Destination::Case::continues:
+    if (!destination.lastBackup())
+      return QStringLiteral("Continues the backup in this folder.");
+    return QStringLiteral("Continues the backup from ") + day(*destination.lastBackup(), now, zone) +
+           QStringLiteral(".");
+  case Destination::Case::fresh:
+  case Destination::Case::notEmpty:
+    if (record && record->lastRun && QDir::cleanPath(record->folder) != QDir::cleanPath(folder))
+      return QStringLiteral("A new backup starts in this folder. The earlier one stays in ") +
+             CopyProgressText::macLabel(QUrl::fromLocalFile(record->folder)) + QStringLiteral(".");
+    if (destination.kind() == Destination::Case::notEmpty)
+      return QStringLiteral("Files already in this folder are kept.");
+    return std::nullopt;
+  default:
+    return std::nullopt;
+  }
+}
+
+QString BackupRules::runLine(const BackupManifest::Run &run, const QString &phone) {
+  const QString &dot = backupTextSeparator();
+  if (run.state == u"completed") {
+    QString line = countPhrase(run.copied, QStringLiteral("file")) + dot + byteString(run.copiedBytes) + dot;
+    if (run.failedCount == 1)
+      return line + QStringLiteral("1 file wasn't copied");
+    if (run.failedCount >= 2)
+      return line + formattedCount(run.failedCount) + QStringLiteral(" files weren't copied");
+    const std::int64_t minutes = runMinutes(run);
+    return line + (minutes >= 1 ? countPhrase(minutes, QStringLiteral("minute")) : QStringLiteral("under a minute"));
+  }
+  return QStringLiteral("Stopped: ") + stopReason(run, phone) + dot +
+         countOfTotal(saturatingSum(run.copied, run.unchanged), run.found);
+}
+
+std::optional<QString> BackupRules::lastLine(const std::optional<BackupRecord> &record, const QDateTime &now,
+                                             const QTimeZone &zone) {
+  if (!record || !record->lastRun)
+    return std::nullopt;
+  const BackupRecord::LastRun &run = *record->lastRun;
+  const QString when = QStringLiteral("Last backup ") + day(run.finished, now, zone);
+  if (run.state == u"completed")
+    return when + backupTextSeparator() + countPhrase(run.totalFiles, QStringLiteral("file")) + backupTextSeparator() +
+           byteString(run.totalBytes);
+  return when + QStringLiteral(", not finished") + backupTextSeparator() + countOfTotal(run.files, run.totalFiles);
+}
+
+QString BackupRules::settingsLine(const std::optional<BackupRecord> &record, const QDateTime &now,
+                                  const QTimeZone &zone) {
+  if (!record || !record->lastRun)
+    return QStringLiteral("Never backed up");
+  const BackupRecord::LastRun &run = *record->lastRun;
+  const QString when = QStringLiteral("Last backup ") + day(run.finished, now, zone);
+  if (run.state == u"completed")
+    return when + backupTextSeparator() + byteString(run.totalBytes);
+  return when + QStringLiteral(", not finished");
+}
+
+} // namespace vantorell
