@@ -30,7 +30,7 @@ QString unescapedMountField(const QByteArray &field) {
 }
 
 bool mountCovers(const QString &point, const QString &path) {
-  if (point == u"/")
+  if (point == QLatin1String("/"))
     return path.startsWith(QLatin1Char('/'));
   return path == point || (path.startsWith(point) && path.at(point.size()) == QLatin1Char('/'));
 }

@@ -44,7 +44,7 @@ bool linkNamesMount(const UuidLink &link, const MountTable::Mount &mount) {
 } // namespace
 
 SystemVolumePaths::SystemVolumePaths()
-    : SystemVolumePaths(Sources{QString::fromLocal8Bit(qgetenv("USER")),
+    : SystemVolumePaths(Sources{rootsFor(QString::fromLocal8Bit(qgetenv("USER"))),
                                 [] {
                                   QFile file(QStringLiteral("/proc/self/mountinfo"));
                                   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -53,7 +53,7 @@ SystemVolumePaths::SystemVolumePaths()
 
 SystemVolumePaths::SystemVolumePaths(Sources sources) : m_sources(std::move(sources)) {}
 
-QStringList SystemVolumePaths::removableRoots() const { return rootsFor(m_sources.user); }
+QStringList SystemVolumePaths::removableRoots() const { return m_sources.roots; }
 
 bool SystemVolumePaths::isMountPoint(const QString &path) const {
   return MountTable::parse(m_sources.mountInfo ? m_sources.mountInfo() : QByteArray()).isMountPoint(path);

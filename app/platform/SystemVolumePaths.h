@@ -14,7 +14,7 @@ namespace vantorell {
 class SystemVolumePaths final : public VolumePaths {
 public:
   struct Sources {
-    QString user;                         // whose "/media/<user>/" roots count
+    QStringList roots;                    // the removable roots, longest match first
     std::function<QByteArray()> mountInfo; // the text of /proc/self/mountinfo
     QString byUuid;                       // the folder of UUID links to devices
   };

@@ -107,7 +107,7 @@ QString BackupRules::folderName(const QString &phoneName) {
     const char32_t first = character.at(0).isHighSurrogate() && character.size() > 1
                                ? QChar::surrogateToUcs4(character.at(0), character.at(1))
                                : character.at(0).unicode();
-    const bool separator = character == u"/" || character == u":" || character == u"\\";
+    const bool separator = character == QLatin1String("/") || character == QLatin1String(":") || character == QLatin1String("\\");
     if (separator || startsLineBreak(first) || first == 0)
       safe += QLatin1Char('_');
     else

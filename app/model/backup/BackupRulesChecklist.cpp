@@ -17,7 +17,7 @@ namespace {
 // The order of tops within a storage: the lower-cased, composed name by code
 // point, the root files after every named folder.
 QList<uint> checklistSortKey(const QString &top) {
-  if (top == u"/")
+  if (top == QLatin1String("/"))
     return {0x10FFFFu};
   return top.toLower().normalized(QString::NormalizationForm_C).toUcs4();
 }
@@ -44,7 +44,7 @@ QString BackupRules::top(const QString &path, bool isFolder) {
   const QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (pieces.isEmpty() || (pieces.size() == 1 && !isFolder))
     return QStringLiteral("/");
-  if (pieces.size() >= 2 && pieces[0].toLower() == u"android" && pieces[1].toLower() == u"media")
+  if (pieces.size() >= 2 && pieces[0].toLower() == QLatin1String("android") && pieces[1].toLower() == QLatin1String("media"))
     return QLatin1Char('/') + pieces[0] + QLatin1Char('/') + pieces[1];
   return QLatin1Char('/') + pieces[0];
 }
@@ -62,7 +62,7 @@ std::vector<BackupFolder> BackupRules::folders(const std::vector<BackupScan::Row
     merged.push_back(folder);
   }
   for (const BackupScan::Row &row : rows) {
-    const QString folderTop = row.path == u"/" ? QStringLiteral("/") : top(row.path, true);
+    const QString folderTop = row.path == QLatin1String("/") ? QStringLiteral("/") : top(row.path, true);
     const QString key = BackupFolder::key(row.storageId, folderTop);
     auto slot = slotOfKey.constFind(key);
     if (slot == slotOfKey.constEnd()) {
@@ -136,7 +136,7 @@ Json BackupRules::excludeRules(const QSet<QString> &unticked, const QHash<std::u
     if (!id)
       continue;
     const QString path = key.mid(colon + 1);
-    if (path == u"/") {
+    if (path == QLatin1String("/")) {
       for (const QString &file : rootFiles.value(*id))
         rules.push_back(Json{{"storage_id", *id}, {"path", file.toStdString()}});
     } else {

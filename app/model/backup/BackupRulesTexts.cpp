@@ -11,11 +11,13 @@
 #include <QLocale>
 #include <QUrl>
 
+#include <limits>
+
 namespace vantorell {
 
 namespace {
 
-using JobCase = BackupRules::JobFacts::State::Case;
+using BackupTextJobCase = BackupRules::JobFacts::State::Case;
 
 const QString &backupTextSeparator() {
   static const QString separator = QStringLiteral(" \u00B7 ");
@@ -44,13 +46,13 @@ QString stopReason(const BackupManifest::Run &run, const QString &phone) {
   if (!run.stopped)
     return QStringLiteral("stopped by you");
   const PhoneError &error = *run.stopped;
-  if (error.reason == u"disk_full")
+  if (error.reason == QLatin1String("disk_full"))
     return error.message;
-  if (error.reason == u"destination_missing")
+  if (error.reason == QLatin1String("destination_missing"))
     return QStringLiteral("the backup folder went away");
-  if (error.kind == u"disconnected")
+  if (error.kind == QLatin1String("disconnected"))
     return phone + QStringLiteral(" was disconnected");
-  if (error.kind == u"locked")
+  if (error.kind == QLatin1String("locked"))
     return phone + QStringLiteral(" was locked");
   return error.message;
 }
@@ -87,15 +89,15 @@ QString BackupRules::dayAndTime(const QDateTime &date, const QTimeZone &zone) {
 
 QString BackupRules::title(const JobFacts &facts) {
   switch (facts.state.kind) {
-  case JobCase::scanning:
-  case JobCase::copying:
-  case JobCase::paused:
+  case BackupTextJobCase::scanning:
+  case BackupTextJobCase::copying:
+  case BackupTextJobCase::paused:
     return QStringLiteral("Backing up to ") + facts.label;
-  case JobCase::waitingUnplugged:
-  case JobCase::waitingLocked:
-  case JobCase::waitingBusy:
+  case BackupTextJobCase::waitingUnplugged:
+  case BackupTextJobCase::waitingLocked:
+  case BackupTextJobCase::waitingBusy:
     return QStringLiteral("Backup of ") + facts.phone + QStringLiteral(" is waiting");
-  case JobCase::done:
+  case BackupTextJobCase::done:
     if (facts.failed >= 1)
       return countOfTotal(facts.failed, saturatingSum(facts.failed, facts.copied)) +
              QStringLiteral(" weren't backed up");
@@ -103,15 +105,15 @@ QString BackupRules::title(const JobFacts &facts) {
       return QStringLiteral("Backed up ") + countPhrase(facts.copied, QStringLiteral("file")) + QStringLiteral(" to ") +
              facts.label;
     return QStringLiteral("Everything on ") + facts.phone + QStringLiteral(" is backed up");
-  case JobCase::cancelled:
+  case BackupTextJobCase::cancelled:
     return QStringLiteral("Backup stopped: ") + countOfTotal(facts.filesDone, facts.filesTotal) +
            QStringLiteral(" copied");
-  case JobCase::diskFull:
+  case BackupTextJobCase::diskFull:
     return QStringLiteral("Backup stopped: ") + facts.volume + QStringLiteral(" is full");
-  case JobCase::driveGone:
+  case BackupTextJobCase::driveGone:
     return QStringLiteral("Backup stopped: “") + facts.volume + QStringLiteral("” was disconnected");
-  case JobCase::folderGone:
-  case JobCase::stopped:
+  case BackupTextJobCase::folderGone:
+  case BackupTextJobCase::stopped:
     break;
   }
   return QStringLiteral("Backup stopped");
@@ -120,28 +122,28 @@ QString BackupRules::title(const JobFacts &facts) {
 std::optional<QString> BackupRules::detail(const JobFacts &facts, const QDateTime &now, const QTimeZone &zone) {
   const QString &dot = backupTextSeparator();
   switch (facts.state.kind) {
-  case JobCase::waitingBusy:
-  case JobCase::stopped:
+  case BackupTextJobCase::waitingBusy:
+  case BackupTextJobCase::stopped:
     return facts.state.text;
-  case JobCase::scanning:
+  case BackupTextJobCase::scanning:
     return QStringLiteral("Looking for new files\u2026 ") + formattedCount(facts.checked) + QStringLiteral(" checked");
-  case JobCase::copying:
+  case BackupTextJobCase::copying:
     return std::nullopt;
-  case JobCase::paused:
+  case BackupTextJobCase::paused:
     return QStringLiteral("Paused") + dot + countOfTotal(facts.filesDone, facts.filesTotal) + QStringLiteral(" copied");
-  case JobCase::waitingUnplugged: {
+  case BackupTextJobCase::waitingUnplugged: {
     QString text = facts.phone + QStringLiteral(" was disconnected. Plug it in again and the backup continues.");
     if (facts.filesTotal >= 1)
       text += QLatin1Char(' ') + copiedLine(facts);
     return text;
   }
-  case JobCase::waitingLocked: {
+  case BackupTextJobCase::waitingLocked: {
     QString text = QStringLiteral("Unlock ") + facts.phone + QStringLiteral(" and the backup continues.");
     if (facts.filesTotal >= 1)
       text += QLatin1Char(' ') + copiedLine(facts);
     return text;
   }
-  case JobCase::done: {
+  case BackupTextJobCase::done: {
     QString text = finishedLine(facts, zone) + dot;
     if (facts.failed >= 1)
       return text + facts.firstFailure.value_or(QString());
@@ -156,13 +158,13 @@ std::optional<QString> BackupRules::detail(const JobFacts &facts, const QDateTim
       text += QStringLiteral(" since ") + day(*facts.previousBackup, now, zone);
     return text;
   }
-  case JobCase::cancelled:
+  case BackupTextJobCase::cancelled:
     return QStringLiteral("They stay in ") + facts.label + QStringLiteral(". The next backup continues from here.");
-  case JobCase::diskFull:
+  case BackupTextJobCase::diskFull:
     return copiedLine(facts) + QStringLiteral(" Free up space, then back up again.");
-  case JobCase::driveGone:
+  case BackupTextJobCase::driveGone:
     return copiedLine(facts) + QStringLiteral(" Connect it, then back up again.");
-  case JobCase::folderGone:
+  case BackupTextJobCase::folderGone:
     return QStringLiteral("The backup folder was moved or deleted. ") + copiedLine(facts);
   }
   return std::nullopt;
@@ -191,7 +193,7 @@ std::optional<QString> BackupRules::caption(const Destination &destination, cons
 
 QString BackupRules::runLine(const BackupManifest::Run &run, const QString &phone) {
   const QString &dot = backupTextSeparator();
-  if (run.state == u"completed") {
+  if (run.state == QLatin1String("completed")) {
     QString line = countPhrase(run.copied, QStringLiteral("file")) + dot + byteString(run.copiedBytes) + dot;
     if (run.failedCount == 1)
       return line + QStringLiteral("1 file wasn't copied");
@@ -210,7 +212,7 @@ std::optional<QString> BackupRules::lastLine(const std::optional<BackupRecord> &
     return std::nullopt;
   const BackupRecord::LastRun &run = *record->lastRun;
   const QString when = QStringLiteral("Last backup ") + day(run.finished, now, zone);
-  if (run.state == u"completed")
+  if (run.state == QLatin1String("completed"))
     return when + backupTextSeparator() + countPhrase(run.totalFiles, QStringLiteral("file")) + backupTextSeparator() +
            byteString(run.totalBytes);
   return when + QStringLiteral(", not finished") + backupTextSeparator() + countOfTotal(run.files, run.totalFiles);
@@ -222,7 +224,7 @@ QString BackupRules::settingsLine(const std::optional<BackupRecord> &record, con
     return QStringLiteral("Never backed up");
   const BackupRecord::LastRun &run = *record->lastRun;
   const QString when = QStringLiteral("Last backup ") + day(run.finished, now, zone);
-  if (run.state == u"completed")
+  if (run.state == QLatin1String("completed"))
     return when + backupTextSeparator() + byteString(run.totalBytes);
   return when + QStringLiteral(", not finished");
 }

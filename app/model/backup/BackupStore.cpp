@@ -261,7 +261,7 @@ std::optional<BackupRecord> BackupStore::refresh(const QString &storeKey) {
                                             last.foundBytes,
                                             last.failedCount};
     const auto completed = std::find_if(manifest->runs.rbegin(), manifest->runs.rend(),
-                                        [](const BackupManifest::Run &run) { return run.state == u"completed"; });
+                                        [](const BackupManifest::Run &run) { return run.state == QLatin1String("completed"); });
     if (completed != manifest->runs.rend())
       record->lastCompleted = manifestTime(completed->finished);
   }
