@@ -69,12 +69,13 @@ TEST(BackupRulesChecklistTest, RowsMergeAndSortByStorageThenFolderWithTheRootLas
   const std::vector<BackupScan::Row> rows{
       countRow(65537, "/DCIM/Camera", 2), countRow(65537, "/DCIM/Screenshots", 3), countRow(65537, "/", 1),
       countRow(65537, "/dcim", 1),        countRow(65537, "/New", 4),               countRow(131073, "/Music/x", 1),
-      countRow(65537, "/E\u0301t\u00E9/a", 1),
+      countRow(65537, "/E\u0301t\u00E9/a", 1), countRow(65537, "/\u00C9t\u00E9/b", 1),
   };
   const std::vector<BackupFolder> merged = BackupRules::folders(rows, listed);
   EXPECT_EQ(checklistIds(merged), (QStringList{"65537:/DCIM", "65537:/dcim", "65537:/New", "65537:/\u00C9t\u00E9",
                                                "65537:/E\u0301t\u00E9", "65537:/", "131073:/Music"}))
-      << "folders without files go once counted; a row of an unlisted folder comes in";
+      << "folders without files go once counted; a row of an unlisted folder comes in; byte-different names are "
+         "different folders, and equal under composition they keep the order they were first seen in";
   EXPECT_EQ(merged[0], (BackupFolder{65537, "/DCIM", 5, 50, 5, 50, true}));
 
   const QSet<QString> unticked{"65537:/DCIM", "65537:/New", "999:/Other"};
