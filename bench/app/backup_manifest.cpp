@@ -1,7 +1,8 @@
 // The backup manifest on the main thread, when a backup sheet opens or a
 // backup ends: decoding a manifest of 1,000 runs with 500 failures each, and
 // BackupStore::refresh of a record whose folder holds it (read, decode,
-// summarise and save the record).
+// summarise and save the record). The core keeps the last 20 runs, so 20 runs
+// is the largest manifest it writes; 1,000 is the worst case a reader meets.
 #include <string>
 
 #include <QByteArray>
@@ -19,13 +20,12 @@ namespace {
 
 using namespace vantorell;
 
-constexpr int kBenchRuns = 1000;
 constexpr int kBenchFailures = 500;
 
-QByteArray benchManifest() {
+QByteArray benchManifest(int runs) {
   std::string text = R"({"version":1,"app":"Vantorell","created":1,"storages":[],)"
                      R"("device":{"key":"Google|Pixel 8|SER1","serial":"SER1","name":"Pixel 8"},"runs":[)";
-  for (int r = 0; r < kBenchRuns; ++r) {
+  for (int r = 0; r < runs; ++r) {
     if (r)
       text += ',';
     text += R"({"started":1700000000,"finished":1700000600,"state":"completed","found":12000,)"
@@ -44,16 +44,16 @@ QByteArray benchManifest() {
 }
 
 void BM_DecodeManifest(benchmark::State &state) {
-  const QByteArray json = benchManifest();
+  const QByteArray json = benchManifest(int(state.range(0)));
   for (auto _ : state) {
     std::optional<BackupManifest> manifest = BackupManifest::decode(json);
-    if (!manifest || manifest->runs.size() != kBenchRuns)
+    if (!manifest || manifest->runs.size() != size_t(state.range(0)))
       state.SkipWithError("the manifest did not decode");
     benchmark::DoNotOptimize(manifest);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * json.size());
 }
-BENCHMARK(BM_DecodeManifest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeManifest)->Arg(20)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshRecord(benchmark::State &state) {
   QTemporaryDir home;
@@ -63,7 +63,7 @@ void BM_RefreshRecord(benchmark::State &state) {
   QDir().mkpath(folder + "/.vantorell");
   QFile file(BackupManifest::manifestPath(folder));
   file.open(QIODevice::WriteOnly);
-  file.write(benchManifest());
+  file.write(benchManifest(int(state.range(0))));
   file.close();
   BackupStore::save(BackupRecord{"SER1", "Google|Pixel 8|SER1", "Pixel 8", folder, {}, {}, {}, {}, {}});
   for (auto _ : state) {
@@ -74,6 +74,6 @@ void BM_RefreshRecord(benchmark::State &state) {
   }
   DefaultsStore::setShared(nullptr);
 }
-BENCHMARK(BM_RefreshRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshRecord)->Arg(20)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

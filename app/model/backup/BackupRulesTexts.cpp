@@ -24,25 +24,25 @@ const QString &backupTextSeparator() {
   return separator;
 }
 
-QString formattedCount(std::int64_t n) { return QLocale().toString(qint64(n)); }
+QString backupFormatted(std::int64_t n) { return QLocale().toString(qint64(n)); }
 
 // "214 of 312 files"
-QString countOfTotal(std::int64_t done, std::int64_t total) {
-  return formattedCount(done) + QStringLiteral(" of ") + countPhrase(total, QStringLiteral("file"));
+QString backupCountOfTotal(std::int64_t done, std::int64_t total) {
+  return backupFormatted(done) + QStringLiteral(" of ") + countPhrase(total, QStringLiteral("file"));
 }
 
-QString copiedLine(const BackupRules::JobFacts &facts) {
-  return countOfTotal(facts.filesDone, facts.filesTotal) +
+QString backupCopiedLine(const BackupRules::JobFacts &facts) {
+  return backupCountOfTotal(facts.filesDone, facts.filesTotal) +
          (facts.filesTotal == 1 ? QStringLiteral(" is copied.") : QStringLiteral(" are copied."));
 }
 
-QString finishedLine(const BackupRules::JobFacts &facts, const QTimeZone &zone) {
+QString backupFinishedLine(const BackupRules::JobFacts &facts, const QTimeZone &zone) {
   if (!facts.finished)
     return QStringLiteral("Finished");
   return QStringLiteral("Finished ") + QLocale().toString(facts.finished->toTimeZone(zone).time(), QLocale::ShortFormat);
 }
 
-QString stopReason(const BackupManifest::Run &run, const QString &phone) {
+QString backupStopReason(const BackupManifest::Run &run, const QString &phone) {
   if (!run.stopped)
     return QStringLiteral("stopped by you");
   const PhoneError &error = *run.stopped;
@@ -59,7 +59,7 @@ QString stopReason(const BackupManifest::Run &run, const QString &phone) {
 
 // The run's length in whole minutes, halves rounded up; a finish before the
 // start counts as no time.
-std::int64_t runMinutes(const BackupManifest::Run &run) {
+std::int64_t backupRunMinutes(const BackupManifest::Run &run) {
   std::int64_t seconds = 0;
   if (__builtin_sub_overflow(run.finished, run.started, &seconds))
     seconds = run.finished > run.started ? std::numeric_limits<std::int64_t>::max() : 0;
@@ -99,14 +99,14 @@ QString BackupRules::title(const JobFacts &facts) {
     return QStringLiteral("Backup of ") + facts.phone + QStringLiteral(" is waiting");
   case BackupTextJobCase::done:
     if (facts.failed >= 1)
-      return countOfTotal(facts.failed, saturatingSum(facts.failed, facts.copied)) +
+      return backupCountOfTotal(facts.failed, saturatingSum(facts.failed, facts.copied)) +
              QStringLiteral(" weren't backed up");
     if (facts.copied != 0)
       return QStringLiteral("Backed up ") + countPhrase(facts.copied, QStringLiteral("file")) + QStringLiteral(" to ") +
              facts.label;
     return QStringLiteral("Everything on ") + facts.phone + QStringLiteral(" is backed up");
   case BackupTextJobCase::cancelled:
-    return QStringLiteral("Backup stopped: ") + countOfTotal(facts.filesDone, facts.filesTotal) +
+    return QStringLiteral("Backup stopped: ") + backupCountOfTotal(facts.filesDone, facts.filesTotal) +
            QStringLiteral(" copied");
   case BackupTextJobCase::diskFull:
     return QStringLiteral("Backup stopped: ") + facts.volume + QStringLiteral(" is full");
@@ -126,25 +126,25 @@ std::optional<QString> BackupRules::detail(const JobFacts &facts, const QDateTim
   case BackupTextJobCase::stopped:
     return facts.state.text;
   case BackupTextJobCase::scanning:
-    return QStringLiteral("Looking for new files\u2026 ") + formattedCount(facts.checked) + QStringLiteral(" checked");
+    return QStringLiteral("Looking for new files\u2026 ") + backupFormatted(facts.checked) + QStringLiteral(" checked");
   case BackupTextJobCase::copying:
     return std::nullopt;
   case BackupTextJobCase::paused:
-    return QStringLiteral("Paused") + dot + countOfTotal(facts.filesDone, facts.filesTotal) + QStringLiteral(" copied");
+    return QStringLiteral("Paused") + dot + backupCountOfTotal(facts.filesDone, facts.filesTotal) + QStringLiteral(" copied");
   case BackupTextJobCase::waitingUnplugged: {
     QString text = facts.phone + QStringLiteral(" was disconnected. Plug it in again and the backup continues.");
     if (facts.filesTotal >= 1)
-      text += QLatin1Char(' ') + copiedLine(facts);
+      text += QLatin1Char(' ') + backupCopiedLine(facts);
     return text;
   }
   case BackupTextJobCase::waitingLocked: {
     QString text = QStringLiteral("Unlock ") + facts.phone + QStringLiteral(" and the backup continues.");
     if (facts.filesTotal >= 1)
-      text += QLatin1Char(' ') + copiedLine(facts);
+      text += QLatin1Char(' ') + backupCopiedLine(facts);
     return text;
   }
   case BackupTextJobCase::done: {
-    QString text = finishedLine(facts, zone) + dot;
+    QString text = backupFinishedLine(facts, zone) + dot;
     if (facts.failed >= 1)
       return text + facts.firstFailure.value_or(QString());
     if (facts.copied != 0) {
@@ -161,11 +161,11 @@ std::optional<QString> BackupRules::detail(const JobFacts &facts, const QDateTim
   case BackupTextJobCase::cancelled:
     return QStringLiteral("They stay in ") + facts.label + QStringLiteral(". The next backup continues from here.");
   case BackupTextJobCase::diskFull:
-    return copiedLine(facts) + QStringLiteral(" Free up space, then back up again.");
+    return backupCopiedLine(facts) + QStringLiteral(" Free up space, then back up again.");
   case BackupTextJobCase::driveGone:
-    return copiedLine(facts) + QStringLiteral(" Connect it, then back up again.");
+    return backupCopiedLine(facts) + QStringLiteral(" Connect it, then back up again.");
   case BackupTextJobCase::folderGone:
-    return QStringLiteral("The backup folder was moved or deleted. ") + copiedLine(facts);
+    return QStringLiteral("The backup folder was moved or deleted. ") + backupCopiedLine(facts);
   }
   return std::nullopt;
 }
@@ -198,12 +198,12 @@ QString BackupRules::runLine(const BackupManifest::Run &run, const QString &phon
     if (run.failedCount == 1)
       return line + QStringLiteral("1 file wasn't copied");
     if (run.failedCount >= 2)
-      return line + formattedCount(run.failedCount) + QStringLiteral(" files weren't copied");
-    const std::int64_t minutes = runMinutes(run);
+      return line + backupFormatted(run.failedCount) + QStringLiteral(" files weren't copied");
+    const std::int64_t minutes = backupRunMinutes(run);
     return line + (minutes >= 1 ? countPhrase(minutes, QStringLiteral("minute")) : QStringLiteral("under a minute"));
   }
-  return QStringLiteral("Stopped: ") + stopReason(run, phone) + dot +
-         countOfTotal(saturatingSum(run.copied, run.unchanged), run.found);
+  return QStringLiteral("Stopped: ") + backupStopReason(run, phone) + dot +
+         backupCountOfTotal(saturatingSum(run.copied, run.unchanged), run.found);
 }
 
 std::optional<QString> BackupRules::lastLine(const std::optional<BackupRecord> &record, const QDateTime &now,
@@ -215,7 +215,7 @@ std::optional<QString> BackupRules::lastLine(const std::optional<BackupRecord> &
   if (run.state == QLatin1String("completed"))
     return when + backupTextSeparator() + countPhrase(run.totalFiles, QStringLiteral("file")) + backupTextSeparator() +
            byteString(run.totalBytes);
-  return when + QStringLiteral(", not finished") + backupTextSeparator() + countOfTotal(run.files, run.totalFiles);
+  return when + QStringLiteral(", not finished") + backupTextSeparator() + backupCountOfTotal(run.files, run.totalFiles);
 }
 
 QString BackupRules::settingsLine(const std::optional<BackupRecord> &record, const QDateTime &now,

@@ -157,7 +157,7 @@ Json encodeStoredRecord(const BackupRecord &record) {
 
 // Manifest times are whole seconds since 1970; held to dates that the
 // stored form can carry.
-QDateTime manifestTime(std::int64_t seconds) {
+QDateTime storeManifestTime(std::int64_t seconds) {
   const auto limit = static_cast<std::int64_t>(kStoreDateLimit * 0.9);
   return QDateTime::fromSecsSinceEpoch(std::clamp<std::int64_t>(seconds, -limit, limit), Qt::UTC);
 }
@@ -253,7 +253,7 @@ std::optional<BackupRecord> BackupStore::refresh(const QString &storeKey) {
     record->name = manifest->device.name;
   if (!manifest->runs.empty()) {
     const BackupManifest::Run &last = manifest->runs.back();
-    record->lastRun = BackupRecord::LastRun{manifestTime(last.finished),
+    record->lastRun = BackupRecord::LastRun{storeManifestTime(last.finished),
                                             last.state,
                                             saturatingSum(last.copied, last.unchanged),
                                             last.foundBytes,
@@ -263,7 +263,7 @@ std::optional<BackupRecord> BackupStore::refresh(const QString &storeKey) {
     const auto completed = std::find_if(manifest->runs.rbegin(), manifest->runs.rend(),
                                         [](const BackupManifest::Run &run) { return run.state == QLatin1String("completed"); });
     if (completed != manifest->runs.rend())
-      record->lastCompleted = manifestTime(completed->finished);
+      record->lastCompleted = storeManifestTime(completed->finished);
   }
   save(*record);
   return record;

@@ -10,7 +10,7 @@ namespace {
 
 BackupFolder listedFolder(std::uint32_t storage, const QString &top) { return BackupFolder{storage, top, 0, 0, 0, 0, false}; }
 
-BackupScan::Row countRow(std::uint32_t storage, const QString &path, std::int64_t files) {
+BackupScan::Row checklistRow(std::uint32_t storage, const QString &path, std::int64_t files) {
   return BackupScan::Row{storage, path, files, files * 10, files, files * 10, false};
 }
 
@@ -67,9 +67,9 @@ TEST(BackupRulesChecklistTest, RowsMergeAndSortByStorageThenFolderWithTheRootLas
       << "before a count every listed folder stays, uncounted";
 
   const std::vector<BackupScan::Row> rows{
-      countRow(65537, "/DCIM/Camera", 2), countRow(65537, "/DCIM/Screenshots", 3), countRow(65537, "/", 1),
-      countRow(65537, "/dcim", 1),        countRow(65537, "/New", 4),               countRow(131073, "/Music/x", 1),
-      countRow(65537, "/E\u0301t\u00E9/a", 1), countRow(65537, "/\u00C9t\u00E9/b", 1),
+      checklistRow(65537, "/DCIM/Camera", 2), checklistRow(65537, "/DCIM/Screenshots", 3), checklistRow(65537, "/", 1),
+      checklistRow(65537, "/dcim", 1),        checklistRow(65537, "/New", 4),               checklistRow(131073, "/Music/x", 1),
+      checklistRow(65537, "/E\u0301t\u00E9/a", 1), checklistRow(65537, "/\u00C9t\u00E9/b", 1),
   };
   const std::vector<BackupFolder> merged = BackupRules::folders(rows, listed);
   EXPECT_EQ(checklistIds(merged), (QStringList{"65537:/DCIM", "65537:/dcim", "65537:/New", "65537:/\u00C9t\u00E9",

@@ -12,8 +12,8 @@
 #include <functional>
 
 using namespace vantorell;
-using Destination = BackupRules::Destination;
-using Facts = BackupRules::FolderFacts;
+using Verdict = BackupRules::Destination;
+using VerdictFacts = BackupRules::FolderFacts;
 
 namespace {
 
@@ -28,8 +28,8 @@ BackupRecord destinationRecord(const QString &folder, bool withRun) {
   return record;
 }
 
-Facts withFacts(const std::function<void(Facts &)> &change) {
-  Facts facts;
+VerdictFacts destinationFacts(const std::function<void(VerdictFacts &)> &change) {
+  VerdictFacts facts;
   facts.mounted = {QStringLiteral("UUID-T7")};
   change(facts);
   return facts;
@@ -44,47 +44,47 @@ TEST(BackupRulesDestinationTest, TheFirstRuleThatAppliesDecides) {
   struct Case {
     const char *what;
     std::optional<BackupRecord> record;
-    Facts facts;
-    Destination expected;
+    VerdictFacts facts;
+    Verdict expected;
     QString folder = kDestinationFolder;
     QString key = kDestinationKey;
   };
   const Case cases[] = {
-      {"never inspected", std::nullopt, Facts{}, Destination::fresh()},
+      {"never inspected", std::nullopt, VerdictFacts{}, Verdict::fresh()},
       {"unmounted drive, no record", std::nullopt,
-       withFacts([](Facts &f) { f.volumeName = "T7"; f.volumeMounted = false; }), Destination::driveMissing("T7")},
+       destinationFacts([](VerdictFacts &f) { f.volumeName = "T7"; f.volumeMounted = false; }), Verdict::driveMissing("T7")},
       {"unmounted drive, a record elsewhere", destinationRecord("/home/alice/B", true),
-       withFacts([](Facts &f) { f.volumeName = "T7"; f.volumeMounted = false; }), Destination::driveMissing("T7")},
-      {"unmounted, no name", std::nullopt, withFacts([](Facts &f) { f.volumeMounted = false; }),
-       Destination::driveMissing("the backup drive")},
+       destinationFacts([](VerdictFacts &f) { f.volumeName = "T7"; f.volumeMounted = false; }), Verdict::driveMissing("T7")},
+      {"unmounted, no name", std::nullopt, destinationFacts([](VerdictFacts &f) { f.volumeMounted = false; }),
+       Verdict::driveMissing("the backup drive")},
       {"the record's volume is gone: its name wins", destinationRecord("/media/alice/./T7/x/../Backups", false),
-       withFacts([](Facts &f) { f.mounted.clear(); f.volumeName = "T7"; }), Destination::driveMissing("My T7")},
-      {"the record's volume among none mounted", destinationRecord(kDestinationFolder, false), Facts{}, Destination::driveMissing("My T7")},
-      {"version 2 of this phone", std::nullopt, withFacts([](Facts &f) { f.manifest = BackupManifest::Head{2, kDestinationKey, ""}; }),
-       Destination::newer()},
-      {"another phone", std::nullopt, withFacts([](Facts &f) { f.manifest = BackupManifest::Head{1, "X|Y|Z", "Ann's"}; }),
-       Destination::otherPhone("Ann's")},
-      {"another phone without a name", std::nullopt, withFacts([](Facts &f) { f.manifest = BackupManifest::Head{1, "X|Y|Z", ""}; }),
-       Destination::otherPhone("another phone")},
+       destinationFacts([](VerdictFacts &f) { f.mounted.clear(); f.volumeName = "T7"; }), Verdict::driveMissing("My T7")},
+      {"the record's volume among none mounted", destinationRecord(kDestinationFolder, false), VerdictFacts{}, Verdict::driveMissing("My T7")},
+      {"version 2 of this phone", std::nullopt, destinationFacts([](VerdictFacts &f) { f.manifest = BackupManifest::Head{2, kDestinationKey, ""}; }),
+       Verdict::newer()},
+      {"another phone", std::nullopt, destinationFacts([](VerdictFacts &f) { f.manifest = BackupManifest::Head{1, "X|Y|Z", "Ann's"}; }),
+       Verdict::otherPhone("Ann's")},
+      {"another phone without a name", std::nullopt, destinationFacts([](VerdictFacts &f) { f.manifest = BackupManifest::Head{1, "X|Y|Z", ""}; }),
+       Verdict::otherPhone("another phone")},
       {"unwritable wins over continues", std::nullopt,
-       withFacts([&](Facts &f) { f.manifest = ours; f.writable = false; f.writeProblem = "No way."; }), Destination::unwritable("No way.")},
-      {"unwritable, the rule's own sentence", std::nullopt, withFacts([](Facts &f) { f.writable = false; }),
-       Destination::unwritable(QStringLiteral("You don't have permission to save in “Backups”."))},
-      {"folder gone after a run", destinationRecord(kDestinationFolder, true), withFacts([](Facts &) {}), Destination::folderGone()},
-      {"folder gone needs a run", destinationRecord(kDestinationFolder, false), withFacts([](Facts &) {}), Destination::fresh()},
-      {"another record's folder never is gone", destinationRecord("/home/alice/B", true), withFacts([](Facts &) {}),
-       Destination::fresh()},
+       destinationFacts([&](VerdictFacts &f) { f.manifest = ours; f.writable = false; f.writeProblem = "No way."; }), Verdict::unwritable("No way.")},
+      {"unwritable, the rule's own sentence", std::nullopt, destinationFacts([](VerdictFacts &f) { f.writable = false; }),
+       Verdict::unwritable(QStringLiteral("You don't have permission to save in “Backups”."))},
+      {"folder gone after a run", destinationRecord(kDestinationFolder, true), destinationFacts([](VerdictFacts &) {}), Verdict::folderGone()},
+      {"folder gone needs a run", destinationRecord(kDestinationFolder, false), destinationFacts([](VerdictFacts &) {}), Verdict::fresh()},
+      {"another record's folder never is gone", destinationRecord("/home/alice/B", true), destinationFacts([](VerdictFacts &) {}),
+       Verdict::fresh()},
       {"continues with a date", destinationRecord(kDestinationFolder, true),
-       withFacts([&](Facts &f) { f.exists = true; f.isEmpty = false; f.manifest = ours; f.lastBackup = last; }),
-       Destination::continues(last)},
-      {"continues without a completed run", std::nullopt, withFacts([&](Facts &f) { f.exists = true; f.manifest = ours; }),
-       Destination::continues(std::nullopt)},
+       destinationFacts([&](VerdictFacts &f) { f.exists = true; f.isEmpty = false; f.manifest = ours; f.lastBackup = last; }),
+       Verdict::continues(last)},
+      {"continues without a completed run", std::nullopt, destinationFacts([&](VerdictFacts &f) { f.exists = true; f.manifest = ours; }),
+       Verdict::continues(std::nullopt)},
       {"keys compare as composed text", std::nullopt,
-       withFacts([&](Facts &f) { f.exists = true; f.manifest = BackupManifest::Head{1, decomposedKey, ""}; }),
-       Destination::continues(std::nullopt), kDestinationFolder, composedKey},
-      {"an empty folder", std::nullopt, withFacts([](Facts &f) { f.exists = true; }), Destination::fresh()},
-      {"a folder with files", std::nullopt, withFacts([](Facts &f) { f.exists = true; f.isEmpty = false; }),
-       Destination::notEmpty()},
+       destinationFacts([&](VerdictFacts &f) { f.exists = true; f.manifest = BackupManifest::Head{1, decomposedKey, ""}; }),
+       Verdict::continues(std::nullopt), kDestinationFolder, composedKey},
+      {"an empty folder", std::nullopt, destinationFacts([](VerdictFacts &f) { f.exists = true; }), Verdict::fresh()},
+      {"a folder with files", std::nullopt, destinationFacts([](VerdictFacts &f) { f.exists = true; f.isEmpty = false; }),
+       Verdict::notEmpty()},
   };
   for (const Case &c : cases)
     EXPECT_EQ(BackupRules::destination(c.folder, c.record, c.key, c.facts), c.expected) << c.what;
@@ -92,20 +92,20 @@ TEST(BackupRulesDestinationTest, TheFirstRuleThatAppliesDecides) {
 
 TEST(BackupRulesDestinationTest, BlockingSentences) {
   struct Case {
-    Destination destination;
+    Verdict destination;
     std::optional<QString> sentence;
   };
   const Case cases[] = {
-      {Destination::driveMissing("T7"),
+      {Verdict::driveMissing("T7"),
        QStringLiteral("The backup is on “T7”, which isn't connected. Connect it, or choose another folder to start a new backup.")},
-      {Destination::newer(), QStringLiteral("This backup was made by a newer Vantorell. Update Vantorell to continue it.")},
-      {Destination::otherPhone("Ann's"), QStringLiteral("This folder holds the backup of Ann's. Choose another folder.")},
-      {Destination::unwritable("Whatever it says"), QStringLiteral("Whatever it says")},
-      {Destination::folderGone(), QStringLiteral("The backup folder was moved or deleted. Choose where it is now, or back up "
+      {Verdict::newer(), QStringLiteral("This backup was made by a newer Vantorell. Update Vantorell to continue it.")},
+      {Verdict::otherPhone("Ann's"), QStringLiteral("This folder holds the backup of Ann's. Choose another folder.")},
+      {Verdict::unwritable("Whatever it says"), QStringLiteral("Whatever it says")},
+      {Verdict::folderGone(), QStringLiteral("The backup folder was moved or deleted. Choose where it is now, or back up "
                                                  "again to start over here.")},
-      {Destination::continues(std::nullopt), std::nullopt},
-      {Destination::fresh(), std::nullopt},
-      {Destination::notEmpty(), std::nullopt},
+      {Verdict::continues(std::nullopt), std::nullopt},
+      {Verdict::fresh(), std::nullopt},
+      {Verdict::notEmpty(), std::nullopt},
   };
   for (const Case &c : cases)
     EXPECT_EQ(BackupRules::blocks(c.destination), c.sentence);
@@ -117,11 +117,11 @@ TEST(BackupRulesDestinationTest, APhoneWithoutAnMtpSerialContinuesItsOwnBackup) 
   EXPECT_EQ(key, "Google|Pixel 8|USB-0042");
   EXPECT_EQ(phoneKey("Google", "Pixel 8", "MTP-1", QStringLiteral("USB-0042")), "Google|Pixel 8|MTP-1");
   EXPECT_EQ(phoneKey("Google", "Pixel 8", "", std::nullopt), "Google|Pixel 8|");
-  const Facts facts = withFacts([](Facts &f) {
+  const VerdictFacts facts = destinationFacts([](VerdictFacts &f) {
     f.exists = true;
     f.manifest = BackupManifest::Head{1, "Google|Pixel 8|USB-0042", "Pixel 8"};
   });
-  EXPECT_EQ(BackupRules::destination(kDestinationFolder, std::nullopt, key, facts), Destination::continues(std::nullopt));
+  EXPECT_EQ(BackupRules::destination(kDestinationFolder, std::nullopt, key, facts), Verdict::continues(std::nullopt));
 }
 
 TEST(BackupRulesDestinationTest, AnEmptyLeftoverMountPointIsAMissingDrive) {
@@ -133,7 +133,7 @@ TEST(BackupRulesDestinationTest, AnEmptyLeftoverMountPointIsAMissingDrive) {
     return SystemVolumePaths({{media}, [mountInfo] { return mountInfo; }, root.path() + "/by-uuid"});
   };
   auto verdict = [&](const VolumePaths &volumes) {
-    Facts facts;
+    VerdictFacts facts;
     facts.exists = true;
     const std::optional<VolumePaths::Volume> volume = volumes.volumeOf(folder);
     facts.volumeName = volume ? std::optional(volume->name) : std::nullopt;
@@ -141,9 +141,9 @@ TEST(BackupRulesDestinationTest, AnEmptyLeftoverMountPointIsAMissingDrive) {
     return BackupRules::destination(folder, std::nullopt, kDestinationKey, facts);
   };
   const QByteArray rootOnly = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
-  EXPECT_EQ(verdict(volumesWith(rootOnly)), Destination::driveMissing("T7"));
+  EXPECT_EQ(verdict(volumesWith(rootOnly)), Verdict::driveMissing("T7"));
   const QByteArray plugged = rootOnly + "90 22 8:17 / " + QFile::encodeName(media) + "T7 rw - exfat /dev/sdb1 rw\n";
-  EXPECT_EQ(verdict(volumesWith(plugged)), Destination::fresh());
+  EXPECT_EQ(verdict(volumesWith(plugged)), Verdict::fresh());
 }
 
 TEST(BackupRulesDestinationTest, FolderNamesAreSafeAsOneFolder) {

@@ -11,8 +11,8 @@
 #include <functional>
 
 using namespace vantorell;
-using JobFacts = BackupRules::JobFacts;
-using JobState = BackupRules::JobFacts::State;
+using TextsJobFacts = BackupRules::JobFacts;
+using TextsJobState = BackupRules::JobFacts::State;
 
 namespace {
 
@@ -23,8 +23,8 @@ QDateTime textsAt(int y, int m, int d, int h, int min, const QTimeZone &zone) {
   return QDateTime(QDate(y, m, d), QTime(h, min), zone);
 }
 
-JobFacts textsJob(JobState::Case state, const std::function<void(JobFacts &)> &change = {}) {
-  JobFacts facts;
+TextsJobFacts textsJob(TextsJobState::Case state, const std::function<void(TextsJobFacts &)> &change = {}) {
+  TextsJobFacts facts;
   facts.state = {state, {}};
   facts.phone = "Pixel 8 Pro";
   facts.label = "~/Phone Backups/Pixel";
@@ -62,47 +62,47 @@ TEST(BackupRulesTextsTest, DaysCountCalendarDaysOfTheGivenZone) {
 
 TEST(BackupRulesTextsTest, JobTitlesAndDetails) {
   const QDateTime now = textsAt(2026, 11, 4, 12, 0, kTextsLondon);
-  using C = JobState::Case;
+  using C = TextsJobState::Case;
   struct Case {
-    JobFacts facts;
+    TextsJobFacts facts;
     QString title;
     std::optional<QString> detail;
   };
   const Case cases[] = {
-      {textsJob(C::cancelled, [](JobFacts &f) { f.filesDone = 214; f.filesTotal = 312; }),
+      {textsJob(C::cancelled, [](TextsJobFacts &f) { f.filesDone = 214; f.filesTotal = 312; }),
        "Backup stopped: 214 of 312 files copied", "They stay in ~/Phone Backups/Pixel. The next backup continues from here."},
-      {textsJob(C::waitingUnplugged, [](JobFacts &f) { f.filesDone = 214; f.filesTotal = 312; }),
+      {textsJob(C::waitingUnplugged, [](TextsJobFacts &f) { f.filesDone = 214; f.filesTotal = 312; }),
        "Backup of Pixel 8 Pro is waiting",
        "Pixel 8 Pro was disconnected. Plug it in again and the backup continues. 214 of 312 files are copied."},
       {textsJob(C::waitingUnplugged), "Backup of Pixel 8 Pro is waiting",
        "Pixel 8 Pro was disconnected. Plug it in again and the backup continues."},
-      {textsJob(C::waitingLocked, [](JobFacts &f) { f.filesTotal = 1; }), "Backup of Pixel 8 Pro is waiting",
+      {textsJob(C::waitingLocked, [](TextsJobFacts &f) { f.filesTotal = 1; }), "Backup of Pixel 8 Pro is waiting",
        "Unlock Pixel 8 Pro and the backup continues. 0 of 1 file is copied."},
-      {textsJob(C::waitingBusy, [](JobFacts &f) { f.state.text = "Quit Photos."; }), "Backup of Pixel 8 Pro is waiting",
+      {textsJob(C::waitingBusy, [](TextsJobFacts &f) { f.state.text = "Quit Photos."; }), "Backup of Pixel 8 Pro is waiting",
        "Quit Photos."},
-      {textsJob(C::scanning, [](JobFacts &f) { f.checked = 40; }), "Backing up to ~/Phone Backups/Pixel",
+      {textsJob(C::scanning, [](TextsJobFacts &f) { f.checked = 40; }), "Backing up to ~/Phone Backups/Pixel",
        QStringLiteral("Looking for new files\u2026 40 checked")},
       {textsJob(C::copying), "Backing up to ~/Phone Backups/Pixel", std::nullopt},
-      {textsJob(C::paused, [](JobFacts &f) { f.filesDone = 2; f.filesTotal = 3; }), "Backing up to ~/Phone Backups/Pixel",
+      {textsJob(C::paused, [](TextsJobFacts &f) { f.filesDone = 2; f.filesTotal = 3; }), "Backing up to ~/Phone Backups/Pixel",
        QStringLiteral("Paused \u00B7 2 of 3 files copied")},
-      {textsJob(C::done, [](JobFacts &f) { f.copied = 312; f.copiedBytes = 5000; f.replaced = 3; }),
+      {textsJob(C::done, [](TextsJobFacts &f) { f.copied = 312; f.copiedBytes = 5000; f.replaced = 3; }),
        "Backed up 312 files to ~/Phone Backups/Pixel",
        QStringLiteral("Finished \u00B7 ") + byteString(5000) + QStringLiteral(" \u00B7 3 older versions kept")},
-      {textsJob(C::done, [](JobFacts &f) { f.copied = 1; f.copiedBytes = 5; f.replaced = 1; }),
+      {textsJob(C::done, [](TextsJobFacts &f) { f.copied = 1; f.copiedBytes = 5; f.replaced = 1; }),
        "Backed up 1 file to ~/Phone Backups/Pixel",
        QStringLiteral("Finished \u00B7 ") + byteString(5) + QStringLiteral(" \u00B7 1 older version kept")},
-      {textsJob(C::done, [](JobFacts &f) { f.copied = 309; f.failed = 3; f.firstFailure = "Disk error"; }),
+      {textsJob(C::done, [](TextsJobFacts &f) { f.copied = 309; f.failed = 3; f.firstFailure = "Disk error"; }),
        "3 of 312 files weren't backed up", QStringLiteral("Finished \u00B7 Disk error")},
-      {textsJob(C::done, [&](JobFacts &f) { f.previousBackup = now.addSecs(-3600); }),
+      {textsJob(C::done, [&](TextsJobFacts &f) { f.previousBackup = now.addSecs(-3600); }),
        "Everything on Pixel 8 Pro is backed up", QStringLiteral("Finished \u00B7 nothing new since today")},
       {textsJob(C::done), "Everything on Pixel 8 Pro is backed up", QStringLiteral("Finished \u00B7 nothing new")},
-      {textsJob(C::diskFull, [](JobFacts &f) { f.volume = "Macintosh HD"; f.filesTotal = 2; }),
+      {textsJob(C::diskFull, [](TextsJobFacts &f) { f.volume = "Macintosh HD"; f.filesTotal = 2; }),
        "Backup stopped: Macintosh HD is full", "0 of 2 files are copied. Free up space, then back up again."},
-      {textsJob(C::driveGone, [](JobFacts &f) { f.filesTotal = 2; }), "Backup stopped: “T7” was disconnected",
+      {textsJob(C::driveGone, [](TextsJobFacts &f) { f.filesTotal = 2; }), "Backup stopped: “T7” was disconnected",
        "0 of 2 files are copied. Connect it, then back up again."},
-      {textsJob(C::folderGone, [](JobFacts &f) { f.filesTotal = 2; }), "Backup stopped",
+      {textsJob(C::folderGone, [](TextsJobFacts &f) { f.filesTotal = 2; }), "Backup stopped",
        "The backup folder was moved or deleted. 0 of 2 files are copied."},
-      {textsJob(C::stopped, [](JobFacts &f) { f.state.text = "The phone was disconnected"; }), "Backup stopped",
+      {textsJob(C::stopped, [](TextsJobFacts &f) { f.state.text = "The phone was disconnected"; }), "Backup stopped",
        "The phone was disconnected"},
   };
   for (const Case &c : cases) {
@@ -111,7 +111,7 @@ TEST(BackupRulesTextsTest, JobTitlesAndDetails) {
   }
 
   const QDateTime finished = textsAt(2026, 11, 4, 9, 15, kTextsLondon);
-  const JobFacts done = textsJob(C::done, [&](JobFacts &f) { f.finished = finished; });
+  const TextsJobFacts done = textsJob(C::done, [&](TextsJobFacts &f) { f.finished = finished; });
   EXPECT_EQ(BackupRules::detail(done, now, kTextsLondon),
             "Finished " + QLocale().toString(QTime(9, 15), QLocale::ShortFormat) + QStringLiteral(" \u00B7 nothing new"));
 }
