@@ -197,3 +197,18 @@ TEST_F(BackupStoreTest, SnoozesAndTheReminderIntervalReadOnlyTheirOwnTypes) {
   BackupCenter::shared().setRevision(BackupCenter::shared().revision());
   EXPECT_EQ(revisions.count(), 0) << "the same value notifies nobody";
 }
+
+TEST(BackupCenterTest, TheOpenSheetLapsesWithItsModelAndTheRequestDoesNotNotify) {
+  BackupCenter &center = BackupCenter::shared();
+  QSignalSpy revisions(&center, &BackupCenter::revisionChanged);
+  {
+    QObject sheet;
+    center.setSheet(&sheet);
+    EXPECT_EQ(center.sheet(), &sheet);
+  }
+  EXPECT_EQ(center.sheet(), nullptr);
+  center.setPendingSheet(true);
+  EXPECT_TRUE(center.pendingSheet());
+  center.setPendingSheet(false);
+  EXPECT_EQ(revisions.count(), 0);
+}
