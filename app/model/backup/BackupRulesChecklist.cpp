@@ -41,12 +41,12 @@ std::optional<std::uint32_t> checklistStorageId(const QString &text) {
 } // namespace
 
 QString BackupRules::top(const QString &path, bool isFolder) {
-  const QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  if (pieces.isEmpty() || (pieces.size() == 1 && !isFolder))
+  const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (components.isEmpty() || (components.size() == 1 && !isFolder))
     return QStringLiteral("/");
-  if (pieces.size() >= 2 && pieces[0].toLower() == QLatin1String("android") && pieces[1].toLower() == QLatin1String("media"))
-    return QLatin1Char('/') + pieces[0] + QLatin1Char('/') + pieces[1];
-  return QLatin1Char('/') + pieces[0];
+  if (components.size() >= 2 && components[0].toLower() == QLatin1String("android") && components[1].toLower() == QLatin1String("media"))
+    return QLatin1Char('/') + components[0] + QLatin1Char('/') + components[1];
+  return QLatin1Char('/') + components[0];
 }
 
 std::vector<BackupFolder> BackupRules::folders(const std::vector<BackupScan::Row> &rows,
