@@ -45,8 +45,8 @@ int compareCodePointsForOrder(const QString &a, const QString &b) {
 
 QString composedForOrder(const QString &text) { return text.normalized(QString::NormalizationForm_C); }
 
-const QString kMiddleDotSeparator = QStringLiteral(" \u00B7 ");
-const QString kPathSeparator = QStringLiteral(" \u203A ");
+const QString kBrowserMiddleDot = QStringLiteral(" \u00B7 ");
+const QString kBrowserPathSeparator = QStringLiteral(" \u203A ");
 
 } // namespace
 
@@ -159,7 +159,7 @@ std::vector<EntryGroup> BrowserModel::months(const std::vector<Entry> &entries, 
       parts << countPhrase(photos, QStringLiteral("photo"));
     if (videos > 0)
       parts << countPhrase(videos, QStringLiteral("video"));
-    group.title = parts.join(kMiddleDotSeparator);
+    group.title = parts.join(kBrowserMiddleDot);
   }
   return groups;
 }
@@ -213,7 +213,7 @@ QString BrowserModel::subtitle() const {
     return title(*shortcut);
   QStringList parts{storageName(m_location->storage())};
   parts << m_location->path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  return parts.join(kPathSeparator);
+  return parts.join(kBrowserPathSeparator);
 }
 
 QString BrowserModel::countLine() const {
@@ -222,7 +222,7 @@ QString BrowserModel::countLine() const {
   QString line = countPhrase(static_cast<qint64>(m_entries.size()), QStringLiteral("photo and video"))
                      .replace(QStringLiteral("photo and videos"), QStringLiteral("photos and videos"));
   if (!m_newKeys.isEmpty()) {
-    line += kMiddleDotSeparator + QLocale().toString(static_cast<qint64>(m_newKeys.size())) + QStringLiteral(" new");
+    line += kBrowserMiddleDot + QLocale().toString(static_cast<qint64>(m_newKeys.size())) + QStringLiteral(" new");
     if (const std::optional<QDateTime> last = ImportRecord::lastImport())
       line += QStringLiteral(" since ") + LocaleDates::text(QStringLiteral("dMMM"), *last);
   }
@@ -259,7 +259,7 @@ QString BrowserModel::statusLeft() const {
   if (selected == 0)
     return items;
   return QLocale().toString(selected) + QStringLiteral(" of ") + items + QStringLiteral(" selected") +
-         kMiddleDotSeparator + byteString(bytes);
+         kBrowserMiddleDot + byteString(bytes);
 }
 
 } // namespace vantorell

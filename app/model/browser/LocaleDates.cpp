@@ -12,7 +12,7 @@ namespace vantorell {
 namespace {
 
 // The ICU locale id of `locale`, always with the Gregorian calendar.
-QByteArray icuLocaleOf(const QLocale &locale) {
+QByteArray icuLocaleForDates(const QLocale &locale) {
   QByteArray id = locale.name().toUtf8();
   if (id == "C")
     id = "en_US_POSIX";
@@ -30,7 +30,7 @@ struct LocaleDates::Formatter {
 };
 
 LocaleDates::LocaleDates(const QString &skeleton, const QLocale &locale) : m_formatter(std::make_unique<Formatter>()) {
-  const QByteArray localeId = icuLocaleOf(locale);
+  const QByteArray localeId = icuLocaleForDates(locale);
   UErrorCode status = U_ZERO_ERROR;
   UDateTimePatternGenerator *generator = udatpg_open(localeId.constData(), &status);
   if (U_FAILURE(status) || !generator)

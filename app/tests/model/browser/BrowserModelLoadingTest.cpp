@@ -18,7 +18,7 @@ PhoneError loadingError(std::int64_t code, const QString &message, std::optional
   return error;
 }
 
-std::vector<std::string> pageCalls(const std::vector<std::string> &seen) {
+std::vector<std::string> loadingPageCalls(const std::vector<std::string> &seen) {
   std::vector<std::string> pages;
   for (const std::string &call : seen)
     if (call.starts_with("page "))
@@ -45,7 +45,7 @@ TEST_F(BrowserModelTest, ALargeFolderArrivesPageByPage) {
   EXPECT_TRUE(model->firstLoad());
   settle();
 
-  EXPECT_EQ(pageCalls(calls.seen()), (std::vector<std::string>{"page 0", "page 200", "page 400"}))
+  EXPECT_EQ(loadingPageCalls(calls.seen()), (std::vector<std::string>{"page 0", "page 200", "page 400"}))
       << "the hidden folder counts for the next start";
   EXPECT_EQ(published, (std::vector<std::size_t>{199, 399, 449}));
   EXPECT_EQ(firstLoadAtPublish.front(), true) << "firstLoad turns false right after the first page";
@@ -206,6 +206,7 @@ TEST_F(BrowserModelTest, ALoadThatStopsSilentlyClearsItsFlags) {
 TEST_F(BrowserModelTest, ARevisionChangeWaitsForTheRunningLoad) {
   openWindow(fixtureWith(kLoadingFiles));
   const std::int64_t revision = center->revision();
+  calls.forget();
   calls.hold("page 0");
   model->reload();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));

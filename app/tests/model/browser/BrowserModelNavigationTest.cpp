@@ -71,7 +71,11 @@ TEST_F(BrowserModelTest, HistoryMovesBackForwardAndUp) {
     EXPECT_FALSE(model->loading()) << step.what;
   }
   ASSERT_TRUE(center->lastFolder());
-  EXPECT_EQ(center->lastFolder()->path, "/DCIM/Camera") << "only go() records the last folder";
+  EXPECT_EQ(center->lastFolder()->path, "/") << "going up goes there";
+  model->go(at("/A"));
+  model->goBack();
+  settle();
+  EXPECT_EQ(center->lastFolder()->path, "/A") << "going back records nothing";
 
   model->go(Location::shortcut(Shortcut::downloads));
   settle();

@@ -34,8 +34,9 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   EXPECT_EQ(calls.count("search"), 1);
   EXPECT_FALSE(model->searchingWhole());
   EXPECT_TRUE(model->isWholePhoneSearch());
-  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Bobcat.png", "Cat.jpg"})) << "hidden names dropped";
-  EXPECT_EQ(model->statusLeft(), "2 results on Test Phone");
+  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"}))
+      << "hidden names dropped";
+  EXPECT_EQ(model->statusLeft(), "3 results on Test Phone");
 
   // Hidden names stay when hidden files are shown.
   Prefs::setShowHidden(true);
@@ -44,7 +45,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 2; }));
   settle();
-  EXPECT_EQ(model->wholeResults().size(), 3u);
+  EXPECT_EQ(model->wholeResults().size(), 4u);
 
   // Spaces only ask nothing, and show the folder unfiltered.
   model->setQuery("  \t ");
@@ -66,7 +67,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   model->searchWhole(false);
   EXPECT_TRUE(model->selection().isEmpty());
   EXPECT_TRUE(model->wholeResults().empty());
-  EXPECT_TRUE(model->visibleEntries().empty()) << "the root has no name with dog in it";
+  EXPECT_EQ(namesOf(model->visibleEntries()), QStringList{"Dogs"}) << "the query filters the folder again";
 }
 
 TEST_F(BrowserModelTest, ASearchStopsAtFiveHundredResults) {
@@ -92,7 +93,7 @@ TEST_F(BrowserModelTest, AFailedSearchShowsNoResultsAndNoError) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
   settle();
-  ASSERT_EQ(model->wholeResults().size(), 2u);
+  ASSERT_EQ(model->wholeResults().size(), 3u);
   calls.fail("search", PhoneError(2, "busy", "The phone is busy"));
   model->setQuery("bob");
   spin();
@@ -139,8 +140,8 @@ TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
   settle();
-  EXPECT_EQ(namesOf(model->wholeResults()), (QStringList{"dog.jpg", "hotdog.txt"}));
-  EXPECT_EQ(model->statusLeft(), "2 results on Test Phone");
+  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Dogs", "dog.jpg", "hotdog.txt"}));
+  EXPECT_EQ(model->statusLeft(), "3 results on Test Phone");
 
   // Leaving for another place ends the search scope.
   model->go(Location::shortcut(Shortcut::documents));
