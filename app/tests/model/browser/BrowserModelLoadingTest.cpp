@@ -145,7 +145,7 @@ TEST_F(BrowserModelTest, AListingKeepsOnlyTheSelectionStillThereAndAGoneFolderFa
   settle();
   EXPECT_EQ(model->backList(), back);
   EXPECT_EQ(model->readError(), std::nullopt);
-  EXPECT_EQ(namesOf(model->entries()), (QStringList{"A", "B", "DCIM"}));
+  EXPECT_TRUE(listsAll(model->entries(), {"A", "B", "DCIM"}));
 }
 
 TEST_F(BrowserModelTest, FailuresEndTheLoadWithTheirOwnOutcome) {
@@ -161,6 +161,7 @@ TEST_F(BrowserModelTest, FailuresEndTheLoadWithTheirOwnOutcome) {
       {"a missing root is reported once, not read forever", loadingError(1, QString::fromUtf8("\u201c/\u201d not found")),
        QString::fromUtf8("Test Phone didn't answer. \u201c/\u201d not found.")},
   };
+  const QStringList root = namesOf(model->entries());
   for (const auto &c : cases) {
     calls.forget();
     calls.fail("page 0", c.error);
@@ -174,7 +175,7 @@ TEST_F(BrowserModelTest, FailuresEndTheLoadWithTheirOwnOutcome) {
     EXPECT_FALSE(model->showReading()) << c.what;
     EXPECT_EQ(*model->location(), folder("/")) << c.what;
     EXPECT_EQ(gate.count("devices") > refreshes, c.error.code == 5) << c.what;
-    EXPECT_EQ(namesOf(model->entries()), (QStringList{"A", "B", "DCIM"})) << c.what << ": the listing stays";
+    EXPECT_EQ(namesOf(model->entries()), root) << c.what << ": the listing stays";
   }
   model->reload();
   settle();

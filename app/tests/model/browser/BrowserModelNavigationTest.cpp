@@ -16,7 +16,7 @@ TEST_F(BrowserModelTest, AReadyPhoneSendsTheWindowToItsFirstRoot) {
   openWindow(fixtureWith(kNavigationFiles));
   ASSERT_TRUE(model->location());
   EXPECT_EQ(*model->location(), folder("/"));
-  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"A", "B", "C", "Cats", "DCIM"}));
+  EXPECT_TRUE(listsAll(model->visibleEntries(), {"A", "B", "C", "Cats", "DCIM"}));
   EXPECT_FALSE(model->loading());
   EXPECT_FALSE(model->firstLoad());
   EXPECT_EQ(model->listedRevision(), center->revision());

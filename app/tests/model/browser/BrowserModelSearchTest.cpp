@@ -55,7 +55,8 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   EXPECT_EQ(calls.count("search"), 2);
   EXPECT_TRUE(model->wholeResults().empty());
   EXPECT_FALSE(model->isWholePhoneSearch());
-  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Cats", "Dogs"}));
+  EXPECT_EQ(model->visibleEntries().size(), model->entries().size());
+  EXPECT_TRUE(listsAll(model->visibleEntries(), {"Cats", "Dogs"}));
 
   // Back to the folder scope: the selection and the results go.
   model->setQuery("dog");

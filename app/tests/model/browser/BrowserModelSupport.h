@@ -153,6 +153,13 @@ protected:
     return names;
   }
 
+  // Whether every one of `names` is listed in `entries` (a bare phone also
+  // has its standard folders at the root).
+  static bool listsAll(const std::vector<Entry> &entries, const QStringList &names) {
+    const QStringList listed = namesOf(entries);
+    return std::all_of(names.begin(), names.end(), [&](const QString &name) { return listed.contains(name); });
+  }
+
   // A fixture with the given files (path and size 1 each) on a bare phone.
   static QByteArray fixtureWith(const QStringList &paths, bool sdCard = false) {
     QByteArray json = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker",)";
