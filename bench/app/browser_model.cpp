@@ -1,8 +1,8 @@
 // A browser window's work over large listings: sorting by each key, grouping
 // by month and the status line over 10,000 and 50,000 entries; and loading a
-// 10,000-file folder from the simulated phone, page by page, with the time to
-// the first page, the total time and the longest single step the main thread
-// took while the pages were published.
+// 10,000-file folder from the simulated phone, page by page, with the mean
+// time to the first page, the total time and the longest single step the main
+// thread took while the pages were published.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <thread>
 
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
@@ -122,19 +123,23 @@ void BM_LoadLargeFolder(benchmark::State &state) {
     model.setLocation(Location::folder(big.storage(), QStringLiteral("/")));
     model.setLocation(big);
     model.reload();
+    // Each turn handles what has arrived without waiting for more, so a turn
+    // measures only the main thread's own work (publishing a page, asking
+    // for the next).
     while (model.loading()) {
       QElapsedTimer step;
       step.start();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
       longestStepMs = std::max(longestStepMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
+      std::this_thread::yield();
     }
     QObject::disconnect(published);
     state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
-    firstPageMs = std::max(firstPageMs, firstPage);
+    firstPageMs += firstPage;
     if (model.entries().size() != 10000)
       state.SkipWithError("the folder did not arrive whole");
   }
-  state.counters["first_page_ms"] = firstPageMs;
+  state.counters["first_page_ms"] = firstPageMs / static_cast<double>(state.iterations());
   state.counters["longest_main_step_ms"] = longestStepMs;
 }
 BENCHMARK(BM_LoadLargeFolder)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
