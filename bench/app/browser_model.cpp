@@ -41,8 +41,10 @@ std::vector<Entry> benchEntries(int count) {
     entry.handle = static_cast<std::uint32_t>(i + 1);
     entry.storageId = 0x10001;
     entry.isFolder = i % 50 == 0;
-    entry.kind = entry.isFolder ? QStringLiteral("folder") : (i % 7 == 0 ? QStringLiteral("video") : QStringLiteral("image"));
-    entry.name = (i % 3 == 0 ? QStringLiteral("IMG_%1.jpg") : QStringLiteral("photo %1 copy.JPG")).arg(random() % 100000);
+    entry.kind = entry.isFolder ? QStringLiteral("folder")
+                                : (i % 7 == 0 ? QStringLiteral("video") : QStringLiteral("image"));
+    entry.name =
+        (i % 3 == 0 ? QStringLiteral("IMG_%1.jpg") : QStringLiteral("photo %1 copy.JPG")).arg(random() % 100000);
     entry.path = QStringLiteral("/DCIM/Camera/") + entry.name;
     entry.size = static_cast<std::int64_t>(random() % 5000000);
     if (i % 97 != 0)

@@ -158,7 +158,8 @@ TEST_F(BrowserModelTest, FailuresEndTheLoadWithTheirOwnOutcome) {
       {"a disconnection refreshes the phones and says nothing", loadingError(5, "The phone was disconnected"),
        std::nullopt},
       {"an error with an MTP code", loadingError(8, "M", 0x2009), "Test Phone didn't answer. Error 0x2009 (M)."},
-      {"a missing root is reported once, not read forever", loadingError(1, QString::fromUtf8("\u201c/\u201d not found")),
+      {"a missing root is reported once, not read forever",
+       loadingError(1, QString::fromUtf8("\u201c/\u201d not found")),
        QString::fromUtf8("Test Phone didn't answer. \u201c/\u201d not found.")},
   };
   const QStringList root = namesOf(model->entries());

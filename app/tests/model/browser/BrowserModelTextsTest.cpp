@@ -104,7 +104,10 @@ TEST(BrowserModelSortingTest, GroupsByMonthInInputOrder) {
     QStringList names;
     bool collapsed;
   } expected[] = {
-      {"2023-11", QString::fromUtf8("November 2023 \u00b7 2 photos \u00b7 1 video"), {"a.jpg", "b.mp4", "f.jpg"}, false},
+      {"2023-11",
+       QString::fromUtf8("November 2023 \u00b7 2 photos \u00b7 1 video"),
+       {"a.jpg", "b.mp4", "f.jpg"},
+       false},
       {"2023-07", QString::fromUtf8("July 2023 \u00b7 1 photo"), {"c.jpg"}, true},
       {"undated", QString::fromUtf8("No date \u00b7 1 photo"), {"d.jpg"}, false},
       {"2020-09", "September 2020", {"e.txt"}, false},
@@ -150,7 +153,8 @@ TEST(BrowserModelSortingTest, ShortcutsDescribeTheirFolders) {
   for (Shortcut shortcut : allShortcuts())
     EXPECT_EQ(shortcutFromRaw(rawValue(shortcut)), shortcut);
   EXPECT_EQ(shortcutFromRaw("Photos"), std::nullopt);
-  EXPECT_EQ(Location::folder(1, QString::fromUtf8("/Caf\u00e9")), Location::folder(1, QString::fromUtf8("/Cafe\u0301")));
+  EXPECT_EQ(Location::folder(1, QString::fromUtf8("/Caf\u00e9")),
+            Location::folder(1, QString::fromUtf8("/Cafe\u0301")));
   EXPECT_EQ(qHash(Location::folder(1, QString::fromUtf8("/Caf\u00e9"))),
             qHash(Location::folder(1, QString::fromUtf8("/Cafe\u0301"))));
   EXPECT_NE(Location::folder(1, "/A"), Location::folder(2, "/A"));
