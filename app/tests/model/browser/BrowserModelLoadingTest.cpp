@@ -4,7 +4,9 @@
 #include "BrowserModelSupport.h"
 
 using namespace vantorell;
-using namespace vantorell::testing;
+using vantorell::testing::BrowserModelTest;
+using vantorell::testing::waitUntil;
+using vantorell::testing::finish;
 using namespace std::chrono_literals;
 
 namespace {

@@ -3,7 +3,7 @@
 #include "BrowserModelSupport.h"
 
 using namespace vantorell;
-using namespace vantorell::testing;
+using vantorell::testing::BrowserModelTest;
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include "BrowserModelSupport.h"
 
 using namespace vantorell;
-using namespace vantorell::testing;
+using vantorell::testing::BrowserModelTest;
+using vantorell::testing::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {

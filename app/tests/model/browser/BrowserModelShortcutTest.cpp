@@ -5,7 +5,8 @@
 #include <QFile>
 
 using namespace vantorell;
-using namespace vantorell::testing;
+using vantorell::testing::BrowserModelTest;
+using vantorell::testing::waitUntil;
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <stdexcept>
 
 using namespace vantorell;
-using namespace vantorell::testing;
+using vantorell::testing::BrowserModelTest;
+using vantorell::testing::BrowserModelAccess;
 
 namespace {
 
