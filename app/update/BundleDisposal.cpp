@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantorell::UpdateInstaller {
@@ -29,6 +31,13 @@ std::optional<pid_t> leftoverPid(QStringView rest) {
 } // namespace
 
 QString moveToTrash(const QString &path) {
+  // The Trash of the home folder lies in the data folder, which a new
+  // account may not have yet; the Trash is only made inside an existing one.
+  const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (!dataHome.isEmpty() && !QFileInfo::exists(dataHome)) {
+    QDir().mkpath(QFileInfo(dataHome).absolutePath());
+    ::mkdir(QFile::encodeName(dataHome).constData(), 0700);
+  }
   QFile item(path);
   if (item.moveToTrash()) {
     const QString inTrash = item.fileName();

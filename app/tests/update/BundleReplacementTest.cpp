@@ -320,7 +320,7 @@ TEST(BundleDisposal, LeftoversGoButThoseOfARunningInstallStay) {
     makeApp(apps + QLatin1Char('/') + name, "1.0.0", "100");
   UpdateInstaller::removeLeftovers(apps + QStringLiteral("/Vantorell 2.app"),
                                    [](pid_t pid) { return pid == ::getpid(); });
-  EXPECT_EQ(namesIn(apps), (QStringList{".Vantorell.app", running, "Vantorell.app"}));
+  EXPECT_EQ(namesIn(apps), (QStringList{running, ".Vantorell.app", "Vantorell.app"}));
   EXPECT_EQ(namesIn(home.trash()),
             (QStringList{".Vantorell 2-previous-5.app", ".Vantorell-incoming-123.app", ".Vantorell-previous-99.app"}));
 }
