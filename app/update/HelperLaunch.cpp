@@ -1,6 +1,7 @@
 #include "update/HelperLaunch.h"
 
 #include "platform/ProcessSpawner.h"
+#include "update/LockedValue.h"
 #include "update/SecretStore.h"
 #include "update/UpdateError.h"
 
@@ -12,7 +13,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <semaphore>
 #include <system_error>
@@ -22,25 +22,6 @@
 namespace vantorell::UpdateInstaller {
 
 namespace {
-
-// A value shared between a waiting thread and a helper thread; every access
-// takes the lock.
-template <class T> class LockedValue {
-public:
-  explicit LockedValue(T value) : m_value(std::move(value)) {}
-  T get() const {
-    std::lock_guard lock(m_lock);
-    return m_value;
-  }
-  void set(T value) {
-    std::lock_guard lock(m_lock);
-    m_value = std::move(value);
-  }
-
-private:
-  T m_value;
-  mutable std::mutex m_lock;
-};
 
 // What the reading thread and the waiting caller share.
 struct HelperAnswer {

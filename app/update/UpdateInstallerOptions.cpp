@@ -18,7 +18,7 @@ const QStringList &valuedHelperOptions() {
   return options;
 }
 
-QString folderOfBundle(const QString &bundle) {
+QString optionsFolderOfBundle(const QString &bundle) {
   const qsizetype slash = bundle.lastIndexOf(QLatin1Char('/'));
   return slash <= 0 ? QStringLiteral("/") : bundle.left(slash);
 }
@@ -116,7 +116,7 @@ QStringList Options::arguments() const {
 }
 
 QString destination(const QString &bundle, const std::function<bool(const QString &)> &exists) {
-  const QString folder = folderOfBundle(bundle);
+  const QString folder = optionsFolderOfBundle(bundle);
   const QString standard = (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) +
                            QLatin1String(kBundleName);
   if (bundle.section(QLatin1Char('/'), -1) == QLatin1String(kBundleName) || exists(standard))

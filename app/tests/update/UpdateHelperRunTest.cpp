@@ -301,6 +301,21 @@ TEST(UpdateHelperRun, GivesUpWhenTheAppDoesNotQuit) {
     ::close(fd);
 }
 
+TEST(UpdateHelperRun, EjectLogsHowItWent) {
+  QTemporaryDir dir;
+  QStringList logged;
+  const UpdateInstaller::LogAction log = [&](const QString &line) { logged << line; };
+  // Not a mounted volume: the tool refuses.
+  UpdateInstaller::eject(dir.path(), log);
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged[0].startsWith(QStringLiteral("ejected ") + dir.path() + QStringLiteral(": failed ("))) << logged[0].toStdString();
+  {
+    ScopedEnv path("PATH", dir.path().toUtf8());
+    UpdateInstaller::eject(dir.path(), log);
+  }
+  EXPECT_EQ(logged.value(1), QStringLiteral("could not eject ") + dir.path() + QStringLiteral(": No such file or directory"));
+}
+
 TEST(UpdateHelperRun, RelaunchFallsBackAndKeepsTheApplicationsVariables) {
   QTemporaryDir dir;
   QStringList logged;
