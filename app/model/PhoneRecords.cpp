@@ -59,10 +59,10 @@ std::optional<PhoneRecords::Record> decodeRecord(const QJsonValue &value) {
   return record;
 }
 
-DefaultsStore &store() { return DefaultsStore::shared(); }
+DefaultsStore &recordsStore() { return DefaultsStore::shared(); }
 
 bool storedValueReadable() {
-  const std::optional<QByteArray> data = store().dataValue(PhoneRecords::kDefaultsKey);
+  const std::optional<QByteArray> data = recordsStore().dataValue(PhoneRecords::kDefaultsKey);
   return data && PhoneRecords::decode(*data);
 }
 
@@ -98,7 +98,7 @@ QByteArray PhoneRecords::encode(const QList<Record> &records) {
 }
 
 QList<PhoneRecords::Record> PhoneRecords::all() {
-  const std::optional<QByteArray> data = store().dataValue(kDefaultsKey);
+  const std::optional<QByteArray> data = recordsStore().dataValue(kDefaultsKey);
   if (!data)
     return {};
   std::optional<QList<Record>> records = decode(*data);
@@ -111,7 +111,7 @@ QList<PhoneRecords::Record> PhoneRecords::all() {
 
 void PhoneRecords::save(const QList<Record> &records) {
   assertMainThread();
-  DefaultsStore &defaults = store();
+  DefaultsStore &defaults = recordsStore();
   if (defaults.contains(kDefaultsKey) && !storedValueReadable()) {
     const QString aside = setAsideName(kDefaultsKey, Clock::shared().wallNow(),
                                        [&defaults](const QString &key) { return defaults.contains(key); });

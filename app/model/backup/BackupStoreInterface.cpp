@@ -15,13 +15,13 @@ public:
   }
 };
 
-LoggingBackupStore standIn;
-BackupStoreInterface *installed = nullptr;
+LoggingBackupStore standInStore;
+BackupStoreInterface *installedStore = nullptr;
 
 } // namespace
 
-BackupStoreInterface &BackupStoreInterface::shared() { return installed ? *installed : standIn; }
+BackupStoreInterface &BackupStoreInterface::shared() { return installedStore ? *installedStore : standInStore; }
 
-void BackupStoreInterface::setShared(BackupStoreInterface *store) { installed = store; }
+void BackupStoreInterface::setShared(BackupStoreInterface *store) { installedStore = store; }
 
 } // namespace vantorell
