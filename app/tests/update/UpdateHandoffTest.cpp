@@ -13,11 +13,10 @@
 
 using namespace vantorell;
 using namespace vantorell::testing;
-using UpdateInstaller::HandoffItem;
 
 namespace {
 
-const std::vector<HandoffItem> kHandoffItems = {
+const std::vector<UpdateInstaller::HandoffItem> kHandoffItems = {
     {QStringLiteral("com.kelvra.vantorell.sync"), QStringLiteral("alice"), QStringLiteral("Sync token"),
      QByteArray("s3cr\0et", 7)},
     {QStringLiteral("svc"), QStringLiteral("b\u00f6b"), QStringLiteral(""), QByteArray()},
@@ -25,12 +24,12 @@ const std::vector<HandoffItem> kHandoffItems = {
 
 class RecordingSecretStore final : public SecretStore {
 public:
-  int32_t add(const HandoffItem &item) override {
+  int32_t add(const UpdateInstaller::HandoffItem &item) override {
     added.push_back(item);
     return 0;
   }
   void remove(const QString &service, const QString &account) override { removed << service + "/" + account; }
-  std::vector<HandoffItem> added;
+  std::vector<UpdateInstaller::HandoffItem> added;
   QStringList removed;
 };
 
@@ -72,7 +71,7 @@ TEST(UpdateHandoff, EncodesAndDecodesTheList) {
   // Key order and spacing do not matter; members it does not know neither.
   const QByteArray reordered = R"( [ {"data":"AAE=", "label":"l", "extra": 1, "account":"a", "service":"s"} ] )";
   EXPECT_EQ(UpdateInstaller::decodeHandoff(reordered),
-            (std::vector<HandoffItem>{{"s", "a", "l", QByteArray("\x00\x01", 2)}}));
+            (std::vector<UpdateInstaller::HandoffItem>{{"s", "a", "l", QByteArray("\x00\x01", 2)}}));
 }
 
 TEST(UpdateHandoff, AnythingElseIsAnEmptyList) {
@@ -115,7 +114,7 @@ TEST(UpdateHandoff, ItemsAreForgottenOnlyOnceTheHelperTookThemOver) {
     const char *name;
     QByteArray program;
     bool credentials;
-    std::vector<HandoffItem> items;
+    std::vector<UpdateInstaller::HandoffItem> items;
     QByteArray expectedInput;
     QStringList expectedRemoved;
   };

@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 using namespace vantorell;
-using UpdateInstaller::Options;
 
 namespace {
+
+using HelperOptions = UpdateInstaller::Options;
 
 const QStringList kOptionsBase{QStringLiteral("--install-update"), QStringLiteral("--pid"), QStringLiteral("42"),
                                QStringLiteral("--source"), QStringLiteral("/s/Vantorell.app"),
@@ -19,7 +20,7 @@ const QStringList kOptionsBase{QStringLiteral("--install-update"), QStringLitera
 } // namespace
 
 TEST(UpdateInstallerOptions, ReadsTheSmallestJobWithTheDefaults) {
-  const auto options = Options::parse(kOptionsBase);
+  const auto options = HelperOptions::parse(kOptionsBase);
   ASSERT_TRUE(options);
   EXPECT_EQ(options->pid, 42);
   EXPECT_EQ(options->source, QStringLiteral("/s/Vantorell.app"));
@@ -39,19 +40,19 @@ TEST(UpdateInstallerOptions, RefusesJobsWithoutAValidPidSourceOrTarget) {
   for (const char *pid : {"0", "-5", "abc", "12.5", "4294967296", "2147483648", "", "+", "1 "}) {
     QStringList words = kOptionsBase;
     words[2] = QString::fromLatin1(pid);
-    EXPECT_FALSE(Options::parse(words)) << pid;
+    EXPECT_FALSE(HelperOptions::parse(words)) << pid;
   }
   for (const char *missing : {"--pid", "--source", "--target"}) {
     QStringList words = kOptionsBase;
     const qsizetype at = words.indexOf(QString::fromLatin1(missing));
     words.remove(at, 2);
-    EXPECT_FALSE(Options::parse(words)) << missing;
+    EXPECT_FALSE(HelperOptions::parse(words)) << missing;
   }
-  EXPECT_FALSE(Options::parse({}));
+  EXPECT_FALSE(HelperOptions::parse({}));
   QStringList largest = kOptionsBase;
   largest[2] = QStringLiteral("+2147483647");
-  ASSERT_TRUE(Options::parse(largest));
-  EXPECT_EQ(Options::parse(largest)->pid, 2147483647);
+  ASSERT_TRUE(HelperOptions::parse(largest));
+  EXPECT_EQ(HelperOptions::parse(largest)->pid, 2147483647);
 }
 
 TEST(UpdateInstallerOptions, TakesWordsByTheirPlace) {
@@ -59,46 +60,46 @@ TEST(UpdateInstallerOptions, TakesWordsByTheirPlace) {
   struct Case {
     const char *name;
     QStringList extra;
-    std::function<void(const Options &)> check;
+    std::function<void(const HelperOptions &)> check;
   };
   const std::vector<Case> cases = {
       {"trash twice keeps both in order", {"--trash", "/a", "--trash", "b"},
-       [&](const Options &o) { EXPECT_EQ(o.trash, (QStringList{"/a", here + "/b"})); }},
+       [&](const HelperOptions &o) { EXPECT_EQ(o.trash, (QStringList{"/a", here + "/b"})); }},
       {"the last source wins", {"--source", "/second"},
-       [](const Options &o) { EXPECT_EQ(o.source, QStringLiteral("/second")); }},
+       [](const HelperOptions &o) { EXPECT_EQ(o.source, QStringLiteral("/second")); }},
       {"a valued option takes the next word whatever it is", {"--eject", "--relaunch"},
-       [&](const Options &o) {
+       [&](const HelperOptions &o) {
          EXPECT_EQ(o.eject, here + QStringLiteral("/--relaunch"));
          EXPECT_FALSE(o.relaunch);
        }},
       {"flags anywhere", {"--credentials-on-stdin", "--relaunch"},
-       [](const Options &o) {
+       [](const HelperOptions &o) {
          EXPECT_TRUE(o.relaunch);
          EXPECT_TRUE(o.credentialsOnStdin);
        }},
       {"a lone last --log is set aside", {"--log"},
-       [](const Options &o) { EXPECT_EQ(o.log, Options::defaultLog()); }},
-      {"a lone last --trash is set aside", {"--trash"}, [](const Options &o) { EXPECT_TRUE(o.trash.isEmpty()); }},
+       [](const HelperOptions &o) { EXPECT_EQ(o.log, HelperOptions::defaultLog()); }},
+      {"a lone last --trash is set aside", {"--trash"}, [](const HelperOptions &o) { EXPECT_TRUE(o.trash.isEmpty()); }},
   };
   for (const Case &each : cases) {
     SCOPED_TRACE(each.name);
-    const auto options = Options::parse(kOptionsBase + each.extra);
+    const auto options = HelperOptions::parse(kOptionsBase + each.extra);
     ASSERT_TRUE(options);
     each.check(*options);
   }
 }
 
 TEST(UpdateInstallerOptions, UnknownWordsChangeNothing) {
-  const auto plain = Options::parse(kOptionsBase);
+  const auto plain = HelperOptions::parse(kOptionsBase);
   // An unknown word never takes the word after it: "--relaunch" still counts.
-  EXPECT_EQ(Options::parse(kOptionsBase + QStringList{"--future-option", "--another"}), plain);
-  const auto withFlag = Options::parse(kOptionsBase + QStringList{"--future-option", "--relaunch"});
+  EXPECT_EQ(HelperOptions::parse(kOptionsBase + QStringList{"--future-option", "--another"}), plain);
+  const auto withFlag = HelperOptions::parse(kOptionsBase + QStringList{"--future-option", "--relaunch"});
   ASSERT_TRUE(withFlag);
   EXPECT_TRUE(withFlag->relaunch);
 }
 
 TEST(UpdateInstallerOptions, TheCommandLineRoundTrips) {
-  Options full;
+  HelperOptions full;
   full.pid = 4242;
   full.source = QStringLiteral("/cache/Updates/1.1.0/Vantorell.app");
   full.target = QStringLiteral("/opt/Vantorell 2.app");
@@ -113,17 +114,17 @@ TEST(UpdateInstallerOptions, TheCommandLineRoundTrips) {
                          "--trash", full.trash[0], "--trash", full.trash[1], "--eject", "/media/me/Vantorell",
                          "--relaunch", "--credentials-on-stdin", "--log", full.log, "--result", full.result}));
 
-  Options smallest;
+  HelperOptions smallest;
   smallest.pid = 1;
   smallest.source = QStringLiteral("/a");
   smallest.target = QStringLiteral("/b");
-  smallest.log = Options::defaultLog();
-  smallest.result = Options::defaultResult();
-  for (const Options &options : {full, smallest}) {
+  smallest.log = HelperOptions::defaultLog();
+  smallest.result = HelperOptions::defaultResult();
+  for (const HelperOptions &options : {full, smallest}) {
     const QStringList words = options.arguments();
     EXPECT_EQ(words.first(), QStringLiteral("--install-update"));
     EXPECT_EQ(words.mid(words.size() - 4), (QStringList{"--log", options.log, "--result", options.result}));
-    const auto parsed = Options::parse(words);
+    const auto parsed = HelperOptions::parse(words);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(*parsed, options);
     EXPECT_EQ(parsed->trash, options.trash);
