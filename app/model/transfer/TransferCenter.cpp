@@ -15,10 +15,16 @@
 #include "platform/AppBundle.h"
 #include "platform/BackupAwake.h"
 #include "platform/Notifications.h"
+#include "platform/Reveal.h"
+#include "model/transfer/TransferJobTexts.h"
+#include "model/backup/BackupStore.h"
+#include "model/PhoneRecords.h"
+#include "views/design/Formatting.h"
 #include "views/design/CopyProgressText.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -329,26 +335,86 @@ void TransferCenter::finished(TransferJob &job) {
   }
   if (job.snapshot().state != JobSnapshot::State::completed)
     return;
+  if (job.reveal() && !report.copied().empty())
+    show(job);
   if (job.direction() == TransferJob::Direction::importNew && m_environment.countNew)
     m_environment.countNew();
   if ((job.direction() == TransferJob::Direction::toPhone || job.direction() == TransferJob::Direction::importNew ||
        report.removedCount() > 0) &&
       m_environment.phoneChanged)
     m_environment.phoneChanged();
+  notify(TransferJobTexts::title(job), TransferJobTexts::detail(job).value_or(QString()));
+}
+
+void TransferCenter::show(const TransferJob &job) {
+  if (!job.destination())
+    return;
+  if (job.direction() == TransferJob::Direction::backup) {
+    Reveal::shared().openFolder(*job.destination());
+    return;
+  }
+  QList<QUrl> existing;
+  for (const auto &file : TransferReport(job.snapshot().report).copied()) {
+    if (existing.size() == Reveal::kMaxItems)
+      break;
+    if (!file.destination.isEmpty() && QFileInfo::exists(file.destination))
+      existing << QUrl::fromLocalFile(file.destination);
+  }
+  if (existing.isEmpty())
+    Reveal::shared().openFolder(*job.destination());
+  else
+    Reveal::shared().showItems(existing);
 }
 
 void TransferCenter::backupFinished(TransferJob &job) {
-  if (!job.waiting())
-    return;
+  for (const auto &remembered : PhoneRecords::all()) {
+    if (remembered.key == job.phoneKey()) {
+      BackupStore::refresh(remembered.serial);
+      break;
+    }
+  }
+  using Case = BackupRules::JobFacts::State::Case;
+  const BackupRules::JobFacts facts = TransferJobTexts::backupFacts(job);
   const TransferProgress &progress = job.snapshot().progress;
   const QString copied = transferCenterCounts(progress) +
                          (progress.filesTotal == 1 ? QStringLiteral(" is copied.") : QStringLiteral(" are copied."));
-  if (*job.waiting() == TransferJob::Waiting::unplugged)
-    notify(QStringLiteral("Backup is waiting: ") + job.phoneName() + QStringLiteral(" was disconnected"),
+  const QString &phone = job.phoneName();
+  const QLocale locale;
+  switch (facts.state.kind) {
+  case Case::waitingUnplugged:
+    notify(QStringLiteral("Backup is waiting: ") + phone + QStringLiteral(" was disconnected"),
            copied + QStringLiteral(" Plug it in again to continue."));
-  else
-    notify(QStringLiteral("Backup is waiting: unlock ") + job.phoneName(),
-           copied + QStringLiteral(" Unlock it to continue."));
+    break;
+  case Case::waitingLocked:
+    notify(QStringLiteral("Backup is waiting: unlock ") + phone, copied + QStringLiteral(" Unlock it to continue."));
+    break;
+  case Case::done:
+    if (facts.failed < 1)
+      notify(QStringLiteral("Backed up ") + phone,
+             facts.copied == 0 ? QStringLiteral("Nothing new")
+                               : locale.toString(qlonglong(facts.copied)) +
+                                     (facts.copied == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+                                     QStringLiteral(" · ") + byteString(facts.copiedBytes));
+    else
+      notify((facts.failed == 1 ? QStringLiteral("1 file wasn't")
+                                : locale.toString(qlonglong(facts.failed)) + QStringLiteral(" files weren't")) +
+                 QStringLiteral(" backed up from ") + phone,
+             facts.firstFailure.value_or(QString()));
+    break;
+  case Case::diskFull:
+    notify(QStringLiteral("Backup stopped: ") + facts.volume + QStringLiteral(" is full"), copied);
+    break;
+  case Case::waitingBusy:
+  case Case::stopped:
+  case Case::driveGone:
+  case Case::folderGone:
+    notify(TransferJobTexts::title(job), TransferJobTexts::detail(job).value_or(QString()));
+    break;
+  case Case::scanning:
+  case Case::copying:
+  case Case::paused:
+  case Case::cancelled: break;
+  }
 }
 
 void TransferCenter::notify(const QString &title, const QString &body) {

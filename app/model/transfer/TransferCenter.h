@@ -112,6 +112,11 @@ public:
                            const QString &folder) override;
   std::exception_ptr fulfil(const Entry &entry, const QUrl &destination) override;
 
+  // Shows the job's result in the file manager: a backup's folder, else the
+  // copied files that still exist (else their folder); nothing for a copy to
+  // the phone.
+  void show(const TransferJob &job);
+
   // Posts a system notification when the application is in the background,
   // runs from its installed folder and no automation script drives it.
   void notify(const QString &title, const QString &body);

@@ -10,6 +10,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeDockSink.h"
 #include "support/FakeNotifications.h"
+#include "support/FakeReveal.h"
 #include "support/FakeToasts.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
@@ -47,7 +48,7 @@ protected:
   TransferCenterTest() {
     TransferCenter::Environment environment;
     environment.applicationActive = [this] { return active; };
-    environment.bundled = [] { return true; };
+    environment.bundled = [this] { return bundled; };
     environment.countNew = [this] { ++countedNew; };
     environment.phoneChanged = [this] { ++phoneChanges; };
     center.setEnvironment(std::move(environment));
@@ -96,12 +97,14 @@ protected:
   testing::FakeNotifications notifications;
   testing::FakeBackupAwake awake;
   testing::FakeDockSink dock;
+  testing::FakeReveal reveal;
   QTemporaryDir folder;
   QTemporaryDir data;
   testing::ScopedEnv dataDir{"VANTORELL_DATA_DIR", data.path().toUtf8()};
   std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QString::fromUtf8(kTransferFixture));
   TransferCenter center;
   bool active = false;
+  bool bundled = true;
   int countedNew = 0;
   int phoneChanges = 0;
 };
@@ -380,6 +383,52 @@ TEST_F(TransferCenterTest, CopyToPhoneLeavesOutWhatTheCardCannotHold) {
   ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
   EXPECT_EQ(job->snapshot().state, State::completed);
   EXPECT_EQ(phoneChanges, 1);
+}
+
+// A completed copy reveals what it copied (at most 200 items), moves the
+// phone views on when it removed files, and notifies only from the
+// background, from the installed application, without an automation script.
+TEST_F(TransferCenterTest, CompletionRevealsAndNotifies) {
+  center.attach(openPhone());
+  Json files = Json::array();
+  for (int k = 0; k < 250; ++k) {
+    const QString path = folder.filePath(QStringLiteral("f%1.jpg").arg(k));
+    QFile(path).open(QIODevice::WriteOnly);
+    files.push_back({{"source", "/DCIM/a.jpg"}, {"destination", path.toStdString()}, {"bytes", 1},
+                     {"outcome", "copied"}, {"removed", k == 0}});
+  }
+  struct Case {
+    bool active, bundled, automation, notified;
+  };
+  const Case cases[] = {{false, true, false, true}, {true, true, false, false}, {false, false, false, false},
+                        {false, true, true, false}};
+  for (const Case &test : cases) {
+    active = test.active;
+    bundled = test.bundled;
+    std::optional<testing::ScopedEnv> automation;
+    if (test.automation)
+      automation.emplace("VANTORELL_AUTOMATION", "1");
+    notifications.posted.clear();
+    reveal.shown.clear();
+    const int changesBefore = phoneChanges;
+    const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                      SameNames::keepBoth, {}, true, true, false);
+    ASSERT_TRUE(job);
+    JobSnapshot done = job->snapshot();
+    done.state = State::completed;
+    done.progress.filesDone = done.progress.filesTotal = 250;
+    done.report = Decoder::read<JSONValue>(Json{{"files", files}, {"failed", Json::array()}});
+    TransferCenterAccess::apply(center, done, TransferJob::Lane::down);
+    ASSERT_EQ(reveal.shown.size(), 1u);
+    EXPECT_EQ(reveal.shown[0].size(), 200);
+    EXPECT_EQ(reveal.shown[0].front(), QUrl::fromLocalFile(folder.filePath("f0.jpg")));
+    EXPECT_EQ(phoneChanges, changesBefore + 1);
+    EXPECT_EQ(notifications.posted.size(), test.notified ? 1u : 0u);
+    if (test.notified)
+      EXPECT_TRUE(notifications.posted[0].first.startsWith(QStringLiteral("Copied 250 photos to ")));
+    center.cancel(*job);
+    settleTransfers();
+  }
 }
 
 } // namespace
