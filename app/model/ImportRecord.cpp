@@ -20,18 +20,18 @@ Q_LOGGING_CATEGORY(lcImportRecord, "vantorell.imports")
 namespace {
 
 // Keeps the members in their order, so a rewrite changes only what it must.
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 // The history's top-level object; an empty object when the file is missing,
 // unreadable, malformed or not an object.
-Json readHistory(const QString &path) {
+OrderedJson readHistory(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
-    return Json::object();
+    return OrderedJson::object();
   const QByteArray bytes = file.readAll();
-  Json history = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+  OrderedJson history = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
   if (history.is_discarded() || !history.is_object())
-    return Json::object();
+    return OrderedJson::object();
   return history;
 }
 
@@ -52,7 +52,7 @@ std::optional<QDateTime> ImportRecord::lastImport() {
 }
 
 qsizetype ImportRecord::count(const QString &key) {
-  const Json history = readHistory(historyPath());
+  const OrderedJson history = readHistory(historyPath());
   const auto devices = history.find("devices");
   if (devices == history.end() || !devices->is_object())
     return 0;
@@ -64,7 +64,7 @@ qsizetype ImportRecord::count(const QString &key) {
 
 void ImportRecord::remove(const QString &key) {
   const QString path = historyPath();
-  Json history = readHistory(path);
+  OrderedJson history = readHistory(path);
   const auto devices = history.find("devices");
   if (devices == history.end() || !devices->is_object())
     return;

@@ -4,6 +4,7 @@
 #include "model/Observable.h"
 #include "model/UnicodeText.h"
 #include "model/backup/BackupStoreInterface.h"
+#include "model/backup/PhoneKey.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SetAside.h"
 #include "task/Clock.h"
@@ -59,10 +60,10 @@ std::optional<PhoneRecords::Record> decodeRecord(const QJsonValue &value) {
   return record;
 }
 
-DefaultsStore &store() { return DefaultsStore::shared(); }
+DefaultsStore &recordsStore() { return DefaultsStore::shared(); }
 
 bool storedValueReadable() {
-  const std::optional<QByteArray> data = store().dataValue(PhoneRecords::kDefaultsKey);
+  const std::optional<QByteArray> data = recordsStore().dataValue(PhoneRecords::kDefaultsKey);
   return data && PhoneRecords::decode(*data);
 }
 
@@ -98,7 +99,7 @@ QByteArray PhoneRecords::encode(const QList<Record> &records) {
 }
 
 QList<PhoneRecords::Record> PhoneRecords::all() {
-  const std::optional<QByteArray> data = store().dataValue(kDefaultsKey);
+  const std::optional<QByteArray> data = recordsStore().dataValue(kDefaultsKey);
   if (!data)
     return {};
   std::optional<QList<Record>> records = decode(*data);
@@ -111,7 +112,7 @@ QList<PhoneRecords::Record> PhoneRecords::all() {
 
 void PhoneRecords::save(const QList<Record> &records) {
   assertMainThread();
-  DefaultsStore &defaults = store();
+  DefaultsStore &defaults = recordsStore();
   if (defaults.contains(kDefaultsKey) && !storedValueReadable()) {
     const QString aside = setAsideName(kDefaultsKey, Clock::shared().wallNow(),
                                        [&defaults](const QString &key) { return defaults.contains(key); });
@@ -133,7 +134,7 @@ void PhoneRecords::remember(const Opened &phone) {
   QList<Record> records = all();
   const QString name = phone.friendlyName && !phone.friendlyName->isEmpty() ? *phone.friendlyName : phone.model;
   const QString serial = phone.serial.isEmpty() ? phone.id : phone.serial;
-  const QString key = phone.manufacturer + QLatin1Char('|') + phone.model + QLatin1Char('|') + phone.serial;
+  const QString key = phoneKey(phone.manufacturer, phone.model, phone.serial, phone.usbSerial);
   const QDateTime now = Clock::shared().wallNow();
   const auto found = std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
   if (found != records.end()) {

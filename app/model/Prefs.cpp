@@ -13,7 +13,7 @@ namespace vantorell {
 
 namespace {
 
-DefaultsStore &store() { return DefaultsStore::shared(); }
+DefaultsStore &prefsStore() { return DefaultsStore::shared(); }
 
 const QString kFolder = QStringLiteral("folder");
 const QString kNewFolder = QStringLiteral("newFolder");
@@ -22,13 +22,13 @@ const QString kSameNamesMember = QStringLiteral("sameNames");
 } // namespace
 
 ViewMode Prefs::viewMode() {
-  return viewModeFromRaw(store().stringValue(kViewMode).value_or(QString())).value_or(ViewMode::icons);
+  return viewModeFromRaw(prefsStore().stringValue(kViewMode).value_or(QString())).value_or(ViewMode::icons);
 }
 
-void Prefs::setViewMode(ViewMode mode) { store().set(kViewMode, rawValue(mode)); }
+void Prefs::setViewMode(ViewMode mode) { prefsStore().set(kViewMode, rawValue(mode)); }
 
 double Prefs::tileSize() {
-  const std::optional<double> stored = store().doubleValue(kTileSize);
+  const std::optional<double> stored = prefsStore().doubleValue(kTileSize);
   if (!stored || !std::isfinite(*stored) || *stored <= 0)
     return kDefaultTileSize;
   return *stored;
@@ -37,44 +37,44 @@ double Prefs::tileSize() {
 void Prefs::setTileSize(double size) {
   if (std::isnan(size))
     return;
-  store().set(kTileSize, std::clamp(size, kMinTileSize, kMaxTileSize));
+  prefsStore().set(kTileSize, std::clamp(size, kMinTileSize, kMaxTileSize));
 }
 
-bool Prefs::showHidden() { return store().boolValue(kShowHidden).value_or(false); }
+bool Prefs::showHidden() { return prefsStore().boolValue(kShowHidden).value_or(false); }
 
-void Prefs::setShowHidden(bool show) { store().set(kShowHidden, show); }
+void Prefs::setShowHidden(bool show) { prefsStore().set(kShowHidden, show); }
 
 QUrl Prefs::copyFolder() {
-  if (auto stored = store().urlValue(kCopyFolder))
+  if (auto stored = prefsStore().urlValue(kCopyFolder))
     return *stored;
   return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
 }
 
-void Prefs::setCopyFolder(const QUrl &folder) { store().set(kCopyFolder, folder); }
+void Prefs::setCopyFolder(const QUrl &folder) { prefsStore().set(kCopyFolder, folder); }
 
 QUrl Prefs::importFolder() {
-  if (auto stored = store().urlValue(kImportFolder))
+  if (auto stored = prefsStore().urlValue(kImportFolder))
     return *stored;
   return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
                              QStringLiteral("/Phone imports"));
 }
 
-void Prefs::setImportFolder(const QUrl &folder) { store().set(kImportFolder, folder); }
+void Prefs::setImportFolder(const QUrl &folder) { prefsStore().set(kImportFolder, folder); }
 
-bool Prefs::importByMonth() { return store().boolValue(kImportByMonth).value_or(true); }
+bool Prefs::importByMonth() { return prefsStore().boolValue(kImportByMonth).value_or(true); }
 
-void Prefs::setImportByMonth(bool byMonth) { store().set(kImportByMonth, byMonth); }
+void Prefs::setImportByMonth(bool byMonth) { prefsStore().set(kImportByMonth, byMonth); }
 
 SameNames Prefs::sameNames() {
-  return sameNamesFromRaw(store().stringValue(kSameNames).value_or(QString())).value_or(SameNames::ask);
+  return sameNamesFromRaw(prefsStore().stringValue(kSameNames).value_or(QString())).value_or(SameNames::ask);
 }
 
-void Prefs::setSameNames(SameNames rule) { store().set(kSameNames, rawValue(rule)); }
+void Prefs::setSameNames(SameNames rule) { prefsStore().set(kSameNames, rawValue(rule)); }
 
 Prefs::CopyChoice Prefs::defaultCopyChoice() { return CopyChoice{copyFolder(), true, rawValue(sameNames())}; }
 
 Prefs::CopyChoice Prefs::copyChoice(const QString &key) {
-  const std::optional<QByteArray> data = store().dataValue(kCopyDestinationPrefix + key);
+  const std::optional<QByteArray> data = prefsStore().dataValue(kCopyDestinationPrefix + key);
   if (!data)
     return defaultCopyChoice();
   QJsonParseError error{};
@@ -97,11 +97,11 @@ void Prefs::setCopyChoice(const QString &key, const CopyChoice &choice) {
   const QJsonObject object{{kFolder, choice.folder.toString(QUrl::FullyEncoded)},
                            {kNewFolder, choice.newFolder},
                            {kSameNamesMember, choice.sameNames}};
-  store().set(kCopyDestinationPrefix + key, QJsonDocument(object).toJson(QJsonDocument::Compact));
+  prefsStore().set(kCopyDestinationPrefix + key, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-bool Prefs::deleteConfirmFiles() { return store().boolValue(kDeleteConfirmFiles).value_or(false); }
+bool Prefs::deleteConfirmFiles() { return prefsStore().boolValue(kDeleteConfirmFiles).value_or(false); }
 
-void Prefs::setDeleteConfirmFiles(bool dontAsk) { store().set(kDeleteConfirmFiles, dontAsk); }
+void Prefs::setDeleteConfirmFiles(bool dontAsk) { prefsStore().set(kDeleteConfirmFiles, dontAsk); }
 
 } // namespace vantorell

@@ -13,13 +13,13 @@ public:
   void show(const Storage &) override { qCInfo(lcStorageInfoStandIn, "storage information: no sheets yet"); }
 };
 
-LoggingStorageInfoAlert standIn;
-StorageInfoAlertInterface *installed = nullptr;
+LoggingStorageInfoAlert standInAlert;
+StorageInfoAlertInterface *installedAlert = nullptr;
 
 } // namespace
 
-StorageInfoAlertInterface &StorageInfoAlertInterface::shared() { return installed ? *installed : standIn; }
+StorageInfoAlertInterface &StorageInfoAlertInterface::shared() { return installedAlert ? *installedAlert : standInAlert; }
 
-void StorageInfoAlertInterface::setShared(StorageInfoAlertInterface *alert) { installed = alert; }
+void StorageInfoAlertInterface::setShared(StorageInfoAlertInterface *alert) { installedAlert = alert; }
 
 } // namespace vantorell

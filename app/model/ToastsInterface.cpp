@@ -6,12 +6,12 @@ namespace vantorell {
 
 namespace {
 
-ToastsInterface *installed = nullptr;
+ToastsInterface *installedToasts = nullptr;
 
 } // namespace
 
-ToastsInterface &ToastsInterface::shared() { return installed ? *installed : Toasts::shared(); }
+ToastsInterface &ToastsInterface::shared() { return installedToasts ? *installedToasts : Toasts::shared(); }
 
-void ToastsInterface::setShared(ToastsInterface *toasts) { installed = toasts; }
+void ToastsInterface::setShared(ToastsInterface *toasts) { installedToasts = toasts; }
 
 } // namespace vantorell

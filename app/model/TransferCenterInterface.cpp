@@ -31,19 +31,19 @@ public:
   }
 };
 
-LoggingTransferCenter standIn;
+LoggingTransferCenter standInCenter;
 // Read from the promise thread too.
-std::atomic<TransferCenterInterface *> installed{nullptr};
+std::atomic<TransferCenterInterface *> installedCenter{nullptr};
 
 } // namespace
 
 TransferCenterInterface &TransferCenterInterface::shared() {
-  TransferCenterInterface *center = installed.load(std::memory_order_acquire);
-  return center ? *center : standIn;
+  TransferCenterInterface *center = installedCenter.load(std::memory_order_acquire);
+  return center ? *center : standInCenter;
 }
 
 void TransferCenterInterface::setShared(TransferCenterInterface *center) {
-  installed.store(center, std::memory_order_release);
+  installedCenter.store(center, std::memory_order_release);
 }
 
 } // namespace vantorell

@@ -18,7 +18,7 @@ const QString key = QStringLiteral("enable-animations");
 // A portal that does not answer within this time is taken as absent.
 constexpr int readTimeoutMs = 2000;
 
-QPointer<ReducedMotion> &installed() {
+QPointer<ReducedMotion> &installedMotion() {
   static QPointer<ReducedMotion> replacement;
   return replacement;
 }
@@ -26,15 +26,15 @@ QPointer<ReducedMotion> &installed() {
 } // namespace
 
 ReducedMotion &ReducedMotion::shared() {
-  if (installed())
-    return *installed();
+  if (installedMotion())
+    return *installedMotion();
   static ReducedMotion *desktop = new ReducedMotion(QDBusConnection::sessionBus());
   return *desktop;
 }
 
 ReducedMotion *ReducedMotion::install(ReducedMotion *replacement) {
-  ReducedMotion *previous = installed();
-  installed() = replacement;
+  ReducedMotion *previous = installedMotion();
+  installedMotion() = replacement;
   return previous;
 }
 

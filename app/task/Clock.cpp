@@ -40,12 +40,12 @@ SystemClock &systemClock() {
   return clock;
 }
 
-Clock *installed = nullptr;
+Clock *installedClock = nullptr;
 
 } // namespace
 
-Clock &Clock::shared() { return installed ? *installed : systemClock(); }
+Clock &Clock::shared() { return installedClock ? *installedClock : systemClock(); }
 
-void Clock::setShared(Clock *clock) { installed = clock; }
+void Clock::setShared(Clock *clock) { installedClock = clock; }
 
 } // namespace vantorell

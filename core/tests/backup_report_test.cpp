@@ -8,7 +8,7 @@ using namespace qx::backup;
 
 namespace {
 
-qx::device::Storage storage(uint32_t id, std::string description, std::string label, bool removable) {
+qx::device::Storage report_storage(uint32_t id, std::string description, std::string label, bool removable) {
     qx::device::Storage s;
     s.id = id;
     s.description = std::move(description);
@@ -85,7 +85,7 @@ TEST(BackupReport, MissingRowsAndFilesOrdered) {
 TEST(BackupReport, KnownStoragesKeepTheirFolder) {
     Manifest m;
     m.storages = {{65537, "Old description", "", "Phone memory", {}}, {131073, "SanDisk", "CARD1", "SD card", {}}};
-    auto pairs = assign_folders(m, {storage(65537, "New description", "", false), storage(131073, "", "CARD2", true)});
+    auto pairs = assign_folders(m, {report_storage(65537, "New description", "", false), report_storage(131073, "", "CARD2", true)});
     EXPECT_EQ(folders_of(pairs), (std::vector<std::string>{"Phone memory", "SD card 2"}));
     EXPECT_EQ(pairs[0].first.description, "New description");
     ASSERT_EQ(m.storages.size(), 3u);
@@ -100,13 +100,13 @@ TEST(BackupReport, NewFoldersAreMadeUnique) {
         std::vector<std::string> folders;
     };
     const Case cases[] = {
-        {{}, {storage(1, "", "", true), storage(2, "", "", true)}, {"SD card", "SD card 2"}},
-        {{"Internal storage"}, {storage(3, "internal storage", "", true)}, {"internal storage 2"}},
-        {{}, {storage(1, "Older Versions", "", false)}, {"Older Versions 2"}},
-        {{}, {storage(1, ".VANTORELL", "", false)}, {".VANTORELL 2"}},
-        {{"My.Card"}, {storage(2, "My.Card", "", true)}, {"My 2.Card"}},
-        {{"SD card", "sd card 2"}, {storage(9, "", "", true)}, {"SD card 3"}},
-        {{"\u00C4"}, {storage(9, "\u00E4", "", true)}, {"\u00E4 2"}},
+        {{}, {report_storage(1, "", "", true), report_storage(2, "", "", true)}, {"SD card", "SD card 2"}},
+        {{"Internal storage"}, {report_storage(3, "internal storage", "", true)}, {"internal storage 2"}},
+        {{}, {report_storage(1, "Older Versions", "", false)}, {"Older Versions 2"}},
+        {{}, {report_storage(1, ".VANTORELL", "", false)}, {".VANTORELL 2"}},
+        {{"My.Card"}, {report_storage(2, "My.Card", "", true)}, {"My 2.Card"}},
+        {{"SD card", "sd card 2"}, {report_storage(9, "", "", true)}, {"SD card 3"}},
+        {{"\u00C4"}, {report_storage(9, "\u00E4", "", true)}, {"\u00E4 2"}},
     };
     for (const auto& c : cases) {
         Manifest m;

@@ -18,7 +18,7 @@ namespace op = ptp::codes::op;
 
 namespace {
 
-struct Fixture {
+struct OperationsFixture {
     mock::MockPhone phone = mock::MockPhone::sample();
     std::shared_ptr<Link> link = std::make_shared<Link>();
     Device open() { return qx::testing::open_mock(phone, link); }
@@ -29,7 +29,7 @@ std::string message_of(const auto& result) { return result ? std::string("(succe
 }  // namespace
 
 TEST(DeviceMkdir, CreatesEveryMissingFolder) {
-    Fixture f;
+    OperationsFixture f;
     f.phone.add_folder(INTERNAL_STORAGE, "A");
     Device d = f.open();
     auto c = d.mkdir(INTERNAL_STORAGE, "/A/B/C");
@@ -63,7 +63,7 @@ TEST(DeviceMkdir, CreatesEveryMissingFolder) {
 }
 
 TEST(DeviceMkdir, MatchesCaseBlindAndRefusesFilesAndBadNames) {
-    Fixture f;
+    OperationsFixture f;
     (void)f.phone.add_file(INTERNAL_STORAGE, "a", {1}, 1700000000);
     Device d = f.open();
     auto made = d.mkdir(INTERNAL_STORAGE, "/dcim/New");
@@ -98,7 +98,7 @@ TEST(DeviceMkdir, MatchesCaseBlindAndRefusesFilesAndBadNames) {
 TEST(DeviceMkdir, WithoutAHandleInTheAnswerFindsTheNewFolder) {
     // The phone creates the folder but names no handle in its answer: the folder
     // is found by its exact name, and handle 0 never becomes a parent.
-    Fixture f;
+    OperationsFixture f;
     f.link->edit_response = [](const SentCommand& c, uint16_t&, std::vector<uint32_t>& params) {
         if (c.code == op::SEND_OBJECT_INFO) params.resize(2);
     };
@@ -124,7 +124,7 @@ TEST(DeviceMkdir, WithoutAHandleInTheAnswerFindsTheNewFolder) {
 }
 
 TEST(DeviceMkdir, ANewFolderThePhoneDoesNotReportIsAnError) {
-    Fixture f;
+    OperationsFixture f;
     f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
         if (c.code == op::SEND_OBJECT_INFO) return Answer{{}, 0x2001, {c.params[0], c.params[1]}};
         return std::nullopt;
@@ -139,7 +139,7 @@ TEST(DeviceMkdir, ANewFolderThePhoneDoesNotReportIsAnError) {
 }
 
 TEST(DeviceMkdir, RefusalIsReturnedAndTheParentReadAgain) {
-    Fixture f;
+    OperationsFixture f;
     f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
         if (c.code == op::SEND_OBJECT_INFO) return Answer{{}, 0x200C, {}};
         return std::nullopt;
@@ -154,7 +154,7 @@ TEST(DeviceMkdir, RefusalIsReturnedAndTheParentReadAgain) {
 }
 
 TEST(DeviceDelete, OneRequestAndNeverTheStorage) {
-    Fixture f;
+    OperationsFixture f;
     Device d = f.open();
     for (const char* root : {"/", ""}) {
         auto r = d.delete_(INTERNAL_STORAGE, root);
@@ -176,7 +176,7 @@ TEST(DeviceDelete, OneRequestAndNeverTheStorage) {
 }
 
 TEST(DeviceRename, ChecksInOrder) {
-    Fixture f;
+    OperationsFixture f;
     (void)f.phone.add_file(INTERNAL_STORAGE, "DCIM/a.jpg", {1}, 1700000000);
     (void)f.phone.add_file(INTERNAL_STORAGE, "DCIM/B.JPG", {1}, 1700000000);
     Device d = f.open();
@@ -216,7 +216,7 @@ TEST(DeviceRename, ChecksInOrder) {
 }
 
 TEST(DeviceRename, NeedsSetObjectPropValue) {
-    Fixture f;
+    OperationsFixture f;
     f.link->edit_device_info = [](ptp::datasets::DeviceInfo& info) { std::erase(info.operations, 0x9804); };
     Device d = f.open();
     auto r = d.rename(INTERNAL_STORAGE, "/Documents/notes.txt", "n.txt");
@@ -225,7 +225,7 @@ TEST(DeviceRename, NeedsSetObjectPropValue) {
 }
 
 TEST(DeviceMoveCopy, IntoItselfClashesAndResults) {
-    Fixture f;
+    OperationsFixture f;
     f.phone.add_storage(SD_CARD_STORAGE, "SD card", 64000000000ULL, true);
     f.phone.add_folder(SD_CARD_STORAGE, "DCIM/Camera");
     f.phone.add_folder(INTERNAL_STORAGE, "DCIMX");
@@ -282,7 +282,7 @@ TEST(DeviceMoveCopy, IntoItselfClashesAndResults) {
 }
 
 TEST(DeviceMoveCopy, NeedTheirOperations) {
-    Fixture f;
+    OperationsFixture f;
     f.link->edit_device_info = [](ptp::datasets::DeviceInfo& info) {
         std::erase(info.operations, 0x1019);
         std::erase(info.operations, 0x101A);
@@ -296,7 +296,7 @@ TEST(DeviceMoveCopy, NeedTheirOperations) {
 }
 
 TEST(DeviceMoveCopy, ACopyWithoutAHandleGetsZero) {
-    Fixture f;
+    OperationsFixture f;
     f.link->edit_response = [](const SentCommand& c, uint16_t&, std::vector<uint32_t>& params) {
         if (c.code == op::COPY_OBJECT) params.clear();
     };

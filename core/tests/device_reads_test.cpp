@@ -20,7 +20,7 @@ namespace op = ptp::codes::op;
 
 namespace {
 
-struct Fixture {
+struct ReadsFixture {
     mock::MockPhone phone = mock::MockPhone::sample();
     std::shared_ptr<Link> link = std::make_shared<Link>();
 };
@@ -50,7 +50,7 @@ TEST(DeviceReadRange, ChoosesTheCommandByOffset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Fixture f;
+        ReadsFixture f;
         without(*f.link, c.removed);
         Device d = qx::testing::open_mock(f.phone, f.link);
         auto r = d.read_range(19, c.offset, 4);
@@ -68,7 +68,7 @@ TEST(DeviceReadRange, ChoosesTheCommandByOffset) {
 }
 
 TEST(DeviceReadRange, ReturnsWhatThePhoneSends) {
-    Fixture f;
+    ReadsFixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);
     auto head = d.read_range(19, 0, 8);
     ASSERT_TRUE(head);
@@ -94,7 +94,7 @@ TEST(DeviceReadRange, ReturnsWhatThePhoneSends) {
 }
 
 TEST(DeviceThumbnail, AbsentWhereThereIsNone) {
-    Fixture f;
+    ReadsFixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);
 
     auto jpg = d.thumbnail(INTERNAL_STORAGE, "/DCIM/Camera/PXL_20231114_221320123.jpg");
@@ -152,7 +152,7 @@ TEST(DeviceThumbnail, AbsentWhereThereIsNone) {
 }
 
 TEST(DeviceThumbnail, PhoneWithoutGetThumb) {
-    Fixture f;
+    ReadsFixture f;
     without(*f.link, {op::GET_THUMB});
     Device d = qx::testing::open_mock(f.phone, f.link);
     auto r = d.thumbnail_of(11);
@@ -179,7 +179,7 @@ TEST(DeviceCollect, AnswersAreBounded) {
 
 // A thumbnail larger than its cap is refused; one at the cap is kept.
 TEST(DeviceCollect, ThumbnailCapHolds) {
-    Fixture f;
+    ReadsFixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);
     for (size_t size : {device::THUMBNAIL_ANSWER_CAP, device::THUMBNAIL_ANSWER_CAP + 1}) {
         f.link->answer = [size](const SentCommand& cmd) -> std::optional<Answer> {
@@ -202,7 +202,7 @@ TEST(DeviceCollect, ThumbnailCapHolds) {
 // answers of 90 MiB each pass alone, but the third goes past the listing's
 // total, so the folder is read object by object instead.
 TEST(DeviceCollect, PropertyListsOfOneListingShareOneCap) {
-    Fixture f;
+    ReadsFixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);
     auto first = d.list(INTERNAL_STORAGE, "/DCIM/Camera");
     ASSERT_TRUE(first) << first.error().message();

@@ -30,10 +30,10 @@ Walked describe(const std::vector<device::WalkFile>& files, const std::vector<st
     return w;
 }
 
-struct Fixture {
+struct WalkFixture {
     mock::MockPhone phone = mock::MockPhone::bare();
     std::shared_ptr<Link> link = std::make_shared<Link>();
-    Fixture() {
+    WalkFixture() {
         for (const char* path : {"Trip/a.jpg", "Trip/sub/c.jpg", "Trip/b.jpg", "Trip/sub/deeper/d.jpg", "Trip/a:b/e.jpg"})
             (void)phone.add_file(INTERNAL_STORAGE, path, {1, 2}, 1700000000);
     }
@@ -42,7 +42,7 @@ struct Fixture {
 }  // namespace
 
 TEST(ExploreWalk, DepthFirstFoldersBeforeFiles) {
-    Fixture f;
+    WalkFixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);
     auto trip = d.stat(INTERNAL_STORAGE, "/Trip");
     ASSERT_TRUE(trip);
@@ -62,7 +62,7 @@ TEST(ExploreWalk, DepthFirstFoldersBeforeFiles) {
 }
 
 TEST(ExploreWalk, CancelEndsTheWalkAtTheNextFolder) {
-    Fixture f;
+    WalkFixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);
     auto trip = d.stat(INTERNAL_STORAGE, "/Trip");
     auto sub = d.stat(INTERNAL_STORAGE, "/Trip/sub");
@@ -94,7 +94,7 @@ TEST(ExploreWalk, CancelEndsTheWalkAtTheNextFolder) {
 }
 
 TEST(ExploreWalk, AFolderListedInsideItselfIsWalkedOnce) {
-    Fixture f;
+    WalkFixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);
     auto trip = d.stat(INTERNAL_STORAGE, "/Trip");
     auto sub = d.stat(INTERNAL_STORAGE, "/Trip/sub");
@@ -132,7 +132,7 @@ TEST(DeviceWalk, FoldersNestedThousandsDeepAreWalkedOnASmallStack) {
     constexpr uint32_t first = 0x00100000;
     constexpr uint32_t depth = 5000;
     constexpr uint32_t file = first + depth;  // the one file, in the deepest folder
-    Fixture f;
+    WalkFixture f;
     f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
         namespace op = ptp::codes::op;
         if (c.code == op::GET_OBJECT_PROP_LIST) return Answer{std::nullopt, 0x2005, {}};

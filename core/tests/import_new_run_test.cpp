@@ -20,9 +20,9 @@ namespace qx::import {
 namespace {
 
 namespace stdfs = std::filesystem;
-constexpr uint32_t STORAGE = mock::INTERNAL_STORAGE;
+constexpr uint32_t RUN_STORAGE = mock::INTERNAL_STORAGE;
 
-std::string name_of(int k) {
+std::string imported_name_of(int k) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "IMG_%03d.jpg", k);
     return buf;
@@ -31,7 +31,7 @@ std::string name_of(int k) {
 class ImportRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        phone_.add_storage(STORAGE, "Internal shared storage", 1'000'000'000, false);
+        phone_.add_storage(RUN_STORAGE, "Internal shared storage", 1'000'000'000, false);
         dir_ = stdfs::path(::testing::TempDir()) /
                ("import_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         stdfs::remove_all(dir_);
@@ -45,7 +45,7 @@ protected:
     void add_photos(int n) {
         for (int k = 1; k <= n; ++k)
             ASSERT_TRUE(phone_
-                            .add_synthetic_file(STORAGE, "DCIM/Camera/" + name_of(k), 100 + k, uint8_t(k),
+                            .add_synthetic_file(RUN_STORAGE, "DCIM/Camera/" + imported_name_of(k), 100 + k, uint8_t(k),
                                                 1709251200 + 60 * k)
                             .has_value());
     }
@@ -117,9 +117,9 @@ TEST_F(ImportRunTest, NothingNewStillCreatesTheDestinationAndWritesTheHistory) {
 
 TEST_F(ImportRunTest, FoldersByMonthAndKeepBothNames) {
     // Mid-month noon: the same month under any local offset.
-    ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "DCIM/Camera/a.jpg", 10, 1, 1710504000).has_value());  // 2024-03-15
-    ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "Pictures/a.jpg", 20, 2, 1710504100).has_value());     // same name
-    ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "DCIM/Camera/b.jpg", 30, 3, 1715774400).has_value());  // 2024-05-15
+    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/a.jpg", 10, 1, 1710504000).has_value());  // 2024-03-15
+    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "Pictures/a.jpg", 20, 2, 1710504100).has_value());     // same name
+    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/b.jpg", 30, 3, 1715774400).has_value());  // 2024-05-15
     open();
     ImportOptions options;
     options.layout = Layout::ByMonth;
@@ -132,7 +132,7 @@ TEST_F(ImportRunTest, FoldersByMonthAndKeepBothNames) {
 }
 
 TEST_F(ImportRunTest, SkippedFilesAreRecordedAsImported) {
-    ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "DCIM/Camera/a.jpg", 10, 1, 1709251200).has_value());
+    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/a.jpg", 10, 1, 1709251200).has_value());
     open();
     stdfs::create_directories(dest_);
     std::ofstream(dest_ / "a.jpg") << "mine";
@@ -181,7 +181,7 @@ TEST_F(ImportRunTest, RecordsOthersAddedWhileItRanAreKept) {
         if (p.files_done == 5 && !marked) {
             marked = true;
             ASSERT_TRUE(mark_imported("Other|Phone|1", state_file_, {{1, "/DCIM/x.jpg", 1, 1}}).has_value());
-            ASSERT_TRUE(mark_imported(device_->key(), state_file_, {{STORAGE, "/Pictures/y.jpg", 2, 2}}).has_value());
+            ASSERT_TRUE(mark_imported(device_->key(), state_file_, {{RUN_STORAGE, "/Pictures/y.jpg", 2, 2}}).has_value());
         }
         if (p.files_done == 28) {
             // After the periodic save, before the last one.
@@ -225,7 +225,7 @@ TEST_F(ImportRunTest, RerunAfterACrashImportsNothingTwice) {
     EXPECT_EQ(recorded(), 30u);
 
     // A different file under a name that is taken is still kept beside it.
-    ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "Pictures/" + name_of(1), 999, 9, 1).has_value());
+    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "Pictures/" + imported_name_of(1), 999, 9, 1).has_value());
     device_->invalidate_all();
     auto third = run();
     ASSERT_TRUE(third.has_value());
@@ -237,7 +237,7 @@ TEST_F(ImportRunTest, RerunAfterACrashImportsNothingTwice) {
 // phone's time all match: without a time from the phone, a same-name,
 // same-size file may be another photo, and the phone's file is copied beside it.
 TEST_F(ImportRunTest, WithoutAPhoneTimeASameSizeLocalFileIsNotTakenForACopy) {
-    auto handle = phone_.add_synthetic_file(STORAGE, "DCIM/Camera/IMG_001.jpg", 101, 1, 1709251260);
+    auto handle = phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/IMG_001.jpg", 101, 1, 1709251260);
     ASSERT_TRUE(handle.has_value());
     // The phone describes the file without any date.
     auto link = std::make_shared<testing::Link>();

@@ -15,7 +15,7 @@
 namespace qx::import {
 namespace {
 
-constexpr uint32_t STORAGE = mock::INTERNAL_STORAGE;
+constexpr uint32_t SCAN_STORAGE = mock::INTERNAL_STORAGE;
 
 std::vector<std::string> paths(const std::vector<device::Entry>& entries) {
     std::vector<std::string> out;
@@ -26,7 +26,7 @@ std::vector<std::string> paths(const std::vector<device::Entry>& entries) {
 class ImportScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        phone_.add_storage(STORAGE, "Internal shared storage", 1'000'000'000, false);
+        phone_.add_storage(SCAN_STORAGE, "Internal shared storage", 1'000'000'000, false);
         add("DCIM/Camera/b.jpg", 200);
         add("DCIM/Camera/a.jpg", 200);
         add("DCIM/Camera/clip.mp4", 150);
@@ -46,7 +46,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     void add(const std::string& path, int64_t mtime) {
-        ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, path, 10, 1, mtime).has_value()) << path;
+        ASSERT_TRUE(phone_.add_synthetic_file(SCAN_STORAGE, path, 10, 1, mtime).has_value()) << path;
     }
 
     mock::MockPhone phone_ = mock::MockPhone::new_();
@@ -97,14 +97,14 @@ TEST_F(ImportScanTest, PendingLeavesOutWhatTheHistoryRecords) {
     ASSERT_EQ(a.path, "/DCIM/Camera/a.jpg");
     // A record of the same file, and one that differs only in size.
     ASSERT_TRUE(mark_imported(device_->key(), state_file,
-                              {{a.storage_id, a.path, a.size, a.modified}, {STORAGE, "/DCIM/Camera/b.jpg", 11, 200}})
+                              {{a.storage_id, a.path, a.size, a.modified}, {SCAN_STORAGE, "/DCIM/Camera/b.jpg", 11, 200}})
                     .has_value());
     auto pend = pending(*device_, state_file, ImportOptions{}, control_);
     ASSERT_TRUE(pend.has_value());
     EXPECT_EQ(paths(*pend),
               (std::vector<std::string>{"/DCIM/Camera/clip.mp4", "/DCIM/Camera/b.jpg", "/Pictures/p.png"}));
     // Another phone's records do not count.
-    ASSERT_TRUE(mark_imported("Other|Phone|1", state_file, {{STORAGE, "/DCIM/Camera/clip.mp4", 10, 150}}).has_value());
+    ASSERT_TRUE(mark_imported("Other|Phone|1", state_file, {{SCAN_STORAGE, "/DCIM/Camera/clip.mp4", 10, 150}}).has_value());
     EXPECT_EQ(pending(*device_, state_file, ImportOptions{}, control_)->size(), 3u);
 }
 

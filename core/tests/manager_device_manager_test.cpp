@@ -60,7 +60,7 @@ private:
     size_t scans_ = 0;
 };
 
-inline std::string describe(const ManagerEvent& e) {
+inline std::string describe_event(const ManagerEvent& e) {
     if (auto* a = std::get_if<Added>(&e)) return "added " + a->device.id;
     if (auto* c = std::get_if<Changed>(&e)) return "changed " + c->device.id;
     return "removed " + std::get<Removed>(e).id;
@@ -93,21 +93,21 @@ public:
     }
     std::vector<std::string> take() {
         std::vector<std::string> out;
-        for (const auto& e : take_events()) out.push_back(describe(e));
+        for (const auto& e : take_events()) out.push_back(describe_event(e));
         return out;
     }
     size_t count(const std::string& what) {
         std::lock_guard lock(record_->mutex);
         size_t n = 0;
         for (const auto& e : record_->events)
-            if (describe(e) == what) ++n;
+            if (describe_event(e) == what) ++n;
         return n;
     }
     bool wait_for(const std::string& what) {
         std::unique_lock lock(record_->mutex);
         return record_->cv.wait_for(lock, std::chrono::seconds(20), [&] {
             for (const auto& e : record_->events)
-                if (describe(e) == what) return true;
+                if (describe_event(e) == what) return true;
             return false;
         });
     }
@@ -272,7 +272,7 @@ TEST(ManagerWatch, ReplaysTheKnownListWithoutScanning) {
     auto cb = std::make_shared<const EventCallback>([&](const ManagerEvent& e) {
         // Only the replay runs before start_watching returns; later events of
         // the devices thread are not recorded here.
-        seen.push_back(test::describe(e));
+        seen.push_back(test::describe_event(e));
         scans_seen.push_back(counting->scans());
     });
     std::vector<std::string> replay;

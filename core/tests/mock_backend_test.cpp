@@ -16,7 +16,7 @@ using testing::cat;
 using testing::header;
 using testing::le32;
 
-constexpr transport::Duration T{1000};
+constexpr transport::Duration kBackendWait{1000};
 
 std::vector<std::string> ids(MockBackend& b) {
     std::vector<std::string> out;
@@ -172,9 +172,9 @@ TEST(MockCommands, LockUnlockAndFiles) {
     ASSERT_TRUE(s.command(R"({"cmd": "lock"})"));
     ASSERT_TRUE(s.command(R"({"cmd": "lock"})"));
     EXPECT_TRUE(s.phone.lock()->locked);
-    EXPECT_EQ(**events->next_event(T), event_bytes(0x4005, INTERNAL_STORAGE));
+    EXPECT_EQ(**events->next_event(kBackendWait), event_bytes(0x4005, INTERNAL_STORAGE));
     ASSERT_TRUE(s.command(R"({"cmd": "unlock"})"));
-    EXPECT_EQ(**events->next_event(T), event_bytes(0x4004, INTERNAL_STORAGE));
+    EXPECT_EQ(**events->next_event(kBackendWait), event_bytes(0x4004, INTERNAL_STORAGE));
 
     ASSERT_TRUE(s.command(R"({"cmd": "add_file", "path": "Movies/Trip/Day 1/clip.bin", "size": 10})"));
     {
@@ -186,9 +186,9 @@ TEST(MockCommands, LockUnlockAndFiles) {
         EXPECT_EQ(state->get(*h)->content.read_at(0, 1), ByteString{42});
         EXPECT_GT(state->get(*h)->mtime, 1700000000);
     }
-    EXPECT_EQ(**events->next_event(T), event_bytes(0x4002, 22));
+    EXPECT_EQ(**events->next_event(kBackendWait), event_bytes(0x4002, 22));
     ASSERT_TRUE(s.command(R"({"cmd": "remove_file", "path": "DCIM"})"));
-    EXPECT_EQ(**events->next_event(T), event_bytes(0x4003, 9));
+    EXPECT_EQ(**events->next_event(kBackendWait), event_bytes(0x4003, 9));
     ASSERT_TRUE(s.command(R"({"cmd": "remove_file", "path": "DCIM"})"));
     EXPECT_FALSE(*events->next_event(transport::Duration(0)));
     auto state = s.phone.lock();
@@ -203,8 +203,8 @@ TEST(MockCommands, CommandsReachAnUnpluggedPhone) {
     ASSERT_TRUE(s.command(R"({"cmd": "plug"})"));
     auto t = *s.backend->open(by_id(*s.backend, "mock-1"));
     auto events = t->take_event_source();
-    EXPECT_EQ(**events->next_event(T), event_bytes(0x4002, 20));
-    EXPECT_EQ(**events->next_event(T), event_bytes(0x4005, INTERNAL_STORAGE));
+    EXPECT_EQ(**events->next_event(kBackendWait), event_bytes(0x4002, 20));
+    EXPECT_EQ(**events->next_event(kBackendWait), event_bytes(0x4005, INTERNAL_STORAGE));
 }
 
 TEST(MockCommands, ArrayForm) {

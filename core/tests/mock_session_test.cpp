@@ -11,10 +11,10 @@
 namespace qx::mock {
 namespace {
 
-constexpr uint32_t INTERNAL = INTERNAL_STORAGE;
-constexpr transport::Duration T{1000};
+constexpr uint32_t kSessionStorage = INTERNAL_STORAGE;
+constexpr transport::Duration kSessionWait{1000};
 
-session::Options quick_options() {
+session::Options session_quick_options() {
     session::Options o;
     o.sleep = [](session::Duration) {};
     return o;
@@ -25,7 +25,7 @@ struct Opened {
     std::unique_ptr<transport::EventSource> events;
 };
 
-Opened open_phone(Simulation& s, session::Options options = quick_options()) {
+Opened open_phone(Simulation& s, session::Options options = session_quick_options()) {
     Opened o;
     const auto list = s.backend->scan();
     EXPECT_TRUE(list && !list->empty());
@@ -47,8 +47,8 @@ std::vector<uint32_t> u32s(const std::vector<uint8_t>& bytes) {
     return v ? *v : std::vector<uint32_t>{};
 }
 
-ptp::container::Params next_event(Opened& o) {
-    auto e = o.events->next_event(T);
+ptp::container::Params session_next_event(Opened& o) {
+    auto e = o.events->next_event(kSessionWait);
     EXPECT_TRUE(e && *e);
     if (!e || !*e) return {};
     auto decoded = ptp::container::Params::decode(**e);
@@ -58,7 +58,7 @@ ptp::container::Params next_event(Opened& o) {
 
 std::vector<uint8_t> object_info(const std::string& name, uint16_t format, uint64_t size) {
     ptp::datasets::ObjectInfo info;
-    info.storage_id = INTERNAL;
+    info.storage_id = kSessionStorage;
     info.format = format;
     info.size = static_cast<uint32_t>(std::min<uint64_t>(size, 0xFFFFFFFF));
     info.filename = name;
@@ -92,15 +92,15 @@ TEST(MockSession, OpenListAndRead) {
     EXPECT_EQ(info->model, "Pixel 7 (mock)");
 
     auto ids = u32s(o.session->call_in(0x1004)->first);
-    EXPECT_EQ(ids, (std::vector<uint32_t>{INTERNAL, SD_CARD_STORAGE}));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{kSessionStorage, SD_CARD_STORAGE}));
     auto sd = ptp::datasets::StorageInfo::parse(o.session->call_in(0x1005, {SD_CARD_STORAGE})->first);
     ASSERT_TRUE(sd);
     EXPECT_EQ(sd->description, "SD card");
     EXPECT_EQ(sd->max_capacity, 64000000000ULL);
 
-    EXPECT_EQ(u32s(o.session->call_in(0x1007, {INTERNAL, 0, 0xFFFFFFFF})->first),
+    EXPECT_EQ(u32s(o.session->call_in(0x1007, {kSessionStorage, 0, 0xFFFFFFFF})->first),
               (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 17}));
-    auto count = o.session->call(0x1006, {INTERNAL, 0, 10});
+    auto count = o.session->call(0x1006, {kSessionStorage, 0, 10});
     ASSERT_TRUE(count);
     EXPECT_EQ(count->params, std::vector<uint32_t>{3});
 
@@ -124,7 +124,7 @@ TEST(MockSession, PartialReadsBeyond4GiB) {
         R"({"bare": true, "files": [{"path": "Movies/long.mp4", "size": 6442450944, "synthetic": true}]})");
     Opened o = open_phone(s);
     ASSERT_TRUE(o.session);
-    const uint32_t h = *s.phone.lock()->find(INTERNAL, "Movies/long.mp4");
+    const uint32_t h = *s.phone.lock()->find(kSessionStorage, "Movies/long.mp4");
     const Content content = Content::synthetic(FIXTURE_SEED, 6442450944ULL);
     struct Case {
         uint64_t offset;
@@ -157,7 +157,7 @@ TEST(MockSession, PartialReadsBeyond4GiB) {
 TEST(MockSession, Uploads) {
     auto s = *Simulation::from_fixture(nullptr);
     for (bool unknown : {false, true}) {
-        auto options = quick_options();
+        auto options = session_quick_options();
         options.unknown_length = unknown;
         options.chunk_size = 4096;
         Opened o = open_phone(s, options);
@@ -165,7 +165,7 @@ TEST(MockSession, Uploads) {
         for (size_t size : {size_t{0}, size_t{500}, size_t{4084}, size_t{4096 * 3 + 7}}) {
             const std::string name = "up-" + std::to_string(unknown) + "-" + std::to_string(size) + ".bin";
             const auto bytes = sample_bytes(11, size);
-            auto announced = o.session->call_out(0x100C, {INTERNAL, 17}, object_info(name, 0x3000, size));
+            auto announced = o.session->call_out(0x100C, {kSessionStorage, 17}, object_info(name, 0x3000, size));
             ASSERT_TRUE(announced) << announced.error().message();
             ASSERT_EQ(announced->params.size(), 3u);
             session::SliceSource source(bytes);
@@ -183,7 +183,7 @@ TEST(MockSession, RefusedUploads) {
     Opened o = open_phone(s);
     ASSERT_TRUE(o.session);
     // The data does not match what was announced.
-    auto first = o.session->call_out(0x100C, {INTERNAL, 17}, object_info("short.bin", 0x3000, 10));
+    auto first = o.session->call_out(0x100C, {kSessionStorage, 17}, object_info("short.bin", 0x3000, 10));
     ASSERT_TRUE(first);
     const auto nine = sample_bytes(1, 9);
     session::SliceSource short_source(nine);
@@ -192,7 +192,7 @@ TEST(MockSession, RefusedUploads) {
     EXPECT_EQ(sent.error().mtp_code(), 0x2007);
     EXPECT_FALSE(s.phone.lock()->get(first->params[2]));
     // The announced object was deleted before its data came: no copy is reported.
-    auto second = o.session->call_out(0x100C, {INTERNAL, 17}, object_info("gone.bin", 0x3000, 4));
+    auto second = o.session->call_out(0x100C, {kSessionStorage, 17}, object_info("gone.bin", 0x3000, 4));
     ASSERT_TRUE(second);
     ASSERT_TRUE(s.command(R"({"cmd": "remove_file", "path": "Download/gone.bin"})"));
     EXPECT_TRUE(s.phone.lock()->get(second->params[2]));  // hidden from paths: nothing removed
@@ -203,27 +203,27 @@ TEST(MockSession, RefusedUploads) {
     ASSERT_FALSE(orphan);
     EXPECT_TRUE(orphan.error().is(error::Error::Variant::Device));
     EXPECT_EQ(orphan.error().mtp_code(), 0x2015);
-    EXPECT_FALSE(s.phone.lock()->find(INTERNAL, "Download/gone.bin"));
+    EXPECT_FALSE(s.phone.lock()->find(kSessionStorage, "Download/gone.bin"));
 }
 
 TEST(MockSession, MoveAndCopy) {
     auto s = *Simulation::from_fixture(nullptr);
     Opened o = open_phone(s);
     ASSERT_TRUE(o.session);
-    ASSERT_TRUE(o.session->call(0x1019, {19, INTERNAL, 17}));  // notes.txt into Download
-    auto copy = o.session->call(0x101A, {9, INTERNAL, 4});      // DCIM into Movies
+    ASSERT_TRUE(o.session->call(0x1019, {19, kSessionStorage, 17}));  // notes.txt into Download
+    auto copy = o.session->call(0x101A, {9, kSessionStorage, 4});      // DCIM into Movies
     ASSERT_TRUE(copy);
     ASSERT_EQ(copy->params.size(), 1u);
-    EXPECT_EQ(u32s(o.session->call_in(0x1007, {INTERNAL, 0, 17})->first), (std::vector<uint32_t>{18, 19}));
-    EXPECT_EQ(u32s(o.session->call_in(0x1007, {INTERNAL, 0, copy->params[0]})->first),
+    EXPECT_EQ(u32s(o.session->call_in(0x1007, {kSessionStorage, 0, 17})->first), (std::vector<uint32_t>{18, 19}));
+    EXPECT_EQ(u32s(o.session->call_in(0x1007, {kSessionStorage, 0, copy->params[0]})->first),
               std::vector<uint32_t>{copy->params[0] + 1});
-    auto loop = o.session->call(0x1019, {9, INTERNAL, 10});
+    auto loop = o.session->call(0x1019, {9, kSessionStorage, 10});
     ASSERT_FALSE(loop);
     EXPECT_EQ(loop.error().text(), "The folder");
-    auto loop_copy = o.session->call(0x101A, {4, INTERNAL, copy->params[0]});
+    auto loop_copy = o.session->call(0x101A, {4, kSessionStorage, copy->params[0]});
     ASSERT_FALSE(loop_copy);
     EXPECT_EQ(loop_copy.error().text(), "The folder");
-    auto clash = o.session->call(0x101A, {18, INTERNAL, 17});
+    auto clash = o.session->call(0x101A, {18, kSessionStorage, 17});
     EXPECT_TRUE(clash);  // into its own folder: a second object of that name
 }
 
@@ -232,25 +232,25 @@ TEST(MockSession, EventsFromCommands) {
     Opened o = open_phone(s);
     ASSERT_TRUE(o.session && o.events);
     ASSERT_TRUE(s.command(R"({"cmd": "lock"})"));
-    auto removed = next_event(o);
+    auto removed = session_next_event(o);
     EXPECT_EQ(removed.type, ptp::container::Type::Event);
     EXPECT_EQ(removed.code, 0x4005);
     EXPECT_EQ(removed.transaction_id, 0xFFFFFFFFu);
-    EXPECT_EQ(removed.params, std::vector<uint32_t>{INTERNAL});
+    EXPECT_EQ(removed.params, std::vector<uint32_t>{kSessionStorage});
     EXPECT_TRUE(u32s(o.session->call_in(0x1004)->first).empty());
     auto locked = o.session->call(0x1008, {19});
     ASSERT_FALSE(locked);
     ASSERT_TRUE(s.command(R"({"cmd": "unlock"})"));
-    EXPECT_EQ(next_event(o).code, 0x4004);
-    EXPECT_EQ(u32s(o.session->call_in(0x1004)->first), std::vector<uint32_t>{INTERNAL});
+    EXPECT_EQ(session_next_event(o).code, 0x4004);
+    EXPECT_EQ(u32s(o.session->call_in(0x1004)->first), std::vector<uint32_t>{kSessionStorage});
 
     ASSERT_TRUE(s.command(R"({"cmd": "add_file", "path": "DCIM/Camera/new.jpg", "size": 10})"));
-    auto added = next_event(o);
+    auto added = session_next_event(o);
     EXPECT_EQ(added.code, 0x4002);
     ASSERT_EQ(added.params.size(), 1u);
     EXPECT_EQ(o.session->call_in(0x1009, {added.params[0]})->first, sample_bytes(42, 10));
     ASSERT_TRUE(s.command(R"({"cmd": "remove_file", "path": "DCIM/Camera/new.jpg"})"));
-    auto gone = next_event(o);
+    auto gone = session_next_event(o);
     EXPECT_EQ(gone.code, 0x4003);
     EXPECT_EQ(gone.params, added.params);
 }
@@ -262,11 +262,11 @@ TEST(MockSession, UnplugAndOpenAgain) {
     // Leave half an answer in the phone's outbox, then pull the cable.
     auto& t = o.session->transport();
     auto cmd = ptp::container::Params::encode(ptp::container::Type::Command, 0x1009, 4000, std::vector<uint32_t>{13});
-    ASSERT_TRUE(t.write(cmd, T));
+    ASSERT_TRUE(t.write(cmd, kSessionWait));
     std::vector<uint8_t> buf(512);
-    ASSERT_TRUE(t.read(buf, T));
+    ASSERT_TRUE(t.read(buf, kSessionWait));
     ASSERT_TRUE(s.command(R"({"cmd": "unplug"})"));
-    auto event = o.events->next_event(T);
+    auto event = o.events->next_event(kSessionWait);
     ASSERT_FALSE(event);
     EXPECT_TRUE(event.error().is(error::Error::Variant::Disconnected));
     auto call = o.session->call(0x1004);

@@ -20,17 +20,17 @@ using testing::le32;
 using testing::RawClient;
 using testing::response_bytes;
 
-constexpr transport::Duration T{1000};
+constexpr transport::Duration kTransportWait{1000};
 
 ByteString command_bytes(uint16_t code, uint32_t tid, std::vector<uint32_t> params = {}) {
     return ptp::container::Params::encode(ptp::container::Type::Command, code, tid, params);
 }
 
-ByteString event_bytes(uint16_t code, uint32_t param) {
+ByteString transport_event_bytes(uint16_t code, uint32_t param) {
     return cat({header(16, 4, code, 0xFFFFFFFF), le32(param)});
 }
 
-struct Fixture {
+struct TransportFixture {
     MockPhone phone = MockPhone::sample();
     std::unique_ptr<MockTransport> t = phone.transport();
     RawClient client{*t};
@@ -42,7 +42,7 @@ struct Fixture {
 };
 
 TEST(MockTransport, ReadLengthsMustBeWholePackets) {
-    Fixture f;
+    TransportFixture f;
     f.queue_payload(10);
     for (size_t n : {size_t{0}, size_t{100}, size_t{513}}) {
         auto r = f.read(n);
@@ -54,7 +54,7 @@ TEST(MockTransport, ReadLengthsMustBeWholePackets) {
 }
 
 TEST(MockTransport, EmptyOutboxTimesOutAtOnce) {
-    Fixture f;
+    TransportFixture f;
     auto r = f.read(512);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().is(error::Error::Variant::Timeout));
@@ -72,7 +72,7 @@ TEST(MockTransport, MessagesNeverRunTogether) {
         {0, {12}},
     };
     for (const auto& k : cases) {
-        Fixture f;
+        TransportFixture f;
         f.queue_payload(k.payload);
         ByteString data;
         for (size_t expected : k.reads) {
@@ -90,7 +90,7 @@ TEST(MockTransport, MessagesNeverRunTogether) {
 }
 
 TEST(MockTransport, LargeReadsTakeOneMessageAtMost) {
-    Fixture f;
+    TransportFixture f;
     f.queue_payload(3000);
     auto r = f.read(1 << 20);
     ASSERT_TRUE(r);
@@ -101,7 +101,7 @@ TEST(MockTransport, LargeReadsTakeOneMessageAtMost) {
 }
 
 TEST(MockTransport, CommandWrites) {
-    Fixture f;
+    TransportFixture f;
     EXPECT_TRUE(f.client.write({}));  // a zero-length packet outside a data phase does nothing
     auto not_command = f.client.write(response_bytes(0x2001, 1));
     ASSERT_FALSE(not_command);
@@ -118,7 +118,7 @@ TEST(MockTransport, CommandWrites) {
 }
 
 TEST(MockTransport, DataPhaseOfWholePackets) {
-    Fixture f;
+    TransportFixture f;
     f.client.open();
     ASSERT_TRUE(f.client.write(command_bytes(0x9804, 5, {19, 0xDC07})));
     ptp::data::Writer w;
@@ -136,7 +136,7 @@ TEST(MockTransport, DataPhaseOfWholePackets) {
 }
 
 TEST(MockTransport, DataPhaseOfUnknownLength) {
-    Fixture f;
+    TransportFixture f;
     f.client.open();
     ASSERT_TRUE(f.client.write(command_bytes(0x100C, 2, {INTERNAL_STORAGE, 3})));
     ptp::datasets::ObjectInfo info;
@@ -160,7 +160,7 @@ TEST(MockTransport, DataPhaseOfUnknownLength) {
 }
 
 TEST(MockTransport, DataPhaseWithoutHeader) {
-    Fixture f;
+    TransportFixture f;
     f.client.open();
     ASSERT_TRUE(f.client.write(command_bytes(0x9804, 5, {19, 0xDC07})));
     auto r = f.client.write(ByteString(5, 0));
@@ -174,7 +174,7 @@ TEST(MockTransport, DataPhaseWithoutHeader) {
 }
 
 TEST(MockTransport, BadDataHeaderStaysUntilCancelled) {
-    Fixture f;
+    TransportFixture f;
     f.client.open();
     ASSERT_TRUE(f.client.write(command_bytes(0x9804, 5, {19, 0xDC07})));
     auto first = f.client.write(header(8, 2, 0x9804, 5));
@@ -190,7 +190,7 @@ TEST(MockTransport, BadDataHeaderStaysUntilCancelled) {
 }
 
 TEST(MockTransport, CancelDuringSendObjectDropsTheAnnouncedFile) {
-    Fixture f;
+    TransportFixture f;
     f.client.open();
     auto info = f.client.call(0x100C, {INTERNAL_STORAGE, 3}, [] {
         ptp::datasets::ObjectInfo i;
@@ -210,7 +210,7 @@ TEST(MockTransport, CancelDuringSendObjectDropsTheAnnouncedFile) {
 }
 
 TEST(MockTransport, CancelOutsideSendObjectKeepsTheReservation) {
-    Fixture f;
+    TransportFixture f;
     f.client.open();
     ptp::datasets::ObjectInfo i;
     i.format = 0x3004;
@@ -226,7 +226,7 @@ TEST(MockTransport, CancelOutsideSendObjectKeepsTheReservation) {
 }
 
 TEST(MockTransport, ResetClosesTheSessionAndKeepsTheReservation) {
-    Fixture f;
+    TransportFixture f;
     f.client.open();
     ptp::datasets::ObjectInfo i;
     i.format = 0x3004;
@@ -246,7 +246,7 @@ TEST(MockTransport, ResetClosesTheSessionAndKeepsTheReservation) {
 }
 
 TEST(MockTransport, Unplugged) {
-    Fixture f;
+    TransportFixture f;
     f.queue_payload(4);
     f.phone.disconnect();
     auto disconnected = [](const auto& r) { return !r && r.error().is(error::Error::Variant::Disconnected); };
@@ -260,7 +260,7 @@ TEST(MockTransport, Unplugged) {
     auto again = f.phone.transport();
     EXPECT_EQ(*again->device_status(), 0x2001);
     ByteString buf(512);
-    auto n = again->read(buf, T);
+    auto n = again->read(buf, kTransportWait);
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 16u);
 }
@@ -287,13 +287,13 @@ TEST(MockTransport, AnEarlierConnectionStaysDead) {
         auto disconnected = [](const auto& r) { return !r && r.error().is(error::Error::Variant::Disconnected); };
         EXPECT_TRUE(old_gone());
         EXPECT_FALSE(fresh->gone_probe()());
-        EXPECT_TRUE(disconnected(old->write(command_bytes(0x1003, 1), T)));
+        EXPECT_TRUE(disconnected(old->write(command_bytes(0x1003, 1), kTransportWait)));
         ByteString buf(512);
-        EXPECT_TRUE(disconnected(old->read(buf, T)));
+        EXPECT_TRUE(disconnected(old->read(buf, kTransportWait)));
         EXPECT_TRUE(disconnected(old->cancel_transaction(1)));
         EXPECT_TRUE(disconnected(old->device_status()));
         EXPECT_TRUE(disconnected(old->reset_device()));
-        EXPECT_TRUE(disconnected(old_events->next_event(T)));
+        EXPECT_TRUE(disconnected(old_events->next_event(kTransportWait)));
         EXPECT_FALSE(old->take_event_source());
         EXPECT_TRUE(phone.lock()->session_open) << "the new session is untouched";
 
@@ -312,13 +312,13 @@ TEST(MockTransport, SpeedHoldsReadsBack) {
     t->set_sleeper([&](std::chrono::duration<double> d) { waits.push_back(d.count()); });
     phone.lock()->data(0x1009, 1, sample_bytes(1, 1000));
     ByteString buf(512);
-    ASSERT_EQ(*t->read(buf, T), 512u);
-    ASSERT_EQ(*t->read(buf, T), 500u);
-    ASSERT_EQ(*t->read(buf, T), 12u);
+    ASSERT_EQ(*t->read(buf, kTransportWait), 512u);
+    ASSERT_EQ(*t->read(buf, kTransportWait), 500u);
+    ASSERT_EQ(*t->read(buf, kTransportWait), 12u);
     EXPECT_EQ(waits, (std::vector<double>{0.512, 0.5, 0.012}));
     phone.lock()->config.speed = 0;
     phone.lock()->data(0x1009, 1, sample_bytes(1, 10));
-    ASSERT_TRUE(t->read(buf, T));
+    ASSERT_TRUE(t->read(buf, kTransportWait));
     EXPECT_EQ(waits.size(), 3u);
 }
 
@@ -330,8 +330,8 @@ TEST(MockTransport, PacketSizeFollowsTheConfiguration) {
     EXPECT_EQ(t->max_packet_size(), 64u);
     phone.lock()->data(0x1009, 1, sample_bytes(1, 52));
     ByteString buf(64);
-    EXPECT_EQ(*t->read(buf, T), 64u);
-    EXPECT_EQ(*t->read(buf, T), 0u);
+    EXPECT_EQ(*t->read(buf, kTransportWait), 64u);
+    EXPECT_EQ(*t->read(buf, kTransportWait), 0u);
 }
 
 TEST(MockEvents, OneSourcePerConnection) {
@@ -354,20 +354,20 @@ TEST(MockEvents, DeliveredInOrderAndKeptAcrossUnplugging) {
     EXPECT_FALSE(*none);
     phone.set_locked(true);
     phone.set_locked(true);  // no change, no events
-    EXPECT_EQ(**events->next_event(T), event_bytes(0x4005, INTERNAL_STORAGE));
+    EXPECT_EQ(**events->next_event(kTransportWait), transport_event_bytes(0x4005, INTERNAL_STORAGE));
     phone.disconnect();
-    auto gone = events->next_event(T);
+    auto gone = events->next_event(kTransportWait);
     ASSERT_FALSE(gone);
     EXPECT_TRUE(gone.error().is(error::Error::Variant::Disconnected));
     auto fresh = phone.transport()->take_event_source();
-    EXPECT_EQ(**fresh->next_event(T), event_bytes(0x4005, SD_CARD_STORAGE));
+    EXPECT_EQ(**fresh->next_event(kTransportWait), transport_event_bytes(0x4005, SD_CARD_STORAGE));
     phone.set_locked(false);
-    EXPECT_EQ(**fresh->next_event(T), event_bytes(0x4004, INTERNAL_STORAGE));
-    EXPECT_EQ(**fresh->next_event(T), event_bytes(0x4004, SD_CARD_STORAGE));
+    EXPECT_EQ(**fresh->next_event(kTransportWait), transport_event_bytes(0x4004, INTERNAL_STORAGE));
+    EXPECT_EQ(**fresh->next_event(kTransportWait), transport_event_bytes(0x4004, SD_CARD_STORAGE));
     ASSERT_TRUE(phone.phone_adds_file(INTERNAL_STORAGE, "a/b/c.txt", sample_bytes(0, 3), 1));
-    EXPECT_EQ(**fresh->next_event(T), event_bytes(0x4002, 22));  // the folders made on the way send nothing
+    EXPECT_EQ(**fresh->next_event(kTransportWait), transport_event_bytes(0x4002, 22));  // the folders made on the way send nothing
     EXPECT_TRUE(phone.phone_removes(INTERNAL_STORAGE, "a"));
-    EXPECT_EQ(**fresh->next_event(T), event_bytes(0x4003, 20));
+    EXPECT_EQ(**fresh->next_event(kTransportWait), transport_event_bytes(0x4003, 20));
     EXPECT_FALSE(phone.phone_removes(INTERNAL_STORAGE, "a"));
     EXPECT_FALSE(*fresh->next_event(transport::Duration(0)));
 }
@@ -393,7 +393,7 @@ TEST(MockEvents, AQueuedEventWakesAWaitingReader) {
     phone.emit_event(0x4006, {7});
     reader.join();
     ASSERT_TRUE(got && *got && **got);
-    EXPECT_EQ(***got, event_bytes(0x4006, 7));
+    EXPECT_EQ(***got, transport_event_bytes(0x4006, 7));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ Bytes header_bytes(uint32_t length, uint16_t type, uint16_t code, uint32_t tid) 
 
 // A response whose header states `length` and whose buffer holds `present`
 // bytes; the parameter words count 1, 2, 3, ...
-Bytes response(uint32_t length, size_t present) {
+Bytes response_of_length(uint32_t length, size_t present) {
     Bytes b = header_bytes(length, 3, 0x2001, 9);
     for (uint32_t i = 1; b.size() < present; ++i) put_u32(b, i);
     b.resize(present);
@@ -117,7 +117,7 @@ TEST(PtpParams, DecodeCountsWholeWordsWithinTheStatedLength) {
         {16, 15, {}},                     // the buffer ends inside the first word
     };
     for (const Case& c : cases) {
-        auto p = Params::decode(response(c.length, c.present));
+        auto p = Params::decode(response_of_length(c.length, c.present));
         ASSERT_TRUE(p) << c.length << "/" << c.present;
         EXPECT_EQ(p->type, Type::Response);
         EXPECT_EQ(p->code, 0x2001);

@@ -150,7 +150,7 @@ struct Sentinel {
     ~Sentinel() { gone->set_value(); }
 };
 
-JobRequest download(std::string destination, std::vector<std::string> paths = {"/DCIM/a.jpg"}) {
+JobRequest download_request(std::string destination, std::vector<std::string> paths = {"/DCIM/a.jpg"}) {
     return JobRequest{DownloadRequest{mock::INTERNAL_STORAGE, std::move(paths), std::move(destination), {}}};
 }
 
@@ -189,7 +189,7 @@ protected:
 TEST_F(QueueTest, AddNumbersJobsFromOneAndDeliversTheQueuedSnapshotBeforeReturning) {
     start();
     const auto caller = std::this_thread::get_id();
-    uint64_t first = queue_->add(download("one", {"/DCIM/Camera/"}));
+    uint64_t first = queue_->add(download_request("one", {"/DCIM/Camera/"}));
     EXPECT_EQ(first, 1u);
     {
         // The worker's running snapshot may come first; the queued one is
@@ -203,14 +203,14 @@ TEST_F(QueueTest, AddNumbersJobsFromOneAndDeliversTheQueuedSnapshotBeforeReturni
                   R"("bytes_total":0,"files_done":0,"files_total":0,"current":""},"report":null,"error":null})");
         EXPECT_EQ(recorder_->threads[k], caller);
     }
-    EXPECT_EQ(queue_->add(download("two")), 2u);
-    EXPECT_EQ(queue_->add(download("three")), 3u);
+    EXPECT_EQ(queue_->add(download_request("two")), 2u);
+    EXPECT_EQ(queue_->add(download_request("three")), 3u);
 }
 
 TEST_F(QueueTest, JobsRunOneAfterAnotherInListOrder) {
     start();
-    uint64_t a = queue_->add(download("a"));
-    uint64_t b = queue_->add(download("b"));
+    uint64_t a = queue_->add(download_request("a"));
+    uint64_t b = queue_->add(download_request("b"));
     ASSERT_TRUE(engines_->wait_started("a"));
     auto listed = queue_->jobs();
     ASSERT_EQ(listed.size(), 2u);
@@ -242,8 +242,8 @@ TEST_F(QueueTest, JobsRunOneAfterAnotherInListOrder) {
 
 TEST_F(QueueTest, AnEngineThatThrowsFailsItsJobWithTheInternalErrorAndTheNextJobRuns) {
     start();
-    uint64_t bad = queue_->add(download("throws"));
-    uint64_t next = queue_->add(download("next"));
+    uint64_t bad = queue_->add(download_request("throws"));
+    uint64_t next = queue_->add(download_request("next"));
     ASSERT_TRUE(recorder_->wait_state(bad, JobState::Failed));
     ASSERT_TRUE(engines_->wait_started("next"));
     engines_->finish("next", nlohmann::json::object());
@@ -260,11 +260,11 @@ TEST_F(QueueTest, AnEngineThatThrowsFailsItsJobWithTheInternalErrorAndTheNextJob
 
 TEST_F(QueueTest, PausedQueuedJobIsSkippedAndKeepsItsPlaceWhenResumed) {
     start();
-    uint64_t a = queue_->add(download("a"));
+    uint64_t a = queue_->add(download_request("a"));
     ASSERT_TRUE(engines_->wait_started("a"));
-    uint64_t b = queue_->add(download("b"));
-    uint64_t c = queue_->add(download("c"));
-    uint64_t d = queue_->add(download("d"));
+    uint64_t b = queue_->add(download_request("b"));
+    uint64_t c = queue_->add(download_request("c"));
+    uint64_t d = queue_->add(download_request("d"));
 
     EXPECT_TRUE(queue_->pause(b));
     EXPECT_FALSE(queue_->pause(b));
@@ -291,7 +291,7 @@ TEST_F(QueueTest, PausedQueuedJobIsSkippedAndKeepsItsPlaceWhenResumed) {
 
 TEST_F(QueueTest, PauseAndResumeOfARunningJobSetTheFlagTheEngineWaitsOn) {
     start();
-    uint64_t a = queue_->add(download("a"));
+    uint64_t a = queue_->add(download_request("a"));
     ASSERT_TRUE(engines_->wait_started("a"));
     transfer::Control control = [&] {
         std::lock_guard lock(engines_->mutex);
@@ -314,10 +314,10 @@ TEST_F(QueueTest, PauseAndResumeOfARunningJobSetTheFlagTheEngineWaitsOn) {
 
 TEST_F(QueueTest, CancelInEveryUnfinishedState) {
     start();
-    uint64_t running = queue_->add(download("running"));
+    uint64_t running = queue_->add(download_request("running"));
     ASSERT_TRUE(engines_->wait_started("running"));
-    uint64_t queued = queue_->add(download("queued"));
-    uint64_t paused = queue_->add(download("paused"));
+    uint64_t queued = queue_->add(download_request("queued"));
+    uint64_t paused = queue_->add(download_request("paused"));
     ASSERT_TRUE(queue_->pause(paused));
 
     // Not started: cancelled at once, on the calling thread.
@@ -339,7 +339,7 @@ TEST_F(QueueTest, CancelInEveryUnfinishedState) {
 
 TEST_F(QueueTest, StartedJobCancelledWhilePausedEndsCancelled) {
     start();
-    uint64_t a = queue_->add(download("a"));
+    uint64_t a = queue_->add(download_request("a"));
     ASSERT_TRUE(engines_->wait_started("a"));
     ASSERT_TRUE(queue_->pause(a));
     EXPECT_FALSE(queue_->cancel(a));
@@ -350,10 +350,10 @@ TEST_F(QueueTest, StartedJobCancelledWhilePausedEndsCancelled) {
 
 TEST_F(QueueTest, ActionsOnEveryJobReportWhetherAnythingChanged) {
     start();
-    uint64_t a = queue_->add(download("a"));
+    uint64_t a = queue_->add(download_request("a"));
     ASSERT_TRUE(engines_->wait_started("a"));
-    queue_->add(download("b"));
-    queue_->add(download("c"));
+    queue_->add(download_request("b"));
+    queue_->add(download_request("c"));
 
     EXPECT_TRUE(queue_->pause(0));
     for (const auto& s : queue_->jobs()) EXPECT_EQ(s.state, JobState::Paused);
@@ -374,19 +374,19 @@ TEST_F(QueueTest, ActionsOnEveryJobReportWhetherAnythingChanged) {
 
 TEST_F(QueueTest, ClearFinishedKeepsUnfinishedJobsInOrder) {
     start();
-    uint64_t done = queue_->add(download("done"));
+    uint64_t done = queue_->add(download_request("done"));
     ASSERT_TRUE(engines_->wait_started("done"));
     engines_->finish("done", nlohmann::json(nullptr));
     ASSERT_TRUE(recorder_->wait_state(done, JobState::Completed));
-    uint64_t failed = queue_->add(download("failed"));
+    uint64_t failed = queue_->add(download_request("failed"));
     ASSERT_TRUE(engines_->wait_started("failed"));
     engines_->finish("failed", fail(error::Error::timeout()));
     ASSERT_TRUE(recorder_->wait_state(failed, JobState::Failed));
-    uint64_t running = queue_->add(download("running"));
+    uint64_t running = queue_->add(download_request("running"));
     ASSERT_TRUE(engines_->wait_started("running"));
-    uint64_t cancelled = queue_->add(download("cancelled"));
-    uint64_t paused = queue_->add(download("paused"));
-    uint64_t queued = queue_->add(download("queued"));
+    uint64_t cancelled = queue_->add(download_request("cancelled"));
+    uint64_t paused = queue_->add(download_request("paused"));
+    uint64_t queued = queue_->add(download_request("queued"));
     queue_->cancel(cancelled);
     queue_->pause(paused);
 
@@ -401,12 +401,12 @@ TEST_F(QueueTest, ClearFinishedKeepsUnfinishedJobsInOrder) {
 
 TEST_F(QueueTest, ProgressSnapshotsAreThrottledUnlessTheFileOrCountChanges) {
     start();
-    uint64_t a = queue_->add(download("a"));
+    uint64_t a = queue_->add(download_request("a"));
     ASSERT_TRUE(engines_->wait_started("a"));
     // Progress reaches the callback on the delivery thread. A call that
     // delivers a snapshot of its own delivers every older one first, so
     // pausing or resuming a waiting job shows what the throttle let through.
-    uint64_t waiting = queue_->add(download("waiting"));
+    uint64_t waiting = queue_->add(download_request("waiting"));
     bool waiting_paused = false;
     auto delivered_of_a = [&] {
         EXPECT_TRUE(waiting_paused ? queue_->resume(waiting) : queue_->pause(waiting));
@@ -474,7 +474,7 @@ TEST_F(QueueTest, CallbacksMayCallBackIntoTheQueue) {
         if (s.state == JobState::Running) q->pause(s.id);
     });
     self = &*queue_;
-    uint64_t a = queue_->add(download("a"));
+    uint64_t a = queue_->add(download_request("a"));
     ASSERT_TRUE(recorder_->wait_state(a, JobState::Paused));
     EXPECT_FALSE(queue_->cancel(0));  // started: the worker reports the end
     ASSERT_TRUE(recorder_->wait_state(a, JobState::Cancelled));
@@ -505,7 +505,7 @@ struct CallbackGate {
 TEST_F(QueueTest, ProgressWaitingForASlowCallbackIsCoalescedAndNeverComesAfterANewerChange) {
     auto gate = std::make_shared<CallbackGate>();
     start([gate](const JobSnapshot& s) { gate->pass(s.state == JobState::Running && s.progress.bytes_done == 1); });
-    uint64_t a = queue_->add(download("a"));
+    uint64_t a = queue_->add(download_request("a"));
     ASSERT_TRUE(engines_->wait_started("a"));
 
     transfer::Progress p;
@@ -562,7 +562,7 @@ TEST_F(QueueTest, DroppingTheQueueDuringASlowCallbackWaitsForNeitherAndDeliversT
         ASSERT_TRUE(q.has_value());
         queue_.emplace(std::move(*q));
     }
-    uint64_t a = queue_->add(download("a"));
+    uint64_t a = queue_->add(download_request("a"));
     ASSERT_EQ(gate->entered.get_future().wait_for(patience), std::future_status::ready);
     ASSERT_TRUE(engines_->wait_started("a"));
 
@@ -589,9 +589,9 @@ TEST_F(QueueTest, DroppingTheQueueWhileAJobRunsCancelsItAndStillDeliversItsEnd) 
         ASSERT_TRUE(q.has_value());
         queue_.emplace(std::move(*q));
     }
-    uint64_t a = queue_->add(download("a"));
+    uint64_t a = queue_->add(download_request("a"));
     ASSERT_TRUE(engines_->wait_started("a"));
-    uint64_t b = queue_->add(download("b"));
+    uint64_t b = queue_->add(download_request("b"));
     size_t before = recorder_->count();
 
     queue_.reset();  // does not wait for the worker
@@ -626,7 +626,7 @@ TEST_F(QueueTest, ConcurrentAddsGetDistinctIds) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int k = 0; k < 25; ++k) {
-                JobRequest r = download("x");
+                JobRequest r = download_request("x");
                 uint64_t id = queue_->add(std::move(r));
                 queue_->pause(id);
                 std::lock_guard lock(m);

@@ -10,7 +10,7 @@
 namespace qx::queue {
 namespace {
 
-std::string read_error(std::string_view text) {
+std::string request_read_error(std::string_view text) {
     auto r = JobRequest::parse(text);
     if (r) return "accepted";
     return r.error().message();
@@ -46,7 +46,7 @@ TEST(QueueRequest, RefusedRequestsNameTheFaultAndItsPlace) {
          "unknown variant `by_year`, expected one of `flat`, `by_month`, `by_day` at line 1 column 83"},
         {R"({"type":"backup","destination":"/d"} x)", "trailing characters at line 1 column 38"},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(request_read_error(c.text), c.message) << c.text;
 }
 
 TEST(QueueRequest, OptionsDefaultWhenLeftOutOrEmpty) {
@@ -89,7 +89,7 @@ TEST(QueueRequest, EveryKindReadsItsFields) {
     auto arr = JobRequest::parse(R"(["download",7,["/a"],"/d"])");
     ASSERT_TRUE(arr.has_value());
     EXPECT_EQ(*arr, (JobRequest{DownloadRequest{7, {"/a"}, "/d", {}}}));
-    EXPECT_EQ(read_error(R"(["backup"])"),
+    EXPECT_EQ(request_read_error(R"(["backup"])"),
               "invalid length 0, expected struct variant JobRequest::Backup with 2 elements at line 1 column 10");
 }
 

@@ -13,7 +13,7 @@ namespace op = ptp::codes::op;
 
 namespace {
 
-std::vector<std::string> paths(const std::vector<Entry>& entries) {
+std::vector<std::string> found_paths(const std::vector<Entry>& entries) {
     std::vector<std::string> out;
     for (const Entry& e : entries) out.push_back(e.path);
     return out;
@@ -72,7 +72,7 @@ TEST(Search, NamesContainingTheTrimmedLowerCasedQuery) {
         auto& d = f.open();
         auto r = d.search(std::nullopt, c.query, 100, transfer::Control());
         ASSERT_TRUE(r) << c.query << ": " << r.error().message();
-        EXPECT_EQ(paths(*r), c.want) << c.query;
+        EXPECT_EQ(found_paths(*r), c.want) << c.query;
     }
 }
 
@@ -96,7 +96,7 @@ TEST(Search, EmptyQueryCancelAndLimit) {
     f.link->clear();
     auto first = d.search(mock::INTERNAL_STORAGE, "i", 1, transfer::Control());
     ASSERT_TRUE(first);
-    EXPECT_EQ(paths(*first), (std::vector<std::string>{"/Android"}));
+    EXPECT_EQ(found_paths(*first), (std::vector<std::string>{"/Android"}));
     EXPECT_EQ(f.link->count(op::GET_OBJECT_HANDLES), 1u);
 }
 
@@ -107,7 +107,7 @@ TEST(Search, StoragesInThePhonesOrder) {
     auto& d = f.open();
     auto r = d.search(std::nullopt, "img_", 100, transfer::Control());
     ASSERT_TRUE(r);
-    EXPECT_EQ(paths(*r), (std::vector<std::string>{"/DCIM/Camera/img_0001.jpg", "/img_sd.jpg"}));
+    EXPECT_EQ(found_paths(*r), (std::vector<std::string>{"/DCIM/Camera/img_0001.jpg", "/img_sd.jpg"}));
     EXPECT_EQ(r->back().storage_id, mock::SD_CARD_STORAGE);
 }
 
@@ -117,7 +117,7 @@ TEST(Search, AFolderListedBelowItselfIsSearchedOnce) {
     LogCapture log;
     auto r = d.search(mock::INTERNAL_STORAGE, "b", 1000, transfer::Control());
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(paths(*r), (std::vector<std::string>{"/top/A/B", "/top/A/B/b.txt"}));
+    EXPECT_EQ(found_paths(*r), (std::vector<std::string>{"/top/A/B", "/top/A/B/b.txt"}));
     EXPECT_EQ(LoopingPhone::skipped(log),
               (std::vector<std::string>{"skipping /top/A/B/A: the phone lists this folder twice",
                                         "skipping /top/A/B/top: the phone lists this folder twice"}));
@@ -182,7 +182,7 @@ TEST(Tree, OrderLimitsAndFiles) {
     auto tree = [&](const char* path, size_t limit) {
         auto r = d.tree(mock::INTERNAL_STORAGE, path, limit, transfer::Control());
         EXPECT_TRUE(r) << path;
-        return r ? paths(*r) : std::vector<std::string>{};
+        return r ? found_paths(*r) : std::vector<std::string>{};
     };
     EXPECT_EQ(tree("/top", 100000),
               (std::vector<std::string>{"/top/A", "/top/Android", "/top/B", "/top/.hidden", "/top/file.txt",
@@ -208,16 +208,16 @@ TEST(Tree, AFolderListedBelowItselfIsListedOnce) {
     LogCapture log;
     auto r = d.tree(mock::INTERNAL_STORAGE, "/top", 1000, transfer::Control());
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(paths(*r), (std::vector<std::string>{"/top/A", "/top/A/B", "/top/A/a.txt", "/top/A/B/b.txt"}));
+    EXPECT_EQ(found_paths(*r), (std::vector<std::string>{"/top/A", "/top/A/B", "/top/A/a.txt", "/top/A/B/b.txt"}));
     EXPECT_EQ(LoopingPhone::skipped(log),
               (std::vector<std::string>{"skipping /top/A/B/A: the phone lists this folder twice",
                                         "skipping /top/A/B/top: the phone lists this folder twice"}));
 
     // Started below the loop, the tree still enters each folder once (A's
-    // listing comes from the cache, with the paths it was first read with).
+    // listing comes from the cache, with the found_paths it was first read with).
     auto from_b = d.tree(mock::INTERNAL_STORAGE, "/top/A/B", 1000, transfer::Control());
     ASSERT_TRUE(from_b) << from_b.error().message();
-    EXPECT_EQ(paths(*from_b),
+    EXPECT_EQ(found_paths(*from_b),
               (std::vector<std::string>{"/top/A/B/A", "/top/A/B/top", "/top/A/B/b.txt", "/top/A/a.txt"}));
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ptp/codes.hpp"
 #include "session/session.hpp"
 #include "support/scripted_transport.hpp"
 
@@ -16,7 +17,7 @@ using qx::error::Error;
 using qx::session::Options;
 using qx::session::Session;
 
-constexpr uint16_t OK = 0x2001;
+using qx::ptp::codes::rc::OK;
 constexpr size_t CHUNK = 1024;
 
 struct BoundedSink final : qx::session::DataSink {

@@ -22,7 +22,8 @@ using qx::session::Session;
 using Trace = std::vector<std::string>;
 using Sleeps = std::vector<Duration>;
 
-constexpr uint16_t OK = 0x2001, BUSY = 0x2019, ALREADY_OPEN = 0x201E;
+using qx::ptp::codes::rc::OK;
+constexpr uint16_t BUSY = 0x2019, ALREADY_OPEN = 0x201E;
 
 class SessionCallsTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ptp/codes.hpp"
 #include "logging/logging.hpp"
 #include "session/session.hpp"
 #include "support/scripted_transport.hpp"
@@ -19,7 +20,7 @@ using qx::session::Response;
 using qx::session::Session;
 using Trace = std::vector<std::string>;
 
-constexpr uint16_t OK = 0x2001;
+using qx::ptp::codes::rc::OK;
 
 class SessionRecoveryTest : public ::testing::Test {
 protected:

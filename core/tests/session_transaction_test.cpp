@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ptp/codes.hpp"
 #include "logging/logging.hpp"
 #include "session/session.hpp"
 #include "support/scripted_transport.hpp"
@@ -21,7 +22,7 @@ using qx::session::Response;
 using qx::session::Session;
 using Trace = std::vector<std::string>;
 
-constexpr uint16_t OK = 0x2001;
+using qx::ptp::codes::rc::OK;
 
 // Records the pieces a data-in phase delivers.
 struct RecordingSink final : qx::session::DataSink {

@@ -9,7 +9,7 @@ using qx::transfer::TransferOptions;
 
 namespace {
 
-std::string read_error(std::string_view text) {
+std::string options_read_error(std::string_view text) {
     auto o = qx::json::parse_with(text, TransferOptions::from_json);
     return o ? "(read)" : o.error().message();
 }
@@ -64,7 +64,7 @@ TEST(TransferOptions, RefusesBadMembers) {
         {"null", "invalid type: null, expected struct TransferOptions at line 1 column 4"},
         {"[true]", "invalid type: sequence, expected struct TransferOptions at line 1 column 0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(options_read_error(c.text), c.message) << c.text;
 }
 
 TEST(TransferOptions, CollisionNames) {

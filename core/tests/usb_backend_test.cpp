@@ -16,9 +16,9 @@ using testing::iface;
 using testing::IoError;
 using testing::IoErrorKind;
 
-constexpr uint16_t kGoogle = 0x18D1;
+constexpr uint16_t kBackendGoogle = 0x18D1;
 constexpr uint16_t kSamsung = 0x04E8;
-constexpr uint16_t kCanon = 0x04A9;
+constexpr uint16_t kBackendCanon = 0x04A9;
 constexpr uint16_t kLogitech = 0x046D;
 constexpr uint32_t kSelf = 999;
 
@@ -64,7 +64,7 @@ protected:
 
     // A Pixel on bus 1, port 2 with MTP on interface 0 and adb on 1.
     std::shared_ptr<testing::FakeDevice> pixel(uint8_t port = 2) {
-        auto d = io->add(1, {port}, kGoogle, 0x4EE2, {iface(0, 0xFF, 0xFF, 0, "MTP"), iface(1, 0xFF, 0x42, 1, "ADB Interface")});
+        auto d = io->add(1, {port}, kBackendGoogle, 0x4EE2, {iface(0, 0xFF, 0xFF, 0, "MTP"), iface(1, 0xFF, 0x42, 1, "ADB Interface")});
         d->info.manufacturer = "Google";
         d->info.product = "Pixel 7";
         d->info.serial = "29061FDH2000RS";
@@ -75,14 +75,14 @@ protected:
 TEST_F(UsbBackendTest, ScanListsPhonesInOrderAndLeavesOthersOut) {
     pixel();
     io->add(1, {3}, kLogitech, 0xC52B, {iface(0, 3, 1, 1), iface(1, 0xFF, 0xFF, 0)});  // a receiver: not a phone
-    auto camera = io->add(2, {1, 4}, kCanon, 0x32B4, {iface(0, 6, 1, 1, "Canon Digital Camera PTP")});
+    auto camera = io->add(2, {1, 4}, kBackendCanon, 0x32B4, {iface(0, 6, 1, 1, "Canon Digital Camera PTP")});
     camera->info.product = "Canon EOS";
     io->add(3, {1}, kSamsung, 0x6860, {});  // no interfaces: charging
     auto adb = io->add(3, {2}, kSamsung, 0x6866, {iface(0, 0xFF, 0x42, 1)});
 
     std::vector<Candidate> expected{
-        {"usb-01200000-18d1-4ee2", "Google", "Pixel 7", "29061FDH2000RS", kGoogle, 0x4EE2, Mode::mtp(0), std::nullopt},
-        {"usb-02140000-04a9-32b4", std::nullopt, "Canon EOS", std::nullopt, kCanon, 0x32B4, Mode::ptp(0), std::nullopt},
+        {"usb-01200000-18d1-4ee2", "Google", "Pixel 7", "29061FDH2000RS", kBackendGoogle, 0x4EE2, Mode::mtp(0), std::nullopt},
+        {"usb-02140000-04a9-32b4", std::nullopt, "Canon EOS", std::nullopt, kBackendCanon, 0x32B4, Mode::ptp(0), std::nullopt},
         {"usb-03100000-04e8-6860", "Samsung", std::nullopt, std::nullopt, kSamsung, 0x6860, Mode::charging_only(false),
          std::nullopt},
         {"usb-03200000-04e8-6866", "Samsung", std::nullopt, std::nullopt, kSamsung, 0x6866, Mode::charging_only(true),
@@ -105,12 +105,12 @@ TEST_F(UsbBackendTest, ChargingOnlyPhonesCauseNoClaimReading) {
 
 TEST_F(UsbBackendTest, AlternateSettingsCountOnce) {
     // Alternate setting 1 of interface 0 would be MTP, but the first listed wins.
-    io->add(1, {1}, kCanon, 1, {iface(0, 3, 0, 0, std::nullopt, 0), iface(0, 0xFF, 0xFF, 0, "MTP", 1)});
+    io->add(1, {1}, kBackendCanon, 1, {iface(0, 3, 0, 0, std::nullopt, 0), iface(0, 0xFF, 0xFF, 0, "MTP", 1)});
     EXPECT_TRUE(scan().empty());
 }
 
 TEST_F(UsbBackendTest, UnnamedVendorInterfaceOfKnownMakerIsAskedForItsString) {
-    auto d = io->add(1, {1}, kGoogle, 0x4EE1, {iface(0, 0xFF, 0xFF, 0, std::nullopt, 0, 4), iface(1, 0xFF, 0x42, 1)});
+    auto d = io->add(1, {1}, kBackendGoogle, 0x4EE1, {iface(0, 0xFF, 0xFF, 0, std::nullopt, 0, 4), iface(1, 0xFF, 0x42, 1)});
     d->string(4, u"MTP");
     auto list = scan();
     ASSERT_EQ(list.size(), 1u);
@@ -118,9 +118,9 @@ TEST_F(UsbBackendTest, UnnamedVendorInterfaceOfKnownMakerIsAskedForItsString) {
     EXPECT_EQ(d->opens, 1);
 
     // Unknown makers and interfaces without a string index are not asked.
-    auto unknown = io->add(1, {2}, kCanon, 1, {iface(0, 0xFF, 0xFF, 0, std::nullopt, 0, 4)});
+    auto unknown = io->add(1, {2}, kBackendCanon, 1, {iface(0, 0xFF, 0xFF, 0, std::nullopt, 0, 4)});
     unknown->string(4, u"MTP");
-    auto no_index = io->add(1, {3}, kGoogle, 2, {iface(0, 0xFF, 0x42, 1)});
+    auto no_index = io->add(1, {3}, kBackendGoogle, 2, {iface(0, 0xFF, 0x42, 1)});
     scan();
     EXPECT_EQ(unknown->opens, 0);
     EXPECT_EQ(no_index->opens, 0);
@@ -130,7 +130,7 @@ TEST_F(UsbBackendTest, OsDescriptorSettlesUnnamedInterfacesOncePerId) {
     auto mtp = io->add(1, {1}, kSamsung, 0x6860, {iface(0, 0xFF, 0xFF, 0)});
     mtp->os_string(0x33);
     mtp->compat_id(0x33, 0, "MTP");
-    auto missing = io->add(1, {2}, kGoogle, 0x4EE7, {iface(0, 0xFF, 0xFF, 0), iface(1, 0xFF, 0x42, 1)});
+    auto missing = io->add(1, {2}, kBackendGoogle, 0x4EE7, {iface(0, 0xFF, 0xFF, 0), iface(1, 0xFF, 0x42, 1)});
 
     for (int round = 0; round < 2; ++round) {
         auto list = scan();
@@ -197,7 +197,7 @@ TEST_F(UsbBackendTest, ListFailuresAreMapped) {
         ASSERT_FALSE(scanned);
         EXPECT_EQ(scanned.error().variant(), c.variant);
         EXPECT_EQ(scanned.error().message(), c.message);
-        Candidate some{"usb-01200000-18d1-4ee2", {}, {}, {}, kGoogle, 0x4EE2, Mode::mtp(0), {}};
+        Candidate some{"usb-01200000-18d1-4ee2", {}, {}, {}, kBackendGoogle, 0x4EE2, Mode::mtp(0), {}};
         auto opened = backend->open(some);
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.error().message(), c.message);
@@ -294,7 +294,7 @@ TEST(UsbBackendReal, ScanOfAMachineWithoutPhones) {
     ASSERT_TRUE(list) << list.error().message();
     if (!std::filesystem::exists("/dev/bus/usb")) {
         EXPECT_TRUE(list->empty());
-        Candidate c{"usb-01200000-18d1-4ee2", {}, {}, {}, kGoogle, 0x4EE2, Mode::mtp(0), {}};
+        Candidate c{"usb-01200000-18d1-4ee2", {}, {}, {}, kBackendGoogle, 0x4EE2, Mode::mtp(0), {}};
         auto r = real->open(c);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), "The phone wasn't found");

@@ -145,7 +145,7 @@ TEST(UsbOwnersParsing, PushSkipsEqualClaims) {
     EXPECT_EQ(claims, expected);
 }
 
-constexpr uint32_t kSelf = 1000;
+constexpr uint32_t kOwnersSelf = 1000;
 
 AppsReader apps(std::vector<std::string> names, int* calls = nullptr) {
     return [names, calls] {
@@ -161,34 +161,34 @@ TEST(UsbOwnersLookup, InterfaceClaimsBeforeWholeDeviceClaims) {
         {"HandShaker", 22, 0x200, 0},
     };
     // A claim on interface 1 does not make interface 0 busy, but the whole-device claim does.
-    auto o0 = owner_of(claims, 0x100, 0, kSelf, apps({}));
+    auto o0 = owner_of(claims, 0x100, 0, kOwnersSelf, apps({}));
     ASSERT_TRUE(o0);
     EXPECT_EQ(o0->process, "openmtp");
-    auto o1 = owner_of(claims, 0x100, 1, kSelf, apps({}));
+    auto o1 = owner_of(claims, 0x100, 1, kOwnersSelf, apps({}));
     ASSERT_TRUE(o1);
     EXPECT_EQ(o1->process, "MacDroid");
-    EXPECT_FALSE(owner_of(claims, 0x200, 1, kSelf, apps({})));
-    EXPECT_FALSE(owner_of(claims, 0x300, 0, kSelf, apps({})));
+    EXPECT_FALSE(owner_of(claims, 0x200, 1, kOwnersSelf, apps({})));
+    EXPECT_FALSE(owner_of(claims, 0x300, 0, kOwnersSelf, apps({})));
 }
 
 TEST(UsbOwnersLookup, OwnClaimsNeverCount) {
-    std::vector<Claim> claims{{"vantorell", kSelf, 0x100, 0}, {"other", std::nullopt, 0x100, std::nullopt}};
-    auto o = owner_of(claims, 0x100, 0, kSelf, apps({}));
+    std::vector<Claim> claims{{"vantorell", kOwnersSelf, 0x100, 0}, {"other", std::nullopt, 0x100, std::nullopt}};
+    auto o = owner_of(claims, 0x100, 0, kOwnersSelf, apps({}));
     ASSERT_TRUE(o);
     EXPECT_EQ(o->process, "other");
     EXPECT_EQ(o->pid, std::nullopt);
-    EXPECT_FALSE(owner_of({{"vantorell", kSelf, 0x100, 0}}, 0x100, 0, kSelf, apps({})));
+    EXPECT_FALSE(owner_of({{"vantorell", kOwnersSelf, 0x100, 0}}, 0x100, 0, kOwnersSelf, apps({})));
 }
 
 TEST(UsbOwnersLookup, RunningAppsAreReadOnlyForThePhotoImportAgent) {
     int calls = 0;
     auto reader = apps({"Finder", "Photos", "Preview", "photos"}, &calls);
-    auto o = owner_of({{"openmtp", 1, 0x100, 0}}, 0x100, 0, kSelf, reader);
+    auto o = owner_of({{"openmtp", 1, 0x100, 0}}, 0x100, 0, kOwnersSelf, reader);
     EXPECT_EQ(calls, 0);
     ASSERT_TRUE(o);
     EXPECT_TRUE(o->apps.empty());
 
-    o = owner_of({{"PTPCameraD", 512, 0x100, 0}}, 0x100, 0, kSelf, reader);
+    o = owner_of({{"PTPCameraD", 512, 0x100, 0}}, 0x100, 0, kOwnersSelf, reader);
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(o);
     EXPECT_EQ(o->apps, (std::vector<std::string>{"Preview", "Photos"}));
@@ -294,18 +294,18 @@ TEST(UsbOwnersBusy, MessagesByteExact) {
 
 TEST(UsbOwnersBusy, PhotoImportClaimFromRegistryToMessage) {
     std::vector<Claim> claims = parse_ioreg(fixture("ioreg_busy.txt"));
-    auto owner = owner_of(claims, kPixel, 0, kSelf, apps({"Dock", "Photos", "Preview"}));
+    auto owner = owner_of(claims, kPixel, 0, kOwnersSelf, apps({"Dock", "Photos", "Preview"}));
     EXPECT_EQ(busy_error(owner).message(),
               "Preview and Photos are using the phone through macOS photo import. Quit Preview and Photos, then "
               "unplug the phone and plug it in again.");
     // Interface 1 has no claim of its own: the whole-device claim answers.
-    owner = owner_of(claims, kPixel, 1, kSelf, apps({}));
+    owner = owner_of(claims, kPixel, 1, kOwnersSelf, apps({}));
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->display_name, "macOS photo import (ptpcamerad)");
     // Interface 0 of the Galaxy belongs to Smart Switch; interface 5 falls back to the unnumbered claim.
-    EXPECT_EQ(busy_error(owner_of(claims, kGalaxy, 0, kSelf, apps({}))).message(),
+    EXPECT_EQ(busy_error(owner_of(claims, kGalaxy, 0, kOwnersSelf, apps({}))).message(),
               "Samsung Smart Switch is using the phone. Quit Smart Switch, then try again.");
-    EXPECT_EQ(busy_error(owner_of(claims, kGalaxy, 5, kSelf, apps({}))).message(),
+    EXPECT_EQ(busy_error(owner_of(claims, kGalaxy, 5, kOwnersSelf, apps({}))).message(),
               "MacDroid is using the phone. Quit MacDroid, then try again.");
 }
 

@@ -116,14 +116,14 @@ TEST_F(UsbAgentWatch, AWatchThatCannotStartExitsWithStatus1) {
   EXPECT_EQ(opened, 0);
 }
 
-void write(const QString &path, const QByteArray &bytes) {
+void writeAgentFile(const QString &path, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes);
 }
 
-const QByteArray kInfoPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
+const QByteArray kAgentInfoPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.kelvra.vantorell</string></dict></plist>
 )";
 
@@ -133,9 +133,9 @@ TEST(UsbAgent, IsAvailableOnlyInAnInstallFolderThatHoldsTheLaunchDescription) {
   QTemporaryDir dir;
   const QString app = dir.filePath("Vantorell.app");
   const QString executable = app + "/Contents/MacOS/Vantorell";
-  write(app + "/Contents/Info.plist", kInfoPlist);
+  writeAgentFile(app + "/Contents/Info.plist", kAgentInfoPlist);
   EXPECT_FALSE(UsbAgent::availableFor(executable)) << "no launch description";
-  write(app + "/" + UsbAgent::kLaunchAgentPath, "<plist/>");
+  writeAgentFile(app + "/" + UsbAgent::kLaunchAgentPath, "<plist/>");
   EXPECT_TRUE(UsbAgent::availableFor(executable));
   EXPECT_FALSE(UsbAgent::availableFor(dir.filePath("Vantorell/Contents/MacOS/Vantorell")));
 
@@ -250,7 +250,7 @@ TEST(Autostart, FailuresThrowTheSystemsError) {
   QTemporaryDir dir;
   // The autostart folder's place is taken by a file.
   const vantorell::testing::ScopedEnv config("XDG_CONFIG_HOME", dir.path().toUtf8());
-  write(dir.filePath("autostart"), "not a folder");
+  writeAgentFile(dir.filePath("autostart"), "not a folder");
   try {
     UsbAgent::set(true);
     ADD_FAILURE() << "wrote into a file";

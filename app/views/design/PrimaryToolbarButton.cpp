@@ -12,7 +12,7 @@
 namespace vantorell {
 namespace {
 
-constexpr qreal gap = 5;
+constexpr qreal buttonGap = 5;
 constexpr qreal padding = 10;
 
 } // namespace
@@ -29,7 +29,7 @@ QColor PrimaryToolbarButton::ink() const { return isEnabled() ? QColor(Qt::white
 
 QSize PrimaryToolbarButton::sizeHint() const {
   const QFontMetricsF metrics(font());
-  return {int(std::ceil(2 * padding + metrics.height() + gap + metrics.horizontalAdvance(text()))), 28};
+  return {int(std::ceil(2 * padding + metrics.height() + buttonGap + metrics.horizontalAdvance(text()))), 28};
 }
 
 void PrimaryToolbarButton::paintEvent(QPaintEvent *) {
@@ -49,12 +49,12 @@ void PrimaryToolbarButton::paintEvent(QPaintEvent *) {
   }
   const QFontMetricsF metrics(font());
   const qreal glyph = metrics.height();
-  const qreal content = glyph + gap + metrics.horizontalAdvance(text());
+  const qreal content = glyph + buttonGap + metrics.horizontalAdvance(text());
   const qreal left = std::max(padding, (area.width() - content) / 2);
   const QColor color = ink();
   Symbols::paint(painter, symbol_, QRectF(left, (area.height() - glyph) / 2, glyph, glyph), color);
   painter.setPen(color);
-  const qreal textLeft = left + glyph + gap;
+  const qreal textLeft = left + glyph + buttonGap;
   painter.drawText(QRectF(textLeft, 0, area.width() - textLeft - padding, area.height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    metrics.elidedText(text(), Qt::ElideRight, area.width() - textLeft - padding));

@@ -10,7 +10,7 @@
 namespace vantorell {
 namespace {
 
-constexpr qreal gap = 5;
+constexpr qreal labelGap = 5;
 
 } // namespace
 
@@ -31,7 +31,7 @@ QColor ToolbarLabel::ink() const { return enabled_ ? Theme::label(this) : Theme:
 QSize ToolbarLabel::sizeHint() const {
   const QFontMetricsF metrics(font());
   const qreal glyph = metrics.height();
-  return {int(std::ceil(glyph + gap + metrics.horizontalAdvance(title_))), int(std::ceil(metrics.height()))};
+  return {int(std::ceil(glyph + labelGap + metrics.horizontalAdvance(title_))), int(std::ceil(metrics.height()))};
 }
 
 void ToolbarLabel::paintEvent(QPaintEvent *) {
@@ -41,8 +41,8 @@ void ToolbarLabel::paintEvent(QPaintEvent *) {
   const QColor color = ink();
   Symbols::paint(painter, symbol_, QRectF(0, (height() - glyph) / 2, glyph, glyph), color);
   painter.setPen(color);
-  painter.drawText(QRectF(glyph + gap, 0, width() - glyph - gap, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   metrics.elidedText(title_, Qt::ElideRight, width() - glyph - gap));
+  painter.drawText(QRectF(glyph + labelGap, 0, width() - glyph - labelGap, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   metrics.elidedText(title_, Qt::ElideRight, width() - glyph - labelGap));
 }
 
 } // namespace vantorell
