@@ -347,7 +347,8 @@ QCoro::Task<void> PhoneCenter::open(DeviceSummary entry) {
     qCWarning(lcPhoneCenter, "the phone's events can't be followed: %s", error.what());
   }
   const DeviceDetails &details = phone->details;
-  PhoneRecords::remember({phone->id, details.manufacturer, details.model, details.serial, details.friendlyName});
+  PhoneRecords::remember(
+      {phone->id, details.manufacturer, details.model, details.serial, details.friendlyName, phone->usbSerial});
   TransferCenterInterface::shared().attach(phone);
   QCoro::Task<void> checking = check();
   co_await checking;

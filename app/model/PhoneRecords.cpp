@@ -4,6 +4,7 @@
 #include "model/Observable.h"
 #include "model/UnicodeText.h"
 #include "model/backup/BackupStoreInterface.h"
+#include "model/backup/PhoneKey.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SetAside.h"
 #include "task/Clock.h"
@@ -133,7 +134,7 @@ void PhoneRecords::remember(const Opened &phone) {
   QList<Record> records = all();
   const QString name = phone.friendlyName && !phone.friendlyName->isEmpty() ? *phone.friendlyName : phone.model;
   const QString serial = phone.serial.isEmpty() ? phone.id : phone.serial;
-  const QString key = phone.manufacturer + QLatin1Char('|') + phone.model + QLatin1Char('|') + phone.serial;
+  const QString key = phoneKey(phone.manufacturer, phone.model, phone.serial, phone.usbSerial);
   const QDateTime now = Clock::shared().wallNow();
   const auto found = std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
   if (found != records.end()) {

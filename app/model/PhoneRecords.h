@@ -21,7 +21,7 @@ public:
   struct Record {
     QString serial;   // the MTP serial, or the device-list id when that is empty
     QString name;     // the phone's own name when last opened
-    QString key;      // manufacturer|model|serial of the device details
+    QString key;      // the phone key (model/backup/PhoneKey.h)
     QDateTime lastConnected;
     std::optional<QString> localName; // the name the user gave it
     const QString &id() const { return serial; }
@@ -36,6 +36,9 @@ public:
     QString model;
     QString serial;
     std::optional<QString> friendlyName;
+    // The USB serial of its device-list entry: the phone key's serial when
+    // the phone reports no MTP serial.
+    std::optional<QString> usbSerial = std::nullopt;
   };
 
   static inline const QString kDefaultsKey = QStringLiteral("phones.v1");

@@ -1,5 +1,6 @@
 #include "update/InstallLocation.h"
 
+#include "platform/VolumePaths.h"
 #include "update/InstalledApp.h"
 
 #include <QDir>
@@ -44,11 +45,6 @@ QString resolved(const QString &path) {
   return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
-QString userName() {
-  const QByteArray user = qgetenv("USER");
-  return user.isEmpty() ? QString() : QString::fromLocal8Bit(user);
-}
-
 } // namespace
 
 std::optional<QString> InstallLocation::problem() const {
@@ -89,13 +85,7 @@ QStringList InstallLocation::defaultApplicationFolders() {
   return {QStringLiteral("/Applications"), QDir::homePath() + QStringLiteral("/Applications"), QStringLiteral("/opt")};
 }
 
-QStringList InstallLocation::defaultRemovableRoots() {
-  QStringList roots;
-  if (const QString user = userName(); !user.isEmpty())
-    roots << QStringLiteral("/media/") + user << QStringLiteral("/run/media/") + user;
-  roots << QStringLiteral("/media") << QStringLiteral("/mnt") << QStringLiteral("/Volumes");
-  return roots;
-}
+QStringList InstallLocation::defaultRemovableRoots() { return VolumePaths::shared().removableRoots(); }
 
 InstallLocation::Environment InstallLocation::defaultEnvironment() {
   Environment environment;

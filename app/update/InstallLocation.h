@@ -43,8 +43,8 @@ struct InstallLocation {
 
   // "/Applications", "$HOME/Applications" and "/opt".
   static QStringList defaultApplicationFolders();
-  // Removable mount roots until the backup records bring their own list:
-  // "/media/$USER", "/run/media/$USER", "/media", "/mnt" and "/Volumes".
+  // The removable mount roots of VolumePaths ("/run/media/$USER/",
+  // "/media/$USER/", "/media/", "/mnt/" and "/Volumes/").
   static QStringList defaultRemovableRoots();
 
   // The path begins with "/Volumes/".

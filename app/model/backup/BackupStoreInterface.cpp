@@ -1,27 +1,26 @@
 #include "model/backup/BackupStoreInterface.h"
 
-#include <QLoggingCategory>
+#include "model/backup/BackupStore.h"
 
 namespace vantorell {
 
-Q_LOGGING_CATEGORY(lcBackupStandIn, "vantorell.backup")
-
 namespace {
 
-class LoggingBackupStore final : public BackupStoreInterface {
+// The application's records, in the user defaults.
+class StoredBackupRecords final : public BackupStoreInterface {
 public:
-  void forget(const QString &serial) override {
-    qCInfo(lcBackupStandIn, "forget the backup record of %s: no backup store yet", qUtf8Printable(serial));
-  }
+  void forget(const QString &serial) override { BackupStore::forget(serial); }
 };
 
-LoggingBackupStore standInStore;
-BackupStoreInterface *installedStore = nullptr;
+StoredBackupRecords storedBackupRecords;
+BackupStoreInterface *installedBackupStore = nullptr;
 
 } // namespace
 
-BackupStoreInterface &BackupStoreInterface::shared() { return installedStore ? *installedStore : standInStore; }
+BackupStoreInterface &BackupStoreInterface::shared() {
+  return installedBackupStore ? *installedBackupStore : storedBackupRecords;
+}
 
-void BackupStoreInterface::setShared(BackupStoreInterface *store) { installedStore = store; }
+void BackupStoreInterface::setShared(BackupStoreInterface *store) { installedBackupStore = store; }
 
 } // namespace vantorell

@@ -1,6 +1,6 @@
 #pragma once
-// What the remembered phones use of the backup records. Until the backup
-// store is installed, a stand-in logs each call. Main thread only.
+// What the remembered phones use of the backup records: by default the
+// stored records of BackupStore; tests install a fake. Main thread only.
 
 #include <QString>
 
@@ -16,7 +16,7 @@ public:
   virtual void forget(const QString &serial) = 0;
 
   static BackupStoreInterface &shared();
-  // Installs `store` (not owned); nullptr restores the stand-in.
+  // Installs `store` (not owned); nullptr restores the stored records.
   static void setShared(BackupStoreInterface *store);
 };
 

@@ -1,0 +1,72 @@
+#include "model/backup/BackupCenter.h"
+
+#include "model/Observable.h"
+#include "platform/DefaultsStore.h"
+#include "task/Clock.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vantorell {
+
+namespace {
+
+// Snooze ends are stored as seconds since 2001-01-01 00:00:00 UTC.
+constexpr double kSnoozeReferenceOffset = 978307200.0;
+// Beyond any snooze the reminder bar can ask for, and within QDateTime.
+constexpr double kSnoozeLimitSeconds = 1e15;
+
+} // namespace
+
+BackupCenter::BackupCenter(QObject *parent) : QObject(parent) {}
+
+BackupCenter &BackupCenter::shared() {
+  static BackupCenter *center = new BackupCenter(); // never freed, as the process's other centers
+  return *center;
+}
+
+void BackupCenter::setRevision(qint64 revision) {
+  setIfChanged(this, m_revision, revision, &BackupCenter::revisionChanged);
+}
+
+void BackupCenter::bumpRevision() {
+  setRevision(m_revision == std::numeric_limits<qint64>::max() ? 0 : m_revision + 1);
+}
+
+void BackupCenter::setPendingSheet(bool pending) {
+  assertMainThread();
+  m_pendingSheet = pending;
+}
+
+void BackupCenter::setSheet(QObject *sheet) {
+  assertMainThread();
+  m_sheet = sheet;
+}
+
+void BackupCenter::snooze(const QString &storeKey, int days) {
+  assertMainThread();
+  const QDateTime until = Clock::shared().wallNow().addSecs(qint64(days) * 86400);
+  DefaultsStore::shared().set(kSnoozePrefix + storeKey,
+                              until.toMSecsSinceEpoch() / 1000.0 - kSnoozeReferenceOffset);
+  shared().bumpRevision();
+}
+
+std::optional<QDateTime> BackupCenter::snoozedUntil(const QString &storeKey) {
+  const std::optional<double> seconds = DefaultsStore::shared().doubleValue(kSnoozePrefix + storeKey);
+  if (!seconds || !std::isfinite(*seconds) || std::abs(*seconds) > kSnoozeLimitSeconds)
+    return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(std::llround((*seconds + kSnoozeReferenceOffset) * 1000.0), Qt::UTC);
+}
+
+int BackupCenter::reminderDays() {
+  const std::optional<double> days = DefaultsStore::shared().doubleValue(kReminderDaysKey);
+  if (!days || !std::isfinite(*days) || std::trunc(*days) != *days)
+    return kDefaultReminderDays;
+  if (*days >= double(std::numeric_limits<int>::max()))
+    return std::numeric_limits<int>::max();
+  if (*days <= double(std::numeric_limits<int>::min()))
+    return std::numeric_limits<int>::min();
+  return static_cast<int>(*days);
+}
+
+} // namespace vantorell

@@ -1,0 +1,41 @@
+#pragma once
+// One phone's backup record: where its backup lies, which of its folders the
+// user left out and a summary of the latest run. Filed by the phone's store
+// key in the user default "backups.v1" (see BackupStore).
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace vantorell {
+
+struct BackupRecord {
+  // The last run listed in the backup folder's manifest.
+  struct LastRun {
+    QDateTime finished;
+    QString state;              // "completed", "cancelled" or "stopped"
+    std::int64_t files = 0;     // copied plus unchanged
+    std::int64_t bytes = 0;     // the bytes found, as totalBytes
+    std::int64_t totalFiles = 0;
+    std::int64_t totalBytes = 0;
+    std::int64_t failed = 0;
+    bool operator==(const LastRun &) const = default;
+  };
+
+  QString serial; // the phone's store key
+  QString key;    // the phone key the folder's manifest must carry
+  QString name;   // the phone's display name
+  QString folder; // absolute path of the backup folder
+  std::optional<QString> volumeUUID;
+  std::optional<QString> volumeName;
+  QStringList unticked; // folder keys left out, in ascending order
+  std::optional<LastRun> lastRun;
+  std::optional<QDateTime> lastCompleted;
+
+  bool operator==(const BackupRecord &) const = default;
+};
+
+} // namespace vantorell

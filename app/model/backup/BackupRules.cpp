@@ -1,0 +1,126 @@
+#include "model/backup/BackupRules.h"
+
+#include "model/UnicodeText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+namespace vantorell {
+
+namespace {
+
+const QString &backupDriveFallback() {
+  static const QString text = QStringLiteral("the backup drive");
+  return text;
+}
+
+// A character that ends a line, by its first code point.
+bool startsLineBreak(char32_t first) {
+  return (first >= 0x0A && first <= 0x0D) || first == 0x85 || first == 0x2028 || first == 0x2029;
+}
+
+QString withoutEdgeDots(const QString &text) {
+  qsizetype begin = 0, end = text.size();
+  while (begin < end && text.at(begin) == QLatin1Char('.'))
+    ++begin;
+  while (end > begin && text.at(end - 1) == QLatin1Char('.'))
+    --end;
+  return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+BackupRules::Destination BackupRules::destination(const QString &folder, const std::optional<BackupRecord> &record,
+                                                   const QString &phoneKey, const FolderFacts &facts) {
+  const QString chosen = QDir::cleanPath(folder);
+  const bool sameFolder = record && QDir::cleanPath(record->folder) == chosen;
+  const QString factsDrive = facts.volumeName.value_or(backupDriveFallback());
+
+  // 1. The drive is there.
+  if (sameFolder && record->volumeUUID && !facts.mounted.contains(*record->volumeUUID))
+    return Destination::driveMissing(record->volumeName.value_or(factsDrive));
+  if (!facts.volumeMounted)
+    return Destination::driveMissing(factsDrive);
+
+  // 2. A manifest names its phone and format.
+  if (facts.manifest) {
+    if (facts.manifest->version >= 2)
+      return Destination::newer();
+    if (!sameText(facts.manifest->key, phoneKey))
+      return Destination::otherPhone(facts.manifest->name.isEmpty() ? QStringLiteral("another phone")
+                                                                    : facts.manifest->name);
+  }
+
+  // 3. The folder can be written.
+  if (!facts.writable)
+    return Destination::unwritable(facts.writeProblem.value_or(QStringLiteral("You don't have permission to save in “") +
+                                                               QFileInfo(chosen).fileName() + QStringLiteral("”.")));
+
+  // 4. The earlier backup went away while its drive stayed.
+  if (sameFolder && record->lastRun && !facts.exists)
+    return Destination::folderGone();
+
+  // 5. This phone's backup continues.
+  if (facts.manifest)
+    return Destination::continues(facts.lastBackup);
+
+  // 6. A new backup.
+  return !facts.exists || facts.isEmpty ? Destination::fresh() : Destination::notEmpty();
+}
+
+std::optional<QString> BackupRules::blocks(const Destination &destination) {
+  switch (destination.kind()) {
+  case Destination::Case::otherPhone:
+    return QStringLiteral("This folder holds the backup of ") + destination.text() +
+           QStringLiteral(". Choose another folder.");
+  case Destination::Case::unwritable:
+    return destination.text();
+  case Destination::Case::driveMissing:
+    return QStringLiteral("The backup is on “") + destination.text() +
+           QStringLiteral("”, which isn't connected. Connect it, or choose another folder to start a new backup.");
+  case Destination::Case::newer:
+    return QStringLiteral("This backup was made by a newer Vantorell. Update Vantorell to continue it.");
+  case Destination::Case::folderGone:
+    return QStringLiteral("The backup folder was moved or deleted. Choose where it is now, or back up again to start "
+                          "over here.");
+  case Destination::Case::continues:
+  case Destination::Case::fresh:
+  case Destination::Case::notEmpty:
+    break;
+  }
+  return std::nullopt;
+}
+
+QString BackupRules::folderName(const QString &phoneName) {
+  // Character by character, as people see them: a line break followed by
+  // combining marks is one character and becomes one "_".
+  QString safe;
+  safe.reserve(phoneName.size());
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, phoneName);
+  qsizetype start = 0;
+  while (start < phoneName.size()) {
+    qsizetype end = graphemes.toNextBoundary();
+    if (end <= start)
+      end = phoneName.size();
+    const QStringView character = QStringView(phoneName).mid(start, end - start);
+    const char32_t first = character.at(0).isHighSurrogate() && character.size() > 1
+                               ? QChar::surrogateToUcs4(character.at(0), character.at(1))
+                               : character.at(0).unicode();
+    const bool separator = character == QLatin1String("/") || character == QLatin1String(":") || character == QLatin1String("\\");
+    if (separator || startsLineBreak(first) || first == 0)
+      safe += QLatin1Char('_');
+    else
+      safe += character;
+    start = end;
+  }
+  safe = withoutEdgeDots(safe.trimmed());
+  return safe.isEmpty() ? QStringLiteral("Phone") : safe;
+}
+
+QString BackupRules::defaultParent() {
+  static const QString parent = QDir::homePath() + QStringLiteral("/Phone Backups");
+  return parent;
+}
+
+} // namespace vantorell

@@ -1,0 +1,183 @@
+#pragma once
+// The rules and texts of backups: pure functions of the facts they are
+// given. Nothing here keeps state, touches the phone or writes files; the
+// current time and the time zone are arguments.
+//
+// - the verdict on a chosen backup folder and the sentence that blocks it;
+// - the name of a new backup folder and where new ones are made;
+// - every sentence about a backup job, a backup folder or a history;
+// - the backup checklist: top folders, rows, checkbox states, totals and the
+//   exclusions a backup job receives.
+//
+// Folder paths are compared exactly after lexical cleaning ("." and ".."
+// resolved): names that differ in their bytes are different folders here.
+
+#include "bridge/Decoder.h"
+#include "model/backup/BackupFolder.h"
+#include "model/backup/BackupManifest.h"
+#include "model/backup/BackupRecord.h"
+#include "model/backup/BackupScan.h"
+#include "model/backup/CheckState.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vantorell {
+
+struct BackupRules {
+  // What is known of a chosen backup folder.
+  struct FolderFacts {
+    bool exists = false;  // the path exists and is a folder
+    bool isEmpty = true;  // it lists nothing but ".DS_Store" (or cannot be listed)
+    bool writable = true; // its nearest existing folder can be written
+    std::optional<QString> writeProblem;            // why not, in the system's words
+    std::optional<BackupManifest::Head> manifest;   // the head of its manifest
+    std::optional<QDateTime> lastBackup;            // newest completed run of that manifest
+    QSet<QString> mounted;                          // UUIDs of the mounted volumes
+    std::optional<QString> volumeName;              // for a path on a removable volume, its name
+    bool volumeMounted = true; // false only when that volume's mount point is not mounted
+    bool operator==(const FolderFacts &) const = default;
+  };
+
+  // The verdict on a chosen folder.
+  class Destination {
+  public:
+    enum class Case { continues, otherPhone, unwritable, driveMissing, fresh, notEmpty, newer, folderGone };
+
+    static Destination continues(std::optional<QDateTime> lastBackup) { return {Case::continues, {}, lastBackup}; }
+    static Destination otherPhone(QString name) { return {Case::otherPhone, std::move(name), {}}; }
+    static Destination unwritable(QString message) { return {Case::unwritable, std::move(message), {}}; }
+    static Destination driveMissing(QString drive) { return {Case::driveMissing, std::move(drive), {}}; }
+    static Destination fresh() { return {Case::fresh, {}, {}}; }
+    static Destination notEmpty() { return {Case::notEmpty, {}, {}}; }
+    static Destination newer() { return {Case::newer, {}, {}}; }
+    static Destination folderGone() { return {Case::folderGone, {}, {}}; }
+
+    Case kind() const { return m_case; }
+    // The other phone's name, the message or the drive's name.
+    const QString &text() const { return m_text; }
+    // The last backup of `continues`.
+    const std::optional<QDateTime> &lastBackup() const { return m_lastBackup; }
+
+    bool operator==(const Destination &) const = default;
+
+  private:
+    Destination(Case kind, QString text, std::optional<QDateTime> lastBackup)
+        : m_case(kind), m_text(std::move(text)), m_lastBackup(std::move(lastBackup)) {}
+    Case m_case;
+    QString m_text;
+    std::optional<QDateTime> m_lastBackup;
+  };
+
+  // What a backup job's texts need.
+  struct JobFacts {
+    struct State {
+      enum class Case {
+        scanning, copying, paused, waitingUnplugged, waitingLocked, waitingBusy, done, cancelled, diskFull,
+        driveGone, folderGone, stopped
+      };
+      Case kind = Case::scanning;
+      QString text; // of waitingBusy (who holds the phone) and stopped (the error's message)
+      bool operator==(const State &) const = default;
+    };
+
+    State state;
+    QString phone;
+    QString label; // the backup folder as the job names it
+    std::int64_t filesDone = 0;
+    std::int64_t filesTotal = 0;
+    std::int64_t checked = 0;
+    std::int64_t copied = 0;
+    std::int64_t copiedBytes = 0;
+    std::int64_t replaced = 0;
+    std::int64_t failed = 0;
+    std::optional<QString> firstFailure;
+    std::optional<QDateTime> finished;
+    std::optional<QDateTime> previousBackup;
+    QString volume;
+    bool operator==(const JobFacts &) const = default;
+  };
+
+  // The backup sheet's footer.
+  struct Footer {
+    std::optional<QString> status;
+    std::optional<QString> note;
+    std::optional<QString> error;
+    bool counting = false;
+    QString primary;
+    bool enabled = false;
+    std::optional<QString> help;
+    bool nothingNew = false;
+    bool operator==(const Footer &) const = default;
+  };
+
+  // Sums over the ticked folders.
+  struct Totals {
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+    std::int64_t toCopyFiles = 0;
+    std::int64_t toCopyBytes = 0;
+    bool operator==(const Totals &) const = default;
+  };
+
+  // ---- the chosen folder ----
+
+  // The verdict on `folder` (an absolute path) for the phone with
+  // `phoneKey` (empty without a phone), with its stored record, if any.
+  static Destination destination(const QString &folder, const std::optional<BackupRecord> &record,
+                                 const QString &phoneKey, const FolderFacts &facts);
+  // The sentence that stops a backup into that folder; none when one may
+  // start.
+  static std::optional<QString> blocks(const Destination &destination);
+  // A name from a phone's name that is safe as one folder name.
+  static QString folderName(const QString &phoneName);
+  // "~/Phone Backups", worked out once.
+  static QString defaultParent();
+
+  // ---- texts ----
+
+  static QString title(const JobFacts &facts);
+  static std::optional<QString> detail(const JobFacts &facts, const QDateTime &now,
+                                       const QTimeZone &zone = QTimeZone::systemTimeZone());
+  static std::optional<QString> caption(const Destination &destination, const std::optional<BackupRecord> &record,
+                                        const QString &folder, const QDateTime &now,
+                                        const QTimeZone &zone = QTimeZone::systemTimeZone());
+  static QString runLine(const BackupManifest::Run &run, const QString &phone);
+  static std::optional<QString> lastLine(const std::optional<BackupRecord> &record, const QDateTime &now,
+                                         const QTimeZone &zone = QTimeZone::systemTimeZone());
+  static QString settingsLine(const std::optional<BackupRecord> &record, const QDateTime &now,
+                              const QTimeZone &zone = QTimeZone::systemTimeZone());
+  // "today", "yesterday", "3 Nov" or "3 Nov 2025", by the calendar days of
+  // `zone`.
+  static QString day(const QDateTime &date, const QDateTime &now, const QTimeZone &zone);
+  // "3 Nov 2025, 14:05" in `zone`.
+  static QString dayAndTime(const QDateTime &date, const QTimeZone &zone);
+
+  // ---- the checklist ----
+
+  // The top folder of a phone path: "/" for the root and its files,
+  // "/Android/media" (in the path's own letter case) for the media folder,
+  // else "/" and the first folder.
+  static QString top(const QString &path, bool isFolder);
+  // The checklist rows: the listed folders merged with the rows of a count
+  // run, folders without files dropped once there was a count, sorted by
+  // storage and then by lower-cased top folder with the root files last.
+  static std::vector<BackupFolder> folders(const std::vector<BackupScan::Row> &rows,
+                                           const std::vector<BackupFolder> &listed);
+  static CheckState state(const std::vector<BackupFolder> &folders, const QSet<QString> &unticked);
+  static Totals totals(const std::vector<BackupFolder> &folders, const QSet<QString> &unticked);
+  // The "exclude" option of a backup job: [{"storage_id": n, "path": p}, ...]
+  // for the unticked folder keys in ascending order; the root key stands for
+  // the storage's root files.
+  static Json excludeRules(const QSet<QString> &unticked, const QHash<std::uint32_t, QStringList> &rootFiles);
+};
+
+} // namespace vantorell

@@ -1,0 +1,149 @@
+// The backup checklist of BackupRules: top folders, rows, checkbox states,
+// totals and exclusions.
+
+#include "model/backup/BackupRules.h"
+
+#include "model/backup/SaturatingNumber.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
+
+namespace vantorell {
+
+namespace {
+
+// The order of tops within a storage: the lower-cased, composed name by code
+// point, the root files after every named folder.
+QList<uint> checklistSortKey(const QString &top) {
+  if (top == QLatin1String("/"))
+    return {0x10FFFFu};
+  return top.toLower().normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+// A decimal storage id, with an optional "+", that fits 32 bits.
+std::optional<std::uint32_t> checklistStorageId(const QString &text) {
+  const QStringView digits = text.startsWith(QLatin1Char('+')) ? QStringView(text).mid(1) : QStringView(text);
+  if (digits.isEmpty() || digits.size() > 10)
+    return std::nullopt;
+  std::uint64_t value = 0;
+  for (const QChar c : digits) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+      return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c.unicode() - u'0');
+  }
+  if (value > std::numeric_limits<std::uint32_t>::max())
+    return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+QString BackupRules::top(const QString &path, bool isFolder) {
+  const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (components.isEmpty() || (components.size() == 1 && !isFolder))
+    return QStringLiteral("/");
+  if (components.size() >= 2 && components[0].toLower() == QLatin1String("android") && components[1].toLower() == QLatin1String("media"))
+    return QLatin1Char('/') + components[0] + QLatin1Char('/') + components[1];
+  return QLatin1Char('/') + components[0];
+}
+
+std::vector<BackupFolder> BackupRules::folders(const std::vector<BackupScan::Row> &rows,
+                                               const std::vector<BackupFolder> &listed) {
+  QHash<QString, qsizetype> slotOfKey;
+  std::vector<BackupFolder> merged;
+  merged.reserve(listed.size() + rows.size());
+  for (const BackupFolder &folder : listed) {
+    const QString key = folder.id();
+    if (slotOfKey.contains(key))
+      continue;
+    slotOfKey.insert(key, qsizetype(merged.size()));
+    merged.push_back(folder);
+  }
+  for (const BackupScan::Row &row : rows) {
+    const QString folderTop = row.path == QLatin1String("/") ? QStringLiteral("/") : top(row.path, true);
+    const QString key = BackupFolder::key(row.storageId, folderTop);
+    auto slot = slotOfKey.constFind(key);
+    if (slot == slotOfKey.constEnd()) {
+      slot = slotOfKey.insert(key, qsizetype(merged.size()));
+      merged.push_back(BackupFolder{row.storageId, folderTop, 0, 0, 0, 0, false});
+    }
+    BackupFolder &folder = merged[size_t(*slot)];
+    folder.files = saturatingSum(folder.files, row.files);
+    folder.bytes = saturatingSum(folder.bytes, row.bytes);
+    folder.toCopyFiles = saturatingSum(folder.toCopyFiles, row.toCopyFiles);
+    folder.toCopyBytes = saturatingSum(folder.toCopyBytes, row.toCopyBytes);
+    folder.counted = true;
+  }
+  if (!rows.empty())
+    std::erase_if(merged, [](const BackupFolder &folder) { return folder.files <= 0; });
+
+  struct Keyed {
+    QList<uint> order;
+    BackupFolder folder;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(merged.size());
+  for (BackupFolder &folder : merged)
+    keyed.push_back({checklistSortKey(folder.top), std::move(folder)});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    if (a.folder.storageId != b.folder.storageId)
+      return a.folder.storageId < b.folder.storageId;
+    return std::lexicographical_compare(a.order.begin(), a.order.end(), b.order.begin(), b.order.end());
+  });
+  std::vector<BackupFolder> sorted;
+  sorted.reserve(keyed.size());
+  for (Keyed &entry : keyed)
+    sorted.push_back(std::move(entry.folder));
+  return sorted;
+}
+
+CheckState BackupRules::state(const std::vector<BackupFolder> &folders, const QSet<QString> &unticked) {
+  const auto off = std::count_if(folders.begin(), folders.end(),
+                                 [&](const BackupFolder &folder) { return unticked.contains(folder.id()); });
+  if (off == 0)
+    return CheckState::on;
+  return size_t(off) == folders.size() ? CheckState::off : CheckState::mixed;
+}
+
+BackupRules::Totals BackupRules::totals(const std::vector<BackupFolder> &folders, const QSet<QString> &unticked) {
+  Totals sum;
+  for (const BackupFolder &folder : folders) {
+    if (unticked.contains(folder.id()))
+      continue;
+    sum.files = saturatingSum(sum.files, folder.files);
+    sum.bytes = saturatingSum(sum.bytes, folder.bytes);
+    sum.toCopyFiles = saturatingSum(sum.toCopyFiles, folder.toCopyFiles);
+    sum.toCopyBytes = saturatingSum(sum.toCopyBytes, folder.toCopyBytes);
+  }
+  return sum;
+}
+
+Json BackupRules::excludeRules(const QSet<QString> &unticked, const QHash<std::uint32_t, QStringList> &rootFiles) {
+  std::vector<std::pair<QList<uint>, QString>> keys;
+  keys.reserve(size_t(unticked.size()));
+  for (const QString &key : unticked)
+    keys.emplace_back(key.toUcs4(), key);
+  std::sort(keys.begin(), keys.end());
+
+  Json rules = Json::array();
+  for (const auto &[order, key] : keys) {
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon == key.size() - 1)
+      continue;
+    const std::optional<std::uint32_t> id = checklistStorageId(key.left(colon));
+    if (!id)
+      continue;
+    const QString path = key.mid(colon + 1);
+    if (path == QLatin1String("/")) {
+      for (const QString &file : rootFiles.value(*id))
+        rules.push_back(Json{{"storage_id", *id}, {"path", file.toStdString()}});
+    } else {
+      rules.push_back(Json{{"storage_id", *id}, {"path", path.toStdString()}});
+    }
+  }
+  return rules;
+}
+
+} // namespace vantorell

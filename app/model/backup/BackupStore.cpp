@@ -1,0 +1,272 @@
+#include "model/backup/BackupStore.h"
+
+#include "bridge/Decoder.h"
+#include "model/Observable.h"
+#include "model/UnicodeText.h"
+#include "model/backup/BackupCenter.h"
+#include "model/backup/BackupManifest.h"
+#include "model/backup/SaturatingNumber.h"
+#include "platform/DefaultsStore.h"
+#include "platform/SetAside.h"
+#include "task/Clock.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace vantorell {
+
+Q_LOGGING_CATEGORY(lcBackupStore, "vantorell.backups")
+
+namespace {
+
+constexpr double kStoreReferenceOffset = 978307200.0; // seconds from 1970 to 2001
+// Far enough either way for any real date, near enough for QDateTime.
+constexpr double kStoreDateLimit = 1e11;
+
+// A record that does not fit the stored form; caught by decode().
+struct StoreRecordUnreadable {};
+
+const Json &storeMember(const Json &object, const char *name, bool *present) {
+  static const Json kNull;
+  const auto found = object.find(name);
+  *present = found != object.end() && !found->is_null();
+  return *present ? *found : kNull;
+}
+
+QString storeText(const Json &object, const char *name) {
+  bool present = false;
+  const Json &value = storeMember(object, name, &present);
+  if (!present || !value.is_string())
+    throw StoreRecordUnreadable{};
+  return JsonRead<QString>::read(value);
+}
+
+std::optional<QString> storeOptionalText(const Json &object, const char *name) {
+  bool present = false;
+  const Json &value = storeMember(object, name, &present);
+  if (!present)
+    return std::nullopt;
+  if (!value.is_string())
+    throw StoreRecordUnreadable{};
+  return JsonRead<QString>::read(value);
+}
+
+std::int64_t storeInteger(const Json &object, const char *name) {
+  bool present = false;
+  const Json &value = storeMember(object, name, &present);
+  if (!present)
+    throw StoreRecordUnreadable{};
+  try {
+    return JsonRead<std::int64_t>::read(value);
+  } catch (const DecodeError &) {
+    throw StoreRecordUnreadable{};
+  }
+}
+
+QDateTime storeDateFrom(const Json &value) {
+  if (!value.is_number())
+    throw StoreRecordUnreadable{};
+  const double seconds = value.get<double>();
+  if (!std::isfinite(seconds) || std::abs(seconds) > kStoreDateLimit)
+    throw StoreRecordUnreadable{};
+  return QDateTime::fromMSecsSinceEpoch(std::llround((seconds + kStoreReferenceOffset) * 1000.0), Qt::UTC);
+}
+
+double storeSeconds(const QDateTime &date) { return date.toMSecsSinceEpoch() / 1000.0 - kStoreReferenceOffset; }
+
+Json storeDateJson(const QDateTime &date) {
+  const double seconds = storeSeconds(date);
+  // Whole seconds are written as integers, as they were given.
+  if (std::trunc(seconds) == seconds)
+    return static_cast<std::int64_t>(seconds);
+  return seconds;
+}
+
+std::string storeUtf8(const QString &text) { return text.toUtf8().toStdString(); }
+
+BackupRecord::LastRun decodeLastRun(const Json &value) {
+  if (!value.is_object())
+    throw StoreRecordUnreadable{};
+  bool present = false;
+  const Json &finished = storeMember(value, "finished", &present);
+  if (!present)
+    throw StoreRecordUnreadable{};
+  return {storeDateFrom(finished),
+          storeText(value, "state"),
+          storeInteger(value, "files"),
+          storeInteger(value, "bytes"),
+          storeInteger(value, "totalFiles"),
+          storeInteger(value, "totalBytes"),
+          storeInteger(value, "failed")};
+}
+
+BackupRecord decodeStoredRecord(const Json &value) {
+  if (!value.is_object())
+    throw StoreRecordUnreadable{};
+  BackupRecord record;
+  record.serial = storeText(value, "serial");
+  record.key = storeText(value, "key");
+  record.name = storeText(value, "name");
+  record.folder = storeText(value, "folder");
+  record.volumeUUID = storeOptionalText(value, "volumeUUID");
+  record.volumeName = storeOptionalText(value, "volumeName");
+  bool present = false;
+  const Json &unticked = storeMember(value, "unticked", &present);
+  if (!present || !unticked.is_array())
+    throw StoreRecordUnreadable{};
+  for (const Json &key : unticked) {
+    if (!key.is_string())
+      throw StoreRecordUnreadable{};
+    record.unticked.append(JsonRead<QString>::read(key));
+  }
+  if (const Json &lastRun = storeMember(value, "lastRun", &present); present)
+    record.lastRun = decodeLastRun(lastRun);
+  if (const Json &lastCompleted = storeMember(value, "lastCompleted", &present); present)
+    record.lastCompleted = storeDateFrom(lastCompleted);
+  return record;
+}
+
+Json encodeStoredRecord(const BackupRecord &record) {
+  Json object = Json::object();
+  object["serial"] = storeUtf8(record.serial);
+  object["key"] = storeUtf8(record.key);
+  object["name"] = storeUtf8(record.name);
+  object["folder"] = storeUtf8(record.folder);
+  if (record.volumeUUID)
+    object["volumeUUID"] = storeUtf8(*record.volumeUUID);
+  if (record.volumeName)
+    object["volumeName"] = storeUtf8(*record.volumeName);
+  Json unticked = Json::array();
+  for (const QString &key : record.unticked)
+    unticked.push_back(storeUtf8(key));
+  object["unticked"] = std::move(unticked);
+  if (record.lastRun) {
+    const BackupRecord::LastRun &run = *record.lastRun;
+    object["lastRun"] = Json{{"finished", storeDateJson(run.finished)}, {"state", storeUtf8(run.state)},
+                             {"files", run.files},                      {"bytes", run.bytes},
+                             {"totalFiles", run.totalFiles},            {"totalBytes", run.totalBytes},
+                             {"failed", run.failed}};
+  }
+  if (record.lastCompleted)
+    object["lastCompleted"] = storeDateJson(*record.lastCompleted);
+  return object;
+}
+
+// Manifest times are whole seconds since 1970; held to dates that the
+// stored form can carry.
+QDateTime storeManifestTime(std::int64_t seconds) {
+  const auto limit = static_cast<std::int64_t>(kStoreDateLimit * 0.9);
+  return QDateTime::fromSecsSinceEpoch(std::clamp<std::int64_t>(seconds, -limit, limit), Qt::UTC);
+}
+
+DefaultsStore &backupDefaults() { return DefaultsStore::shared(); }
+
+} // namespace
+
+std::optional<QHash<QString, BackupRecord>> BackupStore::decode(const QByteArray &json) {
+  try {
+    const Json document = Decoder::parse(std::string_view(json.constData(), static_cast<size_t>(json.size())));
+    if (!document.is_object())
+      return std::nullopt;
+    QHash<QString, BackupRecord> records;
+    for (const auto &[key, value] : document.items())
+      records.insert(QString::fromStdString(key), decodeStoredRecord(value));
+    return records;
+  } catch (const StoreRecordUnreadable &) {
+    return std::nullopt;
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+std::optional<QByteArray> BackupStore::encode(const QHash<QString, BackupRecord> &records) {
+  try {
+    Json document = Json::object();
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+      document[storeUtf8(it.key())] = encodeStoredRecord(it.value());
+    const std::string text = document.dump(-1, ' ', false, Json::error_handler_t::strict);
+    return QByteArray::fromStdString(text);
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+QHash<QString, BackupRecord> BackupStore::all() {
+  const std::optional<QByteArray> data = backupDefaults().dataValue(kDefaultsKey);
+  if (!data)
+    return {};
+  return decode(*data).value_or(QHash<QString, BackupRecord>());
+}
+
+std::optional<BackupRecord> BackupStore::record(const QString &storeKey) {
+  const QHash<QString, BackupRecord> records = all();
+  const auto found = records.constFind(storeKey);
+  if (found == records.constEnd())
+    return std::nullopt;
+  return *found;
+}
+
+void BackupStore::write(const QHash<QString, BackupRecord> &records) {
+  assertMainThread();
+  DefaultsStore &defaults = backupDefaults();
+  if (const std::optional<QByteArray> encoded = encode(records)) {
+    if (defaults.contains(kDefaultsKey)) {
+      const std::optional<QByteArray> stored = defaults.dataValue(kDefaultsKey);
+      if (!stored || !decode(*stored)) {
+        const QString aside = setAsideName(kDefaultsKey, Clock::shared().wallNow(),
+                                           [&defaults](const QString &key) { return defaults.contains(key); });
+        qCWarning(lcBackupStore, "the backup records could not be read; they were kept under %s",
+                  qUtf8Printable(aside));
+        defaults.rename(kDefaultsKey, aside);
+      }
+    }
+    defaults.set(kDefaultsKey, *encoded);
+  } else {
+    qCWarning(lcBackupStore, "the backup records could not be encoded; the stored ones stay");
+  }
+  BackupCenter::shared().bumpRevision();
+}
+
+void BackupStore::save(const BackupRecord &record) {
+  QHash<QString, BackupRecord> records = all();
+  records.insert(record.serial, record);
+  write(records);
+}
+
+void BackupStore::forget(const QString &storeKey) {
+  QHash<QString, BackupRecord> records = all();
+  records.remove(storeKey);
+  write(records);
+}
+
+std::optional<BackupRecord> BackupStore::refresh(const QString &storeKey) {
+  std::optional<BackupRecord> record = BackupStore::record(storeKey);
+  if (!record)
+    return std::nullopt;
+  const std::optional<BackupManifest> manifest = BackupManifest::read(record->folder);
+  if (!manifest || !sameText(manifest->device.key, record->key))
+    return record;
+  if (!manifest->device.name.isEmpty())
+    record->name = manifest->device.name;
+  if (!manifest->runs.empty()) {
+    const BackupManifest::Run &last = manifest->runs.back();
+    record->lastRun = BackupRecord::LastRun{storeManifestTime(last.finished),
+                                            last.state,
+                                            saturatingSum(last.copied, last.unchanged),
+                                            last.foundBytes,
+                                            last.found,
+                                            last.foundBytes,
+                                            last.failedCount};
+    const auto completed = std::find_if(manifest->runs.rbegin(), manifest->runs.rend(),
+                                        [](const BackupManifest::Run &run) { return run.state == QLatin1String("completed"); });
+    if (completed != manifest->runs.rend())
+      record->lastCompleted = storeManifestTime(completed->finished);
+  }
+  save(*record);
+  return record;
+}
+
+} // namespace vantorell

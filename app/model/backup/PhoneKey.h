@@ -1,0 +1,27 @@
+#pragma once
+// The two keys of a phone.
+//
+// The phone key names a phone in the backup manifest, the import history and
+// a backup record: manufacturer, model and serial joined by "|". It is formed
+// as the core forms it, so that a phone finds its own backups: the serial is
+// the phone's MTP serial, or, when the phone reports none, the USB serial of
+// its device-list entry.
+//
+// The store key files a phone's backup record and snooze: its MTP serial, or
+// its device-list id when that is empty.
+
+#include <QString>
+
+#include <optional>
+
+namespace vantorell {
+
+class ConnectedPhone;
+
+QString phoneKey(const QString &manufacturer, const QString &model, const QString &serial,
+                 const std::optional<QString> &usbSerial);
+QString phoneKey(const ConnectedPhone &phone);
+
+QString storeKey(const ConnectedPhone &phone);
+
+} // namespace vantorell

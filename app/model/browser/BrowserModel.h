@@ -1,0 +1,295 @@
+#pragma once
+// The state of one browser window: where it is on the phone, what it lists
+// and how (pages, shortcuts, sorting, month groups, the search), what is
+// selected, and the rename state. A QObject on the main thread; every
+// observed value has a getter and a change signal that fires only on a real
+// change, except `columns` and the cut of the selection after a listing,
+// which tell of every set.
+//
+// The window reacts to the phone center and to its own query through queued
+// connections:
+//
+//   connect(&center, &PhoneCenter::stateChanged, model, &BrowserModel::phoneChanged, Qt::QueuedConnection);
+//   connect(&center, &PhoneCenter::phoneChanged, model, &BrowserModel::phoneChanged, Qt::QueuedConnection);
+//   connect(&center, &PhoneCenter::revisionChanged, model, &BrowserModel::revisionChanged, Qt::QueuedConnection);
+//   connect(model, &BrowserModel::queryTextChanged, model, &BrowserModel::queryChanged, Qt::QueuedConnection);
+//
+// The load and the whole-phone search each run as a task with a cancel token;
+// a newer one cancels the older token, never the core call it waits for, and
+// a superseded task changes nothing when its call returns. The model holds no
+// phone handle of its own: each load takes the phone center's open phone when
+// it starts, and records it (weakly) when it completes.
+
+#include "bridge/Entry.h"
+#include "model/SortKey.h"
+#include "model/ViewMode.h"
+#include "model/browser/EntryGroup.h"
+#include "model/browser/Location.h"
+#include "task/CancelToken.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vantorell {
+
+class ConnectedPhone;
+class PhoneCenter;
+class PhoneDevice;
+struct Storage;
+
+namespace testing {
+struct BrowserModelAccess;
+}
+
+class BrowserModel : public QObject {
+  Q_OBJECT
+public:
+  enum class PhotoFilter { all, new_ };
+
+  // One column of the column view: a folder and its whole listing.
+  struct Column {
+    QString path;
+    std::vector<Entry> entries;
+    friend bool operator==(const Column &, const Column &) = default;
+  };
+
+  // A folder is read this many entries at a time.
+  static constexpr std::int64_t kPageSize = 200;
+  // "Reading…" shows when a load still runs this long after it started.
+  static constexpr std::chrono::milliseconds kReadingDelay{300};
+  // The whole-phone search waits this long after the last change of the query.
+  static constexpr std::chrono::milliseconds kSearchDelay{350};
+  // The whole-phone search stops at this many results.
+  static constexpr std::int64_t kSearchLimit = 500;
+  // A shortcut walk reads at most this many folders per root and storage.
+  static constexpr int kWalkListingsPerRoot = 400;
+
+  // Reads the phone from `center` (the application's phone center unless a
+  // test gives another).
+  explicit BrowserModel(PhoneCenter &center, QObject *parent = nullptr);
+  explicit BrowserModel(QObject *parent = nullptr);
+  ~BrowserModel() override;
+
+  // ---- Observed state -----------------------------------------------------
+  const std::optional<Location> &location() const { return m_location; }
+  const std::vector<Entry> &entries() const { return m_entries; }
+  bool loading() const { return m_loading; }
+  bool showReading() const { return m_showReading; }
+  bool firstLoad() const { return m_firstLoad; }
+  const std::optional<QString> &readError() const { return m_readError; }
+  const QSet<std::uint64_t> &selection() const { return m_selection; }
+  ViewMode viewMode() const { return m_viewMode; }
+  double tileSize() const { return m_tileSize; }
+  SortKey sortKey() const { return m_sortKey; }
+  bool ascending() const { return m_ascending; }
+  const QString &query() const { return m_query; }
+  PhotoFilter photoFilter() const { return m_photoFilter; }
+  const QSet<QString> &newKeys() const { return m_newKeys; }
+  const QSet<QString> &collapsedGroups() const { return m_collapsedGroups; }
+  const std::vector<Column> &columns() const { return m_columns; }
+  const std::optional<QString> &status() const { return m_status; }
+  const std::optional<std::uint64_t> &renaming() const { return m_renaming; }
+  const std::optional<QString> &renameProblem() const { return m_renameProblem; }
+  bool searchWholePhone() const { return m_searchWholePhone; }
+  const std::vector<Entry> &wholeResults() const { return m_wholeResults; }
+  bool searchingWhole() const { return m_searchingWhole; }
+
+  // Assigning the location changes only the location: no history, selection
+  // or loading.
+  void setLocation(const std::optional<Location> &location);
+  void setSelection(const QSet<std::uint64_t> &selection);
+  // Saved (as given) on every set.
+  void setViewMode(ViewMode mode);
+  // Held as given; saved bounded to 80...200 on every set.
+  void setTileSize(double size);
+  // Setting the key it already has does nothing.
+  void setSortKey(SortKey key);
+  void setAscending(bool ascending);
+  void setQuery(const QString &query);
+  void setPhotoFilter(PhotoFilter filter);
+  void setCollapsedGroups(const QSet<QString> &ids);
+  void setStatus(const std::optional<QString> &status);
+  void setRenaming(const std::optional<std::uint64_t> &id);
+  void setRenameProblem(const std::optional<QString> &problem);
+
+  // ---- Not observed -------------------------------------------------------
+  const std::vector<Location> &backList() const { return m_back; }
+  const std::vector<Location> &forwardList() const { return m_forward; }
+  // The phone center's revision at which `entries` was listed; -1 before.
+  std::int64_t listedRevision() const { return m_listedRevision; }
+  // The phone the last completed load read from, while it is still held by
+  // someone; file operations check it is still the open phone.
+  std::shared_ptr<ConnectedPhone> listedPhone() const { return m_listedPhone.lock(); }
+
+  // ---- Navigation ---------------------------------------------------------
+  void go(const Location &location, bool remember = true);
+  void goBack();
+  void goForward();
+  void goUp();
+
+  // The entries the views show, in order: the search results during a
+  // whole-phone search, else the listing filtered by the query and the photo
+  // filter; sorted by the window's sort.
+  std::vector<Entry> visibleEntries() const;
+  // The visible entries that are selected, in the same order.
+  std::vector<Entry> selectedEntries() const;
+
+  // ---- Sorting, month groups and texts ------------------------------------
+  // Folders first in both directions, then by `by`; stable.
+  static std::vector<Entry> sorted(std::vector<Entry> entries, SortKey by, bool ascending);
+  // Month groups in the order their months first occur in `entries`.
+  static std::vector<EntryGroup> months(const std::vector<Entry> &entries, const QSet<QString> &collapsed);
+  // The month groups of the photos shortcut; none elsewhere.
+  std::optional<std::vector<EntryGroup>> groups() const;
+  void toggleGroup(const QString &id, bool all);
+  void setAllGroups(bool collapsed);
+
+  QString locationTitle() const;
+  QString subtitle() const;
+  QString countLine() const;
+  QString statusLeft() const;
+
+  // ---- Loading ------------------------------------------------------------
+  // Reads the current location again; the running load is superseded.
+  void reload();
+  // The window's reactions to the phone center (queued connections).
+  void phoneChanged();
+  void revisionChanged();
+
+  // The text of the read-error bar for `error` on the phone named `phone`.
+  static QString readErrorText(const std::exception &error, const QString &phone);
+  static QString readErrorText(const std::exception_ptr &error, const QString &phone);
+
+  // The listing of a shortcut: its roots on each storage, walked where the
+  // shortcut says, each item once. Blocking; phone errors count as empty
+  // folders, so it never fails.
+  static std::vector<Entry> list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut);
+
+  // The key of an item in the new-photo marks: "<storage id>:<path>".
+  static QString newKey(const Entry &entry);
+  // Reads the new-photo marks of `phone` and the phone center's new count.
+  QCoro::Task<void> loadNew(std::shared_ptr<ConnectedPhone> phone);
+  bool isNew(const Entry &entry) const;
+  // Reads the columns of the column view from `phone`.
+  QCoro::Task<void> loadColumns(std::shared_ptr<ConnectedPhone> phone);
+  // The folders the column view shows for `path`: the folder and up to two
+  // ancestors, outermost first.
+  static std::vector<QString> columnPaths(const QString &path);
+
+  // ---- Search -------------------------------------------------------------
+  // The reaction to a change of the query: cancels the running whole-phone
+  // search and, in whole-phone scope, starts one for the query.
+  void queryChanged();
+  // Sets the scope: true searches the whole phone.
+  void searchWhole(bool wholePhone);
+  bool isWholePhoneSearch() const;
+
+Q_SIGNALS:
+  void locationChanged();
+  void entriesChanged();
+  void loadingChanged();
+  void showReadingChanged();
+  void firstLoadChanged();
+  void readErrorChanged();
+  void selectionChanged();
+  void viewModeChanged();
+  void tileSizeChanged();
+  void sortKeyChanged();
+  void ascendingChanged();
+  // The query's text changed (the reaction to it is queryChanged()).
+  void queryTextChanged();
+  void photoFilterChanged();
+  void newKeysChanged();
+  void collapsedGroupsChanged();
+  void columnsChanged();
+  void statusChanged();
+  void renamingChanged();
+  void renameProblemChanged();
+  void searchWholePhoneChanged();
+  void wholeResultsChanged();
+  void searchingWholeChanged();
+
+private:
+  friend struct testing::BrowserModelAccess;
+
+  // Test seam: called on the pool thread just before each blocking call
+  // ("page <start>", "shortcut", "pending", "columns", "search"); what it
+  // throws fails the call.
+  using IOProbe = std::function<void(std::string_view call)>;
+
+  void setEntries(const std::vector<Entry> &entries);
+  void setLoading(bool loading);
+  void setShowReading(bool show);
+  void setFirstLoad(bool first);
+  void setReadError(const std::optional<QString> &error);
+  void setNewKeys(const QSet<QString> &keys);
+  void setColumns(const std::vector<Column> &columns);
+  void setSearchWholePhone(bool whole);
+  void setWholeResults(const std::vector<Entry> &results);
+  void setSearchingWhole(bool searching);
+
+  // The listing filtered by the query or the search results, unsorted.
+  std::vector<Entry> shownEntries() const;
+  QString phoneName() const;
+  QString storageName(std::uint32_t storage) const;
+  // Whether `token` is the current load's and the window is still at `at`.
+  bool stillCurrent(const CancelToken &token, const Location &at) const;
+  // Turns the loading flags off when the load of `token` is the current one.
+  void endLoad(const CancelToken &token, bool clearFirstLoad);
+
+  QCoro::Task<void> load(Location at, std::shared_ptr<ConnectedPhone> phone, std::int64_t revision, bool showHidden,
+                         CancelToken token);
+  QCoro::Task<void> readingTimer(CancelToken token);
+  QCoro::Task<void> loadNewFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, Location at);
+  QCoro::Task<void> loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token,
+                                   std::optional<Location> at);
+  QCoro::Task<void> search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token);
+
+  PhoneCenter &m_center;
+
+  std::optional<Location> m_location;
+  std::vector<Entry> m_entries;
+  bool m_loading = false;
+  bool m_showReading = false;
+  bool m_firstLoad = true;
+  std::optional<QString> m_readError;
+  QSet<std::uint64_t> m_selection;
+  ViewMode m_viewMode;
+  double m_tileSize;
+  SortKey m_sortKey = SortKey::name;
+  bool m_ascending = true;
+  QString m_query;
+  PhotoFilter m_photoFilter = PhotoFilter::all;
+  QSet<QString> m_newKeys; // composed (NFC) forms
+  QSet<QString> m_collapsedGroups;
+  std::vector<Column> m_columns;
+  std::optional<QString> m_status;
+  std::optional<std::uint64_t> m_renaming;
+  std::optional<QString> m_renameProblem;
+  bool m_searchWholePhone = false;
+  std::vector<Entry> m_wholeResults;
+  bool m_searchingWhole = false;
+
+  std::optional<CancelToken> m_searchTask;
+  std::optional<CancelToken> m_searchCalling; // the search whose phone call runs
+  std::vector<Location> m_back;
+  std::vector<Location> m_forward;
+  std::optional<CancelToken> m_loadTask;
+  std::int64_t m_listedRevision = -1;
+  std::weak_ptr<ConnectedPhone> m_listedPhone;
+  IOProbe m_ioProbe;
+};
+
+} // namespace vantorell

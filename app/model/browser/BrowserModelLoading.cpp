@@ -1,0 +1,430 @@
+// Reading the window's location: pages of a folder, the shortcut walk, the
+// new-photo marks, the column view, and the reactions to the phone center.
+
+#include "model/browser/BrowserModel.h"
+
+#include "bridge/PhoneDevice.h"
+#include "bridge/PhoneError.h"
+#include "model/AppPaths.h"
+#include "model/ConnectedPhone.h"
+#include "model/Observable.h"
+#include "model/PhoneCenter.h"
+#include "model/Prefs.h"
+#include "task/Clock.h"
+#include "task/PhoneIO.h"
+#include "task/Task.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QStringList>
+
+#include <string>
+#include <unordered_set>
+
+namespace vantorell {
+
+namespace {
+
+// Tells the probe (when there is one) that a blocking call is about to be
+// made; what it throws stands for the call's failure.
+void announceToProbeForLoading(const std::function<void(std::string_view)> &probe, const std::string &call) {
+  if (probe)
+    probe(call);
+}
+
+// Cancels the reading timer however the load ends.
+struct ReadingTimerStop {
+  CancelToken timer;
+  ~ReadingTimerStop() { timer.cancel(); }
+};
+
+// Names that begin with "." are dropped unless hidden files are shown.
+std::vector<Entry> withoutHiddenForLoading(const std::vector<Entry> &entries, bool showHidden) {
+  if (showHidden)
+    return entries;
+  std::vector<Entry> kept;
+  kept.reserve(entries.size());
+  for (const Entry &entry : entries)
+    if (!entry.name.startsWith(QLatin1Char('.')))
+      kept.push_back(entry);
+  return kept;
+}
+
+// The code of a PhoneError, none for any other failure.
+std::optional<std::int64_t> phoneErrorCodeForLoading(const std::exception_ptr &failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PhoneError &error) {
+    return error.code;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool isMediaKindForWalk(const QString &kind) {
+  return kind == QStringLiteral("image") || kind == QStringLiteral("video");
+}
+
+} // namespace
+
+// ---- Loading ----------------------------------------------------------------
+
+void BrowserModel::reload() {
+  assertMainThread();
+  const std::shared_ptr<ConnectedPhone> phone = m_center.phone();
+  if (!phone || !m_location)
+    return;
+  if (m_loadTask)
+    m_loadTask->cancel();
+  const Location at = *m_location;
+  const std::int64_t revision = m_center.revision();
+  const bool showHidden = Prefs::showHidden();
+  setLoading(true);
+  setReadError(std::nullopt);
+  const CancelToken token;
+  m_loadTask = token;
+  startDetached(load(at, phone, revision, showHidden, token), "read the window's location");
+}
+
+bool BrowserModel::stillCurrent(const CancelToken &token, const Location &at) const {
+  return m_loadTask && *m_loadTask == token && !token.isCancelled() && m_location == at;
+}
+
+void BrowserModel::endLoad(const CancelToken &token, bool clearFirstLoad) {
+  // A superseded load leaves the flags to the load that replaced it.
+  if (!m_loadTask || !(*m_loadTask == token) || token.isCancelled())
+    return;
+  setLoading(false);
+  setShowReading(false);
+  if (clearFirstLoad)
+    setFirstLoad(false);
+}
+
+QCoro::Task<void> BrowserModel::readingTimer(CancelToken token) {
+  const QPointer<BrowserModel> self(this);
+  QCoro::Task<bool> sleep = Clock::shared().sleepFor(kReadingDelay, token);
+  const bool whole = co_await sleep;
+  if (!whole || token.isCancelled() || !self)
+    co_return;
+  setShowReading(m_loading);
+}
+
+QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone> phone, std::int64_t revision,
+                                     bool showHidden, CancelToken token) {
+  const QPointer<BrowserModel> self(this);
+  const ReadingTimerStop stopTimer{CancelToken()};
+  startDetached(readingTimer(stopTimer.timer), "show the reading indicator");
+
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const IOProbe probe = m_ioProbe;
+  std::vector<Entry> received;
+  std::exception_ptr failure;
+  try {
+    if (const std::optional<Shortcut> shortcut = at.shortcutCase()) {
+      const std::vector<Storage> storages = phone->storages;
+      const Shortcut which = *shortcut;
+      auto walk = [device, storages, which, probe] {
+        announceToProbeForLoading(probe, "shortcut");
+        return list(*device, storages, which);
+      };
+      QCoro::Task<std::vector<Entry>> call = PhoneIO::run(walk);
+      received = co_await call;
+    } else {
+      const std::uint32_t storage = at.storage();
+      const QString path = at.path();
+      bool first = true;
+      for (;;) {
+        const auto start = static_cast<std::int64_t>(received.size());
+        auto read = [device, storage, path, start, probe] {
+          announceToProbeForLoading(probe, "page " + std::to_string(start));
+          return device->listPage(storage, path, start, kPageSize);
+        };
+        QCoro::Task<PhoneDevice::Page> call = PhoneIO::run(read);
+        PhoneDevice::Page page = co_await call;
+        if (!self)
+          co_return;
+        if (!first && page.entries.empty())
+          break;
+        first = false;
+        received.insert(received.end(), std::make_move_iterator(page.entries.begin()),
+                        std::make_move_iterator(page.entries.end()));
+        if (static_cast<std::int64_t>(received.size()) >= page.total)
+          break;
+        // Publish what has arrived, unless this load no longer concerns the
+        // window.
+        if (token.isCancelled() || m_location != at) {
+          endLoad(token, false);
+          co_return;
+        }
+        setEntries(withoutHiddenForLoading(received, showHidden));
+        setFirstLoad(false);
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self)
+    co_return;
+
+  if (failure) {
+    if (token.isCancelled())
+      co_return;
+    const std::optional<std::int64_t> code = phoneErrorCodeForLoading(failure);
+    if (code == 5) {
+      QCoro::Task<void> refresh = m_center.refresh();
+      co_await refresh;
+      if (self)
+        endLoad(token, true);
+      co_return;
+    }
+    if (code == 1 && at.isFolder() && !at.isRoot()) {
+      setEntries({});
+      setLocation(Location::folder(at.storage(), QStringLiteral("/")));
+      reload();
+      co_return;
+    }
+    // A storage whose root itself is missing is reported, not read again and
+    // again.
+    setReadError(readErrorText(failure, phone->name()));
+    endLoad(token, true);
+    co_return;
+  }
+
+  if (token.isCancelled() || !m_location || *m_location != at) {
+    endLoad(token, false);
+    co_return;
+  }
+  const std::vector<Entry> listed = withoutHiddenForLoading(received, showHidden);
+  setEntries(listed);
+  m_listedRevision = revision;
+  m_listedPhone = phone;
+  QSet<std::uint64_t> kept;
+  for (const Entry &entry : listed)
+    if (m_selection.contains(entry.id()))
+      kept.insert(entry.id());
+  setAlways(this, m_selection, kept, &BrowserModel::selectionChanged);
+
+  if (at.is(Shortcut::photos)) {
+    QCoro::Task<void> marks = loadNewFor(phone, token, at);
+    co_await marks;
+    if (!self)
+      co_return;
+  }
+  if (m_viewMode == ViewMode::columns) {
+    QCoro::Task<void> columns = loadColumnsFor(phone, token, at);
+    co_await columns;
+    if (!self)
+      co_return;
+  }
+  endLoad(token, true);
+}
+
+// ---- Reactions to the phone center ------------------------------------------
+
+void BrowserModel::phoneChanged() {
+  assertMainThread();
+  const std::shared_ptr<ConnectedPhone> phone = m_center.phone();
+  if (!phone || !m_center.state().is(PhoneState::Kind::ready))
+    return;
+  if (m_location) {
+    bool onPhone = m_location->isShortcut();
+    for (const Storage &storage : phone->storages)
+      onPhone = onPhone || storage.id == m_location->storage();
+    if (onPhone) {
+      if (m_listedRevision != m_center.revision())
+        reload();
+      return;
+    }
+  }
+  m_back.clear();
+  m_forward.clear();
+  setLocation(std::nullopt);
+  if (!phone->storages.empty())
+    go(Location::folder(phone->storages.front().id, QStringLiteral("/")), false);
+}
+
+void BrowserModel::revisionChanged() {
+  assertMainThread();
+  if (m_listedRevision == m_center.revision() || m_loading)
+    return;
+  reload();
+}
+
+QString BrowserModel::readErrorText(const std::exception &error, const QString &phone) {
+  if (const auto *phoneError = dynamic_cast<const PhoneError *>(&error)) {
+    if (phoneError->mtpCode)
+      return phone + QStringLiteral(" didn't answer. Error ") +
+             QString::asprintf("0x%04llX", static_cast<long long>(*phoneError->mtpCode)) + QStringLiteral(" (") +
+             phoneError->message + QStringLiteral(").");
+    return phone + QStringLiteral(" didn't answer. ") + phoneError->message + QStringLiteral(".");
+  }
+  return phone + QStringLiteral(" didn't answer. ") + QString::fromUtf8(error.what());
+}
+
+QString BrowserModel::readErrorText(const std::exception_ptr &error, const QString &phone) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception &known) {
+    return readErrorText(known, phone);
+  } catch (...) {
+    return phone + QStringLiteral(" didn't answer. An unknown error occurred");
+  }
+}
+
+// ---- Shortcuts --------------------------------------------------------------
+
+std::vector<Entry> BrowserModel::list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut) {
+  const bool onlyMedia = keepsOnlyMedia(shortcut);
+  std::unordered_set<std::uint64_t> seen;
+  std::vector<Entry> result;
+  const auto take = [&](const Entry &entry) {
+    if (seen.insert(entry.id()).second)
+      result.push_back(entry);
+  };
+  for (const Storage &storage : storages) {
+    for (const ShortcutRoot &root : roots(shortcut)) {
+      Entry top;
+      try {
+        top = device.stat(storage.id, root.path);
+      } catch (...) {
+        continue;
+      }
+      if (!top.isFolder)
+        continue;
+      std::vector<Entry> pending{top};
+      int listed = 0;
+      while (!pending.empty()) {
+        if (listed >= kWalkListingsPerRoot)
+          break;
+        const Entry folder = std::move(pending.back());
+        pending.pop_back();
+        std::vector<Entry> children;
+        try {
+          children = device.list(storage.id, folder.path);
+        } catch (...) {
+          children.clear(); // a folder that cannot be read counts as empty
+        }
+        ++listed;
+        for (const Entry &child : children) {
+          if (child.name.startsWith(QLatin1Char('.')))
+            continue;
+          if (child.isFolder) {
+            if (root.walked)
+              pending.push_back(child);
+            else if (!onlyMedia)
+              take(child);
+            continue;
+          }
+          if (onlyMedia && !isMediaKindForWalk(child.kind))
+            continue;
+          take(child);
+        }
+      }
+    }
+  }
+  return result;
+}
+
+// ---- New photos -------------------------------------------------------------
+
+QString BrowserModel::newKey(const Entry &entry) {
+  return QString::number(entry.storageId) + QLatin1Char(':') + entry.path;
+}
+
+bool BrowserModel::isNew(const Entry &entry) const {
+  if (!m_location || !m_location->is(Shortcut::photos) || m_newKeys.isEmpty())
+    return false;
+  return m_newKeys.contains(newKey(entry).normalized(QString::NormalizationForm_C));
+}
+
+QCoro::Task<void> BrowserModel::loadNew(std::shared_ptr<ConnectedPhone> phone) {
+  if (!m_loadTask)
+    m_loadTask = CancelToken();
+  if (!m_location || !phone)
+    co_return;
+  QCoro::Task<void> marks = loadNewFor(phone, *m_loadTask, *m_location);
+  co_await marks;
+}
+
+QCoro::Task<void> BrowserModel::loadNewFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, Location at) {
+  const QPointer<BrowserModel> self(this);
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const QString stateFile = QDir(AppPaths::data()).filePath(QStringLiteral("imports.json"));
+  const IOProbe probe = m_ioProbe;
+  auto query = [device, stateFile, probe] {
+    announceToProbeForLoading(probe, "pending");
+    return device->importPending(stateFile, PhoneCenter::kNewPhotoOptions);
+  };
+  std::optional<std::vector<Entry>> pending;
+  try {
+    QCoro::Task<std::vector<Entry>> call = PhoneIO::run(query);
+    pending = co_await call;
+  } catch (...) {
+    pending.reset(); // no marks, and nothing said
+  }
+  // Marks of a superseded load, or for a place the window has left, would
+  // land over the current ones.
+  if (!self || !stillCurrent(token, at))
+    co_return;
+  QSet<QString> keys;
+  if (pending)
+    for (const Entry &entry : *pending)
+      keys.insert(newKey(entry).normalized(QString::NormalizationForm_C));
+  setNewKeys(keys);
+  if (m_center.phone() == phone)
+    m_center.setNewCount(pending ? static_cast<std::int64_t>(pending->size()) : 0);
+}
+
+// ---- Columns ----------------------------------------------------------------
+
+std::vector<QString> BrowserModel::columnPaths(const QString &path) {
+  std::vector<QString> chain{QStringLiteral("/")};
+  QString prefix;
+  for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    prefix += QLatin1Char('/') + part;
+    chain.push_back(prefix);
+  }
+  if (chain.size() > 3)
+    chain.erase(chain.begin(), chain.end() - 3);
+  return chain;
+}
+
+QCoro::Task<void> BrowserModel::loadColumns(std::shared_ptr<ConnectedPhone> phone) {
+  if (!m_loadTask)
+    m_loadTask = CancelToken();
+  QCoro::Task<void> columns = loadColumnsFor(phone, *m_loadTask, m_location);
+  co_await columns;
+}
+
+QCoro::Task<void> BrowserModel::loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token,
+                                               std::optional<Location> at) {
+  if (!at || at->isShortcut() || !phone) {
+    setColumns({});
+    co_return;
+  }
+  const QPointer<BrowserModel> self(this);
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const std::uint32_t storage = at->storage();
+  const std::vector<QString> paths = columnPaths(at->path());
+  const bool showHidden = Prefs::showHidden();
+  const IOProbe probe = m_ioProbe;
+  auto read = [device, storage, paths, showHidden, probe] {
+    announceToProbeForLoading(probe, "columns");
+    std::vector<Column> columns;
+    for (const QString &path : paths)
+      columns.push_back(Column{path, withoutHiddenForLoading(device->list(storage, path), showHidden)});
+    return columns;
+  };
+  std::vector<Column> columns;
+  try {
+    QCoro::Task<std::vector<Column>> call = PhoneIO::run(read);
+    columns = co_await call;
+  } catch (...) {
+    columns.clear(); // one failed listing empties every column
+  }
+  if (!self || !stillCurrent(token, *at))
+    co_return;
+  setColumns(columns);
+}
+
+} // namespace vantorell

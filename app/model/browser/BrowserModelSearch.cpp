@@ -1,0 +1,97 @@
+// The window's search: the folder filter needs nothing here; the whole-phone
+// search waits for a pause in typing, asks the phone once and shows at most
+// the first results.
+
+#include "model/browser/BrowserModel.h"
+
+#include "bridge/PhoneDevice.h"
+#include "model/ConnectedPhone.h"
+#include "model/Observable.h"
+#include "model/PhoneCenter.h"
+#include "model/Prefs.h"
+#include "model/browser/SpaceTrim.h"
+#include "task/Clock.h"
+#include "task/PhoneIO.h"
+#include "task/Task.h"
+
+#include <QPointer>
+
+namespace vantorell {
+
+void BrowserModel::queryChanged() {
+  assertMainThread();
+  if (m_searchTask)
+    m_searchTask->cancel();
+  // With no search to follow, nothing is being searched any more.
+  const auto noSearch = [this] { setSearchingWhole(false); };
+  if (!m_searchWholePhone)
+    return noSearch();
+  const std::shared_ptr<ConnectedPhone> phone = m_center.phone();
+  if (!phone)
+    return noSearch();
+  const QString trimmed = trimSpaces(m_query);
+  if (trimmed.isEmpty()) {
+    setWholeResults({});
+    return noSearch();
+  }
+  const CancelToken token;
+  m_searchTask = token;
+  startDetached(search(phone, trimmed, token), "search the phone");
+}
+
+void BrowserModel::searchWhole(bool wholePhone) {
+  assertMainThread();
+  setSearchWholePhone(wholePhone);
+  setSelection({});
+  if (wholePhone)
+    queryChanged();
+  else
+    setWholeResults({});
+}
+
+QCoro::Task<void> BrowserModel::search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token) {
+  const QPointer<BrowserModel> self(this);
+  QCoro::Task<bool> pause = Clock::shared().sleepFor(kSearchDelay, token);
+  co_await pause; // an interrupted wait goes on to the check below
+  if (!self || token.isCancelled())
+    co_return;
+  setSearchingWhole(true);
+  m_searchCalling = token;
+
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const IOProbe probe = m_ioProbe;
+  auto find = [device, query, probe] {
+    if (probe)
+      probe("search");
+    return device->search(query, 0, kSearchLimit);
+  };
+  std::optional<std::vector<Entry>> found;
+  try {
+    QCoro::Task<std::vector<Entry>> call = PhoneIO::run(find);
+    found = co_await call;
+  } catch (...) {
+    found.reset(); // no results, and nothing said
+  }
+  if (!self)
+    co_return;
+  const bool calling = m_searchCalling && *m_searchCalling == token;
+  if (calling)
+    m_searchCalling.reset();
+  if (token.isCancelled()) {
+    // Unless a newer search is asking the phone, nothing is searched now.
+    if (calling)
+      setSearchingWhole(false);
+    co_return;
+  }
+  std::vector<Entry> results;
+  if (found) {
+    const bool showHidden = Prefs::showHidden();
+    for (Entry &entry : *found)
+      if (showHidden || !entry.name.startsWith(QLatin1Char('.')))
+        results.push_back(std::move(entry));
+  }
+  setWholeResults(results);
+  setSearchingWhole(false);
+}
+
+} // namespace vantorell

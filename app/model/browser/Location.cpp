@@ -1,0 +1,27 @@
+#include "model/browser/Location.h"
+
+#include <QHashFunctions>
+
+namespace vantorell {
+
+Location Location::folder(std::uint32_t storage, const QString &path) {
+  Location location;
+  location.m_storage = storage;
+  location.m_path = path;
+  location.m_comparable = path.normalized(QString::NormalizationForm_C);
+  return location;
+}
+
+Location Location::shortcut(Shortcut shortcut) {
+  Location location;
+  location.m_shortcut = shortcut;
+  return location;
+}
+
+size_t qHash(const Location &location, size_t seed) noexcept {
+  const std::optional<Shortcut> which = location.shortcutCase();
+  const int shortcut = which ? static_cast<int>(*which) : -1;
+  return qHashMulti(seed, shortcut, location.storage(), location.comparablePath());
+}
+
+} // namespace vantorell

@@ -1,0 +1,67 @@
+#include "platform/DesktopRegistration.h"
+
+#include "platform/AppBundle.h"
+#include "platform/Autostart.h"
+#include "platform/ProcessSpawner.h"
+#include "update/InfoPlist.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <system_error>
+
+namespace vantorell {
+
+QString DesktopRegistration::entryPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications/") +
+         QLatin1String(kDesktopFileId);
+}
+
+QString DesktopRegistration::programOf(const QString &bundle) {
+  const auto plist = InfoPlist::read(bundle + QStringLiteral("/Contents/Info.plist"));
+  QString name = plist ? plist->text(QStringLiteral("CFBundleExecutable")).value_or(QString()) : QString();
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..") ||
+      name.contains(QChar(0)))
+    name = QStringLiteral("Vantorell");
+  return bundle + QStringLiteral("/Contents/MacOS/") + name;
+}
+
+QByteArray DesktopRegistration::entryFor(const QString &program) {
+  return QStringLiteral("[Desktop Entry]\n"
+                        "Type=Application\n"
+                        "Name=Vantorell\n"
+                        "Exec=%1\n"
+                        "Terminal=false\n"
+                        "Categories=Utility;\n")
+      .arg(Autostart::execValue({program}))
+      .toUtf8();
+}
+
+bool DesktopRegistration::registerBundle(const QString &bundle, bool update) {
+  const QString path = entryPath();
+  struct stat info {};
+  if (!update && ::lstat(QFile::encodeName(path).constData(), &info) == 0)
+    return true;
+  const QString folder = QFileInfo(path).absolutePath();
+  QDir().mkpath(folder);
+  QSaveFile entry(path);
+  if (!entry.open(QIODevice::WriteOnly))
+    return false;
+  entry.write(entryFor(programOf(bundle)));
+  if (!entry.commit())
+    return false;
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+  if (!tool.isEmpty()) {
+    try {
+      ProcessSpawner::run(tool, {folder});
+    } catch (const std::system_error &) {
+      // The entry works without the database's cache.
+    }
+  }
+  return true;
+}
+
+} // namespace vantorell

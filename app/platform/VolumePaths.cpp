@@ -1,0 +1,53 @@
+#include "platform/VolumePaths.h"
+
+#include "platform/SystemVolumePaths.h"
+
+#include <QDir>
+
+namespace vantorell {
+
+namespace {
+
+VolumePaths *installedVolumePaths = nullptr;
+
+} // namespace
+
+std::optional<VolumePaths::Volume> VolumePaths::volumeOf(const QString &path) const {
+  return volumeBelow(path, removableRoots());
+}
+
+bool VolumePaths::isVolumeMounted(const QString &path) const {
+  const std::optional<Volume> volume = volumeOf(path);
+  return !volume || isMountPoint(volume->mountPoint);
+}
+
+QStringList VolumePaths::rootsFor(const QString &user) {
+  QStringList roots;
+  if (!user.isEmpty() && !user.contains(QLatin1Char('/')) && user != QLatin1String(".") && user != QLatin1String(".."))
+    roots << QStringLiteral("/run/media/") + user + QLatin1Char('/') << QStringLiteral("/media/") + user + QLatin1Char('/');
+  roots << QStringLiteral("/media/") << QStringLiteral("/mnt/") << QStringLiteral("/Volumes/");
+  return roots;
+}
+
+std::optional<VolumePaths::Volume> VolumePaths::volumeBelow(const QString &path, const QStringList &roots) {
+  const QString clean = QDir::cleanPath(path);
+  for (const QString &root : roots) {
+    if (!clean.startsWith(root) || clean.size() == root.size())
+      continue;
+    const qsizetype slash = clean.indexOf(QLatin1Char('/'), root.size());
+    const QString name = clean.mid(root.size(), slash < 0 ? -1 : slash - root.size());
+    return Volume{name, root + name};
+  }
+  return std::nullopt;
+}
+
+VolumePaths &VolumePaths::shared() {
+  if (installedVolumePaths)
+    return *installedVolumePaths;
+  static SystemVolumePaths system;
+  return system;
+}
+
+void VolumePaths::setShared(VolumePaths *paths) { installedVolumePaths = paths; }
+
+} // namespace vantorell

@@ -1,0 +1,58 @@
+#pragma once
+// Removable volumes: where they are mounted and whether a path's volume is
+// there.
+//
+// A path below a removable root ("/run/media/<user>/", "/media/<user>/",
+// "/media/", "/mnt/", "/Volumes/", the longest that matches first) lies on
+// the volume named by the path component after the root. That volume is
+// mounted when the root plus its name is a mount point: an empty folder left
+// behind by an unplugged drive is not the drive.
+//
+// Main thread; the system's answers are read afresh on every call.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vantorell {
+
+class VolumePaths {
+public:
+  struct Volume {
+    QString name;       // the component after the root ("T7")
+    QString mountPoint; // the root plus that name ("/media/alice/T7")
+    bool operator==(const Volume &) const = default;
+  };
+
+  virtual ~VolumePaths() = default;
+
+  // The removable roots, each ending in "/", longest match first.
+  virtual QStringList removableRoots() const = 0;
+  // Whether something is mounted exactly at `path`.
+  virtual bool isMountPoint(const QString &path) const = 0;
+  // The UUIDs of the volumes that are mounted now.
+  virtual QSet<QString> mountedUUIDs() const = 0;
+  // The UUID of the volume that holds `path`, when it has one.
+  virtual std::optional<QString> uuidOf(const QString &path) const = 0;
+  // The label of the volume that holds `path`, when it has one.
+  virtual std::optional<QString> nameOf(const QString &path) const = 0;
+
+  // The removable volume `path` lies on; none for a path outside the
+  // removable roots (and for a root itself).
+  std::optional<Volume> volumeOf(const QString &path) const;
+  // False only when `path` lies on a removable volume that is not mounted.
+  bool isVolumeMounted(const QString &path) const;
+
+  // The roots for the user named `user` (none of theirs when empty).
+  static QStringList rootsFor(const QString &user);
+  static std::optional<Volume> volumeBelow(const QString &path, const QStringList &roots);
+
+  // The system's volumes unless a test installed others.
+  static VolumePaths &shared();
+  // Installs `paths` (not owned); nullptr restores the system's.
+  static void setShared(VolumePaths *paths);
+};
+
+} // namespace vantorell

@@ -1,0 +1,120 @@
+#include "model/backup/BackupManifest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+using namespace vantorell;
+
+namespace {
+
+// A run as the core writes it; `extra` is spliced in as further members.
+QByteArray manifestRunJson(const char *extra = "") {
+  return QByteArray(R"({"started":100,"finished":400,"state":"completed","found":13,"found_bytes":5000,)"
+                    R"("copied":3,"copied_bytes":900,"replaced":1,"unchanged":10,"missing":0,"missing_bytes":0,)"
+                    R"("failed_count":1,"failed":[{"storage_id":65537,"path":"/DCIM/a.jpg",)"
+                    R"("error":{"code":11,"kind":"io","message":"Disk error","reason":"disk_full"}}])") +
+         extra + "}";
+}
+
+QByteArray manifestJson(const QByteArray &runs, const char *device = R"({"key":"G|P|S","serial":"S","name":"Pixel"})") {
+  return QByteArray(R"({"version":1,"app":"Vantorell","created":5,"storages":[],"device":)") + device +
+         (runs.isNull() ? QByteArray() : QByteArray(R"(,"runs":)") + runs) + "}";
+}
+
+void writeBackupFile(const QString &path, const QByteArray &bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+} // namespace
+
+TEST(BackupManifestTest, DecodesTheCoresManifestStrictly) {
+  const auto manifest = BackupManifest::decode(manifestJson("[" + manifestRunJson(R"(,"stopped":null)") + "]"));
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->version, 1);
+  EXPECT_EQ(manifest->device, (BackupManifest::Device{"G|P|S", QStringLiteral("S"), "Pixel"}));
+  ASSERT_EQ(manifest->runs.size(), 1u);
+  const BackupManifest::Run &run = manifest->runs[0];
+  EXPECT_EQ(run.foundBytes, 5000);
+  EXPECT_EQ(run.failedCount, 1);
+  ASSERT_EQ(run.failed.size(), 1u);
+  EXPECT_EQ(run.failed[0].storageId, 65537u);
+  EXPECT_EQ(run.failed[0].error.reason, QStringLiteral("disk_full"));
+  EXPECT_FALSE(run.stopped) << "a null \"stopped\" is no error";
+
+  struct Case {
+    const char *what;
+    QByteArray json;
+    bool decodes;
+  };
+  const QByteArray noFailedCount = manifestRunJson().replace(R"("failed_count":1,)", "");
+  const Case cases[] = {
+      {"empty runs", manifestJson("[]"), true},
+      {"no serial", manifestJson("[]", R"({"key":"k","name":""})"), true},
+      {"version 2", manifestJson("[]").replace(R"("version":1)", R"("version":2)"), true},
+      {"stopped with an error", manifestJson("[" + manifestRunJson(R"(,"stopped":{"code":5,"kind":"disconnected","message":"Gone"})") + "]"), true},
+      {"no runs", manifestJson(QByteArray()), false},
+      {"found_bytes without failed_count", manifestJson("[" + noFailedCount + "]"), false},
+      {"stopped without its message", manifestJson("[" + manifestRunJson(R"(,"stopped":{"code":5,"kind":"x"})") + "]"), false},
+      {"a fraction", manifestJson("[" + manifestRunJson().replace(R"("found":13)", R"("found":1.5)") + "]"), false},
+      {"beyond 64 bits", manifestJson("[" + manifestRunJson().replace(R"("found":13)", R"("found":1e300)") + "]"), false},
+      {"a count as text", manifestJson("[" + manifestRunJson().replace(R"("found":13)", R"("found":"13")") + "]"), false},
+      {"cut off", manifestJson("[]").chopped(3), false},
+      {"a list", "[1,2]", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(BackupManifest::decode(c.json).has_value(), c.decodes) << c.what;
+}
+
+TEST(BackupManifestTest, HeadReadsVersionKeyAndNameOfAnyObject) {
+  using Head = BackupManifest::Head;
+  struct Case {
+    const char *json;
+    std::optional<Head> head;
+  };
+  const Case cases[] = {
+      {"[1,2]", std::nullopt},
+      {"not json", std::nullopt},
+      {R"({"version":1})", Head{1, "", ""}},
+      {R"({"version":2,"device":{"key":"G|P|S","name":"Pixel"},"runs":"bad"})", Head{2, "G|P|S", "Pixel"}},
+      {R"({"device":{"key":7,"name":"Pixel"}})", Head{0, "", "Pixel"}},
+      {R"({"version":1.5,"device":"x"})", Head{0, "", ""}},
+      {R"({"version":1e300})", Head{INT64_MAX, "", ""}},
+      {R"({"version":-1e300})", Head{INT64_MIN, "", ""}},
+      {R"({"version":18446744073709551615})", Head{INT64_MAX, "", ""}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(BackupManifest::headOf(c.json), c.head) << c.json;
+}
+
+TEST(BackupManifestTest, ReadsFilesOfAFolderAndNothingFromAFolderWithout) {
+  QTemporaryDir folder;
+  EXPECT_FALSE(BackupManifest::read(folder.path()));
+  EXPECT_FALSE(BackupManifest::head(folder.path()));
+  EXPECT_TRUE(BackupManifest::files(folder.path()).empty());
+
+  writeBackupFile(folder.filePath(".vantorell/manifest.json"), manifestJson("[]"));
+  writeBackupFile(folder.filePath(".vantorell/files.jsonl"),
+                  R"({"s":1,"p":"/A","z":1,"m":0,"l":"A","t":0})"
+                  "\n\n"
+                  R"({"s":1,"p":"/B","z":2,"l":"B","x":9})"
+                  "\n"
+                  R"({"s":1,"p":"/no-l","z":2})"
+                  "\n"
+                  R"({"s":1,"p":"/A2","z":3,"l":"A"})"
+                  "\n"
+                  R"({"s":1,"p":"/cut","z":3,"l":"C)");
+  ASSERT_TRUE(BackupManifest::read(folder.path()));
+  EXPECT_EQ(BackupManifest::head(folder.path()), (BackupManifest::Head{1, "G|P|S", "Pixel"}));
+  const std::vector<BackupManifest::File> expected{{1, "/A2", 3, "A", std::nullopt}, {1, "/B", 2, "B", 9}};
+  EXPECT_EQ(BackupManifest::files(folder.path()), expected)
+      << "A keeps its place with its last values; lines without l or cut short are skipped";
+}

@@ -1,0 +1,270 @@
+// Reading a folder in pages, the reading indicator, superseded loads and the
+// failures of a load.
+
+#include "BrowserModelSupport.h"
+
+using namespace vantorell;
+using vantorell::testing::BrowserModelTest;
+using vantorell::testing::waitUntil;
+using vantorell::testing::finish;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QStringList kLoadingFiles{"A/x.txt", "B/y.txt", "DCIM/Camera/IMG_0001.jpg", "DCIM/Camera/IMG_0002.jpg",
+                                "DCIM/.hidden.jpg"};
+
+PhoneError loadingError(std::int64_t code, const QString &message, std::optional<std::int64_t> mtp = std::nullopt) {
+  PhoneError error(code, QStringLiteral("test"), message);
+  error.mtpCode = mtp;
+  return error;
+}
+
+std::vector<std::string> loadingPageCalls(const std::vector<std::string> &seen) {
+  std::vector<std::string> pages;
+  for (const std::string &call : seen)
+    if (call.starts_with("page "))
+      pages.push_back(call);
+  return pages;
+}
+
+} // namespace
+
+TEST_F(BrowserModelTest, ALargeFolderArrivesPageByPage) {
+  QStringList files{"Big/.thumbnails/t.jpg"};
+  for (int i = 0; i < 449; ++i)
+    files << QStringLiteral("Big/f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+  openWindow(fixtureWith(files));
+  std::vector<std::size_t> published;
+  std::vector<bool> firstLoadAtPublish;
+  QObject::connect(model.get(), &BrowserModel::entriesChanged, model.get(), [&] {
+    published.push_back(model->entries().size());
+    firstLoadAtPublish.push_back(model->firstLoad());
+  });
+  calls.forget();
+  model->go(folder("/Big"));
+  EXPECT_TRUE(model->loading());
+  EXPECT_TRUE(model->firstLoad());
+  settle();
+
+  EXPECT_EQ(loadingPageCalls(calls.seen()), (std::vector<std::string>{"page 0", "page 200", "page 400"}))
+      << "the hidden folder counts for the next start";
+  EXPECT_EQ(published, (std::vector<std::size_t>{199, 399, 449}));
+  EXPECT_EQ(firstLoadAtPublish.front(), true) << "firstLoad turns false right after the first page";
+  EXPECT_FALSE(model->firstLoad());
+  EXPECT_FALSE(model->loading());
+  EXPECT_EQ(model->statusLeft(), "449 items");
+
+  // With hidden files shown, the hidden folder is listed.
+  Prefs::setShowHidden(true);
+  model->reload();
+  settle();
+  EXPECT_EQ(model->entries().size(), 450u);
+  EXPECT_EQ(model->entries().front().name, ".thumbnails");
+}
+
+TEST_F(BrowserModelTest, ReadingShowsWhenALoadTakesLong) {
+  openWindow(fixtureWith(kLoadingFiles));
+  calls.hold("page 0");
+  model->reload();
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  clock.advance(299ms);
+  spin();
+  EXPECT_FALSE(model->showReading());
+  clock.advance(1ms);
+  ASSERT_TRUE(waitUntil([&] { return model->showReading(); }));
+  EXPECT_EQ(model->statusLeft(), QString::fromUtf8("Reading\u2026"));
+  calls.release();
+  settle();
+  EXPECT_FALSE(model->showReading());
+  EXPECT_FALSE(model->loading());
+  EXPECT_EQ(clock.sleepers(), 0) << "the timer ends with its load";
+
+  // A quick load never shows it.
+  model->reload();
+  settle();
+  clock.advance(1s);
+  settle();
+  EXPECT_FALSE(model->showReading());
+}
+
+TEST_F(BrowserModelTest, OnlyTheNewestLoadLands) {
+  openWindow(fixtureWith(kLoadingFiles));
+  model->go(folder("/DCIM"));
+  settle();
+  ASSERT_EQ(namesOf(model->entries()), (QStringList{"Camera"}));
+
+  // Two reloads of the same folder: the first would show the hidden file.
+  QSignalSpy changes(model.get(), &BrowserModel::entriesChanged);
+  calls.hold("page 0");
+  Prefs::setShowHidden(true);
+  model->reload();
+  Prefs::setShowHidden(false);
+  model->reload();
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 2; }));
+  calls.release();
+  settle();
+  EXPECT_EQ(changes.size(), 0) << "the first load's listing never lands";
+  EXPECT_EQ(namesOf(model->entries()), (QStringList{"Camera"}));
+
+  // Two places one after the other: only the second is shown.
+  calls.hold("page 0");
+  model->go(folder("/A"));
+  model->go(folder("/B"));
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 2; }));
+  calls.release();
+  settle();
+  EXPECT_EQ(changes.size(), 1);
+  EXPECT_EQ(namesOf(model->entries()), (QStringList{"y.txt"}));
+  EXPECT_FALSE(model->loading());
+}
+
+TEST_F(BrowserModelTest, AListingKeepsOnlyTheSelectionStillThereAndAGoneFolderFallsBackToTheRoot) {
+  openWindow(fixtureWith(kLoadingFiles));
+  model->go(folder("/DCIM/Camera"));
+  settle();
+  ASSERT_EQ(model->entries().size(), 2u);
+  const Entry kept = model->entries()[0];
+  const Entry gone = model->entries()[1];
+  model->setSelection({kept.id(), gone.id()});
+  QSignalSpy selections(model.get(), &BrowserModel::selectionChanged);
+  const std::int64_t revision = center->revision();
+  mock(QStringLiteral(R"({"cmd":"remove_file","path":"DCIM/Camera/%1"})").arg(gone.name).toUtf8().constData());
+  ASSERT_TRUE(waitUntil([&] { return model->listedRevision() > revision && !model->loading(); }));
+  EXPECT_EQ(model->selection(), (QSet<std::uint64_t>{kept.id()}));
+  EXPECT_EQ(selections.size(), 1);
+
+  // A reload that removes nothing still tells of the selection.
+  model->reload();
+  settle();
+  EXPECT_EQ(selections.size(), 2);
+
+  const std::vector<Location> back = model->backList();
+  const std::int64_t before = center->revision();
+  mock(R"({"cmd":"remove_file","path":"DCIM/Camera"})");
+  ASSERT_TRUE(waitUntil([&] { return center->revision() > before; }));
+  ASSERT_TRUE(waitUntil([&] { return model->location() == folder("/") && !model->loading(); }));
+  settle();
+  EXPECT_EQ(model->backList(), back);
+  EXPECT_EQ(model->readError(), std::nullopt);
+  EXPECT_TRUE(listsAll(model->entries(), {"A", "B", "DCIM"}));
+}
+
+TEST_F(BrowserModelTest, FailuresEndTheLoadWithTheirOwnOutcome) {
+  openWindow(fixtureWith(kLoadingFiles));
+  const struct {
+    const char *what;
+    PhoneError error;
+    std::optional<QString> readError;
+  } cases[] = {
+      {"a disconnection refreshes the phones and says nothing", loadingError(5, "The phone was disconnected"),
+       std::nullopt},
+      {"an error with an MTP code", loadingError(8, "M", 0x2009), "Test Phone didn't answer. Error 0x2009 (M)."},
+      {"a missing root is reported once, not read forever",
+       loadingError(1, QString::fromUtf8("\u201c/\u201d not found")),
+       QString::fromUtf8("Test Phone didn't answer. \u201c/\u201d not found.")},
+  };
+  const QStringList root = namesOf(model->entries());
+  for (const auto &c : cases) {
+    calls.forget();
+    calls.fail("page 0", c.error);
+    const int refreshes = gate.count("devices");
+    model->reload();
+    settle();
+    calls.clearFailures();
+    EXPECT_EQ(model->readError(), c.readError) << c.what;
+    EXPECT_EQ(calls.count("page 0"), 1) << c.what;
+    EXPECT_FALSE(model->loading()) << c.what;
+    EXPECT_FALSE(model->showReading()) << c.what;
+    EXPECT_EQ(*model->location(), folder("/")) << c.what;
+    EXPECT_EQ(gate.count("devices") > refreshes, c.error.code == 5) << c.what;
+    EXPECT_EQ(namesOf(model->entries()), root) << c.what << ": the listing stays";
+  }
+  model->reload();
+  settle();
+  EXPECT_EQ(model->readError(), std::nullopt) << "each reload clears the error";
+}
+
+TEST_F(BrowserModelTest, ALoadThatStopsSilentlyClearsItsFlags) {
+  openWindow(fixtureWith(kLoadingFiles));
+  calls.hold("page 0");
+  model->reload();
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  clock.advance(300ms);
+  ASSERT_TRUE(waitUntil([&] { return model->showReading(); }));
+  model->setLocation(folder("/A")); // no reload: the running load no longer applies
+  calls.release();
+  settle();
+  EXPECT_FALSE(model->loading());
+  EXPECT_FALSE(model->showReading());
+  EXPECT_NE(model->statusLeft(), QString::fromUtf8("Reading\u2026"));
+
+  // The next change of the revision reads the window's location again.
+  calls.forget();
+  center->setRevision(center->revision() + 1);
+  settle();
+  EXPECT_EQ(calls.count("page 0"), 1);
+  EXPECT_EQ(namesOf(model->entries()), (QStringList{"x.txt"}));
+}
+
+TEST_F(BrowserModelTest, ARevisionChangeWaitsForTheRunningLoad) {
+  openWindow(fixtureWith(kLoadingFiles));
+  const std::int64_t revision = center->revision();
+  calls.forget();
+  calls.hold("page 0");
+  model->reload();
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  center->setRevision(revision + 1);
+  spin();
+  calls.release();
+  settle();
+  EXPECT_EQ(calls.count("page 0"), 1) << "no second load while one runs";
+  EXPECT_EQ(model->listedRevision(), revision) << "the listing records the revision it started at";
+  model->revisionChanged();
+  settle();
+  EXPECT_EQ(calls.count("page 0"), 2);
+  EXPECT_EQ(model->listedRevision(), revision + 1);
+}
+
+TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
+  const struct {
+    QString path;
+    std::vector<QString> columns;
+  } chains[] = {
+      {"/", {"/"}},
+      {"/DCIM", {"/", "/DCIM"}},
+      {"/DCIM/Camera/2024", {"/DCIM", "/DCIM/Camera", "/DCIM/Camera/2024"}},
+      {"//DCIM//Camera/", {"/", "/DCIM", "/DCIM/Camera"}},
+  };
+  for (const auto &c : chains)
+    EXPECT_EQ(BrowserModel::columnPaths(c.path), c.columns) << c.path.toStdString();
+
+  openWindow(fixtureWith(kLoadingFiles));
+  model->setViewMode(ViewMode::columns);
+  model->go(folder("/DCIM/Camera"));
+  settle();
+  ASSERT_EQ(model->columns().size(), 3u);
+  EXPECT_EQ(model->columns()[1].path, "/DCIM");
+  EXPECT_EQ(namesOf(model->columns()[1].entries), QStringList{"Camera"}) << "hidden names left out";
+  EXPECT_EQ(namesOf(model->columns()[2].entries), namesOf(model->entries()));
+
+  // Columns read for a place the window has left never land.
+  calls.hold("columns");
+  model->reload();
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  model->go(Location::shortcut(Shortcut::documents));
+  ASSERT_TRUE(waitUntil([&] { return !model->loading(); }));
+  EXPECT_TRUE(model->columns().empty()) << "a shortcut has no columns";
+  calls.release();
+  settle();
+  EXPECT_TRUE(model->columns().empty());
+
+  // A failed listing empties them.
+  model->go(folder("/A"));
+  settle();
+  EXPECT_EQ(model->columns().size(), 2u);
+  calls.fail("columns", loadingError(8, "M"));
+  finish(model->loadColumns(center->phone()));
+  EXPECT_TRUE(model->columns().empty());
+  EXPECT_EQ(model->readError(), std::nullopt);
+}

@@ -1,0 +1,190 @@
+// Going places: history, going up, the photos sort rule, the visible entries.
+
+#include "BrowserModelSupport.h"
+
+using namespace vantorell;
+using vantorell::testing::BrowserModelTest;
+
+namespace {
+
+const QStringList kNavigationFiles{"A/x.txt",     "B/x.txt",        "C/x.txt",    "DCIM/Camera/IMG_0001.jpg",
+                                   "Cats/Cat.jpg", "Cats/Bobcat.png", "Cats/dog.jpg"};
+
+} // namespace
+
+TEST_F(BrowserModelTest, AReadyPhoneSendsTheWindowToItsFirstRoot) {
+  openWindow(fixtureWith(kNavigationFiles));
+  ASSERT_TRUE(model->location());
+  EXPECT_EQ(*model->location(), folder("/"));
+  EXPECT_TRUE(listsAll(model->visibleEntries(), {"A", "B", "C", "Cats", "DCIM"}));
+  EXPECT_FALSE(model->loading());
+  EXPECT_FALSE(model->firstLoad());
+  EXPECT_EQ(model->listedRevision(), center->revision());
+  EXPECT_EQ(model->listedPhone(), center->phone());
+  EXPECT_TRUE(model->backList().empty());
+
+  // A window at a storage the phone does not have starts over at its root.
+  model->go(folder("/A"));
+  settle();
+  ASSERT_EQ(model->backList().size(), 1u);
+  model->setLocation(Location::folder(0x77, "/Elsewhere"));
+  model->phoneChanged();
+  settle();
+  EXPECT_EQ(*model->location(), folder("/"));
+  EXPECT_TRUE(model->backList().empty());
+  EXPECT_TRUE(model->forwardList().empty());
+}
+
+TEST_F(BrowserModelTest, HistoryMovesBackForwardAndUp) {
+  openWindow(fixtureWith(kNavigationFiles));
+  const auto at = [&](const char *path) { return folder(QString::fromUtf8(path)); };
+  const struct {
+    const char *what;
+    std::function<void()> act;
+    Location location;
+    std::vector<Location> back;
+    std::vector<Location> forward;
+  } steps[] = {
+      {"go A", [&] { model->go(at("/A")); }, at("/A"), {at("/")}, {}},
+      {"go B", [&] { model->go(at("/B")); }, at("/B"), {at("/"), at("/A")}, {}},
+      {"go C", [&] { model->go(at("/C")); }, at("/C"), {at("/"), at("/A"), at("/B")}, {}},
+      {"back", [&] { model->goBack(); }, at("/B"), {at("/"), at("/A")}, {at("/C")}},
+      {"back again", [&] { model->goBack(); }, at("/A"), {at("/")}, {at("/C"), at("/B")}},
+      {"forward", [&] { model->goForward(); }, at("/B"), {at("/"), at("/A")}, {at("/C")}},
+      {"a new place empties forward", [&] { model->go(at("/DCIM/Camera")); }, at("/DCIM/Camera"),
+       {at("/"), at("/A"), at("/B")}, {}},
+      {"up", [&] { model->goUp(); }, at("/DCIM"), {at("/"), at("/A"), at("/B"), at("/DCIM/Camera")}, {}},
+      {"up to the root", [&] { model->goUp(); }, at("/"),
+       {at("/"), at("/A"), at("/B"), at("/DCIM/Camera"), at("/DCIM")}, {}},
+      {"nothing above the root", [&] { model->goUp(); }, at("/"),
+       {at("/"), at("/A"), at("/B"), at("/DCIM/Camera"), at("/DCIM")}, {}},
+      {"the current place again", [&] { model->go(at("/")); }, at("/"),
+       {at("/"), at("/A"), at("/B"), at("/DCIM/Camera"), at("/DCIM")}, {}},
+  };
+  for (const auto &step : steps) {
+    step.act();
+    settle();
+    ASSERT_TRUE(model->location()) << step.what;
+    EXPECT_EQ(*model->location(), step.location) << step.what;
+    EXPECT_EQ(model->backList(), step.back) << step.what;
+    EXPECT_EQ(model->forwardList(), step.forward) << step.what;
+    EXPECT_FALSE(model->loading()) << step.what;
+  }
+  ASSERT_TRUE(center->lastFolder());
+  EXPECT_EQ(center->lastFolder()->path, "/") << "going up goes there";
+  model->go(at("/A"));
+  model->goBack();
+  settle();
+  EXPECT_EQ(center->lastFolder()->path, "/A") << "going back records nothing";
+
+  model->go(Location::shortcut(Shortcut::downloads));
+  settle();
+  const std::size_t back = model->backList().size();
+  model->goUp();
+  EXPECT_EQ(model->backList().size(), back) << "nothing above a shortcut";
+}
+
+TEST_F(BrowserModelTest, GoingToTheCurrentPlaceEndsSearchAndRenameOnly) {
+  openWindow(fixtureWith(kNavigationFiles));
+  const Entry first = model->entries().front();
+  model->setSelection({first.id()});
+  model->setQuery("A");
+  model->searchWhole(true);
+  model->setSelection({first.id()});
+  model->setRenaming(first.id());
+  settle();
+  calls.forget();
+  model->go(folder("/"));
+  settle();
+  EXPECT_FALSE(model->searchWholePhone());
+  EXPECT_EQ(model->renaming(), std::nullopt);
+  EXPECT_EQ(model->query(), "A");
+  EXPECT_EQ(model->selection(), (QSet<std::uint64_t>{first.id()}));
+  EXPECT_EQ(calls.count("page 0"), 0) << "nothing is read again";
+}
+
+TEST_F(BrowserModelTest, ThePhotosShortcutSortsNewestFirst) {
+  openWindow(fixtureWith(kNavigationFiles));
+  const struct {
+    const char *what;
+    std::function<void()> act;
+    SortKey key;
+    bool ascending;
+  } steps[] = {
+      {"photos", [&] { model->go(Location::shortcut(Shortcut::photos)); }, SortKey::modified, false},
+      {"a folder after the photos", [&] { model->go(folder("/A")); }, SortKey::name, true},
+      {"back into the photos keeps the sort", [&] { model->goBack(); }, SortKey::name, true},
+      {"newest first in a folder",
+       [&] {
+         model->go(folder("/B"));
+         model->setSortKey(SortKey::modified);
+         model->setAscending(false);
+         model->go(folder("/C"));
+       },
+       SortKey::name, true},
+      {"largest first stays",
+       [&] {
+         model->setSortKey(SortKey::size);
+         model->setAscending(false);
+         model->go(folder("/A"));
+       },
+       SortKey::size, false},
+  };
+  for (const auto &step : steps) {
+    step.act();
+    settle();
+    EXPECT_EQ(model->sortKey(), step.key) << step.what;
+    EXPECT_EQ(model->ascending(), step.ascending) << step.what;
+  }
+
+  model->go(Location::shortcut(Shortcut::photos));
+  model->setPhotoFilter(BrowserModel::PhotoFilter::new_);
+  model->go(folder("/A"));
+  EXPECT_EQ(model->photoFilter(), BrowserModel::PhotoFilter::all);
+  model->goBack();
+  model->setPhotoFilter(BrowserModel::PhotoFilter::new_);
+  model->goForward();
+  model->goBack();
+  settle();
+  EXPECT_EQ(model->photoFilter(), BrowserModel::PhotoFilter::new_) << "going back keeps the filter";
+}
+
+TEST_F(BrowserModelTest, TheQueryFiltersTheFolderWithoutAskingThePhone) {
+  openWindow(fixtureWith(kNavigationFiles));
+  model->go(folder("/Cats"));
+  settle();
+  calls.forget();
+  model->setQuery(QStringLiteral("  cat\t"));
+  settle();
+  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Bobcat.png", "Cat.jpg"}));
+  model->setQuery(QStringLiteral("   "));
+  settle();
+  EXPECT_EQ(model->visibleEntries().size(), 3u);
+  EXPECT_TRUE(calls.seen().empty());
+
+  // Selected items hidden by the query stay selected.
+  const QSet<std::uint64_t> all{model->entries()[0].id(), model->entries()[1].id(), model->entries()[2].id()};
+  model->setSelection(all);
+  model->setQuery("dog");
+  EXPECT_EQ(namesOf(model->selectedEntries()), QStringList{"dog.jpg"});
+  EXPECT_EQ(model->selection(), all);
+
+  // In whole-phone scope with an empty query the window lists its folder.
+  model->setQuery(QString());
+  model->searchWhole(true);
+  settle();
+  EXPECT_EQ(model->visibleEntries().size(), 3u);
+  EXPECT_FALSE(model->isWholePhoneSearch());
+}
+
+TEST_F(BrowserModelTest, TheTileSizeIsKeptAsGivenAndSavedBounded) {
+  openWindow();
+  EXPECT_EQ(model->tileSize(), 112);
+  model->setTileSize(216);
+  EXPECT_EQ(model->tileSize(), 216);
+  EXPECT_EQ(Prefs::tileSize(), 200);
+  EXPECT_EQ(BrowserModel(*center).tileSize(), 200);
+  model->setViewMode(ViewMode::list);
+  EXPECT_EQ(Prefs::viewMode(), ViewMode::list);
+  EXPECT_EQ(BrowserModel(*center).viewMode(), ViewMode::list);
+}

@@ -1,0 +1,153 @@
+// The whole-phone search: its pause for typing, its limit, its failures and
+// how a cancelled search leaves the status line.
+
+#include "BrowserModelSupport.h"
+
+using namespace vantorell;
+using vantorell::testing::BrowserModelTest;
+using vantorell::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QStringList kSearchFiles{"Cats/Cat.jpg", "Cats/Bobcat.png", "Cats/.cat.jpg", "Dogs/dog.jpg", "Dogs/hotdog.txt"};
+
+} // namespace
+
+TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
+  openWindow(fixtureWith(kSearchFiles));
+  model->searchWhole(true);
+  settle();
+  calls.forget();
+  for (const char *typed : {"c", "ca", "cat", "cat "}) {
+    model->setQuery(QString::fromUtf8(typed));
+    spin();
+    clock.advance(100ms);
+    spin();
+  }
+  EXPECT_EQ(calls.count("search"), 0);
+  clock.advance(249ms);
+  spin();
+  EXPECT_EQ(calls.count("search"), 0) << "0.35 s after the last key, not before";
+  clock.advance(1ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
+  settle();
+  EXPECT_EQ(calls.count("search"), 1);
+  EXPECT_FALSE(model->searchingWhole());
+  EXPECT_TRUE(model->isWholePhoneSearch());
+  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"}))
+      << "hidden names dropped";
+  EXPECT_EQ(model->statusLeft(), "3 results on Test Phone");
+
+  // Hidden names stay when hidden files are shown.
+  Prefs::setShowHidden(true);
+  model->setQuery("cat");
+  spin();
+  clock.advance(350ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 2; }));
+  settle();
+  EXPECT_EQ(model->wholeResults().size(), 4u);
+
+  // Spaces only ask nothing, and show the folder unfiltered.
+  model->setQuery("  \t ");
+  spin();
+  clock.advance(1s);
+  settle();
+  EXPECT_EQ(calls.count("search"), 2);
+  EXPECT_TRUE(model->wholeResults().empty());
+  EXPECT_FALSE(model->isWholePhoneSearch());
+  EXPECT_EQ(model->visibleEntries().size(), model->entries().size());
+  EXPECT_TRUE(listsAll(model->visibleEntries(), {"Cats", "Dogs"}));
+
+  // Back to the folder scope: the selection and the results go.
+  model->setQuery("dog");
+  spin();
+  clock.advance(350ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
+  settle();
+  model->setSelection({model->wholeResults().front().id()});
+  model->searchWhole(false);
+  EXPECT_TRUE(model->selection().isEmpty());
+  EXPECT_TRUE(model->wholeResults().empty());
+  EXPECT_EQ(namesOf(model->visibleEntries()), QStringList{"Dogs"}) << "the query filters the folder again";
+}
+
+TEST_F(BrowserModelTest, ASearchStopsAtFiveHundredResults) {
+  QStringList files;
+  for (int i = 0; i < 501; ++i)
+    files << QStringLiteral("Many/note%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+  openWindow(fixtureWith(files));
+  model->setQuery("note");
+  model->searchWhole(true);
+  spin();
+  clock.advance(350ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
+  settle();
+  EXPECT_EQ(model->wholeResults().size(), 500u);
+  EXPECT_EQ(model->statusLeft(), "500 results on Test Phone (the first 500)");
+}
+
+TEST_F(BrowserModelTest, AFailedSearchShowsNoResultsAndNoError) {
+  openWindow(fixtureWith(kSearchFiles));
+  model->setQuery("cat");
+  model->searchWhole(true);
+  spin();
+  clock.advance(350ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
+  settle();
+  ASSERT_EQ(model->wholeResults().size(), 3u);
+  calls.fail("search", PhoneError(2, "busy", "The phone is busy"));
+  model->setQuery("bob");
+  spin();
+  clock.advance(350ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 2; }));
+  settle();
+  EXPECT_TRUE(model->wholeResults().empty());
+  EXPECT_FALSE(model->searchingWhole());
+  EXPECT_EQ(model->readError(), std::nullopt);
+  EXPECT_EQ(model->statusLeft(), "0 results on Test Phone");
+}
+
+TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
+  openWindow(fixtureWith(kSearchFiles));
+  const auto startHeldSearch = [&](const char *query) {
+    calls.hold("search");
+    model->setQuery(QString::fromUtf8(query));
+    spin();
+    clock.advance(350ms);
+    ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+    EXPECT_EQ(model->statusLeft(), QString::fromUtf8("Searching Test Phone\u2026"));
+  };
+  model->searchWhole(true);
+
+  // Cancelled by a query change that starts no search: nothing is searched.
+  startHeldSearch("cat");
+  model->setQuery("");
+  spin();
+  EXPECT_FALSE(model->searchingWhole());
+  calls.release();
+  settle();
+  EXPECT_FALSE(model->searchingWhole());
+  EXPECT_TRUE(model->wholeResults().empty()) << "the cancelled answer is dropped";
+
+  // Cancelled by a newer search: the old answer ends the searching state
+  // until the newer one asks the phone.
+  startHeldSearch("cat");
+  model->setQuery("dog");
+  spin();
+  EXPECT_TRUE(model->searchingWhole());
+  calls.release();
+  ASSERT_TRUE(waitUntil([&] { return !model->searchingWhole(); }));
+  EXPECT_TRUE(model->wholeResults().empty());
+  clock.advance(350ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
+  settle();
+  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Dogs", "dog.jpg", "hotdog.txt"}));
+  EXPECT_EQ(model->statusLeft(), "3 results on Test Phone");
+
+  // Leaving for another place ends the search scope.
+  model->go(Location::shortcut(Shortcut::documents));
+  settle();
+  EXPECT_FALSE(model->searchWholePhone());
+  EXPECT_TRUE(model->query().isEmpty());
+}

@@ -1,0 +1,278 @@
+// The window's order of entries, its month groups and the texts that describe
+// it, in US English and UTC.
+
+#include "BrowserModelSupport.h"
+
+#include "model/browser/LocaleDates.h"
+#include "model/browser/SpaceTrim.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+using namespace vantorell;
+using vantorell::testing::BrowserModelTest;
+using vantorell::testing::BrowserModelAccess;
+
+namespace {
+
+Entry textsEntry(const QString &name, bool folder = false, std::int64_t size = 0,
+                 std::optional<std::int64_t> modified = std::nullopt, const QString &kind = QString()) {
+  static std::uint32_t nextHandle = 1;
+  Entry entry;
+  entry.handle = nextHandle++;
+  entry.storageId = 0x10001;
+  entry.name = name;
+  entry.path = QStringLiteral("/") + name;
+  entry.isFolder = folder;
+  entry.size = size;
+  entry.modified = modified;
+  entry.kind = folder ? QStringLiteral("folder") : (kind.isEmpty() ? QStringLiteral("other") : kind);
+  return entry;
+}
+
+Entry textsFolder(const QString &name) { return textsEntry(name, true); }
+
+QStringList textsNames(const std::vector<Entry> &entries) {
+  QStringList names;
+  for (const Entry &entry : entries)
+    names << entry.name;
+  return names;
+}
+
+} // namespace
+
+TEST(BrowserModelSortingTest, OrdersByEachKeyWithFoldersFirst) {
+  const struct {
+    const char *what;
+    std::vector<Entry> input;
+    SortKey by;
+    QStringList ascending;
+    QStringList descending;
+  } cases[] = {
+      {"folders first in both directions",
+       {textsFolder("b"), textsEntry("A"), textsFolder("a")},
+       SortKey::name,
+       {"a", "b", "A"},
+       {"b", "a", "A"}},
+      {"digit runs as numbers", {textsEntry("IMG_10.jpg"), textsEntry("IMG_2.jpg")}, SortKey::name,
+       {"IMG_2.jpg", "IMG_10.jpg"}, {"IMG_10.jpg", "IMG_2.jpg"}},
+      {"letter case ignored", {textsEntry("Banana"), textsEntry("apple")}, SortKey::name, {"apple", "Banana"},
+       {"Banana", "apple"}},
+      {"equal sizes fall to plain string order",
+       {textsEntry("alpha.txt", false, 5), textsEntry("Zed.txt", false, 5), textsEntry("big", false, 9)},
+       SortKey::size,
+       {"Zed.txt", "alpha.txt", "big"},
+       {"big", "alpha.txt", "Zed.txt"}},
+      {"a missing time counts as 0",
+       {textsEntry("new", false, 0, 100), textsEntry("undated"), textsEntry("old", false, 0, 50)},
+       SortKey::modified,
+       {"undated", "old", "new"},
+       {"new", "old", "undated"}},
+      {"kind, then the lower-cased name",
+       {textsEntry("clip", false, 0, {}, "video"), textsEntry("b.jpg", false, 0, {}, "image"),
+        textsEntry("A.jpg", false, 0, {}, "image")},
+       SortKey::kind,
+       {"A.jpg", "b.jpg", "clip"},
+       {"clip", "b.jpg", "A.jpg"}},
+      {"ties keep their input order in both directions",
+       {textsEntry("same"), textsEntry("SAME"), textsEntry("Same")},
+       SortKey::name,
+       {"same", "SAME", "Same"},
+       {"same", "SAME", "Same"}},
+      {"canonically equal names tie under the plain order",
+       {textsEntry(QString::fromUtf8("e\u0301"), false, 1), textsEntry(QString::fromUtf8("\u00e9"), false, 1)},
+       SortKey::size,
+       {QString::fromUtf8("e\u0301"), QString::fromUtf8("\u00e9")},
+       {QString::fromUtf8("e\u0301"), QString::fromUtf8("\u00e9")}},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(textsNames(BrowserModel::sorted(c.input, c.by, true)), c.ascending) << c.what;
+    EXPECT_EQ(textsNames(BrowserModel::sorted(c.input, c.by, false)), c.descending) << c.what;
+  }
+}
+
+TEST(BrowserModelSortingTest, GroupsByMonthInInputOrder) {
+  const std::vector<Entry> input{
+      textsEntry("a.jpg", false, 1, 1700000000, "image"), textsEntry("b.mp4", false, 1, 1700000100, "video"),
+      textsEntry("c.jpg", false, 1, 1690000000, "image"), textsEntry("d.jpg", false, 1, std::nullopt, "image"),
+      textsEntry("e.txt", false, 1, 1600000000, "document"), textsEntry("f.jpg", false, 1, 1700000200, "image")};
+  const std::vector<EntryGroup> groups = BrowserModel::months(input, {QStringLiteral("2023-07")});
+  ASSERT_EQ(groups.size(), 4u);
+  const struct {
+    QString id;
+    QString title;
+    QStringList names;
+    bool collapsed;
+  } expected[] = {
+      {"2023-11",
+       QString::fromUtf8("November 2023 \u00b7 2 photos \u00b7 1 video"),
+       {"a.jpg", "b.mp4", "f.jpg"},
+       false},
+      {"2023-07", QString::fromUtf8("July 2023 \u00b7 1 photo"), {"c.jpg"}, true},
+      {"undated", QString::fromUtf8("No date \u00b7 1 photo"), {"d.jpg"}, false},
+      {"2020-09", "September 2020", {"e.txt"}, false},
+  };
+  for (size_t i = 0; i < groups.size(); ++i) {
+    EXPECT_EQ(groups[i].id, expected[i].id);
+    EXPECT_EQ(groups[i].title, expected[i].title);
+    EXPECT_EQ(textsNames(groups[i].entries), expected[i].names);
+    EXPECT_EQ(groups[i].collapsed, expected[i].collapsed);
+  }
+  EXPECT_TRUE(BrowserModel::months({}, {}).empty());
+}
+
+TEST(BrowserModelSortingTest, LocaleDatesFollowTheSkeleton) {
+  EXPECT_EQ(LocaleDates(QStringLiteral("MMMMyyyy")).format(1700000000), "November 2023");
+  EXPECT_EQ(LocaleDates(QStringLiteral("dMMM")).format(1700000000), "Nov 14");
+  EXPECT_EQ(LocaleDates(QStringLiteral("MMMMyyyy"), QLocale(QLocale::German, QLocale::Germany)).format(1700000000),
+            "November 2023");
+  EXPECT_EQ(LocaleDates(QStringLiteral("dMMM"), QLocale(QLocale::French, QLocale::France)).format(1700000000),
+            "14 nov.");
+}
+
+TEST(BrowserModelSortingTest, TrimTakesSpacesAndTabsButNotLineBreaks) {
+  EXPECT_EQ(trimSpaces(QString::fromUtf8("\t \u00a0\u3000cat\u2009 ")), "cat");
+  EXPECT_EQ(trimSpaces(QStringLiteral("\ncat\n")), "\ncat\n");
+  EXPECT_EQ(trimSpaces(QStringLiteral("  ")), "");
+}
+
+TEST(BrowserModelSortingTest, ReadErrorTextNamesThePhoneAndTheCode) {
+  PhoneError withCode(8, QStringLiteral("protocol"), QStringLiteral("M"));
+  withCode.mtpCode = 0x2009;
+  const PhoneError withoutCode(6, QStringLiteral("timeout"), QStringLiteral("M"));
+  const std::runtime_error other("no answer");
+  EXPECT_EQ(BrowserModel::readErrorText(withCode, "Test Phone"), "Test Phone didn't answer. Error 0x2009 (M).");
+  EXPECT_EQ(BrowserModel::readErrorText(withoutCode, "Test Phone"), "Test Phone didn't answer. M.");
+  EXPECT_EQ(BrowserModel::readErrorText(other, "Test Phone"), "Test Phone didn't answer. no answer");
+}
+
+TEST(BrowserModelSortingTest, ShortcutsDescribeTheirFolders) {
+  EXPECT_EQ(includedText(Shortcut::photos), "/DCIM and its folders\n/Pictures and its folders\n"
+                                            "/Movies and its folders\n/Screenshots and its folders");
+  EXPECT_EQ(includedText(Shortcut::downloads), "/Download");
+  for (Shortcut shortcut : allShortcuts())
+    EXPECT_EQ(shortcutFromRaw(rawValue(shortcut)), shortcut);
+  EXPECT_EQ(shortcutFromRaw("Photos"), std::nullopt);
+  EXPECT_EQ(Location::folder(1, QString::fromUtf8("/Caf\u00e9")),
+            Location::folder(1, QString::fromUtf8("/Cafe\u0301")));
+  EXPECT_EQ(qHash(Location::folder(1, QString::fromUtf8("/Caf\u00e9"))),
+            qHash(Location::folder(1, QString::fromUtf8("/Cafe\u0301"))));
+  EXPECT_NE(Location::folder(1, "/A"), Location::folder(2, "/A"));
+  EXPECT_NE(Location::shortcut(Shortcut::photos), Location::shortcut(Shortcut::documents));
+}
+
+TEST_F(BrowserModelTest, TitlesAndCountsDescribeTheWindow) {
+  openWindow();
+  EXPECT_EQ(model->locationTitle(), "Internal storage");
+  EXPECT_EQ(model->subtitle(), "Internal storage");
+  model->setLocation(folder("/Documents"));
+  EXPECT_EQ(model->subtitle(), QString::fromUtf8("Internal storage \u203a Documents"));
+  model->setLocation(folder("/DCIM/Camera"));
+  EXPECT_EQ(model->locationTitle(), "Camera");
+  EXPECT_EQ(model->subtitle(), QString::fromUtf8("Internal storage \u203a DCIM \u203a Camera"));
+  model->setLocation(Location::folder(99, "/"));
+  EXPECT_EQ(model->locationTitle(), "Storage");
+  model->setLocation(Location::shortcut(Shortcut::photos));
+  EXPECT_EQ(model->locationTitle(), "Photos & Videos");
+  EXPECT_EQ(model->subtitle(), "Photos & Videos");
+
+  // The photos shortcut counts its listing, not what the filter shows.
+  std::vector<Entry> photos;
+  for (int i = 0; i < 240; ++i)
+    photos.push_back(textsEntry(QStringLiteral("p%1.jpg").arg(i), false, 1, 1700000000, "image"));
+  BrowserModelAccess::setEntries(*model, {photos.front()});
+  EXPECT_EQ(model->countLine(), "1 photo and video");
+  BrowserModelAccess::setEntries(*model, photos);
+  model->setQuery("p1");
+  EXPECT_EQ(model->countLine(), "240 photos and videos");
+
+  // New marks add their count, and the date of the last import when there is
+  // a history.
+  BrowserModelAccess::setNewKeys(*model, {"1:/a", "1:/b"});
+  EXPECT_EQ(model->countLine(), QString::fromUtf8("240 photos and videos \u00b7 2 new"));
+  QDir().mkpath(AppPaths::data());
+  QFile history(ImportRecord::historyPath());
+  ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+  history.write(R"({"devices":{}})");
+  history.close();
+  const QString since = LocaleDates::text(QStringLiteral("dMMM"), *ImportRecord::lastImport());
+  EXPECT_EQ(model->countLine(), QString::fromUtf8("240 photos and videos \u00b7 2 new since ") + since);
+  EXPECT_FALSE(since.isEmpty());
+
+  model->setLocation(folder("/"));
+  BrowserModelAccess::setEntries(*model, {textsEntry("one")});
+  model->setQuery(QString());
+  EXPECT_EQ(model->countLine(), "1 item");
+}
+
+TEST_F(BrowserModelTest, TheStatusLineShowsTheFirstThatApplies) {
+  openWindow();
+  model->setLocation(folder("/"));
+  const Entry byte = textsEntry("byte.txt", false, 1);
+  BrowserModelAccess::setEntries(*model, {byte});
+  EXPECT_EQ(model->statusLeft(), "1 item");
+  model->setSelection({byte.id()});
+  EXPECT_EQ(model->statusLeft(), QString::fromUtf8("1 of 1 item selected \u00b7 1 byte"));
+
+  // Each step adds a state of higher priority than the one before.
+  std::vector<Entry> results(500, byte);
+  const struct {
+    const char *what;
+    std::function<void()> step;
+    QString status;
+  } steps[] = {
+      {"a status text", [&] { model->setStatus(QStringLiteral("Copied")); }, "Copied"},
+      {"the reading indicator", [&] { BrowserModelAccess::setShowReading(*model, true); },
+       QString::fromUtf8("Reading\u2026")},
+      {"whole-phone results",
+       [&] {
+         model->setQuery(QStringLiteral("b"));
+         model->searchWhole(true);
+         BrowserModelAccess::setWholeResults(*model, results);
+       },
+       "500 results on Test Phone (the first 500)"},
+      {"a running search", [&] { BrowserModelAccess::setSearchingWhole(*model, true); },
+       QString::fromUtf8("Searching Test Phone\u2026")},
+      {"a rename problem", [&] { model->setRenameProblem(QStringLiteral("Names can't contain \"/\"")); },
+       "Names can't contain \"/\""},
+  };
+  for (const auto &s : steps) {
+    s.step();
+    EXPECT_EQ(model->statusLeft(), s.status) << s.what;
+  }
+  BrowserModelAccess::setSearchingWhole(*model, false);
+  model->setRenameProblem(std::nullopt);
+  for (const auto &[count, text] : std::vector<std::pair<int, QString>>{
+           {499, "499 results on Test Phone"}, {1, "1 result on Test Phone"}}) {
+    BrowserModelAccess::setWholeResults(*model, std::vector<Entry>(count, byte));
+    EXPECT_EQ(model->statusLeft(), text);
+  }
+}
+
+TEST_F(BrowserModelTest, MonthGroupsCollapseOneOrAll) {
+  openWindow();
+  EXPECT_EQ(model->groups(), std::nullopt) << "a folder has no month groups";
+  model->setCollapsedGroups({"2023-11"});
+  model->setAllGroups(true);
+  EXPECT_TRUE(model->collapsedGroups().isEmpty()) << "no groups to collapse outside the photos";
+
+  model->setLocation(Location::shortcut(Shortcut::photos));
+  BrowserModelAccess::setEntries(*model, {textsEntry("a.jpg", false, 1, 1700000000, "image"),
+                                          textsEntry("c.jpg", false, 1, 1690000000, "image")});
+  model->toggleGroup("2023-11", false);
+  EXPECT_EQ(model->collapsedGroups(), (QSet<QString>{"2023-11"}));
+  model->toggleGroup("2023-07", true);
+  EXPECT_EQ(model->collapsedGroups(), (QSet<QString>{"2023-11", "2023-07"})) << "all close";
+  model->toggleGroup("2023-07", true);
+  EXPECT_TRUE(model->collapsedGroups().isEmpty()) << "all open";
+  model->toggleGroup("2023-07", false);
+  model->toggleGroup("2023-07", false);
+  EXPECT_TRUE(model->collapsedGroups().isEmpty());
+  model->setAllGroups(true);
+  const std::optional<std::vector<EntryGroup>> groups = model->groups();
+  ASSERT_TRUE(groups);
+  ASSERT_EQ(groups->size(), 2u);
+  EXPECT_TRUE((*groups)[0].collapsed && (*groups)[1].collapsed);
+  EXPECT_EQ((*groups)[0].id, "2023-11");
+}

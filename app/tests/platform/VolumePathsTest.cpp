@@ -1,0 +1,84 @@
+#include "platform/MountTable.h"
+#include "platform/SystemVolumePaths.h"
+#include "support/FakeVolumePaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vantorell;
+
+namespace {
+
+const QByteArray kVolumesMountInfo =
+    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+    "90 22 8:17 / /media/alice/T7 rw,nosuid - exfat /dev/sdb1 rw\n"
+    "91 22 8:33 / /media/alice/My\\040Disk rw - vfat /dev/sdc1 rw\n"
+    "92 22 0:5 / /mnt/usb rw - tmpfs tmpfs rw\n"
+    "broken line\n";
+
+} // namespace
+
+TEST(VolumePathsTest, AVolumeIsTheComponentAfterTheLongestRoot) {
+  const QStringList roots = VolumePaths::rootsFor("alice");
+  EXPECT_EQ(roots, (QStringList{"/run/media/alice/", "/media/alice/", "/media/", "/mnt/", "/Volumes/"}));
+  EXPECT_EQ(VolumePaths::rootsFor(""), (QStringList{"/media/", "/mnt/", "/Volumes/"}));
+  using Volume = VolumePaths::Volume;
+  struct Case {
+    const char *path;
+    std::optional<Volume> volume;
+  };
+  const Case cases[] = {
+      {"/media/alice/T7/Backups/Pixel", Volume{"T7", "/media/alice/T7"}},
+      {"/run/media/alice/T7", Volume{"T7", "/run/media/alice/T7"}},
+      {"/media/T7/x", Volume{"T7", "/media/T7"}},
+      {"/Volumes/T7/./a/../b", Volume{"T7", "/Volumes/T7"}},
+      {"/mnt/usb", Volume{"usb", "/mnt/usb"}},
+      {"/Volumes", std::nullopt},
+      {"/Volumes/", std::nullopt},
+      {"/home/alice/Phone Backups", std::nullopt},
+      {"/mediaX/T7", std::nullopt},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(VolumePaths::volumeBelow(c.path, roots), c.volume) << c.path;
+}
+
+TEST(VolumePathsTest, MountedMeansAMountPointNotAFolderThatExists) {
+  const MountTable table = MountTable::parse(kVolumesMountInfo);
+  ASSERT_EQ(table.mounts().size(), 4u);
+  EXPECT_EQ(table.mounts()[2], (MountTable::Mount{"8:33", "/media/alice/My Disk", "/dev/sdc1"}));
+  EXPECT_TRUE(table.isMountPoint("/media/alice/T7/"));
+  EXPECT_FALSE(table.isMountPoint("/media/alice/T7/Backups"));
+  EXPECT_EQ(table.mountOf("/media/alice/T7/Backups")->source, "/dev/sdb1");
+  EXPECT_EQ(table.mountOf("/media/alice/T70")->point, "/");
+
+  QTemporaryDir dev;
+  ASSERT_TRUE(QDir().mkpath(dev.filePath("by-uuid")));
+  ASSERT_TRUE(QFile::link("/dev/sdb1", dev.filePath("by-uuid/1234-ABCD")));
+  ASSERT_TRUE(QFile::link("/dev/sdz9", dev.filePath("by-uuid/gone-uuid")));
+  const SystemVolumePaths volumes({VolumePaths::rootsFor("alice"), [] { return kVolumesMountInfo; }, dev.filePath("by-uuid")});
+  EXPECT_TRUE(volumes.isVolumeMounted("/media/alice/T7/Backups"));
+  EXPECT_TRUE(volumes.isVolumeMounted("/media/alice/My Disk/x"));
+  EXPECT_FALSE(volumes.isVolumeMounted("/media/alice/Unplugged/Backups"));
+  EXPECT_TRUE(volumes.isVolumeMounted("/home/alice/Backups")) << "not on a removable volume";
+  EXPECT_EQ(volumes.mountedUUIDs(), QSet<QString>{"1234-ABCD"});
+  EXPECT_EQ(volumes.uuidOf("/media/alice/T7/Backups"), QStringLiteral("1234-ABCD"));
+  EXPECT_EQ(volumes.uuidOf("/home/alice"), std::nullopt);
+
+  const SystemVolumePaths unreadable({VolumePaths::rootsFor("alice"), [] { return QByteArray(); }, dev.filePath("none")});
+  EXPECT_FALSE(unreadable.isVolumeMounted("/media/alice/T7/Backups"));
+  EXPECT_TRUE(unreadable.mountedUUIDs().isEmpty());
+}
+
+TEST(VolumePathsTest, TheSharedVolumesCanBeReplaced) {
+  {
+    vantorell::testing::FakeVolumePaths fake;
+    fake.mountPoints = {"/media/alice/T7"};
+    EXPECT_EQ(&VolumePaths::shared(), &fake);
+    EXPECT_TRUE(VolumePaths::shared().isVolumeMounted("/media/alice/T7/x"));
+    EXPECT_FALSE(VolumePaths::shared().isVolumeMounted("/media/alice/T8/x"));
+  }
+  EXPECT_NE(dynamic_cast<SystemVolumePaths *>(&VolumePaths::shared()), nullptr);
+}
