@@ -22,6 +22,14 @@ void BrowserModel::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint3
   const std::shared_ptr<ConnectedPhone> phone = m_center.phone();
   if (!phone)
     return;
+  // Only files of this computer can be copied; other dropped addresses are
+  // ignored.
+  QList<QUrl> files;
+  for (const QUrl &url : urls)
+    if (url.isLocalFile())
+      files << url;
+  if (files.isEmpty())
+    return;
   std::uint32_t targetStorage = 0;
   QString targetFolder;
   if (storage) {
@@ -35,7 +43,7 @@ void BrowserModel::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint3
         QStringLiteral("Shortcuts gather files from several folders. Open a folder to copy files into it."));
     return;
   }
-  TransferCenterInterface::shared().copyToPhone(urls, phone, targetStorage, targetFolder);
+  TransferCenterInterface::shared().copyToPhone(files, phone, targetStorage, targetFolder);
 }
 
 void BrowserModel::chooseFilesForPhone(const std::optional<QUrl> &startingAt) {

@@ -280,6 +280,30 @@ TEST_F(BrowserOperationsTest, NothingIsDeletedOnAPhoneThatReplacedTheListedOne) 
             "Not deleted: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
 }
 
+// Rename, new folder and move ask for a phone that is open but is not the
+// one the window listed: nothing reaches it.
+TEST_F(BrowserOperationsTest, RenameNewFolderAndMoveStayOffAPhoneTheWindowDidNotList) {
+  openAt("/Documents");
+  const std::vector<Entry> items = entries({"notes.txt", "a.txt"});
+  const std::shared_ptr<ConnectedPhone> listed = center->phone();
+  vantorell::testing::PhoneCenterAccess::setPhone(
+      *center, std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages,
+                                                std::nullopt));
+  const QString notConnected = QStringLiteral("Test Phone didn't answer. The phone isn't connected.");
+  model->rename(items[0], "other.txt");
+  EXPECT_EQ(model->readError(), notConnected);
+  model->setSelection({});
+  model->newFolder();
+  EXPECT_EQ(model->readError(), notConnected);
+  model->move(items, firstStorage(), "/Pictures", false);
+  EXPECT_EQ(model->readError(),
+            "Not moved: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
+  settle();
+  EXPECT_FALSE(madeCall("rename") || madeCall("mkdir") || madeCall("move"));
+  EXPECT_TRUE(onPhone("/Documents/notes.txt"));
+  EXPECT_TRUE(onPhone("/Documents/a.txt"));
+}
+
 TEST_F(BrowserOperationsTest, MoveSkipsItemsAlreadyThereAndReportsFailures) {
   openAt("/Documents");
   model->move(entries({"a.txt", "b.txt"}), firstStorage(), "/Documents", false);

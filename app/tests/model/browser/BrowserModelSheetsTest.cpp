@@ -92,8 +92,11 @@ TEST_F(BrowserSheetsTest, CopyToPhoneNeedsAFolderOrAStorage) {
   EXPECT_EQ(model->readError(), "Open a folder on the phone first.");
   EXPECT_TRUE(dialogs.panels.empty());
 
-  // With a storage and no folder: its root.
-  model->copyToPhone(files, firstStorage());
+  // With a storage and no folder: its root. Addresses that are not files
+  // here are left out.
+  model->copyToPhone({QUrl("https://example.com/a.txt")}, firstStorage());
+  EXPECT_TRUE(copies.copies.empty());
+  model->copyToPhone(files + QList<QUrl>{QUrl("https://example.com/a.txt")}, firstStorage());
   ASSERT_EQ(copies.copies.size(), 1u);
   EXPECT_EQ(copies.copies[0].folder, "/");
   EXPECT_EQ(copies.copies[0].storage, firstStorage());
