@@ -332,3 +332,26 @@ TEST_F(BrowserOperationsTest, CopyPathNamesPhoneStorageAndPath) {
   model->copyPath({entry("a.png")});
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "Test Phone/Internal storage/Pictures/a.png");
 }
+
+TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
+  using namespace std::chrono_literals;
+  openAt("/Documents");
+  model->searchWhole(true);
+  model->setQuery("notes");
+  spin();
+  clock.advance(1s);
+  settle();
+  ASSERT_EQ(model->wholeResults().size(), 1u);
+  const Entry notes = model->wholeResults().front();
+  calls.forget();
+
+  EXPECT_TRUE(model->commitRename(notes, "notes 2.txt"));
+  settle();
+  clock.advance(1s);
+  settle();
+  EXPECT_EQ(calls.count("search"), 1) << "the search runs again";
+  EXPECT_EQ(calls.count("page 0"), 1) << "and the folder is listed again";
+  ASSERT_EQ(model->wholeResults().size(), 1u);
+  EXPECT_EQ(model->wholeResults().front().name, "notes 2.txt");
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{model->wholeResults().front().id()});
+}
