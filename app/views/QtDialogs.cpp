@@ -102,13 +102,19 @@ AlertAnswer QtDialogs::answerOf(const QMessageBox &box, const Alert &) {
   return answer;
 }
 
+// A sheet belongs to its window, which may close and take it along while the
+// user has not answered yet: the box is held weakly and counts as dismissed
+// then.
 QCoro::Task<AlertAnswer> QtDialogs::alert(Alert alert, QWidget *window) {
-  const std::unique_ptr<QMessageBox> box = messageBox(alert, window);
-  QMessageBox *shown = box.get();
+  const QPointer<QMessageBox> shown = messageBox(alert, window).release();
   shown->open();
-  auto closed = qCoro(shown, &QMessageBox::finished);
+  auto closed = qCoro(shown.data(), &QMessageBox::finished);
   co_await closed;
-  co_return answerOf(*shown, alert);
+  if (!shown)
+    co_return AlertAnswer{};
+  const AlertAnswer answer = answerOf(*shown, alert);
+  shown->deleteLater();
+  co_return answer;
 }
 
 AlertAnswer QtDialogs::runModal(const Alert &alert) {
@@ -144,12 +150,15 @@ QList<QUrl> QtDialogs::chosenUrls(const QFileDialog &panel) {
 }
 
 QCoro::Task<QList<QUrl>> QtDialogs::openPanel(OpenPanelOptions options, QWidget *window) {
-  const std::unique_ptr<QFileDialog> panel = filePanel(options, window);
-  QFileDialog *shown = panel.get();
+  const QPointer<QFileDialog> shown = filePanel(options, window).release();
   shown->open();
-  auto closed = qCoro(shown, &QFileDialog::finished);
+  auto closed = qCoro(shown.data(), &QFileDialog::finished);
   co_await closed;
-  co_return chosenUrls(*shown);
+  if (!shown)
+    co_return QList<QUrl>{};
+  const QList<QUrl> chosen = chosenUrls(*shown);
+  shown->deleteLater();
+  co_return chosen;
 }
 
 void QtDialogs::beep() { QApplication::beep(); }

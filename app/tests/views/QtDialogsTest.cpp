@@ -40,7 +40,28 @@ QPushButton *buttonForQtDialogs(QMessageBox &box, const QString &text) {
   return nullptr;
 }
 
+QCoro::Task<void> askForQtDialogsTest(QtDialogs &dialogs, Alert alert, QWidget *window,
+                                      std::optional<AlertAnswer> *answer) {
+  QCoro::Task<AlertAnswer> asking = dialogs.alert(std::move(alert), window);
+  *answer = co_await asking;
+}
+
 } // namespace
+
+TEST(QtDialogs, SheetAnswersWhenItsButtonIsClicked) {
+  QtDialogs dialogs;
+  QWidget window;
+  window.show();
+  std::optional<AlertAnswer> answer;
+  QCoro::Task<void> asking = askForQtDialogsTest(dialogs, deleteAlertForQtDialogs(), &window, &answer);
+  auto *box = window.findChild<QMessageBox *>();
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(answer);
+  buttonForQtDialogs(*box, "Delete")->click();
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer, (AlertAnswer{1, false}));
+}
 
 TEST(QtDialogs, AlertBecomesAPlainMessageBox) {
   const Alert alert = deleteAlertForQtDialogs();
