@@ -46,14 +46,24 @@ TEST(BrowserModelSheets, SheetIdsAndEverySetNotifies) {
   QSignalSpy sheets(&model, &BrowserModel::sheetChanged);
   QSignalSpy conflicts(&model, &BrowserModel::conflictsChanged);
   QSignalSpy hints(&model, &BrowserModel::dropHintChanged);
+  QSignalSpy infos(&model, &BrowserModel::infoEntryChanged);
+  QSignalSpy transfers(&model, &BrowserModel::showTransfersChanged);
+  QSignalSpy showMes(&model, &BrowserModel::showMeChanged);
   for (int round = 0; round < 2; ++round) {
     model.setSheet(BrowserSheet::conflict());
     model.setConflicts(ConflictQueue{});
     model.setDropHint(DropHint{"Copy", "plus", true, false});
+    model.setInfoEntry(sheetsEntryAt("/a.jpg"));
+    model.setShowTransfers(true);
+    model.setShowMe(true);
   }
   EXPECT_EQ(sheets.count(), 2);
   EXPECT_EQ(conflicts.count(), 2);
-  EXPECT_EQ(hints.count(), 1) << "the drop hint tells only of changes";
+  // The others tell only of changes.
+  EXPECT_EQ(hints.count(), 1);
+  EXPECT_EQ(infos.count(), 1);
+  EXPECT_EQ(transfers.count(), 1);
+  EXPECT_EQ(showMes.count(), 1);
 }
 
 TEST(BrowserModelSheets, ConflictAnswersGoToTheFirstOrToAll) {
