@@ -1,10 +1,11 @@
 #pragma once
 // The state of one browser window: where it is on the phone, what it lists
 // and how (pages, shortcuts, sorting, month groups, the search), what is
-// selected, and the rename state. A QObject on the main thread; every
-// observed value has a getter and a change signal that fires only on a real
-// change, except `columns` and the cut of the selection after a listing,
-// which tell of every set.
+// selected, the rename state, the sheets and popovers the window shows, and
+// the file operations it starts on the phone. A QObject on the main thread;
+// every observed value has a getter and a change signal that fires only on a
+// real change, except `columns`, `sheet`, `conflicts` and the cut of the
+// selection after a listing, which tell of every set.
 //
 // The window reacts to the phone center and to its own query through queued
 // connections:

@@ -12,8 +12,6 @@
 #include <QLocale>
 
 using namespace vantorell;
-using vantorell::testing::BrowserModelTest;
-using vantorell::testing::FakeDialogs;
 
 namespace {
 
@@ -44,7 +42,7 @@ private:
   std::function<void()> m_swap;
 };
 
-class BrowserOperationsTest : public BrowserModelTest {
+class BrowserOperationsTest : public vantorell::testing::BrowserModelTest {
 protected:
   void openAt(const QString &path, const QStringList &files = kOperationsFiles) {
     openWindow(fixtureWith(files));
@@ -79,7 +77,7 @@ protected:
     }
   }
 
-  FakeDialogs dialogs;
+  vantorell::testing::FakeDialogs dialogs;
 };
 
 } // namespace

@@ -7,17 +7,14 @@
 #include "support/FakeTransferCenter.h"
 
 using namespace vantorell;
-using vantorell::testing::BrowserModelTest;
-using vantorell::testing::FakeDialogs;
-using vantorell::testing::FakeTransferCenter;
 using namespace std::chrono_literals;
 
 namespace {
 
-class BrowserSheetsTest : public BrowserModelTest {
+class BrowserSheetsTest : public vantorell::testing::BrowserModelTest {
 protected:
-  FakeDialogs dialogs;
-  FakeTransferCenter copies;
+  vantorell::testing::FakeDialogs dialogs;
+  vantorell::testing::FakeTransferCenter copies;
 };
 
 Entry sheetsEntryAt(const QString &path) {
