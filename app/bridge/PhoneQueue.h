@@ -22,15 +22,15 @@ class PhoneDevice;
 // Held by std::shared_ptr; it holds its PhoneDevice. Going, it frees the
 // core's queue (which stops without waiting for its worker), ends the
 // snapshot registration after the release delay, and lets go of the device.
-// Snapshots the stopping worker still sends within that delay reach the
+// Snapshots the stopping queue still sends within that delay reach the
 // handler; later ones are dropped.
 class PhoneQueue {
 public:
   using Handler = std::function<void(JobSnapshot snapshot)>;
 
   // A new queue on `device`. Each snapshot is decoded on the thread that
-  // delivers it (the queue's worker, or the thread that adds, pauses,
-  // resumes or cancels a job) and handed to `handler` there; snapshots that
+  // delivers it (the queue's delivery thread, or the thread that adds,
+  // pauses, resumes or cancels a job) and handed to `handler` there; snapshots that
   // do not decode are dropped. The handler must not hold a handle (no
   // PhoneQueue, PhoneDevice or PhoneManager): it should pass the snapshot on
   // to the main thread by value. Throws "Transfers couldn't start" (code 14)

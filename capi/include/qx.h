@@ -541,10 +541,18 @@ QX_API void qx_device_unsubscribe(QXDevice *device, uint64_t id);
  * holds its own reference to the phone.
  *
  * Each job snapshot arrives at the callback as a JSON object with "id",
- * "kind", "title", "state", "progress", "report" and "error": on the worker
- * thread for progress and end-of-job snapshots, and on the calling thread for
- * those caused by qx_queue_add(), qx_queue_pause(), qx_queue_resume() and
- * qx_queue_cancel(). A callback may free its own queue.
+ * "kind", "title", "state", "progress", "report" and "error". Snapshots of
+ * one queue arrive one at a time, in the order they were taken (a progress
+ * snapshot never after a newer state of its job), and with no lock of the
+ * library held, so a callback may call any function, on the same phone too,
+ * even while a job is transferring. Those caused by qx_queue_add(),
+ * qx_queue_pause(), qx_queue_resume() and qx_queue_cancel() arrive on the
+ * calling thread before the call returns, after any older snapshot still
+ * waiting; the others (a job starts, makes progress, ends) on the queue's
+ * delivery thread, where a progress snapshot still waiting gives way to a
+ * newer one. Those four calls wait for a callback under way on another
+ * thread to return, so a callback must not wait for another thread that
+ * makes one of them on the same queue. A callback may free its own queue.
  *
  * \param device the device (required, else -1).
  * \param callback the snapshot callback, or NULL for none.
@@ -559,7 +567,9 @@ QX_API int32_t qx_queue_new(QXDevice *device, qx_json_callback callback, void *c
 
 /**
  * Frees a queue: stops it and cancels every job without waiting for the
- * worker. Snapshots may still reach the callback until the worker has ended.
+ * worker or for a callback under way. Snapshots may still reach the callback
+ * until the worker has ended (the end of a running job does); then the
+ * delivery thread ends too and lets go of the callback.
  * \param queue the queue; NULL is ignored.
  */
 QX_API void qx_queue_free(QXQueue *queue);

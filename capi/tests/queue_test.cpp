@@ -125,7 +125,7 @@ TEST(Queue, SnapshotsAndBadRequests) {
     qx_queue_free(queue);
 }
 
-// A snapshot callback may free its own queue, on the worker thread or on the
+// A snapshot callback may free its own queue, on the delivery thread or on the
 // thread of the call that caused the snapshot; snapshots may still come after
 // qx_queue_free. None of it may crash or hang.
 TEST(Queue, CallbacksOutliveTheirQueue) {
@@ -207,9 +207,11 @@ TEST(Queue, DisconnectInTheMiddleOfADownload) {
     mock.command(R"({"cmd":"unplug"})");
 
     ASSERT_TRUE(snapshots.wait_for(R"("state":"failed")"));
-    for (const auto& text : snapshots.texts())
-        if (text.find(R"("state":"failed")") != std::string::npos)
+    for (const auto& text : snapshots.texts()) {
+        if (text.find(R"("state":"failed")") != std::string::npos) {
             EXPECT_NE(text.find(R"("error":{"code":5,"kind":"disconnected")"), std::string::npos) << text;
+        }
+    }
     // Only the part file stays, for a later resume.
     const auto names = names_in(dir.path());
     ASSERT_EQ(names.size(), 1u);

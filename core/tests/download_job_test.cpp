@@ -3,6 +3,11 @@
 // a full disk).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "device/part_file.hpp"
 #include "download_support_test.hpp"
 
@@ -171,14 +176,7 @@ TEST(DownloadPlanned, UnpluggingEndsTheJobAndKeepsThePartFile) {
 // A full local disk ends the job instead of failing every remaining file in turn.
 TEST(DownloadPlanned, AFullDiskEndsTheJob) {
     if (!exists_local("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    PhoneFixture f;
-    for (int i = 1; i <= 3; ++i) f.add("f" + std::to_string(i) + ".bin", mock::sample_bytes(i, 5000));
-    auto& d = f.open();
-    std::vector<WalkFile> plan;
-    for (int i = 1; i <= 3; ++i) plan.emplace_back(f.entry("/f" + std::to_string(i) + ".bin"), "");
-    // Part files are never opened through a link any more, so /dev/full cannot
-    // stand in for a part file: a writer of it shows the full-disk error that
-    // ends the job (the job's own ending is left to a real full volume).
+    // A writer of a device that is always full fails with the full-disk error.
     auto full = device::LocalWriter::open("/dev/full", false);
     ASSERT_TRUE(full);
     ASSERT_TRUE(full->write(mock::sample_bytes(1, 5000)));
@@ -186,8 +184,33 @@ TEST(DownloadPlanned, AFullDiskEndsTheJob) {
     ASSERT_FALSE(flushed);
     EXPECT_TRUE(flushed.error().is(error::Error::Variant::Destination));
     EXPECT_STREQ(flushed.error().reason(), "disk_full");
-    (void)plan;
-    (void)d;
+
+    PhoneFixture f;
+    for (int i = 1; i <= 3; ++i) f.add("f" + std::to_string(i) + ".bin", mock::sample_bytes(i, 5000));
+    auto& d = f.open();
+    std::vector<WalkFile> plan;
+    for (int i = 1; i <= 3; ++i) plan.emplace_back(f.entry("/f" + std::to_string(i) + ".bin"), "");
+    TempDir dir;
+    // The second and third part files are devices that are always full (the
+    // node of /dev/full; part files are never opened through a link). Making
+    // such a node takes a privilege that not every test run has.
+    struct stat full_node {};
+    ASSERT_EQ(::stat("/dev/full", &full_node), 0);
+    for (int i = 1; i < 3; ++i) {
+        const auto part = dir / device::part_file_name(plan[i].first);
+        if (::mknod(part.c_str(), S_IFCHR | 0666, full_node.st_rdev) != 0)
+            GTEST_SKIP() << "cannot make a device node: " << std::strerror(errno);
+    }
+    std::vector<std::string> seen;
+    auto r = d.download_planned(plan, dir.path(), {}, transfer::Control(), nullptr,
+                                [&](const Entry& e, const Result<transfer::FileResult>&) { seen.push_back(e.name); });
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Destination));
+    EXPECT_STREQ(r.error().reason(), "disk_full");
+    EXPECT_EQ(seen, (std::vector<std::string>{"f1.bin", "f2.bin"}));
+    EXPECT_EQ(read_local(dir / "f1.bin"), mock::sample_bytes(1, 5000));
+    EXPECT_FALSE(exists_local(dir / "f2.bin"));
+    EXPECT_FALSE(exists_local(dir / "f3.bin"));
 }
 
 TEST(DownloadPlanned, CancelBeforeAFileEndsTheJob) {

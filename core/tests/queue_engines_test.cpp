@@ -2,6 +2,7 @@
 // error each kind ends with.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -141,12 +142,9 @@ TEST_F(QueueEnginesTest, UploadAndBackupJobsReachTheirEngines) {
 
 // A snapshot callback may use the phone of its own job: every progress snapshot
 // is delivered with the phone's session lock free, also the ones made while a
-// file's bytes stream in or out.
-// Disabled: progress made inside a data phase is still reported with the lock
-// held. Holding it back until the transaction ends froze the progress of every
-// one-transaction transfer (a whole upload); the snapshots need a delivery of
-// their own that stays live, and then this test runs again.
-TEST_F(QueueEnginesTest, DISABLED_SnapshotCallbacksMayCallTheSamePhoneDuringTransfers) {
+// file's bytes stream in or out (a download in pieces, an upload in one
+// transaction).
+TEST_F(QueueEnginesTest, SnapshotCallbacksMayCallTheSamePhoneDuringTransfers) {
     ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "DCIM/big.bin", 3'000'000, 3, 1710504000).has_value());
     const stdfs::path local = dir_ / "up.bin";
     { std::ofstream(local) << std::string(3'000'000, 'u'); }
@@ -166,7 +164,11 @@ TEST_F(QueueEnginesTest, DISABLED_SnapshotCallbacksMayCallTheSamePhoneDuringTran
             finals->cv.notify_all();
             return;
         }
-        if (s.progress.bytes_done == 0) return;
+        if (s.progress.bytes_done == 0 || s.progress.bytes_done == s.progress.bytes_total) return;
+        {
+            std::lock_guard lock(calls->mutex);
+            if (calls->stuck > 0) return;  // one stuck call tells enough
+        }
         // Asked on another thread so that a fault shows as a stuck call, not a
         // hung test.
         auto listed = std::async(std::launch::async, [device] { return device.storages().has_value(); });
@@ -175,7 +177,13 @@ TEST_F(QueueEnginesTest, DISABLED_SnapshotCallbacksMayCallTheSamePhoneDuringTran
         ++calls->progress;
         if (!answered) ++calls->stuck;
     });
-    auto q = TransferQueue::new_(*device_, callback);
+    // A clock that moves a second at every look lets every progress report
+    // through the throttle, also those made while bytes stream.
+    TransferQueue::Hooks hooks;
+    hooks.clock = [seconds = std::make_shared<std::atomic<int64_t>>(0)] {
+        return std::chrono::steady_clock::time_point(std::chrono::seconds(seconds->fetch_add(1)));
+    };
+    auto q = TransferQueue::new_(*device_, callback, std::move(hooks));
     ASSERT_TRUE(q.has_value());
 
     transfer::TransferOptions small_chunks;

@@ -77,6 +77,13 @@ struct Recorder {
         std::lock_guard lock(mutex);
         return snapshots.back();
     }
+
+    JobSnapshot last_of(uint64_t id) {
+        std::lock_guard lock(mutex);
+        for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it)
+            if (it->id == id) return *it;
+        return {};
+    }
 };
 
 // Engines played by the test. A job runs until the test finishes it (with a
@@ -395,9 +402,18 @@ TEST_F(QueueTest, ClearFinishedKeepsUnfinishedJobsInOrder) {
 TEST_F(QueueTest, ProgressSnapshotsAreThrottledUnlessTheFileOrCountChanges) {
     start();
     uint64_t a = queue_->add(download_request("a"));
-    ASSERT_TRUE(recorder_->wait_state(a, JobState::Running));
     ASSERT_TRUE(engines_->wait_started("a"));
-    size_t base = recorder_->count();
+    // Progress reaches the callback on the delivery thread. A call that
+    // delivers a snapshot of its own delivers every older one first, so
+    // pausing or resuming a waiting job shows what the throttle let through.
+    uint64_t waiting = queue_->add(download_request("waiting"));
+    bool waiting_paused = false;
+    auto delivered_of_a = [&] {
+        EXPECT_TRUE(waiting_paused ? queue_->resume(waiting) : queue_->pause(waiting));
+        waiting_paused = !waiting_paused;
+        return recorder_->states_of(a).size();
+    };
+    size_t base = delivered_of_a();
 
     transfer::Progress p;
     p.current = "one.jpg";
@@ -405,7 +421,7 @@ TEST_F(QueueTest, ProgressSnapshotsAreThrottledUnlessTheFileOrCountChanges) {
     p.bytes_total = 1000;
     // The first report always goes out.
     engines_->report("a", p);
-    EXPECT_EQ(recorder_->count(), base + 1);
+    EXPECT_EQ(delivered_of_a(), base + 1);
 
     // Same file and count, 10 ms apart: one snapshot per 100 ms.
     for (int k = 1; k <= 25; ++k) {
@@ -414,29 +430,35 @@ TEST_F(QueueTest, ProgressSnapshotsAreThrottledUnlessTheFileOrCountChanges) {
         engines_->report("a", p);
         // jobs() always shows the newest values.
         EXPECT_EQ(queue_->jobs()[0].progress.bytes_done, static_cast<uint64_t>(k));
+        // Looked at every 100 ms, before a newer snapshot could replace one
+        // still waiting.
+        if (k % 10 == 0) {
+            EXPECT_EQ(delivered_of_a(), base + 1 + static_cast<size_t>(k / 10)) << k;
+        }
     }
-    EXPECT_EQ(recorder_->count(), base + 1 + 2);  // at 100 ms and at 200 ms
+    EXPECT_EQ(delivered_of_a(), base + 1 + 2);  // at 100 ms and at 200 ms
 
     // A new current file goes out at once, so does a new count.
     advance(1);
     p.current = "two.jpg";
     engines_->report("a", p);
-    EXPECT_EQ(recorder_->count(), base + 4);
-    EXPECT_EQ(recorder_->last().progress.current, "two.jpg");
+    EXPECT_EQ(delivered_of_a(), base + 4);
+    EXPECT_EQ(recorder_->last_of(a).progress.current, "two.jpg");
     advance(1);
     p.files_done = 1;
     engines_->report("a", p);
-    EXPECT_EQ(recorder_->count(), base + 5);
+    EXPECT_EQ(delivered_of_a(), base + 5);
     advance(1);
     p.bytes_done = 999;  // bytes alone are no change
     engines_->report("a", p);
-    EXPECT_EQ(recorder_->count(), base + 5);
+    EXPECT_EQ(delivered_of_a(), base + 5);
     EXPECT_EQ(queue_->jobs()[0].progress, p);
 
     // The final snapshot does not wait for the throttle and carries the progress.
     engines_->finish("a", nlohmann::json(nullptr));
     ASSERT_TRUE(recorder_->wait_state(a, JobState::Completed));
-    EXPECT_EQ(recorder_->last().progress, p);
+    EXPECT_EQ(recorder_->last_of(a).progress, p);
+    queue_->cancel(waiting);
 }
 
 TEST_F(QueueTest, CallbacksMayCallBackIntoTheQueue) {
@@ -458,6 +480,100 @@ TEST_F(QueueTest, CallbacksMayCallBackIntoTheQueue) {
     ASSERT_TRUE(recorder_->wait_state(a, JobState::Cancelled));
     EXPECT_GE(listed.load(), 4);  // queued, running, paused, cancelled
     self = nullptr;
+}
+
+// Holds the callback of one chosen snapshot until the test opens it.
+struct CallbackGate {
+    std::promise<void> entered;
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+
+    // Called by the callback: holds it when `hold` and notes callbacks that
+    // run at the same time.
+    void pass(bool hold) {
+        if (inside.fetch_add(1) != 0) overlapped = true;
+        if (hold) {
+            entered.set_value();
+            opened.wait();
+        }
+        inside.fetch_sub(1);
+    }
+};
+
+TEST_F(QueueTest, ProgressWaitingForASlowCallbackIsCoalescedAndNeverComesAfterANewerChange) {
+    auto gate = std::make_shared<CallbackGate>();
+    start([gate](const JobSnapshot& s) { gate->pass(s.state == JobState::Running && s.progress.bytes_done == 1); });
+    uint64_t a = queue_->add(download_request("a"));
+    ASSERT_TRUE(engines_->wait_started("a"));
+
+    transfer::Progress p;
+    p.current = "one.jpg";
+    auto report = [&](uint64_t bytes) {
+        advance(150);  // past the throttle every time
+        p.bytes_done = bytes;
+        engines_->report("a", p);
+    };
+    report(1);
+    ASSERT_EQ(gate->entered.get_future().wait_for(patience), std::future_status::ready);
+    // The engine goes on while the callback is held; what it reports waits,
+    // the newest progress only.
+    for (uint64_t bytes = 2; bytes <= 6; ++bytes) report(bytes);
+    EXPECT_EQ(queue_->jobs()[0].progress.bytes_done, 6u);
+
+    // The pause waits for the callback under way, then delivers what is older
+    // than its own snapshot before it.
+    auto paused = std::async(std::launch::async, [&] { return queue_->pause(a); });
+    EXPECT_EQ(paused.wait_for(1ms), std::future_status::timeout);
+    gate->open.set_value();
+    ASSERT_EQ(paused.wait_for(patience), std::future_status::ready);
+    EXPECT_TRUE(paused.get());
+
+    std::vector<std::pair<JobState, uint64_t>> seen;
+    {
+        std::lock_guard lock(recorder_->mutex);
+        for (const auto& s : recorder_->snapshots) seen.emplace_back(s.state, s.progress.bytes_done);
+    }
+    const std::vector<std::pair<JobState, uint64_t>> expected = {
+        {JobState::Queued, 0}, {JobState::Running, 0}, {JobState::Running, 1},
+        {JobState::Running, 6}, {JobState::Paused, 6},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(gate->overlapped.load());
+    queue_->cancel(a);
+    ASSERT_TRUE(recorder_->wait_state(a, JobState::Cancelled));
+}
+
+TEST_F(QueueTest, DroppingTheQueueDuringASlowCallbackWaitsForNeitherAndDeliversTheEnd) {
+    std::future<void> delivery_gone;
+    auto gate = std::make_shared<CallbackGate>();
+    {
+        auto keep = std::make_shared<Sentinel>();
+        delivery_gone = keep->gone->get_future();
+        auto recorder = recorder_;
+        auto callback = std::make_shared<const Callback>([recorder, keep, gate](const JobSnapshot& s) {
+            gate->pass(s.state == JobState::Running);
+            recorder->record(s);
+        });
+        TransferQueue::Hooks hooks;
+        hooks.runner = engines_->runner(engines_);
+        auto q = TransferQueue::new_(*device_, callback, std::move(hooks));
+        ASSERT_TRUE(q.has_value());
+        queue_.emplace(std::move(*q));
+    }
+    uint64_t a = queue_->add(download_request("a"));
+    ASSERT_EQ(gate->entered.get_future().wait_for(patience), std::future_status::ready);
+    ASSERT_TRUE(engines_->wait_started("a"));
+
+    auto dropped = std::async(std::launch::async, [&] { queue_.reset(); });
+    ASSERT_EQ(dropped.wait_for(patience), std::future_status::ready);
+    gate->open.set_value();
+    // The callback, and with it the delivery thread, goes once the cancelled
+    // end has been delivered.
+    ASSERT_EQ(delivery_gone.wait_for(patience), std::future_status::ready);
+    EXPECT_EQ(recorder_->states_of(a), (std::vector<JobState>{JobState::Queued, JobState::Running, JobState::Cancelled}));
+    EXPECT_FALSE(gate->overlapped.load());
 }
 
 TEST_F(QueueTest, DroppingTheQueueWhileAJobRunsCancelsItAndStillDeliversItsEnd) {

@@ -73,6 +73,28 @@ void BrowserModel::setRenameProblem(const std::optional<QString> &problem) {
   setIfChanged(this, m_renameProblem, problem, &BrowserModel::renameProblemChanged);
 }
 
+void BrowserModel::setSheet(const std::optional<Sheet> &sheet) {
+  setAlways(this, m_sheet, sheet, &BrowserModel::sheetChanged);
+}
+
+void BrowserModel::setConflicts(const ConflictQueue &conflicts) {
+  setAlways(this, m_conflicts, conflicts, &BrowserModel::conflictsChanged);
+}
+
+void BrowserModel::setDropHint(const std::optional<DropHint> &hint) {
+  setIfChanged(this, m_dropHint, hint, &BrowserModel::dropHintChanged);
+}
+
+void BrowserModel::setInfoEntry(const std::optional<Entry> &entry) {
+  setIfChanged(this, m_infoEntry, entry, &BrowserModel::infoEntryChanged);
+}
+
+void BrowserModel::setShowTransfers(bool show) {
+  setIfChanged(this, m_showTransfers, show, &BrowserModel::showTransfersChanged);
+}
+
+void BrowserModel::setShowMe(bool show) { setIfChanged(this, m_showMe, show, &BrowserModel::showMeChanged); }
+
 void BrowserModel::setEntries(const std::vector<Entry> &entries) {
   setIfChanged(this, m_entries, entries, &BrowserModel::entriesChanged);
 }

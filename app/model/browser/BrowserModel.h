@@ -1,10 +1,11 @@
 #pragma once
 // The state of one browser window: where it is on the phone, what it lists
 // and how (pages, shortcuts, sorting, month groups, the search), what is
-// selected, and the rename state. A QObject on the main thread; every
-// observed value has a getter and a change signal that fires only on a real
-// change, except `columns` and the cut of the selection after a listing,
-// which tell of every set.
+// selected, the rename state, the sheets and popovers the window shows, and
+// the file operations it starts on the phone. A QObject on the main thread;
+// every observed value has a getter and a change signal that fires only on a
+// real change, except `columns`, `sheet`, `conflicts` and the cut of the
+// selection after a listing, which tell of every set.
 //
 // The window reacts to the phone center and to its own query through queued
 // connections:
@@ -23,15 +24,22 @@
 #include "bridge/Entry.h"
 #include "model/SortKey.h"
 #include "model/ViewMode.h"
+#include "model/browser/BrowserSheet.h"
+#include "model/browser/ConflictQueue.h"
 #include "model/browser/EntryGroup.h"
 #include "model/browser/Location.h"
 #include "task/CancelToken.h"
+#include "views/Dialogs.h"
+#include "views/design/DropHint.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
 #include <QSet>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +65,7 @@ class BrowserModel : public QObject {
   Q_OBJECT
 public:
   enum class PhotoFilter { all, new_ };
+  using Sheet = BrowserSheet;
 
   // One column of the column view: a folder and its whole listing.
   struct Column {
@@ -105,6 +114,12 @@ public:
   bool searchWholePhone() const { return m_searchWholePhone; }
   const std::vector<Entry> &wholeResults() const { return m_wholeResults; }
   bool searchingWhole() const { return m_searchingWhole; }
+  const std::optional<Sheet> &sheet() const { return m_sheet; }
+  const ConflictQueue &conflicts() const { return m_conflicts; }
+  const std::optional<DropHint> &dropHint() const { return m_dropHint; }
+  const std::optional<Entry> &infoEntry() const { return m_infoEntry; }
+  bool showTransfers() const { return m_showTransfers; }
+  bool showMe() const { return m_showMe; }
 
   // Assigning the location changes only the location: no history, selection
   // or loading.
@@ -123,6 +138,13 @@ public:
   void setStatus(const std::optional<QString> &status);
   void setRenaming(const std::optional<std::uint64_t> &id);
   void setRenameProblem(const std::optional<QString> &problem);
+  // Both tell of every set, also of an equal value.
+  void setSheet(const std::optional<Sheet> &sheet);
+  void setConflicts(const ConflictQueue &conflicts);
+  void setDropHint(const std::optional<DropHint> &hint);
+  void setInfoEntry(const std::optional<Entry> &entry);
+  void setShowTransfers(bool show);
+  void setShowMe(bool show);
 
   // ---- Not observed -------------------------------------------------------
   const std::vector<Location> &backList() const { return m_back; }
@@ -188,6 +210,51 @@ public:
   // ancestors, outermost first.
   static std::vector<QString> columnPaths(const QString &path);
 
+  // ---- Names, rename and new folders --------------------------------------
+  // The first naming problem of `name` among `existing` (the other names of
+  // its folder), or none.
+  static std::optional<QString> nameProblem(const QString &name, const QStringList &existing);
+  // The folder part of a phone path: "/DCIM" for "/DCIM/Screenshots", "/"
+  // for "/DCIM".
+  static QString parentPath(const QString &path);
+  void startRename(const Entry &entry);
+  // The live check while a name is typed.
+  void checkRename(const Entry &entry, const QString &typed);
+  // Ends the edit and renames, or refuses (beeps, keeps the edit): true when
+  // the edit is over.
+  bool commitRename(const Entry &entry, const QString &typed);
+  void rename(const Entry &entry, const QString &to);
+  // Creates the first free "untitled folder" in the shown folder, selects it
+  // and opens its name for editing.
+  void newFolder();
+
+  // ---- Delete, move and copy on the phone ---------------------------------
+  // Asks (unless files only and the user said not to), then deletes.
+  void confirmDelete(const std::vector<Entry> &entries);
+  void delete_(const std::vector<Entry> &entries);
+  void move(const std::vector<Entry> &entries, std::uint32_t toStorage, const QString &folder, bool copy);
+  // The items' places ("Phone/Storage/DCIM/a.jpg"), one a line, on the
+  // clipboard.
+  void copyPath(const std::vector<Entry> &entries);
+  // The text copyPath puts on the clipboard.
+  QString pathLines(const std::vector<Entry> &entries) const;
+
+  // ---- Window actions -----------------------------------------------------
+  // Copies files and folders of this computer to the phone: into `folder`
+  // ("/" when none) of `storage`, or without a storage into the shown folder.
+  void copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_t> storage = std::nullopt,
+                   const std::optional<QString> &folder = std::nullopt);
+  // Lets the user choose files and folders, then copies them into the shown
+  // folder.
+  void chooseFilesForPhone(const std::optional<QUrl> &startingAt = std::nullopt);
+  // The folders a shortcut gathers, or the storage of a folder.
+  void showLocationInfo();
+  // Leaves the search and shows `entry` selected in its folder.
+  void showInFolder(const Entry &entry);
+  // showInFolder waits for the listing this many times this long at most.
+  static constexpr int kShowInFolderWaits = 40;
+  static constexpr std::chrono::milliseconds kShowInFolderWait{50};
+
   // ---- Search -------------------------------------------------------------
   // The reaction to a change of the query: cancels the running whole-phone
   // search and, in whole-phone scope, starts one for the query.
@@ -220,6 +287,12 @@ Q_SIGNALS:
   void searchWholePhoneChanged();
   void wholeResultsChanged();
   void searchingWholeChanged();
+  void sheetChanged();
+  void conflictsChanged();
+  void dropHintChanged();
+  void infoEntryChanged();
+  void showTransfersChanged();
+  void showMeChanged();
 
 private:
   friend struct testing::BrowserModelAccess;
@@ -257,6 +330,23 @@ private:
                                    std::optional<Location> at);
   QCoro::Task<void> search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token);
 
+  // The phone file operations work on: the open phone, when it is the one
+  // the window's listing came from; none otherwise.
+  std::shared_ptr<ConnectedPhone> operationPhone() const;
+  QCoro::Task<void> chooseFilesTask(OpenPanelOptions options);
+  QCoro::Task<void> showInFolderTask(std::uint64_t id);
+  // Whether `phone` (captured when the operation was asked for) is still the
+  // open phone and the listed one, so a call on it reaches what the window
+  // shows.
+  bool stillOperationPhone(const std::shared_ptr<ConnectedPhone> &phone) const;
+  QStringList siblings(const Entry &of) const;
+  QCoro::Task<void> renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to);
+  QCoro::Task<void> newFolderTask(std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage, QString path);
+  QCoro::Task<void> confirmDeleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries);
+  QCoro::Task<void> deleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries);
+  QCoro::Task<void> moveTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries,
+                             std::uint32_t toStorage, QString folder, bool copy);
+
   PhoneCenter &m_center;
 
   std::optional<Location> m_location;
@@ -281,6 +371,12 @@ private:
   bool m_searchWholePhone = false;
   std::vector<Entry> m_wholeResults;
   bool m_searchingWhole = false;
+  std::optional<Sheet> m_sheet;
+  ConflictQueue m_conflicts;
+  std::optional<DropHint> m_dropHint;
+  std::optional<Entry> m_infoEntry;
+  bool m_showTransfers = false;
+  bool m_showMe = false;
 
   std::optional<CancelToken> m_searchTask;
   std::optional<CancelToken> m_searchCalling; // the search whose phone call runs

@@ -33,21 +33,24 @@ bool cancel_job(Job& job) {
     return true;
 }
 
-// Applies the action to the matching unfinished jobs, then emits the changed
-// snapshots on the calling thread.
+// Applies the action to the matching unfinished jobs, then delivers the
+// changed snapshots on the calling thread.
 bool act(Inner& inner, uint64_t id, Action action) {
-    std::vector<JobSnapshot> changed;
+    bool changed = false;
+    Ticket last = 0;
     {
         std::lock_guard lock(inner.lock);
         for (Job& job : inner.jobs) {
             if (id != 0 && job.snapshot.id != id) continue;
             if (is_final(job.snapshot.state)) continue;
-            if (action(job)) changed.push_back(job.snapshot);
+            if (!action(job)) continue;
+            changed = true;
+            last = inner.delivery->post(job.snapshot, Handover::Caller);
         }
     }
     inner.wake.notify_all();
-    for (const JobSnapshot& s : changed) inner.emit(s);
-    return !changed.empty();
+    inner.delivery->deliver_through(last);
+    return changed;
 }
 
 // The error of a job whose engine failed in a way it could not report (an
@@ -74,10 +77,6 @@ Clock steady_clock() {
 
 }  // namespace
 
-void Inner::emit(const JobSnapshot& snapshot) const {
-    if (callback && *callback) (*callback)(snapshot);
-}
-
 Job* Inner::find(uint64_t id) {
     for (Job& job : jobs)
         if (job.snapshot.id == id) return &job;
@@ -85,20 +84,16 @@ Job* Inner::find(uint64_t id) {
 }
 
 void Inner::progress(uint64_t id, const transfer::Progress& p) {
-    JobSnapshot copy;
-    {
-        std::lock_guard guard(lock);
-        Job* job = find(id);
-        if (!job) return;
-        transfer::Progress& stored = job->snapshot.progress;
-        bool changed = p.current != stored.current || p.files_done != stored.files_done;
-        stored = p;
-        auto now = clock();
-        if (job->last_emission && now - *job->last_emission < progress_interval && !changed) return;
-        job->last_emission = now;
-        copy = job->snapshot;
-    }
-    emit(copy);
+    std::lock_guard guard(lock);
+    Job* job = find(id);
+    if (!job) return;
+    transfer::Progress& stored = job->snapshot.progress;
+    bool changed = p.current != stored.current || p.files_done != stored.files_done;
+    stored = p;
+    auto now = clock();
+    if (job->last_emission && now - *job->last_emission < progress_interval && !changed) return;
+    job->last_emission = now;
+    delivery->post(job->snapshot, Handover::Progress);
 }
 
 void worker(std::shared_ptr<Inner> inner) {
@@ -106,7 +101,6 @@ void worker(std::shared_ptr<Inner> inner) {
         uint64_t id = 0;
         JobRequest request;
         transfer::Control control;
-        JobSnapshot running;
         {
             std::unique_lock lock(inner->lock);
             Job* job = nullptr;
@@ -126,20 +120,18 @@ void worker(std::shared_ptr<Inner> inner) {
             id = job->snapshot.id;
             request = job->request;
             control = job->control;
-            running = job->snapshot;
+            inner->delivery->post(job->snapshot, Handover::Change);
         }
-        inner->emit(running);
 
         transfer::ProgressCallback progress = [weak = std::weak_ptr<Inner>(inner), id](const transfer::Progress& p) {
             if (auto state = weak.lock()) state->progress(id, p);
         };
         std::optional<Result<nlohmann::json>> outcome = run_caught(*inner, request, control, progress);
 
-        JobSnapshot final_snapshot;
         {
             std::lock_guard lock(inner->lock);
             Job* job = inner->find(id);
-            if (!job) continue;  // cleared meanwhile: nothing to store or emit
+            if (!job) continue;  // cleared meanwhile: nothing to store or deliver
             if (!outcome) {
                 job->snapshot.state = JobState::Failed;
                 job->snapshot.error = std::make_shared<const nlohmann::json>(internal_error());
@@ -152,10 +144,9 @@ void worker(std::shared_ptr<Inner> inner) {
                 job->snapshot.state = JobState::Failed;
                 job->snapshot.error = std::make_shared<const nlohmann::json>(result.error().to_json());
             }
-            final_snapshot = job->snapshot;
+            inner->delivery->post(job->snapshot, Handover::Change);
         }
         inner->wake.notify_all();
-        inner->emit(final_snapshot);
     }
     inner.reset();
 }
@@ -167,7 +158,11 @@ Result<TransferQueue> TransferQueue::new_(device::Device device, std::shared_ptr
 Result<TransferQueue> TransferQueue::new_(device::Device device, std::shared_ptr<const Callback> callback,
                                           Hooks hooks) {
     Clock clock = hooks.clock ? std::move(hooks.clock) : steady_clock();
-    auto inner = std::make_shared<Inner>(std::move(device), std::move(callback), std::move(clock),
+    auto delivery = std::make_shared<Delivery>(std::move(callback));
+    QX_CHECK(Delivery::start(delivery));
+    // Should the worker not start, the state goes and with it the delivery
+    // thread.
+    auto inner = std::make_shared<Inner>(std::move(device), std::move(delivery), std::move(clock),
                                          std::move(hooks.runner));
     // The worker's reference is moved into worker(), which lets go of it
     // before the thread ends.
@@ -197,18 +192,22 @@ void TransferQueue::drop() {
 }
 
 uint64_t TransferQueue::add(JobRequest request) {
-    uint64_t id = inner_->next_id.fetch_add(1);
+    // A callback may free this queue: the call keeps its own reference.
+    std::shared_ptr<Inner> inner = inner_;
+    uint64_t id = inner->next_id.fetch_add(1);
     JobSnapshot snapshot;
     snapshot.id = id;
     snapshot.kind = request.kind();
     snapshot.title = job_title(request);
     snapshot.state = JobState::Queued;
+    Ticket ticket = 0;
     {
-        std::lock_guard lock(inner_->lock);
-        inner_->jobs.push_back(Job{snapshot, std::move(request), std::nullopt, transfer::Control(), false});
+        std::lock_guard lock(inner->lock);
+        ticket = inner->delivery->post(snapshot, Handover::Caller);
+        inner->jobs.push_back(Job{std::move(snapshot), std::move(request), std::nullopt, transfer::Control(), false});
     }
-    inner_->emit(snapshot);
-    inner_->wake.notify_all();
+    inner->wake.notify_all();
+    inner->delivery->deliver_through(ticket);
     return id;
 }
 
@@ -220,9 +219,10 @@ std::vector<JobSnapshot> TransferQueue::jobs() const {
     return out;
 }
 
-bool TransferQueue::pause(uint64_t id) { return act(*inner_, id, pause_job); }
-bool TransferQueue::resume(uint64_t id) { return act(*inner_, id, resume_job); }
-bool TransferQueue::cancel(uint64_t id) { return act(*inner_, id, cancel_job); }
+// Each call keeps its own reference, as a callback may free this queue.
+bool TransferQueue::pause(uint64_t id) { return act(*std::shared_ptr<Inner>(inner_), id, pause_job); }
+bool TransferQueue::resume(uint64_t id) { return act(*std::shared_ptr<Inner>(inner_), id, resume_job); }
+bool TransferQueue::cancel(uint64_t id) { return act(*std::shared_ptr<Inner>(inner_), id, cancel_job); }
 
 void TransferQueue::clear_finished() {
     std::lock_guard lock(inner_->lock);

@@ -1,0 +1,428 @@
+// What the window changes on the phone: names and renames, new folders,
+// deleting, moving and copying items, and copying their places as text.
+//
+// Every operation captures the open phone when it is asked for and works only
+// on that phone while it is still open and still the one the window's
+// listing came from. A phone that replaced it meanwhile may hold other
+// objects at the same storage id and path; they are never touched: each call
+// fails instead with "The phone isn't connected".
+
+#include "model/browser/BrowserModel.h"
+
+#include "automation/Automation.h"
+#include "bridge/PhoneDevice.h"
+#include "bridge/PhoneError.h"
+#include "model/ConnectedPhone.h"
+#include "model/Observable.h"
+#include "model/PhoneCenter.h"
+#include "model/Prefs.h"
+#include "model/ToastsInterface.h"
+#include "model/browser/SpaceTrim.h"
+#include "task/PhoneIO.h"
+#include "task/Task.h"
+#include "views/Dialogs.h"
+#include "views/design/Formatting.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+namespace vantorell {
+
+namespace {
+
+const QString kOperationsForbiddenChars = QStringLiteral(":*?\"<>|/\\");
+
+QString composedForOperations(const QString &text) { return text.normalized(QString::NormalizationForm_C); }
+
+PhoneError notConnectedForOperations() {
+  return PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("The phone isn't connected"));
+}
+
+void announceToProbeForOperations(const std::function<void(std::string_view)> &probe, const std::string &call) {
+  if (probe)
+    probe(call);
+}
+
+// The description of a failed call in a failure line: a phone error's
+// message, else the error's own text.
+QString failureDescriptionForOperations(const std::exception_ptr &failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PhoneError &error) {
+    return error.message;
+  } catch (const std::exception &error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+    return QStringLiteral("An unknown error occurred");
+  }
+}
+
+} // namespace
+
+// ---- Names ------------------------------------------------------------------
+
+std::optional<QString> BrowserModel::nameProblem(const QString &name, const QStringList &existing) {
+  const QString trimmed = trimSpaces(name);
+  if (trimmed.isEmpty())
+    return QStringLiteral("Enter a name");
+  for (const QChar c : name)
+    if (kOperationsForbiddenChars.contains(c))
+      return QStringLiteral("The phone doesn't allow \u2018") + c + QStringLiteral("\u2019 in names");
+  if (trimmed == QStringLiteral(".") || trimmed == QStringLiteral(".."))
+    return QStringLiteral("That name can't be used");
+  const QString wanted = composedForOperations(trimmed);
+  for (const QString &other : existing)
+    if (composedForOperations(other).compare(wanted, Qt::CaseInsensitive) == 0)
+      return QStringLiteral("\u201C") + trimmed + QStringLiteral("\u201D already exists here");
+  return std::nullopt;
+}
+
+QString BrowserModel::parentPath(const QString &path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash <= 0)
+    return QStringLiteral("/");
+  return path.left(slash);
+}
+
+QStringList BrowserModel::siblings(const Entry &of) const {
+  const std::vector<Entry> &pool = isWholePhoneSearch() ? m_wholeResults : m_entries;
+  const QString folder = composedForOperations(parentPath(of.path));
+  QStringList names;
+  for (const Entry &entry : pool)
+    if (entry.id() != of.id() && composedForOperations(parentPath(entry.path)) == folder)
+      names << entry.name;
+  return names;
+}
+
+void BrowserModel::startRename(const Entry &entry) {
+  assertMainThread();
+  setSelection({entry.id()});
+  setRenameProblem(std::nullopt);
+  setRenaming(entry.id());
+}
+
+void BrowserModel::checkRename(const Entry &entry, const QString &typed) {
+  assertMainThread();
+  if (composedForOperations(typed) == composedForOperations(entry.name))
+    return setRenameProblem(std::nullopt);
+  setRenameProblem(nameProblem(typed, siblings(entry)));
+}
+
+bool BrowserModel::commitRename(const Entry &entry, const QString &typed) {
+  assertMainThread();
+  const QString trimmed = trimSpaces(typed);
+  if (composedForOperations(trimmed) == composedForOperations(entry.name)) {
+    setRenaming(std::nullopt);
+    setRenameProblem(std::nullopt);
+    return true;
+  }
+  if (const std::optional<QString> problem = nameProblem(trimmed, siblings(entry))) {
+    setRenameProblem(problem);
+    Dialogs::shared().beep();
+    return false;
+  }
+  setRenaming(std::nullopt);
+  setRenameProblem(std::nullopt);
+  rename(entry, trimmed);
+  return true;
+}
+
+// ---- The phone of an operation ----------------------------------------------
+
+std::shared_ptr<ConnectedPhone> BrowserModel::operationPhone() const { return m_center.phone(); }
+
+bool BrowserModel::stillOperationPhone(const std::shared_ptr<ConnectedPhone> &phone) const {
+  return phone && m_center.phone() == phone && listedPhone() == phone;
+}
+
+// ---- Rename and new folder --------------------------------------------------
+
+void BrowserModel::rename(const Entry &entry, const QString &to) {
+  assertMainThread();
+  std::shared_ptr<ConnectedPhone> phone = operationPhone();
+  if (!phone)
+    return;
+  startDetached(renameTask(std::move(phone), entry, to), "rename an item on the phone");
+}
+
+QCoro::Task<void> BrowserModel::renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to) {
+  const QPointer<BrowserModel> self(this);
+  std::optional<Entry> renamed;
+  std::exception_ptr failure;
+  if (!stillOperationPhone(phone)) {
+    failure = std::make_exception_ptr(notConnectedForOperations());
+  } else {
+    const std::shared_ptr<PhoneDevice> device = phone->device;
+    const IOProbe probe = m_ioProbe;
+    const std::uint32_t storage = entry.storageId;
+    const QString path = entry.path;
+    auto call = [device, storage, path, to, probe] {
+      announceToProbeForOperations(probe, "rename");
+      return device->rename(storage, path, to);
+    };
+    try {
+      QCoro::Task<Entry> running = PhoneIO::run(call);
+      renamed = co_await running;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (!self)
+    co_return;
+  if (!renamed) {
+    const std::shared_ptr<ConnectedPhone> &open = m_center.phone();
+    setReadError(readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
+    co_return;
+  }
+  if (isWholePhoneSearch())
+    queryChanged();
+  reload();
+  setSelection({renamed->id()});
+}
+
+void BrowserModel::newFolder() {
+  assertMainThread();
+  std::shared_ptr<ConnectedPhone> phone = operationPhone();
+  if (!phone || !m_location || !m_location->isFolder())
+    return;
+  QSet<QString> taken;
+  for (const Entry &entry : m_entries)
+    taken.insert(composedForOperations(entry.name).toLower());
+  QString name = QStringLiteral("untitled folder");
+  for (int number = 2; taken.contains(name); ++number)
+    name = QStringLiteral("untitled folder ") + QString::number(number);
+  const QString &folder = m_location->path();
+  const QString path = folder == QStringLiteral("/") ? QStringLiteral("/") + name : folder + QLatin1Char('/') + name;
+  startDetached(newFolderTask(std::move(phone), m_location->storage(), path), "make a folder on the phone");
+}
+
+QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage,
+                                              QString path) {
+  const QPointer<BrowserModel> self(this);
+  std::optional<Entry> made;
+  std::exception_ptr failure;
+  if (!stillOperationPhone(phone)) {
+    failure = std::make_exception_ptr(notConnectedForOperations());
+  } else {
+    const std::shared_ptr<PhoneDevice> device = phone->device;
+    const IOProbe probe = m_ioProbe;
+    auto call = [device, storage, path, probe] {
+      announceToProbeForOperations(probe, "mkdir " + path.toStdString());
+      return device->mkdir(storage, path);
+    };
+    try {
+      QCoro::Task<Entry> running = PhoneIO::run(call);
+      made = co_await running;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (!self)
+    co_return;
+  if (!made) {
+    const std::shared_ptr<ConnectedPhone> &open = m_center.phone();
+    setReadError(readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
+    co_return;
+  }
+  reload();
+  setSelection({made->id()});
+  startRename(*made);
+}
+
+// ---- Delete -----------------------------------------------------------------
+
+void BrowserModel::confirmDelete(const std::vector<Entry> &entries) {
+  assertMainThread();
+  std::shared_ptr<ConnectedPhone> phone = operationPhone();
+  if (!phone || entries.empty())
+    return;
+  const bool filesOnly =
+      std::none_of(entries.begin(), entries.end(), [](const Entry &entry) { return entry.isFolder; });
+  if (filesOnly && Prefs::deleteConfirmFiles()) {
+    startDetached(deleteTask(std::move(phone), entries), "delete items on the phone");
+    return;
+  }
+  startDetached(confirmDeleteTask(std::move(phone), entries), "confirm deleting items on the phone");
+}
+
+QCoro::Task<void> BrowserModel::confirmDeleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries) {
+  const QPointer<BrowserModel> self(this);
+  const bool filesOnly =
+      std::none_of(entries.begin(), entries.end(), [](const Entry &entry) { return entry.isFolder; });
+  const QString phoneName = phone->name();
+  Alert alert;
+  alert.style = Alert::Style::warning;
+  if (entries.size() == 1 && !entries.front().isFolder)
+    alert.message = QStringLiteral("Delete \u201C") + entries.front().name + QStringLiteral("\u201D from ") + phoneName +
+                    QLatin1Char('?');
+  else if (entries.size() == 1)
+    alert.message = QStringLiteral("Delete \u201C") + entries.front().name +
+                    QStringLiteral("\u201D and everything in it from ") + phoneName + QLatin1Char('?');
+  else
+    alert.message = QStringLiteral("Delete ") + QLocale().toString(static_cast<qint64>(entries.size())) +
+                    QLatin1Char(' ') + plural(filesOnly ? QStringLiteral("file") : QStringLiteral("item")) +
+                    QStringLiteral(" from ") + phoneName + QLatin1Char('?');
+  alert.informativeText = QStringLiteral("They're removed from the phone right away. There is no Trash on the phone.");
+  alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
+  if (filesOnly)
+    alert.suppressionText = QStringLiteral("Don't ask again for files (folders still ask)");
+
+  AlertAnswer answer;
+  QWidget *window = QApplication::activeWindow();
+  if (window && !Automation::isActive()) {
+    QCoro::Task<AlertAnswer> shown = Dialogs::shared().alert(alert, window);
+    answer = co_await shown;
+  } else {
+    Automation::setLastAlert(alert);
+    if (Automation::isActive())
+      answer = AlertAnswer{1, false};
+    else
+      answer = Dialogs::shared().runModal(alert);
+  }
+  if (answer.suppressed)
+    Prefs::setDeleteConfirmFiles(true);
+  if (!self || answer.button != 1)
+    co_return;
+  QCoro::Task<void> deleting = deleteTask(std::move(phone), std::move(entries));
+  co_await deleting;
+}
+
+void BrowserModel::delete_(const std::vector<Entry> &entries) {
+  assertMainThread();
+  std::shared_ptr<ConnectedPhone> phone = operationPhone();
+  if (!phone)
+    return;
+  startDetached(deleteTask(std::move(phone), entries), "delete items on the phone");
+}
+
+QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries) {
+  const QPointer<BrowserModel> self(this);
+  const IOProbe probe = m_ioProbe;
+  const QString phoneName = phone->name();
+  QStringList failures;
+  for (const Entry &entry : entries) {
+    if (!self)
+      co_return;
+    std::exception_ptr failure;
+    if (!stillOperationPhone(phone)) {
+      failure = std::make_exception_ptr(notConnectedForOperations());
+    } else {
+      const std::shared_ptr<PhoneDevice> device = phone->device;
+      const std::uint32_t storage = entry.storageId;
+      const QString path = entry.path;
+      auto call = [device, storage, path, probe] {
+        announceToProbeForOperations(probe, "delete " + path.toStdString());
+        device->delete_(storage, path);
+      };
+      try {
+        QCoro::Task<void> running = PhoneIO::run(call);
+        co_await running;
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    if (failure)
+      failures << entry.name + QStringLiteral(": ") + failureDescriptionForOperations(failure);
+  }
+  if (!self)
+    co_return;
+  QSet<std::uint64_t> selection = m_selection;
+  for (const Entry &entry : entries)
+    selection.remove(entry.id());
+  setSelection(selection);
+  reload();
+  if (!failures.isEmpty()) {
+    setReadError(QStringLiteral("Not deleted: ") + failures.join(QStringLiteral("; ")));
+    co_return;
+  }
+  const auto count = static_cast<qint64>(entries.size());
+  ToastsInterface::shared().post(QStringLiteral("trash"),
+                                 QStringLiteral("Deleted ") + countPhrase(count, QStringLiteral("item")) +
+                                     QStringLiteral(" from ") + phoneName,
+                                 ToastTone::success);
+}
+
+// ---- Move and copy ----------------------------------------------------------
+
+void BrowserModel::move(const std::vector<Entry> &entries, std::uint32_t toStorage, const QString &folder,
+                        bool copy) {
+  assertMainThread();
+  std::shared_ptr<ConnectedPhone> phone = operationPhone();
+  if (!phone)
+    return;
+  startDetached(moveTask(std::move(phone), entries, toStorage, folder, copy),
+                copy ? "copy items on the phone" : "move items on the phone");
+}
+
+QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries,
+                                         std::uint32_t toStorage, QString folder, bool copy) {
+  const QPointer<BrowserModel> self(this);
+  const IOProbe probe = m_ioProbe;
+  const QString target = composedForOperations(folder);
+  QStringList failures;
+  for (const Entry &entry : entries) {
+    if (!self)
+      co_return;
+    if (entry.storageId == toStorage && composedForOperations(parentPath(entry.path)) == target)
+      continue;
+    std::exception_ptr failure;
+    if (!stillOperationPhone(phone)) {
+      failure = std::make_exception_ptr(notConnectedForOperations());
+    } else {
+      const std::shared_ptr<PhoneDevice> device = phone->device;
+      const std::uint32_t storage = entry.storageId;
+      const QString path = entry.path;
+      auto call = [device, storage, path, toStorage, folder, copy, probe] {
+        announceToProbeForOperations(probe, "move " + path.toStdString());
+        return device->move(storage, path, toStorage, folder, copy);
+      };
+      try {
+        QCoro::Task<Entry> running = PhoneIO::run(call);
+        co_await running;
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    if (failure)
+      failures << entry.name + QStringLiteral(": ") + failureDescriptionForOperations(failure);
+  }
+  if (!self)
+    co_return;
+  reload();
+  if (!failures.isEmpty())
+    setReadError((copy ? QStringLiteral("Not copied: ") : QStringLiteral("Not moved: ")) +
+                 failures.join(QStringLiteral("; ")));
+}
+
+// ---- Copy path --------------------------------------------------------------
+
+QString BrowserModel::pathLines(const std::vector<Entry> &entries) const {
+  const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
+  if (!phone)
+    return {};
+  QStringList lines;
+  for (const Entry &entry : entries) {
+    QStringList parts{phone->name(), storageName(entry.storageId)};
+    for (const QString &component : entry.path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+      parts << component;
+    lines << parts.join(QLatin1Char('/'));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void BrowserModel::copyPath(const std::vector<Entry> &entries) {
+  assertMainThread();
+  if (!m_center.phone())
+    return;
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(pathLines(entries));
+}
+
+} // namespace vantorell

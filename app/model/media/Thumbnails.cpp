@@ -1,0 +1,186 @@
+#include "model/media/Thumbnails.h"
+
+#include "bridge/PhoneDevice.h"
+#include "model/ConnectedPhone.h"
+#include "model/Observable.h"
+#include "model/PhoneCenter.h"
+#include "task/PhoneIO.h"
+#include "task/Task.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace vantorell {
+
+namespace {
+
+bool hasThumbnailKind(const Entry &entry) {
+  return entry.kind == QLatin1String("image") || entry.kind == QLatin1String("video");
+}
+
+// The same phone object, also when the caller holds it weakly; two empty
+// handles are the same "no phone".
+bool thumbnailsSamePhone(const std::weak_ptr<ConnectedPhone> &a, const std::shared_ptr<ConnectedPhone> &b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+} // namespace
+
+QString durationText(std::int64_t milliseconds) {
+  const std::int64_t ms = std::max<std::int64_t>(milliseconds, 0);
+  const std::int64_t seconds = ms / 1000 + (ms % 1000 >= 500 ? 1 : 0);
+  const std::int64_t hours = seconds / 3600;
+  const std::int64_t minutes = seconds / 60 - hours * 60;
+  const std::int64_t secs = seconds % 60;
+  const QChar zero(u'0');
+  if (seconds < 3600)
+    return QStringLiteral("%1:%2").arg(minutes).arg(secs, 2, 10, zero);
+  return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, zero).arg(secs, 2, 10, zero);
+}
+
+Thumbnails::Thumbnails(PhoneCenter &center, QObject *parent)
+    : QObject(parent), m_center(center), m_phone(center.phone()) {
+  connect(&center, &PhoneCenter::phoneChanged, this, &Thumbnails::phoneChanged);
+}
+
+Thumbnails::~Thumbnails() = default;
+
+Thumbnails &Thumbnails::shared() {
+  static Thumbnails *const thumbnails = new Thumbnails(PhoneCenter::shared());
+  return *thumbnails;
+}
+
+QImage Thumbnails::image(const Entry &entry) const { return image(entry.id()); }
+
+QImage Thumbnails::image(quint64 id) const { return m_images.value(id); }
+
+void Thumbnails::request(const Entry &entry) {
+  assertMainThread();
+  if (!hasThumbnailKind(entry))
+    return;
+  // A request made while the phone center tells its observers of a new phone
+  // must not land in the cache of the old one.
+  phoneChanged();
+  const quint64 id = entry.id();
+  if (m_requested.contains(id))
+    return;
+  const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
+  if (!phone)
+    return;
+  m_requested.insert(id);
+  m_pending.push_back(Request{entry, phone});
+  pump();
+}
+
+void Thumbnails::forgetAll() {
+  assertMainThread();
+  m_images.clear();
+  m_requested.clear();
+  m_order.clear();
+  m_pending.clear();
+  Q_EMIT imagesCleared();
+}
+
+bool Thumbnails::isOpen(const std::weak_ptr<ConnectedPhone> &phone) const {
+  const std::shared_ptr<ConnectedPhone> &open = m_center.phone();
+  return open && thumbnailsSamePhone(phone, open);
+}
+
+void Thumbnails::phoneChanged() {
+  const std::shared_ptr<ConnectedPhone> &open = m_center.phone();
+  if (thumbnailsSamePhone(m_phone, open))
+    return;
+  m_phone = open;
+  forgetAll();
+}
+
+void Thumbnails::pump() {
+  if (m_working)
+    return;
+  while (!m_pending.empty()) {
+    Request next = std::move(m_pending.back());
+    m_pending.pop_back();
+    // A request of a phone that is no longer open would only fail.
+    if (!isOpen(next.phone))
+      continue;
+    m_working = true;
+    startDetached(fetch(std::move(next)), "read a thumbnail");
+    return;
+  }
+}
+
+QCoro::Task<void> Thumbnails::fetch(Request request) {
+  const QPointer<Thumbnails> self(this);
+  const quint64 id = request.entry.id();
+  std::shared_ptr<PhoneDevice> device = request.phone.lock()->device;
+  const FetchProbe probe = m_probe;
+  // The call holds only the device; it lets go of it on the main thread,
+  // where this frame ends.
+  auto read = [device, storage = request.entry.storageId, path = request.entry.path, probe]() -> QImage {
+    QImage image;
+    try {
+      if (const std::optional<QByteArray> bytes = device->thumbnail(storage, path))
+        image = decode(*bytes);
+    } catch (...) {
+      image = QImage(); // a failed read gives no picture
+    }
+    if (probe)
+      probe(path.toStdString());
+    return image;
+  };
+  device.reset();
+  QCoro::Task<QImage> reading = PhoneIO::runOn(PhoneIO::thumbnailsPool(), read);
+  const QImage image = co_await reading;
+  if (!self)
+    co_return;
+  m_working = false;
+  if (!image.isNull() && isOpen(request.phone))
+    store(id, image);
+  pump();
+}
+
+void Thumbnails::store(quint64 id, const QImage &image) {
+  // A picture stored again (its fetch ended after forgetAll() and a new
+  // request for it ran) moves to the end of the order; it is never in it
+  // twice.
+  if (m_images.contains(id))
+    m_order.erase(std::find(m_order.begin(), m_order.end(), id));
+  m_images.insert(id, image);
+  m_order.push_back(id);
+  Q_EMIT imageChanged(id);
+  if (m_order.size() <= static_cast<std::size_t>(kMaxPictures))
+    return;
+  for (int evicted = 0; evicted < kEvicted && !m_order.empty(); ++evicted) {
+    const quint64 oldest = m_order.front();
+    m_order.pop_front();
+    m_images.remove(oldest);
+    m_requested.remove(oldest);
+    Q_EMIT imageChanged(oldest);
+  }
+}
+
+QImage Thumbnails::decode(const QByteArray &bytes) {
+  if (bytes.isEmpty() || bytes.size() > kMaxBytes)
+    return {};
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly))
+    return {};
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  // The header tells the size before anything is allocated for the pixels;
+  // a picture that does not tell it, or is too large, is not decoded.
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty() ||
+      static_cast<qint64>(size.width()) * size.height() * 4 > kMaxDecodedBytes)
+    return {};
+  QImage image = reader.read();
+  if (image.isNull() || image.sizeInBytes() > kMaxDecodedBytes)
+    return {};
+  return image;
+}
+
+} // namespace vantorell

@@ -1,0 +1,127 @@
+#pragma once
+// The one cache of the phone's small pictures of its photos and videos. The
+// file views ask for an entry's picture each time they show it and repaint
+// that entry when imageChanged(id) names it.
+//
+// Each picture is fetched once, one at a time, the newest request first, on
+// the one-thread pool "vantorell.thumbnails"; the bytes become an image there
+// too. At most kMaxPictures are kept: storing one more drops the kEvicted
+// oldest.
+//
+// Pictures are keyed by Entry::id(), which only means something on the phone
+// session it came from. So every request carries the phone that was open when
+// it was asked, an answer counts only while that phone is still the open one,
+// and a change of the open phone forgets everything.
+//
+// A QObject on the main thread; only the device call and the decoding run
+// elsewhere.
+
+#include "bridge/Entry.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace vantorell {
+
+class ConnectedPhone;
+class PhoneCenter;
+
+namespace testing {
+struct ThumbnailsAccess;
+}
+
+// The length of a video for its tile: "m:ss" below an hour, "h:mm:ss" from an
+// hour on, rounded to the nearest second (halves up). A negative length reads
+// as 0:00.
+QString durationText(std::int64_t milliseconds);
+
+class Thumbnails final : public QObject {
+  Q_OBJECT
+public:
+  // The most pictures kept, and how many of the oldest go when one more is
+  // stored.
+  static constexpr int kMaxPictures = 3000;
+  static constexpr int kEvicted = 500;
+  // Thumbnails larger than this, as bytes from the phone or as a decoded
+  // picture, are not pictures anyone asked for: they give no picture.
+  static constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
+  static constexpr qsizetype kMaxDecodedBytes = 16 * 1024 * 1024;
+
+  // Over the phone center's open phone.
+  explicit Thumbnails(PhoneCenter &center, QObject *parent = nullptr);
+  ~Thumbnails() override;
+
+  // The application's cache over PhoneCenter::shared(), made on first use and
+  // kept for the run.
+  static Thumbnails &shared();
+
+  // The cached picture of the entry, or a null image.
+  QImage image(const Entry &entry) const;
+  QImage image(quint64 id) const;
+
+  // Asks for the entry's picture: photos and videos only, each once (until
+  // it is evicted or forgotten), and only while a phone is open.
+  void request(const Entry &entry);
+
+  // Forgets every picture and every request not yet started. A fetch under
+  // way still stores its picture when it ends, if its phone is still open.
+  void forgetAll();
+
+  // The ids of the stored pictures, oldest first.
+  const std::deque<quint64> &order() const { return m_order; }
+  // Requests not yet started.
+  std::size_t pendingCount() const { return m_pending.size(); }
+  // A fetch is under way.
+  bool working() const { return m_working; }
+
+  // Decodes thumbnail bytes from the phone; a null image when they are not a
+  // picture or too large. Safe on any thread.
+  static QImage decode(const QByteArray &bytes);
+
+Q_SIGNALS:
+  // The picture of `id` arrived or went.
+  void imageChanged(quint64 id);
+  // Every picture went at once.
+  void imagesCleared();
+
+private:
+  friend struct testing::ThumbnailsAccess;
+
+  // Test seam: called on the pool thread with the path of each fetch, after
+  // the device call, also when it failed.
+  using FetchProbe = std::function<void(std::string_view path)>;
+
+  struct Request {
+    Entry entry;
+    std::weak_ptr<ConnectedPhone> phone;
+  };
+
+  void pump();
+  QCoro::Task<void> fetch(Request request);
+  void store(quint64 id, const QImage &image);
+  bool isOpen(const std::weak_ptr<ConnectedPhone> &phone) const;
+  void phoneChanged();
+
+  PhoneCenter &m_center;
+  QHash<quint64, QImage> m_images;
+  QSet<quint64> m_requested;
+  std::deque<quint64> m_order;
+  std::vector<Request> m_pending; // the last one runs next
+  bool m_working = false;
+  std::weak_ptr<ConnectedPhone> m_phone; // the open phone the cache is about
+  FetchProbe m_probe;
+};
+
+} // namespace vantorell

@@ -1,0 +1,355 @@
+// Names, renames and new folders; deleting, moving and copying on the phone;
+// copying places as text; and that none of it reaches a phone that replaced
+// the listed one.
+
+#include "BrowserModelSupport.h"
+
+#include "automation/Automation.h"
+#include "support/FakeDialogs.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+
+using namespace vantorell;
+
+namespace {
+
+const QStringList kOperationsFiles{"Documents/notes.txt", "Documents/a.txt", "Documents/b.txt", "Documents/c.txt",
+                                   "Documents/d.txt",     "Documents/Music/song.mp3", "Pictures/a.png"};
+
+// Answers the delete alert with "Delete" after putting another phone (a new
+// object over the same device, so its objects sit at the same storage ids
+// and paths) in place of the listed one.
+class PhoneSwappingDialogsForOperations final : public Dialogs {
+public:
+  explicit PhoneSwappingDialogsForOperations(std::function<void()> swap) : m_swap(std::move(swap)) {
+    Dialogs::setShared(this);
+  }
+  ~PhoneSwappingDialogsForOperations() override { Dialogs::setShared(nullptr); }
+  QCoro::Task<AlertAnswer> alert(Alert, QWidget *) override {
+    m_swap();
+    co_return AlertAnswer{1, false};
+  }
+  AlertAnswer runModal(const Alert &) override {
+    m_swap();
+    return AlertAnswer{1, false};
+  }
+  QCoro::Task<QList<QUrl>> openPanel(OpenPanelOptions, QWidget *) override { co_return QList<QUrl>{}; }
+  void beep() override {}
+
+private:
+  std::function<void()> m_swap;
+};
+
+class BrowserOperationsTest : public vantorell::testing::BrowserModelTest {
+protected:
+  void openAt(const QString &path, const QStringList &files = kOperationsFiles) {
+    openWindow(fixtureWith(files));
+    model->go(folder(path));
+    settle();
+    calls.forget();
+  }
+  Entry entry(const QString &name) const {
+    for (const Entry &candidate : model->entries())
+      if (candidate.name == name)
+        return candidate;
+    ADD_FAILURE() << "not listed: " << name.toStdString();
+    return {};
+  }
+  std::vector<Entry> entries(const QStringList &names) const {
+    std::vector<Entry> found;
+    for (const QString &name : names)
+      found.push_back(entry(name));
+    return found;
+  }
+  // Whether a call whose name starts with `prefix` was made.
+  bool madeCall(const std::string &prefix) const {
+    const std::vector<std::string> seen = calls.seen();
+    return std::any_of(seen.begin(), seen.end(), [&](const std::string &call) { return call.starts_with(prefix); });
+  }
+  bool onPhone(const QString &path) const {
+    try {
+      center->phone()->device->stat(firstStorage(), path);
+      return true;
+    } catch (const PhoneError &) {
+      return false;
+    }
+  }
+
+  vantorell::testing::FakeDialogs dialogs;
+};
+
+} // namespace
+
+TEST(BrowserModelNames, NameProblems) {
+  const struct {
+    const char *name;
+    QStringList existing;
+    std::optional<QString> problem;
+  } cases[] = {
+      {"a:b", {}, QStringLiteral("The phone doesn't allow \u2018:\u2019 in names")},
+      {"x?:", {}, QStringLiteral("The phone doesn't allow \u2018?\u2019 in names")},
+      {"   ", {}, QStringLiteral("Enter a name")},
+      {" .. ", {}, QStringLiteral("That name can't be used")},
+      {" a<b ", {}, QStringLiteral("The phone doesn't allow \u2018<\u2019 in names")},
+      {"Camera", {"camera"}, QStringLiteral("\u201CCamera\u201D already exists here")},
+      {" Camera ", {"camera"}, QStringLiteral("\u201CCamera\u201D already exists here")},
+      {"Trip 2026", {"Camera"}, std::nullopt},
+      {"Cafe\u0301", {"CAF\u00C9"}, QStringLiteral("\u201CCafe\u0301\u201D already exists here")},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(BrowserModel::nameProblem(QString::fromUtf8(c.name), c.existing), c.problem) << c.name;
+  EXPECT_EQ(BrowserModel::parentPath("/DCIM/Screenshots"), "/DCIM");
+  EXPECT_EQ(BrowserModel::parentPath("/DCIM"), "/");
+}
+
+TEST_F(BrowserOperationsTest, CommitRenameEndsRefusesOrRenames) {
+  openAt("/Documents");
+  const Entry notes = entry("notes.txt");
+  model->startRename(notes);
+  EXPECT_EQ(model->renaming(), notes.id());
+
+  // The unchanged name with a space ends the edit without a call.
+  EXPECT_TRUE(model->commitRename(notes, "notes.txt "));
+  EXPECT_FALSE(model->renaming());
+  settle();
+  EXPECT_EQ(calls.count("rename"), 0);
+
+  // A clash keeps the edit open and beeps.
+  model->startRename(notes);
+  model->checkRename(notes, "A.TXT");
+  EXPECT_EQ(model->renameProblem(), QStringLiteral("\u201CA.TXT\u201D already exists here"));
+  EXPECT_FALSE(model->commitRename(notes, "A.TXT"));
+  EXPECT_EQ(model->renaming(), notes.id());
+  EXPECT_EQ(dialogs.beeps, 1);
+  settle();
+  EXPECT_EQ(calls.count("rename"), 0);
+
+  // A good name renames, lists again and selects the item.
+  EXPECT_TRUE(model->commitRename(notes, " list.txt "));
+  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->renameProblem());
+  settle();
+  EXPECT_EQ(calls.count("rename"), 1);
+  EXPECT_TRUE(onPhone("/Documents/list.txt"));
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{entry("list.txt").id()});
+
+  // A refused rename fills the read-error bar and keeps the listing.
+  calls.fail("rename", PhoneError(7, "busy", "Device busy"));
+  model->rename(entry("a.txt"), "z.txt");
+  settle();
+  EXPECT_EQ(model->readError(), "Test Phone didn't answer. Device busy.");
+  EXPECT_TRUE(onPhone("/Documents/a.txt"));
+}
+
+TEST_F(BrowserOperationsTest, NewFolderTakesTheFirstFreeNameAndOpensItsRename) {
+  openAt("/Documents", {"Documents/untitled folder/x.txt", "Documents/UNTITLED FOLDER 2/y.txt"});
+  model->newFolder();
+  settle();
+  EXPECT_EQ(calls.count("mkdir /Documents/untitled folder 3"), 1);
+  const Entry made = entry("untitled folder 3");
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{made.id()});
+  EXPECT_EQ(model->renaming(), made.id());
+
+  model->go(folder("/"));
+  settle();
+  model->newFolder();
+  settle();
+  EXPECT_EQ(calls.count("mkdir /untitled folder"), 1);
+
+  // A shortcut has no folder to make one in.
+  calls.forget();
+  model->go(Location::shortcut(Shortcut::documents));
+  settle();
+  model->newFolder();
+  settle();
+  EXPECT_FALSE(madeCall("mkdir"));
+}
+
+TEST_F(BrowserOperationsTest, DeleteAlertTexts) {
+  openAt("/Documents");
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  std::vector<Entry> many(1234, entry("a.txt"));
+  const QString files = QStringLiteral("Don't ask again for files (folders still ask)");
+  const struct {
+    std::vector<Entry> items;
+    QString message;
+    QString checkbox;
+  } cases[] = {
+      {entries({"notes.txt"}), QStringLiteral("Delete \u201Cnotes.txt\u201D from Test Phone?"), files},
+      {entries({"Music"}), QStringLiteral("Delete \u201CMusic\u201D and everything in it from Test Phone?"), {}},
+      {many, QStringLiteral("Delete 1,234 files from Test Phone?"), files},
+      {entries({"a.txt", "Music"}), QStringLiteral("Delete 2 items from Test Phone?"), {}},
+  };
+  for (const auto &c : cases) {
+    dialogs.answers.push_back(AlertAnswer{0, false});
+    model->confirmDelete(c.items);
+    settle();
+    ASSERT_FALSE(dialogs.asked.empty());
+    const Alert &alert = dialogs.asked.back().alert;
+    EXPECT_EQ(alert.message, c.message);
+    EXPECT_EQ(alert.suppressionText, c.checkbox) << c.message.toStdString();
+    EXPECT_EQ(alert.informativeText, "They're removed from the phone right away. There is no Trash on the phone.");
+    EXPECT_EQ(alert.buttons, (QStringList{"Cancel", "Delete"}));
+    EXPECT_EQ(Automation::lastAlert(), alert);
+  }
+  QLocale::setDefault(previous);
+  EXPECT_EQ(dialogs.asked.size(), std::size(cases));
+  EXPECT_TRUE(calls.seen().empty()) << "Cancel deletes nothing";
+}
+
+TEST_F(BrowserOperationsTest, TickedCheckboxWithCancelStopsAskingForFilesOnly) {
+  openAt("/Documents");
+  dialogs.answers.push_back(AlertAnswer{0, true});
+  model->confirmDelete(entries({"notes.txt"}));
+  settle();
+  EXPECT_TRUE(Prefs::deleteConfirmFiles());
+  EXPECT_TRUE(onPhone("/Documents/notes.txt"));
+
+  model->confirmDelete(entries({"notes.txt"}));
+  settle();
+  EXPECT_EQ(dialogs.asked.size(), 1u) << "files go without an alert now";
+  EXPECT_FALSE(onPhone("/Documents/notes.txt"));
+
+  // Folders still ask.
+  model->confirmDelete(entries({"a.txt", "Music"}));
+  settle();
+  EXPECT_EQ(dialogs.asked.size(), 2u);
+  EXPECT_TRUE(onPhone("/Documents/a.txt"));
+}
+
+TEST_F(BrowserOperationsTest, UnderAutomationTheAlertIsLeftForTheScriptAndTheItemsGo) {
+  openAt("/Documents");
+  const vantorell::testing::ScopedEnv automation("VANTORELL_AUTOMATION", "1");
+  Automation::setLastAlert(std::nullopt);
+  model->confirmDelete(entries({"Music"}));
+  settle();
+  EXPECT_TRUE(dialogs.asked.empty());
+  ASSERT_TRUE(Automation::lastAlert());
+  EXPECT_TRUE(Automation::lastAlert()->message.startsWith(QStringLiteral("Delete \u201CMusic\u201D")));
+  EXPECT_FALSE(onPhone("/Documents/Music"));
+}
+
+TEST_F(BrowserOperationsTest, DeleteReportsFailuresOrPostsANotice) {
+  openAt("/Documents");
+  const std::vector<Entry> three = entries({"a.txt", "b.txt", "c.txt"});
+  model->setSelection({three[0].id(), three[1].id(), three[2].id(), entry("d.txt").id()});
+  calls.fail("delete /Documents/b.txt", PhoneError(9, "not_found", "The file is gone"));
+  model->delete_(three);
+  settle();
+  EXPECT_EQ(model->readError(), "Not deleted: b.txt: The file is gone");
+  EXPECT_TRUE(toasts.posted.empty());
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{entry("d.txt").id()});
+  EXPECT_FALSE(onPhone("/Documents/a.txt"));
+  EXPECT_FALSE(onPhone("/Documents/c.txt"));
+
+  calls.clearFailures();
+  model->delete_(entries({"b.txt", "d.txt", "notes.txt", "Music"}));
+  settle();
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_EQ(toasts.posted[0].title, "Deleted 4 items from Test Phone");
+  EXPECT_EQ(toasts.posted[0].symbol, "trash");
+  EXPECT_EQ(toasts.posted[0].tone, ToastTone::success);
+  EXPECT_FALSE(model->readError());
+}
+
+// The phone is replaced while the alert is up: the new phone has objects at
+// the same storage id and path, and none of them may go.
+TEST_F(BrowserOperationsTest, NothingIsDeletedOnAPhoneThatReplacedTheListedOne) {
+  openAt("/Documents");
+  const std::vector<Entry> items = entries({"notes.txt", "a.txt"});
+  const std::shared_ptr<ConnectedPhone> listed = center->phone();
+  std::shared_ptr<ConnectedPhone> replacement;
+  {
+    const PhoneSwappingDialogsForOperations swapping([&] {
+      replacement = std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages,
+                                                     std::nullopt);
+      vantorell::testing::PhoneCenterAccess::setPhone(*center, replacement);
+    });
+    model->confirmDelete(items);
+    settle();
+  }
+  EXPECT_EQ(calls.count("delete /Documents/notes.txt") + calls.count("delete /Documents/a.txt"), 0);
+  EXPECT_TRUE(onPhone("/Documents/notes.txt"));
+  EXPECT_TRUE(onPhone("/Documents/a.txt"));
+  EXPECT_EQ(model->readError(),
+            "Not deleted: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
+}
+
+// Rename, new folder and move ask for a phone that is open but is not the
+// one the window listed: nothing reaches it.
+TEST_F(BrowserOperationsTest, RenameNewFolderAndMoveStayOffAPhoneTheWindowDidNotList) {
+  openAt("/Documents");
+  const std::vector<Entry> items = entries({"notes.txt", "a.txt"});
+  const std::shared_ptr<ConnectedPhone> listed = center->phone();
+  vantorell::testing::PhoneCenterAccess::setPhone(
+      *center, std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages,
+                                                std::nullopt));
+  const QString notConnected = QStringLiteral("Test Phone didn't answer. The phone isn't connected.");
+  model->rename(items[0], "other.txt");
+  EXPECT_EQ(model->readError(), notConnected);
+  model->setSelection({});
+  model->newFolder();
+  EXPECT_EQ(model->readError(), notConnected);
+  model->move(items, firstStorage(), "/Pictures", false);
+  EXPECT_EQ(model->readError(),
+            "Not moved: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
+  settle();
+  EXPECT_FALSE(madeCall("rename") || madeCall("mkdir") || madeCall("move"));
+  EXPECT_TRUE(onPhone("/Documents/notes.txt"));
+  EXPECT_TRUE(onPhone("/Documents/a.txt"));
+}
+
+TEST_F(BrowserOperationsTest, MoveSkipsItemsAlreadyThereAndReportsFailures) {
+  openAt("/Documents");
+  model->move(entries({"a.txt", "b.txt"}), firstStorage(), "/Documents", false);
+  settle();
+  EXPECT_FALSE(madeCall("move"));
+  EXPECT_FALSE(model->readError());
+
+  model->move(entries({"notes.txt"}), firstStorage(), "/Pictures", false);
+  settle();
+  EXPECT_FALSE(onPhone("/Documents/notes.txt"));
+  EXPECT_TRUE(onPhone("/Pictures/notes.txt"));
+
+  calls.fail("move /Documents/a.txt", PhoneError(7, "busy", "Device busy"));
+  calls.fail("move /Documents/b.txt", PhoneError(9, "not_found", "The file is gone"));
+  model->move(entries({"a.txt", "b.txt"}), firstStorage(), "/Pictures", true);
+  settle();
+  EXPECT_EQ(model->readError(), "Not copied: a.txt: Device busy; b.txt: The file is gone");
+}
+
+TEST_F(BrowserOperationsTest, CopyPathNamesPhoneStorageAndPath) {
+  openAt("/Pictures");
+  Entry elsewhere = entry("a.png");
+  elsewhere.storageId = 0x7777;
+  EXPECT_EQ(model->pathLines({entry("a.png"), elsewhere}),
+            "Test Phone/Internal storage/Pictures/a.png\nTest Phone/Storage/Pictures/a.png");
+  model->copyPath({entry("a.png")});
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Test Phone/Internal storage/Pictures/a.png");
+}
+
+TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
+  using namespace std::chrono_literals;
+  openAt("/Documents");
+  model->searchWhole(true);
+  model->setQuery("notes");
+  spin();
+  clock.advance(1s);
+  settle();
+  ASSERT_EQ(model->wholeResults().size(), 1u);
+  const Entry notes = model->wholeResults().front();
+  calls.forget();
+
+  EXPECT_TRUE(model->commitRename(notes, "notes 2.txt"));
+  settle();
+  clock.advance(1s);
+  settle();
+  EXPECT_EQ(calls.count("search"), 1) << "the search runs again";
+  EXPECT_EQ(calls.count("page 0"), 1) << "and the folder is listed again";
+  ASSERT_EQ(model->wholeResults().size(), 1u);
+  EXPECT_EQ(model->wholeResults().front().name, "notes 2.txt");
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{model->wholeResults().front().id()});
+}

@@ -1,0 +1,152 @@
+// The media facts over the simulated phone: each question once per phone,
+// what each kind of entry is asked, and a change of phone.
+
+#include "MediaCacheSupport.h"
+
+#include "model/media/MediaFacts.h"
+
+#include <QSignalSpy>
+#include <QTimeZone>
+
+namespace vantorell::testing {
+
+struct MediaFactsAccess {
+  static void setProbe(MediaFacts &facts, std::function<void(std::string_view)> probe) {
+    facts.m_probe = std::move(probe);
+  }
+};
+
+} // namespace vantorell::testing
+
+using namespace vantorell;
+using namespace vantorell::testing;
+
+namespace {
+
+class MediaFactsTest : public MediaCacheTest {
+protected:
+  static constexpr qint64 kTaken = 1700000000;
+
+  void SetUp() override { MediaFactsAccess::setProbe(*facts, calls.probe()); }
+  void TearDown() override {
+    calls.release();
+    settleMedia();
+    facts.reset();
+    MediaCacheTest::TearDown();
+  }
+
+  static QByteArray factsFixture() {
+    PhoneFile photo("DCIM/Camera/a.jpg");
+    photo.taken = kTaken;
+    PhoneFile clip("Movies/clip.mp4");
+    clip.durationMs = 245000;
+    return fixture({photo, "DCIM/Camera/b.jpg", "DCIM/Camera/notes.txt", clip});
+  }
+
+  std::unique_ptr<MediaFacts> facts = std::make_unique<MediaFacts>(*center);
+};
+
+} // namespace
+
+TEST_F(MediaFactsTest, EachQuestionIsAskedOncePerPhone) {
+  startReady(factsFixture());
+  const Entry dcim = listed("/")["DCIM"];
+  const Entry camera = listed("/DCIM")["Camera"];
+  std::map<QString, Entry> files = listed("/DCIM/Camera");
+  const Entry clip = listed("/Movies")["clip.mp4"];
+  Entry missing = files["b.jpg"];
+  missing.handle = 0x7fff;
+  missing.path = "/DCIM/Camera/missing.jpg";
+  QSignalSpy counts(facts.get(), &MediaFacts::countChanged);
+  QSignalSpy taken(facts.get(), &MediaFacts::takenChanged);
+  QSignalSpy durations(facts.get(), &MediaFacts::durationChanged);
+
+  // Two tiles of one folder ask once; both learn of the answer.
+  EXPECT_EQ(facts->count(camera), std::nullopt);
+  EXPECT_EQ(facts->count(camera), std::nullopt);
+  EXPECT_EQ(facts->count(dcim), std::nullopt);
+  EXPECT_EQ(facts->count(files["a.jpg"]), std::nullopt);
+  EXPECT_EQ(facts->takenDate(files["a.jpg"]), std::nullopt);
+  facts->readMediaInfo(clip);
+  facts->readMediaInfo(clip);
+  facts->readMediaInfo(camera);
+  facts->readMediaInfo(files["notes.txt"]);
+  facts->readMediaInfo(missing);
+  settleMedia();
+
+  EXPECT_EQ(facts->count(camera), 3);
+  EXPECT_EQ(facts->count(dcim), 1);
+  EXPECT_EQ(counts.size(), 2);
+  EXPECT_EQ(counts.at(0).at(0).toULongLong(), camera.id());
+  EXPECT_EQ(facts->takenDate(files["a.jpg"]), QDateTime::fromSecsSinceEpoch(kTaken, QTimeZone::utc()));
+  EXPECT_EQ(facts->duration(clip.id()), 245000);
+  EXPECT_EQ(facts->durations().size(), 1);
+  EXPECT_EQ(durations.size(), 1);
+  EXPECT_EQ(taken.size(), 2) << "the photo, and the clip by its creation date";
+  EXPECT_EQ(facts->takenDate(missing), std::nullopt) << "a failed read stores nothing";
+  EXPECT_EQ(calls.count("c/DCIM/Camera"), 1);
+  EXPECT_EQ(calls.count("t/Movies/clip.mp4"), 1);
+  EXPECT_EQ(calls.count("t/DCIM/Camera/a.jpg"), 1);
+  EXPECT_EQ(calls.count("t/DCIM/Camera/missing.jpg"), 1);
+  EXPECT_EQ(calls.count("c/DCIM/Camera/a.jpg"), 0) << "a file has no count";
+  EXPECT_EQ(calls.count("t/DCIM/Camera"), 0) << "a folder has no media facts";
+  EXPECT_EQ(calls.count("t/DCIM/Camera/notes.txt"), 0);
+
+  // Nothing is asked again on this phone, answered or not.
+  facts->count(camera);
+  facts->readMediaInfo(missing);
+  facts->takenDate(files["a.jpg"]);
+  settleMedia();
+  EXPECT_EQ(calls.count("c/DCIM/Camera"), 1);
+  EXPECT_EQ(calls.count("t/DCIM/Camera/missing.jpg"), 1);
+  EXPECT_EQ(calls.count("t/DCIM/Camera/a.jpg"), 1);
+
+  // A phone change empties them; the new session is asked afresh.
+  QSignalSpy cleared(facts.get(), &MediaFacts::factsCleared);
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  EXPECT_GE(cleared.size(), 1);
+  EXPECT_TRUE(facts->durations().isEmpty());
+  EXPECT_EQ(facts->count(listed("/DCIM")["Camera"]), std::nullopt);
+  EXPECT_EQ(facts->takenDate(listed("/DCIM/Camera")["a.jpg"]), std::nullopt);
+  settleMedia();
+  EXPECT_EQ(calls.count("c/DCIM/Camera"), 2);
+  EXPECT_EQ(facts->count(camera), 3);
+  EXPECT_EQ(facts->takenDate(files["a.jpg"]), QDateTime::fromSecsSinceEpoch(kTaken, QTimeZone::utc()));
+}
+
+TEST_F(MediaFactsTest, AnswersForAPhoneNoLongerOpenAreDropped) {
+  startReady(factsFixture());
+  const Entry camera = listed("/DCIM")["Camera"];
+  const Entry clip = listed("/Movies")["clip.mp4"];
+  calls.hold("c/DCIM/Camera");
+  facts->count(camera);
+  facts->readMediaInfo(clip);
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+
+  ASSERT_NO_FATAL_FAILURE(reopen());
+  calls.release();
+  settleMedia();
+  EXPECT_EQ(calls.count("t/Movies/clip.mp4"), 1) << "asked before the change, answered after it";
+  EXPECT_EQ(facts->duration(clip.id()), std::nullopt);
+  EXPECT_EQ(facts->count(camera), std::nullopt);
+  settleMedia();
+  EXPECT_EQ(calls.count("c/DCIM/Camera"), 2);
+  EXPECT_EQ(facts->count(camera), 3);
+}
+
+TEST_F(MediaFactsTest, WithNoPhoneOpenAQuestionWaitsForTheNextPhone) {
+  startReady(factsFixture());
+  const Entry camera = listed("/DCIM")["Camera"];
+  center->disconnect();
+  ASSERT_FALSE(center->phone());
+  EXPECT_EQ(facts->count(camera), std::nullopt);
+  settleMedia();
+  EXPECT_EQ(calls.count("c/DCIM/Camera"), 0);
+
+  center->connectAgain();
+  ASSERT_TRUE(waitUntil([&] { return center->state() == PhoneState::ready(); }));
+  EXPECT_EQ(facts->count(camera), std::nullopt);
+  settleMedia();
+  EXPECT_EQ(facts->count(camera), 3);
+  EXPECT_EQ(calls.count("c/DCIM/Camera"), 1);
+}

@@ -1,0 +1,130 @@
+// The desktop form of alerts and open panels: how an alert becomes a message
+// box and its answer, and a file dialog that confirms files and folders
+// together.
+
+#include "views/QtDialogs.h"
+
+#include "support/Wait.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace vantorell;
+
+namespace {
+
+Alert deleteAlertForQtDialogs() {
+  Alert alert;
+  alert.message = QStringLiteral("Delete \u201C<b>x\u201D from Test Phone?");
+  alert.informativeText = QStringLiteral("<i>They're removed</i>");
+  alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
+  alert.suppressionText = QStringLiteral("Don't ask again for files (folders still ask)");
+  return alert;
+}
+
+QPushButton *buttonForQtDialogs(QMessageBox &box, const QString &text) {
+  for (QAbstractButton *button : box.buttons())
+    if (button->text() == text)
+      return qobject_cast<QPushButton *>(button);
+  return nullptr;
+}
+
+QCoro::Task<void> askForQtDialogsTest(QtDialogs &dialogs, Alert alert, QWidget *window,
+                                      std::optional<AlertAnswer> *answer) {
+  QCoro::Task<AlertAnswer> asking = dialogs.alert(std::move(alert), window);
+  *answer = co_await asking;
+}
+
+} // namespace
+
+TEST(QtDialogs, SheetAnswersWhenItsButtonIsClicked) {
+  QtDialogs dialogs;
+  QWidget window;
+  window.show();
+  std::optional<AlertAnswer> answer;
+  QCoro::Task<void> asking = askForQtDialogsTest(dialogs, deleteAlertForQtDialogs(), &window, &answer);
+  auto *box = window.findChild<QMessageBox *>();
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(answer);
+  buttonForQtDialogs(*box, "Delete")->click();
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer, (AlertAnswer{1, false}));
+}
+
+TEST(QtDialogs, AlertBecomesAPlainMessageBox) {
+  const Alert alert = deleteAlertForQtDialogs();
+  QWidget window;
+  const auto box = QtDialogs::messageBox(alert, &window);
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(QtDialogs::messageBox(alert, nullptr)->windowModality(), Qt::ApplicationModal);
+  for (QLabel *label : box->findChildren<QLabel *>())
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+
+  QPushButton *cancel = buttonForQtDialogs(*box, "Cancel");
+  QPushButton *del = buttonForQtDialogs(*box, "Delete");
+  ASSERT_TRUE(cancel && del);
+  EXPECT_EQ(box->defaultButton(), cancel);
+  EXPECT_EQ(box->buttonRole(del), QMessageBox::DestructiveRole);
+  EXPECT_EQ(box->buttonRole(cancel), QMessageBox::RejectRole);
+  ASSERT_TRUE(box->checkBox());
+  EXPECT_EQ(box->checkBox()->text(), alert.suppressionText);
+
+  // Answers: the index of the button clicked, and the checkbox.
+  box->checkBox()->setChecked(true);
+  box->show();
+  del->click();
+  EXPECT_EQ(QtDialogs::answerOf(*box, alert), (AlertAnswer{1, true}));
+
+  Alert plain = alert;
+  plain.suppressionText.clear();
+  const auto noCheckbox = QtDialogs::messageBox(plain, nullptr);
+  EXPECT_EQ(noCheckbox->checkBox(), nullptr);
+  noCheckbox->show();
+  buttonForQtDialogs(*noCheckbox, "Cancel")->click();
+  EXPECT_EQ(QtDialogs::answerOf(*noCheckbox, plain), (AlertAnswer{0, false}));
+}
+
+TEST(QtDialogs, FilePanelConfirmsFilesAndFoldersTogether) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("Folder"));
+  QFile file(dir.filePath("file.txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+
+  OpenPanelOptions options;
+  options.prompt = QStringLiteral("Copy to Phone");
+  options.message = QStringLiteral("Choose files and folders to copy to Documents.");
+  options.directory = QUrl::fromLocalFile(dir.path());
+  options.chooseDirectories = true;
+  options.allowsMultiple = true;
+  const auto panel = QtDialogs::filePanel(options, nullptr);
+  EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Copy to Phone");
+  EXPECT_EQ(panel->windowTitle(), options.message);
+  EXPECT_EQ(panel->directory().absolutePath(), QDir(dir.path()).absolutePath());
+
+  panel->open();
+  auto *list = panel->findChild<QListView *>(QStringLiteral("listView"));
+  ASSERT_TRUE(list);
+  QAbstractItemModel *model = list->model();
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->rowCount(list->rootIndex()) == 2; }));
+  for (int row = 0; row < 2; ++row)
+    list->selectionModel()->select(model->index(row, 0, list->rootIndex()),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  static_cast<QDialog *>(panel.get())->accept(); // the confirming button
+  QList<QUrl> chosen = QtDialogs::chosenUrls(*panel);
+  std::sort(chosen.begin(), chosen.end());
+  EXPECT_EQ(chosen, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("Folder")), QUrl::fromLocalFile(dir.filePath("file.txt"))}));
+}

@@ -1,0 +1,166 @@
+#include "views/QtDialogs.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace vantorell {
+
+namespace {
+
+constexpr const char *kQtDialogsButtonIndex = "vantorellButtonIndex";
+
+QMessageBox::Icon iconForQtDialogs(Alert::Style style) {
+  switch (style) {
+  case Alert::Style::informational: return QMessageBox::Information;
+  case Alert::Style::warning: return QMessageBox::Warning;
+  case Alert::Style::critical: return QMessageBox::Critical;
+  }
+  return QMessageBox::Warning;
+}
+
+QMessageBox::ButtonRole roleForQtDialogs(const QString &text) {
+  if (text == QStringLiteral("Cancel"))
+    return QMessageBox::RejectRole;
+  if (text == QStringLiteral("Delete"))
+    return QMessageBox::DestructiveRole;
+  return QMessageBox::AcceptRole;
+}
+
+// A non-native file dialog that confirms with whatever is selected, files and
+// folders alike; a folder is opened only by double-clicking it.
+class QtDialogsFilePanel final : public QFileDialog {
+public:
+  using QFileDialog::QFileDialog;
+
+  QList<QUrl> chosen;
+
+  void accept() override {
+    chosen.clear();
+    if (auto *list = findChild<QListView *>(QStringLiteral("listView")); list && list->selectionModel()) {
+      for (const QModelIndex &index : list->selectionModel()->selectedRows()) {
+        const QString path = index.data(QFileSystemModel::FilePathRole).toString();
+        if (!path.isEmpty())
+          chosen << QUrl::fromLocalFile(path);
+      }
+    }
+    if (!chosen.isEmpty()) {
+      QDialog::accept();
+      return;
+    }
+    // Nothing selected: a typed name, handled the usual way.
+    QFileDialog::accept();
+    if (result() == QDialog::Accepted)
+      chosen = selectedUrls();
+  }
+};
+
+} // namespace
+
+std::unique_ptr<QMessageBox> QtDialogs::messageBox(const Alert &alert, QWidget *window) {
+  auto box = std::make_unique<QMessageBox>(window);
+  box->setTextFormat(Qt::PlainText);
+  box->setIcon(iconForQtDialogs(alert.style));
+  box->setText(alert.message);
+  box->setInformativeText(alert.informativeText);
+  // QMessageBox keeps informative text in a label of its own; keep it plain too.
+  for (QLabel *label : box->findChildren<QLabel *>())
+    label->setTextFormat(Qt::PlainText);
+  const QStringList buttons = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
+  for (qsizetype i = 0; i < buttons.size(); ++i) {
+    QPushButton *button = box->addButton(buttons[i], roleForQtDialogs(buttons[i]));
+    button->setProperty(kQtDialogsButtonIndex, static_cast<int>(alert.buttons.isEmpty() ? -1 : i));
+    if (i == 0)
+      box->setDefaultButton(button);
+    if (buttons[i] == QStringLiteral("Cancel"))
+      box->setEscapeButton(button);
+  }
+  if (!alert.suppressionText.isEmpty())
+    box->setCheckBox(new QCheckBox(alert.suppressionText, box.get()));
+  box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+  return box;
+}
+
+AlertAnswer QtDialogs::answerOf(const QMessageBox &box, const Alert &) {
+  AlertAnswer answer;
+  if (QAbstractButton *clicked = box.clickedButton()) {
+    const QVariant index = clicked->property(kQtDialogsButtonIndex);
+    answer.button = index.isValid() ? index.toInt() : -1;
+  }
+  answer.suppressed = box.checkBox() && box.checkBox()->isChecked();
+  return answer;
+}
+
+// A sheet belongs to its window, which may close and take it along while the
+// user has not answered yet: the box is held weakly and counts as dismissed
+// then.
+QCoro::Task<AlertAnswer> QtDialogs::alert(Alert alert, QWidget *window) {
+  const QPointer<QMessageBox> shown = messageBox(alert, window).release();
+  shown->open();
+  auto closed = qCoro(shown.data(), &QMessageBox::finished);
+  co_await closed;
+  if (!shown)
+    co_return AlertAnswer{};
+  const AlertAnswer answer = answerOf(*shown, alert);
+  shown->deleteLater();
+  co_return answer;
+}
+
+AlertAnswer QtDialogs::runModal(const Alert &alert) {
+  const std::unique_ptr<QMessageBox> box = messageBox(alert, nullptr);
+  box->exec();
+  return answerOf(*box, alert);
+}
+
+std::unique_ptr<QFileDialog> QtDialogs::filePanel(const OpenPanelOptions &options, QWidget *window) {
+  auto panel = std::make_unique<QtDialogsFilePanel>(window);
+  panel->setOption(QFileDialog::DontUseNativeDialog, true);
+  panel->setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
+  panel->setAcceptMode(QFileDialog::AcceptOpen);
+  if (options.chooseDirectories && !options.chooseFiles)
+    panel->setFileMode(QFileDialog::Directory);
+  else
+    panel->setFileMode(options.allowsMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  // The file dialog has no place for a message: it goes into the title bar.
+  panel->setWindowTitle(options.message.isEmpty() ? options.title : options.message);
+  if (!options.prompt.isEmpty())
+    panel->setLabelText(QFileDialog::Accept, options.prompt);
+  panel->setDirectory(options.directory.isLocalFile() ? options.directory.toLocalFile() : QDir::homePath());
+  panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+  return panel;
+}
+
+QList<QUrl> QtDialogs::chosenUrls(const QFileDialog &panel) {
+  if (panel.result() != QDialog::Accepted)
+    return {};
+  if (const auto *ours = dynamic_cast<const QtDialogsFilePanel *>(&panel))
+    return ours->chosen;
+  return panel.selectedUrls();
+}
+
+QCoro::Task<QList<QUrl>> QtDialogs::openPanel(OpenPanelOptions options, QWidget *window) {
+  const QPointer<QFileDialog> shown = filePanel(options, window).release();
+  shown->open();
+  auto closed = qCoro(shown.data(), &QFileDialog::finished);
+  co_await closed;
+  if (!shown)
+    co_return QList<QUrl>{};
+  const QList<QUrl> chosen = chosenUrls(*shown);
+  shown->deleteLater();
+  co_return chosen;
+}
+
+void QtDialogs::beep() { QApplication::beep(); }
+
+} // namespace vantorell
