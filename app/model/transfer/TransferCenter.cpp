@@ -1,0 +1,687 @@
+#include "model/transfer/TransferCenter.h"
+
+#include "automation/Automation.h"
+#include "bridge/PhoneQueue.h"
+#include "bridge/TransferReport.h"
+#include "model/AppPaths.h"
+#include "model/ConnectedPhone.h"
+#include "model/DockProgress.h"
+#include "model/Observable.h"
+#include "model/PhoneCenter.h"
+#include "model/ToastState.h"
+#include "model/ToastsInterface.h"
+#include "model/backup/PhoneKey.h"
+#include "model/transfer/TransferRules.h"
+#include "platform/AppBundle.h"
+#include "platform/BackupAwake.h"
+#include "platform/Notifications.h"
+#include "platform/Reveal.h"
+#include "model/transfer/TransferJobTexts.h"
+#include "model/backup/BackupStore.h"
+#include "model/PhoneRecords.h"
+#include "views/design/Formatting.h"
+#include "views/design/CopyProgressText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <qx.h>
+
+#include <algorithm>
+
+namespace vantorell {
+
+Q_LOGGING_CATEGORY(lcTransferCenter, "vantorell.transfers")
+
+struct TransferCenter::LaneToken {
+  TransferCenter *center;
+  QString phoneId;
+  TransferJob::Lane lane;
+  std::uint64_t attachment;
+};
+
+namespace {
+
+using TransferCenterDirection = TransferJob::Direction;
+using TransferCenterLane = TransferJob::Lane;
+
+const QString transferCenterWarning = QStringLiteral("exclamationmark.triangle.fill");
+
+TransferCenterLane transferCenterLaneOf(TransferCenterDirection direction) {
+  switch (direction) {
+  case TransferCenterDirection::toPhone: return TransferCenterLane::up;
+  case TransferCenterDirection::backupScan: return TransferCenterLane::scan;
+  case TransferCenterDirection::toMac:
+  case TransferCenterDirection::importNew:
+  case TransferCenterDirection::backup: break;
+  }
+  return TransferCenterLane::down;
+}
+
+std::size_t transferCenterLaneIndex(TransferCenterLane lane) { return std::size_t(lane); }
+
+bool transferCenterActive(const TransferJob &job) { return !job.snapshot().isFinished(); }
+
+QString transferCenterCollision(SameNames rule) {
+  switch (rule) {
+  case SameNames::replace: return QStringLiteral("replace");
+  case SameNames::skip: return QStringLiteral("skip");
+  case SameNames::ask:
+  case SameNames::keepBoth: break;
+  }
+  return QStringLiteral("keep_both");
+}
+
+std::string transferCenterPath(const QUrl &url) { return url.toLocalFile().toStdString(); }
+
+PhoneError transferCenterDisconnected() {
+  return PhoneError(5, QStringLiteral("disconnected"), QStringLiteral("The phone was disconnected"));
+}
+
+// "3 of 10 files", counted in the user's locale.
+QString transferCenterCounts(const TransferProgress &progress) {
+  const QLocale locale;
+  return locale.toString(qlonglong(progress.filesDone)) + QStringLiteral(" of ") +
+         locale.toString(qlonglong(progress.filesTotal)) +
+         (progress.filesTotal == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+}
+
+} // namespace
+
+TransferCenter::TransferCenter(QObject *parent) : QObject(parent) {
+  m_environment.applicationActive = [] {
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+  };
+  m_environment.bundled = [] {
+    const auto bundle = AppBundle::current();
+    return bundle && !bundle->identifier.isEmpty();
+  };
+  m_environment.countNew = [] { PhoneCenter::shared().countNew(); };
+  m_environment.phoneChanged = [] {
+    PhoneCenter &phones = PhoneCenter::shared();
+    phones.setRevision(phones.revision() + 1);
+  };
+}
+
+TransferCenter::~TransferCenter() = default;
+
+TransferCenter &TransferCenter::shared() {
+  static TransferCenter *center = new TransferCenter(QCoreApplication::instance());
+  return *center;
+}
+
+void TransferCenter::setEnvironment(Environment environment) {
+  if (environment.applicationActive)
+    m_environment.applicationActive = std::move(environment.applicationActive);
+  if (environment.bundled)
+    m_environment.bundled = std::move(environment.bundled);
+  if (environment.countNew)
+    m_environment.countNew = std::move(environment.countNew);
+  if (environment.phoneChanged)
+    m_environment.phoneChanged = std::move(environment.phoneChanged);
+}
+
+const std::shared_ptr<PhoneQueue> &TransferCenter::queueOf(TransferJob::Lane lane) const {
+  return m_queues[transferCenterLaneIndex(lane)];
+}
+
+void TransferCenter::setJobs(std::vector<JobPtr> jobs) {
+  assertMainThread();
+  m_jobs = std::move(jobs);
+  Q_EMIT jobsChanged();
+}
+
+void TransferCenter::removeJob(const TransferJob *job) {
+  auto jobs = m_jobs;
+  const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const JobPtr &listed) { return listed.get() == job; });
+  if (found == jobs.end())
+    return;
+  m_jobAttachment.remove((*found)->id());
+  jobs.erase(found);
+  setJobs(std::move(jobs));
+}
+
+TransferCenter::JobPtr TransferCenter::add(const Json &request, TransferJob::Direction direction,
+                                           const QString &label, const std::optional<QUrl> &destination,
+                                           const QString &noun, bool hidden) {
+  assertMainThread();
+  const TransferJob::Lane lane = transferCenterLaneOf(direction);
+  const std::shared_ptr<PhoneQueue> queue = queueOf(lane);
+  if (!queue || !m_phone) {
+    ToastsInterface::shared().post(transferCenterWarning, QStringLiteral("Connect the phone to copy files"),
+                                   ToastTone::failure);
+    return nullptr;
+  }
+  std::uint64_t coreId = 0;
+  try {
+    coreId = queue->add(request);
+  } catch (const PhoneError &error) {
+    ToastsInterface::shared().post(transferCenterWarning, error.message, ToastTone::failure);
+    return nullptr;
+  } catch (const std::exception &error) {
+    ToastsInterface::shared().post(transferCenterWarning, QString::fromUtf8(error.what()), ToastTone::failure);
+    return nullptr;
+  }
+
+  TransferJob::Fixed fixed;
+  fixed.id = m_nextId;
+  fixed.coreId = coreId;
+  fixed.lane = lane;
+  fixed.direction = direction;
+  fixed.phoneId = m_phone->id;
+  fixed.phoneName = m_phone->name();
+  fixed.phoneKey = phoneKey(*m_phone);
+  fixed.destinationLabel = label;
+  fixed.destination = destination;
+  fixed.noun = noun;
+  fixed.request = request;
+  auto job = std::make_shared<TransferJob>(std::move(fixed));
+  job->setHidden(hidden);
+  m_jobAttachment.insert(job->id(), m_attachments);
+  ++m_nextId;
+
+  auto jobs = m_jobs;
+  jobs.insert(jobs.begin(), job);
+  setJobs(std::move(jobs));
+  if (!hidden)
+    setIfChanged(this, m_everStarted, true, &TransferCenter::everStartedChanged);
+  refreshDock();
+  return job;
+}
+
+void TransferCenter::update(const JobSnapshot &snapshot, const LaneToken &token) {
+  assertMainThread();
+  JobPtr job;
+  for (const JobPtr &listed : m_jobs) {
+    if (listed->coreId() == snapshot.id && listed->lane() == token.lane && listed->phoneId() == token.phoneId &&
+        m_jobAttachment.value(listed->id()) == token.attachment) {
+      job = listed;
+      break;
+    }
+  }
+  if (!job)
+    return;
+  const bool wasFinished = job->snapshot().isFinished();
+  if (wasFinished && job->waiting())
+    return;
+  if (job->direction() == TransferJob::Direction::backup && snapshot.state == JobSnapshot::State::failed &&
+      snapshot.error) {
+    if (snapshot.error->code == 3)
+      job->setWaiting(TransferJob::Waiting::locked);
+    else if (snapshot.error->code == 5)
+      job->setWaiting(TransferJob::Waiting::unplugged);
+  }
+  job->update(snapshot);
+  if (!wasFinished && snapshot.isFinished())
+    finished(*job);
+  if (snapshot.isFinished() && job->direction() == TransferJob::Direction::backupScan)
+    removeJob(job.get());
+  refreshDock();
+}
+
+void TransferCenter::cancel(TransferJob &job) {
+  assertMainThread();
+  if (job.waiting()) {
+    job.setWaiting(std::nullopt);
+    JobSnapshot cancelled = job.snapshot();
+    cancelled.state = JobSnapshot::State::cancelled;
+    job.update(cancelled);
+    return;
+  }
+  if (const auto &queue = queueOf(job.lane()))
+    qx_queue_cancel(queue->raw(), job.coreId());
+}
+
+void TransferCenter::retry(const JobPtr &job) {
+  assertMainThread();
+  if (!job || !m_phone || job->phoneId() != m_phone->id)
+    return;
+  Json request = job->request();
+  if (request.is_object() && request.contains("options") && request["options"].is_object() &&
+      !(request.contains("type") && request["type"] == "import")) {
+    request["options"]["collision"] = "skip";
+    request["options"]["per_file"] = Json::object();
+  }
+  const JobPtr old = job;
+  removeJob(old.get());
+  const JobPtr fresh = add(request, old->direction(), old->destinationLabel(), old->destination(), old->noun(), false);
+  if (fresh)
+    fresh->setReveal(old->reveal());
+}
+
+void TransferCenter::clearFinished() {
+  assertMainThread();
+  std::vector<JobPtr> kept;
+  for (const JobPtr &job : m_jobs) {
+    if (transferCenterActive(*job) || job->waiting())
+      kept.push_back(job);
+    else
+      m_jobAttachment.remove(job->id());
+  }
+  if (kept.size() != m_jobs.size())
+    setJobs(std::move(kept));
+  for (const auto &queue : m_queues)
+    if (queue)
+      qx_queue_clear_finished(queue->raw());
+  ToastState::shared().setClosed({});
+}
+
+bool TransferCenter::isRunning() const {
+  return std::any_of(m_jobs.begin(), m_jobs.end(), [](const JobPtr &job) {
+    return transferCenterActive(*job) && job->direction() != TransferJob::Direction::backupScan;
+  });
+}
+
+bool TransferCenter::backupRunning() const {
+  return std::any_of(m_jobs.begin(), m_jobs.end(), [](const JobPtr &job) {
+    return transferCenterActive(*job) && job->direction() == TransferJob::Direction::backup;
+  });
+}
+
+std::vector<TransferCenter::JobPtr> TransferCenter::runningVisible() const {
+  std::vector<JobPtr> running;
+  for (const JobPtr &job : m_jobs)
+    if (!job->hidden() && transferCenterActive(*job))
+      running.push_back(job);
+  return running;
+}
+
+std::optional<double> TransferCenter::fraction() const {
+  bool any = false;
+  double done = 0;
+  double total = 0;
+  for (const JobPtr &job : m_jobs) {
+    const auto state = job->snapshot().state;
+    if (job->hidden() || (state != JobSnapshot::State::running && state != JobSnapshot::State::paused))
+      continue;
+    any = true;
+    done += double(job->snapshot().progress.bytesDone);
+    total += double(job->snapshot().progress.bytesTotal);
+  }
+  if (!any)
+    return std::nullopt;
+  return total < 1 ? 0.0 : done / total;
+}
+
+void TransferCenter::refreshDock() {
+  if (isRunning())
+    DockProgress::show(fraction().value_or(0));
+  else
+    DockProgress::show(std::nullopt);
+  for (const JobPtr &job : m_jobs) {
+    if (job->direction() == TransferJob::Direction::backup && job->snapshot().state == JobSnapshot::State::running) {
+      BackupAwake::shared().update(true, QStringLiteral("Backing up ") + job->phoneName());
+      return;
+    }
+  }
+  BackupAwake::shared().update(false, QStringLiteral("Backing up a phone"));
+}
+
+void TransferCenter::finished(TransferJob &job) {
+  const TransferReport report(job.snapshot().report);
+  for (const TransferJob::Handler &handler : job.takeOnFinish())
+    if (handler)
+      handler(job.snapshot());
+  if (job.hidden())
+    return;
+  if (job.direction() == TransferJob::Direction::backup) {
+    backupFinished(job);
+    return;
+  }
+  if (job.snapshot().state != JobSnapshot::State::completed)
+    return;
+  if (job.reveal() && !report.copied().empty())
+    show(job);
+  if (job.direction() == TransferJob::Direction::importNew && m_environment.countNew)
+    m_environment.countNew();
+  if ((job.direction() == TransferJob::Direction::toPhone || job.direction() == TransferJob::Direction::importNew ||
+       report.removedCount() > 0) &&
+      m_environment.phoneChanged)
+    m_environment.phoneChanged();
+  notify(TransferJobTexts::title(job), TransferJobTexts::detail(job).value_or(QString()));
+}
+
+void TransferCenter::show(const TransferJob &job) {
+  if (!job.destination())
+    return;
+  if (job.direction() == TransferJob::Direction::backup) {
+    Reveal::shared().openFolder(*job.destination());
+    return;
+  }
+  QList<QUrl> existing;
+  for (const auto &file : TransferReport(job.snapshot().report).copied()) {
+    if (existing.size() == Reveal::kMaxItems)
+      break;
+    if (!file.destination.isEmpty() && QFileInfo::exists(file.destination))
+      existing << QUrl::fromLocalFile(file.destination);
+  }
+  if (existing.isEmpty())
+    Reveal::shared().openFolder(*job.destination());
+  else
+    Reveal::shared().showItems(existing);
+}
+
+void TransferCenter::backupFinished(TransferJob &job) {
+  for (const auto &remembered : PhoneRecords::all()) {
+    if (remembered.key == job.phoneKey()) {
+      BackupStore::refresh(remembered.serial);
+      break;
+    }
+  }
+  using Case = BackupRules::JobFacts::State::Case;
+  const BackupRules::JobFacts facts = TransferJobTexts::backupFacts(job);
+  const TransferProgress &progress = job.snapshot().progress;
+  const QString copied = transferCenterCounts(progress) +
+                         (progress.filesTotal == 1 ? QStringLiteral(" is copied.") : QStringLiteral(" are copied."));
+  const QString &phone = job.phoneName();
+  const QLocale locale;
+  switch (facts.state.kind) {
+  case Case::waitingUnplugged:
+    notify(QStringLiteral("Backup is waiting: ") + phone + QStringLiteral(" was disconnected"),
+           copied + QStringLiteral(" Plug it in again to continue."));
+    break;
+  case Case::waitingLocked:
+    notify(QStringLiteral("Backup is waiting: unlock ") + phone, copied + QStringLiteral(" Unlock it to continue."));
+    break;
+  case Case::done:
+    if (facts.failed < 1)
+      notify(QStringLiteral("Backed up ") + phone,
+             facts.copied == 0 ? QStringLiteral("Nothing new")
+                               : locale.toString(qlonglong(facts.copied)) +
+                                     (facts.copied == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+                                     QStringLiteral(" · ") + byteString(facts.copiedBytes));
+    else
+      notify((facts.failed == 1 ? QStringLiteral("1 file wasn't")
+                                : locale.toString(qlonglong(facts.failed)) + QStringLiteral(" files weren't")) +
+                 QStringLiteral(" backed up from ") + phone,
+             facts.firstFailure.value_or(QString()));
+    break;
+  case Case::diskFull:
+    notify(QStringLiteral("Backup stopped: ") + facts.volume + QStringLiteral(" is full"), copied);
+    break;
+  case Case::waitingBusy:
+  case Case::stopped:
+  case Case::driveGone:
+  case Case::folderGone:
+    notify(TransferJobTexts::title(job), TransferJobTexts::detail(job).value_or(QString()));
+    break;
+  case Case::scanning:
+  case Case::copying:
+  case Case::paused:
+  case Case::cancelled: break;
+  }
+}
+
+void TransferCenter::notify(const QString &title, const QString &body) {
+  if (m_environment.applicationActive && m_environment.applicationActive())
+    return;
+  if (!m_environment.bundled || !m_environment.bundled())
+    return;
+  if (Automation::isActive())
+    return;
+  Notifications::shared().post(title, body);
+}
+
+void TransferCenter::dropLanes() {
+  // The tokens go first: whatever the freed queues still send is ignored.
+  for (auto &token : m_tokens)
+    token.reset();
+  for (auto &queue : m_queues)
+    queue.reset();
+  m_phone.reset();
+}
+
+void TransferCenter::attach(const std::shared_ptr<ConnectedPhone> &phone) {
+  assertMainThread();
+  if (!phone)
+    return;
+  // A phone still attached is let go as if it had been lost, so that its
+  // jobs end instead of waiting for queues that no longer report.
+  if (m_phone)
+    detach(m_phone->id);
+  dropLanes();
+  m_phone = phone;
+  ++m_attachments;
+  for (const TransferJob::Lane lane : {TransferJob::Lane::down, TransferJob::Lane::up, TransferJob::Lane::scan}) {
+    const std::size_t index = transferCenterLaneIndex(lane);
+    auto token = std::make_shared<LaneToken>(LaneToken{this, phone->id, lane, m_attachments});
+    const std::weak_ptr<LaneToken> weakToken = token;
+    auto handler = [weakToken](JobSnapshot snapshot) {
+      // Always posted, even on the main thread inside the add call, so the
+      // job is listed and its flags are set before the snapshot lands.
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [weakToken, snapshot = std::move(snapshot)] {
+            if (const auto current = weakToken.lock())
+              current->center->update(snapshot, *current);
+          },
+          Qt::QueuedConnection);
+    };
+    try {
+      m_queues[index] = PhoneQueue::create(phone->device, std::move(handler));
+      m_tokens[index] = std::move(token);
+    } catch (const std::exception &error) {
+      qCWarning(lcTransferCenter, "a job queue couldn't be made: %s", error.what());
+    }
+  }
+  const std::vector<JobPtr> before = m_jobs;
+  for (const JobPtr &job : before) {
+    const JobSnapshot &snapshot = job->snapshot();
+    if (job->phoneId() == phone->id && job->direction() != TransferJob::Direction::backup &&
+        job->direction() != TransferJob::Direction::backupScan && snapshot.state == JobSnapshot::State::failed &&
+        snapshot.error && snapshot.error->code == 5)
+      retry(job);
+  }
+  refreshDock();
+}
+
+void TransferCenter::phoneReady(const std::shared_ptr<ConnectedPhone> &phone) {
+  assertMainThread();
+  if (!phone)
+    return;
+  const QString key = phoneKey(*phone);
+  const std::vector<JobPtr> before = m_jobs;
+  for (const JobPtr &job : before) {
+    if (job->direction() != TransferJob::Direction::backup || !job->waiting() || job->phoneKey() != key)
+      continue;
+    removeJob(job.get());
+    const JobPtr fresh = add(job->request(), TransferJob::Direction::backup, job->destinationLabel(),
+                             job->destination(), job->noun(), false);
+    if (fresh)
+      fresh->setPreviousBackup(job->previousBackup());
+  }
+}
+
+void TransferCenter::detach(const QString &phoneId) {
+  assertMainThread();
+  if (!m_phone || m_phone->id != phoneId)
+    return;
+  const std::vector<JobPtr> before = m_jobs;
+  for (const JobPtr &job : before) {
+    if (job->phoneId() != phoneId || !transferCenterActive(*job))
+      continue;
+    JobSnapshot failed = job->snapshot();
+    failed.state = JobSnapshot::State::failed;
+    failed.error = transferCenterDisconnected();
+    if (job->direction() == TransferJob::Direction::backup)
+      job->setWaiting(TransferJob::Waiting::unplugged);
+    job->update(failed);
+    finished(*job);
+    if (job->direction() == TransferJob::Direction::backupScan) {
+      // A count run is not sent again: it leaves the list once its
+      // handlers have heard of the failure.
+      removeJob(job.get());
+      continue;
+    }
+    if (job->direction() != TransferJob::Direction::backup && !job->hidden()) {
+      const QString counts = transferCenterCounts(job->snapshot().progress);
+      notify(QStringLiteral("Copy stopped: ") + job->phoneName() + QStringLiteral(" was disconnected"),
+             counts + QStringLiteral(" copied. Reconnect to continue."));
+    }
+  }
+  dropLanes();
+  refreshDock();
+}
+
+TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items, const QUrl &into,
+                                                 SameNames sameNames, const QHash<QString, SameNames> &perFile,
+                                                 bool deleteAfter, bool reveal, bool hidden) {
+  assertMainThread();
+  if (items.empty())
+    return nullptr;
+  const bool allImages = std::all_of(items.begin(), items.end(), [](const Entry &item) { return item.kind == "image"; });
+  const bool allMedia = std::all_of(items.begin(), items.end(), [](const Entry &item) {
+    return item.kind == "image" || item.kind == "video";
+  });
+  const QString noun = allImages ? QStringLiteral("photo")
+                       : allMedia ? QStringLiteral("photo and video")
+                                  : QStringLiteral("file");
+
+  // One request per storage: a path only means something on its own
+  // storage.
+  std::vector<std::uint32_t> storages;
+  for (const Entry &item : items)
+    if (std::find(storages.begin(), storages.end(), item.storageId) == storages.end())
+      storages.push_back(item.storageId);
+
+  JobPtr first;
+  for (const std::uint32_t storage : storages) {
+    Json paths = Json::array();
+    Json answers = Json::object();
+    for (const Entry &item : items) {
+      if (item.storageId != storage)
+        continue;
+      paths.push_back(item.path.toStdString());
+      const auto answer = perFile.constFind(item.path);
+      if (answer != perFile.constEnd())
+        answers[item.path.toStdString()] = transferCenterCollision(*answer).toStdString();
+    }
+    const Json request = {{"type", "download"},
+                          {"storage_id", storage},
+                          {"paths", paths},
+                          {"destination", transferCenterPath(into)},
+                          {"options",
+                           {{"collision", transferCenterCollision(sameNames).toStdString()},
+                            {"per_file", answers},
+                            {"delete_after", deleteAfter}}}};
+    const JobPtr job =
+        add(request, TransferJob::Direction::toMac, CopyProgressText::macLabel(into), into, noun, hidden);
+    if (job)
+      job->setReveal(reveal);
+    if (!first)
+      first = job;
+  }
+  return first;
+}
+
+TransferCenter::JobPtr TransferCenter::importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal,
+                                                 bool addToPhotos) {
+  assertMainThread();
+  const QString data = AppPaths::data();
+  const Json request = {
+      {"type", "import"},
+      {"state_file", QDir(data).filePath(QStringLiteral("imports.json")).toStdString()},
+      {"destination", transferCenterPath(into)},
+      {"options",
+       {{"layout", byMonth ? "by_month" : "flat"},
+        {"collision", "keep_both"},
+        {"folders", {"DCIM", "Pictures", "Movies", "Screenshots"}},
+        {"delete_after", deleteAfter}}}};
+  QDir().mkpath(data);
+  const JobPtr job = add(request, TransferJob::Direction::importNew, CopyProgressText::macLabel(into), into,
+                         QStringLiteral("photo and video"), false);
+  if (job) {
+    job->setReveal(reveal);
+    job->setAddToPhotos(addToPhotos);
+  }
+  return job;
+}
+
+TransferCenter::JobPtr TransferCenter::copyFilesToPhone(const QList<QUrl> &urls,
+                                                        const std::shared_ptr<ConnectedPhone> &phone,
+                                                        std::uint32_t storage, const QString &folder) {
+  assertMainThread();
+  if (urls.isEmpty() || !phone)
+    return nullptr;
+  const Storage *target = nullptr;
+  for (const Storage &candidate : phone->storages)
+    if (candidate.id == storage) {
+      target = &candidate;
+      break;
+    }
+  QList<QUrl> fit = urls;
+  QStringList refused;
+  if (target && target->maxFileSize) {
+    const TransferRules::Split split = TransferRules::splitBySize(urls, *target->maxFileSize);
+    fit = split.fit;
+    for (const QUrl &url : split.tooBig)
+      refused.append(url.fileName());
+  }
+  if (fit.isEmpty()) {
+    ToastsInterface::shared().post(
+        transferCenterWarning,
+        QStringLiteral("Files over 4 GB can't be copied to this SD card. Its FAT32 format doesn't allow them."),
+        ToastTone::failure);
+    return nullptr;
+  }
+  const QString folderText = folder == QStringLiteral("/") ? QString() : folder;
+  const QString path = phone->storages.size() <= 1 && !folderText.isEmpty()
+                           ? folderText
+                           : QStringLiteral("/") + (target ? target->name() : QString()) + folderText;
+  Json sources = Json::array();
+  for (const QUrl &url : fit)
+    sources.push_back(transferCenterPath(url));
+  const Json request = {{"type", "upload"},
+                        {"sources", sources},
+                        {"storage_id", storage},
+                        {"destination", folder.toStdString()},
+                        {"options", {{"collision", "keep_both"}, {"safe_names", true}}}};
+  const JobPtr job = add(request, TransferJob::Direction::toPhone,
+                         CopyProgressText::phoneLabel(phone->name(), path), std::nullopt, QStringLiteral("file"), false);
+  if (job)
+    job->setRefused(refused);
+  return job;
+}
+
+TransferJob *TransferCenter::copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone,
+                                         quint32 storage, const QString &folder) {
+  return copyFilesToPhone(urls, phone, storage, folder).get();
+}
+
+TransferCenter::JobPtr TransferCenter::backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder,
+                                              const Json &exclude, const std::optional<QDateTime> &previous) {
+  assertMainThread();
+  if (!phone)
+    return nullptr;
+  const Json request = {{"type", "backup"},
+                        {"destination", transferCenterPath(folder)},
+                        {"options", {{"exclude", exclude}, {"name", phone->name().toStdString()}}}};
+  const QString key = phoneKey(*phone);
+  std::vector<JobPtr> kept;
+  for (const JobPtr &job : m_jobs) {
+    if (job->direction() == TransferJob::Direction::backup && job->phoneKey() == key && job->waiting())
+      m_jobAttachment.remove(job->id());
+    else
+      kept.push_back(job);
+  }
+  if (kept.size() != m_jobs.size())
+    setJobs(std::move(kept));
+  const JobPtr job = add(request, TransferJob::Direction::backup, CopyProgressText::macLabel(folder), folder,
+                         QStringLiteral("file"), false);
+  if (job)
+    job->setPreviousBackup(previous);
+  return job;
+}
+
+std::exception_ptr TransferCenter::fulfil(const Entry &, const QUrl &destination) {
+  qCInfo(lcTransferCenter, "fulfil %s: opening phone files here isn't available yet",
+         qUtf8Printable(destination.toString()));
+  return std::make_exception_ptr(std::runtime_error("The file couldn't be copied"));
+}
+
+} // namespace vantorell

@@ -1,0 +1,156 @@
+#pragma once
+// The application's one list of transfer jobs and the owner of the open
+// phone's three job queues ("lanes"): copies to this computer, imports and
+// backups run one after another on the down lane, copies to the phone on the
+// up lane, backup count runs on the scan lane. Every job kind is queued
+// through `add`; the core's snapshots come back through the lanes and are
+// applied on the main thread, always through a queued post, so a job's
+// flags, set by the caller right after `add`, are in place before its first
+// snapshot is applied.
+//
+// Each lane carries its own identity: snapshots of a lane that has been let
+// go (the phone was detached, or another phone attached) are ignored, and a
+// snapshot only reaches a job queued on the lane that sent it.
+//
+// A QObject used on the main thread only, except `fulfil`.
+
+#include "bridge/Decoder.h"
+#include "bridge/Entry.h"
+#include "bridge/JobSnapshot.h"
+#include "model/SameNames.h"
+#include "model/TransferCenterInterface.h"
+#include "model/transfer/TransferJob.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantorell {
+
+class ConnectedPhone;
+class PhoneQueue;
+
+class TransferCenter : public QObject, public TransferCenterInterface {
+  Q_OBJECT
+public:
+  using JobPtr = std::shared_ptr<TransferJob>;
+
+  // What the completion step asks of the rest of the application; each
+  // defaults to the real thing and tests replace them.
+  struct Environment {
+    std::function<bool()> applicationActive; // the application is in front
+    std::function<bool()> bundled;           // runs from an installed application folder
+    std::function<void()> countNew;          // the phone center counts new photos again
+    std::function<void()> phoneChanged;      // the phone's folder views read again
+  };
+
+  explicit TransferCenter(QObject *parent = nullptr);
+  ~TransferCenter() override;
+
+  // The application's one center, created on first use.
+  static TransferCenter &shared();
+
+  // Every job of this run not yet removed, newest first.
+  const std::vector<JobPtr> &jobs() const { return m_jobs; }
+  // A job that is listed (not hidden) was ever added.
+  bool everStarted() const { return m_everStarted; }
+  // The local id the next job gets.
+  std::uint64_t nextId() const { return m_nextId; }
+  // The phone the lanes belong to.
+  const std::shared_ptr<ConnectedPhone> &phone() const { return m_phone; }
+
+  void setEnvironment(Environment environment);
+
+  // Queues `request` on the lane of `direction` and lists the new job; none
+  // (with a notice) when no lane takes it.
+  JobPtr add(const Json &request, TransferJob::Direction direction, const QString &label,
+             const std::optional<QUrl> &destination, const QString &noun, bool hidden);
+  // Asks the core to cancel the job; a waiting backup is cancelled at once.
+  void cancel(TransferJob &job);
+  // Sends the job's request again as a new listed job; copies then skip
+  // files that already exist.
+  void retry(const JobPtr &job);
+  // Removes the finished jobs, except waiting backups.
+  void clearFinished();
+
+  // Some job other than a backup count run is active.
+  bool isRunning() const;
+  // Some backup is active.
+  bool backupRunning() const;
+  // The listed active jobs, newest first.
+  std::vector<JobPtr> runningVisible() const;
+  // The share of bytes done over the listed running and paused jobs.
+  std::optional<double> fraction() const;
+
+  // Copies phone items into `into`: one job per storage the items lie on,
+  // in the order the storages first appear; answers the first.
+  JobPtr copyToMac(const std::vector<Entry> &items, const QUrl &into, SameNames sameNames,
+                   const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal, bool hidden);
+  // Imports the photos and videos not imported before.
+  JobPtr importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos);
+  // Copies files and folders of this computer into `folder` of `storage`,
+  // leaving out what the storage cannot hold.
+  JobPtr copyFilesToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone,
+                          std::uint32_t storage, const QString &folder);
+  // Backs the whole phone up into `folder`; a waiting backup of the same
+  // phone is removed first.
+  JobPtr backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder, const Json &exclude,
+                const std::optional<QDateTime> &previous);
+
+  // TransferCenterInterface
+  void attach(const std::shared_ptr<ConnectedPhone> &phone) override;
+  void phoneReady(const std::shared_ptr<ConnectedPhone> &phone) override;
+  void detach(const QString &phoneId) override;
+  TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, quint32 storage,
+                           const QString &folder) override;
+  std::exception_ptr fulfil(const Entry &entry, const QUrl &destination) override;
+
+  // Shows the job's result in the file manager: a backup's folder, else the
+  // copied files that still exist (else their folder); nothing for a copy to
+  // the phone.
+  void show(const TransferJob &job);
+
+  // Posts a system notification when the application is in the background,
+  // runs from its installed folder and no automation script drives it.
+  void notify(const QString &title, const QString &body);
+
+Q_SIGNALS:
+  void jobsChanged();
+  void everStartedChanged();
+
+private:
+  friend struct TransferCenterAccess;
+  struct LaneToken;
+
+  // Applies a snapshot sent by the lane `token`.
+  void update(const JobSnapshot &snapshot, const LaneToken &token);
+  // The completion step of a job whose snapshot just turned finished.
+  void finished(TransferJob &job);
+  void backupFinished(TransferJob &job);
+  void refreshDock();
+  void setJobs(std::vector<JobPtr> jobs);
+  void removeJob(const TransferJob *job);
+  void dropLanes();
+  const std::shared_ptr<PhoneQueue> &queueOf(TransferJob::Lane lane) const;
+
+  std::vector<JobPtr> m_jobs;
+  bool m_everStarted = false;
+  std::uint64_t m_nextId = 1;
+  std::shared_ptr<ConnectedPhone> m_phone;
+  std::array<std::shared_ptr<PhoneQueue>, 3> m_queues;
+  // The identity of each lane of the attached phone; let go with the lanes.
+  std::array<std::shared_ptr<LaneToken>, 3> m_tokens;
+  std::uint64_t m_attachments = 0;
+  // The attachment whose lanes queued each job, by local id.
+  QHash<std::uint64_t, std::uint64_t> m_jobAttachment;
+  Environment m_environment;
+};
+
+} // namespace vantorell

@@ -1,0 +1,358 @@
+#include "model/transfer/TransferJobTexts.h"
+
+#include "bridge/TransferReport.h"
+#include "model/PhoneCenter.h"
+#include "model/PhoneState.h"
+#include "model/backup/BackupScan.h"
+#include "platform/VolumePaths.h"
+#include "views/design/Formatting.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <set>
+
+namespace vantorell {
+
+namespace {
+
+using JobTextsState = JobSnapshot::State;
+using JobTextsDirection = TransferJob::Direction;
+
+const QString jobTextsFat32 =
+    QStringLiteral("Files over 4 GB can't be copied to this SD card. Its FAT32 format doesn't allow them.");
+const QString jobTextsWarning = QStringLiteral("exclamationmark.triangle.fill");
+
+QString jobTextsNumber(std::int64_t number) { return QLocale().toString(qlonglong(number)); }
+
+bool jobTextsActive(JobTextsState state) {
+  return state == JobTextsState::queued || state == JobTextsState::running || state == JobTextsState::paused;
+}
+
+bool jobTextsScanning(const JobSnapshot &snapshot) {
+  return snapshot.progress.phase && *snapshot.progress.phase == QStringLiteral("scanning");
+}
+
+// The fraction a card shows: bytes when their total is known, else files.
+std::optional<std::pair<std::int64_t, std::int64_t>> jobTextsFractionParts(const TransferProgress &progress) {
+  if (progress.bytesTotal > 0)
+    return std::pair{progress.bytesDone, progress.bytesTotal};
+  if (progress.filesTotal >= 1)
+    return std::pair{progress.filesDone, progress.filesTotal};
+  return std::nullopt;
+}
+
+QString jobTextsPercent(const TransferProgress &progress) {
+  const auto parts = jobTextsFractionParts(progress);
+  if (!parts)
+    return {};
+  const auto percent = TransferJobTexts::wholePercent(parts->first, parts->second);
+  return percent ? QStringLiteral(" · ") + QString::number(*percent) + QStringLiteral(" %") : QString();
+}
+
+std::optional<double> jobTextsFraction(const TransferProgress &progress) {
+  const auto parts = jobTextsFractionParts(progress);
+  if (!parts)
+    return std::nullopt;
+  return double(parts->first) / double(parts->second);
+}
+
+std::int64_t jobTextsCurrentNumber(const TransferProgress &progress) {
+  return std::min(progress.filesDone + 1, std::max<std::int64_t>(progress.filesTotal, 1));
+}
+
+} // namespace
+
+std::optional<std::int64_t> TransferJobTexts::wholePercent(std::int64_t done, std::int64_t total) {
+  if (total < 1)
+    return std::nullopt;
+  return std::int64_t(static_cast<__int128>(done) * 100 / total);
+}
+
+QString TransferJobTexts::title(const TransferJob &job) {
+  if (job.direction() == JobTextsDirection::backup)
+    return BackupRules::title(backupFacts(job));
+  const JobSnapshot &snapshot = job.snapshot();
+  const QString &label = job.destinationLabel();
+  if (jobTextsActive(snapshot.state))
+    return (job.direction() == JobTextsDirection::importNew ? QStringLiteral("Importing") : QStringLiteral("Copying")) +
+           QStringLiteral(" to ") + label;
+  const TransferReport report(snapshot.report);
+  switch (snapshot.state) {
+  case JobTextsState::completed: {
+    const std::int64_t broken = std::int64_t(report.failed.size()) + job.refused().size();
+    if (broken >= 1)
+      return jobTextsNumber(broken) + QStringLiteral(" of ") +
+             countPhrase(std::int64_t(report.files.size()) + broken, job.noun()) + QStringLiteral(" didn't copy to ") +
+             label;
+    const std::int64_t copied = std::int64_t(report.copied().size());
+    if (job.direction() == JobTextsDirection::importNew)
+      return copied == 0 ? QStringLiteral("Nothing new to import")
+                         : QStringLiteral("Imported ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
+    return QStringLiteral("Copied ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
+  }
+  case JobTextsState::failed:
+    if (snapshot.progress.filesTotal < 1)
+      return QStringLiteral("Didn't copy to ") + label;
+    return jobTextsNumber(snapshot.progress.filesTotal - snapshot.progress.filesDone) + QStringLiteral(" of ") +
+           countPhrase(snapshot.progress.filesTotal, job.noun()) + QStringLiteral(" didn't copy to ") + label;
+  default:
+    return QStringLiteral("Stopped: ") + countPhrase(snapshot.progress.filesDone, job.noun()) +
+           QStringLiteral(" copied to ") + label;
+  }
+}
+
+std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QDateTime &now) {
+  const JobSnapshot &snapshot = job.snapshot();
+  if (job.direction() == JobTextsDirection::backup) {
+    if (snapshot.state == JobTextsState::running && !jobTextsScanning(snapshot))
+      return snapshot.progress.current;
+    return BackupRules::detail(backupFacts(job), now);
+  }
+  switch (snapshot.state) {
+  case JobTextsState::queued:
+    return job.lane() == TransferJob::Lane::up ? QStringLiteral("Waiting for the copy to the phone above")
+                                               : QStringLiteral("Waiting for the copy above");
+  case JobTextsState::running: return snapshot.progress.current;
+  case JobTextsState::paused: return QStringLiteral("Paused");
+  case JobTextsState::completed: {
+    const TransferReport report(snapshot.report);
+    QStringList parts;
+    if (job.finishedAt())
+      parts << QStringLiteral("Finished ") + QLocale().toString(job.finishedAt()->time(), QLocale::ShortFormat);
+    const std::int64_t skipped = std::int64_t(report.files.size()) - std::int64_t(report.copied().size());
+    if (skipped > 0)
+      parts << jobTextsNumber(skipped) + QStringLiteral(" skipped (same name)");
+    if (report.removedCount() >= 1)
+      parts << jobTextsNumber(report.removedCount()) + QStringLiteral(" removed from the phone");
+    if (job.direction() == JobTextsDirection::importNew && report.alreadyImported.value_or(0) >= 1)
+      parts << jobTextsNumber(*report.alreadyImported) + QStringLiteral(" imported before");
+    if (const auto note = renameNote(report))
+      parts << *note;
+    if (!job.refused().isEmpty())
+      parts << jobTextsFat32;
+    if (!report.failed.empty())
+      parts << report.failed.front().message;
+    if (parts.isEmpty())
+      return std::nullopt;
+    return parts.join(QStringLiteral(" · "));
+  }
+  case JobTextsState::failed:
+    if (snapshot.error && snapshot.error->code == 5)
+      return job.phoneName() + QStringLiteral(" was disconnected. Reconnect to continue.");
+    if (snapshot.error)
+      return snapshot.error->message;
+    return std::nullopt;
+  case JobTextsState::cancelled: return QStringLiteral("The file in progress was removed");
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> TransferJobTexts::renameNote(const TransferReport &report) {
+  const auto renamed = report.renamed();
+  if (renamed.empty())
+    return std::nullopt;
+  static const QString refusedCharacters = QStringLiteral(":*?\"<>|\\");
+  std::set<char16_t> found;
+  for (const auto &file : renamed)
+    for (const QChar c : file.originalName.value_or(QString()))
+      if (refusedCharacters.contains(c))
+        found.insert(c.unicode());
+  QStringList quoted;
+  for (const char16_t c : found)
+    quoted << QStringLiteral("‘") + QChar(c) + QStringLiteral("’");
+  const std::int64_t count = std::int64_t(renamed.size());
+  return (count == 1 ? QStringLiteral("1 name was") : jobTextsNumber(count) + QStringLiteral(" names were")) +
+         QStringLiteral(" changed: the phone doesn't allow ") +
+         (quoted.isEmpty() ? QStringLiteral("some characters") : quoted.join(QStringLiteral(", "))) +
+         QStringLiteral(" in names");
+}
+
+QString TransferJobTexts::volumeName(const TransferJob &job) {
+  static const QString macDisk = QStringLiteral("the Mac's disk");
+  if (!job.destination())
+    return macDisk;
+  const QString path = QDir::cleanPath(job.destination()->toLocalFile());
+  if (path.isEmpty())
+    return macDisk;
+  VolumePaths &volumes = VolumePaths::shared();
+  if (const auto volume = volumes.volumeOf(path); volume && !volumes.isVolumeMounted(path))
+    return volume->name;
+  QString existing = path;
+  while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) >= 2)
+    existing = QFileInfo(existing).path();
+  return volumes.nameOf(existing).value_or(macDisk);
+}
+
+BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job) {
+  return backupFacts(job, PhoneCenter::shared().state());
+}
+
+BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job, const PhoneState &phoneState) {
+  using Case = BackupRules::JobFacts::State::Case;
+  const JobSnapshot &snapshot = job.snapshot();
+  const bool scanning = jobTextsScanning(snapshot);
+  BackupRules::JobFacts facts;
+  switch (snapshot.state) {
+  case JobTextsState::queued:
+  case JobTextsState::running: facts.state.kind = scanning ? Case::scanning : Case::copying; break;
+  case JobTextsState::paused: facts.state.kind = scanning ? Case::scanning : Case::paused; break;
+  case JobTextsState::completed: facts.state.kind = Case::done; break;
+  case JobTextsState::cancelled: facts.state.kind = Case::cancelled; break;
+  case JobTextsState::failed:
+    if (job.waiting() == TransferJob::Waiting::locked) {
+      facts.state.kind = Case::waitingLocked;
+    } else if (job.waiting() == TransferJob::Waiting::unplugged) {
+      if (phoneState.kind() == PhoneState::Kind::busy && phoneState.owner()) {
+        facts.state.kind = Case::waitingBusy;
+        facts.state.text = PhoneCenter::ownerMessage(*phoneState.owner());
+      } else {
+        facts.state.kind = Case::waitingUnplugged;
+      }
+    } else if (snapshot.error && snapshot.error->reason == QStringLiteral("disk_full")) {
+      facts.state.kind = Case::diskFull;
+    } else if (snapshot.error && snapshot.error->reason == QStringLiteral("destination_missing")) {
+      const QString path = job.destination() ? job.destination()->toLocalFile() : QString();
+      facts.state.kind = path.isEmpty() || VolumePaths::shared().isVolumeMounted(path) ? Case::folderGone
+                                                                                       : Case::driveGone;
+    } else {
+      facts.state.kind = Case::stopped;
+      facts.state.text = snapshot.error ? snapshot.error->message : QStringLiteral("The backup stopped");
+    }
+    break;
+  }
+  const TransferReport report(snapshot.report);
+  const auto copied = report.copied();
+  facts.phone = job.phoneName();
+  facts.label = job.destinationLabel();
+  facts.filesDone = scanning ? 0 : snapshot.progress.filesDone;
+  facts.filesTotal = scanning ? 0 : snapshot.progress.filesTotal;
+  facts.checked = snapshot.progress.filesTotal;
+  facts.copied = std::int64_t(copied.size());
+  for (const auto &file : copied)
+    facts.copiedBytes += file.bytes;
+  facts.replaced = BackupScan(snapshot.report).replaced;
+  facts.failed = std::int64_t(report.failed.size());
+  if (!report.failed.empty()) {
+    const auto &first = report.failed.front();
+    QString text = first.message;
+    if (first.code)
+      text += QStringLiteral(" (0x") + QString::number(*first.code, 16).toUpper() + QStringLiteral(")");
+    facts.firstFailure = text;
+  }
+  facts.finished = job.finishedAt();
+  facts.previousBackup = job.previousBackup();
+  facts.volume = volumeName(job);
+  return facts;
+}
+
+std::int64_t TransferJobTexts::failedCount(const TransferJob &job) {
+  const JobSnapshot &snapshot = job.snapshot();
+  if (snapshot.state == JobTextsState::failed)
+    return std::max<std::int64_t>(snapshot.progress.filesTotal - snapshot.progress.filesDone, 1);
+  return std::int64_t(TransferReport(snapshot.report).failed.size());
+}
+
+bool TransferJobTexts::hasProblems(const TransferJob &job) {
+  const JobSnapshot &snapshot = job.snapshot();
+  if (snapshot.state == JobTextsState::failed)
+    return !job.waiting();
+  if (snapshot.state == JobTextsState::completed)
+    return !TransferReport(snapshot.report).failed.empty() || !job.refused().isEmpty();
+  return false;
+}
+
+ToastItem TransferJobTexts::card(const TransferJob &job) {
+  const JobSnapshot &snapshot = job.snapshot();
+  const TransferProgress &progress = snapshot.progress;
+  const bool backup = job.direction() == JobTextsDirection::backup;
+  ToastItem item;
+  item.id = QStringLiteral("job:") + QString::number(job.id());
+  item.canShow = true;
+  item.showTitle = QStringLiteral("Show");
+  if (jobTextsActive(snapshot.state)) {
+    const bool paused = snapshot.state == JobTextsState::paused;
+    item.tone = ToastTone::running;
+    item.canCancel = true;
+    if (backup && jobTextsScanning(snapshot)) {
+      item.symbol = QStringLiteral("clock.arrow.circlepath");
+      item.title = QStringLiteral("Looking for new files on ") + job.phoneName() + QStringLiteral("… ") +
+                   jobTextsNumber(progress.filesTotal) + QStringLiteral(" checked");
+      return item;
+    }
+    item.paused = paused;
+    item.canPause = true;
+    item.detail = paused ? QStringLiteral("Paused") : progress.current;
+    item.progress = jobTextsFraction(progress);
+    const QString counted = jobTextsNumber(jobTextsCurrentNumber(progress)) + QStringLiteral(" of ");
+    if (backup) {
+      item.symbol = QStringLiteral("clock.arrow.circlepath");
+      item.title =
+          QStringLiteral("Backing up ") + counted + countPhrase(progress.filesTotal, QStringLiteral("file")) +
+          jobTextsPercent(progress);
+    } else {
+      switch (job.direction()) {
+      case JobTextsDirection::toPhone: item.symbol = QStringLiteral("arrow.up.to.line"); break;
+      case JobTextsDirection::importNew: item.symbol = QStringLiteral("square.and.arrow.down.on.square"); break;
+      case JobTextsDirection::backupScan: item.symbol = QStringLiteral("clock.arrow.circlepath"); break;
+      default: item.symbol = QStringLiteral("arrow.down.to.line"); break;
+      }
+      item.title = (job.direction() == JobTextsDirection::importNew ? QStringLiteral("Importing ")
+                                                                     : QStringLiteral("Copying ")) +
+                   counted + countPhrase(progress.filesTotal, job.noun()) + QStringLiteral(" to ") +
+                   job.destinationLabel() + jobTextsPercent(progress);
+    }
+    return item;
+  }
+  item.title = title(job);
+  const auto longDetail = detail(job);
+  switch (snapshot.state) {
+  case JobTextsState::completed:
+    if (hasProblems(job)) {
+      item.symbol = jobTextsWarning;
+      item.tone = ToastTone::failure;
+      item.detail = longDetail;
+    } else {
+      item.symbol = QStringLiteral("checkmark.circle.fill");
+      item.tone = ToastTone::success;
+      if (backup)
+        item.detail = longDetail;
+    }
+    if (backup)
+      item.showTitle = QStringLiteral("Show in Finder");
+    break;
+  case JobTextsState::failed:
+    item.tone = ToastTone::failure;
+    item.detail = longDetail;
+    item.symbol = backup && job.waiting() ? QStringLiteral("clock.arrow.circlepath") : jobTextsWarning;
+    if (backup) {
+      item.canShow = false;
+      item.canCancel = job.waiting().has_value();
+    }
+    break;
+  default:
+    item.symbol = QStringLiteral("xmark.circle");
+    item.tone = ToastTone::success;
+    if (backup) {
+      item.detail = longDetail;
+      item.showTitle = QStringLiteral("Show in Finder");
+    }
+    break;
+  }
+  return item;
+}
+
+std::vector<ToastItem> TransferJobTexts::cards(const std::vector<std::shared_ptr<TransferJob>> &jobs) {
+  std::vector<ToastItem> items;
+  for (const auto &job : jobs) {
+    if (items.size() == 5)
+      break;
+    if (job && !job->hidden())
+      items.push_back(card(*job));
+  }
+  return items;
+}
+
+} // namespace vantorell

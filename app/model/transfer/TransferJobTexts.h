@@ -1,0 +1,51 @@
+#pragma once
+// How every place that shows a job words it: the transfer list, the notice
+// cards, the notification at its end. Computed afresh from the job on each
+// call. Main thread only.
+
+#include "model/ToastItem.h"
+#include "model/backup/BackupRules.h"
+#include "model/transfer/TransferJob.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantorell {
+
+class PhoneState;
+class TransferReport;
+
+class TransferJobTexts {
+public:
+  TransferJobTexts() = delete;
+
+  // The job's one-line summary.
+  static QString title(const TransferJob &job);
+  // Its second line, if any.
+  static std::optional<QString> detail(const TransferJob &job, const QDateTime &now = QDateTime::currentDateTime());
+  // The facts a backup job hands to the backup texts; `phoneState` tells
+  // whether another application holds the phone.
+  static BackupRules::JobFacts backupFacts(const TransferJob &job, const PhoneState &phoneState);
+  static BackupRules::JobFacts backupFacts(const TransferJob &job);
+  // The name of the disk the job writes to.
+  static QString volumeName(const TransferJob &job);
+  // Which characters made names change on the way to the phone.
+  static std::optional<QString> renameNote(const TransferReport &report);
+  static std::int64_t failedCount(const TransferJob &job);
+  static bool hasProblems(const TransferJob &job);
+
+  // ⌊done × 100 / total⌋, worked out exactly; none when total is below 1.
+  static std::optional<std::int64_t> wholePercent(std::int64_t done, std::int64_t total);
+
+  // The notice card of a job.
+  static ToastItem card(const TransferJob &job);
+  // The cards of the five newest listed jobs of `jobs` (newest first).
+  static std::vector<ToastItem> cards(const std::vector<std::shared_ptr<TransferJob>> &jobs);
+};
+
+} // namespace vantorell

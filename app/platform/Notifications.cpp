@@ -1,0 +1,48 @@
+#include "platform/Notifications.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QLoggingCategory>
+#include <QVariantMap>
+
+namespace vantorell {
+
+Q_LOGGING_CATEGORY(lcNotifications, "vantorell.notifications")
+
+namespace {
+
+const QString notificationsService = QStringLiteral("org.freedesktop.Notifications");
+
+// The desktop's notification service when the session bus has one, else the
+// log.
+class DesktopNotifications final : public Notifications {
+public:
+  void post(const QString &title, const QString &body) override {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(notificationsService)) {
+      qCInfo(lcNotifications, "notification: %s: %s", qUtf8Printable(title), qUtf8Printable(body));
+      return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(notificationsService, QStringLiteral("/org/freedesktop/Notifications"),
+                                                       notificationsService, QStringLiteral("Notify"));
+    // The body may carry markup for the service: escape it; the summary is
+    // plain text already.
+    call << QStringLiteral("Vantorell") << 0u << QString() << title << body.toHtmlEscaped() << QStringList()
+         << QVariantMap() << -1;
+    bus.asyncCall(call);
+  }
+};
+
+DesktopNotifications loggedNotifications;
+Notifications *installedNotifications = nullptr;
+
+} // namespace
+
+Notifications &Notifications::shared() {
+  return installedNotifications ? *installedNotifications : loggedNotifications;
+}
+
+void Notifications::setShared(Notifications *notifications) { installedNotifications = notifications; }
+
+} // namespace vantorell

@@ -1,0 +1,25 @@
+#pragma once
+// The desktop's notifications: a title and a body shown by the notification
+// service. Posting never blocks and never fails for the caller; where no
+// service is present the notification is written to the log instead. Tests
+// install a recording fake. Main thread only.
+
+#include <QString>
+
+namespace vantorell {
+
+class Notifications {
+public:
+  virtual ~Notifications() = default;
+
+  // Shows a notification now. `title` is plain text; `body` is plain text
+  // too (the service's markup is escaped by the implementation).
+  virtual void post(const QString &title, const QString &body) = 0;
+
+  // The installed notifications, else the one that only logs.
+  static Notifications &shared();
+  // Installs `notifications` (not owned); nullptr restores the logging one.
+  static void setShared(Notifications *notifications);
+};
+
+} // namespace vantorell

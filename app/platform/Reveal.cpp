@@ -1,0 +1,53 @@
+#include "platform/Reveal.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStringList>
+
+namespace vantorell {
+
+Q_LOGGING_CATEGORY(lcReveal, "vantorell.reveal")
+
+namespace {
+
+const QString revealService = QStringLiteral("org.freedesktop.FileManager1");
+
+class DesktopReveal final : public Reveal {
+public:
+  void showItems(const QList<QUrl> &items) override {
+    if (items.isEmpty())
+      return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(revealService)) {
+      QStringList uris;
+      for (const QUrl &item : items.mid(0, kMaxItems))
+        uris << item.toString(QUrl::FullyEncoded);
+      QDBusMessage call = QDBusMessage::createMethodCall(revealService, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                         revealService, QStringLiteral("ShowItems"));
+      call << uris << QString();
+      bus.asyncCall(call);
+      return;
+    }
+    openFolder(QUrl::fromLocalFile(QFileInfo(items.first().toLocalFile()).path()));
+  }
+
+  void openFolder(const QUrl &folder) override {
+    if (!QDesktopServices::openUrl(folder))
+      qCInfo(lcReveal, "no file manager opened %s", qUtf8Printable(folder.toString()));
+  }
+};
+
+DesktopReveal desktopReveal;
+Reveal *installedReveal = nullptr;
+
+} // namespace
+
+Reveal &Reveal::shared() { return installedReveal ? *installedReveal : desktopReveal; }
+
+void Reveal::setShared(Reveal *reveal) { installedReveal = reveal; }
+
+} // namespace vantorell

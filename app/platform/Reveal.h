@@ -1,0 +1,29 @@
+#pragma once
+// Shows files and folders of this computer in the desktop's file manager:
+// the items selected when the file manager offers that over the session bus,
+// else their folder opened. Tests install a recording fake. Main thread only.
+
+#include <QList>
+#include <QUrl>
+
+namespace vantorell {
+
+class Reveal {
+public:
+  // The most items handed to the file manager at once.
+  static constexpr int kMaxItems = 200;
+
+  virtual ~Reveal() = default;
+
+  // Selects `items` (file URLs, the first kMaxItems) in a file manager window.
+  virtual void showItems(const QList<QUrl> &items) = 0;
+  // Opens `folder` in the file manager.
+  virtual void openFolder(const QUrl &folder) = 0;
+
+  // The installed implementation, else the desktop's.
+  static Reveal &shared();
+  // Installs `reveal` (not owned); nullptr restores the desktop's.
+  static void setShared(Reveal *reveal);
+};
+
+} // namespace vantorell

@@ -1,0 +1,134 @@
+#include "platform/SystemBackupAwake.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QLoggingCategory>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace vantorell {
+
+Q_LOGGING_CATEGORY(lcSystemAwake, "vantorell.awake")
+
+namespace {
+
+const QString systemAwakeService = QStringLiteral("org.freedesktop.login1");
+const QString systemAwakePath = QStringLiteral("/org/freedesktop/login1");
+const QString systemAwakeInterface = QStringLiteral("org.freedesktop.login1.Manager");
+
+void systemAwakeInhibit(const QString &reason, std::function<void(std::optional<int>)> done) {
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) {
+    qCInfo(lcSystemAwake, "no system bus: the computer may sleep during the backup");
+    done(std::nullopt);
+    return;
+  }
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(systemAwakeService, systemAwakePath, systemAwakeInterface, QStringLiteral("Inhibit"));
+  call << QStringLiteral("idle:sleep") << QStringLiteral("Vantorell") << reason << QStringLiteral("block");
+  auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [done = std::move(done)](QDBusPendingCallWatcher *finished) {
+                     QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
+                     finished->deleteLater();
+                     if (reply.isError() || !reply.value().isValid()) {
+                       qCInfo(lcSystemAwake, "logind refused the lock: %s", qUtf8Printable(reply.error().message()));
+                       done(std::nullopt);
+                       return;
+                     }
+                     // Our own copy: the reply's closes with it.
+                     done(::dup(reply.value().fileDescriptor()));
+                   });
+}
+
+} // namespace
+
+SystemBackupAwake::SystemBackupAwake()
+    : SystemBackupAwake(systemAwakeInhibit, [](int descriptor) { ::close(descriptor); }) {}
+
+SystemBackupAwake::SystemBackupAwake(Inhibit inhibit, Close close)
+    : m_inhibit(std::move(inhibit)), m_close(std::move(close)), m_self(std::make_shared<SystemBackupAwake *>(this)) {}
+
+SystemBackupAwake::~SystemBackupAwake() {
+  *m_self = nullptr;
+  release();
+}
+
+void SystemBackupAwake::update(bool on, const QString &reason) {
+  m_wanted = on;
+  m_reason = reason;
+  if (!on) {
+    release();
+    return;
+  }
+  if (m_descriptor || m_inFlight)
+    return;
+  if (m_failedAt && Clock::shared().now() - *m_failedAt < 30s)
+    return;
+  m_inFlight = true;
+  const std::weak_ptr<SystemBackupAwake *> self = m_self;
+  m_inhibit(reason, [self](std::optional<int> descriptor) {
+    const auto alive = self.lock();
+    if (alive && *alive) {
+      (*alive)->arrived(descriptor);
+    } else if (descriptor) {
+      ::close(*descriptor);
+    }
+  });
+}
+
+void SystemBackupAwake::arrived(std::optional<int> descriptor) {
+  m_inFlight = false;
+  if (!descriptor) {
+    m_failedAt = Clock::shared().now();
+    return;
+  }
+  m_failedAt.reset();
+  if (!m_wanted) {
+    m_close(*descriptor);
+    return;
+  }
+  m_descriptor = descriptor;
+}
+
+void SystemBackupAwake::release() {
+  m_wanted = false;
+  if (m_descriptor) {
+    m_close(*m_descriptor);
+    m_descriptor.reset();
+  }
+}
+
+bool SystemBackupAwake::systemSees() {
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected())
+    return false;
+  const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(systemAwakeService, systemAwakePath,
+                                                                     systemAwakeInterface,
+                                                                     QStringLiteral("ListInhibitors")));
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    return false;
+  // a(ssssuu): what, who, why, mode, uid, pid
+  const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+  const quint32 pid = quint32(QCoreApplication::applicationPid());
+  bool seen = false;
+  list.beginArray();
+  while (!list.atEnd()) {
+    QString what, who, why, mode;
+    quint32 uid = 0, owner = 0;
+    list.beginStructure();
+    list >> what >> who >> why >> mode >> uid >> owner;
+    list.endStructure();
+    seen = seen || owner == pid;
+  }
+  list.endArray();
+  return seen;
+}
+
+} // namespace vantorell

@@ -1,0 +1,435 @@
+// The transfer center over the simulated phone: lanes, attach and detach,
+// waiting backups and the job requests.
+#include "model/transfer/TransferCenter.h"
+
+#include "bridge/PhoneManager.h"
+#include "model/ConnectedPhone.h"
+#include "model/transfer/TransferRules.h"
+
+#include "support/FakeBackupAwake.h"
+#include "support/FakeClock.h"
+#include "support/FakeDockSink.h"
+#include "support/FakeNotifications.h"
+#include "support/FakeReveal.h"
+#include "support/FakeToasts.h"
+#include "support/ScopedEnv.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vantorell {
+
+// Applies a snapshot as the current lane of `lane` would send it.
+struct TransferCenterAccess {
+  static void apply(TransferCenter &center, const JobSnapshot &snapshot, TransferJob::Lane lane) {
+    const auto &token = center.m_tokens[std::size_t(lane)];
+    ASSERT_TRUE(token);
+    center.update(snapshot, *token);
+  }
+};
+
+namespace {
+
+using State = JobSnapshot::State;
+using Direction = TransferJob::Direction;
+
+class TransferCenterTest : public ::testing::Test {
+protected:
+  static inline const char *const kTransferFixture =
+      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","sd_card":true,"files":[)"
+      R"({"path":"DCIM/a.jpg","size":10},)"
+      R"({"path":"DCIM/b.jpg","size":20,"storage":"sd"},)"
+      R"({"path":"Download/notes.txt","size":30}]})";
+
+  TransferCenterTest() {
+    TransferCenter::Environment environment;
+    environment.applicationActive = [this] { return active; };
+    environment.bundled = [this] { return bundled; };
+    environment.countNew = [this] { ++countedNew; };
+    environment.phoneChanged = [this] { ++phoneChanges; };
+    center.setEnvironment(std::move(environment));
+  }
+
+  void TearDown() override {
+    center.detach(QStringLiteral("mock-1"));
+    settleTransfers();
+  }
+
+  // The simulated phone opened as `id`.
+  std::shared_ptr<ConnectedPhone> openPhone(const QString &id = QStringLiteral("mock-1")) {
+    auto device = manager->open(QStringLiteral("mock-1"));
+    return std::make_shared<ConnectedPhone>(id, device, device->details(), device->storages(), std::nullopt);
+  }
+
+  static void settleTransfers() {
+    for (int round = 0; round < 10; ++round) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+  }
+
+  static Entry item(std::uint32_t storage, const char *path, const char *kind = "image") {
+    Entry entry;
+    entry.storageId = storage;
+    entry.path = QString::fromUtf8(path);
+    entry.name = entry.path.section('/', -1);
+    entry.kind = QString::fromUtf8(kind);
+    return entry;
+  }
+
+  static void setProgress(TransferJob &job, State state, std::int64_t filesDone, std::int64_t filesTotal) {
+    JobSnapshot snapshot = job.snapshot();
+    snapshot.state = state;
+    snapshot.progress.filesDone = filesDone;
+    snapshot.progress.filesTotal = filesTotal;
+    job.setSnapshot(snapshot);
+  }
+
+  static constexpr std::uint32_t kInternal = 0x00010001;
+  static constexpr std::uint32_t kCard = 0x00020001;
+
+  testing::FakeClock clock;
+  testing::FakeToasts toasts;
+  testing::FakeNotifications notifications;
+  testing::FakeBackupAwake awake;
+  testing::FakeDockSink dock;
+  testing::FakeReveal reveal;
+  QTemporaryDir folder;
+  QTemporaryDir data;
+  testing::ScopedEnv dataDir{"VANTORELL_DATA_DIR", data.path().toUtf8()};
+  std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QString::fromUtf8(kTransferFixture));
+  TransferCenter center;
+  bool active = false;
+  bool bundled = true;
+  int countedNew = 0;
+  int phoneChanges = 0;
+};
+
+TEST_F(TransferCenterTest, WithoutPhoneNothingIsQueued) {
+  EXPECT_EQ(center.add(Json{{"type", "download"}}, Direction::toMac, "L", std::nullopt, "file", false), nullptr);
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Connect the phone to copy files"));
+  EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
+  EXPECT_EQ(center.nextId(), 1u);
+  EXPECT_FALSE(center.everStarted());
+  EXPECT_TRUE(center.jobs().empty());
+}
+
+TEST_F(TransferCenterTest, SnapshotsLandAfterTheCallerSetTheFlags) {
+  center.attach(openPhone());
+  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                    SameNames::keepBoth, {}, false, false, false);
+  ASSERT_TRUE(job);
+  // The core's "queued" snapshot came inside the add call; it waits in the
+  // event queue, so handlers set now still see every snapshot.
+  EXPECT_EQ(job->snapshot().title, QString());
+  std::vector<State> seen;
+  job->setOnProgress([&seen](const JobSnapshot &snapshot) { seen.push_back(snapshot.state); });
+  std::optional<State> ended;
+  job->addOnFinish([&ended](const JobSnapshot &snapshot) { ended = snapshot.state; });
+  ASSERT_TRUE(testing::waitUntil([&] { return ended.has_value(); }));
+  EXPECT_EQ(*ended, State::completed);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), State::queued);
+  EXPECT_TRUE(center.everStarted());
+  EXPECT_EQ(center.nextId(), 2u);
+  EXPECT_TRUE(QFile::exists(folder.filePath("a.jpg")));
+}
+
+// Items on two storages become one request per storage, each with its own
+// per-file answers, so each file is copied from its own storage.
+TEST_F(TransferCenterTest, CopyToMacQueuesOneRequestPerStorage) {
+  center.attach(openPhone());
+  const QHash<QString, SameNames> perFile{{"/DCIM/b.jpg", SameNames::replace}, {"/DCIM/a.jpg", SameNames::skip}};
+  const auto first = center.copyToMac({item(kCard, "/DCIM/b.jpg"), item(kInternal, "/DCIM/a.jpg", "video")},
+                                      QUrl::fromLocalFile(folder.path()), SameNames::ask, perFile, false, true, false);
+  ASSERT_EQ(center.jobs().size(), 2u);
+  ASSERT_EQ(first, center.jobs()[1]);
+  const Json &card = center.jobs()[1]->request();
+  const Json &internal = center.jobs()[0]->request();
+  EXPECT_EQ(card["storage_id"], kCard);
+  EXPECT_EQ(card["paths"], Json::array({"/DCIM/b.jpg"}));
+  EXPECT_EQ(card["options"]["per_file"], (Json{{"/DCIM/b.jpg", "replace"}}));
+  EXPECT_EQ(card["options"]["collision"], "keep_both");
+  EXPECT_EQ(internal["storage_id"], kInternal);
+  EXPECT_EQ(internal["options"]["per_file"], (Json{{"/DCIM/a.jpg", "skip"}}));
+  for (const auto &job : center.jobs()) {
+    EXPECT_TRUE(job->reveal());
+    EXPECT_EQ(job->noun(), QStringLiteral("photo and video"));
+  }
+  ASSERT_TRUE(testing::waitUntil([&] {
+    return center.jobs()[0]->snapshot().isFinished() && center.jobs()[1]->snapshot().isFinished();
+  }));
+  EXPECT_EQ(center.jobs()[0]->snapshot().state, State::completed);
+  EXPECT_EQ(center.jobs()[1]->snapshot().state, State::completed);
+  EXPECT_EQ(QFileInfo(folder.filePath("a.jpg")).size(), 10);
+  EXPECT_EQ(QFileInfo(folder.filePath("b.jpg")).size(), 20);
+}
+
+// A copy broken off by unplugging: it fails with the disconnection, the
+// user hears of it, the freed queue's late snapshots are ignored, and the
+// next attach sends it again skipping what is already here.
+TEST_F(TransferCenterTest, UnpluggedCopyIsNotifiedAndRetriedOnAttach) {
+  const auto phone = openPhone();
+  center.attach(phone);
+  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                    SameNames::keepBoth, {{"/DCIM/a.jpg", SameNames::replace}}, false, true, false);
+  ASSERT_TRUE(job);
+  setProgress(*job, State::running, 3, 10);
+  manager->mockCommand(QStringLiteral(R"({"cmd":"unplug"})"));
+  center.detach(QStringLiteral("mock-1"));
+
+  EXPECT_EQ(job->snapshot().state, State::failed);
+  ASSERT_TRUE(job->snapshot().error);
+  EXPECT_EQ(job->snapshot().error->code, 5);
+  EXPECT_EQ(job->snapshot().error->message, QStringLiteral("The phone was disconnected"));
+  ASSERT_EQ(notifications.posted.size(), 1u);
+  EXPECT_EQ(notifications.posted[0].first, QStringLiteral("Copy stopped: ") + phone->name() + " was disconnected");
+  EXPECT_EQ(notifications.posted[0].second, QStringLiteral("3 of 10 files copied. Reconnect to continue."));
+  EXPECT_FALSE(center.isRunning());
+
+  // Whatever the dropped queue still sends (its worker's "cancelled") is
+  // not taken for the job's end.
+  settleTransfers();
+  EXPECT_EQ(job->snapshot().error->code, 5);
+
+  manager->mockCommand(QStringLiteral(R"({"cmd":"plug"})"));
+  center.attach(openPhone());
+  ASSERT_EQ(center.jobs().size(), 1u);
+  const auto again = center.jobs()[0];
+  EXPECT_NE(again, job);
+  EXPECT_EQ(again->request()["options"]["collision"], "skip");
+  EXPECT_EQ(again->request()["options"]["per_file"], Json::object());
+  EXPECT_EQ(again->request()["paths"], job->request()["paths"]);
+  EXPECT_TRUE(again->reveal());
+  ASSERT_TRUE(testing::waitUntil([&] { return again->snapshot().isFinished(); }));
+  EXPECT_EQ(again->snapshot().state, State::completed);
+}
+
+TEST_F(TransferCenterTest, DetachNotifiesOnlyInTheBackgroundAndLeavesOtherPhonesAlone) {
+  center.attach(openPhone());
+  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg", "other")}, QUrl::fromLocalFile(folder.path()),
+                                    SameNames::keepBoth, {}, false, false, false);
+  ASSERT_TRUE(job);
+  center.detach(QStringLiteral("usb-9"));
+  EXPECT_TRUE(job->running());
+  EXPECT_TRUE(center.phone());
+
+  active = true;
+  center.detach(QStringLiteral("mock-1"));
+  EXPECT_EQ(job->snapshot().state, State::failed);
+  EXPECT_TRUE(notifications.posted.empty());
+  EXPECT_FALSE(center.phone());
+}
+
+TEST_F(TransferCenterTest, ImportIsSentAgainUnchanged) {
+  center.attach(openPhone());
+  const auto job = center.importNew(QUrl::fromLocalFile(folder.path()), true, false, true, true);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->request()["options"]["folders"], Json::array({"DCIM", "Pictures", "Movies", "Screenshots"}));
+  center.detach(QStringLiteral("mock-1"));
+  center.attach(openPhone());
+  ASSERT_EQ(center.jobs().size(), 1u);
+  const auto again = center.jobs()[0];
+  EXPECT_NE(again, job);
+  EXPECT_EQ(again->request(), job->request());
+  EXPECT_TRUE(again->reveal());
+  EXPECT_FALSE(again->addToPhotos());
+}
+
+// Attaching another phone first detaches the one attached: its jobs end,
+// so nothing waits for a queue that no longer reports.
+TEST_F(TransferCenterTest, AttachingAnotherPhoneEndsTheOldJobs) {
+  center.attach(openPhone());
+  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                    SameNames::keepBoth, {}, false, false, false);
+  ASSERT_TRUE(job);
+  std::optional<State> ended;
+  job->addOnFinish([&ended](const JobSnapshot &snapshot) { ended = snapshot.state; });
+  center.attach(openPhone(QStringLiteral("usb-2")));
+  EXPECT_EQ(ended, State::failed);
+  EXPECT_FALSE(center.isRunning());
+  EXPECT_EQ(center.phone()->id, QStringLiteral("usb-2"));
+  settleTransfers();
+  EXPECT_EQ(job->snapshot().error->code, 5);
+  center.detach(QStringLiteral("usb-2"));
+}
+
+// A count run cut off by a detach hears of it, leaves the list and is not
+// sent again.
+TEST_F(TransferCenterTest, DetachedScanIsNotRetried) {
+  center.attach(openPhone());
+  const Json scan = {{"type", "backup"},
+                     {"destination", folder.path().toStdString()},
+                     {"options", {{"exclude", Json::array()}, {"scan_only", true}}}};
+  const auto job = center.add(scan, Direction::backupScan, QString(), QUrl::fromLocalFile(folder.path()), "file", true);
+  ASSERT_TRUE(job);
+  EXPECT_FALSE(center.everStarted());
+  std::optional<State> ended;
+  job->addOnFinish([&ended](const JobSnapshot &snapshot) { ended = snapshot.state; });
+  center.detach(QStringLiteral("mock-1"));
+  EXPECT_EQ(ended, State::failed);
+  EXPECT_TRUE(center.jobs().empty());
+  center.attach(openPhone());
+  EXPECT_TRUE(center.jobs().empty());
+  EXPECT_EQ(center.nextId(), 2u);
+  EXPECT_TRUE(notifications.posted.empty());
+}
+
+TEST_F(TransferCenterTest, BackupsWaitForTheSamePhone) {
+  const auto phone = openPhone();
+  center.attach(phone);
+  const QDateTime previous = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), Json::array(), previous);
+  ASSERT_TRUE(backup);
+  setProgress(*backup, State::running, 3, 10);
+  center.detach(QStringLiteral("mock-1"));
+  EXPECT_EQ(backup->waiting(), TransferJob::Waiting::unplugged);
+  ASSERT_EQ(notifications.posted.size(), 1u);
+  EXPECT_EQ(notifications.posted[0].first, "Backup is waiting: " + phone->name() + " was disconnected");
+  EXPECT_EQ(notifications.posted[0].second, QStringLiteral("3 of 10 files are copied. Plug it in again to continue."));
+  EXPECT_FALSE(center.backupRunning());
+
+  // Back on another port: the attach leaves it waiting, readiness restarts it.
+  const auto back = openPhone(QStringLiteral("usb-7"));
+  center.attach(back);
+  ASSERT_EQ(center.jobs().size(), 1u);
+  EXPECT_EQ(center.jobs()[0], backup);
+  center.phoneReady(back);
+  ASSERT_EQ(center.jobs().size(), 1u);
+  const auto restarted = center.jobs()[0];
+  EXPECT_NE(restarted, backup);
+  EXPECT_EQ(restarted->request(), backup->request());
+  EXPECT_EQ(restarted->previousBackup(), previous);
+  EXPECT_EQ(restarted->phoneId(), QStringLiteral("usb-7"));
+
+  // Locked: it waits for the unlock.
+  JobSnapshot locked = restarted->snapshot();
+  locked.state = State::failed;
+  locked.error = PhoneError(3, "locked", "The phone is locked");
+  TransferCenterAccess::apply(center, locked, TransferJob::Lane::down);
+  EXPECT_EQ(restarted->waiting(), TransferJob::Waiting::locked);
+  ASSERT_EQ(notifications.posted.size(), 2u);
+  EXPECT_EQ(notifications.posted[1].first, "Backup is waiting: unlock " + phone->name());
+  // A late snapshot changes nothing; a new backup replaces the waiting one.
+  JobSnapshot late = locked;
+  late.state = State::cancelled;
+  TransferCenterAccess::apply(center, late, TransferJob::Lane::down);
+  EXPECT_EQ(restarted->snapshot().state, State::failed);
+  center.backUp(back, QUrl::fromLocalFile(folder.path()), Json::array(), std::nullopt);
+  ASSERT_EQ(center.jobs().size(), 1u);
+  EXPECT_NE(center.jobs()[0], restarted);
+  center.detach(QStringLiteral("usb-7"));
+}
+
+TEST_F(TransferCenterTest, KeepAwakeFollowsTheNewestRunningBackup) {
+  const auto phone = openPhone();
+  center.attach(phone);
+  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), Json::array(), std::nullopt);
+  ASSERT_TRUE(backup);
+  EXPECT_FALSE(awake.isOn()); // queued
+  JobSnapshot running = backup->snapshot();
+  running.state = State::running;
+  running.progress.bytesTotal = 100;
+  running.progress.bytesDone = 25;
+  TransferCenterAccess::apply(center, running, TransferJob::Lane::down);
+  EXPECT_TRUE(awake.isOn());
+  EXPECT_EQ(awake.lastReason, "Backing up " + phone->name());
+  EXPECT_EQ(center.fraction(), 0.25);
+  EXPECT_EQ(dock.bar, 0.25);
+  running.state = State::paused;
+  TransferCenterAccess::apply(center, running, TransferJob::Lane::down);
+  EXPECT_FALSE(awake.isOn());
+  EXPECT_EQ(awake.lastReason, QStringLiteral("Backing up a phone"));
+  EXPECT_TRUE(center.backupRunning());
+  center.cancel(*backup);
+  settleTransfers();
+}
+
+TEST_F(TransferCenterTest, CopyToPhoneLeavesOutWhatTheCardCannotHold) {
+  auto phone = openPhone();
+  ASSERT_EQ(phone->storages.size(), 2u);
+  for (Storage &storage : phone->storages)
+    if (storage.id == kCard)
+      storage.maxFileSize = 4'294'967'295;
+  center.attach(phone);
+  QFile big(folder.filePath("big.mkv"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(big.resize(5'000'000'000));
+  big.close();
+  QFile small(folder.filePath("small.txt"));
+  ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+  small.write("hello");
+  small.close();
+  const QUrl bigUrl = QUrl::fromLocalFile(big.fileName());
+  const QUrl smallUrl = QUrl::fromLocalFile(small.fileName());
+
+  EXPECT_EQ(center.copyToPhone({bigUrl}, phone, kCard, "/Music"), nullptr);
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_EQ(toasts.posted[0].title,
+            QStringLiteral("Files over 4 GB can't be copied to this SD card. Its FAT32 format doesn't allow them."));
+  EXPECT_TRUE(center.jobs().empty());
+
+  TransferJob *job = center.copyToPhone({bigUrl, smallUrl}, phone, kCard, "/Music");
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->refused(), QStringList{"big.mkv"});
+  EXPECT_EQ(job->request()["sources"], Json::array({small.fileName().toStdString()}));
+  EXPECT_EQ(job->request()["options"], (Json{{"collision", "keep_both"}, {"safe_names", true}}));
+  EXPECT_EQ(job->destinationLabel(), phone->name() + " › SD card › Music");
+  ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
+  EXPECT_EQ(job->snapshot().state, State::completed);
+  EXPECT_EQ(phoneChanges, 1);
+}
+
+// A completed copy reveals what it copied (at most 200 items), moves the
+// phone views on when it removed files, and notifies only from the
+// background, from the installed application, without an automation script.
+TEST_F(TransferCenterTest, CompletionRevealsAndNotifies) {
+  center.attach(openPhone());
+  Json files = Json::array();
+  for (int k = 0; k < 250; ++k) {
+    const QString path = folder.filePath(QStringLiteral("f%1.jpg").arg(k));
+    QFile(path).open(QIODevice::WriteOnly);
+    files.push_back({{"source", "/DCIM/a.jpg"}, {"destination", path.toStdString()}, {"bytes", 1},
+                     {"outcome", "copied"}, {"removed", k == 0}});
+  }
+  struct Case {
+    bool active, bundled, automation, notified;
+  };
+  const Case cases[] = {{false, true, false, true}, {true, true, false, false}, {false, false, false, false},
+                        {false, true, true, false}};
+  for (const Case &test : cases) {
+    active = test.active;
+    bundled = test.bundled;
+    std::optional<testing::ScopedEnv> automation;
+    if (test.automation)
+      automation.emplace("VANTORELL_AUTOMATION", "1");
+    notifications.posted.clear();
+    reveal.shown.clear();
+    const int changesBefore = phoneChanges;
+    const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                      SameNames::keepBoth, {}, true, true, false);
+    ASSERT_TRUE(job);
+    JobSnapshot done = job->snapshot();
+    done.state = State::completed;
+    done.progress.filesDone = done.progress.filesTotal = 250;
+    done.report = Decoder::read<JSONValue>(Json{{"files", files}, {"failed", Json::array()}});
+    TransferCenterAccess::apply(center, done, TransferJob::Lane::down);
+    ASSERT_EQ(reveal.shown.size(), 1u);
+    EXPECT_EQ(reveal.shown[0].size(), 200);
+    EXPECT_EQ(reveal.shown[0].front(), QUrl::fromLocalFile(folder.filePath("f0.jpg")));
+    EXPECT_EQ(phoneChanges, changesBefore + 1);
+    EXPECT_EQ(notifications.posted.size(), test.notified ? 1u : 0u);
+    if (test.notified)
+      EXPECT_TRUE(notifications.posted[0].first.startsWith(QStringLiteral("Copied 250 photos to ")));
+    center.cancel(*job);
+    settleTransfers();
+  }
+}
+
+} // namespace
+} // namespace vantorell

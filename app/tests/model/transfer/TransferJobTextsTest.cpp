@@ -1,0 +1,160 @@
+// How jobs are worded: titles, details, the rename note and the notice cards.
+#include "model/transfer/TransferJobTexts.h"
+
+#include "bridge/TransferReport.h"
+#include "model/PhoneState.h"
+
+#include "support/FakeClock.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace vantorell {
+namespace {
+
+using TextsState = JobSnapshot::State;
+using TextsDirection = TransferJob::Direction;
+
+std::shared_ptr<TransferJob> textsJob(TextsDirection direction, std::uint64_t id = 1,
+                                      TransferJob::Lane lane = TransferJob::Lane::down) {
+  TransferJob::Fixed fixed;
+  fixed.id = id;
+  fixed.coreId = id;
+  fixed.lane = lane;
+  fixed.direction = direction;
+  fixed.phoneName = QStringLiteral("Pixel");
+  fixed.destinationLabel = QStringLiteral("L");
+  fixed.noun = QStringLiteral("file");
+  return std::make_shared<TransferJob>(std::move(fixed));
+}
+
+void textsSet(TransferJob &job, TextsState state, std::int64_t filesDone, std::int64_t filesTotal,
+              const Json &report = nullptr, std::int64_t bytesDone = 0, std::int64_t bytesTotal = 0) {
+  JobSnapshot snapshot = job.snapshot();
+  snapshot.state = state;
+  snapshot.progress.filesDone = filesDone;
+  snapshot.progress.filesTotal = filesTotal;
+  snapshot.progress.bytesDone = bytesDone;
+  snapshot.progress.bytesTotal = bytesTotal;
+  snapshot.progress.current = QStringLiteral("IMG_1.jpg");
+  if (!report.is_null())
+    snapshot.report = Decoder::read<JSONValue>(report);
+  job.setSnapshot(snapshot);
+}
+
+Json textsFiles(int copied, int skipped) {
+  Json files = Json::array();
+  for (int k = 0; k < copied + skipped; ++k)
+    files.push_back({{"source", "/f" + std::to_string(k)},
+                     {"destination", "/tmp/f" + std::to_string(k)},
+                     {"bytes", 1},
+                     {"outcome", k < copied ? "copied" : "skipped"}});
+  return Json{{"files", files}, {"failed", Json::array()}};
+}
+
+TEST(TransferJobTexts, PercentIsExactEvenWhereDoublesRoundDown) {
+  // 29 × 100 / 100 in doubles is 28.999…
+  EXPECT_EQ(TransferJobTexts::wholePercent(29, 100), 29);
+  EXPECT_EQ(TransferJobTexts::wholePercent(999, 1000), 99);
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(TransferJobTexts::wholePercent(kMax - 1, kMax), 99);
+  EXPECT_EQ(TransferJobTexts::wholePercent(kMax, kMax), 100);
+  EXPECT_EQ(TransferJobTexts::wholePercent(1, 0), std::nullopt);
+}
+
+TEST(TransferJobTexts, TitlesAndDetails) {
+  testing::FakeClock clock;
+  auto copy = textsJob(TextsDirection::toMac);
+  textsSet(*copy, TextsState::completed, 10, 10, textsFiles(8, 2));
+  EXPECT_EQ(TransferJobTexts::title(*copy), QStringLiteral("Copied 8 files to L"));
+  EXPECT_EQ(TransferJobTexts::detail(*copy), QStringLiteral("2 skipped (same name)"));
+  EXPECT_FALSE(TransferJobTexts::hasProblems(*copy));
+
+  auto stopped = textsJob(TextsDirection::toMac);
+  textsSet(*stopped, TextsState::cancelled, 3, 10);
+  EXPECT_EQ(TransferJobTexts::title(*stopped), QStringLiteral("Stopped: 3 files copied to L"));
+
+  auto waiting = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
+  EXPECT_EQ(TransferJobTexts::detail(*waiting), QStringLiteral("Waiting for the copy to the phone above"));
+
+  auto failed = textsJob(TextsDirection::toMac);
+  textsSet(*failed, TextsState::failed, 10, 10);
+  EXPECT_EQ(TransferJobTexts::title(*failed), QStringLiteral("0 of 10 files didn't copy to L"));
+  EXPECT_EQ(TransferJobTexts::failedCount(*failed), 1);
+  JobSnapshot gone = failed->snapshot();
+  gone.error = PhoneError(5, "disconnected", "anything");
+  failed->setSnapshot(gone);
+  EXPECT_EQ(TransferJobTexts::detail(*failed), QStringLiteral("Pixel was disconnected. Reconnect to continue."));
+
+  auto refused = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
+  refused->setRefused({"big.mkv"});
+  textsSet(*refused, TextsState::completed, 2, 2, textsFiles(2, 0));
+  EXPECT_EQ(TransferJobTexts::title(*refused), QStringLiteral("1 of 3 files didn't copy to L"));
+  EXPECT_TRUE(TransferJobTexts::hasProblems(*refused));
+  EXPECT_TRUE(TransferJobTexts::detail(*refused)->contains("FAT32"));
+}
+
+TEST(TransferJobTexts, RenameNote) {
+  const auto note = [](std::vector<const char *> names) {
+    Json files = Json::array();
+    for (const char *name : names)
+      files.push_back({{"source", "/a"}, {"destination", "/b"}, {"bytes", 1}, {"original_name", name}});
+    return TransferJobTexts::renameNote(TransferReport(Decoder::read<JSONValue>(Json{{"files", files}})));
+  };
+  EXPECT_EQ(note({"a:b", "c?d:e"}), QStringLiteral("2 names were changed: the phone doesn't allow ‘:’, ‘?’ in names"));
+  EXPECT_EQ(note({"plain"}), QStringLiteral("1 name was changed: the phone doesn't allow some characters in names"));
+  EXPECT_EQ(note({}), std::nullopt);
+}
+
+TEST(TransferJobTexts, Cards) {
+  testing::FakeClock clock;
+  auto copy = textsJob(TextsDirection::toMac);
+  textsSet(*copy, TextsState::running, 4, 10);
+  ToastItem item = TransferJobTexts::card(*copy);
+  EXPECT_EQ(item.title, QStringLiteral("Copying 5 of 10 files to L · 40 %"));
+  EXPECT_EQ(item.progress, 0.4);
+  EXPECT_EQ(item.symbol, QStringLiteral("arrow.down.to.line"));
+  textsSet(*copy, TextsState::running, 4, 10, nullptr, 999, 1000);
+  EXPECT_TRUE(TransferJobTexts::card(*copy).title.endsWith(QStringLiteral(" · 99 %")));
+
+  auto backup = textsJob(TextsDirection::backup);
+  JobSnapshot scanning = backup->snapshot();
+  scanning.state = TextsState::running;
+  scanning.progress.filesTotal = 1234;
+  scanning.progress.phase = QStringLiteral("scanning");
+  backup->setSnapshot(scanning);
+  item = TransferJobTexts::card(*backup);
+  EXPECT_EQ(item.title, QStringLiteral("Looking for new files on Pixel… 1,234 checked"));
+  EXPECT_TRUE(item.canCancel);
+  EXPECT_FALSE(item.canPause);
+
+  auto waiting = textsJob(TextsDirection::backup);
+  textsSet(*waiting, TextsState::failed, 1, 2);
+  waiting->setWaiting(TransferJob::Waiting::unplugged);
+  item = TransferJobTexts::card(*waiting);
+  EXPECT_TRUE(item.canCancel);
+  EXPECT_FALSE(item.canShow);
+  EXPECT_EQ(TransferJobTexts::backupFacts(*waiting, PhoneState::noPhone()).state.kind,
+            BackupRules::JobFacts::State::Case::waitingUnplugged);
+
+  auto cancelled = textsJob(TextsDirection::toMac);
+  textsSet(*cancelled, TextsState::cancelled, 0, 1);
+  item = TransferJobTexts::card(*cancelled);
+  EXPECT_EQ(item.tone, ToastTone::success);
+  EXPECT_EQ(item.symbol, QStringLiteral("xmark.circle"));
+
+  std::vector<std::shared_ptr<TransferJob>> jobs;
+  for (std::uint64_t id = 7; id >= 1; --id) {
+    jobs.push_back(textsJob(TextsDirection::toMac, id));
+    if (id == 6)
+      jobs.back()->setHidden(true);
+  }
+  const auto cards = TransferJobTexts::cards(jobs);
+  ASSERT_EQ(cards.size(), 5u);
+  EXPECT_EQ(cards.front().id, QStringLiteral("job:7"));
+  EXPECT_EQ(cards.back().id, QStringLiteral("job:2"));
+}
+
+} // namespace
+} // namespace vantorell

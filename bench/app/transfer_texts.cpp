@@ -1,0 +1,72 @@
+// The transfer center's wording and size rules on the main thread: the title,
+// detail and notice cards of a job whose report lists 100,000 files (read on
+// every repaint of the transfer list), and sorting 100,000 files of this
+// computer by a storage's largest file before a copy to the phone.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "bridge/JSONValue.h"
+#include "model/transfer/TransferJob.h"
+#include "model/transfer/TransferJobTexts.h"
+#include "model/transfer/TransferRules.h"
+
+namespace {
+
+using namespace vantorell;
+
+constexpr int kTransferBenchFiles = 100'000;
+
+std::shared_ptr<TransferJob> transferBenchJob() {
+  TransferJob::Fixed fixed;
+  fixed.id = 1;
+  fixed.direction = TransferJob::Direction::toMac;
+  fixed.destinationLabel = QStringLiteral("~/Downloads");
+  fixed.noun = QStringLiteral("file");
+  auto job = std::make_shared<TransferJob>(std::move(fixed));
+  Json files = Json::array();
+  for (int k = 0; k < kTransferBenchFiles; ++k)
+    files.push_back({{"source", "/DCIM/IMG_" + std::to_string(k) + ".jpg"},
+                     {"destination", "/home/a/Downloads/IMG_" + std::to_string(k) + ".jpg"},
+                     {"bytes", 1'000'000},
+                     {"outcome", k % 10 ? "copied" : "skipped"},
+                     {"original_name", k % 1000 ? Json(nullptr) : Json("a:b")}});
+  JobSnapshot snapshot;
+  snapshot.id = 1;
+  snapshot.state = JobSnapshot::State::completed;
+  snapshot.progress.filesDone = snapshot.progress.filesTotal = kTransferBenchFiles;
+  snapshot.report = Decoder::read<JSONValue>(Json{{"files", files}, {"failed", Json::array()}});
+  job->setSnapshot(snapshot);
+  return job;
+}
+
+void BM_TransferTextsOfALargeReport(benchmark::State &state) {
+  const auto job = transferBenchJob();
+  const std::vector<std::shared_ptr<TransferJob>> jobs{job};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(TransferJobTexts::title(*job));
+    benchmark::DoNotOptimize(TransferJobTexts::detail(*job));
+    benchmark::DoNotOptimize(TransferJobTexts::cards(jobs));
+  }
+}
+BENCHMARK(BM_TransferTextsOfALargeReport)->Unit(benchmark::kMillisecond);
+
+void BM_TransferSplitBySize(benchmark::State &state) {
+  QTemporaryDir root;
+  QDir().mkpath(root.filePath("tree"));
+  QList<QUrl> urls;
+  for (int k = 0; k < kTransferBenchFiles; ++k) {
+    const QString path = root.filePath(QStringLiteral("tree/f%1").arg(k));
+    QFile(path).open(QIODevice::WriteOnly);
+    if (k < 1000)
+      urls << QUrl::fromLocalFile(path);
+  }
+  urls << QUrl::fromLocalFile(root.filePath("tree"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(TransferRules::splitBySize(urls, 4'294'967'295));
+}
+BENCHMARK(BM_TransferSplitBySize)->Unit(benchmark::kMillisecond);
+
+} // namespace
