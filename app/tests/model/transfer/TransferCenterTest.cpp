@@ -424,8 +424,9 @@ TEST_F(TransferCenterTest, CompletionRevealsAndNotifies) {
     EXPECT_EQ(reveal.shown[0].front(), QUrl::fromLocalFile(folder.filePath("f0.jpg")));
     EXPECT_EQ(phoneChanges, changesBefore + 1);
     EXPECT_EQ(notifications.posted.size(), test.notified ? 1u : 0u);
-    if (test.notified)
+    if (test.notified) {
       EXPECT_TRUE(notifications.posted[0].first.startsWith(QStringLiteral("Copied 250 photos to ")));
+    }
     center.cancel(*job);
     settleTransfers();
   }
