@@ -1,6 +1,7 @@
 #include "update/UpdateInstallerOptions.h"
 
 #include "model/AppPaths.h"
+#include "update/InstalledApp.h"
 
 #include <QDir>
 #include <QHash>
@@ -26,26 +27,10 @@ QString optionsFolderOfBundle(const QString &bundle) {
 } // namespace
 
 std::optional<int32_t> Options::pidValue(const QString &text) {
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-    negative = text[i++] == QLatin1Char('-');
-  if (i == text.size())
+  const std::optional<int64_t> value = InstalledApp::wholeNumber(text);
+  if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max())
     return std::nullopt;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1)
-      return std::nullopt;
-  }
-  if (negative)
-    value = -value;
-  if (value > std::numeric_limits<int32_t>::max())
-    return std::nullopt;
-  return int32_t(value);
+  return int32_t(*value);
 }
 
 QString Options::absolute(const QString &path) {
