@@ -23,7 +23,7 @@ void LogSink::writeWhole(int fd, const std::string &text) {
   } while (written < 0 && errno == EINTR);
 }
 
-void LogSink::callback(void *context, std::int32_t level, const char *message) noexcept {
+void LogSink::callback(void *context, std::uint8_t level, const char *message) noexcept {
   if (!context || !message)
     return;
   try {
@@ -31,7 +31,7 @@ void LogSink::callback(void *context, std::int32_t level, const char *message) n
     if (!box)
       return;
     // The box's closure adds the line feed and writes.
-    box->call("[" + std::to_string(level) + "] " + message);
+    box->call("[" + std::to_string(int(level)) + "] " + message);
   } catch (...) {
   }
 }

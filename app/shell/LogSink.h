@@ -23,7 +23,7 @@ public:
   static void writeWhole(int fd, const std::string &text);
 
   // The C callback the core calls: a null context or message writes nothing.
-  static void callback(void *context, std::int32_t level, const char *message) noexcept;
+  static void callback(void *context, std::uint8_t level, const char *message) noexcept;
 };
 
 } // namespace vantorell

@@ -68,6 +68,9 @@ void vantorellAppRaise() {
 int VantorellApp::run(int argc, char **argv) {
   const QString workingFolder = QDir::currentPath();
   QApplication app(argc, argv);
+  // SIGINT and SIGTERM ask to quit from here on.
+  AppController &controller = AppController::shared();
+  controller.watchSignals();
   const QStringList fileArguments = vantorellAppFileArguments(argc, argv, workingFolder);
 
   // The marker records the executable's name: take it before the
@@ -97,8 +100,6 @@ int VantorellApp::run(int argc, char **argv) {
   VolumePaths::setShared(new SystemVolumePaths);
   TransferCenterInterface::setShared(&TransferCenter::shared());
 
-  AppController &controller = AppController::shared();
-  controller.watchSignals();
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&controller](QSessionManager &session) {
     if (TransferCenter::shared().isRunning() && session.allowsInteraction())
       session.cancel();

@@ -4,6 +4,7 @@
 
 #include "model/transfer/TransferJob.h"
 
+#include "support/FakeBackupAwake.h"
 #include "support/FakeDialogs.h"
 #include "support/Wait.h"
 
@@ -157,6 +158,25 @@ TEST_F(AppControllerTest, TheLastWindowClosingQuitsOnlyWhenNothingRuns) {
   }());
   controller.lastWindowClosed();
   EXPECT_EQ(steps, (std::vector<std::string>{"release keep-awake", "exit"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppControllerTerminationTest, TheTerminationStepsReleaseTheKeepAwakeGuard) {
+  vantorell::testing::FakeBackupAwake awake;
+  awake.update(true, QStringLiteral("Backing up Test Phone"));
+  AppController controller;
+  bool exited = false;
+  AppController::Environment environment;
+  environment.exit = [&] {
+    EXPECT_FALSE(awake.isOn());
+    exited = true;
+  };
+  controller.setEnvironment(environment);
+  controller.terminate();
+  EXPECT_TRUE(exited);
 }
 
 } // namespace

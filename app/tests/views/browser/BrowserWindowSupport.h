@@ -44,21 +44,31 @@ protected:
     resetDropState();
     PhoneCenterTest::TearDown();
   }
+  static void spin() {
+    for (int round = 0; round < 10; ++round) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+  }
   static void resetDropState() {
     PendingDrop::take();
     WindowOpener::shared().setOpenById({});
     BackupCenter::shared().setPendingSheet(false);
   }
 
-  // A window on the center, shown; its content appears on the next turn.
-  // `probe` sees the model's blocking calls before the window shows.
+  // A window on the center, shown, and its content appeared. `before` gets
+  // the model before the window shows; with it, the blocking calls are not
+  // waited for (a test may hold one).
   BrowserWindow *openWindow(const std::function<void(BrowserModel &)> &before = {}) {
     auto *window = new BrowserWindow(*center);
     windows.push_back(window);
     if (before)
       before(window->model());
     window->show();
-    settle();
+    if (before)
+      spin();
+    else
+      settle();
     // Drops in these tests are answered by the recorder, not by new windows.
     WindowOpener::shared().setOpenById([this](const QString &id) { opened << id; });
     return window;
