@@ -45,7 +45,11 @@ BENCHMARK(BM_FirstWindowPainted)->Unit(benchmark::kMillisecond);
 
 // The demo phone's text, with its pictures found in this build.
 QString launchDemoFixture() {
-  QFile file(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../app/fixtures/demo-phone.json")));
+  // This source names its place from the build folder (the program's parent)
+  // when it is not absolute.
+  const QDir build(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("..")));
+  const QFileInfo source(build, QStringLiteral(__FILE__));
+  QFile file(source.dir().filePath(QStringLiteral("../../app/fixtures/demo-phone.json")));
   if (!file.open(QIODevice::ReadOnly))
     return {};
   const QString photos = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../demo-photos/"));

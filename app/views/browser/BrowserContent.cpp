@@ -202,12 +202,17 @@ void BrowserContent::phoneIdentityChanged() {
 
 bool BrowserContent::fading() const { return !m_fade.isNull(); }
 
+QDialog *BrowserContent::sheetDialog() const { return m_sheetDialog.data(); }
+
 void BrowserContent::routeDetail(bool animate) {
   const bool ready = m_center.state().is(PhoneState::Kind::ready);
   if (!ready) {
     // The screen is made anew for each state.
-    if (m_stateScreen)
+    if (m_stateScreen) {
+      m_stateScreen->hide();
+      m_stateLayout->removeWidget(m_stateScreen);
       m_stateScreen->deleteLater();
+    }
     m_stateScreen = makePhoneStateView();
     m_stateLayout->addWidget(m_stateScreen);
   }
@@ -332,8 +337,11 @@ void BrowserContent::rebuildEmptyState() {
       m_shownEmpty->action == state.action && m_shownEmpty->progress == state.progress)
     return;
   m_shownEmpty = state;
-  if (m_emptyView)
+  if (m_emptyView) {
+    m_emptyView->hide();
+    m_emptyLayout->removeWidget(m_emptyView);
     m_emptyView->deleteLater();
+  }
   if (state.searching) {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);

@@ -80,7 +80,7 @@ public:
   QWidget *emptyPage() const { return m_emptyPage; }
   QWidget *skeleton() const { return m_skeleton; }
   DropOverlay *dropOverlay() const { return m_overlay; }
-  QDialog *sheetDialog() const { return m_sheetDialog.data(); }
+  QDialog *sheetDialog() const;
   // The fade runs now.
   bool fading() const;
 
