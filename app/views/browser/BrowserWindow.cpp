@@ -73,6 +73,10 @@ void BrowserWindow::makeMenus() {
                   [] { WindowFactory::shared().open(QStringLiteral("browser")); });
   file->addAction(QStringLiteral("Close Window"), QKeySequence::Close, this, &QWidget::close);
   file->addSeparator();
+  QAction *settings = file->addAction(QStringLiteral("Settings…"), QKeySequence::Preferences, this,
+                                      [] { WindowFactory::shared().openSettings(); });
+  settings->setMenuRole(QAction::PreferencesRole);
+  file->addSeparator();
   QAction *quit = file->addAction(QStringLiteral("Quit Vantorell"), QKeySequence::Quit, this,
                                   [] { AppController::shared().requestQuit(); });
   quit->setMenuRole(QAction::QuitRole);
