@@ -17,7 +17,8 @@ void TypeAhead::type(const QString &characters, BrowserModel &model) {
 void TypeAhead::type(const QString &characters, BrowserModel &model, const std::vector<Entry> &shown) {
   assertMainThread();
   const Clock::Instant now = Clock::shared().now();
-  if (m_last && now - *m_last > kPause)
+  // A clock that went back (another clock installed) counts as a pause too.
+  if (m_last && (now - *m_last > kPause || now < *m_last))
     m_typed.clear();
   m_last = now;
   m_typed += characters.toLower();
