@@ -38,7 +38,8 @@ protected:
   void SetUp() override {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EntryActions::setOpener([this](const Entry &entry, bool quickLook) { opened.emplace_back(entry.name, quickLook); });
-    openWindow(fixtureWith({"DCIM/Camera/a.jpg", "Documents/notes.txt", "Download/x.jpg", "song.mp3"}));
+    openWindow(fixtureWith({"DCIM/Camera/a.jpg", "Documents/notes.txt", "Download/x.jpg", "song.mp3",
+                            QString::fromUtf8("\u00C9lan.txt")}));
     // The shared prefix of an earlier test is long over.
     clock.advance(2s);
   }
@@ -251,6 +252,11 @@ TEST_F(EntryActionsTest, TypingSelectsByPrefixWithinASecond) {
   EXPECT_EQ(TypeAhead::shared().typed(), "sz");
   // No match keeps the selection.
   EXPECT_EQ(model->selection(), QSet<std::uint64_t>{listed("song.mp3").id()});
+
+  // Letters beyond ASCII match in any case too.
+  clock.advance(2s);
+  EXPECT_TRUE(press(Qt::Key_Eacute, {}, QString::fromUtf8("\u00E9")));
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{listed(QString::fromUtf8("\u00C9lan.txt")).id()});
 }
 
 TEST_F(EntryActionsTest, WindowsShareOnePrefix) {
