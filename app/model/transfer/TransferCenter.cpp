@@ -33,6 +33,7 @@
 #include <qx.h>
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
 namespace vantorell {
@@ -49,7 +50,7 @@ struct TransferCenter::LaneToken {
   // order sent, and whether a turn of the event loop is asked to apply it.
   // Filled on core threads, emptied on the main thread.
   std::mutex mutex;
-  std::vector<JobSnapshot> pending;
+  std::deque<JobSnapshot> pending;
   bool posted = false;
 };
 
@@ -112,7 +113,7 @@ void TransferCenter::receive(const std::shared_ptr<LaneToken> &token, JobSnapsho
   bool post = false;
   {
     const std::lock_guard lock(token->mutex);
-    std::vector<JobSnapshot> &pending = token->pending;
+    std::deque<JobSnapshot> &pending = token->pending;
     // The job's latest waiting snapshot; older ones of the job differ from
     // it in state and stay.
     const auto same = std::find_if(pending.rbegin(), pending.rend(),
@@ -248,18 +249,29 @@ void TransferCenter::update(const JobSnapshot &snapshot, const LaneToken &token)
 
 void TransferCenter::applyPending(const std::shared_ptr<LaneToken> &token) {
   assertMainThread();
-  std::vector<JobSnapshot> batch;
+  std::size_t count = 0;
   {
     const std::lock_guard lock(token->mutex);
-    batch.swap(token->pending);
-    token->posted = false;
+    token->posted = false; // what comes from now on asks for a turn of its own
+    count = token->pending.size();
   }
-  for (const JobSnapshot &snapshot : batch) {
+  // This turn applies what was there when it began, one snapshot at a time
+  // from the front: a handler that turns the event loop meanwhile applies
+  // the next ones in their order, and none is applied twice or undone.
+  for (; count > 0; --count) {
     // A finish handler may have let the lane go (a detach or another
-    // attach): the rest of the batch came from a dropped queue.
+    // attach): what is left came from a dropped queue.
     if (m_tokens[transferCenterLaneIndex(token->lane)] != token)
       break;
-    apply(snapshot, *token);
+    JobSnapshot next;
+    {
+      const std::lock_guard lock(token->mutex);
+      if (token->pending.empty())
+        break;
+      next = std::move(token->pending.front());
+      token->pending.pop_front();
+    }
+    apply(next, *token);
   }
   refreshDock();
 }
