@@ -76,7 +76,8 @@ TEST(TransferJobTexts, TitlesAndDetails) {
 
   auto waiting = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
   EXPECT_EQ(TransferJobTexts::detail(*waiting), QStringLiteral("Waiting for the copy to the phone above"));
-  EXPECT_EQ(TransferJobTexts::detail(*textsJob(TextsDirection::importNew)), QStringLiteral("Waiting for the copy above"));
+  EXPECT_EQ(TransferJobTexts::detail(*textsJob(TextsDirection::importNew)),
+            QStringLiteral("Waiting for the copy above"));
 
   auto failed = textsJob(TextsDirection::toMac);
   textsSet(*failed, TextsState::failed, 10, 10);
