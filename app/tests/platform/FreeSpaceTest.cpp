@@ -27,7 +27,7 @@ TEST(FreeSpaceTest, MeasuresTheNearestExistingAncestor) {
 }
 
 TEST(FreeSpaceTest, FakeMeasuresByTheLongestSetFolder) {
-  testing::FakeFreeSpace fake;
+  vantorell::testing::FakeFreeSpace fake;
   fake.byFolder.insert(QStringLiteral("/media/alice/T7"), 2000);
   fake.byFolder.insert(QStringLiteral("/home"), 10);
   fake.otherwise = 5;
