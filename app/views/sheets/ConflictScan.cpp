@@ -34,7 +34,8 @@ QString ConflictScan::walkedTarget(const Entry &folder, const Entry &walked, con
   QString between;
   if (rest == walked.name)
     between.clear();
-  else if (!walked.name.isEmpty() && rest.endsWith(QLatin1Char('/') + walked.name))
+  else if (!walked.name.isEmpty() && rest.size() > walked.name.size() && rest.endsWith(walked.name) &&
+           rest[rest.size() - walked.name.size() - 1] == QLatin1Char('/'))
     between = rest.left(rest.size() - walked.name.size() - 1);
   else
     between = rest.left(std::max<qsizetype>(rest.lastIndexOf(QLatin1Char('/')), 0));
@@ -55,11 +56,26 @@ std::vector<ConflictQueue::Question> ConflictScan::folderQuestions(const Entry &
                                                                    const std::vector<Entry> &walked,
                                                                    const QString &destination) {
   std::vector<ConflictQueue::Question> found;
+  // A walk lists a folder's files together: the local folder of the last
+  // phone folder is kept, and a local folder that does not exist holds
+  // nothing to ask about.
+  QString lastLocalFolder;
+  bool lastFolderExists = false;
+  bool haveLast = false;
   for (const Entry &entry : walked) {
     if (entry.isFolder)
       continue;
     const QString target = walkedTarget(folder, entry, destination);
-    if (target.isEmpty() || !taken(target))
+    if (target.isEmpty())
+      continue;
+    const qsizetype cut = target.lastIndexOf(QLatin1Char('/'));
+    const QStringView localFolder = QStringView(target).left(cut);
+    if (!haveLast || localFolder != lastLocalFolder) {
+      lastLocalFolder = localFolder.toString();
+      lastFolderExists = taken(lastLocalFolder);
+      haveLast = true;
+    }
+    if (!lastFolderExists || !taken(target))
       continue;
     found.push_back({entry, QUrl::fromLocalFile(target)});
   }
