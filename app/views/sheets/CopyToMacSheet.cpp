@@ -258,6 +258,7 @@ void CopyToMacSheet::refresh() {
                                                : QStringLiteral("Copy ") + itemsLabel() + QStringLiteral(" to ") +
                                                      CopyProgressText::macLabel(target())));
   }
+  fitStatus();
 }
 
 void CopyToMacSheet::showEvent(QShowEvent *event) {

@@ -201,6 +201,7 @@ void CopyToPhoneSheet::refresh() {
 
   copyButton_->setEnabled(!folders_.empty() && phone);
   copyButton_->setToolTip(phone ? QStringLiteral("Copy to the chosen folder") : QStringLiteral("Connect the phone first"));
+  fitStatus();
 }
 
 QCoro::Task<void> CopyToPhoneSheet::load() {

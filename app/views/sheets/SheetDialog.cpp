@@ -59,6 +59,7 @@ void SheetDialog::build(const Setup &setup, QWidget *content, QWidget *status) {
   scaffoldSetup.tint = tint_;
   scaffoldSetup.width = setup.width;
   scaffoldSetup.maxContentHeight = setup.maxContentHeight;
+  status_ = status;
   scaffold_ = new SheetScaffold(scaffoldSetup, content, status, actions_, this);
   header_ = scaffold_->header();
   auto *layout = new QVBoxLayout(this);
@@ -93,6 +94,25 @@ void SheetDialog::setDefaultAction(QPushButton *button, bool prominent) {
     palette.setColor(QPalette::ButtonText, Qt::white);
     button->setPalette(palette);
   }
+}
+
+void SheetDialog::fitStatus() {
+  if (!status_ || !layout())
+    return;
+  layout()->activate();
+  const int width = status_->width();
+  if (width <= 0 || !status_->hasHeightForWidth())
+    return;
+  const int needed = status_->heightForWidth(width);
+  if (needed > 0 && needed != status_->minimumHeight()) {
+    status_->setMinimumHeight(needed);
+    layout()->activate();
+  }
+}
+
+void SheetDialog::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  fitStatus();
 }
 
 void SheetDialog::setCancelAction(QPushButton *button) { cancelAction_ = button; }

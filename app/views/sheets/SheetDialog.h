@@ -81,7 +81,10 @@ protected:
   void setCancelAction(QPushButton *button);
   // Replaces the header's texts; the header is rebuilt only when they change.
   void setHeader(const QString &title, const std::optional<QString> &subtitle);
-  void setSheetValue(const BrowserSheet &sheet) { sheet_ = sheet; }
+  // Gives the footer's status the height its text needs at its width (a
+  // dialog of fixed size does not ask for height for width by itself).
+  void fitStatus();
+  void showEvent(QShowEvent *event) override;
 
 private:
   QPointer<BrowserModel> model_;
@@ -92,6 +95,7 @@ private:
   DynamicColor tint_;
   QString title_;
   std::optional<QString> subtitle_;
+  QWidget *status_ = nullptr;
   QWidget *actions_ = nullptr;
   QHBoxLayout *actionsRow_ = nullptr;
   QPushButton *defaultAction_ = nullptr;

@@ -62,6 +62,8 @@ TEST_F(ConflictDialogTest, SameSizeAndDateMakesSkipTheDefault) {
   EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(dialog->keepBothButton()->isDefault());
   EXPECT_FALSE(dialog->keepBothButton()->autoDefault());
+  if (const QByteArray where = qgetenv("VANTORELL_SHEET_PICTURES"); !where.isEmpty())
+    dialog->grab().save(QString::fromLocal8Bit(where) + "/conflict.png");
   // Escape does nothing here: there is no cancel answer.
   QTest::keyClick(dialog, Qt::Key_Escape);
   EXPECT_TRUE(dialog->isVisible());

@@ -154,6 +154,8 @@ TEST_F(CopyToPhoneSheetTest, RefusesWhatTheCardCannotHold) {
   EXPECT_EQ(sheet->status()->shownText(),
             "film.mp4, clips can't go to this SD card: its FAT32 format doesn't allow files over 4 GB.");
   EXPECT_TRUE(sheet->copyButton()->isEnabled());
+  if (const QByteArray where = qgetenv("VANTORELL_SHEET_PICTURES"); !where.isEmpty())
+    sheet->grab().save(QString::fromLocal8Bit(where) + "/copy-to-phone.png");
   const int internal = sheet->picker()->findText("Internal storage");
   sheet->picker()->setCurrentIndex(internal);
   Q_EMIT sheet->picker()->activated(internal);
