@@ -11,7 +11,7 @@
 namespace vantorell {
 
 namespace {
-Q_LOGGING_CATEGORY(lcSheets, "vantorell.sheets")
+Q_LOGGING_CATEGORY(lcSheetRouter, "vantorell.sheets")
 }
 
 SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *model, QWidget *window) {
@@ -31,7 +31,7 @@ SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *mod
   case BrowserSheet::Kind::importNew:
   case BrowserSheet::Kind::failures:
   case BrowserSheet::Kind::backup:
-    qCInfo(lcSheets, "the %s sheet is not built yet; showing its stand-in", qUtf8Printable(sheet.id()));
+    qCInfo(lcSheetRouter, "the %s sheet is not built yet; showing its stand-in", qUtf8Printable(sheet.id()));
     return new StandInSheet(model, sheet, window);
   }
   return new StandInSheet(model, sheet, window);

@@ -69,7 +69,7 @@ QString conflictKey(const ConflictQueue::Question &question) {
   return question.entry.path + QLatin1Char('\n') + question.existing.toString();
 }
 
-qint64 conflictSeconds(const std::optional<QDateTime> &date) {
+qint64 conflictMillis(const std::optional<QDateTime> &date) {
   return date ? date->toMSecsSinceEpoch() : 0;
 }
 
@@ -96,10 +96,6 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
     auto *facts = new QVBoxLayout;
     facts->setSpacing(4);
     size = plainLabel(QString());
-    // Digits of equal width, as far as the font's own figures go.
-    QFont digits = size->font();
-    digits.setStyleHint(QFont::Monospace, QFont::PreferDefault);
-    size->setFont(digits);
     date = plainLabel(QString());
     makeSecondary(date);
     time = plainLabel(QString());
@@ -151,7 +147,7 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
 ConflictDialog::~ConflictDialog() = default;
 
 bool ConflictDialog::sameSizeAndDate(const Facts &phone, const Facts &mac) {
-  return phone.size == mac.size && std::abs(conflictSeconds(phone.date) - conflictSeconds(mac.date)) < 2000;
+  return phone.size == mac.size && std::abs(conflictMillis(phone.date) - conflictMillis(mac.date)) < 2000;
 }
 
 QImage ConflictDialog::readPicture(const QString &path, int pixels) {

@@ -35,7 +35,7 @@ namespace vantorell {
 
 namespace {
 
-QString sameNamesTitle(SameNames rule) {
+QString copyToMacSameNamesTitle(SameNames rule) {
   switch (rule) {
   case SameNames::ask: return QStringLiteral("Ask what to do");
   case SameNames::keepBoth: return QStringLiteral("Keep both");
@@ -85,7 +85,7 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
 
   sameNamesBox_ = new QComboBox;
   for (SameNames rule : kAllSameNames)
-    sameNamesBox_->addItem(sameNamesTitle(rule), rawValue(rule));
+    sameNamesBox_->addItem(copyToMacSameNamesTitle(rule), rawValue(rule));
   sameNamesBox_->setAccessibleName(QStringLiteral("Same names"));
   sameNamesBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   auto *sameNamesRow = new QWidget;
@@ -166,6 +166,8 @@ QString CopyToMacSheet::phoneName() const {
 }
 
 QString CopyToMacSheet::newFolderPath(const QString &folder, const QString &phoneName) {
+  if (folder.isEmpty())
+    return {};
   QStringList parts = phoneName.split(QLatin1Char('/'));
   for (QString &part : parts) {
     part.replace(QChar(u'\0'), QLatin1Char('_'));
@@ -185,7 +187,7 @@ QString CopyToMacSheet::phoneKey(const ConnectedPhone &phone) {
 }
 
 QUrl CopyToMacSheet::target() const {
-  if (!fields_.newFolder)
+  if (!fields_.newFolder || fields_.folder.toLocalFile().isEmpty())
     return fields_.folder;
   return QUrl::fromLocalFile(newFolderPath(fields_.folder.toLocalFile(), phoneName()));
 }

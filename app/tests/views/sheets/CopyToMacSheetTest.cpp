@@ -110,6 +110,9 @@ TEST_F(CopyToMacSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(CopyToMacSheet::newFolderPath("/m", c.phone), c.folder) << c.phone.toStdString();
+  // No folder chosen: no folder is made at the root.
+  EXPECT_EQ(CopyToMacSheet::newFolderPath("", "Pixel 8"), "");
+  EXPECT_EQ(CopyToMacSheet::newFolderPath("/", "Pixel 8"), "/Pixel 8");
 
   // A phone whose name climbs: the copy goes below the chosen folder.
   openSheets(R"({"bare":true,"model":"a/../../x","manufacturer":"Maker","files":[{"path":"Download/c.txt"}]})");
