@@ -152,7 +152,7 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
 }
 
 PhoneCenter &CopyToMacSheet::center() const {
-  return model() ? model()->center() : PhoneCenter::shared();
+  return model() ? model()->phoneCenter() : PhoneCenter::shared();
 }
 
 void CopyToMacSheet::take(const BrowserSheet &sheet) {

@@ -84,7 +84,7 @@ CopyToPhoneSheet::CopyToPhoneSheet(BrowserModel *model, BrowserSheet sheet, QStr
   startDetached(measureItems(), "measure the items of a copy to the phone");
 }
 
-PhoneCenter &CopyToPhoneSheet::center() const { return model() ? model()->center() : PhoneCenter::shared(); }
+PhoneCenter &CopyToPhoneSheet::center() const { return model() ? model()->phoneCenter() : PhoneCenter::shared(); }
 
 void CopyToPhoneSheet::take(const BrowserSheet &sheet) {
   SheetDialog::take(sheet);
