@@ -20,6 +20,7 @@ protected:
       R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","sd_card":true,"files":[)"
       R"({"path":".thumbnails/t.jpg","size":1},)"
       R"({"path":"Android/data/x.txt","size":1},)"
+      R"({"path":"android/y.txt","size":1},)"
       R"({"path":"Backups/old.zip","size":1,"storage":"sd"}]})";
 
   CopyToPhoneSheet *openCopy(const QList<QUrl> &urls) {
@@ -51,6 +52,7 @@ TEST_F(CopyToPhoneSheetTest, OffersTheStoragesAndTheirTopFolders) {
   EXPECT_TRUE(offered.contains("Internal storage › DCIM"));
   EXPECT_TRUE(offered.contains("Internal storage › Download"));
   EXPECT_FALSE(offered.contains("Internal storage › Android"));
+  EXPECT_TRUE(offered.contains("Internal storage › android"));
   EXPECT_FALSE(offered.contains("Internal storage › .thumbnails"));
   // The second storage's rows follow the first's.
   const qsizetype card = offered.indexOf("SD card");
