@@ -74,6 +74,17 @@ TransferCenterLane transferCenterLaneOf(TransferCenterDirection direction) {
 
 std::size_t transferCenterLaneIndex(TransferCenterLane lane) { return std::size_t(lane); }
 
+// Whether the phone path `path` is one of `roots` or lies inside one of them.
+bool transferCenterWithin(const QString &path, const QStringList &roots) {
+  for (const QString &root : roots) {
+    if (path == root || root == QLatin1String("/"))
+      return true;
+    if (path.size() > root.size() && path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'))
+      return true;
+  }
+  return false;
+}
+
 // `later` may take the place of `earlier` (same job): nothing that `earlier`
 // tells is lost when only `later` is applied.
 bool transferCenterSupersedes(const JobSnapshot &earlier, const JobSnapshot &later) {
@@ -632,14 +643,18 @@ TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items
   for (const std::uint32_t storage : storages) {
     Json paths = Json::array();
     Json answers = Json::object();
+    QStringList selected;
     for (const Entry &item : items) {
       if (item.storageId != storage)
         continue;
       paths.push_back(item.path.toStdString());
-      const auto answer = perFile.constFind(item.path);
-      if (answer != perFile.constEnd())
-        answers[item.path.toStdString()] = transferCenterCollision(*answer).toStdString();
+      selected << item.path;
     }
+    // An answer is keyed by the phone path of the file it is about, which for
+    // a selected folder is a path inside it.
+    for (auto answer = perFile.constBegin(); answer != perFile.constEnd(); ++answer)
+      if (transferCenterWithin(answer.key(), selected))
+        answers[answer.key().toStdString()] = transferCenterCollision(answer.value()).toStdString();
     const Json request = {{"type", "download"},
                           {"storage_id", storage},
                           {"paths", paths},

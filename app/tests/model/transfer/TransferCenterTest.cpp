@@ -199,6 +199,21 @@ TEST_F(TransferCenterTest, CopyToMacQueuesOneRequestPerStorage) {
   EXPECT_EQ(QFileInfo(folder.filePath("b.jpg")).size(), 20);
 }
 
+// The same-name answers of a selected folder are about the files inside it:
+// they go with the folder's request; answers outside it do not.
+TEST_F(TransferCenterTest, CopyToMacSendsTheAnswersAboutFilesInsideSelectedFolders) {
+  center.attach(openPhone());
+  const QHash<QString, SameNames> perFile{{"/DCIM/Camera/a.jpg", SameNames::replace},
+                                          {"/DCIM/b.jpg", SameNames::skip},
+                                          {"/DCIM2/c.jpg", SameNames::skip},
+                                          {"/Music/d.mp3", SameNames::replace}};
+  center.copyToMac({item(kInternal, "/DCIM")}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, perFile,
+                   false, false, false);
+  ASSERT_EQ(center.jobs().size(), 1u);
+  EXPECT_EQ(center.jobs()[0]->request()["options"]["per_file"],
+            (Json{{"/DCIM/Camera/a.jpg", "replace"}, {"/DCIM/b.jpg", "skip"}}));
+}
+
 // A copy broken off by unplugging: it fails with the disconnection, the
 // user hears of it, the freed queue's late snapshots are ignored, and the
 // next attach sends it again skipping what is already here.
