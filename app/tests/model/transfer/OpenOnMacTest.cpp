@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST_F(OpenOnMacTest, OpensOrPreviewsTheReportedCopy) {
 
   // Names the phone gave that are no file name here: the copy is still the
   // one the report names.
-  for (const QString name : {QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("renamed.jpg")}) {
+  for (const QString &name : {QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("renamed.jpg")}) {
     outlet.previewed.clear();
     center.openOnMac(phoneFile("/DCIM/a.jpg", name), true);
     ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); })) << name.toStdString();
@@ -246,6 +247,27 @@ TEST_F(OpenOnMacTest, AFailedHandOverKeepsTheFileThere) {
   EXPECT_EQ(FilePromiseHandOver::move(source, target.filePath("new.jpg")), std::nullopt);
   EXPECT_FALSE(QFileInfo::exists(source));
   EXPECT_EQ(QFileInfo(target.filePath("new.jpg")).size(), 3);
+}
+
+// Between file systems the copy is written beside the target, then renamed.
+TEST_F(OpenOnMacTest, HandOverAcrossFileSystems) {
+  QTemporaryDir other(QStringLiteral("/dev/shm/vantorell-test-XXXXXX"));
+  if (!other.isValid() || QStorageInfo(other.path()).device() == QStorageInfo(target.path()).device())
+    GTEST_SKIP() << "no second file system here";
+  const QString source = other.filePath("copy.jpg");
+  QFile file(source);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("12345");
+  file.close();
+  QFile old(target.filePath("a.jpg"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  EXPECT_EQ(FilePromiseHandOver::move(source, target.filePath("a.jpg")), std::nullopt);
+  EXPECT_FALSE(QFileInfo::exists(source));
+  EXPECT_EQ(QFileInfo(target.filePath("a.jpg")).size(), 5);
+  EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"a.jpg"});
 }
 
 } // namespace
