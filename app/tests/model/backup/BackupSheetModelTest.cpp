@@ -402,6 +402,7 @@ TEST_F(BackupSheetModelTest, AnUnmountedDriveIsNeverWrittenTo) {
   EXPECT_FALSE(BackupStore::record(QStringLiteral("SN1234")));
 
   // Plugged in again: the mount table's change brings a new count.
+  EXPECT_TRUE(MountWatcher::shared().watching());
   volumes.mountPoints = {drive};
   Q_EMIT MountWatcher::shared().changed();
   EXPECT_EQ(sheet->destination().kind(), Case::fresh);
