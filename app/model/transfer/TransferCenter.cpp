@@ -772,10 +772,4 @@ TransferCenter::JobPtr TransferCenter::backUp(const std::shared_ptr<ConnectedPho
   return job;
 }
 
-std::exception_ptr TransferCenter::fulfil(const Entry &, const QUrl &destination) {
-  qCInfo(lcTransferCenter, "fulfil %s: opening phone files here isn't available yet",
-         qUtf8Printable(destination.toString()));
-  return std::make_exception_ptr(std::runtime_error("The file couldn't be copied"));
-}
-
 } // namespace vantorell

@@ -114,6 +114,9 @@ public:
   TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, quint32 storage,
                            const QString &folder) override;
   std::exception_ptr fulfil(const Entry &entry, const QUrl &destination) override;
+  // Copies `item` into a folder of its own here and opens the copy in its
+  // default application, or in the preview window (TransferCenterOpen.cpp).
+  void openOnMac(const Entry &item, bool quickLook);
 
   // Shows the job's result in the file manager: a backup's folder, else the
   // copied files that still exist (else their folder); nothing for a copy to
