@@ -30,6 +30,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include "model/transfer/PhotosImport.h"
+
 #include <qx.h>
 
 #include <algorithm>
@@ -163,6 +165,7 @@ TransferCenter::TransferCenter(QObject *parent) : QObject(parent) {
     phones.setRevision(phones.revision() + 1);
   };
   m_environment.phoneHolder = [] { return TransferJobTexts::phoneHolder(); };
+  m_environment.addToPhotos = [](const QList<QUrl> &urls) { PhotosImport::add(urls); };
 }
 
 TransferCenter::~TransferCenter() = default;
@@ -183,6 +186,8 @@ void TransferCenter::setEnvironment(Environment environment) {
     m_environment.phoneChanged = std::move(environment.phoneChanged);
   if (environment.phoneHolder)
     m_environment.phoneHolder = std::move(environment.phoneHolder);
+  if (environment.addToPhotos)
+    m_environment.addToPhotos = std::move(environment.addToPhotos);
 }
 
 const std::shared_ptr<PhoneQueue> &TransferCenter::queueOf(TransferJob::Lane lane) const {
@@ -429,6 +434,13 @@ void TransferCenter::finished(TransferJob &job) {
   }
   if (job.snapshot().state != JobSnapshot::State::completed)
     return;
+  if (job.addToPhotos() && m_environment.addToPhotos) {
+    QList<QUrl> added;
+    for (const auto &file : job.report().transfer.files)
+      if (file.outcome != QLatin1String("skipped") && !file.destination.isEmpty())
+        added << QUrl::fromLocalFile(file.destination);
+    m_environment.addToPhotos(added);
+  }
   if (job.reveal() && copied > 0)
     show(job);
   if (job.direction() == TransferJob::Direction::importNew && m_environment.countNew)

@@ -52,6 +52,8 @@ public:
     // The message naming the application that keeps the phone busy, while
     // the phone center says one does; none otherwise.
     std::function<std::optional<QString>()> phoneHolder;
+    // Hands copied files to the photo library (the Photos stand-in).
+    std::function<void(const QList<QUrl> &)> addToPhotos;
   };
 
   explicit TransferCenter(QObject *parent = nullptr);
