@@ -111,7 +111,8 @@ TEST_F(DockDropTest, AnOpenSheetIsKeptAndOffersTheFilesWhenItCloses) {
   model.go(Location::shortcut(Shortcut::photos));
   settle();
 
-  for (const auto &open : {BrowserModel::Sheet::copyToMac({}), BrowserModel::Sheet::conflict()}) {
+  const QList<QUrl> earlier{localFile(QStringLiteral("earlier.jpg"))};
+  for (const auto &open : {BrowserModel::Sheet::copyToPhone(earlier), BrowserModel::Sheet::conflict()}) {
     SCOPED_TRACE(open.id().toStdString());
     model.setSheet(open);
     settle();
