@@ -19,7 +19,6 @@
 #include "views/design/Formatting.h"
 #include "shell/WindowFactory.h"
 
-#include <QDialog>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -136,7 +135,6 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   }, Qt::QueuedConnection);
   // A window offers waiting files again when its sheet closes.
   connect(&m_model, &BrowserModel::sheetChanged, this, [this] {
-    presentSheet();
     if (!m_model.sheet())
       offerPendingDrop();
   }, Qt::QueuedConnection);
@@ -202,7 +200,6 @@ void BrowserContent::phoneIdentityChanged() {
 
 bool BrowserContent::fading() const { return !m_fade.isNull(); }
 
-QDialog *BrowserContent::sheetDialog() const { return m_sheetDialog.data(); }
 
 void BrowserContent::routeDetail(bool animate) {
   const bool ready = m_center.state().is(PhoneState::Kind::ready);
@@ -395,32 +392,6 @@ void BrowserContent::updateOverlay() {
   m_overlay->setGeometry(m_fileHolder->rect());
   m_overlay->show();
   m_overlay->raise();
-}
-
-void BrowserContent::presentSheet() {
-  const auto &sheet = m_model.sheet();
-  if (m_sheetDialog) {
-    QDialog *old = m_sheetDialog;
-    m_sheetDialog = nullptr;
-    old->disconnect(this);
-    old->close();
-    old->deleteLater();
-  }
-  if (!sheet)
-    return;
-  QDialog *dialog = makeSheet(*sheet);
-  if (!dialog)
-    return;
-  m_sheetDialog = dialog;
-  // Closing the sheet clears the model's sheet.
-  connect(dialog, &QDialog::finished, this, [this, dialog] {
-    if (m_sheetDialog == dialog) {
-      m_sheetDialog = nullptr;
-      dialog->deleteLater();
-      m_model.setSheet(std::nullopt);
-    }
-  });
-  dialog->open();
 }
 
 bool BrowserContent::eventFilter(QObject *watched, QEvent *event) {

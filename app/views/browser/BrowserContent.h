@@ -21,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class QDialog;
 class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
@@ -80,7 +79,6 @@ public:
   QWidget *emptyPage() const { return m_emptyPage; }
   QWidget *skeleton() const { return m_skeleton; }
   DropOverlay *dropOverlay() const { return m_overlay; }
-  QDialog *sheetDialog() const;
   // The fade runs now.
   bool fading() const;
 
@@ -102,14 +100,12 @@ private:
   QWidget *makePhoneStateView();
   QWidget *makeFileView(ViewMode mode);
   QWidget *makeToastStack();
-  QDialog *makeSheet(const BrowserModel::Sheet &sheet);
 
   void routeDetail(bool animate);
   void routeFileArea();
   void rebuildEmptyState();
   void rebuildFileView();
   void updateOverlay();
-  void presentSheet();
   void phoneIdentityChanged();
   QString phoneName() const;
 
@@ -134,7 +130,6 @@ private:
   std::optional<EmptyState> m_shownEmpty;
   DropOverlay *m_overlay = nullptr;
   QWidget *m_toasts = nullptr;
-  QPointer<QDialog> m_sheetDialog;
   std::unique_ptr<FinderDrop> m_emptyDrop;
   QPointer<QObject> m_fade;
 };

@@ -7,21 +7,16 @@
 #include "model/ConnectedPhone.h"
 #include "model/browser/Shortcut.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vantorell {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcBrowserParts, "vantorell.browser")
 
 // The stand-in file view: the visible entries by name. Double-click or
 // Return opens a folder; Backspace and Alt+Up go to the parent folder.
@@ -209,20 +204,5 @@ QWidget *BrowserContent::makeFileView(ViewMode) { return new BrowserPlaceholderF
 
 // The notices come with the transfers views.
 QWidget *BrowserContent::makeToastStack() { return nullptr; }
-
-QDialog *BrowserContent::makeSheet(const BrowserModel::Sheet &sheet) {
-  qCInfo(lcBrowserParts, "sheet %s asked for; the sheets are not built yet", qUtf8Printable(sheet.id()));
-  auto *dialog = new QDialog(window());
-  dialog->setObjectName(QStringLiteral("sheet"));
-  dialog->setWindowModality(Qt::WindowModal);
-  auto *layout = new QVBoxLayout(dialog);
-  auto *label = new QLabel(QStringLiteral("The “") + sheet.id() + QStringLiteral("” sheet is not built yet."));
-  label->setTextFormat(Qt::PlainText);
-  layout->addWidget(label);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  layout->addWidget(buttons);
-  return dialog;
-}
 
 } // namespace vantorell

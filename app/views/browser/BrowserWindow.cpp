@@ -6,6 +6,8 @@
 #include "shell/FocusRegistry.h"
 #include "shell/WindowFactory.h"
 #include "views/browser/BrowserContent.h"
+#include "views/sheets/SheetDialog.h"
+#include "views/sheets/SheetHost.h"
 
 #include <QAction>
 #include <QEvent>
@@ -28,6 +30,8 @@ BrowserWindow::BrowserWindow(PhoneCenter &center, QWidget *parent)
   resize(kDefaultWidth, kDefaultHeight);
   makeToolbar();
   makeMenus();
+  // The model's sheet shows over this window, window-modal.
+  new SheetHost(m_model, this);
 
   auto *find = new QShortcut(QKeySequence::Find, this);
   connect(find, &QShortcut::activated, this, [this] {
