@@ -922,8 +922,10 @@ void TileGridView::dragEnterEvent(QDragEnterEvent *event) {
     event->ignore();
     return;
   }
-  event->acceptProposedAction();
+  // Taken whatever it carries, so that the moves arrive and the hint can
+  // tell why a place refuses it.
   dragMoveEvent(event);
+  event->accept();
 }
 
 void TileGridView::dragMoveEvent(QDragMoveEvent *event) {

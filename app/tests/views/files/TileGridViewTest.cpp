@@ -121,6 +121,9 @@ protected:
     return names;
   }
   void drag(QMimeData &data, const QPoint &at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    // Offscreen there is no drag under way: each move enters anew.
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(port(), &enter);
     QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(port(), &move);
   }
@@ -287,19 +290,22 @@ TEST_F(TileGridViewTest, RightClickSelectsAnUnselectedTileAndKeepsASelection) {
   QMenu *menu = rightClick(pictureOf("b.txt"));
   ASSERT_TRUE(menu);
   EXPECT_EQ(model->selection(), idsOf({"a.txt", "b.txt"}));
-  EXPECT_TRUE(titles(menu).contains("Open"));
+  EXPECT_TRUE(titles(menu).contains("Delete 2 Items"));
+  EXPECT_FALSE(titles(menu).contains("Refresh"));
   menu->close();
   delete menu;
 
   menu = rightClick(pictureOf("c.txt"));
   ASSERT_TRUE(menu);
   EXPECT_EQ(model->selection(), idsOf({"c.txt"}));
+  EXPECT_TRUE(titles(menu).contains("Open"));
   delete menu;
 
   model->setSelection(idsOf({"a.txt"}));
   menu = rightClick(QPoint(400, 500));
   ASSERT_TRUE(menu);
   EXPECT_EQ(model->selection(), idsOf({"a.txt"}));
+  EXPECT_TRUE(titles(menu).contains("Refresh"));
   EXPECT_FALSE(titles(menu).contains("Open"));
   delete menu;
 }
