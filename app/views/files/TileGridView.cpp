@@ -88,7 +88,10 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
   connect(m_model, &BrowserModel::collapsedGroupsChanged, this, &TileGridView::updateSections);
   connect(m_model, &BrowserModel::tileSizeChanged, this, &TileGridView::updateSections);
   connect(m_model, &BrowserModel::newKeysChanged, this, &TileGridView::updateSections);
-  connect(m_model, &BrowserModel::locationChanged, this, &TileGridView::updateSections);
+  connect(m_model, &BrowserModel::locationChanged, this, [this] {
+    verticalScrollBar()->setValue(0);
+    updateSections();
+  });
   connect(m_model, &BrowserModel::selectionChanged, this, &TileGridView::applySelectionFromModel);
   connect(m_model, &BrowserModel::renamingChanged, this, &TileGridView::syncEditor);
   connect(m_rows, &QAbstractItemModel::layoutChanged, this, &TileGridView::updateSections);
@@ -500,6 +503,9 @@ void TileGridView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bo
   // A changed entry (a rename, new dates or size) or its selected state:
   // repaint its tile, and follow a rename in progress.
   QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+  // In months, new dates may move an entry to another month.
+  if (!m_places.empty() && roles != QList<int>{EntryListModel::SelectedRole})
+    updateSections();
   if (bottomRight.row() - topLeft.row() > 200) {
     viewport()->update();
   } else {

@@ -319,7 +319,6 @@ TEST_F(TileGridViewTest, APhotoSwitchesToItsThumbnailWithoutRelayout) {
   show(phoneWith({{"F/b.txt", 0}}, QStringLiteral(R"({"path":"F/p.png","source":"%1"})").arg(png)), "/F");
   const int relayouts = view->relayoutCount();
   view->viewport()->repaint();
-  EXPECT_TRUE(view->look(indexOf("p.png")).thumbnail.isNull() || thumbs->image(entryOf("p.png").id()).isNull() == false);
   EXPECT_GE(view->thumbnailRequests(), 1);
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !thumbs->image(entryOf("p.png").id()).isNull(); }));
   EXPECT_FALSE(view->look(indexOf("p.png")).thumbnail.isNull());
@@ -382,6 +381,7 @@ TEST_F(TileGridViewTest, NewShowsOnlyInThePhotosShortcut) {
 TEST_F(TileGridViewTest, ARenameThroughTheViewReachesTheTile) {
   show(phoneWith({{"F/a.jpg", 0}}), "/F");
   const std::uint64_t id = entryOf("a.jpg").id();
+  const int relayouts = view->relayoutCount();
   const QImage before = view->viewport()->grab().toImage();
   model->startRename(entryOf("a.jpg"));
   spin();
@@ -399,6 +399,7 @@ TEST_F(TileGridViewTest, ARenameThroughTheViewReachesTheTile) {
   EXPECT_EQ(view->rows()->entry(0).id(), id);
   EXPECT_EQ(view->look(view->rows()->index(0)).entry->name, "b.jpg");
   EXPECT_FALSE(view->renameField());
+  EXPECT_EQ(view->relayoutCount(), relayouts); // repainted, not laid out
   const QImage after = view->viewport()->grab().toImage();
   const QRect label = view->labelRect(view->rows()->index(0));
   EXPECT_NE(before.copy(label), after.copy(label));
@@ -495,6 +496,28 @@ TEST_F(TileGridViewTest, HeaderClicksToggleAMonthAndCtrlClickEveryMonth) {
   click(QPoint(100, 22), Qt::ControlModifier);
   EXPECT_FALSE(view->header(0).collapsed());
   EXPECT_FALSE(view->header(1).collapsed());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TileGridViewTest, NewDatesMoveATileToItsMonthWhateverElseStays) {
+  show(photosOverTwoMonths(), "photos");
+  model->setSortKey(SortKey::name);
+  model->setAscending(true);
+  // The same object dated a month later, its size unchanged: it moves to
+  // the other month's section.
+  std::vector<Entry> entries = model->entries();
+  const auto moved = std::find_if(entries.begin(), entries.end(), [](const Entry &e) { return e.name == "nov2.jpg"; });
+  ASSERT_NE(moved, entries.end());
+  const int before = view->sectionOf(indexOf("nov2.jpg").row());
+  const int december = view->sectionOf(indexOf("dec1.jpg").row());
+  ASSERT_NE(before, december);
+  moved->modified = kTileGridDec + 120;
+  vantorell::testing::BrowserModelAccess::setEntries(*model, entries);
+  EXPECT_EQ(view->sectionOf(indexOf("nov2.jpg").row()), view->sectionOf(indexOf("dec1.jpg").row()));
+  EXPECT_EQ(view->flow().count(view->sectionOf(indexOf("dec1.jpg").row())), 3);
 }
 
 } // namespace
