@@ -109,8 +109,9 @@ void iconScroll(benchmark::State &state, bool photos) {
     }
   }
   state.counters["steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["time_per_step_us"] = benchmark::Counter(
-      static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  // Seconds per step (the counter prints with a unit prefix).
+  state.counters["time_per_step"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["thumbnail_requests_per_step"] =
       static_cast<double>(bench.view->thumbnailRequests() - requestsBefore) / static_cast<double>(std::max<std::int64_t>(1, steps));
 }

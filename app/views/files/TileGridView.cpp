@@ -82,7 +82,8 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setFrameShape(QFrame::NoFrame);
-  viewport()->setBackgroundRole(QPalette::Base);
+  // The window shows through, as under the month headers.
+  viewport()->setBackgroundRole(QPalette::Window);
   setAutoScroll(true);
 
   connect(m_model, &BrowserModel::collapsedGroupsChanged, this, &TileGridView::updateSections);

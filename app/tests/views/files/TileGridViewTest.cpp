@@ -224,6 +224,11 @@ TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
   EXPECT_EQ(model->selection(), idsOf({"g.txt"}));
   QTest::keyClick(view.get(), Qt::Key_Up);
   EXPECT_EQ(model->selection(), idsOf({"b.txt"}));
+  // A typed letter goes to EntryActions first: type-ahead selects by name.
+  clock.advance(std::chrono::seconds(5));
+  QTest::keyClick(view.get(), Qt::Key_F, Qt::NoModifier);
+  EXPECT_EQ(model->selection(), idsOf({"f.txt"}));
+  EXPECT_EQ(viewSelection(), QStringList{"f.txt"});
   EXPECT_EQ(view->relayoutCount(), relayouts);
 }
 
