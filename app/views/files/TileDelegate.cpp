@@ -142,7 +142,8 @@ const QPixmap &TileDelegate::scaled(const Look &look, const QSize &fit) const {
   made->pixmap = QPixmap::fromImage(look.thumbnail.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   made->pixmap.setDevicePixelRatio(ratio);
   Scaled *stored = made.get();
-  m_scaled.insert(id, made.release());
+  const qsizetype kilobytes = std::max<qsizetype>(1, made->pixmap.width() * made->pixmap.height() * 4 / 1024);
+  m_scaled.insert(id, made.release(), kilobytes);
   return stored->pixmap;
 }
 

@@ -91,8 +91,9 @@ private:
   const QPixmap &scaled(const Look &look, const QSize &fit) const;
 
   const QWidget *m_view;
-  // Thumbnails scaled for the tile size, per entry, a bounded few.
-  mutable QCache<std::uint64_t, Scaled> m_scaled{400};
+  // Thumbnails scaled for the tile size, per entry, at most 32 MB of them
+  // (the cost is in kilobytes).
+  mutable QCache<std::uint64_t, Scaled> m_scaled{32 * 1024};
 };
 
 } // namespace vantorell

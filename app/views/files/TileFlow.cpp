@@ -63,7 +63,7 @@ int TileFlow::sectionAt(qreal y) const {
 TileFlow::Hit TileFlow::hit(const QPointF &point) const {
   Hit found;
   found.section = sectionAt(point.y());
-  if (found.section < 0 || point.x() < 0 || point.x() >= m_width)
+  if (found.section < 0)
     return found;
   const Placed &placed = m_placed[static_cast<size_t>(found.section)];
   if (point.y() < placed.top + placed.header) {

@@ -95,7 +95,10 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
   });
   connect(m_model, &BrowserModel::selectionChanged, this, &TileGridView::applySelectionFromModel);
   connect(m_model, &BrowserModel::renamingChanged, this, &TileGridView::syncEditor);
-  connect(m_rows, &QAbstractItemModel::layoutChanged, this, &TileGridView::updateSections);
+  connect(m_rows, &QAbstractItemModel::layoutChanged, this, [this] {
+    m_hovered = -1; // rows moved; the next pointer move finds the tile again
+    updateSections();
+  });
   updateSections();
 }
 
