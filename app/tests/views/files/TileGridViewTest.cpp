@@ -14,6 +14,7 @@
 #include "views/files/RenameField.h"
 #include "views/files/SpringLoader.h"
 #include "views/files/TileGeometry.h"
+#include "views/files/TypeAhead.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -225,7 +226,7 @@ TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
   QTest::keyClick(view.get(), Qt::Key_Up);
   EXPECT_EQ(model->selection(), idsOf({"b.txt"}));
   // A typed letter goes to EntryActions first: type-ahead selects by name.
-  clock.advance(std::chrono::seconds(5));
+  TypeAhead::shared() = TypeAhead(); // no prefix left from another test
   QTest::keyClick(view.get(), Qt::Key_F, Qt::NoModifier);
   EXPECT_EQ(model->selection(), idsOf({"f.txt"}));
   EXPECT_EQ(viewSelection(), QStringList{"f.txt"});
