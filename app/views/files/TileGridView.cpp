@@ -223,7 +223,8 @@ TileGridView::Place TileGridView::placeOf(int row) const {
     return {};
   if (m_places.empty())
     return m_sections.empty() ? Place{} : Place{0, row};
-  return m_places[static_cast<size_t>(row)];
+  // Rows the sections have not been read for yet are not shown.
+  return static_cast<size_t>(row) < m_places.size() ? m_places[static_cast<size_t>(row)] : Place{};
 }
 
 int TileGridView::sectionOf(int row) const {
