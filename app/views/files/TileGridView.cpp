@@ -439,6 +439,10 @@ void TileGridView::keyPressEvent(QKeyEvent *event) {
 // ---- Selection -------------------------------------------------------------------
 
 void TileGridView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) {
+  selectionModel()->select(selectionIn(rect), command);
+}
+
+QItemSelection TileGridView::selectionIn(const QRect &rect) const {
   const QRectF band = QRectF(rect.normalized()).translated(0, verticalOffset());
   std::vector<int> rows;
   for (int s = 0; s < sectionCount(); ++s) {
@@ -449,7 +453,7 @@ void TileGridView::setSelection(const QRect &rect, QItemSelectionModel::Selectio
       if (contentRect(s, k).intersects(band.adjusted(0, 0, 1, 1)))
         rows.push_back(rowAt(s, k));
   }
-  selectionModel()->select(tileSelectionOfRows(m_rows, std::move(rows)), command);
+  return tileSelectionOfRows(m_rows, std::move(rows));
 }
 
 QRegion TileGridView::visualRegionForSelection(const QItemSelection &selection) const {
@@ -678,6 +682,7 @@ void TileGridView::mousePressEvent(QMouseEvent *event) {
   if (!index.isValid() && event->button() == Qt::LeftButton)
     m_bandStart = point + QPoint(0, verticalOffset());
   QAbstractItemView::mousePressEvent(event);
+  m_bandBase = m_bandStart ? selectionModel()->selection() : QItemSelection();
 
   if (event->button() == Qt::LeftButton && pressed && onlySelected && onLabel &&
       !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
@@ -707,10 +712,16 @@ void TileGridView::mouseMoveEvent(QMouseEvent *event) {
   if (m_pressIndex.isValid())
     return;
   if (m_bandStart) {
+    // The band selects what it meets, added to what Shift or Ctrl kept.
     const QRect before = m_band;
     m_band = QRect(*m_bandStart, point + QPoint(0, verticalOffset())).normalized();
     viewport()->update(before.translated(0, -verticalOffset()).adjusted(-2, -2, 2, 2));
     viewport()->update(m_band.translated(0, -verticalOffset()).adjusted(-2, -2, 2, 2));
+    QItemSelection chosen = m_bandBase;
+    chosen.merge(selectionIn(m_band.translated(0, -verticalOffset())), QItemSelectionModel::Select);
+    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    setState(DragSelectingState); // the release keeps what the band chose
+    return;
   }
   QAbstractItemView::mouseMoveEvent(event);
 }

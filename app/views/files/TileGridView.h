@@ -153,6 +153,8 @@ private:
   // size or the new marks changed; then mirrors the selection and the rename.
   void updateSections();
   void layoutFlow();
+  // The tiles that meet `rect` (viewport coordinates).
+  QItemSelection selectionIn(const QRect &rect) const;
   void applySelectionFromModel();
   void syncSelection();
   void syncEditor();
@@ -206,6 +208,7 @@ private:
   // The rubber band, in content coordinates, while one is drawn.
   std::optional<QPoint> m_bandStart;
   QRect m_band;
+  QItemSelection m_bandBase; // the selection the band adds to
 
   int m_relayouts = 0;
   int m_thumbnailRequests = 0;

@@ -217,6 +217,15 @@ TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
   click(QPoint(400, 560)); // empty space
   EXPECT_TRUE(model->selection().isEmpty());
 
+  // A rubber band from empty space selects the tiles it meets.
+  QTest::mousePress(port(), Qt::LeftButton, {}, QPoint(5, 3));
+  for (const QPoint at : {QPoint(200, 100), QPoint(400, 200)}) {
+    QMouseEvent drag(QEvent::MouseMove, at, port()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port(), &drag);
+  }
+  QTest::mouseRelease(port(), Qt::LeftButton, {}, QPoint(400, 200));
+  EXPECT_EQ(model->selection(), idsOf({"a.txt", "b.txt", "c.txt", "f.txt", "g.txt"}));
+
   // Keys after EntryActions: arrows move over the grid (five columns).
   click(pictureOf("a.txt"));
   QTest::keyClick(view.get(), Qt::Key_Right);
