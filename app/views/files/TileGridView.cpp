@@ -188,7 +188,10 @@ void TileGridView::layoutFlow() {
 }
 
 void TileGridView::doItemsLayout() {
-  updateSections();
+  // The sections follow the model's signals themselves; this only lays out
+  // for the present width.
+  if (viewport()->width() != static_cast<int>(m_flow.width()))
+    layoutFlow();
   QAbstractItemView::doItemsLayout();
 }
 
