@@ -15,6 +15,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/WindowFactory.h"
 #include "views/QtDialogs.h"
+#include "views/files/EntryActions.h"
 #include "views/design/IconArt.h"
 
 #include <QApplication>
@@ -99,6 +100,8 @@ int VantorellApp::run(int argc, char **argv) {
   DockSink::setShared(new LauncherDockSink);
   VolumePaths::setShared(new SystemVolumePaths);
   TransferCenterInterface::setShared(&TransferCenter::shared());
+  EntryActions::setOpener(
+      [](const Entry &entry, bool quickLook) { TransferCenter::shared().openOnMac(entry, quickLook); });
 
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&controller](QSessionManager &session) {
     if (TransferCenter::shared().isRunning() && session.allowsInteraction())

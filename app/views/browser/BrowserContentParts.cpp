@@ -6,6 +6,7 @@
 #include "model/PhoneCenter.h"
 #include "model/ConnectedPhone.h"
 #include "model/browser/Shortcut.h"
+#include "views/files/IconBrowser.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -200,7 +201,11 @@ QWidget *BrowserContent::makePhoneStateView() {
   return screen;
 }
 
-QWidget *BrowserContent::makeFileView(ViewMode) { return new BrowserPlaceholderFileList(m_model); }
+QWidget *BrowserContent::makeFileView(ViewMode mode) {
+  if (mode == ViewMode::icons)
+    return new IconBrowser(&m_model);
+  return new BrowserPlaceholderFileList(m_model);
+}
 
 // The notices come with the transfers views.
 QWidget *BrowserContent::makeToastStack() { return nullptr; }
