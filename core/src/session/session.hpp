@@ -153,6 +153,10 @@ private:
     Status data_in(std::optional<uint32_t> length, Start start, DataSink& sink);
     Result<size_t> read_logged(std::span<uint8_t> into, Duration timeout);
     void keep_pending(size_t from, size_t to);
+    void keep_pending(std::span<const uint8_t> bytes);
+    // Slot `i` of the ring a data phase queues its transfers from: slot 0 is the
+    // start of buf_, the others are made on first use. Each holds one chunk.
+    std::span<uint8_t> ring_slot(size_t i);
     error::Error recover(uint32_t tid, error::Error err);
     void drain();
     void wait(Duration d);
@@ -168,6 +172,7 @@ private:
     // completed from pending bytes all live here.
     std::vector<uint8_t> buf_;
     std::vector<uint8_t> pending_;
+    std::vector<std::vector<uint8_t>> ring_;
     uint32_t next_tid_ = 0;
     static constexpr uint32_t SESSION_ID = 1;
     bool open_ = false;

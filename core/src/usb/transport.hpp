@@ -107,6 +107,16 @@ public:
     Status clear_halts() override;
     std::unique_ptr<::qx::transport::EventSource> take_event_source() override;
 
+    size_t queue_depth() const override { return QUEUE_DEPTH; }
+    Status queue_read(std::span<uint8_t> into) override;
+    Result<size_t> reap_read(Duration timeout) override;
+    Status queue_write(std::span<const uint8_t> bytes) override;
+    Status reap_write(Duration timeout) override;
+    std::vector<size_t> cancel_queued() override;
+
+    // Bulk transfers a data phase may keep queued on one endpoint.
+    static constexpr size_t QUEUE_DEPTH = 4;
+
     uint8_t bulk_in() const { return bulk_in_; }
     uint8_t bulk_out() const { return bulk_out_; }
     uint8_t interface_number() const { return iface_->number(); }
@@ -118,9 +128,25 @@ private:
     uint8_t bulk_in_ = 0;
     uint8_t bulk_out_ = 0;
     size_t max_packet_size_ = 1;
-    std::unique_ptr<io::Transfer> in_;
-    std::unique_ptr<io::Transfer> out_;
+    // The transfers of each bulk endpoint; read and write use the first.
+    std::array<std::unique_ptr<io::Transfer>, QUEUE_DEPTH> in_;
+    std::array<std::unique_ptr<io::Transfer>, QUEUE_DEPTH> out_;
+    // The queued transfers: `queued_` of them from `head_` on, all IN or all OUT,
+    // with the size each was queued with.
+    size_t head_ = 0;
+    size_t queued_ = 0;
+    bool queued_out_ = false;
+    std::array<size_t, QUEUE_DEPTH> queued_size_{};
     std::unique_ptr<UsbEvents> events_;
+
+    io::Transfer& queued_transfer(size_t i) const {
+        return queued_out_ ? *out_[(head_ + i) % QUEUE_DEPTH] : *in_[(head_ + i) % QUEUE_DEPTH];
+    }
+    Status queue(std::span<uint8_t> buffer, bool out);
+    // Takes the oldest queued transfer off the queue, with its size.
+    std::pair<io::Transfer*, size_t> pop();
+    // Takes the oldest queued transfer off the queue and waits for it.
+    std::pair<io::Completion, size_t> reap(Duration timeout);
 };
 
 }  // namespace qx::usb::transport
