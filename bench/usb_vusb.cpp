@@ -206,12 +206,13 @@ void BM_ListAllPages(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The whole folder again, page by page, from the cache.
+// The whole folder again, page by page, from the cache (filled by listing the
+// whole folder once: pages alone fill it only where the phone has property lists).
 void BM_ListAllPagesCached(benchmark::State& state) {
     Phone& p = phone();
     if (!p.problem.empty()) return state.SkipWithError(p.problem.c_str());
     const std::string path = "/" + folder_name(static_cast<int>(state.range(0)));
-    if (auto s = read_pages(p, path, false); !s) return state.SkipWithError(s.error().message().c_str());
+    if (auto all = p.device->list(p.storage, path); !all) return state.SkipWithError(all.error().message().c_str());
     for (auto _ : state) {
         if (auto s = read_pages(p, path, true); !s) return state.SkipWithError(s.error().message().c_str());
     }
@@ -221,10 +222,10 @@ void BM_ListAllPagesCached(benchmark::State& state) {
 BENCHMARK(BM_Download)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Upload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ListFirstPage)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ListAllPages)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ListAllPages)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListAllPagesCached)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ListFirstPage)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ListAllPages)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ListFirstPage)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ListAllPages)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListAllPagesCached)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

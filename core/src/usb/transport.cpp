@@ -59,11 +59,12 @@ size_t event_buffer_size(uint16_t max_packet_size) {
     return (64 + packet - 1) / packet * packet;
 }
 
-io::Completion finish_transfer(io::Transfer& transfer, Duration timeout) {
-    if (auto done = transfer.wait(timeout)) return std::move(*done);
+io::Completion finish_transfer(io::Transfer& transfer, Duration timeout, bool handle_events) {
+    auto wait = [&](Duration d) { return handle_events ? transfer.wait_handling_events(d) : transfer.wait(d); };
+    if (auto done = wait(timeout)) return std::move(*done);
     transfer.cancel();
     for (;;) {
-        if (auto done = transfer.wait(Duration(1000))) return std::move(*done);
+        if (auto done = wait(Duration(1000))) return std::move(*done);
     }
 }
 
@@ -182,7 +183,7 @@ Status UsbTransport::write(std::span<const uint8_t> bytes, Duration timeout) {
     // An OUT transfer only reads its buffer.
     std::span<uint8_t> buffer(const_cast<uint8_t*>(bytes.data()), bytes.size());
     if (auto s = out_[0]->submit(buffer); !s) return fail(library_error(s.error()));
-    io::Completion done = finish_transfer(*out_[0], timeout);
+    io::Completion done = finish_transfer(*out_[0], timeout, true);
     if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
     if (done.length < bytes.size()) {
         return fail(Error::usb("wrote " + std::to_string(done.length) + " of " + std::to_string(bytes.size()) +
@@ -193,7 +194,7 @@ Status UsbTransport::write(std::span<const uint8_t> bytes, Duration timeout) {
 
 Result<size_t> UsbTransport::read(std::span<uint8_t> into, Duration timeout) {
     if (auto s = in_[0]->submit(into); !s) return fail(library_error(s.error()));
-    io::Completion done = finish_transfer(*in_[0], timeout);
+    io::Completion done = finish_transfer(*in_[0], timeout, true);
     if (done.status == io::TransferStatus::Stall) {
         (void)iface_->device().clear_halt(bulk_in_);
         return fail(transfer_error(done));
@@ -206,6 +207,8 @@ Status UsbTransport::queue(std::span<uint8_t> buffer, bool out) {
     if (queued_ == 0) {
         head_ = 0;
         queued_out_ = out;
+        // The transfers move on while the caller hands finished ones on.
+        iface_->device().keep_events_moving();
     } else if (queued_out_ != out || queued_ == QUEUE_DEPTH) {
         (void)cancel_queued();
         return fail(Error::usb(queued_out_ != out ? "reads and writes queued together" : "too many queued transfers"));
