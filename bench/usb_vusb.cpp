@@ -149,7 +149,8 @@ void download(benchmark::State& state) {
     for (auto _ : state) {
         auto report = p.device->download_entries({*entry}, p.work / "down", replacing(), transfer::Control::create(),
                                                  [](const transfer::Progress&) {});
-        if (!report || !report->failed.empty()) return state.SkipWithError("the download failed");
+        if (!report) return state.SkipWithError(report.error().message().c_str());
+        if (!report->failed.empty()) return state.SkipWithError(report->failed.front().error.dump().c_str());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench_size()));
 }
@@ -162,7 +163,8 @@ void upload(benchmark::State& state) {
     for (auto _ : state) {
         auto report = p.device->upload_many({(p.work / "up.bin").string()}, p.storage, "/", replacing(),
                                             transfer::Control::create(), [](const transfer::Progress&) {});
-        if (!report || !report->failed.empty()) return state.SkipWithError("the upload failed");
+        if (!report) return state.SkipWithError(report.error().message().c_str());
+        if (!report->failed.empty()) return state.SkipWithError(report->failed.front().error.dump().c_str());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench_size()));
 }

@@ -50,6 +50,7 @@ struct QueuedRun {
 std::unique_ptr<Session> open_queued(const std::shared_ptr<Script>& script) {
     Options o;
     o.chunk_size = 1024;
+    o.data_out_queue = QUEUED_DEPTH;
     o.sleep = [](qx::session::Duration) {};
     script->reply(response(OK, 0));
     auto s = Session::open(script->transport(), o);
@@ -146,7 +147,8 @@ TEST(SessionQueuedTest, FailuresInTheRingCancelTheQueuedReadsBeforeRecovery) {
          SIZE_MAX, "USB error: the phone stalled the transfer",
          {"read 1024 30000ms", "cancel_queued 3", "cancel 1", "clear_halts", "device_status", "read 1024 200ms"},
          true},
-        {"a time-out in the ring", [&](Script& sc) { sc.reply(Bytes(big.begin(), big.begin() + 2048)).reply_timeout(); },
+        {"a time-out in the ring",
+         [&](Script& sc) { sc.reply(Bytes(big.begin(), big.begin() + 2048)).reply_timeout(); },
          SIZE_MAX, "The phone didn't answer in time",
          {"read 1024 30000ms", "cancel_queued 3", "cancel 1", "device_status", "read 1024 200ms"}, true},
         {"unplugged in the ring",

@@ -243,7 +243,7 @@ Status Session::send_data(uint16_t code, uint32_t tid, DataSource& source) {
     // Full chunks are queued as they are filled, the next one filled while those
     // before it go out. Once every slot is queued the oldest is reaped, so the
     // slot filled next is never one still being sent.
-    const size_t depth = std::max<size_t>(1, transport_->queue_depth());
+    const size_t depth = std::clamp<size_t>(options_.data_out_queue, 1, std::max<size_t>(1, transport_->queue_depth()));
     size_t slot = 0;
     size_t queued = 0;
     auto failed = [&](Error e) -> Status {
