@@ -207,8 +207,9 @@ Status UsbTransport::queue(std::span<uint8_t> buffer, bool out) {
     if (queued_ == 0) {
         head_ = 0;
         queued_out_ = out;
-        // The transfers move on while the caller hands finished ones on.
-        iface_->device().keep_events_moving();
+        // Reads move on while the caller hands finished ones on; queued
+        // writes are waited for by the caller, who handles the events itself.
+        if (!out) iface_->device().keep_events_moving();
     } else if (queued_out_ != out || queued_ == QUEUE_DEPTH) {
         (void)cancel_queued();
         return fail(Error::usb(queued_out_ != out ? "reads and writes queued together" : "too many queued transfers"));
@@ -233,8 +234,9 @@ std::pair<io::Transfer*, size_t> UsbTransport::pop() {
 }
 
 std::pair<io::Completion, size_t> UsbTransport::reap(Duration timeout) {
+    const bool out = queued_out_;
     auto [transfer, size] = pop();
-    return {finish_transfer(*transfer, timeout), size};
+    return {finish_transfer(*transfer, timeout, out), size};
 }
 
 Status UsbTransport::queue_read(std::span<uint8_t> into) { return queue(into, false); }

@@ -35,8 +35,9 @@ size_t event_buffer_size(uint16_t max_packet_size);
 // Waits for a submitted transfer up to `timeout`; when it has not finished by
 // then, cancels it and waits (in one-second waits, as long as needed) until the
 // library reports it finished. Nothing is left pending on return. With
-// `handle_events` the waiting thread handles the library's events itself (one
-// transfer at a time); queued transfers are completed by the event thread.
+// `handle_events` the waiting thread handles the library's events itself;
+// queued reads are completed by the event thread, so that they move on while
+// the caller hands finished ones on.
 io::Completion finish_transfer(io::Transfer& transfer, Duration timeout, bool handle_events = false);
 
 // The exclusive claim of one interface of an opened device, shared by the
