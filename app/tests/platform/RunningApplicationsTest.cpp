@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST(RunningAppsTest, LooksUpAProcessOfThisUserByPid) {
   const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
   writeDesktopEntry(data.filePath(QStringLiteral("applications/tests.desktop")),
                     "[Desktop Entry]\nType=Application\nName=Test Runner\nExec=" + program.toUtf8() + "\n");
-  const testing::ScopedEnv home("XDG_DATA_HOME", data.path().toUtf8());
+  const vantorell::testing::ScopedEnv home("XDG_DATA_HOME", data.path().toUtf8());
   const std::optional<RunningApplication> known = RunningApps::system().application(::getpid());
   ASSERT_TRUE(known);
   EXPECT_TRUE(known->regular);
@@ -97,8 +98,9 @@ TEST(RunningAppsTest, LooksUpAProcessOfThisUserByPid) {
   // tests run as root).
   EXPECT_FALSE(RunningApps::system().application(0));
   EXPECT_FALSE(RunningApps::system().application(-5));
-  if (::getuid() != 0)
+  if (::getuid() != 0) {
     EXPECT_FALSE(RunningApps::system().application(1));
+  }
 }
 
 TEST(PidfdQuitHandleTest, AsksTheHeldProcessToQuitAndNeverALaterOne) {

@@ -50,7 +50,7 @@ ActionsButton::ActionsButton(BrowserModel *model, QWidget *parent)
   layout->addWidget(pill);
   segment_->setAccessibleName(QStringLiteral("Actions"));
   setAccessibleName(QStringLiteral("Actions"));
-  connect(segment_, &BarSegment::clicked, this, &ActionsButton::show);
+  connect(segment_, &BarSegment::clicked, this, &ActionsButton::showMenu);
 
   const auto tooltip = [this] {
     segment_->setToolTip(model_ && !model_->selection().isEmpty() ? QStringLiteral("Actions for the selected items")
@@ -65,7 +65,7 @@ ActionsButton::ActionsButton(BrowserModel *model, QWidget *parent)
 
 QPoint ActionsButton::menuPosition() const { return mapToGlobal(QPoint(0, height() + 6)); }
 
-void ActionsButton::show() {
+void ActionsButton::showMenu() {
   if (!model_)
     return;
   if (menu_)

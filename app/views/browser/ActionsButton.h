@@ -2,14 +2,14 @@
 
 #include "bridge/Entry.h"
 
+#include <QFrame>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
-class QFrame;
-class QMenu;
 
 namespace vantorell {
 
@@ -38,7 +38,7 @@ public:
   static void setInfoViewBuilder(InfoViewBuilder builder);
 
   // Opens the menu, as a click does.
-  void show();
+  void showMenu();
   // Where the menu's top-left corner goes, in global coordinates.
   QPoint menuPosition() const;
 

@@ -141,7 +141,7 @@ void ContentHeader::refresh() {
   scopeWhole_->setSelected(model_->searchWholePhone());
   filterAll_->setSelected(model_->photoFilter() == BrowserModel::PhotoFilter::all);
   filterNew_->setSelected(model_->photoFilter() == BrowserModel::PhotoFilter::new_);
-  filterNew_->setText(QStringLiteral("New (") + QLocale().toString(center_.newCount().value_or(0)) +
+  filterNew_->setText(QStringLiteral("New (") + QLocale().toString(qint64(center_.newCount().value_or(0))) +
                       QStringLiteral(")"));
 
   section_->titleLabel()->setText(inPhotos || !model_->query().isEmpty() ? QString() : model_->locationTitle());

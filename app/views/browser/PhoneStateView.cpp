@@ -68,6 +68,9 @@ Task<void> phoneStateRetryLater(QPointer<PhoneCenter> center) {
 PhoneStateView::PhoneStateView(BrowserModel *model, QWidget *parent)
     : PhoneStateView(model, PhoneCenter::shared(), RunningApps::system(), parent) {}
 
+PhoneStateView::PhoneStateView(BrowserModel *model, PhoneCenter &center, QWidget *parent)
+    : PhoneStateView(model, center, RunningApps::system(), parent) {}
+
 PhoneStateView::PhoneStateView(BrowserModel *model, PhoneCenter &center, const RunningApps &running, QWidget *parent)
     : QWidget(parent), model_(model), center_(center), running_(running), layout_(new QVBoxLayout(this)) {
   layout_->setContentsMargins(0, 0, 0, 0);

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "model/PhoneState.h"
+#include "views/browser/ShowMePopover.h"
+#include "views/design/EmptyStateView.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <QPointer>
+
+#include <chrono>
 #include <QWidget>
 
-class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 namespace vantorell {
@@ -31,6 +36,7 @@ public:
   static constexpr std::chrono::seconds kRetryAfterQuit{1};
 
   explicit PhoneStateView(BrowserModel *model, QWidget *parent = nullptr);
+  PhoneStateView(BrowserModel *model, PhoneCenter &center, QWidget *parent = nullptr);
   // Reads `center` and names the applications that hold the phone from
   // `running` (tests pass their own).
   PhoneStateView(BrowserModel *model, PhoneCenter &center, const RunningApps &running, QWidget *parent = nullptr);

@@ -50,7 +50,7 @@ QLabel *showMeWrapping(const QString &text, TextStyle style, QWidget *parent) {
 ShowMePopover::ShowMePopover(QWidget *parent) : QFrame(parent, Qt::Popup) {
   setAttribute(Qt::WA_DeleteOnClose);
   setFrameShape(QFrame::StyledPanel);
-  setFixedWidth(width);
+  setFixedWidth(guideWidth);
   auto *stack = new QVBoxLayout(this);
   stack->setContentsMargins(16, 16, 16, 16);
   stack->setSpacing(16);

@@ -11,7 +11,7 @@ class ShowMePopover : public QFrame {
   Q_OBJECT
 
 public:
-  static constexpr int width = 360;
+  static constexpr int guideWidth = 360;
 
   explicit ShowMePopover(QWidget *parent = nullptr);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/browser/SidebarLine.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QScrollArea>

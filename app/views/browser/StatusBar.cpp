@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -26,17 +27,16 @@ namespace {
 
 QLabel *statusBarLabel(QWidget *parent) {
   QLabel *label = plainLabel(QString(), TextStyle::callout, parent);
-  QFont font = label->font();
-  font.setFeature(QFont::Tag("tnum"), 1);
-  label->setFont(font);
   makeSecondary(label);
   return label;
 }
 
 } // namespace
 
-StatusBar::StatusBar(BrowserModel *model, QWidget *parent)
-    : StatusBar(model, PhoneCenter::shared(), [] { return TransferCenter::shared().runningVisible(); }, parent) {
+StatusBar::StatusBar(BrowserModel *model, QWidget *parent) : StatusBar(model, PhoneCenter::shared(), parent) {}
+
+StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, QWidget *parent)
+    : StatusBar(model, center, [] { return TransferCenter::shared().runningVisible(); }, parent) {
   connect(&TransferCenter::shared(), &TransferCenter::jobsChanged, this, [this] {
     watchJobs();
     refresh();

@@ -37,6 +37,8 @@ public:
   static constexpr int barHeight = 28;
 
   explicit StatusBar(BrowserModel *model, QWidget *parent = nullptr);
+  // Reads `center` and the application's transfer center.
+  StatusBar(BrowserModel *model, PhoneCenter &center, QWidget *parent = nullptr);
   // Reads `center` and the jobs of `jobs` (tests pass their own); call
   // refresh() when the jobs change.
   StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWidget *parent = nullptr);

@@ -116,7 +116,8 @@ Task<void> StorageRow::loadTask(std::shared_ptr<ConnectedPhone> phone, CancelTok
   std::vector<Entry> folders;
   try {
     QCoro::Task<std::vector<Entry>> call = PhoneIO::run(list);
-    folders = storageRowFolders(co_await call);
+    const std::vector<Entry> listed = co_await call;
+    folders = storageRowFolders(listed);
   } catch (...) {
     // A failed listing shows no folders; Refresh lists again.
     folders.clear();

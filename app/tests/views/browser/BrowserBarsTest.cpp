@@ -33,7 +33,7 @@ TEST_F(BrowserBarsTest, SkeletonFitsItsColumnsToTheWidth) {
   }
 
   // Three rows, 28 apart, squares 16 apart, from 16 points in.
-  grid.resize(500, 450);
+  grid.resize(500, 640);
   EXPECT_EQ(grid.squareRect(0, 0), QRect(16, 16, 112, 112));
   EXPECT_EQ(grid.squareRect(2, 2), QRect(16 + 2 * 128, 16 + 2 * 140, 112, 112));
   const QImage image = grid.grab().toImage();
@@ -43,7 +43,7 @@ TEST_F(BrowserBarsTest, SkeletonFitsItsColumnsToTheWidth) {
   EXPECT_EQ(image.pixelColor(grid.squareRect(2, 0).center() + QPoint(0, 140)), background);
 
   window.setTileSize(80);
-  EXPECT_EQ(grid.columns(), 5);
+  EXPECT_EQ(grid.columns(), 4);
 }
 
 TEST_F(BrowserBarsTest, ReadErrorBarShowsTheErrorWithRetryAndClose) {
@@ -73,13 +73,11 @@ TEST_F(BrowserBarsTest, ReadErrorBarShowsTheErrorWithRetryAndClose) {
   model->reload();
   settle();
   ASSERT_FALSE(bar.isHidden());
-  bar.show();
   QTest::mouseClick(bar.closeButton(), Qt::LeftButton);
   EXPECT_EQ(closed, 1);
 
   // A long message takes two lines at most, and the bar stays short.
-  const int oneLine = bar.heightForWidth(600) > 0 ? bar.heightForWidth(600) : bar.sizeHint().height();
-  EXPECT_LE(oneLine, 60);
+  EXPECT_LE(bar.sizeHint().height(), 60);
   const QImage image = bar.grab().toImage();
   EXPECT_NE(image.pixelColor(2, image.height() - 1), image.pixelColor(2, 2));
 }

@@ -65,6 +65,8 @@ TEST_F(ContentHeaderTest, FolderTitleSearchScopeAndWholePhoneCount) {
   EXPECT_EQ(header->title(), QString());
 
   QTest::mouseClick(header->scopeWhole(), Qt::LeftButton, {}, header->scopeWhole()->segmentRect().center().toPoint());
+  spin();
+  clock.advance(BrowserModel::kSearchDelay);
   ASSERT_TRUE(waitUntil([&] { return !model->searchingWhole() && !model->wholeResults().empty(); }));
   settle();
   EXPECT_TRUE(header->scopeWhole()->isSelected());
@@ -94,6 +96,8 @@ TEST_F(ContentHeaderTest, PhotosFilterAndSortMenu) {
   EXPECT_FALSE(header->filterPill()->isVisible());
   EXPECT_TRUE(header->scopePill()->isVisible());
 
+  header->sortMenu()->actions()[0]->trigger();
+  header->sortMenu()->actions()[5]->trigger();
   EXPECT_EQ(header->sortSegment()->text(), QStringLiteral("Sorted by name"));
   EXPECT_EQ(contentHeaderMenuTexts(*header->sortMenu()),
             (QStringList{"Name", "Date modified", "Size", "Kind", "-", "A to Z", "Z to A"}));
@@ -132,7 +136,7 @@ TEST_F(ContentHeaderTest, ActionsButtonOpensTheMenuForTheSelectionBelowItself) {
   ASSERT_GE(visible.size(), 3u);
   model->setSelection({visible[2].id(), visible[0].id(), visible[1].id()});
   EXPECT_EQ(button->segment()->toolTip(), QStringLiteral("Actions for the selected items"));
-  button->show();
+  button->showMenu();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(namesOf(asked.back()), (QStringList{visible[0].name, visible[1].name, visible[2].name}));
 

@@ -41,7 +41,12 @@ Owner phoneStateOwner(std::optional<std::int64_t> pid, const QString &process, s
 // state is set by the test.
 class PhoneStateScreens : public ::testing::Test {
 protected:
-  void TearDown() override { PhoneCenterTest::settle(); }
+  void TearDown() override {
+    for (int round = 0; round < 10; ++round) {
+      PhoneIO::pool()->waitForDone();
+      QCoreApplication::processEvents();
+    }
+  }
 
   FakeClock clock;
   ScopedDefaults defaults;

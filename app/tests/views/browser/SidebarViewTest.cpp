@@ -8,6 +8,7 @@
 #include "views/browser/StorageRow.h"
 #include "views/design/CountBadge.h"
 #include "views/design/Formatting.h"
+#include "views/design/PlainText.h"
 
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
@@ -105,7 +106,7 @@ TEST_F(SidebarTest, WithoutAReadyPhoneOnlyDimmedShortcutsShow) {
   for (ShortcutRow *row : view.shortcutRows()) {
     titles << row->line()->title();
     EXPECT_EQ(row->line()->opacity(), 0.5);
-    EXPECT_TRUE(row->line()->toolTip().contains(QStringLiteral("Connect a phone to use shortcuts")));
+    EXPECT_EQ(row->line()->toolTip(), plainToolTip(QStringLiteral("Connect a phone to use shortcuts")));
     EXPECT_FALSE(row->badge());
   }
   EXPECT_EQ(titles, (QStringList{"Photos & Videos", "Screenshots", "Downloads", "Documents"}));

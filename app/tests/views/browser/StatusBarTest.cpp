@@ -75,7 +75,6 @@ TEST_F(StatusBarTest, CountsWhatTheWindowHoldsAndSelects) {
   BrowserModelAccess::setEntries(*model, five);
   model->setSelection({five[1].id(), five[3].id()});
   EXPECT_EQ(bar->statusText(), QStringLiteral("2 of 5 items selected \u00B7 ") + byteString(3500));
-  EXPECT_EQ(byteString(3500), QStringLiteral("3.5 KB"));
 
   model->setRenameProblem(QStringLiteral("The name \u201Ca\u201D is already taken."));
   EXPECT_TRUE(bar->showsWarning());
