@@ -49,10 +49,15 @@ bool SidebarView::phoneReady() const { return center_.state().is(PhoneState::Kin
 
 void SidebarView::rebuild() {
   builtReady_ = phoneReady();
-  if (content_)
-    content_->deleteLater();
+  // The old rows go on a later turn: the click that changed the phone's
+  // state may still be running in one of them.
+  if (QWidget *old = takeWidget())
+    old->deleteLater();
   storageRows_.clear();
   shortcutRows_.clear();
+  phoneHeader_ = nullptr;
+  storageLayout_ = nullptr;
+  disconnect_ = nullptr;
 
   auto *content = new QWidget;
   content_ = content;

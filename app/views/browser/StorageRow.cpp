@@ -144,7 +144,10 @@ void StorageRow::refresh() {
 
 void StorageRow::showFolders() {
   for (const QPointer<SidebarLine> &line : folderLines_)
-    delete line.data();
+    if (line) {
+      line->hide();
+      line->deleteLater();
+    }
   folderLines_.clear();
   if (folders_) {
     for (const Entry &entry : *folders_) {

@@ -50,6 +50,13 @@ TEST_F(ContentHeaderTest, FolderTitleSearchScopeAndWholePhoneCount) {
   EXPECT_FALSE(header->filterPill()->isVisible());
   EXPECT_EQ(header->title(), QStringLiteral("DCIM"));
   EXPECT_EQ(header->detail(), model->countLine());
+  // The sort menu and the actions button sit at the trailing edge, inside
+  // the 16-point padding, the title at the leading one.
+  const QImage image = header->grab().toImage();
+  const QRect actions(header->actionsButton()->mapTo(header.get(), QPoint()), header->actionsButton()->size());
+  EXPECT_EQ(actions.right(), header->width() - 17);
+  EXPECT_LT(header->sortSegment()->mapTo(header.get(), QPoint()).x(), actions.left());
+  EXPECT_NE(image.pixelColor(actions.center()), image.pixelColor(header->width() - 4, actions.center().y()));
 
   // Spaces alone: no pill, but no title either.
   model->setQuery(QStringLiteral("  "));

@@ -137,6 +137,12 @@ TEST_F(SidebarTest, AReadyPhoneListsItsStoragesAndTheirFolders) {
   for (ShortcutRow *shortcut : sidebar->shortcutRows())
     EXPECT_EQ(shortcut->line()->opacity(), 1.0);
   EXPECT_TRUE(sidebar->shortcutRows().front()->badge());
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(row->storageLine(), &enter);
+  EXPECT_EQ(row->storageLine()->trailingText(), byteString(row->storage().free) + QStringLiteral(" free"));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(row->storageLine(), &leave);
+  EXPECT_EQ(row->storageLine()->trailingText(), QString());
 
   QTest::mouseClick(row->disclosure(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return row->folders().has_value(); }));
