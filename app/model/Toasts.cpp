@@ -1,6 +1,8 @@
 #include "model/Toasts.h"
 
 #include "model/Observable.h"
+#include "model/transfer/TransferCenter.h"
+#include "model/transfer/TransferJobTexts.h"
 #include "task/Clock.h"
 
 #include <QUuid>
@@ -42,6 +44,15 @@ void Toasts::post(const QString &symbol, const QString &title, ToastTone tone, c
 
   if (tone == ToastTone::success)
     startDetached(removeLater(QPointer<Toasts>(this), key, m_stop), "remove a notice");
+}
+
+QList<ToastItem> Toasts::items() const { return items(TransferCenter::shared().jobs()); }
+
+QList<ToastItem> Toasts::items(const std::vector<std::shared_ptr<TransferJob>> &jobs) const {
+  QList<ToastItem> items = m_notices;
+  for (ToastItem &card : TransferJobTexts::cards(jobs))
+    items.append(std::move(card));
+  return items;
 }
 
 void Toasts::dismiss(const QString &key) { removeId(noticeId(key)); }

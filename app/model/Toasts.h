@@ -1,9 +1,9 @@
 #pragma once
 // The application's one list of short notices (an error, a finished deletion,
 // "Opening" a file) that the notice stack of each browser window draws as
-// cards, newest first. Success notices go away by themselves after 7
-// seconds; the others stay until dismissed, removed or replaced. Main thread
-// only.
+// cards, newest first, followed by the cards of the newest transfer jobs.
+// Success notices go away by themselves after 7 seconds; the others stay
+// until dismissed, removed or replaced. Main thread only.
 
 #include "model/ToastItem.h"
 #include "model/ToastsInterface.h"
@@ -15,9 +15,13 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace vantorell {
+
+class TransferJob;
 
 class Toasts : public QObject, public ToastsInterface {
   Q_OBJECT
@@ -40,6 +44,13 @@ public:
   void dismiss(const QString &key);
   // Removes the notices whose card id is the item's id.
   void remove(const ToastItem &item);
+
+  // The cards to offer the notice stack, made afresh on each call: the
+  // notices, then a card for each of the five newest jobs of the shared
+  // transfer center that are not hidden.
+  QList<ToastItem> items() const;
+  // The same with the jobs of `jobs` (newest first).
+  QList<ToastItem> items(const std::vector<std::shared_ptr<TransferJob>> &jobs) const;
 
   const QList<ToastItem> &notices() const { return m_notices; }
   void setNotices(const QList<ToastItem> &notices);

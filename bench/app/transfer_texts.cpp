@@ -1,7 +1,9 @@
 // The transfer center's wording and size rules on the main thread: the title,
 // detail and notice cards of a job whose report lists 100,000 files (read on
-// every repaint of the transfer list), and sorting 100,000 files of this
-// computer by a storage's largest file before a copy to the phone.
+// every repaint of the transfer list), the notice stack's cards with five
+// such jobs listed, taking in the snapshot that brings such a report (the one
+// time it is parsed), and sorting 100,000 files of this computer by a
+// storage's largest file before a copy to the phone.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bridge/JSONValue.h"
+#include "model/Toasts.h"
 #include "model/transfer/TransferJob.h"
 #include "model/transfer/TransferJobTexts.h"
 #include "model/transfer/TransferRules.h"
@@ -19,18 +22,12 @@ using namespace vantorell;
 
 constexpr int kTransferBenchFiles = 100'000;
 
-std::shared_ptr<TransferJob> transferBenchJob() {
-  TransferJob::Fixed fixed;
-  fixed.id = 1;
-  fixed.direction = TransferJob::Direction::toMac;
-  fixed.destinationLabel = QStringLiteral("~/Downloads");
-  fixed.noun = QStringLiteral("file");
-  auto job = std::make_shared<TransferJob>(std::move(fixed));
+JobSnapshot transferBenchSnapshot(int firstBytes = 1'000'000) {
   Json files = Json::array();
   for (int k = 0; k < kTransferBenchFiles; ++k)
     files.push_back({{"source", "/DCIM/IMG_" + std::to_string(k) + ".jpg"},
                      {"destination", "/home/a/Downloads/IMG_" + std::to_string(k) + ".jpg"},
-                     {"bytes", 1'000'000},
+                     {"bytes", k ? 1'000'000 : firstBytes},
                      {"outcome", k % 10 ? "copied" : "skipped"},
                      {"original_name", k % 1000 ? Json(nullptr) : Json("a:b")}});
   JobSnapshot snapshot;
@@ -38,6 +35,17 @@ std::shared_ptr<TransferJob> transferBenchJob() {
   snapshot.state = JobSnapshot::State::completed;
   snapshot.progress.filesDone = snapshot.progress.filesTotal = kTransferBenchFiles;
   snapshot.report = Decoder::read<JSONValue>(Json{{"files", files}, {"failed", Json::array()}});
+  return snapshot;
+}
+
+std::shared_ptr<TransferJob> transferBenchJob(std::uint64_t id = 1) {
+  static const JobSnapshot snapshot = transferBenchSnapshot();
+  TransferJob::Fixed fixed;
+  fixed.id = id;
+  fixed.direction = TransferJob::Direction::toMac;
+  fixed.destinationLabel = QStringLiteral("~/Downloads");
+  fixed.noun = QStringLiteral("file");
+  auto job = std::make_shared<TransferJob>(std::move(fixed));
   job->setSnapshot(snapshot);
   return job;
 }
@@ -52,6 +60,28 @@ void BM_TransferTextsOfALargeReport(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_TransferTextsOfALargeReport)->Unit(benchmark::kMillisecond);
+
+void BM_TransferToastItemsOfLargeReports(benchmark::State &state) {
+  std::vector<std::shared_ptr<TransferJob>> jobs;
+  for (std::uint64_t id = 5; id >= 1; --id)
+    jobs.push_back(transferBenchJob(id));
+  Toasts toasts;
+  toasts.post(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Couldn't delete"), ToastTone::failure);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(toasts.items(jobs));
+}
+BENCHMARK(BM_TransferToastItemsOfLargeReports)->Unit(benchmark::kMillisecond);
+
+void BM_TransferTakeInALargeReport(benchmark::State &state) {
+  const auto job = transferBenchJob();
+  // Two reports that differ in one file's size, taken in by turns, so each
+  // is parsed again.
+  const JobSnapshot snapshots[] = {transferBenchSnapshot(1), transferBenchSnapshot(2)};
+  std::size_t turn = 0;
+  for (auto _ : state)
+    job->update(snapshots[turn++ % 2]);
+}
+BENCHMARK(BM_TransferTakeInALargeReport)->Unit(benchmark::kMillisecond);
 
 void BM_TransferSplitBySize(benchmark::State &state) {
   QTemporaryDir root;

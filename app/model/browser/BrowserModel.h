@@ -147,6 +147,8 @@ public:
   void setShowMe(bool show);
 
   // ---- Not observed -------------------------------------------------------
+  // The phone center the window reads its phone from.
+  PhoneCenter &phoneCenter() const { return m_center; }
   const std::vector<Location> &backList() const { return m_back; }
   const std::vector<Location> &forwardList() const { return m_forward; }
   // The phone center's revision at which `entries` was listed; -1 before.

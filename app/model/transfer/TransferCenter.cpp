@@ -33,6 +33,8 @@
 #include <qx.h>
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
 
 namespace vantorell {
 
@@ -43,6 +45,13 @@ struct TransferCenter::LaneToken {
   QString phoneId;
   TransferJob::Lane lane;
   std::uint64_t attachment;
+
+  // What the lane sent that the main thread has not applied yet, in the
+  // order sent, and whether a turn of the event loop is asked to apply it.
+  // Filled on core threads, emptied on the main thread.
+  std::mutex mutex;
+  std::deque<JobSnapshot> pending;
+  bool posted = false;
 };
 
 namespace {
@@ -64,6 +73,13 @@ TransferCenterLane transferCenterLaneOf(TransferCenterDirection direction) {
 }
 
 std::size_t transferCenterLaneIndex(TransferCenterLane lane) { return std::size_t(lane); }
+
+// `later` may take the place of `earlier` (same job): nothing that `earlier`
+// tells is lost when only `later` is applied.
+bool transferCenterSupersedes(const JobSnapshot &earlier, const JobSnapshot &later) {
+  return earlier.id == later.id && !earlier.isFinished() && earlier.state == later.state &&
+         earlier.progress.phase == later.progress.phase;
+}
 
 bool transferCenterActive(const TransferJob &job) { return !job.snapshot().isFinished(); }
 
@@ -93,6 +109,35 @@ QString transferCenterCounts(const TransferProgress &progress) {
 
 } // namespace
 
+void TransferCenter::receive(const std::shared_ptr<LaneToken> &token, JobSnapshot snapshot) {
+  bool post = false;
+  {
+    const std::lock_guard lock(token->mutex);
+    std::deque<JobSnapshot> &pending = token->pending;
+    // The job's latest waiting snapshot; older ones of the job differ from
+    // it in state and stay.
+    const auto same = std::find_if(pending.rbegin(), pending.rend(),
+                                   [&](const JobSnapshot &waiting) { return waiting.id == snapshot.id; });
+    if (same != pending.rend() && transferCenterSupersedes(*same, snapshot))
+      *same = std::move(snapshot);
+    else
+      pending.push_back(std::move(snapshot));
+    post = !std::exchange(token->posted, true);
+  }
+  if (!post)
+    return;
+  // Always posted, even on the main thread inside the add call, so the job
+  // is listed and its flags are set before the snapshot lands.
+  const std::weak_ptr<LaneToken> weakToken = token;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [weakToken] {
+        if (const auto current = weakToken.lock())
+          current->center->applyPending(current);
+      },
+      Qt::QueuedConnection);
+}
+
 TransferCenter::TransferCenter(QObject *parent) : QObject(parent) {
   m_environment.applicationActive = [] {
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -106,6 +151,7 @@ TransferCenter::TransferCenter(QObject *parent) : QObject(parent) {
     PhoneCenter &phones = PhoneCenter::shared();
     phones.setRevision(phones.revision() + 1);
   };
+  m_environment.phoneHolder = [] { return TransferJobTexts::phoneHolder(); };
 }
 
 TransferCenter::~TransferCenter() = default;
@@ -124,6 +170,8 @@ void TransferCenter::setEnvironment(Environment environment) {
     m_environment.countNew = std::move(environment.countNew);
   if (environment.phoneChanged)
     m_environment.phoneChanged = std::move(environment.phoneChanged);
+  if (environment.phoneHolder)
+    m_environment.phoneHolder = std::move(environment.phoneHolder);
 }
 
 const std::shared_ptr<PhoneQueue> &TransferCenter::queueOf(TransferJob::Lane lane) const {
@@ -195,6 +243,40 @@ TransferCenter::JobPtr TransferCenter::add(const Json &request, TransferJob::Dir
 }
 
 void TransferCenter::update(const JobSnapshot &snapshot, const LaneToken &token) {
+  apply(snapshot, token);
+  refreshDock();
+}
+
+void TransferCenter::applyPending(const std::shared_ptr<LaneToken> &token) {
+  assertMainThread();
+  std::size_t count = 0;
+  {
+    const std::lock_guard lock(token->mutex);
+    token->posted = false; // what comes from now on asks for a turn of its own
+    count = token->pending.size();
+  }
+  // This turn applies what was there when it began, one snapshot at a time
+  // from the front: a handler that turns the event loop meanwhile applies
+  // the next ones in their order, and none is applied twice or undone.
+  for (; count > 0; --count) {
+    // A finish handler may have let the lane go (a detach or another
+    // attach): what is left came from a dropped queue.
+    if (m_tokens[transferCenterLaneIndex(token->lane)] != token)
+      break;
+    JobSnapshot next;
+    {
+      const std::lock_guard lock(token->mutex);
+      if (token->pending.empty())
+        break;
+      next = std::move(token->pending.front());
+      token->pending.pop_front();
+    }
+    apply(next, *token);
+  }
+  refreshDock();
+}
+
+void TransferCenter::apply(const JobSnapshot &snapshot, const LaneToken &token) {
   assertMainThread();
   JobPtr job;
   for (const JobPtr &listed : m_jobs) {
@@ -221,7 +303,6 @@ void TransferCenter::update(const JobSnapshot &snapshot, const LaneToken &token)
     finished(*job);
   if (snapshot.isFinished() && job->direction() == TransferJob::Direction::backupScan)
     removeJob(job.get());
-  refreshDock();
 }
 
 void TransferCenter::cancel(TransferJob &job) {
@@ -323,7 +404,9 @@ void TransferCenter::refreshDock() {
 }
 
 void TransferCenter::finished(TransferJob &job) {
-  const TransferReport report(job.snapshot().report);
+  // Read before the handlers run, as the report stands now.
+  const std::int64_t copied = job.report().copied;
+  const std::int64_t removed = job.report().removed;
   for (const TransferJob::Handler &handler : job.takeOnFinish())
     if (handler)
       handler(job.snapshot());
@@ -335,12 +418,12 @@ void TransferCenter::finished(TransferJob &job) {
   }
   if (job.snapshot().state != JobSnapshot::State::completed)
     return;
-  if (job.reveal() && !report.copied().empty())
+  if (job.reveal() && copied > 0)
     show(job);
   if (job.direction() == TransferJob::Direction::importNew && m_environment.countNew)
     m_environment.countNew();
   if ((job.direction() == TransferJob::Direction::toPhone || job.direction() == TransferJob::Direction::importNew ||
-       report.removedCount() > 0) &&
+       removed > 0) &&
       m_environment.phoneChanged)
     m_environment.phoneChanged();
   notify(TransferJobTexts::title(job), TransferJobTexts::detail(job).value_or(QString()));
@@ -354,10 +437,11 @@ void TransferCenter::show(const TransferJob &job) {
     return;
   }
   QList<QUrl> existing;
-  for (const auto &file : TransferReport(job.snapshot().report).copied()) {
+  for (const auto &file : job.report().transfer.files) {
     if (existing.size() == Reveal::kMaxItems)
       break;
-    if (!file.destination.isEmpty() && QFileInfo::exists(file.destination))
+    if (file.outcome != QLatin1String("skipped") && !file.destination.isEmpty() &&
+        QFileInfo::exists(file.destination))
       existing << QUrl::fromLocalFile(file.destination);
   }
   if (existing.isEmpty())
@@ -374,7 +458,8 @@ void TransferCenter::backupFinished(TransferJob &job) {
     }
   }
   using Case = BackupRules::JobFacts::State::Case;
-  const BackupRules::JobFacts facts = TransferJobTexts::backupFacts(job);
+  const BackupRules::JobFacts facts =
+      TransferJobTexts::backupFacts(job, m_environment.phoneHolder ? m_environment.phoneHolder() : std::nullopt);
   const TransferProgress &progress = job.snapshot().progress;
   const QString copied = transferCenterCounts(progress) +
                          (progress.filesTotal == 1 ? QStringLiteral(" is copied.") : QStringLiteral(" are copied."));
@@ -408,7 +493,8 @@ void TransferCenter::backupFinished(TransferJob &job) {
   case Case::stopped:
   case Case::driveGone:
   case Case::folderGone:
-    notify(TransferJobTexts::title(job), TransferJobTexts::detail(job).value_or(QString()));
+    // The job's title and detail, from the facts read above.
+    notify(BackupRules::title(facts), BackupRules::detail(facts, Clock::shared().wallNow()).value_or(QString()));
     break;
   case Case::scanning:
   case Case::copying:
@@ -449,18 +535,11 @@ void TransferCenter::attach(const std::shared_ptr<ConnectedPhone> &phone) {
   ++m_attachments;
   for (const TransferJob::Lane lane : {TransferJob::Lane::down, TransferJob::Lane::up, TransferJob::Lane::scan}) {
     const std::size_t index = transferCenterLaneIndex(lane);
-    auto token = std::make_shared<LaneToken>(LaneToken{this, phone->id, lane, m_attachments});
+    auto token = std::make_shared<LaneToken>(this, phone->id, lane, m_attachments);
     const std::weak_ptr<LaneToken> weakToken = token;
     auto handler = [weakToken](JobSnapshot snapshot) {
-      // Always posted, even on the main thread inside the add call, so the
-      // job is listed and its flags are set before the snapshot lands.
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [weakToken, snapshot = std::move(snapshot)] {
-            if (const auto current = weakToken.lock())
-              current->center->update(snapshot, *current);
-          },
-          Qt::QueuedConnection);
+      if (const auto current = weakToken.lock())
+        receive(current, std::move(snapshot));
     };
     try {
       m_queues[index] = PhoneQueue::create(phone->device, std::move(handler));

@@ -49,6 +49,9 @@ public:
     std::function<bool()> bundled;           // runs from an installed application folder
     std::function<void()> countNew;          // the phone center counts new photos again
     std::function<void()> phoneChanged;      // the phone's folder views read again
+    // The message naming the application that keeps the phone busy, while
+    // the phone center says one does; none otherwise.
+    std::function<std::optional<QString>()> phoneHolder;
   };
 
   explicit TransferCenter(QObject *parent = nullptr);
@@ -129,8 +132,23 @@ private:
   friend struct TransferCenterAccess;
   struct LaneToken;
 
-  // Applies a snapshot sent by the lane `token`.
+  // What a lane's callback does on the core thread that calls it: keeps
+  // `snapshot` for the next turn of the main thread, and asks for that turn
+  // unless one is asked for already. A burst of progress (the core reports
+  // every file of a file-by-file copy) takes the place of the same job's
+  // progress still waiting, so a turn applies at most the latest progress of
+  // each job; snapshots that change the state or the phase are all kept, in
+  // order, so nothing that ends, pauses or resumes a job is lost and every
+  // state reaches the job's handlers.
+  static void receive(const std::shared_ptr<LaneToken> &token, JobSnapshot snapshot);
+  // Applies a snapshot sent by the lane `token`, then brings the launcher
+  // bar and the keep-awake up to date.
   void update(const JobSnapshot &snapshot, const LaneToken &token);
+  // Applies what the lane sent since the last turn, in order, then
+  // refreshes once.
+  void applyPending(const std::shared_ptr<LaneToken> &token);
+  // Applies one snapshot to its job, without the refresh.
+  void apply(const JobSnapshot &snapshot, const LaneToken &token);
   // The completion step of a job whose snapshot just turned finished.
   void finished(TransferJob &job);
   void backupFinished(TransferJob &job);

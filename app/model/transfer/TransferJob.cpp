@@ -1,8 +1,11 @@
 #include "model/transfer/TransferJob.h"
 
 #include "model/Observable.h"
+#include "model/backup/BackupScan.h"
+#include "model/transfer/TransferJobTexts.h"
 
 #include <chrono>
+#include <limits>
 
 namespace vantorell {
 
@@ -24,11 +27,35 @@ double bytesBetween(std::int64_t first, std::int64_t done) {
   return static_cast<double>(difference);
 }
 
+std::shared_ptr<const TransferJob::Report> readJobReport(const std::optional<JSONValue> &value,
+                                                        TransferJob::Direction direction) {
+  static const auto empty = std::make_shared<const TransferJob::Report>();
+  if (!value)
+    return empty;
+  auto report = std::make_shared<TransferJob::Report>();
+  report->transfer = TransferReport(value);
+  for (const TransferReport::File &file : report->transfer.files) {
+    if (file.outcome != QLatin1String("skipped")) {
+      ++report->copied;
+      // A report may claim anything: the sum holds at the ends of its range.
+      if (__builtin_add_overflow(report->copiedBytes, file.bytes, &report->copiedBytes))
+        report->copiedBytes = file.bytes < 0 ? std::numeric_limits<std::int64_t>::min()
+                                             : std::numeric_limits<std::int64_t>::max();
+    }
+    if (file.removed)
+      ++report->removed;
+  }
+  if (direction == TransferJob::Direction::backup || direction == TransferJob::Direction::backupScan)
+    report->replaced = BackupScan(value).replaced;
+  report->renameNote = TransferJobTexts::renameNote(report->transfer);
+  return report;
+}
+
 } // namespace
 
 TransferJob::TransferJob(Fixed fixed, QObject *parent)
     : QObject(parent), m_fixed(std::move(fixed)), m_startedAt(Clock::shared().wallNow()),
-      m_snapshot(firstSnapshot(m_fixed.coreId)) {}
+      m_snapshot(firstSnapshot(m_fixed.coreId)), m_report(readJobReport(std::nullopt, m_fixed.direction)) {}
 
 void TransferJob::update(const JobSnapshot &snapshot) {
   using namespace std::chrono_literals;
@@ -73,7 +100,13 @@ bool TransferJob::running() const {
 }
 
 void TransferJob::setSnapshot(const JobSnapshot &snapshot) {
-  setIfChanged(this, m_snapshot, snapshot, &TransferJob::snapshotChanged);
+  assertMainThread();
+  if (snapshot == m_snapshot)
+    return;
+  if (snapshot.report != m_snapshot.report)
+    m_report = readJobReport(snapshot.report, m_fixed.direction);
+  m_snapshot = snapshot;
+  Q_EMIT snapshotChanged();
 }
 
 void TransferJob::setSpeed(const std::optional<double> &speed) {

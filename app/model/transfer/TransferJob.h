@@ -13,6 +13,7 @@
 
 #include "bridge/Decoder.h"
 #include "bridge/JobSnapshot.h"
+#include "bridge/TransferReport.h"
 #include "task/Clock.h"
 
 #include <QDateTime>
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -57,6 +59,18 @@ public:
     Json request;                    // the request as sent, to send it again
   };
 
+  // The job's report as the texts and the completion step read it: parsed
+  // once, when a snapshot with another report is stored, however often the
+  // texts and cards are asked for. A snapshot without a report reads empty.
+  struct Report {
+    TransferReport transfer;
+    std::int64_t copied = 0;      // files whose outcome is not "skipped"
+    std::int64_t copiedBytes = 0; // their bytes
+    std::int64_t removed = 0;     // files removed from the phone after copying
+    std::int64_t replaced = 0;    // backups: files whose older version was kept aside
+    std::optional<QString> renameNote;
+  };
+
   // A queued job with no progress, started now by the shared clock's wall
   // time.
   explicit TransferJob(Fixed fixed, QObject *parent = nullptr);
@@ -85,7 +99,10 @@ public:
   bool running() const;
 
   const JobSnapshot &snapshot() const { return m_snapshot; }
+  // Stores the snapshot; a new report is parsed before observers hear of it.
   void setSnapshot(const JobSnapshot &snapshot);
+  // The stored snapshot's report, parsed.
+  const Report &report() const { return *m_report; }
   // Bytes per second; none until first measured. A pause keeps the last one.
   const std::optional<double> &speed() const { return m_speed; }
   void setSpeed(const std::optional<double> &speed);
@@ -140,6 +157,7 @@ private:
   const Fixed m_fixed;
   const QDateTime m_startedAt;
   JobSnapshot m_snapshot;
+  std::shared_ptr<const Report> m_report;
   std::optional<double> m_speed;
   bool m_reveal = false;
   bool m_addToPhotos = false;

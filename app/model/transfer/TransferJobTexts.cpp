@@ -3,7 +3,6 @@
 #include "bridge/TransferReport.h"
 #include "model/PhoneCenter.h"
 #include "model/PhoneState.h"
-#include "model/backup/BackupScan.h"
 #include "platform/VolumePaths.h"
 #include "views/design/Formatting.h"
 
@@ -79,7 +78,8 @@ QString TransferJobTexts::title(const TransferJob &job) {
   if (jobTextsActive(snapshot.state))
     return (job.direction() == JobTextsDirection::importNew ? QStringLiteral("Importing") : QStringLiteral("Copying")) +
            QStringLiteral(" to ") + label;
-  const TransferReport report(snapshot.report);
+  const TransferJob::Report &read = job.report();
+  const TransferReport &report = read.transfer;
   switch (snapshot.state) {
   case JobTextsState::completed: {
     const std::int64_t broken = std::int64_t(report.failed.size()) + job.refused().size();
@@ -87,7 +87,7 @@ QString TransferJobTexts::title(const TransferJob &job) {
       return jobTextsNumber(broken) + QStringLiteral(" of ") +
              countPhrase(std::int64_t(report.files.size()) + broken, job.noun()) + QStringLiteral(" didn't copy to ") +
              label;
-    const std::int64_t copied = std::int64_t(report.copied().size());
+    const std::int64_t copied = read.copied;
     if (job.direction() == JobTextsDirection::importNew)
       return copied == 0 ? QStringLiteral("Nothing new to import")
                          : QStringLiteral("Imported ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
@@ -118,19 +118,20 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
   case JobTextsState::running: return snapshot.progress.current;
   case JobTextsState::paused: return QStringLiteral("Paused");
   case JobTextsState::completed: {
-    const TransferReport report(snapshot.report);
+    const TransferJob::Report &read = job.report();
+    const TransferReport &report = read.transfer;
     QStringList parts;
     if (job.finishedAt())
       parts << QStringLiteral("Finished ") + QLocale().toString(job.finishedAt()->time(), QLocale::ShortFormat);
-    const std::int64_t skipped = std::int64_t(report.files.size()) - std::int64_t(report.copied().size());
+    const std::int64_t skipped = std::int64_t(report.files.size()) - read.copied;
     if (skipped > 0)
       parts << jobTextsNumber(skipped) + QStringLiteral(" skipped (same name)");
-    if (report.removedCount() >= 1)
-      parts << jobTextsNumber(report.removedCount()) + QStringLiteral(" removed from the phone");
+    if (read.removed >= 1)
+      parts << jobTextsNumber(read.removed) + QStringLiteral(" removed from the phone");
     if (job.direction() == JobTextsDirection::importNew && report.alreadyImported.value_or(0) >= 1)
       parts << jobTextsNumber(*report.alreadyImported) + QStringLiteral(" imported before");
-    if (const auto note = renameNote(report))
-      parts << *note;
+    if (read.renameNote)
+      parts << *read.renameNote;
     if (!job.refused().isEmpty())
       parts << jobTextsFat32;
     if (!report.failed.empty())
@@ -186,11 +187,18 @@ QString TransferJobTexts::volumeName(const TransferJob &job) {
   return volumes.nameOf(existing).value_or(macDisk);
 }
 
-BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job) {
-  return backupFacts(job, PhoneCenter::shared().state());
+std::optional<QString> TransferJobTexts::phoneHolder() {
+  const PhoneState &state = PhoneCenter::shared().state();
+  if (state.kind() == PhoneState::Kind::busy && state.owner())
+    return PhoneCenter::ownerMessage(*state.owner());
+  return std::nullopt;
 }
 
-BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job, const PhoneState &phoneState) {
+BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job) {
+  return backupFacts(job, phoneHolder());
+}
+
+BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job, const std::optional<QString> &holder) {
   using Case = BackupRules::JobFacts::State::Case;
   const JobSnapshot &snapshot = job.snapshot();
   const bool scanning = jobTextsScanning(snapshot);
@@ -205,9 +213,9 @@ BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job, cons
     if (job.waiting() == TransferJob::Waiting::locked) {
       facts.state.kind = Case::waitingLocked;
     } else if (job.waiting() == TransferJob::Waiting::unplugged) {
-      if (phoneState.kind() == PhoneState::Kind::busy && phoneState.owner()) {
+      if (holder) {
         facts.state.kind = Case::waitingBusy;
-        facts.state.text = PhoneCenter::ownerMessage(*phoneState.owner());
+        facts.state.text = *holder;
       } else {
         facts.state.kind = Case::waitingUnplugged;
       }
@@ -223,17 +231,16 @@ BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job, cons
     }
     break;
   }
-  const TransferReport report(snapshot.report);
-  const auto copied = report.copied();
+  const TransferJob::Report &read = job.report();
+  const TransferReport &report = read.transfer;
   facts.phone = job.phoneName();
   facts.label = job.destinationLabel();
   facts.filesDone = scanning ? 0 : snapshot.progress.filesDone;
   facts.filesTotal = scanning ? 0 : snapshot.progress.filesTotal;
   facts.checked = snapshot.progress.filesTotal;
-  facts.copied = std::int64_t(copied.size());
-  for (const auto &file : copied)
-    facts.copiedBytes += file.bytes;
-  facts.replaced = BackupScan(snapshot.report).replaced;
+  facts.copied = read.copied;
+  facts.copiedBytes = read.copiedBytes;
+  facts.replaced = read.replaced;
   facts.failed = std::int64_t(report.failed.size());
   if (!report.failed.empty()) {
     const auto &first = report.failed.front();
@@ -252,7 +259,7 @@ std::int64_t TransferJobTexts::failedCount(const TransferJob &job) {
   const JobSnapshot &snapshot = job.snapshot();
   if (snapshot.state == JobTextsState::failed)
     return std::max<std::int64_t>(snapshot.progress.filesTotal - snapshot.progress.filesDone, 1);
-  return std::int64_t(TransferReport(snapshot.report).failed.size());
+  return std::int64_t(job.report().transfer.failed.size());
 }
 
 bool TransferJobTexts::hasProblems(const TransferJob &job) {
@@ -260,7 +267,7 @@ bool TransferJobTexts::hasProblems(const TransferJob &job) {
   if (snapshot.state == JobTextsState::failed)
     return !job.waiting();
   if (snapshot.state == JobTextsState::completed)
-    return !TransferReport(snapshot.report).failed.empty() || !job.refused().isEmpty();
+    return !job.report().transfer.failed.empty() || !job.refused().isEmpty();
   return false;
 }
 

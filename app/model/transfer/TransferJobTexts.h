@@ -1,7 +1,8 @@
 #pragma once
 // How every place that shows a job words it: the transfer list, the notice
 // cards, the notification at its end. Computed afresh from the job on each
-// call. Main thread only.
+// call, from the report the job parsed once when it took in its snapshot.
+// Main thread only.
 
 #include "model/ToastItem.h"
 #include "model/backup/BackupRules.h"
@@ -17,8 +18,6 @@
 
 namespace vantorell {
 
-class PhoneState;
-class TransferReport;
 
 class TransferJobTexts {
 public:
@@ -28,10 +27,14 @@ public:
   static QString title(const TransferJob &job);
   // Its second line, if any.
   static std::optional<QString> detail(const TransferJob &job, const QDateTime &now = QDateTime::currentDateTime());
-  // The facts a backup job hands to the backup texts; `phoneState` tells
-  // whether another application holds the phone.
-  static BackupRules::JobFacts backupFacts(const TransferJob &job, const PhoneState &phoneState);
+  // The facts a backup job hands to the backup texts; `holder` is the
+  // message naming the application that keeps the phone busy, if one does.
+  static BackupRules::JobFacts backupFacts(const TransferJob &job, const std::optional<QString> &holder);
+  // The same with the shared phone center's holder.
   static BackupRules::JobFacts backupFacts(const TransferJob &job);
+  // The message naming the application that holds the phone, while the
+  // shared phone center's state is busy with an owner; none otherwise.
+  static std::optional<QString> phoneHolder();
   // The name of the disk the job writes to.
   static QString volumeName(const TransferJob &job);
   // Which characters made names change on the way to the phone.

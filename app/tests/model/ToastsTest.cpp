@@ -1,5 +1,8 @@
 #include "model/Toasts.h"
 
+#include "model/transfer/TransferJob.h"
+#include "model/transfer/TransferJobTexts.h"
+
 #include "support/FakeClock.h"
 #include "support/FakeToasts.h"
 #include "support/Wait.h"
@@ -134,6 +137,29 @@ TEST_F(ToastsTest, ATimerOutlivingItsListDoesNothing) {
   toasts.reset();
   EXPECT_EQ(clock.sleepers(), 0);
   QCoreApplication::sendPostedEvents();
+}
+
+// The stack is offered the notices, then the cards of the five newest jobs
+// that are listed; hidden jobs get none.
+TEST_F(ToastsTest, ItemsAreTheNoticesThenTheNewestListedJobs) {
+  toasts->post("a", "one", ToastTone::failure, "one");
+  std::vector<std::shared_ptr<TransferJob>> jobs;
+  for (std::uint64_t id = 8; id >= 1; --id) {
+    TransferJob::Fixed fixed;
+    fixed.id = id;
+    fixed.destinationLabel = "L";
+    fixed.noun = "file";
+    jobs.push_back(std::make_shared<TransferJob>(std::move(fixed)));
+    jobs.back()->setHidden(id == 7 || id == 5);
+  }
+  const QList<ToastItem> items = toasts->items(jobs);
+  QStringList itemIds;
+  for (const ToastItem &item : items)
+    itemIds.append(item.id);
+  EXPECT_EQ(itemIds, (QStringList{"notice:one", "job:8", "job:6", "job:4", "job:3", "job:2"}));
+  EXPECT_EQ(items[1], TransferJobTexts::card(*jobs[0]));
+  // The shared transfer center has no jobs here.
+  EXPECT_EQ(toasts->items(), toasts->notices());
 }
 
 TEST(ToastsShared, ModelsPostIntoTheSharedListUnlessAFakeIsInstalled) {

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace vantorell {
@@ -29,6 +31,31 @@ struct TransferCenterAccess {
     const auto &token = center.m_tokens[std::size_t(lane)];
     ASSERT_TRUE(token);
     center.update(snapshot, *token);
+  }
+  // Hands a snapshot to the current lane of `lane` as its queue's callback
+  // does, on whatever thread calls.
+  static void receive(TransferCenter &center, JobSnapshot snapshot, TransferJob::Lane lane) {
+    const auto token = center.m_tokens[std::size_t(lane)];
+    ASSERT_TRUE(token);
+    TransferCenter::receive(token, std::move(snapshot));
+  }
+  // Lists a job with core id `coreId` on the attached phone's `lane` that its
+  // core queue does not know, so only the snapshots a test sends reach it.
+  static std::shared_ptr<TransferJob> listJob(TransferCenter &center, std::uint64_t coreId, TransferJob::Lane lane) {
+    TransferJob::Fixed fixed;
+    fixed.id = center.m_nextId++;
+    fixed.coreId = coreId;
+    fixed.lane = lane;
+    fixed.phoneId = center.m_phone->id;
+    fixed.phoneName = center.m_phone->name();
+    fixed.destinationLabel = QStringLiteral("L");
+    fixed.noun = QStringLiteral("file");
+    auto job = std::make_shared<TransferJob>(std::move(fixed));
+    center.m_jobAttachment.insert(job->id(), center.m_attachments);
+    auto jobs = center.m_jobs;
+    jobs.insert(jobs.begin(), job);
+    center.setJobs(std::move(jobs));
+    return job;
   }
 };
 
@@ -51,6 +78,7 @@ protected:
     environment.bundled = [this] { return bundled; };
     environment.countNew = [this] { ++countedNew; };
     environment.phoneChanged = [this] { ++phoneChanges; };
+    environment.phoneHolder = [this] { return holder; };
     center.setEnvironment(std::move(environment));
   }
 
@@ -107,6 +135,7 @@ protected:
   bool bundled = true;
   int countedNew = 0;
   int phoneChanges = 0;
+  std::optional<QString> holder;
 };
 
 TEST_F(TransferCenterTest, WithoutPhoneNothingIsQueued) {
@@ -324,6 +353,99 @@ TEST_F(TransferCenterTest, BackupsWaitForTheSamePhone) {
   ASSERT_EQ(center.jobs().size(), 1u);
   EXPECT_NE(center.jobs()[0], restarted);
   center.detach(QStringLiteral("usb-7"));
+}
+
+// The phone locked before the backup could read it: the core's job fails as
+// locked, the backup waits and says so, and starts again once the phone is
+// unlocked and ready.
+TEST_F(TransferCenterTest, ABackupOfALockedPhoneWaitsForTheUnlock) {
+  const auto phone = openPhone();
+  center.attach(phone);
+  manager->mockCommand(QStringLiteral(R"({"cmd":"lock"})"));
+  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), Json::array(), std::nullopt);
+  ASSERT_TRUE(backup);
+  ASSERT_TRUE(testing::waitUntil([&] { return backup->snapshot().isFinished(); }));
+  ASSERT_TRUE(backup->snapshot().error);
+  EXPECT_EQ(backup->snapshot().error->code, 3);
+  EXPECT_EQ(backup->waiting(), TransferJob::Waiting::locked);
+  ASSERT_EQ(notifications.posted.size(), 1u);
+  EXPECT_EQ(notifications.posted[0].first, "Backup is waiting: unlock " + phone->name());
+  EXPECT_TRUE(notifications.posted[0].second.endsWith(QStringLiteral(" Unlock it to continue.")));
+  EXPECT_FALSE(center.backupRunning());
+  EXPECT_FALSE(awake.isOn());
+
+  manager->mockCommand(QStringLiteral(R"({"cmd":"unlock"})"));
+  center.phoneReady(phone);
+  ASSERT_EQ(center.jobs().size(), 1u);
+  const auto again = center.jobs()[0];
+  EXPECT_NE(again, backup);
+  ASSERT_TRUE(testing::waitUntil([&] { return again->snapshot().isFinished(); }));
+  EXPECT_EQ(again->snapshot().state, State::completed);
+  EXPECT_FALSE(again->waiting());
+}
+
+// While another application holds the phone, a backup that lost it names
+// that application; what holds the phone comes from the environment.
+TEST_F(TransferCenterTest, AWaitingBackupNamesWhatHoldsThePhone) {
+  const auto phone = openPhone();
+  center.attach(phone);
+  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), Json::array(), std::nullopt);
+  ASSERT_TRUE(backup);
+  holder = QStringLiteral("Quit Other App to use the phone here.");
+  center.detach(QStringLiteral("mock-1"));
+  EXPECT_EQ(backup->waiting(), TransferJob::Waiting::unplugged);
+  ASSERT_EQ(notifications.posted.size(), 1u);
+  EXPECT_EQ(notifications.posted[0].first, "Backup of " + phone->name() + " is waiting");
+  EXPECT_EQ(notifications.posted[0].second, *holder);
+}
+
+// A file-by-file burst reaches the job as the latest progress of each turn,
+// while every change of state arrives, in order, and the end runs once.
+TEST_F(TransferCenterTest, ABurstIsAppliedAsItsLatestProgressKeepingEveryStateChange) {
+  center.attach(openPhone());
+  const auto job = TransferCenterAccess::listJob(center, 900, TransferJob::Lane::down);
+  const auto other = TransferCenterAccess::listJob(center, 901, TransferJob::Lane::down);
+  std::vector<JobSnapshot> seen;
+  job->setOnProgress([&seen](const JobSnapshot &snapshot) { seen.push_back(snapshot); });
+  int ended = 0;
+  job->addOnFinish([&ended](const JobSnapshot &) { ++ended; });
+  const auto progress = [](std::uint64_t id, State state, std::int64_t done) {
+    JobSnapshot snapshot;
+    snapshot.id = id;
+    snapshot.state = state;
+    snapshot.progress.filesDone = done;
+    snapshot.progress.filesTotal = 2000;
+    snapshot.progress.current = QStringLiteral("f%1").arg(done);
+    return snapshot;
+  };
+  std::thread worker([&] {
+    for (int k = 0; k < 1000; ++k)
+      TransferCenterAccess::receive(center, progress(900, State::running, k), TransferJob::Lane::down);
+    TransferCenterAccess::receive(center, progress(900, State::paused, 999), TransferJob::Lane::down);
+    TransferCenterAccess::receive(center, progress(901, State::running, 5), TransferJob::Lane::down);
+    for (int k = 1000; k < 2000; ++k)
+      TransferCenterAccess::receive(center, progress(900, State::running, k), TransferJob::Lane::down);
+    TransferCenterAccess::receive(center, progress(900, State::completed, 2000), TransferJob::Lane::down);
+    TransferCenterAccess::receive(center, progress(900, State::completed, 2000), TransferJob::Lane::down);
+  });
+  worker.join();
+  settleTransfers();
+
+  std::vector<std::pair<State, std::int64_t>> states;
+  for (const JobSnapshot &snapshot : seen)
+    states.emplace_back(snapshot.state, snapshot.progress.filesDone);
+  EXPECT_EQ(states, (std::vector<std::pair<State, std::int64_t>>{
+                        {State::running, 999}, {State::paused, 999}, {State::running, 1999},
+                        {State::completed, 2000}, {State::completed, 2000}}));
+  EXPECT_EQ(ended, 1);
+  EXPECT_TRUE(job->finishedAt());
+  EXPECT_EQ(other->snapshot().progress.filesDone, 5);
+
+  // What a lane sends after it was let go is dropped with it.
+  TransferCenterAccess::receive(center, progress(901, State::completed, 6), TransferJob::Lane::down);
+  center.detach(QStringLiteral("mock-1"));
+  settleTransfers();
+  EXPECT_EQ(other->snapshot().state, State::failed);
 }
 
 TEST_F(TransferCenterTest, KeepAwakeFollowsTheNewestRunningBackup) {

@@ -220,6 +220,38 @@ TEST(TransferJob, AHandlerMayReplaceItselfOrLetTheRecordGo) {
   EXPECT_EQ(calls, 2);
 }
 
+// The report is parsed when a snapshot brings another one, not on each read
+// nor when only the progress moves; observers already find it parsed.
+TEST(TransferJob, TheReportIsParsedOncePerSnapshotThatBringsIt) {
+  FakeClock clock;
+  TransferJob job(fixed());
+  EXPECT_TRUE(job.report().transfer.files.empty());
+  JobSnapshot done = snapshot(State::completed, 30);
+  const Json files = Json::array(
+      {{{"source", "/a:b"}, {"destination", "/m/a_b"}, {"bytes", 10}, {"outcome", "copied"}, {"original_name", "a:b"}},
+       {{"source", "/c"}, {"destination", "/m/c"}, {"bytes", 20}, {"outcome", "skipped"}},
+       {{"source", "/d"}, {"destination", "/m/d"}, {"bytes", 5}, {"outcome", "copied"}, {"removed", true}},
+       {{"source", "/e"}, {"destination", "/m/e"}, {"bytes", "many"}}});
+  done.report = Decoder::read<JSONValue>(Json{{"files", files}, {"failed", 3}});
+  std::int64_t copiedSeen = -1;
+  QObject::connect(&job, &TransferJob::snapshotChanged, &job, [&] { copiedSeen = job.report().copied; });
+  job.update(done);
+  const TransferJob::Report *parsed = &job.report();
+  EXPECT_EQ(copiedSeen, 3);
+  EXPECT_EQ(parsed->copiedBytes, 15); // a mistyped size counts 0
+  EXPECT_EQ(parsed->removed, 1);
+  EXPECT_EQ(parsed->transfer.failed.size(), 0u);
+  EXPECT_EQ(parsed->renameNote, QStringLiteral("1 name was changed: the phone doesn't allow ‘:’ in names"));
+
+  JobSnapshot later = done;
+  later.progress.filesDone = 4;
+  job.update(later);
+  EXPECT_EQ(&job.report(), parsed);
+  later.report.reset();
+  job.update(later);
+  EXPECT_EQ(job.report().copied, 0);
+}
+
 TEST(TransferJob, FinishHandlersAreTakenInTheOrderAdded) {
   FakeClock clock;
   TransferJob job(fixed());

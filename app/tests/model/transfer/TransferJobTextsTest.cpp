@@ -2,7 +2,6 @@
 #include "model/transfer/TransferJobTexts.h"
 
 #include "bridge/TransferReport.h"
-#include "model/PhoneState.h"
 
 #include "support/FakeClock.h"
 
@@ -77,6 +76,8 @@ TEST(TransferJobTexts, TitlesAndDetails) {
 
   auto waiting = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
   EXPECT_EQ(TransferJobTexts::detail(*waiting), QStringLiteral("Waiting for the copy to the phone above"));
+  EXPECT_EQ(TransferJobTexts::detail(*textsJob(TextsDirection::importNew)),
+            QStringLiteral("Waiting for the copy above"));
 
   auto failed = textsJob(TextsDirection::toMac);
   textsSet(*failed, TextsState::failed, 10, 10);
@@ -135,8 +136,11 @@ TEST(TransferJobTexts, Cards) {
   item = TransferJobTexts::card(*waiting);
   EXPECT_TRUE(item.canCancel);
   EXPECT_FALSE(item.canShow);
-  EXPECT_EQ(TransferJobTexts::backupFacts(*waiting, PhoneState::noPhone()).state.kind,
+  EXPECT_EQ(TransferJobTexts::backupFacts(*waiting, std::nullopt).state.kind,
             BackupRules::JobFacts::State::Case::waitingUnplugged);
+  const auto busy = TransferJobTexts::backupFacts(*waiting, QStringLiteral("Quit Other App."));
+  EXPECT_EQ(busy.state.kind, BackupRules::JobFacts::State::Case::waitingBusy);
+  EXPECT_EQ(busy.state.text, QStringLiteral("Quit Other App."));
 
   auto cancelled = textsJob(TextsDirection::toMac);
   textsSet(*cancelled, TextsState::cancelled, 0, 1);

@@ -1,0 +1,279 @@
+// The entry menus as the titles a person reads, what their items do, and the
+// keys of the icon and list views, type-ahead included.
+
+#include "model/browser/BrowserModelSupport.h"
+
+#include "views/files/DestructiveMenuStyle.h"
+#include "views/files/EntryActions.h"
+#include "views/files/KeyFlags.h"
+#include "views/files/TypeAhead.h"
+
+#include "support/FakeDialogs.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+
+using namespace vantorell;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList menuTitles(const QMenu &menu) {
+  QStringList titles;
+  for (const QAction *action : menu.actions())
+    titles << (action->isSeparator() ? QStringLiteral("---") : action->text());
+  return titles;
+}
+
+QAction *menuItem(const QMenu &menu, const QString &title) {
+  for (QAction *action : menu.actions())
+    if (action->text() == title)
+      return action;
+  ADD_FAILURE() << "no item " << title.toStdString();
+  return nullptr;
+}
+
+class EntryActionsTest : public vantorell::testing::BrowserModelTest {
+protected:
+  void SetUp() override {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EntryActions::setOpener([this](const Entry &entry, bool quickLook) { opened.emplace_back(entry.name, quickLook); });
+    openWindow(fixtureWith({"DCIM/Camera/a.jpg", "Documents/notes.txt", "Download/x.jpg", "song.mp3",
+                            QString::fromUtf8("\u00C9lan.txt")}));
+    // The shared prefix of an earlier test is long over.
+    clock.advance(2s);
+  }
+  void TearDown() override {
+    EntryActions::setOpener({});
+    KeyFlags::setCapsLockOverride(std::nullopt);
+    QLocale::setDefault(QLocale::c());
+    BrowserModelTest::TearDown();
+  }
+  Entry listed(const QString &name) const {
+    for (const Entry &entry : model->entries())
+      if (entry.name == name)
+        return entry;
+    ADD_FAILURE() << "not listed: " << name.toStdString();
+    return {};
+  }
+  std::unique_ptr<QMenu> menuFor(const std::vector<Entry> &entries) {
+    return std::unique_ptr<QMenu>(EntryActions::menu(entries, *model));
+  }
+  void select(const QStringList &names) {
+    QSet<std::uint64_t> ids;
+    for (const QString &name : names)
+      ids.insert(listed(name).id());
+    model->setSelection(ids);
+  }
+  bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = QString()) {
+    const QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    return EntryActions::key(event, *model);
+  }
+
+  vantorell::testing::FakeDialogs dialogs;
+  std::vector<std::pair<QString, bool>> opened;
+};
+
+TEST_F(EntryActionsTest, EmptyAreaMenusFollowTheLocation) {
+  EXPECT_EQ(menuTitles(*menuFor({})),
+            (QStringList{"New Folder", "Copy to Phone\u2026", "---", "Refresh", "Storage Info", "---",
+                         "Back Up Phone\u2026"}));
+
+  model->go(Location::shortcut(Shortcut::photos));
+  settle();
+  ASSERT_TRUE(model->groups() && !model->groups()->empty());
+  std::unique_ptr<QMenu> photos = menuFor({});
+  EXPECT_EQ(menuTitles(*photos), (QStringList{"Collapse All Months", "Expand All Months", "---", "Refresh",
+                                              "Show Folders Included\u2026", "---", "Back Up Phone\u2026"}));
+  menuItem(*photos, "Collapse All Months")->trigger();
+  EXPECT_FALSE(model->collapsedGroups().isEmpty());
+  menuItem(*photos, "Expand All Months")->trigger();
+  EXPECT_TRUE(model->collapsedGroups().isEmpty());
+  menuItem(*photos, "Back Up Phone\u2026")->trigger();
+  ASSERT_TRUE(model->sheet());
+  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::backup);
+
+  PhoneCenter idle;
+  BrowserModel nowhere(idle);
+  std::unique_ptr<QMenu> bare(EntryActions::menu({}, nowhere));
+  EXPECT_EQ(menuTitles(*bare), (QStringList{"Refresh", "---", "Back Up Phone\u2026"}));
+}
+
+TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
+  const Entry dcim = listed("DCIM");
+  const Entry song = listed("song.mp3");
+  EXPECT_EQ(menuTitles(*menuFor({dcim})), (QStringList{"Open", "Copy to Mac\u2026", "New Folder Inside", "Copy Path",
+                                                       "---", "Rename", "Get Info", "---", "Delete"}));
+  std::unique_ptr<QMenu> file = menuFor({song});
+  EXPECT_EQ(menuTitles(*file), (QStringList{"Open", "Quick Look", "Copy to Mac\u2026", "Copy Path", "---", "Rename",
+                                            "Get Info", "---", "Delete"}));
+
+  std::vector<Entry> many(1234, song);
+  std::unique_ptr<QMenu> lots = menuFor(many);
+  EXPECT_EQ(menuTitles(*lots), (QStringList{"Copy to Mac\u2026", "Copy Path", "---", "Delete 1,234 Items"}));
+  QAction *remove = menuItem(*lots, "Delete 1,234 Items");
+  EXPECT_TRUE(remove->property(DestructiveMenuStyle::property).toBool());
+  EXPECT_TRUE(qobject_cast<DestructiveMenuStyle *>(lots->style()));
+  EXPECT_FALSE(menuItem(*lots, "Copy Path")->property(DestructiveMenuStyle::property).toBool());
+  // The delete item's words show in red, the others do not.
+  lots->adjustSize();
+  const QImage shot = lots->grab().toImage();
+  const auto hasRed = [&](const QRect &row) {
+    for (int y = row.top(); y <= row.bottom(); ++y)
+      for (int x = row.left(); x <= row.right(); ++x) {
+        const QColor pixel = shot.pixelColor(x * shot.width() / lots->width(), y * shot.height() / lots->height());
+        if (pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110)
+          return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(hasRed(lots->actionGeometry(remove)));
+  EXPECT_FALSE(hasRed(lots->actionGeometry(menuItem(*lots, "Copy Path"))));
+
+  // The items run the model's operations with their entries.
+  menuItem(*file, "Get Info")->trigger();
+  EXPECT_EQ(model->infoEntry(), song);
+  menuItem(*file, "Copy to Mac\u2026")->trigger();
+  ASSERT_TRUE(model->sheet());
+  EXPECT_EQ(model->sheet()->entries, std::vector<Entry>{song});
+  menuItem(*file, "Rename")->trigger();
+  EXPECT_EQ(model->renaming(), song.id());
+  menuItem(*file, "Open")->trigger();
+  EXPECT_EQ(opened, (std::vector<std::pair<QString, bool>>{{"song.mp3", false}}));
+  std::unique_ptr<QMenu> folderMenu = menuFor({dcim});
+  menuItem(*folderMenu, "Open")->trigger();
+  settle();
+  EXPECT_EQ(model->location(), folder("/DCIM"));
+}
+
+TEST_F(EntryActionsTest, WholePhoneSearchOffersTheEnclosingFolder) {
+  model->searchWhole(true);
+  model->setQuery("a");
+  settle();
+  clock.advance(BrowserModel::kSearchDelay);
+  settle();
+  ASSERT_TRUE(model->isWholePhoneSearch());
+  ASSERT_FALSE(model->visibleEntries().empty());
+  const Entry a = model->visibleEntries().front();
+  const QStringList one = menuTitles(*menuFor({a}));
+  EXPECT_EQ(one.mid(0, 3), (QStringList{"Show in Enclosing Folder", "---", "Open"}));
+  EXPECT_FALSE(menuTitles(*menuFor({a, a})).contains("Show in Enclosing Folder"));
+}
+
+TEST_F(EntryActionsTest, QuickLookPreviewsUpToFiftyMillionBytes) {
+  Entry file = listed("song.mp3");
+  file.size = 50'000'000;
+  EntryActions::quickLook(file, *model);
+  EXPECT_EQ(opened, (std::vector<std::pair<QString, bool>>{{"song.mp3", true}}));
+  EXPECT_FALSE(model->infoEntry());
+
+  file.size = 50'000'001;
+  EntryActions::quickLook(file, *model);
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(model->infoEntry(), file);
+
+  EntryActions::quickLook(listed("DCIM"), *model);
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(EntryActionsTest, KeysAsATable) {
+  struct Case {
+    const char *what;
+    QStringList selected;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    bool capsLock;
+    bool handled;
+  };
+  const std::vector<Case> cases = {
+      {"Return renames the one selected", {"song.mp3"}, Qt::Key_Return, {}, "\r", false, true},
+      {"keypad Enter renames too", {"song.mp3"}, Qt::Key_Enter, Qt::KeypadModifier, "\r", false, true},
+      {"Shift-Return does not", {"song.mp3"}, Qt::Key_Return, Qt::ShiftModifier, "\r", false, false},
+      {"Return with Caps Lock does not", {"song.mp3"}, Qt::Key_Return, {}, "\r", true, false},
+      {"Return with two selected does not", {"song.mp3", "DCIM"}, Qt::Key_Return, {}, "\r", false, false},
+      {"Space with none selected is left", {}, Qt::Key_Space, {}, " ", false, false},
+      {"Space on a folder is taken", {"DCIM"}, Qt::Key_Space, {}, " ", false, true},
+      {"Ctrl+Backspace with none is taken", {}, Qt::Key_Backspace, Qt::ControlModifier, "\b", false, true},
+      {"Backspace alone is left", {"song.mp3"}, Qt::Key_Backspace, {}, "\b", false, false},
+      {"Ctrl+Down with two is left", {"song.mp3", "DCIM"}, Qt::Key_Down, Qt::ControlModifier, "", false, false},
+      {"Down alone is left", {"DCIM"}, Qt::Key_Down, {}, "", false, false},
+      {"a letter types ahead", {}, Qt::Key_S, {}, "s", false, true},
+      {"a capital letter types ahead", {}, Qt::Key_S, Qt::ShiftModifier, "S", false, true},
+      {"a digit types ahead", {}, Qt::Key_4, {}, "4", false, true},
+      {"Caps Lock keeps letters out", {}, Qt::Key_S, {}, "S", true, false},
+      {"Ctrl keeps letters out", {}, Qt::Key_S, Qt::ControlModifier, "\x13", false, false},
+      {"punctuation is left", {}, Qt::Key_Period, {}, ".", false, false},
+      {"no text is left", {}, Qt::Key_F5, {}, "", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    select(c.selected);
+    model->setRenaming(std::nullopt);
+    KeyFlags::setCapsLockOverride(c.capsLock);
+    EXPECT_EQ(press(c.key, c.modifiers, c.text), c.handled);
+    const bool renamed = model->renaming().has_value();
+    EXPECT_EQ(renamed, c.handled && (c.key == Qt::Key_Return || c.key == Qt::Key_Enter));
+    clock.advance(2s);
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(EntryActionsTest, KeysRunTheirCommands) {
+  select({"song.mp3"});
+  EXPECT_TRUE(press(Qt::Key_Space, {}, " "));
+  EXPECT_EQ(opened, (std::vector<std::pair<QString, bool>>{{"song.mp3", true}}));
+
+  select({"DCIM"});
+  EXPECT_TRUE(press(Qt::Key_Down, Qt::ControlModifier));
+  settle();
+  EXPECT_EQ(model->location(), folder("/DCIM"));
+  EXPECT_TRUE(press(Qt::Key_Up, Qt::ControlModifier));
+  settle();
+  EXPECT_EQ(model->location(), folder("/"));
+}
+
+TEST_F(EntryActionsTest, TypingSelectsByPrefixWithinASecond) {
+  for (const char *letter : {"d", "c", "i", "m"}) {
+    EXPECT_TRUE(press(Qt::Key_A, {}, QString::fromLatin1(letter)));
+    clock.advance(900ms);
+  }
+  EXPECT_EQ(TypeAhead::shared().typed(), "dcim");
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{listed("DCIM").id()});
+
+  // A pause over a second starts again; exactly a second does not.
+  clock.advance(1001ms);
+  EXPECT_TRUE(press(Qt::Key_S, Qt::ShiftModifier, "S"));
+  EXPECT_EQ(TypeAhead::shared().typed(), "s");
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{listed("song.mp3").id()});
+  clock.advance(1000ms);
+  EXPECT_TRUE(press(Qt::Key_Z, {}, "z"));
+  EXPECT_EQ(TypeAhead::shared().typed(), "sz");
+  // No match keeps the selection.
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{listed("song.mp3").id()});
+
+  // Letters beyond ASCII match in any case too.
+  clock.advance(2s);
+  EXPECT_TRUE(press(Qt::Key_Eacute, {}, QString::fromUtf8("\u00E9")));
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{listed(QString::fromUtf8("\u00C9lan.txt")).id()});
+}
+
+TEST_F(EntryActionsTest, WindowsShareOnePrefix) {
+  BrowserModel other(*center);
+  other.go(folder("/"));
+  settle();
+  TypeAhead::shared().type("d", *model);
+  clock.advance(500ms);
+  TypeAhead::shared().type("o", other);
+  EXPECT_EQ(TypeAhead::shared().typed(), "do");
+  ASSERT_EQ(other.selection().size(), 1);
+  EXPECT_TRUE(other.visibleEntries().front().name.size() > 0);
+  bool documents = false;
+  for (const Entry &entry : other.visibleEntries())
+    if (other.selection().contains(entry.id()))
+      documents = entry.name.startsWith("Do");
+  EXPECT_TRUE(documents);
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// The rows of the file views follow the window's visible entries: single rows
+// change on a rename, rows move on a new order, and only another set of
+// entries resets the rows.
+
+#include "model/browser/BrowserModelSupport.h"
+
+#include "views/files/EntryListModel.h"
+
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+
+using namespace vantorell;
+
+namespace {
+
+Entry listEntry(std::uint32_t handle, const QString &name, std::int64_t size = 1) {
+  Entry entry;
+  entry.handle = handle;
+  entry.storageId = 1;
+  entry.name = name;
+  entry.path = QStringLiteral("/") + name;
+  entry.size = size;
+  entry.kind = QStringLiteral("image");
+  return entry;
+}
+
+class EntryListModelTest : public vantorell::testing::BrowserModelTest {
+protected:
+  void SetUp() override {
+    model = std::make_unique<BrowserModel>(*center);
+    setEntries({listEntry(1, "a.jpg"), listEntry(2, "b.jpg"), listEntry(3, "c.jpg")});
+    rows = std::make_unique<EntryListModel>(*model);
+  }
+  void setEntries(const std::vector<Entry> &entries) {
+    vantorell::testing::BrowserModelAccess::setEntries(*model, entries);
+  }
+  QStringList names() const {
+    QStringList shown;
+    for (int row = 0; row < rows->rowCount(); ++row)
+      shown << rows->data(rows->index(row)).toString();
+    return shown;
+  }
+
+  std::unique_ptr<EntryListModel> rows;
+};
+
+TEST_F(EntryListModelTest, RowsAreTheVisibleEntriesWithAnIdMap) {
+  EXPECT_EQ(names(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+  EXPECT_EQ(rows->row(listEntry(2, "b.jpg").id()), 1);
+  EXPECT_EQ(rows->row(99), -1);
+  const QModelIndex b = rows->indexOf(listEntry(2, "b.jpg").id());
+  EXPECT_EQ(rows->data(b, EntryListModel::SymbolRole).toString(), "photo");
+  EXPECT_EQ(rows->data(b, EntryListModel::IdRole).toULongLong(), listEntry(2, "b.jpg").id());
+
+  // The query filters, the sort orders.
+  model->setQuery("c");
+  EXPECT_EQ(names(), QStringList{"c.jpg"});
+  model->setQuery("");
+  model->setAscending(false);
+  EXPECT_EQ(names(), (QStringList{"c.jpg", "b.jpg", "a.jpg"}));
+  EXPECT_EQ(rows->row(listEntry(3, "c.jpg").id()), 0);
+}
+
+TEST_F(EntryListModelTest, ARenameChangesOneRowAndANewSetResets) {
+  QSignalSpy resets(rows.get(), &QAbstractItemModel::modelReset);
+  QSignalSpy changes(rows.get(), &QAbstractItemModel::dataChanged);
+  QSignalSpy layouts(rows.get(), &QAbstractItemModel::layoutChanged);
+
+  // The same entries again: nothing.
+  setEntries({listEntry(1, "a.jpg"), listEntry(2, "b.jpg"), listEntry(3, "c.jpg")});
+  rows->refresh();
+  EXPECT_EQ(resets.count() + changes.count() + layouts.count(), 0);
+
+  // A new size in place: that row alone.
+  setEntries({listEntry(1, "a.jpg"), listEntry(2, "b.jpg", 500), listEntry(3, "c.jpg")});
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_EQ(changes.count(), 1);
+  EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), 1);
+  EXPECT_EQ(changes[0][1].value<QModelIndex>().row(), 1);
+
+  // A rename that moves the row: the row moves, the persistent index follows.
+  const QPersistentModelIndex held(rows->index(0));
+  setEntries({listEntry(1, "d.jpg"), listEntry(2, "b.jpg", 500), listEntry(3, "c.jpg")});
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(layouts.count(), 1);
+  EXPECT_EQ(names(), (QStringList{"b.jpg", "c.jpg", "d.jpg"}));
+  EXPECT_EQ(held.row(), 2);
+  EXPECT_EQ(held.data().toString(), "d.jpg");
+  EXPECT_EQ(rows->row(listEntry(1, "d.jpg").id()), 2);
+
+  // Another entry: reset.
+  setEntries({listEntry(1, "d.jpg"), listEntry(4, "e.jpg")});
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(names(), (QStringList{"d.jpg", "e.jpg"}));
+  EXPECT_EQ(rows->row(listEntry(2, "b.jpg").id()), -1);
+  EXPECT_EQ(rows->row(listEntry(4, "e.jpg").id()), 1);
+}
+
+TEST_F(EntryListModelTest, SelectionChangesTouchOnlyTheirRows) {
+  QSignalSpy changes(rows.get(), &QAbstractItemModel::dataChanged);
+  model->setSelection({listEntry(1, "a.jpg").id(), listEntry(2, "b.jpg").id()});
+  ASSERT_EQ(changes.count(), 1);
+  EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), 0);
+  EXPECT_EQ(changes[0][1].value<QModelIndex>().row(), 1);
+  EXPECT_TRUE(rows->data(rows->index(0), EntryListModel::SelectedRole).toBool());
+
+  changes.clear();
+  model->setSelection({listEntry(3, "c.jpg").id(), listEntry(2, "b.jpg").id()});
+  ASSERT_EQ(changes.count(), 2);
+  EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), 0);
+  EXPECT_EQ(changes[1][0].value<QModelIndex>().row(), 2);
+  EXPECT_FALSE(rows->data(rows->index(0), EntryListModel::SelectedRole).toBool());
+}
+
+} // namespace

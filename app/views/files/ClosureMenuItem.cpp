@@ -1,0 +1,15 @@
+#include "views/files/ClosureMenuItem.h"
+
+namespace vantorell {
+
+ClosureMenuItem::ClosureMenuItem(const QString &title, std::function<void()> action, QObject *parent)
+    : QAction(title, parent), m_handler(std::move(action)) {
+  connect(this, &QAction::triggered, this, &ClosureMenuItem::run);
+}
+
+void ClosureMenuItem::run() {
+  if (m_handler)
+    m_handler();
+}
+
+} // namespace vantorell

@@ -1,0 +1,172 @@
+#include "views/files/DropRules.h"
+
+#include "bridge/Capabilities.h"
+#include "bridge/PhoneDevice.h"
+#include "model/ConnectedPhone.h"
+#include "model/PhoneCenter.h"
+#include "model/PhonePromiseProvider.h"
+#include "model/TransferCenterInterface.h"
+#include "model/browser/BrowserModel.h"
+#include "task/PhoneIO.h"
+#include "task/Task.h"
+#include "views/design/Formatting.h"
+
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace vantorell {
+
+namespace {
+
+// Paths compare as Unicode text: canonically equivalent forms are one path.
+QString composedDropPath(const QString &path) { return path.normalized(QString::NormalizationForm_C); }
+
+// The phone items of a drag that started in this process, in drag order;
+// empty for any other drag.
+const QList<Entry> *draggedPhoneItems(const QMimeData *data) {
+  const auto *provider = qobject_cast<const PhonePromiseProvider *>(data);
+  return provider ? &provider->promised() : nullptr;
+}
+
+DropHint refusedDrop(const QString &label, bool framesFiles) {
+  return DropHint{label, QStringLiteral("nosign"), framesFiles, true};
+}
+
+bool isDirectoryURL(const QUrl &url) {
+  return url.path().endsWith(QLatin1Char('/')) || QFileInfo(url.toLocalFile()).isDir();
+}
+
+bool copiesOnDrop(const QList<Entry> &items, std::uint32_t storage, Qt::KeyboardModifiers modifiers) {
+  return DropRules::copyModifier(modifiers) ||
+         std::any_of(items.begin(), items.end(), [&](const Entry &item) { return item.storageId != storage; });
+}
+
+// Reads each dragged item again on `phone` and moves (or copies) those that
+// are still the objects that were dragged. An item whose read fails, or whose
+// path now names another object (the file was replaced, or another phone is
+// open), is left out.
+QCoro::Task<void> moveDroppedItems(QPointer<BrowserModel> model, std::shared_ptr<ConnectedPhone> phone,
+                                   std::vector<Entry> items, DropRules::Target target, bool copy) {
+  std::vector<Entry> kept;
+  kept.reserve(items.size());
+  for (const Entry &item : items) {
+    if (!model || model->phoneCenter().phone() != phone)
+      co_return;
+    const std::shared_ptr<PhoneDevice> device = phone->device;
+    const std::uint32_t storage = item.storageId;
+    const QString path = item.path;
+    auto read = [device, storage, path] { return device->stat(storage, path); };
+    try {
+      QCoro::Task<Entry> reading = PhoneIO::run(read);
+      Entry current = co_await reading;
+      if (current.storageId == item.storageId && current.handle == item.handle)
+        kept.push_back(std::move(current));
+    } catch (...) {
+      // Gone or unreadable: left out without a message.
+    }
+  }
+  if (!model || model->phoneCenter().phone() != phone)
+    co_return;
+  model->move(kept, target.storage, target.path, copy);
+}
+
+} // namespace
+
+bool DropRules::copyModifier(Qt::KeyboardModifiers modifiers) {
+  return modifiers & (Qt::ControlModifier | Qt::AltModifier);
+}
+
+QList<QUrl> DropRules::fileURLs(const QMimeData *data) {
+  QList<QUrl> files;
+  if (!data || !data->hasUrls())
+    return files;
+  for (const QUrl &url : data->urls())
+    if (url.isValid() && url.isLocalFile())
+      files << url;
+  return files;
+}
+
+DropRules::Decision DropRules::evaluate(const QMimeData *data, Qt::KeyboardModifiers modifiers,
+                                        const std::optional<Target> &target, const BrowserModel &model,
+                                        bool framesFiles) {
+  if (!target)
+    return {Qt::IgnoreAction, refusedDrop(QStringLiteral("Shortcuts can't take files. Drop on a folder."), framesFiles)};
+
+  if (const QList<Entry> *items = draggedPhoneItems(data)) {
+    if (items->isEmpty())
+      return {Qt::IgnoreAction,
+              refusedDrop(QStringLiteral("Only files and folders can be copied to the phone"), framesFiles)};
+    const QString count = countPhrase(items->size(), QStringLiteral("file"));
+    const QString into = composedDropPath(target->path);
+
+    const bool allHere = std::all_of(items->begin(), items->end(), [&](const Entry &item) {
+      if (item.storageId != target->storage)
+        return false;
+      const QString parent = BrowserModel::parentPath(item.path);
+      return parent == target->path || composedDropPath(parent) == into;
+    });
+    if (allHere)
+      return {Qt::IgnoreAction, refusedDrop(QStringLiteral("Already in ") + target->name, framesFiles)};
+
+    const bool intoItself = std::any_of(items->begin(), items->end(), [&](const Entry &item) {
+      if (item.storageId != target->storage)
+        return false;
+      const QString path = composedDropPath(item.path);
+      return path == into ||
+             (into.size() > path.size() && into.at(path.size()) == QLatin1Char('/') && into.startsWith(path));
+    });
+    if (intoItself)
+      return {Qt::IgnoreAction, refusedDrop(QStringLiteral("A folder can't go inside itself"), framesFiles)};
+
+    if (copiesOnDrop(*items, target->storage, modifiers)) {
+      const std::shared_ptr<ConnectedPhone> &phone = model.phoneCenter().phone();
+      if (!phone || !phone->details.capabilities.copyObjects)
+        return {Qt::IgnoreAction,
+                refusedDrop(QStringLiteral("This phone can't copy files between folders"), framesFiles)};
+      return {Qt::CopyAction, DropHint{QStringLiteral("Copy ") + count + QStringLiteral(" to ") + target->name,
+                                       QStringLiteral("plus.square.on.square"), framesFiles, false}};
+    }
+    return {Qt::MoveAction, DropHint{QStringLiteral("Move ") + count + QStringLiteral(" to ") + target->name,
+                                     QStringLiteral("arrow.right"), framesFiles, false}};
+  }
+
+  const QList<QUrl> urls = fileURLs(data);
+  if (urls.isEmpty())
+    return {Qt::IgnoreAction,
+            refusedDrop(QStringLiteral("Only files and folders can be copied to the phone"), framesFiles)};
+  const bool allFolders = std::all_of(urls.begin(), urls.end(), isDirectoryURL);
+  const QString count = countPhrase(urls.size(), allFolders ? QStringLiteral("folder") : QStringLiteral("file"));
+  return {Qt::CopyAction, DropHint{QStringLiteral("Copy ") + count + QStringLiteral(" to ") + target->name,
+                                   QStringLiteral("arrow.up.to.line"), framesFiles, false}};
+}
+
+bool DropRules::perform(const QMimeData *data, Qt::KeyboardModifiers modifiers, const std::optional<Target> &target,
+                        BrowserModel &model) {
+  model.setDropHint(std::nullopt);
+  if (!target)
+    return false;
+  const std::shared_ptr<ConnectedPhone> phone = model.phoneCenter().phone();
+
+  if (const QList<Entry> *items = draggedPhoneItems(data)) {
+    if (items->isEmpty() || !phone)
+      return false;
+    const bool copy = copiesOnDrop(*items, target->storage, modifiers);
+    startDetached(moveDroppedItems(QPointer<BrowserModel>(&model), phone,
+                                   std::vector<Entry>(items->begin(), items->end()), *target, copy),
+                  copy ? "copy dropped items on the phone" : "move dropped items on the phone");
+    return true;
+  }
+
+  const QList<QUrl> urls = fileURLs(data);
+  if (urls.isEmpty() || !phone)
+    return false;
+  TransferCenterInterface::shared().copyToPhone(urls, phone, target->storage, target->path);
+  return true;
+}
+
+} // namespace vantorell

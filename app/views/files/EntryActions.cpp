@@ -1,0 +1,267 @@
+#include "views/files/EntryActions.h"
+
+#include "model/Observable.h"
+#include "model/browser/BrowserModel.h"
+#include "views/design/Formatting.h"
+#include "views/design/Symbols.h"
+#include "views/files/ClosureMenuItem.h"
+#include "views/files/DestructiveMenuStyle.h"
+#include "views/files/KeyFlags.h"
+#include "views/files/TypeAhead.h"
+
+#include <QKeyEvent>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPointer>
+
+namespace vantorell {
+
+Q_LOGGING_CATEGORY(lcEntryActions, "vantorell.views.files")
+
+namespace {
+
+EntryActions::Opener &installedOpener() {
+  static EntryActions::Opener opener;
+  return opener;
+}
+
+// Adds an item that runs `action` on the model while it still exists.
+ClosureMenuItem *addModelItem(QMenu *menu, const QString &title, const QString &symbol, BrowserModel &model,
+                              std::function<void(BrowserModel &)> action) {
+  const QPointer<BrowserModel> weak(&model);
+  auto *item = new ClosureMenuItem(
+      title,
+      [weak, action = std::move(action)] {
+        if (weak)
+          action(*weak);
+      },
+      menu);
+  if (!symbol.isEmpty())
+    item->setIcon(Symbols::icon(symbol, menu->palette().color(QPalette::Text)));
+  item->setIconVisibleInMenu(!symbol.isEmpty());
+  menu->addAction(item);
+  return item;
+}
+
+Location folderLocationOf(const Entry &entry) { return Location::folder(entry.storageId, entry.path); }
+
+void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
+  const std::optional<Location> &location = model.location();
+  if (location && location->isFolder()) {
+    addModelItem(menu, QStringLiteral("New Folder"), QStringLiteral("folder.badge.plus"), model,
+                 [](BrowserModel &m) { m.newFolder(); });
+    addModelItem(menu, QStringLiteral("Copy to Phone\u2026"), QStringLiteral("arrow.up.to.line"), model,
+                 [](BrowserModel &m) { m.chooseFilesForPhone(std::nullopt); });
+    menu->addSeparator();
+  }
+  const std::optional<std::vector<EntryGroup>> groups = model.groups();
+  if (groups && !groups->empty()) {
+    addModelItem(menu, QStringLiteral("Collapse All Months"), QStringLiteral("chevron.right"), model,
+                 [](BrowserModel &m) { m.setAllGroups(true); });
+    addModelItem(menu, QStringLiteral("Expand All Months"), QStringLiteral("chevron.down"), model,
+                 [](BrowserModel &m) { m.setCollapsedGroups({}); });
+    menu->addSeparator();
+  }
+  addModelItem(menu, QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), model,
+               [](BrowserModel &m) { m.reload(); });
+  if (location)
+    addModelItem(menu,
+                 location->isShortcut() ? QStringLiteral("Show Folders Included\u2026")
+                                        : QStringLiteral("Storage Info"),
+                 QStringLiteral("info.circle"), model, [](BrowserModel &m) { m.showLocationInfo(); });
+  menu->addSeparator();
+  addModelItem(menu, QStringLiteral("Back Up Phone\u2026"), QStringLiteral("clock.arrow.circlepath"), model,
+               [](BrowserModel &m) { m.setSheet(BrowserSheet::backup()); });
+}
+
+void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserModel &model) {
+  const bool one = entries.size() == 1;
+  const Entry *only = one ? &entries.front() : nullptr;
+
+  if (one && model.isWholePhoneSearch()) {
+    addModelItem(menu, QStringLiteral("Show in Enclosing Folder"), QStringLiteral("folder"), model,
+                 [entry = *only](BrowserModel &m) { m.showInFolder(entry); });
+    menu->addSeparator();
+  }
+  if (one)
+    addModelItem(menu, QStringLiteral("Open"), QString(), model,
+                 [entry = *only](BrowserModel &m) { EntryActions::open(entry, m); });
+  if (one && !only->isFolder)
+    addModelItem(menu, QStringLiteral("Quick Look"), QStringLiteral("eye"), model,
+                 [entry = *only](BrowserModel &m) { EntryActions::quickLook(entry, m); });
+  addModelItem(menu, QStringLiteral("Copy to Mac\u2026"), QStringLiteral("arrow.down.to.line"), model,
+               [entries](BrowserModel &m) { m.setSheet(BrowserSheet::copyToMac(entries)); });
+  if (one && only->isFolder)
+    addModelItem(menu, QStringLiteral("New Folder Inside"), QStringLiteral("folder.badge.plus"), model,
+                 [entry = *only](BrowserModel &m) {
+                   m.go(folderLocationOf(entry), true);
+                   m.newFolder();
+                 });
+  addModelItem(menu, QStringLiteral("Copy Path"), QString(), model,
+               [entries](BrowserModel &m) { m.copyPath(entries); });
+  menu->addSeparator();
+  if (one) {
+    addModelItem(menu, QStringLiteral("Rename"), QStringLiteral("pencil"), model,
+                 [entry = *only](BrowserModel &m) { m.startRename(entry); });
+    addModelItem(menu, QStringLiteral("Get Info"), QStringLiteral("info.circle"), model,
+                 [entry = *only](BrowserModel &m) { m.setInfoEntry(entry); });
+    menu->addSeparator();
+  }
+  const QString title = one ? QStringLiteral("Delete")
+                            : QStringLiteral("Delete ") + QLocale().toString(static_cast<qint64>(entries.size())) +
+                                  QLatin1Char(' ') + plural(QStringLiteral("Item"));
+  ClosureMenuItem *remove = addModelItem(menu, title, QStringLiteral("trash"), model,
+                                         [entries](BrowserModel &m) { m.confirmDelete(entries); });
+  remove->setProperty(DestructiveMenuStyle::property, true);
+  menu->setStyle(DestructiveMenuStyle::shared());
+}
+
+// Letters, marks and digits only, at least one.
+bool typesAhead(const QString &text) {
+  if (text.isEmpty())
+    return false;
+  for (const char32_t scalar : text.toUcs4()) {
+    switch (QChar::category(scalar)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other: break;
+    default: return false;
+    }
+  }
+  return true;
+}
+
+std::vector<Entry> selectedAmong(const BrowserModel &model, const std::vector<Entry> *shown) {
+  if (!shown)
+    return model.selectedEntries();
+  std::vector<Entry> selected;
+  const QSet<std::uint64_t> &ids = model.selection();
+  if (ids.isEmpty())
+    return selected;
+  for (const Entry &entry : *shown)
+    if (ids.contains(entry.id()))
+      selected.push_back(entry);
+  return selected;
+}
+
+} // namespace
+
+void EntryActions::setOpener(Opener opener) { installedOpener() = std::move(opener); }
+
+void EntryActions::openOnMac(const Entry &entry, bool quickLook) {
+  if (const Opener &opener = installedOpener())
+    return opener(entry, quickLook);
+  qCWarning(lcEntryActions, "no opener installed to open %s", qPrintable(entry.name));
+}
+
+QMenu *EntryActions::menu(const std::vector<Entry> &entries, BrowserModel &model, QWidget *parent) {
+  assertMainThread();
+  auto *menu = new QMenu(parent);
+  if (entries.empty())
+    buildEmptyAreaMenu(menu, model);
+  else
+    buildEntriesMenu(menu, entries, model);
+  return menu;
+}
+
+void EntryActions::popup(const std::vector<Entry> &entries, BrowserModel &model, const QPoint &globalPos,
+                         QWidget *parent) {
+  QMenu *shown = menu(entries, model, parent);
+  QObject::connect(shown, &QMenu::aboutToHide, shown, &QObject::deleteLater);
+  shown->popup(globalPos);
+}
+
+void EntryActions::open(const Entry &entry, BrowserModel &model) {
+  if (entry.isFolder)
+    model.go(folderLocationOf(entry), true);
+  else
+    openOnMac(entry, false);
+}
+
+void EntryActions::quickLook(const Entry &entry, BrowserModel &model) {
+  if (entry.isFolder)
+    return;
+  if (entry.size <= kQuickLookLimit)
+    openOnMac(entry, true);
+  else
+    model.setInfoEntry(entry);
+}
+
+bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::vector<Entry> *shown) {
+  assertMainThread();
+  const Qt::KeyboardModifiers modifiers = event.modifiers();
+  const bool capsLock = KeyFlags::capsLock(event);
+  const bool command = modifiers.testFlag(Qt::ControlModifier);
+
+  switch (event.key()) {
+  case Qt::Key_Return:
+  case Qt::Key_Enter: {
+    // The keypad's Enter always carries the keypad flag; it is no modifier
+    // here.
+    Qt::KeyboardModifiers held = modifiers;
+    if (event.key() == Qt::Key_Enter)
+      held &= ~Qt::KeypadModifier;
+    if (held == Qt::NoModifier && !capsLock) {
+      const std::vector<Entry> selected = selectedAmong(model, shown);
+      if (selected.size() == 1) {
+        model.startRename(selected.front());
+        return true;
+      }
+    }
+    break;
+  }
+  case Qt::Key_Space: {
+    const std::vector<Entry> selected = selectedAmong(model, shown);
+    if (!selected.empty()) {
+      quickLook(selected.front(), model);
+      return true;
+    }
+    break;
+  }
+  case Qt::Key_Backspace:
+    if (command) {
+      model.confirmDelete(selectedAmong(model, shown));
+      return true;
+    }
+    break;
+  case Qt::Key_Up:
+    if (command) {
+      model.goUp();
+      return true;
+    }
+    break;
+  case Qt::Key_Down:
+    if (command) {
+      const std::vector<Entry> selected = selectedAmong(model, shown);
+      if (selected.size() == 1) {
+        open(selected.front(), model);
+        return true;
+      }
+    }
+    break;
+  default: break;
+  }
+
+  // Type-ahead takes plain letters and digits, with Shift at most.
+  if ((modifiers & ~Qt::ShiftModifier) != Qt::NoModifier || capsLock)
+    return false;
+  const QString text = event.text();
+  if (!typesAhead(text))
+    return false;
+  if (shown)
+    TypeAhead::shared().type(text, model, *shown);
+  else
+    TypeAhead::shared().type(text, model);
+  return true;
+}
+
+} // namespace vantorell

@@ -1,0 +1,157 @@
+#include "views/files/EntryListModel.h"
+
+#include "model/browser/BrowserModel.h"
+#include "views/files/KindGlyph.h"
+
+#include <algorithm>
+
+namespace vantorell {
+
+EntryListModel::EntryListModel(BrowserModel &model, QObject *parent) : QAbstractListModel(parent), m_model(&model) {
+  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::wholeResultsChanged,
+                      &BrowserModel::sortKeyChanged, &BrowserModel::ascendingChanged, &BrowserModel::queryTextChanged,
+                      &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,
+                      &BrowserModel::searchWholePhoneChanged})
+    connect(&model, signal, this, &EntryListModel::refresh);
+  connect(&model, &BrowserModel::selectionChanged, this, &EntryListModel::selectionChanged);
+  m_entries = model.visibleEntries();
+  m_selected = model.selection();
+  rebuildRows();
+}
+
+int EntryListModel::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+}
+
+QVariant EntryListModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
+    return {};
+  const Entry &shown = entry(index.row());
+  switch (role) {
+  case Qt::DisplayRole:
+  case Qt::EditRole: return shown.name;
+  case IdRole: return QVariant::fromValue<qulonglong>(shown.id());
+  case PathRole: return shown.path;
+  case IsFolderRole: return shown.isFolder;
+  case SizeRole: return QVariant::fromValue<qlonglong>(shown.size);
+  case ModifiedRole: return shown.modified ? QVariant::fromValue<qlonglong>(*shown.modified) : QVariant();
+  case KindRole: return shown.kind;
+  case SymbolRole: return KindGlyph::symbol(shown);
+  case SelectedRole: return m_selected.contains(shown.id());
+  default: return {};
+  }
+}
+
+QHash<int, QByteArray> EntryListModel::roleNames() const {
+  QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+  names.insert(IdRole, "id");
+  names.insert(PathRole, "path");
+  names.insert(IsFolderRole, "isFolder");
+  names.insert(SizeRole, "size");
+  names.insert(ModifiedRole, "modified");
+  names.insert(KindRole, "kind");
+  names.insert(SymbolRole, "symbol");
+  names.insert(SelectedRole, "selected");
+  return names;
+}
+
+QModelIndex EntryListModel::indexOf(std::uint64_t id) const {
+  const int at = row(id);
+  return at < 0 ? QModelIndex() : index(at);
+}
+
+void EntryListModel::rebuildRows() {
+  m_rows.clear();
+  m_rows.reserve(static_cast<qsizetype>(m_entries.size()));
+  for (size_t k = 0; k < m_entries.size(); ++k)
+    m_rows.insert(m_entries[k].id(), static_cast<int>(k));
+}
+
+void EntryListModel::refresh() {
+  if (!m_model)
+    return;
+  std::vector<Entry> fresh = m_model->visibleEntries();
+  if (fresh == m_entries)
+    return;
+
+  const bool sameOrder =
+      fresh.size() == m_entries.size() &&
+      std::equal(fresh.begin(), fresh.end(), m_entries.begin(),
+                 [](const Entry &a, const Entry &b) { return a.id() == b.id(); });
+  if (sameOrder) {
+    std::vector<int> changed;
+    for (size_t k = 0; k < fresh.size(); ++k)
+      if (!(fresh[k] == m_entries[k]))
+        changed.push_back(static_cast<int>(k));
+    m_entries = std::move(fresh);
+    for (int at : changed)
+      Q_EMIT dataChanged(index(at), index(at));
+    return;
+  }
+
+  // The same entries in another order: move the rows, keep the views'
+  // persistent indexes on their entries.
+  bool sameSet = fresh.size() == m_entries.size();
+  if (sameSet) {
+    QHash<std::uint64_t, int> freshRows;
+    freshRows.reserve(static_cast<qsizetype>(fresh.size()));
+    for (size_t k = 0; k < fresh.size(); ++k)
+      freshRows.insert(fresh[k].id(), static_cast<int>(k));
+    sameSet = freshRows.size() == static_cast<qsizetype>(fresh.size()) && freshRows.size() == m_rows.size() &&
+              std::all_of(m_entries.begin(), m_entries.end(),
+                          [&](const Entry &old) { return freshRows.contains(old.id()); });
+    if (sameSet) {
+      Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+      const QModelIndexList before = persistentIndexList();
+      QModelIndexList after;
+      after.reserve(before.size());
+      for (const QModelIndex &old : before)
+        after << index(freshRows.value(m_entries[static_cast<size_t>(old.row())].id()), old.column());
+      std::vector<int> changed;
+      for (size_t k = 0; k < fresh.size(); ++k)
+        if (!(fresh[k] == m_entries[static_cast<size_t>(m_rows.value(fresh[k].id()))]))
+          changed.push_back(static_cast<int>(k));
+      m_entries = std::move(fresh);
+      m_rows = std::move(freshRows);
+      changePersistentIndexList(before, after);
+      Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+      for (int at : changed)
+        Q_EMIT dataChanged(index(at), index(at));
+      return;
+    }
+  }
+
+  beginResetModel();
+  m_entries = std::move(fresh);
+  rebuildRows();
+  endResetModel();
+}
+
+void EntryListModel::selectionChanged() {
+  if (!m_model)
+    return;
+  const QSet<std::uint64_t> now = m_model->selection();
+  if (now == m_selected)
+    return;
+  std::vector<int> rows;
+  for (std::uint64_t id : now)
+    if (!m_selected.contains(id))
+      if (const int at = row(id); at >= 0)
+        rows.push_back(at);
+  for (std::uint64_t id : m_selected)
+    if (!now.contains(id))
+      if (const int at = row(id); at >= 0)
+        rows.push_back(at);
+  m_selected = now;
+  std::sort(rows.begin(), rows.end());
+  // One signal per run of neighbouring rows.
+  for (size_t k = 0; k < rows.size();) {
+    size_t end = k;
+    while (end + 1 < rows.size() && rows[end + 1] <= rows[end] + 1)
+      ++end;
+    Q_EMIT dataChanged(index(rows[k]), index(rows[end]), {SelectedRole});
+    k = end + 1;
+  }
+}
+
+} // namespace vantorell

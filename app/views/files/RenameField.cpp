@@ -1,0 +1,111 @@
+#include "views/files/RenameField.h"
+
+#include "model/browser/BrowserModel.h"
+#include "views/design/Theme.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace vantorell {
+
+RenameField::RenameField(const Entry &entry, BrowserModel &model, QWidget *parent)
+    : QLineEdit(parent), m_entry(entry), m_model(&model) {
+  setText(entry.name);
+  setFrame(true);
+  setAccessibleName(QStringLiteral("New name for ") + entry.name);
+  connect(this, &QLineEdit::textEdited, this, &RenameField::typed);
+  connect(&model, &BrowserModel::renameProblemChanged, this, &RenameField::updateColor);
+  updateColor();
+}
+
+RenameField::~RenameField() {
+  // Removed while still editing: the edit ends as a loss of focus ends it.
+  if (!m_finished && hasFocus())
+    endEditing();
+}
+
+qsizetype RenameField::stemLength(const QString &name, bool isFolder) {
+  if (isFolder)
+    return name.size();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot <= 0 || dot == name.size() - 1)
+    return name.size();
+  return dot;
+}
+
+void RenameField::focus() {
+  const QPointer<RenameField> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self)
+      return;
+    if (self->window())
+      self->setFocus(Qt::OtherFocusReason);
+    self->setSelection(0, static_cast<int>(stemLength(self->text(), self->m_entry.isFolder)));
+  });
+}
+
+void RenameField::typed(const QString &text) {
+  if (m_finished)
+    return;
+  if (m_model) {
+    if (text == m_entry.name)
+      m_model->setRenameProblem(std::nullopt);
+    else
+      m_model->checkRename(m_entry, text);
+  }
+  updateColor();
+}
+
+void RenameField::updateColor() {
+  const bool refused = m_model && m_model->renameProblem().has_value();
+  QPalette colors = palette();
+  colors.setColor(QPalette::Text, refused ? Theme::red(this) : Theme::label(this));
+  setPalette(colors);
+}
+
+void RenameField::keyPressEvent(QKeyEvent *event) {
+  if (m_finished) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  switch (event->key()) {
+  case Qt::Key_Escape:
+    m_finished = true;
+    if (m_model) {
+      m_model->setRenaming(std::nullopt);
+      m_model->setRenameProblem(std::nullopt);
+    }
+    event->accept();
+    return;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    // Handled either way: a refused name keeps the field open with its text.
+    if (m_model && m_model->commitRename(m_entry, text()))
+      m_finished = true;
+    event->accept();
+    return;
+  default: QLineEdit::keyPressEvent(event);
+  }
+}
+
+void RenameField::focusOutEvent(QFocusEvent *event) {
+  QLineEdit::focusOutEvent(event);
+  // A context menu or another window taking the keyboard for a while does
+  // not end the edit.
+  if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+    return;
+  if (!m_finished)
+    endEditing();
+}
+
+void RenameField::endEditing() {
+  m_finished = true;
+  if (!m_model)
+    return;
+  if (!m_model->commitRename(m_entry, text())) {
+    m_model->setRenaming(std::nullopt);
+    m_model->setRenameProblem(std::nullopt);
+  }
+}
+
+} // namespace vantorell

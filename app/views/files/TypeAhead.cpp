@@ -1,0 +1,58 @@
+#include "views/files/TypeAhead.h"
+
+#include "model/Observable.h"
+#include "model/browser/BrowserModel.h"
+
+namespace vantorell {
+
+namespace {
+
+// Whether `name`, lower-cased, starts with `typed` (already lower-case).
+// Plain ASCII is compared in place; a name with anything else in its first
+// characters is lower-cased as a whole text. Lower-casing maps each character
+// on its own and never shortens a text, so the name's first units decide; one
+// more keeps a surrogate pair whole.
+bool startsWithTyped(const QString &name, const QString &typed) {
+  const qsizetype length = typed.size();
+  for (qsizetype k = 0; k < length; ++k) {
+    if (k >= name.size())
+      return false;
+    const char16_t unit = name.at(k).unicode();
+    if (unit >= 0x80)
+      return QStringView(name).left(length + 1).toString().toLower().startsWith(typed);
+    const char16_t lower = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+    if (lower != typed.at(k).unicode())
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+TypeAhead &TypeAhead::shared() {
+  static TypeAhead prefix;
+  return prefix;
+}
+
+void TypeAhead::type(const QString &characters, BrowserModel &model) {
+  type(characters, model, model.visibleEntries());
+}
+
+void TypeAhead::type(const QString &characters, BrowserModel &model, const std::vector<Entry> &shown) {
+  assertMainThread();
+  const Clock::Instant now = Clock::shared().now();
+  // A clock that went back (another clock installed) counts as a pause too.
+  if (m_last && (now - *m_last > kPause || now < *m_last))
+    m_typed.clear();
+  m_last = now;
+  m_typed += characters.toLower();
+
+  for (const Entry &entry : shown) {
+    if (startsWithTyped(entry.name, m_typed)) {
+      model.setSelection({entry.id()});
+      return;
+    }
+  }
+}
+
+} // namespace vantorell
