@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "views/design/BarPill.h"
+#include "views/files/EntryActions.h"
 #include "views/design/BarSegment.h"
 #include "views/design/PlainText.h"
 
@@ -14,11 +15,10 @@ namespace vantorell {
 
 namespace {
 
-// Until the entry actions are installed: an empty menu.
+// The file views' own menu for the entries, or for the shown folder.
 ActionsButton::MenuBuilder &actionsMenuBuilder() {
-  static ActionsButton::MenuBuilder builder = [](const std::vector<Entry> &, BrowserModel *, QWidget *parent) {
-    return new QMenu(parent);
-  };
+  static ActionsButton::MenuBuilder builder = [](const std::vector<Entry> &entries, BrowserModel *model,
+                                                 QWidget *parent) { return EntryActions::menu(entries, *model, parent); };
   return builder;
 }
 

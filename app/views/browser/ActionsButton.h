@@ -32,8 +32,9 @@ public:
 
   explicit ActionsButton(BrowserModel *model, QWidget *parent = nullptr);
 
-  // Replace the menu and the info content every button builds (the entry
-  // actions and the item-info view install theirs; tests their own).
+  // Replace the menu (the file views' entry actions unless replaced) and the
+  // info content (the entry's name and path until the item-info view
+  // installs its own) that every button builds.
   static void setMenuBuilder(MenuBuilder builder);
   static void setInfoViewBuilder(InfoViewBuilder builder);
 

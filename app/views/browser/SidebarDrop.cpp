@@ -2,24 +2,13 @@
 
 #include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
+#include "views/files/DropRules.h"
 
 #include <QDropEvent>
 #include <QMimeData>
 #include <QWidget>
 
 namespace vantorell {
-
-namespace {
-
-QList<QUrl> sidebarDropFiles(const QMimeData *data) {
-  QList<QUrl> files;
-  for (const QUrl &url : data->urls())
-    if (url.isLocalFile())
-      files << url;
-  return files;
-}
-
-} // namespace
 
 SidebarDrop::SidebarDrop(BrowserModel *model, std::uint32_t storage, const QString &folder, const QString &name,
                          QWidget *line)
@@ -30,7 +19,7 @@ SidebarDrop::SidebarDrop(BrowserModel *model, std::uint32_t storage, const QStri
 
 bool SidebarDrop::takes(const QMimeData *data) {
   return data && !data->hasFormat(QString::fromLatin1(PhonePromiseProvider::internalType)) &&
-         !sidebarDropFiles(data).isEmpty();
+         !DropRules::fileURLs(data).isEmpty();
 }
 
 bool SidebarDrop::eventFilter(QObject *watched, QEvent *event) {
@@ -59,7 +48,7 @@ bool SidebarDrop::eventFilter(QObject *watched, QEvent *event) {
       drop->ignore();
       return true;
     }
-    model_->copyToPhone(sidebarDropFiles(drop->mimeData()), storage_, folder_);
+    model_->copyToPhone(DropRules::fileURLs(drop->mimeData()), storage_, folder_);
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
     return true;

@@ -5,6 +5,7 @@
 #include "views/browser/ContentHeader.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
+#include "views/files/EntryActions.h"
 
 #include <QMenu>
 #include <QTest>
@@ -20,8 +21,9 @@ class ContentHeaderTest : public BrowserModelTest {
 protected:
   void TearDown() override {
     header.reset();
-    ActionsButton::setMenuBuilder(
-        [](const std::vector<Entry> &, BrowserModel *, QWidget *parent) { return new QMenu(parent); });
+    ActionsButton::setMenuBuilder([](const std::vector<Entry> &entries, BrowserModel *window, QWidget *parent) {
+      return EntryActions::menu(entries, *window, parent);
+    });
     BrowserModelTest::TearDown();
   }
   void openHeader() {
@@ -146,6 +148,17 @@ TEST_F(ContentHeaderTest, ActionsButtonOpensTheMenuForTheSelectionBelowItself) {
   button->showMenu();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(namesOf(asked.back()), (QStringList{visible[0].name, visible[1].name, visible[2].name}));
+
+  // By default, the file views' own menu for the selection.
+  button->openMenu()->close();
+  ActionsButton::setMenuBuilder([](const std::vector<Entry> &entries, BrowserModel *window, QWidget *parent) {
+    return EntryActions::menu(entries, *window, parent);
+  });
+  model->setSelection({});
+  button->showMenu();
+  ASSERT_TRUE(button->openMenu());
+  EXPECT_TRUE(contentHeaderMenuTexts(*button->openMenu()).contains(QStringLiteral("Refresh")));
+  button->openMenu()->close();
 
   // The item info points at the button; closing it ends the request.
   model->setInfoEntry(visible[0]);
