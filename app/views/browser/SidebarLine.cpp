@@ -88,6 +88,10 @@ void SidebarLine::setTakesClicks(bool takes) {
   }
 }
 
+void SidebarLine::setSecondaryTitle(bool secondary) {
+  title_->setForegroundRole(secondary ? QPalette::PlaceholderText : QPalette::WindowText);
+}
+
 void SidebarLine::setLeadingPadding(int padding) {
   QMargins margins = layout()->contentsMargins();
   margins.setLeft(kSidebarChipReach + padding);

@@ -40,6 +40,8 @@ public:
   void setTakesClicks(bool takes);
   bool takesClicks() const { return takesClicks_; }
   qreal opacity() const { return takesClicks_ ? 1.0 : 0.5; }
+  // The title in the secondary label colour.
+  void setSecondaryTitle(bool secondary);
   // Extra space on the leading side.
   void setLeadingPadding(int padding);
 

@@ -86,7 +86,7 @@ void SidebarView::rebuild() {
     auto *disconnect = new SidebarLine(QStringLiteral("Disconnect"), QStringLiteral("eject"), content);
     disconnect->setLeadingPadding(14);
     disconnect->setToolTip(QStringLiteral("Closes the connection. Unplugging works too."));
-    disconnect->setForegroundRole(QPalette::PlaceholderText);
+    disconnect->setSecondaryTitle(true);
     connect(disconnect, &SidebarLine::clicked, &center_, &PhoneCenter::disconnect);
     disconnect_ = disconnect;
     stack->addWidget(disconnect);
