@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include "support/ScopedLocale.h"
+
 #include <gtest/gtest.h>
 
 using namespace vantorell;
@@ -32,6 +34,7 @@ protected:
     header->resize(500, 48);
     header->show();
   }
+  ScopedLocale english;
   std::unique_ptr<ContentHeader> header;
 };
 

@@ -7,6 +7,7 @@
 #include "views/browser/ShowMePopover.h"
 
 #include "support/FakeRunningApplications.h"
+#include "support/ScopedLocale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -48,6 +49,7 @@ protected:
     }
   }
 
+  ScopedLocale english;
   FakeClock clock;
   ScopedDefaults defaults;
   PhoneCenter center;
@@ -98,6 +100,7 @@ TEST_F(PhoneStateScreens, EachStateHasItsWordsAndActions) {
 
   QSignalSpy opened(&view, &PhoneStateView::openWindow);
   view.showState(PhoneState::noPhone());
+  ASSERT_TRUE(view.button(QStringLiteral("Open Help")));
   QTest::mouseClick(view.button(QStringLiteral("Open Help")), Qt::LeftButton);
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.front().front().toString(), QStringLiteral("help"));
@@ -154,6 +157,7 @@ TEST_F(PhoneStateScreens, PhotoImportNamesTheApplicationsBehindIt) {
                                            "Preview and Photos, then unplug the phone and plug it in again."));
   EXPECT_EQ(phoneStateButtonTexts(view),
             (QStringList{QStringLiteral("Quit Preview and Photos"), QStringLiteral("Try Again")}));
+  ASSERT_TRUE(view.button(QStringLiteral("Quit Preview and Photos")));
   QTest::mouseClick(view.button(QStringLiteral("Quit Preview and Photos")), Qt::LeftButton);
   EXPECT_EQ(preview->requests, 1);
   EXPECT_EQ(photos->requests, 1);
@@ -164,6 +168,7 @@ TEST_F(PhoneStateScreens, ShowMeOpensTheGuideThroughTheWindowsFlag) {
   view.resize(600, 500);
   view.show();
   view.showState(PhoneState::chargingOnly(QStringLiteral("Pixel"), false));
+  ASSERT_TRUE(view.button(QStringLiteral("Show Me")));
   QTest::mouseClick(view.button(QStringLiteral("Show Me")), Qt::LeftButton);
   EXPECT_TRUE(model.showMe());
   ASSERT_TRUE(view.showMePopover());

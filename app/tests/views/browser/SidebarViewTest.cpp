@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "support/ScopedLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -87,6 +89,7 @@ protected:
     sidebar->resize(236, 600);
     sidebar->show();
   }
+  ScopedLocale english;
   std::unique_ptr<SidebarView> sidebar;
 };
 

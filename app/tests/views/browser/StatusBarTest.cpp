@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/ScopedLocale.h"
+
 #include <gtest/gtest.h>
 
 using namespace vantorell;
@@ -52,6 +54,7 @@ protected:
     bar->resize(700, StatusBar::barHeight);
     bar->show();
   }
+  ScopedLocale english;
   std::vector<std::shared_ptr<TransferJob>> jobs;
   std::unique_ptr<StatusBar> bar;
 };
