@@ -119,6 +119,11 @@ void BrowserModel::setReadError(const std::optional<QString> &error) {
   setIfChanged(this, m_readError, error, &BrowserModel::readErrorChanged);
 }
 
+void BrowserModel::dismissReadError() {
+  assertMainThread();
+  setReadError(std::nullopt);
+}
+
 void BrowserModel::setNewKeys(const QSet<QString> &keys) {
   m_visible.reset();
   setIfChanged(this, m_newKeys, keys, &BrowserModel::newKeysChanged);

@@ -265,6 +265,9 @@ public:
   void searchWhole(bool wholePhone);
   bool isWholePhoneSearch() const;
 
+  // The read-error bar's Close: the error goes until the next one.
+  void dismissReadError();
+
 Q_SIGNALS:
   void locationChanged();
   void entriesChanged();

@@ -1,11 +1,17 @@
-// The parts of a browser window that other work provides. Each factory makes
-// the widget for this window; until the real part lands it makes a plain
-// stand-in that still reads the model and lets a person browse.
+// The parts of a browser window, each made for this window. The backup
+// reminder and the notices come with the backup and transfers views.
 #include "views/browser/BrowserContent.h"
 
 #include "model/PhoneCenter.h"
 #include "model/ConnectedPhone.h"
 #include "model/browser/Shortcut.h"
+#include "views/browser/ContentHeader.h"
+#include "views/browser/PhoneStateView.h"
+#include "views/browser/ReadErrorBar.h"
+#include "views/browser/SidebarView.h"
+#include "views/browser/SkeletonGrid.h"
+#include "views/browser/StatusBar.h"
+#include "views/browser/WindowOpener.h"
 #include "views/files/IconBrowser.h"
 
 #include <QHBoxLayout>
@@ -67,137 +73,29 @@ private:
   std::vector<Entry> m_entries;
 };
 
-// The stand-in sidebar: the shortcuts, then the open phone's storages.
-class BrowserPlaceholderSidebar final : public QListWidget {
-public:
-  BrowserPlaceholderSidebar(BrowserModel &model, PhoneCenter &center) : m_model(model), m_center(center) {
-    setObjectName(QStringLiteral("sidebar"));
-    connect(&center, &PhoneCenter::phoneChanged, this, [this] { refill(); });
-    connect(&center, &PhoneCenter::stateChanged, this, [this] { refill(); });
-    connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { open(item); });
-    refill();
-  }
-
-private:
-  void refill() {
-    clear();
-    m_places.clear();
-    for (Shortcut shortcut : allShortcuts()) {
-      addItem(title(shortcut));
-      m_places.push_back(Location::shortcut(shortcut));
-    }
-    if (const auto &phone = m_center.phone())
-      for (const Storage &storage : phone->storages) {
-        addItem(storage.name());
-        m_places.push_back(Location::folder(storage.id, QStringLiteral("/")));
-      }
-  }
-  void open(QListWidgetItem *item) {
-    const int at = row(item);
-    if (at >= 0 && at < int(m_places.size()) && m_center.state().is(PhoneState::Kind::ready))
-      m_model.go(m_places[std::size_t(at)]);
-  }
-
-  BrowserModel &m_model;
-  PhoneCenter &m_center;
-  std::vector<Location> m_places;
-};
-
-// A one-line label kept up to date from the model.
-QLabel *browserPlaceholderLine(BrowserModel &model, std::function<QString()> text,
-                               std::initializer_list<void (BrowserModel::*)()> changes) {
-  auto *label = new QLabel;
-  label->setTextFormat(Qt::PlainText);
-  label->setContentsMargins(12, 6, 12, 6);
-  auto update = [label, text] { label->setText(text()); };
-  for (auto change : changes)
-    QObject::connect(&model, change, label, update);
-  update();
-  return label;
-}
-
-QString browserPlaceholderStateTitle(const PhoneState &state) {
-  const QString &name = state.name();
-  const QString capitalised = name.isEmpty() ? name : name.left(1).toUpper() + name.mid(1);
-  switch (state.kind()) {
-  case PhoneState::Kind::closed: return name + QStringLiteral(" is disconnected");
-  case PhoneState::Kind::chargingOnly: return capitalised + QStringLiteral(" is charging, not sharing files");
-  case PhoneState::Kind::locked: return QStringLiteral("Unlock ") + name;
-  case PhoneState::Kind::busy: return QStringLiteral("Another app is using ") + name;
-  case PhoneState::Kind::failed: return capitalised + QStringLiteral(" didn't answer");
-  case PhoneState::Kind::cableTrouble: return QStringLiteral("The connection keeps dropping");
-  case PhoneState::Kind::noPhone: return QStringLiteral("No phone connected");
-  case PhoneState::Kind::starting:
-  case PhoneState::Kind::ready: return {};
-  }
-  return {};
-}
-
 } // namespace
 
-QWidget *BrowserContent::makeSidebar() { return new BrowserPlaceholderSidebar(m_model, m_center); }
+QWidget *BrowserContent::makeSidebar() { return new SidebarView(&m_model, m_center); }
 
-QWidget *BrowserContent::makeHeader() {
-  BrowserModel &model = m_model;
-  return browserPlaceholderLine(
-      model, [&model] { return model.locationTitle() + QStringLiteral(" · ") + model.countLine(); },
-      {&BrowserModel::locationChanged, &BrowserModel::entriesChanged, &BrowserModel::queryTextChanged,
-       &BrowserModel::newKeysChanged, &BrowserModel::photoFilterChanged});
-}
+QWidget *BrowserContent::makeHeader() { return new ContentHeader(&m_model, m_center); }
 
-QWidget *BrowserContent::makeStatusBar() {
-  BrowserModel &model = m_model;
-  QLabel *label = browserPlaceholderLine(
-      model, [&model] { return model.statusLeft(); },
-      {&BrowserModel::entriesChanged, &BrowserModel::selectionChanged, &BrowserModel::showReadingChanged,
-       &BrowserModel::statusChanged, &BrowserModel::renameProblemChanged, &BrowserModel::searchingWholeChanged,
-       &BrowserModel::wholeResultsChanged, &BrowserModel::queryTextChanged});
-  label->setObjectName(QStringLiteral("statusBar"));
-  return label;
-}
+QWidget *BrowserContent::makeStatusBar() { return new StatusBar(&m_model, m_center); }
 
 QWidget *BrowserContent::makeReadErrorBar() {
-  auto *bar = new QWidget;
-  bar->setObjectName(QStringLiteral("readErrorBar"));
-  auto *row = new QHBoxLayout(bar);
-  auto *text = new QLabel;
-  text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(true);
-  auto *retry = new QPushButton(QStringLiteral("Retry"));
-  auto *close = new QPushButton(QStringLiteral("Close"));
-  row->addWidget(text, 1);
-  row->addWidget(retry);
-  row->addWidget(close);
+  auto *bar = new ReadErrorBar(&m_model);
   BrowserModel &model = m_model;
-  connect(retry, &QPushButton::clicked, bar, [&model] { model.reload(); });
-  // The model keeps its read error to itself: Close only hides the bar
-  // until the next error.
-  connect(close, &QPushButton::clicked, bar, [bar] { bar->hide(); });
-  auto update = [bar, text, &model] {
-    text->setText(model.readError().value_or(QString()));
-    bar->setVisible(model.readError().has_value());
-  };
-  connect(&model, &BrowserModel::readErrorChanged, bar, update);
-  update();
+  bar->setCloseAction([&model] { model.dismissReadError(); });
   return bar;
 }
 
 // The backup reminder comes with the backup views.
 QWidget *BrowserContent::makeReminderBar() { return nullptr; }
 
-QWidget *BrowserContent::makeSkeleton() {
-  auto *skeleton = new QLabel(QStringLiteral("Loading…"));
-  skeleton->setObjectName(QStringLiteral("skeleton"));
-  skeleton->setAlignment(Qt::AlignCenter);
-  return skeleton;
-}
+QWidget *BrowserContent::makeSkeleton() { return new SkeletonGrid(&m_model); }
 
 QWidget *BrowserContent::makePhoneStateView() {
-  auto *screen = new QLabel(browserPlaceholderStateTitle(m_center.state()));
-  screen->setObjectName(QStringLiteral("phoneState"));
-  screen->setTextFormat(Qt::PlainText);
-  screen->setAlignment(Qt::AlignCenter);
-  screen->setWordWrap(true);
+  auto *screen = new PhoneStateView(&m_model, m_center);
+  connect(screen, &PhoneStateView::openWindow, screen, [](const QString &id) { WindowOpener::shared().open(id); });
   return screen;
 }
 

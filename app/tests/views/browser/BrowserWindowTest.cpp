@@ -2,6 +2,7 @@
 // file area's placeholder, view and empty states, the drop hints of its
 // empty folder, the waiting sheets it offers when it appears, and the fade.
 #include "views/browser/BrowserWindowSupport.h"
+#include "views/browser/PhoneStateView.h"
 
 #include "views/browser/FinderDrop.h"
 #include "views/design/DropHint.h"
@@ -38,9 +39,9 @@ TEST_F(BrowserWindowTest, TheTitleNamesThePhoneAndTheFolderWhileReady) {
   settle();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Test Phone"));
   EXPECT_EQ(window->content()->detail()->currentWidget(), window->content()->stateScreen()->parentWidget());
-  auto *screen = qobject_cast<QLabel *>(window->content()->stateScreen());
+  auto *screen = qobject_cast<PhoneStateView *>(window->content()->stateScreen());
   ASSERT_TRUE(screen);
-  EXPECT_EQ(screen->text(), QStringLiteral("Unlock Test Phone"));
+  EXPECT_EQ(screen->title(), QStringLiteral("Unlock Test Phone"));
 }
 
 TEST_F(BrowserWindowTest, TheSkeletonShowsOnlyUntilTheFirstPageArrives) {
