@@ -315,13 +315,13 @@ QPainterPath phoneWarning() {
   return p.simplified();
 }
 
-struct Entry {
+struct SymbolTableEntry {
   const char *themeName;
   std::function<QPainterPath()> path;
 };
 
-const QHash<QString, Entry> &table() {
-  static const QHash<QString, Entry> entries = {
+const QHash<QString, SymbolTableEntry> &table() {
+  static const QHash<QString, SymbolTableEntry> entries = {
       {"xmark", {"window-close", [] { return xmark(); }}},
       {"xmark.circle", {"window-close", [] { return ring().united(xmark(8.5)); }}},
       {"exclamationmark.triangle", {"dialog-warning", [] {
