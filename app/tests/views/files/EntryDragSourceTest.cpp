@@ -146,6 +146,7 @@ TEST_F(EntryDragSourceTest, TheListDragsItsSelectedRowsAndRemovesNothing) {
   model->setSelection(ids({"a.jpg", "c.jpg"}));
   const QPoint c = list->visualRect(list->table().index(list->table().rowOf(listed("c.jpg").id()), 0)).center();
   press(list->viewport(), c);
+  moveTo(list->viewport(), c + QPoint(0, 20));
   moveTo(list->viewport(), c + QPoint(0, 40));
   release(list->viewport(), c + QPoint(0, 40));
   ASSERT_EQ(drags.size(), 1u);

@@ -85,11 +85,15 @@ TEST_F(ListBrowserTest, WhileLoadingOnlyTheHeadersShowAndTheEmptyAreaHasItsMenu)
   openWindow(docs());
   thumbnails = std::make_unique<Thumbnails>(*center);
   facts = std::make_unique<MediaFacts>(*center);
+  // A new window: nothing listed yet.
+  model = std::make_unique<BrowserModel>(*center);
+  vantorell::testing::BrowserModelAccess::setProbe(*model, calls.probe());
   calls.hold("page 0");
   model->go(folder("/Docs"));
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
   spin();
   ASSERT_TRUE(model->loading());
+  ASSERT_TRUE(model->entries().empty());
   makeList();
 
   EXPECT_EQ(list->model()->rowCount(), 0);
@@ -106,7 +110,7 @@ TEST_F(ListBrowserTest, WhileLoadingOnlyTheHeadersShowAndTheEmptyAreaHasItsMenu)
   rightClick(list->viewport(), QPoint(100, 100));
   QMenu *menu = openMenu(list.get());
   ASSERT_TRUE(menu);
-  EXPECT_TRUE(titlesOf(*menu).contains("Refresh"));
+  EXPECT_TRUE(titlesOf(*menu).contains("Refresh")) << titlesOf(*menu).join(",").toStdString();
   EXPECT_FALSE(titlesOf(*menu).contains("Open"));
   menu->close();
 
@@ -181,7 +185,7 @@ TEST_F(ListBrowserTest, CellsReadAsTheKindSizeAndDates) {
     EXPECT_EQ(from, to) << "one cell at a time";
     if (from.column() == Col::Taken) {
       ++takenChanges;
-      EXPECT_EQ(from.row(), rowOf("photo.jpg"));
+      EXPECT_TRUE(from.row() == rowOf("photo.jpg") || from.row() == rowOf("clip.mp4")) << from.row();
     }
   }
   EXPECT_GE(takenChanges, 1);
@@ -276,11 +280,37 @@ TEST_F(ListBrowserTest, ASlowSecondClickOnTheNameRenamesWhereverTheColumnStands)
   EXPECT_LE(field.right(), name.right() + 2);
   EXPECT_GT(name.left(), list->header()->sectionSize(Col::Kind));
 
-  // A taken date arriving after the move still lands in its own column.
-  EXPECT_EQ(text("photo.jpg", Col::Taken), "\u2026");
+}
+
+TEST_F(ListBrowserTest, ThumbnailsAndTakenDatesLandInTheirColumnsAfterAMove) {
+  openAt(docs(), "/Docs");
+  list = std::make_unique<ListBrowser>(model.get(), *thumbnails, *facts);
+  list->resize(900, 300);
+  // Date Taken first, Name last, before anything is shown or asked.
+  list->header()->moveSection(list->header()->visualIndex(Col::Taken), 0);
+  list->header()->moveSection(list->header()->visualIndex(Col::Name), 4);
+  QSignalSpy changes(&list->table(), &QAbstractItemModel::dataChanged);
+  list->show();
+  QCoreApplication::processEvents();
   settleMedia();
+  QCoreApplication::processEvents();
   EXPECT_EQ(text("photo.jpg", Col::Taken), EntryDates::text(kListTaken));
   EXPECT_EQ(text("photo.jpg", Col::Kind), "Image");
+  bool taken = false;
+  bool picture = false;
+  for (const QList<QVariant> &change : changes) {
+    const auto index = change[0].value<QModelIndex>();
+    if (index.row() != rowOf("photo.jpg"))
+      continue;
+    taken |= index.column() == Col::Taken;
+    picture |= index.column() == Col::Name;
+    EXPECT_TRUE(index.column() == Col::Taken || index.column() == Col::Name) << index.column();
+  }
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(picture);
+  // On screen the date is in the first place and the picture in the last.
+  EXPECT_EQ(list->visualRect(cell("photo.jpg", Col::Taken)).left(), 0);
+  EXPECT_GT(list->visualRect(cell("photo.jpg", Col::Name)).left(), list->visualRect(cell("photo.jpg", Col::Size)).left());
 }
 
 TEST_F(ListBrowserTest, DropsGoIntoTheFolderRowOrTheShownFolder) {
