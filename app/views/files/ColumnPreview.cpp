@@ -66,7 +66,7 @@ ColumnPreview::ColumnPreview(BrowserModel &model, Thumbnails &thumbnails, QWidge
   m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 3 + 2);
   m_copy->setIcon(Symbols::icon(QStringLiteral("arrow.down.to.line"), Theme::label(this)));
 
-  m_stack->addWidget(m_symbol);
+  m_stack->addWidget(m_symbol, 0, Qt::AlignHCenter);
   m_stack->addWidget(m_name);
   m_stack->addWidget(m_copy, 0, Qt::AlignHCenter);
 

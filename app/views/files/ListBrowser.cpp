@@ -124,7 +124,7 @@ void ListBrowser::setUpHeader() {
     top->resizeSection(column, ListBrowserModel::info(column).width);
   }
   if (const std::optional<QByteArray> state = DefaultsStore::shared().dataValue(kHeaderKey))
-    top->restoreState(*state);
+    m_restored = top->restoreState(*state);
   if (top->count() != ListBrowserModel::ColumnCount)
     top->reset();
   connect(top, &QHeaderView::sortIndicatorChanged, this, &ListBrowser::sortIndicatorChanged);
@@ -422,15 +422,28 @@ void ListBrowser::dropEvent(QDropEvent *event) {
 
 // ---- Geometry -------------------------------------------------------------
 
+void ListBrowser::showEvent(QShowEvent *event) {
+  QTreeView::showEvent(event);
+  if (m_lastWidth >= 0)
+    return;
+  const int width = viewport()->width();
+  if (!m_restored && header()->length() < width) {
+    // A first table without kept widths fills its width with the name.
+    const int name = header()->sectionSize(ListBrowserModel::Name);
+    header()->resizeSection(ListBrowserModel::Name, name + width - header()->length());
+  }
+  m_lastWidth = width;
+}
+
 void ListBrowser::resizeEvent(QResizeEvent *event) {
   QTreeView::resizeEvent(event);
-  // Only the name column takes up a change of the table's width.
+  // Once shown, only the name column takes up a change of the table's width.
   const int width = viewport()->width();
   if (m_lastWidth >= 0 && width != m_lastWidth) {
     const int name = header()->sectionSize(ListBrowserModel::Name);
     header()->resizeSection(ListBrowserModel::Name, std::max(kNameMinimumWidth, name + width - m_lastWidth));
+    m_lastWidth = width;
   }
-  m_lastWidth = width;
 }
 
 void ListBrowser::changeEvent(QEvent *event) {

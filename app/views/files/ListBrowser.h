@@ -80,6 +80,7 @@ protected:
   void dragLeaveEvent(QDragLeaveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   void startDrag(Qt::DropActions supportedActions) override;
+  void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
 
@@ -112,6 +113,7 @@ private:
   std::optional<CancelToken> m_pendingRename;
   QTimer m_saveTimer;
   int m_lastWidth = -1;
+  bool m_restored = false; // the widths came from the user defaults
 };
 
 } // namespace vantorell

@@ -104,8 +104,16 @@ TEST_F(ListBrowserTest, WhileLoadingOnlyTheHeadersShowAndTheEmptyAreaHasItsMenu)
   EXPECT_EQ(list->model()->headerData(Col::Taken, Qt::Horizontal, Qt::ToolTipRole).toString(),
             "When a photo or video was taken, from the file itself where it says");
   EXPECT_FALSE(list->model()->headerData(Col::Name, Qt::Horizontal, Qt::ToolTipRole).isValid());
-  EXPECT_EQ(list->header()->sectionSize(Col::Name), 260);
+  // The name column is 260 wide at least and takes up the rest of the width.
+  EXPECT_EQ(list->header()->sectionSize(Col::Kind), 80);
   EXPECT_EQ(list->header()->sectionSize(Col::Size), 76);
+  EXPECT_EQ(list->header()->sectionSize(Col::Modified), 150);
+  EXPECT_GT(list->header()->sectionSize(Col::Name), 260);
+  EXPECT_EQ(list->header()->length(), list->viewport()->width());
+  const int name = list->header()->sectionSize(Col::Name);
+  list->resize(list->width() - 100, list->height());
+  EXPECT_EQ(list->header()->sectionSize(Col::Name), name - 100);
+  EXPECT_EQ(list->header()->sectionSize(Col::Kind), 80);
 
   rightClick(list->viewport(), QPoint(100, 100));
   QMenu *menu = openMenu(list.get());
