@@ -38,7 +38,7 @@ std::vector<Entry> columnBenchEntries(const QString &folder, int count, std::uin
     Entry entry;
     entry.handle = firstHandle + static_cast<std::uint32_t>(i);
     entry.storageId = 0x10001;
-    entry.isFolder = i % 40 == 0;
+    entry.isFolder = i % 5000 == 0;
     entry.kind = entry.isFolder ? QStringLiteral("folder") : QStringLiteral("image");
     // Listed out of order, as a phone lists them.
     entry.name = QStringLiteral("IMG_%1.jpg").arg((i * 7919) % count, 6, 10, QLatin1Char('0'));
@@ -85,12 +85,18 @@ void BM_ColumnSelectionClick(benchmark::State &state) {
   QCoreApplication::processEvents();
   ColumnBrowserList &last = *columns.columns().back();
   const int sorts = last.rows().sortCount();
-  int row = 0;
+  // The files among the first rows on screen.
+  std::vector<int> files;
+  for (int k = 0; k < 25 && k < last.rows().rowCount(); ++k)
+    if (!last.rows().entry(k).isFolder)
+      files.push_back(k);
+  if (files.empty()) {
+    state.SkipWithError("no file on screen");
+    return;
+  }
+  size_t next = 0;
   for (auto _ : state) {
-    // The next file among the rows on screen.
-    do
-      row = (row + 1) % 20;
-    while (last.rows().entry(row).isFolder);
+    const int row = files[next++ % files.size()];
     const QPointF at = QRectF(last.rowRect(last.rows().entry(row).id())).center();
     QMouseEvent press(QEvent::MouseButtonPress, at, last.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);

@@ -9,8 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <unistd.h>
+#include <malloc.h>
 
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
@@ -48,13 +47,8 @@ std::vector<Entry> listBenchEntries(int count) {
   return entries;
 }
 
-// The resident memory of the process in bytes.
-long listBenchResident() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
+// The heap bytes in use.
+double listBenchHeap() { return double(mallinfo2().uordblks); }
 
 struct ListBench {
   explicit ListBench(int count) : model(center), thumbnails(center), facts(center) {
@@ -121,12 +115,12 @@ void BM_ListMemoryPerEntry(benchmark::State &state) {
   ListBench bench(count);
   double perEntry = 0;
   for (auto _ : state) {
-    const long before = listBenchResident();
+    const double before = listBenchHeap();
     auto list = std::make_unique<ListBrowser>(&bench.model, bench.thumbnails, bench.facts);
     list->resize(900, 700);
     list->show();
     list->viewport()->repaint();
-    perEntry = double(listBenchResident() - before) / count;
+    perEntry = (listBenchHeap() - before) / count;
     benchmark::DoNotOptimize(list.get());
   }
   state.counters["bytes_per_entry"] = perEntry;

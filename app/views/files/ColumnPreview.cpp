@@ -10,6 +10,7 @@
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 #include "views/files/EntryDates.h"
+#include "views/files/EntryListModel.h"
 #include "views/files/KindGlyph.h"
 
 #include <QLabel>
@@ -85,11 +86,34 @@ ColumnPreview::ColumnPreview(BrowserModel &model, Thumbnails &thumbnails, QWidge
 
 void ColumnPreview::refresh() {
   std::optional<Entry> first;
-  if (m_model) {
-    const std::vector<Entry> selected = m_model->selectedEntries();
-    if (!selected.empty() && !selected.front().isFolder)
-      first = selected.front();
+  if (m_model && m_model->selection().size() == 1) {
+    // One entry: no order to find, only whether it is shown.
+    const std::uint64_t id = *m_model->selection().begin();
+    const std::vector<Entry> &shown = m_model->isWholePhoneSearch() ? m_model->wholeResults() : m_model->entries();
+    for (const Entry &entry : shown)
+      if (entry.id() == id) {
+        first = entry;
+        break;
+      }
+  } else if (m_model && !m_model->selection().isEmpty()) {
+    // The first of the selected entries in the order shown.
+    if (!m_visible) {
+      m_visible = new EntryListModel(*m_model, this);
+      // It follows the model after the browser's own reactions: look again
+      // when its rows change.
+      connect(m_visible, &QAbstractItemModel::modelReset, this, &ColumnPreview::refresh);
+      connect(m_visible, &QAbstractItemModel::layoutChanged, this, &ColumnPreview::refresh);
+      connect(m_visible, &QAbstractItemModel::dataChanged, this, &ColumnPreview::refresh);
+    }
+    int firstRow = -1;
+    for (std::uint64_t id : m_model->selection())
+      if (const int row = m_visible->row(id); row >= 0 && (firstRow < 0 || row < firstRow))
+        firstRow = row;
+    if (firstRow >= 0)
+      first = m_visible->entry(firstRow);
   }
+  if (first && first->isFolder)
+    first.reset();
   showEntry(first);
 }
 

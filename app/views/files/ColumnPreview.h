@@ -3,7 +3,8 @@
 // selected entry, when it is a file, its thumbnail (or kind glyph), its name,
 // its size and date modified, and a "Copy to Mac" button that opens the copy
 // sheet for it. Empty for no selection or a folder. It asks for the
-// thumbnail of each file it comes to show, and only of that file.
+// thumbnail of each file it comes to show, and only of that file. A
+// selection change costs a look-up per selected entry, not a sort.
 
 #include "bridge/Entry.h"
 
@@ -20,6 +21,7 @@ class QVBoxLayout;
 namespace vantorell {
 
 class BrowserModel;
+class EntryListModel;
 class InfoGrid;
 class SymbolView;
 class Thumbnails;
@@ -49,6 +51,9 @@ private:
 
   QPointer<BrowserModel> m_model;
   QPointer<Thumbnails> m_thumbnails;
+  // The visible entries in order, made when several entries are first
+  // selected and kept without sorting again on every selection change.
+  EntryListModel *m_visible = nullptr;
   std::optional<Entry> m_entry;
   QImage m_picture;
   QWidget *m_content;
