@@ -6,7 +6,9 @@
 // problem text the status bar shows, and the rename on the phone.
 //
 // The host makes the field while the model's `renaming` holds its entry's id,
-// sets its font and geometry, calls focus(), and removes it when the id goes.
+// sets its font and geometry, calls focus(), and removes it when the id goes
+// (with deleteLater(): removing a field that still edits commits its text,
+// which clears `renaming` again).
 // Once finished (committed, cancelled or given up) the field ignores
 // everything, so no name is committed twice.
 

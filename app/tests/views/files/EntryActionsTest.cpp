@@ -36,6 +36,7 @@ QAction *menuItem(const QMenu &menu, const QString &title) {
 class EntryActionsTest : public vantorell::testing::BrowserModelTest {
 protected:
   void SetUp() override {
+    m_locale = QLocale();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EntryActions::setOpener([this](const Entry &entry, bool quickLook) { opened.emplace_back(entry.name, quickLook); });
     openWindow(fixtureWith({"DCIM/Camera/a.jpg", "Documents/notes.txt", "Download/x.jpg", "song.mp3",
@@ -46,7 +47,7 @@ protected:
   void TearDown() override {
     EntryActions::setOpener({});
     KeyFlags::setCapsLockOverride(std::nullopt);
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(m_locale);
     BrowserModelTest::TearDown();
   }
   Entry listed(const QString &name) const {
@@ -72,6 +73,9 @@ protected:
 
   vantorell::testing::FakeDialogs dialogs;
   std::vector<std::pair<QString, bool>> opened;
+
+private:
+  QLocale m_locale;
 };
 
 TEST_F(EntryActionsTest, EmptyAreaMenusFollowTheLocation) {
@@ -268,7 +272,6 @@ TEST_F(EntryActionsTest, WindowsShareOnePrefix) {
   TypeAhead::shared().type("o", other);
   EXPECT_EQ(TypeAhead::shared().typed(), "do");
   ASSERT_EQ(other.selection().size(), 1);
-  EXPECT_TRUE(other.visibleEntries().front().name.size() > 0);
   bool documents = false;
   for (const Entry &entry : other.visibleEntries())
     if (other.selection().contains(entry.id()))

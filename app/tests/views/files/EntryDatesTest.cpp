@@ -18,11 +18,12 @@ class EntryDatesTest : public ::testing::Test {
 protected:
   EntryDatesTest() : m_zone("TZ", QByteArray("UTC")) { tzset(); }
   ~EntryDatesTest() override {
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(m_locale);
     tzset();
   }
 
 private:
+  QLocale m_locale;
   vantorell::testing::ScopedEnv m_zone;
 };
 

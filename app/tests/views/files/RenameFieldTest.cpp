@@ -116,6 +116,15 @@ TEST_F(RenameFieldTest, ReturnOnARefusedNameKeepsTheFieldAndEscapeClearsAll) {
 }
 
 TEST_F(RenameFieldTest, ReturnOnAGoodNameRenames) {
+  // The unchanged name closes the field and asks nothing of the phone.
+  edit("Notes.txt");
+  calls.forget();
+  QTest::keyClick(field.get(), Qt::Key_Return);
+  EXPECT_TRUE(field->finished());
+  EXPECT_FALSE(model->renaming());
+  settle();
+  EXPECT_EQ(calls.count("rename"), 0);
+
   edit("Notes.txt");
   retype("plans.txt");
   QTest::keyClick(field.get(), Qt::Key_Return);
