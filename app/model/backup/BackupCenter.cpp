@@ -1,6 +1,13 @@
 #include "model/backup/BackupCenter.h"
 
+#include "model/ConnectedPhone.h"
 #include "model/Observable.h"
+#include "model/PhoneCenter.h"
+#include "model/backup/BackupSheetModel.h"
+#include "model/backup/BackupStore.h"
+#include "model/backup/PhoneKey.h"
+#include "model/transfer/TransferCenter.h"
+#include "model/transfer/TransferJob.h"
 #include "platform/DefaultsStore.h"
 #include "task/Clock.h"
 
@@ -41,6 +48,47 @@ void BackupCenter::setPendingSheet(bool pending) {
 void BackupCenter::setSheet(QObject *sheet) {
   assertMainThread();
   m_sheet = sheet;
+}
+
+BackupSheetModel *BackupCenter::sheetModel() const { return qobject_cast<BackupSheetModel *>(m_sheet.data()); }
+
+std::optional<BackupCenter::Reminder> BackupCenter::reminder() const {
+  return reminderFor(PhoneCenter::shared().state(), PhoneCenter::shared().phone(), TransferCenter::shared().jobs());
+}
+
+std::optional<BackupCenter::Reminder> BackupCenter::reminderFor(const PhoneState &state,
+                                                                const std::shared_ptr<ConnectedPhone> &phone,
+                                                                const std::vector<std::shared_ptr<TransferJob>> &jobs) {
+  if (!state.is(PhoneState::Kind::ready) || !phone)
+    return std::nullopt;
+  const QString store = storeKey(*phone);
+  const std::optional<BackupRecord> record = BackupStore::record(store);
+  const QString key = phoneKey(*phone);
+  if (!record || record->key != key || activeJobIn(key, jobs))
+    return std::nullopt;
+  const int days = reminderDays();
+  if (days < 1 || !record->lastCompleted)
+    return std::nullopt;
+  const QDateTime now = Clock::shared().wallNow();
+  if (const std::optional<QDateTime> until = snoozedUntil(store); until && *until > now)
+    return std::nullopt;
+  const qint64 elapsed = record->lastCompleted->msecsTo(now) / 1000 / 86400;
+  if (elapsed < days)
+    return std::nullopt;
+  return Reminder{phone, elapsed};
+}
+
+std::shared_ptr<TransferJob> BackupCenter::activeJob(const QString &key) const {
+  return activeJobIn(key, TransferCenter::shared().jobs());
+}
+
+std::shared_ptr<TransferJob> BackupCenter::activeJobIn(const QString &key,
+                                                       const std::vector<std::shared_ptr<TransferJob>> &jobs) {
+  for (const std::shared_ptr<TransferJob> &job : jobs)
+    if (job->direction() == TransferJob::Direction::backup && job->phoneKey() == key &&
+        (job->running() || job->waiting()))
+      return job;
+  return nullptr;
 }
 
 void BackupCenter::snooze(const QString &storeKey, int days) {

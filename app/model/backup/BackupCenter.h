@@ -10,9 +10,16 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace vantorell {
+
+class BackupSheetModel;
+class ConnectedPhone;
+class PhoneState;
+class TransferJob;
 
 class BackupCenter : public QObject {
   Q_OBJECT
@@ -39,6 +46,25 @@ public:
   // model goes. Not observed.
   QObject *sheet() const { return m_sheet.data(); }
   void setSheet(QObject *sheet);
+  // The same, when it is a backup sheet's model.
+  BackupSheetModel *sheetModel() const;
+
+  // A connected phone due for a backup reminder, with the whole days since
+  // its last completed backup.
+  struct Reminder {
+    std::shared_ptr<ConnectedPhone> phone;
+    qint64 days = 0;
+  };
+  // The reminder of the phone center's phone, if one is due.
+  std::optional<Reminder> reminder() const;
+  // The same for a phone in `state` among `jobs` (newest first).
+  static std::optional<Reminder> reminderFor(const PhoneState &state, const std::shared_ptr<ConnectedPhone> &phone,
+                                             const std::vector<std::shared_ptr<TransferJob>> &jobs);
+  // The backup of the phone with `key` that is still under way or waits for
+  // its phone, among the transfer center's jobs.
+  std::shared_ptr<TransferJob> activeJob(const QString &key) const;
+  static std::shared_ptr<TransferJob> activeJobIn(const QString &key,
+                                                  const std::vector<std::shared_ptr<TransferJob>> &jobs);
 
   // Hides the reminder of the phone with `storeKey` until `days` days from
   // now, replacing an earlier snooze, and raises the revision.

@@ -26,6 +26,7 @@ BrowserModel::~BrowserModel() {
 // ---- Setters ----------------------------------------------------------------
 
 void BrowserModel::setLocation(const std::optional<Location> &location) {
+  m_visible.reset();
   setIfChanged(this, m_location, location, &BrowserModel::locationChanged);
 }
 
@@ -43,17 +44,21 @@ void BrowserModel::setTileSize(double size) {
   Prefs::setTileSize(size);
 }
 
-void BrowserModel::setSortKey(SortKey key) { setIfChanged(this, m_sortKey, key, &BrowserModel::sortKeyChanged); }
+void BrowserModel::setSortKey(SortKey key) {
+  m_visible.reset(); setIfChanged(this, m_sortKey, key, &BrowserModel::sortKeyChanged); }
 
 void BrowserModel::setAscending(bool ascending) {
+  m_visible.reset();
   setIfChanged(this, m_ascending, ascending, &BrowserModel::ascendingChanged);
 }
 
 void BrowserModel::setQuery(const QString &query) {
+  m_visible.reset();
   setIfChanged(this, m_query, query, &BrowserModel::queryTextChanged);
 }
 
 void BrowserModel::setPhotoFilter(PhotoFilter filter) {
+  m_visible.reset();
   setIfChanged(this, m_photoFilter, filter, &BrowserModel::photoFilterChanged);
 }
 
@@ -96,6 +101,7 @@ void BrowserModel::setShowTransfers(bool show) {
 void BrowserModel::setShowMe(bool show) { setIfChanged(this, m_showMe, show, &BrowserModel::showMeChanged); }
 
 void BrowserModel::setEntries(const std::vector<Entry> &entries) {
+  m_visible.reset();
   setIfChanged(this, m_entries, entries, &BrowserModel::entriesChanged);
 }
 
@@ -114,6 +120,7 @@ void BrowserModel::setReadError(const std::optional<QString> &error) {
 }
 
 void BrowserModel::setNewKeys(const QSet<QString> &keys) {
+  m_visible.reset();
   setIfChanged(this, m_newKeys, keys, &BrowserModel::newKeysChanged);
 }
 
@@ -122,10 +129,12 @@ void BrowserModel::setColumns(const std::vector<Column> &columns) {
 }
 
 void BrowserModel::setSearchWholePhone(bool whole) {
+  m_visible.reset();
   setIfChanged(this, m_searchWholePhone, whole, &BrowserModel::searchWholePhoneChanged);
 }
 
 void BrowserModel::setWholeResults(const std::vector<Entry> &results) {
+  m_visible.reset();
   setIfChanged(this, m_wholeResults, results, &BrowserModel::wholeResultsChanged);
 }
 
@@ -222,15 +231,24 @@ std::vector<Entry> BrowserModel::shownEntries() const {
   return shown;
 }
 
-std::vector<Entry> BrowserModel::visibleEntries() const { return sorted(shownEntries(), m_sortKey, m_ascending); }
+// Sorting a big folder by name costs tens of milliseconds, and every view asks
+// for the visible entries on each change it sees: they are sorted once per
+// change of what they depend on (each setter of those values forgets them).
+const std::vector<Entry> &BrowserModel::visible() const {
+  if (!m_visible)
+    m_visible = sorted(shownEntries(), m_sortKey, m_ascending);
+  return *m_visible;
+}
+
+std::vector<Entry> BrowserModel::visibleEntries() const { return visible(); }
 
 std::vector<Entry> BrowserModel::selectedEntries() const {
   std::vector<Entry> selected;
   if (m_selection.isEmpty())
     return selected;
-  for (Entry &entry : visibleEntries())
+  for (const Entry &entry : visible())
     if (m_selection.contains(entry.id()))
-      selected.push_back(std::move(entry));
+      selected.push_back(entry);
   return selected;
 }
 

@@ -317,6 +317,7 @@ private:
 
   // The listing filtered by the query or the search results, unsorted.
   std::vector<Entry> shownEntries() const;
+  const std::vector<Entry> &visible() const;
   QString phoneName() const;
   QString storageName(std::uint32_t storage) const;
   // Whether `token` is the current load's and the window is still at `at`.
@@ -372,6 +373,8 @@ private:
   std::optional<QString> m_renameProblem;
   bool m_searchWholePhone = false;
   std::vector<Entry> m_wholeResults;
+  // The visible entries as last sorted; none once a value they depend on is set.
+  mutable std::optional<std::vector<Entry>> m_visible;
   bool m_searchingWhole = false;
   std::optional<Sheet> m_sheet;
   ConflictQueue m_conflicts;

@@ -30,6 +30,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include "model/transfer/PhotosImport.h"
+
 #include <qx.h>
 
 #include <algorithm>
@@ -73,6 +75,17 @@ TransferCenterLane transferCenterLaneOf(TransferCenterDirection direction) {
 }
 
 std::size_t transferCenterLaneIndex(TransferCenterLane lane) { return std::size_t(lane); }
+
+// Whether the phone path `path` is one of `roots` or lies inside one of them.
+bool transferCenterWithin(const QString &path, const QStringList &roots) {
+  for (const QString &root : roots) {
+    if (path == root || root == QLatin1String("/"))
+      return true;
+    if (path.size() > root.size() && path.startsWith(root) && path.at(root.size()) == QLatin1Char('/'))
+      return true;
+  }
+  return false;
+}
 
 // `later` may take the place of `earlier` (same job): nothing that `earlier`
 // tells is lost when only `later` is applied.
@@ -152,6 +165,7 @@ TransferCenter::TransferCenter(QObject *parent) : QObject(parent) {
     phones.setRevision(phones.revision() + 1);
   };
   m_environment.phoneHolder = [] { return TransferJobTexts::phoneHolder(); };
+  m_environment.addToPhotos = [](const QList<QUrl> &urls) { PhotosImport::add(urls); };
 }
 
 TransferCenter::~TransferCenter() = default;
@@ -172,6 +186,8 @@ void TransferCenter::setEnvironment(Environment environment) {
     m_environment.phoneChanged = std::move(environment.phoneChanged);
   if (environment.phoneHolder)
     m_environment.phoneHolder = std::move(environment.phoneHolder);
+  if (environment.addToPhotos)
+    m_environment.addToPhotos = std::move(environment.addToPhotos);
 }
 
 const std::shared_ptr<PhoneQueue> &TransferCenter::queueOf(TransferJob::Lane lane) const {
@@ -418,6 +434,13 @@ void TransferCenter::finished(TransferJob &job) {
   }
   if (job.snapshot().state != JobSnapshot::State::completed)
     return;
+  if (job.addToPhotos() && m_environment.addToPhotos) {
+    QList<QUrl> added;
+    for (const auto &file : job.report().transfer.files)
+      if (file.outcome != QLatin1String("skipped") && !file.destination.isEmpty())
+        added << QUrl::fromLocalFile(file.destination);
+    m_environment.addToPhotos(added);
+  }
   if (job.reveal() && copied > 0)
     show(job);
   if (job.direction() == TransferJob::Direction::importNew && m_environment.countNew)
@@ -632,14 +655,18 @@ TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items
   for (const std::uint32_t storage : storages) {
     Json paths = Json::array();
     Json answers = Json::object();
+    QStringList selected;
     for (const Entry &item : items) {
       if (item.storageId != storage)
         continue;
       paths.push_back(item.path.toStdString());
-      const auto answer = perFile.constFind(item.path);
-      if (answer != perFile.constEnd())
-        answers[item.path.toStdString()] = transferCenterCollision(*answer).toStdString();
+      selected << item.path;
     }
+    // An answer is keyed by the phone path of the file it is about, which for
+    // a selected folder is a path inside it.
+    for (auto answer = perFile.constBegin(); answer != perFile.constEnd(); ++answer)
+      if (transferCenterWithin(answer.key(), selected))
+        answers[answer.key().toStdString()] = transferCenterCollision(answer.value()).toStdString();
     const Json request = {{"type", "download"},
                           {"storage_id", storage},
                           {"paths", paths},
@@ -755,12 +782,6 @@ TransferCenter::JobPtr TransferCenter::backUp(const std::shared_ptr<ConnectedPho
   if (job)
     job->setPreviousBackup(previous);
   return job;
-}
-
-std::exception_ptr TransferCenter::fulfil(const Entry &, const QUrl &destination) {
-  qCInfo(lcTransferCenter, "fulfil %s: opening phone files here isn't available yet",
-         qUtf8Printable(destination.toString()));
-  return std::make_exception_ptr(std::runtime_error("The file couldn't be copied"));
 }
 
 } // namespace vantorell

@@ -52,6 +52,8 @@ public:
     // The message naming the application that keeps the phone busy, while
     // the phone center says one does; none otherwise.
     std::function<std::optional<QString>()> phoneHolder;
+    // Hands copied files to the photo library (the Photos stand-in).
+    std::function<void(const QList<QUrl> &)> addToPhotos;
   };
 
   explicit TransferCenter(QObject *parent = nullptr);
@@ -114,6 +116,9 @@ public:
   TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, quint32 storage,
                            const QString &folder) override;
   std::exception_ptr fulfil(const Entry &entry, const QUrl &destination) override;
+  // Copies `item` into a folder of its own here and opens the copy in its
+  // default application, or in the preview window (TransferCenterOpen.cpp).
+  void openOnMac(const Entry &item, bool quickLook);
 
   // Shows the job's result in the file manager: a backup's folder, else the
   // copied files that still exist (else their folder); nothing for a copy to

@@ -276,3 +276,27 @@ TEST_F(BrowserModelTest, MonthGroupsCollapseOneOrAll) {
   EXPECT_TRUE((*groups)[0].collapsed && (*groups)[1].collapsed);
   EXPECT_EQ((*groups)[0].id, "2023-11");
 }
+
+// The visible entries are sorted once per change; each value they depend on
+// must make the next read see it, including a read from inside the signal.
+TEST_F(BrowserModelTest, VisibleEntriesFollowEveryValueTheyDependOn) {
+  openWindow();
+  BrowserModelAccess::setEntries(*model, {textsEntry("b.txt", false, 5), textsEntry("a.txt", false, 9)});
+  EXPECT_EQ(textsNames(model->visibleEntries()), QStringList({"a.txt", "b.txt"}));
+
+  QStringList seenInSignal;
+  QObject::connect(model.get(), &BrowserModel::sortKeyChanged, model.get(),
+                   [&] { seenInSignal = textsNames(model->visibleEntries()); });
+  model->setSortKey(SortKey::size);
+  EXPECT_EQ(seenInSignal, QStringList({"b.txt", "a.txt"}));
+  model->setAscending(false);
+  EXPECT_EQ(textsNames(model->visibleEntries()), QStringList({"a.txt", "b.txt"}));
+  model->setQuery("b");
+  EXPECT_EQ(textsNames(model->visibleEntries()), QStringList({"b.txt"}));
+  model->setQuery(QString());
+  BrowserModelAccess::setEntries(*model, {textsEntry("c.txt", false, 1)});
+  EXPECT_EQ(textsNames(model->visibleEntries()), QStringList({"c.txt"}));
+  model->setSelection({model->visibleEntries().front().id()});
+  ASSERT_EQ(model->selectedEntries().size(), 1u);
+  EXPECT_EQ(model->selectedEntries().front().name, "c.txt");
+}

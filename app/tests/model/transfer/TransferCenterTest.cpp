@@ -79,6 +79,7 @@ protected:
     environment.countNew = [this] { ++countedNew; };
     environment.phoneChanged = [this] { ++phoneChanges; };
     environment.phoneHolder = [this] { return holder; };
+    environment.addToPhotos = [this](const QList<QUrl> &urls) { addedToPhotos.push_back(urls); };
     center.setEnvironment(std::move(environment));
   }
 
@@ -134,6 +135,7 @@ protected:
   bool active = false;
   bool bundled = true;
   int countedNew = 0;
+  std::vector<QList<QUrl>> addedToPhotos;
   int phoneChanges = 0;
   std::optional<QString> holder;
 };
@@ -197,6 +199,41 @@ TEST_F(TransferCenterTest, CopyToMacQueuesOneRequestPerStorage) {
   EXPECT_EQ(center.jobs()[1]->snapshot().state, State::completed);
   EXPECT_EQ(QFileInfo(folder.filePath("a.jpg")).size(), 10);
   EXPECT_EQ(QFileInfo(folder.filePath("b.jpg")).size(), 20);
+}
+
+// The same-name answers of a selected folder are about the files inside it:
+// they go with the folder's request; answers outside it do not.
+TEST_F(TransferCenterTest, CopyToMacSendsTheAnswersAboutFilesInsideSelectedFolders) {
+  center.attach(openPhone());
+  const QHash<QString, SameNames> perFile{{"/DCIM/Camera/a.jpg", SameNames::replace},
+                                          {"/DCIM/b.jpg", SameNames::skip},
+                                          {"/DCIM2/c.jpg", SameNames::skip},
+                                          {"/Music/d.mp3", SameNames::replace}};
+  center.copyToMac({item(kInternal, "/DCIM")}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, perFile,
+                   false, false, false);
+  ASSERT_EQ(center.jobs().size(), 1u);
+  EXPECT_EQ(center.jobs()[0]->request()["options"]["per_file"],
+            (Json{{"/DCIM/Camera/a.jpg", "replace"}, {"/DCIM/b.jpg", "skip"}}));
+}
+
+// A completed job asked to add its files to Photos hands over the copies it
+// made; a failed one hands over nothing.
+TEST_F(TransferCenterTest, CompletedJobAddsItsCopiesToPhotos) {
+  center.attach(openPhone());
+  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                    SameNames::keepBoth, {}, false, false, false);
+  ASSERT_TRUE(job);
+  job->setAddToPhotos(true);
+  ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
+  ASSERT_EQ(addedToPhotos.size(), 1u);
+  EXPECT_EQ(addedToPhotos[0], QList<QUrl>{QUrl::fromLocalFile(folder.filePath("a.jpg"))});
+
+  const auto failing = center.copyToMac({item(kInternal, "/DCIM/missing.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                        SameNames::keepBoth, {}, false, false, false);
+  ASSERT_TRUE(failing);
+  failing->setAddToPhotos(true);
+  ASSERT_TRUE(testing::waitUntil([&] { return failing->snapshot().isFinished(); }));
+  EXPECT_EQ(addedToPhotos.size(), 1u);
 }
 
 // A copy broken off by unplugging: it fails with the disconnection, the

@@ -1,0 +1,617 @@
+#include "model/backup/BackupSheetModel.h"
+
+#include "model/ConnectedPhone.h"
+#include "model/Observable.h"
+#include "model/PhoneCenter.h"
+#include "model/backup/BackupCenter.h"
+#include "model/backup/BackupStore.h"
+#include "model/backup/PhoneKey.h"
+#include "model/backup/SaturatingNumber.h"
+#include "model/transfer/TransferCenter.h"
+#include "model/transfer/TransferJob.h"
+#include "platform/FileSystemFacts.h"
+#include "platform/FreeSpace.h"
+#include "platform/MountWatcher.h"
+#include "platform/VolumePaths.h"
+#include "task/Clock.h"
+#include "task/PhoneIO.h"
+#include "task/Task.h"
+#include "views/design/Formatting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace vantorell {
+
+namespace {
+
+const QString &sheetConnectText() {
+  static const QString text = QStringLiteral("Connect the phone to back it up.");
+  return text;
+}
+
+// Folder names the checklist never offers, compared in lower case.
+bool sheetSkippedFolder(const QString &lowerName) {
+  static const QStringList names{QStringLiteral(".thumbnails"), QStringLiteral(".thumbs"),
+                                 QStringLiteral(".cache"),      QStringLiteral("cache"),
+                                 QStringLiteral(".trash"),      QStringLiteral(".recycle"),
+                                 QStringLiteral(".recyclebin"), QStringLiteral("$recycle.bin"),
+                                 QStringLiteral("lost.dir"),    QStringLiteral("system volume information"),
+                                 QStringLiteral(".android_secure")};
+  return names.contains(lowerName) || lowerName.startsWith(QLatin1String(".trash-"));
+}
+
+QDateTime sheetManifestTime(std::int64_t seconds) {
+  constexpr std::int64_t limit = 90'000'000'000; // well within QDateTime
+  return QDateTime::fromSecsSinceEpoch(std::clamp<std::int64_t>(seconds, -limit, limit), Qt::UTC);
+}
+
+std::optional<QDateTime> sheetLastCompleted(const std::optional<BackupManifest> &manifest) {
+  if (!manifest)
+    return std::nullopt;
+  for (auto run = manifest->runs.rbegin(); run != manifest->runs.rend(); ++run)
+    if (run->state == QLatin1String("completed"))
+      return sheetManifestTime(run->finished);
+  return std::nullopt;
+}
+
+QString sheetNumber(std::int64_t number) { return QLocale().toString(qlonglong(number)); }
+
+// The drive of `folder` is mounted: the removable volume it lies on is a
+// mount point, and the volume the record was made on (when the record is of
+// this folder) is among the mounted ones.
+bool sheetDrivePresent(const QString &folder, const std::optional<BackupRecord> &record) {
+  VolumePaths &volumes = VolumePaths::shared();
+  if (!volumes.isVolumeMounted(folder))
+    return false;
+  if (record && record->volumeUUID && QDir::cleanPath(record->folder) == QDir::cleanPath(folder))
+    return volumes.mountedUUIDs().contains(*record->volumeUUID);
+  return true;
+}
+
+// Lists the root of every storage of `phone` into checklist rows and root
+// files, and hands them to the model when it still shows that phone.
+Task<void> sheetListTopFolders(QPointer<BackupSheetModel> model, std::shared_ptr<ConnectedPhone> phone,
+                               CancelToken token,
+                               std::function<void(std::vector<BackupFolder>, QHash<std::uint32_t, QStringList>)> done) {
+  std::vector<BackupFolder> rows;
+  QHash<std::uint32_t, QStringList> rootFiles;
+  const std::vector<Storage> storages = phone->storages;
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  for (const Storage &storage : storages) {
+    const std::uint32_t id = storage.id;
+    std::vector<Entry> entries;
+    try {
+      auto call = [device, id] { return device->list(id, QStringLiteral("/")); };
+      entries = co_await PhoneIO::run(call);
+    } catch (...) {
+      entries.clear(); // an unreadable storage offers nothing
+    }
+    if (token.isCancelled() || !model)
+      co_return;
+    QStringList files;
+    for (const Entry &entry : entries) {
+      if (!entry.isFolder) {
+        files << entry.path;
+        continue;
+      }
+      const QString lower = entry.name.toLower();
+      if (sheetSkippedFolder(lower))
+        continue;
+      BackupFolder row;
+      row.storageId = id;
+      row.top = lower == QLatin1String("android") ? QLatin1Char('/') + entry.name + QStringLiteral("/media") : entry.path;
+      rows.push_back(row);
+    }
+    rootFiles.insert(id, files);
+    if (!files.isEmpty()) {
+      BackupFolder row;
+      row.storageId = id;
+      row.top = QStringLiteral("/");
+      rows.push_back(row);
+    }
+  }
+  if (!token.isCancelled() && model && model->phone() == phone)
+    done(std::move(rows), std::move(rootFiles));
+}
+
+} // namespace
+
+BackupSheetModel::BackupSheetModel(QObject *parent) : BackupSheetModel(Environment{}, parent) {}
+
+BackupSheetModel::BackupSheetModel(Environment environment, QObject *parent)
+    : QObject(parent), m_environment(std::move(environment)), m_folder(defaultParent()) {
+  BackupCenter::shared().setSheet(this);
+  m_mountConnection = connect(&MountWatcher::shared(), &MountWatcher::changed, this, &BackupSheetModel::volumesChanged);
+}
+
+BackupSheetModel::~BackupSheetModel() {
+  disconnect(m_mountConnection);
+  m_listing.cancel();
+}
+
+TransferCenter &BackupSheetModel::transfers() const {
+  return m_environment.transfers ? *m_environment.transfers : TransferCenter::shared();
+}
+
+bool BackupSheetModel::phoneReady() const {
+  if (m_environment.phoneReady)
+    return m_environment.phoneReady();
+  return PhoneCenter::shared().state().is(PhoneState::Kind::ready);
+}
+
+QString BackupSheetModel::defaultParent() const {
+  return m_environment.defaultParent.isEmpty() ? BackupRules::defaultParent() : m_environment.defaultParent;
+}
+
+QString BackupSheetModel::phoneKey() const { return m_phone ? vantorell::phoneKey(*m_phone) : QString(); }
+
+QString BackupSheetModel::storeKey() const { return m_phone ? vantorell::storeKey(*m_phone) : QString(); }
+
+// ---- setters ----
+
+void BackupSheetModel::setPhone(const std::shared_ptr<ConnectedPhone> &phone) {
+  setAlways(this, m_phone, phone, &BackupSheetModel::phoneChanged);
+}
+
+void BackupSheetModel::setFolder(const QString &folder) {
+  setIfChanged(this, m_folder, folder, &BackupSheetModel::folderChanged);
+}
+
+void BackupSheetModel::setRecord(const std::optional<BackupRecord> &record) {
+  setIfChanged(this, m_record, record, &BackupSheetModel::recordChanged);
+}
+
+void BackupSheetModel::setUnticked(const QSet<QString> &unticked) {
+  setIfChanged(this, m_unticked, unticked, &BackupSheetModel::untickedChanged);
+}
+
+void BackupSheetModel::setScan(const Scan &scan) { setIfChanged(this, m_scan, scan, &BackupSheetModel::scanChanged); }
+
+void BackupSheetModel::setShowFolders(bool show) {
+  setIfChanged(this, m_showFolders, show, &BackupSheetModel::showFoldersChanged);
+}
+
+void BackupSheetModel::setShowHistory(bool show) {
+  setIfChanged(this, m_showHistory, show, &BackupSheetModel::showHistoryChanged);
+}
+
+void BackupSheetModel::setShowCleanup(bool show) {
+  setIfChanged(this, m_showCleanup, show, &BackupSheetModel::showCleanupChanged);
+}
+
+void BackupSheetModel::setFailuresRun(const std::optional<BackupManifest::Run> &run) {
+  setIfChanged(this, m_failuresRun, run, &BackupSheetModel::failuresRunChanged);
+}
+
+void BackupSheetModel::setListing(std::vector<BackupFolder> listed, QHash<std::uint32_t, QStringList> rootFiles) {
+  setIfChanged(this, m_listed, listed, &BackupSheetModel::listedChanged);
+  setIfChanged(this, m_rootFiles, rootFiles, &BackupSheetModel::rootFilesChanged);
+}
+
+void BackupSheetModel::stopScanJob() {
+  if (m_scanJob && m_scanJob->running())
+    transfers().cancel(*m_scanJob);
+  m_scanJob.reset();
+}
+
+// ---- phone, record and destination ----
+
+void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
+  assertMainThread();
+  if (phone == m_phone && !m_listed.empty())
+    return;
+  stopScanJob();
+  m_listing.cancel();
+  setPhone(phone);
+  setScan(Scan::idle());
+  if (!phone)
+    return;
+
+  const QString key = vantorell::phoneKey(*phone);
+  std::optional<BackupRecord> record = BackupStore::refresh(vantorell::storeKey(*phone));
+  if (record && record->key != key)
+    record.reset();
+  setRecord(record);
+  setUnticked(record ? QSet<QString>(record->unticked.begin(), record->unticked.end()) : QSet<QString>());
+
+  QString folder;
+  if (record) {
+    folder = QDir::cleanPath(record->folder);
+  } else {
+    const QString name = phone->name();
+    const QString serial = phone->details.serial.isEmpty() ? phone->id : phone->details.serial;
+    const QString parent = defaultParent();
+    folder = parent + QLatin1Char('/') + BackupRules::folderName(name);
+    const std::optional<BackupManifest::Head> head = BackupManifest::head(folder);
+    if (head && head->key != key && !serial.isEmpty())
+      folder = parent + QLatin1Char('/') + BackupRules::folderName(name + QStringLiteral(" (") + serial.right(4) + QLatin1Char(')'));
+  }
+  setFolder(folder);
+  inspect();
+
+  m_listing = CancelToken();
+  QPointer<BackupSheetModel> self(this);
+  auto done = [self](std::vector<BackupFolder> rows, QHash<std::uint32_t, QStringList> rootFiles) {
+    if (self)
+      self->setListing(std::move(rows), std::move(rootFiles));
+  };
+  startDetached(sheetListTopFolders(self, phone, m_listing, done), "list the phone's top folders");
+  rescan();
+}
+
+void BackupSheetModel::inspect() {
+  assertMainThread();
+  BackupRules::FolderFacts facts;
+  const QFileInfo info(m_folder);
+  facts.exists = info.isDir();
+  QStringList names = QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  names.removeAll(QStringLiteral(".DS_Store"));
+  facts.isEmpty = names.isEmpty();
+
+  VolumePaths &volumes = VolumePaths::shared();
+  facts.mounted = volumes.mountedUUIDs();
+  bool drivePresent = true;
+  if (const std::optional<VolumePaths::Volume> volume = volumes.volumeOf(m_folder)) {
+    facts.volumeName = volume->name;
+    facts.volumeMounted = volumes.isMountPoint(volume->mountPoint);
+    drivePresent = facts.volumeMounted;
+  }
+
+  const QString ancestor = FreeSpace::nearestExistingAncestor(m_folder);
+  facts.writable = FileSystemFacts::shared().isWritable(ancestor);
+  if (!facts.writable)
+    facts.writeProblem = ancestor + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES));
+
+  std::optional<BackupManifest> manifest = BackupManifest::read(m_folder);
+  facts.manifest = BackupManifest::head(m_folder);
+  facts.lastBackup = sheetLastCompleted(manifest);
+
+  setAlways(this, m_manifest, manifest, &BackupSheetModel::manifestChanged);
+  setAlways(this, m_facts, facts, &BackupSheetModel::factsChanged);
+
+  const std::optional<qint64> free = drivePresent ? FreeSpace::shared().freeSpace(m_folder) : std::nullopt;
+  setIfChanged(this, m_free, free, &BackupSheetModel::freeChanged);
+  const std::optional<QString> label = volumes.nameOf(ancestor);
+  setIfChanged(this, m_volume, label && !label->isEmpty() ? *label : kThisComputer, &BackupSheetModel::volumeChanged);
+}
+
+BackupRules::Destination BackupSheetModel::destination() const {
+  return BackupRules::destination(m_folder, m_record, phoneKey(), m_facts);
+}
+
+void BackupSheetModel::close() {
+  assertMainThread();
+  stopScanJob();
+  m_listing.cancel();
+  disconnect(m_mountConnection);
+}
+
+void BackupSheetModel::volumesChanged() {
+  BackupSheetModel *model = BackupCenter::shared().sheetModel();
+  if (!model)
+    return;
+  const BackupRules::Destination before = model->destination();
+  model->inspect();
+  if (model->destination() != before)
+    model->rescan();
+}
+
+bool BackupSheetModel::driveStillThere() {
+  if (sheetDrivePresent(m_folder, m_record))
+    return true;
+  inspect(); // the mount went unnoticed: the facts catch up
+  return false;
+}
+
+// ---- checklist and count run ----
+
+std::vector<BackupFolder> BackupSheetModel::folders() const {
+  static const std::vector<BackupScan::Row> noRows;
+  return BackupRules::folders(m_scan.is(Scan::Kind::done) ? m_scan.report().folders : noRows, m_listed);
+}
+
+QString BackupSheetModel::title(const BackupFolder &row) const {
+  const QString base = row.top == QLatin1String("/") ? QStringLiteral("Files at the top") : row.top.mid(1);
+  if (m_phone && m_phone->storages.size() > 1) {
+    for (const Storage &storage : m_phone->storages)
+      if (storage.id == row.storageId)
+        return storage.name() + QStringLiteral(" › ") + base;
+  }
+  return base;
+}
+
+void BackupSheetModel::toggle(const BackupFolder &row) {
+  QSet<QString> unticked = m_unticked;
+  const QString key = row.id();
+  if (!unticked.remove(key))
+    unticked.insert(key);
+  setUnticked(unticked);
+}
+
+void BackupSheetModel::toggle(BackupGroup group) {
+  std::vector<BackupFolder> members;
+  for (const BackupFolder &row : folders()) {
+    const BackupGroup rowGroup = row.top == QLatin1String("/") ? BackupGroup(BackupGroup::other) : BackupGroup::of(row.top);
+    if (rowGroup == group)
+      members.push_back(row);
+  }
+  if (members.empty())
+    return;
+  QSet<QString> unticked = m_unticked;
+  const bool untick = BackupRules::state(members, unticked) == CheckState::on;
+  for (const BackupFolder &row : members) {
+    if (untick)
+      unticked.insert(row.id());
+    else
+      unticked.remove(row.id());
+  }
+  setUnticked(unticked);
+}
+
+void BackupSheetModel::setAll(bool ticked) {
+  QSet<QString> unticked;
+  if (!ticked)
+    for (const BackupFolder &row : folders())
+      unticked.insert(row.id());
+  setUnticked(unticked);
+}
+
+void BackupSheetModel::rescan() {
+  assertMainThread();
+  stopScanJob();
+  const BackupRules::Destination target = destination();
+  const bool blocked = BackupRules::blocks(target) && target.kind() != BackupRules::Destination::Case::folderGone;
+  if (!m_phone || !phoneReady() || running() || target.kind() == BackupRules::Destination::Case::driveMissing ||
+      blocked || !driveStillThere()) {
+    setScan(Scan::idle());
+    return;
+  }
+  setScan(Scan::counting(0));
+
+  const Json request = {{"type", "backup"},
+                        {"destination", m_folder.toStdString()},
+                        {"options",
+                         {{"scan_only", true},
+                          {"name", m_phone->name().toStdString()},
+                          {"exclude", BackupRules::excludeRules(m_unticked, m_rootFiles)}}}};
+  const std::shared_ptr<TransferJob> job =
+      transfers().add(request, TransferJob::Direction::backupScan, QString(), std::nullopt, QStringLiteral("file"), true);
+  if (!job) {
+    setScan(Scan::failed(sheetConnectText()));
+    return;
+  }
+  m_scanJob = job;
+  QPointer<BackupSheetModel> self(this);
+  std::weak_ptr<TransferJob> weakJob = job;
+  job->setOnProgress([self, weakJob](const JobSnapshot &snapshot) {
+    const std::shared_ptr<TransferJob> counted = weakJob.lock();
+    if (!self || !counted || self->m_scanJob != counted)
+      return;
+    switch (snapshot.state) {
+    case JobSnapshot::State::queued:
+    case JobSnapshot::State::running:
+    case JobSnapshot::State::paused:
+      self->setScan(Scan::counting(snapshot.progress.filesTotal));
+      break;
+    case JobSnapshot::State::completed:
+      self->setScan(Scan::done(BackupScan(snapshot.report)));
+      break;
+    case JobSnapshot::State::failed:
+      self->setScan(Scan::failed(snapshot.error ? snapshot.error->message : QStringLiteral("The phone didn't answer.")));
+      break;
+    case JobSnapshot::State::cancelled:
+      break;
+    }
+  });
+}
+
+std::shared_ptr<TransferJob> BackupSheetModel::running() const {
+  if (!m_phone)
+    return nullptr;
+  const QString key = phoneKey();
+  for (const std::shared_ptr<TransferJob> &job : transfers().jobs()) {
+    if (job->direction() != TransferJob::Direction::backup || job->phoneKey() != key)
+      continue;
+    if (job->waiting())
+      return nullptr;
+    if (job->running())
+      return job;
+  }
+  return nullptr;
+}
+
+// ---- start, footer and history ----
+
+bool BackupSheetModel::fresh() const { return !m_manifest || m_manifest->runs.empty(); }
+
+std::int64_t BackupSheetModel::needed() const {
+  const BackupRules::Totals totals = BackupRules::totals(folders(), m_unticked);
+  return fresh() ? totals.bytes : totals.toCopyBytes;
+}
+
+std::optional<QString> BackupSheetModel::noRoom() const {
+  const std::int64_t need = needed();
+  if (!m_free || *m_free >= saturatingSum(need, kSpaceAllowance))
+    return std::nullopt;
+  return QStringLiteral("Not enough room: ") + byteString(need) + QStringLiteral(" needed, ") + byteString(*m_free) +
+         QStringLiteral(" free on ") + m_volume + QStringLiteral(". Choose another folder or untick folders.");
+}
+
+std::optional<QString> BackupSheetModel::start() {
+  assertMainThread();
+  if (!m_phone)
+    return sheetConnectText();
+  inspect();
+  const BackupRules::Destination target = destination();
+  if (const std::optional<QString> text = BackupRules::blocks(target);
+      text && target.kind() != BackupRules::Destination::Case::folderGone)
+    return text;
+  if (m_free && *m_free < saturatingSum(needed(), kSpaceAllowance))
+    return footer().error.value_or(QStringLiteral("Not enough room"));
+  // The drive is asked once more right before anything is made on it.
+  if (!driveStillThere())
+    return BackupRules::blocks(destination()).value_or(sheetConnectText());
+
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(m_folder).toStdString()), error);
+  if (error)
+    return m_folder + QStringLiteral(": ") + QString::fromLocal8Bit(error.message());
+
+  VolumePaths &volumes = VolumePaths::shared();
+  const std::optional<QString> volumeUUID = volumes.uuidOf(m_folder);
+  const std::optional<QString> volumeName = volumes.nameOf(m_folder);
+
+  BackupRecord record;
+  if (m_record) {
+    record = *m_record;
+  } else {
+    record.serial = storeKey();
+    record.key = phoneKey();
+    record.name = m_phone->name();
+    record.folder = m_folder;
+  }
+  if (record.folder != m_folder) {
+    record.folder = m_folder;
+    record.lastRun.reset();
+    record.lastCompleted.reset();
+  }
+  record.key = phoneKey();
+  record.name = m_phone->name();
+  record.volumeUUID = volumeUUID;
+  record.volumeName = volumeName;
+  QStringList unticked(m_unticked.begin(), m_unticked.end());
+  unticked.sort();
+  record.unticked = unticked;
+  BackupStore::save(record);
+  setRecord(record);
+
+  stopScanJob();
+  transfers().backUp(m_phone, QUrl::fromLocalFile(m_folder), BackupRules::excludeRules(m_unticked, m_rootFiles),
+                     lastBackup());
+  return std::nullopt;
+}
+
+BackupRules::Footer BackupSheetModel::footer() const {
+  BackupRules::Footer footer;
+  footer.primary = QStringLiteral("Back Up Now");
+  const BackupRules::Destination target = destination();
+
+  if (const std::optional<QString> text = BackupRules::blocks(target)) {
+    footer.error = text;
+    footer.help = text;
+    if (target.kind() == BackupRules::Destination::Case::folderGone && m_scan.is(Scan::Kind::done)) {
+      footer.primary = QStringLiteral("Back Up Again");
+      footer.enabled = true;
+    }
+    return footer;
+  }
+  if (m_scan.is(Scan::Kind::failed)) {
+    footer.error = m_scan.text();
+    footer.primary = QStringLiteral("Try Again");
+    footer.enabled = true;
+    return footer;
+  }
+  const std::vector<BackupFolder> rows = folders();
+  if (!rows.empty() && std::all_of(rows.begin(), rows.end(), [this](const BackupFolder &row) {
+        return m_unticked.contains(row.id());
+      })) {
+    footer.status = QStringLiteral("Tick at least one folder");
+    footer.help = footer.status;
+    return footer;
+  }
+  const bool isFresh = fresh();
+  if (!m_scan.is(Scan::Kind::done)) {
+    const std::int64_t checked = m_scan.is(Scan::Kind::counting) ? m_scan.checked() : 0;
+    footer.status = (isFresh ? QStringLiteral("Counting files… ") : QStringLiteral("Looking for new files… ")) +
+                    sheetNumber(checked) + (isFresh ? QStringLiteral(" so far") : QStringLiteral(" checked"));
+    footer.counting = true;
+    footer.help = QStringLiteral("Still counting the phone's files");
+    return footer;
+  }
+  const BackupRules::Totals totals = BackupRules::totals(rows, m_unticked);
+  if (!isFresh && totals.toCopyFiles == 0) {
+    QString status = QStringLiteral("Everything is backed up.");
+    if (const std::optional<QDateTime> last = lastBackup())
+      status += QStringLiteral(" Nothing changed since ") +
+                BackupRules::day(*last, Clock::shared().wallNow(), QTimeZone::systemTimeZone()) + QLatin1Char('.');
+    footer.status = status;
+    footer.primary = QStringLiteral("Done");
+    footer.enabled = true;
+    footer.nothingNew = true;
+    return footer;
+  }
+  if (const std::optional<QString> text = noRoom()) {
+    footer.error = text;
+    footer.help = text;
+    return footer;
+  }
+  const std::int64_t files = isFresh ? totals.files : totals.toCopyFiles;
+  const std::int64_t bytes = isFresh ? totals.bytes : totals.toCopyBytes;
+  const QString noun = isFresh ? QStringLiteral("file") : QStringLiteral("new or changed file");
+  footer.status = sheetNumber(files) + QLatin1Char(' ') + (files == 1 ? noun : plural(noun)) + QStringLiteral(" · ") +
+                  byteString(bytes);
+  if (m_free)
+    footer.note = byteString(*m_free) + QStringLiteral(" free on ") + m_volume;
+  footer.enabled = true;
+  return footer;
+}
+
+QString BackupSheetModel::subtitle() const {
+  if (running())
+    return QStringLiteral("Backing up now");
+  const QDateTime now = Clock::shared().wallNow();
+  if (m_record && QDir::cleanPath(m_record->folder) == QDir::cleanPath(m_folder))
+    if (const std::optional<QString> line = BackupRules::lastLine(m_record, now))
+      return *line;
+  if (m_manifest && !m_manifest->runs.empty()) {
+    const BackupManifest::Run &last = m_manifest->runs.back();
+    BackupRecord temporary;
+    temporary.lastRun = BackupRecord::LastRun{sheetManifestTime(last.finished),
+                                              last.state,
+                                              saturatingSum(last.copied, last.unchanged),
+                                              last.foundBytes,
+                                              last.found,
+                                              last.foundBytes,
+                                              last.failedCount};
+    return BackupRules::lastLine(temporary, now).value_or(QString());
+  }
+  return QStringLiteral("To this Mac, over USB");
+}
+
+std::optional<QDateTime> BackupSheetModel::lastBackup() const { return sheetLastCompleted(m_manifest); }
+
+QString BackupSheetModel::folderLabel(std::uint32_t storageId, const QString &path) const {
+  QStringList parts{QStringLiteral("Phone")};
+  if (m_phone)
+    for (const Storage &storage : m_phone->storages)
+      if (storage.id == storageId) {
+        parts[0] = storage.name();
+        break;
+      }
+  parts += path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  return parts.join(QStringLiteral(" › "));
+}
+
+void BackupSheetModel::forget() {
+  assertMainThread();
+  if (!m_phone)
+    return;
+  BackupStore::forget(storeKey());
+  setRecord(std::nullopt);
+  setFolder(defaultParent());
+  inspect();
+  setScan(Scan::idle());
+}
+
+} // namespace vantorell

@@ -1,0 +1,231 @@
+#pragma once
+// The state of one open backup sheet: the phone it backs up, the folder here
+// that receives the backup, the phone's backup record, what is known of that
+// folder, the phone's top folders offered in the checklist, the count run
+// that tells what a backup would copy, and the flags of the sheet's panels.
+//
+// A QObject on the main thread, one per open sheet, owned by the sheet's
+// view; BackupCenter keeps a weak reference to the newest. `phone`, `facts`
+// and `manifest` notify on every set, the other values on a real change.
+//
+// The folder is never reached on a drive that is not mounted: a count run
+// and a backup both check the drive again just before they are queued.
+
+#include "bridge/Decoder.h"
+#include "model/backup/BackupFolder.h"
+#include "model/backup/BackupGroup.h"
+#include "model/backup/BackupManifest.h"
+#include "model/backup/BackupRecord.h"
+#include "model/backup/BackupRules.h"
+#include "model/backup/BackupScan.h"
+#include "task/CancelToken.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantorell {
+
+class ConnectedPhone;
+class TransferCenter;
+class TransferJob;
+
+class BackupSheetModel : public QObject {
+  Q_OBJECT
+public:
+  // The state of the count run.
+  class Scan {
+  public:
+    enum class Kind { counting, done, failed, idle };
+
+    static Scan counting(std::int64_t checked) { return Scan(Kind::counting, checked, {}, {}); }
+    static Scan done(BackupScan report) { return Scan(Kind::done, 0, std::move(report), {}); }
+    static Scan failed(QString text) { return Scan(Kind::failed, 0, {}, std::move(text)); }
+    static Scan idle() { return Scan(Kind::idle, 0, {}, {}); }
+
+    Kind kind() const { return m_kind; }
+    bool is(Kind kind) const { return m_kind == kind; }
+    // Files found so far, while counting.
+    std::int64_t checked() const { return m_checked; }
+    // The report, when done.
+    const BackupScan &report() const { return m_report; }
+    // What to show, when failed.
+    const QString &text() const { return m_text; }
+
+    bool operator==(const Scan &other) const {
+      if (m_kind != other.m_kind)
+        return false;
+      switch (m_kind) {
+      case Kind::counting:
+        return m_checked == other.m_checked;
+      case Kind::done:
+        return m_report == other.m_report;
+      case Kind::failed:
+        return m_text == other.m_text;
+      case Kind::idle:
+        break;
+      }
+      return true;
+    }
+
+  private:
+    Scan(Kind kind, std::int64_t checked, BackupScan report, QString text)
+        : m_kind(kind), m_checked(checked), m_report(std::move(report)), m_text(std::move(text)) {}
+    Kind m_kind;
+    std::int64_t m_checked;
+    BackupScan m_report;
+    QString m_text;
+  };
+
+  // What the model asks of the rest of the application; each defaults to
+  // the real thing and tests replace them.
+  struct Environment {
+    TransferCenter *transfers = nullptr; // the transfer center
+    std::function<bool()> phoneReady;    // the phone center's state is ready
+    QString defaultParent;               // where new backup folders go; empty: BackupRules::defaultParent()
+  };
+
+  // The free space a backup needs beyond what it copies.
+  static constexpr std::int64_t kSpaceAllowance = 500'000'000;
+  static inline const QString kThisComputer = QStringLiteral("this Mac");
+
+  // Registers with BackupCenter and follows volume mounts until close().
+  explicit BackupSheetModel(QObject *parent = nullptr);
+  explicit BackupSheetModel(Environment environment, QObject *parent = nullptr);
+  ~BackupSheetModel() override;
+
+  // ---- observed values ----
+  const std::shared_ptr<ConnectedPhone> &phone() const { return m_phone; }
+  // The backup folder: an absolute path here.
+  const QString &folder() const { return m_folder; }
+  void setFolder(const QString &folder);
+  const std::optional<BackupRecord> &record() const { return m_record; }
+  const BackupRules::FolderFacts &facts() const { return m_facts; }
+  const std::optional<BackupManifest> &manifest() const { return m_manifest; }
+  const QSet<QString> &unticked() const { return m_unticked; }
+  void setUnticked(const QSet<QString> &unticked);
+  const std::vector<BackupFolder> &listed() const { return m_listed; }
+  const QHash<std::uint32_t, QStringList> &rootFiles() const { return m_rootFiles; }
+  const Scan &scan() const { return m_scan; }
+  bool showFolders() const { return m_showFolders; }
+  void setShowFolders(bool show);
+  bool showHistory() const { return m_showHistory; }
+  void setShowHistory(bool show);
+  bool showCleanup() const { return m_showCleanup; }
+  void setShowCleanup(bool show);
+  const std::optional<BackupManifest::Run> &failuresRun() const { return m_failuresRun; }
+  void setFailuresRun(const std::optional<BackupManifest::Run> &run);
+  // Free bytes of the folder's volume; none when they cannot be read.
+  const std::optional<qint64> &free() const { return m_free; }
+  // The folder's volume as the footer names it.
+  const QString &volume() const { return m_volume; }
+  // The job of the current count run (not observed).
+  const std::shared_ptr<TransferJob> &scanJob() const { return m_scanJob; }
+
+  // ---- phone, record and destination ----
+
+  // Binds `phone`, finds its record or chooses a folder, inspects it, lists
+  // the phone's top folders and starts a count run.
+  void load(const std::shared_ptr<ConnectedPhone> &phone);
+  // Reads the folder's facts, manifest, free space and volume name again.
+  void inspect();
+  // What the chosen folder is for this phone.
+  BackupRules::Destination destination() const;
+  // Stops a running count run and stops following volume mounts.
+  void close();
+
+  // ---- checklist and count run ----
+
+  std::vector<BackupFolder> folders() const;
+  QString title(const BackupFolder &row) const;
+  void toggle(const BackupFolder &row);
+  void toggle(BackupGroup group);
+  void setAll(bool ticked);
+  // Stops the current count run and starts a new one when one may run.
+  void rescan();
+  // The backup of this phone under way (not one that waits for the phone).
+  std::shared_ptr<TransferJob> running() const;
+
+  // ---- start, footer and history ----
+
+  // Starts the backup and answers none, or the text that stops it.
+  std::optional<QString> start();
+  BackupRules::Footer footer() const;
+  QString subtitle() const;
+  std::optional<QDateTime> lastBackup() const;
+  QString folderLabel(std::uint32_t storageId, const QString &path) const;
+  // Forgets the phone's record and returns to the default parent folder.
+  void forget();
+
+  // The phone key and store key of the bound phone (empty without one).
+  QString phoneKey() const;
+  QString storeKey() const;
+
+Q_SIGNALS:
+  void phoneChanged();
+  void folderChanged();
+  void recordChanged();
+  void factsChanged();
+  void manifestChanged();
+  void untickedChanged();
+  void listedChanged();
+  void rootFilesChanged();
+  void scanChanged();
+  void showFoldersChanged();
+  void showHistoryChanged();
+  void showCleanupChanged();
+  void failuresRunChanged();
+  void freeChanged();
+  void volumeChanged();
+
+private:
+  void setPhone(const std::shared_ptr<ConnectedPhone> &phone);
+  void setRecord(const std::optional<BackupRecord> &record);
+  void setScan(const Scan &scan);
+  void setListing(std::vector<BackupFolder> listed, QHash<std::uint32_t, QStringList> rootFiles);
+  void stopScanJob();
+  // Reads the mount table again and, when the folder's drive went away since
+  // the last inspection, inspects again. Answers whether the drive is there.
+  bool driveStillThere();
+  TransferCenter &transfers() const;
+  bool phoneReady() const;
+  QString defaultParent() const;
+  // The sum the ticked rows would copy.
+  std::int64_t needed() const;
+  bool fresh() const;
+  std::optional<QString> noRoom() const;
+
+  static void volumesChanged();
+
+  Environment m_environment;
+  std::shared_ptr<ConnectedPhone> m_phone;
+  QString m_folder;
+  std::optional<BackupRecord> m_record;
+  BackupRules::FolderFacts m_facts;
+  std::optional<BackupManifest> m_manifest;
+  QSet<QString> m_unticked;
+  std::vector<BackupFolder> m_listed;
+  QHash<std::uint32_t, QStringList> m_rootFiles;
+  Scan m_scan = Scan::idle();
+  bool m_showFolders = false;
+  bool m_showHistory = false;
+  bool m_showCleanup = false;
+  std::optional<BackupManifest::Run> m_failuresRun;
+  std::optional<qint64> m_free;
+  QString m_volume = kThisComputer;
+  std::shared_ptr<TransferJob> m_scanJob;
+  QMetaObject::Connection m_mountConnection;
+  CancelToken m_listing; // the listing under way
+};
+
+} // namespace vantorell

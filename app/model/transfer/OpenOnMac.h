@@ -1,0 +1,60 @@
+#pragma once
+// Opening a phone file here and handing one over to a file manager's drop:
+// both copy the one item through the transfer center into a folder of their
+// own in the private temporary folder, one folder per call.
+//
+// The copy is found through the job's report (the file's destination), never
+// rebuilt from the name the phone gave: the core may have made that name
+// safe, and a name like ".." would point at the folder itself. A reported
+// file that does not lie inside the call's folder counts as a copy that
+// stopped.
+//
+// What the desktop does with the copy (dismiss a notice, open a file,
+// preview it) goes through a shared outlet that tests replace.
+
+#include "bridge/Entry.h"
+#include "bridge/JobSnapshot.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <optional>
+
+namespace vantorell {
+
+class TransferCenter;
+
+class OpenOnMac {
+public:
+  // The id of the notice of the file being opened.
+  static inline const QString kNoticeId = QStringLiteral("open");
+
+  virtual ~OpenOnMac() = default;
+
+  // Removes the notices posted with `key`. Main thread.
+  virtual void dismissNotice(const QString &key);
+  // Opens `file` in its default application. Main thread.
+  virtual void open(const QUrl &file);
+  // Shows `file` in the preview window. Main thread.
+  virtual void preview(const QUrl &file);
+
+  // The installed outlet, else the desktop's.
+  static OpenOnMac &shared();
+  // Installs `outlet` (not owned); nullptr restores the desktop's.
+  static void setShared(OpenOnMac *outlet);
+
+  // Copies `item` into a new folder of the temporary folder with a hidden
+  // job, then opens the copy (or previews it). Main thread.
+  static void openOnMac(TransferCenter &center, const Entry &item, bool quickLook);
+  // Copies `item` to `destination` (a local file, replaced when present) with
+  // a listed job and waits for it. Off the main thread only, which it hops to
+  // briefly; answers the error (a PhoneError or a file error) or nothing.
+  static std::exception_ptr fulfil(TransferCenter &center, const Entry &item, const QUrl &destination);
+
+  // The file a completed copy made inside `folder`, by the job's report;
+  // none when the report names no file there.
+  static std::optional<QString> copiedFile(const JobSnapshot &snapshot, const QString &folder);
+};
+
+} // namespace vantorell

@@ -1,0 +1,175 @@
+// Opening phone files here and file promises: the transfer center's side.
+#include "model/transfer/OpenOnMac.h"
+#include "model/transfer/TransferCenter.h"
+
+#include "bridge/PhoneError.h"
+#include "bridge/TransferReport.h"
+#include "model/AppPaths.h"
+#include "model/Observable.h"
+#include "model/QuickLook.h"
+#include "model/Toasts.h"
+#include "model/ToastsInterface.h"
+#include "model/transfer/FilePromiseHandOver.h"
+#include "views/design/Formatting.h"
+#include "views/preview/PreviewWindow.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QSemaphore>
+#include <QUuid>
+
+#include <memory>
+#include <stdexcept>
+
+namespace vantorell {
+
+Q_LOGGING_CATEGORY(lcOpenOnMac, "vantorell.open")
+
+namespace {
+
+OpenOnMac *installedOpenOnMac = nullptr;
+
+QString openNewFolder(const QString &prefix) {
+  const QString folder =
+      AppPaths::temporary() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  if (!QDir().mkpath(folder))
+    qCInfo(lcOpenOnMac, "could not make %s", qUtf8Printable(folder));
+  return folder;
+}
+
+PhoneError openStopped() { return PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("Stopped")); }
+
+// What one fulfil call shares with its hop to the main thread and the job's
+// finish handler; the semaphore is released exactly once.
+struct FulfilWait {
+  QSemaphore done;
+  std::exception_ptr error;
+  QString copy;
+};
+
+} // namespace
+
+void OpenOnMac::dismissNotice(const QString &key) {
+  if (auto *toasts = dynamic_cast<Toasts *>(&ToastsInterface::shared()))
+    toasts->dismiss(key);
+}
+
+void OpenOnMac::open(const QUrl &file) {
+  if (!QDesktopServices::openUrl(file))
+    qCInfo(lcOpenOnMac, "nothing opened %s", qUtf8Printable(file.toString()));
+}
+
+void OpenOnMac::preview(const QUrl &file) { QuickLook::shared().show(file); }
+
+OpenOnMac &OpenOnMac::shared() {
+  static OpenOnMac desktop;
+  return installedOpenOnMac ? *installedOpenOnMac : desktop;
+}
+
+void OpenOnMac::setShared(OpenOnMac *outlet) { installedOpenOnMac = outlet; }
+
+std::optional<QString> OpenOnMac::copiedFile(const JobSnapshot &snapshot, const QString &folder) {
+  const QString inside = QDir::cleanPath(folder) + QLatin1Char('/');
+  for (const TransferReport::File &file : TransferReport(snapshot.report).copied()) {
+    if (file.destination.isEmpty())
+      continue;
+    const QString path = QDir::cleanPath(file.destination);
+    if (!path.startsWith(inside) || path.size() == inside.size())
+      continue;
+    const QFileInfo info(path);
+    if (info.isFile() && !info.isSymLink())
+      return path;
+  }
+  return std::nullopt;
+}
+
+void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickLook) {
+  assertMainThread();
+  const QString folder = openNewFolder(QString());
+  ToastsInterface::shared().post(QStringLiteral("arrow.down.to.line"),
+                                 QStringLiteral("Opening ") + item.name + QStringLiteral(" · ") +
+                                     byteString(item.size) + QStringLiteral("…"),
+                                 ToastTone::running, kNoticeId);
+  const TransferCenter::JobPtr job =
+      center.copyToMac({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, true);
+  if (!job) {
+    // The transfer center has told why; the "Opening" notice would stay.
+    shared().dismissNotice(kNoticeId);
+    return;
+  }
+  const QString name = item.name;
+  job->addOnFinish([folder, name, quickLook](const JobSnapshot &snapshot) {
+    OpenOnMac &outlet = shared();
+    outlet.dismissNotice(kNoticeId);
+    const std::optional<QString> copy =
+        snapshot.state == JobSnapshot::State::completed ? copiedFile(snapshot, folder) : std::nullopt;
+    if (copy) {
+      if (quickLook)
+        outlet.preview(QUrl::fromLocalFile(*copy));
+      else
+        outlet.open(QUrl::fromLocalFile(*copy));
+      return;
+    }
+    const QString why =
+        snapshot.state != JobSnapshot::State::completed && snapshot.error ? snapshot.error->message
+                                                                          : QStringLiteral("the copy stopped");
+    ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle.fill"),
+                                   name + QStringLiteral(" didn't open: ") + why, ToastTone::failure);
+  });
+}
+
+std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, const QUrl &destination) {
+  Q_ASSERT_X(!isMainThread(), "OpenOnMac::fulfil", "fulfil blocks; call it off the main thread");
+  if (isMainThread())
+    return std::make_exception_ptr(std::logic_error("A file can't be handed over from the main thread"));
+
+  const auto wait = std::make_shared<FulfilWait>();
+  const QString folder = openNewFolder(QStringLiteral("promise-"));
+  const bool hopped = QMetaObject::invokeMethod(
+      &center,
+      [&center, item, folder, wait] {
+        assertMainThread();
+        const TransferCenter::JobPtr job =
+            center.copyToMac({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, false);
+        if (!job) {
+          wait->error = std::make_exception_ptr(
+              PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("The phone isn't connected")));
+          wait->done.release();
+          return;
+        }
+        job->addOnFinish([folder, wait](const JobSnapshot &snapshot) {
+          if (snapshot.state != JobSnapshot::State::completed) {
+            wait->error = std::make_exception_ptr(snapshot.error ? *snapshot.error : openStopped());
+          } else if (const std::optional<QString> copy = copiedFile(snapshot, folder)) {
+            wait->copy = *copy;
+          } else {
+            wait->error = std::make_exception_ptr(openStopped());
+          }
+          wait->done.release();
+        });
+      },
+      Qt::BlockingQueuedConnection);
+  if (!hopped) {
+    QDir(folder).removeRecursively();
+    return std::make_exception_ptr(openStopped());
+  }
+  wait->done.acquire();
+
+  std::exception_ptr result = wait->error;
+  if (!result)
+    if (const std::optional<QString> failure = FilePromiseHandOver::move(wait->copy, destination.toLocalFile()))
+      result = std::make_exception_ptr(std::runtime_error(failure->toStdString()));
+  QDir(folder).removeRecursively();
+  return result;
+}
+
+void TransferCenter::openOnMac(const Entry &item, bool quickLook) { OpenOnMac::openOnMac(*this, item, quickLook); }
+
+std::exception_ptr TransferCenter::fulfil(const Entry &item, const QUrl &destination) {
+  return OpenOnMac::fulfil(*this, item, destination);
+}
+
+} // namespace vantorell

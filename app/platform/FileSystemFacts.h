@@ -1,0 +1,24 @@
+#pragma once
+// What the backup sheet asks of a folder here beyond its existence and
+// listing: whether this process may write into it. Asked of the real file
+// system by access(2); tests install a fake, since a test run as root may
+// write anywhere. Main thread.
+
+#include <QString>
+
+namespace vantorell {
+
+class FileSystemFacts {
+public:
+  virtual ~FileSystemFacts() = default;
+
+  // This process may create and change entries in the folder `path`.
+  virtual bool isWritable(const QString &path) const;
+
+  // The installed implementation, else the system's.
+  static FileSystemFacts &shared();
+  // Installs `facts` (not owned); nullptr restores the system's.
+  static void setShared(FileSystemFacts *facts);
+};
+
+} // namespace vantorell

@@ -1,0 +1,461 @@
+// The backup sheet's model over the simulated phone, with a fake volume
+// root, free space, writability and clock.
+#include "model/backup/BackupSheetModel.h"
+
+#include "bridge/PhoneManager.h"
+#include "model/ConnectedPhone.h"
+#include "model/PhoneState.h"
+#include "model/backup/BackupCenter.h"
+#include "model/backup/BackupStore.h"
+#include "model/backup/PhoneKey.h"
+#include "model/transfer/TransferCenter.h"
+#include "platform/MountWatcher.h"
+
+#include "support/FakeBackupAwake.h"
+#include "support/FakeClock.h"
+#include "support/FakeDockSink.h"
+#include "support/FakeFileSystemFacts.h"
+#include "support/FakeFreeSpace.h"
+#include "support/FakeNotifications.h"
+#include "support/FakeReveal.h"
+#include "support/FakeToasts.h"
+#include "support/FakeVolumePaths.h"
+#include "support/ScopedDefaults.h"
+#include "support/ScopedEnv.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vantorell {
+namespace {
+
+using Kind = BackupSheetModel::Scan::Kind;
+using Case = BackupRules::Destination::Case;
+
+class BackupSheetModelTest : public ::testing::Test {
+protected:
+  static constexpr std::uint32_t kSheetInternal = 0x00010001;
+  static constexpr std::uint32_t kSheetCard = 0x00020001;
+  static inline const char *const kSheetOneFile =
+      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[{"path":"DCIM/a.jpg","size":1024}]})";
+
+  void TearDown() override {
+    center.detach(QStringLiteral("mock-1"));
+    settle();
+  }
+
+  static void settle() {
+    for (int round = 0; round < 10; ++round) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+  }
+
+  void useFixture(const char *fixture) { manager = PhoneManager::createMock(QString::fromUtf8(fixture)); }
+
+  // The simulated phone, opened, with `serial` as its MTP serial.
+  std::shared_ptr<ConnectedPhone> openPhone(const QString &serial = QStringLiteral("SN1234")) {
+    auto device = manager->open(QStringLiteral("mock-1"));
+    DeviceDetails details = device->details();
+    details.serial = serial;
+    return std::make_shared<ConnectedPhone>(QStringLiteral("mock-1"), device, details, device->storages(),
+                                            std::nullopt);
+  }
+
+  std::unique_ptr<BackupSheetModel> makeSheet() {
+    BackupSheetModel::Environment environment;
+    environment.transfers = &center;
+    environment.phoneReady = [this] { return ready; };
+    environment.defaultParent = parent();
+    return std::make_unique<BackupSheetModel>(std::move(environment));
+  }
+
+  QString parent() const { return root.filePath(QStringLiteral("Phone Backups")); }
+
+  static void writeManifest(const QString &folder, const QString &key, const QByteArray &runs = "[]") {
+    QDir().mkpath(folder + QStringLiteral("/.vantorell"));
+    QFile file(folder + QStringLiteral("/.vantorell/manifest.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"version":1,"device":{"key":")" + key.toUtf8() + R"(","name":"Other"},"runs":)" + runs + "}");
+  }
+
+  static QByteArray completedRun(qint64 finished) {
+    return QByteArray(R"([{"started":0,"finished":)") + QByteArray::number(finished) +
+           R"(,"state":"completed","found":1,"found_bytes":1024,"copied":1,"copied_bytes":1024,"replaced":0,)"
+           R"("unchanged":0,"missing":0,"missing_bytes":0,"failed_count":0,"failed":[],"stopped":null}])";
+  }
+
+  // A finished count run's snapshot with one folder row.
+  static JobSnapshot countedSnapshot(std::int64_t bytes, std::int64_t toCopyFiles, std::int64_t toCopyBytes) {
+    JobSnapshot snapshot;
+    snapshot.state = JobSnapshot::State::completed;
+    const QByteArray report = R"({"found":1,"found_bytes":)" + QByteArray::number(bytes) +
+                              R"(,"folders":[{"storage_id":65537,"path":"/DCIM","files":1,"bytes":)" +
+                              QByteArray::number(bytes) + R"(,"to_copy_files":)" + QByteArray::number(toCopyFiles) +
+                              R"(,"to_copy_bytes":)" + QByteArray::number(toCopyBytes) + "}]}";
+    snapshot.report = Decoder::decode<JSONValue>(report.toStdString());
+    return snapshot;
+  }
+
+  testing::FakeClock clock;
+  testing::FakeToasts toasts;
+  testing::FakeNotifications notifications;
+  testing::FakeBackupAwake awake;
+  testing::FakeDockSink dock;
+  testing::FakeReveal reveal;
+  testing::ScopedDefaults defaults;
+  testing::FakeVolumePaths volumes;
+  testing::FakeFreeSpace space;
+  testing::FakeFileSystemFacts files;
+  QTemporaryDir root;
+  QTemporaryDir data;
+  testing::ScopedEnv dataDir{"VANTORELL_DATA_DIR", data.path().toUtf8()};
+  std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QString::fromUtf8(kSheetOneFile));
+  TransferCenter center;
+  bool ready = true;
+};
+
+TEST_F(BackupSheetModelTest, ChoosesTheFolderByRecordAndManifest) {
+  const auto phone = openPhone();
+  const QString name = BackupRules::folderName(phone->name());
+  {
+    const auto sheet = makeSheet();
+    sheet->load(phone);
+    EXPECT_EQ(sheet->folder(), parent() + QLatin1Char('/') + name);
+    EXPECT_EQ(sheet->record(), std::nullopt);
+    EXPECT_EQ(sheet->destination().kind(), Case::fresh);
+    EXPECT_FALSE(QFileInfo::exists(sheet->folder())); // looking makes nothing
+  }
+  // Another phone's backup lies there: the serial's last four digits tell
+  // this phone's folder apart.
+  writeManifest(parent() + QLatin1Char('/') + name, QStringLiteral("Other|Model|999"));
+  {
+    const auto sheet = makeSheet();
+    sheet->load(phone);
+    EXPECT_EQ(sheet->folder(), parent() + QLatin1Char('/') + name + QStringLiteral(" (1234)"));
+  }
+  // A record under this serial made for another model is not this phone's.
+  BackupRecord other;
+  other.serial = QStringLiteral("SN1234");
+  other.key = QStringLiteral("Maker|Other model|SN1234");
+  other.name = QStringLiteral("Other");
+  other.folder = root.filePath(QStringLiteral("elsewhere"));
+  other.unticked = {QStringLiteral("65537:/DCIM")};
+  BackupStore::save(other);
+  {
+    const auto sheet = makeSheet();
+    sheet->load(phone);
+    EXPECT_EQ(sheet->record(), std::nullopt);
+    EXPECT_TRUE(sheet->unticked().isEmpty());
+    EXPECT_EQ(sheet->folder(), parent() + QLatin1Char('/') + name + QStringLiteral(" (1234)"));
+  }
+  // Its own record wins over every default.
+  BackupRecord own = other;
+  own.key = phoneKey(*phone);
+  BackupStore::save(own);
+  const auto sheet = makeSheet();
+  sheet->load(phone);
+  ASSERT_TRUE(sheet->record());
+  EXPECT_EQ(sheet->folder(), own.folder);
+  EXPECT_EQ(sheet->unticked(), QSet<QString>{QStringLiteral("65537:/DCIM")});
+}
+
+TEST_F(BackupSheetModelTest, ListsTopFoldersAndRootFilesPerStorage) {
+  useFixture(R"({"bare":true,"model":"Test Phone","sd_card":true,"files":[)"
+             R"({"path":"DCIM/a.jpg","size":1},{"path":"Android/media/m.ogg","size":1},)"
+             R"({"path":".thumbnails/t.jpg","size":1},{"path":"LOST.DIR/l","size":1},)"
+             R"({"path":".Trash-1000/x","size":1},{"path":"notes.txt","size":1},)"
+             R"({"path":"Music/s.mp3","size":1,"storage":"sd"}]})");
+  const auto sheet = makeSheet();
+  sheet->load(openPhone());
+  ASSERT_TRUE(testing::waitUntil([&] { return !sheet->listed().empty(); }));
+
+  // The phone's own standard folders come too; the caches, trash and
+  // lost-files folders never do; the root files' row ends its storage.
+  QStringList internal, card;
+  for (const BackupFolder &row : sheet->listed())
+    (row.storageId == kSheetInternal ? internal : card) << row.top;
+  EXPECT_TRUE(internal.contains("/DCIM"));
+  EXPECT_TRUE(internal.contains("/Android/media"));
+  EXPECT_FALSE(internal.contains("/Android"));
+  for (const char *skipped : {"/.thumbnails", "/LOST.DIR", "/.Trash-1000"})
+    EXPECT_FALSE(internal.contains(skipped)) << skipped;
+  EXPECT_EQ(internal.count("/"), 1);
+  EXPECT_EQ(internal.back(), QStringLiteral("/"));
+  EXPECT_EQ(sheet->listed().back().storageId, kSheetCard);
+  EXPECT_TRUE(card.contains("/Music"));
+  EXPECT_FALSE(card.contains("/"));
+  EXPECT_EQ(sheet->rootFiles().value(kSheetInternal), QStringList{"/notes.txt"});
+  ASSERT_TRUE(sheet->rootFiles().contains(kSheetCard));
+  EXPECT_TRUE(sheet->rootFiles().value(kSheetCard).isEmpty());
+
+  EXPECT_EQ(sheet->title(BackupFolder{kSheetInternal, "/DCIM"}), QStringLiteral("Internal storage › DCIM"));
+  EXPECT_EQ(sheet->title(BackupFolder{kSheetInternal, "/"}), QStringLiteral("Internal storage › Files at the top"));
+  EXPECT_EQ(sheet->folderLabel(kSheetInternal, "/DCIM/Camera"), QStringLiteral("Internal storage › DCIM › Camera"));
+  EXPECT_EQ(sheet->folderLabel(7, "/x"), QStringLiteral("Phone › x"));
+
+  // Loading the same phone again once its folders are listed changes nothing.
+  const auto job = sheet->scanJob();
+  sheet->load(sheet->phone());
+  EXPECT_EQ(sheet->scanJob(), job);
+}
+
+TEST_F(BackupSheetModelTest, FollowsTheCountRun) {
+  center.attach(openPhone());
+  const auto sheet = makeSheet();
+  sheet->load(center.phone());
+  EXPECT_EQ(sheet->scan(), BackupSheetModel::Scan::counting(0));
+  EXPECT_EQ(sheet->footer().status, QStringLiteral("Counting files… 0 so far"));
+  EXPECT_TRUE(sheet->footer().counting);
+  EXPECT_FALSE(sheet->footer().enabled);
+  ASSERT_TRUE(sheet->scanJob());
+  const Json &request = sheet->scanJob()->request();
+  EXPECT_EQ(request["options"]["scan_only"], true);
+  EXPECT_EQ(request["destination"], sheet->folder().toStdString());
+  EXPECT_TRUE(sheet->scanJob()->hidden());
+
+  ASSERT_TRUE(testing::waitUntil([&] { return sheet->scan().is(Kind::done); }));
+  EXPECT_EQ(sheet->footer().status, QStringLiteral("1 file · 1 KB"));
+  EXPECT_TRUE(sheet->footer().enabled);
+  EXPECT_EQ(sheet->footer().primary, QStringLiteral("Back Up Now"));
+  EXPECT_FALSE(QFileInfo::exists(sheet->folder())); // counting makes no folder
+
+  // A failure without an error, then a cancellation that changes nothing.
+  sheet->rescan();
+  const auto failing = sheet->scanJob();
+  JobSnapshot failed = failing->snapshot();
+  failed.state = JobSnapshot::State::failed;
+  failed.error.reset();
+  failing->update(failed);
+  EXPECT_EQ(sheet->scan(), BackupSheetModel::Scan::failed(QStringLiteral("The phone didn't answer.")));
+  EXPECT_EQ(sheet->footer().primary, QStringLiteral("Try Again"));
+  JobSnapshot cancelled = failed;
+  cancelled.state = JobSnapshot::State::cancelled;
+  failing->update(cancelled);
+  EXPECT_TRUE(sheet->scan().is(Kind::failed));
+
+  // A late snapshot of a replaced run changes nothing.
+  sheet->rescan();
+  failing->update(countedSnapshot(5, 5, 5));
+  EXPECT_TRUE(sheet->scan().is(Kind::counting));
+
+  // Locked, or with a backup of the phone under way: no count run.
+  ready = false;
+  sheet->rescan();
+  EXPECT_TRUE(sheet->scan().is(Kind::idle));
+  EXPECT_FALSE(sheet->scanJob());
+  ready = true;
+  const auto backup = center.backUp(center.phone(), QUrl::fromLocalFile(root.filePath("b")), Json::array(), {});
+  ASSERT_TRUE(backup);
+  EXPECT_EQ(sheet->running(), backup);
+  EXPECT_EQ(sheet->subtitle(), QStringLiteral("Backing up now"));
+  sheet->rescan();
+  EXPECT_TRUE(sheet->scan().is(Kind::idle));
+  EXPECT_FALSE(sheet->scanJob());
+  center.cancel(*backup);
+  ASSERT_TRUE(testing::waitUntil([&] { return backup->snapshot().isFinished(); }));
+
+  // Without the phone's lanes no job is made.
+  center.detach(QStringLiteral("mock-1"));
+  sheet->rescan();
+  EXPECT_EQ(sheet->scan(), BackupSheetModel::Scan::failed(QStringLiteral("Connect the phone to back it up.")));
+}
+
+TEST_F(BackupSheetModelTest, FooterAndStartWeighTheRoomNeeded) {
+  center.attach(openPhone());
+  const auto sheet = makeSheet();
+  sheet->load(center.phone());
+  space.otherwise = 2'000'000'000;
+  volumes.names.insert(QDir::cleanPath(root.path()), QStringLiteral("Data"));
+  sheet->inspect();
+  EXPECT_EQ(sheet->volume(), QStringLiteral("Data"));
+
+  sheet->scanJob()->update(countedSnapshot(1'600'000'000, 1, 1'600'000'000));
+  const QString noRoom = QStringLiteral("Not enough room: 1.6 GB needed, 2 GB free on Data. Choose another folder or "
+                                        "untick folders.");
+  EXPECT_EQ(sheet->footer().error, noRoom);
+  EXPECT_FALSE(sheet->footer().enabled);
+  EXPECT_EQ(sheet->start(), noRoom);
+  EXPECT_FALSE(BackupStore::record(QStringLiteral("SN1234")));
+  EXPECT_FALSE(QFileInfo::exists(sheet->folder()));
+
+  sheet->rescan();
+  sheet->scanJob()->update(countedSnapshot(1'499'999'999, 1, 1'499'999'999));
+  EXPECT_EQ(sheet->footer().error, std::nullopt);
+  EXPECT_EQ(sheet->footer().note, QStringLiteral("2 GB free on Data"));
+  EXPECT_TRUE(sheet->footer().enabled);
+
+  sheet->toggle(BackupFolder{kSheetInternal, "/Pictures"});
+  sheet->toggle(BackupFolder{kSheetInternal, "/Alarms"});
+  EXPECT_EQ(sheet->start(), std::nullopt);
+  EXPECT_TRUE(QFileInfo(sheet->folder()).isDir());
+  const std::optional<BackupRecord> saved = BackupStore::record(QStringLiteral("SN1234"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->unticked, (QStringList{"65537:/Alarms", "65537:/Pictures"}));
+  EXPECT_EQ(saved->folder, sheet->folder());
+  EXPECT_EQ(saved->key, phoneKey(*center.phone()));
+  EXPECT_EQ(sheet->record(), saved);
+  ASSERT_TRUE(sheet->running());
+  center.cancel(*sheet->running());
+}
+
+TEST_F(BackupSheetModelTest, FooterCases) {
+  center.attach(openPhone());
+  const auto sheet = makeSheet();
+  sheet->load(center.phone());
+  ASSERT_TRUE(testing::waitUntil([&] { return !sheet->listed().empty(); }));
+
+  // Every row unticked: nothing to start, even while counting.
+  sheet->setAll(false);
+  EXPECT_EQ(sheet->footer().status, QStringLiteral("Tick at least one folder"));
+  EXPECT_FALSE(sheet->footer().enabled);
+  sheet->setAll(true);
+  EXPECT_TRUE(sheet->unticked().isEmpty());
+
+  // This phone's backup with a run completed today and nothing new.
+  clock.setWallNow(QDateTime::currentDateTimeUtc());
+  writeManifest(sheet->folder(), phoneKey(*center.phone()), completedRun(clock.wallNow().toSecsSinceEpoch() - 60));
+  sheet->inspect();
+  EXPECT_EQ(sheet->destination().kind(), Case::continues);
+  sheet->scanJob()->update(countedSnapshot(1024, 0, 0));
+  EXPECT_EQ(sheet->footer().status, QStringLiteral("Everything is backed up. Nothing changed since today."));
+  EXPECT_EQ(sheet->footer().primary, QStringLiteral("Done"));
+  EXPECT_TRUE(sheet->footer().nothingNew);
+
+  // The earlier backup went away: offered again once the count is done.
+  BackupRecord record;
+  record.serial = QStringLiteral("SN1234");
+  record.key = phoneKey(*center.phone());
+  record.folder = root.filePath(QStringLiteral("gone"));
+  record.lastRun = BackupRecord::LastRun{clock.wallNow(), QStringLiteral("completed"), 1, 1, 1, 1, 0};
+  BackupStore::save(record);
+  const auto again = makeSheet();
+  again->load(center.phone());
+  EXPECT_EQ(again->destination().kind(), Case::folderGone);
+  EXPECT_EQ(again->footer().primary, QStringLiteral("Back Up Now"));
+  EXPECT_FALSE(again->footer().enabled);
+  ASSERT_TRUE(testing::waitUntil([&] { return again->scan().is(Kind::done); }));
+  EXPECT_EQ(again->footer().primary, QStringLiteral("Back Up Again"));
+  EXPECT_TRUE(again->footer().enabled);
+  EXPECT_EQ(again->footer().error, BackupRules::blocks(BackupRules::Destination::folderGone()));
+
+  again->forget();
+  EXPECT_EQ(again->record(), std::nullopt);
+  EXPECT_EQ(again->folder(), parent());
+  EXPECT_TRUE(again->scan().is(Kind::idle));
+  EXPECT_FALSE(BackupStore::record(QStringLiteral("SN1234")));
+}
+
+TEST_F(BackupSheetModelTest, WriteProblemNamesTheNearestExistingFolder) {
+  const auto sheet = makeSheet();
+  ASSERT_TRUE(QDir().mkpath(parent()));
+  sheet->setFolder(parent() + QStringLiteral("/New/Deeper"));
+  sheet->inspect();
+  EXPECT_TRUE(sheet->facts().writable);
+  EXPECT_EQ(sheet->facts().writeProblem, std::nullopt);
+
+  files.unwritable.insert(parent());
+  sheet->inspect();
+  EXPECT_FALSE(sheet->facts().writable);
+  const QString problem = parent() + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES));
+  EXPECT_EQ(sheet->facts().writeProblem, problem);
+  EXPECT_EQ(sheet->destination(), BackupRules::Destination::unwritable(problem));
+}
+
+// The drive of the backup goes away: nothing reaches the folder, whether the
+// unmount was heard or not, and a remount counts again.
+TEST_F(BackupSheetModelTest, AnUnmountedDriveIsNeverWrittenTo) {
+  const QString media = root.filePath(QStringLiteral("media/alice/"));
+  const QString drive = media + QStringLiteral("T7");
+  ASSERT_TRUE(QDir().mkpath(drive));
+  volumes.roots = {media};
+  volumes.mountPoints = {drive};
+  space.byFolder.insert(drive, 9'000'000'000);
+  center.attach(openPhone());
+  const auto sheet = makeSheet();
+  sheet->load(center.phone());
+  const QString folder = drive + QStringLiteral("/Backups/Phone");
+  sheet->setFolder(folder);
+  sheet->inspect();
+  sheet->rescan();
+  EXPECT_EQ(sheet->free(), 9'000'000'000);
+  ASSERT_TRUE(sheet->scan().is(Kind::counting));
+
+  // Unplugged without a word from the mount table: the next count and start
+  // find out for themselves.
+  volumes.mountPoints.clear();
+  sheet->rescan();
+  EXPECT_TRUE(sheet->scan().is(Kind::idle));
+  EXPECT_FALSE(sheet->scanJob());
+  EXPECT_EQ(sheet->destination(), BackupRules::Destination::driveMissing(QStringLiteral("T7")));
+  EXPECT_EQ(sheet->free(), std::nullopt);
+  EXPECT_EQ(sheet->start(), BackupRules::blocks(BackupRules::Destination::driveMissing(QStringLiteral("T7"))));
+  EXPECT_FALSE(QFileInfo::exists(drive + QStringLiteral("/Backups")));
+  EXPECT_FALSE(BackupStore::record(QStringLiteral("SN1234")));
+
+  // Plugged in again: the mount table's change brings a new count.
+  EXPECT_TRUE(MountWatcher::shared().watching());
+  volumes.mountPoints = {drive};
+  Q_EMIT MountWatcher::shared().changed();
+  EXPECT_EQ(sheet->destination().kind(), Case::fresh);
+  EXPECT_TRUE(sheet->scan().is(Kind::counting));
+
+  // Closed: mounts no longer reach it.
+  sheet->close();
+  EXPECT_FALSE(sheet->scanJob());
+  volumes.mountPoints.clear();
+  Q_EMIT MountWatcher::shared().changed();
+  EXPECT_EQ(sheet->destination().kind(), Case::fresh);
+}
+
+TEST_F(BackupSheetModelTest, ReminderAfterTheIntervalOnly) {
+  const auto phone = openPhone();
+  const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+  clock.setWallNow(now);
+  BackupRecord record;
+  record.serial = QStringLiteral("SN1234");
+  record.key = phoneKey(*phone);
+  record.folder = root.path();
+  const auto remindAfter = [&](qint64 seconds) {
+    record.lastCompleted = now.addSecs(-seconds);
+    BackupStore::save(record);
+    const auto reminder = BackupCenter::reminderFor(PhoneState::ready(), phone, {});
+    return reminder ? std::optional<qint64>(reminder->days) : std::nullopt;
+  };
+  EXPECT_EQ(remindAfter(34 * 86400), 34);
+  EXPECT_EQ(remindAfter(29 * 86400 + 23 * 3600), std::nullopt);
+
+  remindAfter(34 * 86400);
+  EXPECT_FALSE(BackupCenter::reminderFor(PhoneState::locked(QStringLiteral("P")), phone, {}));
+  EXPECT_FALSE(BackupCenter::reminderFor(PhoneState::ready(), nullptr, {}));
+
+  TransferJob::Fixed fixed;
+  fixed.direction = TransferJob::Direction::backup;
+  fixed.phoneKey = phoneKey(*phone);
+  const auto waiting = std::make_shared<TransferJob>(fixed);
+  waiting->setWaiting(TransferJob::Waiting::unplugged);
+  JobSnapshot failed;
+  failed.state = JobSnapshot::State::failed;
+  waiting->setSnapshot(failed);
+  EXPECT_EQ(BackupCenter::activeJobIn(fixed.phoneKey, {waiting}), waiting);
+  EXPECT_FALSE(BackupCenter::reminderFor(PhoneState::ready(), phone, {waiting}));
+
+  BackupCenter::snooze(QStringLiteral("SN1234"), 7);
+  EXPECT_FALSE(BackupCenter::reminderFor(PhoneState::ready(), phone, {}));
+  clock.setWallNow(now.addDays(8));
+  EXPECT_EQ(BackupCenter::reminderFor(PhoneState::ready(), phone, {})->days, 42);
+
+  defaults.store().set(BackupCenter::kReminderDaysKey, 0.0);
+  EXPECT_FALSE(BackupCenter::reminderFor(PhoneState::ready(), phone, {}));
+}
+
+} // namespace
+} // namespace vantorell

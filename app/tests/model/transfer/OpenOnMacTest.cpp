@@ -1,0 +1,274 @@
+// Opening phone files here and file promises, over the simulated phone.
+#include "model/transfer/OpenOnMac.h"
+
+#include "bridge/PhoneError.h"
+#include "bridge/PhoneManager.h"
+#include "model/AppPaths.h"
+#include "model/ConnectedPhone.h"
+#include "model/transfer/FilePromiseHandOver.h"
+#include "model/transfer/TransferCenter.h"
+
+#include "support/FakeBackupAwake.h"
+#include "support/FakeClock.h"
+#include "support/FakeDockSink.h"
+#include "support/FakeNotifications.h"
+#include "support/FakeOpenOnMac.h"
+#include "support/FakeReveal.h"
+#include "support/FakeToasts.h"
+#include "support/ScopedEnv.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace vantorell {
+namespace {
+
+class OpenOnMacTest : public ::testing::Test {
+protected:
+  static constexpr std::uint32_t kOpenInternal = 0x00010001;
+
+  ~OpenOnMacTest() override {
+    center.detach(QStringLiteral("mock-1"));
+    for (int round = 0; round < 10; ++round) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+  }
+
+  void attach() {
+    auto device = manager->open(QStringLiteral("mock-1"));
+    center.attach(std::make_shared<ConnectedPhone>(QStringLiteral("mock-1"), device, device->details(),
+                                                   device->storages(), std::nullopt));
+  }
+
+  static Entry phoneFile(const char *path, const QString &name = {}) {
+    Entry entry;
+    entry.storageId = kOpenInternal;
+    entry.path = QString::fromUtf8(path);
+    entry.name = name.isNull() ? entry.path.section('/', -1) : name;
+    entry.size = 10;
+    entry.kind = QStringLiteral("image");
+    return entry;
+  }
+
+  // fulfil on a thread of its own while the main thread keeps turning;
+  // `during` runs on the main thread once the copy's job is listed.
+  std::exception_ptr fulfilWhile(const Entry &item, const QString &destination,
+                                 const std::function<void(TransferJob &)> &during = {}) {
+    const std::size_t before = center.jobs().size();
+    const QStringList foldersBefore = promiseFolders();
+    std::atomic<bool> done = false;
+    std::exception_ptr result;
+    std::thread worker([&] {
+      result = center.fulfil(item, QUrl::fromLocalFile(destination));
+      done = true;
+    });
+    if (during && testing::waitUntil([&] { return done || center.jobs().size() > before; }) && !done)
+      during(*center.jobs().front());
+    const bool finished = testing::waitUntil([&] { return done.load(); });
+    worker.join();
+    EXPECT_TRUE(finished);
+    leftBehind = promiseFolders();
+    for (const QString &folder : foldersBefore)
+      leftBehind.removeAll(folder);
+    return result;
+  }
+
+  static QString messageOf(const std::exception_ptr &error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const PhoneError &e) {
+      return e.message;
+    } catch (const std::exception &e) {
+      return QString::fromUtf8(e.what());
+    }
+    return {};
+  }
+
+  // The per-call folders in the temporary folder.
+  static QStringList promiseFolders() {
+    return QDir(AppPaths::temporary()).entryList({QStringLiteral("promise-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+  }
+
+  testing::FakeClock clock;
+  testing::FakeToasts toasts;
+  testing::FakeNotifications notifications;
+  testing::FakeBackupAwake awake;
+  testing::FakeDockSink dock;
+  testing::FakeReveal reveal;
+  testing::FakeOpenOnMac outlet;
+  QTemporaryDir data;
+  QTemporaryDir target;
+  testing::ScopedEnv dataDir{"VANTORELL_DATA_DIR", data.path().toUtf8()};
+  std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QStringLiteral(
+      R"({"bare":true,"model":"Test Phone","speed":2000000,"files":[)"
+      R"({"path":"DCIM/a.jpg","size":10},{"path":"DCIM/slow.mp4","size":400000}]})"));
+  TransferCenter center;
+  QStringList leftBehind; // the folders the last fulfilWhile left
+};
+
+TEST_F(OpenOnMacTest, OpensOrPreviewsTheReportedCopy) {
+  attach();
+  center.openOnMac(phoneFile("/DCIM/a.jpg"), false);
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Opening a.jpg · 10 bytes…"));
+  EXPECT_EQ(toasts.posted[0].id, QStringLiteral("open"));
+  EXPECT_TRUE(center.jobs().front()->hidden());
+  ASSERT_TRUE(testing::waitUntil([&] { return !outlet.opened.isEmpty(); }));
+  EXPECT_EQ(outlet.dismissed, QStringList{"open"});
+  const QFileInfo copy(outlet.opened[0].toLocalFile());
+  EXPECT_EQ(copy.fileName(), QStringLiteral("a.jpg"));
+  EXPECT_EQ(copy.size(), 10);
+  EXPECT_TRUE(copy.absoluteFilePath().startsWith(AppPaths::temporary() + QLatin1Char('/')));
+
+  // Names the phone gave that are no file name here: the copy is still the
+  // one the report names.
+  for (const QString &name : {QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("renamed.jpg")}) {
+    outlet.previewed.clear();
+    center.openOnMac(phoneFile("/DCIM/a.jpg", name), true);
+    ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); })) << name.toStdString();
+    EXPECT_EQ(QFileInfo(outlet.previewed[0].toLocalFile()).size(), 10);
+  }
+  EXPECT_EQ(toasts.posted.size(), 4u); // only the "Opening" notices
+}
+
+TEST_F(OpenOnMacTest, AFailedOrRefusedCopyOpensNothing) {
+  // No phone: the transfer center tells why, and "Opening" goes.
+  center.openOnMac(phoneFile("/DCIM/a.jpg"), false);
+  EXPECT_EQ(outlet.dismissed, QStringList{"open"});
+  ASSERT_EQ(toasts.posted.size(), 2u);
+  EXPECT_EQ(toasts.posted[1].title, QStringLiteral("Connect the phone to copy files"));
+
+  attach();
+  center.openOnMac(phoneFile("/DCIM/missing.jpg"), true);
+  ASSERT_TRUE(testing::waitUntil([&] { return toasts.posted.size() == 4u; }));
+  EXPECT_TRUE(toasts.posted[3].title.startsWith(QStringLiteral("missing.jpg didn't open: ")));
+  EXPECT_EQ(toasts.posted[3].tone, ToastTone::failure);
+  EXPECT_TRUE(outlet.previewed.isEmpty());
+}
+
+TEST_F(OpenOnMacTest, OnlyAFileInsideTheCallsFolderCounts) {
+  QTemporaryDir folder;
+  QFile inside(folder.filePath("x.jpg"));
+  ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+  inside.close();
+  const struct {
+    QString destination;
+    bool counts;
+  } cases[] = {
+      {folder.filePath("x.jpg"), true},
+      {folder.path() + "/sub/../x.jpg", true},
+      {folder.path(), false},
+      {folder.path() + "/..", false},
+      {folder.path() + "/../" + QFileInfo(folder.path()).fileName() + "/x.jpg", true},
+      {folder.path() + "-other/x.jpg", false},
+      {folder.filePath("gone.jpg"), false},
+  };
+  for (const auto &test : cases) {
+    JobSnapshot snapshot;
+    snapshot.state = JobSnapshot::State::completed;
+    snapshot.report = Decoder::decode<JSONValue>(
+        Json{{"files", Json::array({{{"source", "/DCIM/x.jpg"}, {"destination", test.destination.toStdString()}}})}}
+            .dump());
+    EXPECT_EQ(OpenOnMac::copiedFile(snapshot, folder.path()).has_value(), test.counts)
+        << test.destination.toStdString();
+  }
+}
+
+TEST_F(OpenOnMacTest, FulfilReplacesTheDestination) {
+  attach();
+  const QString destination = target.filePath("a.jpg");
+  QFile old(destination);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old file, longer than the new one");
+  old.close();
+
+  EXPECT_FALSE(fulfilWhile(phoneFile("/DCIM/a.jpg", QStringLiteral("..")), destination));
+  EXPECT_EQ(QFileInfo(destination).size(), 10);
+  EXPECT_FALSE(center.jobs().front()->hidden());
+  EXPECT_TRUE(QFileInfo(AppPaths::temporary()).isDir());
+  EXPECT_TRUE(leftBehind.isEmpty());
+  EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"a.jpg"});
+
+  // From the main thread it refuses at once instead of waiting forever.
+  EXPECT_TRUE(center.fulfil(phoneFile("/DCIM/a.jpg"), QUrl::fromLocalFile(destination)));
+}
+
+TEST_F(OpenOnMacTest, FulfilReportsCancellingAndUnpluggingAndServesTheNext) {
+  const QString destination = target.filePath("slow.mp4");
+  EXPECT_EQ(messageOf(fulfilWhile(phoneFile("/DCIM/slow.mp4"), destination)), QStringLiteral("The phone isn't connected"));
+
+  attach();
+  const auto cancel = [&](TransferJob &job) { center.cancel(job); };
+  EXPECT_EQ(messageOf(fulfilWhile(phoneFile("/DCIM/slow.mp4"), destination, cancel)), QStringLiteral("Stopped"));
+  EXPECT_TRUE(leftBehind.isEmpty());
+
+  const auto unplug = [&](TransferJob &) {
+    manager->mockCommand(QStringLiteral(R"({"cmd":"unplug"})"));
+    center.detach(QStringLiteral("mock-1"));
+  };
+  EXPECT_EQ(messageOf(fulfilWhile(phoneFile("/DCIM/slow.mp4"), destination, unplug)),
+            QStringLiteral("The phone was disconnected"));
+  EXPECT_FALSE(QFileInfo::exists(destination));
+  EXPECT_TRUE(leftBehind.isEmpty());
+
+  manager->mockCommand(QStringLiteral(R"({"cmd":"plug"})"));
+  attach();
+  EXPECT_FALSE(fulfilWhile(phoneFile("/DCIM/a.jpg"), target.filePath("a.jpg")));
+  EXPECT_EQ(QFileInfo(target.filePath("a.jpg")).size(), 10);
+}
+
+TEST_F(OpenOnMacTest, AFailedHandOverKeepsTheFileThere) {
+  QTemporaryDir from;
+  const QString source = from.filePath("copy.jpg");
+  QFile file(source);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("new");
+  file.close();
+  // A folder stands where the file should go: nothing is lost on either side.
+  ASSERT_TRUE(QDir().mkpath(target.filePath("taken/inner")));
+  EXPECT_TRUE(FilePromiseHandOver::move(source, target.filePath("taken")));
+  EXPECT_TRUE(QFileInfo(target.filePath("taken/inner")).isDir());
+  EXPECT_TRUE(QFileInfo::exists(source));
+  EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"taken"});
+
+  EXPECT_EQ(FilePromiseHandOver::move(source, target.filePath("new.jpg")), std::nullopt);
+  EXPECT_FALSE(QFileInfo::exists(source));
+  EXPECT_EQ(QFileInfo(target.filePath("new.jpg")).size(), 3);
+}
+
+// Between file systems the copy is written beside the target, then renamed.
+TEST_F(OpenOnMacTest, HandOverAcrossFileSystems) {
+  QTemporaryDir other(QStringLiteral("/dev/shm/vantorell-test-XXXXXX"));
+  if (!other.isValid() || QStorageInfo(other.path()).device() == QStorageInfo(target.path()).device())
+    GTEST_SKIP() << "no second file system here";
+  const QString source = other.filePath("copy.jpg");
+  QFile file(source);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("12345");
+  file.close();
+  QFile old(target.filePath("a.jpg"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  EXPECT_EQ(FilePromiseHandOver::move(source, target.filePath("a.jpg")), std::nullopt);
+  EXPECT_FALSE(QFileInfo::exists(source));
+  EXPECT_EQ(QFileInfo(target.filePath("a.jpg")).size(), 5);
+  EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"a.jpg"});
+}
+
+} // namespace
+} // namespace vantorell

@@ -1,0 +1,215 @@
+// The same-name conflict dialog: its texts, the keys that move with the
+// question, the toggle, the copy it starts, the reading of the item on this
+// computer, and the questions of a newer copy held while it asks.
+#include "views/sheets/SheetsSupport.h"
+
+#include "views/sheets/ConflictDialog.h"
+#include "views/sheets/SameNameRoad.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+
+namespace vantorell::testing {
+namespace {
+
+class ConflictDialogTest : public SheetsTest {
+protected:
+  static constexpr std::int64_t kWhen = 1704467040; // 2024-01-05 15:04 UTC
+
+  // A file on this computer at `relative` below the temporary folder, of
+  // `size` bytes, modified at `when`.
+  QUrl existing(const QString &relative, qint64 size = 10, std::int64_t when = kWhen) {
+    const QString path = makeFile(mac.path(), relative, size);
+    QFile file(path);
+    file.open(QIODevice::ReadWrite);
+    file.setFileTime(QDateTime::fromSecsSinceEpoch(when), QFileDevice::FileModificationTime);
+    return QUrl::fromLocalFile(path);
+  }
+  static Entry phoneFile(const QString &path, qint64 size = 10, std::optional<std::int64_t> when = kWhen) {
+    Entry entry = phoneEntry(path, false, size);
+    entry.modified = when;
+    return entry;
+  }
+
+  // Opens the dialog on `questions`, copying `entries` (the questions'
+  // files when none are given) into the temporary folder.
+  ConflictDialog *ask(const std::vector<ConflictQueue::Question> &questions, std::vector<Entry> entries = {}) {
+    if (entries.empty())
+      for (const auto &question : questions)
+        entries.push_back(question.entry);
+    ConflictQueue queue;
+    queue.pending = questions;
+    queue.entries = entries;
+    queue.destination = QUrl::fromLocalFile(mac.path());
+    model->setConflicts(queue);
+    model->setSheet(BrowserSheet::conflict());
+    return shown<ConflictDialog>();
+  }
+};
+
+TEST_F(ConflictDialogTest, SameSizeAndDateMakesSkipTheDefault) {
+  openSheets();
+  ConflictDialog *dialog = ask({{phoneFile("/DCIM/Camera/a.jpg", 10, kWhen + 1), existing("Camera/a.jpg")}});
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->title(), "“a.jpg” already exists in Camera");
+  EXPECT_EQ(dialog->subtitle(), std::optional<QString>("Same size and date"));
+  EXPECT_EQ(dialog->macSideTitle()->text(), "In Camera");
+  EXPECT_EQ(dialog->sizeLabel(true)->text(), "10 bytes");
+  EXPECT_EQ(dialog->dateLabel(true)->text(), "Jan 5, 2024");
+  EXPECT_EQ(dialog->dateLabel(false)->text(), "Jan 5, 2024");
+  EXPECT_FALSE(dialog->applyToAllBox()->isVisible());
+  EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(dialog->keepBothButton()->isDefault());
+  EXPECT_FALSE(dialog->keepBothButton()->autoDefault());
+  if (const QByteArray where = qgetenv("VANTORELL_SHEET_PICTURES"); !where.isEmpty())
+    dialog->grab().save(QString::fromLocal8Bit(where) + "/conflict.png");
+  // Escape does nothing here: there is no cancel answer.
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(model->conflicts().pending.size(), 1u);
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_EQ(host->shown(), nullptr);
+  EXPECT_EQ(model->sheet(), std::nullopt);
+  ASSERT_EQ(macCopies.copies.size(), 1u);
+  EXPECT_EQ(macCopies.copies[0].perFile.value("/DCIM/Camera/a.jpg"), SameNames::skip);
+  EXPECT_EQ(macCopies.copies[0].sameNames, SameNames::keepBoth);
+}
+
+TEST_F(ConflictDialogTest, DifferentFilesMakeReplaceTheDefaultAndEscapeSkip) {
+  openSheets();
+  for (const auto &[key, answer] : {std::pair{Qt::Key_Return, SameNames::replace}, {Qt::Key_Escape, SameNames::skip}}) {
+    macCopies.copies.clear();
+    ConflictDialog *dialog = ask({{phoneFile("/DCIM/Camera/a.jpg", 10, kWhen + 2), existing("Camera/a.jpg")}});
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->subtitle(), std::nullopt);
+    EXPECT_TRUE(dialog->replaceButton()->isDefault());
+    EXPECT_FALSE(dialog->skipButton()->isDefault());
+    QTest::keyClick(dialog, key);
+    ASSERT_EQ(macCopies.copies.size(), 1u);
+    EXPECT_EQ(macCopies.copies[0].perFile.value("/DCIM/Camera/a.jpg"), answer);
+  }
+}
+
+TEST_F(ConflictDialogTest, TheToggleAppliesOneAnswerToTheRest) {
+  openSheets();
+  std::vector<ConflictQueue::Question> five;
+  for (int i = 0; i < 5; ++i)
+    five.push_back({phoneFile(QString("/DCIM/f%1.jpg").arg(i), 1), existing(QString("f%1.jpg").arg(i), 2)});
+  // A file without a question is still copied.
+  std::vector<Entry> entries;
+  for (const auto &question : five)
+    entries.push_back(question.entry);
+  entries.push_back(phoneFile("/DCIM/free.jpg"));
+  ConflictDialog *dialog = ask(five, entries);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->applyToAllBox()->isVisible());
+  EXPECT_EQ(dialog->applyToAllBox()->text(), "Apply to all 4 remaining");
+  QTest::mouseClick(dialog->keepBothButton(), Qt::LeftButton);
+  EXPECT_EQ(dialog->applyToAllBox()->text(), "Apply to all 3 remaining");
+  EXPECT_EQ(dialog->title(), "“f1.jpg” already exists in " + QFileInfo(mac.path()).fileName());
+  QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
+  QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
+  EXPECT_EQ(dialog->applyToAllBox()->text(), "Apply to the other one too");
+  clickChoice(dialog->applyToAllBox());
+  EXPECT_TRUE(model->conflicts().applyToAll);
+  EXPECT_TRUE(macCopies.copies.empty());
+  QTest::mouseClick(dialog->replaceButton(), Qt::LeftButton);
+  ASSERT_EQ(macCopies.copies.size(), 1u);
+  const auto &copy = macCopies.copies[0];
+  EXPECT_EQ(copy.entries, entries);
+  EXPECT_EQ(copy.into, QUrl::fromLocalFile(mac.path()));
+  EXPECT_EQ(copy.perFile.size(), 5);
+  EXPECT_EQ(copy.perFile.value("/DCIM/f0.jpg"), SameNames::keepBoth);
+  EXPECT_EQ(copy.perFile.value("/DCIM/f2.jpg"), SameNames::skip);
+  EXPECT_EQ(copy.perFile.value("/DCIM/f3.jpg"), SameNames::replace);
+  EXPECT_EQ(copy.perFile.value("/DCIM/f4.jpg"), SameNames::replace);
+  EXPECT_FALSE(copy.perFile.contains("/DCIM/free.jpg"));
+}
+
+TEST_F(ConflictDialogTest, ReadsTheItemHereOnceAndOnlyAPicturesHeader) {
+  openSheets();
+  // A 4 GiB file of nothing: no picture, read at once.
+  const QUrl big = existing("big.jpg", qint64(4) << 30);
+  const ConflictDialog::Facts facts = ConflictDialog::readMacFacts(big.toLocalFile(), 128);
+  EXPECT_TRUE(facts.image.isNull());
+  EXPECT_EQ(facts.size, qint64(4) << 30);
+  ConflictDialog *dialog = ask({{phoneFile("/DCIM/big.jpg", 1, std::nullopt), big}});
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->macFacts().image.isNull());
+  EXPECT_EQ(dialog->sizeLabel(true)->text(), "4.29 GB");
+  EXPECT_EQ(dialog->dateLabel(false)->text(), "No date");
+  EXPECT_TRUE(dialog->timeLabel(false)->isHidden());
+
+  // A real picture is decoded to fill the box, not at full size.
+  QImage picture(400, 200, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const QString png = mac.path() + "/wide.png";
+  ASSERT_TRUE(picture.save(png, "PNG"));
+  const QString renamed = mac.path() + "/wide.dat"; // the name says nothing
+  QFile::rename(png, renamed);
+  const QImage read = ConflictDialog::readPicture(renamed, 128);
+  ASSERT_FALSE(read.isNull());
+  EXPECT_EQ(read.height(), 128);
+  EXPECT_EQ(read.width(), 256);
+  EXPECT_TRUE(ConflictDialog::readPicture(mac.path() + "/missing.png", 128).isNull());
+
+  // Gone meanwhile: 0 bytes and no date, the same only as an empty,
+  // undated phone file.
+  const ConflictDialog::Facts gone = ConflictDialog::readMacFacts(mac.path() + "/gone", 128);
+  EXPECT_EQ(gone.size, 0);
+  EXPECT_FALSE(gone.date);
+  ConflictDialog::Facts empty;
+  EXPECT_TRUE(ConflictDialog::sameSizeAndDate(empty, gone));
+  empty.date = QDateTime::fromSecsSinceEpoch(1);
+  EXPECT_TRUE(ConflictDialog::sameSizeAndDate(empty, gone));
+  empty.date = QDateTime::fromSecsSinceEpoch(2);
+  EXPECT_FALSE(ConflictDialog::sameSizeAndDate(empty, gone));
+}
+
+TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
+  openSheets();
+  const QUrl first = existing("first.jpg");
+  const QUrl second = existing("second.jpg");
+  ConflictDialog *dialog = ask({{phoneFile("/DCIM/first.jpg", 3), first}});
+  ASSERT_NE(dialog, nullptr);
+
+  // The second copy's scan ends while the first is being asked about.
+  SameNameRoad::start(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()), center->phone(),
+                      false, true);
+  settle();
+  clock.advance(std::chrono::seconds(1));
+  settle();
+  ASSERT_EQ(model->conflicts().pending.size(), 1u);
+  EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/first.jpg");
+  EXPECT_EQ(shown<ConflictDialog>(), dialog);
+
+  // Answered: the first copy starts, then the second copy's questions show.
+  QTest::mouseClick(dialog->replaceButton(), Qt::LeftButton);
+  ASSERT_EQ(macCopies.copies.size(), 1u);
+  EXPECT_TRUE(macCopies.copies[0].perFile.contains("/DCIM/first.jpg"));
+  settle();
+  ASSERT_EQ(model->conflicts().pending.size(), 1u);
+  EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/second.jpg");
+  EXPECT_EQ(model->conflicts().pending[0].existing, second);
+  clock.advance(SameNameRoad::kDialogDelay);
+  settle();
+  ConflictDialog *next = shown<ConflictDialog>();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->title(), "“second.jpg” already exists in " + QFileInfo(mac.path()).fileName());
+  QTest::mouseClick(next->skipButton(), Qt::LeftButton);
+  ASSERT_EQ(macCopies.copies.size(), 2u);
+  EXPECT_EQ(macCopies.copies[1].perFile.value("/DCIM/second.jpg"), SameNames::skip);
+
+  // A dialog that went away unanswered holds nothing back.
+  ask({{phoneFile("/DCIM/first.jpg", 3), first}});
+  model->setSheet(std::nullopt);
+  SameNameRoad::start(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()), center->phone(),
+                      false, true);
+  settle();
+  ASSERT_EQ(model->conflicts().pending.size(), 1u);
+  EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/second.jpg");
+}
+
+} // namespace
+} // namespace vantorell::testing

@@ -1,0 +1,89 @@
+// A copy to this computer from end to end: the copy sheet, the same-name
+// scan over the simulated phone, the conflict dialog, and the transfer
+// center's job that writes the files.
+#include "views/sheets/SheetsSupport.h"
+
+#include "model/Prefs.h"
+#include "model/transfer/TransferCenter.h"
+#include "views/sheets/ConflictDialog.h"
+#include "views/sheets/CopyToMacSheet.h"
+#include "views/sheets/SameNameRoad.h"
+
+#include "support/FakeBackupAwake.h"
+#include "support/FakeDockSink.h"
+#include "support/FakeNotifications.h"
+#include "support/FakeReveal.h"
+
+namespace vantorell::testing {
+namespace {
+
+// Hands the sheets' copies to one transfer center.
+class CopyRoadTransfers final : public SheetTransfers {
+public:
+  explicit CopyRoadTransfers(TransferCenter &center) : center_(center) { SheetTransfers::setShared(this); }
+  ~CopyRoadTransfers() override { SheetTransfers::setShared(nullptr); }
+  void copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
+                 const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override {
+    center_.copyToMac(entries, into, sameNames, perFile, deleteAfter, reveal, false);
+  }
+
+private:
+  TransferCenter &center_;
+};
+
+class CopyRoadTest : public SheetsTest {
+protected:
+  void TearDown() override {
+    if (center->phone())
+      transfers.detach(center->phone()->id);
+    SheetsTest::TearDown();
+  }
+
+  FakeNotifications notifications;
+  FakeBackupAwake awake;
+  FakeDockSink dock;
+  FakeReveal reveal;
+  TransferCenter transfers;
+  CopyRoadTransfers road{transfers};
+};
+
+TEST_F(CopyRoadTest, ACopyRunsFromTheSheetThroughTheDialogToAJob) {
+  openSheets(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+             R"({"path":"DCIM/Camera/a.jpg","size":5},{"path":"DCIM/Camera/b.jpg","size":7},)"
+             R"({"path":"DCIM/Camera/c.jpg","size":9}]})");
+  transfers.attach(center->phone());
+  // Files selected one by one: the transfer center passes on the answers of
+  // the selected items themselves.
+  const QString target = mac.path() + "/Test Phone";
+  makeFile(target, "a.jpg", 1);
+  makeFile(target, "b.jpg", 2);
+
+  Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+  model->setSheet(BrowserSheet::copyToMac(
+      {phoneItem("/DCIM/Camera/a.jpg"), phoneItem("/DCIM/Camera/b.jpg"), phoneItem("/DCIM/Camera/c.jpg")}));
+  auto *sheet = shown<CopyToMacSheet>();
+  ASSERT_NE(sheet, nullptr);
+  QTest::keyClick(sheet, Qt::Key_Return);
+  EXPECT_EQ(model->status(), SameNameRoad::kChecking);
+  settle();
+  clock.advance(SameNameRoad::kDialogDelay);
+  settle();
+  auto *dialog = shown<ConflictDialog>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->title(), "“a.jpg” already exists in Test Phone");
+  QTest::mouseClick(dialog->replaceButton(), Qt::LeftButton);
+  EXPECT_EQ(dialog->title(), "“b.jpg” already exists in Test Phone");
+  QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
+  EXPECT_EQ(host->shown(), nullptr);
+
+  ASSERT_EQ(transfers.jobs().size(), 1u);
+  const auto job = transfers.jobs().front();
+  ASSERT_TRUE(waitUntil([&] { return job->snapshot().isFinished(); }));
+  EXPECT_EQ(job->snapshot().state, JobSnapshot::State::completed);
+  EXPECT_EQ(QFileInfo(target + "/a.jpg").size(), 5); // replaced
+  EXPECT_EQ(QFileInfo(target + "/b.jpg").size(), 2); // skipped
+  EXPECT_EQ(QFileInfo(target + "/c.jpg").size(), 9); // had no question
+}
+
+} // namespace
+} // namespace vantorell::testing

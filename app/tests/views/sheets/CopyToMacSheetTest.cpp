@@ -1,0 +1,235 @@
+// The copy-to-Mac sheet: its texts, its room check, the phone's remembered
+// choice, the new folder named after the phone, and the road of its Copy
+// button to the transfer center or the same-name scan.
+#include "views/sheets/SheetsSupport.h"
+
+#include "model/Prefs.h"
+#include "views/design/CopyProgressText.h"
+#include "views/design/PathText.h"
+#include "views/design/SheetStatus.h"
+#include "views/sheets/ConflictDialog.h"
+#include "views/sheets/CopyToMacSheet.h"
+#include "views/sheets/SameNameRoad.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+
+namespace vantorell::testing {
+namespace {
+
+class CopyToMacSheetTest : public SheetsTest {
+protected:
+  static inline const QByteArray kCopyFixture =
+      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+      R"({"path":"DCIM/Camera/a.jpg","size":10},)"
+      R"({"path":"DCIM/Camera/2024/b.jpg","size":20},)"
+      R"({"path":"Download/c.txt","size":30}]})";
+
+  // Opens the copy sheet for `entries`, the copy folder set to the
+  // temporary folder.
+  CopyToMacSheet *openCopy(const std::vector<Entry> &entries) {
+    Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+    model->setSheet(BrowserSheet::copyToMac(entries));
+    return shown<CopyToMacSheet>();
+  }
+
+  QString phoneKey() const {
+    const auto phone = center->phone();
+    return phone->details.serial.isEmpty() ? phone->id : phone->details.serial;
+  }
+};
+
+TEST_F(CopyToMacSheetTest, SubtitleCountsWhatWasSelected) {
+  openSheets(kCopyFixture);
+  struct Case {
+    std::vector<Entry> entries;
+    QString subtitle;
+  };
+  const std::vector<Case> cases = {
+      {{phoneEntry("/DCIM/Camera/a.jpg", false, 10), phoneEntry("/Download/c.txt", false, 30)},
+       "2 files · 40 bytes from Test Phone"},
+      {{phoneEntry("/DCIM", true, 0), phoneEntry("/Music", true, 0)}, "2 folders from Test Phone"},
+      {{phoneEntry("/DCIM", true, 4096), phoneEntry("/Download/c.txt", false, 1500)},
+       "2 items · 6 KB from Test Phone"},
+      {{phoneEntry("/Download/c.txt", false, 1)}, "1 file · 1 byte from Test Phone"},
+      {{phoneEntry("/DCIM", true, 0)}, "1 folder from Test Phone"},
+  };
+  for (const Case &c : cases) {
+    model->setSheet(std::nullopt);
+    CopyToMacSheet *sheet = openCopy(c.entries);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "Copy to Mac");
+    EXPECT_EQ(sheet->subtitle().value_or(QString()), c.subtitle);
+  }
+}
+
+TEST_F(CopyToMacSheetTest, TooLittleRoomInTheFolderBlocksCopy) {
+  openSheets(kCopyFixture);
+  freeSpace.byFolder.insert(mac.path(), 25);
+  CopyToMacSheet *sheet =
+      openCopy({phoneEntry("/DCIM/Camera/a.jpg", false, 10), phoneEntry("/Download/c.txt", false, 30)});
+  ASSERT_NE(sheet, nullptr);
+  const QString place = CopyProgressText::macLabel(QUrl::fromLocalFile(mac.path()));
+  EXPECT_FALSE(sheet->copyButton()->isEnabled());
+  EXPECT_EQ(shownHelp(sheet->copyButton()), "There isn't enough room in that folder");
+  EXPECT_TRUE(sheet->status()->showsError());
+  EXPECT_EQ(sheet->status()->shownText(), "Not enough room: 40 bytes needed, 25 bytes free in " + place);
+  // The folder is measured, not the new folder inside it.
+  EXPECT_TRUE(freeSpace.asked.contains(mac.path()));
+  EXPECT_FALSE(freeSpace.asked.contains(mac.path() + "/Test Phone"));
+  QTest::keyClick(sheet, Qt::Key_Return);
+  EXPECT_TRUE(macCopies.copies.empty());
+
+  // Room enough: the note, and the help names the target.
+  freeSpace.byFolder.insert(mac.path(), 4000);
+  clickChoice(sheet->intoThisFolder());
+  EXPECT_TRUE(sheet->copyButton()->isEnabled());
+  EXPECT_FALSE(sheet->status()->showsError());
+  EXPECT_EQ(sheet->status()->shownText(), "4 KB free in " + place);
+  EXPECT_EQ(shownHelp(sheet->copyButton()), "Copy 2 files to " + place);
+
+  // Unknown free space: no note, no block.
+  freeSpace.byFolder.clear();
+  freeSpace.otherwise.reset();
+  clickChoice(sheet->intoNewFolder());
+  EXPECT_TRUE(sheet->copyButton()->isEnabled());
+  EXPECT_EQ(sheet->status()->shownText(), "");
+}
+
+TEST_F(CopyToMacSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder) {
+  struct Case {
+    QString phone;
+    QString folder;
+  };
+  const QString nul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+  const std::vector<Case> cases = {
+      {"Pixel 8", "/m/Pixel 8"},   {"a/b", "/m/a/b"},       {"..", "/m/_"},
+      {".", "/m/_"},               {"a/../../x", "/m/a/_/_/x"}, {"../..", "/m/_/_"},
+      {nul, "/m/a_b"},             {"..a/.b.", "/m/..a/.b."},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(CopyToMacSheet::newFolderPath("/m", c.phone), c.folder) << c.phone.toStdString();
+  // No folder chosen: no folder is made at the root.
+  EXPECT_EQ(CopyToMacSheet::newFolderPath("", "Pixel 8"), "");
+  EXPECT_EQ(CopyToMacSheet::newFolderPath("/", "Pixel 8"), "/Pixel 8");
+
+  // A phone whose name climbs: the copy goes below the chosen folder.
+  openSheets(R"({"bare":true,"model":"a/../../x","manufacturer":"Maker","files":[{"path":"Download/c.txt"}]})");
+  const QString inside = mac.path() + "/inside";
+  QDir().mkpath(inside);
+  Prefs::setCopyChoice(phoneKey(), {QUrl::fromLocalFile(inside), true, "replace"});
+  CopyToMacSheet *sheet = openCopy({phoneEntry("/Download/c.txt")});
+  ASSERT_NE(sheet, nullptr);
+  QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
+  ASSERT_EQ(macCopies.copies.size(), 1u);
+  EXPECT_EQ(macCopies.copies[0].into.toLocalFile(), inside + "/a/_/_/x");
+  EXPECT_EQ(macCopies.copies[0].sameNames, SameNames::replace);
+  EXPECT_TRUE(QFileInfo(inside + "/a/_/_/x").isDir());
+  EXPECT_FALSE(QFileInfo::exists(mac.path() + "/x"));
+}
+
+TEST_F(CopyToMacSheetTest, RemembersTheChoicePerPhone) {
+  openSheets(kCopyFixture);
+  const QString elsewhere = mac.path() + "/elsewhere";
+  Prefs::setCopyChoice(phoneKey(), {QUrl::fromLocalFile(elsewhere), false, "bogus"});
+  CopyToMacSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->fields().loaded);
+  EXPECT_EQ(sheet->folderText()->path(), elsewhere);
+  EXPECT_TRUE(sheet->intoThisFolder()->isChecked());
+  EXPECT_EQ(sheet->sameNamesBox()->currentText(), "Ask what to do");
+  EXPECT_FALSE(sheet->deleteAfterBox()->isChecked());
+  EXPECT_TRUE(sheet->revealBox()->isChecked());
+
+  // A choice made now is saved before the folder is made, even when it
+  // cannot be made (a file is in the way).
+  makeFile(mac.path(), "blocked");
+  dialogs.panelAnswers.push_back({QUrl::fromLocalFile(mac.path() + "/blocked")});
+  QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(dialogs.panels.size(), 1u);
+  EXPECT_EQ(dialogs.panels[0].prompt, "Choose");
+  EXPECT_TRUE(dialogs.panels[0].chooseDirectories);
+  EXPECT_FALSE(dialogs.panels[0].chooseFiles);
+  EXPECT_TRUE(dialogs.panels[0].canCreateDirectories);
+  EXPECT_EQ(dialogs.panels[0].directory, QUrl::fromLocalFile(elsewhere));
+  clickChoice(sheet->intoNewFolder());
+  sheet->sameNamesBox()->setCurrentIndex(1);
+  Q_EMIT sheet->sameNamesBox()->activated(1);
+  QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
+  const Prefs::CopyChoice saved = Prefs::copyChoice(phoneKey());
+  EXPECT_EQ(saved.folder, QUrl::fromLocalFile(mac.path() + "/blocked"));
+  EXPECT_TRUE(saved.newFolder);
+  EXPECT_EQ(saved.sameNames, "keepBoth");
+  ASSERT_EQ(macCopies.copies.size(), 1u);
+  EXPECT_EQ(macCopies.copies[0].into.toLocalFile(), mac.path() + "/blocked/Test Phone");
+  EXPECT_EQ(macCopies.copies[0].sameNames, SameNames::keepBoth);
+  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(host->shown(), nullptr);
+}
+
+TEST_F(CopyToMacSheetTest, WithoutPhoneNothingIsSavedAndTheAskPolicyIsSent) {
+  openSheets(kCopyFixture);
+  const QString key = phoneKey();
+  center->disconnect();
+  ASSERT_TRUE(waitUntil([&] { return !center->phone(); }));
+  CopyToMacSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_FALSE(sheet->fields().loaded);
+  EXPECT_EQ(sheet->subtitle().value_or(QString()), "1 file · 30 bytes from the phone");
+  EXPECT_EQ(sheet->intoNewFolder()->text(), "Into a new folder named “the phone”");
+  QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
+  ASSERT_EQ(macCopies.copies.size(), 1u);
+  EXPECT_EQ(macCopies.copies[0].sameNames, SameNames::ask);
+  EXPECT_TRUE(macCopies.copies[0].perFile.isEmpty());
+  EXPECT_EQ(macCopies.copies[0].into.toLocalFile(), mac.path() + "/the phone");
+  EXPECT_EQ(model->status(), std::nullopt);
+  EXPECT_FALSE(defaults.store().contains(Prefs::kCopyDestinationPrefix + key));
+}
+
+TEST_F(CopyToMacSheetTest, AskingWithoutClashCopiesKeepingBoth) {
+  openSheets(kCopyFixture);
+  CopyToMacSheet *sheet = openCopy({phoneItem("/DCIM/Camera"), phoneItem("/Download/c.txt")});
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->deleteAfterBox()->text().contains("Delete"));
+  clickChoice(sheet->revealBox());
+  QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
+  EXPECT_EQ(model->status(), SameNameRoad::kChecking);
+  EXPECT_TRUE(macCopies.copies.empty());
+  settle();
+  EXPECT_EQ(model->status(), std::nullopt);
+  ASSERT_EQ(macCopies.copies.size(), 1u);
+  EXPECT_EQ(macCopies.copies[0].sameNames, SameNames::keepBoth);
+  EXPECT_TRUE(macCopies.copies[0].perFile.isEmpty());
+  EXPECT_EQ(macCopies.copies[0].entries.size(), 2u);
+  EXPECT_FALSE(macCopies.copies[0].reveal);
+  EXPECT_TRUE(model->conflicts().pending.empty());
+}
+
+TEST_F(CopyToMacSheetTest, AskingWithClashOpensTheConflictDialogAfterAPause) {
+  openSheets(kCopyFixture);
+  makeFile(mac.path(), "Test Phone/Camera/2024/b.jpg");
+  CopyToMacSheet *sheet = openCopy({phoneItem("/DCIM/Camera"), phoneItem("/Download/c.txt")});
+  ASSERT_NE(sheet, nullptr);
+  QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(macCopies.copies.empty());
+  ASSERT_EQ(model->conflicts().pending.size(), 1u);
+  EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/Camera/2024/b.jpg");
+  EXPECT_EQ(model->conflicts().destination, QUrl::fromLocalFile(mac.path() + "/Test Phone"));
+  EXPECT_EQ(model->conflicts().entries.size(), 2u);
+  EXPECT_EQ(model->sheet(), std::nullopt);
+  clock.advance(std::chrono::milliseconds(299));
+  settle();
+  EXPECT_EQ(model->sheet(), std::nullopt);
+  clock.advance(std::chrono::milliseconds(1));
+  settle();
+  ASSERT_TRUE(model->sheet());
+  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::conflict);
+  ASSERT_NE(shown<ConflictDialog>(), nullptr);
+  EXPECT_EQ(shown<ConflictDialog>()->title(), "“b.jpg” already exists in 2024");
+}
+
+} // namespace
+} // namespace vantorell::testing

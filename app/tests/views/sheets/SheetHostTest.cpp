@@ -1,0 +1,134 @@
+// The sheet host and router: which dialog each sheet value opens with which
+// starting values, when a shown sheet is kept, replaced or closed, the keys,
+// and a picture of the copy sheet.
+#include "views/sheets/SheetsSupport.h"
+
+#include "model/Prefs.h"
+#include "views/design/SheetScaffold.h"
+#include "views/sheets/BrowserSheetView.h"
+#include "views/sheets/ConflictDialog.h"
+#include "views/sheets/CopyToMacSheet.h"
+#include "views/sheets/CopyToPhoneSheet.h"
+#include "views/sheets/StandInSheet.h"
+
+#include <QRadioButton>
+
+namespace vantorell::testing {
+namespace {
+
+using SheetHostTest = SheetsTest;
+
+TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
+  openSheets();
+  Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+  const std::vector<Entry> entries = {phoneEntry("/DCIM/a.jpg", false, 3)};
+  {
+    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::copyToMac(entries), model.get(), window.get()));
+    auto *copy = qobject_cast<CopyToMacSheet *>(made.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->fields(), (CopyToMacSheet::Fields{QUrl::fromLocalFile(mac.path()), true, SameNames::ask, false,
+                                                      true, false}));
+    EXPECT_EQ(copy->entries(), entries);
+  }
+  {
+    const QList<QUrl> urls = {QUrl::fromLocalFile(mac.path())};
+    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::copyToPhone(urls), model.get(), window.get()));
+    auto *copy = qobject_cast<CopyToPhoneSheet *>(made.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->urls(), urls);
+    EXPECT_EQ(copy->choice(), "");
+    EXPECT_TRUE(copy->folders().empty());
+    settle();
+  }
+  {
+    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::conflict(), model.get(), window.get()));
+    EXPECT_NE(qobject_cast<ConflictDialog *>(made.get()), nullptr);
+  }
+  for (const BrowserSheet &sheet : {BrowserSheet::importNew(entries), BrowserSheet::failures(7), BrowserSheet::backup()}) {
+    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(sheet, model.get(), window.get()));
+    auto *standIn = qobject_cast<StandInSheet *>(made.get());
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->sheet(), sheet);
+    EXPECT_EQ(standIn->cancelButton()->text(), "Cancel");
+  }
+}
+
+TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
+  openSheets();
+  Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+  model->setSheet(BrowserSheet::copyToMac({phoneEntry("/DCIM/a.jpg", false, 3)}));
+  auto *copy = shown<CopyToMacSheet>();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->isVisible());
+  EXPECT_EQ(copy->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(copy->parentWidget(), window.get());
+  clickChoice(copy->intoThisFolder());
+
+  // Set again as "copy": the same dialog, its fields kept, the new items.
+  model->setSheet(BrowserSheet::copyToMac({phoneEntry("/DCIM/a.jpg", false, 3), phoneEntry("/DCIM/b.jpg", false, 4)}));
+  EXPECT_EQ(shown<CopyToMacSheet>(), copy);
+  EXPECT_FALSE(copy->fields().newFolder);
+  EXPECT_EQ(copy->subtitle().value_or(QString()), "2 files · 7 bytes from Test Phone");
+
+  // Another identity: the copy sheet closes, the model keeps the new value.
+  const QPointer<CopyToMacSheet> old(copy);
+  model->setSheet(BrowserSheet::failures(1));
+  auto *failures = shown<StandInSheet>();
+  ASSERT_NE(failures, nullptr);
+  EXPECT_TRUE(failures->isVisible());
+  EXPECT_TRUE(!old || !old->isVisible());
+  EXPECT_EQ(model->sheet(), BrowserSheet::failures(1));
+  model->setSheet(BrowserSheet::failures(2));
+  EXPECT_NE(shown<StandInSheet>(), failures);
+  EXPECT_EQ(shown<StandInSheet>()->sheet(), BrowserSheet::failures(2));
+
+  // Escape runs Cancel, which clears the sheet.
+  QTest::keyClick(shown<StandInSheet>(), Qt::Key_Escape);
+  EXPECT_EQ(host->shown(), nullptr);
+  EXPECT_EQ(model->sheet(), std::nullopt);
+
+  // No value closes what shows.
+  model->setSheet(BrowserSheet::backup());
+  ASSERT_NE(shown<StandInSheet>(), nullptr);
+  model->setSheet(std::nullopt);
+  EXPECT_EQ(host->shown(), nullptr);
+}
+
+TEST_F(SheetHostTest, OnlyTheDefaultActionIsDefault) {
+  openSheets();
+  model->setSheet(BrowserSheet::copyToMac({phoneEntry("/DCIM/a.jpg", false, 3)}));
+  auto *copy = shown<CopyToMacSheet>();
+  ASSERT_NE(copy, nullptr);
+  for (QPushButton *button : copy->findChildren<QPushButton *>()) {
+    EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
+    EXPECT_EQ(button->isDefault(), button == copy->copyButton()) << button->text().toStdString();
+  }
+  // The focus on "Choose…" does not make Return choose.
+  copy->chooseButton()->setFocus();
+  QTest::keyClick(copy, Qt::Key_Return);
+  EXPECT_TRUE(dialogs.panels.empty());
+  EXPECT_EQ(model->sheet(), std::nullopt);
+}
+
+TEST_F(SheetHostTest, PictureOfTheCopySheet) {
+  openSheets();
+  freeSpace.otherwise = 120'000'000'000;
+  Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+  model->setSheet(BrowserSheet::copyToMac({phoneEntry("/DCIM/a.jpg", false, 3'400'000), phoneEntry("/DCIM", true, 0)}));
+  auto *copy = shown<CopyToMacSheet>();
+  ASSERT_NE(copy, nullptr);
+  copy->adjustSize();
+  const QImage picture = copy->grab().toImage();
+  EXPECT_EQ(picture.width(), 560);
+  EXPECT_GT(picture.height(), 300);
+  // The header's amber wash, the sheet's background below it.
+  const QColor header = picture.pixelColor(picture.width() - 10, 10);
+  const QColor footer = picture.pixelColor(picture.width() / 2, picture.height() - 4);
+  EXPECT_NE(header, footer);
+  EXPECT_GT(header.red(), header.blue());
+  if (const QByteArray where = qgetenv("VANTORELL_SHEET_PICTURES"); !where.isEmpty())
+    picture.save(QString::fromLocal8Bit(where) + "/copy-to-mac.png");
+}
+
+} // namespace
+} // namespace vantorell::testing

@@ -1,0 +1,105 @@
+#pragma once
+// The base of every sheet of a browser window: a window-modal dialog that
+// holds the window's model and the sheet value it was opened for, lays out a
+// SheetScaffold, and owns the keys. No button is ever an auto-default; only
+// the button given as the default action answers Return, and Escape (or the
+// window's close button) runs the button given as the cancel action, or
+// nothing when there is none: reject() never closes a sheet by itself.
+//
+// A sheet closes itself with dismiss(); the SheetHost that opened it then
+// clears the model's `sheet` while it still names this sheet.
+
+#include "model/browser/BrowserSheet.h"
+#include "views/design/DynamicColor.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <optional>
+
+class QHBoxLayout;
+class QPushButton;
+
+namespace vantorell {
+
+class BrowserModel;
+class SheetHeader;
+class SheetScaffold;
+
+class SheetDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  // What a sheet's scaffold shows above and around its content.
+  struct Setup {
+    QString title;
+    std::optional<QString> subtitle;
+    QString symbol;
+    qreal width = 560;
+    qreal maxContentHeight = 600;
+  };
+
+  SheetDialog(BrowserModel *model, BrowserSheet sheet, QWidget *parent = nullptr);
+  ~SheetDialog() override;
+
+  BrowserModel *model() const { return model_; }
+  // The value the sheet shows; its id is the sheet's identity.
+  const BrowserSheet &sheet() const { return sheet_; }
+  // The sheet was set again with the same identity: the new value, the
+  // sheet's own fields kept. The base only stores it.
+  virtual void take(const BrowserSheet &sheet);
+
+  // Closes the sheet.
+  void dismiss();
+  // Escape and the window's close button: the cancel action, if any.
+  void reject() override;
+
+  QPushButton *defaultAction() const { return defaultAction_; }
+  QPushButton *cancelAction() const { return cancelAction_; }
+  SheetScaffold *scaffold() const { return scaffold_; }
+  // The header's texts as shown now.
+  QString title() const;
+  std::optional<QString> subtitle() const;
+
+  // The amber of the copy, import, conflict, failures and backup sheets, and
+  // the fill of their prominent buttons.
+  static DynamicColor amber();
+  static DynamicColor amberFill();
+  // `text` for a button or check box label, with no character taken as a
+  // keyboard mnemonic.
+  static QString buttonText(const QString &text);
+
+protected:
+  // Lays the sheet out in a scaffold with `setup`; the dialog owns the rest.
+  void build(const Setup &setup, QWidget *content, QWidget *status);
+  // A footer button, in the order added; never an auto-default.
+  QPushButton *addAction(const QString &text);
+  // The button that answers Return (none: nothing answers it), drawn
+  // prominent in the amber fill when `prominent`.
+  void setDefaultAction(QPushButton *button, bool prominent = true);
+  // The button Escape runs (none: Escape does nothing).
+  void setCancelAction(QPushButton *button);
+  // Replaces the header's texts; the header is rebuilt only when they change.
+  void setHeader(const QString &title, const std::optional<QString> &subtitle);
+  // Gives the footer's status the height its text needs at its width (a
+  // dialog of fixed size does not ask for height for width by itself).
+  void fitStatus();
+  void showEvent(QShowEvent *event) override;
+
+private:
+  QPointer<BrowserModel> model_;
+  BrowserSheet sheet_;
+  SheetScaffold *scaffold_ = nullptr;
+  SheetHeader *header_ = nullptr;
+  QString symbol_;
+  DynamicColor tint_;
+  QString title_;
+  std::optional<QString> subtitle_;
+  QWidget *status_ = nullptr;
+  QWidget *actions_ = nullptr;
+  QHBoxLayout *actionsRow_ = nullptr;
+  QPushButton *defaultAction_ = nullptr;
+  QPushButton *cancelAction_ = nullptr;
+};
+
+} // namespace vantorell

@@ -1,0 +1,47 @@
+#pragma once
+// Shows a browser window's `sheet`: one per window. Every set of the model's
+// `sheet` is looked at: a value with a new identity closes the shown sheet
+// (leaving `sheet` as it is) and opens the router's dialog for the value,
+// window-modal on the window; the same identity hands the new value to the
+// shown sheet, which keeps its own fields; no value closes the shown sheet.
+// A sheet that closes by itself clears `sheet` only while `sheet` still
+// names it.
+//
+//   auto *host = new SheetHost(model, window); // owned by the window
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace vantorell {
+
+class BrowserModel;
+class SheetDialog;
+
+class SheetHost : public QObject {
+  Q_OBJECT
+
+public:
+  // Watches `model`; sheets open over `window`, which owns the host.
+  SheetHost(BrowserModel *model, QWidget *window);
+  ~SheetHost() override;
+
+  // The sheet shown now, if any.
+  SheetDialog *shown() const { return shown_; }
+
+Q_SIGNALS:
+  // A sheet was opened or closed.
+  void shownChanged();
+
+private:
+  void sheetChanged();
+  void closeShown();
+  void closed(SheetDialog *dialog);
+
+  QPointer<BrowserModel> model_;
+  QPointer<QWidget> window_;
+  QPointer<SheetDialog> shown_;
+};
+
+} // namespace vantorell
