@@ -315,13 +315,13 @@ QPainterPath phoneWarning() {
   return p.simplified();
 }
 
-struct SymbolTableEntry {
+struct SymbolEntry {
   const char *themeName;
   std::function<QPainterPath()> path;
 };
 
-const QHash<QString, SymbolTableEntry> &table() {
-  static const QHash<QString, SymbolTableEntry> entries = {
+const QHash<QString, SymbolEntry> &table() {
+  static const QHash<QString, SymbolEntry> entries = {
       {"xmark", {"window-close", [] { return xmark(); }}},
       {"xmark.circle", {"window-close", [] { return ring().united(xmark(8.5)); }}},
       {"exclamationmark.triangle", {"dialog-warning", [] {
