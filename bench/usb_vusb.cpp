@@ -1,13 +1,19 @@
 // Downloads and uploads of a large file over USB, through the core's device
-// manager and copy loops, against the MTP responder on the virtual USB bus.
+// manager and copy loops, against the MTP responder on the virtual USB bus, on
+// an idle machine and with every core kept busy by the benchmark itself; and
+// big folders read page by page, first from the phone, then from the cache.
 // Run by hand through e2e/bench-usb-vusb (uncapped and at 40 MB/s); started
 // without the bus, every benchmark is skipped.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "device/device.hpp"
@@ -44,6 +50,35 @@ void write_file(const fs::path& path, uint64_t size) {
     }
 }
 
+constexpr int kFolderSizes[] = {10'000, 50'000};
+
+std::string folder_name(int count) { return "many" + std::to_string(count); }
+
+// One busy loop per core for as long as it lives: the machine under load.
+class CpuLoad {
+public:
+    CpuLoad() {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i) {
+            threads_.emplace_back([this] {
+                uint64_t x = 0;
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    for (int k = 0; k < 10'000; ++k) x = x * 6364136223846793005ull + 1442695040888963407ull;
+                    benchmark::DoNotOptimize(x);
+                }
+            });
+        }
+    }
+    ~CpuLoad() {
+        stop_.store(true);
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 // The phone on the bus, opened once for all benchmarks.
 struct Phone {
     std::optional<manager::DeviceManager> manager;
@@ -59,6 +94,15 @@ struct Phone {
             return;
         }
         write_file(fs::path(storage_dir) / "bench.bin", bench_size());
+        for (int count : kFolderSizes) {
+            const fs::path folder = fs::path(storage_dir) / folder_name(count);
+            fs::create_directories(folder);
+            for (int i = 0; i < count; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "file%05d.txt", i);
+                std::ofstream(folder / name) << i;
+            }
+        }
         work = fs::temp_directory_path() / "vantorell-bench-usb";
         fs::remove_all(work);
         fs::create_directories(work / "down");
@@ -95,31 +139,95 @@ transfer::TransferOptions replacing() {
     return o;
 }
 
-void BM_Download(benchmark::State& state) {
+void download(benchmark::State& state) {
     Phone& p = phone();
     if (!p.problem.empty()) return state.SkipWithError(p.problem.c_str());
     auto entry = p.device->stat(p.storage, kPhoneFile);
     if (!entry) return state.SkipWithError(entry.error().message().c_str());
+    std::optional<CpuLoad> load;
+    if (state.range(0) != 0) load.emplace();
     for (auto _ : state) {
         auto report = p.device->download_entries({*entry}, p.work / "down", replacing(), transfer::Control::create(),
                                                  [](const transfer::Progress&) {});
-        if (!report || !report->failed.empty()) return state.SkipWithError("the download failed");
+        if (!report) return state.SkipWithError(report.error().message().c_str());
+        if (!report->failed.empty()) return state.SkipWithError(report->failed.front().error.dump().c_str());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench_size()));
 }
 
-void BM_Upload(benchmark::State& state) {
+void upload(benchmark::State& state) {
     Phone& p = phone();
     if (!p.problem.empty()) return state.SkipWithError(p.problem.c_str());
+    std::optional<CpuLoad> load;
+    if (state.range(0) != 0) load.emplace();
     for (auto _ : state) {
         auto report = p.device->upload_many({(p.work / "up.bin").string()}, p.storage, "/", replacing(),
                                             transfer::Control::create(), [](const transfer::Progress&) {});
-        if (!report || !report->failed.empty()) return state.SkipWithError("the upload failed");
+        if (!report) return state.SkipWithError(report.error().message().c_str());
+        if (!report->failed.empty()) return state.SkipWithError(report->failed.front().error.dump().c_str());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench_size()));
 }
 
-BENCHMARK(BM_Download)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Upload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Argument: 0 on an idle machine, 1 with a busy loop on every core.
+void BM_Download(benchmark::State& state) { download(state); }
+void BM_Upload(benchmark::State& state) { upload(state); }
+
+// Pages of 200 of a big folder. Argument: the folder's size.
+constexpr uint64_t kPageSize = 200;
+
+Status read_pages(Phone& p, const std::string& path, bool all) {
+    for (uint64_t offset = 0;; offset += kPageSize) {
+        auto page = p.device->list_page(p.storage, path, offset, kPageSize);
+        if (!page) return fail(page.error());
+        if (!all || offset + kPageSize >= page->total) return {};
+    }
+}
+
+// The first page of a folder not listed before.
+void BM_ListFirstPage(benchmark::State& state) {
+    Phone& p = phone();
+    if (!p.problem.empty()) return state.SkipWithError(p.problem.c_str());
+    const std::string path = "/" + folder_name(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        p.device->invalidate_all();
+        if (auto s = read_pages(p, path, false); !s) return state.SkipWithError(s.error().message().c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The whole folder, page by page, starting from an empty cache.
+void BM_ListAllPages(benchmark::State& state) {
+    Phone& p = phone();
+    if (!p.problem.empty()) return state.SkipWithError(p.problem.c_str());
+    const std::string path = "/" + folder_name(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        p.device->invalidate_all();
+        if (auto s = read_pages(p, path, true); !s) return state.SkipWithError(s.error().message().c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The whole folder again, page by page, from the cache (filled by listing the
+// whole folder once: pages alone fill it only where the phone has property lists).
+void BM_ListAllPagesCached(benchmark::State& state) {
+    Phone& p = phone();
+    if (!p.problem.empty()) return state.SkipWithError(p.problem.c_str());
+    const std::string path = "/" + folder_name(static_cast<int>(state.range(0)));
+    if (auto all = p.device->list(p.storage, path); !all) return state.SkipWithError(all.error().message().c_str());
+    for (auto _ : state) {
+        if (auto s = read_pages(p, path, true); !s) return state.SkipWithError(s.error().message().c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_Download)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Upload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ListFirstPage)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ListAllPages)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ListAllPagesCached)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListFirstPage)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ListAllPages)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ListAllPagesCached)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

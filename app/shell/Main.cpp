@@ -1,6 +1,10 @@
 #include "shell/Main.h"
 
+#include "model/AppPaths.h"
 #include "platform/UsbAgent.h"
+#include "shell/LogSink.h"
+#include "shell/SelfTestEntry.h"
+#include "shell/VantorellApp.h"
 #include "update/UpdateHelper.h"
 #include "update/UpdateInstallerOptions.h"
 
@@ -8,13 +12,29 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace vantorell::shell {
 
+namespace {
+
+// Whether one whole argument is exactly `word`.
+bool mainHasSwitch(int argc, char **argv, std::string_view word) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] == word)
+      return true;
+  return false;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
-  // The update helper comes before every other mode, wherever its switch
-  // stands: it gets the words from the switch on and needs no display.
+  // The modes are decided here, in a fixed order, before anything of Qt
+  // exists; none of them needs a display.
+  // 1. The update helper, wherever its switch stands: it gets the words from
+  //    the switch on.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], UpdateInstaller::kHelperSwitch) != 0)
       continue;
@@ -23,10 +43,24 @@ int main(int argc, char **argv) {
       words << QFile::decodeName(argv[j]);
     return UpdateInstaller::runHelper(words);
   }
-  if (argc > 1 && argv[1] == UsbAgent::kSwitch)
+  // 2. The USB watcher agent ends the process itself.
+  if (mainHasSwitch(argc, argv, UsbAgent::kSwitch))
     UsbAgent::run();
-  std::fputs("Vantorell's windows are not built yet: there is nothing to show.\n", stderr);
-  return 0;
+  // 3. The self-test, synchronously.
+  if (mainHasSwitch(argc, argv, "--self-test"))
+    return SelfTestEntry::run() ? 0 : 1;
+  // 4. The data folder's path, neither created nor tested.
+  if (mainHasSwitch(argc, argv, "--paths")) {
+    const QByteArray line = "data: " + AppPaths::data().toUtf8() + "\n";
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+  // 5. The core's log on standard error when asked for, whatever the value.
+  if (std::getenv("VANTORELL_LOG"))
+    LogSink::install();
+  // 6. The windows.
+  return VantorellApp::run(argc, argv);
 }
 
 } // namespace vantorell::shell

@@ -19,13 +19,13 @@ namespace vantorell {
 
 namespace {
 
-struct EntryDeleter {
+struct ZipEntryDeleter {
   void operator()(struct archive_entry *e) const { archive_entry_free(e); }
 };
-using Entry = std::unique_ptr<struct archive_entry, EntryDeleter>;
+using ZipEntry = std::unique_ptr<struct archive_entry, ZipEntryDeleter>;
 
-Entry newEntry(const QString &name, mode_t type, unsigned mode, qint64 size) {
-  Entry entry(archive_entry_new());
+ZipEntry newZipEntry(const QString &name, mode_t type, unsigned mode, qint64 size) {
+  ZipEntry entry(archive_entry_new());
   archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
   archive_entry_set_filetype(entry.get(), type);
   archive_entry_set_perm(entry.get(), mode & 07777);
@@ -58,13 +58,13 @@ void ZipWriter::fail() {
 
 void ZipWriter::addFolder(const QString &name, unsigned mode) {
   const QString folder = name.endsWith(QLatin1Char('/')) ? name : name + QLatin1Char('/');
-  const Entry entry = newEntry(folder, AE_IFDIR, mode, 0);
+  const ZipEntry entry = newZipEntry(folder, AE_IFDIR, mode, 0);
   if (archive_write_header(m_archive.get(), entry.get()) < ARCHIVE_WARN)
     fail();
 }
 
 void ZipWriter::beginFile(const QString &name, qint64 size, unsigned mode) {
-  const Entry entry = newEntry(name, AE_IFREG, mode, size);
+  const ZipEntry entry = newZipEntry(name, AE_IFREG, mode, size);
   if (archive_write_header(m_archive.get(), entry.get()) < ARCHIVE_WARN)
     fail();
 }
@@ -83,7 +83,7 @@ void ZipWriter::addFile(const QString &name, QByteArrayView bytes, unsigned mode
 
 void ZipWriter::addLink(const QString &name, const QString &target) {
   const QByteArray bytes = target.toUtf8();
-  const Entry entry = newEntry(name, AE_IFLNK, 0755, 0);
+  const ZipEntry entry = newZipEntry(name, AE_IFLNK, 0755, 0);
   archive_entry_set_symlink_utf8(entry.get(), bytes.constData());
   if (archive_write_header(m_archive.get(), entry.get()) < ARCHIVE_WARN)
     fail();

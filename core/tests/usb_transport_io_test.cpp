@@ -2,6 +2,7 @@
 // transfers with their time-out handling, the class requests and the event
 // endpoint. Every library call the transport makes is logged as text, so the
 // sequences are asserted exactly.
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <string>
@@ -443,6 +444,106 @@ TEST_F(UsbTransportTest, ReadOutcomes) {
             EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + *r), c.outcome.data);
         }
         EXPECT_EQ(dev->log, c.log);
+    }
+}
+
+TEST_F(UsbTransportTest, QueuedReadsAreReapedInOrderAndAFailureCancelsThoseBehind) {
+    struct Case {
+        const char* name;
+        std::vector<Outcome> outcomes;       // of the three queued reads
+        std::vector<size_t> counts;          // answered by the reaps that succeed
+        std::optional<std::string> error;    // of the reap after them
+        Log after_submits;
+    };
+    Outcome partly = never_completes();
+    partly.on_cancel = done(TransferStatus::Cancelled, 5);
+    const std::vector<Case> cases = {
+        {"all complete", {completes({1, 2}), completes({3}), completes({})}, {2, 1, 0}, std::nullopt,
+         {"wait 0x81 5000ms", "wait 0x81 5000ms", "wait 0x81 5000ms"}},
+        {"a stall cancels the rest before the halt is cleared",
+         {completes({1}), completes_as(done(TransferStatus::Stall)), never_completes()}, {1},
+         "USB error: the phone stalled the transfer",
+         {"wait 0x81 5000ms", "wait 0x81 5000ms", "cancel 0x81", "wait 0x81 1000ms", "clear_halt 0x81"}},
+        {"a time-out in the middle",
+         {completes({1}), never_completes(), partly}, {1}, "The phone didn't answer in time",
+         {"wait 0x81 5000ms", "wait 0x81 5000ms", "cancel 0x81", "wait 0x81 1000ms", "cancel 0x81",
+          "wait 0x81 1000ms"}},
+        {"unplugged", {completes_as(done(TransferStatus::NoDevice)), never_completes(), never_completes()}, {},
+         "The phone was disconnected",
+         {"wait 0x81 5000ms", "cancel 0x81", "cancel 0x81", "wait 0x81 1000ms", "wait 0x81 1000ms"}},
+    };
+    auto t = claim(bulk_only_config());
+    EXPECT_EQ(t->queue_depth(), UsbTransport::QUEUE_DEPTH);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->log.clear();
+        dev->outcomes[0x81] = {c.outcomes.begin(), c.outcomes.end()};
+        std::vector<Bytes> buffers(3, Bytes(1024));
+        for (Bytes& b : buffers) ASSERT_TRUE(t->queue_read(b).has_value());
+        EXPECT_EQ(dev->log, Log(3, "submit 0x81 1024"));
+        for (size_t i = 0; i < c.counts.size(); ++i) {
+            auto r = t->reap_read(5s);
+            ASSERT_TRUE(r.has_value()) << r.error().message();
+            EXPECT_EQ(*r, c.counts[i]);
+            EXPECT_EQ(Bytes(buffers[i].begin(), buffers[i].begin() + *r), c.outcomes[i].data);
+        }
+        if (c.error) {
+            auto r = t->reap_read(5s);
+            ASSERT_FALSE(r.has_value());
+            EXPECT_EQ(r.error().message(), *c.error);
+            EXPECT_TRUE(t->cancel_queued().empty()) << "nothing is left queued";
+        }
+        EXPECT_EQ(Log(dev->log.begin() + 3, dev->log.end()), c.after_submits);
+        EXPECT_EQ(dev->pending_on(0x81), 0);
+    }
+}
+
+TEST_F(UsbTransportTest, CancellingQueuedReadsAnswersWhatEachReceived) {
+    auto t = claim(bulk_only_config());
+    Outcome partly = never_completes();
+    partly.on_cancel = done(TransferStatus::Cancelled, 5);
+    dev->outcomes[0x81] = {completes({1, 2, 3}), partly, never_completes()};
+    std::vector<Bytes> buffers(3, Bytes(1024));
+    for (Bytes& b : buffers) ASSERT_TRUE(t->queue_read(b).has_value());
+    dev->log.clear();
+    EXPECT_EQ(t->cancel_queued(), (std::vector<size_t>{3, 5, 0}));
+    EXPECT_EQ(dev->log, (Log{"cancel 0x81", "cancel 0x81", "cancel 0x81", "wait 0x81 1000ms", "wait 0x81 1000ms",
+                             "wait 0x81 1000ms"}));
+    EXPECT_EQ(dev->pending_on(0x81), 0);
+
+    // The queue holds as many as the transport allows, of one direction.
+    for (size_t i = 0; i < UsbTransport::QUEUE_DEPTH; ++i) ASSERT_TRUE(t->queue_read(buffers[0]).has_value());
+    EXPECT_FALSE(t->queue_read(buffers[0]).has_value()) << "one more than the depth";
+    EXPECT_EQ(dev->pending_on(0x81), 0) << "a refused queue cancels what it held";
+    ASSERT_TRUE(t->queue_read(buffers[0]).has_value());
+    EXPECT_FALSE(t->queue_write(buffers[1]).has_value()) << "a write behind a read";
+    EXPECT_EQ(dev->pending_on(0x81), 0);
+}
+
+TEST_F(UsbTransportTest, QueuedWritesFailLikeWritesAndCancelThoseBehind) {
+    struct Case {
+        const char* name;
+        Outcome second;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"short write", completes_as(done(TransferStatus::Completed, 1)), "USB error: wrote 1 of 4 bytes"},
+        {"stall", completes_as(done(TransferStatus::Stall)), "USB error: the phone stalled the transfer"},
+        {"time-out", never_completes(), "The phone didn't answer in time"},
+    };
+    auto t = claim(bulk_only_config());
+    const Bytes data = {0, 1, 2, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->log.clear();
+        dev->outcomes[0x02] = {completes_as(done(TransferStatus::Completed, 4)), c.second, never_completes()};
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(t->queue_write(data).has_value());
+        ASSERT_TRUE(t->reap_write(7s).has_value());
+        auto r = t->reap_write(7s);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().message(), c.error);
+        EXPECT_EQ(dev->pending_on(0x02), 0) << "the write behind was cancelled and reaped";
+        EXPECT_EQ(std::count(dev->log.begin(), dev->log.end(), "clear_halt 0x02"), 0) << "as write, no halt clearing";
     }
 }
 

@@ -9,6 +9,7 @@
 // A sheet closes itself with dismiss(); the SheetHost that opened it then
 // clears the model's `sheet` while it still names this sheet.
 
+#include "model/browser/BrowserModel.h"
 #include "model/browser/BrowserSheet.h"
 #include "views/design/DynamicColor.h"
 
@@ -22,7 +23,6 @@ class QPushButton;
 
 namespace vantorell {
 
-class BrowserModel;
 class SheetHeader;
 class SheetScaffold;
 

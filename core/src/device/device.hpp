@@ -76,7 +76,9 @@ struct Shared {
     std::atomic<uint64_t> next_subscriber{1};
 
     std::mutex cache_lock;
-    std::map<std::pair<uint32_t, uint32_t>, std::vector<Entry>> children_cache;
+    // Shared, never changed once stored: a reader keeps its listing while the
+    // entry is replaced or dropped.
+    std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const std::vector<Entry>>> children_cache;
 
     std::atomic<uint64_t> large_partial_limit{UINT64_MAX};
     std::atomic<uint64_t> partial_limit{UINT64_MAX};
@@ -154,6 +156,9 @@ public:
     Result<std::vector<uint32_t>> handles(uint32_t storage_id, uint32_t parent) const;
     // The sorted, cached children of a folder, with their paths.
     Result<std::vector<Entry>> children(uint32_t storage_id, uint32_t parent, std::string_view parent_path) const;
+    // The same listing as the cache holds it, without a copy.
+    Result<std::shared_ptr<const std::vector<Entry>>> shared_children(uint32_t storage_id, uint32_t parent,
+                                                                     std::string_view parent_path) const;
     Result<std::map<uint32_t, Entry>> prop_list_entries(uint32_t storage_id, uint32_t parent,
                                                         std::span<const uint32_t> handles) const;
     void invalidate(uint32_t storage_id, uint32_t parent) const;

@@ -74,12 +74,20 @@ Result<std::vector<uint32_t>> Device::handles(uint32_t storage_id, uint32_t pare
 
 Result<std::vector<Entry>> Device::children(uint32_t storage_id, uint32_t parent,
                                             std::string_view parent_path) const {
+    auto listing = shared_children(storage_id, parent, parent_path);
+    if (!listing) return fail(std::move(listing.error()));
+    return **listing;
+}
+
+Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32_t storage_id, uint32_t parent,
+                                                                          std::string_view parent_path) const {
     const auto key = std::pair{storage_id, parent};
     // A phone that is gone answers nothing, not even what it listed before.
     if (shared_->gone.load()) return fail(error::Error::disconnected());
     {
         std::lock_guard lock(shared_->cache_lock);
-        if (auto it = shared_->children_cache.find(key); it != shared_->children_cache.end()) return it->second;
+        if (auto it = shared_->children_cache.find(key); it != shared_->children_cache.end() && it->second)
+            return it->second;
     }
 
     std::vector<uint32_t> hs = QX_TRY(handles(storage_id, parent));
@@ -111,9 +119,10 @@ Result<std::vector<Entry>> Device::children(uint32_t storage_id, uint32_t parent
         sort_listing(entries);
     }
 
+    auto listing = std::make_shared<const std::vector<Entry>>(std::move(entries));
     std::lock_guard lock(shared_->cache_lock);
-    shared_->children_cache[key] = entries;
-    return entries;
+    shared_->children_cache[key] = listing;
+    return listing;
 }
 
 namespace {

@@ -13,10 +13,10 @@ Result<Entry> Device::stat(uint32_t storage_id, std::string_view path) const {
     std::string so_far;
     for (const std::string& part : parts) {
         if (!current.is_folder) return fail(Error::not_found(curly_quoted(path)));
-        const std::vector<Entry> listing = QX_TRY(children(storage_id, current.handle, current.path));
+        const auto listing = QX_TRY(shared_children(storage_id, current.handle, current.path));
         so_far += '/';
         so_far += part;
-        const Entry* child = find_child(listing, part);
+        const Entry* child = find_child(*listing, part);
         if (!child) return fail(Error::not_found(curly_quoted(so_far)));
         current = *child;
     }
@@ -40,7 +40,8 @@ Result<explore::ListPage> Device::list_page(uint32_t storage_id, std::string_vie
     const Entry folder = QX_TRY(stat(storage_id, path));
     if (!folder.is_folder) return fail(not_a_folder(path));
 
-    std::optional<std::vector<Entry>> full;
+    // A cached listing is shared, not copied: a page costs what its entries cost.
+    std::shared_ptr<const std::vector<Entry>> full;
     {
         std::lock_guard lock(shared_->cache_lock);
         auto it = shared_->children_cache.find({storage_id, folder.handle});
@@ -49,15 +50,15 @@ Result<explore::ListPage> Device::list_page(uint32_t storage_id, std::string_vie
     const bool lists = supports(ptp::codes::op::GET_OBJECT_PROP_LIST) || shared_->info.is_mtp();
     if (!full && (folder.handle == ROOT_HANDLE ||
                   (lists && shared_->prop_list_mode.load() != static_cast<uint8_t>(PropListMode::ObjectInfo))))
-        full = QX_TRY(children(storage_id, folder.handle, folder.path));
+        full = QX_TRY(shared_children(storage_id, folder.handle, folder.path));
 
     explore::ListPage page;
     if (full) {
         page.total = full->size();
         if (offset < full->size() && limit > 0) {
             const uint64_t end = offset + std::min<uint64_t>(limit, full->size() - offset);
-            page.entries.assign(std::make_move_iterator(full->begin() + static_cast<ptrdiff_t>(offset)),
-                                std::make_move_iterator(full->begin() + static_cast<ptrdiff_t>(end)));
+            page.entries.assign(full->begin() + static_cast<ptrdiff_t>(offset),
+                                full->begin() + static_cast<ptrdiff_t>(end));
         }
         return page;
     }

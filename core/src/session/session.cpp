@@ -220,6 +220,14 @@ Result<Response> Session::run(uint16_t code, uint32_t tid, ParamList params, Dat
     return response_phase(code, tid, sink != nullptr ? *sink : discard);
 }
 
+std::span<uint8_t> Session::ring_slot(size_t i) {
+    if (i == 0) return std::span(buf_.data(), chunk_);
+    if (ring_.size() < i) ring_.resize(i);
+    std::vector<uint8_t>& slot = ring_[i - 1];
+    if (slot.size() != chunk_) slot.resize(chunk_);
+    return slot;
+}
+
 Status Session::send_data(uint16_t code, uint32_t tid, DataSource& source) {
     const uint64_t n = source.len();
     Header header;
@@ -232,22 +240,49 @@ Status Session::send_data(uint16_t code, uint32_t tid, DataSource& source) {
     const auto head = header.encode();
     std::memcpy(buf_.data(), head.data(), head.size());
 
+    // Full chunks are queued as they are filled, the next one filled while those
+    // before it go out. Once every slot is queued the oldest is reaped, so the
+    // slot filled next is never one still being sent.
+    const size_t depth = std::clamp<size_t>(options_.data_out_queue, 1, std::max<size_t>(1, transport_->queue_depth()));
+    size_t slot = 0;
+    size_t queued = 0;
+    auto failed = [&](Error e) -> Status {
+        if (queued > 0) (void)transport_->cancel_queued();
+        return fail(std::move(e));
+    };
+    auto send = [&](std::span<const uint8_t> bytes) -> Status {
+        if (auto s = transport_->queue_write(bytes); !s) return failed(std::move(s.error()));
+        if (++queued == depth) {
+            --queued;
+            if (auto s = transport_->reap_write(options_.data_timeout); !s) return failed(std::move(s.error()));
+        }
+        return {};
+    };
+
+    std::span<uint8_t> buffer = ring_slot(slot);
     size_t fill = HEADER_SIZE;
     uint64_t owed = n;
     while (owed > 0) {
         if (fill == chunk_) {
-            QX_CHECK(transport_->write(std::span(buf_.data(), chunk_), options_.data_timeout));
+            QX_CHECK(send(buffer));
+            slot = (slot + 1) % depth;
+            buffer = ring_slot(slot);
             fill = 0;
         }
         const size_t ask = static_cast<size_t>(std::min<uint64_t>(owed, chunk_ - fill));
-        size_t got = QX_TRY(source.read(std::span(buf_.data() + fill, ask)));
-        if (got == 0) return fail(Error::io("The file got shorter while it was sent"));
-        got = std::min(got, ask);
-        fill += got;
-        owed -= got;
+        auto got = source.read(buffer.subspan(fill, ask));
+        if (!got) return failed(std::move(got.error()));
+        if (*got == 0) return failed(Error::io("The file got shorter while it was sent"));
+        const size_t took = std::min(*got, ask);
+        fill += took;
+        owed -= took;
     }
-    QX_CHECK(transport_->write(std::span(buf_.data(), fill), options_.data_timeout));
-    if (fill % packet_ == 0) QX_CHECK(transport_->write({}, options_.data_timeout));
+    QX_CHECK(send(buffer.first(fill)));
+    if (fill % packet_ == 0) QX_CHECK(send({}));
+    while (queued > 0) {
+        --queued;
+        if (auto s = transport_->reap_write(options_.data_timeout); !s) return failed(std::move(s.error()));
+    }
     return {};
 }
 
@@ -263,6 +298,8 @@ Result<size_t> Session::read_logged(std::span<uint8_t> into, Duration timeout) {
 void Session::keep_pending(size_t from, size_t to) {
     pending_.assign(buf_.begin() + static_cast<std::ptrdiff_t>(from), buf_.begin() + static_cast<std::ptrdiff_t>(to));
 }
+
+void Session::keep_pending(std::span<const uint8_t> bytes) { pending_.assign(bytes.begin(), bytes.end()); }
 
 Result<Session::Start> Session::next_container_start(uint16_t code) {
     if (!pending_.empty()) {
@@ -340,18 +377,51 @@ Status Session::data_in(std::optional<uint32_t> length, Start start, DataSink& s
     if (first > 0) QX_CHECK(sink.data(std::span(buf_.data() + HEADER_SIZE, first)));
     if (after > first) keep_pending(HEADER_SIZE + first, start.have);
     uint64_t delivered = first;
+    if (delivered >= total) return {};
+
+    // Reads of a whole chunk each, queued ahead while the oldest is handed to the
+    // sink: never more than the phase's stated length would fill if every read
+    // came back full, so the response is read as without queueing. The slot
+    // buffer of a queued read is left alone until it is reaped.
+    const size_t depth = std::max<size_t>(1, transport_->queue_depth());
+    size_t head = 0;
+    size_t queued = 0;
+    auto failed = [&](Error e) -> Status {
+        if (queued > 0) (void)transport_->cancel_queued();
+        return fail(std::move(e));
+    };
     int empty = 0;
     while (delivered < total) {
-        const size_t n =
-            std::min(QX_TRY(transport_->read(std::span(buf_.data(), chunk_), options_.data_timeout)), chunk_);
+        while (queued < depth && delivered + queued * uint64_t{chunk_} < total) {
+            if (auto s = transport_->queue_read(ring_slot((head + queued) % depth)); !s) {
+                return failed(std::move(s.error()));
+            }
+            ++queued;
+        }
+        auto got = transport_->reap_read(options_.data_timeout);
+        --queued;
+        const std::span<uint8_t> slot = ring_slot(head);
+        head = (head + 1) % depth;
+        if (!got) return failed(std::move(got.error()));
+        const size_t n = std::min(*got, chunk_);
         if (n == 0) {
-            if (++empty >= MAX_EMPTY_DATA_READS) return fail(Error::protocol("data phase ended early"));
+            if (++empty >= MAX_EMPTY_DATA_READS) return failed(Error::protocol("data phase ended early"));
             continue;
         }
         const size_t take = static_cast<size_t>(std::min<uint64_t>(n, total - delivered));
-        QX_CHECK(sink.data(std::span(buf_.data(), take)));
+        if (auto s = sink.data(slot.first(take)); !s) return failed(std::move(s.error()));
         delivered += take;
-        if (n > take) keep_pending(take, n);
+        if (n > take) keep_pending(slot.subspan(take, n - take));
+    }
+    // Reads queued behind short ones (a phone that sent less than each read asked
+    // for): what they received follows in order, as the next container's start.
+    if (queued > 0) {
+        const std::vector<size_t> counts = transport_->cancel_queued();
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const std::span<uint8_t> slot = ring_slot((head + i) % depth);
+            const size_t n = std::min(counts[i], slot.size());
+            pending_.insert(pending_.end(), slot.begin(), slot.begin() + static_cast<std::ptrdiff_t>(n));
+        }
     }
     return {};
 }

@@ -35,6 +35,11 @@ struct Options {
     Duration data_timeout{30'000};     // each chunk of a data phase
     uint64_t chunk_size = 1'048'576;   // bytes per bulk transfer of a data phase
     bool unknown_length = false;       // send data-out phases with the length 0xFFFFFFFF
+    // Bulk transfers a data-out phase keeps queued (at most what the transport
+    // allows). One by default: a responder we test against (umtprd 1.3.10) drops
+    // the link now and then when a large upload's transfers follow each other
+    // without a gap, while queued reads are safe with it.
+    size_t data_out_queue = 1;
     // Waits between retries and polls; empty: the calling thread sleeps.
     Sleeper sleep;
 };
@@ -153,6 +158,10 @@ private:
     Status data_in(std::optional<uint32_t> length, Start start, DataSink& sink);
     Result<size_t> read_logged(std::span<uint8_t> into, Duration timeout);
     void keep_pending(size_t from, size_t to);
+    void keep_pending(std::span<const uint8_t> bytes);
+    // Slot `i` of the ring a data phase queues its transfers from: slot 0 is the
+    // start of buf_, the others are made on first use. Each holds one chunk.
+    std::span<uint8_t> ring_slot(size_t i);
     error::Error recover(uint32_t tid, error::Error err);
     void drain();
     void wait(Duration d);
@@ -168,6 +177,7 @@ private:
     // completed from pending bytes all live here.
     std::vector<uint8_t> buf_;
     std::vector<uint8_t> pending_;
+    std::vector<std::vector<uint8_t>> ring_;
     uint32_t next_tid_ = 0;
     static constexpr uint32_t SESSION_ID = 1;
     bool open_ = false;

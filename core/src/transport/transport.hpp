@@ -67,6 +67,40 @@ public:
     // are attempted; the first failure is answered.
     virtual Status clear_halts() = 0;
 
+    // ---- transfers queued ahead ----
+    // A data phase of known length keeps up to queue_depth() bulk transfers queued
+    // on an endpoint, so that the bus stays busy while the host hands a finished
+    // one on. Transfers of one direction complete in the order they were queued;
+    // a queued buffer must stay valid and untouched until its transfer was reaped
+    // (or cancel_queued returned). Reads and writes are never queued at the same
+    // time, nor mixed with read and write.
+    //
+    // The default has a depth of 1 and does the transfer when it is reaped, so a
+    // transport without queues of its own behaves as with read and write.
+
+    // How many transfers may be queued at once; at least 1.
+    virtual size_t queue_depth() const { return 1; }
+
+    // Queues one IN transfer of at most `into.size()` bytes behind those queued.
+    virtual Status queue_read(std::span<uint8_t> into);
+
+    // Waits up to `timeout` for the oldest queued read and answers its count, as
+    // read does. When it fails (time-out, stall, unplug), every other queued
+    // transfer is cancelled and reaped before the error is answered.
+    virtual Result<size_t> reap_read(Duration timeout);
+
+    // Queues one OUT transfer of `bytes` (empty: a zero-length packet).
+    virtual Status queue_write(std::span<const uint8_t> bytes);
+
+    // Waits up to `timeout` for the oldest queued write, as write does; a failure
+    // cancels and reaps every other queued transfer first.
+    virtual Status reap_write(Duration timeout);
+
+    // Cancels every queued transfer and waits until each has finished. Answers,
+    // oldest first, the bytes each queued read received before it ended (0 for a
+    // read that failed, and for writes).
+    virtual std::vector<size_t> cancel_queued();
+
     // The phone's event source, the first time it is asked for; nullptr on later
     // calls and when the phone has no event endpoint.
     virtual std::unique_ptr<EventSource> take_event_source() = 0;
@@ -74,6 +108,13 @@ public:
     // The probe of this link; an empty one when the transport cannot tell (the
     // phone then counts as gone only once an operation finds it so).
     virtual GoneProbe gone_probe() const { return {}; }
+
+private:
+    // The one transfer the default queue holds until it is reaped.
+    std::span<uint8_t> queued_in_;
+    std::span<const uint8_t> queued_out_;
+    bool has_queued_in_ = false;
+    bool has_queued_out_ = false;
 };
 
 }  // namespace qx::transport

@@ -59,11 +59,12 @@ size_t event_buffer_size(uint16_t max_packet_size) {
     return (64 + packet - 1) / packet * packet;
 }
 
-io::Completion finish_transfer(io::Transfer& transfer, Duration timeout) {
-    if (auto done = transfer.wait(timeout)) return std::move(*done);
+io::Completion finish_transfer(io::Transfer& transfer, Duration timeout, bool handle_events) {
+    auto wait = [&](Duration d) { return handle_events ? transfer.wait_handling_events(d) : transfer.wait(d); };
+    if (auto done = wait(timeout)) return std::move(*done);
     transfer.cancel();
     for (;;) {
-        if (auto done = transfer.wait(Duration(1000))) return std::move(*done);
+        if (auto done = wait(Duration(1000))) return std::move(*done);
     }
 }
 
@@ -134,7 +135,9 @@ Result<std::optional<std::vector<uint8_t>>> UsbEvents::next_event(Duration timeo
 
 // ---- UsbTransport ----
 
-UsbTransport::~UsbTransport() = default;
+UsbTransport::~UsbTransport() {
+    if (queued_ > 0) (void)cancel_queued();
+}
 
 Result<std::unique_ptr<UsbTransport>> UsbTransport::claim(std::shared_ptr<io::Device> device,
                                                           uint8_t interface_number) {
@@ -166,8 +169,8 @@ Result<std::unique_ptr<UsbTransport>> UsbTransport::claim(std::shared_ptr<io::De
     t->bulk_in_ = bulk_in->address;
     t->bulk_out_ = bulk_out->address;
     t->max_packet_size_ = std::max<size_t>(1, packet_size_of(bulk_in->max_packet_size));
-    t->in_ = device->bulk_transfer(t->bulk_in_);
-    t->out_ = device->bulk_transfer(t->bulk_out_);
+    for (auto& transfer : t->in_) transfer = device->bulk_transfer(t->bulk_in_);
+    for (auto& transfer : t->out_) transfer = device->bulk_transfer(t->bulk_out_);
     if (event_in) {
         auto events = UsbEvents::open(t->iface_, event_in->address, event_buffer_size(event_in->max_packet_size));
         // An event endpoint that cannot be opened leaves the phone without events.
@@ -179,8 +182,8 @@ Result<std::unique_ptr<UsbTransport>> UsbTransport::claim(std::shared_ptr<io::De
 Status UsbTransport::write(std::span<const uint8_t> bytes, Duration timeout) {
     // An OUT transfer only reads its buffer.
     std::span<uint8_t> buffer(const_cast<uint8_t*>(bytes.data()), bytes.size());
-    if (auto s = out_->submit(buffer); !s) return fail(library_error(s.error()));
-    io::Completion done = finish_transfer(*out_, timeout);
+    if (auto s = out_[0]->submit(buffer); !s) return fail(library_error(s.error()));
+    io::Completion done = finish_transfer(*out_[0], timeout, true);
     if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
     if (done.length < bytes.size()) {
         return fail(Error::usb("wrote " + std::to_string(done.length) + " of " + std::to_string(bytes.size()) +
@@ -190,14 +193,102 @@ Status UsbTransport::write(std::span<const uint8_t> bytes, Duration timeout) {
 }
 
 Result<size_t> UsbTransport::read(std::span<uint8_t> into, Duration timeout) {
-    if (auto s = in_->submit(into); !s) return fail(library_error(s.error()));
-    io::Completion done = finish_transfer(*in_, timeout);
+    if (auto s = in_[0]->submit(into); !s) return fail(library_error(s.error()));
+    io::Completion done = finish_transfer(*in_[0], timeout, true);
     if (done.status == io::TransferStatus::Stall) {
         (void)iface_->device().clear_halt(bulk_in_);
         return fail(transfer_error(done));
     }
     if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
     return std::min(done.length, into.size());
+}
+
+Status UsbTransport::queue(std::span<uint8_t> buffer, bool out) {
+    if (queued_ == 0) {
+        head_ = 0;
+        queued_out_ = out;
+        // Reads move on while the caller hands finished ones on; queued
+        // writes are waited for by the caller, who handles the events itself.
+        if (!out) iface_->device().keep_events_moving();
+    } else if (queued_out_ != out || queued_ == QUEUE_DEPTH) {
+        (void)cancel_queued();
+        return fail(Error::usb(queued_out_ != out ? "reads and writes queued together" : "too many queued transfers"));
+    }
+    const size_t slot = (head_ + queued_) % QUEUE_DEPTH;
+    io::Transfer& transfer = out ? *out_[slot] : *in_[slot];
+    if (auto s = transfer.submit(buffer); !s) {
+        (void)cancel_queued();
+        return fail(library_error(s.error()));
+    }
+    queued_size_[slot] = buffer.size();
+    ++queued_;
+    return {};
+}
+
+std::pair<io::Transfer*, size_t> UsbTransport::pop() {
+    io::Transfer* transfer = &queued_transfer(0);
+    const size_t size = queued_size_[head_];
+    head_ = (head_ + 1) % QUEUE_DEPTH;
+    --queued_;
+    return {transfer, size};
+}
+
+std::pair<io::Completion, size_t> UsbTransport::reap(Duration timeout) {
+    const bool out = queued_out_;
+    auto [transfer, size] = pop();
+    return {finish_transfer(*transfer, timeout, out), size};
+}
+
+Status UsbTransport::queue_read(std::span<uint8_t> into) { return queue(into, false); }
+
+Result<size_t> UsbTransport::reap_read(Duration timeout) {
+    if (queued_ == 0 || queued_out_) return fail(Error::usb("no read is queued"));
+    auto [done, size] = reap(timeout);
+    if (done.status == io::TransferStatus::Completed) return std::min(done.length, size);
+    // The reads behind a failed one must not take what follows: cancel them
+    // before the halt is cleared.
+    (void)cancel_queued();
+    if (done.status == io::TransferStatus::Stall) (void)iface_->device().clear_halt(bulk_in_);
+    return fail(transfer_error(done));
+}
+
+Status UsbTransport::queue_write(std::span<const uint8_t> bytes) {
+    // An OUT transfer only reads its buffer.
+    return queue(std::span<uint8_t>(const_cast<uint8_t*>(bytes.data()), bytes.size()), true);
+}
+
+Status UsbTransport::reap_write(Duration timeout) {
+    if (queued_ == 0 || !queued_out_) return fail(Error::usb("no write is queued"));
+    auto [done, size] = reap(timeout);
+    if (done.status != io::TransferStatus::Completed) {
+        (void)cancel_queued();
+        return fail(transfer_error(done));
+    }
+    if (done.length < size) {
+        (void)cancel_queued();
+        return fail(Error::usb("wrote " + std::to_string(done.length) + " of " + std::to_string(size) + " bytes"));
+    }
+    return {};
+}
+
+std::vector<size_t> UsbTransport::cancel_queued() {
+    // Cancel all first, so the waits below overlap.
+    for (size_t i = 0; i < queued_; ++i) queued_transfer(i).cancel();
+    std::vector<size_t> counts;
+    counts.reserve(queued_);
+    while (queued_ > 0) {
+        const bool out = queued_out_;
+        auto [transfer, size] = pop();
+        std::optional<io::Completion> done;
+        while (!(done = transfer->wait(Duration(1000)))) {
+        }
+        size_t count = 0;
+        if (!out && (done->status == io::TransferStatus::Completed || done->status == io::TransferStatus::Cancelled ||
+                     done->status == io::TransferStatus::TimedOut))
+            count = std::min(done->length, size);
+        counts.push_back(count);
+    }
+    return counts;
 }
 
 Status UsbTransport::cancel_transaction(uint32_t transaction_id) {

@@ -34,8 +34,11 @@ size_t event_buffer_size(uint16_t max_packet_size);
 
 // Waits for a submitted transfer up to `timeout`; when it has not finished by
 // then, cancels it and waits (in one-second waits, as long as needed) until the
-// library reports it finished. Nothing is left pending on return.
-io::Completion finish_transfer(io::Transfer& transfer, Duration timeout);
+// library reports it finished. Nothing is left pending on return. With
+// `handle_events` the waiting thread handles the library's events itself;
+// queued reads are completed by the event thread, so that they move on while
+// the caller hands finished ones on.
+io::Completion finish_transfer(io::Transfer& transfer, Duration timeout, bool handle_events = false);
 
 // The exclusive claim of one interface of an opened device, shared by the
 // transport and its event source; released when the last of them goes.
@@ -107,6 +110,16 @@ public:
     Status clear_halts() override;
     std::unique_ptr<::qx::transport::EventSource> take_event_source() override;
 
+    size_t queue_depth() const override { return QUEUE_DEPTH; }
+    Status queue_read(std::span<uint8_t> into) override;
+    Result<size_t> reap_read(Duration timeout) override;
+    Status queue_write(std::span<const uint8_t> bytes) override;
+    Status reap_write(Duration timeout) override;
+    std::vector<size_t> cancel_queued() override;
+
+    // Bulk transfers a data phase may keep queued on one endpoint.
+    static constexpr size_t QUEUE_DEPTH = 4;
+
     uint8_t bulk_in() const { return bulk_in_; }
     uint8_t bulk_out() const { return bulk_out_; }
     uint8_t interface_number() const { return iface_->number(); }
@@ -118,9 +131,25 @@ private:
     uint8_t bulk_in_ = 0;
     uint8_t bulk_out_ = 0;
     size_t max_packet_size_ = 1;
-    std::unique_ptr<io::Transfer> in_;
-    std::unique_ptr<io::Transfer> out_;
+    // The transfers of each bulk endpoint; read and write use the first.
+    std::array<std::unique_ptr<io::Transfer>, QUEUE_DEPTH> in_;
+    std::array<std::unique_ptr<io::Transfer>, QUEUE_DEPTH> out_;
+    // The queued transfers: `queued_` of them from `head_` on, all IN or all OUT,
+    // with the size each was queued with.
+    size_t head_ = 0;
+    size_t queued_ = 0;
+    bool queued_out_ = false;
+    std::array<size_t, QUEUE_DEPTH> queued_size_{};
     std::unique_ptr<UsbEvents> events_;
+
+    io::Transfer& queued_transfer(size_t i) const {
+        return queued_out_ ? *out_[(head_ + i) % QUEUE_DEPTH] : *in_[(head_ + i) % QUEUE_DEPTH];
+    }
+    Status queue(std::span<uint8_t> buffer, bool out);
+    // Takes the oldest queued transfer off the queue, with its size.
+    std::pair<io::Transfer*, size_t> pop();
+    // Takes the oldest queued transfer off the queue and waits for it.
+    std::pair<io::Completion, size_t> reap(Duration timeout);
 };
 
 }  // namespace qx::usb::transport

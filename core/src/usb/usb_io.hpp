@@ -106,6 +106,12 @@ public:
     // Waits up to `timeout` for the completion of the submitted transfer. Answers
     // it once; nullopt when the transfer is still pending.
     virtual std::optional<Completion> wait(Duration timeout) = 0;
+
+    // As wait, with the calling thread handling the library's events itself
+    // meanwhile where the library allows it, so that no other thread has to
+    // wake it. For one transfer at a time: while the caller handles events
+    // nothing else moves them along between its waits.
+    virtual std::optional<Completion> wait_handling_events(Duration timeout) { return wait(timeout); }
 };
 
 // An opened USB device.
@@ -129,6 +135,10 @@ public:
     // how much of it arrived; otherwise `data` is sent.
     virtual Completion control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index,
                                std::span<uint8_t> data, Duration timeout) = 0;
+
+    // Transfers are about to stay queued while the caller does other work:
+    // events must go on being handled without it.
+    virtual void keep_events_moving() {}
 
     // A new reusable transfer object for a bulk or interrupt endpoint.
     virtual std::unique_ptr<Transfer> bulk_transfer(uint8_t endpoint) = 0;

@@ -1,5 +1,8 @@
 // The libusb side of the USB interface: descriptors, claim, halts, control
-// requests and asynchronous transfers completed by the context's event thread.
+// requests and asynchronous transfers. A bulk transfer is completed by the
+// thread that waits for it, which handles the context's events itself; others
+// by whichever thread handles them (the context's event thread when none).
+#include <algorithm>
 #include <climits>
 #include <condition_variable>
 #include <mutex>
@@ -75,9 +78,9 @@ class LibusbDevice;
 
 class LibusbTransfer final : public Transfer {
 public:
-    LibusbTransfer(std::shared_ptr<LibusbDevice> device, libusb_device_handle* handle, uint8_t endpoint,
-                   unsigned char type)
-        : device_(std::move(device)), handle_(handle), endpoint_(endpoint), type_(type),
+    LibusbTransfer(std::shared_ptr<LibusbDevice> device, Context& context, libusb_device_handle* handle,
+                   uint8_t endpoint, unsigned char type)
+        : device_(std::move(device)), context_(context), handle_(handle), endpoint_(endpoint), type_(type),
           transfer_(libusb_alloc_transfer(0)) {}
 
     ~LibusbTransfer() override {
@@ -110,6 +113,7 @@ public:
         transfer_->callback = &LibusbTransfer::on_complete;
         transfer_->flags = 0;
         done_.reset();
+        completed_ = 0;
         int rc = libusb_submit_transfer(transfer_);
         if (rc != 0) return std::unexpected(lib_error_from_libusb(rc));
         pending_ = true;
@@ -128,22 +132,52 @@ public:
     std::optional<Completion> wait(Duration timeout) override {
         std::unique_lock lock(mutex_);
         done_cv_.wait_for(lock, timeout, [&] { return done_.has_value(); });
+        return take_done();
+    }
+
+    std::optional<Completion> wait_handling_events(Duration timeout) override {
+        std::unique_lock lock(mutex_);
+        if (pending_) {
+            // Handle the events here rather than wait to be woken by the thread
+            // that would otherwise handle them.
+            const auto deadline = std::chrono::steady_clock::now() + timeout;
+            while (!done_) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= deadline) break;
+                const auto left = std::min(std::chrono::duration_cast<std::chrono::microseconds>(deadline - now),
+                                           std::chrono::microseconds(1'000'000));
+                lock.unlock();
+                const int rc = context_.handle_events(left, &completed_);
+                lock.lock();
+                if (rc != 0 && rc != LIBUSB_ERROR_INTERRUPTED && rc != LIBUSB_ERROR_TIMEOUT) {
+                    // The library cannot handle events here now: wait a little to be woken instead.
+                    done_cv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return done_.has_value(); });
+                }
+            }
+        }
+        return take_done();
+    }
+
+private:
+    // Answers the completion once; mutex_ held.
+    std::optional<Completion> take_done() {
         if (!done_) return std::nullopt;
         Completion c = std::move(*done_);
         done_.reset();
         return c;
     }
 
-private:
     static void LIBUSB_CALL on_complete(libusb_transfer* t) {
         auto* self = static_cast<LibusbTransfer*>(t->user_data);
         std::lock_guard lock(self->mutex_);
         self->done_ = completion_from_libusb_status(t->status, static_cast<size_t>(t->actual_length));
         self->pending_ = false;
+        self->completed_ = 1;
         self->done_cv_.notify_all();
     }
 
     std::shared_ptr<LibusbDevice> device_;  // keeps the handle open
+    Context& context_;                      // kept alive by the device
     libusb_device_handle* handle_;
     uint8_t endpoint_;
     unsigned char type_;
@@ -152,6 +186,8 @@ private:
     std::condition_variable done_cv_;
     bool pending_ = false;
     std::optional<Completion> done_;
+    // Set with done_; libusb reads it while a waiting thread handles events.
+    int completed_ = 0;
 };
 
 class LibusbDevice final : public Device, public std::enable_shared_from_this<LibusbDevice> {
@@ -207,12 +243,15 @@ public:
         return completion_from_libusb_error(rc);
     }
 
+    void keep_events_moving() override { context_->end_handover(); }
+
     std::unique_ptr<Transfer> bulk_transfer(uint8_t endpoint) override {
-        return std::make_unique<LibusbTransfer>(shared_from_this(), handle_, endpoint, LIBUSB_TRANSFER_TYPE_BULK);
+        return std::make_unique<LibusbTransfer>(shared_from_this(), *context_, handle_, endpoint,
+                                                LIBUSB_TRANSFER_TYPE_BULK);
     }
 
     std::unique_ptr<Transfer> interrupt_transfer(uint8_t endpoint) override {
-        return std::make_unique<LibusbTransfer>(shared_from_this(), handle_, endpoint,
+        return std::make_unique<LibusbTransfer>(shared_from_this(), *context_, handle_, endpoint,
                                                 LIBUSB_TRANSFER_TYPE_INTERRUPT);
     }
 

@@ -73,6 +73,7 @@ std::string Call::text() const {
         case Kind::ResetDevice: return "reset_device";
         case Kind::ClearHalts: return "clear_halts";
         case Kind::TakeEventSource: return "take_event_source";
+        case Kind::CancelQueued: return "cancel_queued " + std::to_string(max_len);
     }
     return "?";
 }
@@ -110,8 +111,65 @@ public:
         return std::make_unique<ScriptedEvents>(script_);
     }
 
+    size_t queue_depth() const override { return script_->queue_depth(); }
+
+    Status queue_read(std::span<uint8_t> into) override {
+        if (script_->queue_depth() <= 1) return Transport::queue_read(into);
+        if (!queued_.empty() && queued_.front().out) return fail(Error::usb("reads and writes queued together"));
+        if (queued_.size() >= script_->queue_depth()) return fail(Error::usb("too many queued transfers"));
+        queued_.push_back(Queued{false, into, {}, script_->take_read(into)});
+        script_->record_queued(queued_.size());
+        return {};
+    }
+
+    Result<size_t> reap_read(transport::Duration timeout) override {
+        if (script_->queue_depth() <= 1) return Transport::reap_read(timeout);
+        if (queued_.empty() || queued_.front().out) return fail(Error::usb("no read is queued"));
+        Queued q = std::move(queued_.front());
+        queued_.pop_front();
+        script_->record_read(q.in.size(), timeout);
+        if (!q.result) (void)cancel_queued();
+        return q.result;
+    }
+
+    Status queue_write(std::span<const uint8_t> bytes) override {
+        if (script_->queue_depth() <= 1) return Transport::queue_write(bytes);
+        if (!queued_.empty() && !queued_.front().out) return fail(Error::usb("reads and writes queued together"));
+        if (queued_.size() >= script_->queue_depth()) return fail(Error::usb("too many queued transfers"));
+        queued_.push_back(Queued{true, {}, bytes, size_t{0}});
+        script_->record_queued(queued_.size());
+        return {};
+    }
+
+    Status reap_write(transport::Duration timeout) override {
+        if (script_->queue_depth() <= 1) return Transport::reap_write(timeout);
+        if (queued_.empty() || !queued_.front().out) return fail(Error::usb("no write is queued"));
+        Queued q = std::move(queued_.front());
+        queued_.pop_front();
+        Status s = script_->do_write(q.out_bytes, timeout);
+        if (!s) (void)cancel_queued();
+        return s;
+    }
+
+    std::vector<size_t> cancel_queued() override {
+        if (script_->queue_depth() <= 1) return Transport::cancel_queued();
+        std::vector<size_t> counts;
+        for (const Queued& q : queued_) counts.push_back(!q.out && q.result ? *q.result : 0);
+        if (!queued_.empty()) script_->record_cancel_queued(queued_.size());
+        queued_.clear();
+        return counts;
+    }
+
 private:
+    struct Queued {
+        bool out = false;
+        std::span<uint8_t> in;
+        std::span<const uint8_t> out_bytes;
+        Result<size_t> result;
+    };
+
     std::shared_ptr<Script> script_;
+    std::deque<Queued> queued_;
 };
 
 // ---- the script ----
@@ -262,13 +320,51 @@ Status Script::do_write(std::span<const uint8_t> bytes, transport::Duration time
     return take(write_results_, Status{});
 }
 
-Result<size_t> Script::do_read(std::span<uint8_t> into, transport::Duration timeout) {
+Script& Script::queue_ahead(size_t depth) {
+    std::lock_guard lock(mutex_);
+    queue_depth_ = std::max<size_t>(1, depth);
+    return *this;
+}
+
+size_t Script::queue_depth() const {
+    std::lock_guard lock(mutex_);
+    return queue_depth_;
+}
+
+size_t Script::most_queued() const {
+    std::lock_guard lock(mutex_);
+    return most_queued_;
+}
+
+void Script::record_read(size_t max_len, transport::Duration timeout) {
     std::lock_guard lock(mutex_);
     Call c;
     c.kind = Call::Kind::Read;
-    c.max_len = into.size();
+    c.max_len = max_len;
     c.timeout = timeout;
     calls_.push_back(std::move(c));
+}
+
+void Script::record_queued(size_t queued) {
+    std::lock_guard lock(mutex_);
+    most_queued_ = std::max(most_queued_, queued);
+}
+
+void Script::record_cancel_queued(size_t count) {
+    std::lock_guard lock(mutex_);
+    Call c;
+    c.kind = Call::Kind::CancelQueued;
+    c.max_len = count;
+    calls_.push_back(std::move(c));
+}
+
+Result<size_t> Script::do_read(std::span<uint8_t> into, transport::Duration timeout) {
+    record_read(into.size(), timeout);
+    return take_read(into);
+}
+
+Result<size_t> Script::take_read(std::span<uint8_t> into) {
+    std::lock_guard lock(mutex_);
     if (unplugged_) return fail(Error::disconnected());
     if (replies_.empty()) return fail(Error::timeout());
     Reply& front = replies_.front();

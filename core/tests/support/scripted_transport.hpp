@@ -49,15 +49,15 @@ Bytes u32s(const std::vector<uint32_t>& values);
 // ---- the record of what the host did ----
 
 struct Call {
-    enum class Kind { Write, Read, Cancel, DeviceStatus, ResetDevice, ClearHalts, TakeEventSource };
+    enum class Kind { Write, Read, Cancel, DeviceStatus, ResetDevice, ClearHalts, TakeEventSource, CancelQueued };
     Kind kind = Kind::Write;
     Bytes bytes;                      // Write: what was sent
-    size_t max_len = 0;               // Read: the most bytes asked for
+    size_t max_len = 0;               // Read: the most bytes asked for; CancelQueued: how many
     transport::Duration timeout{0};   // Write, Read
     uint32_t transaction_id = 0;      // Cancel
 
     // "write 16 20000ms", "read 1048576 5000ms", "cancel 5", "device_status",
-    // "reset_device", "clear_halts", "take_event_source".
+    // "reset_device", "clear_halts", "take_event_source", "cancel_queued 2".
     std::string text() const;
 };
 
@@ -111,6 +111,19 @@ public:
     // Queues an event container for the event source.
     Script& event_container(Bytes bytes);
 
+    // ---- transfers queued ahead ----
+
+    // Lets transports of this script queue up to `depth` transfers (default 1:
+    // no queue of their own). A queued read takes its transfer from the script
+    // at once, as a phone that answers at once fills it; it is recorded as a
+    // read when it is reaped. A queued write is sent, from its buffer as it is
+    // then, when it is reaped. Cancelled queued transfers are recorded as
+    // "cancel_queued N" and what cancelled reads took is lost.
+    Script& queue_ahead(size_t depth);
+    size_t queue_depth() const;
+    // The most transfers queued at once so far.
+    size_t most_queued() const;
+
     // ---- the record ----
 
     std::vector<Call> calls() const;
@@ -143,6 +156,11 @@ private:
 
     Status do_write(std::span<const uint8_t> bytes, transport::Duration timeout);
     Result<size_t> do_read(std::span<uint8_t> into, transport::Duration timeout);
+    // The read without its record, and the record alone.
+    Result<size_t> take_read(std::span<uint8_t> into);
+    void record_read(size_t max_len, transport::Duration timeout);
+    void record_queued(size_t queued);
+    void record_cancel_queued(size_t count);
     Status do_cancel(uint32_t tid);
     Result<uint16_t> do_device_status();
     Status do_reset();
@@ -163,6 +181,8 @@ private:
     bool event_source_present_ = true;
     bool event_source_taken_ = false;
     bool unplugged_ = false;
+    size_t queue_depth_ = 1;
+    size_t most_queued_ = 0;
     std::vector<Call> calls_;
 };
 

@@ -1,0 +1,74 @@
+#pragma once
+// The application's delegate: one requestQuit() serves File › Quit, the last
+// window closing, SIGINT and SIGTERM and the session's end. Quitting asks
+// first while copies or backups run, unless a script drives the application
+// or the updater restarts it. The termination steps release the keep-awake
+// guard and let the updater finish, then the process ends with _exit(0): no
+// static object and no core handle is torn down under a running core worker.
+// Main thread only.
+
+#include "model/transfer/TransferJob.h"
+#include "views/Alert.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace vantorell {
+
+class AppController : public QObject {
+  Q_OBJECT
+public:
+  // What quitting reads and does; defaults to the shared transfer center,
+  // the automation, the keep-awake guard and _exit(0).
+  struct Environment {
+    std::function<bool()> isRunning;     // a job other than a backup scan is active
+    std::function<bool()> backupRunning; // a backup job is active
+    std::function<std::vector<std::shared_ptr<TransferJob>>()> jobs;
+    std::function<void(TransferJob &)> cancel;
+    std::function<bool()> automationActive;
+    std::function<bool()> updaterRestarting;
+    std::function<void()> terminationSteps; // before the process ends
+    std::function<void()> exit;             // ends the process
+  };
+
+  AppController();
+  ~AppController() override;
+
+  static AppController &shared();
+
+  void setEnvironment(Environment environment);
+
+  // The question asked before quitting while jobs run.
+  static Alert quitAlert(bool backupRunning);
+  // Asks (when something runs) and quits, or keeps running.
+  void requestQuit();
+  // The last window closed: quits when nothing runs, else keeps the process.
+  void lastWindowClosed();
+  // Runs the termination steps and ends the process.
+  void terminate();
+  // Cancels every queued, running or paused job, hidden ones and backup
+  // scans too; finished ones are left alone.
+  void cancelActiveJobs();
+
+  // Turns SIGINT and SIGTERM into requestQuit() on the main thread.
+  void watchSignals();
+  // The quit question is up.
+  bool asking() const { return m_asking; }
+
+private:
+  QCoro::Task<void> askThenQuit();
+
+  Environment m_environment;
+  bool m_asking = false;
+  bool m_terminating = false;
+  QSocketNotifier *m_signals = nullptr;
+};
+
+} // namespace vantorell

@@ -1,0 +1,112 @@
+#include "shell/SingleInstance.h"
+
+#include "shell/DockDrop.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QtEndian>
+
+namespace vantorell {
+
+SingleInstance::SingleInstance() : SingleInstance(RunningMarker::defaultPath(), defaultSocketPath()) {}
+
+SingleInstance::SingleInstance(const QString &markerPath, const QString &socketPath)
+    : m_marker(markerPath), m_socketPath(socketPath) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::defaultSocketPath() {
+  return QFileInfo(RunningMarker::defaultPath()).dir().filePath(QStringLiteral("com.kelvra.vantorell.socket"));
+}
+
+bool SingleInstance::take() {
+  if (!m_marker.take())
+    return false;
+  // A socket left by an instance that is gone is ours now.
+  QLocalServer::removeServer(m_socketPath);
+  m_server = new QLocalServer(this);
+  m_server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!m_server->listen(m_socketPath))
+    qWarning("vantorell: cannot listen for later starts at %s: %s", qUtf8Printable(m_socketPath),
+             qUtf8Printable(m_server->errorString()));
+  connect(m_server, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket *socket = m_server->nextPendingConnection())
+      connection(socket);
+  });
+  return true;
+}
+
+QByteArray SingleInstance::message(const QStringList &paths) {
+  const QByteArray body = QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
+  QByteArray out(4, '\0');
+  qToBigEndian<quint32>(quint32(body.size()), out.data());
+  return out + body;
+}
+
+bool SingleInstance::forward(const QStringList &paths) const {
+  QLocalSocket socket;
+  socket.connectToServer(m_socketPath);
+  if (!socket.waitForConnected(2000))
+    return false;
+  const QByteArray bytes = message(paths);
+  if (bytes.size() - 4 > kMaxMessage)
+    return false;
+  socket.write(bytes);
+  while (socket.bytesToWrite() > 0)
+    if (!socket.waitForBytesWritten(2000))
+      return false;
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState)
+    socket.waitForDisconnected(1000);
+  return true;
+}
+
+void SingleInstance::connection(QLocalSocket *socket) {
+  socket->setParent(this);
+  auto buffer = std::make_shared<QByteArray>();
+  auto done = std::make_shared<bool>(false);
+  auto read = [this, socket, buffer, done] {
+    if (*done)
+      return;
+    buffer->append(socket->readAll());
+    if (buffer->size() < 4)
+      return;
+    const quint32 length = qFromBigEndian<quint32>(buffer->constData());
+    if (length > kMaxMessage) {
+      *done = true;
+      socket->abort();
+      socket->deleteLater();
+      return;
+    }
+    if (buffer->size() < 4 + qsizetype(length))
+      return;
+    *done = true;
+    const QJsonDocument document = QJsonDocument::fromJson(buffer->mid(4, length));
+    QStringList paths;
+    for (const auto &value : document.array())
+      if (value.isString())
+        paths << value.toString();
+    socket->disconnectFromServer();
+    socket->deleteLater();
+    // Only absolute paths arrive; the sender resolved its relative ones.
+    QStringList absolute;
+    for (const QString &path : paths)
+      if (QDir::isAbsolutePath(path) || path.startsWith(QLatin1String("file:")))
+        absolute << path;
+    Q_EMIT received(DockDrop::existingFiles(absolute, QDir::rootPath()));
+  };
+  connect(socket, &QLocalSocket::readyRead, this, read);
+  connect(socket, &QLocalSocket::disconnected, this, [socket, read, done] {
+    read();
+    if (!*done)
+      socket->deleteLater();
+  });
+  read();
+}
+
+} // namespace vantorell

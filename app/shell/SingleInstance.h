@@ -1,0 +1,58 @@
+#pragma once
+// One windowed instance per user session. The first takes the running marker
+// (the lock file in $XDG_RUNTIME_DIR that the USB agent reads) and listens on
+// a local socket beside it; a later start hands its file arguments to the
+// first over that socket and exits 0. A message is a 4-byte big-endian length
+// and that many bytes of a JSON array of absolute paths, at most 1 MiB; the
+// first instance passes on only the local files and folders that exist.
+// Main thread only.
+
+#include "platform/RunningMarker.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace vantorell {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+public:
+  static constexpr qint64 kMaxMessage = 1024 * 1024;
+
+  // The marker and the socket in the runtime folder.
+  SingleInstance();
+  // The marker at `markerPath`, the socket at `socketPath` (tests).
+  SingleInstance(const QString &markerPath, const QString &socketPath);
+  ~SingleInstance() override;
+
+  static QString defaultSocketPath();
+
+  // Takes the marker and listens; false when another live instance holds it.
+  bool take();
+  // Sends `paths` to the instance that holds the marker; false when it
+  // cannot be reached.
+  bool forward(const QStringList &paths) const;
+
+  // The message for `paths`.
+  static QByteArray message(const QStringList &paths);
+
+Q_SIGNALS:
+  // A later start asked: with its existing files (maybe none).
+  void received(const QList<QUrl> &files);
+
+private:
+  void connection(QLocalSocket *socket);
+
+  RunningMarker m_marker;
+  QString m_socketPath;
+  QLocalServer *m_server = nullptr;
+};
+
+} // namespace vantorell

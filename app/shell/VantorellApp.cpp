@@ -1,0 +1,134 @@
+#include "shell/VantorellApp.h"
+
+#include "model/PhoneCenter.h"
+#include "model/TransferCenterInterface.h"
+#include "model/DockSink.h"
+#include "model/transfer/TransferCenter.h"
+#include "platform/AppBundle.h"
+#include "platform/BackupAwake.h"
+#include "platform/LauncherDockSink.h"
+#include "platform/SystemBackupAwake.h"
+#include "platform/SystemVolumePaths.h"
+#include "shell/AppController.h"
+#include "shell/DockDrop.h"
+#include "shell/FocusRegistry.h"
+#include "shell/SingleInstance.h"
+#include "shell/WindowFactory.h"
+#include "views/QtDialogs.h"
+#include "views/files/EntryActions.h"
+#include "views/design/IconArt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QPixmap>
+#include <QSessionManager>
+#include <QTimer>
+
+namespace vantorell {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcShell, "vantorell.shell", QtWarningMsg)
+
+// The arguments after the program path that name something: relative paths
+// made absolute from the folder the process started in.
+QStringList vantorellAppFileArguments(int argc, char **argv, const QString &workingFolder) {
+  QStringList paths;
+  const QDir base(workingFolder);
+  for (int i = 1; i < argc; ++i) {
+    const QString argument = QFile::decodeName(argv[i]);
+    if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+      continue;
+    if (argument.startsWith(QLatin1String("file:")) || argument.contains(QLatin1String("://")))
+      paths << argument;
+    else
+      paths << QDir::cleanPath(base.absoluteFilePath(argument));
+  }
+  return paths;
+}
+
+// Brings the most recent browser window forward, or opens one.
+void vantorellAppRaise() {
+  const auto windows = FocusRegistry::shared().windows();
+  for (const auto &window : windows) {
+    if (!window.window)
+      continue;
+    window.window->showNormal();
+    window.window->raise();
+    window.window->activateWindow();
+    return;
+  }
+  WindowFactory::shared().open(QStringLiteral("browser"));
+}
+
+} // namespace
+
+int VantorellApp::run(int argc, char **argv) {
+  const QString workingFolder = QDir::currentPath();
+  QApplication app(argc, argv);
+  // SIGINT and SIGTERM ask to quit from here on.
+  AppController &controller = AppController::shared();
+  controller.watchSignals();
+  const QStringList fileArguments = vantorellAppFileArguments(argc, argv, workingFolder);
+
+  // The marker records the executable's name: take it before the
+  // application's name is set.
+  auto *instance = new SingleInstance;
+  if (!instance->take()) {
+    if (instance->forward(fileArguments))
+      return 0;
+    qWarning("vantorell: another instance holds the marker but does not answer; starting anyway");
+  }
+
+  QApplication::setApplicationName(QStringLiteral("Vantorell"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Vantorell"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.kelvra.vantorell"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // A bare executable has no installed icon: paint it.
+  const auto bundle = AppBundle::current();
+  if (!bundle || bundle->identifier.isEmpty())
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(IconArt::image(512))));
+
+  // The shared services of the windowed application. They live until the
+  // process ends with _exit, so none is ever destroyed.
+  Dialogs::setShared(new QtDialogs);
+  BackupAwake::setShared(new SystemBackupAwake);
+  DockSink::setShared(new LauncherDockSink);
+  VolumePaths::setShared(new SystemVolumePaths);
+  TransferCenterInterface::setShared(&TransferCenter::shared());
+  EntryActions::setOpener(
+      [](const Entry &entry, bool quickLook) { TransferCenter::shared().openOnMac(entry, quickLook); });
+
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&controller](QSessionManager &session) {
+    if (TransferCenter::shared().isRunning() && session.allowsInteraction())
+      session.cancel();
+    controller.requestQuit();
+  });
+  WindowFactory::shared().setLastWindowClosed([] { AppController::shared().lastWindowClosed(); });
+  QObject::connect(instance, &SingleInstance::received, &app, [](const QList<QUrl> &files) {
+    qCInfo(lcShell, "a later start forwarded %lld %s", qlonglong(files.size()),
+           files.size() == 1 ? "file" : "files");
+    if (files.isEmpty())
+      vantorellAppRaise();
+    else
+      DockDrop::receive(files);
+  });
+
+  PhoneCenter::shared().start();
+  // The updater starts here once it is built.
+
+  WindowFactory::shared().open(QStringLiteral("browser"));
+  const QList<QUrl> files = DockDrop::existingFiles(fileArguments, workingFolder);
+  if (!files.isEmpty())
+    QTimer::singleShot(0, &app, [files] { DockDrop::receive(files); });
+
+  app.exec();
+  controller.terminate();
+  return 0;
+}
+
+} // namespace vantorell

@@ -1,0 +1,182 @@
+// Quitting: when the question is asked, its texts, what each answer does to
+// the jobs, the exemptions, and the last window closing during a copy.
+#include "shell/AppController.h"
+
+#include "model/transfer/TransferJob.h"
+
+#include "support/FakeBackupAwake.h"
+#include "support/FakeDialogs.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+using namespace vantorell;
+using vantorell::testing::FakeDialogs;
+
+namespace {
+
+using QuitState = JobSnapshot::State;
+using QuitDirection = TransferJob::Direction;
+
+class AppControllerTest : public ::testing::Test {
+protected:
+  AppControllerTest() {
+    AppController::Environment environment;
+    environment.isRunning = [this] {
+      return std::any_of(jobs.begin(), jobs.end(), [](const auto &job) {
+        return job->running() && job->direction() != QuitDirection::backupScan;
+      });
+    };
+    environment.backupRunning = [this] {
+      return std::any_of(jobs.begin(), jobs.end(),
+                         [](const auto &job) { return job->running() && job->direction() == QuitDirection::backup; });
+    };
+    environment.jobs = [this] { return jobs; };
+    environment.cancel = [this](TransferJob &job) { cancelled.push_back(job.id()); };
+    environment.automationActive = [this] { return automation; };
+    environment.updaterRestarting = [this] { return restarting; };
+    environment.terminationSteps = [this] { steps.push_back("release keep-awake"); };
+    environment.exit = [this] { steps.push_back("exit"); };
+    controller.setEnvironment(environment);
+  }
+
+  std::shared_ptr<TransferJob> job(QuitDirection direction, QuitState state, bool hidden = false) {
+    TransferJob::Fixed fixed;
+    fixed.id = jobs.size() + 1;
+    fixed.direction = direction;
+    auto made = std::make_shared<TransferJob>(fixed);
+    JobSnapshot snapshot;
+    snapshot.state = state;
+    made->setSnapshot(snapshot);
+    made->setHidden(hidden);
+    jobs.push_back(made);
+    return made;
+  }
+
+  // Asks to quit and lets the question be answered.
+  void quit() {
+    controller.requestQuit();
+    vantorell::testing::waitUntil([&] { return !controller.asking(); });
+  }
+
+  FakeDialogs dialogs;
+  AppController controller;
+  std::vector<std::shared_ptr<TransferJob>> jobs;
+  std::vector<std::uint64_t> cancelled;
+  std::vector<std::string> steps;
+  bool automation = false;
+  bool restarting = false;
+};
+
+TEST_F(AppControllerTest, QuitsAtOnceWhenNothingCountsAsRunning) {
+  struct Case {
+    const char *what;
+    QuitDirection direction;
+    QuitState state;
+    bool automation;
+    bool restarting;
+  };
+  const Case cases[] = {
+      {"nothing runs", QuitDirection::toMac, QuitState::completed, false, false},
+      {"a backup scan alone", QuitDirection::backupScan, QuitState::running, false, false},
+      {"a copy under automation", QuitDirection::toMac, QuitState::running, true, false},
+      {"a copy while the updater restarts", QuitDirection::toPhone, QuitState::running, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    jobs.clear();
+    steps.clear();
+    dialogs.asked.clear();
+    job(c.direction, c.state);
+    automation = c.automation;
+    restarting = c.restarting;
+    quit();
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(steps, (std::vector<std::string>{"release keep-awake", "exit"}));
+  }
+}
+
+TEST_F(AppControllerTest, ACopyAsksAndKeepCopyingKeepsEverythingRunning) {
+  job(QuitDirection::toMac, QuitState::running);
+  dialogs.answers.push_back({0, false});
+  quit();
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  const Alert &alert = dialogs.asked[0].alert;
+  EXPECT_EQ(alert.message, QStringLiteral("A copy is still running. Quit anyway?"));
+  EXPECT_EQ(alert.informativeText, QStringLiteral("Files copied so far stay; the one in progress is removed."));
+  EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Keep Copying"), QStringLiteral("Quit and Stop")}));
+  EXPECT_TRUE(cancelled.empty());
+  EXPECT_TRUE(steps.empty());
+
+  // A later quit asks again; closing the alert without a button keeps
+  // running too.
+  quit();
+  EXPECT_EQ(dialogs.asked.size(), 2u);
+  EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(AppControllerTest, ABackupTakesTheBackupTexts) {
+  job(QuitDirection::toMac, QuitState::running);
+  job(QuitDirection::backup, QuitState::paused);
+  quit();
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].alert.message, QStringLiteral("A backup is still running. Quit anyway?"));
+  EXPECT_EQ(dialogs.asked[0].alert.informativeText,
+            QStringLiteral("What was copied stays, and the next backup continues from there."));
+  EXPECT_EQ(dialogs.asked[0].alert.buttons.first(), QStringLiteral("Keep Backing Up"));
+}
+
+TEST_F(AppControllerTest, QuitAndStopCancelsEveryActiveJobThenQuits) {
+  job(QuitDirection::toMac, QuitState::running);             // 1
+  job(QuitDirection::toPhone, QuitState::queued);            // 2
+  job(QuitDirection::importNew, QuitState::paused);          // 3
+  job(QuitDirection::toMac, QuitState::running, true);       // 4, hidden
+  job(QuitDirection::backupScan, QuitState::running);        // 5
+  job(QuitDirection::toMac, QuitState::completed);           // 6
+  job(QuitDirection::toPhone, QuitState::failed);            // 7
+  job(QuitDirection::backup, QuitState::cancelled);          // 8
+  dialogs.answers.push_back({1, false});
+  quit();
+  EXPECT_EQ(cancelled, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"release keep-awake", "exit"}));
+}
+
+TEST_F(AppControllerTest, TheLastWindowClosingQuitsOnlyWhenNothingRuns) {
+  job(QuitDirection::toPhone, QuitState::running);
+  controller.lastWindowClosed();
+  EXPECT_TRUE(steps.empty());
+  EXPECT_TRUE(dialogs.asked.empty());
+
+  jobs.front()->setSnapshot([] {
+    JobSnapshot done;
+    done.state = QuitState::completed;
+    return done;
+  }());
+  controller.lastWindowClosed();
+  EXPECT_EQ(steps, (std::vector<std::string>{"release keep-awake", "exit"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppControllerTerminationTest, TheTerminationStepsReleaseTheKeepAwakeGuard) {
+  vantorell::testing::FakeBackupAwake awake;
+  awake.update(true, QStringLiteral("Backing up Test Phone"));
+  AppController controller;
+  bool exited = false;
+  AppController::Environment environment;
+  environment.exit = [&] {
+    EXPECT_FALSE(awake.isOn());
+    exited = true;
+  };
+  controller.setEnvironment(environment);
+  controller.terminate();
+  EXPECT_TRUE(exited);
+}
+
+} // namespace

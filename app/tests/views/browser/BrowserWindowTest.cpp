@@ -1,0 +1,213 @@
+// A browser window's spine: its title, the detail for each phone state, the
+// file area's placeholder, view and empty states, the drop hints of its
+// empty folder, the waiting sheets it offers when it appears, and the fade.
+#include "views/browser/BrowserWindowSupport.h"
+
+#include "views/browser/FinderDrop.h"
+#include "views/design/DropHint.h"
+#include "views/design/EmptyStateView.h"
+
+#include "support/FakeReducedMotion.h"
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QStackedWidget>
+
+using namespace vantorell;
+
+namespace vantorell::testing {
+namespace {
+
+TEST_F(BrowserWindowTest, TheTitleNamesThePhoneAndTheFolderWhileReady) {
+  BrowserWindow *idle = openWindow();
+  EXPECT_EQ(idle->windowTitle(), QStringLiteral("Vantorell"));
+
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Test Phone — Internal storage"));
+  window->model().go(Location::folder(window->model().location()->storage(), QStringLiteral("/DCIM/Camera")));
+  settle();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Test Phone — Internal storage › DCIM › Camera"));
+  EXPECT_EQ(window->content()->detail()->currentWidget(), window->content()->readyPage());
+
+  // Locked: the name stays, the subtitle goes, the state's screen shows.
+  mock(R"({"cmd":"lock"})");
+  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::locked); }));
+  settle();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Test Phone"));
+  EXPECT_EQ(window->content()->detail()->currentWidget(), window->content()->stateScreen()->parentWidget());
+  auto *screen = qobject_cast<QLabel *>(window->content()->stateScreen());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->text(), QStringLiteral("Unlock Test Phone"));
+}
+
+TEST_F(BrowserWindowTest, TheSkeletonShowsOnlyUntilTheFirstPageArrives) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow([&](BrowserModel &model) {
+    BrowserModelAccess::setProbe(model, calls.probe());
+    calls.hold("page 0");
+  });
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  BrowserContent *content = window->content();
+  EXPECT_EQ(content->fileArea(), BrowserContent::FileArea::skeleton);
+  EXPECT_EQ(content->fileStack()->currentWidget(), content->skeleton());
+  calls.release();
+  settle();
+  EXPECT_EQ(content->fileArea(), BrowserContent::FileArea::files);
+  EXPECT_EQ(content->fileStack()->currentWidget(), content->fileView());
+
+  // A load while entries are held keeps the file view throughout.
+  calls.hold("page 0");
+  window->model().reload();
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  EXPECT_EQ(content->fileArea(), BrowserContent::FileArea::files);
+  calls.release();
+  settle();
+}
+
+TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
+  startReady(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+             R"({"path":"Documents/notes.txt","size":10}]})");
+  BrowserWindow *window = openWindow();
+  BrowserModel &model = window->model();
+  BrowserContent *content = window->content();
+  const std::uint32_t storage = model.location()->storage();
+  model.go(Location::folder(storage, QStringLiteral("/Alarms")));
+  settle();
+
+  auto shown = [&] {
+    settle();
+    EXPECT_EQ(content->fileStack()->currentWidget(), content->emptyPage());
+    return content->emptyState();
+  };
+
+  BrowserContent::EmptyState state = shown();
+  EXPECT_EQ(state.title, QStringLiteral("This folder is empty"));
+  EXPECT_EQ(state.message, QStringLiteral("Drag files here from Finder to put them on the phone."));
+  EXPECT_EQ(state.action, QStringLiteral("New Folder"));
+  auto *view = content->emptyPage()->findChild<EmptyStateView *>();
+  ASSERT_TRUE(view);
+
+  // A query of spaces and tabs is no search.
+  model.setQuery(QStringLiteral("  \t "));
+  EXPECT_EQ(shown().title, QStringLiteral("This folder is empty"));
+
+  model.setQuery(QStringLiteral(" abc "));
+  state = shown();
+  EXPECT_EQ(state.title, QStringLiteral("No files named “abc”"));
+  EXPECT_EQ(state.message, QStringLiteral("Searching Alarms."));
+  EXPECT_EQ(state.action, QStringLiteral("Search Whole Phone"));
+
+  BrowserModelAccess::setSearchingWhole(model, true);
+  model.searchWhole(true);
+  BrowserModelAccess::setSearchingWhole(model, true);
+  state = content->emptyState();
+  EXPECT_TRUE(state.searching);
+  EXPECT_EQ(state.progress, QStringLiteral("Searching Test Phone…"));
+  BrowserModelAccess::setSearchingWhole(model, false);
+  BrowserModelAccess::setWholeResults(model, {});
+  state = content->emptyState();
+  EXPECT_EQ(state.title, QStringLiteral("No files named “abc”"));
+  EXPECT_EQ(state.message, QStringLiteral("Searching all of Test Phone."));
+  EXPECT_EQ(state.action, QStringLiteral("Search Alarms Only"));
+  model.searchWhole(false);
+  model.setQuery(QString());
+  settle();
+
+  // The photos shortcut with the New filter and no import history.
+  model.go(Location::shortcut(Shortcut::documents));
+  settle();
+  model.go(Location::shortcut(Shortcut::photos));
+  settle();
+  model.setPhotoFilter(BrowserModel::PhotoFilter::new_);
+  state = shown();
+  EXPECT_EQ(state.title, QStringLiteral("Nothing new since the last import"));
+  EXPECT_EQ(state.message, QStringLiteral("All 0 photos and videos are already imported."));
+  EXPECT_EQ(state.action, QStringLiteral("Show All"));
+  content->runEmptyAction();
+  EXPECT_EQ(model.photoFilter(), BrowserModel::PhotoFilter::all);
+  state = shown();
+  EXPECT_EQ(state.title, QStringLiteral("No photos & videos on the phone"));
+  EXPECT_EQ(state.message,
+            QStringLiteral("This shortcut gathers files from /DCIM, /Pictures, /Movies, /Screenshots."));
+  EXPECT_TRUE(state.action.isEmpty());
+}
+
+TEST_F(BrowserWindowTest, TheEmptyFolderTakesLocalFilesAsACopyWithItsHint) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  BrowserModel &model = window->model();
+
+  FinderDrop drop(model);
+  EXPECT_EQ(drop.hint(), (DropHint{QStringLiteral("Copy to Internal storage"), QStringLiteral("arrow.up.to.line"),
+                                   true, false}));
+  EXPECT_EQ(FinderDrop(model, 1u, QStringLiteral("/")).hint().label, QStringLiteral("Copy to /"));
+  EXPECT_EQ(FinderDrop(model, 1u, QStringLiteral("/DCIM/Camera")).hint().label, QStringLiteral("Copy to Camera"));
+  // A window without a location refuses.
+  BrowserModel nowhere(*center);
+  EXPECT_EQ(FinderDrop(nowhere).hint(), (DropHint{QStringLiteral("Shortcuts can't take files. Drop on a folder."),
+                                                  QStringLiteral("nosign"), true, true}));
+
+  // Only the local files, in order, and only ever as a copy.
+  const QUrl a = localFile(QStringLiteral("a.jpg"));
+  const QUrl b = localFile(QStringLiteral("b.txt"));
+  QMimeData data;
+  data.setUrls({a, QUrl(QStringLiteral("https://example.com/x.jpg")), b});
+  drop.entered();
+  EXPECT_TRUE(model.dropHint());
+  QDropEvent event(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_TRUE(drop.handle(&event));
+  EXPECT_TRUE(event.isAccepted());
+  EXPECT_EQ(event.dropAction(), Qt::CopyAction);
+  EXPECT_FALSE(model.dropHint());
+  ASSERT_EQ(copies.copies.size(), 1u);
+  EXPECT_EQ(copies.copies[0].urls, (QList<QUrl>{a, b}));
+
+  // A drag that offers only a move is refused.
+  QDropEvent moveOnly(QPointF(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  moveOnly.setAccepted(false);
+  drop.handle(&moveOnly);
+  EXPECT_FALSE(moveOnly.isAccepted());
+  EXPECT_EQ(copies.copies.size(), 1u);
+}
+
+// A backup asked for while no window existed opens in the next window and
+// replaces the copy sheet offered for waiting files in the same step.
+TEST_F(BrowserWindowTest, APendingBackupSheetOpensInTheNextWindow) {
+  startReady(kWindowFixture);
+  PendingDrop::setUrls({localFile(QStringLiteral("a.jpg"))});
+  BackupCenter::shared().setPendingSheet(true);
+  BrowserWindow *window = openWindow();
+  EXPECT_EQ(window->model().sheet(), BrowserModel::Sheet::backup());
+  EXPECT_FALSE(BackupCenter::shared().pendingSheet());
+  EXPECT_TRUE(PendingDrop::urls().isEmpty());
+}
+
+TEST_F(BrowserWindowTest, TheDetailFadesOnAStateChangeUnlessMotionIsReduced) {
+  startReady(kWindowFixture);
+  vantorell::test::FakeReducedMotion motion(false);
+  BrowserWindow *window = openWindow();
+  mock(R"({"cmd":"lock"})");
+  ASSERT_TRUE(waitUntil([&] { return window->content()->fading(); }));
+  settle();
+
+  motion.set(true);
+  mock(R"({"cmd":"unlock"})");
+  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::ready); }));
+  settle();
+  EXPECT_FALSE(window->content()->fading());
+}
+
+TEST_F(BrowserWindowTest, CtrlFFocusesTheSearchField) {
+  BrowserWindow *window = openWindow();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(window->searchField()->hasFocus());
+  EXPECT_EQ(window->searchField()->placeholderText(), QStringLiteral("Search this folder"));
+}
+
+} // namespace
+} // namespace vantorell::testing

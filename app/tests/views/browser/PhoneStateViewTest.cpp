@@ -1,0 +1,227 @@
+// The screens a browser window shows while the phone is not ready.
+#include "model/PhoneCenterSupport.h"
+
+#include "bridge/Owner.h"
+#include "model/browser/BrowserModel.h"
+#include "views/browser/PhoneStateView.h"
+#include "views/browser/ShowMePopover.h"
+
+#include "support/FakeRunningApplications.h"
+#include "support/ScopedLocale.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantorell;
+using namespace vantorell::testing;
+
+namespace {
+
+QStringList phoneStateButtonTexts(const PhoneStateView &view) {
+  QStringList texts;
+  for (const QPushButton *button : view.buttons())
+    texts << button->text();
+  return texts;
+}
+
+Owner phoneStateOwner(std::optional<std::int64_t> pid, const QString &process, std::optional<QString> command = {},
+                      std::optional<QStringList> apps = {}) {
+  return Owner{pid,
+               process,
+               QStringLiteral("Camera Sync"),
+               QStringLiteral("Quit it from its menu."),
+               std::move(command),
+               std::move(apps)};
+}
+
+// A window's screen over a phone center that is never started, so every
+// state is set by the test.
+class PhoneStateScreens : public ::testing::Test {
+protected:
+  void TearDown() override {
+    for (int round = 0; round < 10; ++round) {
+      PhoneIO::pool()->waitForDone();
+      QCoreApplication::processEvents();
+    }
+  }
+
+  ScopedLocale english;
+  FakeClock clock;
+  ScopedDefaults defaults;
+  PhoneCenter center;
+  BrowserModel model{center};
+  FakeRunningApplications running;
+  PhoneStateView view{&model, center, running};
+};
+
+} // namespace
+
+TEST_F(PhoneStateScreens, EachStateHasItsWordsAndActions) {
+  const struct {
+    PhoneState state;
+    const char *title;
+    const char *messageEnd;
+    QStringList buttons;
+  } cases[] = {
+      {PhoneState::closed(QStringLiteral("your phone")), "your phone is disconnected",
+       "connect again or plug it in again.", {QStringLiteral("Connect Again")}},
+      {PhoneState::chargingOnly(QStringLiteral("your phone"), true), "Your phone is charging, not sharing files",
+       "then choose File transfer. USB debugging alone doesn't share files.", {QStringLiteral("Show Me")}},
+      {PhoneState::chargingOnly(QStringLiteral("pixel"), false), "Pixel is charging, not sharing files",
+       "then choose File transfer.", {QStringLiteral("Show Me")}},
+      {PhoneState::locked(QStringLiteral("Pixel 8")), "Unlock Pixel 8", "this window will fill in.", {}},
+      {PhoneState::failed(QStringLiteral("ölphone"), QStringLiteral("The phone did not answer")),
+       "Ölphone didn't answer", "The phone did not answer", {QStringLiteral("Try Again")}},
+      {PhoneState::cableTrouble(), "The connection keeps dropping", "not into a hub.", {QStringLiteral("Try Again")}},
+      {PhoneState::noPhone(), "No phone connected", "no app on the phone is needed.", {QStringLiteral("Open Help")}},
+      {PhoneState::busy(QStringLiteral("Pixel"), std::nullopt), "Another app is using Pixel",
+       "or unplug and plug the phone in again.", {QStringLiteral("Try Again")}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.title);
+    view.showState(c.state);
+    EXPECT_EQ(view.title(), QString::fromUtf8(c.title));
+    EXPECT_TRUE(view.message().endsWith(QString::fromUtf8(c.messageEnd))) << view.message().toStdString();
+    EXPECT_EQ(phoneStateButtonTexts(view), c.buttons);
+  }
+
+  view.showState(PhoneState::locked(QStringLiteral("Pixel 8")));
+  EXPECT_EQ(view.footnote(), QStringLiteral("Waiting for the phone\u2026"));
+  EXPECT_TRUE(view.showsSpinner());
+
+  view.showState(PhoneState::starting());
+  EXPECT_EQ(view.screen(), nullptr);
+  EXPECT_TRUE(view.showsSpinner());
+  EXPECT_TRUE(view.buttons().isEmpty());
+
+  QSignalSpy opened(&view, &PhoneStateView::openWindow);
+  view.showState(PhoneState::noPhone());
+  ASSERT_TRUE(view.button(QStringLiteral("Open Help")));
+  QTest::mouseClick(view.button(QStringLiteral("Open Help")), Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.front().front().toString(), QStringLiteral("help"));
+}
+
+TEST_F(PhoneStateScreens, BusyNamesTheApplicationThatHoldsThePhone) {
+  const std::shared_ptr<CountingQuitHandle> viewer = running.add(700, QStringLiteral("Picture Viewer"), true);
+  running.add(701, QStringLiteral("gvfsd-mtp"), false);
+
+  // A regular application: named in quotes, with a Quit button and no
+  // Terminal line even though a command is known.
+  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(700, QStringLiteral("viewer"),
+                                                                           QStringLiteral("pkill viewer"))));
+  EXPECT_EQ(view.message(), QStringLiteral("\u201CPicture Viewer\u201D has the phone open. Quit it to continue."));
+  EXPECT_EQ(phoneStateButtonTexts(view), (QStringList{QStringLiteral("Quit Picture Viewer"), QStringLiteral("Try Again")}));
+  EXPECT_EQ(view.footnote(), QString());
+
+  // A background process: named, but no Quit button.
+  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(701, QStringLiteral("gvfsd-mtp"))));
+  EXPECT_EQ(view.message(), QStringLiteral("\u201Cgvfsd-mtp\u201D has the phone open. Quit it to continue."));
+  EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
+
+  // No process with that number: the owner's own words and the command,
+  // selectable, never run.
+  view.showState(PhoneState::busy(QStringLiteral("Pixel"),
+                                  phoneStateOwner(9999, QStringLiteral("camsync"), QStringLiteral("pkill camsync"))));
+  EXPECT_EQ(view.message(), QStringLiteral("Camera Sync has the phone open. Quit it from its menu."));
+  EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
+  EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in Terminal: pkill camsync"));
+  ASSERT_TRUE(view.footnoteLabel());
+  EXPECT_TRUE(view.footnoteLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+  EXPECT_EQ(view.footnoteLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(viewer->requests, 0);
+}
+
+TEST_F(PhoneStateScreens, PhotoImportNamesTheApplicationsBehindIt) {
+  // None running and no names from the core: the ordinary wording.
+  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("ptpcamerad"))));
+  EXPECT_EQ(view.message(), QStringLiteral("Camera Sync has the phone open. Quit it from its menu."));
+
+  // Only the core's names: "is", and no Quit button.
+  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("ptpcamerad"),
+                                                                           std::nullopt,
+                                                                           QStringList{QStringLiteral("Photos")})));
+  EXPECT_EQ(view.message(), QStringLiteral("Photos is using the phone through macOS photo import. Quit Photos, then "
+                                           "unplug the phone and plug it in again."));
+  EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
+
+  // Two running: joined, "are", and one Quit for both that does not retry.
+  const auto preview = running.add(801, QStringLiteral("Preview"), true);
+  const auto photos = running.add(802, QStringLiteral("Photos"), true);
+  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("PTPCameraD"))));
+  EXPECT_EQ(view.message(), QStringLiteral("Preview and Photos are using the phone through macOS photo import. Quit "
+                                           "Preview and Photos, then unplug the phone and plug it in again."));
+  EXPECT_EQ(phoneStateButtonTexts(view),
+            (QStringList{QStringLiteral("Quit Preview and Photos"), QStringLiteral("Try Again")}));
+  ASSERT_TRUE(view.button(QStringLiteral("Quit Preview and Photos")));
+  QTest::mouseClick(view.button(QStringLiteral("Quit Preview and Photos")), Qt::LeftButton);
+  EXPECT_EQ(preview->requests, 1);
+  EXPECT_EQ(photos->requests, 1);
+  EXPECT_EQ(clock.sleepers(), 0);
+}
+
+TEST_F(PhoneStateScreens, ShowMeOpensTheGuideThroughTheWindowsFlag) {
+  view.resize(600, 500);
+  view.show();
+  view.showState(PhoneState::chargingOnly(QStringLiteral("Pixel"), false));
+  ASSERT_TRUE(view.button(QStringLiteral("Show Me")));
+  QTest::mouseClick(view.button(QStringLiteral("Show Me")), Qt::LeftButton);
+  EXPECT_TRUE(model.showMe());
+  ASSERT_TRUE(view.showMePopover());
+  EXPECT_TRUE(view.showMePopover()->isVisible());
+  EXPECT_TRUE(view.showMePopover()->texts().contains(QStringLiteral("Swipe down and tap the USB notification")));
+
+  // Dismissing the guide lowers the flag.
+  view.showMePopover()->close();
+  EXPECT_FALSE(model.showMe());
+
+  // Another window in the same state shows no guide.
+  BrowserModel other(center);
+  PhoneStateView second(&other, center, running);
+  second.showState(PhoneState::chargingOnly(QStringLiteral("Pixel"), false));
+  model.setShowMe(true);
+  EXPECT_FALSE(second.showMePopover());
+  EXPECT_TRUE(view.showMePopover());
+}
+
+namespace {
+
+class PhoneStateQuit : public PhoneCenterTest {
+protected:
+  void TearDown() override {
+    window.reset();
+    model.reset();
+    PhoneCenterTest::TearDown();
+  }
+  FakeRunningApplications running;
+  std::unique_ptr<BrowserModel> model;
+  std::unique_ptr<PhoneStateView> window;
+};
+
+} // namespace
+
+TEST_F(PhoneStateQuit, QuitAsksTheApplicationAndTriesAgainASecondLater) {
+  start(R"({"bare":true,"model":"Test Phone","busy_process":"viewer"})");
+  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::busy); }));
+  settle();
+  ASSERT_TRUE(center->state().owner());
+  ASSERT_TRUE(center->state().owner()->pid);
+  const auto handle = running.add(*center->state().owner()->pid, QStringLiteral("Picture Viewer"), true);
+  model = std::make_unique<BrowserModel>(*center);
+  window = std::make_unique<PhoneStateView>(model.get(), *center, running);
+  ASSERT_TRUE(window->button(QStringLiteral("Quit Picture Viewer")));
+
+  const int listed = gate.count("devices");
+  QTest::mouseClick(window->button(QStringLiteral("Quit Picture Viewer")), Qt::LeftButton);
+  EXPECT_EQ(handle->requests, 1);
+  clock.advance(std::chrono::milliseconds(999));
+  settle();
+  EXPECT_EQ(gate.count("devices"), listed);
+  clock.advance(std::chrono::milliseconds(1));
+  settle();
+  EXPECT_EQ(gate.count("devices"), listed + 1);
+}

@@ -1,0 +1,284 @@
+// The sidebar: its sections, storage and shortcut rows, and drops on them.
+#include "model/browser/BrowserModelSupport.h"
+
+#include "model/PhonePromiseProvider.h"
+#include "views/browser/ShortcutRow.h"
+#include "views/browser/SidebarLine.h"
+#include "views/browser/SidebarView.h"
+#include "views/browser/StorageRow.h"
+#include "views/design/CountBadge.h"
+#include "views/design/Formatting.h"
+#include "views/design/PlainText.h"
+
+#include "support/FakeDialogs.h"
+#include "support/FakeTransferCenter.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include "support/ScopedLocale.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace vantorell;
+using namespace vantorell::testing;
+
+namespace {
+
+QStringList sidebarLineTitles(const QList<SidebarLine *> &lines) {
+  QStringList titles;
+  for (const SidebarLine *line : lines)
+    titles << line->title();
+  return titles;
+}
+
+void sidebarClick(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(20, widget->height() / 2)); }
+
+std::unique_ptr<QMimeData> sidebarFiles(bool fromThisApplication = false) {
+  auto data = std::make_unique<QMimeData>();
+  data->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/holiday.jpg"))});
+  if (fromThisApplication)
+    data->setData(QString::fromLatin1(PhonePromiseProvider::internalType), "65537\t/DCIM/a.jpg\t7");
+  return data;
+}
+
+// Sends a drag over `target` and, when `drop`, releases it there; answers
+// whether the target took the drag.
+bool sidebarDrag(QWidget *target, const QMimeData &data, bool drop) {
+  const QPoint at(10, 5);
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted())
+    return false;
+  QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(target, &move);
+  if (drop) {
+    QDropEvent release(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(target, &release);
+  }
+  return move.isAccepted();
+}
+
+void sidebarLeave(QWidget *target) {
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(target, &leave);
+}
+
+Entry sidebarFolder(const QString &name, bool isFolder = true) {
+  Entry entry;
+  entry.handle = qHash(name) & 0xffff;
+  entry.storageId = 0x10001;
+  entry.name = name;
+  entry.path = QStringLiteral("/") + name;
+  entry.isFolder = isFolder;
+  return entry;
+}
+
+class SidebarTest : public BrowserModelTest {
+protected:
+  void TearDown() override {
+    sidebar.reset();
+    BrowserModelTest::TearDown();
+  }
+  void openSidebar(const QByteArray &fixture) {
+    openWindow(fixture);
+    sidebar = std::make_unique<SidebarView>(model.get(), *center);
+    sidebar->resize(236, 600);
+    sidebar->show();
+  }
+  ScopedLocale english;
+  std::unique_ptr<SidebarView> sidebar;
+};
+
+} // namespace
+
+TEST_F(SidebarTest, WithoutAReadyPhoneOnlyDimmedShortcutsShow) {
+  PhoneCenter idle;
+  BrowserModel window(idle);
+  SidebarView view(&window, idle);
+  view.resize(236, 400);
+  view.show();
+  EXPECT_EQ(view.sectionTitles(), QStringList{QStringLiteral("Shortcuts")});
+  EXPECT_TRUE(view.storageRows().isEmpty());
+  EXPECT_FALSE(view.disconnectButton());
+  ASSERT_EQ(view.shortcutRows().size(), 4);
+  QStringList titles;
+  for (ShortcutRow *row : view.shortcutRows()) {
+    titles << row->line()->title();
+    EXPECT_EQ(row->line()->opacity(), 0.5);
+    EXPECT_EQ(row->line()->toolTip(), plainToolTip(QStringLiteral("Connect a phone to use shortcuts")));
+    EXPECT_FALSE(row->badge());
+  }
+  EXPECT_EQ(titles, (QStringList{"Photos & Videos", "Screenshots", "Downloads", "Documents"}));
+  idle.setNewCount(5);
+  EXPECT_FALSE(view.shortcutRows().front()->badge());
+  sidebarClick(view.shortcutRows().front()->line());
+  EXPECT_FALSE(window.location());
+
+  // Dimmed rows paint at half strength: the grab of a row is lighter than the
+  // same row enabled.
+  ShortcutRow enabled(&window, idle, Shortcut::photos, true);
+  enabled.resize(view.shortcutRows().front()->size());
+  const QImage dim = view.shortcutRows().front()->grab().toImage();
+  const QImage full = enabled.grab().toImage();
+  EXPECT_NE(dim, full);
+}
+
+TEST_F(SidebarTest, AReadyPhoneListsItsStoragesAndTheirFolders) {
+  openSidebar(fixtureWith({".thumbnails/t.jpg", "Android/data/x", "DCIM/a.jpg", "notes.txt"}));
+  EXPECT_EQ(sidebar->sectionTitles(), (QStringList{"Test Phone", "Shortcuts"}));
+  ASSERT_TRUE(sidebar->disconnectButton());
+  ASSERT_EQ(sidebar->storageRows().size(), 1);
+  StorageRow *row = sidebar->storageRows().front();
+  EXPECT_EQ(row->storageLine()->title(), QStringLiteral("Internal storage"));
+  EXPECT_TRUE(row->storageLine()->isSelected());
+  EXPECT_EQ(row->storageLine()->toolTip(),
+            byteString(row->storage().free) + QStringLiteral(" free of ") + byteString(row->storage().capacity));
+  for (ShortcutRow *shortcut : sidebar->shortcutRows())
+    EXPECT_EQ(shortcut->line()->opacity(), 1.0);
+  EXPECT_TRUE(sidebar->shortcutRows().front()->badge());
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(row->storageLine(), &enter);
+  EXPECT_EQ(row->storageLine()->trailingText(), byteString(row->storage().free) + QStringLiteral(" free"));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(row->storageLine(), &leave);
+  EXPECT_EQ(row->storageLine()->trailingText(), QString());
+
+  QTest::mouseClick(row->disclosure(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return row->folders().has_value(); }));
+  const QStringList folders = sidebarLineTitles(row->folderLines());
+  EXPECT_TRUE(folders.contains(QStringLiteral("Android")));
+  EXPECT_TRUE(folders.contains(QStringLiteral("DCIM")));
+  EXPECT_FALSE(folders.contains(QStringLiteral(".thumbnails")));
+  EXPECT_FALSE(folders.contains(QStringLiteral("notes.txt")));
+
+  SidebarLine *dcim = row->folderLines()[folders.indexOf(QStringLiteral("DCIM"))];
+  sidebarClick(dcim);
+  EXPECT_EQ(model->location(), folder(QStringLiteral("/DCIM")));
+  EXPECT_TRUE(dcim->isSelected());
+  EXPECT_FALSE(row->storageLine()->isSelected());
+
+  sidebarClick(sidebar->shortcutRows()[2]->line());
+  EXPECT_EQ(model->location(), Location::shortcut(Shortcut::downloads));
+  EXPECT_TRUE(sidebar->shortcutRows()[2]->line()->isSelected());
+
+  // Disconnect: the sidebar starts over with only the shortcuts.
+  sidebarClick(sidebar->disconnectButton());
+  EXPECT_EQ(sidebar->sectionTitles(), QStringList{QStringLiteral("Shortcuts")});
+  EXPECT_FALSE(sidebar->disconnectButton());
+}
+
+TEST_F(SidebarTest, DropsCopyIntoTheLineAndShortcutsRefuse) {
+  FakeTransferCenter transfers;
+  openSidebar(fixtureWith({"DCIM/a.jpg"}));
+  StorageRow *row = sidebar->storageRows().front();
+  row->setExpanded(true);
+  ASSERT_TRUE(waitUntil([&] { return row->folders().has_value(); }));
+  const QStringList folders = sidebarLineTitles(row->folderLines());
+  SidebarLine *dcim = row->folderLines()[folders.indexOf(QStringLiteral("DCIM"))];
+  const auto files = sidebarFiles();
+
+  EXPECT_TRUE(sidebarDrag(row->storageLine(), *files, false));
+  ASSERT_TRUE(model->dropHint());
+  EXPECT_EQ(model->dropHint()->label, QStringLiteral("Copy to Internal storage"));
+  EXPECT_FALSE(model->dropHint()->forbidden);
+  sidebarLeave(row->storageLine());
+  EXPECT_FALSE(model->dropHint());
+
+  // Into the line's folder, whatever the window shows.
+  model->go(Location::shortcut(Shortcut::documents));
+  EXPECT_TRUE(sidebarDrag(dcim, *files, true));
+  EXPECT_FALSE(model->dropHint());
+  ASSERT_EQ(transfers.copies.size(), 1u);
+  EXPECT_EQ(transfers.copies.front().folder, QStringLiteral("/DCIM"));
+  EXPECT_EQ(transfers.copies.front().storage, row->storage().id);
+  EXPECT_EQ(transfers.copies.front().urls, files->urls());
+  EXPECT_EQ(model->location(), Location::shortcut(Shortcut::documents));
+
+  // Phone items of this window are no files of this computer.
+  EXPECT_FALSE(sidebarDrag(dcim, *sidebarFiles(true), true));
+  EXPECT_EQ(transfers.copies.size(), 1u);
+
+  ShortcutRow *photos = sidebar->shortcutRows().front();
+  EXPECT_FALSE(sidebarDrag(photos, *files, false));
+  ASSERT_TRUE(model->dropHint());
+  EXPECT_EQ(model->dropHint()->label, QStringLiteral("Shortcuts can't take files. Drop on a folder."));
+  EXPECT_TRUE(model->dropHint()->forbidden);
+  QDropEvent release(QPointF(10, 5), Qt::CopyAction, files.get(), Qt::LeftButton, {});
+  QCoreApplication::sendEvent(photos, &release);
+  EXPECT_FALSE(model->dropHint());
+  EXPECT_EQ(transfers.copies.size(), 1u);
+}
+
+TEST_F(SidebarTest, ShortcutMenuExplainsTheGatheredFolders) {
+  FakeDialogs dialogs;
+  openSidebar(fixtureWith({"DCIM/a.jpg"}));
+  sidebar->shortcutRows().front()->showFoldersIncluded();
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked.front().alert.message,
+            QStringLiteral("Photos & Videos gathers files from these folders on every storage"));
+  EXPECT_EQ(dialogs.asked.front().alert.informativeText,
+            QStringLiteral("/DCIM and its folders\n/Pictures and its folders\n/Movies and its folders\n"
+                           "/Screenshots and its folders"));
+  EXPECT_TRUE(dialogs.asked.front().alert.buttons.isEmpty());
+  EXPECT_EQ(ShortcutRow::menuTitles(), (QStringList{"Refresh", "Show Folders Included\u2026"}));
+  EXPECT_EQ(StorageRow::menuTitles(), (QStringList{"Get Info", "Refresh", "Back Up Phone\u2026"}));
+}
+
+// Storage-row listings that end out of order: only the latest, and only for
+// the phone still open, may fill the row.
+TEST_F(SidebarTest, OnlyTheLatestListingForTheOpenPhoneCounts) {
+  openWindow(fixtureWith({"DCIM/a.jpg"}));
+  StorageRow row(model.get(), *center, center->phone()->storages.front());
+
+  auto firstDone = std::make_shared<std::promise<void>>();
+  std::shared_future<void> firstGate = firstDone->get_future().share();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  row.setLister([calls, firstGate](PhoneDevice &, std::uint32_t) {
+    const int call = ++*calls;
+    if (call == 1) {
+      firstGate.wait();
+      return std::vector<Entry>{sidebarFolder(QStringLiteral("Stale"))};
+    }
+    if (call == 3)
+      throw PhoneError(3, QStringLiteral("disconnected"), QStringLiteral("The phone was disconnected"));
+    return std::vector<Entry>{sidebarFolder(QStringLiteral("Fresh")), sidebarFolder(QStringLiteral("file.txt"), false)};
+  });
+
+  row.setExpanded(true); // the first listing, held
+  ASSERT_TRUE(waitUntil([&] { return calls->load() == 1; }));
+  row.refresh(); // the second, which ends first
+  ASSERT_TRUE(waitUntil([&] { return row.folders().has_value(); }));
+  EXPECT_EQ(namesOf(*row.folders()), QStringList{QStringLiteral("Fresh")});
+  firstDone->set_value();
+  settle();
+  EXPECT_EQ(namesOf(*row.folders()), QStringList{QStringLiteral("Fresh")});
+  EXPECT_EQ(sidebarLineTitles(row.folderLines()), QStringList{QStringLiteral("Fresh")});
+
+  // A failed listing shows no folders.
+  row.refresh();
+  ASSERT_TRUE(waitUntil([&] { return row.folders().has_value(); }));
+  EXPECT_TRUE(row.folders()->empty());
+
+  // A listing that ends after another phone was opened changes nothing.
+  auto heldDone = std::make_shared<std::promise<void>>();
+  std::shared_future<void> heldGate = heldDone->get_future().share();
+  row.setLister([heldGate](PhoneDevice &, std::uint32_t) {
+    heldGate.wait();
+    return std::vector<Entry>{sidebarFolder(QStringLiteral("Other phone's"))};
+  });
+  row.setExpanded(false);
+  row.refresh();
+  row.setExpanded(true);
+  const std::shared_ptr<ConnectedPhone> first = center->phone();
+  auto other = std::make_shared<ConnectedPhone>(QStringLiteral("other"), first->device, first->details,
+                                                first->storages, std::nullopt);
+  PhoneCenterAccess::setPhone(*center, other);
+  heldDone->set_value();
+  settle();
+  EXPECT_FALSE(row.folders());
+  PhoneCenterAccess::setPhone(*center, first);
+}

@@ -1,0 +1,538 @@
+// The icon view on the real browser model over the simulated phone: the flow
+// layout and month headers, the selection both ways, clicks, the context
+// menu, tiles (thumbnails, counts, the copy button), the rename through the
+// view, drops in and drags out, and the headers' toggles.
+
+#include "model/browser/BrowserModelSupport.h"
+
+#include "model/PhonePromiseProvider.h"
+#include "model/media/MediaFacts.h"
+#include "model/media/Thumbnails.h"
+#include "views/files/EntryActions.h"
+#include "views/files/EntryListModel.h"
+#include "views/files/IconBrowser.h"
+#include "views/files/RenameField.h"
+#include "views/files/SpringLoader.h"
+#include "views/files/TileGeometry.h"
+#include "views/files/TypeAhead.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QImage>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantorell;
+
+namespace {
+
+constexpr std::int64_t kTileGridNov = 1699000000; // 2023-11-03
+constexpr std::int64_t kTileGridDec = 1701600000; // 2023-12-03
+
+class TileGridViewTest : public vantorell::testing::BrowserModelTest {
+protected:
+  void TearDown() override {
+    view.reset();
+    thumbs.reset();
+    facts.reset();
+    EntryActions::setOpener({});
+    SpringLoader::shared().cancel();
+    BrowserModelTest::TearDown();
+  }
+
+  // A bare phone with the given files (path, size 1, an optional date).
+  static QByteArray phoneWith(const std::vector<std::pair<QString, std::int64_t>> &files, const QString &extra = {}) {
+    QByteArray json = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)";
+    for (size_t i = 0; i < files.size(); ++i) {
+      json += (i ? "," : "") + QByteArray(R"({"path":")") + files[i].first.toUtf8() + R"(","size":1)";
+      if (files[i].second)
+        json += R"(,"modified":)" + QByteArray::number(files[i].second);
+      json += "}";
+    }
+    if (!extra.isEmpty())
+      json += "," + extra.toUtf8();
+    return json + "]}";
+  }
+
+  // Opens the phone, goes to `at` and shows the icon view 800 wide.
+  // `at`: a folder's path, or "photos" for the shortcut.
+  void show(const QByteArray &fixture, const QString &at) {
+    openWindow(fixture);
+    model->go(at == QStringLiteral("photos") ? photos() : folder(at), true);
+    settle();
+    thumbs = std::make_unique<Thumbnails>(*center);
+    facts = std::make_unique<MediaFacts>(*center);
+    view = std::make_unique<IconBrowser>(model.get());
+    view->setCaches(*thumbs, *facts);
+    view->resize(800, 600);
+    view->show();
+    QApplication::processEvents();
+    ASSERT_EQ(view->viewport()->width(), 800);
+  }
+  QModelIndex indexOf(const QString &name) const {
+    const auto &shown = view->rows()->entries();
+    for (size_t k = 0; k < shown.size(); ++k)
+      if (shown[k].name == name)
+        return view->rows()->index(static_cast<int>(k));
+    ADD_FAILURE() << "not shown: " << name.toStdString();
+    return {};
+  }
+  const Entry &entryOf(const QString &name) const { return view->rows()->entry(indexOf(name).row()); }
+  QWidget *port() const { return view->viewport(); }
+  void click(const QPoint &at, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(port(), Qt::LeftButton, modifiers, at);
+    QApplication::processEvents();
+  }
+  QPoint pictureOf(const QString &name) const { return view->boxRect(indexOf(name)).center(); }
+  QPoint labelOf(const QString &name) const { return view->labelRect(indexOf(name)).center() + QPoint(0, -6); }
+  void hover(const QPoint &at) {
+    QTest::mouseMove(port(), at);
+    QMouseEvent move(QEvent::MouseMove, at, port()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(port(), &move);
+  }
+  QMenu *rightClick(const QPoint &at) {
+    QTest::mousePress(port(), Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, port()->mapToGlobal(at));
+    QApplication::sendEvent(port(), &menuEvent);
+    QTest::mouseRelease(port(), Qt::RightButton, {}, at);
+    const QList<QMenu *> menus = view->findChildren<QMenu *>();
+    return menus.isEmpty() ? nullptr : menus.back();
+  }
+  static QStringList titles(QMenu *menu) {
+    QStringList texts;
+    for (QAction *action : menu->actions())
+      if (!action->isSeparator())
+        texts << action->text();
+    return texts;
+  }
+  QSet<std::uint64_t> idsOf(const QStringList &names) const {
+    QSet<std::uint64_t> ids;
+    for (const QString &name : names)
+      ids.insert(entryOf(name).id());
+    return ids;
+  }
+  QStringList viewSelection() const {
+    QStringList names;
+    for (const QModelIndex &index : view->selectionModel()->selectedIndexes())
+      names << view->rows()->entry(index.row()).name;
+    names.sort();
+    return names;
+  }
+  void drag(QMimeData &data, const QPoint &at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    // Offscreen there is no drag under way: each move enters anew.
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(port(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(port(), &move);
+  }
+  Location photos() const { return Location::shortcut(Shortcut::photos); }
+  QByteArray photosOverTwoMonths() const {
+    return phoneWith({{"DCIM/Camera/nov1.jpg", kTileGridNov},
+                      {"DCIM/Camera/nov2.jpg", kTileGridNov + 60},
+                      {"DCIM/Camera/dec1.jpg", kTileGridDec},
+                      {"DCIM/Camera/dec2.jpg", kTileGridDec + 60}});
+  }
+
+  std::unique_ptr<Thumbnails> thumbs;
+  std::unique_ptr<MediaFacts> facts;
+  std::unique_ptr<IconBrowser> view;
+};
+
+TEST_F(TileGridViewTest, FlowLayoutFollowsTheNumbersAndTheTileSize) {
+  show(phoneWith({{"F/a1.txt", 0}, {"F/a2.txt", 0}, {"F/a3.txt", 0}, {"F/a4.txt", 0},
+                  {"F/a5.txt", 0}, {"F/a6.txt", 0}, {"F/a7.txt", 0}}),
+       "/F");
+  ASSERT_EQ(view->rows()->rowCount(), 7);
+  // 800 wide: 768 between the insets, five 120-wide items, the rest spread
+  // evenly (42 between columns); rows of 156 are 16 apart; no header.
+  ASSERT_EQ(view->sectionCount(), 1);
+  EXPECT_TRUE(view->headerRect(0).isEmpty());
+  for (int k = 0; k < 7; ++k)
+    EXPECT_EQ(view->visualRect(view->rows()->index(k)), QRect(16 + (k % 5) * 162, 8 + (k / 5) * 172, 120, 156)) << k;
+  EXPECT_EQ(view->indexAt(QPoint(16 + 162 + 5, 8 + 172 + 5)).row(), 6);
+  EXPECT_FALSE(view->indexAt(QPoint(16 + 125, 20)).isValid()); // between columns
+  EXPECT_EQ(view->labelRect(view->rows()->index(0)), QRect(16, 8 + 122, 120, 34));
+  EXPECT_EQ(view->boxRect(view->rows()->index(0)), QRect(20, 12, 112, 112));
+
+  const int relayouts = view->relayoutCount();
+  model->setTileSize(128);
+  EXPECT_EQ(view->relayoutCount(), relayouts + 1);
+  for (int k = 0; k < 7; ++k)
+    EXPECT_EQ(view->visualRect(view->rows()->index(k)).size(), QSize(136, 172)) << k;
+  // The same size again lays nothing out.
+  model->setTileSize(128);
+  EXPECT_EQ(view->relayoutCount(), relayouts + 1);
+}
+
+TEST_F(TileGridViewTest, MonthsHaveHeadersAndACollapsedMonthShowsItsHeaderOnly) {
+  show(photosOverTwoMonths(), "photos");
+  ASSERT_EQ(view->sectionCount(), 2);
+  const QRect first = view->headerRect(0);
+  EXPECT_EQ(first, QRect(0, 0, 800, 44));
+  int top = INT_MAX;
+  for (int row = 0; row < view->rows()->rowCount(); ++row)
+    if (view->sectionOf(row) == 0)
+      top = std::min(top, view->visualRect(view->rows()->index(row)).top());
+  EXPECT_EQ(top, 44 + 8);
+  EXPECT_EQ(view->headerRect(1).top(), 44 + 8 + 156 + 20);
+  EXPECT_EQ(view->headerRect(1).height(), 44);
+
+  // Collapsing the first month keeps its header and hides its tiles.
+  model->toggleGroup(view->header(0).id(), false);
+  ASSERT_TRUE(view->header(0).collapsed());
+  EXPECT_EQ(view->headerRect(1).top(), 44 + 8 + 20);
+  for (int row = 0; row < view->rows()->rowCount(); ++row)
+    if (view->rows()->entry(row).name.startsWith(view->header(0).title().startsWith("November") ? "nov" : "dec")) {
+      EXPECT_EQ(view->sectionOf(row), -1);
+      EXPECT_TRUE(view->visualRect(view->rows()->index(row)).isNull());
+    }
+}
+
+TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
+  show(phoneWith({{"F/a.txt", 0}, {"F/b.txt", 0}, {"F/c.txt", 0}, {"F/d.txt", 0}, {"F/e.txt", 0}, {"F/f.txt", 0},
+                  {"F/g.txt", 0}}),
+       "/F");
+  const int relayouts = view->relayoutCount();
+  model->setSelection(idsOf({"b.txt", "c.txt"}));
+  EXPECT_EQ(viewSelection(), (QStringList{"b.txt", "c.txt"}));
+  EXPECT_EQ(view->relayoutCount(), relayouts);
+  EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+
+  // A selected tile paints its accent border (the grab shows it).
+  const QImage shot = view->viewport()->grab().toImage();
+  const QRect box = view->boxRect(indexOf("b.txt"));
+  const QColor accent = view->palette().color(QPalette::Highlight);
+  const QColor edge = shot.pixelColor(box.left() + 1, box.center().y());
+  EXPECT_LT(std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green()) +
+                std::abs(edge.blue() - accent.blue()),
+            40);
+
+  click(pictureOf("e.txt"));
+  EXPECT_EQ(model->selection(), idsOf({"e.txt"}));
+  click(pictureOf("g.txt"), Qt::ControlModifier);
+  EXPECT_EQ(model->selection(), idsOf({"e.txt", "g.txt"}));
+  click(QPoint(400, 560)); // empty space
+  EXPECT_TRUE(model->selection().isEmpty());
+
+  // A rubber band from empty space selects the tiles it meets.
+  QTest::mousePress(port(), Qt::LeftButton, {}, QPoint(5, 3));
+  for (const QPoint at : {QPoint(200, 100), QPoint(400, 200)}) {
+    QMouseEvent drag(QEvent::MouseMove, at, port()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port(), &drag);
+  }
+  QTest::mouseRelease(port(), Qt::LeftButton, {}, QPoint(400, 200));
+  EXPECT_EQ(model->selection(), idsOf({"a.txt", "b.txt", "c.txt", "f.txt", "g.txt"}));
+
+  // Keys after EntryActions: arrows move over the grid (five columns).
+  click(pictureOf("a.txt"));
+  QTest::keyClick(view.get(), Qt::Key_Right);
+  EXPECT_EQ(model->selection(), idsOf({"b.txt"}));
+  QTest::keyClick(view.get(), Qt::Key_Down);
+  EXPECT_EQ(model->selection(), idsOf({"g.txt"}));
+  QTest::keyClick(view.get(), Qt::Key_Up);
+  EXPECT_EQ(model->selection(), idsOf({"b.txt"}));
+  // A typed letter goes to EntryActions first: type-ahead selects by name.
+  TypeAhead::shared() = TypeAhead(); // no prefix left from another test
+  QTest::keyClick(view.get(), Qt::Key_F, Qt::NoModifier);
+  EXPECT_EQ(model->selection(), idsOf({"f.txt"}));
+  EXPECT_EQ(viewSelection(), QStringList{"f.txt"});
+  EXPECT_EQ(view->relayoutCount(), relayouts);
+}
+
+TEST_F(TileGridViewTest, ASelectedEntryInACollapsedMonthIsDroppedByTheNextClick) {
+  show(photosOverTwoMonths(), "photos");
+  const QString hidden = view->header(0).title().startsWith("November") ? "nov1.jpg" : "dec1.jpg";
+  const QString other = hidden == "nov1.jpg" ? "dec1.jpg" : "nov1.jpg";
+  model->toggleGroup(view->header(0).id(), false);
+  model->setSelection(idsOf({hidden}));
+  EXPECT_TRUE(viewSelection().isEmpty());
+  click(pictureOf(other));
+  EXPECT_EQ(model->selection(), idsOf({other}));
+}
+
+TEST_F(TileGridViewTest, DoubleClickOpensAndASlowClickOnTheLabelRenames) {
+  show(phoneWith({{"F/Sub/inner.txt", 0}, {"F/a.jpg", 0}, {"F/b.jpg", 0}}), "/F");
+  std::vector<QString> opened;
+  EntryActions::setOpener([&](const Entry &entry, bool) { opened.push_back(entry.name); });
+
+  QTest::mouseDClick(port(), Qt::LeftButton, {}, pictureOf("a.jpg"));
+  EXPECT_EQ(opened, std::vector<QString>{"a.jpg"});
+
+  // A click on the label of the only selected tile renames after the
+  // double-click interval and 0.1 s.
+  const auto wait = std::chrono::milliseconds(QApplication::doubleClickInterval() + TileGridView::kRenameExtraMs);
+  click(pictureOf("b.jpg"));
+  EXPECT_FALSE(view->renamePending()); // not selected alone before
+  click(labelOf("b.jpg"));
+  EXPECT_TRUE(view->renamePending());
+  clock.advance(wait - std::chrono::milliseconds(1));
+  spin();
+  EXPECT_FALSE(model->renaming());
+  clock.advance(std::chrono::milliseconds(1));
+  spin();
+  EXPECT_EQ(model->renaming(), entryOf("b.jpg").id());
+  ASSERT_TRUE(view->renameField());
+  EXPECT_EQ(view->renameField()->geometry(),
+            TileGeometry::editor(view->visualRect(indexOf("b.jpg")), view->tileSize()).toAlignedRect());
+  QTest::keyClick(view->renameField(), Qt::Key_Escape);
+  spin();
+  EXPECT_FALSE(model->renaming());
+
+  // A double-click on the label opens instead; a click on the picture only
+  // selects.
+  QTest::mouseDClick(port(), Qt::LeftButton, {}, labelOf("b.jpg"));
+  clock.advance(wait * 2);
+  spin();
+  EXPECT_FALSE(model->renaming());
+  EXPECT_EQ(opened.back(), "b.jpg");
+  click(pictureOf("b.jpg"));
+  EXPECT_FALSE(view->renamePending());
+
+  // A folder opens in the window, with history.
+  QTest::mouseDClick(port(), Qt::LeftButton, {}, pictureOf("Sub"));
+  settle();
+  EXPECT_EQ(model->location(), folder("/F/Sub"));
+  EXPECT_EQ(model->backList().back(), folder("/F"));
+}
+
+TEST_F(TileGridViewTest, RightClickSelectsAnUnselectedTileAndKeepsASelection) {
+  show(phoneWith({{"F/a.txt", 0}, {"F/b.txt", 0}, {"F/c.txt", 0}}), "/F");
+  model->setSelection(idsOf({"a.txt", "b.txt"}));
+
+  QMenu *menu = rightClick(pictureOf("b.txt"));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(model->selection(), idsOf({"a.txt", "b.txt"}));
+  EXPECT_TRUE(titles(menu).contains("Delete 2 Items"));
+  EXPECT_FALSE(titles(menu).contains("Refresh"));
+  menu->close();
+  delete menu;
+
+  menu = rightClick(pictureOf("c.txt"));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(model->selection(), idsOf({"c.txt"}));
+  EXPECT_TRUE(titles(menu).contains("Open"));
+  delete menu;
+
+  model->setSelection(idsOf({"a.txt"}));
+  menu = rightClick(QPoint(400, 500));
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(model->selection(), idsOf({"a.txt"}));
+  EXPECT_TRUE(titles(menu).contains("Refresh"));
+  EXPECT_FALSE(titles(menu).contains("Open"));
+  delete menu;
+}
+
+TEST_F(TileGridViewTest, APhotoSwitchesToItsThumbnailWithoutRelayout) {
+  QTemporaryDir pictures;
+  const QString png = pictures.filePath("p.png");
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(png));
+  show(phoneWith({{"F/b.txt", 0}}, QStringLiteral(R"({"path":"F/p.png","source":"%1"})").arg(png)), "/F");
+  const int relayouts = view->relayoutCount();
+  view->viewport()->repaint();
+  EXPECT_GE(view->thumbnailRequests(), 1);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !thumbs->image(entryOf("p.png").id()).isNull(); }));
+  EXPECT_FALSE(view->look(indexOf("p.png")).thumbnail.isNull());
+  EXPECT_EQ(view->relayoutCount(), relayouts);
+  // The picture shows inset 6 in the box.
+  const QImage shot = view->viewport()->grab().toImage();
+  const QRect box = view->boxRect(indexOf("p.png"));
+  EXPECT_EQ(shot.pixelColor(box.center()), QColor(Qt::red));
+  EXPECT_NE(shot.pixelColor(box.left() + 2, box.center().y()), QColor(Qt::red));
+  // A text file asks for no picture.
+  EXPECT_TRUE(view->look(indexOf("b.txt")).thumbnail.isNull());
+}
+
+TEST_F(TileGridViewTest, TileTextsCountsAndTheCopyButton) {
+  EXPECT_EQ(TileDelegate::videoText(std::nullopt), QString::fromUtf8("\u25B6"));
+  EXPECT_EQ(TileDelegate::videoText(12'000), QString::fromUtf8("\u25B6 0:12"));
+  EXPECT_EQ(TileDelegate::countText(1), "1 item");
+  EXPECT_TRUE(TileDelegate::countText(1234).endsWith(" items"));
+  for (const auto &[size, side] : std::vector<std::pair<qreal, qreal>>{{80, 40}, {86, 43}, {88, 44}, {200, 44}})
+    EXPECT_EQ(TileGeometry::copySide(size), side) << size;
+
+  show(phoneWith({{"F/Sub/inner.txt", 0}, {"F/a.txt", 0}, {"F/b.txt", 0}}), "/F");
+  // A hovered folder asks for its count once shown, then shows it in brass
+  // and as its tool tip.
+  EXPECT_FALSE(view->look(indexOf("Sub")).count);
+  hover(pictureOf("Sub"));
+  view->viewport()->repaint();
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return view->look(indexOf("Sub")).count.has_value(); }));
+  EXPECT_EQ(*view->look(indexOf("Sub")).count, 1);
+  EXPECT_EQ(view->tileToolTip(indexOf("Sub")), "1 item");
+  EXPECT_EQ(view->tileToolTip(indexOf("a.txt")), "");
+
+  // Copy to Mac on one of several selected tiles copies the selection; on an
+  // unselected hovered tile only that entry. No "New" outside Photos.
+  model->setSelection(idsOf({"a.txt", "b.txt"}));
+  const QPoint button = TileGeometry::copyButton(view->copyAreaRect(indexOf("a.txt"))).center().toPoint();
+  click(button);
+  ASSERT_TRUE(model->sheet());
+  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::copyToMac);
+  EXPECT_EQ(model->sheet()->entries.size(), 2u);
+  EXPECT_EQ(model->selection(), idsOf({"a.txt", "b.txt"}));
+  model->setSelection({});
+  hover(pictureOf("Sub"));
+  click(TileGeometry::copyButton(view->copyAreaRect(indexOf("Sub"))).center().toPoint());
+  ASSERT_EQ(model->sheet()->entries.size(), 1u);
+  EXPECT_EQ(model->sheet()->entries.front().name, "Sub");
+  EXPECT_FALSE(view->look(indexOf("a.txt")).isNew);
+
+  model->setTileSize(80);
+  EXPECT_EQ(view->copyAreaRect(indexOf("a.txt")).size(), QSize(40, 40));
+}
+
+TEST_F(TileGridViewTest, NewShowsOnlyInThePhotosShortcut) {
+  show(photosOverTwoMonths(), "photos");
+  vantorell::testing::BrowserModelAccess::setNewKeys(*model, {BrowserModel::newKey(entryOf("nov1.jpg"))});
+  EXPECT_TRUE(view->look(indexOf("nov1.jpg")).isNew);
+  EXPECT_FALSE(view->look(indexOf("nov2.jpg")).isNew);
+}
+
+TEST_F(TileGridViewTest, ARenameThroughTheViewReachesTheTile) {
+  show(phoneWith({{"F/a.jpg", 0}}), "/F");
+  const std::uint64_t id = entryOf("a.jpg").id();
+  const int relayouts = view->relayoutCount();
+  const QImage before = view->viewport()->grab().toImage();
+  model->startRename(entryOf("a.jpg"));
+  spin();
+  ASSERT_TRUE(view->renameField());
+  EXPECT_TRUE(view->look(indexOf("a.jpg")).editing);
+  view->renameField()->selectAll();
+  QTest::keyClicks(view->renameField(), "b.jpg");
+  QTest::keyClick(view->renameField(), Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] {
+    settle();
+    return view->rows()->rowCount() == 1 && view->rows()->entry(0).name == "b.jpg";
+  }));
+  // The same object under its new name: the tile reads "b.jpg".
+  EXPECT_EQ(view->rows()->entry(0).id(), id);
+  EXPECT_EQ(view->look(view->rows()->index(0)).entry->name, "b.jpg");
+  EXPECT_FALSE(view->renameField());
+  EXPECT_EQ(view->relayoutCount(), relayouts); // repainted, not laid out
+  const QImage after = view->viewport()->grab().toImage();
+  const QRect label = view->labelRect(view->rows()->index(0));
+  EXPECT_NE(before.copy(label), after.copy(label));
+}
+
+TEST_F(TileGridViewTest, DropsTargetFoldersTheFolderOrRefuseInAShortcut) {
+  show(phoneWith({{"F/Sub/inner.txt", 0}, {"F/a.txt", 0}, {"G/moved.txt", 0}}), "/F");
+  Entry moved;
+  moved.storageId = firstStorage();
+  moved.path = "/G/moved.txt";
+  moved.name = "moved.txt";
+  moved.handle = 9999;
+  PhonePromiseProvider data(QList<Entry>{moved});
+
+  drag(data, pictureOf("a.txt"));
+  EXPECT_FALSE(view->dropTarget());
+  ASSERT_TRUE(model->dropHint());
+  EXPECT_TRUE(model->dropHint()->framesFiles);
+  EXPECT_TRUE(model->dropHint()->label.endsWith(" to F")) << model->dropHint()->label.toStdString();
+
+  drag(data, pictureOf("Sub"));
+  EXPECT_EQ(view->dropTarget(), entryOf("Sub").id());
+  ASSERT_TRUE(model->dropHint());
+  EXPECT_FALSE(model->dropHint()->framesFiles);
+  EXPECT_TRUE(model->dropHint()->label.endsWith(" to Sub"));
+  EXPECT_TRUE(view->look(indexOf("Sub")).dropTarget);
+  // The drop-target look: a brass border.
+  const QImage shot = view->viewport()->grab().toImage();
+  const QColor brass = TileDelegate::brass(view.get());
+  const QRect box = view->boxRect(indexOf("Sub"));
+  const QColor edge = shot.pixelColor(box.left() + 1, box.center().y());
+  EXPECT_LT(std::abs(edge.red() - brass.red()) + std::abs(edge.green() - brass.green()), 90);
+  // It opens after 0.8 s.
+  clock.advance(SpringLoader::kDelay);
+  settle();
+  EXPECT_EQ(model->location(), folder("/F/Sub"));
+
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(port(), &leave);
+  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(view->dropTarget());
+
+  model->go(photos(), true);
+  settle();
+  drag(data, QPoint(790, 590));
+  ASSERT_TRUE(model->dropHint());
+  EXPECT_TRUE(model->dropHint()->forbidden);
+}
+
+TEST_F(TileGridViewTest, ADragOutThatReportsAMoveRemovesNothing) {
+  show(phoneWith({{"F/a.txt", 0}, {"F/b.txt", 0}}), "/F");
+  QStringList carried;
+  view->setDragRunner([&](QDrag &drag) {
+    for (const DraggedEntry &item : PhonePromiseProvider::entries(drag.mimeData()))
+      carried << item.path.section(QLatin1Char('/'), -1);
+    return Qt::MoveAction;
+  });
+  model->setSelection(idsOf({"a.txt", "b.txt"}));
+  const QPoint from = pictureOf("a.txt");
+  QTest::mousePress(port(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(port(), from + QPoint(30, 30));
+  QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 30), port()->mapToGlobal(from + QPoint(30, 30)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(port(), &move);
+  QTest::mouseRelease(port(), Qt::LeftButton, {}, from + QPoint(30, 30));
+  carried.sort();
+  EXPECT_EQ(carried, (QStringList{"a.txt", "b.txt"}));
+  EXPECT_EQ(view->rows()->rowCount(), 2);
+  EXPECT_EQ(model->visibleEntries().size(), 2u);
+  EXPECT_FALSE(model->dropHint());
+}
+
+TEST_F(TileGridViewTest, HeaderClicksToggleAMonthAndCtrlClickEveryMonth) {
+  show(photosOverTwoMonths(), "photos");
+  EXPECT_EQ(view->header(0).symbol(), "chevron.down");
+  EXPECT_EQ(view->header(0).toolTip(),
+            QString::fromUtf8("Click to hide this month; Ctrl-click (or View \u203a Collapse All Months) for every month"));
+  // Anywhere on the strip but the 16-point margins.
+  click(QPoint(790, 22));
+  EXPECT_FALSE(view->header(0).collapsed());
+  click(QPoint(700, 22));
+  ASSERT_TRUE(view->header(0).collapsed());
+  EXPECT_EQ(view->header(0).symbol(), "chevron.right");
+  EXPECT_EQ(view->header(0).toolTip(),
+            QString::fromUtf8("Click to show this month; Ctrl-click (or View \u203a Expand All Months) for every month"));
+  click(QPoint(100, 22));
+  EXPECT_FALSE(view->header(0).collapsed());
+
+  // Ctrl-click on an expanded month collapses all; on a collapsed one
+  // expands all.
+  click(QPoint(100, 22), Qt::ControlModifier);
+  EXPECT_TRUE(view->header(0).collapsed());
+  EXPECT_TRUE(view->header(1).collapsed());
+  click(QPoint(100, 22), Qt::ControlModifier);
+  EXPECT_FALSE(view->header(0).collapsed());
+  EXPECT_FALSE(view->header(1).collapsed());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TileGridViewTest, NewDatesMoveATileToItsMonthWhateverElseStays) {
+  show(photosOverTwoMonths(), "photos");
+  model->setSortKey(SortKey::name);
+  model->setAscending(true);
+  // The same object dated a month later, its size unchanged: it moves to
+  // the other month's section.
+  std::vector<Entry> entries = model->entries();
+  const auto moved = std::find_if(entries.begin(), entries.end(), [](const Entry &e) { return e.name == "nov2.jpg"; });
+  ASSERT_NE(moved, entries.end());
+  const int before = view->sectionOf(indexOf("nov2.jpg").row());
+  const int december = view->sectionOf(indexOf("dec1.jpg").row());
+  ASSERT_NE(before, december);
+  moved->modified = kTileGridDec + 120;
+  vantorell::testing::BrowserModelAccess::setEntries(*model, entries);
+  EXPECT_EQ(view->sectionOf(indexOf("nov2.jpg").row()), view->sectionOf(indexOf("dec1.jpg").row()));
+  EXPECT_EQ(view->flow().count(view->sectionOf(indexOf("dec1.jpg").row())), 3);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "views/browser/ActionsButton.h"
+
+#include "model/browser/BrowserModel.h"
+#include "views/design/BarPill.h"
+#include "views/files/EntryActions.h"
+#include "views/design/BarSegment.h"
+#include "views/design/PlainText.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+// The file views' own menu for the entries, or for the shown folder.
+ActionsButton::MenuBuilder &actionsMenuBuilder() {
+  static ActionsButton::MenuBuilder builder = [](const std::vector<Entry> &entries, BrowserModel *model,
+                                                 QWidget *parent) { return EntryActions::menu(entries, *model, parent); };
+  return builder;
+}
+
+// Until the item-info view is installed: the entry's name and path.
+ActionsButton::InfoViewBuilder &actionsInfoBuilder() {
+  static ActionsButton::InfoViewBuilder builder = [](const Entry &entry, QWidget *parent) -> QWidget * {
+    auto *box = new QWidget(parent);
+    auto *stack = new QVBoxLayout(box);
+    stack->addWidget(plainLabel(entry.name, TextStyle::headline, box));
+    stack->addWidget(plainLabel(entry.path, TextStyle::callout, box));
+    return box;
+  };
+  return builder;
+}
+
+} // namespace
+
+void ActionsButton::setMenuBuilder(MenuBuilder builder) { actionsMenuBuilder() = std::move(builder); }
+
+void ActionsButton::setInfoViewBuilder(InfoViewBuilder builder) { actionsInfoBuilder() = std::move(builder); }
+
+ActionsButton::ActionsButton(BrowserModel *model, QWidget *parent)
+    : QWidget(parent), model_(model),
+      segment_(new BarSegment(QStringLiteral("ellipsis"), QStringLiteral("Actions"), this)) {
+  auto *layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *pill = new BarPill(BarTouch::alone, false, this);
+  pill->addSegment(segment_);
+  layout->addWidget(pill);
+  segment_->setAccessibleName(QStringLiteral("Actions"));
+  setAccessibleName(QStringLiteral("Actions"));
+  connect(segment_, &BarSegment::clicked, this, &ActionsButton::showMenu);
+
+  const auto tooltip = [this] {
+    segment_->setToolTip(model_ && !model_->selection().isEmpty() ? QStringLiteral("Actions for the selected items")
+                                                                  : QStringLiteral("Actions for this folder"));
+  };
+  tooltip();
+  if (model_) {
+    connect(model_, &BrowserModel::selectionChanged, this, tooltip);
+    connect(model_, &BrowserModel::infoEntryChanged, this, &ActionsButton::infoChanged);
+  }
+}
+
+QPoint ActionsButton::menuPosition() const { return mapToGlobal(QPoint(0, height() + 6)); }
+
+void ActionsButton::showMenu() {
+  if (!model_)
+    return;
+  if (menu_)
+    menu_->close();
+  // Built anew on every click, for the selection and place of this moment.
+  QMenu *menu = actionsMenuBuilder()(model_->selectedEntries(), model_, this);
+  if (!menu)
+    return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu_ = menu;
+  menu->popup(menuPosition());
+}
+
+void ActionsButton::infoChanged() {
+  const std::optional<Entry> &entry = model_->infoEntry();
+  if (info_) {
+    QFrame *old = info_;
+    info_ = nullptr;
+    old->close();
+  }
+  if (!entry)
+    return;
+  auto *popover = new QFrame(this, Qt::Popup);
+  popover->setAttribute(Qt::WA_DeleteOnClose);
+  popover->setFrameShape(QFrame::StyledPanel);
+  auto *stack = new QVBoxLayout(popover);
+  stack->setContentsMargins(16, 16, 16, 16);
+  stack->addWidget(actionsInfoBuilder()(*entry, popover));
+  info_ = popover;
+  // Dismissing the popover ends the model's info request.
+  connect(popover, &QObject::destroyed, this, [this, popover] {
+    if (model_ && (info_.isNull() || info_.data() == popover) && model_->infoEntry())
+      model_->setInfoEntry(std::nullopt);
+  });
+  popover->adjustSize();
+  popover->move(mapToGlobal(QPoint(width() - popover->width(), height() + 6)));
+  popover->show();
+}
+
+} // namespace vantorell

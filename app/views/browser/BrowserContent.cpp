@@ -1,0 +1,405 @@
+#include "views/browser/BrowserContent.h"
+
+#include "automation/Automation.h"
+#include "model/ConnectedPhone.h"
+#include "model/ImportRecord.h"
+#include "model/PhoneCenter.h"
+#include "model/backup/BackupCenter.h"
+#include "model/browser/LocaleDates.h"
+#include "model/browser/Shortcut.h"
+#include "model/browser/SpaceTrim.h"
+#include "model/media/Thumbnails.h"
+#include "platform/ReducedMotion.h"
+#include "task/Task.h"
+#include "views/browser/FinderDrop.h"
+#include "views/browser/PendingDrop.h"
+#include "views/browser/WindowOpener.h"
+#include "views/design/DropOverlay.h"
+#include "views/design/EmptyStateView.h"
+#include "views/design/Formatting.h"
+#include "shell/WindowFactory.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+QString browserContentShortcutSymbol(Shortcut shortcut) {
+  switch (shortcut) {
+  case Shortcut::photos: return QStringLiteral("photo.on.rectangle");
+  case Shortcut::screenshots: return QStringLiteral("camera.viewfinder");
+  case Shortcut::downloads: return QStringLiteral("arrow.down.circle");
+  case Shortcut::documents: return QStringLiteral("doc");
+  }
+  return QStringLiteral("folder");
+}
+
+} // namespace
+
+BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget *parent)
+    : QWidget(parent), m_model(model), m_center(center) {
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  m_splitter = new QSplitter(Qt::Horizontal, this);
+  m_splitter->setChildrenCollapsible(false);
+  outer->addWidget(m_splitter);
+
+  QWidget *sidebar = makeSidebar();
+  sidebar->setMinimumWidth(180);
+  sidebar->setMaximumWidth(280);
+  m_splitter->addWidget(sidebar);
+
+  m_detail = new QStackedWidget;
+  m_detail->setObjectName(QStringLiteral("detail"));
+  m_splitter->addWidget(m_detail);
+  m_splitter->setStretchFactor(0, 0);
+  m_splitter->setStretchFactor(1, 1);
+  m_splitter->setSizes({236, 804});
+
+  // The screen of a phone state that keeps the files from showing.
+  m_stateHolder = new QWidget;
+  m_stateLayout = new QVBoxLayout(m_stateHolder);
+  m_stateLayout->setContentsMargins(0, 0, 0, 0);
+  m_detail->addWidget(m_stateHolder);
+
+  // The files of a ready phone.
+  m_readyPage = new QWidget;
+  auto *rows = new QVBoxLayout(m_readyPage);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  m_readErrorBar = makeReadErrorBar();
+  rows->addWidget(m_readErrorBar);
+  if (QWidget *reminder = makeReminderBar())
+    rows->addWidget(reminder);
+  rows->addWidget(makeHeader());
+  m_fileHolder = new QWidget;
+  auto *fileLayout = new QVBoxLayout(m_fileHolder);
+  fileLayout->setContentsMargins(0, 0, 0, 0);
+  m_fileStack = new QStackedWidget;
+  fileLayout->addWidget(m_fileStack);
+  m_skeleton = makeSkeleton();
+  m_fileStack->addWidget(m_skeleton);
+  m_emptyPage = new QWidget;
+  m_emptyPage->setObjectName(QStringLiteral("emptyState"));
+  m_emptyLayout = new QVBoxLayout(m_emptyPage);
+  m_emptyLayout->setContentsMargins(0, 0, 0, 0);
+  m_fileStack->addWidget(m_emptyPage);
+  rebuildFileView();
+  rows->addWidget(m_fileHolder, 1);
+  rows->addWidget(makeStatusBar());
+  m_detail->addWidget(m_readyPage);
+
+  // The empty folder takes files from the file manager into the window's
+  // current folder.
+  m_emptyDrop = std::make_unique<FinderDrop>(m_model);
+  m_emptyPage->setAcceptDrops(true);
+  m_emptyPage->installEventFilter(this);
+
+  m_overlay = new DropOverlay(m_fileHolder);
+  m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_overlay->hide();
+  m_fileHolder->installEventFilter(this);
+
+  m_toasts = makeToastStack();
+  if (m_toasts)
+    m_toasts->setParent(m_detail);
+
+  setMinimumSize(720, 440);
+
+  if (const auto &phone = m_center.phone())
+    m_phoneId = phone->id;
+
+  // The hooks, in order. Each runs after the change that triggers it.
+  connect(&m_center, &PhoneCenter::stateChanged, this, [this] { m_model.phoneChanged(); }, Qt::QueuedConnection);
+  connect(&m_center, &PhoneCenter::phoneChanged, this, [this] { phoneIdentityChanged(); }, Qt::QueuedConnection);
+  connect(&m_center, &PhoneCenter::revisionChanged, this, [this] { m_model.revisionChanged(); },
+          Qt::QueuedConnection);
+  connect(&m_model, &BrowserModel::queryTextChanged, this, [this] { m_model.queryChanged(); }, Qt::QueuedConnection);
+  connect(&m_center, &PhoneCenter::stateChanged, this, [this] { offerPendingDrop(); }, Qt::QueuedConnection);
+  connect(&m_model, &BrowserModel::viewModeChanged, this, [this] {
+    rebuildFileView();
+    if (m_model.viewMode() == ViewMode::columns)
+      if (auto phone = m_center.phone())
+        startDetached(m_model.loadColumns(phone), "read the columns");
+  }, Qt::QueuedConnection);
+  // A window offers waiting files again when its sheet closes.
+  connect(&m_model, &BrowserModel::sheetChanged, this, [this] {
+    if (!m_model.sheet())
+      offerPendingDrop();
+  }, Qt::QueuedConnection);
+
+  // What the content shows follows the state at once.
+  connect(&m_center, &PhoneCenter::stateChanged, this, [this] {
+    routeDetail(true);
+    Q_EMIT titleChanged();
+  });
+  connect(&m_center, &PhoneCenter::phoneChanged, this, &BrowserContent::titleChanged);
+  connect(&m_model, &BrowserModel::locationChanged, this, &BrowserContent::titleChanged);
+  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::loadingChanged, &BrowserModel::firstLoadChanged,
+                      &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
+                      &BrowserModel::searchingWholeChanged, &BrowserModel::searchWholePhoneChanged,
+                      &BrowserModel::wholeResultsChanged, &BrowserModel::locationChanged,
+                      &BrowserModel::newKeysChanged})
+    connect(&m_model, signal, this, &BrowserContent::routeFileArea);
+  connect(&m_model, &BrowserModel::dropHintChanged, this, &BrowserContent::updateOverlay);
+
+  routeDetail(false);
+  routeFileArea();
+}
+
+BrowserContent::~BrowserContent() = default;
+
+QString BrowserContent::phoneName() const {
+  const auto &phone = m_center.phone();
+  return phone ? phone->name() : QStringLiteral("the phone");
+}
+
+void BrowserContent::appeared() {
+  if (m_appeared)
+    return;
+  m_appeared = true;
+  Automation::registerModel(&m_model);
+  m_model.phoneChanged();
+  WindowOpener::shared().setOpenById([](const QString &id) { WindowFactory::shared().open(id); });
+  offerPendingDrop();
+  BackupCenter &backups = BackupCenter::shared();
+  if (backups.pendingSheet()) {
+    backups.setPendingSheet(false);
+    m_model.setSheet(BrowserModel::Sheet::backup());
+  }
+}
+
+void BrowserContent::offerPendingDrop() {
+  if (!m_center.state().is(PhoneState::Kind::ready) || PendingDrop::urls().isEmpty() || m_model.sheet() ||
+      !m_model.conflicts().pending.empty())
+    return;
+  m_model.setSheet(BrowserModel::Sheet::copyToPhone(PendingDrop::take()));
+}
+
+void BrowserContent::phoneIdentityChanged() {
+  std::optional<QString> id;
+  if (const auto &phone = m_center.phone())
+    id = phone->id;
+  if (id == m_phoneId)
+    return;
+  m_phoneId = id;
+  Thumbnails::shared().forgetAll();
+  m_model.phoneChanged();
+}
+
+bool BrowserContent::fading() const { return !m_fade.isNull(); }
+
+
+void BrowserContent::routeDetail(bool animate) {
+  const bool ready = m_center.state().is(PhoneState::Kind::ready);
+  if (!ready) {
+    // The screen is made anew for each state.
+    if (m_stateScreen) {
+      m_stateScreen->hide();
+      m_stateLayout->removeWidget(m_stateScreen);
+      m_stateScreen->deleteLater();
+    }
+    m_stateScreen = makePhoneStateView();
+    m_stateLayout->addWidget(m_stateScreen);
+  }
+  QWidget *target = ready ? m_readyPage : m_stateHolder;
+  const bool changed = m_detail->currentWidget() != target;
+  m_detail->setCurrentWidget(target);
+  if (m_toasts)
+    m_toasts->raise();
+  if (!changed)
+    return;
+  // A fade still running ends where it is.
+  if (auto *running = qobject_cast<QPropertyAnimation *>(m_fade.data())) {
+    m_fade = nullptr;
+    running->stop();
+    m_detail->setGraphicsEffect(nullptr);
+  }
+  if (!animate || ReducedMotion::reduce())
+    return;
+  auto *effect = new QGraphicsOpacityEffect(m_detail);
+  m_detail->setGraphicsEffect(effect);
+  auto *fade = new QPropertyAnimation(effect, "opacity", this);
+  fade->setDuration(kFadeMilliseconds);
+  fade->setEasingCurve(QEasingCurve::InOutQuad);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  connect(fade, &QPropertyAnimation::finished, this, [this] { m_detail->setGraphicsEffect(nullptr); });
+  m_fade = fade;
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+BrowserContent::FileArea BrowserContent::fileArea() const {
+  if (m_model.firstLoad() && m_model.loading() && m_model.entries().empty())
+    return FileArea::skeleton;
+  if (!m_model.visibleEntries().empty() || m_model.loading())
+    return FileArea::files;
+  return FileArea::empty;
+}
+
+BrowserContent::EmptyState BrowserContent::emptyState() const {
+  const QString search = trimSpaces(m_model.query());
+  EmptyState state;
+  if (!search.isEmpty() && m_model.searchingWhole()) {
+    state.searching = true;
+    state.progress = QStringLiteral("Searching ") + phoneName() + QStringLiteral("…");
+    return state;
+  }
+  if (!search.isEmpty()) {
+    state.title = QStringLiteral("No files named “") + search + QStringLiteral("”");
+    state.symbol = QStringLiteral("magnifyingglass");
+    if (m_model.isWholePhoneSearch()) {
+      state.message = QStringLiteral("Searching all of ") + phoneName() + QStringLiteral(".");
+      state.action = QStringLiteral("Search ") + m_model.locationTitle() + QStringLiteral(" Only");
+    } else {
+      state.message = QStringLiteral("Searching ") + m_model.locationTitle() + QStringLiteral(".");
+      state.action = QStringLiteral("Search Whole Phone");
+    }
+    return state;
+  }
+  const auto &location = m_model.location();
+  if (location && location->is(Shortcut::photos) && m_model.photoFilter() == BrowserModel::PhotoFilter::new_) {
+    const auto last = ImportRecord::lastImport();
+    const qsizetype count = qsizetype(m_model.entries().size());
+    const QString noun = QStringLiteral("photo and video");
+    state.title = QStringLiteral("Nothing new since ") +
+                  (last ? LocaleDates::text(QStringLiteral("dMMM"), *last) : QStringLiteral("the last import"));
+    state.message = QStringLiteral("All ") + QLocale().toString(qlonglong(count)) + QLatin1Char(' ') +
+                    (count == 1 ? noun : plural(noun)) + QStringLiteral(" are already imported.");
+    state.symbol = QStringLiteral("checkmark.circle");
+    state.action = QStringLiteral("Show All");
+    return state;
+  }
+  if (location && location->isShortcut()) {
+    const Shortcut shortcut = *location->shortcutCase();
+    QStringList folders;
+    for (const ShortcutRoot &root : roots(shortcut))
+      folders << root.path;
+    state.title = QStringLiteral("No ") + title(shortcut).toLower() + QStringLiteral(" on the phone");
+    state.message = QStringLiteral("This shortcut gathers files from ") + folders.join(QStringLiteral(", ")) +
+                    QStringLiteral(".");
+    state.symbol = browserContentShortcutSymbol(shortcut);
+    return state;
+  }
+  state.title = QStringLiteral("This folder is empty");
+  state.message = QStringLiteral("Drag files here from Finder to put them on the phone.");
+  state.symbol = QStringLiteral("folder");
+  state.action = QStringLiteral("New Folder");
+  return state;
+}
+
+void BrowserContent::runEmptyAction() {
+  const EmptyState state = emptyState();
+  if (state.action.isEmpty())
+    return;
+  if (state.action == QLatin1String("Search Whole Phone"))
+    m_model.searchWhole(true);
+  else if (state.action == QLatin1String("Show All"))
+    m_model.setPhotoFilter(BrowserModel::PhotoFilter::all);
+  else if (state.action == QLatin1String("New Folder"))
+    m_model.newFolder();
+  else
+    m_model.searchWhole(false);
+}
+
+void BrowserContent::routeFileArea() {
+  switch (fileArea()) {
+  case FileArea::skeleton:
+    m_fileStack->setCurrentWidget(m_skeleton);
+    break;
+  case FileArea::files:
+    m_fileStack->setCurrentWidget(m_fileView);
+    break;
+  case FileArea::empty:
+    rebuildEmptyState();
+    m_fileStack->setCurrentWidget(m_emptyPage);
+    break;
+  }
+}
+
+void BrowserContent::rebuildEmptyState() {
+  const EmptyState state = emptyState();
+  if (m_shownEmpty && m_emptyView && m_shownEmpty->title == state.title && m_shownEmpty->message == state.message &&
+      m_shownEmpty->action == state.action && m_shownEmpty->progress == state.progress)
+    return;
+  m_shownEmpty = state;
+  if (m_emptyView) {
+    m_emptyView->hide();
+    m_emptyLayout->removeWidget(m_emptyView);
+    m_emptyView->deleteLater();
+  }
+  if (state.searching) {
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->addStretch();
+    auto *spinner = new QProgressBar;
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(160);
+    spinner->setTextVisible(false);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto *label = new QLabel(state.progress);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    column->addStretch();
+    m_emptyView = box;
+  } else {
+    QWidget *actions = nullptr;
+    if (!state.action.isEmpty()) {
+      actions = new QWidget;
+      auto *row = new QHBoxLayout(actions);
+      row->setContentsMargins(0, 0, 0, 0);
+      auto *button = new QPushButton(state.action);
+      connect(button, &QPushButton::clicked, this, &BrowserContent::runEmptyAction);
+      row->addWidget(button);
+    }
+    m_emptyView = new EmptyStateView(state.title, state.message, state.symbol, DropOverlay::defaultTint(), actions);
+  }
+  m_emptyLayout->addWidget(m_emptyView);
+}
+
+void BrowserContent::rebuildFileView() {
+  QWidget *view = makeFileView(m_model.viewMode());
+  const bool showing = m_fileView && m_fileStack->currentWidget() == m_fileView;
+  if (m_fileView) {
+    m_fileStack->removeWidget(m_fileView);
+    m_fileView->deleteLater();
+  }
+  m_fileView = view;
+  m_fileStack->addWidget(m_fileView);
+  if (showing)
+    m_fileStack->setCurrentWidget(m_fileView);
+}
+
+void BrowserContent::updateOverlay() {
+  const auto &hint = m_model.dropHint();
+  if (!hint) {
+    m_overlay->hide();
+    return;
+  }
+  m_overlay->setHint(*hint);
+  m_overlay->setGeometry(m_fileHolder->rect());
+  m_overlay->show();
+  m_overlay->raise();
+}
+
+bool BrowserContent::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_emptyPage && m_emptyDrop && m_emptyDrop->handle(event))
+    return true;
+  if (watched == m_fileHolder && event->type() == QEvent::Resize)
+    m_overlay->setGeometry(m_fileHolder->rect());
+  return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vantorell

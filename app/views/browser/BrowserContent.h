@@ -1,0 +1,137 @@
+#pragma once
+// The content of one browser window: a sidebar beside a detail column. The
+// detail shows the screen of the phone state, or, while the phone is ready,
+// the read-error bar, the backup reminder, the header, the file area (the
+// loading placeholder, the file view or an empty state, with the drop hint
+// over it) and the status bar. Notices lie over the detail in every state.
+//
+// It reacts to the phone center and to its own model through queued
+// connections: the phone state, the open phone's identity and the revision
+// reach the model; the query starts the model's search; files waiting from
+// a drop on the application are offered on every change of the phone state,
+// when the window first shows and when its sheet closes. Main thread only.
+
+#include "model/browser/BrowserModel.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSplitter;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace vantorell {
+
+class DropOverlay;
+class FinderDrop;
+class PhoneCenter;
+
+class BrowserContent : public QWidget {
+  Q_OBJECT
+public:
+  // What the file area shows.
+  enum class FileArea { skeleton, files, empty };
+
+  // The empty state for the current search, location and filter.
+  struct EmptyState {
+    bool searching = false; // only a progress line, `progress`
+    QString progress;
+    QString title;
+    QString message;
+    QString symbol;
+    QString action; // the button's caption; none when empty
+  };
+
+  // The fade of the detail column when the phone state changes.
+  static constexpr int kFadeMilliseconds = 200;
+
+  BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget *parent = nullptr);
+  ~BrowserContent() override;
+
+  BrowserModel &model() const { return m_model; }
+
+  // The window's first appearance: registers the model, reads the phone,
+  // takes the opener, offers waiting files and a waiting backup sheet.
+  void appeared();
+  // Takes the files waiting from a drop on the application into this
+  // window's copy-to-phone sheet, when the phone is ready and no sheet is
+  // open; otherwise they keep waiting.
+  void offerPendingDrop();
+
+  // What the current state makes the content show.
+  FileArea fileArea() const;
+  EmptyState emptyState() const;
+  // Runs the empty state's button.
+  void runEmptyAction();
+
+  // The parts, for the window and for tests.
+  QSplitter *splitter() const { return m_splitter; }
+  QStackedWidget *detail() const { return m_detail; }
+  QWidget *stateScreen() const { return m_stateScreen; }
+  QWidget *readyPage() const { return m_readyPage; }
+  QStackedWidget *fileStack() const { return m_fileStack; }
+  QWidget *fileView() const { return m_fileView; }
+  QWidget *emptyPage() const { return m_emptyPage; }
+  QWidget *skeleton() const { return m_skeleton; }
+  DropOverlay *dropOverlay() const { return m_overlay; }
+  // The fade runs now.
+  bool fading() const;
+
+Q_SIGNALS:
+  // The title or the subtitle may have changed.
+  void titleChanged();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  // The parts other work fills in; each makes one widget for this window.
+  QWidget *makeSidebar();
+  QWidget *makeHeader();
+  QWidget *makeStatusBar();
+  QWidget *makeReadErrorBar();
+  QWidget *makeReminderBar();
+  QWidget *makeSkeleton();
+  QWidget *makePhoneStateView();
+  QWidget *makeFileView(ViewMode mode);
+  QWidget *makeToastStack();
+
+  void routeDetail(bool animate);
+  void routeFileArea();
+  void rebuildEmptyState();
+  void rebuildFileView();
+  void updateOverlay();
+  void phoneIdentityChanged();
+  QString phoneName() const;
+
+  BrowserModel &m_model;
+  PhoneCenter &m_center;
+  std::optional<QString> m_phoneId;
+  bool m_appeared = false;
+  QSplitter *m_splitter = nullptr;
+  QStackedWidget *m_detail = nullptr;
+  QWidget *m_stateHolder = nullptr;
+  QVBoxLayout *m_stateLayout = nullptr;
+  QWidget *m_stateScreen = nullptr;
+  QWidget *m_readyPage = nullptr;
+  QWidget *m_readErrorBar = nullptr;
+  QWidget *m_fileHolder = nullptr;
+  QStackedWidget *m_fileStack = nullptr;
+  QWidget *m_skeleton = nullptr;
+  QWidget *m_fileView = nullptr;
+  QWidget *m_emptyPage = nullptr;
+  QVBoxLayout *m_emptyLayout = nullptr;
+  QWidget *m_emptyView = nullptr;
+  std::optional<EmptyState> m_shownEmpty;
+  DropOverlay *m_overlay = nullptr;
+  QWidget *m_toasts = nullptr;
+  std::unique_ptr<FinderDrop> m_emptyDrop;
+  QPointer<QObject> m_fade;
+};
+
+} // namespace vantorell

@@ -1,0 +1,122 @@
+#include "views/browser/BrowserWindow.h"
+
+#include "model/PhoneCenter.h"
+#include "model/browser/BrowserModel.h"
+#include "shell/AppController.h"
+#include "shell/FocusRegistry.h"
+#include "shell/WindowFactory.h"
+#include "views/browser/BrowserContent.h"
+#include "views/sheets/SheetDialog.h"
+#include "views/sheets/SheetHost.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QToolBar>
+
+namespace vantorell {
+
+BrowserWindow::BrowserWindow(QWidget *parent) : BrowserWindow(PhoneCenter::shared(), parent) {}
+
+BrowserWindow::BrowserWindow(PhoneCenter &center, QWidget *parent)
+    : QMainWindow(parent), m_center(center), m_model(new BrowserModel(center, this)),
+      m_content(new BrowserContent(*m_model, center, this)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName(QStringLiteral("browser"));
+  setCentralWidget(m_content);
+  resize(kDefaultWidth, kDefaultHeight);
+  makeToolbar();
+  makeMenus();
+  // The model's sheet shows over this window, window-modal.
+  new SheetHost(m_model, this);
+
+  auto *find = new QShortcut(QKeySequence::Find, this);
+  connect(find, &QShortcut::activated, this, [this] {
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    m_search->selectAll();
+  });
+
+  connect(m_content, &BrowserContent::titleChanged, this, &BrowserWindow::updateTitle);
+  updateTitle();
+}
+
+BrowserWindow::~BrowserWindow() = default;
+
+void BrowserWindow::makeToolbar() {
+  m_toolbar = addToolBar(QStringLiteral("Toolbar"));
+  m_toolbar->setMovable(false);
+  m_toolbar->setFloatable(false);
+  BrowserModel &model = *m_model;
+  QAction *back = m_toolbar->addAction(QStringLiteral("Back"), &model, [&model] { model.goBack(); });
+  back->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+  QAction *forward = m_toolbar->addAction(QStringLiteral("Forward"), &model, [&model] { model.goForward(); });
+  forward->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+  auto *spacer = new QWidget;
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  m_toolbar->addWidget(spacer);
+
+  m_search = new QLineEdit;
+  m_search->setObjectName(QStringLiteral("search"));
+  m_search->setPlaceholderText(QStringLiteral("Search this folder"));
+  m_search->setClearButtonEnabled(true);
+  m_search->setMaximumWidth(260);
+  m_toolbar->addWidget(m_search);
+  connect(m_search, &QLineEdit::textEdited, &model, [&model](const QString &text) { model.setQuery(text); });
+  connect(&model, &BrowserModel::queryTextChanged, m_search, [this, &model] {
+    if (m_search->text() != model.query())
+      m_search->setText(model.query());
+  });
+}
+
+void BrowserWindow::makeMenus() {
+  QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->addAction(QStringLiteral("New Window"), QKeySequence::New, this,
+                  [] { WindowFactory::shared().open(QStringLiteral("browser")); });
+  file->addAction(QStringLiteral("Close Window"), QKeySequence::Close, this, &QWidget::close);
+  file->addSeparator();
+  QAction *settings = file->addAction(QStringLiteral("Settings…"), QKeySequence::Preferences, this,
+                                      [] { WindowFactory::shared().openSettings(); });
+  settings->setMenuRole(QAction::PreferencesRole);
+  file->addSeparator();
+  QAction *quit = file->addAction(QStringLiteral("Quit Vantorell"), QKeySequence::Quit, this,
+                                  [] { AppController::shared().requestQuit(); });
+  quit->setMenuRole(QAction::QuitRole);
+  QMenu *window = menuBar()->addMenu(QStringLiteral("&Window"));
+  window->addAction(QStringLiteral("Transfers"), this,
+                    [] { WindowFactory::shared().open(QStringLiteral("transfers")); });
+  QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->addAction(QStringLiteral("Vantorell Help"), this, [] { WindowFactory::shared().open(QStringLiteral("help")); });
+}
+
+QString BrowserWindow::titleText() const {
+  QString title = m_center.title();
+  if (m_center.state().is(PhoneState::Kind::ready)) {
+    const QString subtitle = m_model->subtitle();
+    if (!subtitle.isEmpty())
+      title += QStringLiteral(" — ") + subtitle;
+  }
+  return title;
+}
+
+void BrowserWindow::updateTitle() { setWindowTitle(titleText()); }
+
+void BrowserWindow::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  if (m_shown)
+    return;
+  m_shown = true;
+  FocusRegistry::shared().add(this, m_model);
+  // The content's appearance hooks run after this step.
+  QMetaObject::invokeMethod(m_content, [content = m_content] { content->appeared(); }, Qt::QueuedConnection);
+}
+
+void BrowserWindow::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    FocusRegistry::shared().activated(this);
+}
+
+} // namespace vantorell

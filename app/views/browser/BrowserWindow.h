@@ -1,0 +1,55 @@
+#pragma once
+// One browser window: it makes its own BrowserModel, owns it until it
+// closes, and shows it through a BrowserContent, with the search field in
+// the toolbar. Its title is the phone center's title, followed by " — " and
+// the model's subtitle while the phone is ready and there is one. Ctrl+F
+// focuses the search field. The window deletes itself when closed.
+
+#include <QMainWindow>
+
+class QLineEdit;
+class QToolBar;
+
+namespace vantorell {
+
+class BrowserContent;
+class BrowserModel;
+class PhoneCenter;
+
+class BrowserWindow : public QMainWindow {
+  Q_OBJECT
+public:
+  static constexpr int kDefaultWidth = 1040;
+  static constexpr int kDefaultHeight = 680;
+
+  // Reads the phone from `center` (the application's unless a test gives
+  // another).
+  explicit BrowserWindow(PhoneCenter &center, QWidget *parent = nullptr);
+  explicit BrowserWindow(QWidget *parent = nullptr);
+  ~BrowserWindow() override;
+
+  BrowserModel &model() const { return *m_model; }
+  BrowserContent *content() const { return m_content; }
+  QLineEdit *searchField() const { return m_search; }
+
+  // The title for the current phone state and location.
+  QString titleText() const;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+private:
+  void makeToolbar();
+  void makeMenus();
+  void updateTitle();
+
+  PhoneCenter &m_center;
+  BrowserModel *m_model;
+  BrowserContent *m_content;
+  QToolBar *m_toolbar = nullptr;
+  QLineEdit *m_search = nullptr;
+  bool m_shown = false;
+};
+
+} // namespace vantorell

@@ -1,0 +1,45 @@
+#include "views/browser/ForbiddenDrop.h"
+
+#include "model/browser/BrowserModel.h"
+#include "views/browser/SidebarDrop.h"
+
+#include <QDropEvent>
+#include <QWidget>
+
+namespace vantorell {
+
+ForbiddenDrop::ForbiddenDrop(BrowserModel *model, QWidget *row) : QObject(row), model_(model) {
+  row->setAcceptDrops(true);
+  row->installEventFilter(this);
+}
+
+bool ForbiddenDrop::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+  case QEvent::DragEnter: {
+    auto *drag = static_cast<QDragEnterEvent *>(event);
+    if (!SidebarDrop::takes(drag->mimeData())) {
+      drag->ignore();
+      return true;
+    }
+    model_->setDropHint(DropHint{QStringLiteral("Shortcuts can't take files. Drop on a folder."),
+                                 QStringLiteral("nosign"), false, true});
+    // Taken, so that leaving is reported, but refused where it moves.
+    drag->accept();
+    return true;
+  }
+  case QEvent::DragMove:
+    static_cast<QDragMoveEvent *>(event)->ignore();
+    return true;
+  case QEvent::DragLeave:
+    model_->setDropHint(std::nullopt);
+    return true;
+  case QEvent::Drop:
+    model_->setDropHint(std::nullopt);
+    static_cast<QDropEvent *>(event)->ignore();
+    return true;
+  default:
+    return QObject::eventFilter(watched, event);
+  }
+}
+
+} // namespace vantorell

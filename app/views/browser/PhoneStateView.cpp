@@ -1,0 +1,320 @@
+#include "views/browser/PhoneStateView.h"
+
+#include "bridge/RunningApps.h"
+#include "model/PhoneCenter.h"
+#include "model/browser/BrowserModel.h"
+#include "task/Clock.h"
+#include "task/Task.h"
+#include "views/browser/BrowserColors.h"
+#include "views/browser/BusySpinner.h"
+#include "views/browser/ShowMePopover.h"
+#include "views/design/ElidedLabel.h"
+#include "views/design/EmptyStateView.h"
+#include "views/design/PlainText.h"
+#include "views/design/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+// The name with its first character in upper case ("your phone" gives "Your
+// phone"); the rest unchanged.
+QString phoneStateCapitalized(const QString &name) {
+  if (name.isEmpty())
+    return name;
+  const int first = name.front().isHighSurrogate() && name.size() > 1 ? 2 : 1;
+  return name.left(first).toUpper() + name.mid(first);
+}
+
+QPushButton *phoneStateButton(const QString &text, bool prominent, QWidget *parent) {
+  auto *button = new QPushButton(text, parent);
+  if (prominent) {
+    QPalette palette = button->palette();
+    const QColor tint = BrowserColors::darkBrass().resolve(button);
+    palette.setColor(QPalette::Button, tint);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    button->setPalette(palette);
+    button->setDefault(true);
+  }
+  return button;
+}
+
+QWidget *phoneStateRow(const QList<QWidget *> &items, int spacing, QWidget *parent) {
+  auto *row = new QWidget(parent);
+  auto *layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  for (QWidget *item : items)
+    layout->addWidget(item, 0, Qt::AlignVCenter);
+  return row;
+}
+
+// Waits, then tries the phone again, also when the wait was cut short.
+Task<void> phoneStateRetryLater(QPointer<PhoneCenter> center) {
+  QCoro::Task<bool> sleep = Clock::shared().sleepFor(PhoneStateView::kRetryAfterQuit);
+  co_await sleep;
+  if (center)
+    center->tryAgain();
+}
+
+} // namespace
+
+PhoneStateView::PhoneStateView(BrowserModel *model, QWidget *parent)
+    : PhoneStateView(model, PhoneCenter::shared(), RunningApps::system(), parent) {}
+
+PhoneStateView::PhoneStateView(BrowserModel *model, PhoneCenter &center, QWidget *parent)
+    : PhoneStateView(model, center, RunningApps::system(), parent) {}
+
+PhoneStateView::PhoneStateView(BrowserModel *model, PhoneCenter &center, const RunningApps &running, QWidget *parent)
+    : QWidget(parent), model_(model), center_(center), running_(running), layout_(new QVBoxLayout(this)) {
+  layout_->setContentsMargins(0, 0, 0, 0);
+  setAccessibleName(QStringLiteral("Phone status"));
+  connect(&center_, &PhoneCenter::stateChanged, this, [this] { showState(center_.state()); });
+  if (model_)
+    connect(model_, &BrowserModel::showMeChanged, this, &PhoneStateView::showMeChanged);
+  showState(center_.state());
+}
+
+void PhoneStateView::showState(const PhoneState &state) {
+  if (popover_)
+    popover_->close();
+  if (current_) {
+    current_->hide();
+    current_->deleteLater();
+  }
+  screen_ = nullptr;
+  footnote_ = nullptr;
+  showMe_ = nullptr;
+
+  using Kind = PhoneState::Kind;
+  if (state.is(Kind::starting)) {
+    auto *holder = new QWidget(this);
+    auto *centre = new QVBoxLayout(holder);
+    centre->addWidget(new BusySpinner(ControlSize::small, holder), 0, Qt::AlignCenter);
+    current_ = holder;
+    layout_->addWidget(holder);
+    return;
+  }
+
+  QString title;
+  QString message;
+  QString symbol;
+  const QString &name = state.name();
+  switch (state.kind()) {
+  case Kind::closed:
+    title = name + QStringLiteral(" is disconnected");
+    message = QStringLiteral("You can unplug it now. To browse it again, connect again or plug it in again.");
+    symbol = QStringLiteral("eject");
+    break;
+  case Kind::chargingOnly:
+    title = phoneStateCapitalized(name) + QStringLiteral(" is charging, not sharing files");
+    message = QStringLiteral("On the phone, pull down the notifications, tap \u201CCharging this device via USB\u201D, "
+                             "then choose File transfer.");
+    if (state.usbDebugging())
+      message += QStringLiteral(" USB debugging alone doesn't share files.");
+    symbol = QStringLiteral("iphone.gen3.badge.exclamationmark");
+    break;
+  case Kind::locked:
+    title = QStringLiteral("Unlock ") + name;
+    message = QStringLiteral("Your phone shows its files only while it's unlocked. Unlock it and this window will "
+                             "fill in.");
+    symbol = QStringLiteral("lock.iphone");
+    break;
+  case Kind::busy:
+    title = QStringLiteral("Another app is using ") + name;
+    symbol = QStringLiteral("exclamationmark.triangle");
+    break;
+  case Kind::failed:
+    title = phoneStateCapitalized(name) + QStringLiteral(" didn't answer");
+    message = state.message();
+    symbol = QStringLiteral("exclamationmark.triangle");
+    break;
+  case Kind::cableTrouble:
+    title = QStringLiteral("The connection keeps dropping");
+    message = QStringLiteral("Try a different cable or plug the phone directly into the Mac, not into a hub.");
+    symbol = QStringLiteral("cable.connector.slash");
+    break;
+  case Kind::noPhone:
+  case Kind::ready:
+  case Kind::starting:
+    title = QStringLiteral("No phone connected");
+    message = QStringLiteral("Plug your Android phone into this Mac with a USB cable. Any Android phone works; no app "
+                             "on the phone is needed.");
+    symbol = QStringLiteral("cable.connector");
+    break;
+  }
+  QWidget *actions = buildActions(state, &message);
+  auto *screen = new EmptyStateView(title, message, symbol, BrowserColors::brass(), actions, this);
+  screen_ = screen;
+  current_ = screen;
+  layout_->addWidget(screen);
+  showMeChanged();
+}
+
+QWidget *PhoneStateView::buildActions(const PhoneState &state, QString *message) {
+  using Kind = PhoneState::Kind;
+  switch (state.kind()) {
+  case Kind::closed: {
+    QPushButton *again = phoneStateButton(QStringLiteral("Connect Again"), true, this);
+    connect(again, &QPushButton::clicked, &center_, &PhoneCenter::connectAgain);
+    return again;
+  }
+  case Kind::chargingOnly: {
+    QPushButton *showMe = phoneStateButton(QStringLiteral("Show Me"), false, this);
+    showMe_ = showMe;
+    connect(showMe, &QPushButton::clicked, this, [this] {
+      if (model_)
+        model_->setShowMe(true);
+    });
+    return showMe;
+  }
+  case Kind::locked: {
+    auto *waiting = new QLabel(QStringLiteral("Waiting for the phone\u2026"), this);
+    waiting->setTextFormat(Qt::PlainText);
+    waiting->setFont(Theme::font(TextStyle::callout));
+    makeSecondary(waiting);
+    footnote_ = waiting;
+    return phoneStateRow({new BusySpinner(ControlSize::small, this), waiting}, 6, this);
+  }
+  case Kind::busy:
+    return busyActions(state, message);
+  case Kind::failed:
+  case Kind::cableTrouble: {
+    QPushButton *again = phoneStateButton(QStringLiteral("Try Again"), false, this);
+    connect(again, &QPushButton::clicked, &center_, &PhoneCenter::tryAgain);
+    return again;
+  }
+  case Kind::noPhone:
+  case Kind::ready:
+  case Kind::starting:
+    break;
+  }
+  QPushButton *help = phoneStateButton(QStringLiteral("Open Help"), false, this);
+  connect(help, &QPushButton::clicked, this, [this] { Q_EMIT openWindow(QStringLiteral("help")); });
+  return help;
+}
+
+QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) {
+  QPushButton *tryAgain = phoneStateButton(QStringLiteral("Try Again"), false, this);
+  connect(tryAgain, &QPushButton::clicked, &center_, &PhoneCenter::tryAgain);
+  const std::optional<Owner> &owner = state.owner();
+  if (!owner) {
+    *message = QStringLiteral("Quit other phone transfer apps (Android File Transfer, OpenMTP, Google Drive for "
+                              "desktop), or unplug and plug the phone in again.");
+    return tryAgain;
+  }
+
+  // Looked up now, with a hold on the process, so that Quit reaches this
+  // very process even if it ends and its number is used again.
+  const std::optional<RunningApplication> app = owner->pid ? running_.application(*owner->pid) : std::nullopt;
+  const QString appName = app && !app->name.isEmpty() ? app->name : owner->displayName;
+
+  if (owner->process.toLower().contains(QStringLiteral("ptpcamera"))) {
+    const std::vector<RunningApplication> photoApps = running_.applicationsNamed(
+        {QStringLiteral("Preview"), QStringLiteral("Photos"), QStringLiteral("Image Capture")});
+    QStringList names;
+    for (const RunningApplication &photoApp : photoApps)
+      if (!photoApp.name.isEmpty())
+        names << photoApp.name;
+    if (names.isEmpty())
+      names = owner->apps.value_or(QStringList());
+    if (!names.isEmpty()) {
+      const QString joined = QLocale().createSeparatedList(names);
+      *message = joined + (names.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
+                 QStringLiteral(" using the phone through macOS photo import. Quit ") + joined +
+                 QStringLiteral(", then unplug the phone and plug it in again.");
+      QList<QWidget *> row;
+      if (!photoApps.empty()) {
+        QPushButton *quit = phoneStateButton(QStringLiteral("Quit ") + joined, true, this);
+        connect(quit, &QPushButton::clicked, this, [photoApps] {
+          for (const RunningApplication &photoApp : photoApps)
+            if (photoApp.quit)
+              photoApp.quit->requestQuit();
+        });
+        row << quit;
+      }
+      row << tryAgain;
+      return phoneStateRow(row, 12, this);
+    }
+  }
+
+  if (app)
+    *message = QStringLiteral("\u201C") + appName + QStringLiteral("\u201D has the phone open. Quit it to continue.");
+  else
+    *message = owner->displayName + QStringLiteral(" has the phone open. ") + owner->fix;
+
+  QList<QWidget *> row;
+  if (app && app->regular) {
+    QPushButton *quit = phoneStateButton(QStringLiteral("Quit ") + appName, true, this);
+    const std::shared_ptr<QuitHandle> handle = app->quit;
+    QPointer<PhoneCenter> center(&center_);
+    connect(quit, &QPushButton::clicked, this, [handle, center] {
+      if (handle)
+        handle->requestQuit();
+      startDetached(phoneStateRetryLater(center), "try the phone again after a quit");
+    });
+    row << quit;
+  }
+  row << tryAgain;
+  auto *column = new QWidget(this);
+  auto *stack = new QVBoxLayout(column);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(12);
+  stack->addWidget(phoneStateRow(row, 12, column), 0, Qt::AlignHCenter);
+  if (!app && owner->command) {
+    auto *command = new QLabel(QStringLiteral("If nothing else works, in Terminal: ") + *owner->command, column);
+    command->setTextFormat(Qt::PlainText);
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    command->setWordWrap(true);
+    command->setAlignment(Qt::AlignHCenter);
+    command->setFont(Theme::font(TextStyle::callout));
+    makeSecondary(command);
+    footnote_ = command;
+    stack->addWidget(command, 0, Qt::AlignHCenter);
+  }
+  return column;
+}
+
+void PhoneStateView::showMeChanged() {
+  const bool wanted = model_ && model_->showMe() && showMe_;
+  if (wanted && !popover_) {
+    auto *popover = new ShowMePopover(this);
+    popover_ = popover;
+    connect(popover, &ShowMePopover::closed, this, [this] {
+      if (model_)
+        model_->setShowMe(false);
+    });
+    popover->adjustSize();
+    popover->move(showMe_->mapToGlobal(QPoint((showMe_->width() - popover->width()) / 2, showMe_->height() + 6)));
+    popover->show();
+  } else if (!wanted && popover_) {
+    popover_->close();
+  }
+}
+
+QString PhoneStateView::title() const { return screen_ ? screen_->titleLabel()->text() : QString(); }
+
+QString PhoneStateView::message() const { return screen_ ? screen_->messageLabel()->text() : QString(); }
+
+QList<QPushButton *> PhoneStateView::buttons() const {
+  return current_ ? current_->findChildren<QPushButton *>() : QList<QPushButton *>();
+}
+
+QPushButton *PhoneStateView::button(const QString &text) const {
+  for (QPushButton *button : buttons())
+    if (button->text() == text)
+      return button;
+  return nullptr;
+}
+
+QString PhoneStateView::footnote() const { return footnote_ ? footnote_->text() : QString(); }
+
+bool PhoneStateView::showsSpinner() const { return current_ && current_->findChild<BusySpinner *>() != nullptr; }
+
+} // namespace vantorell

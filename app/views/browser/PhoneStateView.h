@@ -1,0 +1,83 @@
+#pragma once
+
+#include "model/PhoneState.h"
+#include "views/browser/ShowMePopover.h"
+#include "views/design/EmptyStateView.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <QPointer>
+
+#include <chrono>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace vantorell {
+
+class BrowserModel;
+class EmptyStateView;
+class PhoneCenter;
+class RunningApps;
+class ShowMePopover;
+
+// What a browser window shows in place of the phone's files while the phone
+// is not ready: one centred screen per phone state that says what stands in
+// the way and offers what helps (connect again, the guide to file transfer,
+// quitting the application that holds the phone, try again, help). The
+// starting state shows a small spinner alone. The screen follows the phone
+// center's state; the guide popover follows the window model's `showMe`.
+class PhoneStateView : public QWidget {
+  Q_OBJECT
+
+public:
+  // How long after a Quit request the phone center tries again.
+  static constexpr std::chrono::seconds kRetryAfterQuit{1};
+
+  explicit PhoneStateView(BrowserModel *model, QWidget *parent = nullptr);
+  PhoneStateView(BrowserModel *model, PhoneCenter &center, QWidget *parent = nullptr);
+  // Reads `center` and names the applications that hold the phone from
+  // `running` (tests pass their own).
+  PhoneStateView(BrowserModel *model, PhoneCenter &center, const RunningApps &running, QWidget *parent = nullptr);
+
+  // Builds the screen of `state`; the view calls it whenever the phone
+  // center's state changes.
+  void showState(const PhoneState &state);
+
+  // The screen shown now; null while starting.
+  EmptyStateView *screen() const { return screen_; }
+  QString title() const;
+  QString message() const;
+  // The buttons of the screen, in order.
+  QList<QPushButton *> buttons() const;
+  QPushButton *button(const QString &text) const;
+  // The waiting line's or the Terminal line's text; empty when there is none.
+  QString footnote() const;
+  QLabel *footnoteLabel() const { return footnote_; }
+  // Whether a spinner shows (starting, and the locked screen's waiting line).
+  bool showsSpinner() const;
+  ShowMePopover *showMePopover() const { return popover_; }
+
+Q_SIGNALS:
+  // Asks the application to open (or bring forward) the window scene `id`:
+  // "help" from "Open Help".
+  void openWindow(const QString &id);
+
+private:
+  QWidget *buildActions(const PhoneState &state, QString *message);
+  QWidget *busyActions(const PhoneState &state, QString *message);
+  void showMeChanged();
+
+  BrowserModel *model_;
+  PhoneCenter &center_;
+  const RunningApps &running_;
+  QVBoxLayout *layout_;
+  QPointer<QWidget> current_;
+  QPointer<EmptyStateView> screen_;
+  QPointer<QLabel> footnote_;
+  QPointer<QPushButton> showMe_;
+  QPointer<ShowMePopover> popover_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,90 @@
+#include "views/browser/ShortcutRow.h"
+
+#include "model/PhoneCenter.h"
+#include "model/browser/BrowserModel.h"
+#include "views/Dialogs.h"
+#include "views/browser/BrowserColors.h"
+#include "views/browser/ForbiddenDrop.h"
+#include "views/browser/SidebarLine.h"
+#include "views/design/CountBadge.h"
+#include "views/design/PlainText.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+QString ShortcutRow::symbol(Shortcut shortcut) {
+  switch (shortcut) {
+  case Shortcut::photos: return QStringLiteral("photo.on.rectangle");
+  case Shortcut::screenshots: return QStringLiteral("camera.viewfinder");
+  case Shortcut::downloads: return QStringLiteral("arrow.down.circle");
+  case Shortcut::documents: return QStringLiteral("doc");
+  }
+  return QStringLiteral("doc");
+}
+
+QStringList ShortcutRow::menuTitles() {
+  return {QStringLiteral("Refresh"), QStringLiteral("Show Folders Included\u2026")};
+}
+
+ShortcutRow::ShortcutRow(BrowserModel *model, Shortcut shortcut, bool enabled, QWidget *parent)
+    : ShortcutRow(model, PhoneCenter::shared(), shortcut, enabled, parent) {}
+
+ShortcutRow::ShortcutRow(BrowserModel *model, PhoneCenter &center, Shortcut shortcut, bool enabled, QWidget *parent)
+    : QWidget(parent), model_(model), center_(center), shortcut_(shortcut), enabled_(enabled),
+      line_(new SidebarLine(title(shortcut), symbol(shortcut), this)) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  line_->setLeadingPadding(14);
+  layout->addWidget(line_);
+  line_->setTakesClicks(enabled_);
+  line_->setSymbolTint(enabled_ ? std::optional(BrowserColors::brass()) : std::nullopt);
+  line_->setToolTip(plainToolTip(enabled_ ? title(shortcut) : QStringLiteral("Connect a phone to use shortcuts")));
+  new ForbiddenDrop(model_, this);
+  connect(line_, &SidebarLine::clicked, this, [this] { model_->go(Location::shortcut(shortcut_), true); });
+  connect(model_, &BrowserModel::locationChanged, this, &ShortcutRow::refresh);
+  connect(&center_, &PhoneCenter::newCountChanged, this, &ShortcutRow::refresh);
+  refresh();
+}
+
+CountBadge *ShortcutRow::badge() const { return badge_ && !badge_->isHidden() ? badge_ : nullptr; }
+
+void ShortcutRow::refresh() {
+  const std::optional<Location> &location = model_->location();
+  line_->setSelected(location && *location == Location::shortcut(shortcut_));
+  const std::optional<std::int64_t> count = center_.newCount();
+  const bool badged = shortcut_ == Shortcut::photos && enabled_ && count && *count >= 1;
+  if (badged && !badge_) {
+    badge_ = new CountBadge(*count, BrowserColors::darkBrass());
+    line_->setTrailingWidget(badge_);
+  }
+  if (badge_) {
+    if (badged)
+      badge_->setCount(*count);
+    badge_->setVisible(badged);
+  }
+}
+
+void ShortcutRow::showFoldersIncluded() {
+  Alert alert;
+  alert.style = Alert::Style::informational;
+  alert.message = title(shortcut_) + QStringLiteral(" gathers files from these folders on every storage");
+  alert.informativeText = includedText(shortcut_);
+  Dialogs::shared().runModal(alert);
+}
+
+void ShortcutRow::contextMenuEvent(QContextMenuEvent *event) {
+  if (!enabled_) {
+    event->ignore();
+    return;
+  }
+  QMenu menu(this);
+  connect(menu.addAction(QStringLiteral("Refresh")), &QAction::triggered, model_, &BrowserModel::reload);
+  connect(menu.addAction(QStringLiteral("Show Folders Included\u2026")), &QAction::triggered, this,
+          &ShortcutRow::showFoldersIncluded);
+  menu.exec(event->globalPos());
+}
+
+} // namespace vantorell

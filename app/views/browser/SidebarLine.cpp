@@ -1,0 +1,134 @@
+#include "views/browser/SidebarLine.h"
+
+#include "views/design/ElidedLabel.h"
+#include "views/design/PlainText.h"
+#include "views/design/SymbolView.h"
+#include "views/design/Theme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <utility>
+
+namespace vantorell {
+
+namespace {
+constexpr int kSidebarChipReach = 6;
+}
+
+SidebarLine::SidebarLine(const QString &title, const QString &symbol, QWidget *parent)
+    : QWidget(parent), glyph_(new SymbolView(symbol, 14, std::nullopt, this)), title_(new ElidedLabel(title, 1, this)),
+      trailing_(plainLabel(QString(), TextStyle::callout, this)) {
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(kSidebarChipReach, 3, kSidebarChipReach, 3);
+  row->setSpacing(6);
+  glyph_->setFixedSize(18, 18);
+  row->addWidget(glyph_, 0, Qt::AlignVCenter);
+  title_->setFont(Theme::font(TextStyle::body));
+  row->addWidget(title_, 1, Qt::AlignVCenter);
+  row->addSpacing(4);
+  makeSecondary(trailing_);
+  trailing_->hide();
+  row->addWidget(trailing_, 0, Qt::AlignVCenter);
+  setSymbolTint(std::nullopt);
+  setAttribute(Qt::WA_Hover);
+}
+
+void SidebarLine::setTitle(const QString &title) { title_->setText(title); }
+
+QString SidebarLine::title() const { return title_->text(); }
+
+void SidebarLine::setSymbol(const QString &symbol) { glyph_->setSymbol(symbol); }
+
+void SidebarLine::setSymbolTint(std::optional<DynamicColor> tint) {
+  if (!tint) {
+    const QColor secondary = Theme::secondaryLabel(this);
+    tint = DynamicColor(secondary);
+  }
+  glyph_->setTint(tint);
+}
+
+void SidebarLine::setSelected(bool selected) {
+  if (selected_ == selected)
+    return;
+  selected_ = selected;
+  title_->setFont(Theme::font(TextStyle::body, selected ? QFont::DemiBold : QFont::Normal));
+  update();
+}
+
+void SidebarLine::setTrailingText(const QString &text) {
+  trailing_->setText(text);
+  trailing_->setVisible(!text.isEmpty());
+}
+
+QString SidebarLine::trailingText() const { return trailing_->isVisibleTo(this) ? trailing_->text() : QString(); }
+
+void SidebarLine::setTrailingWidget(QWidget *widget) {
+  delete trailingWidget_;
+  trailingWidget_ = widget;
+  if (widget) {
+    widget->setParent(this);
+    static_cast<QHBoxLayout *>(layout())->addWidget(widget, 0, Qt::AlignVCenter);
+  }
+}
+
+void SidebarLine::setTakesClicks(bool takes) {
+  if (takesClicks_ == takes)
+    return;
+  takesClicks_ = takes;
+  if (takes) {
+    setGraphicsEffect(nullptr);
+  } else {
+    auto *dim = new QGraphicsOpacityEffect(this);
+    dim->setOpacity(0.5);
+    setGraphicsEffect(dim);
+  }
+}
+
+void SidebarLine::setSecondaryTitle(bool secondary) {
+  title_->setForegroundRole(secondary ? QPalette::PlaceholderText : QPalette::WindowText);
+}
+
+void SidebarLine::setLeadingPadding(int padding) {
+  QMargins margins = layout()->contentsMargins();
+  margins.setLeft(kSidebarChipReach + padding);
+  layout()->setContentsMargins(margins);
+}
+
+void SidebarLine::paintEvent(QPaintEvent *) {
+  if (!selected_)
+    return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Theme::chipFill().resolve(this));
+  const int left = layout()->contentsMargins().left() - kSidebarChipReach;
+  painter.drawRoundedRect(QRectF(rect().adjusted(left, 0, 0, 0)), 6, 6);
+}
+
+void SidebarLine::mousePressEvent(QMouseEvent *event) {
+  if (!takesClicks_ || event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  pressed_ = true;
+}
+
+void SidebarLine::mouseReleaseEvent(QMouseEvent *event) {
+  const bool wasPressed = std::exchange(pressed_, false);
+  if (!takesClicks_ || event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  if (wasPressed && rect().contains(event->position().toPoint()))
+    Q_EMIT clicked();
+}
+
+void SidebarLine::enterEvent(QEnterEvent *) { Q_EMIT hoverChanged(true); }
+
+void SidebarLine::leaveEvent(QEvent *) { Q_EMIT hoverChanged(false); }
+
+} // namespace vantorell

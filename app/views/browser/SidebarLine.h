@@ -1,0 +1,69 @@
+#pragma once
+
+#include "views/design/DynamicColor.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace vantorell {
+
+class ElidedLabel;
+class SymbolView;
+
+// One line of the sidebar: a glyph and a title on one line, then, pushed to
+// the trailing edge, an optional trailing text (callout, secondary) and an
+// optional trailing widget. The whole line takes the click. Selected, the
+// title is semibold on a rounded chip that reaches 6 points past the content
+// on both sides. A line that does not take clicks is drawn at half opacity.
+class SidebarLine : public QWidget {
+  Q_OBJECT
+
+public:
+  SidebarLine(const QString &title, const QString &symbol, QWidget *parent = nullptr);
+
+  void setTitle(const QString &title);
+  QString title() const;
+  void setSymbol(const QString &symbol);
+  // The glyph's colour; none: the secondary label colour.
+  void setSymbolTint(std::optional<DynamicColor> tint);
+  void setSelected(bool selected);
+  bool isSelected() const { return selected_; }
+  // Empty hides the trailing text.
+  void setTrailingText(const QString &text);
+  QString trailingText() const;
+  // Placed after the trailing text; the line owns it.
+  void setTrailingWidget(QWidget *widget);
+  // A line that does not take clicks is dimmed to half opacity.
+  void setTakesClicks(bool takes);
+  bool takesClicks() const { return takesClicks_; }
+  qreal opacity() const { return takesClicks_ ? 1.0 : 0.5; }
+  // The title in the secondary label colour.
+  void setSecondaryTitle(bool secondary);
+  // Extra space on the leading side.
+  void setLeadingPadding(int padding);
+
+Q_SIGNALS:
+  void clicked();
+  void hoverChanged(bool hovering);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void enterEvent(QEnterEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+
+private:
+  SymbolView *glyph_;
+  ElidedLabel *title_;
+  QLabel *trailing_;
+  QWidget *trailingWidget_ = nullptr;
+  bool selected_ = false;
+  bool takesClicks_ = true;
+  bool pressed_ = false;
+};
+
+} // namespace vantorell

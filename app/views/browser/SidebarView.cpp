@@ -1,0 +1,158 @@
+#include "views/browser/SidebarView.h"
+
+#include "model/PhoneCenter.h"
+#include "model/browser/BrowserModel.h"
+#include "views/browser/ShortcutRow.h"
+#include "views/browser/SidebarLine.h"
+#include "views/browser/StorageRow.h"
+#include "views/design/PlainText.h"
+#include "views/design/Theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+QLabel *sidebarHeader(const QString &text, QWidget *parent) {
+  QLabel *label = plainLabel(text, TextStyle::caption, parent);
+  label->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
+  makeSecondary(label);
+  label->setContentsMargins(8, 10, 8, 2);
+  label->setObjectName(QStringLiteral("sidebarSection"));
+  return label;
+}
+
+} // namespace
+
+SidebarView::SidebarView(BrowserModel *model, QWidget *parent) : SidebarView(model, PhoneCenter::shared(), parent) {}
+
+SidebarView::SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *parent)
+    : QScrollArea(parent), model_(model), center_(center) {
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setMinimumWidth(minimumWidth);
+  setMaximumWidth(maximumWidth);
+  connect(&center_, &PhoneCenter::stateChanged, this, [this] {
+    if (phoneReady() != builtReady_)
+      rebuild();
+  });
+  connect(&center_, &PhoneCenter::phoneChanged, this, &SidebarView::updateStorages);
+  rebuild();
+}
+
+QSize SidebarView::sizeHint() const { return QSize(idealWidth, QScrollArea::sizeHint().height()); }
+
+bool SidebarView::phoneReady() const { return center_.state().is(PhoneState::Kind::ready); }
+
+void SidebarView::rebuild() {
+  builtReady_ = phoneReady();
+  // The old rows go on a later turn: the click that changed the phone's
+  // state may still be running in one of them.
+  if (QWidget *old = takeWidget())
+    old->deleteLater();
+  storageRows_.clear();
+  shortcutRows_.clear();
+  phoneHeader_ = nullptr;
+  storageLayout_ = nullptr;
+  disconnect_ = nullptr;
+
+  auto *content = new QWidget;
+  content_ = content;
+  auto *stack = new QVBoxLayout(content);
+  stack->setContentsMargins(8, 4, 8, 8);
+  stack->setSpacing(1);
+
+  if (builtReady_) {
+    phoneHeader_ = sidebarHeader(QString(), content);
+    stack->addWidget(phoneHeader_);
+    auto *storages = new QVBoxLayout;
+    storages->setSpacing(1);
+    storageLayout_ = storages;
+    stack->addLayout(storages);
+  }
+
+  stack->addWidget(sidebarHeader(QStringLiteral("Shortcuts"), content));
+  for (Shortcut shortcut : allShortcuts()) {
+    auto *row = new ShortcutRow(model_, center_, shortcut, builtReady_, content);
+    shortcutRows_ << row;
+    stack->addWidget(row);
+  }
+
+  if (builtReady_) {
+    stack->addSpacing(12);
+    auto *disconnect = new SidebarLine(QStringLiteral("Disconnect"), QStringLiteral("eject"), content);
+    disconnect->setLeadingPadding(14);
+    disconnect->setToolTip(QStringLiteral("Closes the connection. Unplugging works too."));
+    disconnect->setSecondaryTitle(true);
+    connect(disconnect, &SidebarLine::clicked, &center_, &PhoneCenter::disconnect);
+    disconnect_ = disconnect;
+    stack->addWidget(disconnect);
+  }
+  stack->addStretch(1);
+  setWidget(content);
+  updateStorages();
+}
+
+void SidebarView::updateStorages() {
+  if (!builtReady_ || !storageLayout_)
+    return;
+  const std::shared_ptr<ConnectedPhone> &phone = center_.phone();
+  phoneHeader_->setVisible(phone != nullptr);
+  if (phone)
+    phoneHeader_->setText(phone->name());
+  const std::vector<Storage> storages = phone ? phone->storages : std::vector<Storage>{};
+
+  // Rows keep their state while their storage stays; new ones are made, gone
+  // ones dropped, and the order follows the phone's list.
+  QList<QPointer<StorageRow>> kept;
+  for (const Storage &storage : storages) {
+    StorageRow *row = nullptr;
+    for (const QPointer<StorageRow> &existing : storageRows_)
+      if (existing && existing->storage().id == storage.id)
+        row = existing;
+    if (row)
+      row->setStorage(storage);
+    else
+      row = new StorageRow(model_, center_, storage, content_);
+    kept << row;
+  }
+  for (const QPointer<StorageRow> &existing : storageRows_)
+    if (existing && !kept.contains(existing))
+      existing->deleteLater();
+  storageRows_ = kept;
+  for (const QPointer<StorageRow> &row : kept) {
+    storageLayout_->removeWidget(row);
+    storageLayout_->addWidget(row);
+  }
+}
+
+QStringList SidebarView::sectionTitles() const {
+  QStringList titles;
+  if (!content_)
+    return titles;
+  for (QLabel *label : content_->findChildren<QLabel *>(QStringLiteral("sidebarSection")))
+    if (!label->isHidden())
+      titles << label->text();
+  return titles;
+}
+
+QList<StorageRow *> SidebarView::storageRows() const {
+  QList<StorageRow *> rows;
+  for (const QPointer<StorageRow> &row : storageRows_)
+    if (row)
+      rows << row.data();
+  return rows;
+}
+
+QList<ShortcutRow *> SidebarView::shortcutRows() const {
+  QList<ShortcutRow *> rows;
+  for (const QPointer<ShortcutRow> &row : shortcutRows_)
+    if (row)
+      rows << row.data();
+  return rows;
+}
+
+} // namespace vantorell

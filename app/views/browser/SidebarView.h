@@ -1,0 +1,64 @@
+#pragma once
+
+#include "views/browser/SidebarLine.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <cstdint>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace vantorell {
+
+class BrowserModel;
+class PhoneCenter;
+class ShortcutRow;
+class SidebarLine;
+class StorageRow;
+
+// The left column of a browser window: the open phone's storages under the
+// phone's name, the four shortcuts, and "Disconnect". With no ready phone
+// only the shortcuts show, dimmed. The whole list is built afresh whenever
+// the phone becomes ready or stops being ready (open rows and their folders
+// start over); other changes update the rows in place, storage rows keyed by
+// storage id.
+class SidebarView : public QScrollArea {
+  Q_OBJECT
+
+public:
+  static constexpr int minimumWidth = 180;
+  static constexpr int idealWidth = 236;
+  static constexpr int maximumWidth = 280;
+
+  explicit SidebarView(BrowserModel *model, QWidget *parent = nullptr);
+  SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *parent = nullptr);
+
+  QSize sizeHint() const override;
+
+  // The section headers shown, top to bottom.
+  QStringList sectionTitles() const;
+  QList<StorageRow *> storageRows() const;
+  QList<ShortcutRow *> shortcutRows() const;
+  // The Disconnect control, while it shows.
+  SidebarLine *disconnectButton() const { return disconnect_; }
+
+private:
+  bool phoneReady() const;
+  void rebuild();
+  void updateStorages();
+
+  BrowserModel *model_;
+  PhoneCenter &center_;
+  bool builtReady_ = false;
+  QPointer<QWidget> content_;
+  QPointer<QLabel> phoneHeader_;
+  QPointer<QVBoxLayout> storageLayout_;
+  QList<QPointer<StorageRow>> storageRows_;
+  QList<QPointer<ShortcutRow>> shortcutRows_;
+  QPointer<SidebarLine> disconnect_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "bridge/Entry.h"
+#include "bridge/Storage.h"
+#include "task/CancelToken.h"
+#include "task/Task.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QToolButton;
+class QVBoxLayout;
+
+namespace vantorell {
+
+class BrowserModel;
+class ConnectedPhone;
+class PhoneCenter;
+class PhoneDevice;
+class SidebarDrop;
+class SidebarLine;
+
+// One storage of the open phone in the sidebar: a line that shows the
+// storage's root (its free space while the pointer rests on it and in its
+// tooltip), a disclosure arrow that opens the row to the storage's top-level
+// folders, listed once when first opened, and a line per folder. Every line
+// takes files dropped from the file manager. Its context menu offers "Get
+// Info", "Refresh" and "Back Up Phone…".
+//
+// Only the latest listing counts: a newer one (or a refresh) supersedes the
+// one that runs, and a listing that ends after the phone it was made on is no
+// longer the open one changes nothing.
+class StorageRow : public QWidget {
+  Q_OBJECT
+
+public:
+  // Lists the folder "/" of a storage; blocking, run on the phone work pool.
+  using Lister = std::function<std::vector<Entry>(PhoneDevice &device, std::uint32_t storage)>;
+
+  StorageRow(BrowserModel *model, const Storage &storage, QWidget *parent = nullptr);
+  StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &storage, QWidget *parent = nullptr);
+
+  const Storage &storage() const { return storage_; }
+  // A new reading of the same storage (free space, name).
+  void setStorage(const Storage &storage);
+
+  bool expanded() const { return expanded_; }
+  void setExpanded(bool expanded);
+  // The storage's top-level folders; none until a listing has ended.
+  const std::optional<std::vector<Entry>> &folders() const { return folders_; }
+
+  // Lists the top-level folders into `folders`, superseding a listing that
+  // runs; does nothing without an open phone.
+  void load();
+  // Forgets the folders, lists them again when open, and reads the window's
+  // location again.
+  void refresh();
+  // The context menu's items, as titles.
+  static QStringList menuTitles();
+
+  SidebarLine *storageLine() const { return line_; }
+  QList<SidebarLine *> folderLines() const;
+  QToolButton *disclosure() const { return disclosure_; }
+  // The context menu's actions.
+  void showInfo();
+  void backUp();
+
+  // Replaces the listing call (tests hold or fail it).
+  void setLister(Lister lister) { lister_ = std::move(lister); }
+
+protected:
+  void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+  Task<void> loadTask(std::shared_ptr<ConnectedPhone> phone, CancelToken token);
+  void showFolders();
+  void updateLines();
+
+  BrowserModel *model_;
+  PhoneCenter &center_;
+  Storage storage_;
+  bool hovering_ = false;
+  bool expanded_ = false;
+  std::optional<std::vector<Entry>> folders_;
+  std::optional<CancelToken> loading_;
+  Lister lister_;
+
+  QToolButton *disclosure_;
+  SidebarLine *line_;
+  SidebarDrop *drop_;
+  QWidget *folderBox_;
+  QVBoxLayout *folderLayout_;
+  QList<QPointer<SidebarLine>> folderLines_;
+};
+
+} // namespace vantorell

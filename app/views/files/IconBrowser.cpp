@@ -1,0 +1,9 @@
+#include "views/files/IconBrowser.h"
+
+namespace vantorell {
+
+IconBrowser::IconBrowser(BrowserModel *model, QWidget *parent) : TileGridView(model, parent) {
+  setObjectName(QStringLiteral("IconBrowser"));
+}
+
+} // namespace vantorell

@@ -1,0 +1,232 @@
+#include "views/files/TileDelegate.h"
+
+#include "model/media/Thumbnails.h"
+#include "views/design/DynamicColor.h"
+#include "views/design/Formatting.h"
+#include "views/design/IconArt.h"
+#include "views/design/Symbols.h"
+#include "views/design/Theme.h"
+#include "views/files/EntryDates.h"
+#include "views/files/KindGlyph.h"
+#include "views/files/TileGeometry.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <cmath>
+
+namespace vantorell {
+
+namespace {
+
+const DynamicColor &tileBrassTint() {
+  static const DynamicColor tint(QColor::fromRgbF(0.85f, 0.604f, 0.0f), QColor::fromRgbF(0.95f, 0.725f, 0.15f));
+  return tint;
+}
+
+const DynamicColor &tilePlaceholderFill() {
+  static const DynamicColor fill(QColor::fromRgbF(0, 0, 0, 0.035f), QColor::fromRgbF(1, 1, 1, 0.045f));
+  return fill;
+}
+
+constexpr qreal kTileBoxRadius = 10;
+constexpr qreal kTilePictureRadius = 6;
+constexpr qreal kTilePictureInset = 6;
+
+} // namespace
+
+TileDelegate::TileDelegate(const QWidget *view) : m_view(view) {}
+
+QColor TileDelegate::brass(const QWidget *view) { return tileBrassTint().resolve(view); }
+
+QColor TileDelegate::placeholder(const QWidget *view) { return tilePlaceholderFill().resolve(view); }
+
+QFont TileDelegate::labelFont() { return Theme::font(TextStyle::callout); }
+
+QFont TileDelegate::badgeFont() {
+  QFont font = Theme::font(TextStyle::body, QFont::DemiBold);
+  if (font.pointSizeF() > 0)
+    font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0);
+  else if (font.pixelSize() > 0)
+    font.setPixelSize(std::max(1, qRound(font.pixelSize() * 11.0 / 13.0)));
+  return font;
+}
+
+QSizeF TileDelegate::badgeSize(const QString &text) {
+  const QFontMetricsF metrics(badgeFont());
+  return {std::ceil(metrics.horizontalAdvance(text)) + 14, std::ceil(metrics.height()) + 4};
+}
+
+QString TileDelegate::countText(std::int64_t count) { return countPhrase(count, QStringLiteral("item")); }
+
+QString TileDelegate::videoText(std::optional<std::int64_t> milliseconds) {
+  return milliseconds ? QStringLiteral("\u25B6 ") + durationText(*milliseconds) : QStringLiteral("\u25B6");
+}
+
+QString TileDelegate::accessibleValue(const Entry &entry, bool isNew) {
+  if (entry.isFolder)
+    return QStringLiteral("Folder");
+  QString value;
+  if (isNew)
+    value += QStringLiteral("New ");
+  value += entry.kind == QStringLiteral("image") ? QStringLiteral("photo") : entry.kind;
+  value += QStringLiteral(", ") + byteString(entry.size);
+  if (entry.durationMs)
+    value += QStringLiteral(", ") + durationText(*entry.durationMs);
+  if (entry.modified)
+    value += QStringLiteral(", modified ") + EntryDates::text(*entry.modified);
+  return value;
+}
+
+QString TileDelegate::accessibleHelp() { return QStringLiteral("Double-click to open; press Space to preview"); }
+
+void TileDelegate::paint(QPainter &painter, const Look &look) const {
+  if (!look.entry)
+    return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const Entry &entry = *look.entry;
+  const QRectF box = TileGeometry::box(look.item, look.size);
+  const QPainterPath boxShape = IconArt::squircle(box, kTileBoxRadius);
+
+  if (look.thumbnail.isNull() && !entry.isFolder)
+    painter.fillPath(boxShape, placeholder(m_view));
+  if (look.dropTarget) {
+    QColor fill = brass(m_view);
+    fill.setAlphaF(0.22f);
+    painter.fillPath(boxShape, fill);
+  }
+  paintPicture(painter, look, box);
+
+  if (look.selected || look.dropTarget) {
+    const qreal width = look.selected ? 3 : 1.5;
+    painter.setPen(QPen(look.selected ? Theme::accent(m_view) : brass(m_view), width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(IconArt::squircle(box.adjusted(width / 2, width / 2, -width / 2, -width / 2), kTileBoxRadius));
+  }
+
+  if (look.isNew) {
+    const QString text = QStringLiteral("New");
+    paintBadge(painter, TileGeometry::newBadge(box, badgeSize(text)), text);
+  }
+  if (entry.kind == QStringLiteral("video")) {
+    const QString text = videoText(entry.durationMs ? entry.durationMs : look.duration);
+    paintBadge(painter, TileGeometry::videoBadge(box, badgeSize(text)), text);
+  }
+  if (entry.isFolder && look.count) {
+    painter.setFont(badgeFont());
+    painter.setPen(brass(m_view));
+    painter.drawText(TileGeometry::count(box), Qt::AlignCenter, countText(*look.count));
+  }
+  if (showsCopyButton(look))
+    paintCopyButton(painter, TileGeometry::copyArea(box), look.copyPressed);
+  if (!look.editing)
+    paintLabel(painter, look);
+  painter.restore();
+}
+
+const QPixmap &TileDelegate::scaled(const Look &look, const QSize &fit) const {
+  const std::uint64_t id = look.entry->id();
+  const qint64 source = look.thumbnail.cacheKey();
+  const qreal ratio = m_view->devicePixelRatioF();
+  const QSize pixels = (QSizeF(fit) * ratio).toSize();
+  if (Scaled *kept = m_scaled.object(id); kept && kept->source == source && kept->size == pixels)
+    return kept->pixmap;
+  auto made = std::make_unique<Scaled>();
+  made->source = source;
+  made->size = pixels;
+  made->pixmap = QPixmap::fromImage(look.thumbnail.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  made->pixmap.setDevicePixelRatio(ratio);
+  Scaled *stored = made.get();
+  const qsizetype kilobytes = std::max<qsizetype>(1, made->pixmap.width() * made->pixmap.height() * 4 / 1024);
+  m_scaled.insert(id, made.release(), kilobytes);
+  return stored->pixmap;
+}
+
+void TileDelegate::paintPicture(QPainter &painter, const Look &look, const QRectF &box) const {
+  if (!look.thumbnail.isNull()) {
+    const QRectF frame = box.adjusted(kTilePictureInset, kTilePictureInset, -kTilePictureInset, -kTilePictureInset);
+    if (frame.width() <= 0 || frame.height() <= 0)
+      return;
+    const QPixmap &pixmap = scaled(look, frame.size().toSize());
+    const QSizeF shown = pixmap.deviceIndependentSize();
+    const QRectF at(frame.center().x() - shown.width() / 2, frame.center().y() - shown.height() / 2, shown.width(),
+                    shown.height());
+    QPainterPath clip;
+    clip.addRoundedRect(at, kTilePictureRadius, kTilePictureRadius);
+    painter.save();
+    painter.setClipPath(clip, Qt::IntersectClip);
+    painter.drawPixmap(at.topLeft(), pixmap);
+    painter.restore();
+    return;
+  }
+  const qreal side = look.size * 0.36 * 1.25;
+  const QRectF glyph(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+  Symbols::paint(painter, KindGlyph::symbol(*look.entry), glyph,
+                 look.entry->isFolder ? brass(m_view) : Theme::secondaryLabel(m_view));
+}
+
+void TileDelegate::paintLabel(QPainter &painter, const Look &look) const {
+  const QRectF area = TileGeometry::label(look.item, look.size);
+  const QFont font = labelFont();
+  const QFontMetricsF metrics(font);
+  const qreal width = area.width() - 4;
+  const QString &name = look.entry->name;
+
+  // At most two lines broken anywhere, the second cut short with an ellipsis.
+  QStringList lines;
+  QTextLayout layout(name, font);
+  QTextOption option(Qt::AlignHCenter);
+  option.setWrapMode(QTextOption::WrapAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  if (first.isValid()) {
+    first.setLineWidth(width);
+    const int cut = first.textStart() + first.textLength();
+    lines << name.left(cut);
+    if (cut < name.size())
+      lines << metrics.elidedText(name.mid(cut), Qt::ElideRight, width);
+  }
+  layout.endLayout();
+
+  qreal textWidth = 0;
+  for (const QString &line : lines)
+    textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+  const qreal lineHeight = metrics.height();
+  const QRectF text(area.center().x() - textWidth / 2, area.y() + 2, textWidth, lineHeight * lines.size());
+  if (look.selected) {
+    QPainterPath pill;
+    pill.addRoundedRect(text.adjusted(-4, -1, 4, 1), 4, 4);
+    painter.fillPath(pill, Theme::accent(m_view));
+  }
+  painter.setFont(font);
+  painter.setPen(look.selected ? QColor(Qt::white) : Theme::label(m_view));
+  for (qsizetype k = 0; k < lines.size(); ++k)
+    painter.drawText(QRectF(area.x() + 2, text.y() + k * lineHeight, width, lineHeight), Qt::AlignHCenter | Qt::AlignTop,
+                     lines[k]);
+}
+
+void TileDelegate::paintBadge(QPainter &painter, const QRectF &rect, const QString &text) {
+  QPainterPath pill;
+  pill.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+  painter.fillPath(pill, QColor(0, 0, 0, 153));
+  painter.setFont(badgeFont());
+  painter.setPen(Qt::white);
+  painter.drawText(rect, Qt::AlignCenter, text);
+}
+
+void TileDelegate::paintCopyButton(QPainter &painter, const QRectF &area, bool pressed) const {
+  const QRectF button = TileGeometry::copyButton(area);
+  // Fixed to the light look, as over any picture.
+  painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
+  painter.setBrush(pressed ? QColor(0xD8, 0xD8, 0xD8) : QColor(Qt::white));
+  painter.drawEllipse(button);
+  Symbols::paint(painter, QStringLiteral("arrow.down.to.line"), button.adjusted(7, 7, -7, -7), QColor(0x33, 0x33, 0x33));
+}
+
+} // namespace vantorell

@@ -1,0 +1,99 @@
+#pragma once
+// Paints one tile of the icon view: the rounded picture box with the entry's
+// thumbnail (inset 6, rounded 6) or its kind symbol (brass for a folder, on a
+// faint placeholder fill for a file), the name under it in at most two lines,
+// the "New" and video badges, a hovered or selected folder's item count, the
+// "Copy to Mac" button, and the selected and drop-target looks. Tiles are
+// painted, not widgets: the view gathers what a tile shows into a Look and
+// calls paint() for the tiles in the exposed area.
+//
+// It also holds the tile's texts: the count, the video mark and the
+// accessibility texts.
+
+#include "bridge/Entry.h"
+
+#include <QCache>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPixmap>
+#include <QRectF>
+#include <QSizeF>
+
+#include <cstdint>
+#include <optional>
+
+class QPainter;
+class QWidget;
+
+namespace vantorell {
+
+class TileDelegate {
+public:
+  // What one tile shows, gathered by the view.
+  struct Look {
+    const Entry *entry = nullptr;
+    QRectF item; // the tile's rect in the painter's coordinates
+    qreal size = 112;
+    bool selected = false;
+    bool hovered = false;
+    bool dropTarget = false;
+    bool isNew = false;
+    bool editing = false;     // the rename field covers the label
+    bool copyPressed = false; // the copy button is held down
+    QImage thumbnail;         // null: the kind symbol shows
+    std::optional<std::int64_t> duration; // a video's length in ms, when known
+    std::optional<std::int64_t> count;    // a folder's item count, while shown
+  };
+
+  // `view` gives the palette, the fonts and the device pixel ratio.
+  explicit TileDelegate(const QWidget *view);
+
+  void paint(QPainter &painter, const Look &look) const;
+
+  // Whether the copy button shows: hovered or selected, and not renaming.
+  static bool showsCopyButton(const Look &look) { return (look.hovered || look.selected) && !look.editing; }
+
+  // "1 item", else the count with the user's grouping and " items".
+  static QString countText(std::int64_t count);
+  // "▶" while the length is unknown, else "▶ " and the length.
+  static QString videoText(std::optional<std::int64_t> milliseconds);
+  // The accessibility texts of a tile: its label is the name; the value says
+  // what it is ("Folder", or "New photo, 2 MB, modified …"); the help tells
+  // how to open it.
+  static QString accessibleValue(const Entry &entry, bool isNew);
+  static QString accessibleHelp();
+
+  // The folder tint, light or dark with the view's appearance.
+  static QColor brass(const QWidget *view);
+  // The fill of a file tile without a picture.
+  static QColor placeholder(const QWidget *view);
+  // The name's font and the badges' font.
+  static QFont labelFont();
+  static QFont badgeFont();
+  // A badge's size for `text`: the text's size plus 14 by 4.
+  static QSizeF badgeSize(const QString &text);
+
+  // Forgets the scaled pictures (the thumbnails changed all at once).
+  void forgetPictures() { m_scaled.clear(); }
+
+private:
+  struct Scaled {
+    qint64 source = 0; // the thumbnail's cache key
+    QSize size;
+    QPixmap pixmap;
+  };
+
+  void paintPicture(QPainter &painter, const Look &look, const QRectF &box) const;
+  void paintLabel(QPainter &painter, const Look &look) const;
+  static void paintBadge(QPainter &painter, const QRectF &rect, const QString &text);
+  void paintCopyButton(QPainter &painter, const QRectF &area, bool pressed) const;
+  const QPixmap &scaled(const Look &look, const QSize &fit) const;
+
+  const QWidget *m_view;
+  // Thumbnails scaled for the tile size, per entry, at most 32 MB of them
+  // (the cost is in kilobytes).
+  mutable QCache<std::uint64_t, Scaled> m_scaled{32 * 1024};
+};
+
+} // namespace vantorell

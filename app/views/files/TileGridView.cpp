@@ -1,0 +1,1023 @@
+#include "views/files/TileGridView.h"
+
+#include "model/Observable.h"
+#include "model/PhonePromiseProvider.h"
+#include "model/browser/BrowserModel.h"
+#include "model/media/MediaFacts.h"
+#include "model/media/Thumbnails.h"
+#include "task/Clock.h"
+#include "task/Task.h"
+#include "views/design/Symbols.h"
+#include "views/design/Theme.h"
+#include "views/files/DropRules.h"
+#include "views/files/EntryActions.h"
+#include "views/files/EntryListModel.h"
+#include "views/files/KindGlyph.h"
+#include "views/files/RenameField.h"
+#include "views/files/SpringLoader.h"
+#include "views/files/TileGeometry.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantorell {
+
+namespace {
+
+// Waits out the double-click interval and a little more, then starts the
+// rename unless a later press cancelled it.
+QCoro::Task<void> tileRenameAfterDelay(QPointer<TileGridView> view, Entry entry, CancelToken token,
+                                       std::function<void()> done) {
+  const std::chrono::milliseconds delay(QApplication::doubleClickInterval() + TileGridView::kRenameExtraMs);
+  QCoro::Task<bool> sleeping = Clock::shared().sleepFor(delay, token);
+  const bool whole = co_await sleeping;
+  if (!whole || token.isCancelled() || !view)
+    co_return;
+  done();
+  if (BrowserModel *model = view->browserModel())
+    model->startRename(entry);
+}
+
+// Selection ranges over sorted rows: one range per run of neighbours.
+QItemSelection tileSelectionOfRows(const QAbstractItemModel *model, std::vector<int> rows) {
+  std::sort(rows.begin(), rows.end());
+  QItemSelection selection;
+  for (size_t k = 0; k < rows.size();) {
+    size_t end = k;
+    while (end + 1 < rows.size() && rows[end + 1] <= rows[end] + 1)
+      ++end;
+    selection.select(model->index(rows[k], 0), model->index(rows[end], 0));
+    k = end + 1;
+  }
+  return selection;
+}
+
+} // namespace
+
+TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
+    : QAbstractItemView(parent), m_model(model), m_rows(new EntryListModel(*model, this)), m_delegate(this) {
+  setModel(m_rows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDropIndicatorShown(false);
+  setMouseTracking(true);
+  viewport()->setMouseTracking(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setFrameShape(QFrame::NoFrame);
+  // The window shows through, as under the month headers.
+  viewport()->setBackgroundRole(QPalette::Window);
+  setAutoScroll(true);
+
+  connect(m_model, &BrowserModel::collapsedGroupsChanged, this, &TileGridView::updateSections);
+  connect(m_model, &BrowserModel::tileSizeChanged, this, &TileGridView::updateSections);
+  connect(m_model, &BrowserModel::newKeysChanged, this, &TileGridView::updateSections);
+  connect(m_model, &BrowserModel::locationChanged, this, [this] {
+    verticalScrollBar()->setValue(0);
+    updateSections();
+  });
+  connect(m_model, &BrowserModel::selectionChanged, this, &TileGridView::applySelectionFromModel);
+  connect(m_model, &BrowserModel::renamingChanged, this, &TileGridView::syncEditor);
+  connect(m_rows, &QAbstractItemModel::layoutChanged, this, [this] {
+    m_hovered = -1; // rows moved; the next pointer move finds the tile again
+    updateSections();
+  });
+  updateSections();
+}
+
+TileGridView::~TileGridView() {
+  cancelPendingRename();
+  if (m_dropTarget && m_model)
+    SpringLoader::shared().cancel();
+}
+
+void TileGridView::setCaches(Thumbnails &thumbnails, MediaFacts &facts) {
+  if (m_thumbnails)
+    disconnect(m_thumbnails, nullptr, this, nullptr);
+  if (m_facts)
+    disconnect(m_facts, nullptr, this, nullptr);
+  m_thumbnails = &thumbnails;
+  m_facts = &facts;
+  connect(m_thumbnails, &Thumbnails::imageChanged, this, [this](quint64 id) { updateId(id); });
+  connect(m_thumbnails, &Thumbnails::imagesCleared, this, [this] {
+    m_delegate.forgetPictures();
+    viewport()->update();
+  });
+  for (auto signal : {&MediaFacts::countChanged, &MediaFacts::durationChanged})
+    connect(m_facts, signal, this, [this](quint64 id) { updateId(id); });
+  connect(m_facts, &MediaFacts::factsCleared, viewport(), qOverload<>(&QWidget::update));
+  viewport()->update();
+}
+
+// ---- Sections and layout ------------------------------------------------------
+
+void TileGridView::updateSections() {
+  if (!m_model)
+    return;
+  std::vector<Section> fresh;
+  if (const auto groups = m_model->groups()) {
+    fresh.reserve(groups->size());
+    for (const EntryGroup &group : *groups) {
+      Section section;
+      section.header = GroupHeader(group.id, group.title, group.collapsed);
+      section.titled = !group.title.isEmpty();
+      section.rows.reserve(group.entries.size());
+      for (const Entry &entry : group.entries)
+        if (const int row = m_rows->row(entry.id()); row >= 0)
+          section.rows.push_back(row);
+      section.size = static_cast<int>(section.rows.size());
+      fresh.push_back(std::move(section));
+    }
+  } else {
+    Section all;
+    all.header = GroupHeader(QStringLiteral("all"), QString(), false);
+    all.identity = true;
+    all.size = m_rows->rowCount();
+    fresh.push_back(std::move(all));
+  }
+  const qreal tile = m_model->tileSize();
+  const QSet<QString> &newKeys = m_model->newKeys();
+  if (fresh == m_sections && tile == m_laidTile && newKeys == m_newKeys) {
+    applySelectionFromModel();
+    syncEditor();
+    return;
+  }
+  m_sections = std::move(fresh);
+  m_laidTile = tile;
+  m_newKeys = newKeys;
+  m_places.clear();
+  const bool grouped = m_sections.size() != 1 || !m_sections.front().identity;
+  if (grouped) {
+    m_places.assign(static_cast<size_t>(m_rows->rowCount()), Place{});
+    for (size_t s = 0; s < m_sections.size(); ++s)
+      for (size_t k = 0; k < m_sections[s].rows.size(); ++k)
+        m_places[static_cast<size_t>(m_sections[s].rows[k])] = Place{static_cast<int>(s), static_cast<int>(k)};
+  }
+  ++m_relayouts;
+  layoutFlow();
+  applySelectionFromModel();
+  syncEditor();
+}
+
+void TileGridView::layoutFlow() {
+  std::vector<TileFlow::Section> shape;
+  shape.reserve(m_sections.size());
+  for (const Section &section : m_sections)
+    shape.push_back({section.header.collapsed() ? 0 : section.size, section.titled});
+  m_flow.layout(viewport()->width(), m_laidTile > 0 ? m_laidTile : 112, std::move(shape));
+  updateGeometries();
+  placeEditor();
+  viewport()->update();
+}
+
+void TileGridView::doItemsLayout() {
+  // The sections follow the model's signals themselves; this only lays out
+  // for the present width.
+  if (viewport()->width() != static_cast<int>(m_flow.width()))
+    layoutFlow();
+  QAbstractItemView::doItemsLayout();
+}
+
+void TileGridView::reset() {
+  QAbstractItemView::reset();
+  m_hovered = -1;
+  m_pressIndex = QPersistentModelIndex();
+  updateSections();
+}
+
+void TileGridView::updateGeometries() {
+  const int height = static_cast<int>(std::ceil(m_flow.contentHeight()));
+  QScrollBar *bar = verticalScrollBar();
+  bar->setRange(0, std::max(0, height - viewport()->height()));
+  bar->setPageStep(viewport()->height());
+  bar->setSingleStep(std::max(1, static_cast<int>(m_flow.rowStep() / 4)));
+  QAbstractItemView::updateGeometries();
+}
+
+void TileGridView::resizeEvent(QResizeEvent *event) {
+  QAbstractItemView::resizeEvent(event);
+  if (viewport()->width() != static_cast<int>(m_flow.width()))
+    layoutFlow();
+  else
+    updateGeometries();
+}
+
+// ---- Places ----------------------------------------------------------------------
+
+TileGridView::Place TileGridView::placeOf(int row) const {
+  if (row < 0 || row >= m_rows->rowCount())
+    return {};
+  if (m_places.empty())
+    return m_sections.empty() ? Place{} : Place{0, row};
+  // Rows the sections have not been read for yet are not shown.
+  return static_cast<size_t>(row) < m_places.size() ? m_places[static_cast<size_t>(row)] : Place{};
+}
+
+int TileGridView::sectionOf(int row) const {
+  const Place place = placeOf(row);
+  if (place.section < 0 || m_sections[static_cast<size_t>(place.section)].header.collapsed())
+    return -1;
+  return place.section;
+}
+
+int TileGridView::rowAt(int section, int item) const {
+  const Section &shown = m_sections[static_cast<size_t>(section)];
+  return shown.identity ? item : shown.rows[static_cast<size_t>(item)];
+}
+
+QModelIndex TileGridView::indexOfPlace(int section, int item) const {
+  if (section < 0 || section >= sectionCount() || item < 0 || item >= m_flow.count(section))
+    return {};
+  return m_rows->index(rowAt(section, item));
+}
+
+const Entry *TileGridView::entryAt(const QModelIndex &index) const {
+  if (!index.isValid() || index.model() != m_rows || index.row() >= m_rows->rowCount())
+    return nullptr;
+  return &m_rows->entry(index.row());
+}
+
+const Entry *TileGridView::entryAtPoint(const QPoint &point, QModelIndex *index) const {
+  const QModelIndex at = indexAt(point);
+  if (index)
+    *index = at;
+  return entryAt(at);
+}
+
+QRectF TileGridView::contentRect(int section, int item) const { return m_flow.itemRect(section, item); }
+
+QRect TileGridView::visualRect(const QModelIndex &index) const {
+  if (!index.isValid() || index.model() != m_rows)
+    return {};
+  const Place place = placeOf(index.row());
+  if (place.section < 0 || place.item >= m_flow.count(place.section))
+    return {};
+  return contentRect(place.section, place.item).translated(0, -verticalOffset()).toAlignedRect();
+}
+
+QRect TileGridView::headerRect(int section) const {
+  return m_flow.headerRect(section).translated(0, -verticalOffset()).toAlignedRect();
+}
+
+QRect TileGridView::labelRect(const QModelIndex &index) const {
+  const QRect item = visualRect(index);
+  return item.isNull() ? QRect() : TileGeometry::label(item, m_flow.tile()).toAlignedRect();
+}
+
+QRect TileGridView::boxRect(const QModelIndex &index) const {
+  const QRect item = visualRect(index);
+  return item.isNull() ? QRect() : TileGeometry::box(item, m_flow.tile()).toAlignedRect();
+}
+
+QRect TileGridView::copyAreaRect(const QModelIndex &index) const {
+  const QRect item = visualRect(index);
+  return item.isNull() ? QRect() : TileGeometry::copyArea(TileGeometry::box(item, m_flow.tile())).toAlignedRect();
+}
+
+QModelIndex TileGridView::indexAt(const QPoint &point) const {
+  const TileFlow::Hit hit = m_flow.hit(QPointF(point.x(), point.y() + verticalOffset()));
+  if (hit.item < 0)
+    return {};
+  return indexOfPlace(hit.section, hit.item);
+}
+
+int TileGridView::headerAt(const QPoint &point) const {
+  const TileFlow::Hit hit = m_flow.hit(QPointF(point.x(), point.y() + verticalOffset()));
+  return hit.header ? hit.section : -1;
+}
+
+bool TileGridView::onHeaderButton(const QPoint &point, int *section) const {
+  const int at = headerAt(point);
+  if (at < 0 || !GroupHeader::buttonRect(headerRect(at)).contains(point))
+    return false;
+  *section = at;
+  return true;
+}
+
+int TileGridView::verticalOffset() const { return verticalScrollBar()->value(); }
+
+bool TileGridView::isIndexHidden(const QModelIndex &index) const { return sectionOf(index.row()) < 0; }
+
+void TileGridView::scrollTo(const QModelIndex &index, ScrollHint hint) {
+  const Place place = placeOf(index.row());
+  if (!index.isValid() || sectionOf(index.row()) < 0)
+    return;
+  const QRectF rect = contentRect(place.section, place.item);
+  const int top = verticalOffset();
+  const int height = viewport()->height();
+  int to = top;
+  switch (hint) {
+  case PositionAtTop: to = static_cast<int>(rect.top()); break;
+  case PositionAtBottom: to = static_cast<int>(rect.bottom()) - height; break;
+  case PositionAtCenter: to = static_cast<int>(rect.center().y()) - height / 2; break;
+  case EnsureVisible:
+    if (rect.top() - TileFlow::kInsetTop < top)
+      to = static_cast<int>(rect.top() - TileFlow::kInsetTop);
+    else if (rect.bottom() + TileFlow::kInsetTop > top + height)
+      to = static_cast<int>(std::ceil(rect.bottom() + TileFlow::kInsetTop)) - height;
+    break;
+  }
+  verticalScrollBar()->setValue(to);
+}
+
+void TileGridView::scrollContentsBy(int dx, int dy) {
+  QAbstractItemView::scrollContentsBy(dx, dy);
+  placeEditor();
+}
+
+// ---- Keys ------------------------------------------------------------------------
+
+QModelIndex TileGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+  // The shown items in order: (section, item) pairs over the non-empty
+  // sections.
+  auto first = [this]() -> QModelIndex {
+    for (int s = 0; s < sectionCount(); ++s)
+      if (m_flow.count(s) > 0)
+        return indexOfPlace(s, 0);
+    return {};
+  };
+  auto last = [this]() -> QModelIndex {
+    for (int s = sectionCount() - 1; s >= 0; --s)
+      if (m_flow.count(s) > 0)
+        return indexOfPlace(s, m_flow.count(s) - 1);
+    return {};
+  };
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || isIndexHidden(current))
+    return action == MoveEnd ? last() : first();
+  const Place place = placeOf(current.row());
+  const int columns = m_flow.columns();
+  auto previousSection = [this](int s) {
+    for (--s; s >= 0; --s)
+      if (m_flow.count(s) > 0)
+        return s;
+    return -1;
+  };
+  auto nextSection = [this](int s) {
+    for (++s; s < sectionCount(); ++s)
+      if (m_flow.count(s) > 0)
+        return s;
+    return -1;
+  };
+  const int s = place.section;
+  const int k = place.item;
+  const int count = m_flow.count(s);
+  switch (action) {
+  case MoveLeft:
+  case MovePrevious:
+    if (k > 0)
+      return indexOfPlace(s, k - 1);
+    if (const int p = previousSection(s); p >= 0)
+      return indexOfPlace(p, m_flow.count(p) - 1);
+    return current;
+  case MoveRight:
+  case MoveNext:
+    if (k + 1 < count)
+      return indexOfPlace(s, k + 1);
+    if (const int n = nextSection(s); n >= 0)
+      return indexOfPlace(n, 0);
+    return current;
+  case MoveUp:
+    if (k >= columns)
+      return indexOfPlace(s, k - columns);
+    if (const int p = previousSection(s); p >= 0) {
+      const int pc = m_flow.count(p);
+      const int lastRowStart = (pc - 1) / columns * columns;
+      return indexOfPlace(p, std::min(pc - 1, lastRowStart + k % columns));
+    }
+    return current;
+  case MoveDown:
+    if (k + columns < count)
+      return indexOfPlace(s, k + columns);
+    if (m_flow.rowOf(k) < m_flow.rowOf(count - 1))
+      return indexOfPlace(s, count - 1);
+    if (const int n = nextSection(s); n >= 0)
+      return indexOfPlace(n, std::min(m_flow.count(n) - 1, k % columns));
+    return current;
+  case MoveHome: return first();
+  case MoveEnd: return last();
+  case MovePageUp:
+  case MovePageDown: {
+    const QRect rect = visualRect(current);
+    const int step = std::max(1, viewport()->height()) * (action == MovePageUp ? -1 : 1);
+    const QPoint target(rect.center().x(), rect.center().y() + step);
+    const int y = std::clamp(target.y() + verticalOffset(), 0, std::max(0, static_cast<int>(m_flow.contentHeight()) - 1));
+    for (int dy = 0; dy < viewport()->height(); dy += 8) {
+      const int probe = action == MovePageUp ? y + dy : y - dy;
+      const TileFlow::Hit hit = m_flow.hit(QPointF(target.x(), probe));
+      if (hit.item >= 0)
+        return indexOfPlace(hit.section, hit.item);
+    }
+    return action == MovePageUp ? first() : last();
+  }
+  }
+  return current;
+}
+
+void TileGridView::keyPressEvent(QKeyEvent *event) {
+  if (m_model && EntryActions::key(*event, *m_model, &m_rows->entries())) {
+    event->accept();
+    return;
+  }
+  QAbstractItemView::keyPressEvent(event);
+}
+
+// ---- Selection -------------------------------------------------------------------
+
+void TileGridView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) {
+  selectionModel()->select(selectionIn(rect), command);
+}
+
+QItemSelection TileGridView::selectionIn(const QRect &rect) const {
+  const QRectF band = QRectF(rect.normalized()).translated(0, verticalOffset());
+  std::vector<int> rows;
+  for (int s = 0; s < sectionCount(); ++s) {
+    if (!m_flow.sectionRect(s).intersects(band) && !m_flow.sectionRect(s).contains(band.topLeft()))
+      continue;
+    const auto [from, to] = m_flow.itemsBetween(s, band.top(), band.bottom() + 1);
+    for (int k = from; k < to; ++k)
+      if (contentRect(s, k).intersects(band.adjusted(0, 0, 1, 1)))
+        rows.push_back(rowAt(s, k));
+  }
+  return tileSelectionOfRows(m_rows, std::move(rows));
+}
+
+QRegion TileGridView::visualRegionForSelection(const QItemSelection &selection) const {
+  QRegion region;
+  int seen = 0;
+  const QRect shown = viewport()->rect();
+  for (const QItemSelectionRange &range : selection) {
+    for (int row = range.top(); row <= range.bottom(); ++row) {
+      if (++seen > 2000)
+        return shown;
+      const QRect rect = visualRect(m_rows->index(row));
+      if (rect.intersects(shown))
+        region += rect;
+    }
+  }
+  return region;
+}
+
+void TileGridView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) {
+  QAbstractItemView::selectionChanged(selected, deselected);
+  syncSelection();
+}
+
+void TileGridView::syncSelection() {
+  if (m_applyingSelection || !m_model)
+    return;
+  QSet<std::uint64_t> ids;
+  for (const QItemSelectionRange &range : selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      if (sectionOf(row) >= 0)
+        ids.insert(m_rows->entry(row).id());
+  m_model->setSelection(ids);
+}
+
+void TileGridView::applySelectionFromModel() {
+  if (!m_model)
+    return;
+  std::vector<int> rows;
+  for (std::uint64_t id : m_model->selection())
+    if (const int row = m_rows->row(id); row >= 0 && sectionOf(row) >= 0)
+      rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  std::vector<int> shown;
+  for (const QItemSelectionRange &range : selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      shown.push_back(row);
+  std::sort(shown.begin(), shown.end());
+  if (rows == shown)
+    return;
+  m_applyingSelection = true;
+  selectionModel()->select(tileSelectionOfRows(m_rows, rows), QItemSelectionModel::ClearAndSelect);
+  m_applyingSelection = false;
+}
+
+void TileGridView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+  // A changed entry (a rename, new dates or size) or its selected state:
+  // repaint its tile, and follow a rename in progress.
+  QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+  // In months, new dates may move an entry to another month.
+  if (!m_places.empty() && roles != QList<int>{EntryListModel::SelectedRole})
+    updateSections();
+  if (bottomRight.row() - topLeft.row() > 200) {
+    viewport()->update();
+  } else {
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+      updateRow(row);
+  }
+}
+
+// ---- Repaints --------------------------------------------------------------------
+
+void TileGridView::updateRow(int row) {
+  if (row < 0)
+    return;
+  const QRect rect = visualRect(m_rows->index(row));
+  if (!rect.isNull() && rect.intersects(viewport()->rect()))
+    viewport()->update(rect);
+}
+
+void TileGridView::updateId(std::uint64_t id) { updateRow(m_rows->row(id)); }
+
+void TileGridView::setHovered(int row) {
+  if (row == m_hovered)
+    return;
+  const int was = m_hovered;
+  m_hovered = row;
+  updateRow(was);
+  updateRow(row);
+}
+
+void TileGridView::setDropTarget(std::optional<std::uint64_t> target) {
+  if (target == m_dropTarget)
+    return;
+  const std::optional<std::uint64_t> was = m_dropTarget;
+  m_dropTarget = target;
+  if (was)
+    updateId(*was);
+  if (target)
+    updateId(*target);
+}
+
+TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
+  TileDelegate::Look look;
+  const Entry *entry = entryAt(index);
+  if (!entry || !m_model)
+    return look;
+  look.entry = entry;
+  look.item = visualRect(index);
+  look.size = m_flow.tile();
+  look.selected = m_model->selection().contains(entry->id());
+  look.hovered = index.row() == m_hovered;
+  look.dropTarget = m_dropTarget == entry->id();
+  look.isNew = m_model->isNew(*entry);
+  look.editing = m_editor && m_model->renaming() == entry->id();
+  look.copyPressed = m_copyRow == index.row() && m_copyHit.highlighted();
+  auto *self = const_cast<TileGridView *>(this);
+  if (!m_thumbnails || !m_facts)
+    self->setCaches(Thumbnails::shared(), MediaFacts::shared());
+  if (entry->kind == QStringLiteral("image") || entry->kind == QStringLiteral("video")) {
+    look.thumbnail = m_thumbnails->image(entry->id());
+    if (look.thumbnail.isNull()) {
+      ++self->m_thumbnailRequests;
+      m_thumbnails->request(*entry);
+    }
+  }
+  if (entry->kind == QStringLiteral("video") && !entry->durationMs) {
+    m_facts->readMediaInfo(*entry);
+    look.duration = m_facts->duration(entry->id());
+  }
+  if (entry->isFolder && (look.hovered || look.selected))
+    look.count = m_facts->count(*entry);
+  return look;
+}
+
+QString TileGridView::tileToolTip(const QModelIndex &index) const {
+  const TileDelegate::Look shown = look(index);
+  return shown.count ? TileDelegate::countText(*shown.count) : QString();
+}
+
+void TileGridView::paintEvent(QPaintEvent *event) {
+  QPainter painter(viewport());
+  const QRect exposed = event->rect();
+  const int offset = verticalOffset();
+  const qreal top = exposed.top() + offset;
+  const qreal bottom = exposed.bottom() + 1 + offset;
+  painter.translate(0, -offset);
+  for (int s = std::max(0, m_flow.sectionAt(top)); s >= 0 && s < sectionCount(); ++s) {
+    const QRectF band = m_flow.sectionRect(s);
+    if (band.top() >= bottom)
+      break;
+    if (const QRectF strip = m_flow.headerRect(s); !strip.isEmpty() && strip.intersects(QRectF(0, top, width(), bottom - top)))
+      m_sections[static_cast<size_t>(s)].header.paint(painter, strip, this);
+    const auto [from, to] = m_flow.itemsBetween(s, top, bottom);
+    for (int k = from; k < to; ++k) {
+      TileDelegate::Look shown = look(m_rows->index(rowAt(s, k)));
+      shown.item = contentRect(s, k);
+      m_delegate.paint(painter, shown);
+    }
+  }
+  if (!m_band.isNull()) {
+    painter.setPen(QPen(Theme::accent(this), 1));
+    painter.setBrush(Theme::accent(this, 0.18));
+    painter.drawRect(QRectF(m_band).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+}
+
+// ---- Mouse -----------------------------------------------------------------------
+
+bool TileGridView::copyHit(const QPoint &point, QModelIndex *index) const {
+  const QModelIndex at = indexAt(point);
+  if (!at.isValid())
+    return false;
+  const TileDelegate::Look shown = look(at);
+  if (!shown.entry || !TileDelegate::showsCopyButton(shown))
+    return false;
+  if (!TouchHitArea::hitTest(point, copyAreaRect(at), true, true))
+    return false;
+  *index = at;
+  return true;
+}
+
+void TileGridView::toggleHeader(int section, bool all) {
+  if (!m_model || section < 0 || section >= sectionCount())
+    return;
+  const QString id = m_sections[static_cast<size_t>(section)].header.id();
+  m_model->toggleGroup(id, all);
+}
+
+void TileGridView::mousePressEvent(QMouseEvent *event) {
+  cancelPendingRename();
+  const QPoint point = event->position().toPoint();
+  if (!m_model) {
+    QAbstractItemView::mousePressEvent(event);
+    return;
+  }
+  if (event->button() == Qt::LeftButton) {
+    if (int section = -1; onHeaderButton(point, &section)) {
+      toggleHeader(section, event->modifiers().testFlag(Qt::ControlModifier));
+      event->accept();
+      return;
+    }
+    if (QModelIndex at; copyHit(point, &at)) {
+      m_copyRow = at.row();
+      m_copyHit.setArea(copyAreaRect(at));
+      m_copyHit.press(point);
+      updateRow(m_copyRow);
+      event->accept();
+      return;
+    }
+  }
+  if (event->button() == Qt::RightButton) {
+    // The context menu decides the selection.
+    event->accept();
+    return;
+  }
+  QModelIndex index;
+  const Entry *entry = entryAtPoint(point, &index);
+  const bool onlySelected = entry && m_model->selection() == QSet<std::uint64_t>{entry->id()};
+  const bool onLabel = entry && labelRect(index).contains(point);
+  const std::optional<Entry> pressed = entry ? std::optional<Entry>(*entry) : std::nullopt;
+
+  m_pressIndex = index;
+  m_pressPos = point;
+  m_bandStart.reset();
+  m_band = QRect();
+  if (!index.isValid() && event->button() == Qt::LeftButton)
+    m_bandStart = point + QPoint(0, verticalOffset());
+  QAbstractItemView::mousePressEvent(event);
+  m_bandBase = m_bandStart ? selectionModel()->selection() : QItemSelection();
+
+  if (event->button() == Qt::LeftButton && pressed && onlySelected && onLabel &&
+      !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+    scheduleRename(*pressed);
+}
+
+void TileGridView::mouseMoveEvent(QMouseEvent *event) {
+  const QPoint point = event->position().toPoint();
+  if (m_copyRow >= 0 && m_copyHit.pressing()) {
+    m_copyHit.move(point);
+    updateRow(m_copyRow);
+    return;
+  }
+  if (!(event->buttons() & Qt::LeftButton)) {
+    setHovered(indexAt(point).row());
+    QAbstractItemView::mouseMoveEvent(event);
+    return;
+  }
+  if (m_pressIndex.isValid() && (point - m_pressPos).manhattanLength() >= QApplication::startDragDistance() &&
+      selectionModel()->isSelected(m_pressIndex)) {
+    m_pressIndex = QPersistentModelIndex();
+    cancelPendingRename();
+    startDrag(Qt::CopyAction | Qt::MoveAction);
+    setState(NoState);
+    return;
+  }
+  if (m_pressIndex.isValid())
+    return;
+  if (m_bandStart) {
+    // The band selects what it meets, added to what Shift or Ctrl kept.
+    const QRect before = m_band;
+    m_band = QRect(*m_bandStart, point + QPoint(0, verticalOffset())).normalized();
+    viewport()->update(before.translated(0, -verticalOffset()).adjusted(-2, -2, 2, 2));
+    viewport()->update(m_band.translated(0, -verticalOffset()).adjusted(-2, -2, 2, 2));
+    QItemSelection chosen = m_bandBase;
+    chosen.merge(selectionIn(m_band.translated(0, -verticalOffset())), QItemSelectionModel::Select);
+    selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    setState(DragSelectingState); // the release keeps what the band chose
+    return;
+  }
+  QAbstractItemView::mouseMoveEvent(event);
+}
+
+void TileGridView::mouseReleaseEvent(QMouseEvent *event) {
+  const QPoint point = event->position().toPoint();
+  if (m_copyRow >= 0 && m_copyHit.pressing()) {
+    const int row = m_copyRow;
+    const bool act = m_copyHit.release(point);
+    m_copyRow = -1;
+    updateRow(row);
+    if (act)
+      copyToMac(row);
+    event->accept();
+    return;
+  }
+  if (!m_band.isNull())
+    viewport()->update(m_band.translated(0, -verticalOffset()).adjusted(-2, -2, 2, 2));
+  m_band = QRect();
+  m_bandStart.reset();
+  m_pressIndex = QPersistentModelIndex();
+  if (event->button() == Qt::RightButton) {
+    event->accept();
+    return;
+  }
+  QAbstractItemView::mouseReleaseEvent(event);
+}
+
+void TileGridView::mouseDoubleClickEvent(QMouseEvent *event) {
+  cancelPendingRename();
+  const QPoint point = event->position().toPoint();
+  if (!m_model || event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  // The second press of a double-click on a header or the copy button counts
+  // as one more press there.
+  if (int section = -1; onHeaderButton(point, &section)) {
+    toggleHeader(section, event->modifiers().testFlag(Qt::ControlModifier));
+    event->accept();
+    return;
+  }
+  if (QModelIndex at; copyHit(point, &at)) {
+    mousePressEvent(event);
+    return;
+  }
+  QModelIndex index;
+  const Entry *entry = entryAtPoint(point, &index);
+  if (!entry) {
+    QAbstractItemView::mouseDoubleClickEvent(event);
+    return;
+  }
+  const Entry opened = *entry;
+  m_pressIndex = QPersistentModelIndex();
+  event->accept();
+  EntryActions::open(opened, *m_model);
+}
+
+void TileGridView::leaveEvent(QEvent *event) {
+  setHovered(-1);
+  QAbstractItemView::leaveEvent(event);
+}
+
+void TileGridView::cancelPendingRename() {
+  if (m_pendingRename)
+    m_pendingRename->cancel();
+  m_pendingRename.reset();
+}
+
+void TileGridView::scheduleRename(const Entry &entry) {
+  cancelPendingRename();
+  const CancelToken token;
+  m_pendingRename = token;
+  const QPointer<TileGridView> self(this);
+  std::function<void()> done = [self, token] {
+    if (self && self->m_pendingRename == token)
+      self->m_pendingRename.reset();
+  };
+  startDetached(tileRenameAfterDelay(self, entry, token, std::move(done)), "rename a tile after a slow click");
+}
+
+void TileGridView::copyToMac(int row) {
+  if (!m_model || row < 0 || row >= m_rows->rowCount())
+    return;
+  const Entry &entry = m_rows->entry(row);
+  std::vector<Entry> entries;
+  if (m_model->selection().contains(entry.id()))
+    entries = m_model->selectedEntries();
+  else
+    entries.push_back(entry);
+  m_model->setSheet(BrowserModel::Sheet::copyToMac(std::move(entries)));
+}
+
+// ---- Context menu and tool tips -------------------------------------------------
+
+void TileGridView::contextMenuEvent(QContextMenuEvent *event) {
+  if (!m_model)
+    return;
+  cancelPendingRename();
+  QPoint point = event->pos();
+  if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid())
+    point = visualRect(currentIndex()).center();
+  std::vector<Entry> entries;
+  if (const Entry *entry = entryAtPoint(point)) {
+    if (!m_model->selection().contains(entry->id()))
+      m_model->setSelection({entry->id()});
+    entries = m_model->selectedEntries();
+  }
+  EntryActions::popup(entries, *m_model, viewport()->mapToGlobal(point), this);
+  event->accept();
+}
+
+bool TileGridView::viewportEvent(QEvent *event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QPoint point = help->pos();
+    QString text;
+    if (int section = -1; onHeaderButton(point, &section))
+      text = m_sections[static_cast<size_t>(section)].header.toolTip();
+    else if (QModelIndex at; copyHit(point, &at))
+      text = QStringLiteral("Copy to Mac");
+    else if (const QModelIndex at = indexAt(point); at.isValid())
+      text = tileToolTip(at);
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), text.toHtmlEscaped(), viewport());
+    return true;
+  }
+  return QAbstractItemView::viewportEvent(event);
+}
+
+// ---- Rename ----------------------------------------------------------------------
+
+void TileGridView::syncEditor() {
+  const std::optional<std::uint64_t> renaming = m_model ? m_model->renaming() : std::nullopt;
+  const int row = renaming ? m_rows->row(*renaming) : -1;
+  const bool wanted = row >= 0 && sectionOf(row) >= 0;
+  if (m_editor && (!wanted || m_editor->entry().id() != *renaming)) {
+    RenameField *gone = m_editor;
+    m_editor = nullptr;
+    gone->hide();
+    gone->deleteLater();
+    updateRow(m_rows->row(gone->entry().id()));
+  }
+  if (!wanted || m_editor)
+    return;
+  const QModelIndex index = m_rows->index(row);
+  scrollTo(index);
+  m_editor = new RenameField(m_rows->entry(row), *m_model, viewport());
+  m_editor->setAlignment(Qt::AlignCenter);
+  m_editor->setFont(TileDelegate::labelFont());
+  placeEditor();
+  m_editor->show();
+  m_editor->focus();
+  updateRow(row);
+}
+
+void TileGridView::placeEditor() {
+  if (!m_editor)
+    return;
+  const QRect item = visualRect(m_rows->indexOf(m_editor->entry().id()));
+  if (item.isNull()) {
+    m_editor->hide();
+    return;
+  }
+  m_editor->setGeometry(TileGeometry::editor(item, m_flow.tile()).toAlignedRect());
+  m_editor->show();
+}
+
+// ---- Drag out ----------------------------------------------------------------------
+
+void TileGridView::startDrag(Qt::DropActions) {
+  if (!m_model)
+    return;
+  const std::vector<Entry> selected = m_model->selectedEntries();
+  if (selected.empty())
+    return;
+  auto *drag = new QDrag(this);
+  drag->setMimeData(new PhonePromiseProvider(QList<Entry>(selected.begin(), selected.end())));
+  const int side = static_cast<int>(std::min<qreal>(m_flow.tile(), 96));
+  QPixmap picture(side, side);
+  picture.fill(Qt::transparent);
+  {
+    QPainter painter(&picture);
+    const Entry &lead = selected.front();
+    const QImage thumbnail = m_thumbnails ? m_thumbnails->image(lead.id()) : QImage();
+    if (!thumbnail.isNull())
+      painter.drawImage(QRect(0, 0, side, side), thumbnail.scaled(side, side, Qt::KeepAspectRatio));
+    else
+      Symbols::paint(painter, KindGlyph::symbol(lead),
+                     QRectF(side * 0.2, side * 0.2, side * 0.6, side * 0.6),
+                     lead.isFolder ? TileDelegate::brass(this) : Theme::secondaryLabel(this));
+  }
+  drag->setPixmap(picture);
+  drag->setHotSpot(QPoint(side / 2, side / 2));
+  // Whatever the target did, nothing leaves this view: a move inside the
+  // application happens on the phone and reaches the view by a new listing.
+  if (m_dragRunner)
+    m_dragRunner(*drag);
+  else
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  drag->deleteLater();
+  if (m_model)
+    m_model->setDropHint(std::nullopt);
+  setDropTarget(std::nullopt);
+}
+
+// ---- Drops ---------------------------------------------------------------------------
+
+std::optional<Entry> TileGridView::folderUnder(const QPoint &point) const {
+  const Entry *entry = entryAtPoint(point);
+  if (entry && entry->isFolder)
+    return *entry;
+  return std::nullopt;
+}
+
+void TileGridView::dragEnterEvent(QDragEnterEvent *event) {
+  if (!m_model || !event->mimeData()) {
+    event->ignore();
+    return;
+  }
+  // Taken whatever it carries, so that the moves arrive and the hint can
+  // tell why a place refuses it.
+  dragMoveEvent(event);
+  event->accept();
+}
+
+void TileGridView::dragMoveEvent(QDragMoveEvent *event) {
+  if (!m_model)
+    return;
+  const QPoint point = event->position().toPoint();
+  const std::optional<Entry> folder = folderUnder(point);
+  SpringLoader::shared().hover(folder, *m_model);
+  std::optional<DropRules::Target> target;
+  if (folder)
+    target = DropRules::Target{folder->storageId, folder->path, folder->name};
+  else if (const auto &at = m_model->location(); at && at->isFolder())
+    target = DropRules::Target{at->storage(), at->path(), m_model->locationTitle()};
+  const DropRules::Decision decision =
+      DropRules::evaluate(event->mimeData(), event->modifiers(), target, *m_model, !folder);
+  setDropTarget(folder ? std::optional<std::uint64_t>(folder->id()) : std::nullopt);
+  if (m_model->dropHint() != decision.hint)
+    m_model->setDropHint(decision.hint);
+  if (decision.operation == Qt::IgnoreAction) {
+    event->ignore();
+  } else {
+    event->setDropAction(decision.operation);
+    event->accept();
+  }
+  // Scrolls near the edges as a drag nears them.
+  const int edge = 24;
+  if (point.y() < edge)
+    verticalScrollBar()->setValue(verticalOffset() - 12);
+  else if (point.y() > viewport()->height() - edge)
+    verticalScrollBar()->setValue(verticalOffset() + 12);
+}
+
+void TileGridView::endDragHover() {
+  if (m_model)
+    m_model->setDropHint(std::nullopt);
+  SpringLoader::shared().cancel();
+  setDropTarget(std::nullopt);
+}
+
+void TileGridView::dragLeaveEvent(QDragLeaveEvent *event) {
+  endDragHover();
+  event->accept();
+}
+
+void TileGridView::dropEvent(QDropEvent *event) {
+  if (!m_model) {
+    event->ignore();
+    return;
+  }
+  const QPoint point = event->position().toPoint();
+  const std::optional<Entry> folder = folderUnder(point);
+  SpringLoader::shared().cancel();
+  setDropTarget(std::nullopt);
+  std::optional<DropRules::Target> target;
+  if (folder)
+    target = DropRules::Target{folder->storageId, folder->path, folder->name};
+  else if (const auto &at = m_model->location(); at && at->isFolder())
+    target = DropRules::Target{at->storage(), at->path(), m_model->locationTitle()};
+  const Qt::DropAction action = DropRules::evaluate(event->mimeData(), event->modifiers(), target, *m_model,
+                                                    !folder).operation;
+  if (DropRules::perform(event->mimeData(), event->modifiers(), target, *m_model)) {
+    event->setDropAction(action == Qt::IgnoreAction ? Qt::CopyAction : action);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+  m_model->setDropHint(std::nullopt);
+}
+
+} // namespace vantorell

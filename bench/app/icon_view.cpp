@@ -1,0 +1,192 @@
+// The icon view over 10,000 and 50,000 entries, plain or photos over 24
+// months (the Photos shortcut, with month headers):
+// - first paint: from the entries published to the first frame painted;
+// - scrolling: one viewport step from top to bottom, painted, with the
+//   thumbnails asked for per step (about the tiles shown, never all);
+// - a selection change and a hover: repaint only, no relayout;
+// - the view's memory per entry.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include "model/PhoneCenter.h"
+#include "model/browser/BrowserModel.h"
+#include "model/media/MediaFacts.h"
+#include "model/media/Thumbnails.h"
+#include "task/Clock.h"
+#include "views/files/EntryListModel.h"
+#include "views/files/IconBrowser.h"
+
+namespace vantorell::testing {
+
+struct BrowserModelAccess {
+  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+};
+
+} // namespace vantorell::testing
+
+namespace {
+
+using namespace vantorell;
+
+constexpr std::int64_t kIconBenchStart = 1640995200; // 2022-01-01
+
+std::vector<Entry> iconBenchEntries(int count, bool photos) {
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Entry entry;
+    entry.handle = static_cast<std::uint32_t>(i + 1);
+    entry.storageId = 0x10001;
+    entry.kind = photos ? QStringLiteral("image") : QStringLiteral("document");
+    entry.name = (photos ? QStringLiteral("IMG_%1.jpg") : QStringLiteral("file_%1.txt")).arg(i, 6, 10, QLatin1Char('0'));
+    entry.path = QStringLiteral("/DCIM/Camera/") + entry.name;
+    entry.size = 1000 + i;
+    // Spread over 24 months.
+    entry.modified = kIconBenchStart + static_cast<std::int64_t>(i) * (24LL * 30 * 86400) / count;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+struct IconBench {
+  explicit IconBench(bool photos) : thumbs(center), facts(center), model(center) {
+    if (photos)
+      model.setLocation(Location::shortcut(Shortcut::photos));
+    else
+      model.setLocation(Location::folder(0x10001, QStringLiteral("/DCIM/Camera")));
+  }
+  void show() {
+    view = std::make_unique<IconBrowser>(&model);
+    view->setCaches(thumbs, facts);
+    view->resize(1000, 700);
+    view->show();
+    QCoreApplication::processEvents();
+  }
+  PhoneCenter center;
+  Thumbnails thumbs;
+  MediaFacts facts;
+  BrowserModel model;
+  std::unique_ptr<IconBrowser> view;
+};
+
+void iconFirstPaint(benchmark::State &state, bool photos) {
+  IconBench bench(photos);
+  bench.show();
+  const std::vector<Entry> entries = iconBenchEntries(static_cast<int>(state.range(0)), photos);
+  for (auto _ : state) {
+    state.PauseTiming();
+    testing::BrowserModelAccess::setEntries(bench.model, {});
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    testing::BrowserModelAccess::setEntries(bench.model, entries);
+    bench.view->viewport()->repaint();
+  }
+}
+void BM_IconFirstPaintPlain(benchmark::State &state) { iconFirstPaint(state, false); }
+void BM_IconFirstPaintPhotos(benchmark::State &state) { iconFirstPaint(state, true); }
+BENCHMARK(BM_IconFirstPaintPlain)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconFirstPaintPhotos)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void iconScroll(benchmark::State &state, bool photos) {
+  IconBench bench(photos);
+  testing::BrowserModelAccess::setEntries(bench.model, iconBenchEntries(static_cast<int>(state.range(0)), photos));
+  bench.show();
+  QScrollBar *bar = bench.view->verticalScrollBar();
+  std::int64_t steps = 0;
+  const int requestsBefore = bench.view->thumbnailRequests();
+  for (auto _ : state) {
+    bar->setValue(0);
+    for (int at = 0; at <= bar->maximum(); at += bar->pageStep()) {
+      bar->setValue(at);
+      bench.view->viewport()->repaint();
+      ++steps;
+    }
+  }
+  state.counters["steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate);
+  // Seconds per step (the counter prints with a unit prefix).
+  state.counters["time_per_step"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["thumbnail_requests_per_step"] =
+      static_cast<double>(bench.view->thumbnailRequests() - requestsBefore) / static_cast<double>(std::max<std::int64_t>(1, steps));
+}
+void BM_IconScrollPlain(benchmark::State &state) { iconScroll(state, false); }
+void BM_IconScrollPhotos(benchmark::State &state) { iconScroll(state, true); }
+BENCHMARK(BM_IconScrollPlain)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconScrollPhotos)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_IconSelectionChange(benchmark::State &state) {
+  IconBench bench(true);
+  const std::vector<Entry> entries = iconBenchEntries(static_cast<int>(state.range(0)), true);
+  testing::BrowserModelAccess::setEntries(bench.model, entries);
+  bench.show();
+  const int relayouts = bench.view->relayoutCount();
+  const std::uint64_t first = bench.view->rows()->entry(0).id();
+  const std::uint64_t second = bench.view->rows()->entry(1).id();
+  bool flip = false;
+  for (auto _ : state) {
+    bench.model.setSelection({flip ? first : second});
+    flip = !flip;
+    QCoreApplication::processEvents();
+  }
+  state.counters["relayouts"] = bench.view->relayoutCount() - relayouts;
+}
+BENCHMARK(BM_IconSelectionChange)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+void BM_IconHover(benchmark::State &state) {
+  IconBench bench(false);
+  testing::BrowserModelAccess::setEntries(bench.model, iconBenchEntries(static_cast<int>(state.range(0)), false));
+  bench.show();
+  const int relayouts = bench.view->relayoutCount();
+  const QPoint a = bench.view->visualRect(bench.view->rows()->index(0)).center();
+  const QPoint b = bench.view->visualRect(bench.view->rows()->index(1)).center();
+  bool flip = false;
+  for (auto _ : state) {
+    const QPoint at = flip ? a : b;
+    flip = !flip;
+    QMouseEvent move(QEvent::MouseMove, at, bench.view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(bench.view->viewport(), &move);
+    QCoreApplication::processEvents();
+  }
+  state.counters["relayouts"] = bench.view->relayoutCount() - relayouts;
+}
+BENCHMARK(BM_IconHover)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+void iconMemory(benchmark::State &state, bool photos) {
+  const int count = static_cast<int>(state.range(0));
+  double perEntry = 0;
+  for (auto _ : state) {
+    IconBench bench(photos);
+    testing::BrowserModelAccess::setEntries(bench.model, iconBenchEntries(count, photos));
+    const size_t before = mallinfo2().uordblks;
+    bench.show();
+    bench.view->viewport()->repaint();
+    const size_t after = mallinfo2().uordblks;
+    perEntry = static_cast<double>(after > before ? after - before : 0) / count;
+  }
+  state.counters["view_bytes_per_entry"] = perEntry;
+}
+void BM_IconMemoryPlain(benchmark::State &state) { iconMemory(state, false); }
+void BM_IconMemoryPhotos(benchmark::State &state) { iconMemory(state, true); }
+BENCHMARK(BM_IconMemoryPlain)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconMemoryPhotos)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
