@@ -1,5 +1,6 @@
 #include "views/sheets/StandInSheet.h"
 
+#include "model/browser/BrowserModel.h"
 #include "views/design/SheetStatus.h"
 
 #include <QPushButton>

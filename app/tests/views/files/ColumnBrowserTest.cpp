@@ -1,0 +1,243 @@
+// The column view: up to three folders of the path with the open folder
+// highlighted, clicks that go to folders or select files of the last
+// column, the preview of the selected file, the list at a shortcut, hidden
+// names, and files of this computer dropped on a column.
+
+#include "views/files/ListBrowserSupport.h"
+
+#include "model/PhonePromiseProvider.h"
+#include "model/Prefs.h"
+#include "views/design/Formatting.h"
+#include "views/design/InfoGrid.h"
+#include "views/design/Theme.h"
+#include "views/files/ColumnBrowser.h"
+#include "views/files/ColumnBrowserList.h"
+#include "views/files/ColumnBrowserRows.h"
+#include "views/files/ColumnPreview.h"
+#include "views/files/ColumnRenameField.h"
+#include "views/files/EntryDragSource.h"
+#include "views/files/ListBrowser.h"
+
+#include "support/FakeTransferCenter.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+
+using namespace vantorell;
+
+namespace {
+
+class ColumnBrowserTest : public vantorell::testing::FileViewTest {
+protected:
+  void dropViews() override { columns.reset(); }
+
+  QByteArray tree() {
+    return viewFixture({"Top/a.txt", "Top/Mid/other.txt", "Top/Mid/.hidden", "Top/Mid/Deep/notes.txt",
+                        ViewFile("Top/Mid/Deep/photo.jpg", true), "Top/Mid/Deep/song.mp3", "Top/Mid/Deep/Sub/x.txt"});
+  }
+  void openColumns(const QString &path) {
+    defaults.store().set(QStringLiteral("view.mode"), QStringLiteral("columns"));
+    openAt(tree(), path);
+    model->setViewMode(ViewMode::columns);
+    model->reload();
+    settle();
+    columns = std::make_unique<ColumnBrowser>(model.get(), *thumbnails, *facts);
+    columns->resize(1000, 400);
+    columns->show();
+    QCoreApplication::processEvents();
+  }
+  void goTo(const QString &path) {
+    model->go(folder(path));
+    settle();
+    QCoreApplication::processEvents();
+  }
+  QStringList paths() const {
+    QStringList shown;
+    for (const ColumnBrowserList *column : columns->columns())
+      shown << column->rows().path();
+    return shown;
+  }
+  ColumnBrowserList &column(size_t k) const { return *columns->columns().at(k); }
+  // The entry named `name` in column `k`.
+  Entry inColumn(size_t k, const QString &name) const {
+    for (const Entry &entry : column(k).rows().sorted())
+      if (entry.name == name)
+        return entry;
+    ADD_FAILURE() << "not in column: " << name.toStdString();
+    return {};
+  }
+  QPoint rowCenter(size_t k, const QString &name) const { return column(k).rowRect(inColumn(k, name).id()).center(); }
+  void clickRow(size_t k, const QString &name) {
+    const QPoint point = rowCenter(k, name);
+    QWidget *viewport = column(k).viewport();
+    press(viewport, point);
+    release(viewport, point);
+    settle();
+  }
+  bool highlighted(size_t k, const QString &name) const {
+    return column(k).rows().highlighted(column(k).rows().row(inColumn(k, name).id()));
+  }
+
+  std::unique_ptr<ColumnBrowser> columns;
+};
+
+TEST_F(ColumnBrowserTest, ShowsUpToThreeFoldersOfThePathWithTheWayHighlighted) {
+  openColumns("/");
+  EXPECT_EQ(paths(), QStringList{"/"});
+  goTo("/Top");
+  EXPECT_EQ(paths(), (QStringList{"/", "/Top"}));
+  goTo("/Top/Mid/Deep");
+  ASSERT_EQ(paths(), (QStringList{"/Top", "/Top/Mid", "/Top/Mid/Deep"}));
+  EXPECT_EQ(column(0).width(), 220);
+  EXPECT_EQ(columns->preview().width(), 240);
+
+  // Earlier columns highlight the folder on the way; the last its selection.
+  EXPECT_TRUE(highlighted(0, "Mid"));
+  EXPECT_FALSE(highlighted(0, "a.txt"));
+  EXPECT_TRUE(highlighted(1, "Deep"));
+  EXPECT_FALSE(highlighted(2, "Sub"));
+  model->setSelection({inColumn(2, "photo.jpg").id()});
+  EXPECT_TRUE(highlighted(2, "photo.jpg"));
+  EXPECT_FALSE(highlighted(2, "notes.txt"));
+
+  // On screen: the way in the chip hover colour, the selection in the accent.
+  QCoreApplication::processEvents();
+  const QImage first = column(0).viewport()->grab().toImage();
+  const QPoint mid = rowCenter(0, "Mid");
+  const QPoint a = rowCenter(0, "a.txt");
+  EXPECT_NE(first.pixelColor(mid.x() + 90, mid.y()), first.pixelColor(a.x() + 90, a.y()));
+  const QImage last = column(2).viewport()->grab().toImage();
+  const QPoint photo = rowCenter(2, "photo.jpg");
+  EXPECT_EQ(last.pixelColor(photo.x() + 95, photo.y() + 9), Theme::accent(&column(2)));
+}
+
+TEST_F(ColumnBrowserTest, ClicksGoToFoldersAndSelectFilesOfTheLastColumnOnly) {
+  openColumns("/Top/Mid/Deep");
+  ASSERT_EQ(columns->columns().size(), 3u);
+
+  clickRow(0, "a.txt");
+  EXPECT_TRUE(model->selection().isEmpty());
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep"));
+
+  clickRow(2, "photo.jpg");
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{inColumn(2, "photo.jpg").id()});
+  ASSERT_TRUE(columns->preview().entry());
+  EXPECT_EQ(columns->preview().nameLabel()->text(), "photo.jpg");
+
+  // Not re-sorted for a click: only entries and the order sort a column.
+  const int sorts = column(2).rows().sortCount();
+  clickRow(2, "notes.txt");
+  EXPECT_EQ(column(2).rows().sortCount(), sorts);
+  model->setAscending(false);
+  EXPECT_EQ(column(2).rows().sortCount(), sorts + 1);
+  model->setAscending(true);
+
+  clickRow(0, "Mid");
+  EXPECT_EQ(model->location(), folder("/Top/Mid"));
+  EXPECT_EQ(paths(), (QStringList{"/", "/Top", "/Top/Mid"}));
+}
+
+TEST_F(ColumnBrowserTest, ThePreviewShowsTheFirstSelectedFile) {
+  openColumns("/Top/Mid/Deep");
+  const Entry photo = inColumn(2, "photo.jpg");
+  const Entry notes = inColumn(2, "notes.txt");
+  const Entry sub = inColumn(2, "Sub");
+  ColumnPreview &preview = columns->preview();
+
+  model->setSelection({sub.id()});
+  EXPECT_FALSE(preview.entry());
+  model->setSelection({notes.id(), photo.id()});
+  ASSERT_TRUE(preview.entry());
+  EXPECT_EQ(preview.entry()->name, "notes.txt");
+  EXPECT_FALSE(preview.showsThumbnail());
+
+  model->setSelection({photo.id()});
+  settleMedia();
+  EXPECT_TRUE(preview.showsThumbnail());
+  const QList<QLabel *> labels = preview.info()->findChildren<QLabel *>();
+  QStringList texts;
+  for (const QLabel *label : labels)
+    texts << label->text();
+  EXPECT_TRUE(texts.contains("Size"));
+  EXPECT_TRUE(texts.contains(byteString(photo.size)));
+  EXPECT_TRUE(texts.contains("Modified"));
+
+  QTest::mouseClick(preview.copyButton(), Qt::LeftButton);
+  ASSERT_TRUE(model->sheet());
+  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::copyToMac);
+  EXPECT_EQ(model->sheet()->entries, std::vector<Entry>{photo});
+}
+
+TEST_F(ColumnBrowserTest, AShortcutShowsTheListAndHiddenNamesFollowTheSetting) {
+  openColumns("/Top/Mid");
+  EXPECT_FALSE(columns->showsList());
+  model->go(Location::shortcut(Shortcut::photos));
+  settle();
+  EXPECT_TRUE(columns->showsList());
+  ASSERT_TRUE(columns->list());
+  goTo("/Top/Mid");
+  EXPECT_FALSE(columns->showsList());
+
+  auto names = [&] {
+    QStringList shown;
+    for (const Entry &entry : column(2).rows().sorted())
+      shown << entry.name;
+    return shown;
+  };
+  EXPECT_FALSE(names().contains(".hidden"));
+  defaults.store().set(QStringLiteral("view.showHidden"), true);
+  model->reload();
+  settle();
+  EXPECT_TRUE(names().contains(".hidden"));
+}
+
+TEST_F(ColumnBrowserTest, FilesDroppedOnAColumnGoIntoItsFolderAndPhoneItemsAreRefused) {
+  openColumns("/Top/Mid/Deep");
+  vantorell::testing::FakeTransferCenter transfers;
+  QTemporaryDir here;
+  QFile file(here.filePath("a.txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  QMimeData finder;
+  finder.setUrls({QUrl::fromLocalFile(here.filePath("a.txt"))});
+
+  QWidget *first = column(0).viewport();
+  const QPoint point(30, 150);
+  QDragEnterEvent enter(point, Qt::CopyAction, &finder, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(first, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  ASSERT_TRUE(model->dropHint());
+  EXPECT_EQ(model->dropHint()->label, "Copy 1 file to Top");
+  QDropEvent drop(point, Qt::CopyAction, &finder, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(first, &drop);
+  ASSERT_EQ(transfers.copies.size(), 1u);
+  EXPECT_EQ(transfers.copies[0].folder, "/Top");
+  EXPECT_EQ(transfers.copies[0].storage, firstStorage());
+  EXPECT_FALSE(model->dropHint());
+
+  PhonePromiseProvider items(QList<Entry>{inColumn(2, "notes.txt")});
+  QDragEnterEvent phone(point, Qt::CopyAction | Qt::MoveAction, &items, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(first, &phone);
+  EXPECT_FALSE(phone.isAccepted());
+}
+
+TEST_F(ColumnBrowserTest, ARowUnderRenameShowsTheFieldAndDragsNothing) {
+  openColumns("/Top/Mid/Deep");
+  const Entry notes = inColumn(2, "notes.txt");
+  model->startRename(notes);
+  QCoreApplication::processEvents();
+  ColumnRenameField *field = column(2).renameField();
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(field->isVisible());
+  EXPECT_EQ(field->lineEdit()->text(), "notes.txt");
+  // The field lies over the row: presses reach it, not the drag source.
+  const QPoint point = rowCenter(2, "notes.txt");
+  EXPECT_EQ(column(2).viewport()->childAt(point + QPoint(20, 0)), field->lineEdit());
+
+  model->setRenaming(std::nullopt);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(column(2).renameField());
+}
+
+} // namespace

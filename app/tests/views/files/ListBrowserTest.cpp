@@ -1,0 +1,397 @@
+// The list view as a person uses it: headers that sort the window's model,
+// the cells' texts, taken dates that repaint one cell, click-to-rename on the
+// name column wherever it stands, drops on folders and into the shown
+// folder, the context menu, and the columns' widths and order kept.
+
+#include "views/files/ListBrowserSupport.h"
+
+#include "views/files/EntryActions.h"
+#include "views/files/EntryDates.h"
+#include "views/files/ListBrowser.h"
+#include "views/files/ListBrowserModel.h"
+#include "views/files/RenameField.h"
+#include "views/files/SpringLoader.h"
+#include "views/design/Formatting.h"
+
+#include "support/FakeTransferCenter.h"
+
+#include <QHeaderView>
+#include <QMimeData>
+#include <QSignalSpy>
+
+using namespace vantorell;
+
+namespace {
+
+constexpr qint64 kListTaken = 1700000000;
+
+class ListBrowserTest : public vantorell::testing::FileViewTest {
+protected:
+  using Col = ListBrowserModel::Column;
+
+  void dropViews() override {
+    EntryActions::setOpener({});
+    list.reset();
+  }
+
+  QByteArray docs() {
+    return viewFixture({"Docs/Album/inner.jpg",
+                        {"Docs/photo.jpg", true, kListTaken},
+                        "Docs/data.xyz",
+                        "Docs/README",
+                        "Docs/notes.txt",
+                        "Docs/clip.mp4"});
+  }
+  void makeList() {
+    list = std::make_unique<ListBrowser>(model.get(), *thumbnails, *facts);
+    list->resize(900, 300);
+    list->show();
+    QCoreApplication::processEvents();
+  }
+  int rowOf(const QString &name) const { return list->table().rowOf(listed(name).id()); }
+  QModelIndex cell(const QString &name, int column) const { return list->table().index(rowOf(name), column); }
+  QString text(const QString &name, int column) const { return cell(name, column).data().toString(); }
+  QPoint at(const QString &name, int column) const { return list->visualRect(cell(name, column)).center(); }
+  QPoint headerAt(int column) const {
+    QHeaderView *top = list->header();
+    return {top->sectionViewportPosition(column) + top->sectionSize(column) / 2, top->height() / 2};
+  }
+  void click(const QString &name, int column) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at(name, column));
+  }
+  QSet<std::uint64_t> ids(const QStringList &names) const {
+    QSet<std::uint64_t> chosen;
+    for (const QString &name : names)
+      chosen.insert(listed(name).id());
+    return chosen;
+  }
+  // Sends a drag of `data` to `point` of the viewport and drops it there
+  // when `drop` says so.
+  void dragTo(const QMimeData &data, const QPoint &point, bool drop) {
+    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    if (drop) {
+      QDropEvent dropped(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(list->viewport(), &dropped);
+    }
+  }
+
+  std::unique_ptr<ListBrowser> list;
+};
+
+TEST_F(ListBrowserTest, WhileLoadingOnlyTheHeadersShowAndTheEmptyAreaHasItsMenu) {
+  openWindow(docs());
+  thumbnails = std::make_unique<Thumbnails>(*center);
+  facts = std::make_unique<MediaFacts>(*center);
+  // A new window: nothing listed yet.
+  model = std::make_unique<BrowserModel>(*center);
+  vantorell::testing::BrowserModelAccess::setProbe(*model, calls.probe());
+  calls.hold("page 0");
+  model->go(folder("/Docs"));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
+  spin();
+  ASSERT_TRUE(model->loading());
+  ASSERT_TRUE(model->entries().empty());
+  makeList();
+
+  EXPECT_EQ(list->model()->rowCount(), 0);
+  QStringList titles;
+  for (int column = 0; column < ListBrowserModel::ColumnCount; ++column)
+    titles << list->model()->headerData(column, Qt::Horizontal).toString();
+  EXPECT_EQ(titles, (QStringList{"Name", "Kind", "Size", "Date Modified", "Date Taken"}));
+  EXPECT_EQ(list->model()->headerData(Col::Taken, Qt::Horizontal, Qt::ToolTipRole).toString(),
+            "When a photo or video was taken, from the file itself where it says");
+  EXPECT_FALSE(list->model()->headerData(Col::Name, Qt::Horizontal, Qt::ToolTipRole).isValid());
+  // The name column is 260 wide at least and takes up the rest of the width.
+  EXPECT_EQ(list->header()->sectionSize(Col::Kind), 80);
+  EXPECT_EQ(list->header()->sectionSize(Col::Size), 76);
+  EXPECT_EQ(list->header()->sectionSize(Col::Modified), 150);
+  EXPECT_GT(list->header()->sectionSize(Col::Name), 260);
+  EXPECT_EQ(list->header()->length(), list->viewport()->width());
+  const int name = list->header()->sectionSize(Col::Name);
+  list->resize(list->width() - 100, list->height());
+  EXPECT_EQ(list->header()->sectionSize(Col::Name), name - 100);
+  EXPECT_EQ(list->header()->sectionSize(Col::Kind), 80);
+
+  rightClick(list->viewport(), QPoint(100, 100));
+  QMenu *menu = openMenu(list.get());
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(titlesOf(*menu).contains("Refresh")) << titlesOf(*menu).join(",").toStdString();
+  EXPECT_FALSE(titlesOf(*menu).contains("Open"));
+  menu->close();
+
+  calls.release();
+  settle();
+  EXPECT_EQ(list->model()->rowCount(), 6);
+  EXPECT_EQ(list->sizeHintForRow(0), ListBrowser::kRowHeight);
+}
+
+TEST_F(ListBrowserTest, HeaderClicksSortTheModelAndTheIndicatorFollowsIt) {
+  openAt(docs(), "/Docs");
+  makeList();
+  QHeaderView *top = list->header();
+  EXPECT_EQ(top->sortIndicatorSection(), Col::Name);
+  EXPECT_EQ(top->sortIndicatorOrder(), Qt::AscendingOrder);
+
+  QTest::mouseClick(top->viewport(), Qt::LeftButton, Qt::NoModifier, headerAt(Col::Size));
+  EXPECT_EQ(model->sortKey(), SortKey::size);
+  EXPECT_TRUE(model->ascending());
+  QTest::mouseClick(top->viewport(), Qt::LeftButton, Qt::NoModifier, headerAt(Col::Size));
+  EXPECT_EQ(model->sortKey(), SortKey::size);
+  EXPECT_FALSE(model->ascending());
+  EXPECT_EQ(top->sortIndicatorSection(), Col::Size);
+  EXPECT_EQ(top->sortIndicatorOrder(), Qt::DescendingOrder);
+
+  // "Date Taken" does not sort; the indicator goes back.
+  QTest::mouseClick(top->viewport(), Qt::LeftButton, Qt::NoModifier, headerAt(Col::Taken));
+  EXPECT_EQ(model->sortKey(), SortKey::size);
+  EXPECT_FALSE(model->ascending());
+  EXPECT_EQ(top->sortIndicatorSection(), Col::Size);
+  EXPECT_EQ(top->sortIndicatorOrder(), Qt::DescendingOrder);
+
+  // A sort set elsewhere moves the indicator and writes nothing back.
+  QSignalSpy keys(model.get(), &BrowserModel::sortKeyChanged);
+  QSignalSpy directions(model.get(), &BrowserModel::ascendingChanged);
+  model->setSortKey(SortKey::modified);
+  EXPECT_EQ(top->sortIndicatorSection(), Col::Modified);
+  EXPECT_EQ(top->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(keys.count(), 1);
+  EXPECT_EQ(directions.count(), 0);
+  // The rows follow the model's order: folders first.
+  EXPECT_EQ(list->model()->index(0, Col::Name).data().toString(), "Album");
+}
+
+TEST_F(ListBrowserTest, CellsReadAsTheKindSizeAndDates) {
+  openAt(docs(), "/Docs");
+  makeList();
+  EXPECT_EQ(text("Album", Col::Kind), "Folder");
+  EXPECT_EQ(text("Album", Col::Size), "\u2014");
+  EXPECT_EQ(text("Album", Col::Taken), "\u2014");
+  EXPECT_EQ(text("data.xyz", Col::Kind), "XYZ file");
+  EXPECT_EQ(text("README", Col::Kind), " file");
+  EXPECT_EQ(text("photo.jpg", Col::Kind), "Image");
+  EXPECT_EQ(text("clip.mp4", Col::Kind), "Video");
+  EXPECT_EQ(text("data.xyz", Col::Size), byteString(listed("data.xyz").size));
+  EXPECT_EQ(text("photo.jpg", Col::Size), byteString(listed("photo.jpg").size));
+  EXPECT_EQ(text("notes.txt", Col::Modified), EntryDates::text(listed("notes.txt").modified));
+  EXPECT_EQ(text("notes.txt", Col::Taken), "\u2014");
+  EXPECT_EQ(list->model()->index(rowOf("data.xyz"), Col::Size).data(Qt::TextAlignmentRole).toInt(),
+            int(Qt::AlignRight | Qt::AlignVCenter));
+  EXPECT_EQ(text("clip.mp4", Col::Taken), "\u2026");
+
+  // The photo's date arrives: its cell, and no other, changes.
+  QSignalSpy changes(&list->table(), &QAbstractItemModel::dataChanged);
+  EXPECT_EQ(text("photo.jpg", Col::Taken), "\u2026");
+  settleMedia();
+  EXPECT_EQ(text("photo.jpg", Col::Taken), EntryDates::text(kListTaken));
+  int takenChanges = 0;
+  for (const QList<QVariant> &change : changes) {
+    const auto from = change[0].value<QModelIndex>();
+    const auto to = change[1].value<QModelIndex>();
+    EXPECT_EQ(from, to) << "one cell at a time";
+    if (from.column() == Col::Taken) {
+      ++takenChanges;
+      EXPECT_TRUE(from.row() == rowOf("photo.jpg") || from.row() == rowOf("clip.mp4")) << from.row();
+    }
+  }
+  EXPECT_GE(takenChanges, 1);
+
+  // Its thumbnail came for the shown name cell and shows there.
+  EXPECT_FALSE(thumbnails->image(listed("photo.jpg")).isNull());
+  const auto picture = cell("photo.jpg", Col::Name).data(Qt::DecorationRole).value<QPixmap>();
+  EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(18, 18));
+
+  // A selected row paints differently from the rest.
+  model->setSelection(ids({"data.xyz"}));
+  const QImage shot = list->viewport()->grab().toImage();
+  const QPoint selected = list->visualRect(cell("data.xyz", Col::Kind)).bottomRight() - QPoint(4, 4);
+  const QPoint plain = list->visualRect(cell("README", Col::Kind)).bottomRight() - QPoint(4, 4);
+  EXPECT_NE(shot.pixelColor(selected), shot.pixelColor(plain));
+}
+
+TEST_F(ListBrowserTest, SelectionIsMirroredBothWays) {
+  openAt(docs(), "/Docs");
+  makeList();
+  model->setSelection(ids({"photo.jpg", "README"}));
+  QModelIndexList rows = list->selectionModel()->selectedRows();
+  ASSERT_EQ(rows.size(), 2);
+  click("data.xyz", Col::Kind);
+  EXPECT_EQ(model->selection(), ids({"data.xyz"}));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, at("notes.txt", Col::Size));
+  EXPECT_EQ(model->selection(), ids({"data.xyz", "notes.txt"}));
+  // Another sort keeps the selected entries selected.
+  model->setAscending(false);
+  EXPECT_EQ(model->selection(), ids({"data.xyz", "notes.txt"}));
+  EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
+  EXPECT_TRUE(list->selectionModel()->isRowSelected(rowOf("notes.txt"), {}));
+}
+
+TEST_F(ListBrowserTest, ASlowSecondClickOnTheNameRenamesWhereverTheColumnStands) {
+  openAt(docs(), "/Docs");
+  makeList();
+  std::vector<QString> opened;
+  EntryActions::setOpener([&](const Entry &entry, bool) { opened.push_back(entry.name); });
+
+  // The only selected row: a rename after the double-click interval + 0.1 s.
+  click("photo.jpg", Col::Name);
+  EXPECT_FALSE(list->renamePending());
+  click("photo.jpg", Col::Name);
+  EXPECT_TRUE(list->renamePending());
+  clock.advance(ListBrowser::renameDelay() - std::chrono::milliseconds(1));
+  settle();
+  EXPECT_FALSE(model->renaming());
+  clock.advance(std::chrono::milliseconds(1));
+  settle();
+  ASSERT_EQ(model->renaming(), listed("photo.jpg").id());
+  ASSERT_TRUE(list->renameField());
+  EXPECT_TRUE(list->renameField()->isVisible());
+  EXPECT_EQ(list->renameField()->text(), "photo.jpg");
+  QTest::keyClick(list->renameField(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(list->renameField());
+
+  // A double-click opens instead.
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at("photo.jpg", Col::Name));
+  clock.advance(ListBrowser::renameDelay());
+  settle();
+  EXPECT_FALSE(model->renaming());
+  EXPECT_EQ(opened, std::vector<QString>{"photo.jpg"});
+
+  // One of several selected only selects.
+  model->setSelection(ids({"photo.jpg", "README"}));
+  click("photo.jpg", Col::Name);
+  EXPECT_FALSE(list->renamePending());
+  EXPECT_EQ(model->selection(), ids({"photo.jpg"}));
+
+  // Another column of the only selected row does not rename.
+  click("photo.jpg", Col::Kind);
+  EXPECT_FALSE(list->renamePending());
+
+  // The name column moved to the fourth place: the leftmost cell no longer
+  // renames, the name cell does, and the field lies over the name.
+  list->header()->moveSection(list->header()->visualIndex(Col::Name), 3);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(list->header()->logicalIndexAt(5), Col::Kind);
+  click("photo.jpg", Col::Kind);
+  EXPECT_FALSE(list->renamePending());
+  click("photo.jpg", Col::Name);
+  EXPECT_TRUE(list->renamePending());
+  clock.advance(ListBrowser::renameDelay());
+  settle();
+  ASSERT_TRUE(list->renameField());
+  const QRect name = list->visualRect(cell("photo.jpg", Col::Name));
+  const QRect field = list->renameField()->geometry();
+  EXPECT_GE(field.left(), name.left() - 2);
+  EXPECT_LE(field.right(), name.right() + 2);
+  EXPECT_GT(name.left(), list->header()->sectionSize(Col::Kind));
+
+}
+
+TEST_F(ListBrowserTest, ThumbnailsAndTakenDatesLandInTheirColumnsAfterAMove) {
+  openAt(docs(), "/Docs");
+  list = std::make_unique<ListBrowser>(model.get(), *thumbnails, *facts);
+  list->resize(900, 300);
+  // Date Taken first, Name last, before anything is shown or asked.
+  list->header()->moveSection(list->header()->visualIndex(Col::Taken), 0);
+  list->header()->moveSection(list->header()->visualIndex(Col::Name), 4);
+  QSignalSpy changes(&list->table(), &QAbstractItemModel::dataChanged);
+  list->show();
+  QCoreApplication::processEvents();
+  settleMedia();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text("photo.jpg", Col::Taken), EntryDates::text(kListTaken));
+  EXPECT_EQ(text("photo.jpg", Col::Kind), "Image");
+  bool taken = false;
+  bool picture = false;
+  for (const QList<QVariant> &change : changes) {
+    const auto index = change[0].value<QModelIndex>();
+    if (index.row() != rowOf("photo.jpg"))
+      continue;
+    taken |= index.column() == Col::Taken;
+    picture |= index.column() == Col::Name;
+    EXPECT_TRUE(index.column() == Col::Taken || index.column() == Col::Name) << index.column();
+  }
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(picture);
+  // On screen the date is in the first place and the picture in the last.
+  EXPECT_EQ(list->visualRect(cell("photo.jpg", Col::Taken)).left(), 0);
+  EXPECT_GT(list->visualRect(cell("photo.jpg", Col::Name)).left(), list->visualRect(cell("photo.jpg", Col::Size)).left());
+}
+
+TEST_F(ListBrowserTest, DropsGoIntoTheFolderRowOrTheShownFolder) {
+  openAt(docs(), "/Docs");
+  vantorell::testing::FakeTransferCenter transfers;
+  makeList();
+  QTemporaryDir here;
+  QFile file(here.filePath("a.txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  QMimeData finder;
+  finder.setUrls({QUrl::fromLocalFile(here.filePath("a.txt"))});
+
+  dragTo(finder, at("photo.jpg", Col::Name), true);
+  const QPoint below(50, list->visualRect(cell(list->table().entry(5).name, Col::Name)).bottom() + 30);
+  dragTo(finder, below, true);
+  dragTo(finder, at("Album", Col::Kind), true);
+  ASSERT_EQ(transfers.copies.size(), 3u);
+  EXPECT_EQ(transfers.copies[0].folder, "/Docs");
+  EXPECT_EQ(transfers.copies[1].folder, "/Docs");
+  EXPECT_EQ(transfers.copies[2].folder, "/Docs/Album");
+  EXPECT_FALSE(model->dropHint());
+
+  // Resting on a folder row shows its hint and opens it after 0.8 s.
+  dragTo(finder, at("Album", Col::Name), false);
+  ASSERT_TRUE(model->dropHint());
+  EXPECT_EQ(model->dropHint()->label, "Copy 1 file to Album");
+  EXPECT_FALSE(model->dropHint()->framesFiles);
+  EXPECT_EQ(SpringLoader::shared().target(), listed("Album").id());
+  clock.advance(SpringLoader::kDelay);
+  settle();
+  EXPECT_EQ(model->location(), folder("/Docs/Album"));
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(list->viewport(), &leave);
+  EXPECT_FALSE(model->dropHint());
+}
+
+TEST_F(ListBrowserTest, RightClickSelectsAnUnselectedRowAloneAndKeepsASelection) {
+  openAt(docs(), "/Docs");
+  makeList();
+  model->setSelection(ids({"README"}));
+  rightClick(list->viewport(), at("photo.jpg", Col::Size));
+  EXPECT_EQ(model->selection(), ids({"photo.jpg"}));
+  QMenu *menu = openMenu(list.get());
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(titlesOf(*menu).contains("Rename"));
+  menu->close();
+  QCoreApplication::processEvents();
+
+  model->setSelection(ids({"photo.jpg", "README"}));
+  rightClick(list->viewport(), at("README", Col::Name));
+  EXPECT_EQ(model->selection(), ids({"photo.jpg", "README"}));
+  menu = openMenu(list.get());
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(titlesOf(*menu).contains("Delete 2 Items"));
+  menu->close();
+}
+
+TEST_F(ListBrowserTest, ColumnWidthsAndOrderAreKept) {
+  openAt(docs(), "/Docs");
+  makeList();
+  list->header()->resizeSection(Col::Size, 120);
+  list->header()->moveSection(list->header()->visualIndex(Col::Kind), 4);
+  // The name column never gets narrower than 160.
+  list->header()->resizeSection(Col::Name, 100);
+  EXPECT_EQ(list->header()->sectionSize(Col::Name), ListBrowser::kNameMinimumWidth);
+  list.reset();
+  EXPECT_TRUE(defaults.store().dataValue(ListBrowser::kHeaderKey).has_value());
+
+  makeList();
+  EXPECT_EQ(list->header()->sectionSize(Col::Size), 120);
+  EXPECT_EQ(list->header()->visualIndex(Col::Kind), 4);
+  EXPECT_EQ(list->header()->sortIndicatorSection(), Col::Name);
+}
+
+} // namespace

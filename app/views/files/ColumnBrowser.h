@@ -1,0 +1,77 @@
+#pragma once
+// The column view of a browser window's file area: side by side, the last
+// three folders of the path to the shown location (grandparent, parent and
+// the location itself, fewer near the root), one scrolling column each, then
+// a preview of the selected file. The folder that is open in the next column
+// stays highlighted, so the columns read as a path. A click on a folder goes
+// there; a click on a file in the last column selects it; a file in an
+// earlier column does nothing. Rows drag out and have the entries' menu;
+// files of this computer dropped on a column go into that column's folder.
+//
+// The columns come from the window's model (BrowserModel::columns, which the
+// model fills in the columns view mode); everything the user does goes back
+// to the model. At a shortcut, which has no folder path, it shows the list
+// view instead.
+//
+//   auto *columns = new ColumnBrowser(&model, parent);
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QHBoxLayout;
+class QScrollArea;
+class QStackedLayout;
+
+namespace vantorell {
+
+class BrowserModel;
+class ColumnBrowserList;
+class ColumnPreview;
+class ListBrowser;
+class MediaFacts;
+class Thumbnails;
+struct Entry;
+
+class ColumnBrowser final : public QWidget {
+  Q_OBJECT
+public:
+  // Over the application's thumbnails and media facts.
+  ColumnBrowser(BrowserModel *model, QWidget *parent = nullptr);
+  // Over the given caches (tests).
+  ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts &facts, QWidget *parent = nullptr);
+  ~ColumnBrowser() override;
+
+  // The columns shown, root side first.
+  const std::vector<ColumnBrowserList *> &columns() const { return m_columns; }
+  ColumnPreview &preview() const { return *m_preview; }
+  QScrollArea &scrollArea() const { return *m_scroll; }
+  // The list shown at a shortcut, once made.
+  ListBrowser *list() const { return m_list; }
+  // Whether the list shows instead of the columns.
+  bool showsList() const;
+
+private:
+  void locationChanged();
+  void columnsChanged();
+  void selectionChanged();
+  void sortChanged();
+  void renamingChanged();
+  void clicked(const Entry &entry, bool last);
+
+  QPointer<BrowserModel> m_model;
+  QPointer<Thumbnails> m_thumbnails;
+  QPointer<MediaFacts> m_facts;
+  QStackedLayout *m_pages;
+  QWidget *m_columnsPage;
+  QScrollArea *m_scroll;
+  QWidget *m_strip;
+  QHBoxLayout *m_row;
+  std::vector<ColumnBrowserList *> m_columns;
+  std::vector<QWidget *> m_dividers;
+  ColumnPreview *m_preview;
+  ListBrowser *m_list = nullptr;
+};
+
+} // namespace vantorell

@@ -1,0 +1,168 @@
+#include "views/files/ColumnBrowserList.h"
+
+#include "bridge/Storage.h"
+#include "model/ConnectedPhone.h"
+#include "model/PhoneCenter.h"
+#include "model/PhonePromiseProvider.h"
+#include "model/browser/BrowserModel.h"
+#include "views/files/ColumnBrowserDelegate.h"
+#include "views/files/ColumnBrowserRows.h"
+#include "views/files/ColumnRenameField.h"
+#include "views/files/EntryDragSource.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+
+namespace vantorell {
+
+ColumnBrowserList::ColumnBrowserList(BrowserModel &model, Thumbnails &thumbnails, Click click, QWidget *parent)
+    : QListView(parent), m_model(&model), m_rows(new ColumnBrowserRows(this)), m_click(std::move(click)) {
+  setModel(m_rows);
+  setItemDelegate(new ColumnBrowserDelegate(this));
+  setUniformItemSizes(true);
+  setLayoutMode(QListView::SinglePass);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setFocusPolicy(Qt::NoFocus);
+  setFixedWidth(kWidth);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setViewportMargins(0, 4, 0, 4);
+  setMouseTracking(false);
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
+  setDropIndicatorShown(false);
+  viewport()->setAutoFillBackground(false);
+
+  auto entryAt = [this](const QPoint &at) -> std::optional<Entry> {
+    const QModelIndex index = indexAt(at);
+    if (!index.isValid() || index.row() >= m_rows->rowCount())
+      return std::nullopt;
+    return m_rows->entry(index.row());
+  };
+  auto clicked = [this](const Entry &entry) {
+    if (m_click)
+      m_click(entry, m_last);
+  };
+  m_dragSource = new EntryDragSource(*this, model, thumbnails, entryAt, clicked);
+  connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, &ColumnBrowserList::dropField);
+}
+
+void ColumnBrowserList::setColumn(const QString &path, const std::vector<Entry> &entries, bool last) {
+  if (!m_model)
+    return;
+  m_last = last;
+  const bool sorted = m_rows->setEntries(path, entries, m_model->sortKey(), m_model->ascending());
+  syncHighlight();
+  if (sorted)
+    syncRename();
+}
+
+void ColumnBrowserList::syncHighlight() {
+  if (!m_model)
+    return;
+  const std::optional<Location> &at = m_model->location();
+  m_rows->setHighlight(m_last, at && at->isFolder() ? at->path() : QString(),
+                       m_model->selection());
+}
+
+void ColumnBrowserList::dropField() {
+  ColumnRenameField *field = m_field;
+  m_field = nullptr;
+  if (!field)
+    return;
+  const int row = m_rows->row(field->entry().id());
+  if (row >= 0) {
+    const QModelIndex at = m_rows->index(row);
+    if (indexWidget(at) == field)
+      setIndexWidget(at, nullptr);
+  }
+  field->hide();
+  field->deleteLater();
+}
+
+void ColumnBrowserList::syncRename() {
+  const std::optional<std::uint64_t> renaming = m_model ? m_model->renaming() : std::nullopt;
+  const int row = renaming ? m_rows->row(*renaming) : -1;
+  if (m_field && (row < 0 || m_field->entry().id() != *renaming))
+    dropField();
+  if (row < 0)
+    return;
+  const QModelIndex at = m_rows->index(row);
+  if (m_field && indexWidget(at) == m_field)
+    return;
+  auto *field = new ColumnRenameField(*m_model, m_rows->entry(row));
+  m_field = field;
+  setIndexWidget(at, field);
+  field->focus();
+}
+
+QRect ColumnBrowserList::rowRect(std::uint64_t id) const {
+  const int row = m_rows->row(id);
+  return row < 0 ? QRect() : visualRect(m_rows->index(row));
+}
+
+std::optional<DropRules::Target> ColumnBrowserList::dropTarget() const {
+  if (!m_model || !m_model->location() || !m_model->location()->isFolder())
+    return std::nullopt;
+  const std::uint32_t storage = m_model->location()->storage();
+  const QString &path = m_rows->path();
+  QString name = path.section(QLatin1Char('/'), -1);
+  if (name.isEmpty()) {
+    name = QStringLiteral("Storage");
+    if (const std::shared_ptr<ConnectedPhone> &phone = m_model->phoneCenter().phone())
+      for (const Storage &each : phone->storages)
+        if (each.id == storage)
+          name = each.name();
+  }
+  return DropRules::Target{storage, path, name};
+}
+
+bool ColumnBrowserList::takesDrop(const QMimeData *data) const {
+  // Phone items dragged from a row carry no files of this computer.
+  if (!data || qobject_cast<const PhonePromiseProvider *>(data) ||
+      data->hasFormat(QString::fromLatin1(PhonePromiseProvider::internalType)))
+    return false;
+  return !DropRules::fileURLs(data).isEmpty() && dropTarget().has_value();
+}
+
+void ColumnBrowserList::dragEnterEvent(QDragEnterEvent *event) {
+  if (!takesDrop(event->mimeData()))
+    return event->ignore();
+  event->accept();
+  dragMoveEvent(event);
+}
+
+void ColumnBrowserList::dragMoveEvent(QDragMoveEvent *event) {
+  if (!m_model || !takesDrop(event->mimeData()))
+    return event->ignore();
+  const DropRules::Decision decision =
+      DropRules::evaluate(event->mimeData(), event->modifiers(), dropTarget(), *m_model, false);
+  if (m_model->dropHint() != decision.hint)
+    m_model->setDropHint(decision.hint);
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void ColumnBrowserList::dragLeaveEvent(QDragLeaveEvent *event) {
+  event->accept();
+  if (m_model)
+    m_model->setDropHint(std::nullopt);
+}
+
+void ColumnBrowserList::dropEvent(QDropEvent *event) {
+  if (!m_model || !takesDrop(event->mimeData())) {
+    if (m_model)
+      m_model->setDropHint(std::nullopt);
+    return event->ignore();
+  }
+  // Only the local files, as a copy: the drag's source never loses them.
+  QMimeData files;
+  files.setUrls(DropRules::fileURLs(event->mimeData()));
+  DropRules::perform(&files, Qt::NoModifier, dropTarget(), *m_model);
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+} // namespace vantorell

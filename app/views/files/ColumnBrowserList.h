@@ -1,0 +1,73 @@
+#pragma once
+// One column of the column view: the rows of one folder, 220 points wide,
+// built lazily with uniform heights. Its rows take the mouse through an
+// EntryDragSource (click, drag, context menu); it has no selection or keys of
+// its own. Files of this computer dropped anywhere on it are copied into its
+// folder; phone items dragged from a row are not taken. The row under rename
+// shows a ColumnRenameField and drags nothing.
+
+#include "bridge/Entry.h"
+#include "model/SortKey.h"
+#include "views/files/ColumnRenameField.h"
+#include "views/files/DropRules.h"
+
+#include <QListView>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+namespace vantorell {
+
+class BrowserModel;
+class ColumnBrowserRows;
+class ColumnRenameField;
+class EntryDragSource;
+class Thumbnails;
+
+class ColumnBrowserList final : public QListView {
+  Q_OBJECT
+public:
+  static constexpr int kWidth = 220;
+
+  // `click` is the row's click action, told whether this is the last column.
+  using Click = std::function<void(const Entry &entry, bool last)>;
+
+  ColumnBrowserList(BrowserModel &model, Thumbnails &thumbnails, Click click, QWidget *parent = nullptr);
+
+  ColumnBrowserRows &rows() const { return *m_rows; }
+  EntryDragSource &dragSource() const { return *m_dragSource; }
+  ColumnRenameField *renameField() const { return m_field; }
+
+  // Shows the folder `path` with `entries`, as the last column or not.
+  void setColumn(const QString &path, const std::vector<Entry> &entries, bool last);
+  bool isLast() const { return m_last; }
+  // Follows the model's selection, location and sort.
+  void syncHighlight();
+  void syncRename();
+
+  // Where a drop on this column goes: this column's folder on the shown
+  // location's storage; none when the location is not a folder.
+  std::optional<DropRules::Target> dropTarget() const;
+  // The rectangle of the row of `id` in the viewport (tests).
+  QRect rowRect(std::uint64_t id) const;
+
+protected:
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dragLeaveEvent(QDragLeaveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+
+private:
+  bool takesDrop(const QMimeData *data) const;
+  void dropField();
+
+  QPointer<BrowserModel> m_model;
+  ColumnBrowserRows *m_rows;
+  EntryDragSource *m_dragSource;
+  Click m_click;
+  QPointer<ColumnRenameField> m_field;
+  bool m_last = false;
+};
+
+} // namespace vantorell

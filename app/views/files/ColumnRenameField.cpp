@@ -1,0 +1,95 @@
+#include "views/files/ColumnRenameField.h"
+
+#include "model/browser/BrowserModel.h"
+#include "views/design/Theme.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+ColumnRenameField::ColumnRenameField(BrowserModel &model, const Entry &entry, QWidget *parent)
+    : QWidget(parent), m_model(&model), m_entry(entry), m_edit(new QLineEdit(this)), m_caption(new QLabel(this)) {
+  auto *stack = new QVBoxLayout(this);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(1);
+  stack->addWidget(m_edit);
+  stack->addWidget(m_caption);
+
+  m_edit->setPlaceholderText(QStringLiteral("Name"));
+  m_edit->setAccessibleName(QStringLiteral("New name for ") + entry.name);
+  m_edit->installEventFilter(this);
+
+  m_caption->setTextFormat(Qt::PlainText);
+  m_caption->setWordWrap(true);
+  m_caption->setFont(Theme::font(TextStyle::caption));
+  QPalette red = m_caption->palette();
+  red.setColor(QPalette::WindowText, Theme::red(this));
+  m_caption->setPalette(red);
+  // At most two lines.
+  m_caption->setMaximumHeight(QFontMetrics(m_caption->font()).lineSpacing() * 2 + 2);
+  m_caption->hide();
+  setAutoFillBackground(true);
+
+  connect(m_edit, &QLineEdit::textChanged, this, &ColumnRenameField::textChanged);
+  connect(m_edit, &QLineEdit::returnPressed, this, &ColumnRenameField::submit);
+  connect(&model, &BrowserModel::renameProblemChanged, this, &ColumnRenameField::showProblem);
+  // Coming on screen: the whole name, which also clears an old message.
+  m_edit->setText(entry.name);
+  textChanged(m_edit->text());
+  showProblem();
+}
+
+void ColumnRenameField::focus() {
+  const QPointer<QLineEdit> edit(m_edit);
+  QTimer::singleShot(0, this, [edit] {
+    if (edit) {
+      edit->setFocus(Qt::OtherFocusReason);
+      edit->deselect();
+      edit->end(false);
+    }
+  });
+}
+
+void ColumnRenameField::textChanged(const QString &text) {
+  if (!m_model)
+    return;
+  if (text == m_entry.name)
+    m_model->setRenameProblem(std::nullopt);
+  else
+    m_model->checkRename(m_entry, text);
+}
+
+void ColumnRenameField::submit() {
+  if (m_model)
+    m_model->commitRename(m_entry, m_edit->text()); // a refused name keeps the field with its message
+}
+
+void ColumnRenameField::showProblem() {
+  const std::optional<QString> problem = m_model ? m_model->renameProblem() : std::nullopt;
+  m_caption->setText(problem.value_or(QString()));
+  m_caption->setVisible(problem.has_value());
+  // The row lays the field out again from its size hint; until then it
+  // grows downwards on its own.
+  resize(width(), sizeHint().height());
+}
+
+bool ColumnRenameField::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_edit && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    if (m_model) {
+      const QPointer<BrowserModel> model = m_model;
+      model->setRenaming(std::nullopt);
+      if (model)
+        model->setRenameProblem(std::nullopt);
+    }
+    event->accept();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vantorell

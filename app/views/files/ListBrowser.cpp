@@ -1,0 +1,455 @@
+#include "views/files/ListBrowser.h"
+
+#include "model/browser/BrowserModel.h"
+#include "model/media/MediaFacts.h"
+#include "model/media/Thumbnails.h"
+#include "platform/DefaultsStore.h"
+#include "task/Clock.h"
+#include "task/Task.h"
+#include "views/design/Theme.h"
+#include "views/files/EntryActions.h"
+#include "views/files/EntryDragSource.h"
+#include "views/files/EntryListModel.h"
+#include "views/files/ListBrowserDelegate.h"
+#include "views/files/ListBrowserModel.h"
+#include "views/files/RenameField.h"
+#include "views/files/SpringLoader.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStyleHints>
+
+#include <algorithm>
+
+namespace vantorell {
+
+namespace {
+
+QCoro::Task<void> listRenameAfterPause(QPointer<ListBrowser> view, QPointer<BrowserModel> model, Entry entry,
+                                       CancelToken token) {
+  QCoro::Task<bool> sleeping = Clock::shared().sleepFor(ListBrowser::renameDelay(), token);
+  const bool whole = co_await sleeping;
+  if (!whole || token.isCancelled() || !view || !model)
+    co_return;
+  model->startRename(entry);
+}
+
+} // namespace
+
+ListBrowser::ListBrowser(BrowserModel *model, QWidget *parent)
+    : ListBrowser(model, Thumbnails::shared(), MediaFacts::shared(), parent) {}
+
+ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts &facts, QWidget *parent)
+    : QTreeView(parent), m_model(model), m_thumbnails(&thumbnails) {
+  Q_ASSERT(model);
+  m_rows = new EntryListModel(*model, this);
+  m_table = new ListBrowserModel(*m_rows, thumbnails, facts, this);
+  m_delegate = new ListBrowserDelegate(this);
+  m_table->setSecondaryColor(Theme::secondaryLabel(this));
+
+  setModel(m_table);
+  setItemDelegate(m_delegate);
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setAlternatingRowColors(true);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setTextElideMode(Qt::ElideMiddle);
+  setIconSize(QSize(18, 18));
+  setAllColumnsShowFocus(true);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDropIndicatorShown(false);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  setDefaultDropAction(Qt::CopyAction);
+  setAutoScroll(true);
+
+  setUpHeader();
+
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &ListBrowser::tableSelectionChanged);
+  connect(m_table, &QAbstractItemModel::modelAboutToBeReset, this, [this] { dropRenameField(true); });
+  connect(m_table, &QAbstractItemModel::modelReset, this, [this] {
+    syncSelection();
+    syncRename();
+  });
+  connect(m_table, &QAbstractItemModel::layoutChanged, this, [this] {
+    syncSelection();
+    syncRename();
+  });
+  connect(model, &BrowserModel::selectionChanged, this, &ListBrowser::syncSelection);
+  connect(model, &BrowserModel::renamingChanged, this, &ListBrowser::syncRename);
+  connect(model, &BrowserModel::sortKeyChanged, this, &ListBrowser::syncSort);
+  connect(model, &BrowserModel::ascendingChanged, this, &ListBrowser::syncSort);
+
+  m_saveTimer.setSingleShot(true);
+  m_saveTimer.setInterval(400);
+  connect(&m_saveTimer, &QTimer::timeout, this, &ListBrowser::saveHeaderState);
+
+  syncSelection();
+  syncSort();
+  syncRename();
+}
+
+ListBrowser::~ListBrowser() {
+  cancelPendingRename();
+  if (m_saveTimer.isActive())
+    saveHeaderState();
+  if (m_field)
+    dropRenameField(false);
+}
+
+std::chrono::milliseconds ListBrowser::renameDelay() {
+  return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + kRenameExtra;
+}
+
+void ListBrowser::setUpHeader() {
+  QHeaderView *top = header();
+  top->setSectionsClickable(true);
+  top->setSectionsMovable(true);
+  top->setSortIndicatorShown(true);
+  top->setStretchLastSection(false);
+  top->setHighlightSections(false);
+  top->setMinimumSectionSize(60);
+  for (int column = 0; column < ListBrowserModel::ColumnCount; ++column) {
+    top->setSectionResizeMode(column, QHeaderView::Interactive);
+    top->resizeSection(column, ListBrowserModel::info(column).width);
+  }
+  if (const std::optional<QByteArray> state = DefaultsStore::shared().dataValue(kHeaderKey))
+    m_restored = top->restoreState(*state);
+  if (top->count() != ListBrowserModel::ColumnCount)
+    top->reset();
+  connect(top, &QHeaderView::sortIndicatorChanged, this, &ListBrowser::sortIndicatorChanged);
+  connect(top, &QHeaderView::sectionMoved, this, [this] { m_saveTimer.start(); });
+  connect(top, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+    if (logical == ListBrowserModel::Name && size < kNameMinimumWidth) {
+      header()->resizeSection(logical, kNameMinimumWidth);
+      return;
+    }
+    m_saveTimer.start();
+  });
+}
+
+void ListBrowser::saveHeaderState() {
+  m_saveTimer.stop();
+  DefaultsStore::shared().set(kHeaderKey, header()->saveState());
+}
+
+// ---- Selection ------------------------------------------------------------
+
+std::vector<int> ListBrowser::modelSelectedRows() const {
+  std::vector<int> rows;
+  if (!m_model)
+    return rows;
+  for (std::uint64_t id : m_model->selection())
+    if (const int row = m_table->rowOf(id); row >= 0)
+      rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::vector<int> ListBrowser::tableSelectedRows() const {
+  std::vector<int> rows;
+  for (const QItemSelectionRange &range : selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      rows.push_back(row);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+void ListBrowser::syncSelection() {
+  if (!m_model)
+    return;
+  const std::vector<int> wanted = modelSelectedRows();
+  if (wanted == tableSelectedRows())
+    return;
+  QItemSelection selection;
+  for (size_t k = 0; k < wanted.size();) {
+    size_t end = k;
+    while (end + 1 < wanted.size() && wanted[end + 1] == wanted[end] + 1)
+      ++end;
+    selection.select(m_table->index(wanted[k], 0), m_table->index(wanted[end], ListBrowserModel::ColumnCount - 1));
+    k = end + 1;
+  }
+  m_applying = true;
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  m_applying = false;
+}
+
+void ListBrowser::tableSelectionChanged() {
+  if (m_applying || !m_model)
+    return;
+  QSet<std::uint64_t> ids;
+  for (int row : tableSelectedRows())
+    if (row < m_table->rowCount())
+      ids.insert(m_table->entry(row).id());
+  m_model->setSelection(ids);
+}
+
+// ---- Sort -----------------------------------------------------------------
+
+void ListBrowser::syncSort() {
+  if (!m_model)
+    return;
+  const int column = ListBrowserModel::columnOf(m_model->sortKey());
+  const Qt::SortOrder order = m_model->ascending() ? Qt::AscendingOrder : Qt::DescendingOrder;
+  if (header()->sortIndicatorSection() == column && header()->sortIndicatorOrder() == order)
+    return;
+  m_applyingSort = true;
+  header()->setSortIndicator(column, order);
+  m_applyingSort = false;
+}
+
+void ListBrowser::sortIndicatorChanged(int section, Qt::SortOrder order) {
+  if (m_applyingSort || !m_model)
+    return;
+  const std::optional<SortKey> key =
+      section >= 0 && section < ListBrowserModel::ColumnCount ? ListBrowserModel::info(section).sortKey : std::nullopt;
+  if (key) {
+    if (m_model->sortKey() != *key)
+      m_model->setSortKey(*key);
+    const bool ascending = order == Qt::AscendingOrder;
+    if (m_model->ascending() != ascending)
+      m_model->setAscending(ascending);
+  }
+  // A column that does not sort gives the indicator back.
+  syncSort();
+}
+
+// ---- Rename ---------------------------------------------------------------
+
+void ListBrowser::syncRename() {
+  const std::optional<std::uint64_t> renaming = m_model ? m_model->renaming() : std::nullopt;
+  if (m_field && (!renaming || m_field->entry().id() != *renaming))
+    dropRenameField(false);
+  if (!renaming) {
+    m_keptId.reset();
+    return;
+  }
+  const int row = m_table->rowOf(*renaming);
+  if (row < 0)
+    return;
+  const QModelIndex at = m_table->index(row, ListBrowserModel::Name);
+  if (m_field && indexWidget(at) == m_field)
+    return;
+  if (m_field)
+    dropRenameField(true);
+  auto *field = new RenameField(m_table->entry(row), *m_model);
+  field->setFont(font());
+  field->setAutoFillBackground(true);
+  if (m_keptId == *renaming)
+    field->setText(m_keptText);
+  m_keptId.reset();
+  m_field = field;
+  setIndexWidget(at, field);
+  field->focus();
+}
+
+void ListBrowser::dropRenameField(bool keepText) {
+  RenameField *field = m_field;
+  m_field = nullptr;
+  if (!field)
+    return;
+  if (keepText && !field->finished()) {
+    m_keptId = field->entry().id();
+    m_keptText = field->text();
+  }
+  // The model ended or moved the rename: the field goes without committing
+  // what it holds (a focus change for a popup is not the end of an edit).
+  if (field->hasFocus())
+    setFocus(Qt::PopupFocusReason);
+  const int row = m_table->rowOf(field->entry().id());
+  if (row >= 0 && row < m_table->rowCount()) {
+    const QModelIndex at = m_table->index(row, ListBrowserModel::Name);
+    if (indexWidget(at) == field)
+      setIndexWidget(at, nullptr);
+  }
+  field->hide();
+  field->deleteLater();
+}
+
+void ListBrowser::cancelPendingRename() {
+  if (m_pendingRename)
+    m_pendingRename->cancel();
+  m_pendingRename.reset();
+}
+
+void ListBrowser::scheduleRename(const Entry &entry) {
+  cancelPendingRename();
+  CancelToken token;
+  m_pendingRename = token;
+  startDetached(listRenameAfterPause(QPointer<ListBrowser>(this), m_model, entry, token), "rename by click");
+}
+
+// ---- Mouse and keys -------------------------------------------------------
+
+std::optional<Entry> ListBrowser::entryAt(const QPoint &at) const {
+  const QModelIndex index = indexAt(at);
+  if (!index.isValid() || index.row() >= m_table->rowCount())
+    return std::nullopt;
+  return m_table->entry(index.row());
+}
+
+std::optional<Entry> ListBrowser::folderAt(const QPoint &at) const {
+  std::optional<Entry> entry = entryAt(at);
+  if (entry && !entry->isFolder)
+    entry.reset();
+  return entry;
+}
+
+void ListBrowser::mousePressEvent(QMouseEvent *event) {
+  cancelPendingRename();
+  const QPoint at = event->position().toPoint();
+  const QModelIndex index = indexAt(at);
+  const std::optional<Entry> entry = entryAt(at);
+  const bool onlySelected = entry && m_model && m_model->selection() == QSet<std::uint64_t>{entry->id()};
+  QTreeView::mousePressEvent(event);
+  // The name column by its logical index, wherever the user moved it.
+  if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && onlySelected &&
+      index.column() == ListBrowserModel::Name)
+    scheduleRename(*entry);
+}
+
+void ListBrowser::mouseDoubleClickEvent(QMouseEvent *event) {
+  cancelPendingRename();
+  QTreeView::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton || !m_model)
+    return;
+  if (const std::optional<Entry> entry = entryAt(event->position().toPoint()))
+    EntryActions::open(*entry, *m_model);
+}
+
+void ListBrowser::keyPressEvent(QKeyEvent *event) {
+  if (m_model && EntryActions::key(*event, *m_model, &m_rows->entries())) {
+    event->accept();
+    return;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
+void ListBrowser::contextMenuEvent(QContextMenuEvent *event) {
+  if (!m_model)
+    return;
+  std::vector<Entry> entries;
+  if (const std::optional<Entry> entry = entryAt(event->pos())) {
+    if (!m_model->selection().contains(entry->id()))
+      m_model->setSelection({entry->id()});
+    entries = m_model->selectedEntries();
+  }
+  EntryActions::popup(entries, *m_model, event->globalPos(), this);
+  event->accept();
+}
+
+// ---- Drags out and drops in -----------------------------------------------
+
+void ListBrowser::startDrag(Qt::DropActions) {
+  if (!m_model || !m_thumbnails)
+    return;
+  std::vector<Entry> entries;
+  for (int row : tableSelectedRows())
+    if (row < m_table->rowCount())
+      entries.push_back(m_table->entry(row));
+  const QPoint hotSpot(EntryDragSource::kImageSide / 2, EntryDragSource::kImageSide / 2);
+  EntryDragSource::drag(entries, *m_model, *m_thumbnails, this, hotSpot);
+}
+
+std::optional<DropRules::Target> ListBrowser::dropTarget(const std::optional<Entry> &folder) const {
+  if (folder)
+    return DropRules::Target{folder->storageId, folder->path, folder->name};
+  if (m_model && m_model->location() && m_model->location()->isFolder())
+    return DropRules::Target{m_model->location()->storage(), m_model->location()->path(), m_model->locationTitle()};
+  return std::nullopt;
+}
+
+void ListBrowser::dragEnterEvent(QDragEnterEvent *event) {
+  if (!m_model)
+    return event->ignore();
+  // Taken so that every move over the rows is judged on its own.
+  event->accept();
+  dragMoveEvent(event);
+}
+
+void ListBrowser::dragMoveEvent(QDragMoveEvent *event) {
+  if (!m_model)
+    return event->ignore();
+  const std::optional<Entry> folder = folderAt(event->position().toPoint());
+  SpringLoader::shared().hover(folder, *m_model);
+  if (!m_model)
+    return event->ignore();
+  const DropRules::Decision decision =
+      DropRules::evaluate(event->mimeData(), event->modifiers(), dropTarget(folder), *m_model, !folder);
+  if (m_model->dropHint() != decision.hint)
+    m_model->setDropHint(decision.hint);
+  if (decision.operation == Qt::IgnoreAction) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(decision.operation);
+  event->accept();
+}
+
+void ListBrowser::dragLeaveEvent(QDragLeaveEvent *event) {
+  event->accept();
+  if (m_model)
+    m_model->setDropHint(std::nullopt);
+  SpringLoader::shared().cancel();
+}
+
+void ListBrowser::dropEvent(QDropEvent *event) {
+  SpringLoader::shared().cancel();
+  if (!m_model)
+    return event->ignore();
+  const std::optional<Entry> folder = folderAt(event->position().toPoint());
+  const std::optional<DropRules::Target> target = dropTarget(folder);
+  const Qt::DropAction operation =
+      DropRules::evaluate(event->mimeData(), event->modifiers(), target, *m_model, !folder).operation;
+  if (DropRules::perform(event->mimeData(), event->modifiers(), target, *m_model)) {
+    event->setDropAction(operation == Qt::IgnoreAction ? Qt::CopyAction : operation);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+// ---- Geometry -------------------------------------------------------------
+
+void ListBrowser::showEvent(QShowEvent *event) {
+  QTreeView::showEvent(event);
+  if (m_lastWidth >= 0)
+    return;
+  const int width = viewport()->width();
+  if (!m_restored && header()->length() < width) {
+    // A first table without kept widths fills its width with the name.
+    const int name = header()->sectionSize(ListBrowserModel::Name);
+    header()->resizeSection(ListBrowserModel::Name, name + width - header()->length());
+  }
+  m_lastWidth = width;
+}
+
+void ListBrowser::resizeEvent(QResizeEvent *event) {
+  QTreeView::resizeEvent(event);
+  // Once shown, only the name column takes up a change of the table's width.
+  const int width = viewport()->width();
+  if (m_lastWidth >= 0 && width != m_lastWidth) {
+    const int name = header()->sectionSize(ListBrowserModel::Name);
+    header()->resizeSection(ListBrowserModel::Name, std::max(kNameMinimumWidth, name + width - m_lastWidth));
+    m_lastWidth = width;
+  }
+}
+
+void ListBrowser::changeEvent(QEvent *event) {
+  QTreeView::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    m_table->setSecondaryColor(Theme::secondaryLabel(this));
+}
+
+} // namespace vantorell

@@ -1,0 +1,119 @@
+#pragma once
+// The list view of a browser window's file area: a table of the window's
+// visible entries in five columns (name with its icon or thumbnail, kind,
+// size, date modified, date taken). The table keeps nothing of its own beyond
+// the rows it shows: the selection, the sort, the entry under rename and the
+// drop hint live in the window's model, and the table mirrors them both ways.
+//
+// A header click sorts the model (the table never sorts rows itself; "Date
+// Taken" does not sort). Rows are multi-selected; a double-click opens; a
+// second, slow click on the name of the only selected row renames it in
+// place; keys and the context menu go through EntryActions; rows drag out as
+// phone items; phone items and files of this computer drop onto folder rows
+// or into the shown folder. The user may move and resize the columns: their
+// widths and order are kept in the user defaults under kHeaderKey, and cells
+// are always addressed by their logical column, wherever it stands.
+//
+//   auto *list = new ListBrowser(&model, parent);
+
+#include "bridge/Entry.h"
+#include "task/CancelToken.h"
+#include "views/files/DropRules.h"
+#include "views/files/RenameField.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QTreeView>
+
+#include <chrono>
+#include <optional>
+
+namespace vantorell {
+
+class BrowserModel;
+class EntryListModel;
+class ListBrowserDelegate;
+class ListBrowserModel;
+class MediaFacts;
+class RenameField;
+class Thumbnails;
+
+class ListBrowser final : public QTreeView {
+  Q_OBJECT
+public:
+  // The user defaults key of the columns' widths and order.
+  static inline const QString kHeaderKey = QStringLiteral("vantorell.list.v2");
+  // A rename by click starts this long after the double-click interval.
+  static constexpr std::chrono::milliseconds kRenameExtra{100};
+  static constexpr int kRowHeight = 24;
+  // The name column never gets narrower than this.
+  static constexpr int kNameMinimumWidth = 160;
+
+  // Over the application's thumbnails and media facts.
+  ListBrowser(BrowserModel *model, QWidget *parent = nullptr);
+  // Over the given caches (tests).
+  ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts &facts, QWidget *parent = nullptr);
+  ~ListBrowser() override;
+
+  BrowserModel *browserModel() const { return m_model; }
+  ListBrowserModel &table() const { return *m_table; }
+  // The open rename field, if any.
+  RenameField *renameField() const { return m_field; }
+  // Whether a rename by click waits to start.
+  bool renamePending() const { return m_pendingRename.has_value(); }
+  // How long a rename by click waits.
+  static std::chrono::milliseconds renameDelay();
+
+  // Type-ahead replaces Qt's keyboard search.
+  void keyboardSearch(const QString &) override {}
+
+  // Writes the columns' widths and order to the user defaults now.
+  void saveHeaderState();
+
+protected:
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dragLeaveEvent(QDragLeaveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
+private:
+  void setUpHeader();
+  void syncSelection();
+  void tableSelectionChanged();
+  void syncSort();
+  void sortIndicatorChanged(int section, Qt::SortOrder order);
+  void syncRename();
+  void dropRenameField(bool keepText);
+  void cancelPendingRename();
+  void scheduleRename(const Entry &entry);
+  std::optional<Entry> entryAt(const QPoint &at) const;
+  std::optional<Entry> folderAt(const QPoint &at) const;
+  std::optional<DropRules::Target> dropTarget(const std::optional<Entry> &folder) const;
+  std::vector<int> modelSelectedRows() const;
+  std::vector<int> tableSelectedRows() const;
+
+  QPointer<BrowserModel> m_model;
+  QPointer<Thumbnails> m_thumbnails;
+  EntryListModel *m_rows = nullptr;
+  ListBrowserModel *m_table = nullptr;
+  ListBrowserDelegate *m_delegate = nullptr;
+  bool m_applying = false;
+  bool m_applyingSort = false;
+  QPointer<RenameField> m_field;
+  std::optional<std::uint64_t> m_keptId; // the text of a field a reset took away
+  QString m_keptText;
+  std::optional<CancelToken> m_pendingRename;
+  QTimer m_saveTimer;
+  int m_lastWidth = -1;
+  bool m_restored = false; // the widths came from the user defaults
+};
+
+} // namespace vantorell

@@ -1,0 +1,27 @@
+#pragma once
+// How the list view's cells look: every column but the name in the secondary
+// label colour, the size right-aligned, names cut in the middle; and where
+// the rename field of a name cell lies (over the name's text, grown by 2
+// points on every side).
+
+#include <QStyledItemDelegate>
+
+namespace vantorell {
+
+class ListBrowserDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const override;
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+  // The rectangle of the name's text in a cell of `option`.
+  QRect textRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
+} // namespace vantorell

@@ -1,0 +1,125 @@
+// The column view with a last column of 10,000 or 50,000 entries: the first
+// paint (making the columns, sorting the last one, painting), and a
+// selection click in the last column, which selects and repaints without
+// sorting any column again.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "model/PhoneCenter.h"
+#include "model/browser/BrowserModel.h"
+#include "model/media/MediaFacts.h"
+#include "model/media/Thumbnails.h"
+#include "views/files/ColumnBrowser.h"
+#include "views/files/ColumnBrowserList.h"
+#include "views/files/ColumnBrowserRows.h"
+
+namespace vantorell::testing {
+
+struct BrowserModelAccess {
+  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  static void setColumns(BrowserModel &model, const std::vector<BrowserModel::Column> &columns) {
+    model.setColumns(columns);
+  }
+};
+
+} // namespace vantorell::testing
+
+namespace {
+
+using namespace vantorell;
+
+std::vector<Entry> columnBenchEntries(const QString &folder, int count, std::uint32_t firstHandle) {
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Entry entry;
+    entry.handle = firstHandle + static_cast<std::uint32_t>(i);
+    entry.storageId = 0x10001;
+    entry.isFolder = i % 5000 == 0;
+    entry.kind = entry.isFolder ? QStringLiteral("folder") : QStringLiteral("image");
+    // Listed out of order, as a phone lists them.
+    entry.name = QStringLiteral("IMG_%1.jpg").arg((i * 7919) % count, 6, 10, QLatin1Char('0'));
+    entry.path = folder + QLatin1Char('/') + entry.name;
+    entry.size = 1000 + i;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+struct ColumnBench {
+  explicit ColumnBench(int count) : model(center), thumbnails(center), facts(center) {
+    model.setLocation(Location::folder(0x10001, QStringLiteral("/DCIM/Camera/Trip")));
+    std::vector<Entry> last = columnBenchEntries(QStringLiteral("/DCIM/Camera/Trip"), count, 100000);
+    testing::BrowserModelAccess::setEntries(model, last);
+    testing::BrowserModelAccess::setColumns(
+        model, {{QStringLiteral("/DCIM"), columnBenchEntries(QStringLiteral("/DCIM"), 20, 1)},
+                {QStringLiteral("/DCIM/Camera"), columnBenchEntries(QStringLiteral("/DCIM/Camera"), 200, 1000)},
+                {QStringLiteral("/DCIM/Camera/Trip"), std::move(last)}});
+  }
+  PhoneCenter center;
+  BrowserModel model;
+  Thumbnails thumbnails;
+  MediaFacts facts;
+};
+
+void BM_ColumnFirstPaint(benchmark::State &state) {
+  ColumnBench bench(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ColumnBrowser columns(&bench.model, bench.thumbnails, bench.facts);
+    columns.resize(1200, 700);
+    columns.show();
+    const QPixmap shot = columns.grab();
+    benchmark::DoNotOptimize(shot.cacheKey());
+  }
+}
+BENCHMARK(BM_ColumnFirstPaint)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_ColumnSelectionClick(benchmark::State &state) {
+  ColumnBench bench(static_cast<int>(state.range(0)));
+  ColumnBrowser columns(&bench.model, bench.thumbnails, bench.facts);
+  columns.resize(1200, 700);
+  columns.show();
+  QCoreApplication::processEvents();
+  ColumnBrowserList &last = *columns.columns().back();
+  const int sorts = last.rows().sortCount();
+  // The files among the first rows on screen.
+  std::vector<int> files;
+  for (int k = 0; k < 25 && k < last.rows().rowCount(); ++k)
+    if (!last.rows().entry(k).isFolder)
+      files.push_back(k);
+  if (files.empty()) {
+    state.SkipWithError("no file on screen");
+    return;
+  }
+  size_t next = 0;
+  for (auto _ : state) {
+    const int row = files[next++ % files.size()];
+    const QPointF at = QRectF(last.rowRect(last.rows().entry(row).id())).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, last.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(last.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, last.viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(last.viewport(), &release);
+    last.viewport()->repaint();
+  }
+  state.counters["sorts_during_clicks"] = last.rows().sortCount() - sorts;
+}
+BENCHMARK(BM_ColumnSelectionClick)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
