@@ -3,8 +3,6 @@
 #include "views/browser/BrowserContent.h"
 
 #include "model/PhoneCenter.h"
-#include "model/ConnectedPhone.h"
-#include "model/browser/Shortcut.h"
 #include "views/browser/ContentHeader.h"
 #include "views/browser/PhoneStateView.h"
 #include "views/browser/ReadErrorBar.h"
@@ -12,68 +10,11 @@
 #include "views/browser/SkeletonGrid.h"
 #include "views/browser/StatusBar.h"
 #include "views/browser/WindowOpener.h"
+#include "views/files/ColumnBrowser.h"
 #include "views/files/IconBrowser.h"
-
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "views/files/ListBrowser.h"
 
 namespace vantorell {
-
-namespace {
-
-// The stand-in file view: the visible entries by name. Double-click or
-// Return opens a folder; Backspace and Alt+Up go to the parent folder.
-class BrowserPlaceholderFileList final : public QListWidget {
-public:
-  explicit BrowserPlaceholderFileList(BrowserModel &model) : m_model(model) {
-    setObjectName(QStringLiteral("fileList"));
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { open(item); });
-    for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::queryTextChanged,
-                        &BrowserModel::photoFilterChanged, &BrowserModel::sortKeyChanged,
-                        &BrowserModel::ascendingChanged, &BrowserModel::wholeResultsChanged,
-                        &BrowserModel::searchWholePhoneChanged, &BrowserModel::newKeysChanged})
-      connect(&model, signal, this, [this] { refill(); });
-    refill();
-  }
-
-protected:
-  void keyPressEvent(QKeyEvent *event) override {
-    if (event->key() == Qt::Key_Backspace ||
-        (event->key() == Qt::Key_Up && event->modifiers().testFlag(Qt::AltModifier))) {
-      m_model.goUp();
-      return;
-    }
-    QListWidget::keyPressEvent(event);
-  }
-
-private:
-  void refill() {
-    m_entries = m_model.visibleEntries();
-    clear();
-    for (const Entry &entry : m_entries) {
-      auto *item = new QListWidgetItem(entry.isFolder ? entry.name + QLatin1Char('/') : entry.name, this);
-      item->setData(Qt::UserRole, QVariant::fromValue<quint64>(entry.id()));
-    }
-  }
-  void open(QListWidgetItem *item) {
-    const int row = this->row(item);
-    if (row < 0 || row >= int(m_entries.size()))
-      return;
-    const Entry &entry = m_entries[std::size_t(row)];
-    if (entry.isFolder)
-      m_model.go(Location::folder(entry.storageId, entry.path));
-  }
-
-  BrowserModel &m_model;
-  std::vector<Entry> m_entries;
-};
-
-} // namespace
 
 QWidget *BrowserContent::makeSidebar() { return new SidebarView(&m_model, m_center); }
 
@@ -100,9 +41,12 @@ QWidget *BrowserContent::makePhoneStateView() {
 }
 
 QWidget *BrowserContent::makeFileView(ViewMode mode) {
-  if (mode == ViewMode::icons)
-    return new IconBrowser(&m_model);
-  return new BrowserPlaceholderFileList(m_model);
+  switch (mode) {
+  case ViewMode::icons: return new IconBrowser(&m_model);
+  case ViewMode::list: return new ListBrowser(&m_model);
+  case ViewMode::columns: return new ColumnBrowser(&m_model);
+  }
+  return new IconBrowser(&m_model);
 }
 
 // The notices come with the transfers views.
