@@ -1,6 +1,7 @@
 #include "views/browser/BrowserWindow.h"
 
 #include "model/PhoneCenter.h"
+#include "model/ViewMode.h"
 #include "model/browser/BrowserModel.h"
 #include "shell/AppController.h"
 #include "shell/FocusRegistry.h"
@@ -84,6 +85,15 @@ void BrowserWindow::makeMenus() {
   QAction *quit = file->addAction(QStringLiteral("Quit Vantorell"), QKeySequence::Quit, this,
                                   [] { AppController::shared().requestQuit(); });
   quit->setMenuRole(QAction::QuitRole);
+  // Until the full command set: the three views of the file area.
+  QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+  BrowserModel &model = *m_model;
+  const std::pair<const char *, ViewMode> modes[] = {
+      {"as Icons", ViewMode::icons}, {"as List", ViewMode::list}, {"as Columns", ViewMode::columns}};
+  int key = Qt::Key_1;
+  for (const auto &[title, mode] : modes)
+    view->addAction(QString::fromUtf8(title), QKeySequence(Qt::CTRL | Qt::Key(key++)), this,
+                    [&model, mode] { model.setViewMode(mode); });
   QMenu *window = menuBar()->addMenu(QStringLiteral("&Window"));
   window->addAction(QStringLiteral("Transfers"), this,
                     [] { WindowFactory::shared().open(QStringLiteral("transfers")); });

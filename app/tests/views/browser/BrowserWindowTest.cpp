@@ -212,3 +212,27 @@ TEST_F(BrowserWindowTest, CtrlFFocusesTheSearchField) {
 
 } // namespace
 } // namespace vantorell::testing
+
+// The View menu's three commands switch the file area between the views.
+TEST_F(BrowserWindowTest, TheViewMenuSwitchesTheFileView) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  settle();
+  const struct {
+    const char *title;
+    const char *viewClass;
+  } windowViewCases[] = {{"as List", "vantorell::ListBrowser"},
+                         {"as Columns", "vantorell::ColumnBrowser"},
+                         {"as Icons", "vantorell::IconBrowser"}};
+  for (const auto &c : windowViewCases) {
+    QAction *command = nullptr;
+    for (QAction *action : window->findChildren<QAction *>())
+      if (action->text() == QString::fromUtf8(c.title))
+        command = action;
+    ASSERT_TRUE(command) << c.title;
+    command->trigger();
+    settle();
+    ASSERT_TRUE(window->content()->fileView()) << c.title;
+    EXPECT_STREQ(window->content()->fileView()->metaObject()->className(), c.viewClass) << c.title;
+  }
+}
