@@ -26,7 +26,18 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "qx-queue-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
-    ~TempDir() { std::filesystem::remove_all(path_); }
+    // A queue freed from its own callback lets its worker finish on its own,
+    // so the worker may still be writing here: remove what can be removed
+    // and never throw from the destructor.
+    ~TempDir() {
+        std::error_code error;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::filesystem::remove_all(path_, error);
+            if (!error)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     const std::filesystem::path& path() const { return path_; }
     std::string file(const char* name) const { return (path_ / name).string(); }
 
@@ -152,9 +163,9 @@ TEST(Queue, CallbacksOutliveTheirQueue) {
     static Ctx* const contexts = new Ctx[3];
     const char* const states[3] = {R"("state":"queued")", R"("state":"running")", R"("state":"completed")"};
     for (int k = 0; k < 3; ++k) {
+        TempDir dir;  // outlives the phone and its worker
         Mock mock;
         Phone phone(mock.get());
-        TempDir dir;
         Ctx& ctx = contexts[k];
         ctx.free_on = states[k];
         ASSERT_EQ(qx_queue_new(phone.get(), on_snapshot, &ctx, &ctx.queue, nullptr), 0);
