@@ -1,5 +1,7 @@
-// Every test runs with its own XDG folders, so that no test reads or writes
-// the settings, data or caches of the person running them.
+// Every test runs with its own XDG folders and temporary folder, so that no
+// test reads or writes the settings, data or caches of the person running
+// them, nor the files of another test process.
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,12 @@ public:
     ASSERT_TRUE(m_dir->isValid());
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
       qputenv(name, m_dir->filePath(QString::fromLatin1(name)).toUtf8());
+    // The application's private temporary folder lives under the system's
+    // temporary folder: give each test process its own, so that processes
+    // running side by side never see each other's files there.
+    const QString temporary = m_dir->filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    qputenv("TMPDIR", temporary.toUtf8());
   }
   void TearDown() override { m_dir.reset(); }
 
