@@ -78,8 +78,10 @@ int VantorellApp::run(int argc, char **argv) {
   // application's name is set.
   auto *instance = new SingleInstance;
   if (!instance->take()) {
-    if (instance->forward(fileArguments))
+    if (instance->forward(fileArguments)) {
+      delete instance;
       return 0;
+    }
     qWarning("vantorell: another instance holds the marker but does not answer; starting anyway");
   }
 

@@ -122,9 +122,12 @@ void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickL
 }
 
 std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, const QUrl &destination) {
-  Q_ASSERT_X(!isMainThread(), "OpenOnMac::fulfil", "fulfil blocks; call it off the main thread");
-  if (isMainThread())
+  // It blocks until the copy ends: on the main thread it would wait for
+  // itself, so it refuses there (in every build, not only with assertions).
+  if (isMainThread()) {
+    qCWarning(lcOpenOnMac, "fulfil was called on the main thread; refused");
     return std::make_exception_ptr(std::logic_error("A file can't be handed over from the main thread"));
+  }
 
   const auto wait = std::make_shared<FulfilWait>();
   const QString folder = openNewFolder(QStringLiteral("promise-"));

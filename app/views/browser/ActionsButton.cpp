@@ -82,9 +82,10 @@ void ActionsButton::showMenu() {
 void ActionsButton::infoChanged() {
   const std::optional<Entry> &entry = model_->infoEntry();
   if (info_) {
-    QFrame *old = info_;
+    QWidget *old = qobject_cast<QWidget *>(info_.data());
     info_ = nullptr;
-    old->close();
+    if (old)
+      old->close();
   }
   if (!entry)
     return;
@@ -94,10 +95,11 @@ void ActionsButton::infoChanged() {
   auto *stack = new QVBoxLayout(popover);
   stack->setContentsMargins(16, 16, 16, 16);
   stack->addWidget(actionsInfoBuilder()(*entry, popover));
-  info_ = popover;
+  QObject *const shown = popover;
+  info_ = shown;
   // Dismissing the popover ends the model's info request.
-  connect(popover, &QObject::destroyed, this, [this, popover] {
-    if (model_ && (info_.isNull() || info_.data() == popover) && model_->infoEntry())
+  connect(popover, &QObject::destroyed, this, [this, shown] {
+    if (model_ && (info_.isNull() || info_.data() == shown) && model_->infoEntry())
       model_->setInfoEntry(std::nullopt);
   });
   popover->adjustSize();

@@ -47,7 +47,7 @@ public:
   // The menu opened last, while it is open.
   QMenu *openMenu() const { return menu_; }
   // The item-info popover, while it shows.
-  QFrame *infoPopover() const { return info_; }
+  QFrame *infoPopover() const { return qobject_cast<QFrame *>(info_.data()); }
 
 private:
   void infoChanged();
@@ -55,7 +55,9 @@ private:
   BrowserModel *model_;
   BarSegment *segment_;
   QPointer<QMenu> menu_;
-  QPointer<QFrame> info_;
+  // Held as a QObject: it is compared while it is being destroyed, when it
+  // is no longer a frame.
+  QPointer<QObject> info_;
 };
 
 } // namespace vantorell

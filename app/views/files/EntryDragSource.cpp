@@ -103,6 +103,16 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
 }
 
 bool EntryDragSource::eventFilter(QObject *watched, QEvent *event) {
+  // Only the viewport's mouse events matter. Other events come while the
+  // view is being destroyed, when it is no longer a view to ask anything.
+  switch (event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick:
+  case QEvent::MouseMove:
+  case QEvent::MouseButtonRelease:
+  case QEvent::ContextMenu: break;
+  default: return false;
+  }
   if (!m_view || watched != m_view->viewport())
     return false;
   switch (event->type()) {

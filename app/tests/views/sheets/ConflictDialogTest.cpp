@@ -209,6 +209,13 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
   settle();
   ASSERT_EQ(model->conflicts().pending.size(), 1u);
   EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/second.jpg");
+
+  // The last road waits out its delay and shows its dialog; closing it leaves
+  // nothing suspended.
+  clock.advance(SameNameRoad::kDialogDelay);
+  settle();
+  model->setSheet(std::nullopt);
+  settle();
 }
 
 } // namespace
