@@ -210,9 +210,6 @@ TEST_F(BrowserWindowTest, CtrlFFocusesTheSearchField) {
   EXPECT_EQ(window->searchField()->placeholderText(), QStringLiteral("Search this folder"));
 }
 
-} // namespace
-} // namespace vantorell::testing
-
 // The View menu's three commands switch the file area between the views.
 TEST_F(BrowserWindowTest, TheViewMenuSwitchesTheFileView) {
   startReady(kWindowFixture);
@@ -236,3 +233,6 @@ TEST_F(BrowserWindowTest, TheViewMenuSwitchesTheFileView) {
     EXPECT_STREQ(window->content()->fileView()->metaObject()->className(), c.viewClass) << c.title;
   }
 }
+
+} // namespace
+} // namespace vantorell::testing
