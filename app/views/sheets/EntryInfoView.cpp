@@ -99,6 +99,7 @@ EntryInfoView::EntryInfoView(const Entry &entry, PhoneCenter &center, Thumbnails
   name_->setMaximumHeight(int(std::ceil(3 * QFontMetricsF(name_->font()).lineSpacing())) + 2);
   headerRow->addWidget(picture_, 0, Qt::AlignVCenter);
   headerRow->addWidget(name_, 1, Qt::AlignVCenter);
+  header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   stack->addWidget(header);
 
   auto *grid = new InfoGrid(this);
@@ -114,6 +115,8 @@ EntryInfoView::EntryInfoView(const Entry &entry, PhoneCenter &center, Thumbnails
   addRow(QStringLiteral("Storage"), storageText());
   storage_ = rows_.back().second;
   stack->addWidget(grid);
+  // Room the popover gives beyond what the rows need goes below them.
+  stack->addStretch(1);
 
   connect(&center_, &PhoneCenter::phoneChanged, this, &EntryInfoView::phoneChanged);
   connect(&thumbnails_, &Thumbnails::imageChanged, this, &EntryInfoView::thumbnailChanged);

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace vantorell {
@@ -44,16 +45,16 @@ FailuresSheet::FailuresSheet(BrowserModel *model, BrowserSheet sheet, QWidget *p
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-  scroll_->setMaximumHeight(kFailuresListHeight);
   scroll_->viewport()->setAutoFillBackground(false);
+  scroll_->setFixedHeight(0); // nothing listed yet
   list_ = new QWidget;
-  list_->setAutoFillBackground(false);
   rows_ = new QVBoxLayout(list_);
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(8);
   rows_->setAlignment(Qt::AlignTop);
   scroll_->setWidget(list_);
+  // The sheet's background shows through (setWidget turns filling on).
+  list_->setAutoFillBackground(false);
 
   Setup setup;
   setup.title = QStringLiteral("Transfer");
@@ -143,8 +144,10 @@ void FailuresSheet::refresh() {
     rows_->addWidget(row);
     rows_->addWidget(new FailuresDivider(list_));
   }
-  list_->adjustSize();
-  scroll_->updateGeometry();
+  // As tall as the list, up to the sheet's greatest content height, then
+  // it scrolls.
+  rows_->activate();
+  scroll_->setFixedHeight(std::min(list_->sizeHint().height(), kFailuresListHeight));
 }
 
 } // namespace vantorell

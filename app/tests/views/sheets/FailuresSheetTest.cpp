@@ -150,5 +150,23 @@ TEST_F(FailuresSheetTest, AnUnknownJobShowsTransferAndDoneCloses) {
   EXPECT_EQ(model->sheet(), std::nullopt);
 }
 
+TEST_F(FailuresSheetTest, PictureOfTheFailuresSheet) {
+  openSheets();
+  Json failed = Json::array();
+  for (int i = 0; i < 40; ++i)
+    failed.push_back(failure("/DCIM/Camera/IMG_1.jpg", "The phone stopped answering", 8201));
+  sheetJobs.setJobs({failuresJob(4, {{"failed", failed}})});
+  FailuresSheet *sheet = openFailures(4);
+  ASSERT_NE(sheet, nullptr);
+  sheet->adjustSize();
+  const QImage picture = sheet->grab().toImage();
+  EXPECT_EQ(picture.width(), 560);
+  // Forty failures scroll inside the sheet's greatest content height.
+  EXPECT_EQ(sheet->scrollArea()->height(), 600 - 2 * 24);
+  EXPECT_LT(picture.height(), 900);
+  if (const QByteArray where = qgetenv("VANTORELL_SHEET_PICTURES"); !where.isEmpty())
+    picture.save(QString::fromLocal8Bit(where) + "/failures.png");
+}
+
 } // namespace
 } // namespace vantorell::testing

@@ -253,6 +253,22 @@ TEST_F(ImportSheetTest, AChosenFolderIsMeasuredAndAnInstalledCopyHasNoCaption) {
   EXPECT_EQ(Prefs::importFolder(), QUrl::fromLocalFile(mac.path()));
 }
 
+TEST_F(ImportSheetTest, PictureOfTheImportSheet) {
+  openSheets();
+  freeSpace.otherwise = 120'000'000'000;
+  Prefs::setImportFolder(QUrl::fromLocalFile(mac.path()));
+  ImportSheet *sheet = openImport(pendingPhotos(12, 3'400'000));
+  ASSERT_NE(sheet, nullptr);
+  sheet->adjustSize();
+  const QImage picture = sheet->grab().toImage();
+  EXPECT_EQ(picture.width(), 560);
+  EXPECT_GT(picture.height(), 300);
+  const QColor header = picture.pixelColor(picture.width() - 10, 10);
+  EXPECT_GT(header.red(), header.blue());
+  if (const QByteArray where = qgetenv("VANTORELL_SHEET_PICTURES"); !where.isEmpty())
+    picture.save(QString::fromLocal8Bit(where) + "/import.png");
+}
+
 TEST_F(ImportSheetTest, WordsAreCapitalisedOneByOne) {
   struct Case {
     QString in;
