@@ -103,10 +103,14 @@ void FailuresSheet::watch() {
   const std::shared_ptr<TransferJob> found = job();
   if (found.get() == watched_.data())
     return;
-  disconnect(snapshotConnection_);
+  if (watched_)
+    disconnect(watched_, nullptr, this, nullptr);
   watched_ = found.get();
-  if (found)
-    snapshotConnection_ = connect(found.get(), &TransferJob::snapshotChanged, this, &FailuresSheet::refresh);
+  if (!found)
+    return;
+  // The title follows the job's state, and a backup's waiting for its phone.
+  connect(found.get(), &TransferJob::snapshotChanged, this, &FailuresSheet::refresh);
+  connect(found.get(), &TransferJob::waitingChanged, this, &FailuresSheet::refresh);
 }
 
 void FailuresSheet::refresh() {

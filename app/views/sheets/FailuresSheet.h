@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -63,7 +64,6 @@ private:
   QVBoxLayout *rows_;
   QPushButton *doneButton_;
   QPointer<TransferJob> watched_;
-  QMetaObject::Connection snapshotConnection_;
   std::vector<Shown> shown_;
 };
 

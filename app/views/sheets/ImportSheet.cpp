@@ -220,7 +220,6 @@ void ImportSheet::refresh() {
   importButton_->setText(buttonText(importButtonTitle(count)));
   importButton_->setVisible(!nothing);
   importButton_->setEnabled(!tight);
-  importButton_->setToolTip(tight ? plainToolTip(QStringLiteral("There isn't enough room in that folder")) : QString());
   setDefaultAction(nothing ? nullptr : importButton_);
   fitStatus();
 }
