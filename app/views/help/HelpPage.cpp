@@ -50,12 +50,13 @@ HelpPage::HelpPage(HelpTopic topic, QWidget *parent)
       if (section.numbered) {
         number = plainLabel(QString::number(++step) + QLatin1Char('.'));
         makeSecondary(number);
+        number->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(number, 0, Qt::AlignTop);
       }
       QLabel *line = plainLabel(text);
       line->setWordWrap(true);
+      line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-      line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
       row->addWidget(line, 1, Qt::AlignTop);
       block->addLayout(row);
       lines_.append(line);
@@ -63,7 +64,6 @@ HelpPage::HelpPage(HelpTopic topic, QWidget *parent)
     }
     stack->addLayout(block);
   }
-  stack->addStretch(1);
 }
 
 } // namespace vantorell

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -25,7 +26,15 @@ HelpView::HelpView(QWidget *parent)
   list_->setIconSize(QSize(18, 18));
   const QColor tint = palette().color(QPalette::Highlight);
   for (const HelpTopic &topic : HelpTopic::allCases()) {
-    auto *row = new QListWidgetItem(Symbols::icon(topic.symbol(), tint, 18), topic.title(), list_);
+    // A symbol the icon table lacks would show as a plain circle: an empty
+    // place of the same size then, so the titles stay in line.
+    QIcon icon = Symbols::icon(topic.symbol(), tint, 18);
+    if (!Symbols::known(topic.symbol())) {
+      QPixmap blank(18, 18);
+      blank.fill(Qt::transparent);
+      icon = QIcon(blank);
+    }
+    auto *row = new QListWidgetItem(icon, topic.title(), list_);
     row->setData(Qt::UserRole, int(topic.value()));
   }
 
@@ -69,12 +78,15 @@ void HelpView::showTopic() {
     return;
   // The page sits at the top leading corner, no wider than it may be.
   auto *content = new QWidget;
-  auto *line = new QHBoxLayout(content);
-  line->setContentsMargins(0, 0, 0, 0);
+  auto *column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto *line = new QHBoxLayout;
   page_ = chosen ? new HelpPage(*chosen) : nullptr;
   if (page_)
     line->addWidget(page_, 1);
   line->addStretch(0);
+  column->addLayout(line);
+  column->addStretch(1);
   delete detail_->takeWidget();
   detail_->setWidget(content);
 }

@@ -33,6 +33,8 @@ QString copyingSameNamesLabel(SameNames rule) {
 // A path and its "Choose…" button side by side.
 QWidget *copyingFolderLine(PathText *path, QPushButton *choose) {
   auto *line = new QWidget;
+  line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  path->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto *row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);

@@ -36,10 +36,14 @@ PhonesSettings::PhonesSettings(QWidget *parent)
   stack->addWidget(card_);
   stack->addStretch(1);
   scroll->setWidget(content);
+  // The form's own background shows through.
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
   layout->addWidget(scroll, 1);
 
   makeSecondary(empty_);
   empty_->setParent(this);
+  empty_->hide();
   rebuild();
 }
 

@@ -39,8 +39,14 @@ QWidget *SettingsCard::addRow(const QString &label, QWidget *control) {
   QLabel *title = plainLabel(label, TextStyle::body, content);
   title->setBuddy(control);
   line->addWidget(title);
-  line->addStretch(1);
-  line->addWidget(control);
+  // A control that wants the room takes the rest of the row; any other
+  // stands at the row's end.
+  if (control->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
+    line->addWidget(control, 1);
+  } else {
+    line->addStretch(1);
+    line->addWidget(control);
+  }
   return wrap(content);
 }
 

@@ -16,7 +16,8 @@ class SettingsCard : public QWidget {
 public:
   explicit SettingsCard(QWidget *parent = nullptr);
 
-  // A row of `label` and, at its end, `control`; answers the row.
+  // A row of `label` and, at its end, `control` (which takes the rest of the
+  // row when its horizontal policy expands); answers the row.
   QWidget *addRow(const QString &label, QWidget *control);
   // A row holding `content` alone; answers the row.
   QWidget *addRow(QWidget *content);

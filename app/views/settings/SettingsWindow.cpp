@@ -88,9 +88,13 @@ SettingsWindow::SettingsWindow(QWidget *parent)
       {keyboard_, 0, "Keyboard", "keyboard"},
       {updates_, kUpdatesHeight, "Updates", "arrow.down.circle"},
   };
-  for (const auto &tab : settingsTabs)
+  for (const auto &tab : settingsTabs) {
+    // A symbol the icon table lacks would show as a plain circle: no icon
+    // then.
+    const QString symbol = QString::fromLatin1(tab.symbol);
     tabs_->addTab(new SettingsWindowPage(tab.pane, tab.height),
-                  Symbols::icon(QString::fromLatin1(tab.symbol), glyph), QString::fromUtf8(tab.title));
+                  Symbols::known(symbol) ? Symbols::icon(symbol, glyph) : QIcon(), QString::fromUtf8(tab.title));
+  }
   Theme::applyControlSize(tabs_, Theme::contentControls);
 
   connect(tabs_, &QTabWidget::currentChanged, this, &SettingsWindow::fitToCurrentPane);

@@ -2,12 +2,17 @@
 // choice and wrapping at the least size.
 #include "views/help/HelpWindow.h"
 
+#include "shell/WindowFactory.h"
+#include "support/ScopedDefaults.h"
+#include "views/settings/SettingsWindow.h"
+
 #include "views/help/HelpPage.h"
 #include "views/help/HelpTopic.h"
 #include "views/help/HelpView.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -31,7 +36,24 @@ TEST(HelpWindowTest, IsTheHelpMainWindow) {
   EXPECT_EQ(window.objectName(), "help");
   EXPECT_EQ(window.windowTitle(), "Vantorell Help");
   EXPECT_EQ(window.centralWidget(), window.view());
-  EXPECT_EQ(window.minimumSizeHint().expandedTo(window.view()->minimumSize()).width() >= 680, true);
+  EXPECT_EQ(window.view()->minimumSize(), QSize(680, 440));
+}
+
+TEST(HelpWindowTest, TheFactoryOpensOneHelpAndOneSettingsWindow) {
+  ScopedDefaults defaults;
+  QPointer<QWidget> help = WindowFactory::shared().open(QStringLiteral("help"));
+  ASSERT_NE(qobject_cast<HelpWindow *>(help.data()), nullptr);
+  EXPECT_EQ(help->objectName(), "help");
+  EXPECT_EQ(WindowFactory::shared().open(QStringLiteral("help")), help.data());
+  QPointer<QWidget> settings = WindowFactory::shared().openSettings();
+  ASSERT_NE(qobject_cast<SettingsWindow *>(settings.data()), nullptr);
+  EXPECT_EQ(WindowFactory::shared().openSettings(), settings.data());
+  help->close();
+  settings->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(help.isNull());
+  EXPECT_TRUE(settings.isNull());
+  QCoreApplication::processEvents();
 }
 
 TEST(HelpWindowTest, ListsNineTopicsInOrder) {
