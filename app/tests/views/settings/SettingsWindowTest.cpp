@@ -65,6 +65,26 @@ TEST_F(SettingsWindowTest, FiveTabsKeepTheWidthAndTakeThePaneHeight) {
   EXPECT_EQ(heights[3] - heights[2], keyboard - 300);
 }
 
+TEST_F(SettingsWindowTest, EveryShortcutShowsWholeAtTheWindowWidth) {
+  SettingsWindow window;
+  window.show();
+  window.tabs()->setCurrentIndex(3);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(window.grab().isNull());
+  const QList<QLabel *> texts = window.keyboard()->table()->findChildren<QLabel *>();
+  ASSERT_EQ(texts.size(), 44);
+  for (const QLabel *text : texts) {
+    // The keys written here are longer than the Mac's glyphs: a text that
+    // does not fit its cell wraps, never cut off.
+    const QRect needed = QFontMetrics(text->font())
+                             .boundingRect(QRect(0, 0, text->width(), 100000), Qt::TextWordWrap, text->text());
+    EXPECT_LE(needed.width(), text->width()) << text->text().toStdString();
+    EXPECT_LE(needed.height(), text->height()) << text->text().toStdString();
+    const QRect shown(text->mapTo(&window, QPoint(0, 0)), text->size());
+    EXPECT_TRUE(window.rect().contains(shown)) << text->text().toStdString();
+  }
+}
+
 TEST_F(SettingsWindowTest, WithoutPhonesThePhonesTabShowsItsEmptyText) {
   SettingsWindow window;
   window.show();
