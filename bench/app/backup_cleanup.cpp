@@ -59,6 +59,7 @@ void cleanupBenchRun(benchmark::State &state, bool trash) {
   for (auto _ : state) {
     state.PauseTiming();
     QDir(home.filePath(QStringLiteral("data"))).removeRecursively();
+    QDir().mkpath(home.filePath(QStringLiteral("data")));
     const std::vector<QString> locals = cleanupBenchFill(folder);
     state.ResumeTiming();
     const std::optional<QString> summary =

@@ -250,6 +250,7 @@ TEST_F(BackupCleanupSheetTest, MovesToTheTrashThenPostsClosesAndCountsAgain) {
   finishScan({{"/DCIM", 5}, {"/Music", 1}});
   openSheet();
   click(sheet->row(key("/DCIM")));
+  const auto counted = model->scanJob();
   click(sheet->moveButton());
   EXPECT_TRUE(dialogs.asked.empty());
   EXPECT_EQ(ops.trashed.size(), 5);
@@ -259,7 +260,7 @@ TEST_F(BackupCleanupSheetTest, MovesToTheTrashThenPostsClosesAndCountsAgain) {
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::success);
   EXPECT_FALSE(sheet->isVisible());
   EXPECT_EQ(sheet->result(), QDialog::Accepted);
-  EXPECT_TRUE(model->scan().is(ScanKind::counting)); // counted again
+  EXPECT_NE(model->scanJob(), counted); // counted again
   EXPECT_TRUE(QFile::exists(model->folder() + QStringLiteral("/Music/f0.jpg")));
 }
 

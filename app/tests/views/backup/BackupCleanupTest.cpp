@@ -170,6 +170,7 @@ TEST_F(BackupCleanupTest, AReachedFolderResolvesInsideTheBackup) {
 TEST_F(BackupCleanupTest, OneRealRunIntoTheTrash) {
   // The freedesktop Trash under XDG_DATA_HOME, on the same volume as home.
   const QString data = root.filePath(QStringLiteral("data"));
+  ASSERT_TRUE(QDir().mkpath(data));
   const testing::ScopedEnv home("HOME", root.path().toUtf8());
   const testing::ScopedEnv xdg("XDG_DATA_HOME", data.toUtf8());
   FileOps::setShared(nullptr); // the system's operations

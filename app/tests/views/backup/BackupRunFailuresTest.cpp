@@ -1,6 +1,8 @@
 // The read-only list of what one backup run failed to copy.
 #include "views/backup/BackupRunFailures.h"
 
+#include "views/design/SheetScaffold.h"
+
 #include "support/ScopedLocale.h"
 
 #include <QCoreApplication>
@@ -46,10 +48,12 @@ TEST(BackupRunFailures, OneFailure) {
   const QList<QLabel *> labels = sheet.scaffold()->findChildren<QLabel *>();
   for (QLabel *label : labels) {
     const bool selectable = label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
-    if (label->text() == QStringLiteral("IMG_0.jpg"))
+    if (label->text() == QStringLiteral("IMG_0.jpg")) {
       EXPECT_FALSE(selectable);
-    if (label->text().startsWith(QStringLiteral("/DCIM")) || label->text().startsWith(QStringLiteral("The phone")))
+    }
+    if (label->text().startsWith(QStringLiteral("/DCIM")) || label->text().startsWith(QStringLiteral("The phone"))) {
       EXPECT_TRUE(selectable);
+    }
   }
 
   // Return answers "Done".
