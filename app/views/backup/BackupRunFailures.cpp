@@ -67,6 +67,9 @@ BackupRunFailures::BackupRunFailures(const BackupManifest::Run &run, const QTime
     divider->setObjectName(QStringLiteral("divider"));
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    QPalette hairline = divider->palette();
+    hairline.setColor(QPalette::WindowText, Theme::hairline().resolve(divider));
+    divider->setPalette(hairline);
     stack->addWidget(divider);
   }
   const std::int64_t kept = std::int64_t(run.failed.size());
