@@ -133,9 +133,9 @@ TEST(SelfTestTest, ALinkPlantedAtTheRunFolderIsLeftAloneAndNeverWrittenThrough) 
                                QFile file(QDir(used).filePath(QStringLiteral("imports.json")));
                                t.check(QStringLiteral("writes in its own folder"),
                                        file.open(QIODevice::WriteOnly) && file.write("[]") == 2);
-                               QT_STATBUF info;
+                               struct stat info {};
                                t.check(QStringLiteral("the folder is private"),
-                                       QT_LSTAT(QFile::encodeName(used).constData(), &info) == 0 &&
+                                       ::lstat(QFile::encodeName(used).constData(), &info) == 0 &&
                                            S_ISDIR(info.st_mode) && (info.st_mode & 0777) == 0700);
                              }}});
   EXPECT_TRUE(ok) << capture.lines.join(QLatin1Char('\n')).toStdString();
@@ -156,7 +156,7 @@ TEST(SelfTestTest, AnUnusableTemporaryFolderFailsChecksWithoutStoppingTheRun) {
   QFile placeholder(notAFolder);
   ASSERT_TRUE(placeholder.open(QIODevice::WriteOnly));
   placeholder.close();
-  const testing::ScopedEnv tmp("TMPDIR", notAFolder.toUtf8());
+  const vantorell::testing::ScopedEnv tmp("TMPDIR", notAFolder.toUtf8());
 
   SelfTestCapture capture;
   SelfTest test(capture.printer());
