@@ -1,13 +1,13 @@
 #pragma once
-// The entry of "--self-test". The self-test runner fills it in; until then it
-// runs no check and reports that none failed.
+// The entry of "--self-test": builds the application object on the
+// offscreen platform (chosen before it exists, so a run is the same with or
+// without a display), runs every check on the calling thread without an
+// event loop, prints the summary line and answers whether no check failed.
 
 namespace vantorell {
 
 class SelfTestEntry {
 public:
-  // Runs every check on the calling (main) thread, prints the summary line
-  // and answers whether no check failed.
   static bool run();
 };
 
