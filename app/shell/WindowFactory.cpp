@@ -1,6 +1,7 @@
 #include "shell/WindowFactory.h"
 
 #include "views/browser/BrowserWindow.h"
+#include "views/transfers/TransfersWindow.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -42,10 +43,7 @@ QWidget *WindowFactory::open(const QString &id) {
     return window;
   }
   if (id == QLatin1String("transfers"))
-    return single(m_transfers, [] {
-      return windowFactoryPlaceholder(QStringLiteral("Transfers"), QStringLiteral("No transfers"), {460, 520},
-                                      {380, 300});
-    });
+    return single(m_transfers, []() -> QWidget * { return new TransfersWindow; });
   if (id == QLatin1String("help"))
     return single(m_help, [] {
       return windowFactoryPlaceholder(QStringLiteral("Vantorell Help"), QStringLiteral("Help is on its way."),
