@@ -346,18 +346,42 @@ bool ToastStack::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QPixmap ToastStack::shadowFor(QSize size) {
+  // Cards repaint with every snapshot of their job; their shadow, blurred
+  // once per card size, is only drawn again.
+  const qreal ratio = devicePixelRatioF();
+  if (const auto found = m_shadows.constFind(size); found != m_shadows.constEnd() && found->devicePixelRatio() == ratio)
+    return *found;
+  const int margin = toastStackShadowReach + 4;
+  QImage image(QSize(size.width() + 2 * margin, size.height() + 2 * margin) * ratio,
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Shadow::cast(painter, IconArt::squircle(QRectF(margin, margin, size.width(), size.height()), ToastCard::kRadius),
+                 QColor(0, 0, 0, 38), 8, QPointF(0, 3));
+  }
+  const QPixmap shadow = QPixmap::fromImage(image);
+  if (m_shadows.size() > 16)
+    m_shadows.clear();
+  m_shadows.insert(size, shadow);
+  return shadow;
+}
+
 void ToastStack::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
+  const int margin = toastStackShadowReach + 4;
   for (ToastCard *card : findChildren<ToastCard *>(Qt::FindDirectChildrenOnly)) {
     if (!card->isVisible())
       continue;
     qreal opacity = 1;
     if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(card->graphicsEffect()))
       opacity = effect->opacity();
-    const QRectF shape = QRectF(card->geometry()).translated(card->slide(), 0);
-    Shadow::cast(painter, IconArt::squircle(shape, ToastCard::kRadius), QColor(0, 0, 0, int(38 * opacity)), 8,
-                 QPointF(0, 3));
+    painter.setOpacity(opacity);
+    const QPointF at = QPointF(card->pos()) + QPointF(card->slide() - margin, -margin);
+    painter.drawPixmap(at, shadowFor(card->size()));
   }
 }
 

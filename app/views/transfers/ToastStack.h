@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -69,6 +70,7 @@ private:
   void updateMask();
   std::shared_ptr<TransferJob> jobOf(const ToastItem &item) const;
   void leave(ToastCard *card);
+  QPixmap shadowFor(QSize size);
   void enter(ToastCard *card);
 
   QPointer<BrowserModel> m_model;
@@ -88,6 +90,7 @@ private:
   QList<QPointer<ToastCard>> m_leaving;
   QList<QPointer<TransferJob>> m_followed;
   bool m_pending = false;
+  QHash<QSize, QPixmap> m_shadows;
 };
 
 } // namespace vantorell

@@ -13,12 +13,14 @@
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
 #include "views/transfers/BackupRowButtons.h"
+#include "views/transfers/ProgressLine.h"
 #include "views/transfers/TransferLook.h"
 #include "views/transfers/TransfersFeed.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -30,16 +32,13 @@ namespace {
 using RowState = JobSnapshot::State;
 using RowDirection = TransferJob::Direction;
 
-QLabel *transferRowLine(QWidget *parent) {
-  auto *label = new QLabel(parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(Theme::font(TextStyle::caption));
-  makeSecondary(label);
-  label->hide();
-  return label;
+ProgressLine *transferRowLine(QWidget *parent) {
+  auto *line = new ProgressLine(parent);
+  line->hide();
+  return line;
 }
 
-void setTransferRowText(QLabel *label, const std::optional<QString> &text) {
+void setTransferRowText(ProgressLine *label, const std::optional<QString> &text) {
   const bool show = text && !text->isEmpty();
   if (show && label->text() != *text)
     label->setText(*text);
@@ -55,7 +54,7 @@ TransferRow::TransferRow(std::shared_ptr<TransferJob> job, BrowserModel *model, 
       m_feed(feed) {
   setObjectName(QStringLiteral("transferRow"));
   auto *row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 8, 0, 8);
+  row->setContentsMargins(0, 8, 0, 9);
   row->setSpacing(8);
   row->setAlignment(Qt::AlignTop);
 
@@ -165,7 +164,31 @@ QString TransferRow::accessibleValue(const TransferJob &job) {
          (progress.filesTotal == 1 ? QStringLiteral("file") : plural(QStringLiteral("file")));
 }
 
+bool TransferRow::offScreen() const {
+  if (!m_viewport || !isVisible())
+    return false;
+  const QRect shown(mapTo(m_viewport, QPoint(0, 0)), size());
+  return !shown.intersects(m_viewport->rect());
+}
+
+void TransferRow::refreshIfBehind() {
+  if (m_behind && !offScreen())
+    refresh();
+}
+
+void TransferRow::paintEvent(QPaintEvent *) {
+  // The divider under the row.
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(0, height() - 1, width(), height() - 1);
+}
+
 void TransferRow::refresh() {
+  if (offScreen()) {
+    m_behind = true;
+    return;
+  }
+  m_behind = false;
   const TransferJob &job = *m_job;
   const JobSnapshot &snapshot = job.snapshot();
   const TransferProgress &progress = snapshot.progress;

@@ -1,9 +1,10 @@
 #pragma once
 // One job of the transfers list: its symbol, title and detail, its progress
 // with the facts and time-left lines, and its buttons (a backup's come from
-// BackupRowButtons). The row follows its own job's signals and the open
-// phone, and updates only what changed, so a snapshot repaints this row
-// alone. Pause and Resume go straight to the lane's core queue; the other
+// BackupRowButtons), with the divider under it. The row follows its own
+// job's signals and the open phone, and updates only what changed, so a
+// snapshot repaints this row alone, and a row scrolled out of sight waits
+// until it is seen. Pause and Resume go straight to the lane's core queue; the other
 // buttons go to the transfer center or to a window's sheet. Main thread only.
 
 #include "views/transfers/RowButton.h"
@@ -25,6 +26,7 @@ namespace vantorell {
 class BrowserModel;
 class ElidedLabel;
 class PhoneCenter;
+class ProgressLine;
 class SymbolView;
 class TransferJob;
 class TransfersFeed;
@@ -61,12 +63,21 @@ public:
   QPushButton *button(const QString &title) const;
   QString value() const { return m_value; }
 
-  // Brings the row up to date with its job.
+  // Brings the row up to date with its job. A row inside a shown scroll
+  // area but scrolled out of `viewport` only notes that it is behind, and
+  // catches up in refreshIfBehind() when it is scrolled into view.
   void refresh();
+  void refreshIfBehind();
+  void setViewport(QWidget *viewport) { m_viewport = viewport; }
+  bool behind() const { return m_behind; }
   // Runs a button's action.
   void press(const RowButton &button);
 
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
 private:
+  bool offScreen() const;
   void setButtons(std::vector<RowButton> buttons);
 
   std::shared_ptr<TransferJob> m_job;
@@ -78,14 +89,16 @@ private:
   QLabel *m_title;
   ElidedLabel *m_detail;
   QProgressBar *m_bar;
-  QLabel *m_facts;
-  QLabel *m_timeLeft;
+  ProgressLine *m_facts;
+  ProgressLine *m_timeLeft;
   QWidget *m_buttonBox;
   QHBoxLayout *m_buttonRow;
   std::vector<RowButton> m_shown;
   std::vector<QPushButton *> m_buttons;
   Progress m_progress = Progress::none;
   QString m_value;
+  QPointer<QWidget> m_viewport;
+  bool m_behind = false;
 };
 
 } // namespace vantorell

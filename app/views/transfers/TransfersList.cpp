@@ -9,6 +9,7 @@
 #include "views/transfers/TransferRow.h"
 #include "views/transfers/TransfersFeed.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,8 +96,24 @@ TransfersList::TransfersList(BrowserModel *model, bool inWindow, PhoneCenter &ce
     stack->addLayout(footer);
   }
 
+  // Rows scrolled into view catch up with their jobs.
+  connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TransfersList::catchUpRows);
+  m_scroll->viewport()->installEventFilter(this);
+
   connect(&m_feed, &TransfersFeed::jobsChanged, this, &TransfersList::syncJobs);
   syncJobs();
+}
+
+void TransfersList::catchUpRows() {
+  for (auto &[id, tracked] : m_tracked)
+    if (tracked.row && tracked.row->behind())
+      tracked.row->refreshIfBehind();
+}
+
+bool TransfersList::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_scroll->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    QMetaObject::invokeMethod(this, [this] { catchUpRows(); }, Qt::QueuedConnection);
+  return QWidget::eventFilter(watched, event);
 }
 
 TransfersList::~TransfersList() = default;
@@ -122,11 +139,9 @@ void TransfersList::syncJobs() {
       // Another record under a known id: start afresh with it.
       if (found->second.row)
         found->second.row->deleteLater();
-      if (found->second.divider)
-        found->second.divider->deleteLater();
       m_tracked.erase(found);
     }
-    Tracked tracked{job, nullptr, nullptr};
+    Tracked tracked{job, nullptr};
     const std::uint64_t id = job->id();
     TransferJob *observed = job.get();
     connect(observed, &TransferJob::snapshotChanged, this, [this, id] { jobStateChanged(id); });
@@ -143,10 +158,6 @@ void TransfersList::syncJobs() {
     if (it->second.row) {
       it->second.row->hide();
       it->second.row->deleteLater();
-    }
-    if (it->second.divider) {
-      it->second.divider->hide();
-      it->second.divider->deleteLater();
     }
     m_finished.erase(it->first);
     it = m_tracked.erase(it);
@@ -171,10 +182,8 @@ void TransfersList::layOutRows() {
     if (found == m_tracked.end() || found->second.job != job)
       continue;
     if (job->hidden()) {
-      if (found->second.row) {
+      if (found->second.row)
         found->second.row->hide();
-        found->second.divider->hide();
-      }
       m_finished.erase(job->id());
       continue;
     }
@@ -190,23 +199,21 @@ void TransfersList::layOutRows() {
       if (found == m_tracked.end() || !found->second.row)
         continue;
       m_rowsLayout->removeWidget(found->second.row);
-      m_rowsLayout->removeWidget(found->second.divider);
     }
     int index = 0;
     for (const std::uint64_t id : order) {
       Tracked &tracked = m_tracked.at(id);
       if (!tracked.row) {
         tracked.row = new TransferRow(tracked.job, m_model.data(), m_center, m_feed, m_content);
-        tracked.divider = transfersListDivider(m_content);
+        tracked.row->setViewport(m_scroll->viewport());
       }
       m_rowsLayout->insertWidget(index++, tracked.row);
-      m_rowsLayout->insertWidget(index++, tracked.divider);
       tracked.row->show();
-      tracked.divider->show();
     }
     m_order = std::move(order);
     m_empty->setVisible(m_order.empty());
     fitScrollHeight();
+    QMetaObject::invokeMethod(this, [this] { catchUpRows(); }, Qt::QueuedConnection);
   }
   updateClearButton();
 }

@@ -55,11 +55,13 @@ public:
 
   QSize sizeHint() const override;
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   struct Tracked {
     std::shared_ptr<TransferJob> job;
     TransferRow *row = nullptr;
-    QWidget *divider = nullptr;
   };
 
   // Follows the feed's job list: tracks new jobs, drops gone ones, lays
@@ -70,6 +72,7 @@ private:
   void jobStateChanged(std::uint64_t id);
   void updateClearButton();
   void fitScrollHeight();
+  void catchUpRows();
 
   QPointer<BrowserModel> m_model;
   bool m_inWindow;
