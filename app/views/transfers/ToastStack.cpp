@@ -26,7 +26,7 @@ namespace vantorell {
 
 namespace {
 
-constexpr int toastStackShadowReach = 12; // the shadow's blur and drop around a card
+constexpr int toastStackShadowReach = 6; // where a card's shadow still shows, around it
 constexpr int toastStackSlide = ToastCard::kWidth + 24;
 
 QParallelAnimationGroup *toastStackMotion(ToastCard *card, bool entering) {
@@ -352,7 +352,7 @@ QPixmap ToastStack::shadowFor(QSize size) {
   const qreal ratio = devicePixelRatioF();
   if (const auto found = m_shadows.constFind(size); found != m_shadows.constEnd() && found->devicePixelRatio() == ratio)
     return *found;
-  const int margin = toastStackShadowReach + 4;
+  const int margin = 16;
   QImage image(QSize(size.width() + 2 * margin, size.height() + 2 * margin) * ratio,
                QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
@@ -372,7 +372,7 @@ QPixmap ToastStack::shadowFor(QSize size) {
 
 void ToastStack::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  const int margin = toastStackShadowReach + 4;
+  const int margin = 16;
   for (ToastCard *card : findChildren<ToastCard *>(Qt::FindDirectChildrenOnly)) {
     if (!card->isVisible())
       continue;

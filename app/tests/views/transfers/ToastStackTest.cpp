@@ -69,8 +69,12 @@ TEST_F(ToastStackTest, ThreeCardsThenTheOverflowAndFourPills) {
   EXPECT_EQ(stack->overflowButton()->text(), QStringLiteral("+1 more"));
   stack->overflowButton()->click();
   EXPECT_TRUE(model->showTransfers());
-  // The stack sits in its parent's bottom trailing corner.
+  // The stack sits in its parent's bottom trailing corner and takes clicks
+  // only on its cards and pills.
   EXPECT_EQ(stack->geometry().bottomRight(), QPoint(899, 599));
+  EXPECT_TRUE(stack->mask().contains(stack->cards().front()->geometry().center()));
+  EXPECT_FALSE(stack->mask().contains(QPoint(stack->width() - 2, stack->height() - 2)));
+  EXPECT_FALSE(stack->mask().contains(QPoint(2, 2)));
 
   // Five made small: four pills and no overflow.
   running(5, std::nullopt);

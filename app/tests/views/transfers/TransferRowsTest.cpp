@@ -7,6 +7,10 @@
 #include "views/transfers/TransfersList.h"
 #include "views/browser/WindowOpener.h"
 #include "automation/Automation.h"
+#include "shell/WindowFactory.h"
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "views/transfers/TransfersViewsSupport.h"
 
@@ -276,6 +280,44 @@ TEST_F(TransfersListTest, HeaderRowsAndFooter) {
   popover.openButton()->click();
   WindowOpener::shared().setOpenById({});
   EXPECT_EQ(events, (QStringList{"popover closed", "transfers"}));
+}
+
+TEST_F(TransfersListTest, RowsOutOfSightCatchUpWhenScrolledIntoView) {
+  std::vector<std::shared_ptr<TransferJob>> jobs;
+  for (std::uint64_t id = 40; id >= 1; --id)
+    jobs.push_back(makeTransfersJob(id, {.state = State::running, .filesDone = 1, .filesTotal = 4}));
+  feed.setJobs(jobs);
+  TransfersList list(nullptr, true, *center, feed);
+  list.resize(460, 300);
+  list.show();
+  QCoreApplication::processEvents();
+  TransferRow *oldest = list.rows().back();
+  JobSnapshot later = oldest->job()->snapshot();
+  later.state = State::paused;
+  oldest->job()->setSnapshot(later);
+  EXPECT_TRUE(oldest->behind());
+  EXPECT_EQ(titles(*oldest), (QStringList{"Pause", "Cancel"}));
+  list.scrollArea()->verticalScrollBar()->setValue(list.scrollArea()->verticalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(oldest->behind());
+  EXPECT_EQ(titles(*oldest), (QStringList{"Resume", "Cancel"}));
+}
+
+TEST_F(TransfersListTest, TheTransfersWindowIsOneWindowWithTheWholeList) {
+  QWidget *window = WindowFactory::shared().open(QStringLiteral("transfers"));
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->objectName(), QStringLiteral("transfers"));
+  EXPECT_TRUE(qobject_cast<QMainWindow *>(window));
+  EXPECT_EQ(window->minimumSize(), QSize(380, 300));
+  auto *list = window->findChild<TransfersList *>();
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->inWindow());
+  EXPECT_FALSE(list->openButton());
+  EXPECT_EQ(WindowFactory::shared().open(QStringLiteral("transfers")), window);
+  QPointer<QWidget> gone(window);
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(gone);
 }
 
 } // namespace
