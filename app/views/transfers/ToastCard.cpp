@@ -7,6 +7,7 @@
 #include "views/design/Theme.h"
 #include "views/transfers/TransferLook.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QProgressBar>
@@ -54,7 +55,6 @@ ToastCard::ToastCard(QWidget *parent) : QWidget(parent), m_body(new Body(this)) 
   auto *row = new QHBoxLayout(m_body);
   row->setContentsMargins(12, 12, 12, 12);
   row->setSpacing(8);
-  row->setAlignment(Qt::AlignTop);
   m_symbol = new SymbolView(QString(), 18, TransferLook::amber(), m_body);
   row->addWidget(m_symbol, 0, Qt::AlignTop);
   auto *column = new QVBoxLayout;
@@ -86,11 +86,13 @@ ToastCard::ToastCard(QWidget *parent) : QWidget(parent), m_body(new Body(this)) 
   buttons->addStretch(1);
   m_buttonRow->hide();
   column->addWidget(m_buttonRow);
+  column->addStretch(1);
   row->addLayout(column, 1);
   // Room for the close button in the corner.
   row->addSpacing(10);
 
   m_close = new IconButton(QStringLiteral("xmark"), QStringLiteral("Close"), 26, m_body);
+  m_body->installEventFilter(this);
   connect(m_pause, &QPushButton::clicked, this, &ToastCard::pauseOrResumePressed);
   connect(m_cancel, &QPushButton::clicked, this, &ToastCard::cancelPressed);
   connect(m_show, &QPushButton::clicked, this, &ToastCard::showPressed);
@@ -122,8 +124,16 @@ void ToastCard::setItem(const ToastItem &item, bool hasJob, bool jobHasDestinati
   m_close->setHelp(item.tone == ToastTone::running ? QStringLiteral("Make small; it stays until the copy is done")
                                                    : QStringLiteral("Close"));
   setAccessibleName(item.title);
+  m_body->layout()->invalidate();
   updateGeometry();
   placeBody();
+}
+
+bool ToastCard::eventFilter(QObject *watched, QEvent *event) {
+  // The body's content asked for another size: so does the card.
+  if (watched == m_body && event->type() == QEvent::LayoutRequest)
+    updateGeometry();
+  return QWidget::eventFilter(watched, event);
 }
 
 bool ToastCard::buttonRowShown() const { return !m_buttonRow->isHidden(); }

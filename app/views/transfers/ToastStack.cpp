@@ -65,6 +65,7 @@ ToastStack::ToastStack(BrowserModel &model, TransfersFeed &feed, Toasts &toasts,
   m_pillLayout = new QHBoxLayout(m_pillRow);
   m_pillLayout->setContentsMargins(0, 0, 0, 0);
   m_pillLayout->setSpacing(6);
+  m_pillRow->installEventFilter(this);
   m_overflow = new ToastPill(m_pillRow);
   m_overflow->setObjectName(QStringLiteral("toastOverflow"));
   m_overflow->hide();
@@ -151,6 +152,7 @@ void ToastStack::refresh() {
     const bool fresh = !card;
     if (fresh) {
       card = new ToastCard(this);
+      card->installEventFilter(this);
       const QString id = item.id;
       connect(card, &ToastCard::pauseOrResumePressed, this, [this, card] {
         const ToastItem &shown = card->item();
@@ -343,6 +345,9 @@ bool ToastStack::event(QEvent *event) {
 bool ToastStack::eventFilter(QObject *watched, QEvent *event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize)
     place();
+  // A card or the pill row that moves or grows moves the clickable region.
+  else if (watched != parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    updateMask();
   return QWidget::eventFilter(watched, event);
 }
 

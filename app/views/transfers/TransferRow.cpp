@@ -56,7 +56,6 @@ TransferRow::TransferRow(std::shared_ptr<TransferJob> job, BrowserModel *model, 
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 8, 0, 9);
   row->setSpacing(8);
-  row->setAlignment(Qt::AlignTop);
 
   m_symbol = new SymbolView(QString(), 16, TransferLook::amber(), this);
   m_symbol->setFixedWidth(20);
@@ -91,6 +90,7 @@ TransferRow::TransferRow(std::shared_ptr<TransferJob> job, BrowserModel *model, 
   m_buttonRow->setSpacing(8);
   m_buttonRow->addStretch(1);
   column->addWidget(m_buttonBox);
+  column->addStretch(1);
   row->addLayout(column, 1);
 
   TransferJob *observed = m_job.get();
