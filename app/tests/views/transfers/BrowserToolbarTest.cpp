@@ -20,6 +20,7 @@
 #include "views/transfers/TransfersViewsSupport.h"
 
 #include "support/FakeTransferCenter.h"
+#include "support/ScopedLocale.h"
 #include "model/ImportCountCache.h"
 #include <QDir>
 
@@ -147,11 +148,18 @@ TEST_F(BrowserToolbarTest, ItemsShowAndEnableByPlaceAndState) {
 }
 
 TEST_F(BrowserToolbarTest, TheImportTitleCountsOnlyForAPhoneNeverImportedFrom) {
-  openWindow();
+  const ScopedLocale english;
+  QStringList photos;
+  for (int n = 0; n < 1234; ++n)
+    photos << QStringLiteral("DCIM/Camera/IMG_%1.jpg").arg(n);
+  openWindow(fixtureWith(photos));
   BrowserToolbar &bar = toolbar();
-  ASSERT_TRUE(center->newCount());
-  EXPECT_EQ(bar.importTitle(), QStringLiteral("Import All ") + QLocale().toString(qlonglong(*center->newCount())) +
-                                   QChar(0x2026));
+  ASSERT_TRUE(waitUntil([&] { return center->newCount().has_value(); }));
+  ASSERT_EQ(*center->newCount(), 1234);
+  EXPECT_EQ(bar.importTitle(), QStringLiteral("Import All 1,234") + QChar(0x2026));
+  model->go(Location::shortcut(Shortcut::photos));
+  settle();
+  EXPECT_EQ(bar.importButton()->text(), bar.importTitle());
   // An empty list for the key still counts as never imported.
   const QString key = phoneKey(*center->phone());
   const QString history = QDir(qEnvironmentVariable("VANTORELL_DATA_DIR")).filePath(QStringLiteral("imports.json"));
