@@ -1,6 +1,8 @@
 #include "shell/WindowFactory.h"
 
 #include "views/browser/BrowserWindow.h"
+#include "views/help/HelpWindow.h"
+#include "views/settings/SettingsWindow.h"
 #include "views/transfers/TransfersWindow.h"
 
 #include <QEvent>
@@ -9,24 +11,6 @@
 #include <QVBoxLayout>
 
 namespace vantorell {
-
-namespace {
-
-// A window whose content comes with later work.
-QWidget *windowFactoryPlaceholder(const QString &title, const QString &text, QSize size, QSize minimum) {
-  auto *window = new QWidget(nullptr, Qt::Window);
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->setWindowTitle(title);
-  auto *layout = new QVBoxLayout(window);
-  auto *label = new QLabel(text);
-  label->setAlignment(Qt::AlignCenter);
-  layout->addWidget(label);
-  window->setMinimumSize(minimum);
-  window->resize(size);
-  return window;
-}
-
-} // namespace
 
 WindowFactory &WindowFactory::shared() {
   static WindowFactory factory;
@@ -46,15 +30,18 @@ QWidget *WindowFactory::open(const QString &id) {
     return single(m_transfers, []() -> QWidget * { return new TransfersWindow; });
   if (id == QLatin1String("help"))
     return single(m_help, [] {
-      return windowFactoryPlaceholder(QStringLiteral("Vantorell Help"), QStringLiteral("Help is on its way."),
-                                      {820, 560}, {400, 300});
+      auto *window = new HelpWindow;
+      window->setAttribute(Qt::WA_DeleteOnClose);
+      return window;
     });
   return nullptr;
 }
 
 QWidget *WindowFactory::openSettings() {
   return single(m_settings, [] {
-    return windowFactoryPlaceholder(QStringLiteral("Settings"), QStringLiteral("Settings"), {560, 420}, {400, 300});
+    auto *window = new SettingsWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return window;
   });
 }
 
