@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,22 @@ TEST_F(ToastStackTest, ClosingARunningCardMakesItAPillAndNoticesGoForGood) {
   EXPECT_EQ(stack->pills().front()->text(), QStringLiteral("42 %"));
   const QImage corner = m_host->grab().toImage();
   EXPECT_FALSE(corner.isNull());
+}
+
+TEST_F(ToastStackTest, WithMotionCardsSlideInAndOut) {
+  still.set(false);
+  feed.add(makeTransfersJob(1, {.state = State::completed, .copied = 1}));
+  refresh();
+  ASSERT_EQ(stack->cards().size(), 1);
+  ToastCard *card = stack->cards().front();
+  EXPECT_GT(card->slide(), 0.0); // it enters from the trailing edge
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->slide() == 0.0; }, 2000));
+  QPointer<ToastCard> leaving(card);
+  clock.advance(std::chrono::seconds(6));
+  refresh();
+  EXPECT_TRUE(stack->cards().isEmpty());
+  ASSERT_TRUE(leaving);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 2000));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "views/browser/WindowOpener.h"
 #include "automation/Automation.h"
 #include "shell/WindowFactory.h"
+#include "views/design/SymbolView.h"
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -127,6 +128,11 @@ TEST_F(TransferRowTest, SymbolsButtonsAndHelpFollowTheJob) {
   EXPECT_EQ(elsewhere->shownButtons().front().help, QStringLiteral("Connect Test Phone to retry"));
   EXPECT_EQ(row({.state = State::queued})->shownButtons().front().help,
             QStringLiteral("Stops now; files already copied stay, the one in progress is removed"));
+  // The symbol says where the job goes.
+  EXPECT_EQ(row({Direction::toPhone, State::running})->findChild<SymbolView *>()->accessibleName(),
+            QStringLiteral("To Test Phone"));
+  EXPECT_EQ(row({Direction::importNew, State::running})->findChild<SymbolView *>()->accessibleName(),
+            QStringLiteral("To Mac"));
   // The problem detail is in the primary style.
   EXPECT_TRUE(row({.state = State::completed, .copied = 1, .failed = 2})->detailProblem());
 }
