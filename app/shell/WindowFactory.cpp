@@ -3,6 +3,7 @@
 #include "views/browser/BrowserWindow.h"
 #include "views/help/HelpWindow.h"
 #include "views/settings/SettingsWindow.h"
+#include "views/transfers/TransfersWindow.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -10,24 +11,6 @@
 #include <QVBoxLayout>
 
 namespace vantorell {
-
-namespace {
-
-// A window whose content comes with later work.
-QWidget *windowFactoryPlaceholder(const QString &title, const QString &text, QSize size, QSize minimum) {
-  auto *window = new QWidget(nullptr, Qt::Window);
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->setWindowTitle(title);
-  auto *layout = new QVBoxLayout(window);
-  auto *label = new QLabel(text);
-  label->setAlignment(Qt::AlignCenter);
-  layout->addWidget(label);
-  window->setMinimumSize(minimum);
-  window->resize(size);
-  return window;
-}
-
-} // namespace
 
 WindowFactory &WindowFactory::shared() {
   static WindowFactory factory;
@@ -44,10 +27,7 @@ QWidget *WindowFactory::open(const QString &id) {
     return window;
   }
   if (id == QLatin1String("transfers"))
-    return single(m_transfers, [] {
-      return windowFactoryPlaceholder(QStringLiteral("Transfers"), QStringLiteral("No transfers"), {460, 520},
-                                      {380, 300});
-    });
+    return single(m_transfers, []() -> QWidget * { return new TransfersWindow; });
   if (id == QLatin1String("help"))
     return single(m_help, [] {
       auto *window = new HelpWindow;

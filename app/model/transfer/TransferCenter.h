@@ -68,6 +68,8 @@ public:
   bool everStarted() const { return m_everStarted; }
   // The local id the next job gets.
   std::uint64_t nextId() const { return m_nextId; }
+  // The attached phone's job queue of `lane`; null while none is attached.
+  const std::shared_ptr<PhoneQueue> &queue(TransferJob::Lane lane) const { return queueOf(lane); }
   // The phone the lanes belong to.
   const std::shared_ptr<ConnectedPhone> &phone() const { return m_phone; }
 

@@ -14,6 +14,7 @@
 #include "views/files/ColumnBrowser.h"
 #include "views/files/IconBrowser.h"
 #include "views/files/ListBrowser.h"
+#include "views/transfers/ToastStack.h"
 
 namespace vantorell {
 
@@ -52,7 +53,6 @@ QWidget *BrowserContent::makeFileView(ViewMode mode) {
   return new IconBrowser(&m_model);
 }
 
-// The notices come with the transfers views.
-QWidget *BrowserContent::makeToastStack() { return nullptr; }
+QWidget *BrowserContent::makeToastStack() { return new ToastStack(m_model); }
 
 } // namespace vantorell

@@ -9,6 +9,7 @@
 #include "views/browser/BrowserContent.h"
 #include "views/sheets/SheetDialog.h"
 #include "views/sheets/SheetHost.h"
+#include "views/transfers/BrowserToolbar.h"
 
 #include <QAction>
 #include <QEvent>
@@ -48,16 +49,12 @@ BrowserWindow::~BrowserWindow() = default;
 
 void BrowserWindow::makeToolbar() {
   m_toolbar = addToolBar(QStringLiteral("Toolbar"));
+  m_toolbar->setObjectName(QStringLiteral("toolbar"));
   m_toolbar->setMovable(false);
   m_toolbar->setFloatable(false);
+  m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
   BrowserModel &model = *m_model;
-  QAction *back = m_toolbar->addAction(QStringLiteral("Back"), &model, [&model] { model.goBack(); });
-  back->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
-  QAction *forward = m_toolbar->addAction(QStringLiteral("Forward"), &model, [&model] { model.goForward(); });
-  forward->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
-  auto *spacer = new QWidget;
-  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  m_toolbar->addWidget(spacer);
+  m_toolbarItems = new BrowserToolbar(m_toolbar, model, this);
 
   m_search = new QLineEdit;
   m_search->setObjectName(QStringLiteral("search"));

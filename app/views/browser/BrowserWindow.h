@@ -2,8 +2,9 @@
 // One browser window: it makes its own BrowserModel, owns it until it
 // closes, and shows it through a BrowserContent, with the search field in
 // the toolbar. Its title is the phone center's title, followed by " — " and
-// the model's subtitle while the phone is ready and there is one. Ctrl+F
-// focuses the search field. The window deletes itself when closed.
+// the model's subtitle while the phone is ready and there is one. Its
+// toolbar holds the window's commands (BrowserToolbar) and the search field;
+// Ctrl+F focuses the search field. The window deletes itself when closed.
 
 #include <QMainWindow>
 
@@ -14,6 +15,7 @@ namespace vantorell {
 
 class BrowserContent;
 class BrowserModel;
+class BrowserToolbar;
 class PhoneCenter;
 
 class BrowserWindow : public QMainWindow {
@@ -31,6 +33,7 @@ public:
   BrowserModel &model() const { return *m_model; }
   BrowserContent *content() const { return m_content; }
   QLineEdit *searchField() const { return m_search; }
+  BrowserToolbar *toolbarItems() const { return m_toolbarItems; }
 
   // The title for the current phone state and location.
   QString titleText() const;
@@ -49,6 +52,7 @@ private:
   BrowserContent *m_content;
   QToolBar *m_toolbar = nullptr;
   QLineEdit *m_search = nullptr;
+  BrowserToolbar *m_toolbarItems = nullptr;
   bool m_shown = false;
 };
 

@@ -1,0 +1,365 @@
+// The browser toolbar: which items show and are enabled where, the import
+// title, the Back Up help and press, the Transfers button's ring and value,
+// and the Back button as a drop target.
+#include "views/transfers/BackDrop.h"
+#include "views/transfers/BackUpButton.h"
+#include "views/transfers/BrowserToolbar.h"
+#include "views/transfers/ToolbarLabelButton.h"
+#include "views/transfers/TransfersButton.h"
+
+#include "bridge/Capabilities.h"
+#include "model/ConnectedPhone.h"
+#include "model/PhonePromiseProvider.h"
+#include "model/backup/BackupStore.h"
+#include "model/backup/PhoneKey.h"
+#include "views/design/BarPill.h"
+#include "views/design/BarSegment.h"
+#include "views/design/PrimaryToolbarButton.h"
+#include "views/files/SpringLoader.h"
+
+#include "views/transfers/TransfersViewsSupport.h"
+
+#include "support/FakeTransferCenter.h"
+#include "support/ScopedLocale.h"
+#include "model/ImportCountCache.h"
+#include <QDir>
+
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace vantorell;
+
+namespace vantorell::testing {
+namespace {
+
+using Direction = TransferJob::Direction;
+using State = JobSnapshot::State;
+
+class BrowserToolbarTest : public BrowserModelTest {
+protected:
+  BrowserToolbar &toolbar() {
+    if (!m_items) {
+      if (!model)
+        model = std::make_unique<BrowserModel>(*center);
+      m_bar = std::make_unique<QToolBar>();
+      m_items = std::make_unique<BrowserToolbar>(m_bar.get(), *model, feed);
+    }
+    return *m_items;
+  }
+  void TearDown() override {
+    m_items.reset();
+    m_bar.reset();
+    BrowserModelTest::TearDown();
+  }
+  void select(bool something) {
+    QSet<std::uint64_t> ids;
+    if (something)
+      for (const Entry &entry : model->visibleEntries())
+        ids.insert(entry.id());
+    model->setSelection(ids);
+  }
+
+  test::FakeReducedMotion still{true};
+  RecordingTransfersFeed feed;
+  FakeTransferCenter copies;
+  std::unique_ptr<QToolBar> m_bar;
+  std::unique_ptr<BrowserToolbar> m_items;
+};
+
+TEST_F(BrowserToolbarTest, ItemsShowAndEnableByPlaceAndState) {
+  // Not ready, no location: New Folder shows, disabled; the single Copy to Mac.
+  BrowserToolbar &bar = toolbar();
+  EXPECT_TRUE(bar.shows(bar.newFolderButton()));
+  EXPECT_FALSE(bar.newFolderButton()->isEnabled());
+  EXPECT_TRUE(bar.shows(bar.copyButton()));
+  EXPECT_FALSE(bar.shows(bar.importButton()));
+  EXPECT_FALSE(bar.backButton()->isEnabled());
+  EXPECT_FALSE(bar.viewPill()->isEnabled());
+  EXPECT_FALSE(bar.shows(bar.transfersButton()));
+  EXPECT_EQ(bar.newFolderButton()->accessibleName(), QStringLiteral("New folder (Ctrl+Shift+N)"));
+  EXPECT_EQ(bar.importButton()->accessibleName(), QStringLiteral("Import new photos and videos (Ctrl+Shift+I)"));
+  EXPECT_EQ(bar.copyButton()->accessibleName(), QStringLiteral("Select files or folders to copy"));
+  EXPECT_EQ(bar.segment(1)->accessibleName(), QStringLiteral("View as list"));
+
+  m_items.reset();
+  m_bar.reset();
+  model.reset();
+  openWindow();
+  BrowserToolbar &ready = toolbar();
+  struct Case {
+    const char *what;
+    std::optional<Location> at;
+    bool selected;
+    bool newFolder, newFolderEnabled, import, copyPrimary;
+  };
+  const Case cases[] = {
+      {"folder", folder(QStringLiteral("/DCIM")), false, true, true, false, true},
+      {"photos", Location::shortcut(Shortcut::photos), false, false, false, true, false},
+      {"screenshots", Location::shortcut(Shortcut::screenshots), false, false, false, false, true},
+      {"documents", Location::shortcut(Shortcut::documents), true, false, false, false, true},
+  };
+  for (const Case &c : cases) {
+    model->go(*c.at);
+    settle();
+    select(c.selected);
+    EXPECT_EQ(ready.shows(ready.newFolderButton()), c.newFolder) << c.what;
+    if (c.newFolder) {
+      EXPECT_EQ(ready.newFolderButton()->isEnabled(), c.newFolderEnabled) << c.what;
+    }
+    EXPECT_EQ(ready.shows(ready.importButton()), c.import) << c.what;
+    EXPECT_EQ(ready.shows(ready.photosCopyButton()), c.import) << c.what;
+    EXPECT_EQ(ready.shows(ready.copyButton()), c.copyPrimary) << c.what;
+  }
+  EXPECT_TRUE(ready.backButton()->isEnabled());
+
+  // The copy buttons follow the selection.
+  model->go(folder(QStringLiteral("/DCIM/Camera")));
+  settle();
+  EXPECT_FALSE(ready.copyButton()->isEnabled());
+  select(true);
+  ASSERT_FALSE(model->selection().isEmpty());
+  EXPECT_TRUE(ready.copyButton()->isEnabled());
+  EXPECT_EQ(ready.copyButton()->accessibleName(), QStringLiteral("Copy to Mac (Ctrl+Shift+S)"));
+  ready.copyButton()->click();
+  ASSERT_TRUE(model->sheet());
+  EXPECT_EQ(model->sheet()->id(), QStringLiteral("copy"));
+
+  // The Transfers button comes with the first listed job.
+  feed.add(makeTransfersJob(1, {.state = State::queued}));
+  EXPECT_TRUE(ready.shows(ready.transfersButton()));
+
+  // A phone that is not ready: at Photos, Copy to Mac needs only a selection.
+  model->go(Location::shortcut(Shortcut::photos));
+  settle();
+  select(true);
+  mock(R"({"cmd":"lock"})");
+  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::locked); }));
+  settle();
+  EXPECT_FALSE(ready.importButton()->isEnabled());
+  EXPECT_FALSE(ready.viewPill()->isEnabled());
+  EXPECT_FALSE(ready.backButton()->isEnabled());
+  EXPECT_EQ(ready.photosCopyButton()->isEnabled(), !model->selection().isEmpty());
+}
+
+TEST_F(BrowserToolbarTest, TheImportTitleCountsOnlyForAPhoneNeverImportedFrom) {
+  const ScopedLocale english;
+  QStringList photos;
+  for (int n = 0; n < 1234; ++n)
+    photos << QStringLiteral("DCIM/Camera/IMG_%1.jpg").arg(n);
+  openWindow(fixtureWith(photos));
+  BrowserToolbar &bar = toolbar();
+  ASSERT_TRUE(waitUntil([&] { return center->newCount().has_value(); }));
+  ASSERT_EQ(*center->newCount(), 1234);
+  EXPECT_EQ(bar.importTitle(), QStringLiteral("Import All 1,234") + QChar(0x2026));
+  model->go(Location::shortcut(Shortcut::photos));
+  settle();
+  EXPECT_EQ(bar.importButton()->text(), bar.importTitle());
+  // An empty list for the key still counts as never imported.
+  const QString key = phoneKey(*center->phone());
+  const QString history = QDir(qEnvironmentVariable("VANTORELL_DATA_DIR")).filePath(QStringLiteral("imports.json"));
+  auto write = [&](const QByteArray &json) {
+    QFile file(history);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(json);
+    file.close();
+    ImportCountCache::clear();
+  };
+  write(R"({"devices":{")" + key.toUtf8() + R"(":[]}})");
+  EXPECT_TRUE(bar.importTitle().startsWith(QStringLiteral("Import All ")));
+  write(R"({"devices":{")" + key.toUtf8() + R"(":["a"]}})");
+  EXPECT_EQ(bar.importTitle(), QStringLiteral("Import New"));
+  QFile::remove(history);
+  ImportCountCache::clear();
+}
+
+TEST_F(BrowserToolbarTest, BackUpHelpAndPress) {
+  BrowserToolbar &idle = toolbar();
+  EXPECT_EQ(idle.backUpButton()->help(), QStringLiteral("Connect and unlock a phone to back it up"));
+  EXPECT_FALSE(idle.backUpButton()->isEnabled());
+  m_items.reset();
+  m_bar.reset();
+  model.reset();
+
+  openWindow();
+  BackUpButton *button = toolbar().backUpButton();
+  EXPECT_EQ(button->help(), QStringLiteral("Back up Test Phone to this Mac"));
+  // A record of another phone under the same store key is ignored.
+  BackupRecord record;
+  record.serial = storeKey(*center->phone());
+  record.key = QStringLiteral("Other|Phone|");
+  record.name = QStringLiteral("Other");
+  record.folder = QStringLiteral("/tmp/b");
+  record.lastCompleted = clock.wallNow();
+  BackupStore::save(record);
+  button->refresh();
+  EXPECT_EQ(button->help(), QStringLiteral("Back up Test Phone to this Mac"));
+  record.key = phoneKey(*center->phone());
+  BackupStore::save(record);
+  button->refresh();
+  EXPECT_EQ(button->help(), QStringLiteral("Last backup today"));
+  button->click();
+  ASSERT_TRUE(model->sheet());
+  EXPECT_EQ(model->sheet()->id(), QStringLiteral("backup"));
+
+  // During a backup the press opens the popover.
+  model->setSheet(std::nullopt);
+  TransferJob::Fixed fixed;
+  fixed.id = 5;
+  fixed.direction = Direction::backup;
+  fixed.phoneKey = phoneKey(*center->phone());
+  auto backup = std::make_shared<TransferJob>(fixed);
+  feed.add(backup);
+  EXPECT_EQ(button->help(), QStringLiteral("Backing up now: open Transfers"));
+  button->click();
+  EXPECT_TRUE(model->showTransfers());
+  EXPECT_FALSE(model->sheet());
+  model->setShowTransfers(false);
+  settle();
+}
+
+TEST_F(BrowserToolbarTest, TheTransfersRingAndItsPopover) {
+  openWindow();
+  TransfersButton *button = toolbar().transfersButton();
+  EXPECT_EQ(button->symbolName(), QStringLiteral("checkmark.circle"));
+  EXPECT_EQ(button->accessibleName(), QStringLiteral("Transfers (Ctrl+Shift+T)"));
+  auto queued = makeTransfersJob(1, {.state = State::queued});
+  feed.add(queued);
+  EXPECT_EQ(button->symbolName(), QStringLiteral("arrow.left.arrow.right.circle"));
+  EXPECT_FALSE(button->ringTrim());
+  auto running = makeTransfersJob(2, {.state = State::running, .bytesDone = 1, .bytesTotal = 1000});
+  feed.add(running);
+  ASSERT_TRUE(button->ringTrim());
+  EXPECT_DOUBLE_EQ(*button->ringTrim(), 0.03);
+  EXPECT_EQ(button->valueText(), QStringLiteral("0 percent"));
+  button->resize(button->sizeHint());
+  const QImage picture = button->grab().toImage();
+  ASSERT_FALSE(picture.isNull());
+  // The ring starts at the top of the 19-point circle, in amber.
+  const QColor top = picture.pixelColor(6 + 9, (picture.height() - 19) / 2 + 1);
+  EXPECT_GT(top.red(), top.blue() + 60) << top.name().toStdString();
+
+  // The popover opens and closes with the window's flag.
+  button->click();
+  EXPECT_TRUE(model->showTransfers());
+  ASSERT_TRUE(button->popover());
+  EXPECT_TRUE(button->popover()->isVisible());
+  EXPECT_EQ(button->popover()->width(), 380);
+  button->popover()->hide();
+  EXPECT_FALSE(model->showTransfers());
+  model->setShowTransfers(true);
+  EXPECT_TRUE(button->popover()->isVisible());
+  model->setShowTransfers(false);
+  EXPECT_FALSE(button->popover()->isVisible());
+}
+
+class BackDropTest : public BrowserToolbarTest {
+protected:
+  static QMimeData *entriesDrag(const QList<std::pair<std::uint32_t, QString>> &items) {
+    auto *data = new QMimeData;
+    QStringList lines;
+    for (const auto &[storage, path] : items) {
+      Entry entry;
+      entry.storageId = storage;
+      entry.path = path;
+      lines << EntryPayload::encode(entry);
+    }
+    data->setData(QString::fromLatin1(PhonePromiseProvider::internalType), lines.join(QLatin1Char('\n')).toUtf8());
+    return data;
+  }
+};
+
+TEST_F(BackDropTest, TargetsHintsAndTheSpring) {
+  openWindow();
+  BrowserToolbar &bar = toolbar();
+  BackDrop *drop = bar.backDrop();
+  // An empty history: no spring, no hint, refused.
+  drop->entered();
+  EXPECT_FALSE(SpringLoader::shared().target());
+  EXPECT_FALSE(model->dropHint());
+  EXPECT_EQ(drop->updated(), Qt::IgnoreAction);
+  std::unique_ptr<QMimeData> files(new QMimeData);
+  files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+  EXPECT_FALSE(drop->perform(files.get()));
+
+  // A shortcut last: the spring, but no hint and no drop.
+  model->go(Location::shortcut(Shortcut::downloads));
+  settle();
+  model->go(folder(QStringLiteral("/DCIM")));
+  settle();
+  drop->entered();
+  EXPECT_TRUE(SpringLoader::shared().target());
+  EXPECT_FALSE(model->dropHint());
+  drop->exited();
+  EXPECT_FALSE(SpringLoader::shared().target());
+
+  // The root: "Copy to /". The disabled button's wrapper still takes drags.
+  model->go(folder(QStringLiteral("/")));
+  settle();
+  model->go(folder(QStringLiteral("/DCIM/Camera")));
+  settle();
+  model->go(folder(QStringLiteral("/Documents")));
+  settle();
+  bar.backButton()->setEnabled(false);
+  QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, files.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(bar.backWrapper(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  ASSERT_TRUE(model->dropHint());
+  EXPECT_EQ(model->dropHint()->label, QStringLiteral("Copy to Camera"));
+  // The spring takes the window back: the hint names the folder now last.
+  clock.advance(SpringLoader::kDelay);
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return model->location() == folder(QStringLiteral("/DCIM/Camera")); }));
+  settle();
+  ASSERT_TRUE(model->dropHint());
+  EXPECT_EQ(model->dropHint()->label, QStringLiteral("Copy to /"));
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(bar.backWrapper(), &leave);
+  EXPECT_FALSE(model->dropHint());
+  EXPECT_EQ(BackDrop::hint({1, QString()}).label, QStringLiteral("Copy to the storage"));
+}
+
+TEST_F(BackDropTest, DropsMoveCopyOrUpload) {
+  openWindow(fixtureWith({"A/a.txt", "B/b.txt", "sd:C/c.txt"}, true));
+  BrowserToolbar &bar = toolbar();
+  const std::uint32_t internal = firstStorage();
+  model->go(folder(QStringLiteral("/A")));
+  settle();
+  model->go(folder(QStringLiteral("/B")));
+  settle();
+  // Files of this computer: one upload into the previous folder.
+  QTemporaryDir here;
+  QFile file(here.filePath(QStringLiteral("up.txt")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  std::unique_ptr<QMimeData> files(new QMimeData);
+  files->setUrls({QUrl::fromLocalFile(file.fileName()), QUrl(QStringLiteral("https://example.com/x"))});
+  EXPECT_TRUE(bar.backDrop()->perform(files.get()));
+  ASSERT_EQ(copies.copies.size(), 1u);
+  EXPECT_EQ(copies.copies[0].folder, QStringLiteral("/A"));
+  EXPECT_EQ(copies.copies[0].urls.size(), 1);
+
+  // One storage moves.
+  std::unique_ptr<QMimeData> same(entriesDrag({{internal, QStringLiteral("/B/b.txt")}}));
+  EXPECT_TRUE(bar.backDrop()->perform(same.get()));
+  settle();
+  ASSERT_TRUE(waitUntil([&] {
+    model->go(folder(QStringLiteral("/A")));
+    settle();
+    return listsAll(model->entries(), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+  }));
+  // Nothing usable: refused.
+  std::unique_ptr<QMimeData> nothing(new QMimeData);
+  nothing->setText(QStringLiteral("hello"));
+  model->go(folder(QStringLiteral("/B")));
+  settle();
+  EXPECT_FALSE(bar.backDrop()->perform(nothing.get()));
+}
+
+} // namespace
+} // namespace vantorell::testing

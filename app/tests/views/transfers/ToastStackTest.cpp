@@ -1,0 +1,166 @@
+// The notice stack: how many cards and pills show, the overflow button,
+// when finished cards leave, the close buttons and the job controls.
+#include "views/transfers/ToastCard.h"
+#include "views/transfers/ToastPill.h"
+#include "views/transfers/ToastStack.h"
+
+#include "model/ToastState.h"
+#include "model/Toasts.h"
+#include "views/design/IconButton.h"
+
+#include "views/transfers/TransfersViewsSupport.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantorell;
+
+namespace vantorell::testing {
+namespace {
+
+using State = JobSnapshot::State;
+
+class ToastStackTest : public BrowserModelTest {
+protected:
+  void SetUp() override {
+    model = std::make_unique<BrowserModel>(*center);
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(900, 600);
+    stack = new ToastStack(*model, feed, toasts, state, m_host.get());
+    m_host->show();
+  }
+  void TearDown() override {
+    m_host.reset();
+    BrowserModelTest::TearDown();
+  }
+  void running(std::uint64_t id, std::optional<double> fraction = 0.5) {
+    JobSpec spec{.state = State::running};
+    if (fraction) {
+      spec.bytesDone = std::int64_t(*fraction * 1000);
+      spec.bytesTotal = 1000;
+    }
+    feed.add(makeTransfersJob(id, spec));
+  }
+  void refresh() {
+    QCoreApplication::processEvents();
+    stack->refresh();
+  }
+
+  test::FakeReducedMotion still{true};
+  RecordingTransfersFeed feed;
+  Toasts toasts;
+  ToastState state;
+  ToastStack *stack = nullptr;
+  std::unique_ptr<QWidget> m_host;
+};
+
+TEST_F(ToastStackTest, ThreeCardsThenTheOverflowAndFourPills) {
+  refresh();
+  EXPECT_TRUE(stack->isHidden());
+  for (std::uint64_t id = 1; id <= 4; ++id)
+    running(id);
+  refresh();
+  ASSERT_EQ(stack->cards().size(), 3);
+  EXPECT_EQ(stack->cards().front()->item().id, QStringLiteral("job:4"));
+  ASSERT_FALSE(stack->overflowButton()->isHidden());
+  EXPECT_EQ(stack->overflowButton()->text(), QStringLiteral("+1 more"));
+  stack->overflowButton()->click();
+  EXPECT_TRUE(model->showTransfers());
+  // The stack sits in its parent's bottom trailing corner and takes clicks
+  // only on its cards and pills.
+  EXPECT_EQ(stack->geometry().bottomRight(), QPoint(899, 599));
+  EXPECT_TRUE(stack->mask().contains(stack->cards().front()->geometry().center()));
+  EXPECT_FALSE(stack->mask().contains(QPoint(stack->width() - 2, stack->height() - 2)));
+  EXPECT_FALSE(stack->mask().contains(QPoint(2, 2)));
+
+  // Five made small: four pills and no overflow.
+  running(5, std::nullopt);
+  state.setMinimized({"job:1", "job:2", "job:3", "job:4", "job:5"});
+  refresh();
+  EXPECT_TRUE(stack->cards().isEmpty());
+  ASSERT_EQ(stack->pills().size(), 4);
+  EXPECT_TRUE(stack->overflowButton()->isHidden());
+  EXPECT_EQ(stack->pills().front()->text(), QString(QChar(0x2026))); // job 5 has no progress
+  EXPECT_EQ(stack->pills().at(1)->text(), QStringLiteral("50 %"));
+  stack->pills().front()->click();
+  refresh();
+  EXPECT_EQ(stack->cards().size(), 1);
+  EXPECT_EQ(stack->pills().size(), 4);
+}
+
+TEST_F(ToastStackTest, FinishedCardsLeaveOrStayByTone) {
+  feed.add(makeTransfersJob(1, {.state = State::completed, .copied = 1}));
+  feed.add(makeTransfersJob(2, {.state = State::failed, .filesDone = 0, .filesTotal = 2}));
+  refresh();
+  ASSERT_EQ(stack->cards().size(), 2);
+  clock.advance(std::chrono::seconds(5));
+  refresh();
+  EXPECT_EQ(stack->cards().size(), 2);
+  clock.advance(std::chrono::seconds(1));
+  refresh();
+  ASSERT_EQ(stack->cards().size(), 1);
+  ToastCard *failure = stack->cards().front();
+  EXPECT_EQ(failure->item().id, QStringLiteral("job:2"));
+  EXPECT_EQ(failure->closeButton()->help(), QStringLiteral("Close"));
+  clock.advance(std::chrono::minutes(5));
+  refresh();
+  ASSERT_EQ(stack->cards().size(), 1);
+  failure->closeButton()->click();
+  refresh();
+  EXPECT_TRUE(stack->cards().isEmpty());
+  clock.advance(std::chrono::seconds(1));
+  refresh();
+  EXPECT_TRUE(stack->cards().isEmpty());
+}
+
+TEST_F(ToastStackTest, ClosingARunningCardMakesItAPillAndNoticesGoForGood) {
+  running(7, 0.42);
+  toasts.post(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Couldn't copy"), ToastTone::failure,
+              QStringLiteral("n1"));
+  refresh();
+  ASSERT_EQ(stack->cards().size(), 2);
+  ToastCard *notice = stack->cards().front();
+  EXPECT_EQ(notice->item().id, QStringLiteral("notice:n1"));
+  ToastCard *job = stack->cards().at(1);
+  EXPECT_EQ(job->closeButton()->help(), QStringLiteral("Make small; it stays until the copy is done"));
+  EXPECT_FALSE(job->pauseButton()->isHidden());
+  EXPECT_EQ(job->pauseButton()->text(), QStringLiteral("Pause"));
+  job->cancelButton()->click();
+  // Running: its show button opens the popover.
+  ASSERT_FALSE(job->showButton()->isHidden());
+  job->showButton()->click();
+  EXPECT_TRUE(model->showTransfers());
+  EXPECT_EQ(feed.calls, QStringList{"cancel 7"});
+  job->closeButton()->click();
+  notice->closeButton()->click();
+  refresh();
+  EXPECT_TRUE(stack->cards().isEmpty());
+  EXPECT_TRUE(toasts.notices().isEmpty());
+  ASSERT_EQ(stack->pills().size(), 1);
+  EXPECT_EQ(stack->pills().front()->text(), QStringLiteral("42 %"));
+  const QImage corner = m_host->grab().toImage();
+  EXPECT_FALSE(corner.isNull());
+}
+
+TEST_F(ToastStackTest, WithMotionCardsSlideInAndOut) {
+  still.set(false);
+  feed.add(makeTransfersJob(1, {.state = State::completed, .copied = 1}));
+  refresh();
+  ASSERT_EQ(stack->cards().size(), 1);
+  ToastCard *card = stack->cards().front();
+  EXPECT_GT(card->slide(), 0.0); // it enters from the trailing edge
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card->slide() == 0.0; }, 2000));
+  QPointer<ToastCard> leaving(card);
+  clock.advance(std::chrono::seconds(6));
+  refresh();
+  EXPECT_TRUE(stack->cards().isEmpty());
+  ASSERT_TRUE(leaving);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 2000));
+}
+
+} // namespace
+} // namespace vantorell::testing

@@ -1,0 +1,79 @@
+#include "views/transfers/BackUpButton.h"
+
+#include "model/ConnectedPhone.h"
+#include "model/PhoneCenter.h"
+#include "model/backup/BackupCenter.h"
+#include "model/backup/BackupRules.h"
+#include "model/backup/BackupStore.h"
+#include "model/backup/PhoneKey.h"
+#include "model/browser/BrowserModel.h"
+#include "model/transfer/TransferJob.h"
+#include "task/Clock.h"
+#include "views/transfers/TransfersFeed.h"
+
+#include <QTimeZone>
+
+namespace vantorell {
+
+BackUpButton::BackUpButton(BrowserModel &model, TransfersFeed &feed, QWidget *parent)
+    : ToolbarLabelButton(QStringLiteral("Back Up"), QStringLiteral("clock.arrow.circlepath"), parent), m_model(&model),
+      m_center(model.phoneCenter()), m_feed(feed) {
+  setObjectName(QStringLiteral("backUpButton"));
+  connect(this, &QPushButton::clicked, this, &BackUpButton::press);
+  connect(&m_center, &PhoneCenter::stateChanged, this, &BackUpButton::refresh);
+  connect(&m_center, &PhoneCenter::phoneChanged, this, &BackUpButton::refresh);
+  connect(&BackupCenter::shared(), &BackupCenter::revisionChanged, this, &BackUpButton::refresh);
+  connect(&m_feed, &TransfersFeed::jobsChanged, this, &BackUpButton::followBackups);
+  followBackups();
+}
+
+void BackUpButton::followBackups() {
+  for (const auto &job : m_feed.jobs()) {
+    if (job->direction() != TransferJob::Direction::backup)
+      continue;
+    disconnect(job.get(), nullptr, this, nullptr);
+    connect(job.get(), &TransferJob::snapshotChanged, this, &BackUpButton::refresh);
+    connect(job.get(), &TransferJob::waitingChanged, this, &BackUpButton::refresh);
+  }
+  refresh();
+}
+
+void BackUpButton::refresh() {
+  const bool ready = m_center.state().is(PhoneState::Kind::ready);
+  const auto &phone = m_center.phone();
+  m_running = phone && BackupCenter::activeJobIn(phoneKey(*phone), m_feed.jobs()) != nullptr;
+  setEnabled(ready);
+  setLabelEnabled(ready);
+  const QString text = help();
+  if (toolTip() != text) {
+    setToolTip(text);
+    setAccessibleDescription(text);
+  }
+}
+
+QString BackUpButton::help() const {
+  if (!m_center.state().is(PhoneState::Kind::ready))
+    return QStringLiteral("Connect and unlock a phone to back it up");
+  const auto &phone = m_center.phone();
+  if (phone && BackupCenter::activeJobIn(phoneKey(*phone), m_feed.jobs()))
+    return QStringLiteral("Backing up now: open Transfers");
+  if (phone) {
+    const std::optional<BackupRecord> record = BackupStore::record(storeKey(*phone));
+    if (record && record->key == phoneKey(*phone) && record->lastCompleted)
+      return QStringLiteral("Last backup ") +
+             BackupRules::day(*record->lastCompleted, Clock::shared().wallNow(), QTimeZone::systemTimeZone());
+  }
+  return QStringLiteral("Back up ") + (phone ? phone->name() : QStringLiteral("the phone")) +
+         QStringLiteral(" to this Mac");
+}
+
+void BackUpButton::press() {
+  if (!m_model)
+    return;
+  if (m_running)
+    m_model->setShowTransfers(true);
+  else
+    m_model->setSheet(BrowserModel::Sheet::backup());
+}
+
+} // namespace vantorell

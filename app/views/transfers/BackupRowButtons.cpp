@@ -1,0 +1,62 @@
+#include "views/transfers/BackupRowButtons.h"
+
+#include "automation/Automation.h"
+#include "model/browser/BrowserModel.h"
+#include "model/transfer/TransferJob.h"
+
+#include <QFileInfo>
+
+namespace vantorell {
+
+std::vector<RowButton> BackupRowButtons::buttons(const TransferJob &job) {
+  using Action = RowButton::Action;
+  using State = JobSnapshot::State;
+  std::vector<RowButton> buttons;
+  const JobSnapshot &snapshot = job.snapshot();
+  if (job.waiting()) {
+    buttons.push_back({Action::cancel, QStringLiteral("Cancel"), QStringLiteral("Stop waiting; the files copied so far stay")});
+    return buttons;
+  }
+  if (job.running()) {
+    const bool scanning = snapshot.progress.phase == QStringLiteral("scanning");
+    if (snapshot.state == State::running && !scanning)
+      buttons.push_back({Action::pause, QStringLiteral("Pause"), {}});
+    else if (snapshot.state == State::paused && !scanning)
+      buttons.push_back({Action::resume, QStringLiteral("Resume"), {}});
+    buttons.push_back({Action::cancel, QStringLiteral("Cancel"),
+                       QStringLiteral("Stops now; what was copied stays and the next backup continues")});
+    return buttons;
+  }
+  const bool failedFiles = !job.report().transfer.failed.empty();
+  if (failedFiles)
+    buttons.push_back({Action::details, QStringLiteral("Details"), {}});
+  if (snapshot.state != State::completed || failedFiles)
+    buttons.push_back({Action::backUpAgain, QStringLiteral("Back Up Again"), {}});
+  if (const auto &folder = job.destination(); folder && folder->isLocalFile() && QFileInfo::exists(folder->toLocalFile()))
+    buttons.push_back({Action::show, QStringLiteral("Show"), {}});
+  return buttons;
+}
+
+BrowserModel *BackupRowButtons::targetWindow(BrowserModel *model) {
+  if (model)
+    return model;
+  return Automation::frontModel().data();
+}
+
+void BackupRowButtons::openFailures(const TransferJob &job, BrowserModel *model) {
+  BrowserModel *target = targetWindow(model);
+  if (!target)
+    return;
+  target->setShowTransfers(false);
+  target->setSheet(BrowserModel::Sheet::failures(job.id()));
+}
+
+void BackupRowButtons::backUpAgain(BrowserModel *model) {
+  BrowserModel *target = targetWindow(model);
+  if (!target)
+    return;
+  target->setShowTransfers(false);
+  target->setSheet(BrowserModel::Sheet::backup());
+}
+
+} // namespace vantorell

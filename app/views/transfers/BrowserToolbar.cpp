@@ -1,0 +1,240 @@
+#include "views/transfers/BrowserToolbar.h"
+
+#include "model/ConnectedPhone.h"
+#include "model/ImportCountCache.h"
+#include "model/PhoneCenter.h"
+#include "model/ViewMode.h"
+#include "model/backup/PhoneKey.h"
+#include "model/browser/BrowserModel.h"
+#include "shell/ImportCommand.h"
+#include "views/design/BarPill.h"
+#include "views/design/BarSegment.h"
+#include "views/design/KeyNotation.h"
+#include "views/design/PlainText.h"
+#include "views/design/PrimaryToolbarButton.h"
+#include "views/design/Symbols.h"
+#include "views/design/Theme.h"
+#include "views/transfers/BackDrop.h"
+#include "views/transfers/BackUpButton.h"
+#include "views/transfers/ToolbarLabelButton.h"
+#include "views/transfers/TransfersButton.h"
+#include "views/transfers/TransfersFeed.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace vantorell {
+
+namespace {
+
+constexpr ViewMode toolbarModes[] = {ViewMode::icons, ViewMode::list, ViewMode::columns};
+
+QString toolbarModeSymbol(ViewMode mode) {
+  switch (mode) {
+  case ViewMode::icons: return QStringLiteral("square.grid.2x2");
+  case ViewMode::list: return QStringLiteral("list.bullet");
+  case ViewMode::columns: return QStringLiteral("rectangle.split.3x1");
+  }
+  return QStringLiteral("square.grid.2x2");
+}
+
+// "New folder (⇧⌘N)" with the key as it is pressed here.
+QString toolbarHelp(const QString &words, const QString &macKeys) {
+  return words + QStringLiteral(" (") + KeyNotation::text(macKeys) + QLatin1Char(')');
+}
+
+const DynamicColor &toolbarPrimaryFill() {
+  static const DynamicColor fill(QColor(122, 90, 0));
+  return fill;
+}
+
+QToolButton *toolbarNavButton(const QString &symbol, const QString &help) {
+  auto *button = new QToolButton;
+  button->setAutoRaise(true);
+  button->setIcon(Symbols::icon(symbol, Theme::label(button), 16));
+  setHelp(button, help);
+  return button;
+}
+
+} // namespace
+
+BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, QObject *parent)
+    : BrowserToolbar(toolbar, model, TransfersFeed::shared(), parent) {}
+
+BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, TransfersFeed &feed, QObject *parent)
+    : QObject(parent), m_toolbar(toolbar), m_model(&model), m_center(model.phoneCenter()), m_feed(feed) {
+  // Navigation. Back sits in a wrapper that stays enabled, so drags reach it
+  // while the button itself is disabled.
+  m_backWrapper = new QWidget;
+  m_backWrapper->setObjectName(QStringLiteral("backDropTarget"));
+  auto *wrap = new QHBoxLayout(m_backWrapper);
+  wrap->setContentsMargins(0, 0, 0, 0);
+  m_back = toolbarNavButton(QStringLiteral("chevron.left"), QStringLiteral("Back"));
+  wrap->addWidget(m_back);
+  m_backDrop = new BackDrop(model, this);
+  m_backDrop->attach(m_backWrapper);
+  add(m_backWrapper);
+  m_forward = toolbarNavButton(QStringLiteral("chevron.right"), QStringLiteral("Forward"));
+  add(m_forward);
+  connect(m_back, &QToolButton::clicked, this, [this] {
+    if (m_model)
+      m_model->goBack();
+  });
+  connect(m_forward, &QToolButton::clicked, this, [this] {
+    if (m_model)
+      m_model->goForward();
+  });
+
+  auto *spacer = new QWidget;
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  add(spacer);
+
+  // The primary actions.
+  m_pill = new BarPill(BarTouch::none, false);
+  for (std::size_t index = 0; index < 3; ++index) {
+    const ViewMode mode = toolbarModes[index];
+    auto *segment = new BarSegment(toolbarModeSymbol(mode), QStringLiteral("View as ") + rawValue(mode).toLower());
+    segment->setMinimumWidth(30);
+    connect(segment, &BarSegment::clicked, this, [this, mode] {
+      if (m_model)
+        m_model->setViewMode(mode);
+    });
+    m_pill->addSegment(segment);
+    m_segments[index] = segment;
+  }
+  add(m_pill);
+
+  m_newFolder = new ToolbarLabelButton(QStringLiteral("New Folder"), QStringLiteral("folder.badge.plus"));
+  m_newFolder->setObjectName(QStringLiteral("newFolderButton"));
+  setHelp(m_newFolder, toolbarHelp(QStringLiteral("New folder"), QStringLiteral("⇧⌘N")));
+  connect(m_newFolder, &QPushButton::clicked, this, [this] {
+    if (m_model)
+      m_model->newFolder();
+  });
+  add(m_newFolder);
+
+  m_transfers = new TransfersButton(model, feed);
+  add(m_transfers);
+  m_backUp = new BackUpButton(model, feed);
+  add(m_backUp);
+
+  m_photosCopy = new ToolbarLabelButton(QStringLiteral("Copy to Mac"), QStringLiteral("arrow.down.to.line"));
+  m_photosCopy->setObjectName(QStringLiteral("photosCopyButton"));
+  connect(m_photosCopy, &QPushButton::clicked, this, &BrowserToolbar::copyToMac);
+  add(m_photosCopy);
+  m_import = new PrimaryToolbarButton(QStringLiteral("Import New"), QStringLiteral("square.and.arrow.down.on.square"),
+                                      toolbarPrimaryFill());
+  m_import->setObjectName(QStringLiteral("importButton"));
+  setHelp(m_import, toolbarHelp(QStringLiteral("Import new photos and videos"), QStringLiteral("⇧⌘I")));
+  connect(m_import, &QAbstractButton::clicked, this, &BrowserToolbar::importNew);
+  add(m_import);
+  m_copy = new PrimaryToolbarButton(QStringLiteral("Copy to Mac"), QStringLiteral("arrow.down.to.line"),
+                                    toolbarPrimaryFill());
+  m_copy->setObjectName(QStringLiteral("copyButton"));
+  connect(m_copy, &QAbstractButton::clicked, this, &BrowserToolbar::copyToMac);
+  add(m_copy);
+
+  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::selectionChanged,
+                      &BrowserModel::searchWholePhoneChanged, &BrowserModel::queryTextChanged})
+    connect(&model, signal, this, &BrowserToolbar::refresh);
+  for (auto signal : {&PhoneCenter::stateChanged, &PhoneCenter::phoneChanged, &PhoneCenter::newCountChanged})
+    connect(&m_center, signal, this, &BrowserToolbar::refresh);
+  connect(&m_feed, &TransfersFeed::everStartedChanged, this, &BrowserToolbar::refresh);
+  refresh();
+}
+
+BrowserToolbar::~BrowserToolbar() = default;
+
+QAction *BrowserToolbar::add(QWidget *item) {
+  QAction *action = m_toolbar->addWidget(item);
+  m_actions.append({item, action});
+  return action;
+}
+
+bool BrowserToolbar::shows(QWidget *item) const {
+  for (const auto &[widget, action] : m_actions)
+    if (widget == item)
+      return action->isVisible();
+  return false;
+}
+
+QString BrowserToolbar::importTitle() const {
+  const std::optional<std::int64_t> count = m_center.newCount();
+  if (!count || *count < 1)
+    return QStringLiteral("Import New");
+  const auto &phone = m_center.phone();
+  if (!phone)
+    return QStringLiteral("Import New");
+  if (ImportCountCache::count(phoneKey(*phone)) == 0)
+    return QStringLiteral("Import All ") + QLocale().toString(qlonglong(*count)) + QChar(0x2026);
+  return QStringLiteral("Import New");
+}
+
+void BrowserToolbar::copyToMac() {
+  if (!m_model)
+    return;
+  std::vector<Entry> entries = m_model->selectedEntries();
+  if (entries.empty())
+    return;
+  m_model->setSheet(BrowserModel::Sheet::copyToMac(std::move(entries)));
+}
+
+void BrowserToolbar::importNew() {
+  if (!m_model || !m_center.phone())
+    return;
+  ImportCommand::run(m_model.data());
+}
+
+void BrowserToolbar::refresh() {
+  if (!m_model)
+    return;
+  const BrowserModel &model = *m_model;
+  const bool ready = m_center.state().is(PhoneState::Kind::ready);
+  const std::optional<Location> &location = model.location();
+  const bool atFolder = location && location->isFolder();
+  const bool atShortcut = location && location->isShortcut();
+  const bool atPhotos = location && location->is(Shortcut::photos);
+  const bool selected = !model.selection().isEmpty();
+
+  auto showItem = [this](QWidget *item, bool show) {
+    for (const auto &[widget, action] : m_actions)
+      if (widget == item && action->isVisible() != show)
+        action->setVisible(show);
+  };
+
+  m_back->setEnabled(ready && !model.backList().empty());
+  m_forward->setEnabled(ready && !model.forwardList().empty());
+
+  m_pill->setEnabled(ready);
+  for (std::size_t index = 0; index < 3; ++index)
+    m_segments[index]->setSelected(toolbarModes[index] == model.viewMode());
+
+  showItem(m_newFolder, !atShortcut);
+  m_newFolder->setLabelEnabled(ready && atFolder);
+  m_newFolder->setEnabled(ready && atFolder && !model.isWholePhoneSearch());
+
+  showItem(m_transfers, m_feed.everStarted());
+
+  const QString copyHelp = selected ? toolbarHelp(QStringLiteral("Copy to Mac"), QStringLiteral("⇧⌘S"))
+                                    : QStringLiteral("Select files or folders to copy");
+  showItem(m_photosCopy, atPhotos);
+  showItem(m_import, atPhotos);
+  showItem(m_copy, !atPhotos);
+  m_photosCopy->setEnabled(selected);
+  setHelp(m_photosCopy, copyHelp);
+  m_copy->setEnabled(ready && selected);
+  setHelp(m_copy, copyHelp);
+  m_import->setEnabled(ready);
+  if (atPhotos) {
+    const QString title = importTitle();
+    if (m_import->text() != title) {
+      m_import->setText(title);
+      m_import->updateGeometry();
+    }
+  }
+}
+
+} // namespace vantorell

@@ -1,0 +1,29 @@
+#pragma once
+// One line of secondary caption text that changes often (a job's facts and
+// time left): a new text only repaints the line; its height never changes,
+// so a long list of rows is not laid out again for every snapshot. Plain
+// text, shortened at the end when it does not fit.
+
+#include <QWidget>
+
+namespace vantorell {
+
+class ProgressLine : public QWidget {
+  Q_OBJECT
+public:
+  explicit ProgressLine(QWidget *parent = nullptr);
+
+  void setText(const QString &text);
+  QString text() const { return m_text; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  QString m_text;
+};
+
+} // namespace vantorell

@@ -1,0 +1,169 @@
+#include "views/transfers/ToastCard.h"
+
+#include "views/design/ElidedLabel.h"
+#include "views/design/IconButton.h"
+#include "views/design/RaisedSurface.h"
+#include "views/design/SymbolView.h"
+#include "views/design/Theme.h"
+#include "views/transfers/TransferLook.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+// The card's surface and content; the card moves it to slide.
+class ToastCard::Body : public QWidget {
+public:
+  using QWidget::QWidget;
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    raisedSurface(painter, QRectF(rect()), ToastCard::kRadius, this);
+  }
+};
+
+namespace {
+
+const DynamicColor &toastCardTint(ToastTone tone) {
+  switch (tone) {
+  case ToastTone::running: return TransferLook::amber();
+  case ToastTone::success: return TransferLook::green();
+  case ToastTone::failure: return TransferLook::orange();
+  }
+  return TransferLook::amber();
+}
+
+QPushButton *toastCardButton(const QString &title, QWidget *parent) {
+  auto *button = new QPushButton(title, parent);
+  button->setAutoDefault(false);
+  button->hide();
+  return button;
+}
+
+} // namespace
+
+ToastCard::ToastCard(QWidget *parent) : QWidget(parent), m_body(new Body(this)) {
+  setObjectName(QStringLiteral("toastCard"));
+  setFixedWidth(kWidth);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  auto *row = new QHBoxLayout(m_body);
+  row->setContentsMargins(12, 12, 12, 12);
+  row->setSpacing(8);
+  m_symbol = new SymbolView(QString(), 18, TransferLook::amber(), m_body);
+  row->addWidget(m_symbol, 0, Qt::AlignTop);
+  auto *column = new QVBoxLayout;
+  column->setSpacing(4);
+  m_title = new ElidedLabel(QString(), 2, m_body);
+  m_title->setFont(Theme::font(TextStyle::callout, QFont::Medium));
+  column->addWidget(m_title);
+  m_bar = new QProgressBar(m_body);
+  m_bar->setTextVisible(false);
+  m_bar->setRange(0, TransferLook::kBarScale);
+  m_bar->setFixedHeight(6);
+  m_bar->hide();
+  column->addWidget(m_bar);
+  m_detail = new ElidedLabel(QString(), 2, m_body);
+  m_detail->setElideMode(Qt::ElideMiddle);
+  m_detail->setFont(Theme::font(TextStyle::caption));
+  m_detail->hide();
+  column->addWidget(m_detail);
+  m_buttonRow = new QWidget(m_body);
+  auto *buttons = new QHBoxLayout(m_buttonRow);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(8);
+  m_pause = toastCardButton(QStringLiteral("Pause"), m_buttonRow);
+  m_cancel = toastCardButton(QStringLiteral("Cancel"), m_buttonRow);
+  m_show = toastCardButton(QStringLiteral("Show"), m_buttonRow);
+  buttons->addWidget(m_pause);
+  buttons->addWidget(m_cancel);
+  buttons->addWidget(m_show);
+  buttons->addStretch(1);
+  m_buttonRow->hide();
+  column->addWidget(m_buttonRow);
+  column->addStretch(1);
+  row->addLayout(column, 1);
+  // Room for the close button in the corner.
+  row->addSpacing(10);
+
+  m_close = new IconButton(QStringLiteral("xmark"), QStringLiteral("Close"), 26, m_body);
+  m_body->installEventFilter(this);
+  connect(m_pause, &QPushButton::clicked, this, &ToastCard::pauseOrResumePressed);
+  connect(m_cancel, &QPushButton::clicked, this, &ToastCard::cancelPressed);
+  connect(m_show, &QPushButton::clicked, this, &ToastCard::showPressed);
+  connect(m_close, &IconButton::clicked, this, &ToastCard::closePressed);
+}
+
+void ToastCard::setItem(const ToastItem &item, bool hasJob, bool jobHasDestination) {
+  m_item = item;
+  if (m_symbol->symbol() != item.symbol)
+    m_symbol->setSymbol(item.symbol);
+  m_symbol->setTint(toastCardTint(item.tone));
+  if (m_title->text() != item.title)
+    m_title->setText(item.title);
+  m_bar->setVisible(item.progress.has_value());
+  if (item.progress)
+    m_bar->setValue(TransferLook::barSteps(item.progress));
+  const bool detail = item.detail && !item.detail->isEmpty();
+  if (detail && m_detail->text() != *item.detail)
+    m_detail->setText(*item.detail);
+  m_detail->setInk(DynamicColor(Theme::secondaryLabel(this)));
+  m_detail->setVisible(detail);
+  const bool row = item.canPause || item.canCancel || (item.canShow && hasJob && jobHasDestination);
+  m_buttonRow->setVisible(row);
+  m_pause->setVisible(item.canPause);
+  m_pause->setText(item.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+  m_cancel->setVisible(item.canCancel);
+  m_show->setVisible(item.canShow && hasJob);
+  m_show->setText(item.showTitle);
+  m_close->setHelp(item.tone == ToastTone::running ? QStringLiteral("Make small; it stays until the copy is done")
+                                                   : QStringLiteral("Close"));
+  setAccessibleName(item.title);
+  m_body->layout()->invalidate();
+  updateGeometry();
+  placeBody();
+}
+
+bool ToastCard::eventFilter(QObject *watched, QEvent *event) {
+  // The body's content asked for another size: so does the card.
+  if (watched == m_body && event->type() == QEvent::LayoutRequest)
+    updateGeometry();
+  return QWidget::eventFilter(watched, event);
+}
+
+bool ToastCard::buttonRowShown() const { return !m_buttonRow->isHidden(); }
+
+void ToastCard::setSlide(qreal slide) {
+  m_slide = slide;
+  placeBody();
+}
+
+QSize ToastCard::sizeHint() const { return {kWidth, heightForWidth(kWidth)}; }
+
+int ToastCard::heightForWidth(int width) const {
+  QLayout *layout = m_body->layout();
+  return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+}
+
+void ToastCard::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  placeBody();
+}
+
+void ToastCard::placeBody() {
+  m_body->setGeometry(int(std::lround(m_slide)), 0, width(), height());
+  // The close button's circle sits on the content's top trailing corner,
+  // pulled outwards: 13 points up and right of the padded content edge.
+  const QSize hit = m_close->sizeHint();
+  const QPointF centre(width() - 12 + 13 - 13, 12 - 13 + 13);
+  m_close->setGeometry(int(centre.x() - hit.width() / 2.0), int(centre.y() - hit.height() / 2.0), hit.width(),
+                       hit.height());
+  m_close->raise();
+}
+
+} // namespace vantorell

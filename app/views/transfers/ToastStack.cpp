@@ -1,0 +1,393 @@
+#include "views/transfers/ToastStack.h"
+
+#include "model/ToastState.h"
+#include "model/Toasts.h"
+#include "model/browser/BrowserModel.h"
+#include "model/transfer/TransferJob.h"
+#include "platform/ReducedMotion.h"
+#include "task/Clock.h"
+#include "views/design/IconArt.h"
+#include "views/design/Shadow.h"
+#include "views/transfers/ToastCard.h"
+#include "views/transfers/ToastPill.h"
+#include "views/transfers/TransferLook.h"
+#include "views/transfers/TransfersFeed.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+constexpr int toastStackShadowReach = 6; // where a card's shadow still shows, around it
+constexpr int toastStackSlide = ToastCard::kWidth + 24;
+
+QParallelAnimationGroup *toastStackMotion(ToastCard *card, bool entering) {
+  auto *effect = new QGraphicsOpacityEffect(card);
+  card->setGraphicsEffect(effect);
+  auto *group = new QParallelAnimationGroup(card);
+  auto *fade = new QPropertyAnimation(effect, "opacity", group);
+  fade->setDuration(ToastStack::kAnimationMilliseconds);
+  fade->setEasingCurve(QEasingCurve::OutCubic);
+  fade->setStartValue(entering ? 0.0 : 1.0);
+  fade->setEndValue(entering ? 1.0 : 0.0);
+  auto *slide = new QPropertyAnimation(card, "slide", group);
+  slide->setDuration(ToastStack::kAnimationMilliseconds);
+  slide->setEasingCurve(QEasingCurve::OutCubic);
+  slide->setStartValue(entering ? qreal(toastStackSlide) : 0.0);
+  slide->setEndValue(entering ? 0.0 : qreal(toastStackSlide));
+  group->addAnimation(fade);
+  group->addAnimation(slide);
+  return group;
+}
+
+} // namespace
+
+ToastStack::ToastStack(BrowserModel &model, QWidget *parent)
+    : ToastStack(model, TransfersFeed::shared(), Toasts::shared(), ToastState::shared(), parent) {}
+
+ToastStack::ToastStack(BrowserModel &model, TransfersFeed &feed, Toasts &toasts, ToastState &state, QWidget *parent)
+    : QWidget(parent), m_model(&model), m_feed(feed), m_toasts(toasts), m_state(state) {
+  setObjectName(QStringLiteral("toastStack"));
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(12, 12, 12, 12);
+  m_column->setSpacing(8);
+  m_column->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+  m_column->setSizeConstraint(QLayout::SetFixedSize);
+  m_pillRow = new QWidget(this);
+  m_pillLayout = new QHBoxLayout(m_pillRow);
+  m_pillLayout->setContentsMargins(0, 0, 0, 0);
+  m_pillLayout->setSpacing(6);
+  m_pillRow->installEventFilter(this);
+  m_overflow = new ToastPill(m_pillRow);
+  m_overflow->setObjectName(QStringLiteral("toastOverflow"));
+  m_overflow->hide();
+  m_pillLayout->addWidget(m_overflow);
+  m_column->addWidget(m_pillRow, 0, Qt::AlignRight);
+  connect(m_overflow, &ToastPill::clicked, this, [this] {
+    if (m_model)
+      m_model->setShowTransfers(true);
+  });
+
+  m_timer = new QTimer(this);
+  m_timer->setInterval(1000);
+  connect(m_timer, &QTimer::timeout, this, &ToastStack::refresh);
+  m_timer->start();
+
+  connect(&m_toasts, &Toasts::noticesChanged, this, &ToastStack::scheduleRefresh);
+  connect(&m_feed, &TransfersFeed::jobsChanged, this, &ToastStack::followJobs);
+  connect(&m_state, &ToastState::minimizedChanged, this, &ToastStack::scheduleRefresh);
+  connect(&m_state, &ToastState::closedChanged, this, &ToastStack::scheduleRefresh);
+  if (parent)
+    parent->installEventFilter(this);
+  followJobs();
+}
+
+ToastStack::~ToastStack() = default;
+
+void ToastStack::followJobs() {
+  // The cards show the newest five listed jobs; only their snapshots matter.
+  for (const QPointer<TransferJob> &job : std::as_const(m_followed))
+    if (job)
+      disconnect(job.data(), nullptr, this, nullptr);
+  m_followed.clear();
+  int listed = 0;
+  for (const auto &job : m_feed.jobs()) {
+    connect(job.get(), &TransferJob::hiddenChanged, this, &ToastStack::followJobs, Qt::UniqueConnection);
+    if (job->hidden())
+      continue;
+    connect(job.get(), &TransferJob::snapshotChanged, this, &ToastStack::scheduleRefresh);
+    connect(job.get(), &TransferJob::waitingChanged, this, &ToastStack::scheduleRefresh);
+    m_followed.append(job.get());
+    if (++listed == 5)
+      break;
+  }
+  scheduleRefresh();
+}
+
+void ToastStack::scheduleRefresh() {
+  if (m_pending)
+    return;
+  m_pending = true;
+  QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+std::shared_ptr<TransferJob> ToastStack::jobOf(const ToastItem &item) const {
+  const std::optional<std::uint64_t> id = TransferLook::cardJobId(item.id);
+  return id ? m_feed.job(*id) : nullptr;
+}
+
+void ToastStack::refresh() {
+  m_pending = false;
+  const QList<ToastItem> items = m_toasts.items(m_feed.jobs());
+  const QList<ToastItem> visible = m_state.visible(items, Clock::shared().now());
+  QList<ToastItem> expanded;
+  QList<ToastItem> small;
+  for (const ToastItem &item : visible)
+    (m_state.minimized().contains(item.id) ? small : expanded).append(item);
+
+  // Cards.
+  QList<QString> cardOrder;
+  for (int index = 0; index < std::min<qsizetype>(kMaxCards, expanded.size()); ++index)
+    cardOrder.append(expanded[index].id);
+  for (auto it = m_cards.begin(); it != m_cards.end();) {
+    if (cardOrder.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    leave(it.value());
+    m_cardJobs.remove(it.key());
+    it = m_cards.erase(it);
+  }
+  for (int index = 0; index < cardOrder.size(); ++index) {
+    const ToastItem &item = expanded[index];
+    ToastCard *card = m_cards.value(item.id);
+    const bool fresh = !card;
+    if (fresh) {
+      card = new ToastCard(this);
+      card->installEventFilter(this);
+      const QString id = item.id;
+      connect(card, &ToastCard::pauseOrResumePressed, this, [this, card] {
+        const ToastItem &shown = card->item();
+        if (const auto job = jobOf(shown))
+          m_feed.pauseOrResume(*job, !shown.paused);
+      });
+      connect(card, &ToastCard::cancelPressed, this, [this, card] {
+        if (const auto job = jobOf(card->item()))
+          m_feed.cancel(*job);
+      });
+      connect(card, &ToastCard::showPressed, this, [this, id] {
+        const auto job = m_cardJobs.value(id).lock();
+        if (!job)
+          return;
+        if (job->running()) {
+          if (m_model)
+            m_model->setShowTransfers(true);
+        } else {
+          m_feed.show(*job);
+        }
+      });
+      connect(card, &ToastCard::closePressed, this, [this, card] {
+        const ToastItem shown = card->item();
+        if (shown.id.startsWith(QStringLiteral("notice:")))
+          m_toasts.remove(shown);
+        else
+          m_state.close(shown);
+      });
+      m_cards.insert(id, card);
+    }
+    const std::shared_ptr<TransferJob> job = jobOf(item);
+    m_cardJobs.insert(item.id, job);
+    card->setItem(item, job != nullptr, job && job->destination().has_value());
+    if (fresh)
+      enter(card);
+  }
+  if (cardOrder != m_cardOrder) {
+    for (const QString &id : std::as_const(cardOrder))
+      m_column->removeWidget(m_cards.value(id));
+    int position = 0;
+    for (const QString &id : std::as_const(cardOrder)) {
+      ToastCard *card = m_cards.value(id);
+      // Cards still leaving keep their place above the pills until they go.
+      m_column->insertWidget(position++, card, 0, Qt::AlignRight);
+      card->show();
+    }
+    m_cardOrder = cardOrder;
+  }
+
+  // Pills.
+  QList<QString> pillOrder;
+  for (int index = 0; index < std::min<qsizetype>(kMaxPills, small.size()); ++index)
+    pillOrder.append(small[index].id);
+  for (auto it = m_pills.begin(); it != m_pills.end();) {
+    if (pillOrder.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    it.value()->hide();
+    it.value()->deleteLater();
+    it = m_pills.erase(it);
+  }
+  for (int index = 0; index < pillOrder.size(); ++index) {
+    const ToastItem &item = small[index];
+    ToastPill *pill = m_pills.value(item.id);
+    if (!pill) {
+      pill = new ToastPill(m_pillRow);
+      const QString id = item.id;
+      connect(pill, &ToastPill::clicked, this, [this, id] {
+        QSet<QString> minimized = m_state.minimized();
+        minimized.remove(id);
+        m_state.setMinimized(minimized);
+      });
+      m_pills.insert(id, pill);
+    }
+    pill->setSymbol(item.symbol);
+    pill->setText(ToastPill::percentText(item.progress));
+    pill->setToolTip(item.title);
+    pill->setAccessibleName(item.title);
+  }
+  if (pillOrder != m_pillOrder) {
+    for (const QString &id : std::as_const(pillOrder))
+      m_pillLayout->removeWidget(m_pills.value(id));
+    int position = 0;
+    for (const QString &id : std::as_const(pillOrder)) {
+      m_pillLayout->insertWidget(position++, m_pills.value(id));
+      m_pills.value(id)->show();
+    }
+    m_pillOrder = pillOrder;
+  }
+  const bool overflow = expanded.size() > kMaxCards;
+  if (overflow)
+    m_overflow->setText(QStringLiteral("+") + QString::number(expanded.size() - kMaxCards) + QStringLiteral(" more"));
+  m_overflow->setVisible(overflow);
+  m_pillRow->setVisible(!m_pillOrder.isEmpty() || overflow);
+
+  const bool any = !m_cardOrder.isEmpty() || m_pillRow->isVisibleTo(this) || !m_leaving.isEmpty();
+  setVisible(any);
+  if (any) {
+    raise();
+    place();
+  }
+}
+
+void ToastStack::enter(ToastCard *card) {
+  if (ReducedMotion::reduce())
+    return;
+  QParallelAnimationGroup *motion = toastStackMotion(card, true);
+  connect(motion, &QAbstractAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
+  motion->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ToastStack::leave(ToastCard *card) {
+  if (ReducedMotion::reduce()) {
+    m_column->removeWidget(card);
+    card->hide();
+    card->deleteLater();
+    m_cardOrder.removeAll(card->item().id);
+    return;
+  }
+  m_cardOrder.removeAll(card->item().id);
+  m_leaving.append(card);
+  card->setEnabled(false);
+  QParallelAnimationGroup *motion = toastStackMotion(card, false);
+  connect(motion, &QAbstractAnimation::finished, this, [this, card] {
+    m_leaving.removeAll(QPointer<ToastCard>(card));
+    m_column->removeWidget(card);
+    card->hide();
+    card->deleteLater();
+    scheduleRefresh();
+  });
+  motion->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QList<ToastCard *> ToastStack::cards() const {
+  QList<ToastCard *> cards;
+  for (const QString &id : m_cardOrder)
+    cards.append(m_cards.value(id));
+  return cards;
+}
+
+QList<ToastPill *> ToastStack::pills() const {
+  QList<ToastPill *> pills;
+  for (const QString &id : m_pillOrder)
+    pills.append(m_pills.value(id));
+  return pills;
+}
+
+QSize ToastStack::sizeHint() const { return m_column->totalSizeHint(); }
+
+void ToastStack::place() {
+  QWidget *parent = parentWidget();
+  if (!parent)
+    return;
+  m_column->activate();
+  const QSize size = m_column->totalSizeHint();
+  setGeometry(parent->width() - size.width(), parent->height() - size.height(), size.width(), size.height());
+  updateMask();
+}
+
+void ToastStack::updateMask() {
+  // Clicks land only on cards (with the band their shadow paints in) and
+  // pills; everywhere else they go to the content below.
+  QRegion region;
+  for (ToastCard *card : findChildren<ToastCard *>(Qt::FindDirectChildrenOnly))
+    if (card->isVisible())
+      region += card->geometry().adjusted(-toastStackShadowReach, -toastStackShadowReach, toastStackShadowReach,
+                                          toastStackShadowReach);
+  for (ToastPill *pill : m_pillRow->findChildren<ToastPill *>())
+    if (pill->isVisible())
+      region += QRect(m_pillRow->mapTo(this, pill->pos()), pill->size());
+  if (region.isEmpty())
+    region = QRegion(0, 0, 1, 1);
+  setMask(region);
+}
+
+bool ToastStack::event(QEvent *event) {
+  if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+    parentWidget()->removeEventFilter(this);
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::ParentChange && parentWidget()) {
+    parentWidget()->installEventFilter(this);
+    place();
+  }
+  if (event->type() == QEvent::LayoutRequest)
+    place();
+  return handled;
+}
+
+bool ToastStack::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize)
+    place();
+  // A card or the pill row that moves or grows moves the clickable region.
+  else if (watched != parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    updateMask();
+  return QWidget::eventFilter(watched, event);
+}
+
+QPixmap ToastStack::shadowFor(QSize size) {
+  // Cards repaint with every snapshot of their job; their shadow, blurred
+  // once per card size, is only drawn again.
+  const qreal ratio = devicePixelRatioF();
+  if (const auto found = m_shadows.constFind(size); found != m_shadows.constEnd() && found->devicePixelRatio() == ratio)
+    return *found;
+  const int margin = 16;
+  QImage image(QSize(size.width() + 2 * margin, size.height() + 2 * margin) * ratio,
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Shadow::cast(painter, IconArt::squircle(QRectF(margin, margin, size.width(), size.height()), ToastCard::kRadius),
+                 QColor(0, 0, 0, 38), 8, QPointF(0, 3));
+  }
+  const QPixmap shadow = QPixmap::fromImage(image);
+  if (m_shadows.size() > 16)
+    m_shadows.clear();
+  m_shadows.insert(size, shadow);
+  return shadow;
+}
+
+void ToastStack::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  const int margin = 16;
+  for (ToastCard *card : findChildren<ToastCard *>(Qt::FindDirectChildrenOnly)) {
+    if (!card->isVisible())
+      continue;
+    qreal opacity = 1;
+    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(card->graphicsEffect()))
+      opacity = effect->opacity();
+    painter.setOpacity(opacity);
+    const QPointF at = QPointF(card->pos()) + QPointF(card->slide() - margin, -margin);
+    painter.drawPixmap(at, shadowFor(card->size()));
+  }
+}
+
+} // namespace vantorell

@@ -1,0 +1,96 @@
+#pragma once
+// The notices floating over a browser window's content, at its bottom
+// trailing corner: up to 3 cards of the visible notices that are not made
+// small, then a row of up to 4 pills of the small ones and, with 4 or more
+// cards wanted, a "+N more" button that opens the window's transfers
+// popover. Which notices are visible is the shared notice state's answer for
+// now (by the shared clock), asked again every second and on every change
+// of the notices, the jobs or the small and closed sets. Cards slide and
+// fade in and out; under reduced motion nothing animates.
+//
+// The stack is a child of the window's content: it places itself in its
+// parent's corner, and its mask lets clicks through everywhere but on cards
+// and pills. Main thread only.
+
+#include "model/ToastItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QHBoxLayout;
+class QTimer;
+class QVBoxLayout;
+
+namespace vantorell {
+
+class BrowserModel;
+class ToastCard;
+class ToastPill;
+class ToastState;
+class Toasts;
+class TransferJob;
+class TransfersFeed;
+
+class ToastStack : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kMaxCards = 3;
+  static constexpr int kMaxPills = 4;
+  static constexpr int kAnimationMilliseconds = 200;
+
+  ToastStack(BrowserModel &model, TransfersFeed &feed, Toasts &toasts, ToastState &state, QWidget *parent = nullptr);
+  explicit ToastStack(BrowserModel &model, QWidget *parent = nullptr);
+  ~ToastStack() override;
+
+  // Builds the stack for the notices visible now.
+  void refresh();
+
+  // What shows, in order (cards leaving are not counted).
+  QList<ToastCard *> cards() const;
+  QList<ToastPill *> pills() const;
+  ToastPill *overflowButton() const { return m_overflow; }
+  QTimer *timer() const { return m_timer; }
+
+  QSize sizeHint() const override;
+
+protected:
+  bool event(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  void scheduleRefresh();
+  void followJobs();
+  void place();
+  void updateMask();
+  std::shared_ptr<TransferJob> jobOf(const ToastItem &item) const;
+  void leave(ToastCard *card);
+  QPixmap shadowFor(QSize size);
+  void enter(ToastCard *card);
+
+  QPointer<BrowserModel> m_model;
+  TransfersFeed &m_feed;
+  Toasts &m_toasts;
+  ToastState &m_state;
+  QVBoxLayout *m_column;
+  QWidget *m_pillRow;
+  QHBoxLayout *m_pillLayout;
+  ToastPill *m_overflow;
+  QTimer *m_timer;
+  QHash<QString, ToastCard *> m_cards;
+  QHash<QString, std::weak_ptr<TransferJob>> m_cardJobs; // each card's job when it was built
+  QList<QString> m_cardOrder;
+  QHash<QString, ToastPill *> m_pills;
+  QList<QString> m_pillOrder;
+  QList<QPointer<ToastCard>> m_leaving;
+  QList<QPointer<TransferJob>> m_followed;
+  bool m_pending = false;
+  QHash<QSize, QPixmap> m_shadows;
+};
+
+} // namespace vantorell

@@ -1,0 +1,342 @@
+#include "views/transfers/TransferRow.h"
+
+#include "model/ConnectedPhone.h"
+#include "model/PhoneCenter.h"
+#include "model/browser/BrowserModel.h"
+#include "model/transfer/TransferJob.h"
+#include "model/transfer/TransferJobTexts.h"
+#include "task/Clock.h"
+#include "views/design/CopyProgressText.h"
+#include "views/design/ElidedLabel.h"
+#include "views/design/Formatting.h"
+#include "views/design/PlainText.h"
+#include "views/design/SymbolView.h"
+#include "views/design/Theme.h"
+#include "views/transfers/BackupRowButtons.h"
+#include "views/transfers/ProgressLine.h"
+#include "views/transfers/TransferLook.h"
+#include "views/transfers/TransfersFeed.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+using RowState = JobSnapshot::State;
+using RowDirection = TransferJob::Direction;
+
+ProgressLine *transferRowLine(QWidget *parent) {
+  auto *line = new ProgressLine(parent);
+  line->hide();
+  return line;
+}
+
+void setTransferRowText(ProgressLine *label, const std::optional<QString> &text) {
+  const bool show = text && !text->isEmpty();
+  if (show && label->text() != *text)
+    label->setText(*text);
+  if (label->isHidden() == show)
+    label->setVisible(show);
+}
+
+} // namespace
+
+TransferRow::TransferRow(std::shared_ptr<TransferJob> job, BrowserModel *model, PhoneCenter &center,
+                         TransfersFeed &feed, QWidget *parent)
+    : QWidget(parent), m_job(std::move(job)), m_model(model), m_hadModel(model != nullptr), m_center(center),
+      m_feed(feed) {
+  setObjectName(QStringLiteral("transferRow"));
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 8, 0, 9);
+  row->setSpacing(8);
+
+  m_symbol = new SymbolView(QString(), 16, TransferLook::amber(), this);
+  m_symbol->setFixedWidth(20);
+  m_symbol->setMinimumHeight(18);
+  row->addWidget(m_symbol, 0, Qt::AlignTop);
+
+  auto *column = new QVBoxLayout;
+  column->setSpacing(3);
+  m_title = new QLabel(this);
+  m_title->setTextFormat(Qt::PlainText);
+  m_title->setWordWrap(true);
+  m_title->setFont(Theme::font(TextStyle::callout, QFont::Medium));
+  column->addWidget(m_title);
+  m_detail = new ElidedLabel(QString(), 2, this);
+  m_detail->setElideMode(Qt::ElideMiddle);
+  m_detail->setFont(Theme::font(TextStyle::caption));
+  m_detail->hide();
+  column->addWidget(m_detail);
+  m_bar = new QProgressBar(this);
+  m_bar->setTextVisible(false);
+  m_bar->setRange(0, TransferLook::kBarScale);
+  m_bar->setFixedHeight(Theme::controlHeight(ControlSize::mini) / 2 + 2);
+  m_bar->hide();
+  column->addWidget(m_bar);
+  m_facts = transferRowLine(this);
+  column->addWidget(m_facts);
+  m_timeLeft = transferRowLine(this);
+  column->addWidget(m_timeLeft);
+  m_buttonBox = new QWidget(this);
+  m_buttonRow = new QHBoxLayout(m_buttonBox);
+  m_buttonRow->setContentsMargins(0, 2, 0, 0);
+  m_buttonRow->setSpacing(8);
+  m_buttonRow->addStretch(1);
+  column->addWidget(m_buttonBox);
+  column->addStretch(1);
+  row->addLayout(column, 1);
+
+  TransferJob *observed = m_job.get();
+  connect(observed, &TransferJob::snapshotChanged, this, &TransferRow::refresh);
+  connect(observed, &TransferJob::speedChanged, this, &TransferRow::refresh);
+  connect(observed, &TransferJob::waitingChanged, this, &TransferRow::refresh);
+  connect(observed, &TransferJob::refusedChanged, this, &TransferRow::refresh);
+  connect(&m_center, &PhoneCenter::phoneChanged, this, &TransferRow::refresh);
+  refresh();
+}
+
+TransferRow::~TransferRow() = default;
+
+std::vector<RowButton> TransferRow::buttons(const TransferJob &job, const std::optional<QString> &openPhoneId) {
+  using Action = RowButton::Action;
+  if (job.direction() == RowDirection::backup)
+    return BackupRowButtons::buttons(job);
+  const JobSnapshot &snapshot = job.snapshot();
+  const QString cancelHelp = QStringLiteral("Stops now; files already copied stay, the one in progress is removed");
+  switch (snapshot.state) {
+  case RowState::queued: return {{Action::cancel, QStringLiteral("Cancel"), cancelHelp}};
+  case RowState::running:
+    return {{Action::pause, QStringLiteral("Pause"), {}}, {Action::cancel, QStringLiteral("Cancel"), cancelHelp}};
+  case RowState::paused:
+    return {{Action::resume, QStringLiteral("Resume"), {}}, {Action::cancel, QStringLiteral("Cancel"), cancelHelp}};
+  case RowState::completed:
+  case RowState::failed:
+  case RowState::cancelled: break;
+  }
+  std::vector<RowButton> buttons;
+  if (snapshot.state == RowState::completed && job.destination() && job.report().copied >= 1)
+    buttons.push_back({Action::show, QStringLiteral("Show"), {}});
+  const std::int64_t failed = TransferJobTexts::failedCount(job);
+  const bool cancelledError = snapshot.error && snapshot.error->code == 7;
+  if (TransferJobTexts::hasProblems(job) && failed >= 1 && !cancelledError) {
+    const bool phoneHere = openPhoneId && *openPhoneId == job.phoneId();
+    buttons.push_back({Action::retry, QStringLiteral("Retry ") + QLocale().toString(qlonglong(failed)),
+                       phoneHere ? QStringLiteral("Copy the rest; files already copied are skipped")
+                                 : QStringLiteral("Connect ") + job.phoneName() + QStringLiteral(" to retry"),
+                       phoneHere});
+  }
+  if (!job.report().transfer.failed.empty())
+    buttons.push_back({Action::details, QStringLiteral("Details"), {}});
+  return buttons;
+}
+
+std::pair<QString, TransferRow::Tint> TransferRow::symbol(const TransferJob &job) {
+  if (TransferJobTexts::hasProblems(job))
+    return {QStringLiteral("exclamationmark.triangle.fill"), Tint::orange};
+  if (job.snapshot().state == RowState::completed)
+    return {QStringLiteral("checkmark.circle.fill"), Tint::green};
+  switch (job.direction()) {
+  case RowDirection::toMac: return {QStringLiteral("arrow.down.to.line"), Tint::amber};
+  case RowDirection::toPhone: return {QStringLiteral("arrow.up.to.line"), Tint::amber};
+  case RowDirection::importNew: return {QStringLiteral("square.and.arrow.down.on.square"), Tint::amber};
+  case RowDirection::backup:
+  case RowDirection::backupScan: break;
+  }
+  return {QStringLiteral("clock.arrow.circlepath"), Tint::amber};
+}
+
+QString TransferRow::accessibleValue(const TransferJob &job) {
+  const TransferProgress &progress = job.snapshot().progress;
+  const std::optional<double> fraction = TransferLook::doneFraction(progress);
+  if (!fraction)
+    return {};
+  const QLocale locale;
+  return QString::number(TransferLook::wholePercent(*fraction)) + QStringLiteral(" percent, ") +
+         locale.toString(qlonglong(progress.filesDone)) + QStringLiteral(" of ") +
+         locale.toString(qlonglong(progress.filesTotal)) + QLatin1Char(' ') +
+         (progress.filesTotal == 1 ? QStringLiteral("file") : plural(QStringLiteral("file")));
+}
+
+bool TransferRow::offScreen() const {
+  if (!m_viewport || !isVisible())
+    return false;
+  const QRect shown(mapTo(m_viewport, QPoint(0, 0)), size());
+  return !shown.intersects(m_viewport->rect());
+}
+
+void TransferRow::refreshIfBehind() {
+  if (m_behind && !offScreen())
+    refresh();
+}
+
+void TransferRow::paintEvent(QPaintEvent *) {
+  // The divider under the row.
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(0, height() - 1, width(), height() - 1);
+}
+
+void TransferRow::refresh() {
+  if (offScreen()) {
+    m_behind = true;
+    return;
+  }
+  m_behind = false;
+  const TransferJob &job = *m_job;
+  const JobSnapshot &snapshot = job.snapshot();
+  const TransferProgress &progress = snapshot.progress;
+
+  const auto [symbolName, tint] = symbol(job);
+  if (m_symbol->symbol() != symbolName) {
+    m_symbol->setSymbol(symbolName);
+    m_symbol->setTint(tint == Tint::orange  ? TransferLook::orange()
+                      : tint == Tint::green ? TransferLook::green()
+                                            : TransferLook::amber());
+  }
+  const QString symbolLabel =
+      job.direction() == RowDirection::toPhone ? QStringLiteral("To ") + job.phoneName() : QStringLiteral("To Mac");
+  if (m_symbol->accessibleName() != symbolLabel)
+    m_symbol->setAccessibleName(symbolLabel);
+
+  const QString title = TransferJobTexts::title(job);
+  if (m_title->text() != title)
+    m_title->setText(title);
+
+  const bool problems = TransferJobTexts::hasProblems(job);
+  const std::optional<QString> detail = TransferJobTexts::detail(job, Clock::shared().wallNow());
+  const bool showDetail = detail && !detail->isEmpty();
+  if (showDetail) {
+    if (m_detail->text() != *detail)
+      m_detail->setText(*detail);
+    const int lines = problems ? 6 : 2;
+    if (m_detail->maxLines() != lines) {
+      m_detail->setMaxLines(lines);
+      if (problems)
+        m_detail->setInk(std::nullopt);
+      else
+        m_detail->setInk(DynamicColor(Theme::secondaryLabel(this)));
+    }
+  }
+  if (m_detail->isHidden() == showDetail)
+    m_detail->setVisible(showDetail);
+
+  // The progress part.
+  Progress shown = Progress::none;
+  const bool scanning = job.direction() == RowDirection::backup && progress.phase == QStringLiteral("scanning");
+  if (scanning && job.running())
+    shown = Progress::scanning;
+  else if (job.running() && snapshot.state != RowState::queued)
+    shown = Progress::bar;
+  if (shown == Progress::scanning) {
+    if (m_bar->maximum() != 0)
+      m_bar->setRange(0, 0);
+  } else if (shown == Progress::bar) {
+    if (m_bar->maximum() == 0)
+      m_bar->setRange(0, TransferLook::kBarScale);
+    const int steps = TransferLook::barSteps(TransferLook::doneFraction(progress));
+    if (m_bar->value() != steps)
+      m_bar->setValue(steps);
+  }
+  if (m_bar->isHidden() == (shown != Progress::none))
+    m_bar->setVisible(shown != Progress::none);
+  m_progress = shown;
+  const bool running = snapshot.state == RowState::running;
+  setTransferRowText(m_facts, shown == Progress::bar
+                                  ? std::optional<QString>(CopyProgressText::facts(
+                                        progress, running ? job.speed() : std::nullopt))
+                                  : std::nullopt);
+  setTransferRowText(m_timeLeft, shown == Progress::bar && running
+                                     ? CopyProgressText::timeLeft(progress.bytesTotal - progress.bytesDone, job.speed())
+                                     : std::nullopt);
+
+  std::optional<QString> openPhone;
+  if (const auto &phone = m_center.phone())
+    openPhone = phone->id;
+  setButtons(buttons(job, openPhone));
+
+  const QString value = accessibleValue(job);
+  if (value != m_value) {
+    m_value = value;
+    setAccessibleDescription(value);
+  }
+  if (accessibleName() != title)
+    setAccessibleName(title);
+}
+
+void TransferRow::setButtons(std::vector<RowButton> buttons) {
+  if (buttons == m_shown)
+    return;
+  // Same titles in the same order: only help and enabling change.
+  const bool sameTitles = buttons.size() == m_shown.size() &&
+                          std::equal(buttons.begin(), buttons.end(), m_shown.begin(),
+                                     [](const RowButton &a, const RowButton &b) { return a.title == b.title; });
+  if (!sameTitles) {
+    // A press may be what changed the job: its button goes after the press.
+    for (QPushButton *old : m_buttons) {
+      old->hide();
+      m_buttonRow->removeWidget(old);
+      old->deleteLater();
+    }
+    m_buttons.clear();
+    for (std::size_t index = 0; index < buttons.size(); ++index) {
+      auto *push = new QPushButton(buttons[index].title, m_buttonBox);
+      push->setAutoDefault(false);
+      m_buttonRow->insertWidget(int(index), push);
+      connect(push, &QPushButton::clicked, this, [this, index] {
+        // The button as it was built: Resume stays Resume until the row
+        // changes it.
+        if (index < m_shown.size())
+          press(m_shown[index]);
+      });
+      m_buttons.push_back(push);
+    }
+  }
+  for (std::size_t index = 0; index < buttons.size(); ++index) {
+    m_buttons[index]->setEnabled(buttons[index].enabled);
+    m_buttons[index]->setToolTip(buttons[index].help);
+  }
+  m_shown = std::move(buttons);
+}
+
+void TransferRow::press(const RowButton &button) {
+  using Action = RowButton::Action;
+  // A window that closed leaves no window to act on.
+  BrowserModel *model = m_hadModel ? m_model.data() : nullptr;
+  if (m_hadModel && !model &&
+      (button.action == Action::details || button.action == Action::backUpAgain))
+    return;
+  switch (button.action) {
+  case Action::pause: m_feed.pauseOrResume(*m_job, true); break;
+  case Action::resume: m_feed.pauseOrResume(*m_job, false); break;
+  case Action::cancel: m_feed.cancel(*m_job); break;
+  case Action::show: m_feed.show(*m_job); break;
+  case Action::retry: m_feed.retry(m_job); break;
+  case Action::details: BackupRowButtons::openFailures(*m_job, model); break;
+  case Action::backUpAgain: BackupRowButtons::backUpAgain(model); break;
+  }
+}
+
+QString TransferRow::symbolName() const { return m_symbol->symbol(); }
+QString TransferRow::titleText() const { return m_title->text(); }
+QString TransferRow::detailText() const { return m_detail->isHidden() ? QString() : m_detail->text(); }
+bool TransferRow::detailProblem() const { return m_detail->maxLines() == 6; }
+TransferRow::Progress TransferRow::progressShown() const { return m_progress; }
+int TransferRow::barSteps() const { return m_progress == Progress::bar ? m_bar->value() : 0; }
+QString TransferRow::factsText() const { return m_facts->isHidden() ? QString() : m_facts->text(); }
+QString TransferRow::timeLeftText() const { return m_timeLeft->isHidden() ? QString() : m_timeLeft->text(); }
+
+QPushButton *TransferRow::button(const QString &title) const {
+  for (QPushButton *push : m_buttons)
+    if (push->text() == title)
+      return push;
+  return nullptr;
+}
+
+} // namespace vantorell

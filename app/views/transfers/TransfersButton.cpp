@@ -1,0 +1,182 @@
+#include "views/transfers/TransfersButton.h"
+
+#include "model/browser/BrowserModel.h"
+#include "model/transfer/TransferJob.h"
+#include "views/design/KeyNotation.h"
+#include "views/design/Symbols.h"
+#include "views/design/Theme.h"
+#include "views/transfers/TransferLook.h"
+#include "views/transfers/TransfersFeed.h"
+#include "views/transfers/TransfersList.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vantorell {
+
+namespace {
+constexpr int transfersButtonPadding = 6;
+constexpr int transfersButtonGap = 5;
+} // namespace
+
+TransfersButton::TransfersButton(BrowserModel &model, TransfersFeed &feed, QWidget *parent)
+    : QAbstractButton(parent), m_model(&model), m_feed(feed) {
+  setObjectName(QStringLiteral("transfersButton"));
+  setText(QStringLiteral("Transfers"));
+  setFont(Theme::font(TextStyle::body));
+  const QString help = QStringLiteral("Transfers (") + KeyNotation::text(QStringLiteral("⌥⌘T")) + QLatin1Char(')');
+  setToolTip(help);
+  setAccessibleName(help);
+  setCursor(Qt::ArrowCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (m_model)
+      m_model->setShowTransfers(!m_model->showTransfers());
+  });
+  connect(&model, &BrowserModel::showTransfersChanged, this, [this] {
+    if (m_model)
+      showPopover(m_model->showTransfers());
+  });
+  connect(&m_feed, &TransfersFeed::jobsChanged, this, &TransfersButton::followJobs);
+  followJobs();
+  if (model.showTransfers())
+    QMetaObject::invokeMethod(this, [this] { showPopover(m_model && m_model->showTransfers()); }, Qt::QueuedConnection);
+}
+
+TransfersButton::~TransfersButton() {
+  if (m_popover)
+    delete m_popover.data();
+}
+
+void TransfersButton::followJobs() {
+  // Each job's snapshot can change the summary; one connection per job,
+  // made again when the list changes.
+  for (const auto &job : m_feed.jobs()) {
+    disconnect(job.get(), nullptr, this, nullptr);
+    connect(job.get(), &TransferJob::snapshotChanged, this, &TransfersButton::scheduleRefresh);
+    connect(job.get(), &TransferJob::hiddenChanged, this, &TransfersButton::scheduleRefresh);
+  }
+  refresh();
+}
+
+void TransfersButton::scheduleRefresh() {
+  if (m_pending)
+    return;
+  m_pending = true;
+  QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+}
+
+void TransfersButton::refresh() {
+  m_pending = false;
+  const bool running = m_feed.isRunning();
+  const std::optional<double> fraction = m_feed.fraction();
+  const QString before = valueText();
+  const bool changed = running != m_running || fraction != m_fraction;
+  m_running = running;
+  m_fraction = fraction;
+  if (!changed)
+    return;
+  const QString value = valueText();
+  if (value != before)
+    setAccessibleDescription(value);
+  update();
+}
+
+QString TransfersButton::symbolName() const {
+  return m_running ? QStringLiteral("arrow.left.arrow.right.circle") : QStringLiteral("checkmark.circle");
+}
+
+std::optional<double> TransfersButton::ringTrim() const {
+  if (!m_running || !m_fraction)
+    return std::nullopt;
+  const double fraction = std::isnan(*m_fraction) ? 0.0 : *m_fraction;
+  return std::clamp(std::max(fraction, kLeastTrim), 0.0, 1.0);
+}
+
+QString TransfersButton::valueText() const {
+  if (!m_fraction)
+    return {};
+  return QString::number(TransferLook::wholePercent(*m_fraction)) + QStringLiteral(" percent");
+}
+
+QSize TransfersButton::sizeHint() const {
+  const QFontMetrics metrics(font());
+  const int side = int(kRingSide);
+  return {transfersButtonPadding * 2 + side + transfersButtonGap + metrics.horizontalAdvance(text()),
+          std::max(side, metrics.height()) + 10};
+}
+
+void TransfersButton::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (isDown() || underMouse()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::chipHover().resolve(this));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+  }
+  const QColor ink = isEnabled() ? Theme::label(this) : Theme::tertiaryLabel(this);
+  const QRectF ring(transfersButtonPadding, (height() - kRingSide) / 2, kRingSide, kRingSide);
+  // The symbol sits inside the ring.
+  Symbols::paint(painter, symbolName(), ring.adjusted(3, 3, -3, -3), ink);
+  if (const std::optional<double> trim = ringTrim()) {
+    QPen pen(TransferLook::amber().resolve(this), 2, Qt::SolidLine, Qt::RoundCap);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    // From the top, clockwise.
+    const int span = -int(std::lround(*trim * 360 * 16));
+    painter.drawArc(ring.adjusted(1, 1, -1, -1), 90 * 16, span);
+  }
+  painter.setPen(ink);
+  painter.drawText(QRectF(ring.right() + transfersButtonGap, 0, width() - ring.right() - transfersButtonGap, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+void TransfersButton::showPopover(bool show) {
+  if (!show) {
+    if (m_popover && m_popover->isVisible())
+      m_popover->hide();
+    return;
+  }
+  if (!m_model)
+    return;
+  if (!m_popover) {
+    auto *popover = new QFrame(nullptr, Qt::Popup);
+    popover->setObjectName(QStringLiteral("transfersPopover"));
+    popover->setFrameShape(QFrame::StyledPanel);
+    // A press on this button while the popover is open only closes it.
+    popover->setAttribute(Qt::WA_NoMouseReplay);
+    auto *layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_list = new TransfersList(m_model.data(), false, m_model->phoneCenter(), m_feed, popover);
+    layout->addWidget(m_list);
+    popover->setFixedWidth(kPopoverWidth);
+    popover->installEventFilter(this);
+    m_popover = popover;
+  }
+  if (m_popover->isVisible())
+    return;
+  m_popover->adjustSize();
+  // Below the button, centred on it, kept on the screen.
+  const QPoint below = mapToGlobal(QPoint(width() / 2, height()));
+  QPoint at(below.x() - kPopoverWidth / 2, below.y() + 2);
+  if (const QScreen *screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - kPopoverWidth)));
+  }
+  m_popover->move(at);
+  m_popover->show();
+}
+
+bool TransfersButton::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_popover && event->type() == QEvent::Hide && m_model)
+    m_model->setShowTransfers(false);
+  return QAbstractButton::eventFilter(watched, event);
+}
+
+} // namespace vantorell

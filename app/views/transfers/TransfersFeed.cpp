@@ -1,0 +1,72 @@
+#include "views/transfers/TransfersFeed.h"
+
+#include "bridge/PhoneQueue.h"
+#include "model/transfer/TransferCenter.h"
+
+#include <qx.h>
+
+namespace vantorell {
+
+namespace {
+TransfersFeed *installedTransfersFeed = nullptr;
+}
+
+TransfersFeed::~TransfersFeed() {
+  if (installedTransfersFeed == this)
+    installedTransfersFeed = nullptr;
+}
+
+TransfersFeed &TransfersFeed::shared() {
+  if (installedTransfersFeed)
+    return *installedTransfersFeed;
+  static auto *centerFeed = new CenterTransfersFeed(TransferCenter::shared());
+  return *centerFeed;
+}
+
+TransfersFeed *TransfersFeed::install(TransfersFeed *replacement) {
+  TransfersFeed *previous = installedTransfersFeed;
+  installedTransfersFeed = replacement;
+  return previous;
+}
+
+TransfersFeed::JobPtr TransfersFeed::job(std::uint64_t id) const {
+  for (const JobPtr &listed : jobs())
+    if (listed->id() == id)
+      return listed;
+  return nullptr;
+}
+
+void TransfersFeed::pauseOrResume(const TransferJob &job, bool pause) const {
+  QXQueue *queue = laneQueue(job.lane());
+  if (!queue)
+    return;
+  // The status only says whether a job changed state; the snapshot that
+  // the call delivers says it better.
+  if (pause)
+    (void)qx_queue_pause(queue, job.coreId());
+  else
+    (void)qx_queue_resume(queue, job.coreId());
+}
+
+CenterTransfersFeed::CenterTransfersFeed(TransferCenter &center, QObject *parent)
+    : TransfersFeed(parent), m_center(center) {
+  connect(&center, &TransferCenter::jobsChanged, this, &TransfersFeed::jobsChanged);
+  connect(&center, &TransferCenter::everStartedChanged, this, &TransfersFeed::everStartedChanged);
+}
+
+const std::vector<TransfersFeed::JobPtr> &CenterTransfersFeed::jobs() const { return m_center.jobs(); }
+bool CenterTransfersFeed::everStarted() const { return m_center.everStarted(); }
+bool CenterTransfersFeed::isRunning() const { return m_center.isRunning(); }
+std::optional<double> CenterTransfersFeed::fraction() const { return m_center.fraction(); }
+
+QXQueue *CenterTransfersFeed::laneQueue(TransferJob::Lane lane) const {
+  const auto &queue = m_center.queue(lane);
+  return queue ? queue->raw() : nullptr;
+}
+
+void CenterTransfersFeed::cancel(TransferJob &job) { m_center.cancel(job); }
+void CenterTransfersFeed::retry(const JobPtr &job) { m_center.retry(job); }
+void CenterTransfersFeed::show(const TransferJob &job) { m_center.show(job); }
+void CenterTransfersFeed::clearFinished() { m_center.clearFinished(); }
+
+} // namespace vantorell

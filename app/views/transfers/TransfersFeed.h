@@ -1,0 +1,86 @@
+#pragma once
+// What the transfers views read and do of the transfer center: the job list
+// and its two summaries, the lanes' core queues, and the job-list actions.
+// The application's feed is the shared transfer center's; tests install one
+// of their own to list jobs built with given snapshots and to record the
+// actions. Main thread only.
+
+#include "model/transfer/TransferJob.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+typedef struct QXQueue QXQueue;
+
+namespace vantorell {
+
+class TransferCenter;
+
+class TransfersFeed : public QObject {
+  Q_OBJECT
+public:
+  using JobPtr = std::shared_ptr<TransferJob>;
+
+  using QObject::QObject;
+  ~TransfersFeed() override;
+
+  // The installed feed, else the shared transfer center's.
+  static TransfersFeed &shared();
+  // Makes `replacement` (not owned) the shared feed; nullptr returns to the
+  // transfer center's. Answers the one installed before.
+  static TransfersFeed *install(TransfersFeed *replacement);
+
+  // Every job, newest first.
+  virtual const std::vector<JobPtr> &jobs() const = 0;
+  // A listed job was ever added in this run.
+  virtual bool everStarted() const = 0;
+  // Some job other than a backup count run is queued, running or paused.
+  virtual bool isRunning() const = 0;
+  // The share of bytes done over the listed running and paused jobs.
+  virtual std::optional<double> fraction() const = 0;
+  // The core queue of the attached phone's lane; null while none is attached.
+  virtual QXQueue *laneQueue(TransferJob::Lane lane) const = 0;
+
+  virtual void cancel(TransferJob &job) = 0;
+  virtual void retry(const JobPtr &job) = 0;
+  virtual void show(const TransferJob &job) = 0;
+  virtual void clearFinished() = 0;
+
+  // The listed job with application id `id` (hidden ones included); null
+  // when none has it.
+  JobPtr job(std::uint64_t id) const;
+
+  // Pauses (`pause`) or resumes the job in its lane's core queue, on this
+  // thread; nothing while the lane has no queue. The core's status is not
+  // looked at: the job's next snapshot tells what happened.
+  void pauseOrResume(const TransferJob &job, bool pause) const;
+
+Q_SIGNALS:
+  void jobsChanged();
+  void everStartedChanged();
+};
+
+// The feed of a transfer center.
+class CenterTransfersFeed final : public TransfersFeed {
+  Q_OBJECT
+public:
+  explicit CenterTransfersFeed(TransferCenter &center, QObject *parent = nullptr);
+
+  const std::vector<JobPtr> &jobs() const override;
+  bool everStarted() const override;
+  bool isRunning() const override;
+  std::optional<double> fraction() const override;
+  QXQueue *laneQueue(TransferJob::Lane lane) const override;
+  void cancel(TransferJob &job) override;
+  void retry(const JobPtr &job) override;
+  void show(const TransferJob &job) override;
+  void clearFinished() override;
+
+private:
+  TransferCenter &m_center;
+};
+
+} // namespace vantorell
