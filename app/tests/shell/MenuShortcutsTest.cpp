@@ -50,6 +50,14 @@ TEST_F(MenuShortcutsTest, ShortcutsFireWithTheMenusClosedWhileTheirItemIsEnabled
   QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
   settle();
   EXPECT_EQ(model.location(), Location::folder(storage, QStringLiteral("/DCIM")));
+  // Back and Forward: one action each has the key (a second would make it
+  // ambiguous, and neither would run).
+  QTest::keyClick(window->content()->fileView(), Qt::Key_BracketLeft, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(model.location(), Location::folder(storage, QStringLiteral("/DCIM/Camera")));
+  QTest::keyClick(window->content()->fileView(), Qt::Key_BracketRight, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(model.location(), Location::folder(storage, QStringLiteral("/DCIM")));
   QTest::keyClick(window->content()->fileView(), Qt::Key_2, Qt::ControlModifier);
   settle();
   EXPECT_EQ(model.viewMode(), ViewMode::list);

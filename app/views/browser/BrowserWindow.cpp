@@ -49,10 +49,10 @@ void BrowserWindow::makeToolbar() {
   m_toolbar->setMovable(false);
   m_toolbar->setFloatable(false);
   BrowserModel &model = *m_model;
-  QAction *back = m_toolbar->addAction(QStringLiteral("Back"), &model, [&model] { model.goBack(); });
-  back->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
-  QAction *forward = m_toolbar->addAction(QStringLiteral("Forward"), &model, [&model] { model.goForward(); });
-  forward->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+  // Their keys (Ctrl+[ and Ctrl+]) belong to the Go menu: a second action
+  // with the same key would make both ambiguous.
+  m_toolbar->addAction(QStringLiteral("Back"), &model, [&model] { model.goBack(); });
+  m_toolbar->addAction(QStringLiteral("Forward"), &model, [&model] { model.goForward(); });
   auto *spacer = new QWidget;
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   m_toolbar->addWidget(spacer);
