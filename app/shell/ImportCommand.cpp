@@ -1,19 +1,84 @@
 #include "shell/ImportCommand.h"
 
+#include "bridge/PhoneDevice.h"
+#include "bridge/PhoneError.h"
+#include "model/AppPaths.h"
+#include "model/ConnectedPhone.h"
+#include "model/PhoneCenter.h"
+#include "model/ToastsInterface.h"
 #include "model/browser/BrowserModel.h"
+#include "model/Observable.h"
+#include "task/PhoneIO.h"
+#include "task/Task.h"
 
-#include <QLoggingCategory>
+#include <QDir>
+#include <QPointer>
+
+#include <exception>
+#include <memory>
+#include <optional>
 
 namespace vantorell {
 
 namespace {
-Q_LOGGING_CATEGORY(lcImportCommand, "vantorell.import")
+
+ImportCommand::Query &importCommandQuery() {
+  static ImportCommand::Query query;
+  return query;
 }
 
+QString importCommandErrorText(const std::exception_ptr &failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PhoneError &error) {
+    return error.message;
+  } catch (const std::exception &error) {
+    return QString::fromUtf8(error.what());
+  } catch (...) {
+  }
+  return QStringLiteral("An unknown error occurred");
+}
+
+QCoro::Task<void> importCommandTask(QPointer<BrowserModel> model, std::shared_ptr<ConnectedPhone> phone) {
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const QString stateFile = QDir(AppPaths::data()).filePath(QStringLiteral("imports.json"));
+  const ImportCommand::Query query = importCommandQuery();
+  auto ask = [device, stateFile, query] {
+    if (query)
+      return query(*device, stateFile, ImportCommand::kOptions);
+    return device->importPending(stateFile, ImportCommand::kOptions);
+  };
+  std::optional<std::vector<Entry>> pending;
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<std::vector<Entry>> call = PhoneIO::run(ask);
+    pending = co_await call;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    ToastsInterface::shared().post(ImportCommand::kFailureSymbol,
+                                   ImportCommand::kFailurePrefix + importCommandErrorText(failure), ToastTone::failure);
+    co_return;
+  }
+  // Another phone's items never reach this window's sheet.
+  if (!model || model->phoneCenter().phone() != phone)
+    co_return;
+  model->setSheet(BrowserModel::Sheet::importNew(std::move(*pending)));
+}
+
+} // namespace
+
+void ImportCommand::setQuery(Query query) { importCommandQuery() = std::move(query); }
+
 void ImportCommand::run(BrowserModel *model) {
+  assertMainThread();
   if (!model)
     return;
-  qCInfo(lcImportCommand, "importing is not available yet");
+  std::shared_ptr<ConnectedPhone> phone = model->phoneCenter().phone();
+  if (!phone)
+    return;
+  startDetached(importCommandTask(QPointer<BrowserModel>(model), std::move(phone)), "look for new photos and videos");
 }
 
 } // namespace vantorell

@@ -1,11 +1,10 @@
 #include "views/browser/BrowserWindow.h"
 
 #include "model/PhoneCenter.h"
-#include "model/ViewMode.h"
 #include "model/browser/BrowserModel.h"
-#include "shell/AppController.h"
+#include "shell/CommandEnvironment.h"
 #include "shell/FocusRegistry.h"
-#include "shell/WindowFactory.h"
+#include "shell/MenuBuilder.h"
 #include "views/browser/BrowserContent.h"
 #include "views/sheets/SheetDialog.h"
 #include "views/sheets/SheetHost.h"
@@ -15,7 +14,6 @@
 #include <QEvent>
 #include <QKeySequence>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QShortcut>
 #include <QToolBar>
 
@@ -70,32 +68,10 @@ void BrowserWindow::makeToolbar() {
 }
 
 void BrowserWindow::makeMenus() {
-  QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->addAction(QStringLiteral("New Window"), QKeySequence::New, this,
-                  [] { WindowFactory::shared().open(QStringLiteral("browser")); });
-  file->addAction(QStringLiteral("Close Window"), QKeySequence::Close, this, &QWidget::close);
-  file->addSeparator();
-  QAction *settings = file->addAction(QStringLiteral("Settings…"), QKeySequence::Preferences, this,
-                                      [] { WindowFactory::shared().openSettings(); });
-  settings->setMenuRole(QAction::PreferencesRole);
-  file->addSeparator();
-  QAction *quit = file->addAction(QStringLiteral("Quit Vantorell"), QKeySequence::Quit, this,
-                                  [] { AppController::shared().requestQuit(); });
-  quit->setMenuRole(QAction::QuitRole);
-  // Until the full command set: the three views of the file area.
-  QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
-  BrowserModel &model = *m_model;
-  const std::pair<const char *, ViewMode> modes[] = {
-      {"as Icons", ViewMode::icons}, {"as List", ViewMode::list}, {"as Columns", ViewMode::columns}};
-  int key = Qt::Key_1;
-  for (const auto &[title, mode] : modes)
-    view->addAction(QString::fromUtf8(title), QKeySequence(Qt::CTRL | Qt::Key(key++)), this,
-                    [&model, mode] { model.setViewMode(mode); });
-  QMenu *window = menuBar()->addMenu(QStringLiteral("&Window"));
-  window->addAction(QStringLiteral("Transfers"), this,
-                    [] { WindowFactory::shared().open(QStringLiteral("transfers")); });
-  QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-  help->addAction(QStringLiteral("Vantorell Help"), this, [] { WindowFactory::shared().open(QStringLiteral("help")); });
+  // The application's menus, reading the phone from this window's center.
+  CommandEnvironment environment;
+  environment.center = &m_center;
+  MenuBuilder::attach(this, environment);
 }
 
 QString BrowserWindow::titleText() const {

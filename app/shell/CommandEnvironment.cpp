@@ -1,0 +1,32 @@
+#include "shell/CommandEnvironment.h"
+
+#include "model/PhoneCenter.h"
+#include "model/media/Thumbnails.h"
+#include "shell/AppController.h"
+#include "shell/FocusRegistry.h"
+#include "shell/WindowFactory.h"
+
+namespace vantorell {
+
+CommandEnvironment CommandEnvironment::standard() { return CommandEnvironment().complete(); }
+
+CommandEnvironment CommandEnvironment::complete() const {
+  CommandEnvironment full = *this;
+  // Only what is missing is asked for, so a test's environment never makes
+  // the application's phone center.
+  if (!full.focused)
+    full.focused = [] { return FocusRegistry::shared().active(); };
+  if (!full.center)
+    full.center = &PhoneCenter::shared();
+  if (!full.thumbnails)
+    full.thumbnails = []() -> Thumbnails & { return Thumbnails::shared(); };
+  if (!full.openWindow)
+    full.openWindow = [](const QString &id) { WindowFactory::shared().open(id); };
+  if (!full.openSettings)
+    full.openSettings = [] { WindowFactory::shared().openSettings(); };
+  if (!full.quit)
+    full.quit = [] { AppController::shared().requestQuit(); };
+  return full;
+}
+
+} // namespace vantorell

@@ -1,0 +1,29 @@
+#include "shell/CommandFacts.h"
+
+#include "model/PhoneCenter.h"
+#include "model/browser/BrowserModel.h"
+
+namespace vantorell {
+
+CommandFacts CommandFacts::read(BrowserModel *model, const PhoneCenter &center) {
+  CommandFacts facts;
+  facts.model = model;
+  facts.phoneReady = center.state().is(PhoneState::Kind::ready);
+  if (!model)
+    return facts;
+  facts.location = model->location();
+  facts.selectionEmpty = model->selection().isEmpty();
+  if (!facts.selectionEmpty) {
+    const std::vector<Entry> selected = model->selectedEntries();
+    facts.selectedCount = selected.size() > 1 ? 2 : static_cast<int>(selected.size());
+    if (!selected.empty())
+      facts.firstSelected = selected.front();
+  }
+  facts.backEmpty = model->backList().empty();
+  facts.forwardEmpty = model->forwardList().empty();
+  facts.wholePhoneSearch = model->isWholePhoneSearch();
+  facts.hasGroups = facts.location && facts.location->is(Shortcut::photos);
+  return facts;
+}
+
+} // namespace vantorell

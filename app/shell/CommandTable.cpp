@@ -1,0 +1,256 @@
+#include "shell/CommandTable.h"
+
+#include "model/PhoneCenter.h"
+#include "model/Prefs.h"
+#include "model/backup/BackupCenter.h"
+#include "model/browser/BrowserModel.h"
+#include "model/media/Thumbnails.h"
+#include "shell/CommandEnvironment.h"
+#include "shell/ImportCommand.h"
+#include "views/files/EntryActions.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace vantorell {
+
+namespace {
+
+using CommandMenu = MenuCommand::Menu;
+using CommandRule = std::function<bool(const CommandFacts &)>;
+using CommandRun = std::function<void(const CommandEnvironment &)>;
+
+MenuCommand commandRow(CommandMenu menu, const char *id, const char *title, const char *keys, CommandRule enabled,
+                       CommandRun run) {
+  MenuCommand command;
+  command.menu = menu;
+  command.id = QString::fromUtf8(id);
+  command.title = QString::fromUtf8(title);
+  command.keys = QString::fromUtf8(keys);
+  command.enabled = std::move(enabled);
+  command.run = std::move(run);
+  return command;
+}
+
+MenuCommand commandSeparator(CommandMenu menu) {
+  MenuCommand separator;
+  separator.menu = menu;
+  return separator;
+}
+
+// Runs `act` with the active model; nothing without one.
+CommandRun withCommandModel(std::function<void(BrowserModel &)> act) {
+  return [act = std::move(act)](const CommandEnvironment &environment) {
+    if (BrowserModel *model = environment.focused())
+      act(*model);
+  };
+}
+
+bool commandOneSelected(const CommandFacts &facts) { return facts.model && facts.selectedCount == 1; }
+bool commandSomeSelected(const CommandFacts &facts) { return facts.model && !facts.selectionEmpty; }
+bool commandInFolder(const CommandFacts &facts) { return facts.model && facts.folderLocation(); }
+bool commandPhoneReady(const CommandFacts &facts) { return facts.phoneReady; }
+
+void commandStepTiles(BrowserModel &model, int direction) {
+  model.setTileSize(CommandTable::steppedTileSize(model.tileSize(), direction));
+}
+
+std::vector<MenuCommand> makeCommandTable() {
+  std::vector<MenuCommand> table;
+  const auto add = [&](MenuCommand command) { table.push_back(std::move(command)); };
+  const auto separator = [&](CommandMenu menu) { table.push_back(commandSeparator(menu)); };
+
+  // ---- File ----------------------------------------------------------------
+  constexpr CommandMenu file = CommandMenu::file;
+  add(commandRow(file, "newWindow", "New Window", "⌘N", {},
+                 [](const CommandEnvironment &environment) { environment.openWindow(QStringLiteral("browser")); }));
+  add(commandRow(file, "newFolder", "New Folder", "⇧⌘N", commandInFolder,
+                 withCommandModel([](BrowserModel &model) { model.newFolder(); })));
+  separator(file);
+  add(commandRow(file, "open", "Open", "⌘O", commandOneSelected, withCommandModel([](BrowserModel &model) {
+                   const std::vector<Entry> selected = model.selectedEntries();
+                   if (selected.size() == 1)
+                     EntryActions::open(selected.front(), model);
+                 })));
+  add(commandRow(
+      file, "quickLook", "Quick Look", "⌘Y",
+      [](const CommandFacts &facts) { return facts.model && facts.firstSelected && !facts.firstSelected->isFolder; },
+      withCommandModel([](BrowserModel &model) {
+        const std::vector<Entry> selected = model.selectedEntries();
+        if (!selected.empty())
+          EntryActions::quickLook(selected.front(), model);
+      })));
+  {
+    MenuCommand show = commandRow(file, "showInFolder", "Show in Enclosing Folder", "", commandOneSelected,
+                                  withCommandModel([](BrowserModel &model) {
+                                    const std::vector<Entry> selected = model.selectedEntries();
+                                    if (selected.size() == 1)
+                                      model.showInFolder(selected.front());
+                                  }));
+    show.visible = [](const CommandFacts &facts) { return facts.model && facts.wholePhoneSearch; };
+    add(std::move(show));
+  }
+  add(commandRow(file, "copyToMac", "Copy to Mac…", "⇧⌘S", commandSomeSelected,
+                 withCommandModel([](BrowserModel &model) {
+                   std::vector<Entry> selected = model.selectedEntries();
+                   if (!selected.empty())
+                     model.setSheet(BrowserModel::Sheet::copyToMac(std::move(selected)));
+                 })));
+  add(commandRow(file, "copyToPhone", "Copy to Phone…", "⌥⇧⌘S", commandInFolder,
+                 withCommandModel([](BrowserModel &model) { model.chooseFilesForPhone(std::nullopt); })));
+  add(commandRow(file, "import", "Import New Photos and Videos…", "⇧⌘I", commandPhoneReady,
+                 [](const CommandEnvironment &environment) { ImportCommand::run(environment.focused()); }));
+  add(commandRow(file, "backUp", "Back Up Phone…", "⇧⌘B", {}, [](const CommandEnvironment &environment) {
+    if (BrowserModel *model = environment.focused()) {
+      model->setSheet(BrowserModel::Sheet::backup());
+      return;
+    }
+    // The next browser window to come on screen shows the sheet.
+    BackupCenter::shared().setPendingSheet(true);
+    environment.openWindow(QStringLiteral("browser"));
+  }));
+  separator(file);
+  add(commandRow(
+      file, "getInfo", "Get Info", "⌘I",
+      [](const CommandFacts &facts) {
+        return facts.model && facts.selectedCount < 2 && (facts.selectedCount == 1 || facts.location);
+      },
+      withCommandModel([](BrowserModel &model) {
+        const std::vector<Entry> selected = model.selectedEntries();
+        if (selected.size() >= 2)
+          return;
+        if (!selected.empty())
+          model.setInfoEntry(selected.front());
+        else if (model.location())
+          model.showLocationInfo();
+      })));
+  add(commandRow(file, "rename", "Rename", "", commandOneSelected, withCommandModel([](BrowserModel &model) {
+                   const std::vector<Entry> selected = model.selectedEntries();
+                   if (selected.size() == 1)
+                     model.startRename(selected.front());
+                 })));
+  // The selection may hold only entries the search hides: then there is no
+  // path to copy, and the clipboard keeps what it has.
+  add(commandRow(file, "copyPath", "Copy Path", "⌥⌘C", commandSomeSelected,
+                 withCommandModel([](BrowserModel &model) {
+                   const std::vector<Entry> selected = model.selectedEntries();
+                   if (!selected.empty())
+                     model.copyPath(selected);
+                 })));
+  add(commandRow(file, "delete", "Delete from Phone…", "⌘⌫", commandSomeSelected,
+                 withCommandModel([](BrowserModel &model) { model.confirmDelete(model.selectedEntries()); })));
+  separator(file);
+  add(commandRow(file, "disconnect", "Disconnect", "⌘E", commandPhoneReady,
+                 [](const CommandEnvironment &environment) { environment.center->disconnect(); }));
+  separator(file);
+  add(commandRow(file, "closeWindow", "Close Window", "⌘W", {}, [](const CommandEnvironment &) {
+    if (QWidget *window = QApplication::activeWindow())
+      window->close();
+  }));
+  separator(file);
+  add(commandRow(file, "settings", "Settings…", "⌘,", {},
+                 [](const CommandEnvironment &environment) { environment.openSettings(); }));
+  separator(file);
+  add(commandRow(file, "quit", "Quit", "⌘Q", {}, [](const CommandEnvironment &environment) { environment.quit(); }));
+
+  // ---- View ----------------------------------------------------------------
+  constexpr CommandMenu view = CommandMenu::view;
+  const std::pair<const char *, ViewMode> modes[] = {
+      {"as Icons", ViewMode::icons}, {"as List", ViewMode::list}, {"as Columns", ViewMode::columns}};
+  const char *modeIds[] = {"asIcons", "asList", "asColumns"};
+  const char *modeKeys[] = {"⌘1", "⌘2", "⌘3"};
+  for (int i = 0; i < 3; ++i) {
+    const ViewMode mode = modes[i].second;
+    add(commandRow(view, modeIds[i], modes[i].first, modeKeys[i], {},
+                   withCommandModel([mode](BrowserModel &model) { model.setViewMode(mode); })));
+  }
+  separator(view);
+  add(commandRow(view, "biggerTiles", "Bigger Tiles", "⌘+", {},
+                 withCommandModel([](BrowserModel &model) { commandStepTiles(model, +1); })));
+  add(commandRow(view, "smallerTiles", "Smaller Tiles", "⌘−", {},
+                 withCommandModel([](BrowserModel &model) { commandStepTiles(model, -1); })));
+  separator(view);
+  const CommandRule months = [](const CommandFacts &facts) { return facts.model && facts.hasGroups; };
+  add(commandRow(view, "collapseMonths", "Collapse All Months", "", months,
+                 withCommandModel([](BrowserModel &model) { model.setAllGroups(true); })));
+  add(commandRow(view, "expandMonths", "Expand All Months", "", months,
+                 withCommandModel([](BrowserModel &model) { model.setCollapsedGroups({}); })));
+  separator(view);
+  add(commandRow(view, "refresh", "Refresh", "⌘R", {}, withCommandModel([](BrowserModel &model) { model.reload(); })));
+  add(commandRow(view, "refreshWholePhone", "Refresh Whole Phone", "⇧⌘R", {},
+                 [](const CommandEnvironment &environment) {
+                   environment.thumbnails().forgetAll();
+                   environment.center->setRevision(environment.center->revision() + 1);
+                   if (BrowserModel *model = environment.focused())
+                     model->reload();
+                 }));
+
+  // ---- Go ------------------------------------------------------------------
+  constexpr CommandMenu go = CommandMenu::go;
+  add(commandRow(
+      go, "back", "Back", "⌘[", [](const CommandFacts &facts) { return facts.model && !facts.backEmpty; },
+      withCommandModel([](BrowserModel &model) { model.goBack(); })));
+  add(commandRow(
+      go, "forward", "Forward", "⌘]", [](const CommandFacts &facts) { return facts.model && !facts.forwardEmpty; },
+      withCommandModel([](BrowserModel &model) { model.goForward(); })));
+  add(commandRow(
+      go, "enclosingFolder", "Enclosing Folder", "⌘↑",
+      [](const CommandFacts &facts) { return facts.model && facts.folderLocation() && !facts.location->isRoot(); },
+      withCommandModel([](BrowserModel &model) { model.goUp(); })));
+  separator(go);
+  const char *shortcutIds[] = {"goPhotos", "goScreenshots", "goDownloads", "goDocuments"};
+  int index = 0;
+  for (Shortcut shortcut : allShortcuts()) {
+    MenuCommand row = commandRow(go, shortcutIds[index++], "", "", commandPhoneReady,
+                                 withCommandModel([shortcut](BrowserModel &model) {
+                                   model.go(Location::shortcut(shortcut), true);
+                                 }));
+    row.title = title(shortcut);
+    add(std::move(row));
+  }
+
+  // ---- Window and Help -----------------------------------------------------
+  add(commandRow(CommandMenu::window, "transfers", "Transfers", "⌥⌘T", {},
+                 [](const CommandEnvironment &environment) {
+                   if (BrowserModel *model = environment.focused())
+                     model->setShowTransfers(!model->showTransfers());
+                   else
+                     environment.openWindow(QStringLiteral("transfers"));
+                 }));
+  add(commandRow(CommandMenu::help, "help", "Vantorell Help", "⌘?", {},
+                 [](const CommandEnvironment &environment) { environment.openWindow(QStringLiteral("help")); }));
+  return table;
+}
+
+} // namespace
+
+const std::vector<MenuCommand> &CommandTable::commands() {
+  static const std::vector<MenuCommand> table = makeCommandTable();
+  return table;
+}
+
+QString CommandTable::menuTitle(MenuCommand::Menu menu) {
+  switch (menu) {
+  case MenuCommand::Menu::file: return QStringLiteral("&File");
+  case MenuCommand::Menu::view: return QStringLiteral("&View");
+  case MenuCommand::Menu::go: return QStringLiteral("&Go");
+  case MenuCommand::Menu::window: return QStringLiteral("&Window");
+  case MenuCommand::Menu::help: return QStringLiteral("&Help");
+  }
+  return {};
+}
+
+const MenuCommand *CommandTable::find(const QString &id) {
+  for (const MenuCommand &command : commands())
+    if (command.id == id && !command.isSeparator())
+      return &command;
+  return nullptr;
+}
+
+double CommandTable::steppedTileSize(double size, int direction) {
+  return std::clamp(size + direction * kTileStep, Prefs::kMinTileSize, Prefs::kMaxTileSize);
+}
+
+} // namespace vantorell

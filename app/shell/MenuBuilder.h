@@ -1,0 +1,40 @@
+#pragma once
+// Gives a window the application's menu bar: File, View, Go, Window and
+// Help from the command table, the same in every browser, Transfers and Help
+// window (each window has its own bar here). Each item's shortcut belongs to
+// the window (Qt::WindowShortcut), so it fires while the menus are closed,
+// and only while its item is enabled; the action reads the active browser
+// window's model when it runs, so in a window without a model the items
+// follow their no-model rules. A CommandState made for the window keeps the
+// items up to date. Main thread only.
+
+#include "shell/CommandEnvironment.h"
+
+#include <functional>
+
+class QAction;
+class QMainWindow;
+class QObject;
+
+namespace vantorell {
+
+class CommandState;
+
+class MenuBuilder {
+public:
+  MenuBuilder() = delete;
+
+  // Fills the window's menu bar with the application's menus (replacing
+  // what it held) and answers the state object keeping them, a child of the
+  // window.
+  static CommandState *attach(QMainWindow *window);
+  // The same over `environment` (its empty members are the application's).
+  static CommandState *attach(QMainWindow *window, const CommandEnvironment &environment);
+
+  // Makes the updater's item; when set, each menu bar made afterwards gets
+  // it in File, just before "Settings…". An empty function removes it.
+  using UpdateCommands = std::function<QAction *(QObject *parent)>;
+  static void setUpdateCommands(UpdateCommands make);
+};
+
+} // namespace vantorell

@@ -1,0 +1,34 @@
+#pragma once
+// One row of the menu bar's command table: where it goes, its title and keys,
+// when it is enabled and present, and what it does. A row without a title is
+// a separator. Keys are written in the Mac notation of the shortcut table
+// ("⇧⌘N") and mapped to this desktop by KeyNotation.
+
+#include "shell/CommandFacts.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace vantorell {
+
+struct CommandEnvironment;
+
+struct MenuCommand {
+  enum class Menu { file, view, go, window, help };
+
+  Menu menu = Menu::file;
+  // The action's object name, stable for tests and the automation ("newFolder").
+  QString id;
+  QString title;
+  QString keys;
+  // Empty: always enabled, always present.
+  std::function<bool(const CommandFacts &)> enabled;
+  std::function<bool(const CommandFacts &)> visible;
+  // Reads the active model afresh from the environment.
+  std::function<void(const CommandEnvironment &)> run;
+
+  bool isSeparator() const { return title.isEmpty(); }
+};
+
+} // namespace vantorell

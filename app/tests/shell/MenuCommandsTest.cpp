@@ -1,0 +1,478 @@
+// The menu bar's commands over one window's model on the simulated phone:
+// which items are enabled and present where, their keys as pressed here, and
+// what they do, also with no browser window active.
+#include "model/browser/BrowserModelSupport.h"
+
+#include "model/backup/BackupCenter.h"
+#include "model/media/Thumbnails.h"
+#include "shell/CommandState.h"
+#include "shell/CommandTable.h"
+#include "shell/ImportCommand.h"
+#include "shell/MenuBuilder.h"
+#include "views/files/EntryActions.h"
+
+#include "support/FakeDialogs.h"
+#include "support/FakeStorageInfoAlert.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <future>
+#include <map>
+
+using namespace vantorell;
+
+namespace vantorell::testing {
+namespace {
+
+const QByteArray kMenuFixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+                                R"({"path":"DCIM/a.jpg","size":10},)"
+                                R"({"path":"DCIM/b.jpg","size":10},)"
+                                R"({"path":"DCIM/Camera/c.jpg","size":10},)"
+                                R"({"path":"Movies/clip.mp4","size":10}]})";
+
+class MenuCommandsTest : public BrowserModelTest {
+protected:
+  void SetUp() override {
+    openWindow(kMenuFixture);
+    focused = model.get();
+    thumbnails = std::make_unique<Thumbnails>(*center);
+    CommandEnvironment environment;
+    environment.focused = [this] { return focused; };
+    environment.center = center.get();
+    environment.thumbnails = [this]() -> Thumbnails & { return *thumbnails; };
+    environment.openWindow = [this](const QString &id) { opened << id; };
+    environment.openSettings = [this] { opened << QStringLiteral("settings"); };
+    environment.quit = [this] { opened << QStringLiteral("quit"); };
+    window = std::make_unique<QMainWindow>();
+    state = MenuBuilder::attach(window.get(), environment);
+    window->resize(400, 300);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EntryActions::setOpener([this](const Entry &entry, bool quickLook) {
+      openedOnMac.push_back({entry.name, quickLook});
+    });
+  }
+  void TearDown() override {
+    window.reset();
+    focused = nullptr;
+    thumbnails.reset();
+    EntryActions::setOpener({});
+    ImportCommand::setQuery({});
+    BackupCenter::shared().setPendingSheet(false);
+    BrowserModelTest::TearDown();
+  }
+
+  QAction *action(const char *id) {
+    QAction *found = window->findChild<QAction *>(QString::fromUtf8(id));
+    if (!found)
+      ADD_FAILURE() << "no item " << id;
+    return found;
+  }
+  // Lets the gathered refresh run.
+  void refreshed() {
+    settle();
+    state->refresh();
+  }
+  std::uint64_t idOf(const QString &name) const {
+    for (const Entry &entry : model->entries())
+      if (entry.name == name)
+        return entry.id();
+    ADD_FAILURE() << "not listed: " << name.toStdString();
+    return 0;
+  }
+  void select(const QStringList &names) {
+    QSet<std::uint64_t> ids;
+    for (const QString &name : names)
+      ids.insert(idOf(name));
+    model->setSelection(ids);
+  }
+  // As a person chooses it: after the items were brought up to date.
+  void trigger(const char *id) {
+    QAction *item = action(id);
+    ASSERT_TRUE(item);
+    settle();
+    item->trigger();
+    settle();
+  }
+
+  BrowserModel *focused = nullptr;
+  std::unique_ptr<Thumbnails> thumbnails;
+  std::unique_ptr<QMainWindow> window;
+  CommandState *state = nullptr;
+  QStringList opened;
+  std::vector<std::pair<QString, bool>> openedOnMac;
+  FakeDialogs dialogs;
+  FakeStorageInfoAlert storageAlerts;
+};
+
+TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) {
+  QStringList menus;
+  for (QAction *menu : window->menuBar()->actions())
+    menus << menu->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Go", "&Window", "&Help"}));
+
+  QStringList go;
+  for (QAction *item : window->menuBar()->actions()[2]->menu()->actions())
+    go << (item->isSeparator() ? QStringLiteral("—") : item->text());
+  EXPECT_EQ(go, (QStringList{"Back", "Forward", "Enclosing Folder", "—", "Photos & Videos", "Screenshots",
+                             "Downloads", "Documents"}));
+
+  const struct {
+    const char *id;
+    const char *title;
+    QKeySequence keys;
+  } menuKeyCases[] = {
+      {"newWindow", "New Window", QKeySequence(Qt::CTRL | Qt::Key_N)},
+      {"newFolder", "New Folder", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+      {"quickLook", "Quick Look", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+      {"showInFolder", "Show in Enclosing Folder", QKeySequence()},
+      {"copyToMac", "Copy to Mac…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+      {"copyToPhone", "Copy to Phone…", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S)},
+      {"import", "Import New Photos and Videos…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
+      {"getInfo", "Get Info", QKeySequence(Qt::CTRL | Qt::Key_I)},
+      {"rename", "Rename", QKeySequence()},
+      {"copyPath", "Copy Path", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)},
+      {"delete", "Delete from Phone…", QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
+      {"disconnect", "Disconnect", QKeySequence(Qt::CTRL | Qt::Key_E)},
+      {"settings", "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+      {"quit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+      {"asColumns", "as Columns", QKeySequence(Qt::CTRL | Qt::Key_3)},
+      {"biggerTiles", "Bigger Tiles", QKeySequence(QKeySequence::ZoomIn)},
+      {"smallerTiles", "Smaller Tiles", QKeySequence(QKeySequence::ZoomOut)},
+      {"refreshWholePhone", "Refresh Whole Phone", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
+      {"back", "Back", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
+      {"enclosingFolder", "Enclosing Folder", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+      // Ctrl+Alt+T opens a terminal on common desktops.
+      {"transfers", "Transfers", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
+      {"help", "Vantorell Help", QKeySequence(Qt::CTRL | Qt::Key_Question)},
+  };
+  for (const auto &c : menuKeyCases) {
+    SCOPED_TRACE(c.id);
+    QAction *item = action(c.id);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), QString::fromUtf8(c.title));
+    EXPECT_EQ(item->shortcut(), c.keys);
+    if (!c.keys.isEmpty()) {
+      EXPECT_EQ(item->shortcutContext(), Qt::WindowShortcut);
+    }
+    EXPECT_FALSE(item->isCheckable());
+  }
+}
+
+// Where each item is enabled (E), disabled (D) or absent (A).
+TEST_F(MenuCommandsTest, TheMenuMatrix) {
+  const std::uint32_t storage = firstStorage();
+  const struct {
+    const char *where;
+    std::function<void()> setUp;
+    std::map<std::string, char> items;
+  } matrixCases[] = {
+      {"no browser window",
+       [&] { focused = nullptr; },
+       {{"newFolder", 'D'}, {"open", 'D'},          {"quickLook", 'D'},       {"showInFolder", 'A'},
+        {"copyToMac", 'D'}, {"copyToPhone", 'D'},   {"import", 'E'},          {"backUp", 'E'},
+        {"getInfo", 'D'},   {"rename", 'D'},        {"copyPath", 'D'},        {"delete", 'D'},
+        {"disconnect", 'E'}, {"asList", 'E'},       {"biggerTiles", 'E'},     {"collapseMonths", 'D'},
+        {"expandMonths", 'D'}, {"refresh", 'E'},    {"refreshWholePhone", 'E'}, {"back", 'D'},
+        {"forward", 'D'},   {"enclosingFolder", 'D'}, {"goPhotos", 'E'},      {"goDocuments", 'E'},
+        {"transfers", 'E'}, {"help", 'E'},          {"settings", 'E'},        {"quit", 'E'}}},
+      {"the root",
+       [&] {
+         focused = model.get();
+         model->go(Location::folder(storage, QStringLiteral("/")));
+       },
+       {{"newFolder", 'E'}, {"copyToPhone", 'E'}, {"open", 'D'}, {"copyToMac", 'D'}, {"getInfo", 'E'},
+        {"enclosingFolder", 'D'}, {"collapseMonths", 'D'}, {"showInFolder", 'A'}, {"back", 'D'}}},
+      {"/DCIM, nothing selected",
+       [&] { model->go(Location::folder(storage, QStringLiteral("/DCIM"))); },
+       {{"enclosingFolder", 'E'}, {"back", 'E'}, {"forward", 'D'}, {"getInfo", 'E'}, {"open", 'D'},
+        {"rename", 'D'}, {"copyPath", 'D'}, {"delete", 'D'}, {"quickLook", 'D'}}},
+      {"/DCIM, one file",
+       [&] { select({"a.jpg"}); },
+       {{"open", 'E'}, {"quickLook", 'E'}, {"copyToMac", 'E'}, {"getInfo", 'E'}, {"rename", 'E'},
+        {"copyPath", 'E'}, {"delete", 'E'}, {"showInFolder", 'A'}}},
+      {"/DCIM, one folder", [&] { select({"Camera"}); }, {{"open", 'E'}, {"quickLook", 'D'}, {"getInfo", 'E'}}},
+      {"/DCIM, two",
+       [&] { select({"a.jpg", "b.jpg"}); },
+       {{"open", 'D'}, {"getInfo", 'D'}, {"rename", 'D'}, {"quickLook", 'E'}, {"copyToMac", 'E'},
+        {"delete", 'E'}}},
+      {"Photos & Videos",
+       [&] { model->go(Location::shortcut(Shortcut::photos)); },
+       {{"newFolder", 'D'}, {"copyToPhone", 'D'}, {"collapseMonths", 'E'}, {"expandMonths", 'E'},
+        {"enclosingFolder", 'D'}, {"getInfo", 'E'}, {"back", 'E'}}},
+      {"whole-phone search, blank query",
+       [&] {
+         model->go(Location::folder(storage, QStringLiteral("/DCIM")));
+         settle();
+         model->searchWhole(true);
+         model->setQuery(QStringLiteral("   "));
+       },
+       {{"showInFolder", 'A'}}},
+      {"whole-phone search, a query, nothing selected",
+       [&] {
+         model->setQuery(QStringLiteral("a.jpg"));
+         settle(); // the search starts, and waits for the clock
+         BrowserModelAccess::setWholeResults(*model, {model->entries().begin(), model->entries().end()});
+       },
+       {{"showInFolder", 'D'}}},
+      {"whole-phone search, one result selected", [&] { select({"a.jpg"}); }, {{"showInFolder", 'E'}}},
+      {"the phone closed",
+       [&] {
+         model->searchWhole(false);
+         center->disconnect();
+       },
+       {{"import", 'D'}, {"disconnect", 'D'}, {"goPhotos", 'D'}, {"goScreenshots", 'D'}, {"backUp", 'E'}}},
+  };
+  for (const auto &c : matrixCases) {
+    SCOPED_TRACE(c.where);
+    c.setUp();
+    settle();
+    state->refocus();
+    for (const auto &[id, expected] : c.items) {
+      QAction *item = action(id.c_str());
+      ASSERT_TRUE(item) << id;
+      const char actual = !item->isVisible() ? 'A' : item->isEnabled() ? 'E' : 'D';
+      EXPECT_EQ(actual, expected) << id;
+    }
+  }
+}
+
+TEST_F(MenuCommandsTest, QuickLookPreviewsUpTo50MillionBytesAndShowsTheInfoOfLargerFiles) {
+  model->go(folder(QStringLiteral("/DCIM")));
+  settle();
+  std::vector<Entry> entries = model->entries();
+  for (Entry &entry : entries)
+    entry.size = entry.name == QStringLiteral("a.jpg") ? 50'000'000 : 50'000'001;
+  BrowserModelAccess::setEntries(*model, entries);
+
+  select({"a.jpg"});
+  trigger("quickLook");
+  EXPECT_EQ(openedOnMac, (std::vector<std::pair<QString, bool>>{{"a.jpg", true}}));
+  EXPECT_FALSE(model->infoEntry());
+
+  select({"b.jpg"});
+  trigger("quickLook");
+  EXPECT_EQ(openedOnMac.size(), 1u);
+  ASSERT_TRUE(model->infoEntry());
+  EXPECT_EQ(model->infoEntry()->name, QStringLiteral("b.jpg"));
+}
+
+TEST_F(MenuCommandsTest, TilesStepBy16AndStayWithin80And200) {
+  model->setTileSize(112);
+  for (int i = 0; i < 3; ++i)
+    trigger("biggerTiles");
+  EXPECT_EQ(model->tileSize(), 160);
+  EXPECT_EQ(Prefs::tileSize(), 160);
+  for (int i = 0; i < 8; ++i)
+    trigger("smallerTiles");
+  EXPECT_EQ(model->tileSize(), 80);
+  EXPECT_EQ(Prefs::tileSize(), 80);
+  model->setTileSize(190);
+  trigger("biggerTiles");
+  EXPECT_EQ(model->tileSize(), 200);
+
+  // Without a model the view items do nothing.
+  focused = nullptr;
+  trigger("smallerTiles");
+  trigger("asColumns");
+  EXPECT_EQ(model->tileSize(), 200);
+  EXPECT_EQ(model->viewMode(), ViewMode::icons);
+}
+
+TEST_F(MenuCommandsTest, ImportAsksTheOpenPhoneWithTheFourFoldersAndOpensTheSheet) {
+  // The simulated phone's own answer.
+  trigger("import");
+  ASSERT_TRUE(model->sheet());
+  EXPECT_EQ(model->sheet()->kind, BrowserModel::Sheet::Kind::importNew);
+  QStringList names;
+  for (const Entry &entry : model->sheet()->entries)
+    names << entry.name;
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"a.jpg", "b.jpg", "c.jpg", "clip.mp4"}));
+  model->setSheet(std::nullopt);
+
+  // What is asked, exactly; an empty answer still opens the sheet.
+  QString options;
+  QString stateFile;
+  ImportCommand::setQuery([&](PhoneDevice &, const QString &file, const QString &given) {
+    options = given;
+    stateFile = file;
+    return std::vector<Entry>{};
+  });
+  trigger("import");
+  EXPECT_EQ(options, QStringLiteral(R"({"folders":["DCIM","Pictures","Movies","Screenshots"]})"));
+  EXPECT_EQ(stateFile, QDir(AppPaths::data()).filePath(QStringLiteral("imports.json")));
+  EXPECT_EQ(model->sheet(), BrowserModel::Sheet::importNew({}));
+  EXPECT_TRUE(toasts.posted.empty());
+
+  // Without a model nothing is asked.
+  model->setSheet(std::nullopt);
+  options.clear();
+  focused = nullptr;
+  trigger("import");
+  EXPECT_TRUE(options.isEmpty());
+}
+
+TEST_F(MenuCommandsTest, AFailedImportQueryOpensNoSheetAndSaysWhy) {
+  ImportCommand::setQuery([](PhoneDevice &, const QString &, const QString &) -> std::vector<Entry> {
+    throw PhoneError(9, QStringLiteral("io"), QStringLiteral("The phone stopped answering."));
+  });
+  trigger("import");
+  EXPECT_FALSE(model->sheet());
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_EQ(toasts.posted[0].title,
+            QStringLiteral("Couldn't look for new photos and videos: The phone stopped answering."));
+  EXPECT_EQ(toasts.posted[0].symbol, QStringLiteral("exclamationmark.triangle.fill"));
+  EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
+}
+
+TEST_F(MenuCommandsTest, AnImportAnswerForAPhoneNoLongerOpenOpensNoSheet) {
+  // The question waits until the phone has gone; it is let go however the
+  // test ends.
+  struct HeldAnswer {
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    std::atomic<bool> asked = false;
+    bool given = false;
+    void give() {
+      if (!std::exchange(given, true))
+        answer.set_value();
+    }
+  };
+  auto held = std::make_shared<HeldAnswer>();
+  const struct GiveOnExit {
+    std::shared_ptr<HeldAnswer> held;
+    ~GiveOnExit() { held->give(); }
+  } giveOnExit{held};
+  ImportCommand::setQuery([held](PhoneDevice &, const QString &, const QString &) {
+    held->asked = true;
+    held->answered.wait();
+    Entry stale;
+    stale.name = QStringLiteral("a.jpg");
+    return std::vector<Entry>{stale};
+  });
+  settle();
+  action("import")->trigger(); // settle() would wait for the held question
+  ASSERT_TRUE(waitUntil([&] { return held->asked.load(); }));
+  center->disconnect();
+  held->give();
+  settle();
+  EXPECT_FALSE(model->sheet());
+  EXPECT_TRUE(toasts.posted.empty());
+}
+
+TEST_F(MenuCommandsTest, CopyPathWithOnlyHiddenEntriesSelectedKeepsTheClipboard) {
+  model->go(folder(QStringLiteral("/DCIM")));
+  settle();
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  clipboard->setText(QStringLiteral("kept"));
+  select({"a.jpg"});
+  model->setQuery(QStringLiteral("b.jpg")); // hides a.jpg, still selected
+  settle();
+  state->refresh();
+  EXPECT_TRUE(action("copyPath")->isEnabled());
+  trigger("copyPath");
+  EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+
+  model->setQuery(QString());
+  settle();
+  trigger("copyPath");
+  EXPECT_EQ(clipboard->text(), model->pathLines(model->selectedEntries()));
+  EXPECT_NE(clipboard->text(), QStringLiteral("kept"));
+}
+
+TEST_F(MenuCommandsTest, RefreshWholePhoneWithoutAWindowForgetsThumbnailsAndRaisesTheRevision) {
+  focused = nullptr;
+  QSignalSpy cleared(thumbnails.get(), &Thumbnails::imagesCleared);
+  const std::int64_t revision = center->revision();
+  trigger("refreshWholePhone");
+  EXPECT_EQ(cleared.count(), 1);
+  EXPECT_EQ(center->revision(), revision + 1);
+}
+
+TEST_F(MenuCommandsTest, TransfersBackUpHelpAndTheWindowItems) {
+  trigger("transfers");
+  EXPECT_TRUE(model->showTransfers());
+  trigger("transfers");
+  EXPECT_FALSE(model->showTransfers());
+  trigger("backUp");
+  EXPECT_EQ(model->sheet(), BrowserModel::Sheet::backup());
+  EXPECT_FALSE(BackupCenter::shared().pendingSheet());
+  EXPECT_TRUE(opened.isEmpty());
+
+  focused = nullptr;
+  trigger("transfers");
+  EXPECT_FALSE(model->showTransfers());
+  trigger("backUp");
+  EXPECT_TRUE(BackupCenter::shared().pendingSheet());
+  trigger("help");
+  trigger("newWindow");
+  trigger("settings");
+  trigger("quit");
+  EXPECT_EQ(opened, (QStringList{"transfers", "browser", "help", "browser", "settings", "quit"}));
+}
+
+TEST_F(MenuCommandsTest, NavigationGetInfoRenameAndDisconnect) {
+  model->go(folder(QStringLiteral("/DCIM")));
+  settle();
+  trigger("getInfo"); // nothing selected: the storage's information
+  EXPECT_EQ(storageAlerts.shown.size(), 1u);
+  select({"Camera"});
+  trigger("open");
+  EXPECT_EQ(model->location(), folder(QStringLiteral("/DCIM/Camera")));
+  trigger("enclosingFolder");
+  EXPECT_EQ(model->location(), folder(QStringLiteral("/DCIM")));
+  trigger("back");
+  EXPECT_EQ(model->location(), folder(QStringLiteral("/DCIM/Camera")));
+  trigger("forward");
+  EXPECT_EQ(model->location(), folder(QStringLiteral("/DCIM")));
+  select({"a.jpg"});
+  trigger("rename");
+  EXPECT_EQ(model->renaming(), idOf(QStringLiteral("a.jpg")));
+  trigger("getInfo");
+  ASSERT_TRUE(model->infoEntry());
+  EXPECT_EQ(model->infoEntry()->name, QStringLiteral("a.jpg"));
+  trigger("goDownloads");
+  EXPECT_EQ(model->location(), Location::shortcut(Shortcut::downloads));
+  focused = nullptr; // needs no model
+  trigger("disconnect");
+  EXPECT_TRUE(center->state().is(PhoneState::Kind::closed));
+}
+
+TEST_F(MenuCommandsTest, TheUpdatersItemGoesJustBeforeSettings) {
+  MenuBuilder::setUpdateCommands([](QObject *parent) {
+    auto *item = new QAction(QStringLiteral("Check for Updates…"), parent);
+    item->setObjectName(QStringLiteral("checkForUpdates"));
+    return item;
+  });
+  QMainWindow other;
+  CommandEnvironment environment;
+  environment.center = center.get();
+  environment.focused = [] { return nullptr; };
+  MenuBuilder::attach(&other, environment);
+  MenuBuilder::setUpdateCommands({});
+  const QList<QAction *> items = other.menuBar()->actions().front()->menu()->actions();
+  qsizetype settings = -1;
+  for (qsizetype i = 0; i < items.size(); ++i)
+    if (items[i]->objectName() == QStringLiteral("settings"))
+      settings = i;
+  ASSERT_GT(settings, 0);
+  EXPECT_EQ(items[settings - 1]->text(), QStringLiteral("Check for Updates…"));
+  EXPECT_TRUE(items[settings - 2]->isSeparator());
+
+  // Without the hook there is none.
+  QMainWindow plain;
+  MenuBuilder::attach(&plain, environment);
+  EXPECT_FALSE(plain.findChild<QAction *>(QStringLiteral("checkForUpdates")));
+}
+
+} // namespace
+} // namespace vantorell::testing
