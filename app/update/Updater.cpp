@@ -277,7 +277,10 @@ void Updater::start() {
 
 QCoro::Task<void> Updater::offerMoveLater() {
   QPointer<Updater> self(this);
-  co_await Clock::shared().sleepFor(2s);
+  // Every awaited task is bound to a local first: g++ 12 mishandles
+  // temporaries inside co_await expressions.
+  QCoro::Task<bool> pause = Clock::shared().sleepFor(2s);
+  co_await std::move(pause);
   if (self)
     self->offerMove(true);
 }
@@ -308,7 +311,8 @@ void Updater::readInstallResult() {
 
 QCoro::Task<void> Updater::showReportLater() {
   QPointer<Updater> self(this);
-  co_await Clock::shared().sleepFor(1500ms);
+  QCoro::Task<bool> pause = Clock::shared().sleepFor(1500ms);
+  co_await std::move(pause);
   if (self)
     self->m_services.showWindow(true, false);
 }
@@ -348,16 +352,19 @@ void Updater::schedule() {
 
 QCoro::Task<void> Updater::firstCheckAfter(std::chrono::milliseconds delay) {
   QPointer<Updater> self(this);
-  co_await Clock::shared().sleepFor(delay);
+  QCoro::Task<bool> pause = Clock::shared().sleepFor(delay);
+  co_await std::move(pause);
   if (!self || !self->m_checkAutomatically)
     co_return;
-  co_await self->check(false);
+  QCoro::Task<void> checking = self->check(false);
+  co_await std::move(checking);
 }
 
 QCoro::Task<void> Updater::hourlyChecks(CancelToken token) {
   QPointer<Updater> self(this);
   while (true) {
-    const bool fired = co_await Clock::shared().sleepFor(1h, token);
+    QCoro::Task<bool> pause = Clock::shared().sleepFor(1h, token);
+    const bool fired = co_await std::move(pause);
     if (!fired || !self || token.isCancelled())
       co_return;
     if (!self->m_checkAutomatically)
@@ -427,7 +434,8 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
     co_return;
   }
   if (canReplaceInPlace() && m_installAutomatically) {
-    co_await download(manifest, *archive, userInitiated);
+    QCoro::Task<void> downloading = download(manifest, *archive, userInitiated);
+    co_await std::move(downloading);
     co_return;
   }
   setPhase(Phase::available(manifest));
@@ -570,7 +578,8 @@ QCoro::Task<void> Updater::waitForIdleThenRestart() {
       co_return;
     }
     self->setWaitingToRestart(blocker);
-    co_await Clock::shared().sleepFor(2s);
+    QCoro::Task<bool> pause = Clock::shared().sleepFor(2s);
+    co_await std::move(pause);
   }
 }
 

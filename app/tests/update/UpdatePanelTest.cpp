@@ -43,7 +43,7 @@ TEST(UpdatePanelTest, ShowsEachPhase) {
   EXPECT_TRUE(updateViewLabels(&panel).contains(
       QStringLiteral("Files are still being copied. Vantorell restarts as soon as it finishes.")));
   EXPECT_EQ(updateViewButtons(&panel), QStringList{QStringLiteral("Don’t Restart")});
-  QTest::mouseClick(updateViewButton(&panel, QStringLiteral("Don’t Restart")), Qt::LeftButton);
+  updateViewButton(&panel, QStringLiteral("Don’t Restart"))->click();
   EXPECT_FALSE(updater.waitingToRestart());
   QCoreApplication::processEvents();
   EXPECT_EQ(updateViewButtons(&panel), (QStringList{QStringLiteral("Later"), QStringLiteral("Restart to Update")}));
@@ -60,7 +60,7 @@ TEST(UpdatePanelTest, ShowsEachPhase) {
 
   h.fetchError.reset();
   h.manifest.build = 202610010000LL;
-  QTest::mouseClick(updateViewButton(&panel, QStringLiteral("Try Again")), Qt::LeftButton);
+  updateViewButton(&panel, QStringLiteral("Try Again"))->click();
   ASSERT_TRUE(waitUntil([&] { return updater.phase().kind == Updater::Phase::Kind::upToDate; }));
   EXPECT_TRUE(updateViewLabels(&panel).contains(QStringLiteral("Version 1.1.0 (202610010000) is the newest version.")));
   EXPECT_EQ(updateViewButtons(&panel), QStringList{QStringLiteral("OK")});
@@ -99,7 +99,7 @@ TEST(UpdatePanelTest, AnUnwritableCopyOffersTheMoveAndTheDownload) {
                                               QStringLiteral("Move to Applications…")}));
   QAbstractButton *link = updateViewButton(&panel, QStringLiteral("Download from kelvra.com"));
   EXPECT_TRUE(link->toolTip().contains(QStringLiteral("https://kelvra.com/tools/products/vantorell")));
-  QTest::mouseClick(link, Qt::LeftButton);
+  link->click();
   ASSERT_EQ(h.opened.size(), 1u);
 }
 
@@ -112,7 +112,7 @@ TEST(UpdatePanelTest, TheInstallReportHidesThePhaseUntilOK) {
   EXPECT_TRUE(labels.contains(QStringLiteral("Vantorell 1.2.0 wasn’t installed")));
   EXPECT_TRUE(labels.contains(QStringLiteral("<i>disk full</i>")));
   EXPECT_TRUE(labels.contains(QStringLiteral("You are still using 1.1.0 (202610010000), unchanged.")));
-  QTest::mouseClick(updateViewButton(&panel, QStringLiteral("OK")), Qt::LeftButton);
+  updateViewButton(&panel, QStringLiteral("OK"))->click();
   EXPECT_FALSE(updater.report());
   QCoreApplication::processEvents();
   EXPECT_TRUE(updateViewLabels(&panel).contains(QStringLiteral("Checking for updates…")));

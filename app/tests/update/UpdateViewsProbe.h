@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QStringList>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace vantorell::testing {
@@ -35,6 +36,13 @@ inline QLabel *updateViewLabel(const QWidget *root, const QString &text) {
     if (label->text() == text)
       return label;
   return nullptr;
+}
+
+// A widget's tooltip as the text a person reads.
+inline QString updateViewToolTip(const QWidget *widget) {
+  QTextDocument document;
+  document.setHtml(widget->toolTip());
+  return document.toPlainText();
 }
 
 } // namespace vantorell::testing

@@ -13,6 +13,7 @@
 #include "update/UpdateError.h"
 #include "update/Updater.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -107,6 +108,10 @@ public:
   ~UpdaterHarness() {
     Updater::setShared(nullptr);
     updater.reset();
+    // Sleeps that the updater's end cancelled finish while their clock is
+    // still there.
+    for (int i = 0; i < 5; ++i)
+      QCoreApplication::processEvents();
   }
 
   QString logText() const {
@@ -159,7 +164,9 @@ inline QCoro::Task<UpdateManifest> harnessFetch(UpdaterHarness *harness, QUrl ba
   ++harness->fetches;
   if (harness->fetchError)
     throw UpdatePlatformError(*harness->fetchError + QStringLiteral(" (") + base.toString() + QStringLiteral(")"));
-  co_return harness->manifest;
+  // A copy: g++ 12 moves from a member named in co_return.
+  UpdateManifest manifest = harness->manifest;
+  co_return manifest;
 }
 
 inline QCoro::Task<QString> harnessStage(UpdaterHarness *harness, UpdateManifest manifest, QString folder) {

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Kind = Updater::Phase::Kind;
+using UpdaterPhaseKind = Updater::Phase::Kind;
 
 void updaterTestTurn() {
   for (int i = 0; i < 5; ++i)
@@ -42,14 +42,14 @@ TEST(UpdaterTest, ChecksEndInTheirPhases) {
     int64_t build;
     bool installAutomatically;
     bool fetchFails;
-    Kind phase;
+    UpdaterPhaseKind phase;
     bool staged;
   };
   const Case cases[] = {
-      {"not newer", 202610010000LL, true, false, Kind::upToDate, false},
-      {"newer, offered", 202611011200LL, false, false, Kind::available, false},
-      {"newer, downloaded and staged", 202611011200LL, true, false, Kind::ready, true},
-      {"site unreachable", 202611011200LL, true, true, Kind::failed, false},
+      {"not newer", 202610010000LL, true, false, UpdaterPhaseKind::upToDate, false},
+      {"newer, offered", 202611011200LL, false, false, UpdaterPhaseKind::available, false},
+      {"newer, downloaded and staged", 202611011200LL, true, false, UpdaterPhaseKind::ready, true},
+      {"site unreachable", 202611011200LL, true, true, UpdaterPhaseKind::failed, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,14 +59,14 @@ TEST(UpdaterTest, ChecksEndInTheirPhases) {
       h.fetchError = QStringLiteral("Connection refused");
     Updater &updater = h.make();
     updater.setInstallAutomatically(c.installAutomatically);
-    std::vector<Kind> seen;
+    std::vector<UpdaterPhaseKind> seen;
     QObject::connect(&updater, &Updater::phaseChanged, [&] { seen.push_back(updater.phase().kind); });
     finish(updater.check(true));
     EXPECT_EQ(updater.phase().kind, c.phase);
     EXPECT_EQ(updater.staged().has_value(), c.staged);
-    EXPECT_EQ(seen.front(), Kind::checking);
+    EXPECT_EQ(seen.front(), UpdaterPhaseKind::checking);
     if (c.staged) {
-      EXPECT_EQ(seen, (std::vector<Kind>{Kind::checking, Kind::downloading, Kind::ready}));
+      EXPECT_EQ(seen, (std::vector<UpdaterPhaseKind>{UpdaterPhaseKind::checking, UpdaterPhaseKind::downloading, UpdaterPhaseKind::ready}));
       EXPECT_TRUE(h.logLines().contains(QStringLiteral("staged 1.2.0 (202611011200)")));
     }
     if (c.fetchFails) {
@@ -95,7 +95,7 @@ TEST(UpdaterTest, AnAutomaticFailureWhileReadyStaysReady) {
   UpdaterHarness h;
   Updater &updater = h.make();
   finish(updater.check(false));
-  ASSERT_EQ(updater.phase().kind, Kind::ready);
+  ASSERT_EQ(updater.phase().kind, UpdaterPhaseKind::ready);
   const Updater::Phase ready = updater.phase();
 
   h.fetchError = QStringLiteral("The network connection was lost.");
@@ -105,7 +105,7 @@ TEST(UpdaterTest, AnAutomaticFailureWhileReadyStaysReady) {
 
   // Asked for by the user, the same failure shows.
   finish(updater.check(true));
-  EXPECT_EQ(updater.phase().kind, Kind::failed);
+  EXPECT_EQ(updater.phase().kind, UpdaterPhaseKind::failed);
 }
 
 TEST(UpdaterTest, TheFailureSentenceCarriesNoPasswordOfTheBaseURL) {
@@ -127,7 +127,7 @@ TEST(UpdaterTest, ABuildThatIsNoBundleDoesNotUpdateItself) {
   Updater updater(services);
   EXPECT_FALSE(updater.isSupported());
   finish(updater.check(false));
-  EXPECT_EQ(updater.phase().kind, Kind::idle);
+  EXPECT_EQ(updater.phase().kind, UpdaterPhaseKind::idle);
   EXPECT_TRUE(h.shown.empty());
   finish(updater.check(true));
   EXPECT_EQ(updater.phase(), Updater::Phase::failed(QStringLiteral(
@@ -148,7 +148,7 @@ TEST(UpdaterTest, AnnouncesEachBuildOncePerPhaseUnlessCriticalOrAsked) {
 
   updater.setInstallAutomatically(true);
   finish(updater.check(false));
-  EXPECT_EQ(updater.phase().kind, Kind::ready);
+  EXPECT_EQ(updater.phase().kind, UpdaterPhaseKind::ready) << updater.phase().message.toStdString();
   EXPECT_EQ(h.defaults.store().stringValue(Updater::kAnnouncedBuild), QStringLiteral("202611011200-ready"));
   finish(updater.check(false)); // finds the staged build again: nothing downloaded, nothing shown
   EXPECT_EQ(h.staged.size(), 1u);
@@ -177,7 +177,7 @@ TEST(UpdaterTest, AReleaseThatIsNotNewerDiscardsTheStagedOne) {
   QDir().mkpath(updater.stagedFolder());
   h.manifest.build = 202610010000LL;
   finish(updater.check(false));
-  EXPECT_EQ(updater.phase().kind, Kind::upToDate);
+  EXPECT_EQ(updater.phase().kind, UpdaterPhaseKind::upToDate);
   EXPECT_FALSE(updater.staged());
   EXPECT_FALSE(QFileInfo::exists(updater.stagedFolder()));
 }
@@ -187,7 +187,7 @@ TEST(UpdaterTest, AnUnwritableCopyIsOfferedTheReleaseAndMovesToInstallIt) {
   h.location.isWritable = false;
   Updater &updater = h.make();
   finish(updater.check(false));
-  EXPECT_EQ(updater.phase().kind, Kind::available);
+  EXPECT_EQ(updater.phase().kind, UpdaterPhaseKind::available);
   EXPECT_TRUE(h.staged.empty());
   updater.installAvailable();
   ASSERT_EQ(h.dialogs.asked.size(), 1u);
@@ -272,7 +272,7 @@ protected:
   void SetUp() override {
     Updater &updater = h.make();
     finish(updater.check(false));
-    ASSERT_EQ(updater.phase().kind, Kind::ready);
+    ASSERT_EQ(updater.phase().kind, UpdaterPhaseKind::ready);
   }
   UpdaterHarness h;
 };

@@ -28,7 +28,7 @@ TEST(UpdatesSettingsTest, FollowsThePhase) {
   EXPECT_FALSE(updateViewButton(&pane, QStringLiteral("Move to Applications…")));
 
   updater.setInstallAutomatically(false);
-  QTest::mouseClick(updateViewButton(&pane, QStringLiteral("Check Now")), Qt::LeftButton);
+  updateViewButton(&pane, QStringLiteral("Check Now"))->click();
   ASSERT_TRUE(waitUntil([&] { return updater.phase().kind == Updater::Phase::Kind::available; }));
   QCoreApplication::processEvents();
   labels = updateViewLabels(&pane);
@@ -45,7 +45,7 @@ TEST(UpdatesSettingsTest, FollowsThePhase) {
   EXPECT_TRUE(updateViewButton(&pane, QStringLiteral("Try Again")));
   QAbstractButton *download = updateViewButton(&pane, QStringLiteral("Download"));
   ASSERT_TRUE(download);
-  EXPECT_TRUE(download->toolTip().contains(QStringLiteral("Download the newest version from kelvra.com")));
+  EXPECT_EQ(updateViewToolTip(download), QStringLiteral("Download the newest version from kelvra.com"));
 
   h.fetchError.reset();
   finish(updater.check(true)); // downloads nothing: installAutomatically is off
@@ -53,7 +53,7 @@ TEST(UpdatesSettingsTest, FollowsThePhase) {
   ASSERT_TRUE(waitUntil([&] { return updater.phase().kind == Updater::Phase::Kind::ready; }));
   QCoreApplication::processEvents();
   EXPECT_TRUE(updateViewLabels(&pane).contains(QStringLiteral("1.2.0 is ready")));
-  QTest::mouseClick(updateViewButton(&pane, QStringLiteral("Restart to Update")), Qt::LeftButton);
+  updateViewButton(&pane, QStringLiteral("Restart to Update"))->click();
   EXPECT_EQ(h.terminated, 1);
 }
 
@@ -74,7 +74,7 @@ TEST(UpdatesSettingsTest, ABuildThatDoesNotUpdateItselfAndTheMoveRow) {
   UpdatesSettings bundledPane(&bundled);
   QAbstractButton *move = updateViewButton(&bundledPane, QStringLiteral("Move to Applications…"));
   ASSERT_TRUE(move);
-  QTest::mouseClick(move, Qt::LeftButton);
+  move->click();
   ASSERT_EQ(h.dialogs.asked.size(), 1u);
   EXPECT_EQ(h.dialogs.asked[0].alert.message, QStringLiteral("Move Vantorell to Applications?"));
 }
