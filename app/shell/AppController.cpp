@@ -4,6 +4,7 @@
 #include "model/transfer/TransferCenter.h"
 #include "platform/BackupAwake.h"
 #include "task/Task.h"
+#include "update/Updater.h"
 #include "views/Dialogs.h"
 
 #include <QSocketNotifier>
@@ -41,13 +42,14 @@ AppController::AppController() {
   m_environment.jobs = [] { return TransferCenter::shared().jobs(); };
   m_environment.cancel = [](TransferJob &job) { TransferCenter::shared().cancel(job); };
   m_environment.automationActive = [] { return Automation::isActive(); };
-  // The updater restarts nothing yet.
-  m_environment.updaterRestarting = [] { return false; };
+  m_environment.updaterRestarting = [] { return Updater::shared().isRestarting(); };
   m_environment.terminationSteps = [] {
     // The keep-awake guard lets the computer sleep again.
     BackupAwake &awake = BackupAwake::shared();
     if (awake.isOn())
       awake.release();
+    // Then the updater starts the installer of a ready release.
+    Updater::shared().applicationWillTerminate();
   };
   m_environment.exit = [] {
     std::fflush(stdout);

@@ -14,6 +14,7 @@
 #include "shell/FocusRegistry.h"
 #include "shell/SingleInstance.h"
 #include "shell/WindowFactory.h"
+#include "update/Updater.h"
 #include "views/QtDialogs.h"
 #include "views/files/EntryActions.h"
 #include "views/design/IconArt.h"
@@ -126,7 +127,7 @@ int VantorellApp::run(int argc, char **argv) {
   });
 
   PhoneCenter::shared().start();
-  // The updater starts here once it is built.
+  Updater::shared().start();
 
   WindowFactory::shared().open(QStringLiteral("browser"));
   const QList<QUrl> files = DockDrop::existingFiles(fileArguments, workingFolder);

@@ -1,0 +1,99 @@
+// The Updates pane, offscreen: status and action per phase, the move row and
+// the two switches.
+
+#include "UpdateViewsProbe.h"
+#include "UpdaterHarness.h"
+#include "support/Wait.h"
+#include "update/UpdatesSettings.h"
+
+#include <QCheckBox>
+#include <QTest>
+
+#include <algorithm>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vantorell;
+using namespace vantorell::testing;
+
+TEST(UpdatesSettingsTest, FollowsThePhase) {
+  UpdaterHarness h;
+  Updater &updater = h.make();
+  UpdatesSettings pane(&updater);
+  QStringList labels = updateViewLabels(&pane);
+  EXPECT_TRUE(labels.contains(QStringLiteral("1.1.0 (202610010000) · Apple silicon")));
+  EXPECT_TRUE(labels.contains(QStringLiteral("Not checked yet")));
+  ASSERT_TRUE(updateViewButton(&pane, QStringLiteral("Check Now")));
+  EXPECT_FALSE(updateViewButton(&pane, QStringLiteral("Move to Applications…")));
+
+  updater.setInstallAutomatically(false);
+  updateViewButton(&pane, QStringLiteral("Check Now"))->click();
+  ASSERT_TRUE(waitUntil([&] { return updater.phase().kind == Updater::Phase::Kind::available; }));
+  QCoreApplication::processEvents();
+  labels = updateViewLabels(&pane);
+  EXPECT_TRUE(labels.contains(QStringLiteral("1.2.0 is available")));
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                          [](const QString &text) { return text.startsWith(QStringLiteral("Last checked ")); }));
+  EXPECT_TRUE(updateViewButton(&pane, QStringLiteral("Install Update…")));
+
+  h.fetchError = QStringLiteral("<b>offline</b>");
+  finish(updater.check(true));
+  labels = updateViewLabels(&pane);
+  EXPECT_TRUE(labels.contains(QStringLiteral("Check failed")));
+  EXPECT_TRUE(labels.contains(QStringLiteral("<b>offline</b> (https://kelvra.com)")));
+  EXPECT_TRUE(updateViewButton(&pane, QStringLiteral("Try Again")));
+  QAbstractButton *download = updateViewButton(&pane, QStringLiteral("Download"));
+  ASSERT_TRUE(download);
+  EXPECT_EQ(updateViewToolTip(download), QStringLiteral("Download the newest version from kelvra.com"));
+
+  h.fetchError.reset();
+  finish(updater.check(true)); // downloads nothing: installAutomatically is off
+  updater.installAvailable();
+  ASSERT_TRUE(waitUntil([&] { return updater.phase().kind == Updater::Phase::Kind::ready; }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(updateViewLabels(&pane).contains(QStringLiteral("1.2.0 is ready")));
+  updateViewButton(&pane, QStringLiteral("Restart to Update"))->click();
+  EXPECT_EQ(h.terminated, 1);
+}
+
+TEST(UpdatesSettingsTest, ABuildThatDoesNotUpdateItselfAndTheMoveRow) {
+  UpdaterHarness h;
+  Updater::Services services = h.services();
+  services.mainBundle = h.dir.filePath(QStringLiteral("build"));
+  h.location.isWritable = false;
+  Updater bare(services);
+  UpdatesSettings pane(&bare);
+  EXPECT_TRUE(updateViewLabels(&pane).contains(QStringLiteral("This build doesn’t update itself")));
+  EXPECT_TRUE(updateViewButton(&pane, QStringLiteral("Download from kelvra.com")));
+  EXPECT_FALSE(updateViewButton(&pane, QStringLiteral("Check Now")));
+  // A bare executable is never offered the move.
+  EXPECT_FALSE(updateViewButton(&pane, QStringLiteral("Move to Applications…")));
+
+  Updater &bundled = h.make();
+  UpdatesSettings bundledPane(&bundled);
+  QAbstractButton *move = updateViewButton(&bundledPane, QStringLiteral("Move to Applications…"));
+  ASSERT_TRUE(move);
+  move->click();
+  ASSERT_EQ(h.dialogs.asked.size(), 1u);
+  EXPECT_EQ(h.dialogs.asked[0].alert.message, QStringLiteral("Move Vantorell to Applications?"));
+}
+
+TEST(UpdatesSettingsTest, TheSecondSwitchWaitsForTheFirst) {
+  UpdaterHarness h;
+  Updater &updater = h.make();
+  UpdatesSettings pane(&updater);
+  EXPECT_TRUE(pane.checkSwitch()->isChecked());
+  EXPECT_TRUE(pane.installSwitch()->isEnabled());
+  EXPECT_EQ(pane.installSwitch()->toolTip(), QStringLiteral("Install new versions without asking first"));
+  pane.checkSwitch()->click();
+  EXPECT_FALSE(updater.checkAutomatically());
+  EXPECT_EQ(h.defaults.store().boolValue(Updater::kCheckAutomatically), false);
+  EXPECT_FALSE(pane.installSwitch()->isEnabled());
+  EXPECT_TRUE(pane.installSwitch()->isChecked());
+  EXPECT_EQ(pane.installSwitch()->toolTip(), QStringLiteral("Turn on automatic checks first"));
+  pane.checkSwitch()->click();
+  EXPECT_TRUE(pane.installSwitch()->isEnabled());
+  pane.installSwitch()->click();
+  EXPECT_FALSE(updater.installAutomatically());
+}

@@ -1,0 +1,32 @@
+#include "update/DownloadLink.h"
+
+#include "update/UpdateConfig.h"
+#include "update/Updater.h"
+#include "views/design/PlainText.h"
+#include "views/design/Symbols.h"
+#include "views/design/Theme.h"
+
+#include <QPointer>
+
+namespace vantorell {
+
+DownloadLink::DownloadLink(Updater *updater, const QString &text, QWidget *parent) : QPushButton(parent) {
+  const bool labelled = text.isEmpty();
+  setText(labelled ? QStringLiteral("Download from ") + UpdateConfig::siteHost() : text);
+  setFlat(true);
+  setCursor(Qt::PointingHandCursor);
+  setAutoDefault(false);
+  QPalette colours = palette();
+  colours.setColor(QPalette::ButtonText, Theme::accent(this));
+  setPalette(colours);
+  if (labelled)
+    setIcon(Symbols::icon(QStringLiteral("arrow.down.circle"), Theme::accent(this)));
+  setToolTip(plainToolTip(Updater::withoutUserInfo(Updater::downloadPage())));
+  QPointer<Updater> target(updater);
+  connect(this, &QPushButton::clicked, this, [target] {
+    if (target)
+      target->openDownloadPage();
+  });
+}
+
+} // namespace vantorell

@@ -1,0 +1,390 @@
+#include "update/UpdatePanel.h"
+
+#include "task/Task.h"
+#include "update/DownloadLink.h"
+#include "update/UpdateConfig.h"
+#include "update/Updater.h"
+#include "views/design/IconArt.h"
+#include "views/design/PlainText.h"
+#include "views/design/RaisedSurface.h"
+#include "views/design/SymbolView.h"
+#include "views/design/Theme.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+const DynamicColor &updatePanelOrange() {
+  static const DynamicColor orange(QColor(255, 149, 0), QColor(255, 159, 10));
+  return orange;
+}
+
+QLabel *updatePanelText(QWidget *column, const QString &text, TextStyle style, bool secondary,
+                        std::optional<QFont::Weight> weight = std::nullopt) {
+  QLabel *label = plainLabel(text, style, column);
+  label->setFont(Theme::font(style, weight));
+  label->setWordWrap(true);
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  if (secondary)
+    makeSecondary(label);
+  column->layout()->addWidget(label);
+  return label;
+}
+
+QLabel *updatePanelTitle(QWidget *column, const QString &text) {
+  return updatePanelText(column, text, TextStyle::title3, false, QFont::DemiBold);
+}
+
+// A label after a symbol, on one line of the column.
+QWidget *updatePanelSymbolLine(QWidget *column, const QString &symbol, const QString &text, const DynamicColor &tint,
+                               bool secondary) {
+  auto *line = new QWidget(column);
+  auto *layout = new QHBoxLayout(line);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  auto *glyph = new SymbolView(symbol, 13, tint, line);
+  layout->addWidget(glyph, 0, Qt::AlignTop);
+  QLabel *label = plainLabel(text, TextStyle::callout, line);
+  label->setWordWrap(true);
+  if (secondary) {
+    makeSecondary(label);
+  } else {
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, tint.resolve(label));
+    label->setPalette(colours);
+  }
+  layout->addWidget(label, 1);
+  column->layout()->addWidget(line);
+  return line;
+}
+
+QProgressBar *updatePanelProgress(QWidget *column) {
+  auto *bar = new QProgressBar(column);
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  column->layout()->addWidget(bar);
+  return bar;
+}
+
+// The red notice of a critical release.
+class UpdatePanelBadge final : public QWidget {
+public:
+  explicit UpdatePanelBadge(QWidget *parent) : QWidget(parent) {
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(6);
+    layout->addWidget(new SymbolView(QStringLiteral("exclamationmark.octagon.fill"), 13,
+                                     DynamicColor(QColor(Qt::white)), this));
+    QLabel *label = plainLabel(QStringLiteral("Important update: please install it soon."), TextStyle::callout, this);
+    label->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(colours);
+    layout->addWidget(label);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(IconArt::squircle(QRectF(rect()), 6), Theme::red(this));
+  }
+};
+
+// The release-notes box on a raised card.
+class UpdatePanelNotesCard final : public QWidget {
+public:
+  using QWidget::QWidget;
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    raisedSurface(painter, QRectF(rect()), 10, this);
+  }
+};
+
+enum class UpdatePanelButton { plain, cancel, prominentDefault };
+
+QPushButton *updatePanelButton(QHBoxLayout *row, QWidget *parent, const QString &text, UpdatePanelButton kind) {
+  auto *button = new QPushButton(text, parent);
+  button->setAutoDefault(false);
+  if (kind == UpdatePanelButton::cancel)
+    button->setShortcut(QKeySequence(Qt::Key_Escape));
+  if (kind == UpdatePanelButton::prominentDefault) {
+    button->setDefault(true);
+    button->setProperty("prominent", true);
+    QPalette colours = button->palette();
+    colours.setColor(QPalette::Button, Theme::accent(button));
+    colours.setColor(QPalette::ButtonText, Qt::white);
+    button->setPalette(colours);
+  }
+  row->addWidget(button);
+  return button;
+}
+
+} // namespace
+
+UpdatePanel::UpdatePanel(Updater *updater, QWidget *parent) : QWidget(parent) {
+  setFixedWidth(500);
+  row_ = new QHBoxLayout(this);
+  row_->setContentsMargins(24, 24, 24, 24);
+  row_->setSpacing(16);
+  auto *icon = new QLabel(this);
+  const QPixmap art = QPixmap::fromImage(IconArt::image(128));
+  icon->setPixmap(art.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  icon->setFixedSize(64, 64);
+  icon->setAccessibleName(QString());
+  row_->addWidget(icon, 0, Qt::AlignTop);
+  setUpdater(updater);
+}
+
+void UpdatePanel::setUpdater(Updater *updater) {
+  if (updater_ == updater && content_)
+    return;
+  if (updater_)
+    disconnect(updater_, nullptr, this, nullptr);
+  updater_ = updater;
+  if (updater_) {
+    for (auto signal : {&Updater::phaseChanged, &Updater::reportChanged, &Updater::locationChanged,
+                        &Updater::waitingToRestartChanged})
+      connect(updater_, signal, this, &UpdatePanel::rebuild);
+  }
+  rebuild();
+}
+
+void UpdatePanel::rebuild() {
+  if (content_) {
+    // A button of the old content may be the one whose click led here.
+    content_->hide();
+    content_->setParent(nullptr);
+    content_->deleteLater();
+  }
+  content_ = build();
+  row_->addWidget(content_, 1);
+  adjustSize();
+  if (QWidget *top = window(); top != this)
+    top->adjustSize();
+}
+
+void UpdatePanel::closeWindow() {
+  if (QWidget *top = window())
+    top->close();
+}
+
+QWidget *UpdatePanel::build() {
+  auto *column = new QWidget(this);
+  auto *layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  if (!updater_)
+    return column;
+  if (updater_->report())
+    reportContent(column);
+  else
+    phaseContent(column);
+  return column;
+}
+
+void UpdatePanel::release(QWidget *column, const UpdateManifest &manifest, const QString &headline) {
+  updatePanelText(column, headline, TextStyle::title3, false, QFont::DemiBold);
+  QString sentence = QStringLiteral("You have ") + updater_->running().version + QStringLiteral(".");
+  if (manifest.publishedAt) {
+    const QDateTime published = QDateTime::fromString(*manifest.publishedAt, Qt::ISODate);
+    if (published.isValid() && manifest.publishedAt->contains(QLatin1Char('T')))
+      sentence += QStringLiteral(" Released ") + QLocale().toString(published.date(), QLocale::LongFormat) +
+                  QStringLiteral(".");
+  }
+  updatePanelText(column, sentence, TextStyle::body, true);
+  if (manifest.critical)
+    column->layout()->addWidget(new UpdatePanelBadge(column));
+  notes(column, manifest.notes);
+}
+
+void UpdatePanel::notes(QWidget *column, const QStringList &notes) {
+  if (notes.isEmpty())
+    return;
+  auto *card = new UpdatePanelNotesCard(column);
+  auto *stack = new QVBoxLayout(card);
+  stack->setContentsMargins(12, 12, 12, 12);
+  stack->setSpacing(4);
+  QLabel *heading = plainLabel(QStringLiteral("What’s New"), TextStyle::callout, card);
+  heading->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
+  stack->addWidget(heading);
+  const qsizetype shown = std::min<qsizetype>(notes.size(), kShownNotes);
+  for (qsizetype i = 0; i < shown; ++i) {
+    auto *line = new QWidget(card);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(plainLabel(QStringLiteral("•"), TextStyle::callout, line), 0, Qt::AlignTop);
+    QLabel *text = plainLabel(notes.at(i), TextStyle::callout, line);
+    text->setWordWrap(true);
+    text->setObjectName(QStringLiteral("note"));
+    row->addWidget(text, 1);
+    stack->addWidget(line);
+  }
+  column->layout()->addWidget(card);
+}
+
+void UpdatePanel::reportContent(QWidget *column) {
+  const Updater::InstallReport report = *updater_->report();
+  QPointer<Updater> updater = updater_;
+  auto *row = new QHBoxLayout;
+  row->setSpacing(12);
+  row->setContentsMargins(0, 8, 0, 0);
+  if (report.installed) {
+    updatePanelTitle(column, QStringLiteral("Vantorell was updated to ") + report.version);
+    notes(column, report.notes);
+    row->addStretch(1);
+  } else {
+    updatePanelTitle(column, QStringLiteral("Vantorell ") + report.version + QStringLiteral(" wasn’t installed"));
+    updatePanelText(column, report.message.value_or(QString()), TextStyle::body, true);
+    updatePanelText(column,
+                    QStringLiteral("You are still using ") + updater_->versionLabel() + QStringLiteral(", unchanged."),
+                    TextStyle::callout, true);
+    row->addWidget(new DownloadLink(updater_, {}, column));
+    row->addStretch(1);
+  }
+  QPushButton *ok = updatePanelButton(row, column, QStringLiteral("OK"), UpdatePanelButton::prominentDefault);
+  connect(ok, &QPushButton::clicked, this, [this, updater] {
+    if (updater)
+      updater->setReport(std::nullopt);
+    closeWindow();
+  });
+  static_cast<QVBoxLayout *>(column->layout())->addLayout(row);
+  Theme::applyControlSize(column, Theme::footerControls);
+}
+
+void UpdatePanel::phaseContent(QWidget *column) {
+  const Updater::Phase phase = updater_->phase();
+  QPointer<Updater> updater = updater_;
+  auto *row = new QHBoxLayout;
+  row->setSpacing(12);
+  row->setContentsMargins(0, 8, 0, 0);
+  auto closeButton = [&](const QString &text, UpdatePanelButton kind) {
+    QPushButton *button = updatePanelButton(row, column, text, kind);
+    connect(button, &QPushButton::clicked, this, &UpdatePanel::closeWindow);
+    return button;
+  };
+  using Kind = Updater::Phase::Kind;
+  const bool inPlace = updater_->canReplaceInPlace();
+  switch (phase.kind) {
+  case Kind::available: {
+    const UpdateManifest &manifest = *phase.release;
+    release(column, manifest, QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" is available"));
+    if (const auto problem = updater_->location().problem())
+      updatePanelSymbolLine(column, QStringLiteral("exclamationmark.triangle.fill"), *problem, updatePanelOrange(),
+                            false);
+    if (!inPlace)
+      row->addWidget(new DownloadLink(updater_, {}, column));
+    row->addStretch(1);
+    closeButton(QStringLiteral("Later"), UpdatePanelButton::cancel);
+    QPushButton *install = updatePanelButton(
+        row, column, inPlace ? QStringLiteral("Install Update") : QStringLiteral("Move to Applications…"),
+        UpdatePanelButton::prominentDefault);
+    connect(install, &QPushButton::clicked, this, [updater, inPlace] {
+      if (!updater)
+        return;
+      if (inPlace)
+        updater->installAvailable();
+      else
+        updater->offerMove(false);
+    });
+    break;
+  }
+  case Kind::downloading: {
+    const UpdateManifest &manifest = *phase.release;
+    release(column, manifest, QStringLiteral("Downloading Vantorell ") + manifest.version + QStringLiteral("…"));
+    updatePanelProgress(column);
+    updatePanelText(column, QStringLiteral("It is checked before it is installed: size, checksum and the release signature."),
+                    TextStyle::caption, true);
+    row->addStretch(1);
+    closeButton(QStringLiteral("Hide"), UpdatePanelButton::cancel);
+    break;
+  }
+  case Kind::ready: {
+    const UpdateManifest &manifest = *phase.release;
+    release(column, manifest,
+            QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" is ready — Restart to Update"));
+    row->addStretch(1);
+    if (const auto waiting = updater_->waitingToRestart()) {
+      updatePanelSymbolLine(column, QStringLiteral("hourglass"),
+                            *waiting + QStringLiteral(" Vantorell restarts as soon as it finishes."),
+                            DynamicColor(QColor(Qt::gray)), true);
+      QPushButton *stop = updatePanelButton(row, column, QStringLiteral("Don’t Restart"), UpdatePanelButton::plain);
+      connect(stop, &QPushButton::clicked, this, [updater] {
+        if (updater)
+          updater->setWaitingToRestart(std::nullopt);
+      });
+    } else {
+      updatePanelText(column, QStringLiteral("If you don’t restart now, it is installed when you quit."),
+                      TextStyle::callout, true);
+      closeButton(QStringLiteral("Later"), UpdatePanelButton::cancel);
+      QPushButton *restart =
+          updatePanelButton(row, column, QStringLiteral("Restart to Update"), UpdatePanelButton::prominentDefault);
+      connect(restart, &QPushButton::clicked, this, [updater] {
+        if (updater)
+          updater->restartToUpdate();
+      });
+    }
+    break;
+  }
+  case Kind::failed: {
+    updatePanelTitle(column, QStringLiteral("Couldn’t update Vantorell"));
+    updatePanelText(column, phase.message, TextStyle::body, true);
+    row->addWidget(new DownloadLink(updater_, {}, column));
+    row->addStretch(1);
+    QPushButton *again = updatePanelButton(row, column, QStringLiteral("Try Again"), UpdatePanelButton::plain);
+    connect(again, &QPushButton::clicked, this, [updater] {
+      if (updater)
+        startDetached(updater->check(true), "check for updates again");
+    });
+    closeButton(QStringLiteral("OK"), UpdatePanelButton::prominentDefault);
+    break;
+  }
+  case Kind::idle:
+    if (!updater_->isSupported()) {
+      updatePanelTitle(column, QStringLiteral("This build doesn’t update itself"));
+      updatePanelText(column,
+                      QStringLiteral("Only release builds of Vantorell check ") + UpdateConfig::siteHost() +
+                          QStringLiteral(" for updates. You have ") + updater_->versionLabel() + QStringLiteral("."),
+                      TextStyle::body, true);
+      row->addWidget(new DownloadLink(updater_, {}, column));
+      row->addStretch(1);
+      closeButton(QStringLiteral("OK"), UpdatePanelButton::prominentDefault);
+      break;
+    }
+    [[fallthrough]];
+  case Kind::checking:
+    updatePanelTitle(column, QStringLiteral("Checking for updates…"));
+    updatePanelProgress(column);
+    row->addStretch(1);
+    closeButton(QStringLiteral("Cancel"), UpdatePanelButton::cancel);
+    break;
+  case Kind::upToDate:
+    updatePanelTitle(column, QStringLiteral("Vantorell is up to date"));
+    updatePanelText(column,
+                    QStringLiteral("Version ") + updater_->versionLabel() + QStringLiteral(" is the newest version."),
+                    TextStyle::body, true);
+    row->addStretch(1);
+    closeButton(QStringLiteral("OK"), UpdatePanelButton::prominentDefault);
+    break;
+  }
+  static_cast<QVBoxLayout *>(column->layout())->addLayout(row);
+  Theme::applyControlSize(column, Theme::footerControls);
+}
+
+} // namespace vantorell

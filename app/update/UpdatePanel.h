@@ -1,0 +1,45 @@
+#pragma once
+// The whole content of the update window, drawn from the updater: the
+// install report after a relaunch, else the view of the current phase with
+// its button row. It holds no update logic: its buttons call the updater.
+// Every text taken from data (versions, messages, notes, problems) is shown
+// as plain text.
+
+#include <QPointer>
+#include <QWidget>
+
+class QHBoxLayout;
+
+namespace vantorell {
+
+class Updater;
+struct UpdateManifest;
+
+class UpdatePanel : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit UpdatePanel(Updater *updater, QWidget *parent = nullptr);
+
+  Updater *updater() const { return updater_; }
+  // Follows another updater from now on.
+  void setUpdater(Updater *updater);
+
+  // The most release notes shown.
+  static constexpr int kShownNotes = 12;
+
+private:
+  void rebuild();
+  QWidget *build();
+  void reportContent(QWidget *column);
+  void phaseContent(QWidget *column);
+  void release(QWidget *column, const UpdateManifest &manifest, const QString &headline);
+  void notes(QWidget *column, const QStringList &notes);
+  void closeWindow();
+
+  QPointer<Updater> updater_;
+  QHBoxLayout *row_ = nullptr;
+  QWidget *content_ = nullptr;
+};
+
+} // namespace vantorell

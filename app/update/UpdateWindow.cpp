@@ -1,0 +1,64 @@
+#include "update/UpdateWindow.h"
+
+#include "update/UpdatePanel.h"
+#include "update/Updater.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace vantorell {
+
+namespace {
+
+QPointer<QWidget> updateWindowShared;
+QPointer<UpdatePanel> updateWindowPanel;
+
+constexpr Qt::WindowFlags kUpdateWindowFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+QWidget *updateWindowMake() {
+  auto *window = new QWidget(nullptr, kUpdateWindowFlags);
+  window->setWindowTitle(QStringLiteral("Software Update"));
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  auto *layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  // The window takes the panel's size, and follows it.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  updateWindowPanel = new UpdatePanel(&Updater::shared(), window);
+  layout->addWidget(updateWindowPanel);
+  window->adjustSize();
+  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+  }
+  return window;
+}
+
+} // namespace
+
+void UpdateWindow::show(bool activate, bool critical) {
+  if (!updateWindowShared)
+    updateWindowShared = updateWindowMake();
+  QWidget *window = updateWindowShared;
+  if (updateWindowPanel && updateWindowPanel->updater() != &Updater::shared())
+    updateWindowPanel->setUpdater(&Updater::shared());
+  // Changing the flags hides a shown window; it is shown again below.
+  if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != critical)
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, critical);
+  window->show();
+  window->raise();
+  if (activate)
+    window->activateWindow();
+  if (critical)
+    QApplication::alert(window, 0);
+}
+
+QWidget *UpdateWindow::window() { return updateWindowShared; }
+
+UpdatePanel *UpdateWindow::panel() { return updateWindowPanel; }
+
+} // namespace vantorell
