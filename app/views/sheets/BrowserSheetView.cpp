@@ -1,6 +1,7 @@
 #include "views/sheets/BrowserSheetView.h"
 
 #include "model/Prefs.h"
+#include "views/backup/BackupSheet.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
 #include "views/sheets/CopyToPhoneSheet.h"
@@ -30,9 +31,9 @@ SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *mod
   case BrowserSheet::Kind::conflict: return new ConflictDialog(model, sheet, window);
   case BrowserSheet::Kind::importNew:
   case BrowserSheet::Kind::failures:
-  case BrowserSheet::Kind::backup:
     qCInfo(lcSheetRouter, "the %s sheet is not built yet; showing its stand-in", qUtf8Printable(sheet.id()));
     return new StandInSheet(model, sheet, window);
+  case BrowserSheet::Kind::backup: return new BackupSheet(model, sheet, window);
   }
   return new StandInSheet(model, sheet, window);
 }
