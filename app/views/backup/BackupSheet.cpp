@@ -222,6 +222,10 @@ void BackupSheet::rebuild(bool force) {
   case Screen::noPhone: buildNoPhone(); break;
   case Screen::ready: buildReady(); break;
   }
+  if (page_)
+    page_->show();
+  if (statusPage_)
+    statusPage_->show();
   fitStatus();
   adjustSize();
 }
@@ -238,6 +242,8 @@ void BackupSheet::clearScreen() {
 
 QPushButton *BackupSheet::action(const QString &text) {
   QPushButton *button = addAction(buttonText(text));
+  // Shown now, not on the layout's later turn, so the row is whole at once.
+  button->show();
   actions_ << button;
   return button;
 }
@@ -591,6 +597,7 @@ void BackupSheet::showCleanupChanged() {
     return;
   if (!sheet->showCleanup()) {
     if (QDialog *open = cleanup_) {
+      // Deleted later: the flag may have been cleared from inside it.
       cleanup_ = nullptr;
       open->close();
       open->deleteLater();

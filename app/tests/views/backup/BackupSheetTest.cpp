@@ -247,6 +247,7 @@ TEST_F(BackupSheetTest, ReadyFormCountsStartsAndShowsARefusalUntilTheTicksChange
   ASSERT_EQ(sheet->screen(), BackupSheet::Screen::ready);
   EXPECT_EQ(sheet->title(), "Back Up Test Phone");
   EXPECT_EQ(sheet->subtitle(), "To this Mac, over USB");
+  sheet->sheetModel()->rescan(); // the count is quick: see it while it runs
   EXPECT_TRUE(sheet->statusSpins());
   EXPECT_EQ(sheet->statusText(), "Counting files… 0 so far");
   QPushButton *primary = sheet->actionButton("Back Up Now");
@@ -262,7 +263,7 @@ TEST_F(BackupSheetTest, ReadyFormCountsStartsAndShowsARefusalUntilTheTicksChange
   EXPECT_EQ(texts(sheet->actionButtons()), (QStringList{"Cancel", "Back Up Now"}));
   EXPECT_EQ(sheet->defaultAction(), primary);
   EXPECT_EQ(sheet->cancelAction()->text(), "Cancel");
-  EXPECT_EQ(sheet->moreMenu()->toolTip(), "There is no backup yet");
+  EXPECT_EQ(shownHelp(sheet->moreMenu()), "There is no backup yet");
   EXPECT_FALSE(sheet->menuItem("Show in Finder")->isEnabled());
   EXPECT_FALSE(sheet->menuItem("Copy Back to Phone…")->isEnabled());
   EXPECT_FALSE(sheet->menuItem("Forget This Backup…")->isEnabled());
@@ -331,7 +332,7 @@ TEST_F(BackupSheetTest, CopyBackOpensTheChooserInTheBackupFolderAfterTheSheetClo
   BackupSheet *sheet = openBackup();
   ASSERT_TRUE(sheet);
   ASSERT_EQ(sheet->sheetModel()->folder(), folder);
-  EXPECT_EQ(sheet->moreMenu()->toolTip(), "More");
+  EXPECT_EQ(shownHelp(sheet->moreMenu()), "More");
   ASSERT_TRUE(sheet->earlierBackups()) << "a manifest with runs";
   QAction *show = sheet->menuItem("Show in Finder");
   ASSERT_TRUE(show && show->isEnabled());
@@ -427,6 +428,6 @@ TEST_F(BackupSheetTest, SubSheetsFollowTheirFlagsAndResetThemWhenClosed) {
   cleanup = sheet->cleanupSheet();
   ASSERT_TRUE(cleanup);
   state->setShowCleanup(false);
-  spin();
-  EXPECT_FALSE(cleanup);
+  EXPECT_FALSE(sheet->cleanupSheet());
+  EXPECT_FALSE(cleanup->isVisible());
 }

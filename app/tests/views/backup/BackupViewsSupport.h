@@ -23,11 +23,21 @@
 #include "support/FakeVolumePaths.h"
 #include "support/ScopedLocale.h"
 
+#include <QFrame>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace vantorell::testing {
+
+// The dividers (horizontal lines) below `widget`.
+inline int dividersBelow(const QWidget &widget) {
+  int count = 0;
+  for (const QFrame *frame : widget.findChildren<QFrame *>())
+    if (frame->frameShape() == QFrame::HLine)
+      ++count;
+  return count;
+}
 
 // The platform around a backup sheet model.
 struct BackupViewsPlatform {

@@ -97,7 +97,7 @@ TEST_F(EarlierBackupsTest, OneRunAndTheCleanUpLineAfterADoneCount) {
   model.setShowHistory(true);
   EarlierBackups earlier(&model, {earlierRun(1'700'000'000)});
   ASSERT_EQ(earlier.runRows().size(), 1u);
-  EXPECT_TRUE(earlier.findChildren<QFrame *>().isEmpty()) << "no divider above a single run";
+  EXPECT_EQ(dividersBelow(earlier), 0) << "no divider above a single run";
   EXPECT_FALSE(earlier.reviewButton()) << "still counting";
 
   finishCount(counted({{"/DCIM", 1, 1}}, 1, 1));

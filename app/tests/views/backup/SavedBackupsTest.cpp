@@ -73,7 +73,7 @@ TEST(SavedBackupRowTest, ShowInFinderOpensAnExistingFolderOnly) {
   gone.volumeName = QStringLiteral("Backup Disk");
   SavedBackups list({here, gone});
   ASSERT_EQ(list.rows().size(), 2);
-  EXPECT_EQ(list.findChildren<QFrame *>().size(), 1) << "one divider between two rows";
+  EXPECT_EQ(dividersBelow(list), 1) << "one divider between two rows";
   SavedBackupRow *first = list.rows()[0];
   EXPECT_EQ(first->statusLabel()->text(), "Not finished yet");
   ASSERT_TRUE(first->showButton()->isEnabled());
@@ -86,5 +86,5 @@ TEST(SavedBackupRowTest, ShowInFinderOpensAnExistingFolderOnly) {
   EXPECT_FALSE(second->showButton()->isEnabled());
 
   SavedBackups single({here});
-  EXPECT_TRUE(single.findChildren<QFrame *>().isEmpty());
+  EXPECT_EQ(dividersBelow(single), 0);
 }

@@ -84,6 +84,7 @@ TEST_F(WhatSectionTest, GroupsRowsSizesAndTheirTexts) {
   WhatSection &what = show(model);
   EXPECT_FALSE(what.showsReading());
   // While counting, the first group spins and the others wait.
+  model.rescan();
   ASSERT_TRUE(model.scan().is(BackupSheetModel::Scan::Kind::counting));
   ASSERT_GE(what.rows().size(), 2);
   EXPECT_TRUE(what.rows()[0]->showsSpinner());
