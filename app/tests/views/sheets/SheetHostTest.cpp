@@ -4,6 +4,7 @@
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/Prefs.h"
+#include "views/backup/BackupSheet.h"
 #include "views/design/SheetScaffold.h"
 #include "views/sheets/BrowserSheetView.h"
 #include "views/sheets/ConflictDialog.h"
@@ -44,7 +45,11 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
     std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::conflict(), model.get(), window.get()));
     EXPECT_NE(qobject_cast<ConflictDialog *>(made.get()), nullptr);
   }
-  for (const BrowserSheet &sheet : {BrowserSheet::importNew(entries), BrowserSheet::failures(7), BrowserSheet::backup()}) {
+  {
+    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::backup(), model.get(), window.get()));
+    EXPECT_NE(qobject_cast<BackupSheet *>(made.get()), nullptr);
+  }
+  for (const BrowserSheet &sheet : {BrowserSheet::importNew(entries), BrowserSheet::failures(7)}) {
     std::unique_ptr<SheetDialog> made(BrowserSheetView::make(sheet, model.get(), window.get()));
     auto *standIn = qobject_cast<StandInSheet *>(made.get());
     ASSERT_NE(standIn, nullptr);
@@ -89,7 +94,7 @@ TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
 
   // No value closes what shows.
   model->setSheet(BrowserSheet::backup());
-  ASSERT_NE(shown<StandInSheet>(), nullptr);
+  ASSERT_NE(host->shown(), nullptr);
   model->setSheet(std::nullopt);
   EXPECT_EQ(host->shown(), nullptr);
 }
