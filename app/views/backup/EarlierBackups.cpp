@@ -2,6 +2,7 @@
 
 #include "model/ConnectedPhone.h"
 #include "model/backup/BackupRules.h"
+#include "views/backup/BackupDivider.h"
 #include "model/backup/BackupSheetModel.h"
 #include "views/backup/ChecklistRowStyle.h"
 #include "views/browser/BrowserColors.h"
@@ -95,13 +96,7 @@ protected:
   }
 };
 
-QFrame *earlierDivider(QWidget *parent) {
-  auto *divider = new QFrame(parent);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFrameShadow(QFrame::Plain);
-  divider->setFixedHeight(1);
-  return divider;
-}
+QFrame *earlierDivider(QWidget *parent) { return new BackupDivider(parent); }
 
 QHBoxLayout *earlierRowLayout(QWidget *row) {
   row->setMinimumHeight(44);

@@ -1,5 +1,6 @@
 #include "views/backup/SavedBackups.h"
 
+#include "views/backup/BackupDivider.h"
 #include "views/backup/SavedBackupRow.h"
 
 #include <QFrame>
@@ -15,11 +16,7 @@ SavedBackups::SavedBackups(const std::vector<BackupRecord> &records, QWidget *pa
   stack->setSpacing(0);
   for (const BackupRecord &record : records) {
     if (!rows_.isEmpty()) {
-      auto *divider = new QFrame(this);
-      divider->setFrameShape(QFrame::HLine);
-      divider->setFrameShadow(QFrame::Plain);
-      divider->setFixedHeight(1);
-      stack->addWidget(divider);
+      stack->addWidget(new BackupDivider(this));
     }
     auto *row = new SavedBackupRow(record, this);
     rows_ << row;

@@ -1,6 +1,7 @@
 #include "views/backup/WhatSection.h"
 
 #include "model/backup/BackupRules.h"
+#include "views/backup/BackupDivider.h"
 #include "model/backup/BackupSheetModel.h"
 #include "views/backup/ChecklistRow.h"
 #include "views/browser/BusySpinner.h"
@@ -69,11 +70,7 @@ WhatSection::WhatSection(BackupSheetModel *sheet, QWidget *parent)
   stack->addWidget(reading_);
 
   stack->addSpacing(8);
-  auto *divider = new QFrame(content);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFrameShadow(QFrame::Plain);
-  divider->setFixedHeight(1);
-  stack->addWidget(divider);
+  stack->addWidget(new BackupDivider(content));
   stack->addSpacing(8);
 
   auto *note = new QWidget(content);

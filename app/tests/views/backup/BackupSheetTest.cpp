@@ -431,3 +431,29 @@ TEST_F(BackupSheetTest, SubSheetsFollowTheirFlagsAndResetThemWhenClosed) {
   EXPECT_FALSE(sheet->cleanupSheet());
   EXPECT_FALSE(cleanup->isVisible());
 }
+
+TEST_F(BackupSheetTest, NothingNewOffersShowInFinderAndDone) {
+  openSheets(kBackupSheetPhone);
+  const QString folder = parent() + QStringLiteral("/Test Phone");
+  writeManifest(folder, phoneKey(*center->phone()), "[" + run(1'700'000'000) + "]");
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel()->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  // A count that finds nothing new; nothing below spins the event loop.
+  sheet->sheetModel()->rescan();
+  sheet->sheetModel()->scanJob()->update(counted({{"/DCIM", 1, 1024}}, 0, 0, false));
+  ASSERT_TRUE(sheet->sheetModel()->footer().nothingNew);
+  EXPECT_EQ(texts(sheet->actionButtons()), (QStringList{"Show in Finder", "Done"}));
+  EXPECT_EQ(sheet->cancelAction(), nullptr);
+  EXPECT_EQ(sheet->defaultAction()->text(), "Done");
+  EXPECT_TRUE(sheet->statusText().startsWith("Everything is backed up."));
+
+  sheet->actionButton("Show in Finder")->click();
+  ASSERT_EQ(reveal.opened.size(), 1u);
+  EXPECT_EQ(reveal.opened.front(), QUrl::fromLocalFile(folder));
+  sheet->actionButton("Done")->click();
+  spin();
+  EXPECT_FALSE(host->shown());
+  for (const auto &job : backups.jobs())
+    EXPECT_NE(job->direction(), TransferJob::Direction::backup) << "Done starts nothing";
+}

@@ -66,7 +66,7 @@ struct BackupViewsPlatform {
     QByteArray failures = "[";
     for (int i = 0; i < std::min(failed, 3); ++i)
       failures += QByteArray(i ? "," : "") + R"({"storage_id":65537,"path":"/DCIM/f)" + QByteArray::number(i) +
-                  R"(.jpg","error":{"kind":"io","message":"Broken"}})";
+                  R"(.jpg","error":{"code":5,"kind":"io","message":"Broken"}})";
     failures += "]";
     return R"({"started":)" + QByteArray::number(finished - 120) + R"(,"finished":)" + QByteArray::number(finished) +
            R"(,"state":")" + state + R"(","found":4,"found_bytes":4000,"copied":3,"copied_bytes":3000,)"
@@ -76,8 +76,9 @@ struct BackupViewsPlatform {
 
   // A finished count run's snapshot: one row per (top, files, bytes), and
   // `missing` backed-up files no longer on the phone.
+  // With `toCopy` false nothing of them is new.
   static JobSnapshot counted(const std::vector<std::tuple<const char *, int, qint64>> &rows, qint64 missing = 0,
-                             qint64 missingBytes = 0) {
+                             qint64 missingBytes = 0, bool toCopy = true) {
     JobSnapshot snapshot;
     snapshot.state = JobSnapshot::State::completed;
     QByteArray folders = "[";
@@ -85,8 +86,8 @@ struct BackupViewsPlatform {
     for (const auto &[top, files, bytes] : rows) {
       folders += QByteArray(folders.size() > 1 ? "," : "") + R"({"storage_id":65537,"path":")" + top +
                  R"(","files":)" + QByteArray::number(files) + R"(,"bytes":)" + QByteArray::number(bytes) +
-                 R"(,"to_copy_files":)" + QByteArray::number(files) + R"(,"to_copy_bytes":)" +
-                 QByteArray::number(bytes) + "}";
+                 R"(,"to_copy_files":)" + QByteArray::number(toCopy ? files : 0) +
+                 R"(,"to_copy_bytes":)" + QByteArray::number(toCopy ? bytes : 0) + "}";
       found += files;
       foundBytes += bytes;
     }
