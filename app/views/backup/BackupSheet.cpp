@@ -56,8 +56,10 @@ QScrollArea *backupScroller(QWidget *content, int maxHeight, std::optional<int> 
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
   scroll->setWidget(content);
+  // setWidget fills the content with the window colour; the sheet's own
+  // background shows through instead.
+  content->setAutoFillBackground(false);
   scroll->setMaximumHeight(maxHeight);
   if (minHeight)
     scroll->setMinimumHeight(*minHeight);

@@ -28,6 +28,7 @@ ChecklistRow::ChecklistRow(Fields fields, QWidget *parent)
     : QAbstractButton(parent), glyph_(new CheckGlyph(CheckState::off, this)), title_(new ElidedLabel({}, 1, this)),
       detail_(new QLabel(this)), size_(new QLabel(this)), spinner_(new BusySpinner(ControlSize::mini, this)) {
   setFocusPolicy(Qt::StrongFocus);
+  setCheckable(true);
   setAttribute(Qt::WA_MacShowFocusRect, false);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setMinimumHeight(minimumRowHeight);
@@ -121,6 +122,7 @@ void ChecklistRow::refresh() {
   size_->setVisible(!fields_.counting);
   size_->setText(fields_.size ? byteString(*fields_.size) : QStringLiteral("…"));
   setText(fields_.title);
+  setChecked(fields_.state == CheckState::on);
   setAccessibleName(fields_.title);
   setAccessibleDescription(accessibleValue());
   update();

@@ -24,7 +24,8 @@ class ElidedLabel;
 // (focusTaken), and the owner says whether the row is the focused one
 // (setFocused), which draws the dashed ring; the platform's ring is off. For
 // assistive technology the row is one element named by its title whose value
-// says its tick state.
+// says its tick state; it is checkable, checked while ticked, so that it reads
+// as a toggle.
 class ChecklistRow : public QAbstractButton {
   Q_OBJECT
 
@@ -74,6 +75,8 @@ Q_SIGNALS:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  // The tick follows the state it is given, never the click itself.
+  void nextCheckState() override {}
   void focusInEvent(QFocusEvent *event) override;
   bool event(QEvent *event) override;
 

@@ -97,6 +97,8 @@ TEST_F(WhatSectionTest, GroupsRowsSizesAndTheirTexts) {
   EXPECT_EQ(photos->sizeText(), "1.2 MB");
   EXPECT_FALSE(photos->showsSpinner());
   EXPECT_EQ(photos->accessibleValue(), "ticked, 1.2 MB");
+  EXPECT_TRUE(photos->isCheckable());
+  EXPECT_TRUE(photos->isChecked());
   EXPECT_EQ(what.row("group:documents")->titleText(), "Documents and downloads");
   EXPECT_EQ(what.row("group:other")->titleText(), "Everything else");
 
@@ -129,6 +131,7 @@ TEST_F(WhatSectionTest, GroupsRowsSizesAndTheirTexts) {
   QTest::mouseClick(photos, Qt::LeftButton);
   EXPECT_EQ(model.unticked(), (QSet<QString>{kWhatDcim, kWhatPictures}));
   EXPECT_EQ(photos->accessibleValue(), "not ticked");
+  EXPECT_FALSE(photos->isChecked()) << "the tick is the model's, not the click's";
   EXPECT_FALSE(photos->titleDimmed());
 
   // A failed count leaves every size waiting.
@@ -177,7 +180,7 @@ TEST_F(WhatSectionTest, ArrowsMoveTheFocusAndStopAtTheEdges) {
   press(Qt::Key_Down);
   EXPECT_EQ(what.focusValue(), groups[0]) << "a value no row shows starts again at the top";
 
-  // Focus in step the other way: clicking or tabbing to a row sets the value.
+  // Focus in step the other way: clicking a row sets the value.
   QTest::mouseClick(what.row(groups[1]), Qt::LeftButton);
   EXPECT_EQ(what.focusValue(), groups[1]);
   EXPECT_FALSE(what.row(groups[0])->focused());
