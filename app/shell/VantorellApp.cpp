@@ -17,6 +17,8 @@
 #include "views/QtDialogs.h"
 #include "views/files/EntryActions.h"
 #include "views/design/IconArt.h"
+#include "views/sheets/EntryInfoView.h"
+#include "views/sheets/StorageInfoAlert.h"
 
 #include <QApplication>
 #include <QDir>
@@ -102,6 +104,9 @@ int VantorellApp::run(int argc, char **argv) {
   DockSink::setShared(new LauncherDockSink);
   VolumePaths::setShared(new SystemVolumePaths);
   TransferCenterInterface::setShared(&TransferCenter::shared());
+  // Storage information and the item-info popover.
+  StorageInfoAlert::install();
+  EntryInfoView::install();
   EntryActions::setOpener(
       [](const Entry &entry, bool quickLook) { TransferCenter::shared().openOnMac(entry, quickLook); });
 

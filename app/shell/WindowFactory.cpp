@@ -1,6 +1,8 @@
 #include "shell/WindowFactory.h"
 
 #include "views/browser/BrowserWindow.h"
+#include "views/help/HelpWindow.h"
+#include "views/settings/SettingsWindow.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -48,15 +50,18 @@ QWidget *WindowFactory::open(const QString &id) {
     });
   if (id == QLatin1String("help"))
     return single(m_help, [] {
-      return windowFactoryPlaceholder(QStringLiteral("Vantorell Help"), QStringLiteral("Help is on its way."),
-                                      {820, 560}, {400, 300});
+      auto *window = new HelpWindow;
+      window->setAttribute(Qt::WA_DeleteOnClose);
+      return window;
     });
   return nullptr;
 }
 
 QWidget *WindowFactory::openSettings() {
   return single(m_settings, [] {
-    return windowFactoryPlaceholder(QStringLiteral("Settings"), QStringLiteral("Settings"), {560, 420}, {400, 300});
+    auto *window = new SettingsWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return window;
   });
 }
 

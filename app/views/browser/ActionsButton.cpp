@@ -27,6 +27,7 @@ ActionsButton::InfoViewBuilder &actionsInfoBuilder() {
   static ActionsButton::InfoViewBuilder builder = [](const Entry &entry, QWidget *parent) -> QWidget * {
     auto *box = new QWidget(parent);
     auto *stack = new QVBoxLayout(box);
+    stack->setContentsMargins(16, 16, 16, 16);
     stack->addWidget(plainLabel(entry.name, TextStyle::headline, box));
     stack->addWidget(plainLabel(entry.path, TextStyle::callout, box));
     return box;
@@ -93,7 +94,8 @@ void ActionsButton::infoChanged() {
   popover->setAttribute(Qt::WA_DeleteOnClose);
   popover->setFrameShape(QFrame::StyledPanel);
   auto *stack = new QVBoxLayout(popover);
-  stack->setContentsMargins(16, 16, 16, 16);
+  // The info view brings its own padding.
+  stack->setContentsMargins(0, 0, 0, 0);
   stack->addWidget(actionsInfoBuilder()(*entry, popover));
   QObject *const shown = popover;
   info_ = shown;

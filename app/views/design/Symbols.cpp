@@ -309,6 +309,48 @@ QPainterPath pause() {
   return p.simplified();
 }
 
+QPainterPath gear() {
+  QPainterPath p = stroked(circle(12, 12, 6));
+  p.addPath(stroked(circle(12, 12, 2.2), 1.8));
+  for (int tooth = 0; tooth < 8; ++tooth) {
+    const qreal angle = tooth * M_PI / 4;
+    p.addPath(stroked(polyline({{12 + 6 * std::cos(angle), 12 + 6 * std::sin(angle)},
+                                {12 + 9.5 * std::cos(angle), 12 + 9.5 * std::sin(angle)}}),
+                      2.6));
+  }
+  return p.simplified();
+}
+
+QPainterPath keyboard() {
+  QPainterPath p = stroked(roundRect({2, 6, 20, 12}, 2));
+  for (qreal x : {6.0, 9.5, 13.0, 16.5})
+    p.addPath(circle(x, 10, 0.9));
+  p.addPath(stroked(polyline({{8, 14.5}, {16, 14.5}}), 1.6));
+  return p.simplified();
+}
+
+QPainterPath swapArrows() {
+  QPainterPath p = stroked(polyline({{3, 8.5}, {20, 8.5}, {16.5, 5}}), 1.9);
+  p.addPath(stroked(polyline({{21, 15.5}, {4, 15.5}, {7.5, 19}}), 1.9));
+  return p.simplified();
+}
+
+QPainterPath textFormat() {
+  QPainterPath p = stroked(polyline({{2, 19}, {7.5, 5}, {13, 19}}), 2);
+  p.addPath(stroked(polyline({{4.2, 14}, {10.8, 14}}), 1.8));
+  p.addPath(stroked(circle(17.5, 15.5, 3.3), 1.8));
+  p.addPath(stroked(polyline({{20.8, 11.5}, {20.8, 19}}), 1.8));
+  return p.simplified();
+}
+
+QPainterPath film() {
+  QPainterPath p = stroked(roundRect({4, 2.5, 16, 19}, 1.5));
+  p.addPath(stroked(polyline({{8, 2.5}, {8, 21.5}}), 1.6));
+  p.addPath(stroked(polyline({{16, 2.5}, {16, 21.5}}), 1.6));
+  p.addPath(stroked(polyline({{8, 12}, {16, 12}}), 1.6));
+  return p.simplified();
+}
+
 QPainterPath phoneWarning() {
   QPainterPath p = phone();
   p.addPath(exclamation(6.5, 11.5, 14.5));
@@ -410,6 +452,12 @@ const QHash<QString, SymbolEntry> &table() {
       {"signature", {"document-edit", signature}},
       {"pause.circle", {"media-playback-pause", pause}},
       {"magnifyingglass", {"edit-find", magnifier}},
+      {"gearshape", {"preferences-system", gear}},
+      {"iphone", {"phone", phone}},
+      {"keyboard", {"input-keyboard", keyboard}},
+      {"arrow.left.arrow.right", {"network-transmit-receive", swapArrows}},
+      {"textformat", {"format-text-bold", textFormat}},
+      {"film", {"video-x-generic", film}},
   };
   return entries;
 }

@@ -5,6 +5,8 @@
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
 #include "views/sheets/CopyToPhoneSheet.h"
+#include "views/sheets/FailuresSheet.h"
+#include "views/sheets/ImportSheet.h"
 #include "views/sheets/StandInSheet.h"
 
 #include <QLoggingCategory>
@@ -29,12 +31,19 @@ SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *mod
   }
   case BrowserSheet::Kind::copyToPhone: return new CopyToPhoneSheet(model, sheet, QString(), {}, window);
   case BrowserSheet::Kind::conflict: return new ConflictDialog(model, sheet, window);
-  case BrowserSheet::Kind::importNew:
-  case BrowserSheet::Kind::failures:
-    qCInfo(lcSheetRouter, "the %s sheet is not built yet; showing its stand-in", qUtf8Printable(sheet.id()));
-    return new StandInSheet(model, sheet, window);
+  case BrowserSheet::Kind::importNew: {
+    ImportSheet::Fields start;
+    start.folder = Prefs::importFolder();
+    start.byMonth = Prefs::importByMonth();
+    start.addToPhotos = false;
+    start.deleteAfter = false;
+    start.reveal = true;
+    return new ImportSheet(model, sheet, start, window);
+  }
+  case BrowserSheet::Kind::failures: return new FailuresSheet(model, sheet, window);
   case BrowserSheet::Kind::backup: return new BackupSheet(model, sheet, window);
   }
+  qCInfo(lcSheetRouter, "the %s sheet is not built yet; showing its stand-in", qUtf8Printable(sheet.id()));
   return new StandInSheet(model, sheet, window);
 }
 

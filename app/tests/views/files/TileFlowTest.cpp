@@ -44,8 +44,9 @@ TEST(TileFlowTest, HitsAndBandsAgreeWithAWalkOverEveryItem) {
             walkedSection = s;
           }
       EXPECT_EQ(hit.item, walked) << point.x() << "," << point.y();
-      if (walked >= 0)
+      if (walked >= 0) {
         EXPECT_EQ(hit.section, walkedSection);
+      }
 
       const qreal top = point.y();
       const qreal bottom = top + std::uniform_real_distribution<qreal>(1, 500)(random);
@@ -54,8 +55,9 @@ TEST(TileFlowTest, HitsAndBandsAgreeWithAWalkOverEveryItem) {
         for (int k = 0; k < flow.count(s); ++k) {
           const QRectF rect = flow.itemRect(s, k);
           const bool meets = rect.bottom() > top && rect.top() < bottom;
-          if (meets)
+          if (meets) {
             EXPECT_TRUE(k >= from && k < to) << "section " << s << " item " << k << " band " << top << "-" << bottom;
+          }
         }
         // The range holds no row wholly outside the band.
         for (int k = from; k < to; ++k)

@@ -10,7 +10,8 @@
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
 #include "views/sheets/CopyToPhoneSheet.h"
-#include "views/sheets/StandInSheet.h"
+#include "views/sheets/FailuresSheet.h"
+#include "views/sheets/ImportSheet.h"
 
 #include <QRadioButton>
 
@@ -46,15 +47,23 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
     EXPECT_NE(qobject_cast<ConflictDialog *>(made.get()), nullptr);
   }
   {
+    Prefs::setImportFolder(QUrl::fromLocalFile(mac.path()));
+    Prefs::setImportByMonth(false);
+    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::importNew(entries), model.get(), window.get()));
+    auto *import = qobject_cast<ImportSheet *>(made.get());
+    ASSERT_NE(import, nullptr);
+    EXPECT_EQ(import->fields(), (ImportSheet::Fields{QUrl::fromLocalFile(mac.path()), false, false, false, true}));
+    EXPECT_EQ(import->pending(), entries);
+  }
+  {
+    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::failures(7), model.get(), window.get()));
+    auto *failures = qobject_cast<FailuresSheet *>(made.get());
+    ASSERT_NE(failures, nullptr);
+    EXPECT_EQ(failures->jobId(), 7u);
+  }
+  {
     std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::backup(), model.get(), window.get()));
     EXPECT_NE(qobject_cast<BackupSheet *>(made.get()), nullptr);
-  }
-  for (const BrowserSheet &sheet : {BrowserSheet::importNew(entries), BrowserSheet::failures(7)}) {
-    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(sheet, model.get(), window.get()));
-    auto *standIn = qobject_cast<StandInSheet *>(made.get());
-    ASSERT_NE(standIn, nullptr);
-    EXPECT_EQ(standIn->sheet(), sheet);
-    EXPECT_EQ(standIn->cancelButton()->text(), "Cancel");
   }
 }
 
@@ -78,17 +87,19 @@ TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
   // Another identity: the copy sheet closes, the model keeps the new value.
   const QPointer<CopyToMacSheet> old(copy);
   model->setSheet(BrowserSheet::failures(1));
-  auto *failures = shown<StandInSheet>();
+  auto *failures = shown<FailuresSheet>();
   ASSERT_NE(failures, nullptr);
   EXPECT_TRUE(failures->isVisible());
   EXPECT_TRUE(!old || !old->isVisible());
   EXPECT_EQ(model->sheet(), BrowserSheet::failures(1));
   model->setSheet(BrowserSheet::failures(2));
-  EXPECT_NE(shown<StandInSheet>(), failures);
-  EXPECT_EQ(shown<StandInSheet>()->sheet(), BrowserSheet::failures(2));
+  EXPECT_NE(shown<FailuresSheet>(), failures);
+  EXPECT_EQ(shown<FailuresSheet>()->sheet(), BrowserSheet::failures(2));
 
   // Escape runs Cancel, which clears the sheet.
-  QTest::keyClick(shown<StandInSheet>(), Qt::Key_Escape);
+  model->setSheet(BrowserSheet::importNew({phoneEntry("/DCIM/a.jpg", false, 3)}));
+  ASSERT_NE(shown<ImportSheet>(), nullptr);
+  QTest::keyClick(shown<ImportSheet>(), Qt::Key_Escape);
   EXPECT_EQ(host->shown(), nullptr);
   EXPECT_EQ(model->sheet(), std::nullopt);
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the sheets' tests share: one window's model over the simulated phone
 // (in UTC, en_US), a window widget with its sheet host, scripted dialogs, a
-// settable free space, and recording transfer centers for both directions.
+// settable free space, recording transfer centers for both directions, and a
+// job list of the test's own.
 
 #include "model/browser/BrowserModelSupport.h"
 
@@ -12,6 +13,7 @@
 #include "support/FakeFreeSpace.h"
 #include "support/FakeSheetTransfers.h"
 #include "support/FakeTransferCenter.h"
+#include "views/sheets/FakeSheetJobs.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +86,7 @@ protected:
   FakeFreeSpace freeSpace;
   FakeTransferCenter phoneCopies;
   FakeSheetTransfers macCopies;
+  FakeSheetJobs sheetJobs;
   QTemporaryDir mac;
   std::unique_ptr<QWidget> window;
   std::unique_ptr<SheetHost> host;

@@ -1,0 +1,175 @@
+// The Help window: its topics, the first page, the key texts, an empty
+// choice and wrapping at the least size.
+#include "views/help/HelpWindow.h"
+
+#include "shell/WindowFactory.h"
+#include "support/ScopedDefaults.h"
+#include "views/settings/SettingsWindow.h"
+
+#include "views/help/HelpPage.h"
+#include "views/help/HelpTopic.h"
+#include "views/help/HelpView.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vantorell::testing {
+
+namespace {
+
+QStringList helpLineTexts(const HelpPage &page) {
+  QStringList texts;
+  for (const QLabel *line : page.lines())
+    texts << line->text();
+  return texts;
+}
+
+TEST(HelpWindowTest, IsTheHelpMainWindow) {
+  HelpWindow window;
+  EXPECT_EQ(window.objectName(), "help");
+  EXPECT_EQ(window.windowTitle(), "Vantorell Help");
+  EXPECT_EQ(window.centralWidget(), window.view());
+  EXPECT_EQ(window.view()->minimumSize(), QSize(680, 440));
+}
+
+TEST(HelpWindowTest, TheFactoryOpensOneHelpAndOneSettingsWindow) {
+  ScopedDefaults defaults;
+  QPointer<QWidget> help = WindowFactory::shared().open(QStringLiteral("help"));
+  ASSERT_NE(qobject_cast<HelpWindow *>(help.data()), nullptr);
+  EXPECT_EQ(help->objectName(), "help");
+  EXPECT_EQ(WindowFactory::shared().open(QStringLiteral("help")), help.data());
+  QPointer<QWidget> settings = WindowFactory::shared().openSettings();
+  ASSERT_NE(qobject_cast<SettingsWindow *>(settings.data()), nullptr);
+  EXPECT_EQ(WindowFactory::shared().openSettings(), settings.data());
+  help->close();
+  settings->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(help.isNull());
+  EXPECT_TRUE(settings.isNull());
+  QCoreApplication::processEvents();
+}
+
+TEST(HelpWindowTest, ListsNineTopicsInOrder) {
+  HelpView view;
+  QStringList titles;
+  for (int i = 0; i < view.list()->count(); ++i)
+    titles << view.list()->item(i)->text();
+  EXPECT_EQ(titles, QStringList({"Connecting a phone", "The phone only charges", "The phone is locked",
+                                 "Another app is using the phone", "Copying files", "Importing photos and videos",
+                                 "Backing up a phone", "Names and big files", "Keyboard shortcuts"}));
+  QStringList ids;
+  for (const HelpTopic &topic : HelpTopic::allCases())
+    ids << topic.id();
+  EXPECT_EQ(ids, QStringList({"connecting", "charging", "locked", "busy", "copying", "importing", "backup",
+                              "phoneNames", "keyboard"}));
+}
+
+TEST(HelpWindowTest, OpensOnConnectingWithThreeNumberedSteps) {
+  HelpView view;
+  ASSERT_EQ(view.topic(), HelpTopic(HelpTopic::connecting));
+  HelpPage *page = view.page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->titleLabel()->text(), "Connecting a phone");
+  ASSERT_EQ(page->lines().size(), 5);
+  QStringList numbers;
+  for (const QLabel *number : page->numbers())
+    numbers << (number ? number->text() : QStringLiteral("-"));
+  EXPECT_EQ(numbers, QStringList({"1.", "2.", "3.", "-", "-"}));
+  ASSERT_EQ(page->headings().size(), 1);
+  EXPECT_EQ(page->headings().front()->text(), "Nothing happens?");
+  EXPECT_EQ(page->lines()[1]->text(), "Unlock the phone.");
+  for (const QLabel *line : page->lines()) {
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(line->wordWrap());
+    EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);
+  }
+}
+
+TEST(HelpWindowTest, TextsShowKeysAsPressedHere) {
+  HelpView view;
+  view.setTopic(HelpTopic::phoneNames);
+  ASSERT_NE(view.page(), nullptr);
+  EXPECT_EQ(view.page()->lines().front()->text(),
+            QString::fromUtf8("Phones don't allow : * ? \" < > | \\ in names. Files copied to the phone get “_” "
+                              "instead, and the transfer says which names changed."));
+
+  view.setTopic(HelpTopic::keyboard);
+  const QStringList keyboard = helpLineTexts(*view.page());
+  ASSERT_EQ(keyboard.size(), 22);
+  EXPECT_EQ(keyboard.front(), "New window: Ctrl+N");
+  EXPECT_EQ(keyboard.back(), "Help: Ctrl+?");
+
+  view.setTopic(HelpTopic::copying);
+  EXPECT_TRUE(helpLineTexts(*view.page())
+                  .contains("Copies to the Mac and to the phone run side by side; open Transfers (Ctrl+Shift+T) to "
+                            "pause, cancel or retry them."));
+  view.setTopic(HelpTopic::backup);
+  EXPECT_TRUE(helpLineTexts(*view.page()).front().startsWith("Back Up (Ctrl+Shift+B) copies everything"));
+
+  // No topic writes a Mac modifier.
+  for (const HelpTopic &topic : HelpTopic::allCases())
+    for (const HelpTopic::Section &section : topic.sections())
+      for (const QString &line : section.lines)
+        for (const QChar symbol : {QChar(0x2318), QChar(0x2325), QChar(0x21E7)})
+          EXPECT_FALSE(line.contains(symbol)) << line.toStdString();
+}
+
+TEST(HelpWindowTest, NoChoiceShowsNothing) {
+  HelpView view;
+  view.setTopic(std::nullopt);
+  EXPECT_FALSE(view.topic());
+  EXPECT_EQ(view.page(), nullptr);
+  ASSERT_NE(view.detail()->widget(), nullptr);
+  EXPECT_TRUE(view.detail()->widget()->findChildren<QLabel *>().isEmpty());
+  view.list()->setCurrentRow(4);
+  ASSERT_NE(view.page(), nullptr);
+  EXPECT_EQ(view.page()->titleLabel()->text(), "Copying files");
+}
+
+TEST(HelpWindowTest, AtTheLeastSizeEveryLineWrapsWhole) {
+  HelpWindow window;
+  window.show();
+  window.resize(680, 440);
+  HelpView *view = window.view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.size(), QSize(680, 440));
+  const int listWidth = view->list()->width();
+  EXPECT_GE(listWidth, HelpView::kListMinWidth);
+  EXPECT_LE(listWidth, HelpView::kListMaxWidth);
+
+  for (const HelpTopic &topic : HelpTopic::allCases()) {
+    view->setTopic(topic);
+    QCoreApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    HelpPage *page = view->page();
+    ASSERT_NE(page, nullptr);
+    const QWidget *viewport = view->detail()->viewport();
+    EXPECT_LE(page->width(), HelpPage::kMaxWidth);
+    for (QLabel *line : page->lines()) {
+      // Wholly inside the visible width, and as tall as its wrapped text.
+      const QRect shown(line->mapTo(viewport, QPoint(0, 0)), line->size());
+      EXPECT_LE(shown.right(), viewport->width()) << line->text().toStdString();
+      EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString();
+      const QFontMetrics metrics(line->font());
+      const QRect needed = metrics.boundingRect(QRect(0, 0, line->width(), 100000), Qt::TextWordWrap, line->text());
+      EXPECT_LE(needed.width(), line->width()) << line->text().toStdString();
+      EXPECT_GE(line->height(), needed.height()) << line->text().toStdString();
+    }
+  }
+  // A long topic scrolls rather than squeezing its lines.
+  view->setTopic(HelpTopic::keyboard);
+  QCoreApplication::processEvents();
+  EXPECT_GT(view->detail()->verticalScrollBar()->maximum(), 0);
+}
+
+} // namespace
+
+} // namespace vantorell::testing

@@ -1,0 +1,231 @@
+// The Phones pane: its rows' texts, renaming, Show in Finder and Forget.
+#include "views/settings/PhonesSettings.h"
+
+#include "model/ImportRecord.h"
+#include "model/PhoneRecords.h"
+#include "model/backup/BackupStore.h"
+#include "model/browser/LocaleDates.h"
+#include "support/ScopedDefaults.h"
+#include "support/ScopedEnv.h"
+#include "support/ScopedLocale.h"
+#include "views/settings/PhoneSettingsRow.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace vantorell::testing {
+
+namespace {
+
+// Receives the URLs the desktop is asked to open.
+class PhonesOpenedUrls : public QObject {
+  Q_OBJECT
+public:
+  PhonesOpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~PhonesOpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  QList<QUrl> opened;
+public Q_SLOTS:
+  void open(const QUrl &url) { opened.append(url); }
+};
+
+class PhonesSettingsTest : public ::testing::Test {
+protected:
+  static PhoneRecords::Record phone(const QString &serial, const QString &name, const QString &key, int day) {
+    return {serial, name, key, QDateTime(QDate(2024, 3, day), QTime(12, 0), Qt::UTC), std::nullopt};
+  }
+
+  // The import history with `count` items for each key.
+  void writeImports(const QList<QPair<QString, int>> &counts) {
+    QJsonObject devices;
+    for (const auto &[key, count] : counts) {
+      QJsonArray items;
+      for (int i = 0; i < count; ++i)
+        items.append(QStringLiteral("0:/DCIM/%1.jpg").arg(i));
+      devices.insert(key, items);
+    }
+    QDir().mkpath(data.path());
+    QFile file(ImportRecord::historyPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(QJsonObject{{"devices", devices}}).toJson());
+  }
+
+  static BackupRecord backup(const QString &serial, const QString &folder, bool withRun,
+                             std::optional<QString> volume = std::nullopt) {
+    BackupRecord record;
+    record.serial = serial;
+    record.key = serial;
+    record.name = "Pixel";
+    record.folder = folder;
+    record.volumeName = std::move(volume);
+    if (withRun)
+      record.lastRun = BackupRecord::LastRun{QDateTime::currentDateTime(), "completed", 1, 10, 1, 10, 0};
+    return record;
+  }
+
+  static QString shownHelp(const QWidget *widget) {
+    return QTextDocumentFragment::fromHtml(widget->toolTip()).toPlainText();
+  }
+
+  PhoneSettingsRow *rowOf(PhonesSettings &pane, const QString &serial) {
+    for (PhoneSettingsRow *row : pane.rows())
+      if (row->serial() == serial)
+        return row;
+    return nullptr;
+  }
+
+  ScopedDefaults defaults;
+  ScopedLocale locale;
+  QTemporaryDir data;
+  ScopedEnv dataDir{"VANTORELL_DATA_DIR", data.path().toUtf8()};
+};
+
+TEST_F(PhonesSettingsTest, WithoutPhonesOnlyTheEmptyTextShows) {
+  PhonesSettings pane;
+  pane.show();
+  EXPECT_TRUE(pane.rows().isEmpty());
+  EXPECT_EQ(pane.emptyText()->text(), "Phones you connect show up here.");
+  EXPECT_TRUE(pane.emptyText()->isVisible());
+}
+
+TEST_F(PhonesSettingsTest, RowsTellSerialDateImportsAndBackup) {
+  PhoneRecords::save({phone("R58M12ABCDEF", "Galaxy S21", "k1", 5), phone("abc", "Pixel", "k2", 7),
+                      phone("", "Nokia", "k3", 9)});
+  writeImports({{"k1", 1}, {"k2", 1234}});
+  PhonesSettings pane;
+  ASSERT_EQ(pane.rows().size(), 3);
+  // Newest first.
+  EXPECT_EQ(pane.rows()[0]->serial(), "");
+  const QString day = LocaleDates::text("yMMMd", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC));
+  EXPECT_EQ(day, "Mar 5, 2024");
+  const struct {
+    const char *serial;
+    const char *name;
+    QString details;
+  } phonesRowCases[] = {
+      {"R58M12ABCDEF", "Galaxy S21", "Serial …ABCDEF · last connected Mar 5, 2024 · 1 import"},
+      {"abc", "Pixel", "Serial …abc · last connected Mar 7, 2024 · 1,234 imports"},
+      {"", "Nokia", "Serial … · last connected Mar 9, 2024 · 0 imports"},
+  };
+  for (const auto &c : phonesRowCases) {
+    PhoneSettingsRow *row = rowOf(pane, c.serial);
+    ASSERT_NE(row, nullptr) << c.serial;
+    EXPECT_EQ(row->nameLabel()->text(), c.name);
+    EXPECT_EQ(row->nameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row->detailsLabel()->text(), c.details);
+    EXPECT_EQ(row->backupLabel()->text(), "Never backed up");
+    EXPECT_EQ(row->showInFinderButton(), nullptr);
+    ASSERT_NE(row->renameButton(), nullptr);
+    EXPECT_EQ(row->forgetButton()->text(), "Forget");
+  }
+}
+
+TEST_F(PhonesSettingsTest, SavingANameKeepsItAsTypedAndSpacesClearIt) {
+  PhoneRecords::save({phone("S1", "Galaxy S21", "k1", 5)});
+  PhonesSettings pane;
+  struct Case {
+    QString typed;
+    std::optional<QString> stored;
+    QString shown;
+  };
+  const std::vector<Case> phonesNameCases = {
+      {"  Work phone ", "  Work phone ", "  Work phone "},
+      {" \t ", std::nullopt, "Galaxy S21"},
+      {"<b>Mine</b>", "<b>Mine</b>", "<b>Mine</b>"},
+  };
+  for (const Case &c : phonesNameCases) {
+    rowOf(pane, "S1")->renameButton()->click();
+    ASSERT_EQ(pane.renaming(), "S1");
+    QLineEdit *field = rowOf(pane, "S1")->nameField();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, c.typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(pane.renaming());
+    EXPECT_EQ(PhoneRecords::all().front().localName, c.stored) << c.typed.toStdString();
+    QLabel *name = rowOf(pane, "S1")->nameLabel();
+    EXPECT_EQ(name->text(), c.shown);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+  }
+}
+
+TEST_F(PhonesSettingsTest, SaveWithoutEditingStoresTheShownName) {
+  PhoneRecords::save({phone("S1", "Galaxy S21", "k1", 5), phone("S2", "Pixel", "k2", 4)});
+  PhonesSettings pane;
+  rowOf(pane, "S1")->renameButton()->click();
+  EXPECT_EQ(rowOf(pane, "S1")->nameField()->text(), "Galaxy S21");
+  // Rename on another row moves rename mode there.
+  rowOf(pane, "S2")->renameButton()->click();
+  EXPECT_EQ(pane.renaming(), "S2");
+  EXPECT_EQ(rowOf(pane, "S1")->nameField(), nullptr);
+  rowOf(pane, "S2")->saveButton()->click();
+  EXPECT_EQ(PhoneRecords::localName("S2"), "Pixel");
+  EXPECT_EQ(PhoneRecords::localName("S1"), std::nullopt);
+}
+
+TEST_F(PhonesSettingsTest, ShowInFinderOnlyWithALastRunAndOnlyWhenTheFolderIsThere) {
+  QTemporaryDir folder;
+  PhoneRecords::save({phone("A", "a", "ka", 5), phone("B", "b", "kb", 4), phone("C", "c", "kc", 3),
+                      phone("D", "d", "kd", 2)});
+  BackupStore::save(backup("A", folder.path(), true));
+  BackupStore::save(backup("B", folder.path(), false));
+  BackupStore::save(backup("C", "/nowhere/Phone Backups/c", true));
+  BackupStore::save(backup("D", "/Volumes/Archive/d", true, QStringLiteral("Archive")));
+  PhonesOpenedUrls urls;
+  PhonesSettings pane;
+
+  QPushButton *there = rowOf(pane, "A")->showInFinderButton();
+  ASSERT_NE(there, nullptr);
+  EXPECT_EQ(there->text(), "Show in Finder");
+  EXPECT_TRUE(there->isEnabled());
+  EXPECT_EQ(shownHelp(there), folder.path());
+  there->click();
+  EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
+
+  EXPECT_EQ(rowOf(pane, "B")->showInFinderButton(), nullptr);
+
+  QPushButton *gone = rowOf(pane, "C")->showInFinderButton();
+  ASSERT_NE(gone, nullptr);
+  EXPECT_FALSE(gone->isEnabled());
+  EXPECT_EQ(shownHelp(gone), "On “a drive”, which isn't connected");
+  EXPECT_EQ(shownHelp(rowOf(pane, "D")->showInFinderButton()), "On “Archive”, which isn't connected");
+  EXPECT_TRUE(rowOf(pane, "A")->backupLabel()->text().startsWith("Last backup today"));
+}
+
+TEST_F(PhonesSettingsTest, ForgetRemovesTheRowTheImportHistoryAndTheBackupRecord) {
+  PhoneRecords::save({phone("S1", "Galaxy S21", "k1", 5), phone("S2", "Pixel", "k2", 4)});
+  writeImports({{"k1", 3}, {"k2", 2}});
+  BackupStore::save(backup("S1", "/nowhere", true));
+  PhonesSettings pane;
+  ASSERT_EQ(rowOf(pane, "S1")->detailsLabel()->text().right(9), "3 imports");
+
+  rowOf(pane, "S1")->forgetButton()->click();
+  EXPECT_EQ(pane.rows().size(), 1);
+  EXPECT_EQ(rowOf(pane, "S1"), nullptr);
+  EXPECT_EQ(PhoneRecords::all().size(), 1);
+  EXPECT_EQ(ImportRecord::count("k1"), 0);
+  EXPECT_EQ(ImportRecord::count("k2"), 2);
+  EXPECT_FALSE(BackupStore::record("S1"));
+
+  rowOf(pane, "S2")->forgetButton()->click();
+  pane.show();
+  EXPECT_TRUE(pane.rows().isEmpty());
+  EXPECT_TRUE(pane.emptyText()->isVisible());
+}
+
+} // namespace
+} // namespace vantorell::testing
+
+#include "PhonesSettingsTest.moc"

@@ -1,0 +1,156 @@
+// The Settings window's tabs and size, the Updates hook and the Keyboard
+// pane's table.
+#include "views/settings/SettingsWindow.h"
+
+#include "support/FakeDialogs.h"
+#include "support/ScopedDefaults.h"
+#include "views/design/ShortcutTable.h"
+#include "views/design/Theme.h"
+#include "views/settings/CopyingSettings.h"
+#include "views/settings/GeneralSettings.h"
+#include "views/settings/KeyboardSettings.h"
+#include "views/settings/KeyboardShortcuts.h"
+#include "views/settings/PhonesSettings.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vantorell::testing {
+
+namespace {
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+  void TearDown() override { SettingsWindow::setUpdatesPane({}); }
+
+  ScopedDefaults defaults;
+  FakeDialogs dialogs;
+};
+
+TEST_F(SettingsWindowTest, FiveTabsKeepTheWidthAndTakeThePaneHeight) {
+  SettingsWindow window;
+  window.show();
+  QTabWidget *tabs = window.tabs();
+  ASSERT_EQ(tabs->count(), 5);
+  QStringList titles;
+  for (int i = 0; i < tabs->count(); ++i)
+    titles << tabs->tabText(i);
+  EXPECT_EQ(titles, QStringList({"General", "Copying", "Phones", "Keyboard", "Updates"}));
+
+  QList<int> heights;
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.width(), SettingsWindow::kWidth) << i;
+    EXPECT_EQ(window.minimumWidth(), window.maximumWidth());
+    heights << window.height();
+  }
+  // Each pane shown whole at its own height.
+  EXPECT_EQ(window.general()->height(), 280);
+  EXPECT_EQ(window.copying()->height(), 230);
+  EXPECT_EQ(window.phones()->height(), 300);
+  EXPECT_EQ(window.updates()->height(), 300);
+  EXPECT_GE(window.keyboard()->height(), window.keyboard()->sizeHint().height());
+  // General 280, Copying 230, Phones 300, Updates 300 around the same tab bar.
+  EXPECT_EQ(heights[0] - heights[1], 50);
+  EXPECT_EQ(heights[2] - heights[0], 20);
+  EXPECT_EQ(heights[4], heights[2]);
+  const int keyboard = window.keyboard()->sizeHint().height();
+  EXPECT_EQ(heights[3] - heights[2], keyboard - 300);
+}
+
+TEST_F(SettingsWindowTest, EveryShortcutShowsWholeAtTheWindowWidth) {
+  SettingsWindow window;
+  window.show();
+  window.tabs()->setCurrentIndex(3);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(window.grab().isNull());
+  const QList<QLabel *> texts = window.keyboard()->table()->findChildren<QLabel *>();
+  ASSERT_EQ(texts.size(), 44);
+  for (const QLabel *text : texts) {
+    // The keys written here are longer than the Mac's glyphs: a text that
+    // does not fit its cell wraps, never cut off.
+    const QRect needed = QFontMetrics(text->font())
+                             .boundingRect(QRect(0, 0, text->width(), 100000), Qt::TextWordWrap, text->text());
+    EXPECT_LE(needed.width(), text->width()) << text->text().toStdString();
+    EXPECT_LE(needed.height(), text->height()) << text->text().toStdString();
+    const QRect shown(text->mapTo(&window, QPoint(0, 0)), text->size());
+    EXPECT_TRUE(window.rect().contains(shown)) << text->text().toStdString();
+  }
+}
+
+TEST_F(SettingsWindowTest, WithoutPhonesThePhonesTabShowsItsEmptyText) {
+  SettingsWindow window;
+  window.show();
+  window.tabs()->setCurrentIndex(2);
+  EXPECT_TRUE(window.phones()->emptyText()->isVisible());
+}
+
+TEST_F(SettingsWindowTest, UpdatesComeFromTheHookAtTheSameControlSize) {
+  {
+    SettingsWindow window;
+    auto *placeholder = qobject_cast<QLabel *>(window.updates());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_FALSE(placeholder->text().isEmpty());
+  }
+  QPointer<QPushButton> made;
+  SettingsWindow::setUpdatesPane([&made] {
+    auto *pane = new QWidget;
+    made = new QPushButton(QStringLiteral("Check Now"), pane);
+    return pane;
+  });
+  SettingsWindow window;
+  ASSERT_TRUE(made);
+  EXPECT_EQ(window.updates(), made->parentWidget());
+  EXPECT_EQ(window.updates()->height(), SettingsWindow::kUpdatesHeight);
+  EXPECT_GE(made->minimumHeight(), Theme::controlHeight(Theme::contentControls));
+}
+
+TEST(KeyboardSettingsTest, ElevenRowsOfTwoWithKeysAsPressedHere) {
+  KeyboardSettings pane;
+  ShortcutTable *table = pane.table();
+  EXPECT_EQ(table->gridRows(), 11);
+  EXPECT_EQ(table->column(0).size(), 11);
+  EXPECT_EQ(table->column(1).size(), 11);
+  EXPECT_EQ(table->column(0).front(), ShortcutTable::Row("New window", "Ctrl+N"));
+  EXPECT_EQ(table->column(1).front(), ShortcutTable::Row("Quick Look", "Space, Ctrl+Y"));
+  EXPECT_EQ(table->column(0).back(), ShortcutTable::Row("Bigger / smaller tiles", "Ctrl++ / Ctrl+-"));
+  EXPECT_EQ(table->column(1).back(), ShortcutTable::Row("Help", "Ctrl+?"));
+  // Row 1 stands beside row 12 in the grid as shown.
+  const auto cellTexts = [&](int row, int column) {
+    QStringList texts;
+    for (QLabel *label : table->grid()->itemAtPosition(row, column)->widget()->findChildren<QLabel *>())
+      texts << label->text();
+    return texts;
+  };
+  EXPECT_EQ(cellTexts(0, 0), QStringList({"New window", "Ctrl+N"}));
+  EXPECT_EQ(cellTexts(0, 1), QStringList({"Quick Look", "Space, Ctrl+Y"}));
+  EXPECT_EQ(cellTexts(10, 0), QStringList({"Bigger / smaller tiles", "Ctrl++ / Ctrl+-"}));
+  EXPECT_EQ(cellTexts(10, 1), QStringList({"Help", "Ctrl+?"}));
+}
+
+TEST(KeyboardSettingsTest, NoMacKeySymbolIsShown) {
+  ASSERT_EQ(KeyboardShortcuts::rows().size(), 22);
+  for (const ShortcutTable::Row &row : KeyboardShortcuts::rows())
+    for (const QChar symbol : {QChar(0x2318), QChar(0x2325), QChar(0x21E7), QChar(0x232B), QChar(0x2191)})
+      EXPECT_FALSE(row.second.contains(symbol)) << row.first.toStdString();
+  const QStringList expected = {"Ctrl+N", "Ctrl+Shift+N", "Ctrl+Shift+S", "Ctrl+Alt+Shift+S", "Ctrl+Shift+I",
+                                "Ctrl+Shift+B", "Ctrl+O, Ctrl+Down", "Ctrl+Up", "Ctrl+[ / Ctrl+]",
+                                "Ctrl+1 / Ctrl+2 / Ctrl+3", "Ctrl++ / Ctrl+-", "Space, Ctrl+Y", "Return", "Ctrl+I",
+                                "Ctrl+Alt+C", "Ctrl+Backspace", "Ctrl+R / Ctrl+Shift+R", "Ctrl+F", "Ctrl+Shift+T",
+                                "Ctrl+E", "Ctrl+,", "Ctrl+?"};
+  QStringList keys;
+  for (const ShortcutTable::Row &row : KeyboardShortcuts::rows())
+    keys << row.second;
+  EXPECT_EQ(keys, expected);
+}
+
+} // namespace
+
+} // namespace vantorell::testing

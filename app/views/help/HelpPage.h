@@ -1,0 +1,47 @@
+#pragma once
+
+#include "views/help/HelpTopic.h"
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+
+namespace vantorell {
+
+class IconBadge;
+
+// One topic's page: a badge and the title, then each section with its
+// heading and its lines, numbered for steps. At most 620 points wide with 24
+// points of padding; every line wraps to as many lines as it needs and can
+// be selected.
+class HelpPage : public QWidget {
+  Q_OBJECT
+
+public:
+  static constexpr int kMaxWidth = 620;
+  static constexpr int kPadding = 24;
+
+  explicit HelpPage(HelpTopic topic, QWidget *parent = nullptr);
+
+  HelpTopic topic() const { return topic_; }
+  QLabel *titleLabel() const { return title_; }
+  IconBadge *badge() const { return badge_; }
+  // The section headings shown, in order.
+  QList<QLabel *> headings() const { return headings_; }
+  // Every line's text, in order.
+  QList<QLabel *> lines() const { return lines_; }
+  // The step number beside each line; null for a line of a section that is
+  // not numbered.
+  QList<QLabel *> numbers() const { return numbers_; }
+
+private:
+  HelpTopic topic_;
+  QLabel *title_;
+  IconBadge *badge_;
+  QList<QLabel *> headings_;
+  QList<QLabel *> lines_;
+  QList<QLabel *> numbers_;
+};
+
+} // namespace vantorell

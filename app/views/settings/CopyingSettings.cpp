@@ -1,0 +1,129 @@
+#include "views/settings/CopyingSettings.h"
+
+#include "model/Prefs.h"
+#include "task/Task.h"
+#include "views/Dialogs.h"
+#include "views/design/PathText.h"
+#include "views/design/PlainText.h"
+#include "views/settings/SettingsCard.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+constexpr char kCopyingNoFolder[] = "No folder chosen";
+
+QString copyingSameNamesLabel(SameNames rule) {
+  switch (rule) {
+  case SameNames::ask: return QStringLiteral("Ask what to do");
+  case SameNames::keepBoth: return QStringLiteral("Keep both");
+  case SameNames::replace: return QStringLiteral("Replace");
+  case SameNames::skip: return QStringLiteral("Skip");
+  }
+  return {};
+}
+
+// A path and its "Choose…" button side by side.
+QWidget *copyingFolderLine(PathText *path, QPushButton *choose) {
+  auto *line = new QWidget;
+  line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  path->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto *row = new QHBoxLayout(line);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(path, 1);
+  row->addWidget(choose);
+  choose->setAutoDefault(false);
+  return line;
+}
+
+} // namespace
+
+CopyingSettings::CopyingSettings(QWidget *parent)
+    : QWidget(parent), copyFolder_(Prefs::copyFolder()), importFolder_(Prefs::importFolder()),
+      copyPath_(new PathText(copyFolder_.toLocalFile(), QString::fromUtf8(kCopyingNoFolder))),
+      importPath_(new PathText(importFolder_.toLocalFile(), QString::fromUtf8(kCopyingNoFolder))),
+      chooseCopy_(new QPushButton(QStringLiteral("Choose…"))), chooseImport_(new QPushButton(QStringLiteral("Choose…"))),
+      sameNames_(new QComboBox) {
+  setFixedHeight(kHeight);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 20, 20, 20);
+  auto *card = new SettingsCard;
+  layout->addWidget(card);
+  layout->addStretch(1);
+
+  card->addRow(QStringLiteral("Copy to Mac into"), copyingFolderLine(copyPath_, chooseCopy_));
+  card->addRow(QStringLiteral("Import photos into"), copyingFolderLine(importPath_, chooseImport_));
+
+  const SameNames seed = Prefs::sameNames();
+  for (SameNames rule : kAllSameNames) {
+    sameNames_->addItem(copyingSameNamesLabel(rule), rawValue(rule));
+    if (rule == seed)
+      sameNames_->setCurrentIndex(sameNames_->count() - 1);
+  }
+  card->addRow(QStringLiteral("Same names"), sameNames_);
+
+  QLabel *note = plainLabel(QStringLiteral("Deleting from the phone after an import is chosen each time, in the "
+                                           "import window."),
+                            TextStyle::caption);
+  makeSecondary(note);
+  note->setWordWrap(true);
+  card->addRow(note);
+
+  connect(chooseCopy_, &QPushButton::clicked, this,
+          [this] { startDetached(chooseCopyFolder(), "choose the folder of copies"); });
+  connect(chooseImport_, &QPushButton::clicked, this,
+          [this] { startDetached(chooseImportFolder(), "choose the folder of imports"); });
+  connect(sameNames_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0 && index < int(kAllSameNames.size()))
+      Prefs::setSameNames(kAllSameNames[std::size_t(index)]);
+  });
+}
+
+QCoro::Task<std::optional<QUrl>> CopyingSettings::choose() {
+  // The panel as the desktop makes it: no prompt, title or starting folder.
+  OpenPanelOptions options;
+  options.chooseFiles = false;
+  options.chooseDirectories = true;
+  options.canCreateDirectories = true;
+  QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(std::move(options), nullptr);
+  const QList<QUrl> chosen = co_await panel;
+  if (chosen.isEmpty())
+    co_return std::nullopt;
+  co_return chosen.front();
+}
+
+QCoro::Task<void> CopyingSettings::chooseCopyFolder() {
+  const QPointer<CopyingSettings> self(this);
+  QCoro::Task<std::optional<QUrl>> asked = choose();
+  const std::optional<QUrl> folder = co_await asked;
+  if (!folder)
+    co_return;
+  if (self) {
+    self->copyFolder_ = *folder;
+    self->copyPath_->setPath(folder->toLocalFile());
+  }
+  Prefs::setCopyFolder(*folder);
+}
+
+QCoro::Task<void> CopyingSettings::chooseImportFolder() {
+  const QPointer<CopyingSettings> self(this);
+  QCoro::Task<std::optional<QUrl>> asked = choose();
+  const std::optional<QUrl> folder = co_await asked;
+  if (!folder)
+    co_return;
+  if (self) {
+    self->importFolder_ = *folder;
+    self->importPath_->setPath(folder->toLocalFile());
+  }
+  Prefs::setImportFolder(*folder);
+}
+
+} // namespace vantorell

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vantorell {
+
+class ShortcutTable;
+
+// The Keyboard settings pane: the shortcut table, padded by 24 points, as
+// tall as the table needs.
+class KeyboardSettings : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit KeyboardSettings(QWidget *parent = nullptr);
+
+  ShortcutTable *table() const { return table_; }
+
+private:
+  ShortcutTable *table_;
+};
+
+} // namespace vantorell

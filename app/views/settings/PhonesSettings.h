@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/PhoneRecords.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace vantorell {
+
+class PhoneSettingsRow;
+class SettingsCard;
+
+// The Phones settings pane: the remembered phones, newest first, with
+// renaming, forgetting and their backup folders. The list is read when the
+// pane is made and again after each Save and Forget.
+class PhonesSettings : public QWidget {
+  Q_OBJECT
+
+public:
+  static constexpr int kHeight = 300;
+
+  explicit PhonesSettings(QWidget *parent = nullptr);
+
+  const QList<PhoneRecords::Record> &records() const { return records_; }
+  const std::optional<QString> &renaming() const { return renaming_; }
+  // The rows shown, in list order.
+  QList<PhoneSettingsRow *> rows() const;
+  // "Phones you connect show up here.", shown only without phones.
+  QLabel *emptyText() const { return empty_; }
+
+  // Stores the edited name of the phone with `serial`: text of only spaces
+  // and tabs clears its local name, any other is kept as typed. Leaves
+  // rename mode and reads the list again.
+  void save(const QString &serial);
+  // Forgets the phone with `serial` with its import history and backup
+  // record, then reads the list again.
+  void forget(const QString &serial);
+  // Puts the row of `serial` in rename mode, its field holding the shown name.
+  void startRename(const QString &serial);
+
+private:
+  void rebuild();
+
+  QList<PhoneRecords::Record> records_;
+  std::optional<QString> renaming_;
+  QString newName_;
+  SettingsCard *card_;
+  QLabel *empty_;
+  QList<PhoneSettingsRow *> rows_;
+};
+
+} // namespace vantorell

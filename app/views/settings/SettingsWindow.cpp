@@ -1,0 +1,110 @@
+#include "views/settings/SettingsWindow.h"
+
+#include "views/design/PlainText.h"
+#include "views/design/Symbols.h"
+#include "views/design/Theme.h"
+#include "views/settings/CopyingSettings.h"
+#include "views/settings/GeneralSettings.h"
+#include "views/settings/KeyboardSettings.h"
+#include "views/settings/PhonesSettings.h"
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+std::function<QWidget *()> &settingsUpdatesPane() {
+  static std::function<QWidget *()> make;
+  return make;
+}
+
+// One tab's page: its pane, and the height the window takes while it is
+// selected (the pane's own when none is given). The tab view sizes itself
+// for the largest page it holds, so a page that is not selected asks for no
+// room at all.
+class SettingsWindowPage : public QWidget {
+public:
+  SettingsWindowPage(QWidget *pane, int height) : height_(height) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pane);
+  }
+  void setSelected(bool selected) {
+    if (selected_ == selected)
+      return;
+    selected_ = selected;
+    setSizePolicy(QSizePolicy::Preferred, selected ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    updateGeometry();
+  }
+  QSize sizeHint() const override {
+    if (!selected_)
+      return {0, 0};
+    const QSize natural = QWidget::sizeHint();
+    return height_ > 0 ? QSize(natural.width(), height_) : natural;
+  }
+  QSize minimumSizeHint() const override { return selected_ ? sizeHint() : QSize(0, 0); }
+
+private:
+  int height_;
+  bool selected_ = true;
+};
+
+} // namespace
+
+void SettingsWindow::setUpdatesPane(std::function<QWidget *()> make) { settingsUpdatesPane() = std::move(make); }
+
+SettingsWindow::SettingsWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window), tabs_(new QTabWidget(this)), general_(new GeneralSettings),
+      copying_(new CopyingSettings), phones_(new PhonesSettings), keyboard_(new KeyboardSettings),
+      updates_(nullptr) {
+  setWindowTitle(QStringLiteral("Settings"));
+  if (const auto &make = settingsUpdatesPane())
+    updates_ = make();
+  if (!updates_) {
+    QLabel *placeholder = plainLabel(QStringLiteral("Updates are not available in this copy."));
+    placeholder->setAlignment(Qt::AlignCenter);
+    makeSecondary(placeholder);
+    updates_ = placeholder;
+  }
+  updates_->setFixedHeight(kUpdatesHeight);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(tabs_);
+
+  const QColor glyph = palette().color(QPalette::WindowText);
+  const struct {
+    QWidget *pane;
+    int height;
+    const char *title;
+    const char *symbol;
+  } settingsTabs[] = {
+      {general_, GeneralSettings::kHeight, "General", "gearshape"},
+      {copying_, CopyingSettings::kHeight, "Copying", "arrow.down.to.line"},
+      {phones_, PhonesSettings::kHeight, "Phones", "iphone"},
+      {keyboard_, 0, "Keyboard", "keyboard"},
+      {updates_, kUpdatesHeight, "Updates", "arrow.down.circle"},
+  };
+  for (const auto &tab : settingsTabs) {
+    // A symbol the icon table lacks would show as a plain circle: no icon
+    // then.
+    const QString symbol = QString::fromLatin1(tab.symbol);
+    tabs_->addTab(new SettingsWindowPage(tab.pane, tab.height),
+                  Symbols::known(symbol) ? Symbols::icon(symbol, glyph) : QIcon(), QString::fromUtf8(tab.title));
+  }
+  Theme::applyControlSize(tabs_, Theme::contentControls);
+
+  connect(tabs_, &QTabWidget::currentChanged, this, &SettingsWindow::fitToCurrentPane);
+  fitToCurrentPane();
+}
+
+void SettingsWindow::fitToCurrentPane() {
+  for (int i = 0; i < tabs_->count(); ++i)
+    static_cast<SettingsWindowPage *>(tabs_->widget(i))->setSelected(i == tabs_->currentIndex());
+  setFixedSize(kWidth, tabs_->sizeHint().height());
+}
+
+} // namespace vantorell

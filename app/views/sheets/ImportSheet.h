@@ -1,0 +1,118 @@
+#pragma once
+// The sheet that imports the photos and videos new on the open phone into a
+// folder of this computer: how many there are and how large, whether the
+// phone was ever imported from, the folder, month subfolders, the photo
+// library, and what happens after importing. Its Import button saves the
+// folder and the month choice, makes the folder, closes the sheet and asks
+// the transfer center for one import job, which looks for the new items
+// again itself.
+//
+// The list it is given is shown as it is; an empty list says that nothing is
+// new, so it must only be given after a listing that worked.
+
+#include "views/sheets/SheetDialog.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QDateTime>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace vantorell {
+
+class FormSection;
+class PathText;
+class PhoneCenter;
+class SheetStatus;
+
+class ImportSheet : public SheetDialog {
+  Q_OBJECT
+
+public:
+  // The sheet's own state; only the folder and the month choice are saved,
+  // and only by start().
+  struct Fields {
+    QUrl folder;
+    bool byMonth = true;
+    bool addToPhotos = false;
+    bool deleteAfter = false;
+    bool reveal = true;
+    friend bool operator==(const Fields &, const Fields &) = default;
+  };
+
+  ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent = nullptr);
+
+  const Fields &fields() const { return fields_; }
+  // The items not imported yet, in the order listed.
+  const std::vector<Entry> &pending() const { return sheet().entries; }
+  void take(const BrowserSheet &sheet) override;
+
+  // The open phone's name, "the phone" when none is open.
+  QString phoneName() const;
+  // Nothing was ever imported from the open phone (or no phone is open).
+  bool firstTime() const;
+  qint64 totalSize() const;
+  // The free bytes where the folder lies, when known.
+  std::optional<qint64> freeSpace() const;
+  bool tooLittleRoom() const;
+
+  // "Nothing New to Import", "Import All 3 Photos and Videos", "Import 12
+  // New Photos And Videos".
+  static QString importTitle(qint64 count, bool firstTime);
+  // "From Pixel · 3.4 MB"; without the size when `total` is below 1.
+  static QString sourceLine(const QString &phone, qint64 total);
+  // "Import 1 Item", "Import 12 Items".
+  static QString importButtonTitle(qint64 count);
+  // "Into subfolders by month (2024/07)" for the local date of `now`.
+  static QString byMonthTitle(const QDateTime &now);
+
+  // Lets the user pick the folder.
+  QCoro::Task<void> choose();
+  // The Import button.
+  void start();
+
+  // What shows.
+  QLabel *emptyText() const { return emptyText_; }
+  FormSection *whereSection() const { return where_; }
+  FormSection *afterSection() const { return after_; }
+  PathText *folderText() const { return folderText_; }
+  QPushButton *chooseButton() const { return chooseButton_; }
+  QCheckBox *byMonthBox() const { return byMonthBox_; }
+  QCheckBox *addToPhotosBox() const { return addToPhotosBox_; }
+  QLabel *photosCaption() const { return photosCaption_; }
+  QCheckBox *deleteAfterBox() const { return deleteAfterBox_; }
+  QCheckBox *revealBox() const { return revealBox_; }
+  SheetStatus *status() const { return status_; }
+  QPushButton *cancelButton() const { return cancelButton_; }
+  QPushButton *importButton() const { return importButton_; }
+
+protected:
+  void showEvent(QShowEvent *event) override;
+
+private:
+  void refresh();
+  PhoneCenter &center() const;
+
+  Fields fields_;
+  QLabel *emptyText_;
+  FormSection *where_;
+  FormSection *after_;
+  PathText *folderText_;
+  QPushButton *chooseButton_;
+  QCheckBox *byMonthBox_;
+  QCheckBox *addToPhotosBox_;
+  QLabel *photosCaption_;
+  QCheckBox *deleteAfterBox_;
+  QCheckBox *revealBox_;
+  SheetStatus *status_;
+  QPushButton *cancelButton_ = nullptr;
+  QPushButton *importButton_ = nullptr;
+};
+
+} // namespace vantorell
