@@ -19,8 +19,7 @@
 #include <QLabel>
 
 using namespace std::chrono_literals;
-using namespace vantorell;
-using namespace vantorell::testing;
+namespace vantorell::testing {
 
 namespace {
 
@@ -457,3 +456,5 @@ TEST_F(BackupSheetTest, NothingNewOffersShowInFinderAndDone) {
   for (const auto &job : backups.jobs())
     EXPECT_NE(job->direction(), TransferJob::Direction::backup) << "Done starts nothing";
 }
+
+} // namespace vantorell::testing

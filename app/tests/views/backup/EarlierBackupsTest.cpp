@@ -9,8 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-using namespace vantorell;
-using namespace vantorell::testing;
+namespace vantorell::testing {
 
 namespace {
 
@@ -127,3 +126,5 @@ TEST_F(EarlierBackupsTest, WithoutAPhoneTheLinesSayYourPhone) {
   EXPECT_EQ(earlier.runRows()[0].outcome->text(), BackupRules::runLine(stopped, "your phone"));
   EXPECT_TRUE(earlier.runRows()[0].outcome->text().contains("your phone was disconnected"));
 }
+
+} // namespace vantorell::testing

@@ -9,8 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-using namespace vantorell;
-using namespace vantorell::testing;
+namespace vantorell::testing {
 
 namespace {
 
@@ -88,3 +87,5 @@ TEST(SavedBackupRowTest, ShowInFinderOpensAnExistingFolderOnly) {
   SavedBackups single({here});
   EXPECT_EQ(dividersBelow(single), 0);
 }
+
+} // namespace vantorell::testing

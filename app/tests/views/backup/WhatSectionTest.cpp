@@ -11,8 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
-using namespace vantorell;
-using namespace vantorell::testing;
+namespace vantorell::testing {
 
 namespace {
 
@@ -267,3 +266,5 @@ TEST_F(WhatSectionTest, TheFocusRingAndADimmedRowAsDrawn) {
   EXPECT_EQ(ticked->glyph()->state(), CheckState::on);
   EXPECT_EQ(what.row("group:photos")->glyph()->state(), CheckState::mixed);
 }
+
+} // namespace vantorell::testing

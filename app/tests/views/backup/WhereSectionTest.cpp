@@ -7,8 +7,7 @@
 
 #include <QPushButton>
 
-using namespace vantorell;
-using namespace vantorell::testing;
+namespace vantorell::testing {
 
 TEST(WhereSectionPanel, StartsAtTheNearestExistingAncestorOfTheParent) {
   QTemporaryDir root;
@@ -77,3 +76,5 @@ TEST_F(BackupSectionTest, WhereSectionChoosesAFolderAndCaptionsIt) {
   settle();
   EXPECT_NE(model.scanJob(), again);
 }
+
+} // namespace vantorell::testing
