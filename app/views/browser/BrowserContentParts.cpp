@@ -3,6 +3,7 @@
 #include "views/browser/BrowserContent.h"
 
 #include "model/PhoneCenter.h"
+#include "views/backup/BackupReminderBarHost.h"
 #include "views/browser/ContentHeader.h"
 #include "views/browser/PhoneStateView.h"
 #include "views/browser/ReadErrorBar.h"
@@ -29,8 +30,10 @@ QWidget *BrowserContent::makeReadErrorBar() {
   return bar;
 }
 
-// The backup reminder comes with the backup views.
-QWidget *BrowserContent::makeReminderBar() { return nullptr; }
+QWidget *BrowserContent::makeReminderBar() {
+  BrowserModel &model = m_model;
+  return new BackupReminderBarHost(m_center, [&model] { model.setSheet(BrowserSheet::backup()); });
+}
 
 QWidget *BrowserContent::makeSkeleton() { return new SkeletonGrid(&m_model); }
 

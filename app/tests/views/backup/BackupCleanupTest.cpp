@@ -1,0 +1,247 @@
+// Removing backed-up files from a backup folder: the summary, the one
+// question on a volume without a Trash, the checks that keep every removal
+// inside the backup, and one run into a real Trash.
+#include "views/backup/BackupCleanup.h"
+
+#include "automation/Automation.h"
+#include "views/backup/FileOps.h"
+
+#include "support/FakeDialogs.h"
+#include "support/FakeFileOps.h"
+#include "support/FakeVolumePaths.h"
+#include "support/ScopedEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vantorell {
+namespace {
+
+class BackupCleanupTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.isValid());
+    folder = root.filePath(QStringLiteral("Backup"));
+    outside = root.filePath(QStringLiteral("Elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/.vantorell")));
+    ASSERT_TRUE(QDir().mkpath(outside));
+  }
+
+  static void touch(const QString &path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  }
+
+  // `count` files "DCIM/f<n>.jpg" in the backup folder.
+  std::vector<QString> files(int count) {
+    std::vector<QString> locals;
+    for (int n = 0; n < count; ++n) {
+      locals.push_back(QStringLiteral("DCIM/f%1.jpg").arg(n));
+      touch(folder + QLatin1Char('/') + locals.back());
+    }
+    return locals;
+  }
+
+  std::optional<QString> remove(const std::vector<QString> &locals) {
+    return BackupCleanup::remove(folder, locals, QStringLiteral("Backup Disk"), [this](const QString &question) {
+      questions << question;
+      return answer;
+    });
+  }
+
+  QTemporaryDir root;
+  QString folder;
+  QString outside;
+  testing::FakeFileOps ops;
+  QStringList questions;
+  bool answer = false;
+};
+
+TEST_F(BackupCleanupTest, MovesToTheTrashWithoutAsking) {
+  const auto locals = files(5);
+  EXPECT_EQ(remove(locals), QStringLiteral("Moved 5 files to the Trash"));
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_EQ(ops.trashed.size(), 5);
+  EXPECT_TRUE(ops.removeAsked.isEmpty());
+
+  // Gone already: skipped without a word, and no summary.
+  EXPECT_EQ(remove(locals), std::nullopt);
+  EXPECT_EQ(remove({}), std::nullopt);
+  EXPECT_EQ(ops.trashAsked.size(), 5);
+}
+
+TEST_F(BackupCleanupTest, AsksOnceWithoutATrash) {
+  ops.hasTrash = false;
+  const auto locals = files(5);
+  EXPECT_EQ(remove(locals), std::nullopt); // "Cancel"
+  EXPECT_EQ(questions, QStringList{QStringLiteral("\u201CBackup Disk\u201D has no Trash. Delete 5 files right away?")});
+  EXPECT_TRUE(ops.removeAsked.isEmpty());
+  EXPECT_EQ(ops.trashAsked.size(), 1); // the first failure stops at the question
+  for (const QString &local : locals)
+    EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + local));
+
+  answer = true;
+  EXPECT_EQ(remove(locals), QStringLiteral("Deleted 5 files"));
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_EQ(ops.removed.size(), 5);
+}
+
+TEST_F(BackupCleanupTest, MovesThenDeletesAndCountsOnlyWhatWorked) {
+  answer = true;
+  ops.trashLimit = 2;
+  auto locals = files(4);
+  ops.failRemoving << folder + QStringLiteral("/DCIM/f3.jpg");
+  EXPECT_EQ(remove(locals), QStringLiteral("Moved 2 files to the Trash, deleted 1"));
+  EXPECT_EQ(questions, QStringList{QStringLiteral("\u201CBackup Disk\u201D has no Trash. Delete 2 files right away?")});
+}
+
+TEST_F(BackupCleanupTest, TheQuestionCountsTheRemainingFilesThatExist) {
+  ops.hasTrash = false;
+  std::vector<QString> locals = files(3);
+  QFile::remove(folder + QStringLiteral("/DCIM/f1.jpg")); // already gone
+  locals.insert(locals.begin(), QStringLiteral("DCIM/gone.jpg"));
+  locals.push_back(QStringLiteral("../Elsewhere/x.jpg")); // refused
+  touch(outside + QStringLiteral("/x.jpg"));
+  EXPECT_EQ(remove(locals), std::nullopt);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("\u201CBackup Disk\u201D has no Trash. Delete 2 files right away?")});
+}
+
+// Whatever the index says, nothing outside the backup, no folder and nothing
+// of the backup's own index is touched, by the Trash or by deleting.
+TEST_F(BackupCleanupTest, RefusesEveryPathThatLeavesTheBackup) {
+  touch(outside + QStringLiteral("/x"));
+  touch(folder + QStringLiteral("/Music/song.mp3"));
+  touch(folder + QStringLiteral("/.vantorell/files.jsonl"));
+  ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/LinkOut")));
+  const QString absolute = outside + QStringLiteral("/x");
+  const std::vector<QString> refused = {
+      QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("../Elsewhere/x"),
+      absolute, QStringLiteral("/etc/x"), QStringLiteral("Music"), QStringLiteral("Music/"),
+      QStringLiteral("./Music/song.mp3"), QStringLiteral("Music//song.mp3"), QStringLiteral("LinkOut/x"),
+      QStringLiteral(".vantorell/files.jsonl"), QStringLiteral(".vantorell"), QStringLiteral("Music/../../Elsewhere/x")};
+  for (const bool trash : {true, false}) {
+    SCOPED_TRACE(trash ? "to the Trash" : "deleting");
+    ops.hasTrash = trash;
+    answer = true;
+    for (const QString &local : refused) {
+      SCOPED_TRACE(local.toStdString());
+      EXPECT_EQ(remove({local}), std::nullopt);
+    }
+    EXPECT_EQ(remove(refused), std::nullopt);
+  }
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_TRUE(ops.trashAsked.isEmpty());
+  EXPECT_TRUE(ops.removeAsked.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(absolute));
+  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Music/song.mp3")));
+  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/.vantorell/files.jsonl")));
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+
+  // A link inside the backup is removed as the link, never what it names.
+  ASSERT_TRUE(QFile::link(absolute, folder + QStringLiteral("/Music/alias")));
+  ops.hasTrash = false;
+  EXPECT_EQ(remove({QStringLiteral("Music/alias")}), QStringLiteral("Deleted 1 file"));
+  EXPECT_FALSE(QFileInfo(folder + QStringLiteral("/Music/alias")).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(absolute));
+
+  // No backup folder: nothing at all.
+  EXPECT_EQ(BackupCleanup::remove(QString(), {QStringLiteral("Music/song.mp3")}, QStringLiteral("x"),
+                                  [](const QString &) { return true; }),
+            std::nullopt);
+}
+
+TEST_F(BackupCleanupTest, AReachedFolderResolvesInsideTheBackup) {
+  // A folder of the backup reached through a link inside it is still the
+  // backup: its file is acted on at its real place.
+  touch(folder + QStringLiteral("/DCIM/Camera/a.jpg"));
+  ASSERT_TRUE(QFile::link(folder + QStringLiteral("/DCIM"), folder + QStringLiteral("/Photos")));
+  const QString real = QFileInfo(folder).canonicalFilePath();
+  EXPECT_EQ(BackupCleanup::target(real, QStringLiteral("Photos/Camera/a.jpg")), real + QStringLiteral("/DCIM/Camera/a.jpg"));
+  EXPECT_EQ(BackupCleanup::target(real, QStringLiteral("top.txt")), real + QStringLiteral("/top.txt"));
+  EXPECT_EQ(BackupCleanup::target(real, QStringLiteral("Nowhere/a.jpg")), std::nullopt);
+}
+
+TEST_F(BackupCleanupTest, OneRealRunIntoTheTrash) {
+  // The freedesktop Trash under XDG_DATA_HOME, on the same volume as home.
+  const QString data = root.filePath(QStringLiteral("data"));
+  ASSERT_TRUE(QDir().mkpath(data));
+  const testing::ScopedEnv home("HOME", root.path().toUtf8());
+  const testing::ScopedEnv xdg("XDG_DATA_HOME", data.toUtf8());
+  FileOps::setShared(nullptr); // the system's operations
+  const auto locals = files(3);
+  const std::optional<QString> summary = BackupCleanup::remove(
+      folder, locals, QStringLiteral("This drive"), [](const QString &) { return false; });
+  FileOps::setShared(&ops);
+  EXPECT_EQ(summary, QStringLiteral("Moved 3 files to the Trash"));
+  for (const QString &local : locals)
+    EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + local));
+  const QStringList inTrash = QDir(data + QStringLiteral("/Trash/files")).entryList(QDir::Files);
+  EXPECT_EQ(inTrash.size(), 3) << inTrash.join(QLatin1Char(',')).toStdString();
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/DCIM")).isDir()); // folders stay
+}
+
+TEST_F(BackupCleanupTest, TheQuestionIsAnAlertAndAScriptReadsIt) {
+  testing::FakeDialogs dialogs;
+  const QString question = QStringLiteral("\u201CT7\u201D has no Trash. Delete 3 files right away?");
+  {
+    const testing::ScopedEnv script("VANTORELL_AUTOMATION", std::nullopt);
+    dialogs.answers = {AlertAnswer{1, false}, AlertAnswer{0, false}};
+    EXPECT_TRUE(BackupCleanup::askDelete(question));
+    EXPECT_FALSE(BackupCleanup::askDelete(question));
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_TRUE(dialogs.asked[0].modal);
+    EXPECT_EQ(dialogs.asked[0].alert.message, question);
+    EXPECT_EQ(dialogs.asked[0].alert.buttons, (QStringList{"Cancel", "Delete"}));
+  }
+  {
+    const testing::ScopedEnv script("VANTORELL_AUTOMATION", QByteArray("script.txt"));
+    Automation::setLastAlert(std::nullopt);
+    dialogs.answers = {AlertAnswer{1, false}};
+    EXPECT_FALSE(BackupCleanup::askDelete(question)); // "Cancel", never shown
+    EXPECT_EQ(dialogs.asked.size(), 2u);
+    ASSERT_TRUE(Automation::lastAlert());
+    EXPECT_EQ(Automation::lastAlert()->message, question);
+    EXPECT_EQ(Automation::lastAlert()->buttons, (QStringList{"Cancel", "Delete"}));
+    Automation::setLastAlert(std::nullopt);
+  }
+}
+
+TEST(BackupCleanupGrouping, GroupsByTheParentFolder) {
+  struct Row {
+    const char *path;
+    const char *parent;
+  };
+  for (const Row &row : {Row{"/DCIM/Camera/a.jpg", "/DCIM/Camera"}, Row{"/a.jpg", "/"}, Row{"a.jpg", "/"},
+                         Row{"", "/"}, Row{"x/a.jpg", "x"}, Row{"/DCIM/", "/DCIM"}}) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(BackupCleanup::parentPath(QString::fromUtf8(row.path)), QString::fromUtf8(row.parent));
+  }
+  const std::vector<BackupScan::MissingFile> files = {{65537, "/DCIM/b.jpg", 1, "DCIM/b.jpg"},
+                                                      {65537, "/top.txt", 2, "top.txt"},
+                                                      {131073, "/DCIM/c.jpg", 3, "Card/DCIM/c.jpg"},
+                                                      {65537, "/DCIM/a.jpg", 4, "DCIM/a.jpg"}};
+  const BackupCleanup::Groups groups = BackupCleanup::group(files);
+  EXPECT_EQ(groups.size(), 3);
+  ASSERT_EQ(groups.value("65537:/DCIM").size(), 2u);
+  EXPECT_EQ(groups.value("65537:/DCIM")[0].local, "DCIM/b.jpg"); // the scan's order
+  EXPECT_EQ(groups.value("65537:/DCIM")[1].local, "DCIM/a.jpg");
+  EXPECT_EQ(groups.value("65537:/").size(), 1u);
+  EXPECT_EQ(groups.value("131073:/DCIM").size(), 1u);
+}
+
+TEST(BackupCleanupVolume, NamesTheVolumeOrThisDrive) {
+  testing::FakeVolumePaths volumes;
+  volumes.names.insert(QStringLiteral("/media/alice/T7/Backups/Pixel"), QStringLiteral("Backup Disk"));
+  EXPECT_EQ(BackupCleanup::volumeName(QStringLiteral("/media/alice/T7/Backups/Pixel")), QStringLiteral("Backup Disk"));
+  EXPECT_EQ(BackupCleanup::volumeName(QStringLiteral("/media/alice/T7/Other")), QStringLiteral("T7"));
+  EXPECT_EQ(BackupCleanup::volumeName(QStringLiteral("/home/alice/Backups")), QStringLiteral("This drive"));
+}
+
+} // namespace
+} // namespace vantorell

@@ -1,0 +1,53 @@
+#pragma once
+// One folder of the clean-up sheet: a focusable row that ticks or unticks
+// the folder as a whole, with the tick box, the folder's label, its file
+// count and its size. Clicking it, or Space while it has the focus, emits
+// clicked(). It draws its own pressed background and dashed focus ring.
+
+#include "model/backup/CheckState.h"
+
+#include <QAbstractButton>
+
+#include <optional>
+
+namespace vantorell {
+
+class BackupCleanupRow : public QAbstractButton {
+  Q_OBJECT
+public:
+  static constexpr int kMinimumHeight = 44;
+  static constexpr int kSizeColumn = 64;
+
+  BackupCleanupRow(QString id, QString title, CheckState state, std::optional<QString> detail,
+                   std::optional<qint64> size, QWidget *parent = nullptr);
+
+  const QString &id() const { return m_id; }
+  const QString &title() const { return m_title; }
+  CheckState state() const { return m_state; }
+  const std::optional<QString> &detail() const { return m_detail; }
+  // What the size column shows: the size for people, else "…".
+  QString sizeText() const;
+  // What assistive technology reads as the row's value.
+  QString accessibleValue() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+  // The row took the keyboard focus.
+  void focused(const QString &id);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
+
+private:
+  QString m_id;
+  QString m_title;
+  CheckState m_state;
+  std::optional<QString> m_detail;
+  std::optional<qint64> m_size;
+};
+
+} // namespace vantorell
