@@ -1,6 +1,7 @@
 #include "views/sheets/BrowserSheetView.h"
 
 #include "model/Prefs.h"
+#include "views/backup/BackupSheet.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
 #include "views/sheets/CopyToPhoneSheet.h"
@@ -40,10 +41,9 @@ SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *mod
     return new ImportSheet(model, sheet, start, window);
   }
   case BrowserSheet::Kind::failures: return new FailuresSheet(model, sheet, window);
-  case BrowserSheet::Kind::backup:
-    qCInfo(lcSheetRouter, "the %s sheet is not built yet; showing its stand-in", qUtf8Printable(sheet.id()));
-    return new StandInSheet(model, sheet, window);
+  case BrowserSheet::Kind::backup: return new BackupSheet(model, sheet, window);
   }
+  qCInfo(lcSheetRouter, "the %s sheet is not built yet; showing its stand-in", qUtf8Printable(sheet.id()));
   return new StandInSheet(model, sheet, window);
 }
 

@@ -4,6 +4,7 @@
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/Prefs.h"
+#include "views/backup/BackupSheet.h"
 #include "views/design/SheetScaffold.h"
 #include "views/sheets/BrowserSheetView.h"
 #include "views/sheets/ConflictDialog.h"
@@ -11,7 +12,6 @@
 #include "views/sheets/CopyToPhoneSheet.h"
 #include "views/sheets/FailuresSheet.h"
 #include "views/sheets/ImportSheet.h"
-#include "views/sheets/StandInSheet.h"
 
 #include <QRadioButton>
 
@@ -61,12 +61,9 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
     ASSERT_NE(failures, nullptr);
     EXPECT_EQ(failures->jobId(), 7u);
   }
-  for (const BrowserSheet &sheet : {BrowserSheet::backup()}) {
-    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(sheet, model.get(), window.get()));
-    auto *standIn = qobject_cast<StandInSheet *>(made.get());
-    ASSERT_NE(standIn, nullptr);
-    EXPECT_EQ(standIn->sheet(), sheet);
-    EXPECT_EQ(standIn->cancelButton()->text(), "Cancel");
+  {
+    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::backup(), model.get(), window.get()));
+    EXPECT_NE(qobject_cast<BackupSheet *>(made.get()), nullptr);
   }
 }
 
@@ -108,7 +105,7 @@ TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
 
   // No value closes what shows.
   model->setSheet(BrowserSheet::backup());
-  ASSERT_NE(shown<StandInSheet>(), nullptr);
+  ASSERT_NE(host->shown(), nullptr);
   model->setSheet(std::nullopt);
   EXPECT_EQ(host->shown(), nullptr);
 }

@@ -1,0 +1,460 @@
+// The backup sheet over the phone center: its screen for each phone state,
+// the backups listed without a phone, the ready form's status and actions,
+// and the sub-sheets it presents.
+#include "views/backup/BackupViewsSupport.h"
+
+#include "model/backup/BackupCenter.h"
+#include "model/backup/PhoneKey.h"
+#include "model/transfer/TransferJob.h"
+#include "views/backup/ChecklistRow.h"
+#include "views/backup/SavedBackupRow.h"
+#include "views/backup/SavedBackups.h"
+#include "views/backup/WhatSection.h"
+#include "views/design/CopyProgressText.h"
+#include "views/design/ElidedLabel.h"
+#include "views/design/EmptyStateView.h"
+#include "views/design/MoreMenu.h"
+
+#include <QAction>
+#include <QLabel>
+
+using namespace std::chrono_literals;
+namespace vantorell::testing {
+
+namespace {
+
+const QByteArray kBackupSheetPhone =
+    R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[{"path":"DCIM/a.jpg","size":1024}]})";
+
+QString backupSheetMessage(const BackupSheet &sheet) {
+  return sheet.emptyState() ? sheet.emptyState()->messageLabel()->text() : QString();
+}
+
+QString backupSheetTitle(const BackupSheet &sheet) {
+  return sheet.emptyState() ? sheet.emptyState()->titleLabel()->text() : QString();
+}
+
+} // namespace
+
+TEST(BackupSheetTexts, ChargingTitleUpperCasesOnlyTheFirstCharacter) {
+  const struct {
+    const char *name;
+    const char *title;
+  } cases[] = {{"pixel 8 PRO", "Pixel 8 PRO is charging, not sharing files"},
+               {"ölphone", "Ölphone is charging, not sharing files"},
+               {"Galaxy", "Galaxy is charging, not sharing files"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(BackupSheet::chargingTitle(QString::fromUtf8(c.name)), QString::fromUtf8(c.title)) << c.name;
+}
+
+TEST(BackupSheetTexts, ProgressOfABackupUnderWay) {
+  const ScopedLocale english;
+  const struct {
+    TransferProgress progress;
+    const char *text;
+  } cases[] = {
+      {{250, 1000, 3, 12, {}, QStringLiteral("copying")}, "3 of 12 files · 25 %"},
+      {{0, 0, 1, 4, {}, std::nullopt}, "1 of 4 files · 25 %"},
+      {{0, 0, 0, 0, {}, std::nullopt}, "0 of 0 files · 0 %"},
+      {{999, 1000, 0, 1, {}, std::nullopt}, "0 of 1 file · 99 %"},
+      {{0, 0, 0, 1200, {}, QStringLiteral("scanning")}, "Looking for new files… 1,200 checked"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(BackupSheet::progressText(c.progress), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST(BackupSheetTexts, ScreenAndTitleByState) {
+  const struct {
+    PhoneState state;
+    bool bound;
+    BackupSheet::Screen screen;
+    const char *title;
+  } cases[] = {
+      {PhoneState::chargingOnly("pixel", false), false, BackupSheet::Screen::waiting, "Back Up Pixel"},
+      {PhoneState::locked("Pixel"), false, BackupSheet::Screen::waiting, "Back Up Pixel"},
+      {PhoneState::busy("Pixel", std::nullopt), false, BackupSheet::Screen::waiting, "Back Up Pixel"},
+      {PhoneState::ready(), true, BackupSheet::Screen::ready, "Back Up Pixel"},
+      {PhoneState::ready(), false, BackupSheet::Screen::noPhone, "Back Up Pixel"},
+      {PhoneState::failed("Pixel", "x"), false, BackupSheet::Screen::noPhone, "Back Up Phone"},
+      {PhoneState::closed("Pixel"), false, BackupSheet::Screen::noPhone, "Back Up Phone"},
+      {PhoneState::cableTrouble(), false, BackupSheet::Screen::noPhone, "Back Up Phone"},
+      {PhoneState::noPhone(), false, BackupSheet::Screen::noPhone, "Back Up Phone"},
+      {PhoneState::starting(), false, BackupSheet::Screen::noPhone, "Back Up Phone"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(BackupSheet::screenFor(c.state, c.bound), c.screen) << c.title;
+    EXPECT_EQ(BackupSheet::titleFor(c.state, QStringLiteral("Pixel")), QString::fromUtf8(c.title));
+  }
+}
+
+TEST_F(BackupSheetTest, WaitingScreensForLockedAndBusyPhones) {
+  openUnready(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","locked":true})");
+  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::locked); }));
+  settle();
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->screen(), BackupSheet::Screen::waiting);
+  EXPECT_EQ(sheet->title(), "Back Up Test Phone");
+  EXPECT_EQ(sheet->subtitle(), std::nullopt);
+  EXPECT_EQ(backupSheetTitle(*sheet), "Unlock Test Phone");
+  EXPECT_EQ(backupSheetMessage(*sheet),
+            "Your phone shows its files only while it's unlocked. Unlock it and the backup can start.");
+  ASSERT_TRUE(sheet->emptyState()->actions());
+  const auto labels = sheet->emptyState()->actions()->findChildren<QLabel *>();
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_EQ(labels.front()->text(), "Waiting for the phone…");
+  EXPECT_EQ(texts(sheet->actionButtons()), QStringList{"Cancel"});
+  EXPECT_EQ(sheet->defaultAction(), nullptr);
+  EXPECT_EQ(sheet->sheetModel()->phone(), nullptr);
+
+  // Unlocked: the ready form, bound to the phone, with a fresh count.
+  mock(R"({"cmd":"unlock"})");
+  clock.advance(2s);
+  ASSERT_TRUE(waitUntil([&] { return center->state() == PhoneState::ready(); }));
+  backups.attach(center->phone());
+  settle();
+  // The sheet follows on a later turn, after the change.
+  ASSERT_TRUE(waitUntil([&] { return sheet->screen() == BackupSheet::Screen::ready; }));
+  EXPECT_EQ(sheet->sheetModel()->phone(), center->phone());
+  EXPECT_TRUE(sheet->whatSection());
+
+  // Escape closes it; the model stops its count run when the sheet hides.
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  spin();
+  EXPECT_FALSE(host->shown());
+  EXPECT_FALSE(model->sheet());
+}
+
+TEST_F(BackupSheetTest, BusyPhoneOffersTryAgainAndStaysOpen) {
+  openUnready(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","busy_process":"mtp-helper"})");
+  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::busy); }));
+  settle();
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(backupSheetTitle(*sheet), "Another app is using Test Phone");
+  ASSERT_TRUE(center->state().owner());
+  EXPECT_EQ(backupSheetMessage(*sheet), PhoneCenter::ownerMessage(*center->state().owner(), center->devices()));
+  EXPECT_EQ(texts(sheet->actionButtons()), (QStringList{"Cancel", "Try Again"}));
+  ASSERT_TRUE(sheet->defaultAction());
+  EXPECT_EQ(sheet->defaultAction()->text(), "Try Again");
+
+  const int refreshes = gate.count("devices");
+  sheet->defaultAction()->click();
+  ASSERT_TRUE(waitUntil([&] { return gate.count("devices") > refreshes; }));
+  settle();
+  EXPECT_EQ(host->shown(), sheet) << "Try Again leaves the sheet open";
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->screen(), BackupSheet::Screen::waiting);
+}
+
+TEST_F(BackupSheetTest, ChargingOnlyClosedAndFailedPhones) {
+  // The MTP phone goes; the charging-only one beside it stays.
+  openSheets(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","charging_only":true})");
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(waitUntil([&] { return sheet->screen() == BackupSheet::Screen::ready; }));
+  mock(R"({"cmd":"unplug"})");
+  ASSERT_TRUE(waitUntil([&] { return sheet->screen() == BackupSheet::Screen::waiting; }));
+  EXPECT_EQ(sheet->title(), "Back Up Galaxy (mock)");
+  EXPECT_EQ(backupSheetTitle(*sheet), "Galaxy (mock) is charging, not sharing files");
+  EXPECT_EQ(backupSheetMessage(*sheet), "On the phone, pull down the notifications, tap “Charging this device via USB”, "
+                                        "then choose File transfer.");
+  EXPECT_EQ(texts(sheet->actionButtons()), QStringList{"Cancel"});
+  EXPECT_EQ(sheet->sheetModel()->phone(), nullptr) << "unbound";
+
+  // Plugged in and closed by the user: the no-phone screen, not a waiting
+  // one.
+  mock(R"({"cmd":"plug"})");
+  ASSERT_TRUE(waitUntil([&] { return sheet->screen() == BackupSheet::Screen::ready; }));
+  center->disconnect();
+  ASSERT_TRUE(waitUntil([&] { return sheet->screen() == BackupSheet::Screen::noPhone; }));
+  EXPECT_EQ(center->state(), PhoneState::closed("Test Phone"));
+  EXPECT_EQ(sheet->title(), "Back Up Phone");
+  EXPECT_EQ(backupSheetTitle(*sheet), "No phone connected");
+}
+
+TEST_F(BackupSheetTest, AFailedPhoneShowsTheNoPhoneScreen) {
+  openUnready(R"({"bare":tru})");
+  ASSERT_TRUE(center->state().is(PhoneState::Kind::failed));
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->screen(), BackupSheet::Screen::noPhone);
+  EXPECT_EQ(sheet->title(), "Back Up Phone");
+  EXPECT_EQ(backupSheetTitle(*sheet), "No phone connected");
+}
+
+TEST_F(BackupSheetTest, CableTroubleShowsTheNoPhoneScreen) {
+  openSheets();
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  clock.advance(31s); // the start-up arrival has left the window
+  for (int i = 0; i < 3; ++i) {
+    mock(R"({"cmd":"unplug"})");
+    ASSERT_TRUE(waitUntil([&] { return center->state() == PhoneState::noPhone(); }));
+    mock(R"({"cmd":"plug"})");
+    ASSERT_TRUE(waitUntil([&] { return center->state() == PhoneState::ready(); }));
+  }
+  mock(R"({"cmd":"unplug"})");
+  ASSERT_TRUE(waitUntil([&] { return center->state() == PhoneState::cableTrouble(); }));
+  ASSERT_TRUE(waitUntil([&] { return sheet->screen() == BackupSheet::Screen::noPhone; }));
+  EXPECT_EQ(sheet->title(), "Back Up Phone");
+  EXPECT_EQ(texts(sheet->actionButtons()), QStringList{"Done"});
+}
+
+TEST_F(BackupSheetTest, NoPhoneScreenListsTheRecordsOnlyWhenThereAreSome) {
+  openUnready(R"({"bare":tru})");
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(backupSheetTitle(*sheet), "No phone connected");
+  EXPECT_EQ(backupSheetMessage(*sheet), "Plug your Android phone into this Mac with a USB cable, then choose Back Up.");
+  EXPECT_EQ(sheet->subtitle(), std::nullopt);
+  EXPECT_EQ(sheet->statusText(), QString());
+  EXPECT_EQ(texts(sheet->actionButtons()), QStringList{"Done"});
+  EXPECT_EQ(sheet->defaultAction()->text(), "Done");
+
+  // Records saved meanwhile: the list, newest first, and the status line.
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  clock.setWallNow(now);
+  BackupRecord older;
+  older.serial = QStringLiteral("A");
+  older.name = QStringLiteral("Old Phone");
+  older.folder = root.path();
+  older.lastRun = BackupRecord::LastRun{now.addDays(-7), QStringLiteral("completed"), 1, 1, 1, 1, 0};
+  BackupRecord newer = older;
+  newer.serial = QStringLiteral("B");
+  newer.name = QStringLiteral("New Phone");
+  newer.lastRun->finished = now.addDays(-1);
+  BackupStore::save(older);
+  BackupStore::save(newer);
+  spin();
+  ASSERT_TRUE(sheet->savedBackups());
+  EXPECT_EQ(sheet->subtitle(), "No phone connected");
+  EXPECT_EQ(sheet->statusText(), "Plug in a phone to back it up.");
+  ASSERT_EQ(sheet->savedBackups()->rows().size(), 2);
+  EXPECT_EQ(sheet->savedBackups()->rows()[0]->nameLabel()->text(), "New Phone");
+  EXPECT_EQ(sheet->savedBackups()->rows()[1]->nameLabel()->text(), "Old Phone");
+
+  sheet->defaultAction()->click();
+  spin();
+  EXPECT_FALSE(host->shown());
+}
+
+TEST_F(BackupSheetTest, ReadyFormCountsStartsAndShowsARefusalUntilTheTicksChange) {
+  openSheets(kBackupSheetPhone);
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_EQ(sheet->screen(), BackupSheet::Screen::ready);
+  EXPECT_EQ(sheet->title(), "Back Up Test Phone");
+  EXPECT_EQ(sheet->subtitle(), "To this Mac, over USB");
+  sheet->sheetModel()->rescan(); // the count is quick: see it while it runs
+  EXPECT_TRUE(sheet->statusSpins());
+  EXPECT_EQ(sheet->statusText(), "Counting files… 0 so far");
+  QPushButton *primary = sheet->actionButton("Back Up Now");
+  ASSERT_TRUE(primary);
+  EXPECT_FALSE(primary->isEnabled());
+  EXPECT_EQ(shownHelp(primary), "Still counting the phone's files");
+
+  ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel()->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  EXPECT_FALSE(sheet->statusSpins());
+  EXPECT_EQ(sheet->statusText(), "1 file · 1 KB");
+  EXPECT_TRUE(primary->isEnabled());
+  EXPECT_EQ(primary->toolTip(), QString()) << "an enabled button has no help";
+  EXPECT_EQ(texts(sheet->actionButtons()), (QStringList{"Cancel", "Back Up Now"}));
+  EXPECT_EQ(sheet->defaultAction(), primary);
+  EXPECT_EQ(sheet->cancelAction()->text(), "Cancel");
+  EXPECT_EQ(shownHelp(sheet->moreMenu()), "There is no backup yet");
+  EXPECT_FALSE(sheet->menuItem("Show in Finder")->isEnabled());
+  EXPECT_FALSE(sheet->menuItem("Copy Back to Phone…")->isEnabled());
+  EXPECT_FALSE(sheet->menuItem("Forget This Backup…")->isEnabled());
+
+  // Where the folder should go lies a file: the start is refused with the
+  // system's words, in red, and the sheet stays.
+  {
+    QFile blocker(parent());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  primary->click();
+  spin();
+  EXPECT_EQ(host->shown(), sheet);
+  ASSERT_TRUE(sheet->problem());
+  EXPECT_TRUE(sheet->statusIsError());
+  EXPECT_EQ(sheet->statusText(), *sheet->problem());
+  EXPECT_FALSE(BackupStore::record(QStringLiteral("mock-1")) || BackupStore::record(QStringLiteral("SN1234")));
+
+  // A tick clears it.
+  ChecklistRow *group = sheet->whatSection()->rows().front();
+  QTest::mouseClick(group, Qt::LeftButton);
+  EXPECT_FALSE(sheet->problem());
+  EXPECT_FALSE(sheet->statusIsError());
+  EXPECT_EQ(sheet->statusText(), "Tick at least one folder");
+}
+
+TEST_F(BackupSheetTest, ABackupUnderWayShowsItsProgressAndShowTransfers) {
+  openSheets(kBackupSheetPhone);
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel()->scan().is(BackupSheetModel::Scan::Kind::done); }));
+
+  // Nothing below spins the event loop, so only the snapshots given here
+  // reach the job.
+  const auto job = backups.backUp(center->phone(), QUrl::fromLocalFile(sheet->sheetModel()->folder()), Json::array(),
+                                  std::nullopt);
+  ASSERT_TRUE(job);
+  JobSnapshot snapshot = job->snapshot();
+  snapshot.state = JobSnapshot::State::running;
+  snapshot.progress = TransferProgress{0, 0, 0, 1200, {}, QStringLiteral("scanning")};
+  job->update(snapshot);
+  EXPECT_EQ(sheet->subtitle(), "Backing up now");
+  EXPECT_EQ(sheet->statusText(), "Looking for new files… 1,200 checked");
+  EXPECT_FALSE(sheet->form()->isEnabled());
+  EXPECT_EQ(sheet->form()->toolTip(), "Wait for the backup to finish");
+  EXPECT_EQ(texts(sheet->actionButtons()), (QStringList{"Done", "Show Transfers"}));
+  EXPECT_FALSE(sheet->moreMenu()->isVisibleTo(sheet));
+  EXPECT_EQ(sheet->defaultAction()->text(), "Show Transfers");
+  EXPECT_EQ(sheet->cancelAction()->text(), "Done");
+  snapshot.progress = TransferProgress{0, 0, 1, 4, {}, QStringLiteral("copying")};
+  job->update(snapshot);
+  EXPECT_EQ(sheet->statusText(), "1 of 4 files · 25 %");
+
+  sheet->actionButton("Show Transfers")->click();
+  EXPECT_TRUE(model->showTransfers());
+  spin();
+  EXPECT_FALSE(host->shown());
+  backups.cancel(*job);
+  ASSERT_TRUE(waitUntil([&] { return job->snapshot().isFinished(); }));
+}
+
+TEST_F(BackupSheetTest, CopyBackOpensTheChooserInTheBackupFolderAfterTheSheetCloses) {
+  openSheets(kBackupSheetPhone);
+  const QString folder = parent() + QStringLiteral("/Test Phone");
+  writeManifest(folder, phoneKey(*center->phone()), "[" + run(1'700'000'000) + "]");
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_EQ(sheet->sheetModel()->folder(), folder);
+  EXPECT_EQ(shownHelp(sheet->moreMenu()), "More");
+  ASSERT_TRUE(sheet->earlierBackups()) << "a manifest with runs";
+  QAction *show = sheet->menuItem("Show in Finder");
+  ASSERT_TRUE(show && show->isEnabled());
+  show->trigger();
+  ASSERT_EQ(reveal.opened.size(), 1u);
+  EXPECT_EQ(reveal.opened.front(), QUrl::fromLocalFile(folder));
+
+  QAction *copyBack = sheet->menuItem("Copy Back to Phone…");
+  ASSERT_TRUE(copyBack && copyBack->isEnabled());
+  copyBack->trigger();
+  spin();
+  EXPECT_FALSE(host->shown()) << "the sheet closes first";
+  clock.advance(299ms);
+  spin();
+  EXPECT_TRUE(dialogs.panels.empty());
+  clock.advance(1ms);
+  spin();
+  ASSERT_EQ(dialogs.panels.size(), 1u);
+  EXPECT_EQ(dialogs.panels.front().directory, QUrl::fromLocalFile(folder));
+  EXPECT_EQ(dialogs.panels.front().prompt, "Copy to Phone");
+}
+
+TEST_F(BackupSheetTest, ForgetAsksFirstAndACancelChangesNothing) {
+  openSheets(kBackupSheetPhone);
+  const QString folder = root.filePath(QStringLiteral("Kept"));
+  QDir().mkpath(folder);
+  BackupRecord record;
+  record.key = phoneKey(*center->phone());
+  record.name = QStringLiteral("Test Phone");
+  record.folder = folder;
+  const QString storeKey = vantorell::storeKey(*center->phone());
+  record.serial = storeKey;
+  BackupStore::save(record);
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(sheet->sheetModel()->record());
+  QAction *forget = sheet->menuItem("Forget This Backup…");
+  ASSERT_TRUE(forget && forget->isEnabled());
+
+  dialogs.answers.push_back(AlertAnswer{0, false});
+  forget->trigger();
+  spin();
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  const Alert &asked = dialogs.asked.front().alert;
+  EXPECT_EQ(asked.message, "Forget the backup of Test Phone?");
+  EXPECT_EQ(asked.informativeText, "The files stay in " + CopyProgressText::macLabel(QUrl::fromLocalFile(folder)) +
+                                       ". The next backup of this phone starts in a folder you choose.");
+  EXPECT_EQ(asked.buttons, (QStringList{"Cancel", "Forget"}));
+  EXPECT_EQ(dialogs.asked.front().window, sheet);
+  EXPECT_TRUE(BackupStore::record(storeKey));
+  EXPECT_EQ(sheet->sheetModel()->folder(), folder);
+
+  dialogs.answers.push_back(AlertAnswer{1, false});
+  forget->trigger();
+  spin();
+  EXPECT_FALSE(BackupStore::record(storeKey));
+  EXPECT_FALSE(sheet->sheetModel()->record());
+  EXPECT_EQ(sheet->sheetModel()->folder(), parent());
+  EXPECT_EQ(host->shown(), sheet) << "the sheet stays on the ready form";
+  EXPECT_EQ(sheet->screen(), BackupSheet::Screen::ready);
+  EXPECT_FALSE(forget->isEnabled());
+}
+
+TEST_F(BackupSheetTest, SubSheetsFollowTheirFlagsAndResetThemWhenClosed) {
+  openSheets(kBackupSheetPhone);
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  BackupSheetModel *state = sheet->sheetModel();
+
+  state->setShowCleanup(true);
+  ASSERT_TRUE(sheet->cleanupSheet());
+  EXPECT_EQ(sheet->cleanupSheet()->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(sheet->cleanupSheet()->parentWidget(), sheet);
+  QPointer<QDialog> cleanup = sheet->cleanupSheet();
+  cleanup->reject();
+  spin();
+  EXPECT_FALSE(state->showCleanup());
+  EXPECT_FALSE(sheet->cleanupSheet());
+
+  BackupManifest::Run first;
+  first.finished = 1;
+  first.failedCount = 2;
+  state->setFailuresRun(first);
+  ASSERT_TRUE(sheet->failuresSheet());
+  EXPECT_EQ(sheet->failuresSheet()->windowModality(), Qt::WindowModal);
+  sheet->failuresSheet()->reject();
+  spin();
+  EXPECT_EQ(state->failuresRun(), std::nullopt);
+  EXPECT_FALSE(sheet->failuresSheet());
+
+  // Cleared by the model: the sub-sheet closes.
+  state->setShowCleanup(true);
+  cleanup = sheet->cleanupSheet();
+  ASSERT_TRUE(cleanup);
+  state->setShowCleanup(false);
+  EXPECT_FALSE(sheet->cleanupSheet());
+  EXPECT_FALSE(cleanup->isVisible());
+}
+
+TEST_F(BackupSheetTest, NothingNewOffersShowInFinderAndDone) {
+  openSheets(kBackupSheetPhone);
+  const QString folder = parent() + QStringLiteral("/Test Phone");
+  writeManifest(folder, phoneKey(*center->phone()), "[" + run(1'700'000'000) + "]");
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel()->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  // A count that finds nothing new; nothing below spins the event loop.
+  sheet->sheetModel()->rescan();
+  sheet->sheetModel()->scanJob()->update(counted({{"/DCIM", 1, 1024}}, 0, 0, false));
+  ASSERT_TRUE(sheet->sheetModel()->footer().nothingNew);
+  EXPECT_EQ(texts(sheet->actionButtons()), (QStringList{"Show in Finder", "Done"}));
+  EXPECT_EQ(sheet->cancelAction(), nullptr);
+  EXPECT_EQ(sheet->defaultAction()->text(), "Done");
+  EXPECT_TRUE(sheet->statusText().startsWith("Everything is backed up."));
+
+  sheet->actionButton("Show in Finder")->click();
+  ASSERT_EQ(reveal.opened.size(), 1u);
+  EXPECT_EQ(reveal.opened.front(), QUrl::fromLocalFile(folder));
+  sheet->actionButton("Done")->click();
+  spin();
+  EXPECT_FALSE(host->shown());
+  for (const auto &job : backups.jobs())
+    EXPECT_NE(job->direction(), TransferJob::Direction::backup) << "Done starts nothing";
+}
+
+} // namespace vantorell::testing

@@ -1,0 +1,130 @@
+// The earlier backups of the sheet: the ten latest runs, newest first, their
+// symbols and lines, "Details", and the line on files no longer on the phone.
+#include "views/backup/BackupViewsSupport.h"
+
+#include "model/backup/BackupRules.h"
+#include "views/backup/EarlierBackups.h"
+#include "views/design/SymbolView.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace vantorell::testing {
+
+namespace {
+
+class EarlierBackupsTest : public BackupSectionTest {
+protected:
+  EarlierBackupsTest() : m_zone("TZ", QByteArray("UTC")) { tzset(); }
+  ~EarlierBackupsTest() override { tzset(); }
+
+  static BackupManifest::Run earlierRun(std::int64_t finished, const char *state = "completed",
+                                        std::int64_t failed = 0) {
+    BackupManifest::Run run;
+    run.started = finished - 60;
+    run.finished = finished;
+    run.state = QString::fromUtf8(state);
+    run.found = 4;
+    run.copied = 3;
+    run.copiedBytes = 3000;
+    run.unchanged = 1;
+    run.failedCount = failed;
+    return run;
+  }
+
+private:
+  ScopedEnv m_zone;
+};
+
+} // namespace
+
+TEST(EarlierBackupsTexts, MissingLine) {
+  const ScopedLocale english;
+  EXPECT_EQ(EarlierBackups::missingLine(1, 1), "1 file is no longer on the phone · 1 byte");
+  EXPECT_EQ(EarlierBackups::missingLine(1200, 4'500'000), "1,200 files are no longer on the phone · 4.5 MB");
+}
+
+TEST_F(EarlierBackupsTest, TheTenLatestRunsNewestFirst) {
+  BackupSheetModel &model = loadSheet();
+  std::vector<BackupManifest::Run> runs;
+  const std::int64_t day = 86'400;
+  for (int i = 1; i <= 14; ++i)
+    runs.push_back(earlierRun(1'700'000'000 + i * day));
+  runs[13] = earlierRun(runs[13].finished, "stopped", 3); // run 14
+  runs[12] = earlierRun(runs[12].finished, "stopped");    // run 13
+  EarlierBackups earlier(&model, runs);
+  EXPECT_FALSE(earlier.panelShown());
+  EXPECT_EQ(earlier.header()->accessibleDescription(), "hidden");
+
+  QTest::mouseClick(earlier.header(), Qt::LeftButton);
+  EXPECT_TRUE(model.showHistory());
+  EXPECT_TRUE(earlier.panelShown());
+  EXPECT_EQ(earlier.header()->accessibleDescription(), "shown");
+  ASSERT_EQ(earlier.runRows().size(), 10u);
+  for (int row = 0; row < 10; ++row) {
+    const BackupManifest::Run &run = runs[std::size_t(13 - row)]; // 14 down to 5
+    EXPECT_EQ(earlier.runRows()[std::size_t(row)].when->text(),
+              BackupRules::dayAndTime(QDateTime::fromSecsSinceEpoch(run.finished, QTimeZone::utc()), QTimeZone::utc()))
+        << row;
+  }
+  const EarlierBackups::RunRow &problems = earlier.runRows()[0];
+  EXPECT_EQ(problems.symbol->symbol(), "exclamationmark.triangle.fill");
+  EXPECT_EQ(problems.symbol->accessibleName(), "With problems");
+  ASSERT_TRUE(problems.details);
+  EXPECT_EQ(problems.outcome->text(), BackupRules::runLine(runs[13], "Test Phone"));
+  const EarlierBackups::RunRow &stopped = earlier.runRows()[1];
+  EXPECT_EQ(stopped.symbol->symbol(), "pause.circle");
+  EXPECT_EQ(stopped.symbol->accessibleName(), "Stopped");
+  EXPECT_FALSE(stopped.details);
+  EXPECT_EQ(earlier.runRows()[2].symbol->accessibleName(), "Finished");
+  EXPECT_EQ(earlier.runRows()[2].symbol->symbol(), "checkmark.circle");
+
+  // "Details" opens exactly its run.
+  QTest::mouseClick(problems.details, Qt::LeftButton);
+  ASSERT_TRUE(model.failuresRun());
+  EXPECT_EQ(*model.failuresRun(), runs[13]);
+
+  // Closing and opening again shows the same.
+  QTest::mouseClick(earlier.header(), Qt::LeftButton);
+  EXPECT_FALSE(earlier.panelShown());
+  QTest::mouseClick(earlier.header(), Qt::LeftButton);
+  EXPECT_EQ(earlier.runRows().size(), 10u);
+}
+
+TEST_F(EarlierBackupsTest, OneRunAndTheCleanUpLineAfterADoneCount) {
+  BackupSheetModel &model = loadSheet();
+  model.setShowHistory(true);
+  EarlierBackups earlier(&model, {earlierRun(1'700'000'000)});
+  ASSERT_EQ(earlier.runRows().size(), 1u);
+  EXPECT_EQ(dividersBelow(earlier), 0) << "no divider above a single run";
+  EXPECT_FALSE(earlier.reviewButton()) << "still counting";
+
+  finishCount(counted({{"/DCIM", 1, 1}}, 1, 1));
+  EXPECT_EQ(earlier.cleanupText(), "1 file is no longer on the phone · 1 byte");
+  ASSERT_TRUE(earlier.reviewButton());
+  QTest::mouseClick(earlier.reviewButton(), Qt::LeftButton);
+  EXPECT_TRUE(model.showCleanup());
+
+  // A count without missing files, or one under way, shows no line.
+  model.rescan();
+  EXPECT_FALSE(earlier.reviewButton());
+  finishCount(counted({{"/DCIM", 1, 1}}));
+  EXPECT_EQ(earlier.cleanupText(), QString());
+}
+
+TEST_F(EarlierBackupsTest, WithoutAPhoneTheLinesSayYourPhone) {
+  BackupSheetModel::Environment environment;
+  environment.transfers = &center;
+  environment.defaultParent = parent();
+  BackupSheetModel unbound(environment);
+  unbound.setShowHistory(true);
+  BackupManifest::Run stopped = earlierRun(1'700'000'000, "stopped");
+  stopped.stopped = PhoneError{};
+  stopped.stopped->kind = QStringLiteral("disconnected");
+  EarlierBackups earlier(&unbound, {stopped});
+  ASSERT_EQ(earlier.runRows().size(), 1u);
+  EXPECT_EQ(earlier.runRows()[0].outcome->text(), BackupRules::runLine(stopped, "your phone"));
+  EXPECT_TRUE(earlier.runRows()[0].outcome->text().contains("your phone was disconnected"));
+}
+
+} // namespace vantorell::testing

@@ -1,0 +1,37 @@
+#pragma once
+// One phone's backup in the list of backups on this computer: the phone's
+// name, when it was last backed up (or that its drive is not connected), and
+// "Show in Finder", which opens the backup folder. Whether the folder exists
+// is read each time the row is made.
+
+#include "model/backup/BackupRecord.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace vantorell {
+
+class SavedBackupRow : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit SavedBackupRow(BackupRecord record, QWidget *parent = nullptr);
+
+  // The status line of `record` with `folderExists` at `now`.
+  static QString statusLine(const BackupRecord &record, bool folderExists, const QDateTime &now);
+
+  const BackupRecord &record() const { return record_; }
+  QLabel *nameLabel() const { return name_; }
+  QLabel *statusLabel() const { return status_; }
+  QPushButton *showButton() const { return show_; }
+
+private:
+  BackupRecord record_;
+  QLabel *name_;
+  QLabel *status_;
+  QPushButton *show_;
+};
+
+} // namespace vantorell
