@@ -12,14 +12,18 @@
 #include "shell/AppController.h"
 #include "shell/DockDrop.h"
 #include "shell/FocusRegistry.h"
+#include "shell/MenuBuilder.h"
 #include "shell/SingleInstance.h"
 #include "shell/WindowFactory.h"
+#include "update/UpdateCommands.h"
 #include "update/Updater.h"
+#include "update/UpdatesSettings.h"
 #include "views/QtDialogs.h"
 #include "views/files/EntryActions.h"
 #include "views/design/IconArt.h"
 #include "views/sheets/EntryInfoView.h"
 #include "views/sheets/StorageInfoAlert.h"
+#include "views/settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -108,6 +112,9 @@ int VantorellApp::run(int argc, char **argv) {
   // Storage information and the item-info popover.
   StorageInfoAlert::install();
   EntryInfoView::install();
+  // The updater's settings tab and menu item.
+  SettingsWindow::setUpdatesPane([] { return new UpdatesSettings; });
+  MenuBuilder::setUpdateCommands([](QObject *parent) { return UpdateCommands::makeAction(parent); });
   EntryActions::setOpener(
       [](const Entry &entry, bool quickLook) { TransferCenter::shared().openOnMac(entry, quickLook); });
 

@@ -1,5 +1,6 @@
 #include "shell/WindowFactory.h"
 
+#include "shell/MenuBuilder.h"
 #include "views/browser/BrowserWindow.h"
 #include "views/help/HelpWindow.h"
 #include "views/settings/SettingsWindow.h"
@@ -27,11 +28,16 @@ QWidget *WindowFactory::open(const QString &id) {
     return window;
   }
   if (id == QLatin1String("transfers"))
-    return single(m_transfers, []() -> QWidget * { return new TransfersWindow; });
+    return single(m_transfers, []() -> QWidget * {
+      auto *window = new TransfersWindow;
+      MenuBuilder::attach(window);
+      return window;
+    });
   if (id == QLatin1String("help"))
     return single(m_help, [] {
       auto *window = new HelpWindow;
       window->setAttribute(Qt::WA_DeleteOnClose);
+      MenuBuilder::attach(window);
       return window;
     });
   return nullptr;

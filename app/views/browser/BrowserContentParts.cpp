@@ -1,5 +1,4 @@
-// The parts of a browser window, each made for this window. The backup
-// reminder and the notices come with the backup and transfers views.
+// The parts of a browser window, each made for this window.
 #include "views/browser/BrowserContent.h"
 
 #include "model/PhoneCenter.h"

@@ -7,7 +7,6 @@
 #include "views/sheets/CopyToPhoneSheet.h"
 #include "views/sheets/FailuresSheet.h"
 #include "views/sheets/ImportSheet.h"
-#include "views/sheets/StandInSheet.h"
 
 #include <QLoggingCategory>
 
@@ -43,8 +42,8 @@ SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *mod
   case BrowserSheet::Kind::failures: return new FailuresSheet(model, sheet, window);
   case BrowserSheet::Kind::backup: return new BackupSheet(model, sheet, window);
   }
-  qCInfo(lcSheetRouter, "the %s sheet is not built yet; showing its stand-in", qUtf8Printable(sheet.id()));
-  return new StandInSheet(model, sheet, window);
+  qCWarning(lcSheetRouter, "no sheet is known by %s", qUtf8Printable(sheet.id()));
+  return nullptr;
 }
 
 } // namespace vantorell

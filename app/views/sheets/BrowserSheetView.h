@@ -17,7 +17,8 @@ class BrowserSheetView {
 public:
   BrowserSheetView() = delete;
 
-  // A new, unshown dialog for `sheet` over `model`, a child of `window`.
+  // A new, unshown dialog for `sheet` over `model`, a child of `window`;
+  // null for a sheet kind it does not know.
   static SheetDialog *make(const BrowserSheet &sheet, BrowserModel *model, QWidget *window);
 };
 

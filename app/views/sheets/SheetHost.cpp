@@ -35,6 +35,8 @@ void SheetHost::sheetChanged() {
   }
   closeShown();
   SheetDialog *dialog = BrowserSheetView::make(*sheet, model_, window_);
+  if (!dialog)
+    return;
   dialog->setWindowModality(Qt::WindowModal);
   connect(dialog, &QDialog::finished, this, [this, dialog] { closed(dialog); });
   shown_ = dialog;
