@@ -136,6 +136,7 @@ Updater::Updater(Services services, QObject *parent) : QObject(parent), m_servic
 Updater::~Updater() {
   if (m_timer)
     m_timer->cancel();
+  m_life.cancel();
   if (updaterInstalled == this)
     updaterInstalled = nullptr;
 }
@@ -271,17 +272,17 @@ void Updater::start() {
     setPhase(Phase::ready(restored->manifest));
   }
   if (!(m_location.inApplications && !m_location.isTranslocated) && !isDevelopmentRun())
-    startDetached(offerMoveLater(), "offer the move to Applications");
+    startDetached(offerMoveLater(m_life), "offer the move to Applications");
   schedule();
 }
 
-QCoro::Task<void> Updater::offerMoveLater() {
+QCoro::Task<void> Updater::offerMoveLater(CancelToken token) {
   QPointer<Updater> self(this);
   // Every awaited task is bound to a local first: g++ 12 mishandles
   // temporaries inside co_await expressions.
-  QCoro::Task<bool> pause = Clock::shared().sleepFor(2s);
-  co_await std::move(pause);
-  if (self)
+  QCoro::Task<bool> pause = Clock::shared().sleepFor(2s, token);
+  const bool fired = co_await std::move(pause);
+  if (fired && self && !token.isCancelled())
     self->offerMove(true);
 }
 
@@ -306,14 +307,14 @@ void Updater::readInstallResult() {
                                QStringLiteral(" didn't finish. Vantorell tries again the next time it quits.");
   }
   setReport(report);
-  startDetached(showReportLater(), "show the install report");
+  startDetached(showReportLater(m_life), "show the install report");
 }
 
-QCoro::Task<void> Updater::showReportLater() {
+QCoro::Task<void> Updater::showReportLater(CancelToken token) {
   QPointer<Updater> self(this);
-  QCoro::Task<bool> pause = Clock::shared().sleepFor(1500ms);
-  co_await std::move(pause);
-  if (self)
+  QCoro::Task<bool> pause = Clock::shared().sleepFor(1500ms, token);
+  const bool fired = co_await std::move(pause);
+  if (fired && self && !token.isCancelled())
     self->m_services.showWindow(true, false);
 }
 
@@ -345,16 +346,16 @@ void Updater::schedule() {
     return;
   if (qEnvironmentVariableIsSet("VANTORELL_AUTOMATION"))
     return;
-  startDetached(firstCheckAfter(firstCheckDelay()), "the first update check");
   m_timer = CancelToken();
+  startDetached(firstCheckAfter(firstCheckDelay(), *m_timer), "the first update check");
   startDetached(hourlyChecks(*m_timer), "the hourly update checks");
 }
 
-QCoro::Task<void> Updater::firstCheckAfter(std::chrono::milliseconds delay) {
+QCoro::Task<void> Updater::firstCheckAfter(std::chrono::milliseconds delay, CancelToken token) {
   QPointer<Updater> self(this);
-  QCoro::Task<bool> pause = Clock::shared().sleepFor(delay);
-  co_await std::move(pause);
-  if (!self || !self->m_checkAutomatically)
+  QCoro::Task<bool> pause = Clock::shared().sleepFor(delay, token);
+  const bool fired = co_await std::move(pause);
+  if (!fired || token.isCancelled() || !self || !self->m_checkAutomatically)
     co_return;
   QCoro::Task<void> checking = self->check(false);
   co_await std::move(checking);
@@ -578,8 +579,11 @@ QCoro::Task<void> Updater::waitForIdleThenRestart() {
       co_return;
     }
     self->setWaitingToRestart(blocker);
-    QCoro::Task<bool> pause = Clock::shared().sleepFor(2s);
-    co_await std::move(pause);
+    CancelToken life = self->m_life;
+    QCoro::Task<bool> pause = Clock::shared().sleepFor(2s, life);
+    const bool fired = co_await std::move(pause);
+    if (!fired || life.isCancelled())
+      co_return;
   }
 }
 

@@ -218,7 +218,7 @@ private:
   void setPhase(const Phase &phase);
   void setLocation(const InstallLocation &location);
   void schedule();
-  QCoro::Task<void> firstCheckAfter(std::chrono::milliseconds delay);
+  QCoro::Task<void> firstCheckAfter(std::chrono::milliseconds delay, CancelToken token);
   QCoro::Task<void> hourlyChecks(CancelToken token);
   QCoro::Task<void> download(UpdateManifest manifest, QUrl archive, bool userInitiated);
   void announce(const UpdateManifest &manifest, bool userInitiated);
@@ -229,8 +229,8 @@ private:
   void cleanUp();
   void discardStaged();
   void readInstallResult();
-  QCoro::Task<void> showReportLater();
-  QCoro::Task<void> offerMoveLater();
+  QCoro::Task<void> showReportLater(CancelToken token);
+  QCoro::Task<void> offerMoveLater(CancelToken token);
   void moveToApplications(const QStringList &trashing);
   void moveFailed(const QString &description);
   QString moveFolder() const;
@@ -250,6 +250,8 @@ private:
   bool m_poweringOff = false;
   bool m_started = false;
   std::optional<CancelToken> m_timer;
+  // Ends the waits of this updater's detached tasks when it goes.
+  CancelToken m_life;
 };
 
 } // namespace vantorell
