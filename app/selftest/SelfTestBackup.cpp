@@ -3,7 +3,6 @@
 
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestSections.h"
-#include "selftest/SelfTestStandIns.h"
 
 #include "bridge/JobSnapshot.h"
 #include "bridge/PhoneDevice.h"
@@ -152,10 +151,8 @@ void SelfTestSections::backupRules(SelfTest &test) {
                  BackupRules::top(QStringLiteral("/notes.txt"), false) == QStringLiteral("/") &&
                  BackupRules::top(QStringLiteral("/Android/obb"), true) == QStringLiteral("/Android"));
   test.check(QStringLiteral("junk folders aren't offered"),
-             SelfTestStandIns::alwaysLeftOut(QStringLiteral(".thumbnails")) &&
-                 SelfTestStandIns::alwaysLeftOut(QStringLiteral("LOST.DIR")) &&
-                 SelfTestStandIns::alwaysLeftOut(QStringLiteral(".Trash-1000")) &&
-                 !SelfTestStandIns::alwaysLeftOut(QStringLiteral("DCIM")));
+             BackupRules::leftOut(QStringLiteral(".thumbnails")) && BackupRules::leftOut(QStringLiteral("LOST.DIR")) &&
+                 BackupRules::leftOut(QStringLiteral(".Trash-1000")) && !BackupRules::leftOut(QStringLiteral("DCIM")));
 
   const std::vector<BackupScan::Row> rows{
       selfTestRow(QStringLiteral("/DCIM/Camera"), 3, 300, 1, 100),
@@ -209,12 +206,12 @@ void SelfTestSections::backupRules(SelfTest &test) {
                  QStringLiteral("/tmp/pb/Pixel 8 Pro"));
   test.check(QStringLiteral("another phone's folder: serial suffix"), [] {
     const auto last = [](const QString &path) { return QFileInfo(path).fileName(); };
-    return last(SelfTestStandIns::defaultFolder(QStringLiteral("/tmp/pb"), QStringLiteral("Pixel 8 Pro"),
-                                                QStringLiteral("2A11FDH3F2A"), QStringLiteral("k"),
-                                                QStringLiteral("other"))) == QStringLiteral("Pixel 8 Pro (3F2A)") &&
-           last(SelfTestStandIns::defaultFolder(QStringLiteral("/tmp/pb"), QStringLiteral("Pixel 8 Pro"),
-                                                QStringLiteral("2A11FDH3F2A"), QStringLiteral("k"),
-                                                QStringLiteral("k"))) == QStringLiteral("Pixel 8 Pro");
+    return last(BackupRules::defaultFolder(QStringLiteral("/tmp/pb"), QStringLiteral("Pixel 8 Pro"),
+                                           QStringLiteral("2A11FDH3F2A"), QStringLiteral("k"),
+                                           QStringLiteral("other"))) == QStringLiteral("Pixel 8 Pro (3F2A)") &&
+           last(BackupRules::defaultFolder(QStringLiteral("/tmp/pb"), QStringLiteral("Pixel 8 Pro"),
+                                           QStringLiteral("2A11FDH3F2A"), QStringLiteral("k"),
+                                           QStringLiteral("k"))) == QStringLiteral("Pixel 8 Pro");
   });
 
   const QDateTime now = QDateTime::fromSecsSinceEpoch(1'794'571'200, QTimeZone::utc());
@@ -285,33 +282,30 @@ void SelfTestSections::backupRules(SelfTest &test) {
 
   record.lastCompleted = now.addSecs(-2'937'600);
   test.check(QStringLiteral("reminder after 30 days"),
-             SelfTestStandIns::dueReminder(record, 30, std::nullopt, false, now) == 34);
+             BackupRules::reminderDue(record, 30, std::nullopt, false, now) == 34);
   test.check(QStringLiteral("no reminder: never, snoozed, running, never backed up"), [&] {
     BackupRecord never = record;
     never.lastCompleted.reset();
-    return !SelfTestStandIns::dueReminder(record, 30, now.addSecs(3600), false, now) &&
-           !SelfTestStandIns::dueReminder(record, 60, std::nullopt, false, now) &&
-           !SelfTestStandIns::dueReminder(record, 0, std::nullopt, false, now) &&
-           !SelfTestStandIns::dueReminder(record, 30, std::nullopt, true, now) &&
-           !SelfTestStandIns::dueReminder(never, 30, std::nullopt, false, now);
+    return !BackupRules::reminderDue(record, 30, now.addSecs(3600), false, now) &&
+           !BackupRules::reminderDue(record, 60, std::nullopt, false, now) &&
+           !BackupRules::reminderDue(record, 0, std::nullopt, false, now) &&
+           !BackupRules::reminderDue(record, 30, std::nullopt, true, now) &&
+           !BackupRules::reminderDue(never, 30, std::nullopt, false, now);
   });
 }
 
 void SelfTestSections::backupWords(SelfTest &test) {
-  using Inputs = SelfTestStandIns::FooterInputs;
+  using Inputs = BackupRules::FooterFacts;
   using State = BackupRules::JobFacts::State::Case;
   const QDateTime start = QDateTime::currentDateTime();
   const auto fresh = [] { return QDateTime::currentDateTime(); };
   const auto g = selfTestGrouped;
 
-  const auto footerOf = [&](Inputs inputs) {
-    inputs.now = fresh();
-    return SelfTestStandIns::footer(inputs);
-  };
+  const auto footerOf = [&](const Inputs &inputs) { return BackupRules::footer(inputs, fresh()); };
   Inputs first;
-  first.scan = Inputs::Scan::finished;
+  first.scan = Inputs::Scan::done;
   first.destination = SelfTestDestination::fresh();
-  first.firstBackup = true;
+  first.fresh = true;
   first.totals = BackupRules::Totals{12'480, 48'200'000'000, 0, 0};
   first.free = 362'000'000'000;
   first.volume = QStringLiteral("Macintosh HD");
@@ -325,16 +319,16 @@ void SelfTestSections::backupWords(SelfTest &test) {
 
   Inputs changed = first;
   changed.destination = SelfTestDestination::continues(start);
-  changed.firstBackup = false;
+  changed.fresh = false;
   changed.totals = BackupRules::Totals{0, 0, 312, 1'900'000'000};
   test.check(QStringLiteral("footer, new or changed"),
              footerOf(changed).status == QStringLiteral("312 new or changed files · ") + byteString(1'900'000'000));
 
   Inputs counting;
   counting.scan = Inputs::Scan::counting;
-  counting.counted = 480;
+  counting.checked = 480;
   counting.destination = SelfTestDestination::fresh();
-  counting.firstBackup = true;
+  counting.fresh = true;
   const BackupRules::Footer countingFooter = footerOf(counting);
   test.check(QStringLiteral("footer, counting"),
              countingFooter.counting && countingFooter.status == QStringLiteral("Counting files… 480 so far") &&
@@ -351,9 +345,9 @@ void SelfTestSections::backupWords(SelfTest &test) {
                  !noRoomFooter.enabled);
 
   Inputs nothingNew;
-  nothingNew.scan = Inputs::Scan::finished;
+  nothingNew.scan = Inputs::Scan::done;
   nothingNew.destination = SelfTestDestination::continues(start);
-  nothingNew.firstBackup = false;
+  nothingNew.fresh = false;
   nothingNew.free = 1;
   nothingNew.volume = QString();
   nothingNew.lastBackup = start;
@@ -363,7 +357,7 @@ void SelfTestSections::backupWords(SelfTest &test) {
                  nothingNewFooter.status == QStringLiteral("Everything is backed up. Nothing changed since today."));
 
   Inputs unticked;
-  unticked.scan = Inputs::Scan::finished;
+  unticked.scan = Inputs::Scan::done;
   unticked.destination = SelfTestDestination::fresh();
   unticked.nothingTicked = true;
   const BackupRules::Footer untickedFooter = footerOf(unticked);

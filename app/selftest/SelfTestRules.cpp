@@ -3,13 +3,13 @@
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestFolder.h"
 #include "selftest/SelfTestSections.h"
-#include "selftest/SelfTestStandIns.h"
 
 #include "bridge/Entry.h"
 #include "model/SortKey.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/Shortcut.h"
 #include "model/media/Thumbnails.h"
+#include "model/transfer/TransferCenter.h"
 #include "model/transfer/TransferRules.h"
 #include "views/design/CopyProgressText.h"
 #include "views/design/Formatting.h"
@@ -130,7 +130,7 @@ void SelfTestSections::rules(SelfTest &test) {
     QStringList gathered;
     for (const ShortcutRoot &root : roots(Shortcut::photos))
       gathered << (root.path.startsWith(QLatin1Char('/')) ? root.path.mid(1) : root.path);
-    return gathered == SelfTestStandIns::importFolders() &&
+    return gathered == TransferCenter::importFolders() &&
            gathered == QStringList{QStringLiteral("DCIM"), QStringLiteral("Pictures"), QStringLiteral("Movies"),
                                    QStringLiteral("Screenshots")};
   });

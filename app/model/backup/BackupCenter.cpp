@@ -3,6 +3,7 @@
 #include "model/ConnectedPhone.h"
 #include "model/Observable.h"
 #include "model/PhoneCenter.h"
+#include "model/backup/BackupRules.h"
 #include "model/backup/BackupSheetModel.h"
 #include "model/backup/BackupStore.h"
 #include "model/backup/PhoneKey.h"
@@ -64,18 +65,13 @@ std::optional<BackupCenter::Reminder> BackupCenter::reminderFor(const PhoneState
   const QString store = storeKey(*phone);
   const std::optional<BackupRecord> record = BackupStore::record(store);
   const QString key = phoneKey(*phone);
-  if (!record || record->key != key || activeJobIn(key, jobs))
+  if (!record || record->key != key)
     return std::nullopt;
-  const int days = reminderDays();
-  if (days < 1 || !record->lastCompleted)
+  const std::optional<std::int64_t> days = BackupRules::reminderDue(
+      record, reminderDays(), snoozedUntil(store), activeJobIn(key, jobs) != nullptr, Clock::shared().wallNow());
+  if (!days)
     return std::nullopt;
-  const QDateTime now = Clock::shared().wallNow();
-  if (const std::optional<QDateTime> until = snoozedUntil(store); until && *until > now)
-    return std::nullopt;
-  const qint64 elapsed = record->lastCompleted->msecsTo(now) / 1000 / 86400;
-  if (elapsed < days)
-    return std::nullopt;
-  return Reminder{phone, elapsed};
+  return Reminder{phone, *days};
 }
 
 std::shared_ptr<TransferJob> BackupCenter::activeJob(const QString &key) const {

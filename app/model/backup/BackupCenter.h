@@ -57,7 +57,9 @@ public:
   };
   // The reminder of the phone center's phone, if one is due.
   std::optional<Reminder> reminder() const;
-  // The same for a phone in `state` among `jobs` (newest first).
+  // The same for a phone in `state` among `jobs` (newest first): the phone's
+  // own record, the interval, its snooze and its backups weighed by
+  // BackupRules::reminderDue.
   static std::optional<Reminder> reminderFor(const PhoneState &state, const std::shared_ptr<ConnectedPhone> &phone,
                                              const std::vector<std::shared_ptr<TransferJob>> &jobs);
   // The backup of the phone with `key` that is still under way or waits for

@@ -123,4 +123,25 @@ QString BackupRules::defaultParent() {
   return parent;
 }
 
+QString BackupRules::defaultFolder(const QString &parent, const QString &phoneName, const QString &serial,
+                                   const QString &phoneKey, const std::optional<QString> &keyThere) {
+  if (keyThere && *keyThere != phoneKey && !serial.isEmpty())
+    return parent + QLatin1Char('/') +
+           folderName(phoneName + QStringLiteral(" (") + serial.right(4) + QLatin1Char(')'));
+  return parent + QLatin1Char('/') + folderName(phoneName);
+}
+
+std::optional<std::int64_t> BackupRules::reminderDue(const std::optional<BackupRecord> &record, int every,
+                                                     const std::optional<QDateTime> &snoozedUntil, bool backingUp,
+                                                     const QDateTime &now) {
+  if (backingUp || every < 1 || !record || !record->lastCompleted)
+    return std::nullopt;
+  if (snoozedUntil && *snoozedUntil > now)
+    return std::nullopt;
+  const std::int64_t days = record->lastCompleted->msecsTo(now) / 1000 / 86400;
+  if (days < every)
+    return std::nullopt;
+  return days;
+}
+
 } // namespace vantorell

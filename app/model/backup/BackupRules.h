@@ -5,9 +5,11 @@
 //
 // - the verdict on a chosen backup folder and the sentence that blocks it;
 // - the name of a new backup folder and where new ones are made;
-// - every sentence about a backup job, a backup folder or a history;
-// - the backup checklist: top folders, rows, checkbox states, totals and the
-//   exclusions a backup job receives.
+// - every sentence about a backup job, a backup folder or a history, and the
+//   backup sheet's footer;
+// - when the backup reminder is due;
+// - the backup checklist: top folders, the folders never offered, rows,
+//   checkbox states, totals and the exclusions a backup job receives.
 //
 // Folder paths are compared exactly after lexical cleaning ("." and ".."
 // resolved): names that differ in their bytes are different folders here.
@@ -128,6 +130,25 @@ struct BackupRules {
     bool operator==(const Totals &) const = default;
   };
 
+  // What the backup sheet's footer tells from.
+  struct FooterFacts {
+    // The count run.
+    enum class Scan { counting, done, failed, idle };
+    Scan scan = Scan::idle;
+    std::int64_t checked = 0; // files found so far, while counting
+    QString scanError;        // what to show, when failed
+    Destination destination = Destination::fresh();
+    bool fresh = true;         // the folder's manifest holds no run yet
+    bool nothingTicked = false; // there are rows and every one is unticked
+    Totals totals;              // over the ticked rows
+    std::optional<std::int64_t> free; // free bytes of the folder's volume, when known
+    QString volume;                   // that volume as the footer names it
+    std::optional<QDateTime> lastBackup; // newest completed run in the folder
+  };
+
+  // The free space a backup needs beyond what it copies.
+  static constexpr std::int64_t kSpaceAllowance = 500'000'000;
+
   // ---- the chosen folder ----
 
   // The verdict on `folder` (an absolute path) for the phone with
@@ -141,6 +162,12 @@ struct BackupRules {
   static QString folderName(const QString &phoneName);
   // "~/Phone Backups", worked out once.
   static QString defaultParent();
+  // Where the first backup of a phone named `phoneName` goes in `parent`:
+  // the folder named after the phone, or, when that folder holds the backup
+  // of a phone other than `phoneKey` (`keyThere`, the key its manifest
+  // names), the same name with " (" + the serial's last four characters + ")".
+  static QString defaultFolder(const QString &parent, const QString &phoneName, const QString &serial,
+                               const QString &phoneKey, const std::optional<QString> &keyThere);
 
   // ---- texts ----
 
@@ -160,6 +187,18 @@ struct BackupRules {
   static QString day(const QDateTime &date, const QDateTime &now, const QTimeZone &zone);
   // "3 Nov 2025, 14:05" in `zone`.
   static QString dayAndTime(const QDateTime &date, const QTimeZone &zone);
+  // The backup sheet's footer: its line, note or error and its button.
+  static Footer footer(const FooterFacts &facts, const QDateTime &now,
+                       const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+  // ---- the reminder ----
+
+  // The whole days since the record's last completed backup when a reminder
+  // is due `every` days after it (below 1: never), unless snoozed past `now`
+  // or while a backup of the phone is under way; none otherwise.
+  static std::optional<std::int64_t> reminderDue(const std::optional<BackupRecord> &record, int every,
+                                                 const std::optional<QDateTime> &snoozedUntil, bool backingUp,
+                                                 const QDateTime &now);
 
   // ---- the checklist ----
 
@@ -167,6 +206,9 @@ struct BackupRules {
   // "/Android/media" (in the path's own letter case) for the media folder,
   // else "/" and the first folder.
   static QString top(const QString &path, bool isFolder);
+  // Folder names the checklist never offers (caches, trash, lost files),
+  // in any letter case.
+  static bool leftOut(const QString &folderName);
   // The checklist rows: the listed folders merged with the rows of a count
   // run, folders without files dropped once there was a count, sorted by
   // storage and then by lower-cased top folder with the root files last.

@@ -6,6 +6,7 @@
 #include "model/backup/SaturatingNumber.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <algorithm>
 #include <limits>
@@ -97,6 +98,17 @@ std::vector<BackupFolder> BackupRules::folders(const std::vector<BackupScan::Row
   for (Keyed &entry : keyed)
     sorted.push_back(std::move(entry.folder));
   return sorted;
+}
+
+bool BackupRules::leftOut(const QString &folderName) {
+  static const QStringList names{QStringLiteral(".thumbnails"), QStringLiteral(".thumbs"),
+                                 QStringLiteral(".cache"),      QStringLiteral("cache"),
+                                 QStringLiteral(".trash"),      QStringLiteral(".recycle"),
+                                 QStringLiteral(".recyclebin"), QStringLiteral("$recycle.bin"),
+                                 QStringLiteral("lost.dir"),    QStringLiteral("system volume information"),
+                                 QStringLiteral(".android_secure")};
+  const QString lower = folderName.toLower();
+  return names.contains(lower) || lower.startsWith(QLatin1String(".trash-"));
 }
 
 CheckState BackupRules::state(const std::vector<BackupFolder> &folders, const QSet<QString> &unticked) {

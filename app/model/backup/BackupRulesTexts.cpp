@@ -1,5 +1,5 @@
 // The sentences of BackupRules: job titles and details, folder captions,
-// history lines and day words.
+// history lines, day words and the backup sheet's footer.
 
 #include "model/backup/BackupRules.h"
 
@@ -227,6 +227,68 @@ QString BackupRules::settingsLine(const std::optional<BackupRecord> &record, con
   if (run.state == QLatin1String("completed"))
     return when + backupTextSeparator() + byteString(run.totalBytes);
   return when + QStringLiteral(", not finished");
+}
+
+BackupRules::Footer BackupRules::footer(const FooterFacts &facts, const QDateTime &now, const QTimeZone &zone) {
+  using Scan = FooterFacts::Scan;
+  Footer footer;
+  footer.primary = QStringLiteral("Back Up Now");
+
+  if (const std::optional<QString> text = blocks(facts.destination)) {
+    footer.error = text;
+    footer.help = text;
+    if (facts.destination.kind() == Destination::Case::folderGone && facts.scan == Scan::done) {
+      footer.primary = QStringLiteral("Back Up Again");
+      footer.enabled = true;
+    }
+    return footer;
+  }
+  if (facts.scan == Scan::failed) {
+    footer.error = facts.scanError;
+    footer.primary = QStringLiteral("Try Again");
+    footer.enabled = true;
+    return footer;
+  }
+  if (facts.nothingTicked) {
+    footer.status = QStringLiteral("Tick at least one folder");
+    footer.help = footer.status;
+    return footer;
+  }
+  if (facts.scan != Scan::done) {
+    const std::int64_t checked = facts.scan == Scan::counting ? facts.checked : 0;
+    footer.status = (facts.fresh ? QStringLiteral("Counting files… ") : QStringLiteral("Looking for new files… ")) +
+                    backupFormatted(checked) + (facts.fresh ? QStringLiteral(" so far") : QStringLiteral(" checked"));
+    footer.counting = true;
+    footer.help = QStringLiteral("Still counting the phone's files");
+    return footer;
+  }
+  if (!facts.fresh && facts.totals.toCopyFiles == 0) {
+    QString status = QStringLiteral("Everything is backed up.");
+    if (facts.lastBackup)
+      status += QStringLiteral(" Nothing changed since ") + day(*facts.lastBackup, now, zone) + QLatin1Char('.');
+    footer.status = status;
+    footer.primary = QStringLiteral("Done");
+    footer.enabled = true;
+    footer.nothingNew = true;
+    return footer;
+  }
+  const std::int64_t files = facts.fresh ? facts.totals.files : facts.totals.toCopyFiles;
+  const std::int64_t bytes = facts.fresh ? facts.totals.bytes : facts.totals.toCopyBytes;
+  if (facts.free && *facts.free < saturatingSum(bytes, kSpaceAllowance)) {
+    const QString text = QStringLiteral("Not enough room: ") + byteString(bytes) + QStringLiteral(" needed, ") +
+                         byteString(*facts.free) + QStringLiteral(" free on ") + facts.volume +
+                         QStringLiteral(". Choose another folder or untick folders.");
+    footer.error = text;
+    footer.help = text;
+    return footer;
+  }
+  const QString noun = facts.fresh ? QStringLiteral("file") : QStringLiteral("new or changed file");
+  footer.status = backupFormatted(files) + QLatin1Char(' ') + (files == 1 ? noun : plural(noun)) +
+                  QStringLiteral(" · ") + byteString(bytes);
+  if (facts.free)
+    footer.note = byteString(*facts.free) + QStringLiteral(" free on ") + facts.volume;
+  footer.enabled = true;
+  return footer;
 }
 
 } // namespace vantorell

@@ -16,14 +16,11 @@
 #include "task/Clock.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
-#include "views/design/Formatting.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,17 +37,6 @@ const QString &sheetConnectText() {
   return text;
 }
 
-// Folder names the checklist never offers, compared in lower case.
-bool sheetSkippedFolder(const QString &lowerName) {
-  static const QStringList names{QStringLiteral(".thumbnails"), QStringLiteral(".thumbs"),
-                                 QStringLiteral(".cache"),      QStringLiteral("cache"),
-                                 QStringLiteral(".trash"),      QStringLiteral(".recycle"),
-                                 QStringLiteral(".recyclebin"), QStringLiteral("$recycle.bin"),
-                                 QStringLiteral("lost.dir"),    QStringLiteral("system volume information"),
-                                 QStringLiteral(".android_secure")};
-  return names.contains(lowerName) || lowerName.startsWith(QLatin1String(".trash-"));
-}
-
 QDateTime sheetManifestTime(std::int64_t seconds) {
   constexpr std::int64_t limit = 90'000'000'000; // well within QDateTime
   return QDateTime::fromSecsSinceEpoch(std::clamp<std::int64_t>(seconds, -limit, limit), Qt::UTC);
@@ -64,8 +50,6 @@ std::optional<QDateTime> sheetLastCompleted(const std::optional<BackupManifest> 
       return sheetManifestTime(run->finished);
   return std::nullopt;
 }
-
-QString sheetNumber(std::int64_t number) { return QLocale().toString(qlonglong(number)); }
 
 // The drive of `folder` is mounted: the removable volume it lies on is a
 // mount point, and the volume the record was made on (when the record is of
@@ -105,9 +89,9 @@ Task<void> sheetListTopFolders(QPointer<BackupSheetModel> model, std::shared_ptr
         files << entry.path;
         continue;
       }
-      const QString lower = entry.name.toLower();
-      if (sheetSkippedFolder(lower))
+      if (BackupRules::leftOut(entry.name))
         continue;
+      const QString lower = entry.name.toLower();
       BackupFolder row;
       row.storageId = id;
       row.top = lower == QLatin1String("android") ? QLatin1Char('/') + entry.name + QStringLiteral("/media") : entry.path;
@@ -232,10 +216,11 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
     const QString name = phone->name();
     const QString serial = phone->details.serial.isEmpty() ? phone->id : phone->details.serial;
     const QString parent = defaultParent();
-    folder = parent + QLatin1Char('/') + BackupRules::folderName(name);
-    const std::optional<BackupManifest::Head> head = BackupManifest::head(folder);
-    if (head && head->key != key && !serial.isEmpty())
-      folder = parent + QLatin1Char('/') + BackupRules::folderName(name + QStringLiteral(" (") + serial.right(4) + QLatin1Char(')'));
+    // The folder named after the phone, and whose backup it already holds.
+    const QString named = BackupRules::defaultFolder(parent, name, serial, key, std::nullopt);
+    const std::optional<BackupManifest::Head> head = BackupManifest::head(named);
+    folder = BackupRules::defaultFolder(parent, name, serial, key,
+                                        head ? std::optional<QString>(head->key) : std::nullopt);
   }
   setFolder(folder);
   inspect();
@@ -440,14 +425,6 @@ std::int64_t BackupSheetModel::needed() const {
   return fresh() ? totals.bytes : totals.toCopyBytes;
 }
 
-std::optional<QString> BackupSheetModel::noRoom() const {
-  const std::int64_t need = needed();
-  if (!m_free || *m_free >= saturatingSum(need, kSpaceAllowance))
-    return std::nullopt;
-  return QStringLiteral("Not enough room: ") + byteString(need) + QStringLiteral(" needed, ") + byteString(*m_free) +
-         QStringLiteral(" free on ") + m_volume + QStringLiteral(". Choose another folder or untick folders.");
-}
-
 std::optional<QString> BackupSheetModel::start() {
   assertMainThread();
   if (!m_phone)
@@ -503,68 +480,27 @@ std::optional<QString> BackupSheetModel::start() {
 }
 
 BackupRules::Footer BackupSheetModel::footer() const {
-  BackupRules::Footer footer;
-  footer.primary = QStringLiteral("Back Up Now");
-  const BackupRules::Destination target = destination();
-
-  if (const std::optional<QString> text = BackupRules::blocks(target)) {
-    footer.error = text;
-    footer.help = text;
-    if (target.kind() == BackupRules::Destination::Case::folderGone && m_scan.is(Scan::Kind::done)) {
-      footer.primary = QStringLiteral("Back Up Again");
-      footer.enabled = true;
-    }
-    return footer;
+  using FooterScan = BackupRules::FooterFacts::Scan;
+  BackupRules::FooterFacts facts;
+  switch (m_scan.kind()) {
+  case Scan::Kind::counting: facts.scan = FooterScan::counting; break;
+  case Scan::Kind::done: facts.scan = FooterScan::done; break;
+  case Scan::Kind::failed: facts.scan = FooterScan::failed; break;
+  case Scan::Kind::idle: facts.scan = FooterScan::idle; break;
   }
-  if (m_scan.is(Scan::Kind::failed)) {
-    footer.error = m_scan.text();
-    footer.primary = QStringLiteral("Try Again");
-    footer.enabled = true;
-    return footer;
-  }
+  facts.checked = m_scan.checked();
+  facts.scanError = m_scan.text();
+  facts.destination = destination();
+  facts.fresh = fresh();
   const std::vector<BackupFolder> rows = folders();
-  if (!rows.empty() && std::all_of(rows.begin(), rows.end(), [this](const BackupFolder &row) {
-        return m_unticked.contains(row.id());
-      })) {
-    footer.status = QStringLiteral("Tick at least one folder");
-    footer.help = footer.status;
-    return footer;
-  }
-  const bool isFresh = fresh();
-  if (!m_scan.is(Scan::Kind::done)) {
-    const std::int64_t checked = m_scan.is(Scan::Kind::counting) ? m_scan.checked() : 0;
-    footer.status = (isFresh ? QStringLiteral("Counting files… ") : QStringLiteral("Looking for new files… ")) +
-                    sheetNumber(checked) + (isFresh ? QStringLiteral(" so far") : QStringLiteral(" checked"));
-    footer.counting = true;
-    footer.help = QStringLiteral("Still counting the phone's files");
-    return footer;
-  }
-  const BackupRules::Totals totals = BackupRules::totals(rows, m_unticked);
-  if (!isFresh && totals.toCopyFiles == 0) {
-    QString status = QStringLiteral("Everything is backed up.");
-    if (const std::optional<QDateTime> last = lastBackup())
-      status += QStringLiteral(" Nothing changed since ") +
-                BackupRules::day(*last, Clock::shared().wallNow(), QTimeZone::systemTimeZone()) + QLatin1Char('.');
-    footer.status = status;
-    footer.primary = QStringLiteral("Done");
-    footer.enabled = true;
-    footer.nothingNew = true;
-    return footer;
-  }
-  if (const std::optional<QString> text = noRoom()) {
-    footer.error = text;
-    footer.help = text;
-    return footer;
-  }
-  const std::int64_t files = isFresh ? totals.files : totals.toCopyFiles;
-  const std::int64_t bytes = isFresh ? totals.bytes : totals.toCopyBytes;
-  const QString noun = isFresh ? QStringLiteral("file") : QStringLiteral("new or changed file");
-  footer.status = sheetNumber(files) + QLatin1Char(' ') + (files == 1 ? noun : plural(noun)) + QStringLiteral(" · ") +
-                  byteString(bytes);
-  if (m_free)
-    footer.note = byteString(*m_free) + QStringLiteral(" free on ") + m_volume;
-  footer.enabled = true;
-  return footer;
+  facts.nothingTicked = !rows.empty() && std::all_of(rows.begin(), rows.end(), [this](const BackupFolder &row) {
+    return m_unticked.contains(row.id());
+  });
+  facts.totals = BackupRules::totals(rows, m_unticked);
+  facts.free = m_free;
+  facts.volume = m_volume;
+  facts.lastBackup = lastBackup();
+  return BackupRules::footer(facts, Clock::shared().wallNow());
 }
 
 QString BackupSheetModel::subtitle() const {

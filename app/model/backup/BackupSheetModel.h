@@ -96,7 +96,7 @@ public:
   };
 
   // The free space a backup needs beyond what it copies.
-  static constexpr std::int64_t kSpaceAllowance = 500'000'000;
+  static constexpr std::int64_t kSpaceAllowance = BackupRules::kSpaceAllowance;
   static inline const QString kThisComputer = QStringLiteral("this Mac");
 
   // Registers with BackupCenter and follows volume mounts until close().
@@ -203,7 +203,6 @@ private:
   // The sum the ticked rows would copy.
   std::int64_t needed() const;
   bool fresh() const;
-  std::optional<QString> noRoom() const;
 
   static void volumesChanged();
 

@@ -685,10 +685,17 @@ TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items
   return first;
 }
 
+QStringList TransferCenter::importFolders() {
+  return {QStringLiteral("DCIM"), QStringLiteral("Pictures"), QStringLiteral("Movies"), QStringLiteral("Screenshots")};
+}
+
 TransferCenter::JobPtr TransferCenter::importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal,
                                                  bool addToPhotos) {
   assertMainThread();
   const QString data = AppPaths::data();
+  Json folders = Json::array();
+  for (const QString &folder : importFolders())
+    folders.push_back(folder.toStdString());
   const Json request = {
       {"type", "import"},
       {"state_file", QDir(data).filePath(QStringLiteral("imports.json")).toStdString()},
@@ -696,7 +703,7 @@ TransferCenter::JobPtr TransferCenter::importNew(const QUrl &into, bool byMonth,
       {"options",
        {{"layout", byMonth ? "by_month" : "flat"},
         {"collision", "keep_both"},
-        {"folders", {"DCIM", "Pictures", "Movies", "Screenshots"}},
+        {"folders", folders},
         {"delete_after", deleteAfter}}}};
   QDir().mkpath(data);
   const JobPtr job = add(request, TransferJob::Direction::importNew, CopyProgressText::macLabel(into), into,

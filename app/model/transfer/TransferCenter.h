@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -100,7 +101,9 @@ public:
   // in the order the storages first appear; answers the first.
   JobPtr copyToMac(const std::vector<Entry> &items, const QUrl &into, SameNames sameNames,
                    const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal, bool hidden);
-  // Imports the photos and videos not imported before.
+  // The phone folders an import looks through, in the order it walks them.
+  static QStringList importFolders();
+  // Imports the photos and videos not imported before, from importFolders().
   JobPtr importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos);
   // Copies files and folders of this computer into `folder` of `storage`,
   // leaving out what the storage cannot hold.

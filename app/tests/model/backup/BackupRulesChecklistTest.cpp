@@ -98,3 +98,12 @@ TEST(BackupRulesChecklistTest, ExclusionsExpandTheRootIntoItsFiles) {
             Json::parse(R"([{"storage_id":7,"path":"/Music"}])"))
       << "a storage without root files gives nothing; bad keys are skipped";
 }
+
+TEST(BackupRulesChecklistTest, CachesTrashAndLostFilesAreNeverOffered) {
+  for (const char *name : {".thumbnails", ".THUMBS", ".cache", "Cache", ".Trash", ".recycle", ".RecycleBin",
+                           "$RECYCLE.BIN", "LOST.DIR", "System Volume Information", ".android_secure", ".Trash-1000",
+                           ".trash-"})
+    EXPECT_TRUE(BackupRules::leftOut(name)) << name;
+  for (const char *name : {"DCIM", "cached", "LOST", "thumbnails", "Android", "Screenshots"})
+    EXPECT_FALSE(BackupRules::leftOut(name)) << name;
+}

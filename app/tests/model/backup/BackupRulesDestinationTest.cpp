@@ -166,3 +166,23 @@ TEST(BackupRulesDestinationTest, FolderNamesAreSafeAsOneFolder) {
     EXPECT_EQ(BackupRules::folderName(c.name), c.folder) << c.name.toStdString();
   EXPECT_EQ(BackupRules::defaultParent(), QDir::homePath() + "/Phone Backups");
 }
+
+TEST(BackupRulesDestinationTest, AFirstBackupAvoidsAnotherPhonesFolder) {
+  struct Case {
+    const char *why;
+    QString name;
+    QString serial;
+    std::optional<QString> keyThere;
+    QString folder;
+  };
+  const Case cases[] = {
+      {"nothing there", "Pixel 8", "2A11FDH3F2A", std::nullopt, "/b/Pixel 8"},
+      {"this phone's backup", "Pixel 8", "2A11FDH3F2A", kDestinationKey, "/b/Pixel 8"},
+      {"another phone's backup", "Pixel 8", "2A11FDH3F2A", QStringLiteral("Other|Model|9"), "/b/Pixel 8 (3F2A)"},
+      {"a short serial", "Pixel 8", "F2A", QStringLiteral("Other|Model|9"), "/b/Pixel 8 (F2A)"},
+      {"no serial to tell them apart", "Pixel 8", "", QStringLiteral("Other|Model|9"), "/b/Pixel 8"},
+      {"the suffix made safe too", "Pixel/8", "AB/CD", QStringLiteral("Other|Model|9"), "/b/Pixel_8 (B_CD)"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(BackupRules::defaultFolder("/b", c.name, c.serial, kDestinationKey, c.keyThere), c.folder) << c.why;
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <functional>
 
 using namespace vantorell;
@@ -198,4 +199,85 @@ TEST(BackupRulesTextsTest, CaptionsAndRecordLines) {
   EXPECT_EQ(BackupRules::lastLine(record, now, kTextsLondon),
             QStringLiteral("Last backup yesterday, not finished \u00B7 10 of 312 files"));
   EXPECT_EQ(BackupRules::settingsLine(record, now, kTextsLondon), "Last backup yesterday, not finished");
+}
+
+// The footer's order of precedence and its room rule, without a sheet.
+TEST(BackupRulesTextsTest, FooterPrecedenceAndRoom) {
+  using Scan = BackupRules::FooterFacts::Scan;
+  const QDateTime now = textsAt(2026, 11, 13, 12, 0, kTextsLondon);
+  const auto footerOf = [&](const std::function<void(BackupRules::FooterFacts &)> &change) {
+    BackupRules::FooterFacts facts;
+    facts.scan = Scan::done;
+    facts.totals = BackupRules::Totals{1, 1'000, 1, 1'000};
+    facts.free = 10'000'000'000;
+    facts.volume = "T7";
+    change(facts);
+    return BackupRules::footer(facts, now, kTextsLondon);
+  };
+  const QString gone = *BackupRules::blocks(BackupRules::Destination::folderGone());
+
+  // A blocked folder outranks a failed count; a gone folder is offered again
+  // only once the count is done.
+  BackupRules::Footer footer = footerOf([](auto &f) {
+    f.destination = BackupRules::Destination::newer();
+    f.scan = Scan::failed;
+    f.scanError = "The phone didn't answer.";
+  });
+  EXPECT_EQ(footer.error, BackupRules::blocks(BackupRules::Destination::newer()));
+  EXPECT_FALSE(footer.enabled);
+  footer = footerOf([](auto &f) { f.destination = BackupRules::Destination::folderGone(); });
+  EXPECT_EQ(footer.error, gone);
+  EXPECT_EQ(footer.primary, "Back Up Again");
+  EXPECT_TRUE(footer.enabled);
+  footer = footerOf([](auto &f) {
+    f.destination = BackupRules::Destination::folderGone();
+    f.scan = Scan::counting;
+  });
+  EXPECT_EQ(footer.primary, "Back Up Now");
+  EXPECT_FALSE(footer.enabled);
+
+  // A failed count can be tried again; with nothing ticked there is nothing
+  // to start, even while counting.
+  footer = footerOf([](auto &f) {
+    f.scan = Scan::failed;
+    f.scanError = "The phone didn't answer.";
+  });
+  EXPECT_EQ(footer.error, "The phone didn't answer.");
+  EXPECT_EQ(footer.primary, "Try Again");
+  EXPECT_TRUE(footer.enabled);
+  footer = footerOf([](auto &f) {
+    f.scan = Scan::counting;
+    f.nothingTicked = true;
+  });
+  EXPECT_EQ(footer.status, "Tick at least one folder");
+  EXPECT_FALSE(footer.counting);
+
+  // Room: what the backup copies plus the allowance, at the edge and beyond
+  // any sum that fits.
+  const std::int64_t edge = 10'000'000'000 - BackupRules::kSpaceAllowance;
+  footer = footerOf([&](auto &f) { f.totals = BackupRules::Totals{2, edge, 0, 0}; });
+  EXPECT_EQ(footer.error, std::nullopt);
+  EXPECT_EQ(footer.status, "2 files · " + byteString(edge));
+  EXPECT_EQ(footer.note, byteString(10'000'000'000) + " free on T7");
+  footer = footerOf([&](auto &f) { f.totals = BackupRules::Totals{2, edge + 1, 0, 0}; });
+  EXPECT_EQ(footer.error, "Not enough room: " + byteString(edge + 1) + " needed, " + byteString(10'000'000'000) +
+                              " free on T7. Choose another folder or untick folders.");
+  EXPECT_FALSE(footer.enabled);
+  footer = footerOf([](auto &f) {
+    f.totals = BackupRules::Totals{1, std::numeric_limits<std::int64_t>::max(), 0, 0};
+    f.free = std::numeric_limits<std::int64_t>::max() - 1;
+  });
+  EXPECT_TRUE(footer.error);
+  EXPECT_FALSE(footer.enabled);
+
+  // A later backup weighs only what is new; without a known free space there
+  // is no note and no room check.
+  footer = footerOf([](auto &f) {
+    f.fresh = false;
+    f.totals = BackupRules::Totals{5, 900'000'000'000, 1, 1'000};
+    f.free.reset();
+  });
+  EXPECT_EQ(footer.status, "1 new or changed file · " + byteString(1'000));
+  EXPECT_EQ(footer.note, std::nullopt);
+  EXPECT_TRUE(footer.enabled);
 }
