@@ -94,6 +94,9 @@ QStringList ElidedLabel::lines(qreal width) const {
 }
 
 int ElidedLabel::heightForWidth(int width) const {
+  // A layout may ask at a width the label never gets (an aligned item is
+  // held to its size hint and its maximum): the lines wrap at the narrower.
+  width = std::min(width, maximumWidth());
   const qsizetype count = std::max<qsizetype>(1, lines(width).size());
   return int(std::ceil(count * QFontMetricsF(font()).lineSpacing()));
 }

@@ -25,10 +25,15 @@ HelpView::HelpView(QWidget *parent)
   list_->setMaximumWidth(kListMaxWidth);
   list_->setIconSize(QSize(18, 18));
   const QColor tint = palette().color(QPalette::Highlight);
+  const QColor selectedTint = palette().color(QPalette::HighlightedText);
   for (const HelpTopic &topic : HelpTopic::allCases()) {
     // A symbol the icon table lacks would show as a plain circle: an empty
     // place of the same size then, so the titles stay in line.
     QIcon icon = Symbols::icon(topic.symbol(), tint, 18);
+    // On the selected row the tint would vanish into the highlight: the
+    // symbol takes the highlighted text's colour there.
+    for (const qreal scale : {1.0, 2.0})
+      icon.addPixmap(Symbols::pixmap(topic.symbol(), 18, selectedTint, scale), QIcon::Selected);
     if (!Symbols::known(topic.symbol())) {
       QPixmap blank(18, 18);
       blank.fill(Qt::transparent);

@@ -9,6 +9,7 @@
 #include "views/settings/PhonesSettings.h"
 
 #include <QLabel>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -99,6 +100,12 @@ SettingsWindow::SettingsWindow(QWidget *parent)
 
   connect(tabs_, &QTabWidget::currentChanged, this, &SettingsWindow::fitToCurrentPane);
   fitToCurrentPane();
+
+  // The window carries no menus of its own: Ctrl+W closes it like any other
+  // window of the application.
+  auto *closeKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+  closeKeys->setContext(Qt::WindowShortcut);
+  connect(closeKeys, &QShortcut::activated, this, &QWidget::close);
 }
 
 void SettingsWindow::fitToCurrentPane() {

@@ -162,9 +162,17 @@ void TransfersButton::showPopover(bool show) {
   if (m_popover->isVisible())
     return;
   m_popover->adjustSize();
-  // Below the button, centred on it, kept on the screen.
-  const QPoint below = mapToGlobal(QPoint(width() / 2, height()));
-  QPoint at(below.x() - kPopoverWidth / 2, below.y() + 2);
+  // Below the button, centred on it, kept on the screen. Before a first copy
+  // the button is hidden (Ctrl+Shift+T still opens the popover): then it
+  // hangs under the right end of the toolbar.
+  QPoint at;
+  if (QWidget *bar = parentWidget(); !isVisible() && bar) {
+    const QPoint corner = bar->mapToGlobal(QPoint(bar->width(), bar->height()));
+    at = QPoint(corner.x() - kPopoverWidth - 8, corner.y() + 2);
+  } else {
+    const QPoint below = mapToGlobal(QPoint(width() / 2, height()));
+    at = QPoint(below.x() - kPopoverWidth / 2, below.y() + 2);
+  }
   if (const QScreen *screen = this->screen()) {
     const QRect area = screen->availableGeometry();
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - kPopoverWidth)));

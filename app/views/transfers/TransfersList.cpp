@@ -66,7 +66,7 @@ TransfersList::TransfersList(BrowserModel *model, bool inWindow, PhoneCenter &ce
   m_scroll = new QScrollArea(this);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);
-  m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_content = new QWidget;
   m_rowsLayout = new QVBoxLayout(m_content);

@@ -3,6 +3,7 @@
 
 #include "DesignTesting.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -49,6 +50,25 @@ TEST(EmptyStateView, WithoutActionsTheStackEndsAfterTheTexts) {
   EXPECT_EQ(block.bottom(), view.messageLabel()->geometry().bottom());
   EXPECT_NEAR(block.center().y(), 300, 2);
   EXPECT_EQ(view.messageLabel()->visibleLines().size(), 1);
+}
+
+TEST(EmptyStateView, AMessageALittleWiderThanItsBoundShowsBothLinesInAWideView) {
+  // Wider than the 440-point bound, narrower than the view: wrapped in two
+  // lines, both shown whole.
+  const QString message = QStringLiteral("Your phone shows its files only while it's unlocked. Unlock it and this "
+                                         "window will fill in.");
+  EmptyStateView view(QStringLiteral("Unlock Pixel 8"), message, QStringLiteral("lock.iphone"),
+                      DynamicColor(QColor(Qt::darkYellow)), new QPushButton(QStringLiteral("Help")));
+  view.resize(1000, 600);
+  view.show();
+  ElidedLabel *label = view.messageLabel();
+  ASSERT_GT(QFontMetricsF(label->font()).horizontalAdvance(message), 440);
+  ASSERT_LT(QFontMetricsF(label->font()).horizontalAdvance(message), 900);
+  const QStringList lines = label->visibleLines();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_FALSE(lines.last().endsWith(QStringLiteral("…")));
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  EXPECT_GE(view.actions()->y(), label->geometry().bottom());
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "views/help/HelpTopic.h"
 #include "views/help/HelpView.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -69,6 +71,25 @@ TEST(HelpWindowTest, ListsNineTopicsInOrder) {
     ids << topic.id();
   EXPECT_EQ(ids, QStringList({"connecting", "charging", "locked", "busy", "copying", "importing", "backup",
                               "phoneNames", "keyboard"}));
+}
+
+TEST(HelpWindowTest, TheSelectedTopicsSymbolStandsOutFromTheHighlight) {
+  HelpView view;
+  const QPalette palette = view.list()->palette();
+  for (int i = 0; i < view.list()->count(); ++i) {
+    const QIcon icon = view.list()->item(i)->icon();
+    const QImage normal = icon.pixmap(QSize(18, 18), 1.0, QIcon::Normal).toImage();
+    const QImage selected = icon.pixmap(QSize(18, 18), 1.0, QIcon::Selected).toImage();
+    ASSERT_FALSE(selected.isNull()) << i;
+    EXPECT_NE(normal, selected) << i;
+    // The strongest ink of the selected symbol is the highlighted text's colour.
+    QColor ink(0, 0, 0, 0);
+    for (int y = 0; y < selected.height(); ++y)
+      for (int x = 0; x < selected.width(); ++x)
+        if (const QColor at = selected.pixelColor(x, y); at.alpha() > ink.alpha())
+          ink = at;
+    EXPECT_EQ(ink.rgb(), palette.color(QPalette::HighlightedText).rgb()) << i;
+  }
 }
 
 TEST(HelpWindowTest, OpensOnConnectingWithThreeNumberedSteps) {

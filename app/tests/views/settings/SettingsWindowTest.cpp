@@ -135,6 +135,19 @@ TEST(KeyboardSettingsTest, ElevenRowsOfTwoWithKeysAsPressedHere) {
   EXPECT_EQ(cellTexts(10, 1), QStringList({"Help", "Ctrl+?"}));
 }
 
+TEST_F(SettingsWindowTest, CtrlWClosesTheWindowFromAnyTab) {
+  for (int tab : {0, 3}) {
+    SettingsWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.tabs()->setCurrentIndex(tab);
+    QWidget *target = window.focusWidget() ? window.focusWidget() : window.tabs()->currentWidget();
+    QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible()) << tab;
+  }
+}
+
 TEST(KeyboardSettingsTest, NoMacKeySymbolIsShown) {
   ASSERT_EQ(KeyboardShortcuts::rows().size(), 22);
   for (const ShortcutTable::Row &row : KeyboardShortcuts::rows())

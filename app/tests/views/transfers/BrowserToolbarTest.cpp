@@ -6,6 +6,7 @@
 #include "views/transfers/BrowserToolbar.h"
 #include "views/transfers/ToolbarLabelButton.h"
 #include "views/transfers/TransfersButton.h"
+#include "views/transfers/TransfersList.h"
 
 #include "bridge/Capabilities.h"
 #include "model/ConnectedPhone.h"
@@ -27,6 +28,8 @@
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -256,6 +259,29 @@ TEST_F(BrowserToolbarTest, TheTransfersRingAndItsPopover) {
   EXPECT_TRUE(button->popover()->isVisible());
   model->setShowTransfers(false);
   EXPECT_FALSE(button->popover()->isVisible());
+}
+
+TEST_F(BrowserToolbarTest, BeforeAFirstCopyThePopoverHangsUnderTheToolbar) {
+  openWindow();
+  TransfersButton *button = toolbar().transfersButton();
+  ASSERT_FALSE(button->isVisible());
+  model->setShowTransfers(true);
+  ASSERT_TRUE(button->popover());
+  QWidget *popover = button->popover();
+  ASSERT_TRUE(popover->isVisible());
+  QWidget *bar = button->parentWidget();
+  const QRect barRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+  EXPECT_GE(popover->y(), barRect.bottom()) << popover->y();
+  EXPECT_LE(popover->geometry().right(), barRect.right());
+  EXPECT_GE(popover->x(), barRect.left());
+  // With nothing to list, no scroll bar shows.
+  auto *list = popover->findChild<TransfersList *>();
+  ASSERT_TRUE(list);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(list->scrollArea()->verticalScrollBar()->isVisible())
+      << list->scrollArea()->height() << " " << list->scrollArea()->widget()->sizeHint().height() << " "
+      << list->scrollArea()->minimumHeight();
+  model->setShowTransfers(false);
 }
 
 class BackDropTest : public BrowserToolbarTest {
