@@ -25,6 +25,18 @@ struct OpenPanelOptions {
   bool chooseDirectories = false;
   bool allowsMultiple = false;
   bool canCreateDirectories = false;
+
+  // A panel that chooses one folder and may create one, starting at
+  // `directory` (none: where the desktop starts it).
+  static OpenPanelOptions folder(const QUrl &directory = {}, const QString &prompt = {}) {
+    OpenPanelOptions options;
+    options.prompt = prompt;
+    options.directory = directory;
+    options.chooseFiles = false;
+    options.chooseDirectories = true;
+    options.canCreateDirectories = true;
+    return options;
+  }
 };
 
 class Dialogs {

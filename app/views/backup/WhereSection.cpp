@@ -76,12 +76,8 @@ QString WhereSection::panelStart(const QString &folder) {
 QCoro::Task<void> WhereSection::choose() {
   if (!sheet_)
     co_return;
-  OpenPanelOptions options;
-  options.prompt = QStringLiteral("Choose");
-  options.chooseFiles = false;
-  options.chooseDirectories = true;
-  options.canCreateDirectories = true;
-  options.directory = QUrl::fromLocalFile(panelStart(sheet_->folder()));
+  OpenPanelOptions options =
+      OpenPanelOptions::folder(QUrl::fromLocalFile(panelStart(sheet_->folder())), QStringLiteral("Choose"));
   const QPointer<BackupSheetModel> sheet = sheet_;
   // Application-modal, not a sheet on the window.
   QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(std::move(options), nullptr);

@@ -89,11 +89,7 @@ CopyingSettings::CopyingSettings(QWidget *parent)
 
 QCoro::Task<std::optional<QUrl>> CopyingSettings::choose() {
   // The panel as the desktop makes it: no prompt, title or starting folder.
-  OpenPanelOptions options;
-  options.chooseFiles = false;
-  options.chooseDirectories = true;
-  options.canCreateDirectories = true;
-  QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(std::move(options), nullptr);
+  QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(OpenPanelOptions::folder(), nullptr);
   const QList<QUrl> chosen = co_await panel;
   if (chosen.isEmpty())
     co_return std::nullopt;

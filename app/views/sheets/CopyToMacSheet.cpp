@@ -283,14 +283,9 @@ void CopyToMacSheet::applyRemembered() {
 }
 
 QCoro::Task<void> CopyToMacSheet::choose() {
-  OpenPanelOptions options;
-  options.prompt = QStringLiteral("Choose");
-  options.directory = fields_.folder;
-  options.chooseFiles = false;
-  options.chooseDirectories = true;
-  options.canCreateDirectories = true;
   const QPointer<CopyToMacSheet> self(this);
-  QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(options, this);
+  QCoro::Task<QList<QUrl>> panel =
+      Dialogs::shared().openPanel(OpenPanelOptions::folder(fields_.folder, QStringLiteral("Choose")), this);
   const QList<QUrl> chosen = co_await panel;
   if (!self || chosen.isEmpty())
     co_return;

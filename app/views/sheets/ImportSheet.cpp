@@ -230,14 +230,9 @@ void ImportSheet::showEvent(QShowEvent *event) {
 }
 
 QCoro::Task<void> ImportSheet::choose() {
-  OpenPanelOptions options;
-  options.prompt = QStringLiteral("Choose");
-  options.directory = fields_.folder;
-  options.chooseFiles = false;
-  options.chooseDirectories = true;
-  options.canCreateDirectories = true;
   const QPointer<ImportSheet> self(this);
-  QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(options, this);
+  QCoro::Task<QList<QUrl>> panel =
+      Dialogs::shared().openPanel(OpenPanelOptions::folder(fields_.folder, QStringLiteral("Choose")), this);
   const QList<QUrl> chosen = co_await panel;
   if (!self || chosen.isEmpty())
     co_return;
