@@ -110,6 +110,10 @@ protected:
   QTemporaryDir data;
   QTemporaryDir target;
   testing::ScopedEnv dataDir{"VANTORELL_DATA_DIR", data.path().toUtf8()};
+  // The per-call folders are counted: those of tests running in other
+  // processes at the same time must not be among them.
+  QTemporaryDir temp;
+  testing::ScopedEnv tempDir{"TMPDIR", temp.path().toUtf8()};
   std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QStringLiteral(
       R"({"bare":true,"model":"Test Phone","speed":2000000,"files":[)"
       R"({"path":"DCIM/a.jpg","size":10},{"path":"DCIM/slow.mp4","size":400000}]})"));

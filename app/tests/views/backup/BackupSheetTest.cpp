@@ -147,7 +147,7 @@ TEST_F(BackupSheetTest, BusyPhoneOffersTryAgainAndStaysOpen) {
   EXPECT_EQ(sheet->screen(), BackupSheet::Screen::waiting);
 }
 
-TEST_F(BackupSheetTest, ChargingOnlyClosedAndFailedPhones) {
+TEST_F(BackupSheetTest, AChargingOnlyPhoneShowsTheWaitingScreen) {
   // The MTP phone goes; the charging-only one beside it stays.
   openSheets(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","charging_only":true})");
   BackupSheet *sheet = openBackup();
@@ -161,10 +161,13 @@ TEST_F(BackupSheetTest, ChargingOnlyClosedAndFailedPhones) {
                                         "then choose File transfer.");
   EXPECT_EQ(texts(sheet->actionButtons()), QStringList{"Cancel"});
   EXPECT_EQ(sheet->sheetModel()->phone(), nullptr) << "unbound";
+}
 
-  // Plugged in and closed by the user: the no-phone screen, not a waiting
-  // one.
-  mock(R"({"cmd":"plug"})");
+TEST_F(BackupSheetTest, APhoneClosedByTheUserShowsTheNoPhoneScreen) {
+  // Alone on the bus, so that no other phone takes its place once closed.
+  openSheets();
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
   ASSERT_TRUE(waitUntil([&] { return sheet->screen() == BackupSheet::Screen::ready; }));
   center->disconnect();
   ASSERT_TRUE(waitUntil([&] { return sheet->screen() == BackupSheet::Screen::noPhone; }));
