@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
@@ -142,18 +143,20 @@ void check(const Script &script, QStringList &problems) {
       text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
       scriptChecksCompareBytes(path, text.toUtf8(), problems);
     } else if (word == QLatin1String("png") && words.size() == 5) {
+      // "*" takes any size that is twice a whole number of points.
+      const auto fits = [](const QString &wanted, int pixels) {
+        return wanted == QLatin1String("*") ? pixels > 0 && pixels % 2 == 0 : pixels == wanted.toInt();
+      };
       QImageReader reader(path);
       const QSize size = reader.size();
-      const QSize wanted(words[3].toInt(), words[4].toInt());
       if (reader.format() != "png")
         problems << QStringLiteral("%1: not a PNG picture (%2)").arg(path, reader.errorString());
-      else if (size != wanted)
+      else if (!fits(words[3], size.width()) || !fits(words[4], size.height()))
         problems << QStringLiteral("%1: %2 × %3 pixels instead of %4 × %5")
                         .arg(path)
                         .arg(size.width())
                         .arg(size.height())
-                        .arg(wanted.width())
-                        .arg(wanted.height());
+                        .arg(words[3], words[4]);
     } else if (word == QLatin1String("absent") && words.size() == 3) {
       if (QFileInfo::exists(path))
         problems << path + QStringLiteral(": exists, but should not");
@@ -190,6 +193,13 @@ QStringList normalised(const QStringList &lines, const QString &tmp, const QStri
 
 bool sameLines(const QStringList &expected, const QStringList &actual) {
   const auto matches = [](const QString &want, const QString &got) {
+    if (want.contains(QLatin1String("{ANY}"))) {
+      QStringList pieces = want.split(QStringLiteral("{ANY}"));
+      for (QString &piece : pieces)
+        piece = QRegularExpression::escape(piece);
+      const QString tail = want.endsWith(QLatin1Char('(')) ? QString() : QStringLiteral("$");
+      return QRegularExpression(QStringLiteral("^") + pieces.join(QStringLiteral(".*")) + tail).match(got).hasMatch();
+    }
     return want.endsWith(QLatin1Char('(')) ? got.startsWith(want) : got == want;
   };
   const qsizetype n = expected.size(), m = actual.size();

@@ -12,6 +12,7 @@
 //   #@ bytes PATH SIZE SEED         after the run: PATH holds exactly those
 //   #@ text PATH TEXT               after the run: PATH holds TEXT (\n = LF)
 //   #@ png PATH WIDTH HEIGHT        after the run: a PNG of that pixel size
+//                                   ("*": any size twice a whole point size)
 //   #@ absent PATH                  after the run: nothing is at PATH
 // {TMP} in the script (directives included) stands for the run's temporary
 // folder; the application sees the script with it replaced.
@@ -81,7 +82,9 @@ QStringList normalised(const QStringList &lines, const QString &tmp, const QStri
 
 // Compares printed lines with expected ones: equal, except that an expected
 // line ending in "(" (an updater phase with a release) only has to begin the
-// printed one. Prints a diff and answers false on a mismatch.
+// printed one, and that "{ANY}" in an expected line stands for any text (a
+// clock time, the free space of this machine's disk). Prints a diff and
+// answers false on a mismatch.
 bool sameLines(const QStringList &expected, const QStringList &actual);
 
 // The lines of the expected file `<folder>/<name>.expected`; none when it
