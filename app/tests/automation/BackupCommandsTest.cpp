@@ -53,8 +53,13 @@ protected:
     const automation::Line line{word, argument, QPointer<BrowserModel>(model.get())};
     Task<bool> task = automation::backupCommand(line);
     for (int step = 0; step < 1000 && !task.isReady(); ++step) {
-      settle();
-      if (!task.isReady())
+      spin();
+      if (task.isReady())
+        break;
+      // Nothing sleeps: the command waits for the phone, in real time.
+      if (clock.sleepers() == 0)
+        settle();
+      else
         clock.advance(100ms);
     }
     EXPECT_TRUE(task.isReady()) << word.toStdString() << " never ended";
@@ -161,10 +166,11 @@ TEST_F(BackupCommandsTest, ReminderMakesTheLastBackupOlderAndIgnoresWhatIsNotANu
     EXPECT_EQ(BackupStore::record(stored.serial), stored) << notDays;
   }
 
+  const QDateTime now = clock.wallNow();
   EXPECT_EQ(run(QStringLiteral("backup-reminder"), QStringLiteral("31")).took, 500ms);
   const std::optional<BackupRecord> older = BackupStore::record(stored.serial);
   ASSERT_TRUE(older && older->lastCompleted && older->lastRun);
-  EXPECT_EQ(*older->lastCompleted, clock.wallNow().addSecs(-31 * 86400));
+  EXPECT_EQ(*older->lastCompleted, now.addSecs(-31 * 86400));
   EXPECT_EQ(older->lastRun->finished, *older->lastCompleted);
   printed.clear();
   run(QStringLiteral("print-backup"));

@@ -26,10 +26,13 @@ namespace {
 
 class TransferCommandsTest : public BrowserModelTest {
 protected:
-  // One large photo that the simulated phone sends slowly (30 s).
-  static inline const QByteArray kSlowTransferFixture =
-      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","speed":100000,)"
-      R"("files":[{"path":"DCIM/big.jpg","size":3000000}]})";
+  // Twenty photos that the simulated phone sends slowly (0.5 s each).
+  static QByteArray slowTransferFixture() {
+    QByteArray json = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","speed":100000,"files":[)";
+    for (int i = 0; i < 20; ++i)
+      json += (i ? "," : "") + QByteArray(R"({"path":"Slow/p)") + QByteArray::number(i) + R"(.jpg","size":50000})";
+    return json + "]}";
+  }
 
   TransferCommandsTest() { automation::setTransferCenter(&transfers); }
   ~TransferCommandsTest() override { automation::setTransferCenter(nullptr); }
@@ -52,8 +55,13 @@ protected:
     const automation::Line line{word, argument, QPointer<BrowserModel>(model.get())};
     Task<bool> task = automation::transferCommand(line);
     for (int step = 0; step < 1000 && !task.isReady(); ++step) {
-      settle();
-      if (!task.isReady())
+      spin();
+      if (task.isReady())
+        break;
+      // Nothing sleeps: the command waits for the phone, in real time.
+      if (clock.sleepers() == 0)
+        settle();
+      else
         clock.advance(100ms);
     }
     EXPECT_TRUE(task.isReady()) << word.toStdString() << " never ended";
@@ -103,11 +111,11 @@ TEST_F(TransferCommandsTest, WaitIdleWaitsForActiveJobsAtMostAHundredChecks) {
   // Nothing runs: one check, then the final pause.
   EXPECT_EQ(run(QStringLiteral("wait-idle")).took, 300ms);
 
-  openWindow(kSlowTransferFixture);
+  openWindow(slowTransferFixture());
   transfers.attach(center->phone());
-  model->go(folder(QStringLiteral("/DCIM")));
+  model->go(folder(QStringLiteral("/Slow")));
   settle();
-  ASSERT_EQ(namesOf(model->visibleEntries()), QStringList{QStringLiteral("big.jpg")});
+  ASSERT_EQ(model->visibleEntries().size(), 20u);
   QTemporaryDir into;
   EXPECT_EQ(run(QStringLiteral("copy-to-mac"), into.path()).took, 0ms);
   ASSERT_EQ(transfers.jobs().size(), 1u);
