@@ -47,7 +47,7 @@ constexpr double kBackupLongestAgeSeconds = 1e13;
 
 BackupSheetModel *backupCommandSheet() { return BackupCenter::shared().sheetModel(); }
 
-std::shared_ptr<ConnectedPhone> backupCommandPhone(const Line &line) { return phoneCenter(line).phone(); }
+std::shared_ptr<ConnectedPhone> backupCommandPhone(const Line &line) { return linePhoneCenter(line).phone(); }
 
 QString backupCommandBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -70,7 +70,7 @@ std::optional<QString> backupCommandFolderKey(const Line &line) {
 
 std::vector<std::shared_ptr<TransferJob>> backupCommandJobs() {
   std::vector<std::shared_ptr<TransferJob>> backups;
-  for (const std::shared_ptr<TransferJob> &job : transferCenter().jobs())
+  for (const std::shared_ptr<TransferJob> &job : scriptTransferCenter().jobs())
     if (job->direction() == TransferJob::Direction::backup)
       backups.push_back(job);
   return backups;
@@ -112,8 +112,10 @@ QString backupCommandDestination(const BackupRules::Destination &destination) {
     return QStringLiteral("continues(") +
            (destination.lastBackup() ? backupCommandDate(*destination.lastBackup()) : QStringLiteral("none")) +
            QLatin1Char(')');
-  case Case::otherPhone: return QStringLiteral("otherPhone(") + backupCommandQuoted(destination.text()) + QLatin1Char(')');
-  case Case::unwritable: return QStringLiteral("unwritable(") + backupCommandQuoted(destination.text()) + QLatin1Char(')');
+  case Case::otherPhone:
+    return QStringLiteral("otherPhone(") + backupCommandQuoted(destination.text()) + QLatin1Char(')');
+  case Case::unwritable:
+    return QStringLiteral("unwritable(") + backupCommandQuoted(destination.text()) + QLatin1Char(')');
   case Case::driveMissing:
     return QStringLiteral("driveMissing(") + backupCommandQuoted(destination.text()) + QLatin1Char(')');
   case Case::fresh: return QStringLiteral("fresh");
@@ -140,7 +142,8 @@ void backupCommandPrint(const Line &line) {
   const std::optional<BackupRecord> record = phone ? BackupStore::record(storeKey(*phone)) : std::nullopt;
   QString recordText = QStringLiteral("none");
   if (record) {
-    recordText = record->folder + QStringLiteral(" unticked=") + stringList(record->unticked) + QStringLiteral(" last=");
+    recordText =
+        record->folder + QStringLiteral(" unticked=") + stringList(record->unticked) + QStringLiteral(" last=");
     if (const std::optional<BackupRecord::LastRun> &last = record->lastRun)
       recordText += last->state + QLatin1Char(' ') + QString::number(last->files) + QLatin1Char('/') +
                     QString::number(last->totalFiles);
@@ -163,7 +166,8 @@ void backupCommandPrint(const Line &line) {
     const QString none = QStringLiteral("-");
     print(QStringLiteral("backup footer status=") + footer.status.value_or(none) + QStringLiteral(" note=") +
           footer.note.value_or(none) + QStringLiteral(" error=") + footer.error.value_or(none) +
-          QStringLiteral(" primary=") + footer.primary + QStringLiteral(" enabled=") + backupCommandBool(footer.enabled));
+          QStringLiteral(" primary=") + footer.primary + QStringLiteral(" enabled=") +
+          backupCommandBool(footer.enabled));
   }
 
   const QDateTime now = Clock::shared().wallNow();
@@ -180,9 +184,9 @@ void backupCommandPrint(const Line &line) {
     print(text);
   }
 
-  PhoneCenter &center = phoneCenter(line);
+  PhoneCenter &center = linePhoneCenter(line);
   const std::optional<BackupCenter::Reminder> reminder =
-      BackupCenter::reminderFor(center.state(), center.phone(), transferCenter().jobs());
+      BackupCenter::reminderFor(center.state(), center.phone(), scriptTransferCenter().jobs());
   print(QStringLiteral("backup awake=") + backupCommandBool(BackupAwake::shared().isOn()) +
         QStringLiteral(" system=") + backupCommandBool(SystemBackupAwake::systemSees()) +
         QStringLiteral(" reminder=") + QString::number(reminder ? reminder->days : qint64(-1)));

@@ -25,7 +25,7 @@ namespace vantorell::automation {
 
 namespace {
 
-TransferCenter *installedTransferCenter = nullptr;
+TransferCenter *scriptInstalledTransferCenter = nullptr;
 
 // The pauses after the commands, in seconds.
 constexpr double kTransferSheetPause = 0.7;
@@ -195,7 +195,7 @@ void transferCommandCopyToMac(const Line &line) {
   std::vector<Entry> entries = model->selectedEntries();
   if (model->selection().isEmpty())
     entries = model->visibleEntries();
-  transferCenter().copyToMac(entries, transferCommandFile(line.argument), SameNames::keepBoth, {}, false, false,
+  scriptTransferCenter().copyToMac(entries, transferCommandFile(line.argument), SameNames::keepBoth, {}, false, false,
                              false);
 }
 
@@ -206,7 +206,7 @@ void transferCommandCopyToPhone(const Line &line) {
   const QStringList parts = line.argument.split(QStringLiteral(" to "));
   const QList<QUrl> files = transferCommandFiles(parts.value(0));
   if (parts.size() > 1 && parts.at(1).startsWith(QStringLiteral("sd:"))) {
-    if (const std::shared_ptr<ConnectedPhone> phone = phoneCenter(line).phone()) {
+    if (const std::shared_ptr<ConnectedPhone> phone = linePhoneCenter(line).phone()) {
       for (const Storage &storage : phone->storages) {
         if (!storage.removable)
           continue;
@@ -227,7 +227,7 @@ void transferCommandCopyToPhone(const Line &line) {
 // passed over. The core's answer is not looked at: the new states arrive as
 // the jobs' snapshots.
 void transferCommandPauseAll(bool pausing) {
-  TransferCenter &center = transferCenter();
+  TransferCenter &center = scriptTransferCenter();
   const std::vector<TransferCenter::JobPtr> jobs = center.jobs();
   for (const TransferCenter::JobPtr &job : jobs) {
     if (!job->running())
@@ -245,7 +245,7 @@ void transferCommandPauseAll(bool pausing) {
 
 Task<void> transferCommandWaitIdle() {
   for (int check = 0; check < kTransferIdleChecks; ++check) {
-    if (!transferCenter().isRunning())
+    if (!scriptTransferCenter().isRunning())
       break;
     Task<void> resting = pause(kTransferIdleCheckPause);
     co_await resting;
@@ -255,20 +255,20 @@ Task<void> transferCommandWaitIdle() {
 }
 
 Task<void> transferCommandDockDrop(Line line) {
-  DockDrop::receive(transferCommandFiles(line.argument), phoneCenter(line));
+  DockDrop::receive(transferCommandFiles(line.argument), linePhoneCenter(line));
   Task<void> resting = pause(kTransferDockDropPause);
   co_await resting;
 }
 
 } // namespace
 
-TransferCenter &transferCenter() {
-  return installedTransferCenter ? *installedTransferCenter : TransferCenter::shared();
+TransferCenter &scriptTransferCenter() {
+  return scriptInstalledTransferCenter ? *scriptInstalledTransferCenter : TransferCenter::shared();
 }
 
-void setTransferCenter(TransferCenter *center) { installedTransferCenter = center; }
+void setScriptTransferCenter(TransferCenter *center) { scriptInstalledTransferCenter = center; }
 
-PhoneCenter &phoneCenter(const Line &line) {
+PhoneCenter &linePhoneCenter(const Line &line) {
   if (BrowserModel *model = line.model.data())
     return model->phoneCenter();
   return PhoneCenter::shared();
@@ -289,7 +289,7 @@ Task<bool> transferCommand(const Line &given) {
   } else if (same(word, QStringLiteral("copy-to-phone"))) {
     transferCommandCopyToPhone(line);
   } else if (same(word, QStringLiteral("import"))) {
-    transferCenter().importNew(transferCommandFile(line.argument), true, false, false, false);
+    scriptTransferCenter().importNew(transferCommandFile(line.argument), true, false, false, false);
   } else if (same(word, QStringLiteral("dock-drop"))) {
     Task<void> command = transferCommandDockDrop(line);
     co_await command;

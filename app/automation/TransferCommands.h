@@ -13,14 +13,14 @@ namespace automation {
 
 // The transfer center whose jobs the commands start, pause, resume, wait for
 // and print: the application's one, unless a test installed another.
-TransferCenter &transferCenter();
+TransferCenter &scriptTransferCenter();
 // Installs `center` (not owned); nullptr restores the application's. Tests
 // only.
-void setTransferCenter(TransferCenter *center);
+void setScriptTransferCenter(TransferCenter *center);
 
 // The phone center the line's window reads its phone from (the
 // application's one when the window is gone).
-PhoneCenter &phoneCenter(const Line &line);
+PhoneCenter &linePhoneCenter(const Line &line);
 
 } // namespace automation
 } // namespace vantorell

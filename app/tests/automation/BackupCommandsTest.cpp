@@ -26,12 +26,12 @@ namespace {
 class BackupCommandsTest : public BrowserModelTest {
 protected:
   BackupCommandsTest() {
-    automation::setTransferCenter(&transfers);
+    automation::setScriptTransferCenter(&transfers);
     automation::setPrintSink([this](const QString &text) { printed << text; });
   }
   ~BackupCommandsTest() override {
     automation::setPrintSink(nullptr);
-    automation::setTransferCenter(nullptr);
+    automation::setScriptTransferCenter(nullptr);
     BackupCleanupAutomation::tickAll = false;
     BackupCleanupAutomation::trash = false;
   }

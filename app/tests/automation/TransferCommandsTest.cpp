@@ -34,8 +34,8 @@ protected:
     return json + "]}";
   }
 
-  TransferCommandsTest() { automation::setTransferCenter(&transfers); }
-  ~TransferCommandsTest() override { automation::setTransferCenter(nullptr); }
+  TransferCommandsTest() { automation::setScriptTransferCenter(&transfers); }
+  ~TransferCommandsTest() override { automation::setScriptTransferCenter(nullptr); }
 
   void TearDown() override {
     transfers.detach(QStringLiteral("mock-1"));
@@ -192,11 +192,11 @@ TEST_F(TransferCommandsTest, ConflictFileTakesTheCopysLocalNameAndNeverLandsOuts
     EXPECT_TRUE(conflicts.reveal);
   }
   EXPECT_EQ(contents(outside), QByteArray("keep"));
-  EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+  const auto everything = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+  EXPECT_EQ(QDir(root.path()).entryList(everything),
             (QStringList{QStringLiteral("Here"), QStringLiteral("outside.txt")}));
-  EXPECT_EQ(QDir(root.filePath(QStringLiteral("Here"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{QStringLiteral("deeper")});
-  EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 5)
+  EXPECT_EQ(QDir(root.filePath(QStringLiteral("Here"))).entryList(everything), QStringList{QStringLiteral("deeper")});
+  EXPECT_EQ(QDir(dir).entryList(everything).size(), 5)
       << "no temporary file is left behind";
 
   // Without a folder, or without a file entry, nothing is written or shown.
@@ -286,7 +286,8 @@ TEST_F(TransferCommandsTest, CopyToPhoneWithSdGoesToTheCardsFolder) {
   EXPECT_EQ(run(QStringLiteral("copy-to-phone"), QStringLiteral("/tmp/a.txt,,/tmp/b dir to sd:Music")).took, 0ms);
   ASSERT_EQ(phoneCopies.copies.size(), 1u);
   EXPECT_EQ(phoneCopies.copies[0].urls,
-            (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/b dir"))}));
+            (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
+                         QUrl::fromLocalFile(QStringLiteral("/tmp/b dir"))}));
   EXPECT_EQ(phoneCopies.copies[0].storage, card->id);
   EXPECT_EQ(phoneCopies.copies[0].folder, QStringLiteral("/Music"));
 
