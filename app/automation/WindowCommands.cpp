@@ -4,6 +4,7 @@
 #include "automation/AutomationWindows.h"
 #include "automation/PhaseText.h"
 #include "automation/Snapshot.h"
+#include "model/browser/BrowserModel.h"
 #include "shell/AppController.h"
 #include "shell/WindowFactory.h"
 #include "task/Clock.h"

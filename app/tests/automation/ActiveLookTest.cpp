@@ -81,6 +81,9 @@ TEST_F(ActiveLookTest, OnCopiesTheActiveColoursAndOffRestoresThem) {
   QPalette changed = saved;
   changed.setColor(QPalette::Inactive, QPalette::Highlight, QColor(1, 2, 3));
   QApplication::setPalette(changed);
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(inactive(hidden), QColor(1, 2, 3));
   EXPECT_EQ(inactive(inherits), QColor(1, 2, 3)) << "the restored window follows the application again";
 }
 

@@ -121,6 +121,7 @@ protected:
     automation::setPrintSink(nullptr);
     SheetsTest::TearDown();
   }
+  QTemporaryDir dir;
 };
 
 TEST_F(SnapshotSheetTest, TheTopmostSheetIsPicturedAloneUnderItsWindowsTitle) {

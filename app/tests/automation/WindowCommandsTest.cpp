@@ -39,7 +39,7 @@ Task<void> windowCommandInto(automation::Line line, bool *known, bool *done) {
   *done = true;
 }
 
-WindowCommandRun runWindowCommand(testing::FakeClock &clock, const QString &word, const QString &argument,
+WindowCommandRun runWindowCommand(vantorell::testing::FakeClock &clock, const QString &word, const QString &argument,
                                   std::chrono::milliseconds step = 50ms) {
   WindowCommandRun run;
   automation::setPrintSink([&run](const QString &text) { run.lines << text; });
@@ -86,7 +86,7 @@ protected:
     return *window;
   }
 
-  testing::FakeClock clock;
+  vantorell::testing::FakeClock clock;
   std::unique_ptr<QWidget> window;
   QPushButton *button = nullptr;
 };
@@ -194,7 +194,7 @@ TEST_F(WindowCommandsTest, ActiveLookAndAppearancePauseAndOtherWordsAreLeftToThe
 
 TEST(WindowPhaseText, CaseNamesAndOneStableManifestForm) {
   using Phase = Updater::Phase;
-  UpdateManifest manifest = testing::harnessManifest();
+  UpdateManifest manifest = vantorell::testing::harnessManifest();
   manifest.notes = {QStringLiteral("Say \"hi\"")};
   const QString release = automation::manifestText(manifest);
   EXPECT_TRUE(release.startsWith(QStringLiteral(
@@ -215,7 +215,7 @@ TEST(WindowPhaseText, CaseNamesAndOneStableManifestForm) {
 }
 
 TEST(WindowUpdateCommand, WaitIsBoundedOnTheMonotonicClock) {
-  testing::UpdaterHarness harness;
+  vantorell::testing::UpdaterHarness harness;
   harness.make();
   const struct {
     const char *argument;
@@ -242,8 +242,8 @@ TEST(WindowUpdateCommand, WaitIsBoundedOnTheMonotonicClock) {
 }
 
 TEST(WindowUpdateCommand, CheckRestartAndTheVersionLine) {
-  testing::UpdaterHarness harness;
-  harness.manifest = testing::harnessManifest(QStringLiteral("1.0.0"), 1);
+  vantorell::testing::UpdaterHarness harness;
+  harness.manifest = vantorell::testing::harnessManifest(QStringLiteral("1.0.0"), 1);
   harness.make();
   EXPECT_EQ(runWindowCommand(harness.clock, "update", "restart").lines,
             QStringList{"no update to restart into"});
