@@ -7,7 +7,12 @@
 #include "update/InstalledApp.h"
 #include "views/design/ElidedLabel.h"
 
+#include "model/browser/BrowserModelSupport.h"
+#include "model/media/MediaFacts.h"
+#include "model/media/Thumbnails.h"
 #include "support/FakeClock.h"
+#include "views/files/EntryListModel.h"
+#include "views/files/IconBrowser.h"
 #include "update/UpdaterHarness.h"
 
 #include <QApplication>
@@ -190,6 +195,58 @@ TEST_F(WindowCommandsTest, ActiveLookAndAppearancePauseAndOtherWordsAreLeftToThe
   const WindowCommandRun other = runWindowCommand(clock, "sheet", "copy");
   EXPECT_FALSE(other.known);
   EXPECT_EQ(other.took, 0ms);
+}
+
+class WindowHoverTest : public vantorell::testing::BrowserModelTest {
+protected:
+  void TearDown() override {
+    window.reset();
+    thumbs.reset();
+    facts.reset();
+    BrowserModelTest::TearDown();
+  }
+  bool hovered(const QString &name) const {
+    const auto &shown = view->rows()->entries();
+    for (size_t k = 0; k < shown.size(); ++k)
+      if (shown[k].name == name)
+        return view->look(view->rows()->index(int(k))).hovered;
+    ADD_FAILURE() << "not shown: " << name.toStdString();
+    return false;
+  }
+
+  std::unique_ptr<Thumbnails> thumbs;
+  std::unique_ptr<MediaFacts> facts;
+  std::unique_ptr<QWidget> window;
+  IconBrowser *view = nullptr;
+};
+
+TEST_F(WindowHoverTest, HoverMarksTheTilesOfThatNameInTheMainWindow) {
+  hideOtherWindows();
+  openWindow(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+             R"({"path":"F/a.txt","size":1},{"path":"F/b.txt","size":1},{"path":"F/Caf\u00e9.txt","size":1}]})");
+  model->go(folder(QStringLiteral("/F")), true);
+  settle();
+  thumbs = std::make_unique<Thumbnails>(*center);
+  facts = std::make_unique<MediaFacts>(*center);
+  window = std::make_unique<QWidget>();
+  window->setObjectName(QStringLiteral("browser-hover"));
+  view = new IconBrowser(model.get(), window.get());
+  view->setCaches(*thumbs, *facts);
+  view->resize(600, 400);
+  window->resize(600, 400);
+  window->show();
+  QApplication::processEvents();
+
+  EXPECT_EQ(runWindowCommand(clock, "hover", "a.txt").took, 600ms);
+  EXPECT_TRUE(hovered("a.txt"));
+  EXPECT_FALSE(hovered("b.txt"));
+  runWindowCommand(clock, "hover", "b.txt");
+  EXPECT_TRUE(hovered("a.txt")) << "an earlier hover stays";
+  EXPECT_TRUE(hovered("b.txt"));
+  // Names match under canonical equivalence: a decomposed é finds the tile.
+  runWindowCommand(clock, "hover", QString::fromUtf8("Cafe\u0301.txt"));
+  EXPECT_TRUE(hovered(QString::fromUtf8("Caf\u00e9.txt")));
+  EXPECT_EQ(runWindowCommand(clock, "hover", "zzz").took, 600ms);
 }
 
 TEST(WindowPhaseText, CaseNamesAndOneStableManifestForm) {
