@@ -95,7 +95,8 @@ Task<void> windowUpdate(const QString &argument) {
   const QString sub = parts.isEmpty() ? QString() : parts.first();
   Updater &updater = Updater::shared();
   if (sub == QLatin1String("check")) {
-    co_await updater.check(false);
+    QCoro::Task<void> checking = updater.check(false);
+    co_await checking;
     co_return;
   }
   if (sub == QLatin1String("wait")) {
