@@ -21,6 +21,7 @@ constexpr Qt::WindowFlags kUpdateWindowFlags =
 
 QWidget *updateWindowMake() {
   auto *window = new QWidget(nullptr, kUpdateWindowFlags);
+  window->setObjectName(QStringLiteral("update"));
   window->setWindowTitle(QStringLiteral("Software Update"));
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   auto *layout = new QVBoxLayout(window);

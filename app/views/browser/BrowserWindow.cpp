@@ -1,5 +1,6 @@
 #include "views/browser/BrowserWindow.h"
 
+#include "automation/WindowRegistry.h"
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "shell/CommandEnvironment.h"
@@ -25,7 +26,10 @@ BrowserWindow::BrowserWindow(PhoneCenter &center, QWidget *parent)
     : QMainWindow(parent), m_center(center), m_model(new BrowserModel(center, this)),
       m_content(new BrowserContent(*m_model, center, this)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setObjectName(QStringLiteral("browser"));
+  // "browser-1", "browser-2", … in the order the windows are made.
+  static int browserWindowsMade = 0;
+  setObjectName(QStringLiteral("browser-%1").arg(++browserWindowsMade));
+  WindowRegistry::shared().add(this);
   setCentralWidget(m_content);
   resize(kDefaultWidth, kDefaultHeight);
   makeToolbar();

@@ -1,5 +1,6 @@
 #include "views/files/ListBrowserDelegate.h"
 
+#include "automation/WindowLook.h"
 #include "views/design/Theme.h"
 #include "views/files/ListBrowserModel.h"
 
@@ -12,6 +13,10 @@ void ListBrowserDelegate::initStyleOption(QStyleOptionViewItem *option, const QM
   QStyledItemDelegate::initStyleOption(option, index);
   option->textElideMode = Qt::ElideMiddle;
   option->decorationSize = QSize(18, 18);
+  // The selection is drawn in the active colours while the window looks
+  // active.
+  if (WindowLook::isActive(option->widget))
+    option->state |= QStyle::State_Active;
   if (index.column() != ListBrowserModel::Name) {
     const QColor secondary = Theme::secondaryLabel(option->widget);
     option->palette.setColor(QPalette::Text, secondary);

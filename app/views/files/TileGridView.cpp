@@ -198,6 +198,7 @@ void TileGridView::doItemsLayout() {
 void TileGridView::reset() {
   QAbstractItemView::reset();
   m_hovered = -1;
+  m_markedHovered.clear();
   m_pressIndex = QPersistentModelIndex();
   updateSections();
 }
@@ -547,6 +548,18 @@ void TileGridView::setHovered(int row) {
   updateRow(row);
 }
 
+void TileGridView::markHovered(const std::function<bool(const Entry &)> &matches) {
+  for (int row = 0; row < m_rows->rowCount(); ++row) {
+    if (sectionOf(row) < 0)
+      continue;
+    const Entry *entry = entryAt(m_rows->index(row));
+    if (!entry || !matches(*entry))
+      continue;
+    m_markedHovered.insert(entry->id());
+    updateRow(row);
+  }
+}
+
 void TileGridView::setDropTarget(std::optional<std::uint64_t> target) {
   if (target == m_dropTarget)
     return;
@@ -567,7 +580,7 @@ TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
   look.item = visualRect(index);
   look.size = m_flow.tile();
   look.selected = m_model->selection().contains(entry->id());
-  look.hovered = index.row() == m_hovered;
+  look.hovered = index.row() == m_hovered || m_markedHovered.contains(entry->id());
   look.dropTarget = m_dropTarget == entry->id();
   look.isNew = m_model->isNew(*entry);
   look.editing = m_editor && m_model->renaming() == entry->id();

@@ -80,6 +80,9 @@ public:
   TileDelegate::Look look(const QModelIndex &index) const;
   // The tile's tool tip: its item count while that shows, else none.
   QString tileToolTip(const QModelIndex &index) const;
+  // Marks the shown tiles whose entry `matches` as hovered, as if the pointer
+  // were over each (the script's "hover"); marks stay until the view resets.
+  void markHovered(const std::function<bool(const Entry &)> &matches);
   // The folder tile a drag hovers.
   std::optional<std::uint64_t> dropTarget() const { return m_dropTarget; }
   RenameField *renameField() const { return m_editor; }
@@ -195,6 +198,7 @@ private:
   bool m_applyingSelection = false;
 
   int m_hovered = -1;
+  QSet<std::uint64_t> m_markedHovered; // entry ids
   std::optional<std::uint64_t> m_dropTarget;
   QPointer<RenameField> m_editor;
   std::optional<CancelToken> m_pendingRename;
