@@ -1,5 +1,6 @@
 #include "automation/Automation.h"
 
+#include "automation/AutomationRunner.h"
 #include "model/Observable.h"
 
 namespace vantorell {
@@ -23,6 +24,9 @@ bool Automation::isActive() { return qEnvironmentVariableIsSet("VANTORELL_AUTOMA
 void Automation::registerObject(QObject *model) {
   assertMainThread();
   registry().append(QPointer<QObject>(model));
+  // The first window of the process starts the script, if there is one.
+  if (registry().size() == 1)
+    automation::AutomationRunner::startIfScripted();
 }
 
 QObject *Automation::frontObject() {

@@ -1,0 +1,69 @@
+#pragma once
+// The script run's tests: one browser window's model over the simulated
+// phone, registered as the front model, the printed lines collected, and a
+// way to run a command or a run on the fake clock and see how long it took.
+
+#include "model/browser/BrowserModelSupport.h"
+
+#include "automation/Automation.h"
+#include "automation/AutomationCommands.h"
+#include "automation/AutomationContext.h"
+
+#include <chrono>
+
+namespace vantorell::testing {
+
+class AutomationRunTest : public BrowserModelTest {
+protected:
+  void SetUp() override {
+    BrowserModelTest::SetUp();
+    automation::setPrintSink([this](const QString &text) { printed << text; });
+  }
+  void TearDown() override {
+    automation::setPrintSink(nullptr);
+    BrowserModelTest::TearDown();
+  }
+
+  // Opens the window over `fixture` and makes its model the front one.
+  void openFront(const QByteArray &fixture = kFixture) {
+    openWindow(fixture);
+    Automation::registerModel(model.get());
+    ASSERT_EQ(Automation::frontModel<BrowserModel>(), model.get());
+  }
+
+  automation::Line line(const QString &word, const QString &argument = QString()) const {
+    return automation::Line{word, argument, QPointer<BrowserModel>(model.get())};
+  }
+
+  // Turns the event loop, with the phone's blocking calls let to end, and
+  // moves the fake clock on in steps of 10 ms until `task` is over; answers
+  // the fake time that passed. `during` runs once after each step.
+  template <class T>
+  std::chrono::milliseconds finishTimed(QCoro::Task<T> &task, const std::function<void()> &during = {}) {
+    const Clock::Instant start = clock.now();
+    for (int step = 0; step < 100000 && !task.isReady(); ++step) {
+      PhoneIO::pool()->waitForDone();
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      if (task.isReady())
+        break;
+      clock.advance(std::chrono::milliseconds(10));
+      if (during)
+        during();
+    }
+    EXPECT_TRUE(task.isReady()) << "the task did not end";
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start);
+  }
+
+  // Runs one line through the phone commands; answers the time it took.
+  std::chrono::milliseconds command(const QString &word, const QString &argument = QString()) {
+    QCoro::Task<bool> task = automation::phoneCommand(line(word, argument));
+    const std::chrono::milliseconds took = finishTimed(task);
+    EXPECT_TRUE(QCoro::waitFor(task)) << word.toStdString() << " is a phone command";
+    return took;
+  }
+
+  QStringList printed;
+};
+
+} // namespace vantorell::testing
