@@ -94,7 +94,10 @@ struct Phone {
             return;
         }
         write_file(fs::path(storage_dir) / "bench.bin", bench_size());
+        // BENCH_MAX_FOLDER leaves out the bigger folders (a short run).
+        const char* max_folder = std::getenv("BENCH_MAX_FOLDER");
         for (int count : kFolderSizes) {
+            if (max_folder != nullptr && count > std::atoi(max_folder)) continue;
             const fs::path folder = fs::path(storage_dir) / folder_name(count);
             fs::create_directories(folder);
             for (int i = 0; i < count; ++i) {
@@ -208,6 +211,20 @@ void BM_ListAllPages(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The whole folder at once, from an empty cache: one transaction per object
+// where the phone's property lists do not serve (the client's gaps between
+// them show in a trace of this run, e2e/bench-usb-vusb --gaps).
+void BM_ListFolder(benchmark::State& state) {
+    Phone& p = phone();
+    if (!p.problem.empty()) return state.SkipWithError(p.problem.c_str());
+    const std::string path = "/" + folder_name(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        p.device->invalidate_all();
+        if (auto all = p.device->list(p.storage, path); !all) return state.SkipWithError(all.error().message().c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // The whole folder again, page by page, from the cache (filled by listing the
 // whole folder once: pages alone fill it only where the phone has property lists).
 void BM_ListAllPagesCached(benchmark::State& state) {
@@ -225,6 +242,7 @@ BENCHMARK(BM_Download)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_Upload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ListFirstPage)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ListAllPages)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ListFolder)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListAllPagesCached)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListFirstPage)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListAllPages)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -15,6 +15,7 @@
 #include "views/files/TileGridView.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -127,10 +128,14 @@ void windowClick(const QString &argument) {
   const std::vector<double> xy = numbers(argument);
   if (xy.size() != 2 || !std::isfinite(xy[0]) || !std::isfinite(xy[1]))
     return;
-  QPointer<QWidget> window = mainWindow();
-  if (!window)
+  QWidget *main = mainWindow();
+  if (!main)
     return;
-  // From the top left of the window's content: no flip.
+  // The content is what lies below the menu bar and the toolbars, as a Mac
+  // window's content view lies below its title bar; points count from its
+  // top left, with no flip.
+  const auto *frame = qobject_cast<QMainWindow *>(main);
+  QPointer<QWidget> window = frame && frame->centralWidget() ? frame->centralWidget() : main;
   const QPointF point(xy[0], xy[1]);
   windowSendMouse(window, point, QEvent::MouseButtonPress);
   if (window)

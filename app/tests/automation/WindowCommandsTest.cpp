@@ -17,6 +17,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -124,6 +127,25 @@ TEST_F(WindowCommandsTest, ClickNamesTheWidgetUnderThePointFromTheTopLeft) {
     EXPECT_EQ(run.took, 500ms) << c.argument << ": the pause follows every click";
   }
   EXPECT_EQ(clicks, 1) << "press and release reached the button once";
+}
+
+TEST_F(WindowCommandsTest, ClickCountsFromBelowTheMenuBarAndToolbar) {
+  QMainWindow frame;
+  frame.setObjectName(QStringLiteral("browser-frame"));
+  frame.resize(300, 200);
+  frame.menuBar()->addMenu(QStringLiteral("File"));
+  frame.addToolBar(QStringLiteral("Tools"))->addAction(QStringLiteral("Act"));
+  auto *content = new QWidget;
+  auto *target = new QPushButton(QStringLiteral("Go"), content);
+  target->setGeometry(0, 0, 100, 40);
+  frame.setCentralWidget(content);
+  frame.show();
+  int clicks = 0;
+  QObject::connect(target, &QPushButton::clicked, [&clicks] { ++clicks; });
+
+  const WindowCommandRun run = runWindowCommand(clock, "click", QStringLiteral("10 10"));
+  EXPECT_EQ(run.lines, QStringList{"clicked QPushButton"});
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(WindowCommandsTest, WindowSizeTakesExactlyTwoNumbersHeldToSaneSizes) {

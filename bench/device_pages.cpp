@@ -1,0 +1,88 @@
+// Reading a big folder of the simulated phone page by page, as the application
+// does: the first page of a folder not listed before, the whole folder in pages
+// of 200 from an empty cache, and the whole folder again from the cache. A page
+// answered from the cache costs what its entries cost, so the cached run grows
+// in proportion to the folder's size.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "device/device.hpp"
+#include "mock/phone.hpp"
+#include "mock/transport.hpp"
+
+namespace {
+
+using namespace qx;
+
+constexpr uint64_t PAGES_PAGE_SIZE = 200;
+
+// One simulated phone per folder size, each with the folder /Big of that size.
+struct PagesPhone {
+    mock::MockPhone phone = mock::MockPhone::bare();
+    std::optional<device::Device> device;
+
+    explicit PagesPhone(int files) {
+        for (int i = 0; i < files; ++i)
+            (void)phone.add_file(mock::INTERNAL_STORAGE, "Big/IMG_" + std::to_string(100000 + i) + ".jpg", {},
+                                 1700000000);
+        auto opened = device::Device::open("mock-pages", std::nullopt, phone.transport(), {});
+        if (!opened) std::abort();
+        device.emplace(std::move(*opened));
+    }
+};
+
+PagesPhone& pages_phone(int files) {
+    static std::map<int, std::unique_ptr<PagesPhone>> phones;
+    auto& p = phones[files];
+    if (!p) {
+        p = std::make_unique<PagesPhone>(files);
+        // One listing first, so the simulated phone's own first-time work is not measured.
+        (void)p->device->list(mock::INTERNAL_STORAGE, "/Big");
+    }
+    return *p;
+}
+
+// Reads pages of /Big from the start: only the first, or all of them.
+// Answers the number of entries read, 0 on a failure.
+uint64_t pages_read(const device::Device& d, bool all) {
+    uint64_t read = 0;
+    for (uint64_t offset = 0;; offset += PAGES_PAGE_SIZE) {
+        auto page = d.list_page(mock::INTERNAL_STORAGE, "/Big", offset, PAGES_PAGE_SIZE);
+        if (!page) return 0;
+        read += page->entries.size();
+        benchmark::DoNotOptimize(page);
+        if (!all || offset + PAGES_PAGE_SIZE >= page->total) return read;
+    }
+}
+
+void pages_run(benchmark::State& state, bool all, bool cached) {
+    const int files = static_cast<int>(state.range(0));
+    const device::Device& d = *pages_phone(files).device;
+    d.invalidate_all();
+    if (cached && pages_read(d, true) != static_cast<uint64_t>(files)) return state.SkipWithError("listing failed");
+    for (auto _ : state) {
+        if (!cached) d.invalidate_all();
+        if (pages_read(d, all) == 0) return state.SkipWithError("listing failed");
+    }
+    const uint64_t per_run = all ? static_cast<uint64_t>(files) : PAGES_PAGE_SIZE;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * per_run));
+    // Time per entry read: flat across folder sizes when pages cost what their entries cost.
+    state.counters["time_per_entry"] = benchmark::Counter(static_cast<double>(state.iterations() * per_run),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Argument: the folder's size.
+void BM_PagesFirst(benchmark::State& state) { pages_run(state, false, false); }
+void BM_PagesAll(benchmark::State& state) { pages_run(state, true, false); }
+void BM_PagesAllCached(benchmark::State& state) { pages_run(state, true, true); }
+
+BENCHMARK(BM_PagesFirst)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagesAll)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagesAllCached)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
