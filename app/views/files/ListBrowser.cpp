@@ -65,7 +65,8 @@ ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts
   setIconSize(QSize(18, 18));
   setAllColumnsShowFocus(true);
   setFrameShape(QFrame::NoFrame);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The scroll bar shows only when the rows overflow.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setDragEnabled(true);
   setAcceptDrops(true);
   setDropIndicatorShown(false);
