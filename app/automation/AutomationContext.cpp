@@ -110,4 +110,9 @@ Task<void> pause(double seconds) {
   co_await Clock::shared().sleepFor(duration);
 }
 
+Task<void> pollUntil(int checks, double interval, std::function<bool()> met) {
+  for (int check = 0; check < checks && !met(); ++check)
+    co_await pause(interval);
+}
+
 } // namespace vantorell::automation

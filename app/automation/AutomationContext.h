@@ -68,5 +68,9 @@ bool same(const QString &a, const QString &b);
 // pause cut short counts as a full one. Zero and less do not suspend.
 Task<void> pause(double seconds);
 
+// Asks `met` up to `checks` times, pausing `interval` after each answer that
+// it is not; reaching the bound is silent.
+Task<void> pollUntil(int checks, double interval, std::function<bool()> met);
+
 } // namespace automation
 } // namespace vantorell

@@ -91,18 +91,6 @@ bool backupCommandJobsMet(const QString &argument) {
          std::none_of(jobs.begin(), jobs.end(), [](const std::shared_ptr<TransferJob> &job) { return job->running(); });
 }
 
-QString backupCommandStateWord(JobSnapshot::State state) {
-  switch (state) {
-  case JobSnapshot::State::queued: return QStringLiteral("queued");
-  case JobSnapshot::State::running: return QStringLiteral("running");
-  case JobSnapshot::State::paused: return QStringLiteral("paused");
-  case JobSnapshot::State::completed: return QStringLiteral("completed");
-  case JobSnapshot::State::failed: return QStringLiteral("failed");
-  case JobSnapshot::State::cancelled: return QStringLiteral("cancelled");
-  }
-  return QStringLiteral("queued");
-}
-
 QString backupCommandDate(const QDateTime &date) { return date.toUTC().toString(Qt::ISODate); }
 
 QString backupCommandDestination(const BackupRules::Destination &destination) {
@@ -173,7 +161,7 @@ void backupCommandPrint(const Line &line) {
   const QDateTime now = Clock::shared().wallNow();
   for (const std::shared_ptr<TransferJob> &job : backupCommandJobs()) {
     const JobSnapshot &snapshot = job->snapshot();
-    QString text = QStringLiteral("backup job ") + backupCommandStateWord(snapshot.state);
+    QString text = QStringLiteral("backup job ") + jobStateWord(snapshot.state);
     if (const std::optional<TransferJob::Waiting> &waiting = job->waiting())
       text += QStringLiteral(" waiting=") +
               (*waiting == TransferJob::Waiting::unplugged ? QStringLiteral("unplugged") : QStringLiteral("locked"));
@@ -212,24 +200,20 @@ void backupCommandReminder(const Line &line) {
 }
 
 Task<void> backupCommandScanWait() {
-  for (int check = 0; check < kBackupScanChecks; ++check) {
+  const auto scanned = [] {
     const BackupSheetModel *sheet = backupCommandSheet();
-    if (sheet && !sheet->scan().is(BackupSheetModel::Scan::Kind::counting))
-      break;
-    Task<void> resting = pause(kBackupCheckPause);
-    co_await resting;
-  }
+    return sheet && !sheet->scan().is(BackupSheetModel::Scan::Kind::counting);
+  };
+  Task<void> polling = pollUntil(kBackupScanChecks, kBackupCheckPause, scanned);
+  co_await polling;
   Task<void> resting = pause(kBackupAfterWaitPause);
   co_await resting;
 }
 
 Task<void> backupCommandJobWait(QString argument) {
-  for (int check = 0; check < kBackupJobChecks; ++check) {
-    if (backupCommandJobsMet(argument))
-      break;
-    Task<void> resting = pause(kBackupCheckPause);
-    co_await resting;
-  }
+  const auto met = [argument] { return backupCommandJobsMet(argument); };
+  Task<void> polling = pollUntil(kBackupJobChecks, kBackupCheckPause, met);
+  co_await polling;
   Task<void> resting = pause(kBackupAfterWaitPause);
   co_await resting;
 }

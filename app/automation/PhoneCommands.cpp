@@ -80,8 +80,9 @@ bool isPhoneWord(const QString &word, const char16_t *name) { return same(word, 
 // Waits until the model has read its listing (at most 50 checks 0.1 s
 // apart), then lets the window catch up.
 Task<void> settleModel(QPointer<BrowserModel> model) {
-  for (int check = 0; check < kLoadingChecks && model && model->loading(); ++check)
-    co_await pause(kLoadingPoll);
+  const auto loaded = [model] { return !model || !model->loading(); };
+  Task<void> loading = pollUntil(kLoadingChecks, kLoadingPoll, loaded);
+  co_await loading;
   co_await pause(kSettlePause);
 }
 
@@ -99,11 +100,10 @@ Task<void> mockCommand(Line line) {
 
 Task<void> waitStateCommand(Line line) {
   QPointer<PhoneCenter> center(&line.model->phoneCenter());
-  for (int poll = 0; poll < kStatePolls; ++poll) {
-    if (!center || same(stateName(center->state()), line.argument))
-      break;
-    co_await pause(kStatePoll);
-  }
+  const QString wanted = line.argument;
+  const auto reached = [center, wanted] { return !center || same(stateName(center->state()), wanted); };
+  Task<void> polling = pollUntil(kStatePolls, kStatePoll, reached);
+  co_await polling;
   co_await pause(kStateSettle);
 }
 
@@ -240,18 +240,6 @@ Task<void> typeRenameCommand(Line line) {
     model.checkRename(*entry, line.argument);
   }
   co_await pause(kTypeRenamePause);
-}
-
-QString jobStateWord(JobSnapshot::State state) {
-  switch (state) {
-  case JobSnapshot::State::queued: return QStringLiteral("queued");
-  case JobSnapshot::State::running: return QStringLiteral("running");
-  case JobSnapshot::State::paused: return QStringLiteral("paused");
-  case JobSnapshot::State::completed: return QStringLiteral("completed");
-  case JobSnapshot::State::failed: return QStringLiteral("failed");
-  case JobSnapshot::State::cancelled: return QStringLiteral("cancelled");
-  }
-  return QStringLiteral("queued");
 }
 
 Task<void> printStateCommand(Line line) {

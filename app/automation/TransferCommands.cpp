@@ -244,12 +244,9 @@ void transferCommandPauseAll(bool pausing) {
 }
 
 Task<void> transferCommandWaitIdle() {
-  for (int check = 0; check < kTransferIdleChecks; ++check) {
-    if (!scriptTransferCenter().isRunning())
-      break;
-    Task<void> resting = pause(kTransferIdleCheckPause);
-    co_await resting;
-  }
+  const auto idle = [] { return !scriptTransferCenter().isRunning(); };
+  Task<void> polling = pollUntil(kTransferIdleChecks, kTransferIdleCheckPause, idle);
+  co_await polling;
   Task<void> resting = pause(kTransferIdlePause);
   co_await resting;
 }

@@ -8,14 +8,24 @@ bool JobSnapshot::isFinished() const {
   return state == State::completed || state == State::failed || state == State::cancelled;
 }
 
-JobSnapshot::State JsonRead<JobSnapshot::State>::read(const Json &value) {
-  using State = JobSnapshot::State;
-  static constexpr EnumWord<State> words[] = {
-      {"queued", State::queued},       {"running", State::running}, {"paused", State::paused},
-      {"completed", State::completed}, {"failed", State::failed},   {"cancelled", State::cancelled},
-  };
-  return readEnumWord(value, words);
+namespace {
+
+using JobState = JobSnapshot::State;
+constexpr EnumWord<JobState> kJobStateWords[] = {
+    {"queued", JobState::queued},       {"running", JobState::running}, {"paused", JobState::paused},
+    {"completed", JobState::completed}, {"failed", JobState::failed},   {"cancelled", JobState::cancelled},
+};
+
+} // namespace
+
+QString jobStateWord(JobSnapshot::State state) {
+  for (const auto &w : kJobStateWords)
+    if (w.value == state)
+      return QString::fromLatin1(w.word.data(), qsizetype(w.word.size()));
+  return QStringLiteral("queued");
 }
+
+JobSnapshot::State JsonRead<JobSnapshot::State>::read(const Json &value) { return readEnumWord(value, kJobStateWords); }
 
 JobSnapshot JsonRead<JobSnapshot>::read(const Json &value) {
   const RecordReader r(value);

@@ -32,6 +32,9 @@ struct JobSnapshot {
 
 // The words "queued", "running", "paused", "completed", "failed",
 // "cancelled", exactly.
+// The word of a state, as the core writes it.
+QString jobStateWord(JobSnapshot::State state);
+
 template <> struct JsonRead<JobSnapshot::State> {
   static JobSnapshot::State read(const Json &value);
 };
