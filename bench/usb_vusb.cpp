@@ -244,8 +244,11 @@ BENCHMARK(BM_ListFirstPage)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_ListAllPages)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListFolder)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListAllPagesCached)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Not the folder of 50,000 in pages over this bus: the responder itself takes
+// about 12 s to answer each GetObjectHandles of that folder, so 250 pages would
+// take most of an hour (bench/device_pages.cpp reads it in pages from the
+// simulated phone).
 BENCHMARK(BM_ListFirstPage)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_ListAllPages)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListAllPagesCached)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

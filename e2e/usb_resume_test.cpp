@@ -1,5 +1,6 @@
 // Pulling the cable in the middle of a download, and the download resumed
-// from its part file after the phone is back.
+// from its part file after the phone is back; an upload cut off while its
+// chunks are queued on the endpoint.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -133,6 +134,31 @@ TEST_F(UsbResume, ACancelledDownloadStopsAndThePhoneStillAnswers) {
     });
     ASSERT_EQ(file.status, 0) << file.text();
     EXPECT_EQ(file.value["size"], kBig);
+}
+
+// Pulling the cable while an upload's chunks are queued on the endpoint: every
+// queued chunk is reaped and the upload fails as disconnected at once. (The
+// responder we test against does not survive this itself, so the test ends
+// here and runs on a phone of its own.)
+TEST_F(UsbResume, UnplugDuringAnUploadFailsAsDisconnected) {
+    fs::path src = work_folder("plug-up") / "up.bin";
+    write_pattern(src, kBig, 31);
+    OpenedPhone phone;
+    ASSERT_NO_FATAL_FAILURE(phone.open());
+    Queue jobs;
+    ASSERT_NO_FATAL_FAILURE(jobs.create(phone.device));
+    uint64_t id = jobs.add(
+        {{"type", "upload"}, {"sources", {src.string()}}, {"storage_id", phone.storage}, {"destination", "/"}});
+    ASSERT_TRUE(jobs.snapshots.wait_for([id](const json& s) {
+        return s.value("id", 0ull) == id && s["progress"].value("bytes_done", 0ull) >= (8ull << 20);
+    })) << "the upload made no progress";
+    unplug();
+    std::optional<json> end = jobs.wait_end(id);
+    ASSERT_TRUE(end) << "the upload did not end after the unplug";
+    EXPECT_EQ((*end)["state"], "failed") << end->dump();
+    EXPECT_EQ((*end)["error"].value("kind", ""), "disconnected") << end->dump();
+    Answer gone = ask([&](char** o, char** e) { return qx_device_storages(phone.device, o, e); });
+    EXPECT_EQ(gone.kind(), "disconnected") << gone.text();
 }
 
 }  // namespace

@@ -35,11 +35,9 @@ struct Options {
     Duration data_timeout{30'000};     // each chunk of a data phase
     uint64_t chunk_size = 1'048'576;   // bytes per bulk transfer of a data phase
     bool unknown_length = false;       // send data-out phases with the length 0xFFFFFFFF
-    // Bulk transfers a data-out phase keeps queued (at most what the transport
-    // allows). One by default: a responder we test against (umtprd 1.3.10) drops
-    // the link now and then when a large upload's transfers follow each other
-    // without a gap, while queued reads are safe with it.
-    size_t data_out_queue = 1;
+    // Bulk transfers a data-out phase keeps queued, at most what the transport
+    // allows: the next chunk is on the endpoint while the one before it goes out.
+    size_t data_out_queue = 4;
     // Waits between retries and polls; empty: the calling thread sleeps.
     Sleeper sleep;
 };
