@@ -163,6 +163,30 @@ QPainterPath clockArrow() {
   return stroked(p);
 }
 
+QPainterPath clockwise() {
+  QPainterPath p;
+  p.arcMoveTo(QRectF(4, 4, 16, 16), 30);
+  p.arcTo(QRectF(4, 4, 16, 16), 30, -300); // clockwise round to the top
+  p.addPath(polyline({{10.5, 1.2}, {13.5, 4}, {10.5, 6.8}}));
+  return stroked(p);
+}
+
+QPainterPath eye() {
+  QPainterPath outline;
+  outline.moveTo(2.5, 12);
+  outline.quadTo(12, 2.5, 21.5, 12);
+  outline.quadTo(12, 21.5, 2.5, 12);
+  QPainterPath p = stroked(outline);
+  p.addPath(circle(12, 12, 3.2));
+  return p;
+}
+
+QPainterPath pencil() {
+  QPainterPath p = polyline({{4, 20}, {5, 15.5}, {16.5, 4}, {20, 7.5}, {8.5, 19}, {4, 20}});
+  p.addPath(polyline({{14, 6.5}, {17.5, 10}}));
+  return stroked(p);
+}
+
 QPainterPath drive() {
   QPainterPath p = stroked(roundRect({2.5, 7, 19, 10}, 2.5));
   p.addPath(circle(17.5, 12, 1.2));
@@ -417,6 +441,7 @@ const QHash<QString, SymbolEntry> &table() {
       {"minus.square.fill", {"list-remove", [] { return squareMark(true); }}},
       {"checklist", {"view-list-bullet", checklist}},
       {"clock.arrow.circlepath", {"document-open-recent", clockArrow}},
+      {"arrow.clockwise", {"view-refresh", clockwise}},
       {"doc", {"text-x-generic", document}},
       {"doc.on.doc", {"edit-copy", [] { return squares(false); }}},
       {"plus.square.on.square", {"edit-copy", [] { return squares(true); }}},
@@ -436,6 +461,9 @@ const QHash<QString, SymbolEntry> &table() {
       {"trash", {"user-trash", trash}},
       {"eject", {"media-eject", eject}},
       {"externaldrive", {"drive-harddisk", drive}},
+      {"internaldrive", {"drive-harddisk", drive}},
+      {"eye", {"view-preview", eye}},
+      {"pencil", {"document-edit", pencil}},
       {"sdcard", {"media-flash", sdcard}},
       {"tray.full", {"mail-folder-inbox", tray}},
       {"hourglass", {"appointment-soon", hourglass}},

@@ -25,7 +25,8 @@ TEST(Symbols, EveryNamedSymbolHasAPaintedStandInWithinItsBox) {
       "arrow.down.circle", "arrow.left.arrow.right.circle", "checkmark.circle", "checkmark.circle.fill",
       "checkmark.square.fill", "minus.square.fill", "checklist", "clock.arrow.circlepath", "doc", "doc.on.doc",
       "plus.square.on.square", "square.and.arrow.down.on.square", "folder", "folder.fill", "folder.badge.plus",
-      "photo", "photo.on.rectangle", "music.note", "video", "trash", "eject", "externaldrive", "sdcard", "tray.full",
+      "photo", "photo.on.rectangle", "music.note", "video", "trash", "eject", "externaldrive", "internaldrive",
+      "sdcard", "tray.full", "arrow.clockwise", "eye", "pencil",
       "hourglass", "lock.iphone", "lock.open.iphone", "iphone.gen3.badge.exclamationmark", "cable.connector",
       "cable.connector.slash", "square.grid.2x2", "list.bullet", "rectangle.split.3x1", "camera.viewfinder",
       "hand.draw", "signature", "pause.circle", "magnifyingglass"};
