@@ -5,17 +5,16 @@
 // machine loses (the responder and the bus share the cores with the busy
 // threads), not what a client's design loses. Run by e2e/bench-usb-vusb.
 #include <benchmark/benchmark.h>
+
+#include "cpu_load.hpp"
 #include <libusb.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -26,30 +25,7 @@ constexpr unsigned kTimeout = 30'000;
 constexpr uint16_t kVendor = 0x18d1;
 constexpr uint16_t kProduct = 0x4ee1;
 
-// One busy loop per core for as long as it lives (as in bench_usb_vusb).
-class CpuLoad {
-public:
-    CpuLoad() {
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i) {
-            threads_.emplace_back([this] {
-                uint64_t x = 0;
-                while (!stop_.load(std::memory_order_relaxed)) {
-                    for (int k = 0; k < 10'000; ++k) x = x * 6364136223846793005ull + 1442695040888963407ull;
-                    benchmark::DoNotOptimize(x);
-                }
-            });
-        }
-    }
-    ~CpuLoad() {
-        stop_.store(true);
-        for (auto& t : threads_) t.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
+using bench::CpuLoad;
 
 uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 

@@ -6,14 +6,14 @@
 // without the bus, every benchmark is skipped.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "cpu_load.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device/device.hpp"
@@ -54,30 +54,7 @@ constexpr int kFolderSizes[] = {10'000, 50'000};
 
 std::string folder_name(int count) { return "many" + std::to_string(count); }
 
-// One busy loop per core for as long as it lives: the machine under load.
-class CpuLoad {
-public:
-    CpuLoad() {
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i) {
-            threads_.emplace_back([this] {
-                uint64_t x = 0;
-                while (!stop_.load(std::memory_order_relaxed)) {
-                    for (int k = 0; k < 10'000; ++k) x = x * 6364136223846793005ull + 1442695040888963407ull;
-                    benchmark::DoNotOptimize(x);
-                }
-            });
-        }
-    }
-    ~CpuLoad() {
-        stop_.store(true);
-        for (auto& t : threads_) t.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-};
+using bench::CpuLoad;
 
 // The phone on the bus, opened once for all benchmarks.
 struct Phone {

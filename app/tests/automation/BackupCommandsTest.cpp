@@ -1,4 +1,6 @@
 // The script's backup commands over the simulated phone, on the fake clock.
+#include "PhoneCommandsSupport.h"
+
 #include "automation/AutomationCommands.h"
 #include "automation/TransferCommands.h"
 
@@ -23,7 +25,7 @@ using namespace std::chrono_literals;
 namespace vantorell::testing {
 namespace {
 
-class BackupCommandsTest : public BrowserModelTest {
+class BackupCommandsTest : public CommandSetTest {
 protected:
   BackupCommandsTest() {
     automation::setScriptTransferCenter(&transfers);
@@ -38,33 +40,11 @@ protected:
 
   void TearDown() override {
     sheet.reset();
-    BrowserModelTest::TearDown();
+    CommandSetTest::TearDown();
   }
 
-  struct Outcome {
-    bool known = false;
-    std::chrono::milliseconds took{0};
-  };
-
-  // Runs one command on the window's model, moving the fake clock on 0.1 s
-  // at a time while it pauses.
   Outcome run(const QString &word, const QString &argument = {}) {
-    const Clock::Instant start = clock.now();
-    const automation::Line line{word, argument, QPointer<BrowserModel>(model.get())};
-    Task<bool> task = automation::backupCommand(line);
-    for (int step = 0; step < 1000 && !task.isReady(); ++step) {
-      spin();
-      if (task.isReady())
-        break;
-      // Nothing sleeps: the command waits for the phone, in real time.
-      if (clock.sleepers() == 0)
-        settle();
-      else
-        clock.advance(100ms);
-    }
-    EXPECT_TRUE(task.isReady()) << word.toStdString() << " never ended";
-    const bool known = finish(std::move(task));
-    return {known, std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start)};
+    return runWith(automation::backupCommand, word, argument);
   }
 
   // The backup sheet's model as an open sheet makes it, without a scan.

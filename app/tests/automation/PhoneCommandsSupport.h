@@ -1,7 +1,8 @@
 #pragma once
 // The script run's tests: one browser window's model over the simulated
 // phone, registered as the front model, the printed lines collected, and a
-// way to run a command or a run on the fake clock and see how long it took.
+// way to run a command or a run on the fake clock and see how long it took;
+// and a base for the tests of one command set.
 
 #include "model/browser/BrowserModelSupport.h"
 
@@ -64,6 +65,36 @@ protected:
   }
 
   QStringList printed;
+};
+
+class CommandSetTest : public BrowserModelTest {
+protected:
+  struct Outcome {
+    bool known = false;
+    std::chrono::milliseconds took{0};
+  };
+
+  // Runs one command of `commandSet` on the window's model (none without a
+  // window), moving the fake clock on 0.1 s at a time while it pauses.
+  Outcome runWith(QCoro::Task<bool> (*commandSet)(const automation::Line &), const QString &word,
+                  const QString &argument) {
+    const Clock::Instant start = clock.now();
+    const automation::Line line{word, argument, QPointer<BrowserModel>(model.get())};
+    QCoro::Task<bool> task = commandSet(line);
+    for (int step = 0; step < 1000 && !task.isReady(); ++step) {
+      spin();
+      if (task.isReady())
+        break;
+      // Nothing sleeps: the command waits for the phone, in real time.
+      if (clock.sleepers() == 0)
+        settle();
+      else
+        clock.advance(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(task.isReady()) << word.toStdString() << " never ended";
+    const bool known = finish(std::move(task));
+    return {known, std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start)};
+  }
 };
 
 } // namespace vantorell::testing

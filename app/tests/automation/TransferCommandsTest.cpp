@@ -1,5 +1,7 @@
 // The script's sheet, popover and transfer commands over the simulated phone,
 // on the fake clock.
+#include "PhoneCommandsSupport.h"
+
 #include "automation/AutomationCommands.h"
 #include "automation/TransferCommands.h"
 
@@ -24,7 +26,7 @@ using namespace std::chrono_literals;
 namespace vantorell::testing {
 namespace {
 
-class TransferCommandsTest : public BrowserModelTest {
+class TransferCommandsTest : public CommandSetTest {
 protected:
   // Twenty photos that the simulated phone sends slowly (0.5 s each).
   static QByteArray slowTransferFixture() {
@@ -40,33 +42,11 @@ protected:
   void TearDown() override {
     transfers.detach(QStringLiteral("mock-1"));
     spin();
-    BrowserModelTest::TearDown();
+    CommandSetTest::TearDown();
   }
 
-  struct Outcome {
-    bool known = false;
-    std::chrono::milliseconds took{0};
-  };
-
-  // Runs one command on the window's model (none without a window), moving
-  // the fake clock on 0.1 s at a time while it pauses.
   Outcome run(const QString &word, const QString &argument = {}) {
-    const Clock::Instant start = clock.now();
-    const automation::Line line{word, argument, QPointer<BrowserModel>(model.get())};
-    Task<bool> task = automation::transferCommand(line);
-    for (int step = 0; step < 1000 && !task.isReady(); ++step) {
-      spin();
-      if (task.isReady())
-        break;
-      // Nothing sleeps: the command waits for the phone, in real time.
-      if (clock.sleepers() == 0)
-        settle();
-      else
-        clock.advance(100ms);
-    }
-    EXPECT_TRUE(task.isReady()) << word.toStdString() << " never ended";
-    const bool known = finish(std::move(task));
-    return {known, std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start)};
+    return runWith(automation::transferCommand, word, argument);
   }
 
   // A window over the phone center that lists `entries` (no phone needed).
