@@ -504,7 +504,10 @@ QPainterPath Symbols::fallbackPath(const QString &symbol) {
   if (const auto it = made.constFind(symbol); it != made.cend()) return *it;
   const auto entry = table().constFind(symbol);
   QPainterPath path = entry == table().cend() ? ring() : entry->path();
-  path.setFillRule(Qt::WindingFill);
+  // Every stand-in is an exact outline (a stroke, simplified() or a boolean
+  // operation, whose holes and cut marks the odd-even rule leaves open) or
+  // parts that do not overlap; the winding rule would fill the holes.
+  path.setFillRule(Qt::OddEvenFill);
   made.insert(symbol, path);
   return path;
 }

@@ -57,6 +57,31 @@ TEST(Symbols, WithoutAnIconThemeTheStandInIsPaintedInTheColourGiven) {
   EXPECT_EQ(pixmap.devicePixelRatio(), 2.0);
 }
 
+// The painted stand-ins keep their holes and cut marks open: a filled badge
+// shows its mark, a ring its middle.
+TEST(Symbols, StandInsKeepTheirHolesAndCutMarksOpen) {
+  test::NoIconTheme noTheme;
+  const struct {
+    const char *symbol;
+    QPointF open;   // in the 24-unit box: the background shows
+    QPointF filled; // the symbol's colour shows
+  } cases[] = {
+      {"checkmark.circle.fill", {10.8, 15.6}, {12, 4}},
+      {"exclamationmark.circle.fill", {12, 10}, {12, 20}},
+      {"xmark.circle", {12, 6}, {12, 2.5}},
+  };
+  for (const auto &c : cases) {
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      Symbols::paint(painter, QString::fromLatin1(c.symbol), QRectF(0, 0, 48, 48), Qt::red);
+    }
+    EXPECT_EQ(image.pixelColor((c.open * 2).toPoint()), QColor(Qt::white)) << c.symbol;
+    EXPECT_EQ(image.pixelColor((c.filled * 2).toPoint()), QColor(Qt::red)) << c.symbol;
+  }
+}
+
 TEST(Symbols, WithAnIconThemeTheThemesIconIsPaintedInTheColourGiven) {
   const QString before = QIcon::themeName();
   const QStringList searchedBefore = QIcon::themeSearchPaths();
