@@ -22,6 +22,20 @@ QWidget *padded(QWidget *content, QWidget *parent) {
   return box;
 }
 
+// Gives `status` the secondary colour as its window text colour.
+void sheetStatusInk(QWidget *status) {
+  QPalette palette = status->palette();
+  bool changed = false;
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const QColor secondary = palette.color(group, QPalette::PlaceholderText);
+    if (palette.color(group, QPalette::WindowText) == secondary)
+      continue;
+    palette.setColor(group, QPalette::WindowText, secondary);
+    changed = true;
+  }
+  if (changed) status->setPalette(palette);
+}
+
 } // namespace
 
 SheetScaffold::SheetScaffold(Setup setup, QWidget *content, QWidget *status, QWidget *actions, QWidget *parent)
@@ -85,10 +99,19 @@ void SheetScaffold::setStatus(QWidget *status) {
   if (!status) return;
   status->setFont(Theme::font(TextStyle::callout));
   status->setForegroundRole(QPalette::PlaceholderText);
+  // The labels inside draw their text with the window text colour: in the
+  // status that colour is the secondary one, kept when the palette changes.
+  sheetStatusInk(status);
+  status->installEventFilter(this);
   QSizePolicy policy = status->sizePolicy();
   policy.setHorizontalPolicy(QSizePolicy::Preferred);
   status->setSizePolicy(policy);
   footerRow_->insertWidget(0, status, 1, Qt::AlignVCenter);
+}
+
+bool SheetScaffold::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == status_ && event->type() == QEvent::PaletteChange) sheetStatusInk(status_);
+  return QWidget::eventFilter(watched, event);
 }
 
 QSize SheetScaffold::sizeHint() const {

@@ -54,6 +54,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   Setup setup_;

@@ -73,6 +73,7 @@ QPushButton *SheetDialog::addAction(const QString &text) {
   auto *button = new QPushButton(text, actions_);
   button->setAutoDefault(false);
   button->setDefault(false);
+  Theme::applyControlSize(button, Theme::footerControls);
   actionsRow_->addWidget(button);
   return button;
 }

@@ -72,6 +72,9 @@ TransferRow::TransferRow(std::shared_ptr<TransferJob> job, BrowserModel *model, 
   m_detail = new ElidedLabel(QString(), 2, this);
   m_detail->setElideMode(Qt::ElideMiddle);
   m_detail->setFont(Theme::font(TextStyle::caption));
+  // The ink of the two-line detail it starts as; refresh changes both
+  // together.
+  m_detail->setInk(DynamicColor(Theme::secondaryLabel(this)));
   m_detail->hide();
   column->addWidget(m_detail);
   m_bar = new QProgressBar(this);

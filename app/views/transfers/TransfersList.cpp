@@ -99,6 +99,9 @@ TransfersList::TransfersList(BrowserModel *model, bool inWindow, PhoneCenter &ce
   // Rows scrolled into view catch up with their jobs.
   connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TransfersList::catchUpRows);
   m_scroll->viewport()->installEventFilter(this);
+  // A row that grows or shrinks (a detail shown, a line more) changes the
+  // popover's height as well as rows that come and go.
+  m_content->installEventFilter(this);
 
   connect(&m_feed, &TransfersFeed::jobsChanged, this, &TransfersList::syncJobs);
   syncJobs();
@@ -113,6 +116,8 @@ void TransfersList::catchUpRows() {
 bool TransfersList::eventFilter(QObject *watched, QEvent *event) {
   if (watched == m_scroll->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
     QMetaObject::invokeMethod(this, [this] { catchUpRows(); }, Qt::QueuedConnection);
+  if (watched == m_content && event->type() == QEvent::LayoutRequest)
+    fitScrollHeight();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -245,6 +250,8 @@ void TransfersList::fitScrollHeight() {
   // The popover is as high as its rows, up to the limit.
   m_content->adjustSize();
   const int wanted = std::min(m_content->sizeHint().height(), kPopoverScrollHeight);
+  if (m_scroll->minimumHeight() == wanted)
+    return;
   m_scroll->setMinimumHeight(wanted);
   updateGeometry();
 }
