@@ -44,7 +44,7 @@ bool linkNamesMount(const UuidLink &link, const MountTable::Mount &mount) {
 } // namespace
 
 SystemVolumePaths::SystemVolumePaths()
-    : SystemVolumePaths(Sources{rootsFor(QString::fromLocal8Bit(qgetenv("USER"))),
+    : SystemVolumePaths(Sources{rootsFor(userName()),
                                 [] {
                                   QFile file(QStringLiteral("/proc/self/mountinfo"));
                                   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -58,6 +58,8 @@ QStringList SystemVolumePaths::removableRoots() const { return m_sources.roots; 
 bool SystemVolumePaths::isMountPoint(const QString &path) const {
   return MountTable::parse(m_sources.mountInfo ? m_sources.mountInfo() : QByteArray()).isMountPoint(path);
 }
+
+bool SystemVolumePaths::isFolder(const QString &path) const { return QFileInfo(path).isDir(); }
 
 QSet<QString> SystemVolumePaths::mountedUUIDs() const {
   const MountTable table = MountTable::parse(m_sources.mountInfo ? m_sources.mountInfo() : QByteArray());

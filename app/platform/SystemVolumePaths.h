@@ -25,6 +25,7 @@ public:
 
   QStringList removableRoots() const override;
   bool isMountPoint(const QString &path) const override;
+  bool isFolder(const QString &path) const override;
   QSet<QString> mountedUUIDs() const override;
   std::optional<QString> uuidOf(const QString &path) const override;
   std::optional<QString> nameOf(const QString &path) const override;

@@ -4,6 +4,9 @@
 
 #include <QDir>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace vantorell {
 
 namespace {
@@ -18,7 +21,17 @@ std::optional<VolumePaths::Volume> VolumePaths::volumeOf(const QString &path) co
 
 bool VolumePaths::isVolumeMounted(const QString &path) const {
   const std::optional<Volume> volume = volumeOf(path);
-  return !volume || isMountPoint(volume->mountPoint);
+  if (!volume || isMountPoint(volume->mountPoint))
+    return true;
+  // Below /mnt a plain folder of the system's own disk holds the path.
+  const QString root = volume->mountPoint.chopped(volume->name.size());
+  return root.endsWith(QLatin1String("/mnt/")) && isFolder(volume->mountPoint);
+}
+
+QString VolumePaths::userName() {
+  if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_name)
+    return QString::fromLocal8Bit(entry->pw_name);
+  return QString::fromLocal8Bit(qgetenv("USER"));
 }
 
 QStringList VolumePaths::rootsFor(const QString &user) {

@@ -5,8 +5,10 @@
 // A path below a removable root ("/run/media/<user>/", "/media/<user>/",
 // "/media/", "/mnt/", "/Volumes/", the longest that matches first) lies on
 // the volume named by the path component after the root. That volume is
-// mounted when the root plus its name is a mount point: an empty folder left
-// behind by an unplugged drive is not the drive.
+// mounted when the root plus its name is a mount point: a folder left behind
+// by an unplugged drive is not the drive. Below /mnt, where folders of the
+// system's own disk are common, only a volume whose folder is gone too is
+// missing (a backup record's volume UUID tells the rest).
 //
 // Main thread; the system's answers are read afresh on every call.
 
@@ -32,6 +34,8 @@ public:
   virtual QStringList removableRoots() const = 0;
   // Whether something is mounted exactly at `path`.
   virtual bool isMountPoint(const QString &path) const = 0;
+  // Whether `path` is an existing folder.
+  virtual bool isFolder(const QString &path) const = 0;
   // The UUIDs of the volumes that are mounted now.
   virtual QSet<QString> mountedUUIDs() const = 0;
   // The UUID of the volume that holds `path`, when it has one.
@@ -42,11 +46,15 @@ public:
   // The removable volume `path` lies on; none for a path outside the
   // removable roots (and for a root itself).
   std::optional<Volume> volumeOf(const QString &path) const;
-  // False only when `path` lies on a removable volume that is not mounted.
+  // False only when `path` lies on a removable volume that is not mounted
+  // (and, below /mnt, whose folder is gone).
   bool isVolumeMounted(const QString &path) const;
 
   // The roots for the user named `user` (none of theirs when empty).
   static QStringList rootsFor(const QString &user);
+  // The name of the user running this process (from the password database,
+  // else $USER; empty when neither knows).
+  static QString userName();
   static std::optional<Volume> volumeBelow(const QString &path, const QStringList &roots);
 
   // The system's volumes unless a test installed others.

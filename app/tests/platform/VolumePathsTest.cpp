@@ -1,6 +1,7 @@
 #include "platform/MountTable.h"
 #include "platform/SystemVolumePaths.h"
 #include "support/FakeVolumePaths.h"
+#include "support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,26 @@ TEST(VolumePathsTest, MountedMeansAMountPointNotAFolderThatExists) {
   const SystemVolumePaths unreadable({VolumePaths::rootsFor("alice"), [] { return QByteArray(); }, dev.filePath("none")});
   EXPECT_FALSE(unreadable.isVolumeMounted("/media/alice/T7/Backups"));
   EXPECT_TRUE(unreadable.mountedUUIDs().isEmpty());
+}
+
+// Only a volume that went away is missing: a plain folder under a removable
+// root is there, and the user's own roots do not depend on $USER.
+TEST(VolumePathsTest, APlainFolderUnderARemovableRootIsThere) {
+  QTemporaryDir top;
+  const QString mnt = top.filePath("mnt/");
+  ASSERT_TRUE(QDir().mkpath(mnt + "backups/Phone"));
+  ASSERT_TRUE(QDir().mkpath(mnt + "usb"));
+  const QByteArray mountInfo = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n92 22 0:5 / " + mnt.toUtf8() + "usb rw - tmpfs tmpfs rw\n";
+  const SystemVolumePaths volumes({{mnt}, [mountInfo] { return mountInfo; }, top.filePath("none")});
+  EXPECT_TRUE(volumes.isVolumeMounted(mnt + "backups/Phone")) << "a folder on the system's disk";
+  EXPECT_TRUE(volumes.isVolumeMounted(mnt + "backups/New")) << "a folder still to be made there";
+  EXPECT_TRUE(volumes.isVolumeMounted(mnt + "usb/Phone"));
+  EXPECT_FALSE(volumes.isVolumeMounted(mnt + "T7/Phone")) << "a drive that went away";
+
+  const vantorell::testing::ScopedEnv noUser("USER", std::nullopt);
+  const QString user = VolumePaths::userName();
+  ASSERT_FALSE(user.isEmpty());
+  EXPECT_TRUE(SystemVolumePaths().removableRoots().contains("/media/" + user + "/"));
 }
 
 TEST(VolumePathsTest, TheSharedVolumesCanBeReplaced) {

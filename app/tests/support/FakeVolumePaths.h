@@ -17,6 +17,7 @@ public:
 
   QStringList removableRoots() const override { return roots; }
   bool isMountPoint(const QString &path) const override { return mountPoints.contains(path); }
+  bool isFolder(const QString &path) const override { return folders.contains(path); }
   QSet<QString> mountedUUIDs() const override { return mounted; }
   std::optional<QString> uuidOf(const QString &path) const override {
     return uuids.contains(path) ? std::optional<QString>(uuids.value(path)) : std::nullopt;
@@ -27,6 +28,7 @@ public:
 
   QStringList roots = VolumePaths::rootsFor(QStringLiteral("alice"));
   QSet<QString> mountPoints;
+  QSet<QString> folders; // plain folders, not mount points
   QSet<QString> mounted;
   QHash<QString, QString> uuids; // by path
   QHash<QString, QString> names; // by path
