@@ -254,8 +254,15 @@ BackupRules::Footer BackupRules::footer(const FooterFacts &facts, const QDateTim
     footer.help = footer.status;
     return footer;
   }
+  if (facts.scan == Scan::idle) {
+    // No count runs (a forgotten backup leaves the sheet without a folder of
+    // its own): the footer asks for a folder and never reads as counting.
+    footer.status = QStringLiteral("Choose a folder for the backup.");
+    footer.help = footer.status;
+    return footer;
+  }
   if (facts.scan != Scan::done) {
-    const std::int64_t checked = facts.scan == Scan::counting ? facts.checked : 0;
+    const std::int64_t checked = facts.checked;
     footer.status = (facts.fresh ? QStringLiteral("Counting files… ") : QStringLiteral("Looking for new files… ")) +
                     backupFormatted(checked) + (facts.fresh ? QStringLiteral(" so far") : QStringLiteral(" checked"));
     footer.counting = true;

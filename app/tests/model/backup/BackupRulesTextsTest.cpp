@@ -252,6 +252,14 @@ TEST(BackupRulesTextsTest, FooterPrecedenceAndRoom) {
   EXPECT_EQ(footer.status, "Tick at least one folder");
   EXPECT_FALSE(footer.counting);
 
+  // No count at all (a forgotten backup) never reads as counting: it asks
+  // for a folder.
+  footer = footerOf([](auto &f) { f.scan = Scan::idle; });
+  EXPECT_EQ(footer.status, "Choose a folder for the backup.");
+  EXPECT_EQ(footer.help, footer.status);
+  EXPECT_FALSE(footer.counting);
+  EXPECT_FALSE(footer.enabled);
+
   // Room: what the backup copies plus the allowance, at the edge and beyond
   // any sum that fits.
   const std::int64_t edge = 10'000'000'000 - BackupRules::kSpaceAllowance;
