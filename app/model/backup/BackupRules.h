@@ -45,7 +45,7 @@ struct BackupRules {
     std::optional<QDateTime> lastBackup;            // newest completed run of that manifest
     QSet<QString> mounted;                          // UUIDs of the mounted volumes
     std::optional<QString> volumeName;              // for a path on a removable volume, its name
-    bool volumeMounted = true; // false only when that volume's mount point is not mounted
+    bool volumeMounted = true; // false only when that volume is neither mounted nor a folder
     bool operator==(const FolderFacts &) const = default;
   };
 

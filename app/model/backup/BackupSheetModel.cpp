@@ -51,8 +51,8 @@ std::optional<QDateTime> sheetLastCompleted(const std::optional<BackupManifest> 
   return std::nullopt;
 }
 
-// The drive of `folder` is mounted: the removable volume it lies on is a
-// mount point, and the volume the record was made on (when the record is of
+// The drive of `folder` is there: the removable volume it lies on is a
+// mount point or a plain folder, and the volume the record was made on (when the record is of
 // this folder) is among the mounted ones.
 bool sheetDrivePresent(const QString &folder, const std::optional<BackupRecord> &record) {
   VolumePaths &volumes = VolumePaths::shared();
@@ -116,12 +116,21 @@ BackupSheetModel::BackupSheetModel(QObject *parent) : BackupSheetModel(Environme
 BackupSheetModel::BackupSheetModel(Environment environment, QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_folder(defaultParent()) {
   BackupCenter::shared().setSheet(this);
-  m_mountConnection = connect(&MountWatcher::shared(), &MountWatcher::changed, this, &BackupSheetModel::volumesChanged);
+  followMounts();
 }
 
 BackupSheetModel::~BackupSheetModel() {
   disconnect(m_mountConnection);
   m_listing.cancel();
+  // A sheet torn down without being hidden first leaves no count walking the
+  // phone.
+  stopScanJob();
+}
+
+void BackupSheetModel::followMounts() {
+  if (!m_mountConnection)
+    m_mountConnection =
+        connect(&MountWatcher::shared(), &MountWatcher::changed, this, &BackupSheetModel::volumesChanged);
 }
 
 TransferCenter &BackupSheetModel::transfers() const {
@@ -193,8 +202,16 @@ void BackupSheetModel::stopScanJob() {
 
 void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
   assertMainThread();
-  if (phone == m_phone && !m_listed.empty())
+  // A model shown again after close() follows the mounts again, and counts
+  // again when close() stopped its count.
+  const bool reopened = m_closed;
+  m_closed = false;
+  followMounts();
+  if (phone == m_phone && !m_listed.empty()) {
+    if (reopened && phone && m_scan.is(Scan::Kind::idle))
+      rescan();
     return;
+  }
   stopScanJob();
   m_listing.cancel();
   setPhone(phone);
@@ -249,7 +266,7 @@ void BackupSheetModel::inspect() {
   bool drivePresent = true;
   if (const std::optional<VolumePaths::Volume> volume = volumes.volumeOf(m_folder)) {
     facts.volumeName = volume->name;
-    facts.volumeMounted = volumes.isMountPoint(volume->mountPoint);
+    facts.volumeMounted = volumes.isVolumeMounted(m_folder);
     drivePresent = facts.volumeMounted;
   }
 
@@ -277,9 +294,14 @@ BackupRules::Destination BackupSheetModel::destination() const {
 
 void BackupSheetModel::close() {
   assertMainThread();
+  m_closed = true;
   stopScanJob();
+  // A count stopped here no longer counts.
+  if (m_scan.is(Scan::Kind::counting))
+    setScan(Scan::idle());
   m_listing.cancel();
   disconnect(m_mountConnection);
+  m_mountConnection = {};
 }
 
 void BackupSheetModel::volumesChanged() {

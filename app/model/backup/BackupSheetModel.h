@@ -135,13 +135,16 @@ public:
   // ---- phone, record and destination ----
 
   // Binds `phone`, finds its record or chooses a folder, inspects it, lists
-  // the phone's top folders and starts a count run.
+  // the phone's top folders and starts a count run. After close() it follows
+  // the volume mounts again, and a count that close() stopped starts again
+  // even for the same phone.
   void load(const std::shared_ptr<ConnectedPhone> &phone);
   // Reads the folder's facts, manifest, free space and volume name again.
   void inspect();
   // What the chosen folder is for this phone.
   BackupRules::Destination destination() const;
-  // Stops a running count run and stops following volume mounts.
+  // Stops a running count run (the scan becomes idle) and stops following
+  // volume mounts, until the next load().
   void close();
 
   // ---- checklist and count run ----
@@ -194,6 +197,7 @@ private:
   void setScan(const Scan &scan);
   void setListing(std::vector<BackupFolder> listed, QHash<std::uint32_t, QStringList> rootFiles);
   void stopScanJob();
+  void followMounts();
   // Reads the mount table again and, when the folder's drive went away since
   // the last inspection, inspects again. Answers whether the drive is there.
   bool driveStillThere();
@@ -224,6 +228,7 @@ private:
   QString m_volume = kThisComputer;
   std::shared_ptr<TransferJob> m_scanJob;
   QMetaObject::Connection m_mountConnection;
+  bool m_closed = false; // close() ran and no load() since
   CancelToken m_listing; // the listing under way
 };
 

@@ -162,12 +162,13 @@ void BackupSheet::showEvent(QShowEvent *event) {
                           : std::make_unique<ModelHolder<BackupSheetModel>>();
     BackupSheetModel *sheet = &holder_->value();
     connect(sheet, &BackupSheetModel::phoneChanged, this, [this] { rebuild(); });
-    connect(sheet, &BackupSheetModel::untickedChanged, this, [this] {
-      problem_.reset();
-      refreshReady();
-    });
-    for (auto signal : {&BackupSheetModel::scanChanged, &BackupSheetModel::factsChanged,
-                        &BackupSheetModel::listedChanged, &BackupSheetModel::recordChanged,
+    // A refused start is told until what it was refused for changes.
+    for (auto signal : {&BackupSheetModel::untickedChanged, &BackupSheetModel::folderChanged,
+                        &BackupSheetModel::factsChanged, &BackupSheetModel::scanChanged})
+      connect(sheet, signal, this, [this] { problem_.reset(); });
+    for (auto signal : {&BackupSheetModel::untickedChanged, &BackupSheetModel::scanChanged,
+                        &BackupSheetModel::factsChanged, &BackupSheetModel::listedChanged,
+                        &BackupSheetModel::recordChanged,
                         &BackupSheetModel::folderChanged, &BackupSheetModel::freeChanged,
                         &BackupSheetModel::volumeChanged})
       connect(sheet, signal, this, &BackupSheet::refreshReady);
@@ -185,7 +186,9 @@ void BackupSheet::showEvent(QShowEvent *event) {
 
 void BackupSheet::hideEvent(QHideEvent *event) {
   SheetDialog::hideEvent(event);
-  if (holder_)
+  // A hide the window system makes (the window minimised, the desktop
+  // switched) is no close: the count and the mount watch go on.
+  if (holder_ && !event->spontaneous())
     holder_->value().close();
 }
 
@@ -195,7 +198,9 @@ void BackupSheet::stateChanged() {
 }
 
 void BackupSheet::bind() {
-  if (!holder_)
+  // A closed sheet binds again when it is shown again, not before: nothing
+  // counts for a sheet that is not there.
+  if (!holder_ || isHidden())
     return;
   PhoneCenter &phones = center();
   holder_->value().load(phones.state().is(PhoneState::Kind::ready) ? phones.phone() : nullptr);
@@ -375,6 +380,7 @@ void BackupSheet::buildReady() {
   primary_ = action(QString());
   // The More menu leads the row.
   more_ = new MoreMenu(QStringLiteral("More"), finder_->parentWidget());
+  Theme::applyControlSize(more_, Theme::footerControls);
   actions_ << more_.data();
   if (auto *row = qobject_cast<QHBoxLayout *>(finder_->parentWidget()->layout()))
     row->insertWidget(0, more_);

@@ -3,7 +3,8 @@
 // one BackupSheetModel from the moment it is first shown until it goes, binds
 // it to the phone center's open phone whenever the phone center's state
 // changes (on a later turn, after the change), and calls the model's close()
-// when it is hidden. It shows one of three screens, chosen from the phone
+// when it is hidden (not when the window system hides it, as a minimised
+// window does). It shows one of three screens, chosen from the phone
 // center's state: a waiting screen for a phone that is charging only, locked
 // or held by another application; the ready form (destination, folder
 // checklist, earlier backups, the footer's status and actions); and, in every
@@ -77,7 +78,8 @@ public:
   // The status of a backup under way.
   static QString progressText(const TransferProgress &progress);
 
-  // The text of the last refused start, until the ticks change.
+  // The text of the last refused start, until the ticks, the folder, its
+  // facts or the count change.
   const std::optional<QString> &problem() const { return problem_; }
 
   // ---- what shows ----

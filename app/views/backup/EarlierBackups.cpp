@@ -134,6 +134,7 @@ void EarlierBackups::setRuns(std::vector<BackupManifest::Run> runs) {
   if (runs == runs_)
     return;
   runs_ = std::move(runs);
+  shown_.reset();
   refresh();
 }
 
@@ -204,7 +205,20 @@ void EarlierBackups::refresh() {
   const bool open = sheet_ && sheet_->showHistory();
   static_cast<EarlierBackupsHeader *>(header_)->setOpen(open);
 
-  // The panel is built afresh; it holds at most ten rows and a line.
+  // The panel is built afresh only when what it shows changed: a count
+  // snapshot arrives several times a second, and a rebuilt row loses its
+  // focus and the click under way.
+  Shown now{open, sheet_ && sheet_->phone() ? sheet_->phone()->name() : QString(), std::nullopt};
+  if (sheet_) {
+    const BackupSheetModel::Scan &counted = sheet_->scan();
+    if (counted.is(BackupSheetModel::Scan::Kind::done) && counted.report().missing >= 1)
+      now.missing = std::pair(counted.report().missing, counted.report().missingBytes);
+  }
+  if (shown_ == now)
+    return;
+  shown_ = now;
+
+  // The panel holds at most ten rows and a line.
   while (QLayoutItem *item = panelLayout_->takeAt(0)) {
     if (QWidget *widget = item->widget()) {
       widget->hide();
@@ -220,9 +234,9 @@ void EarlierBackups::refresh() {
     return;
 
   const QString phone = sheet_->phone() ? sheet_->phone()->name() : QStringLiteral("your phone");
-  int shown = 0;
-  for (auto run = runs_.rbegin(); run != runs_.rend() && shown < shownRuns; ++run, ++shown) {
-    if (shown > 0)
+  int listed = 0;
+  for (auto run = runs_.rbegin(); run != runs_.rend() && listed < shownRuns; ++run, ++listed) {
+    if (listed > 0)
       panelLayout_->addWidget(earlierDivider(panel_));
     panelLayout_->addWidget(runRow(*run, phone));
   }

@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -63,11 +66,20 @@ private:
   void refresh();
   QWidget *runRow(const BackupManifest::Run &run, const QString &phone);
 
+  // What the panel was last built for.
+  struct Shown {
+    bool open = false;
+    QString phone;
+    std::optional<std::pair<std::int64_t, std::int64_t>> missing; // files and bytes
+    bool operator==(const Shown &) const = default;
+  };
+
   QPointer<BackupSheetModel> sheet_;
   std::vector<BackupManifest::Run> runs_;
   QAbstractButton *header_;
   QWidget *panel_;
   QVBoxLayout *panelLayout_;
+  std::optional<Shown> shown_;
   std::vector<RunRow> runRows_;
   QLabel *cleanup_ = nullptr;
   QPushButton *review_ = nullptr;

@@ -1,6 +1,7 @@
 #include "views/backup/SavedBackupRow.h"
 
 #include "model/backup/BackupRules.h"
+#include "platform/MountWatcher.h"
 #include "platform/Reveal.h"
 #include "task/Clock.h"
 #include "views/design/PlainText.h"
@@ -22,11 +23,11 @@ SavedBackupRow::SavedBackupRow(BackupRecord record, QWidget *parent)
   QFont medium = name_->font();
   medium.setWeight(QFont::Medium);
   name_->setFont(medium);
-  const bool exists = QFileInfo::exists(record_.folder);
-  status_ = plainLabel(statusLine(record_, exists, Clock::shared().wallNow()), TextStyle::callout, this);
+  status_ = plainLabel(QString(), TextStyle::callout, this);
   makeSecondary(status_);
   show_->setAutoDefault(false);
-  show_->setEnabled(exists);
+  refresh();
+  connect(&MountWatcher::shared(), &MountWatcher::changed, this, &SavedBackupRow::refresh);
   connect(show_, &QPushButton::clicked, this,
           [folder = record_.folder] { Reveal::shared().openFolder(QUrl::fromLocalFile(folder)); });
 
@@ -41,6 +42,12 @@ SavedBackupRow::SavedBackupRow(BackupRecord record, QWidget *parent)
   row->addLayout(column, 1);
   row->addSpacing(8);
   row->addWidget(show_, 0, Qt::AlignVCenter);
+}
+
+void SavedBackupRow::refresh() {
+  const bool exists = QFileInfo::exists(record_.folder);
+  status_->setText(statusLine(record_, exists, Clock::shared().wallNow()));
+  show_->setEnabled(exists);
 }
 
 QString SavedBackupRow::statusLine(const BackupRecord &record, bool folderExists, const QDateTime &now) {

@@ -2,7 +2,8 @@
 // One phone's backup in the list of backups on this computer: the phone's
 // name, when it was last backed up (or that its drive is not connected), and
 // "Show in Finder", which opens the backup folder. Whether the folder exists
-// is read each time the row is made.
+// is read when the row is made and again on every volume mount or unmount,
+// so a drive plugged in while the row shows is seen.
 
 #include "model/backup/BackupRecord.h"
 
@@ -28,6 +29,9 @@ public:
   QPushButton *showButton() const { return show_; }
 
 private:
+  // Reads again whether the folder exists.
+  void refresh();
+
   BackupRecord record_;
   QLabel *name_;
   QLabel *status_;

@@ -9,6 +9,7 @@
 #include "model/backup/BackupStore.h"
 #include "model/backup/PhoneKey.h"
 #include "model/transfer/TransferCenter.h"
+#include "model/transfer/TransferJob.h"
 #include "platform/MountWatcher.h"
 
 #include "support/FakeBackupAwake.h"
@@ -414,6 +415,39 @@ TEST_F(BackupSheetModelTest, AnUnmountedDriveIsNeverWrittenTo) {
   volumes.mountPoints.clear();
   Q_EMIT MountWatcher::shared().changed();
   EXPECT_EQ(sheet->destination().kind(), Case::fresh);
+}
+
+// A folder below /mnt that is a plain folder of the system's own disk is no
+// drive that went away.
+TEST_F(BackupSheetModelTest, APlainFolderUnderARemovableRootIsNoMissingDrive) {
+  volumes.folders = {QStringLiteral("/mnt/backups")};
+  const auto sheet = makeSheet();
+  sheet->setFolder(QStringLiteral("/mnt/backups/Phone"));
+  sheet->inspect();
+  EXPECT_TRUE(sheet->facts().volumeMounted);
+  EXPECT_EQ(sheet->destination().kind(), Case::fresh);
+
+  sheet->setFolder(QStringLiteral("/mnt/T7/Phone"));
+  sheet->inspect();
+  EXPECT_EQ(sheet->destination(), BackupRules::Destination::driveMissing(QStringLiteral("T7")));
+}
+
+// A sheet torn down without close() (its window closed with it open) stops
+// its count.
+TEST_F(BackupSheetModelTest, ATornDownSheetStopsItsCount) {
+  QByteArray fixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)";
+  for (int i = 0; i < 3000; ++i)
+    fixture += (i ? "," : "") + QByteArray(R"({"path":"DCIM/f)") + QByteArray::number(i) + R"(.jpg","size":10})";
+  fixture += "]}";
+  useFixture(fixture.constData());
+  center.attach(openPhone());
+  auto sheet = makeSheet();
+  sheet->load(center.phone());
+  const std::shared_ptr<TransferJob> job = sheet->scanJob();
+  ASSERT_TRUE(job);
+  sheet.reset();
+  ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
+  EXPECT_EQ(job->snapshot().state, JobSnapshot::State::cancelled);
 }
 
 TEST_F(BackupSheetModelTest, ReminderAfterTheIntervalOnly) {

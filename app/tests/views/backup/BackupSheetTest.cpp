@@ -6,6 +6,7 @@
 #include "model/backup/BackupCenter.h"
 #include "model/backup/PhoneKey.h"
 #include "model/transfer/TransferJob.h"
+#include "platform/MountWatcher.h"
 #include "views/backup/ChecklistRow.h"
 #include "views/backup/SavedBackupRow.h"
 #include "views/backup/SavedBackups.h"
@@ -14,9 +15,11 @@
 #include "views/design/ElidedLabel.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/MoreMenu.h"
+#include "views/design/Theme.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QSignalSpy>
 
 using namespace std::chrono_literals;
 namespace vantorell::testing {
@@ -242,6 +245,31 @@ TEST_F(BackupSheetTest, NoPhoneScreenListsTheRecordsOnlyWhenThereAreSome) {
   EXPECT_FALSE(host->shown());
 }
 
+// A drive plugged in while the list shows: its backup is connected and can
+// be shown at once.
+TEST_F(BackupSheetTest, NoPhoneScreenFollowsTheMounts) {
+  const QString folder = root.filePath(QStringLiteral("T7/Backups/Old Phone"));
+  BackupRecord record;
+  record.serial = QStringLiteral("A");
+  record.name = QStringLiteral("Old Phone");
+  record.folder = folder;
+  record.volumeName = QStringLiteral("T7");
+  BackupStore::save(record);
+  openUnready(R"({"bare":tru})");
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet && sheet->savedBackups());
+  ASSERT_EQ(sheet->savedBackups()->rows().size(), 1);
+  const SavedBackupRow *row = sheet->savedBackups()->rows().front();
+  EXPECT_EQ(row->statusLabel()->text(), "On “T7”, which isn't connected");
+  EXPECT_FALSE(row->showButton()->isEnabled());
+
+  ASSERT_TRUE(QDir().mkpath(folder));
+  Q_EMIT MountWatcher::shared().changed();
+  ASSERT_EQ(sheet->savedBackups()->rows().front(), row);
+  EXPECT_EQ(row->statusLabel()->text(), "Not finished yet");
+  EXPECT_TRUE(row->showButton()->isEnabled());
+}
+
 TEST_F(BackupSheetTest, ReadyFormCountsStartsAndShowsARefusalUntilTheTicksChange) {
   openSheets(kBackupSheetPhone);
   BackupSheet *sheet = openBackup();
@@ -290,6 +318,90 @@ TEST_F(BackupSheetTest, ReadyFormCountsStartsAndShowsARefusalUntilTheTicksChange
   EXPECT_FALSE(sheet->problem());
   EXPECT_FALSE(sheet->statusIsError());
   EXPECT_EQ(sheet->statusText(), "Tick at least one folder");
+}
+
+// A refusal is told until what it was about changes: another folder, its
+// facts or the count.
+TEST_F(BackupSheetTest, ARefusalGoesWhenTheFolderChanges) {
+  openSheets(kBackupSheetPhone);
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  BackupSheetModel *state = sheet->sheetModel();
+  ASSERT_TRUE(waitUntil([&] { return state->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  {
+    QFile blocker(parent());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  sheet->actionButton("Back Up Now")->click();
+  ASSERT_TRUE(sheet->problem());
+  ASSERT_TRUE(sheet->statusIsError());
+
+  // Another folder chosen, as the destination section does it.
+  state->setFolder(root.filePath(QStringLiteral("Elsewhere")));
+  state->inspect();
+  state->rescan();
+  EXPECT_FALSE(sheet->problem());
+  EXPECT_FALSE(sheet->statusIsError());
+  ASSERT_TRUE(waitUntil([&] { return state->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  EXPECT_TRUE(sheet->actionButton("Back Up Now")->isEnabled());
+}
+
+// Minimising the window hides the sheet without closing it: the count goes
+// on, mounts are still followed, and the button works once it is back. A
+// real close stops the count, and showing the sheet again counts anew.
+TEST_F(BackupSheetTest, AMinimisedSheetKeepsCountingAndAClosedOneCountsAgain) {
+  openSheets(kBackupSheetPhone);
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_EQ(sheet->screen(), BackupSheet::Screen::ready);
+  BackupSheetModel *state = sheet->sheetModel();
+  state->rescan(); // counting until the event loop turns
+  const std::shared_ptr<TransferJob> counting = state->scanJob();
+  ASSERT_TRUE(counting);
+
+  sheet->setWindowState(sheet->windowState() | Qt::WindowMinimized);
+  EXPECT_EQ(state->scanJob(), counting) << "a minimised sheet keeps its count";
+  sheet->setWindowState(sheet->windowState() & ~Qt::WindowMinimized);
+  ASSERT_TRUE(waitUntil([&] { return state->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  EXPECT_FALSE(sheet->statusSpins());
+  EXPECT_EQ(sheet->statusText(), "1 file · 1 KB");
+  EXPECT_TRUE(sheet->actionButton("Back Up Now")->isEnabled());
+  QSignalSpy inspected(state, &BackupSheetModel::factsChanged);
+  Q_EMIT MountWatcher::shared().changed();
+  EXPECT_EQ(inspected.count(), 1) << "mounts are still followed";
+
+  state->rescan();
+  ASSERT_TRUE(state->scanJob());
+  sheet->hide();
+  EXPECT_FALSE(state->scanJob());
+  EXPECT_FALSE(sheet->statusSpins()) << "a stopped count no longer counts";
+  sheet->show();
+  ASSERT_TRUE(waitUntil([&] { return state->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  EXPECT_EQ(sheet->statusText(), "1 file · 1 KB");
+  EXPECT_TRUE(sheet->actionButton("Back Up Now")->isEnabled());
+  inspected.clear();
+  Q_EMIT MountWatcher::shared().changed();
+  EXPECT_EQ(inspected.count(), 1) << "mounts are followed again";
+}
+
+// The footer's buttons have the large size and its status the secondary
+// colour.
+TEST_F(BackupSheetTest, TheFooterHasLargeButtonsAndASecondaryStatus) {
+  openSheets(kBackupSheetPhone);
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel()->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  const int large = Theme::controlHeight(ControlSize::large);
+  for (const QPushButton *button : sheet->actionButtons())
+    EXPECT_GE(button->minimumHeight(), large) << button->text().toStdString();
+  EXPECT_GE(sheet->moreMenu()->minimumHeight(), large);
+
+  const QLabel *status = nullptr;
+  for (const QLabel *label : sheet->findChildren<QLabel *>())
+    if (label->isVisibleTo(sheet) && label->text() == sheet->statusText())
+      status = label;
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->palette().color(status->foregroundRole()), status->palette().color(QPalette::PlaceholderText));
 }
 
 TEST_F(BackupSheetTest, ABackupUnderWayShowsItsProgressAndShowTransfers) {
@@ -396,6 +508,12 @@ TEST_F(BackupSheetTest, ForgetAsksFirstAndACancelChangesNothing) {
   EXPECT_EQ(host->shown(), sheet) << "the sheet stays on the ready form";
   EXPECT_EQ(sheet->screen(), BackupSheet::Screen::ready);
   EXPECT_FALSE(forget->isEnabled());
+  // Nothing counts now, and the footer does not say it does: it asks for a
+  // folder.
+  EXPECT_FALSE(sheet->statusSpins());
+  EXPECT_EQ(sheet->statusText(), "Choose a folder for the backup.");
+  ASSERT_TRUE(sheet->actionButton("Back Up Now"));
+  EXPECT_FALSE(sheet->actionButton("Back Up Now")->isEnabled());
 }
 
 TEST_F(BackupSheetTest, SubSheetsFollowTheirFlagsAndResetThemWhenClosed) {

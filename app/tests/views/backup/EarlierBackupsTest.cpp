@@ -7,6 +7,7 @@
 #include "views/design/SymbolView.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace vantorell::testing {
@@ -110,6 +111,34 @@ TEST_F(EarlierBackupsTest, OneRunAndTheCleanUpLineAfterADoneCount) {
   EXPECT_FALSE(earlier.reviewButton());
   finishCount(counted({{"/DCIM", 1, 1}}));
   EXPECT_EQ(earlier.cleanupText(), QString());
+}
+
+// The snapshots of a count under way leave the rows alone: "Details" keeps
+// its focus and the click under way.
+TEST_F(EarlierBackupsTest, CountSnapshotsLeaveTheRowsAlone) {
+  BackupSheetModel &model = loadSheet();
+  model.setShowHistory(true);
+  EarlierBackups earlier(&model, {earlierRun(1'700'000'000, "completed", 2)});
+  ASSERT_EQ(earlier.runRows().size(), 1u);
+  const QPointer<QPushButton> details = earlier.runRows()[0].details;
+  ASSERT_TRUE(details);
+
+  model.rescan();
+  for (std::int64_t files : {10, 20, 30}) {
+    JobSnapshot snapshot;
+    snapshot.state = JobSnapshot::State::running;
+    snapshot.progress.filesTotal = files;
+    model.scanJob()->update(snapshot);
+  }
+  ASSERT_EQ(model.scan(), BackupSheetModel::Scan::counting(30));
+  settle();
+  EXPECT_TRUE(details) << "the row was not rebuilt";
+  ASSERT_EQ(earlier.runRows().size(), 1u);
+  EXPECT_EQ(earlier.runRows()[0].details, details.data());
+
+  // Files no longer on the phone do change the panel.
+  finishCount(counted({{"/DCIM", 1, 1}}, 1, 1));
+  EXPECT_EQ(earlier.cleanupText(), "1 file is no longer on the phone · 1 byte");
 }
 
 TEST_F(EarlierBackupsTest, WithoutAPhoneTheLinesSayYourPhone) {
