@@ -280,10 +280,9 @@ void SelfTestSections::manifestRules(SelfTest &test) {
                  selfTestRefusal(
                      selfTestChanged([](UpdateManifest &m) { m.minimumSystemVersion = QStringLiteral("fourteen"); }),
                      site) == Kind::malformed);
+  // A build without a key is sound: it refuses every release.
   test.check(QStringLiteral("embedded update key is an Ed25519 public key"), [] {
-    const auto decoded = QByteArray::fromBase64Encoding(UpdateConfig::publicKey().toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    return UpdateConfig::publicKey().size() == 44 && decoded && decoded.decoded.size() == 32;
+    return UpdateConfig::publicKey().isEmpty() || UpdateVerifier::isUsableKey(UpdateConfig::publicKey());
   });
 }
 

@@ -61,6 +61,8 @@ public:
   void watchSignals();
   // The quit question is up.
   bool asking() const { return m_asking; }
+  // The termination steps have begun: the process is ending.
+  bool terminating() const { return m_terminating; }
 
 private:
   QCoro::Task<void> askThenQuit();

@@ -67,7 +67,7 @@ void writeToHelper(int fd, const QByteArray &bytes) {
 } // namespace
 
 pid_t launch(const Options &options, std::vector<HandoffItem> items, SecretStore &store,
-             std::chrono::milliseconds answerWait) {
+             std::chrono::milliseconds answerWait, bool mustStart) {
   const QString program = options.source + QStringLiteral("/Contents/MacOS/Vantorell");
   const QFileInfo programInfo(program);
   if (!programInfo.isFile() || !programInfo.isExecutable()) {
@@ -118,7 +118,7 @@ pid_t launch(const Options &options, std::vector<HandoffItem> items, SecretStore
   writeToHelper(input[1], handoff);
   wipe(handoff);
   closeHelperEnd(input[1]);
-  if (items.empty()) {
+  if (items.empty() && !mustStart) {
     closeHelperEnd(output[0]);
     return pid;
   }
@@ -138,11 +138,21 @@ pid_t launch(const Options &options, std::vector<HandoffItem> items, SecretStore
     answer->ready.release();
   }).detach();
 
-  if (answer->ready.try_acquire_for(answerWait) && answer->text.get().startsWith(QLatin1String("ok"))) {
+  const bool answered = answer->ready.try_acquire_for(answerWait);
+  const bool started = answered && answer->text.get().startsWith(QLatin1String("ok"));
+  if (started) {
     for (const HandoffItem &item : items)
       store.remove(item.service, item.account);
   }
   wipe(items);
+  if (!started && mustStart) {
+    // A helper that stays silent must not go on to install later, behind
+    // the back of an application that now keeps running.
+    ::kill(pid, SIGKILL);
+    ProcessSpawner::wait(pid);
+    throw UpdateError(UpdateError::Kind::install, answered ? QStringLiteral("The installer ended before it started.")
+                                                           : QStringLiteral("The installer didn't answer."));
+  }
   return pid;
 }
 

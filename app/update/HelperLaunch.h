@@ -23,13 +23,16 @@ namespace UpdateInstaller {
 // process's environment. With `credentialsOnStdin` the hand-off is written to
 // its input; when the list is not empty the helper's answer is awaited for
 // at most `answerWait`, and an answer beginning "ok" means that the helper
-// took the items over: they are then removed from `store`. Answers the
+// took the items over: they are then removed from `store`. With
+// `mustStart` (and `credentialsOnStdin`) the answer is awaited whatever the
+// list holds, and a helper that gives no "ok" within `answerWait` counts as
+// not started: it is ended and UpdateError (install) says so. Answers the
 // helper's process id (nobody needs to wait for it).
 // Throws UpdateError (install) "The update has no installer." when the
 // program is missing, before anything starts, and std::system_error when it
 // cannot be started.
 pid_t launch(const Options &options, std::vector<HandoffItem> items, SecretStore &store,
-             std::chrono::milliseconds answerWait = std::chrono::seconds(5));
+             std::chrono::milliseconds answerWait = std::chrono::seconds(5), bool mustStart = false);
 
 } // namespace UpdateInstaller
 

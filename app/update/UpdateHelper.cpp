@@ -192,20 +192,12 @@ void eject(const QString &volume, const LogAction &log) {
       (status == 0 ? QStringLiteral("done") : QStringLiteral("failed (%1)").arg(status)));
 }
 
-QStringList relaunchEnvironment(const QStringList &environment) {
-  QStringList kept;
-  for (const QString &entry : environment)
-    if (entry.startsWith(QLatin1String("VANTORELL_")))
-      kept << entry;
-  return kept;
-}
-
 void relaunch(const QString &bundle, const LogAction &log) {
   ProcessSpawner::Request request;
   request.program = DesktopRegistration::programOf(bundle);
   request.newSession = true;
   // This process's whole environment (request.environment left unset), not
-  // only relaunchEnvironment(): without the display's variables the
+  // only its VANTORELL_ variables: without the display's variables the
   // application could not show a window.
   try {
     ProcessSpawner::spawn(request);

@@ -63,10 +63,6 @@ void eject(const QString &volume, const LogAction &log);
 // cannot be started, logs so and opens the desktop entry with "gio launch".
 void relaunch(const QString &bundle, const LogAction &log);
 
-// The entries of `environment` ("NAME=value") whose names begin with
-// "VANTORELL_": what the relaunched application must receive.
-QStringList relaunchEnvironment(const QStringList &environment);
-
 } // namespace UpdateInstaller
 
 } // namespace vantorell

@@ -18,6 +18,8 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace vantorell {
@@ -124,6 +126,16 @@ QPushButton *updatePanelButton(QHBoxLayout *row, QWidget *parent, const QString 
     button->setShortcut(QKeySequence(Qt::Key_Escape));
   if (kind == UpdatePanelButton::prominentDefault) {
     button->setDefault(true);
+    // Outside a dialog Qt gives the default button no keys: Return and
+    // Enter are made its shortcuts in its window.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      auto *shortcut = new QShortcut(QKeySequence(key), button);
+      shortcut->setContext(Qt::WindowShortcut);
+      QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+        if (button->isVisible() && button->isEnabled())
+          button->click();
+      });
+    }
     button->setProperty("prominent", true);
     QPalette colours = button->palette();
     colours.setColor(QPalette::Button, Theme::accent(button));
@@ -135,6 +147,39 @@ QPushButton *updatePanelButton(QHBoxLayout *row, QWidget *parent, const QString 
 }
 
 } // namespace
+
+QString UpdatePanel::releaseDate(const QDateTime &published, const QLocale &locale, const QTimeZone &zone) {
+  // The long format less its weekday ("dddd" or "ddd" outside quotes) and
+  // the comma and spaces that joined it to the rest.
+  const QString format = locale.dateFormat(QLocale::LongFormat);
+  QString kept;
+  bool quoted = false;
+  for (qsizetype i = 0; i < format.size();) {
+    const QChar c = format.at(i);
+    if (c == QLatin1Char('\'')) {
+      quoted = !quoted;
+      kept += c;
+      ++i;
+      continue;
+    }
+    qsizetype run = 1;
+    while (i + run < format.size() && format.at(i + run) == c)
+      ++run;
+    if (!quoted && c == QLatin1Char('d') && run >= 3) {
+      while (!kept.isEmpty() && (kept.back().isSpace() || kept.back() == QLatin1Char(',')))
+        kept.chop(1);
+      i += run;
+      while (i < format.size() && (format.at(i).isSpace() || format.at(i) == QLatin1Char(',')))
+        ++i;
+      if (!kept.isEmpty() && i < format.size())
+        kept += QLatin1Char(' ');
+      continue;
+    }
+    kept += format.mid(i, run);
+    i += run;
+  }
+  return locale.toString(published.toTimeZone(zone).date(), kept.trimmed());
+}
 
 UpdatePanel::UpdatePanel(Updater *updater, QWidget *parent) : QWidget(parent) {
   setFixedWidth(500);
@@ -173,6 +218,11 @@ void UpdatePanel::rebuild() {
   }
   content_ = build();
   row_->addWidget(content_, 1);
+  content_->show();
+  // The default button has the first focus.
+  for (QPushButton *button : content_->findChildren<QPushButton *>())
+    if (button->isDefault())
+      button->setFocus(Qt::OtherFocusReason);
   adjustSize();
   if (QWidget *top = window(); top != this)
     top->adjustSize();
@@ -204,7 +254,7 @@ void UpdatePanel::release(QWidget *column, const UpdateManifest &manifest, const
   if (manifest.publishedAt) {
     const QDateTime published = QDateTime::fromString(*manifest.publishedAt, Qt::ISODate);
     if (published.isValid() && manifest.publishedAt->contains(QLatin1Char('T')))
-      sentence += QStringLiteral(" Released ") + QLocale().toString(published.date(), QLocale::LongFormat) +
+      sentence += QStringLiteral(" Released ") + releaseDate(published, QLocale(), QTimeZone::systemTimeZone()) +
                   QStringLiteral(".");
   }
   updatePanelText(column, sentence, TextStyle::body, true);

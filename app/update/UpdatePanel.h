@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QWidget>
 
+class QDateTime;
 class QHBoxLayout;
+class QLocale;
+class QTimeZone;
 
 namespace vantorell {
 
@@ -27,6 +30,9 @@ public:
 
   // The most release notes shown.
   static constexpr int kShownNotes = 12;
+  // The day of `published` in `zone`, in the locale's long format without
+  // the weekday ("November 1, 2026").
+  static QString releaseDate(const QDateTime &published, const QLocale &locale, const QTimeZone &zone);
 
 private:
   void rebuild();

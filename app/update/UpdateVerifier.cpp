@@ -67,8 +67,9 @@ struct WriteDeleter {
   void operator()(struct archive *a) const { archive_write_free(a); }
 };
 
-// An entry's name split into components, "." and empty ones dropped.
-// Refuses absolute names and any "..".
+// An entry's name split into components, "." and empty ones dropped; no
+// components for "./", the folder the archive unpacks into. Refuses empty
+// and absolute names and any "..".
 QStringList entryComponents(const QString &name) {
   if (name.isEmpty())
     throw unpackRefusal(QStringLiteral("an entry has no name"));
@@ -82,8 +83,6 @@ QStringList entryComponents(const QString &name) {
       throw unpackRefusal(quoted(name) + QStringLiteral(" leads out of its folder"));
     components.append(component);
   }
-  if (components.isEmpty())
-    throw unpackRefusal(QStringLiteral("an entry has no name"));
   return components;
 }
 
@@ -169,10 +168,16 @@ void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::
       rawName = archive_entry_pathname(entry);
     const QString name = rawName ? QString::fromUtf8(rawName) : QString();
     const QStringList components = entryComponents(name);
+    const mode_t type = archive_entry_filetype(entry);
+    if (components.isEmpty()) {
+      // "./": the unpack folder itself, which exists already.
+      if (type != AE_IFDIR)
+        throw unpackRefusal(QStringLiteral("an entry has no name"));
+      continue;
+    }
     if (components.first() != kAppName && components.first() != kMacOSXFolder)
       throw notContainingApp();
 
-    const mode_t type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) != nullptr || (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK))
       throw unpackRefusal(quoted(name) + QStringLiteral(" is neither a file, a folder nor a link"));
     if (type == AE_IFLNK) {
@@ -191,6 +196,10 @@ void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::
       throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
 
     if (type == AE_IFREG) {
+      // The disk writer makes a file as long as its entry declares, data or
+      // not: a declared size that the data does not fill would pass the
+      // budget as a sparse file.
+      int64_t dataBytes = 0;
       for (;;) {
         const void *block = nullptr;
         size_t size = 0;
@@ -201,11 +210,16 @@ void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::
         if (read < ARCHIVE_WARN)
           throw unpackRefusal(archiveReason(reader.get(), "the archive is damaged"));
         expanded += int64_t(size);
+        dataBytes += int64_t(size);
         if (expanded > limits.maxBytes)
           throw unpackRefusal(QStringLiteral("it expands to more than %1 bytes").arg(limits.maxBytes));
         if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
           throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
       }
+      if (archive_entry_size_is_set(entry) && archive_entry_size(entry) != dataBytes)
+        throw unpackRefusal(quoted(name) + QStringLiteral(" holds %1 bytes but declares %2")
+                                               .arg(dataBytes)
+                                               .arg(archive_entry_size(entry)));
     }
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
       throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
@@ -214,7 +228,32 @@ void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::
     throw unpackRefusal(archiveReason(writer.get(), "the folder can't be finished"));
 }
 
+// The Ed25519 public key of `text` (strict base64 of 32 bytes that make a
+// point of the curve) into `key`; false when the text is no such key.
+bool decodeVerifierKey(const QString &text, unsigned char (&key)[crypto_sign_PUBLICKEYBYTES]) {
+  if (sodium_init() < 0)
+    return false;
+  const QByteArray keyText = text.toUtf8();
+  size_t keyLength = 0;
+  const char *keyEnd = nullptr;
+  return sodium_base642bin(key, sizeof key, keyText.constData(), size_t(keyText.size()), nullptr, &keyLength, &keyEnd,
+                           sodium_base64_VARIANT_ORIGINAL) == 0 &&
+         keyEnd == keyText.constData() + keyText.size() && keyLength == sizeof key &&
+         crypto_core_ed25519_is_valid_point(key) == 1;
+}
+
 } // namespace
+
+bool UpdateVerifier::isUsableKey(const QString &publicKey) {
+  unsigned char key[crypto_sign_PUBLICKEYBYTES];
+  return decodeVerifierKey(publicKey, key);
+}
+
+UpdateError UpdateVerifier::noKey() {
+  return UpdateError(Kind::signature, QStringLiteral("This copy of Vantorell has no key to check updates with. Download "
+                                                     "the new version from ") +
+                                          UpdateConfig::siteHost() + QStringLiteral("."));
+}
 
 UpdateError UpdateVerifier::sizeMismatch(int64_t count, int64_t size) {
   return UpdateError(Kind::size,
@@ -235,16 +274,8 @@ void UpdateVerifier::verify(QByteArrayView archive, const UpdateManifest &manife
                                                      "was changed or damaged on the way, so it is not installed."));
 
   unsigned char key[crypto_sign_PUBLICKEYBYTES];
-  const QByteArray keyText = publicKey.toUtf8();
-  size_t keyLength = 0;
-  const char *keyEnd = nullptr;
-  if (sodium_base642bin(key, sizeof key, keyText.constData(), size_t(keyText.size()), nullptr, &keyLength, &keyEnd,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      keyEnd != keyText.constData() + keyText.size() || keyLength != sizeof key ||
-      crypto_core_ed25519_is_valid_point(key) != 1)
-    throw UpdateError(Kind::signature, QStringLiteral("This copy of Vantorell has no key to check updates with. Download "
-                                                      "the new version from ") +
-                                           UpdateConfig::siteHost() + QStringLiteral("."));
+  if (!decodeVerifierKey(publicKey, key))
+    throw noKey();
 
   unsigned char signature[crypto_sign_BYTES];
   const QByteArray signatureText = manifest.signature.toUtf8();

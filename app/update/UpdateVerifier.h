@@ -29,6 +29,11 @@ public:
   // Size, SHA-256 and the Ed25519 signature of the whole archive under
   // `publicKey` (base64 of 32 bytes). Throws UpdateError.
   static void verify(QByteArrayView archive, const UpdateManifest &manifest, const QString &publicKey);
+  // The key is base64 of 32 bytes that make an Ed25519 public key.
+  static bool isUsableKey(const QString &publicKey);
+  // The refusal of a copy without a usable key: "This copy of Vantorell has
+  // no key to check updates with. Download the new version from <host>."
+  static UpdateError noKey();
   // The size refusal: "The download has <count> bytes instead of <size>, so
   // it is not installed."
   static UpdateError sizeMismatch(int64_t count, int64_t size);

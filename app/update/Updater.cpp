@@ -76,18 +76,26 @@ QString updaterDescribe(const std::exception &error) {
 
 QString updaterClean(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
-bool updaterVisibleSheet() {
+} // namespace
+
+bool Updater::visibleDialogOpen() {
   for (QWidget *window : QApplication::topLevelWidgets()) {
     if (!window->isVisible())
       continue;
+    // An alert on a window (a delete confirmation) is a modal dialog of its
+    // own, beside the sheets.
+    if (qobject_cast<QDialog *>(window) && window->windowModality() != Qt::NonModal) {
+      const QWidget *owner = window->parentWidget();
+      if (!owner || owner->window()->isVisible())
+        return true;
+      continue;
+    }
     for (SheetHost *host : window->findChildren<SheetHost *>())
       if (host->shown())
         return true;
   }
   return false;
 }
-
-} // namespace
 
 Updater::Services Updater::defaultServices() {
   Services services;
@@ -99,6 +107,7 @@ Updater::Services Updater::defaultServices() {
   services.applicationsRoots = {QStringLiteral("/opt"), QDir::homePath() + QStringLiteral("/Applications")};
   services.isWritable = [](const QString &path) { return ::access(QFile::encodeName(path).constData(), W_OK) == 0; };
   services.pid = ::getpid();
+  services.publicKey = UpdateConfig::publicKey();
   services.fetchManifest = &UpdateDownloader::fetchManifest;
   services.stage = &UpdateDownloader::stage;
   services.restore = &UpdateDownloader::restore;
@@ -107,14 +116,19 @@ Updater::Services Updater::defaultServices() {
     CodeSignature::check(staged.app, folder + QStringLiteral("/app.sha256"));
   };
   services.launchHelper = [](const UpdateInstaller::Options &options) {
-    UpdateInstaller::launch(options, {}, SecretStore::system());
+    UpdateInstaller::launch(options, {}, SecretStore::system(), std::chrono::seconds(5), true);
   };
   services.copyBundle = &BundleCopier::copy;
   services.removeLeftovers = [](const QString &bundle) { UpdateInstaller::removeLeftovers(bundle); };
   services.showWindow = &UpdateWindow::show;
   services.transfersRunning = [] { return TransferCenter::shared().isRunning(); };
-  services.dialogOpen = &updaterVisibleSheet;
-  services.terminate = [] { AppController::shared().requestQuit(); };
+  services.dialogOpen = &Updater::visibleDialogOpen;
+  services.quitQuestionOpen = [] { return AppController::shared().asking(); };
+  services.terminate = [] {
+    AppController &controller = AppController::shared();
+    controller.requestQuit();
+    return controller.terminating();
+  };
   services.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
   services.watchPowerOff = [](Updater *updater) {
     // Lives as long as the process; the updater it reports to is the shared one.
@@ -434,6 +448,12 @@ QCoro::Task<void> Updater::check(bool userInitiated) {
     announce(stagedManifest, userInitiated);
     co_return;
   }
+  // Without a key nothing could be checked: the release is neither offered
+  // nor downloaded.
+  if (!UpdateVerifier::isUsableKey(m_services.publicKey)) {
+    checkFailed(UpdateVerifier::noKey().message(), previous, userInitiated);
+    co_return;
+  }
   if (canReplaceInPlace() && m_installAutomatically) {
     QCoro::Task<void> downloading = download(manifest, *archive, userInitiated);
     co_await std::move(downloading);
@@ -461,7 +481,7 @@ QCoro::Task<void> Updater::download(UpdateManifest manifest, QUrl archive, bool 
   QString failure;
   try {
     QCoro::Task<QString> staging =
-        m_services.stage(manifest, archive, folder, running(), UpdateConfig::publicKey());
+        m_services.stage(manifest, archive, folder, running(), m_services.publicKey);
     app = co_await std::move(staging);
   } catch (const std::exception &error) {
     failure = UpdateDownloader::withoutCredentials(updaterDescribe(error), archive);
@@ -527,14 +547,31 @@ void Updater::installAvailable() {
 std::optional<QString> Updater::restartBlocker() const {
   if (m_services.transfersRunning && m_services.transfersRunning())
     return kCopyingSentence;
-  if (m_services.dialogOpen && m_services.dialogOpen())
+  if ((m_services.dialogOpen && m_services.dialogOpen()) || (m_services.quitQuestionOpen && m_services.quitQuestionOpen()))
     return kDialogSentence;
   return std::nullopt;
 }
 
 void Updater::restartNow() {
   m_isRestarting = true;
-  m_services.terminate();
+  // The flag holds only while the application really ends: the quit rule
+  // would otherwise skip its question at every later quit.
+  if (!m_services.terminate())
+    m_isRestarting = false;
+}
+
+void Updater::restartIntoUpdate() {
+  // A wait may outlast the staged release (a check found nothing newer).
+  if (!m_staged || m_phase.kind != Phase::Kind::ready)
+    return;
+  // The helper starts before the quit, so that a helper that doesn't start
+  // leaves the application running and saying why.
+  if (const std::optional<QString> failure = startInstaller(true)) {
+    setPhase(Phase::failed(*failure));
+    m_services.showWindow(true, false);
+    return;
+  }
+  restartNow();
 }
 
 void Updater::restartToUpdate() {
@@ -546,7 +583,7 @@ void Updater::restartToUpdate() {
   }
   const std::optional<QString> blocker = restartBlocker();
   if (!blocker) {
-    restartNow();
+    restartIntoUpdate();
     return;
   }
   Alert alert;
@@ -560,7 +597,7 @@ void Updater::restartToUpdate() {
     return;
   const std::optional<QString> still = restartBlocker();
   if (!still) {
-    restartNow();
+    restartIntoUpdate();
     return;
   }
   setWaitingToRestart(still);
@@ -575,7 +612,7 @@ QCoro::Task<void> Updater::waitForIdleThenRestart() {
     const std::optional<QString> blocker = self->restartBlocker();
     if (!blocker) {
       self->setWaitingToRestart(std::nullopt);
-      self->restartNow();
+      self->restartIntoUpdate();
       co_return;
     }
     self->setWaitingToRestart(blocker);
@@ -592,30 +629,41 @@ void Updater::applicationWillTerminate() {
     return;
   if (m_poweringOff && !m_isRestarting)
     return;
+  startInstaller(m_isRestarting);
+}
+
+std::optional<QString> Updater::startInstaller(bool relaunch) {
   const Staged staged = *m_staged;
+  // A release whose installer can't start is given up, not tried again at
+  // every quit; the next check finds it anew.
+  auto givenUp = [this](const std::exception &error) {
+    const QString description = updaterDescribe(error);
+    log(QStringLiteral("could not start the installer: ") + description);
+    discardStaged();
+    return description;
+  };
   // The staged copy was checked when it was staged or restored; it runs
   // now, so it is checked once more right before it starts.
   try {
     m_services.recheck(staged, stagedFolder());
   } catch (const std::exception &error) {
-    log(QStringLiteral("could not start the installer: ") + updaterDescribe(error));
-    discardStaged();
-    return;
+    return givenUp(error);
   }
   UpdateInstaller::Options options;
   options.pid = int32_t(m_services.pid);
   options.source = staged.app;
   options.target = m_location.bundle;
-  options.relaunch = m_isRestarting;
+  options.relaunch = relaunch;
   options.credentialsOnStdin = true;
   options.log = m_services.logFile;
   options.result = resultFile();
   try {
     m_services.launchHelper(options);
   } catch (const std::exception &error) {
-    log(QStringLiteral("could not start the installer: ") + updaterDescribe(error));
-    return;
+    return givenUp(error);
   }
+  // The helper has answered: the install is under way once this process
+  // ends.
   m_helperStarted = true;
   PendingInstall pending;
   pending.version = staged.manifest.version;
@@ -625,7 +673,8 @@ void Updater::applicationWillTerminate() {
   DefaultsStore::shared().set(kPendingInstall, pending.encode());
   log(QStringLiteral("installing ") + staged.manifest.version + QStringLiteral(" (") +
       QString::number(staged.manifest.build) + QStringLiteral(") over ") + versionLabel() +
-      (m_isRestarting ? QStringLiteral(", relaunching") : QString()));
+      (relaunch ? QStringLiteral(", relaunching") : QString()));
+  return std::nullopt;
 }
 
 // MARK: move to Applications

@@ -89,6 +89,9 @@ public:
     QStringList applicationsRoots;
     std::function<bool(const QString &)> isWritable;
     pid_t pid = 0;
+    // The key release archives are checked with (base64 of an Ed25519
+    // public key); a build without one refuses every release it finds.
+    QString publicKey;
 
     std::function<QCoro::Task<UpdateManifest>(QUrl)> fetchManifest;
     std::function<QCoro::Task<QString>(UpdateManifest, QUrl, QString, InstalledApp, QString)> stage;
@@ -96,7 +99,8 @@ public:
     // Checks the staged bundle again against its manifest and integrity
     // record; throws UpdateError with the sentence when it changed.
     std::function<void(const Staged &, const QString &folder)> recheck;
-    // Starts the update helper; throws when it cannot.
+    // Starts the update helper; throws when it cannot. An install helper
+    // (credentialsOnStdin) counts as started only once it has answered.
     std::function<void(const UpdateInstaller::Options &)> launchHelper;
     // Copies a bundle folder (throws UpdateError with `failure`).
     std::function<void(const QString &source, const QString &copy, const QString &failure)> copyBundle;
@@ -104,10 +108,13 @@ public:
 
     std::function<void(bool activate, bool critical)> showWindow;
     std::function<bool()> transfersRunning;
-    // Some visible window has a sheet open.
+    // Some visible window has a sheet or another modal dialog open.
     std::function<bool()> dialogOpen;
-    // Asks the application to quit (its quit rule reads isRestarting()).
-    std::function<void()> terminate;
+    // The application's question before quitting during a copy is open.
+    std::function<bool()> quitQuestionOpen;
+    // Asks the application to quit (its quit rule reads isRestarting());
+    // true when termination goes on.
+    std::function<bool()> terminate;
     std::function<void(const QUrl &)> openURL;
     // Calls `announced` when the computer announces that it powers off.
     std::function<void(Updater *updater)> watchPowerOff;
@@ -170,6 +177,13 @@ public:
   void installAvailable();
   // Quits to install the ready release, or asks to wait for what blocks.
   void restartToUpdate();
+  // What holds a restart back, as the sentence of the restart question:
+  // copying, then an open dialog (a sheet or another modal dialog in a
+  // visible window, or the quit question); nothing when nothing blocks.
+  std::optional<QString> restartBlocker() const;
+  // A visible window shows a sheet or a window- or application-modal
+  // dialog (the default of Services::dialogOpen).
+  static bool visibleDialogOpen();
   // The quit hook: starts the helper for the ready release.
   void applicationWillTerminate();
   // Offers to move the running copy into the Applications folder.
@@ -223,9 +237,10 @@ private:
   QCoro::Task<void> download(UpdateManifest manifest, QUrl archive, bool userInitiated);
   void announce(const UpdateManifest &manifest, bool userInitiated);
   void checkFailed(const QString &sentence, const Phase &previous, bool userInitiated);
-  std::optional<QString> restartBlocker() const;
   QCoro::Task<void> waitForIdleThenRestart();
   void restartNow();
+  void restartIntoUpdate();
+  std::optional<QString> startInstaller(bool relaunch);
   void cleanUp();
   void discardStaged();
   void readInstallResult();

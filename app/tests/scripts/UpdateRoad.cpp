@@ -125,7 +125,7 @@ std::optional<QString> roadInstallPending(const QString &installed, const QStrin
 int runUpdateRoad(const QString &app, const QString &folder, const QString &name, const QString &tmp) {
   const std::optional<testing::KeyPair> keys = roadTestKey(folder);
   if (!keys) {
-    roadSay(name + QStringLiteral(": skipped: this build checks releases with a key other than the test key"));
+    roadSay(name + QStringLiteral(": skipped: this build does not check releases with the test key (VANTORELL_UPDATE_TEST_KEY)"));
     return kSkipped;
   }
 

@@ -17,6 +17,9 @@ namespace {
 TEST(BundleInstallTest, TheInstalledExecutableHasTheIdentifier) {
   QTemporaryDir prefix;
   QProcess install;
+  QProcessEnvironment installing = QProcessEnvironment::systemEnvironment();
+  installing.insert(QStringLiteral("VANTORELL_INSTALL_FOR_TESTS"), QStringLiteral("1"));
+  install.setProcessEnvironment(installing);
   install.start(QStringLiteral(VANTORELL_CMAKE_COMMAND),
                 {QStringLiteral("--install"), QStringLiteral(VANTORELL_BINARY_DIR), QStringLiteral("--prefix"),
                  prefix.path()});

@@ -156,3 +156,36 @@ TEST(UpdateHandoff, ASilentHelperIsWaitedForOnlySoLong) {
   ::kill(pid, SIGKILL);
   ProcessSpawner::wait(pid);
 }
+
+// The install at quit must know that its helper runs: without the helper's
+// "ok" in time the launch fails and no helper is left behind.
+TEST(UpdateHandoff, AHelperThatMustStartAndDoesntAnswerIsEnded) {
+  struct Case {
+    const char *name;
+    QByteArray program;
+    std::optional<QString> error;
+  };
+  const Case cases[] = {
+      {"answers ok", answeringProgram("ok\\n"), std::nullopt},
+      {"dies at its start", "#!/bin/sh\nexit 3\n", QStringLiteral("The installer ended before it started.")},
+      {"answers something else", answeringProgram("usage\\n"), QStringLiteral("The installer ended before it started.")},
+      {"stays silent", "#!/bin/sh\ncat > /dev/null\nkill -STOP $$\n", QStringLiteral("The installer didn't answer.")},
+  };
+  for (const Case &each : cases) {
+    SCOPED_TRACE(each.name);
+    QTemporaryDir dir;
+    RecordingSecretStore store;
+    const QString source = launchSource(dir, each.program);
+    std::optional<QString> error;
+    pid_t pid = -1;
+    try {
+      pid = UpdateInstaller::launch(launchOptions(source, true), {}, store, std::chrono::milliseconds(2000), true);
+    } catch (const UpdateError &failure) {
+      EXPECT_EQ(failure.kind(), UpdateError::Kind::install);
+      error = failure.message();
+    }
+    EXPECT_EQ(error, each.error);
+    if (pid > 0)
+      ProcessSpawner::wait(pid);
+  }
+}

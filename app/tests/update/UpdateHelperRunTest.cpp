@@ -316,14 +316,9 @@ TEST(UpdateHelperRun, EjectLogsHowItWent) {
   EXPECT_EQ(logged.value(1), QStringLiteral("could not eject ") + dir.path() + QStringLiteral(": No such file or directory"));
 }
 
-TEST(UpdateHelperRun, RelaunchFallsBackAndKeepsTheApplicationsVariables) {
+TEST(UpdateHelperRun, RelaunchFallsBack) {
   QTemporaryDir dir;
   QStringList logged;
   UpdateInstaller::relaunch(dir.filePath(QStringLiteral("Missing.app")), [&](const QString &line) { logged << line; });
   EXPECT_EQ(logged, QStringList{"relaunch through Launch Services failed (No such file or directory); using open"});
-
-  EXPECT_EQ(UpdateInstaller::relaunchEnvironment({"PATH=/bin", "VANTORELL_MOCK=1", "XVANTORELL_X=2",
-                                                  "VANTORELL_DATA_DIR=/d", "DISPLAY=:0"}),
-            (QStringList{"VANTORELL_MOCK=1", "VANTORELL_DATA_DIR=/d"}));
-  EXPECT_TRUE(UpdateInstaller::relaunchEnvironment({"PATH=/bin", "vantorell_x=1"}).isEmpty());
 }

@@ -6,8 +6,11 @@
 #include "support/Wait.h"
 #include "update/UpdatePanel.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeZone>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -135,4 +138,52 @@ TEST(UpdatePanelTest, ABuildThatDoesNotUpdateItself) {
   EXPECT_TRUE(labels.contains(
       QStringLiteral("Only release builds of Vantorell check kelvra.com for updates. You have 1.1.0 (202610010000).")));
   EXPECT_EQ(updateViewButtons(&panel), (QStringList{QStringLiteral("Download from kelvra.com"), QStringLiteral("OK")}));
+}
+
+// The update window is no dialog, so Qt gives its default button no keys of
+// its own: Return and Enter press it, and it has the first focus.
+TEST(UpdatePanelTest, ReturnAndEnterPressTheDefaultButton) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+    UpdaterHarness h;
+    Updater &updater = h.make();
+    finish(updater.check(false));
+    ASSERT_EQ(updater.phase().kind, Updater::Phase::Kind::ready);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new UpdatePanel(&updater, &window));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton *restart = updateViewButton(&window, QStringLiteral("Restart to Update"));
+    ASSERT_TRUE(restart);
+    EXPECT_EQ(QApplication::focusWidget(), restart);
+    // Even with the focus on another button.
+    updateViewButton(&window, QStringLiteral("Later"))->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(h.terminated, 1);
+  }
+}
+
+TEST(UpdatePanelTest, TheReleaseDateIsTheLocalDayWithoutItsWeekday) {
+  // 03:00 UTC on 2 November is still 1 November in New York.
+  const QDateTime published = QDateTime::fromString(QStringLiteral("2026-11-02T03:00:00Z"), Qt::ISODate);
+  const QTimeZone newYork("America/New_York");
+  ASSERT_TRUE(newYork.isValid());
+  const QTimeZone utc = QTimeZone::utc();
+  EXPECT_EQ(UpdatePanel::releaseDate(published, QLocale(QLocale::English, QLocale::UnitedStates), newYork),
+            QStringLiteral("November 1, 2026"));
+  EXPECT_EQ(UpdatePanel::releaseDate(published, QLocale(QLocale::English, QLocale::UnitedStates), utc),
+            QStringLiteral("November 2, 2026"));
+  EXPECT_EQ(UpdatePanel::releaseDate(published, QLocale(QLocale::German, QLocale::Germany), utc),
+            QStringLiteral("2. November 2026"));
+  EXPECT_EQ(UpdatePanel::releaseDate(published, QLocale(QLocale::French, QLocale::France), utc),
+            QStringLiteral("2 novembre 2026"));
+  // No locale's long date keeps a weekday.
+  for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::Spanish),
+                                QLocale(QLocale::Hungarian), QLocale(QLocale::Japanese)}) {
+    const QString text = UpdatePanel::releaseDate(published, locale, utc);
+    EXPECT_FALSE(text.contains(locale.dayName(1, QLocale::LongFormat))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("2026"))) << text.toStdString();
+  }
 }

@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 using namespace vantorell;
 using namespace vantorell::testing;
 
@@ -34,6 +36,67 @@ QByteArray withModeOf(QByteArray zip, const QByteArray &name, uint32_t mode) {
     for (int i = 0; i < 4; ++i)
       zip[at + 38 + i] = char(attributes >> (8 * i));
   }
+  return zip;
+}
+
+// A zip of stored entries written byte by byte, each declaring `declared`
+// bytes whatever data it holds (all its data is zeros, so the checksum of
+// an empty entry, 0, fits only empty data).
+struct HandEntry {
+  QByteArray name;
+  uint32_t declared;
+  uint32_t mode = 0100644;
+};
+QByteArray handZip(const std::vector<HandEntry> &entries) {
+  auto le = [](QByteArray &out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      out.append(char(value >> (8 * i)));
+  };
+  QByteArray zip, central;
+  for (const HandEntry &entry : entries) {
+    const uint32_t offset = uint32_t(zip.size());
+    le(zip, 0x04034b50, 4);
+    le(zip, 20, 2);
+    le(zip, 0, 2); // flags
+    le(zip, 0, 2); // stored
+    le(zip, 0, 2);
+    le(zip, 0x21, 2); // 1980-01-01
+    le(zip, 0, 4);    // CRC-32 of nothing
+    le(zip, 0, 4);    // no data
+    le(zip, entry.declared, 4);
+    le(zip, uint32_t(entry.name.size()), 2);
+    le(zip, 0, 2);
+    zip += entry.name;
+
+    le(central, 0x02014b50, 4);
+    le(central, 0x031e, 2); // made on Unix
+    le(central, 20, 2);
+    le(central, 0, 2);
+    le(central, 0, 2);
+    le(central, 0, 2);
+    le(central, 0x21, 2);
+    le(central, 0, 4);
+    le(central, 0, 4);
+    le(central, entry.declared, 4);
+    le(central, uint32_t(entry.name.size()), 2);
+    le(central, 0, 2);
+    le(central, 0, 2);
+    le(central, 0, 2);
+    le(central, 0, 2);
+    le(central, entry.mode << 16, 4);
+    le(central, offset, 4);
+    central += entry.name;
+  }
+  const uint32_t centralOffset = uint32_t(zip.size());
+  zip += central;
+  le(zip, 0x06054b50, 4);
+  le(zip, 0, 2);
+  le(zip, 0, 2);
+  le(zip, uint32_t(entries.size()), 2);
+  le(zip, uint32_t(entries.size()), 2);
+  le(zip, uint32_t(central.size()), 4);
+  le(zip, centralOffset, 4);
+  le(zip, 0, 2);
   return zip;
 }
 
@@ -203,4 +266,38 @@ TEST(UpdateUnpack, TheZipWriterKeepsOrDropsTheParentFolder) {
   } catch (const UpdateError &error) {
     EXPECT_EQ(error.message(), kNoApp);
   }
+}
+
+// Entries that declare more than they hold would be written as sparse files
+// that pass the expansion budget: each is refused.
+TEST(UpdateUnpack, AnEntryMustHoldTheSizeItDeclares) {
+  QTemporaryDir root;
+  const UpdateVerifier::UnpackLimits limits{1024 * 1024, 100};
+  std::vector<HandEntry> entries{{"Vantorell.app/", 0, 040755}};
+  for (int i = 0; i < 8; ++i)
+    entries.push_back({"Vantorell.app/hole" + QByteArray::number(i), 1000 * 1000});
+  try {
+    UpdateVerifier::unpack(handZip(entries), root.filePath(QStringLiteral("app")), limits);
+    ADD_FAILURE() << "unpacked";
+  } catch (const UpdateError &error) {
+    EXPECT_EQ(error.message(), kUnpackPrefix + QStringLiteral("“Vantorell.app/hole0” holds 0 bytes but declares 1000000."));
+  }
+  // What holds what it declares still unpacks.
+  EXPECT_NO_THROW(UpdateVerifier::unpack(handZip({{"Vantorell.app/", 0, 040755}, {"Vantorell.app/empty", 0}}),
+                                         root.filePath(QStringLiteral("app")), limits));
+}
+
+// Archivers that start from "." write an entry "./" for the folder itself.
+TEST(UpdateUnpack, TheEntryForTheArchivesOwnFolderIsSkipped) {
+  QTemporaryDir root;
+  const QString zipPath = root.filePath(QStringLiteral("release.zip"));
+  {
+    ZipWriter zip(zipPath);
+    zip.addFolder(QStringLiteral("./"));
+    zip.addFolder(QStringLiteral("./Vantorell.app"));
+    zip.addFile(QStringLiteral("./Vantorell.app/Contents/Info.plist"), "plist");
+    zip.close();
+  }
+  const QString app = UpdateVerifier::unpack(readFile(zipPath), root.filePath(QStringLiteral("app")));
+  EXPECT_EQ(readFile(app + QStringLiteral("/Contents/Info.plist")), QByteArray("plist"));
 }

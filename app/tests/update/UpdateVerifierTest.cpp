@@ -87,17 +87,28 @@ TEST(UpdateVerifier, ChecksSizeThenChecksumThenKeyThenSignature) {
                                 .arg(archive.size()));
 }
 
-TEST(UpdateVerifier, TheBuiltInKeyIsTheTestKeyUnlessTheBuildSetsAnother) {
+// The published test key is built in only where the build asks for it for
+// tests; any other build has the maintainer's key, or none and refuses a
+// release signed with the test key.
+TEST(UpdateVerifier, TheBuiltInKeyIsTheTestKeyOnlyInATestBuild) {
   const QByteArray secret = QByteArray::fromBase64(
       readFile(QStringLiteral(VANTORELL_TEST_FIXTURES "/update/test-release-key.secret")).trimmed());
   ASSERT_EQ(secret.size(), 64);
   unsigned char pk[crypto_sign_PUBLICKEYBYTES];
   crypto_sign_ed25519_sk_to_pk(pk, reinterpret_cast<const unsigned char *>(secret.constData()));
   const QString testKey = QString::fromLatin1(QByteArray(reinterpret_cast<char *>(pk), sizeof pk).toBase64());
-  if (UpdateConfig::publicKey() != testKey)
-    GTEST_SKIP() << "this build checks releases with its own key";
   const QByteArray archive = "a release";
-  EXPECT_NO_THROW(UpdateVerifier::verify(archive, manifestFor(archive, KeyPair{testKey, secret}), UpdateConfig::publicKey()));
+  const UpdateManifest signedByTestKey = manifestFor(archive, KeyPair{testKey, secret});
+  if (VANTORELL_UPDATE_TEST_KEY_BUILD) {
+    EXPECT_EQ(UpdateConfig::publicKey(), testKey);
+    EXPECT_NO_THROW(UpdateVerifier::verify(archive, signedByTestKey, UpdateConfig::publicKey()));
+    return;
+  }
+  EXPECT_EQ(UpdateConfig::publicKey(), QStringLiteral(VANTORELL_UPDATE_RELEASE_KEY));
+  if (UpdateConfig::publicKey().isEmpty()) {
+    EXPECT_EQ(verifyError(archive, signedByTestKey, UpdateConfig::publicKey()),
+              UpdateError(UpdateError::Kind::signature, kNoKeySentence));
+  }
 }
 
 TEST(UpdateVerifier, InspectsTheUnpackedBundleAgainstManifestAndRunningCopy) {

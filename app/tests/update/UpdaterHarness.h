@@ -71,6 +71,7 @@ public:
     s.applicationsRoots = {dir.filePath(QStringLiteral("opt")), dir.filePath(QStringLiteral("home/Applications"))};
     s.isWritable = [this](const QString &path) { return !readOnly.contains(path); };
     s.pid = 4242;
+    s.publicKey = publicKey;
     s.fetchManifest = [this](QUrl base) { return harnessFetch(this, base); };
     s.stage = [this](UpdateManifest m, QUrl, QString folder, InstalledApp, QString) {
       return harnessStage(this, m, folder);
@@ -93,7 +94,11 @@ public:
     s.showWindow = [this](bool activate, bool critical) { shown.push_back({activate, critical}); };
     s.transfersRunning = [this] { return copying; };
     s.dialogOpen = [this] { return sheetOpen; };
-    s.terminate = [this] { ++terminated; };
+    s.quitQuestionOpen = [this] { return quitQuestion; };
+    s.terminate = [this] {
+      ++terminated;
+      return quitGoesOn;
+    };
     s.openURL = [this](const QUrl &url) { opened.push_back(url); };
     s.watchPowerOff = [this](Updater *) { ++powerWatches; };
     return s;
@@ -140,6 +145,8 @@ public:
   InstallLocation location;
   QStringList readOnly;
 
+  // The test release key; the fakes check nothing with it.
+  QString publicKey = QStringLiteral("sqFZpWiyt2EbQnxPB8woxI+uf4qJ+8oUWssIQWKZfC0=");
   UpdateManifest manifest;
   std::optional<QString> fetchError;
   int fetches = 0;
@@ -154,6 +161,9 @@ public:
   std::vector<Shown> shown;
   bool copying = false;
   bool sheetOpen = false;
+  bool quitQuestion = false;
+  // Whether a quit asked for goes on (the quit question can hold it).
+  bool quitGoesOn = true;
   int terminated = 0;
   std::vector<QUrl> opened;
   int powerWatches = 0;

@@ -9,7 +9,9 @@
 #include "update/UpdateInstallerResult.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,25 @@ TEST(UpdaterTest, AFailedDownloadRemovesTheStagedFolderAndSaysWhy) {
   EXPECT_FALSE(updater.staged());
   EXPECT_EQ(h.logLines(), QStringList{QStringLiteral("download failed: ") + *h.stageError});
   EXPECT_EQ(h.shown.back(), (UpdaterHarness::Shown{true, false}));
+}
+
+TEST(UpdaterTest, ABuildWithoutAKeyRefusesEveryReleaseAndDownloadsNothing) {
+  const QString noKey =
+      QStringLiteral("This copy of Vantorell has no key to check updates with. Download the new version from kelvra.com.");
+  for (const bool installAutomatically : {true, false}) {
+    SCOPED_TRACE(installAutomatically ? "installs automatically" : "offers");
+    UpdaterHarness h;
+    h.publicKey.clear();
+    Updater &updater = h.make();
+    updater.setInstallAutomatically(installAutomatically);
+    finish(updater.check(true));
+    EXPECT_EQ(updater.phase(), Updater::Phase::failed(noKey));
+    EXPECT_TRUE(h.staged.empty());
+    EXPECT_FALSE(QFileInfo::exists(updater.stagedFolder()));
+    EXPECT_EQ(h.logLines(), QStringList{QStringLiteral("check failed: ") + noKey});
+    updater.installAvailable();
+    EXPECT_TRUE(h.staged.empty());
+  }
 }
 
 TEST(UpdaterTest, AnAutomaticFailureWhileReadyStaysReady) {
@@ -316,6 +337,63 @@ TEST_F(UpdaterRestartTest, WaitsPollingEveryTwoSecondsThenQuits) {
   EXPECT_TRUE(h.updater->isRestarting());
 }
 
+TEST_F(UpdaterRestartTest, TheOpenQuitQuestionHoldsARestartBack) {
+  // Asked at once: the question counts as an open dialog.
+  h.quitQuestion = true;
+  h.updater->restartToUpdate();
+  ASSERT_EQ(h.dialogs.asked.size(), 1u);
+  EXPECT_EQ(h.dialogs.asked[0].alert.informativeText,
+            Updater::kDialogSentence + QStringLiteral(" Vantorell restarts to update as soon as it finishes; nothing is "
+                                                      "interrupted."));
+  EXPECT_EQ(h.terminated, 0);
+
+  // Waiting for a copy: the copy ends while the quit question is up, which
+  // keeps the wait going until the question is answered.
+  h.quitQuestion = false;
+  h.copying = true;
+  h.dialogs.answers.push_back({0, false});
+  h.updater->restartToUpdate();
+  h.copying = false;
+  h.quitQuestion = true;
+  updaterTestAdvance(h.clock, 4s, 2s);
+  EXPECT_EQ(h.terminated, 0);
+  EXPECT_EQ(h.updater->waitingToRestart(), Updater::kDialogSentence);
+  EXPECT_FALSE(h.updater->isRestarting());
+  h.quitQuestion = false;
+  updaterTestAdvance(h.clock, 2s, 2s);
+  EXPECT_TRUE(waitUntil([&] { return h.terminated == 1; }));
+}
+
+TEST_F(UpdaterRestartTest, ARestartWhoseQuitDoesntGoOnLeavesNoRestartFlag) {
+  h.quitGoesOn = false;
+  h.updater->restartToUpdate();
+  EXPECT_EQ(h.terminated, 1);
+  EXPECT_FALSE(h.updater->isRestarting());
+}
+
+TEST(UpdaterDialogTest, AModalDialogInAVisibleWindowBlocksARestart) {
+  QWidget window;
+  window.show();
+  EXPECT_FALSE(Updater::visibleDialogOpen());
+  // A delete confirmation: an alert on the window.
+  auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete?"), QString(), QMessageBox::Cancel, &window);
+  alert->setWindowModality(Qt::WindowModal);
+  alert->open();
+  EXPECT_TRUE(Updater::visibleDialogOpen());
+  window.hide();
+  EXPECT_FALSE(Updater::visibleDialogOpen());
+  window.show();
+  alert->done(QMessageBox::Cancel);
+  EXPECT_FALSE(Updater::visibleDialogOpen());
+  // An application-modal alert without a window.
+  QMessageBox question(QMessageBox::Question, QStringLiteral("Quit?"), QString(), QMessageBox::Cancel);
+  question.setWindowModality(Qt::ApplicationModal);
+  question.show();
+  EXPECT_TRUE(Updater::visibleDialogOpen());
+  question.hide();
+  EXPECT_FALSE(Updater::visibleDialogOpen());
+}
+
 TEST_F(UpdaterRestartTest, DontRestartEndsTheWait) {
   h.sheetOpen = true;
   h.dialogs.answers.push_back({0, false});
@@ -401,12 +479,34 @@ TEST_F(UpdaterRestartTest, AStagedCopyThatChangedIsNotStarted) {
   EXPECT_FALSE(h.defaults.store().contains(Updater::kPendingInstall));
 }
 
-TEST_F(UpdaterRestartTest, AHelperThatCantStartIsLoggedAndNothingRecorded) {
+TEST_F(UpdaterRestartTest, AHelperThatCantStartIsLoggedNothingRecordedAndTheReleaseGivenUp) {
   h.launchError = QStringLiteral("The update has no installer.");
   h.updater->applicationWillTerminate();
   EXPECT_EQ(h.logLines().last(), QStringLiteral("could not start the installer: The update has no installer."));
   EXPECT_FALSE(h.defaults.store().contains(Updater::kPendingInstall));
   EXPECT_FALSE(h.updater->helperStarted());
+  EXPECT_FALSE(h.updater->staged());
+  EXPECT_FALSE(QFileInfo::exists(h.updater->stagedFolder()));
+}
+
+TEST_F(UpdaterRestartTest, ARestartWhoseHelperDoesntStartKeepsRunningAndSaysWhy) {
+  h.launchError = QStringLiteral("The installer didn't answer.");
+  const int logged = int(h.logLines().size());
+  h.updater->restartToUpdate();
+  EXPECT_EQ(h.terminated, 0);
+  EXPECT_FALSE(h.updater->isRestarting());
+  EXPECT_EQ(h.updater->phase(), Updater::Phase::failed(*h.launchError));
+  EXPECT_EQ(h.shown.back(), (UpdaterHarness::Shown{true, false}));
+  EXPECT_FALSE(h.defaults.store().contains(Updater::kPendingInstall));
+  EXPECT_EQ(h.logLines().mid(logged), QStringList{QStringLiteral("could not start the installer: The installer didn't answer.")});
+  // Given up: a later quit starts nothing and says nothing more.
+  EXPECT_FALSE(h.updater->staged());
+  h.launchError.reset();
+  h.updater->applicationWillTerminate();
+  h.updater->restartToUpdate();
+  EXPECT_TRUE(h.launched.empty());
+  EXPECT_EQ(h.terminated, 0);
+  EXPECT_EQ(h.logLines().size(), logged + 1);
 }
 
 // MARK: move to Applications
