@@ -183,7 +183,7 @@ std::vector<EntryGroup> BrowserModel::months(const std::vector<Entry> &entries, 
 std::optional<std::vector<EntryGroup>> BrowserModel::groups() const {
   if (!m_location || !m_location->is(Shortcut::photos))
     return std::nullopt;
-  return months(visibleEntries(), m_collapsedGroups);
+  return months(visible(), m_collapsedGroups);
 }
 
 void BrowserModel::toggleGroup(const QString &id, bool all) {
