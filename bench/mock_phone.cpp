@@ -99,4 +99,45 @@ void BM_ListFolderOf10000(benchmark::State& state) {
 }
 BENCHMARK(BM_ListFolderOf10000)->Unit(benchmark::kMillisecond);
 
+// Builds a simulated phone from a fixture with `count` files in one folder,
+// then lists that folder once through a session: each file of the fixture
+// looks its folder up by name, so this shows whether the lookups grow with
+// the folder.
+void BM_BuildAndListFixtureFolder(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string fixture = R"({"bare": true, "files": [)";
+    for (int i = 0; i < count; ++i)
+        fixture += (i ? "," : "") + std::string(R"({"path": "DCIM/Camera/IMG_)") + std::to_string(100000 + i) +
+                   R"(.jpg", "size": 1})";
+    fixture += "]}";
+    size_t entries = 0;
+    for (auto _ : state) {
+        auto sim = mock::Simulation::from_fixture(std::string_view(fixture));
+        if (!sim) {
+            state.SkipWithError("the fixture did not load");
+            return;
+        }
+        const uint32_t folder = *sim->phone.lock()->find(mock::INTERNAL_STORAGE, "DCIM/Camera");
+        auto s = open_session(*sim);
+        if (!s) {
+            state.SkipWithError("the session did not open");
+            return;
+        }
+        auto r = s->call_in(0x9805, {folder, 0, 0xFFFFFFFF, 0, 1});
+        if (!r) {
+            state.SkipWithError("the listing failed");
+            return;
+        }
+        auto list = qx::ptp::datasets::parse_prop_list(r->first);
+        if (!list) {
+            state.SkipWithError("the listing failed");
+            return;
+        }
+        entries = list->size();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+    state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_BuildAndListFixtureFolder)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace

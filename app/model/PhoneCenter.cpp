@@ -113,18 +113,42 @@ void PhoneCenter::setPhone(const std::shared_ptr<ConnectedPhone> &phone) {
 
 void PhoneCenter::start() {
   assertMainThread();
-  if (m_manager)
+  if (m_manager || m_starting)
     return;
+  m_starting = true;
+  startDetached(makeManager(), "make the phone manager");
+}
+
+QCoro::Task<void> PhoneCenter::makeManager() {
+  const QPointer<PhoneCenter> self(this);
+  const IOProbe probe = m_ioProbe;
+  const bool simulated = qEnvironmentVariableIsSet("VANTORELL_MOCK");
+  const QString setting = qEnvironmentVariable("VANTORELL_MOCK");
+  // Reading a fixture and building its phone take long for a big one.
+  auto make = [probe, simulated, setting] {
+    return probed(probe, "manager", [&] {
+      return simulated ? PhoneManager::createMock(MockFixture::fromSetting(setting)) : PhoneManager::create();
+    });
+  };
   std::shared_ptr<PhoneManager> manager;
+  std::optional<QString> failure;
   try {
-    if (qEnvironmentVariableIsSet("VANTORELL_MOCK"))
-      manager = PhoneManager::createMock(MockFixture::fromSetting(qEnvironmentVariable("VANTORELL_MOCK")));
-    else
-      manager = PhoneManager::create();
+    QCoro::Task<std::shared_ptr<PhoneManager>> call = PhoneIO::run(make);
+    manager = co_await call;
   } catch (const std::exception &error) {
-    setState(PhoneState::failed(kProductName, describe(error)));
-    return;
+    failure = describe(error);
   }
+  if (!self)
+    co_return;
+  m_starting = false;
+  if (failure) {
+    setState(PhoneState::failed(kProductName, *failure));
+    co_return;
+  }
+  managerMade(std::move(manager));
+}
+
+void PhoneCenter::managerMade(std::shared_ptr<PhoneManager> manager) {
   setAlways(this, m_manager, manager, &PhoneCenter::managerChanged);
   try {
     // On the core's thread: only hand the record to the main thread.

@@ -95,8 +95,9 @@ public:
   // Phones came and went too often; only tryAgain() clears it.
   bool cableTroubleUntilRetry() const { return m_cableTroubleUntilRetry; }
 
-  // Makes the manager (the simulated phone when VANTORELL_MOCK is set),
-  // watches the device list and runs the first refresh. Once.
+  // Makes the manager (the simulated phone when VANTORELL_MOCK is set) on
+  // the pool, so the window answers while a big simulated phone is built;
+  // then watches the device list and runs the first refresh. Once.
   void start();
 
   // Reads the device list again and drives the state from it. A refresh asked
@@ -146,13 +147,15 @@ private:
   friend struct testing::PhoneCenterAccess;
 
   // Test seam: called on the pool thread after each blocking call ends
-  // ("devices", "open", "storages", "pending"), also when it failed.
+  // ("manager", "devices", "open", "storages", "pending"), also when it failed.
   using IOProbe = std::function<void(std::string_view call)>;
 
   void managerEvent(const ManagerEvent &event);
   void phoneEvent(const DeviceEvent &event, const QString &phoneId, std::uint64_t opening);
   void schedulePoll();
   void lose(const std::optional<QString> &announce);
+  QCoro::Task<void> makeManager();
+  void managerMade(std::shared_ptr<PhoneManager> manager);
   QCoro::Task<void> refreshPass();
   QCoro::Task<void> open(DeviceSummary entry);
   QCoro::Task<void> check();
@@ -165,6 +168,7 @@ private:
   void setPhone(const std::shared_ptr<ConnectedPhone> &phone);
 
   std::shared_ptr<PhoneManager> m_manager;
+  bool m_starting = false; // the manager is being made
   std::vector<DeviceSummary> m_devices;
   std::shared_ptr<ConnectedPhone> m_phone;
   std::uint64_t m_opening = 0; // numbers the opened phones, so late events of an earlier one are told apart

@@ -1,18 +1,21 @@
 // From launch to what a person first sees, offscreen: a new browser window
 // made, laid out and painted (the phone center not started); and the demo
-// phone of app/fixtures from the phone center's start to its first listing
-// shown in the window's file view.
+// phone of app/fixtures and a phone with 50,000 photos in one folder, from the
+// phone center's start to the first listing shown in the window's file view.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
+#include <QAbstractItemView>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
+#include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "task/PhoneIO.h"
@@ -56,13 +59,38 @@ QString launchDemoFixture() {
   return QString::fromUtf8(file.readAll()).replace(QStringLiteral("build/demo-photos/"), QDir::cleanPath(photos) + "/");
 }
 
-void BM_DemoPhoneFirstListing(benchmark::State &state) {
-  const QString fixture = launchDemoFixture();
+// Whether the window's file view shows at least one entry: the stack shows
+// the view and the view's model has rows (the views are item views over the
+// browser model's entries).
+bool listingShown(BrowserWindow &window) {
+  BrowserContent *content = window.content();
+  if (content->fileStack()->currentWidget() != content->fileView())
+    return false;
+  auto *view = qobject_cast<QAbstractItemView *>(content->fileView());
+  if (!view)
+    view = content->fileView()->findChild<QAbstractItemView *>();
+  return view && view->model() && view->model()->rowCount(view->rootIndex()) > 0;
+}
+
+// A bare phone with `count` photos in DCIM/Camera.
+QString launchBigFixture(int count) {
+  QString fixture = QStringLiteral(R"({"bare":true,"model":"Bench Phone","files":[)");
+  for (int i = 0; i < count; ++i)
+    fixture += (i ? QStringLiteral(",") : QString()) +
+               QStringLiteral(R"({"path":"DCIM/Camera/IMG_%1.jpg","size":1})").arg(i, 6, 10, QLatin1Char('0'));
+  return fixture + QStringLiteral("]}");
+}
+
+// From the phone center's start to the first listing shown, with the longest
+// single step the main thread took meanwhile. `folder` is opened once the
+// phone is ready (empty: the window's own first place).
+void firstListing(benchmark::State &state, const QString &fixture, const QString &folder) {
   if (fixture.isEmpty()) {
     state.SkipWithError("no demo phone");
     return;
   }
   qputenv("VANTORELL_MOCK", fixture.toUtf8());
+  double longestStepMs = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -70,14 +98,21 @@ void BM_DemoPhoneFirstListing(benchmark::State &state) {
     auto *window = new BrowserWindow(*center);
     window->show();
     center->start();
-    auto *list = window->content()->fileView()->findChild<QListWidget *>();
-    if (!list)
-      list = qobject_cast<QListWidget *>(window->content()->fileView());
-    while (!(window->content()->fileStack()->currentWidget() == window->content()->fileView() && list &&
-             list->count() > 0) &&
-           timer.elapsed() < 20000)
+    bool opened = folder.isEmpty();
+    while (timer.elapsed() < 60000) {
+      if (!opened && center->state().is(PhoneState::Kind::ready) && center->phone() &&
+          window->model().location() && !window->model().loading()) {
+        window->model().go(Location::folder(center->phone()->storages.front().id, folder));
+        opened = true;
+      }
+      if (opened && listingShown(*window))
+        break;
+      QElapsedTimer step;
+      step.start();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (timer.elapsed() >= 20000)
+      longestStepMs = std::max(longestStepMs, double(step.nsecsElapsed()) / 1e6);
+    }
+    if (timer.elapsed() >= 60000)
       state.SkipWithError("the listing did not show");
     window->grab();
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
@@ -86,9 +121,18 @@ void BM_DemoPhoneFirstListing(benchmark::State &state) {
     PhoneIO::pool()->waitForDone();
     launchSpin();
   }
+  state.counters["longest_main_step_ms"] = longestStepMs;
   qunsetenv("VANTORELL_MOCK");
 }
+
+void BM_DemoPhoneFirstListing(benchmark::State &state) { firstListing(state, launchDemoFixture(), QString()); }
 BENCHMARK(BM_DemoPhoneFirstListing)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A simulated phone with 50,000 photos in one folder, to that folder shown.
+void BM_BigFolderFirstListing(benchmark::State &state) {
+  firstListing(state, launchBigFixture(50000), QStringLiteral("/DCIM/Camera"));
+}
+BENCHMARK(BM_BigFolderFirstListing)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -85,9 +85,9 @@ TEST(DownloadEntries, DotDotNamesStayInsideTheDestination) {
     {
         auto state = f.phone.lock();
         const uint32_t folder = *state->find(mock::INTERNAL_STORAGE, "dots");
-        state->edit(folder)->name = "..";
-        state->edit(inner)->name = "../x";
-        state->edit(top)->name = "../../y";
+        state->rename(folder, "..");
+        state->rename(inner, "../x");
+        state->rename(top, "../../y");
     }
     auto& d = f.open();
     TempDir dir;

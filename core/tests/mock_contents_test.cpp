@@ -208,6 +208,36 @@ TEST(MockTree, LookupsAndCaseFolding) {
     EXPECT_EQ(state->child_ci(INTERNAL_STORAGE, dcim, "photo.jpg"), h);
 }
 
+TEST(MockTree, LookupsFollowRenamesMovesCopiesAndRemovals) {
+    MockPhone phone = MockPhone::bare();
+    ASSERT_TRUE(phone.add_file(INTERNAL_STORAGE, "Download/a.txt", {}, 1));
+    ASSERT_TRUE(phone.add_file(INTERNAL_STORAGE, "Download/A.TXT", {}, 1));
+    ASSERT_TRUE(phone.add_file(SD_CARD_STORAGE, "Download/a.txt", {}, 1));
+    auto state = phone.lock();
+    const uint32_t download = *state->find(INTERNAL_STORAGE, "Download");
+    const uint32_t lower = *state->find(INTERNAL_STORAGE, "Download/a.txt");
+    const uint32_t upper = *state->find(INTERNAL_STORAGE, "Download/A.TXT");
+    EXPECT_EQ(state->child_ci(INTERNAL_STORAGE, download, "a.TXT"), lower);  // the first in handle order
+
+    state->rename(lower, "b.txt");
+    EXPECT_FALSE(state->find(INTERNAL_STORAGE, "Download/a.txt"));
+    EXPECT_EQ(state->find(INTERNAL_STORAGE, "Download/b.txt"), lower);
+    EXPECT_EQ(state->child_ci(INTERNAL_STORAGE, download, "a.txt"), upper);
+
+    const uint32_t movies = *state->find(INTERNAL_STORAGE, "Movies");
+    state->set_parent(lower, movies);
+    EXPECT_FALSE(state->find(INTERNAL_STORAGE, "Download/b.txt"));
+    EXPECT_EQ(state->find(INTERNAL_STORAGE, "Movies/b.txt"), lower);
+
+    const uint32_t copy = state->copy_tree(download, INTERNAL_STORAGE, movies);
+    EXPECT_EQ(state->find(INTERNAL_STORAGE, "Movies/Download/A.TXT"), copy + 1);
+
+    state->remove_tree(upper);
+    EXPECT_FALSE(state->child_ci(INTERNAL_STORAGE, download, "a.txt"));
+    EXPECT_EQ(state->find(INTERNAL_STORAGE, "Movies/Download/A.TXT"), copy + 1);
+    EXPECT_EQ(state->find(SD_CARD_STORAGE, "Download/a.txt").has_value(), true);
+}
+
 TEST(MockTree, UsedCountsEverythingOnTheStorageAndSaturates) {
     MockPhone phone = MockPhone::new_();
     phone.add_storage(INTERNAL_STORAGE, "Internal", 100, false);

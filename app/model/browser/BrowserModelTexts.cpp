@@ -128,16 +128,32 @@ std::vector<EntryGroup> BrowserModel::months(const std::vector<Entry> &entries, 
   std::vector<EntryGroup> groups;
   std::vector<std::int64_t> firstDates;
   QHash<QString, size_t> byKey;
+  // The local month last found, as the span of times it holds: sorted photos
+  // come month by month, so most need no conversion of their own.
+  std::int64_t monthFrom = 1;
+  std::int64_t monthTo = 0;
+  QString monthKey;
   for (const Entry &entry : entries) {
-    QString key = undated;
+    const QString *key = &undated;
     if (entry.modified) {
-      const QDate date = QDateTime::fromSecsSinceEpoch(*entry.modified).date();
-      key = QString::asprintf("%04d-%02d", date.year(), date.month());
+      const std::int64_t at = *entry.modified;
+      if (at < monthFrom || at >= monthTo) {
+        const QDate date = QDateTime::fromSecsSinceEpoch(at).date();
+        const QDate first(date.year(), date.month(), 1);
+        monthFrom = first.startOfDay().toSecsSinceEpoch();
+        monthTo = first.addMonths(1).startOfDay().toSecsSinceEpoch();
+        monthKey = QString::asprintf("%04d-%02d", date.year(), date.month());
+        // Should a zone's odd day leave the time outside its own month's span,
+        // the next time is converted afresh.
+        if (at < monthFrom || at >= monthTo)
+          monthFrom = 1, monthTo = 0;
+      }
+      key = &monthKey;
     }
-    auto found = byKey.constFind(key);
+    auto found = byKey.constFind(*key);
     if (found == byKey.constEnd()) {
-      found = byKey.insert(key, groups.size());
-      groups.push_back(EntryGroup{key, QString(), {}, collapsed.contains(key)});
+      found = byKey.insert(*key, groups.size());
+      groups.push_back(EntryGroup{*key, QString(), {}, collapsed.contains(*key)});
       firstDates.push_back(entry.modified.value_or(0));
     }
     groups[*found].entries.push_back(entry);
@@ -167,7 +183,7 @@ std::vector<EntryGroup> BrowserModel::months(const std::vector<Entry> &entries, 
 std::optional<std::vector<EntryGroup>> BrowserModel::groups() const {
   if (!m_location || !m_location->is(Shortcut::photos))
     return std::nullopt;
-  return months(visibleEntries(), m_collapsedGroups);
+  return months(visible(), m_collapsedGroups);
 }
 
 void BrowserModel::toggleGroup(const QString &id, bool all) {

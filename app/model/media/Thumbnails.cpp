@@ -4,14 +4,18 @@
 #include "model/ConnectedPhone.h"
 #include "model/Observable.h"
 #include "model/PhoneCenter.h"
+#include "model/Prefs.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPointer>
+#include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantorell {
 
@@ -80,6 +84,7 @@ void Thumbnails::forgetAll() {
   m_images.clear();
   m_requested.clear();
   m_order.clear();
+  m_bytes = 0;
   m_pending.clear();
   Q_EMIT imagesCleared();
 }
@@ -119,11 +124,12 @@ QCoro::Task<void> Thumbnails::fetch(Request request) {
   const FetchProbe probe = m_probe;
   // The call holds only the device; it lets go of it on the main thread,
   // where this frame ends.
-  auto read = [device, storage = request.entry.storageId, path = request.entry.path, probe]() -> QImage {
+  auto read = [device, storage = request.entry.storageId, path = request.entry.path, probe,
+               side = largestSide()]() -> QImage {
     QImage image;
     try {
       if (const std::optional<QByteArray> bytes = device->thumbnail(storage, path))
-        image = decode(*bytes);
+        image = decode(*bytes, side);
     } catch (...) {
       image = QImage(); // a failed read gives no picture
     }
@@ -146,23 +152,38 @@ void Thumbnails::store(quint64 id, const QImage &image) {
   // A picture stored again (its fetch ended after forgetAll() and a new
   // request for it ran) moves to the end of the order; it is never in it
   // twice.
-  if (m_images.contains(id))
+  if (const auto found = m_images.constFind(id); found != m_images.constEnd()) {
+    m_bytes -= found->sizeInBytes();
     m_order.erase(std::find(m_order.begin(), m_order.end(), id));
+  }
   m_images.insert(id, image);
+  m_bytes += image.sizeInBytes();
   m_order.push_back(id);
   Q_EMIT imageChanged(id);
-  if (m_order.size() <= static_cast<std::size_t>(kMaxPictures))
-    return;
-  for (int evicted = 0; evicted < kEvicted && !m_order.empty(); ++evicted) {
-    const quint64 oldest = m_order.front();
-    m_order.pop_front();
-    m_images.remove(oldest);
-    m_requested.remove(oldest);
-    Q_EMIT imageChanged(oldest);
-  }
+  if (m_order.size() > static_cast<std::size_t>(kMaxPictures))
+    for (int evicted = 0; evicted < kEvicted && !m_order.empty(); ++evicted)
+      drop(m_order.front());
+  // The newest picture stays, whatever its size.
+  while (m_bytes > m_byteBudget && m_order.size() > 1)
+    drop(m_order.front());
 }
 
-QImage Thumbnails::decode(const QByteArray &bytes) {
+void Thumbnails::drop(quint64 oldest) {
+  m_order.pop_front();
+  m_bytes -= m_images.value(oldest).sizeInBytes();
+  m_images.remove(oldest);
+  m_requested.remove(oldest);
+  Q_EMIT imageChanged(oldest);
+}
+
+int Thumbnails::largestSide() {
+  qreal ratio = 1;
+  for (const QScreen *screen : QGuiApplication::screens())
+    ratio = std::max(ratio, screen->devicePixelRatio());
+  return static_cast<int>(std::ceil(Prefs::kMaxTileSize * ratio));
+}
+
+QImage Thumbnails::decode(const QByteArray &bytes, int largestSide) {
   if (bytes.isEmpty() || bytes.size() > kMaxBytes)
     return {};
   QBuffer buffer;
@@ -180,6 +201,8 @@ QImage Thumbnails::decode(const QByteArray &bytes) {
   QImage image = reader.read();
   if (image.isNull() || image.sizeInBytes() > kMaxDecodedBytes)
     return {};
+  if (largestSide > 0 && (image.width() > largestSide || image.height() > largestSide))
+    return image.scaled(largestSide, largestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   return image;
 }
 

@@ -5,8 +5,9 @@
 //
 // Each picture is fetched once, one at a time, the newest request first, on
 // the one-thread pool "vantorell.thumbnails"; the bytes become an image there
-// too. At most kMaxPictures are kept: storing one more drops the kEvicted
-// oldest.
+// too, scaled down to the largest tile the views draw. At most kMaxPictures
+// are kept: storing one more drops the kEvicted oldest; and at most
+// kMaxCacheBytes of pixels: the oldest go one by one until the rest fit.
 //
 // Pictures are keyed by Entry::id(), which only means something on the phone
 // session it came from. So every request carries the phone that was open when
@@ -58,6 +59,8 @@ public:
   // picture, are not pictures anyone asked for: they give no picture.
   static constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
   static constexpr qsizetype kMaxDecodedBytes = 16 * 1024 * 1024;
+  // The most bytes of pixels the cache keeps.
+  static constexpr qint64 kMaxCacheBytes = qint64{256} * 1024 * 1024;
 
   // Over the phone center's open phone.
   explicit Thumbnails(PhoneCenter &center, QObject *parent = nullptr);
@@ -85,10 +88,17 @@ public:
   std::size_t pendingCount() const { return m_pending.size(); }
   // A fetch is under way.
   bool working() const { return m_working; }
+  // The bytes of pixels of the stored pictures.
+  qint64 bytes() const { return m_bytes; }
 
   // Decodes thumbnail bytes from the phone; a null image when they are not a
-  // picture or too large. Safe on any thread.
-  static QImage decode(const QByteArray &bytes);
+  // picture or too large. A picture whose width or height is more than
+  // `largestSide` (when above 0) is scaled down to fit a square of that side.
+  // Safe on any thread.
+  static QImage decode(const QByteArray &bytes, int largestSide = 0);
+  // The side of the largest tile the views draw, in device pixels of the
+  // sharpest screen.
+  static int largestSide();
 
 Q_SIGNALS:
   // The picture of `id` arrived or went.
@@ -111,6 +121,7 @@ private:
   void pump();
   QCoro::Task<void> fetch(Request request);
   void store(quint64 id, const QImage &image);
+  void drop(quint64 id);
   bool isOpen(const std::weak_ptr<ConnectedPhone> &phone) const;
   void phoneChanged();
 
@@ -118,6 +129,8 @@ private:
   QHash<quint64, QImage> m_images;
   QSet<quint64> m_requested;
   std::deque<quint64> m_order;
+  qint64 m_bytes = 0;
+  qint64 m_byteBudget = kMaxCacheBytes; // lowered by tests
   std::vector<Request> m_pending; // the last one runs next
   bool m_working = false;
   std::weak_ptr<ConnectedPhone> m_phone; // the open phone the cache is about

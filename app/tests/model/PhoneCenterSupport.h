@@ -138,6 +138,8 @@ protected:
     const ScopedEnv mock("VANTORELL_MOCK", fixture);
     PhoneCenterAccess::setProbe(*center, gate.probe());
     center->start();
+    // The manager is made on the pool; what follows starts from it.
+    ASSERT_TRUE(waitUntil([&] { return center->manager() || center->state().is(PhoneState::Kind::failed); }));
   }
   // Starts, waits for the phone to be ready and for every call to end.
   void startReady(const QByteArray &fixture = kFixture) {

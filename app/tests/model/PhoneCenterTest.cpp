@@ -60,6 +60,24 @@ TEST_F(PhoneCenterTest, StartOpensThePhoneAndMakesItReady) {
   EXPECT_EQ(gate.count("open"), 1);
 }
 
+TEST_F(PhoneCenterTest, TheManagerIsMadeOffTheMainThread) {
+  gate.hold("manager");
+  const ScopedEnv mock("VANTORELL_MOCK", kFixture);
+  PhoneCenterAccess::setProbe(*center, gate.probe());
+  center->start();
+  // start() came back while the manager is still being made, and the event
+  // loop runs meanwhile.
+  ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(center->manager());
+  EXPECT_EQ(center->state(), PhoneState::starting());
+  center->start();
+  gate.release();
+  ASSERT_TRUE(waitUntil([&] { return center->state() == PhoneState::ready(); }));
+  settle();
+  EXPECT_EQ(gate.count("manager"), 1) << "a second start while the first runs makes no second manager";
+}
+
 TEST_F(PhoneCenterTest, TheMockSettingChoosesThePhone) {
   QTemporaryDir dir;
   const QString path = dir.filePath("phone.json");

@@ -408,7 +408,7 @@ void State::set_prop_value(uint32_t tid, uint32_t handle, uint32_t code, const s
     auto name = r.string();
     if (!name || !valid_name(*name)) return respond(tid, rc::INVALID_OBJECT_PROP_VALUE);
     if (name_taken(o->storage, o->parent, *name, handle)) return respond(tid, rc::GENERAL_ERROR);
-    edit(handle)->name = std::move(*name);
+    rename(handle, std::move(*name));
     respond(tid, rc::OK);
 }
 

@@ -10,11 +10,10 @@ namespace {
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equal_ci(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
+std::string folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = fold(c);
+    return out;
 }
 
 }  // namespace
@@ -93,9 +92,30 @@ const std::set<uint32_t>& State::children(uint32_t parent) const {
     return it == children_.end() ? none : it->second;
 }
 
+size_t State::NameKeyHash::operator()(const NameKey& key) const {
+    return std::hash<std::string>{}(key.folded) ^ (std::hash<uint32_t>{}(key.parent) * 0x9E3779B97F4A7C15ULL);
+}
+
+const std::set<uint32_t>* State::same_folded(uint32_t parent, std::string_view name) const {
+    auto it = names_.find(NameKey{parent, folded(name)});
+    return it == names_.end() ? nullptr : &it->second;
+}
+
+void State::index_name(uint32_t handle, uint32_t parent, std::string_view name) {
+    names_[NameKey{parent, folded(name)}].insert(handle);
+}
+
+void State::unindex_name(uint32_t handle, uint32_t parent, std::string_view name) {
+    auto it = names_.find(NameKey{parent, folded(name)});
+    if (it == names_.end()) return;
+    it->second.erase(handle);
+    if (it->second.empty()) names_.erase(it);
+}
+
 uint32_t State::insert(Object object) {
     const uint32_t handle = next_handle++;
     children_[object.parent].insert(handle);
+    index_name(handle, object.parent, object.name);
     objects_.emplace(handle, std::move(object));
     return handle;
 }
@@ -108,8 +128,18 @@ void State::set_parent(uint32_t handle, uint32_t parent) {
         old->second.erase(handle);
         if (old->second.empty()) children_.erase(old);
     }
+    unindex_name(handle, it->second.parent, it->second.name);
     it->second.parent = parent;
     children_[parent].insert(handle);
+    index_name(handle, parent, it->second.name);
+}
+
+void State::rename(uint32_t handle, std::string name) {
+    auto it = objects_.find(handle);
+    if (it == objects_.end()) return;
+    unindex_name(handle, it->second.parent, it->second.name);
+    it->second.name = std::move(name);
+    index_name(handle, it->second.parent, it->second.name);
 }
 
 void State::erase_one(uint32_t handle) {
@@ -120,11 +150,16 @@ void State::erase_one(uint32_t handle) {
         sib->second.erase(handle);
         if (sib->second.empty()) children_.erase(sib);
     }
+    unindex_name(handle, it->second.parent, it->second.name);
     objects_.erase(it);
 }
 
+// The buckets hold handles in ascending order, so the first match is the first in
+// handle order, as a scan of the folder would find it.
 std::optional<uint32_t> State::child(uint32_t storage, uint32_t parent, std::string_view name) const {
-    for (uint32_t h : children(parent)) {
+    const auto* bucket = same_folded(parent, name);
+    if (!bucket) return std::nullopt;
+    for (uint32_t h : *bucket) {
         const Object& o = objects_.at(h);
         if (o.storage == storage && !o.incomplete && o.name == name) return h;
     }
@@ -132,19 +167,18 @@ std::optional<uint32_t> State::child(uint32_t storage, uint32_t parent, std::str
 }
 
 std::optional<uint32_t> State::child_ci(uint32_t storage, uint32_t parent, std::string_view name) const {
-    for (uint32_t h : children(parent)) {
-        const Object& o = objects_.at(h);
-        if (o.storage == storage && equal_ci(o.name, name)) return h;
-    }
+    const auto* bucket = same_folded(parent, name);
+    if (!bucket) return std::nullopt;
+    for (uint32_t h : *bucket)
+        if (objects_.at(h).storage == storage) return h;
     return std::nullopt;
 }
 
 bool State::name_taken(uint32_t storage, uint32_t parent, std::string_view name, uint32_t self) const {
-    for (uint32_t h : children(parent)) {
-        if (h == self) continue;
-        const Object& o = objects_.at(h);
-        if (o.storage == storage && equal_ci(o.name, name)) return true;
-    }
+    const auto* bucket = same_folded(parent, name);
+    if (!bucket) return false;
+    for (uint32_t h : *bucket)
+        if (h != self && objects_.at(h).storage == storage) return true;
     return false;
 }
 

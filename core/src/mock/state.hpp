@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "mock/content.hpp"
@@ -132,8 +133,8 @@ struct State {
     // Every object in ascending handle order.
     const std::map<uint32_t, Object>& objects() const { return objects_; }
     const Object* get(uint32_t handle) const;
-    // For changes that keep the object's parent; a parent changes only through
-    // set_parent, which keeps the child index in step.
+    // For changes that keep the object's parent and name; those change only through
+    // set_parent and rename, which keep the child and name indexes in step.
     Object* edit(uint32_t handle);
     const Storage* storage(uint32_t id) const;
     // The children of a handle (any storage), in ascending handle order.
@@ -141,6 +142,7 @@ struct State {
 
     uint32_t insert(Object object);
     void set_parent(uint32_t handle, uint32_t parent);
+    void rename(uint32_t handle, std::string name);
     std::optional<uint32_t> child(uint32_t storage, uint32_t parent, std::string_view name) const;
     std::optional<uint32_t> child_ci(uint32_t storage, uint32_t parent, std::string_view name) const;
     std::optional<uint32_t> find(uint32_t storage, std::string_view path) const;
@@ -190,8 +192,24 @@ private:
     void set_prop_value(uint32_t transaction_id, uint32_t handle, uint32_t code,
                         const std::optional<ByteString>& data);
 
+    // The handles in one folder whose names fold (ASCII A to Z) to the same text.
+    struct NameKey {
+        uint32_t parent = ROOT;
+        std::string folded;
+        bool operator==(const NameKey&) const = default;
+    };
+    struct NameKeyHash {
+        size_t operator()(const NameKey& key) const;
+    };
+    const std::set<uint32_t>* same_folded(uint32_t parent, std::string_view name) const;
+    void index_name(uint32_t handle, uint32_t parent, std::string_view name);
+    void unindex_name(uint32_t handle, uint32_t parent, std::string_view name);
+
     std::map<uint32_t, Object> objects_;
     std::map<uint32_t, std::set<uint32_t>> children_;
+    // Lookups by name take one bucket, not a scan of the folder: a folder of
+    // tens of thousands of files is looked up once per file while a fixture is built.
+    std::unordered_map<NameKey, std::set<uint32_t>, NameKeyHash> names_;
 };
 
 }  // namespace qx::mock

@@ -122,6 +122,29 @@ TEST(BrowserModelSortingTest, GroupsByMonthInInputOrder) {
   EXPECT_TRUE(BrowserModel::months({}, {}).empty());
 }
 
+TEST(BrowserModelSortingTest, MonthGroupsSplitExactlyAtLocalMidnight) {
+  // Each time on both sides of the first local second of a month, in runs of
+  // the same month and across, each placed by its own local date.
+  std::vector<Entry> input;
+  for (int month = 1; month <= 12; ++month) {
+    const std::int64_t start = QDate(2023, month, 1).startOfDay().toSecsSinceEpoch();
+    for (std::int64_t at : {start - 86400, start - 1, start, start + 1, start + 86400, start - 1})
+      input.push_back(textsEntry(QString::number(at), false, 1, at, "image"));
+  }
+  input.push_back(textsEntry("undated", false, 1, std::nullopt, "image"));
+  const std::vector<EntryGroup> groups = BrowserModel::months(input, {});
+  size_t placed = 0;
+  for (const EntryGroup &group : groups)
+    for (const Entry &entry : group.entries) {
+      ++placed;
+      const QString expected =
+          entry.modified ? QDateTime::fromSecsSinceEpoch(*entry.modified).date().toString(QStringLiteral("yyyy-MM"))
+                         : QStringLiteral("undated");
+      EXPECT_EQ(group.id, expected) << entry.name.toStdString();
+    }
+  EXPECT_EQ(placed, input.size());
+}
+
 TEST(BrowserModelSortingTest, LocaleDatesFollowTheSkeleton) {
   EXPECT_EQ(LocaleDates(QStringLiteral("MMMMyyyy")).format(1700000000), "November 2023");
   EXPECT_EQ(LocaleDates(QStringLiteral("dMMM")).format(1700000000), "Nov 14");

@@ -15,6 +15,7 @@ struct ThumbnailsAccess {
   static void setProbe(Thumbnails &thumbnails, std::function<void(std::string_view)> probe) {
     thumbnails.m_probe = std::move(probe);
   }
+  static void setByteBudget(Thumbnails &thumbnails, qint64 bytes) { thumbnails.m_byteBudget = bytes; }
 };
 
 } // namespace vantorell::testing
@@ -177,6 +178,51 @@ TEST_F(ThumbnailsTest, BytesThatAreNoSmallPictureGiveNone) {
     EXPECT_TRUE(thumbnails->image(dcim[name]).isNull()) << name;
   }
   EXPECT_TRUE(thumbnails->order().empty());
+}
+
+TEST_F(ThumbnailsTest, PicturesAreScaledToTheLargestTileAndHeldToAByteBudget) {
+  const QImage wide(1600, 1200, QImage::Format_RGB32);
+  const QImage small(100, 50, QImage::Format_RGB32);
+  const struct {
+    const char *what;
+    QImage image;
+    int side;
+    QSize size;
+  } cases[] = {
+      {"wider than the tile", wide, 400, QSize(400, 300)},
+      {"taller than the tile", wide.transformed(QTransform().rotate(90)), 400, QSize(300, 400)},
+      {"smaller than the tile", small, 400, QSize(100, 50)},
+      {"no bound", wide, 0, QSize(1600, 1200)},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Thumbnails::decode(thumbnailsPng(c.image), c.side).size(), c.size) << c.what;
+  EXPECT_GE(Thumbnails::largestSide(), 200);
+
+  // From the phone: stored scaled, and the oldest go once the pixels pass
+  // the budget.
+  QImage big(1000, 1000, QImage::Format_RGB32);
+  big.fill(Qt::blue);
+  const QString picturePath = picture(QStringLiteral("square.png"), big);
+  std::vector<PhoneFile> files;
+  for (int n = 0; n < 5; ++n)
+    files.push_back({QStringLiteral("DCIM/Square/s%1.png").arg(n), picturePath});
+  startReady(fixture(files));
+  std::map<QString, Entry> squares = listed("/DCIM/Square");
+  const int side = Thumbnails::largestSide();
+  const qint64 one = qint64{side} * side * 4;
+  ThumbnailsAccess::setByteBudget(*thumbnails, 3 * one);
+  std::vector<quint64> asked;
+  for (const auto &[name, entry] : squares) {
+    thumbnails->request(entry);
+    settleThumbnails();
+    asked.push_back(entry.id());
+  }
+  EXPECT_EQ(thumbnails->image(asked.back()).size(), QSize(side, side));
+  EXPECT_EQ(order(), std::vector<quint64>(asked.end() - 3, asked.end()));
+  EXPECT_EQ(thumbnails->bytes(), 3 * one);
+  EXPECT_TRUE(thumbnails->image(asked.front()).isNull());
+  thumbnails->forgetAll();
+  EXPECT_EQ(thumbnails->bytes(), 0);
 }
 
 TEST_F(ThumbnailsTest, The3001stPictureDropsThe500Oldest) {
