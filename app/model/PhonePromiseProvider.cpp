@@ -8,11 +8,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,13 +28,22 @@ Q_LOGGING_CATEGORY(lcPromises, "vantorell.promises")
 // results back to the main thread before touching it.
 struct PhonePromiseProvider::Run {
   std::vector<std::optional<QUrl>> copies;
+  // The folder of each item's copy, and what stops its hand-over.
+  std::vector<QString> folders;
+  std::vector<FulfilStop> stops;
   int pending = 0;
   std::vector<QEventLoop *> waiting;
+  // Shared with the hand-overs still running: once set, what they wrote is
+  // removed as each of them ends.
+  std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
 
   bool isDone() const { return pending == 0; }
   void finishOne() {
     if (--pending > 0)
       return;
+    quitWaiting();
+  }
+  void quitWaiting() {
     for (QEventLoop *loop : waiting)
       loop->quit();
   }
@@ -50,31 +63,47 @@ QString describe(const std::exception_ptr &error) {
   }
 }
 
-// The folders holding the copies of drags: removed when the application
-// quits. Main thread.
-void removeAtQuit(const QString &folder) {
+// The folders holding the copies of drags of this run. Main thread.
+QStringList &dragFolders() {
   static QStringList folders;
-  static bool connected = false;
-  if (!connected && QCoreApplication::instance()) {
-    connected = true;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-      for (const QString &path : std::as_const(folders))
-        QDir(path).removeRecursively();
-      folders.clear();
-    });
-  }
-  folders << folder;
+  return folders;
 }
 
-// A fresh private folder in the temporary folder, kept until the application
-// quits; empty when it cannot be made.
+// The start of the names of this process's drag folders; the process id
+// tells a later run whose folders are left over.
+QString dragFolderPrefix(qint64 pid) { return QStringLiteral("drag-%1-").arg(pid); }
+
+// A fresh private folder in the temporary folder, kept until the
+// application quits; empty when it cannot be made.
 QString freshFolder() {
-  QTemporaryDir dir(AppPaths::temporary() + QStringLiteral("/drag-XXXXXX"));
+  QTemporaryDir dir(AppPaths::temporary() + QLatin1Char('/') + dragFolderPrefix(QCoreApplication::applicationPid()) +
+                    QStringLiteral("XXXXXX"));
   if (!dir.isValid())
     return {};
   dir.setAutoRemove(false);
-  removeAtQuit(dir.path());
+  dragFolders() << dir.path();
   return dir.path();
+}
+
+// Sees an Escape key press anywhere in the application and lets it on.
+class PromiseEscapeWatch final : public QObject {
+public:
+  explicit PromiseEscapeWatch(std::function<void()> pressed) : m_pressed(std::move(pressed)) {}
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_pressed)
+      QMetaObject::invokeMethod(this, m_pressed, Qt::QueuedConnection);
+    return false;
+  }
+
+private:
+  std::function<void()> m_pressed;
+};
+
+void forgetDragFolder(const QString &folder) {
+  QDir(folder).removeRecursively();
+  dragFolders().removeAll(folder);
 }
 
 } // namespace
@@ -87,6 +116,41 @@ PhonePromiseProvider::PhonePromiseProvider(QList<Entry> entries) : m_entries(std
 }
 
 PhonePromiseProvider::~PhonePromiseProvider() = default;
+
+void PhonePromiseProvider::cancel() {
+  if (!m_run || *m_run->cancelled)
+    return;
+  *m_run->cancelled = true;
+  for (const FulfilStop &stop : m_run->stops)
+    stop.stop();
+  // Copies that have arrived go now; the others as their hand-overs end.
+  for (size_t k = 0; k < m_run->copies.size(); ++k)
+    if (m_run->copies[k] && !m_run->folders[k].isEmpty())
+      forgetDragFolder(m_run->folders[k]);
+  m_run->quitWaiting();
+}
+
+void PhonePromiseProvider::removeCopies() {
+  for (const QString &folder : std::as_const(dragFolders()))
+    QDir(folder).removeRecursively();
+  dragFolders().clear();
+}
+
+void PhonePromiseProvider::sweepLeftovers() {
+  const QDir temporary(AppPaths::temporary());
+  static const QRegularExpression name(QStringLiteral("^drag-(?:(\\d+)-)?[^-]+$"));
+  for (const QString &folder : temporary.entryList({QStringLiteral("drag-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QRegularExpressionMatch match = name.match(folder);
+    if (!match.hasMatch())
+      continue;
+    // A folder of a process still running is its business.
+    const QString pid = match.captured(1);
+    if (!pid.isEmpty() && pid.toLongLong() != QCoreApplication::applicationPid() &&
+        QFileInfo::exists(QStringLiteral("/proc/") + pid))
+      continue;
+    QDir(temporary.filePath(folder)).removeRecursively();
+  }
+}
 
 QString PhonePromiseProvider::promisedType(const Entry &entry) {
   if (entry.isFolder)
@@ -142,11 +206,15 @@ QByteArray PhonePromiseProvider::uriList() const {
   if (!m_run) {
     m_run = std::make_shared<Run>();
     m_run->copies.resize(static_cast<size_t>(m_entries.size()));
+    m_run->folders.resize(static_cast<size_t>(m_entries.size()));
+    m_run->stops.resize(static_cast<size_t>(m_entries.size()));
     m_run->pending = static_cast<int>(m_entries.size());
     const std::weak_ptr<Run> weakRun = m_run;
+    const std::shared_ptr<bool> cancelled = m_run->cancelled;
     for (qsizetype k = 0; k < m_entries.size(); ++k) {
       const Entry entry = m_entries[k];
       const QString folder = freshFolder();
+      m_run->folders[static_cast<size_t>(k)] = folder;
       if (folder.isEmpty()) {
         qCWarning(lcPromises, "%s was not copied: no temporary folder", qUtf8Printable(entry.path));
         m_run->finishOne();
@@ -154,13 +222,19 @@ QByteArray PhonePromiseProvider::uriList() const {
       }
       const QUrl destination = QUrl::fromLocalFile(folder + QLatin1Char('/') + fileName(entry));
       const size_t index = static_cast<size_t>(k);
-      PhoneIO::promisesPool()->start([entry, destination, index, weakRun] {
+      const FulfilStop stop = m_run->stops[index];
+      PhoneIO::promisesPool()->start([entry, destination, index, weakRun, stop, folder, cancelled] {
         detail::namePoolThread(PhoneIO::promisesPool());
-        const std::exception_ptr error = TransferCenterInterface::shared().fulfil(entry, destination);
+        const std::exception_ptr error =
+            stop.stopped() ? nullptr : TransferCenterInterface::shared().fulfil(entry, destination, stop);
         // Back to the main thread, where the drag's answer waits.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [entry, destination, index, weakRun, error] {
+            [entry, destination, index, weakRun, error, folder, cancelled] {
+              if (*cancelled) {
+                forgetDragFolder(folder);
+                return;
+              }
               const std::shared_ptr<Run> run = weakRun.lock();
               if (!run)
                 return;
@@ -179,15 +253,22 @@ QByteArray PhonePromiseProvider::uriList() const {
   // Wait without blocking: the copy jobs need the main thread. A request
   // that arrives while another waits (from a nested loop) waits for the same
   // copies.
-  if (!m_run->isDone()) {
+  // Escape ends the drag without a drop: its copies stop at once rather
+  // than when the drag's own loop has its turn again.
+  if (!m_run->isDone() && !*m_run->cancelled) {
     const std::shared_ptr<Run> run = m_run;
     QEventLoop loop;
     run->waiting.push_back(&loop);
+    PromiseEscapeWatch escape([this] { const_cast<PhonePromiseProvider *>(this)->cancel(); });
+    QCoreApplication::instance()->installEventFilter(&escape);
     loop.exec();
+    QCoreApplication::instance()->removeEventFilter(&escape);
     run->waiting.erase(std::find(run->waiting.begin(), run->waiting.end(), &loop));
   }
 
   QByteArray list;
+  if (*m_run->cancelled)
+    return list;
   for (const std::optional<QUrl> &copy : m_run->copies) {
     if (copy)
       list += copy->toEncoded() + "\r\n";

@@ -10,9 +10,12 @@
 // through TransferCenter fulfil into a fresh folder of the temporary folder,
 // while a nested event loop keeps the main thread turning (the copy's job
 // needs it). The answer, made once per drag, is the file URLs of the copies
-// that arrived; they stay until the application quits. An item whose copy
-// fails is left out and logged; its job shows the failure in the transfers
-// list.
+// that arrived (a folder whole); they stay until the application quits. An
+// item whose copy fails is left out and logged.
+//
+// A target may ask for the uri-list while the drag only passes over it: a
+// drag that ends without a drop is cancelled, which stops its copies and
+// removes what they wrote.
 
 #include "bridge/Entry.h"
 #include "model/EntryPayload.h"
@@ -38,6 +41,17 @@ public:
   ~PhonePromiseProvider() override;
 
   const QList<Entry> &promised() const { return m_entries; }
+
+  // The drag ended without a drop: stops the copies still running, removes
+  // those that arrived, and answers an empty uri-list from now on. Main
+  // thread.
+  void cancel();
+  // Removes the copies of every drag of this run; the application's quit
+  // steps call it. Main thread.
+  static void removeCopies();
+  // Removes the drag copies that an earlier run left in the temporary
+  // folder (its process has ended). Main thread, at start.
+  static void sweepLeftovers();
 
   // The MIME type promised for `entry`: "inode/directory" for a folder, else
   // the type the extension of its name maps to, else

@@ -25,7 +25,7 @@ public:
            storage, qUtf8Printable(folder));
     return nullptr;
   }
-  std::exception_ptr fulfil(const Entry &, const QUrl &destination) override {
+  std::exception_ptr fulfil(const Entry &, const QUrl &destination, const FulfilStop &) override {
     qCInfo(lcTransferStandIn, "fulfil %s: no transfer center yet", qUtf8Printable(destination.toString()));
     return std::make_exception_ptr(std::runtime_error("The transfer center isn't available"));
   }

@@ -3,6 +3,8 @@
 // transfer center. Until the transfer center is installed, a stand-in logs
 // each call and does nothing.
 
+#include "model/FulfilStop.h"
+
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -33,10 +35,12 @@ public:
   // nullptr when nothing was queued.
   virtual TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone,
                                    quint32 storage, const QString &folder) = 0;
-  // Copies `entry` from the phone to `destination`, replacing what is there.
-  // Called off the main thread, which it blocks until the copy is over;
-  // answers the error (a PhoneError or a file-system error), or nothing.
-  virtual std::exception_ptr fulfil(const Entry &entry, const QUrl &destination) = 0;
+  // Copies `entry` from the phone to `destination`, replacing what is there;
+  // a folder arrives with everything inside it. Called off the main thread,
+  // which it blocks until the copy is over; answers the error (a PhoneError
+  // or a file-system error), or nothing. `stop` cancels the copy, which then
+  // fails with "Stopped" and leaves nothing at `destination`.
+  virtual std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) = 0;
 
   // The installed transfer center, else the logging stand-in.
   static TransferCenterInterface &shared();

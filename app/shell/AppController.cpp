@@ -1,6 +1,7 @@
 #include "shell/AppController.h"
 
 #include "automation/Automation.h"
+#include "model/PhonePromiseProvider.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/BackupAwake.h"
 #include "task/Task.h"
@@ -44,6 +45,8 @@ AppController::AppController() {
   m_environment.automationActive = [] { return Automation::isActive(); };
   m_environment.updaterRestarting = [] { return Updater::shared().isRestarting(); };
   m_environment.terminationSteps = [] {
+    // The copies of items dragged out to other programs go.
+    PhonePromiseProvider::removeCopies();
     // The keep-awake guard lets the computer sleep again.
     BackupAwake &awake = BackupAwake::shared();
     if (awake.isOn())

@@ -1,6 +1,7 @@
 #include "shell/VantorellApp.h"
 
 #include "model/PhoneCenter.h"
+#include "model/PhonePromiseProvider.h"
 #include "model/TransferCenterInterface.h"
 #include "model/DockSink.h"
 #include "model/transfer/TransferCenter.h"
@@ -133,6 +134,8 @@ int VantorellApp::run(int argc, char **argv) {
       DockDrop::receive(files);
   });
 
+  // Drag copies a run that ended abruptly left behind.
+  PhonePromiseProvider::sweepLeftovers();
   PhoneCenter::shared().start();
   Updater::shared().start();
 

@@ -116,19 +116,29 @@ void BrowserModel::checkRename(const Entry &entry, const QString &typed) {
 
 bool BrowserModel::commitRename(const Entry &entry, const QString &typed) {
   assertMainThread();
+  // The edit of a field the model has already moved away from (another
+  // rename started, another folder shown) still renames its entry, but
+  // leaves the rename and the problem of now alone.
+  const bool current = m_renaming == entry.id();
   const QString trimmed = trimSpaces(typed);
   if (composedForOperations(trimmed) == composedForOperations(entry.name)) {
-    setRenaming(std::nullopt);
-    setRenameProblem(std::nullopt);
+    if (current) {
+      setRenaming(std::nullopt);
+      setRenameProblem(std::nullopt);
+    }
     return true;
   }
   if (const std::optional<QString> problem = nameProblem(trimmed, siblings(entry))) {
-    setRenameProblem(problem);
-    Dialogs::shared().beep();
+    if (current) {
+      setRenameProblem(problem);
+      Dialogs::shared().beep();
+    }
     return false;
   }
-  setRenaming(std::nullopt);
-  setRenameProblem(std::nullopt);
+  if (current) {
+    setRenaming(std::nullopt);
+    setRenameProblem(std::nullopt);
+  }
   rename(entry, trimmed);
   return true;
 }
@@ -191,19 +201,12 @@ void BrowserModel::newFolder() {
   std::shared_ptr<ConnectedPhone> phone = operationPhone();
   if (!phone || !m_location || !m_location->isFolder())
     return;
-  QSet<QString> taken;
-  for (const Entry &entry : m_entries)
-    taken.insert(composedForOperations(entry.name).toLower());
-  QString name = QStringLiteral("untitled folder");
-  for (int number = 2; taken.contains(name); ++number)
-    name = QStringLiteral("untitled folder ") + QString::number(number);
-  const QString &folder = m_location->path();
-  const QString path = folder == QStringLiteral("/") ? QStringLiteral("/") + name : folder + QLatin1Char('/') + name;
-  startDetached(newFolderTask(std::move(phone), m_location->storage(), path), "make a folder on the phone");
+  startDetached(newFolderTask(std::move(phone), m_location->storage(), m_location->path()),
+                "make a folder on the phone");
 }
 
 QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage,
-                                              QString path) {
+                                              QString folder) {
   const QPointer<BrowserModel> self(this);
   std::optional<Entry> made;
   std::exception_ptr failure;
@@ -212,9 +215,32 @@ QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> ph
   } else {
     const std::shared_ptr<PhoneDevice> device = phone->device;
     const IOProbe probe = m_ioProbe;
-    auto call = [device, storage, path, probe] {
-      announceToProbeForOperations(probe, "mkdir " + path.toStdString());
-      return device->mkdir(storage, path);
+    // The name is chosen against the folder's own listing on the phone:
+    // the window may still list another folder (it has just gone into this
+    // one). The phone answers a folder that is there already without an
+    // error, so an answer that was listed before counts as taken too.
+    auto call = [device, storage, folder, probe] {
+      QSet<QString> taken;
+      QSet<std::uint32_t> there;
+      for (const Entry &entry : device->list(storage, folder)) {
+        taken.insert(composedForOperations(entry.name).toLower());
+        there.insert(entry.handle);
+      }
+      QString name = QStringLiteral("untitled folder");
+      int number = 2;
+      for (int attempt = 0;; ++attempt) {
+        while (taken.contains(name))
+          name = QStringLiteral("untitled folder ") + QString::number(number++);
+        const QString path =
+            folder == QStringLiteral("/") ? QStringLiteral("/") + name : folder + QLatin1Char('/') + name;
+        announceToProbeForOperations(probe, "mkdir " + path.toStdString());
+        Entry made = device->mkdir(storage, path);
+        if (!there.contains(made.handle))
+          return made;
+        if (attempt == 100)
+          throw PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("Every new folder name is taken"));
+        taken.insert(name);
+      }
     };
     try {
       QCoro::Task<Entry> running = PhoneIO::run(call);

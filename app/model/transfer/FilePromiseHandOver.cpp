@@ -1,12 +1,15 @@
 #include "model/transfer/FilePromiseHandOver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantorell {
@@ -64,6 +67,68 @@ int handOverCopy(const QByteArray &source, const QByteArray &stage) {
   return error;
 }
 
+// Copies the folder `source` with everything inside it into the new folder
+// `stage`, each file flushed; errno on failure (the stage then removed).
+// Links are not followed: a link inside the tree is left out.
+int handOverCopyTree(const QByteArray &source, const QByteArray &stage) {
+  struct stat facts {};
+  if (::lstat(source.constData(), &facts) != 0)
+    return errno;
+  if (::mkdir(stage.constData(), 0755) != 0)
+    return errno;
+  DIR *folder = ::opendir(source.constData());
+  if (!folder) {
+    const int error = errno;
+    ::rmdir(stage.constData());
+    return error;
+  }
+  int error = 0;
+  while (dirent *item = ::readdir(folder)) {
+    const QByteArray name(item->d_name);
+    if (name == "." || name == "..")
+      continue;
+    const QByteArray from = source + '/' + name;
+    const QByteArray to = stage + '/' + name;
+    struct stat inner {};
+    if (::lstat(from.constData(), &inner) != 0) {
+      error = errno;
+      break;
+    }
+    if (S_ISDIR(inner.st_mode))
+      error = handOverCopyTree(from, to);
+    else if (S_ISREG(inner.st_mode))
+      error = handOverCopy(from, to);
+    if (error)
+      break;
+  }
+  ::closedir(folder);
+  if (error)
+    QDir(QFile::decodeName(stage)).removeRecursively();
+  return error;
+}
+
+// Renames the folder `stage` to `to`. Something already at `to` is first
+// set aside and removed only once the folder is in its place; it is put back
+// when the rename fails.
+int handOverPlaceTree(const QByteArray &stage, const QByteArray &to) {
+  struct stat facts {};
+  if (::lstat(to.constData(), &facts) != 0)
+    return ::rename(stage.constData(), to.constData()) == 0 ? 0 : errno;
+  const QByteArray aside = stage + ".old";
+  if (::rename(to.constData(), aside.constData()) != 0)
+    return errno;
+  if (::rename(stage.constData(), to.constData()) != 0) {
+    const int error = errno;
+    ::rename(aside.constData(), to.constData());
+    return error;
+  }
+  if (S_ISDIR(facts.st_mode))
+    QDir(QFile::decodeName(aside)).removeRecursively();
+  else
+    ::unlink(aside.constData());
+  return 0;
+}
+
 } // namespace
 
 std::optional<QString> FilePromiseHandOver::move(const QString &source, const QString &target) {
@@ -74,24 +139,34 @@ std::optional<QString> FilePromiseHandOver::move(const QString &source, const QS
   const QByteArray stage = QFile::encodeName(stageName);
   const QByteArray to = QFile::encodeName(target);
 
+  struct stat facts {};
+  const bool tree = ::lstat(from.constData(), &facts) == 0 && S_ISDIR(facts.st_mode);
   bool copied = false;
   if (::rename(from.constData(), stage.constData()) != 0) {
     const int error = errno;
     if (error != EXDEV)
       return handOverError(error == ENOENT ? source : target, error);
-    if (const int error = handOverCopy(from, stage))
+    if (const int error = tree ? handOverCopyTree(from, stage) : handOverCopy(from, stage))
       return handOverError(target, error);
     copied = true;
   }
-  if (::rename(stage.constData(), to.constData()) != 0) {
-    const int error = errno;
+  const int placed = tree ? handOverPlaceTree(stage, to) : (::rename(stage.constData(), to.constData()) == 0 ? 0 : errno);
+  if (placed != 0) {
     // Put the copy back where it was, so nothing is lost.
-    if (copied || ::rename(stage.constData(), from.constData()) != 0)
-      ::unlink(stage.constData());
-    return handOverError(target, error);
+    if (copied || ::rename(stage.constData(), from.constData()) != 0) {
+      if (tree)
+        QDir(QFile::decodeName(stage)).removeRecursively();
+      else
+        ::unlink(stage.constData());
+    }
+    return handOverError(target, placed);
   }
-  if (copied)
-    ::unlink(from.constData());
+  if (copied) {
+    if (tree)
+      QDir(source).removeRecursively();
+    else
+      ::unlink(from.constData());
+  }
   return std::nullopt;
 }
 

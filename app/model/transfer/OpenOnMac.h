@@ -14,6 +14,7 @@
 
 #include "bridge/Entry.h"
 #include "bridge/JobSnapshot.h"
+#include "model/FulfilStop.h"
 
 #include <QString>
 #include <QUrl>
@@ -47,14 +48,19 @@ public:
   // Copies `item` into a new folder of the temporary folder with a hidden
   // job, then opens the copy (or previews it). Main thread.
   static void openOnMac(TransferCenter &center, const Entry &item, bool quickLook);
-  // Copies `item` to `destination` (a local file, replaced when present) with
-  // a listed job and waits for it. Off the main thread only, which it hops to
+  // Copies `item` to `destination` (a local file or folder, replaced when
+  // present) with a hidden job and waits for it; a folder arrives whole.
+  // `stop` cancels the job. Off the main thread only, which it hops to
   // briefly; answers the error (a PhoneError or a file error) or nothing.
-  static std::exception_ptr fulfil(TransferCenter &center, const Entry &item, const QUrl &destination);
+  static std::exception_ptr fulfil(TransferCenter &center, const Entry &item, const QUrl &destination,
+                                   const FulfilStop &stop = {});
 
   // The file a completed copy made inside `folder`, by the job's report;
   // none when the report names no file there.
   static std::optional<QString> copiedFile(const JobSnapshot &snapshot, const QString &folder);
+  // The folder a completed copy of a phone folder made inside `folder`: the
+  // one folder there; none when there is not exactly one item, a folder.
+  static std::optional<QString> copiedFolder(const QString &folder);
 };
 
 } // namespace vantorell

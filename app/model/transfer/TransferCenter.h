@@ -120,7 +120,7 @@ public:
   void detach(const QString &phoneId) override;
   TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, quint32 storage,
                            const QString &folder) override;
-  std::exception_ptr fulfil(const Entry &entry, const QUrl &destination) override;
+  std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) override;
   // Copies `item` into a folder of its own here and opens the copy in its
   // default application, or in the preview window (TransferCenterOpen.cpp).
   void openOnMac(const Entry &item, bool quickLook);

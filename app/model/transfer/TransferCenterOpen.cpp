@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSemaphore>
 #include <QUuid>
 
@@ -86,6 +87,14 @@ std::optional<QString> OpenOnMac::copiedFile(const JobSnapshot &snapshot, const 
   return std::nullopt;
 }
 
+std::optional<QString> OpenOnMac::copiedFolder(const QString &folder) {
+  const QFileInfoList inside =
+      QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  if (inside.size() != 1 || !inside[0].isDir() || inside[0].isSymLink())
+    return std::nullopt;
+  return inside[0].absoluteFilePath();
+}
+
 void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickLook) {
   assertMainThread();
   const QString folder = openNewFolder(QString());
@@ -121,7 +130,8 @@ void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickL
   });
 }
 
-std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, const QUrl &destination) {
+std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, const QUrl &destination,
+                                     const FulfilStop &stop) {
   // It blocks until the copy ends: on the main thread it would wait for
   // itself, so it refuses there (in every build, not only with assertions).
   if (isMainThread()) {
@@ -133,20 +143,41 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
   const QString folder = openNewFolder(QStringLiteral("promise-"));
   const bool hopped = QMetaObject::invokeMethod(
       &center,
-      [&center, item, folder, wait] {
+      [&center, item, folder, wait, stop] {
         assertMainThread();
+        if (stop.stopped()) {
+          wait->error = std::make_exception_ptr(openStopped());
+          wait->done.release();
+          return;
+        }
+        // Hidden: the copy lands in a folder of ours that the person never
+        // sees, and the drop's receiver tells where the item went.
         const TransferCenter::JobPtr job =
-            center.copyToMac({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, false);
+            center.copyToMac({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, true);
         if (!job) {
           wait->error = std::make_exception_ptr(
               PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("The phone isn't connected")));
           wait->done.release();
           return;
         }
-        job->addOnFinish([folder, wait](const JobSnapshot &snapshot) {
+        const std::weak_ptr<TransferJob> weakJob = job;
+        const QPointer<TransferCenter> weakCenter(&center);
+        stop.onStop([weakJob, weakCenter] {
+          if (const TransferCenter::JobPtr running = weakJob.lock(); running && weakCenter)
+            weakCenter->cancel(*running);
+        });
+        const bool isFolder = item.isFolder;
+        job->addOnFinish([folder, wait, isFolder, stop](const JobSnapshot &snapshot) {
+          stop.onStop({});
+          const std::optional<QString> copy =
+              snapshot.state != JobSnapshot::State::completed ? std::nullopt
+              : isFolder                                      ? copiedFolder(folder)
+                                                              : copiedFile(snapshot, folder);
           if (snapshot.state != JobSnapshot::State::completed) {
             wait->error = std::make_exception_ptr(snapshot.error ? *snapshot.error : openStopped());
-          } else if (const std::optional<QString> copy = copiedFile(snapshot, folder)) {
+          } else if (stop.stopped()) {
+            wait->error = std::make_exception_ptr(openStopped());
+          } else if (copy) {
             wait->copy = *copy;
           } else {
             wait->error = std::make_exception_ptr(openStopped());
@@ -162,6 +193,8 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
   wait->done.acquire();
 
   std::exception_ptr result = wait->error;
+  if (!result && stop.stopped())
+    result = std::make_exception_ptr(openStopped());
   if (!result)
     if (const std::optional<QString> failure = FilePromiseHandOver::move(wait->copy, destination.toLocalFile()))
       result = std::make_exception_ptr(std::runtime_error(failure->toStdString()));
@@ -171,8 +204,8 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
 
 void TransferCenter::openOnMac(const Entry &item, bool quickLook) { OpenOnMac::openOnMac(*this, item, quickLook); }
 
-std::exception_ptr TransferCenter::fulfil(const Entry &item, const QUrl &destination) {
-  return OpenOnMac::fulfil(*this, item, destination);
+std::exception_ptr TransferCenter::fulfil(const Entry &item, const QUrl &destination, const FulfilStop &stop) {
+  return OpenOnMac::fulfil(*this, item, destination, stop);
 }
 
 } // namespace vantorell

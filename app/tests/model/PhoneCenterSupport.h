@@ -105,7 +105,7 @@ public:
                            const QString &) override {
     return nullptr;
   }
-  std::exception_ptr fulfil(const Entry &, const QUrl &) override { return nullptr; }
+  std::exception_ptr fulfil(const Entry &, const QUrl &, const FulfilStop &) override { return nullptr; }
 
   QStringList calls;
 };

@@ -3,6 +3,7 @@
 // phone when a drop target asks for it.
 #include "model/PhonePromiseProvider.h"
 
+#include "bridge/PhoneError.h"
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
 #include "bridge/PhoneQueue.h"
@@ -26,6 +27,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 using namespace vantorell;
 
@@ -55,7 +57,7 @@ public:
     return nullptr;
   }
 
-  std::exception_ptr fulfil(const Entry &entry, const QUrl &destination) override {
+  std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &) override {
     log("begin " + entry.name, !isMainThread());
     const QString folder = AppPaths::temporary() + "/promise-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(folder);
@@ -139,6 +141,11 @@ protected:
       if (entry.name.endsWith(".jpg"))
         photos << entry;
     ASSERT_EQ(photos.size(), 2);
+  }
+
+  // The drag folders in the temporary folder.
+  static QStringList dragFolders() {
+    return QDir(AppPaths::temporary()).entryList({"drag-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
   }
 
   QTemporaryDir temporary;
@@ -274,6 +281,66 @@ TEST_F(PhonePromiseProviderTest, AnswersARequestThatArrivesWhileTheFirstWaits) {
   EXPECT_EQ(inner, outer);
   std::lock_guard lock(center.mutex);
   EXPECT_EQ(center.fulfilled.size(), 1u);
+}
+
+// A target may ask for the files while the drag only passes over it; when
+// the drag then ends without a drop, the copies stop and what they wrote goes.
+TEST_F(PhonePromiseProviderTest, ADragEndedWithoutADropStopsItsCopiesAndRemovesThem) {
+  {
+    // Copies that have arrived.
+    DownloadingTransferCenter center(device);
+    PhonePromiseProvider drag(photos);
+    const QList<QUrl> urls = drag.urls();
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(dragFolders().size(), 2);
+    drag.cancel();
+    EXPECT_FALSE(QFileInfo::exists(urls[0].toLocalFile()));
+    EXPECT_TRUE(dragFolders().isEmpty());
+    EXPECT_TRUE(drag.urls().isEmpty()) << "a cancelled drag names no file";
+  }
+
+  // A copy still running: the wait ends at once, the copy is told to stop,
+  // and its folder goes when it has stopped.
+  vantorell::testing::FakeTransferCenter center;
+  center.fulfilAnswer = [&center](const Entry &, const QUrl &destination) -> std::exception_ptr {
+    QFile part(destination.toLocalFile());
+    part.open(QIODevice::WriteOnly);
+    part.write("half");
+    part.close();
+    const FulfilStop stop = center.stops.back(); // the fake holds its lock for us
+    for (int wait = 0; wait < 6000 && !stop.stopped(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::make_exception_ptr(PhoneError(14, "invalid_argument", "Stopped"));
+  };
+  PhonePromiseProvider drag({photos[0]});
+  QTimer::singleShot(50, [&] { drag.cancel(); });
+  EXPECT_TRUE(drag.urls().isEmpty());
+  for (int round = 0; round < 500 && !dragFolders().isEmpty(); ++round) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(dragFolders().isEmpty());
+  std::lock_guard lock(center.mutex);
+  ASSERT_EQ(center.stops.size(), 1u);
+  EXPECT_TRUE(center.stops[0].stopped());
+}
+
+TEST_F(PhonePromiseProviderTest, DragCopiesGoAtQuitAndLeftoversOfEndedRunsAtStart) {
+  DownloadingTransferCenter center(device);
+  PhonePromiseProvider drag({photos[0]});
+  const QList<QUrl> urls = drag.urls();
+  ASSERT_EQ(urls.size(), 1);
+  PhonePromiseProvider::removeCopies();
+  EXPECT_FALSE(QFileInfo::exists(urls[0].toLocalFile()));
+  EXPECT_TRUE(dragFolders().isEmpty());
+
+  // Folders of a process that has ended, of one from before the process id
+  // was in the name, of a process still running (1), and others.
+  const QDir temp(AppPaths::temporary());
+  for (const char *name : {"drag-1073741822-aB3dEf", "drag-xY12zQ", "drag-1-aB3dEf", "promise-1", "other"})
+    ASSERT_TRUE(temp.mkpath(QString::fromLatin1(name) + "/inner"));
+  PhonePromiseProvider::sweepLeftovers();
+  EXPECT_EQ(temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"drag-1-aB3dEf", "other", "promise-1"}));
 }
 
 } // namespace

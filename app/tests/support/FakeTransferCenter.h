@@ -35,9 +35,10 @@ public:
     return copyAnswer;
   }
   // Called off the main thread.
-  std::exception_ptr fulfil(const Entry &entry, const QUrl &destination) override {
+  std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) override {
     std::lock_guard lock(mutex);
     fulfilled.push_back(destination);
+    stops.push_back(stop);
     return fulfilAnswer ? fulfilAnswer(entry, destination) : nullptr;
   }
 
@@ -49,6 +50,7 @@ public:
 
   std::mutex mutex; // guards the two below
   std::vector<QUrl> fulfilled;
+  std::vector<FulfilStop> stops;
   std::function<std::exception_ptr(const Entry &, const QUrl &)> fulfilAnswer;
 };
 

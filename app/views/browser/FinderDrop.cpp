@@ -1,7 +1,9 @@
 #include "views/browser/FinderDrop.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/PhonePromiseProvider.h"
 #include "views/design/DropHint.h"
+#include "views/files/DropRules.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -14,9 +16,19 @@ namespace vantorell {
 FinderDrop::FinderDrop(BrowserModel &model, std::optional<std::uint32_t> storage, std::optional<QString> folder)
     : m_model(model), m_storage(storage), m_folder(std::move(folder)) {}
 
+namespace {
+
+bool finderDropCarriesPhoneItems(const QMimeData *data) {
+  return data && (qobject_cast<const PhonePromiseProvider *>(data) ||
+                  data->hasFormat(QString::fromLatin1(PhonePromiseProvider::internalType)));
+}
+
+} // namespace
+
 QList<QUrl> FinderDrop::fileUrls(const QMimeData *data) {
   QList<QUrl> files;
-  if (!data || !data->hasUrls())
+  // Asking a drag of phone items for its files copies them from the phone.
+  if (!data || finderDropCarriesPhoneItems(data) || !data->hasUrls())
     return files;
   for (const QUrl &url : data->urls())
     if (url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty())
@@ -33,16 +45,17 @@ bool FinderDrop::allowed() const {
 
 bool FinderDrop::validate(const QMimeData *data) const { return !fileUrls(data).isEmpty() && allowed(); }
 
+QString FinderDrop::targetName() const {
+  if (!m_folder)
+    return m_model.locationTitle();
+  const QString trimmed = *m_folder;
+  return trimmed == QLatin1String("/") ? trimmed : trimmed.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+}
+
 DropHint FinderDrop::hint() const {
   if (!allowed())
     return {QStringLiteral("Shortcuts can't take files. Drop on a folder."), QStringLiteral("nosign"), true, true};
-  QString name;
-  if (m_folder) {
-    const QString trimmed = *m_folder;
-    name = trimmed == QLatin1String("/") ? trimmed : trimmed.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
-  } else {
-    name = m_model.locationTitle();
-  }
+  const QString name = targetName();
   return {QStringLiteral("Copy to ") + (name.isEmpty() ? QStringLiteral("the phone") : name),
           QStringLiteral("arrow.up.to.line"), true, false};
 }
@@ -59,7 +72,62 @@ bool FinderDrop::perform(const QMimeData *data) {
   return true;
 }
 
+bool FinderDrop::handlePhoneItems(QEvent *event) {
+  std::optional<DropRules::Target> target;
+  if (m_folder && m_storage)
+    target = DropRules::Target{*m_storage, *m_folder, targetName()};
+  else if (!m_folder && allowed())
+    target = DropRules::Target{m_model.location()->storage(), m_model.location()->path(), m_model.locationTitle()};
+  switch (event->type()) {
+  case QEvent::DragEnter:
+  case QEvent::DragMove: {
+    auto *drag = static_cast<QDragMoveEvent *>(event);
+    // Another process's phone items name nothing here.
+    if (!qobject_cast<const PhonePromiseProvider *>(drag->mimeData())) {
+      drag->ignore();
+      return true;
+    }
+    const DropRules::Decision decision =
+        DropRules::evaluate(drag->mimeData(), drag->modifiers(), target, m_model, !m_folder);
+    if (m_model.dropHint() != decision.hint)
+      m_model.setDropHint(decision.hint);
+    if (decision.operation != Qt::IgnoreAction && (drag->possibleActions() & decision.operation)) {
+      drag->setDropAction(decision.operation);
+      drag->accept();
+    } else {
+      drag->setDropAction(Qt::IgnoreAction);
+      if (event->type() == QEvent::DragEnter)
+        drag->accept();
+      else
+        drag->ignore();
+    }
+    return true;
+  }
+  case QEvent::Drop: {
+    auto *drop = static_cast<QDropEvent *>(event);
+    const Qt::DropAction operation =
+        qobject_cast<const PhonePromiseProvider *>(drop->mimeData())
+            ? DropRules::evaluate(drop->mimeData(), drop->modifiers(), target, m_model, !m_folder).operation
+            : Qt::IgnoreAction;
+    if (operation == Qt::IgnoreAction || !(drop->possibleActions() & operation) ||
+        !DropRules::perform(drop->mimeData(), drop->modifiers(), target, m_model)) {
+      exited();
+      drop->ignore();
+      return true;
+    }
+    drop->setDropAction(operation);
+    drop->accept();
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
 bool FinderDrop::handle(QEvent *event) {
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)
+    if (finderDropCarriesPhoneItems(static_cast<QDropEvent *>(event)->mimeData()))
+      return handlePhoneItems(event);
   switch (event->type()) {
   case QEvent::DragEnter:
   case QEvent::DragMove: {

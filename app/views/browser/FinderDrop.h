@@ -6,6 +6,11 @@
 // their drag order, and only as a copy: the drag's source never deletes its
 // files because of a drop here.
 //
+// Phone items dragged from this application take the drop rules' road
+// instead (a move on the same storage, a copy across storages or with the
+// copy key), and their file list is never asked for: that would copy them
+// from the phone while the drag hovers.
+//
 // A widget forwards its drag events to handle() (from an event filter or
 // its own event handlers).
 
@@ -45,11 +50,14 @@ public:
   // one of them.
   bool handle(QEvent *event);
 
-  // The local file URLs of `data`, in order.
+  // The local file URLs of `data`, in order; none for a drag of phone items.
   static QList<QUrl> fileUrls(const QMimeData *data);
 
 private:
   bool allowed() const;
+  QString targetName() const;
+  // Drag events of phone items from this application.
+  bool handlePhoneItems(QEvent *event);
 
   BrowserModel &m_model;
   std::optional<std::uint32_t> m_storage;

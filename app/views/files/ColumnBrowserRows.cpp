@@ -74,14 +74,14 @@ void ColumnBrowserRows::setHighlight(bool last, const QString &locationPath, con
       if (onPath(shown, locationPath))
         m_onPath.insert(shown.id());
   }
+  // Selected rows are highlighted in every column; an earlier column also
+  // highlights the folder on the path.
   QSet<std::uint64_t> now;
-  if (last) {
-    for (std::uint64_t id : selection)
-      if (m_rows.contains(id))
-        now.insert(id);
-  } else {
-    now = m_onPath;
-  }
+  for (std::uint64_t id : selection)
+    if (m_rows.contains(id))
+      now.insert(id);
+  if (!last)
+    now.unite(m_onPath);
   const QSet<std::uint64_t> before = std::exchange(m_highlighted, now);
   if (lastChanged) {
     if (rowCount() > 0)

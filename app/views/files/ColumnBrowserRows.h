@@ -36,8 +36,8 @@ public:
   // `ascending`. Sorts only when the entries or the order changed; answers
   // whether it did.
   bool setEntries(const QString &path, const std::vector<Entry> &entries, SortKey key, bool ascending);
-  // The highlighted rows: in the last column the selected entries, in any
-  // other the folder on the way to `locationPath`.
+  // The highlighted rows: the selected entries, and in any column but the
+  // last the folder on the way to `locationPath`.
   void setHighlight(bool last, const QString &locationPath, const QSet<std::uint64_t> &selection);
 
   const QString &path() const { return m_path; }

@@ -26,9 +26,13 @@ ColumnRenameField::ColumnRenameField(BrowserModel &model, const Entry &entry, QW
   m_caption->setTextFormat(Qt::PlainText);
   m_caption->setWordWrap(true);
   m_caption->setFont(Theme::font(TextStyle::caption));
+  // Inside a column the label would take the view's text role, drawn in
+  // the text colour: it keeps its own role, red in both.
   QPalette red = m_caption->palette();
   red.setColor(QPalette::WindowText, Theme::red(this));
+  red.setColor(QPalette::Text, Theme::red(this));
   m_caption->setPalette(red);
+  m_caption->setForegroundRole(QPalette::WindowText);
   // At most two lines.
   m_caption->setMaximumHeight(QFontMetrics(m_caption->font()).lineSpacing() * 2 + 2);
   m_caption->hide();

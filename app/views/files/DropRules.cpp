@@ -91,6 +91,18 @@ QList<QUrl> DropRules::fileURLs(const QMimeData *data) {
   return files;
 }
 
+std::optional<Entry> DropRules::springFolder(const QMimeData *data, const std::optional<Entry> &folder) {
+  if (!folder)
+    return std::nullopt;
+  if (const QList<Entry> *items = draggedPhoneItems(data)) {
+    const QString path = composedDropPath(folder->path);
+    for (const Entry &item : *items)
+      if (item.storageId == folder->storageId && composedDropPath(item.path) == path)
+        return std::nullopt;
+  }
+  return folder;
+}
+
 DropRules::Decision DropRules::evaluate(const QMimeData *data, Qt::KeyboardModifiers modifiers,
                                         const std::optional<Target> &target, const BrowserModel &model,
                                         bool framesFiles) {

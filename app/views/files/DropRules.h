@@ -18,6 +18,7 @@
 //
 // Main thread only.
 
+#include "bridge/Entry.h"
 #include "views/design/DropHint.h"
 
 #include <QList>
@@ -72,6 +73,11 @@ public:
   // The files and folders of this computer on `data`, in order; other URLs
   // are dropped.
   static QList<QUrl> fileURLs(const QMimeData *data);
+
+  // The folder a drag rests on, for the spring-loaded opening: none when it
+  // is none, or when it is itself one of the phone items dragged (a folder
+  // never springs open under its own drag).
+  static std::optional<Entry> springFolder(const QMimeData *data, const std::optional<Entry> &folder);
 };
 
 } // namespace vantorell

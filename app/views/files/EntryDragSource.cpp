@@ -44,17 +44,24 @@ bool EntryDragSource::startsDrag(const QPointF &from, const QPointF &to) {
 }
 
 std::vector<Entry> EntryDragSource::draggedEntries(const Entry &row, const BrowserModel &model) {
-  if (model.selection().contains(row.id()))
-    return model.selectedEntries();
-  return {row};
+  if (!model.selection().contains(row.id()))
+    return {row};
+  std::vector<Entry> selected = model.selectedEntries();
+  if (std::none_of(selected.begin(), selected.end(), [&](const Entry &each) { return each.id() == row.id(); }))
+    return {row};
+  return selected;
 }
 
 std::vector<Entry> EntryDragSource::menuEntries(const Entry &row, BrowserModel &model) {
   if (!row.isFolder && !model.selection().contains(row.id()))
     model.setSelection({row.id()});
-  if (model.selection().contains(row.id()))
-    return model.selectedEntries();
-  return {row};
+  if (!model.selection().contains(row.id()))
+    return {row};
+  // A row of an earlier column is not among the shown folder's entries.
+  std::vector<Entry> selected = model.selectedEntries();
+  if (std::none_of(selected.begin(), selected.end(), [&](const Entry &each) { return each.id() == row.id(); }))
+    return {row};
+  return selected;
 }
 
 QPixmap EntryDragSource::dragImage(const std::vector<Entry> &entries, const Thumbnails &thumbnails, qreal scale) {
@@ -86,7 +93,8 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
     return Qt::IgnoreAction;
   const QPointer<BrowserModel> window(&model);
   auto *drag = new QDrag(source);
-  drag->setMimeData(new PhonePromiseProvider(QList<Entry>(entries.begin(), entries.end())));
+  auto *promise = new PhonePromiseProvider(QList<Entry>(entries.begin(), entries.end()));
+  drag->setMimeData(promise);
   drag->setPixmap(dragImage(entries, thumbnails, source ? source->devicePixelRatioF() : 1.0));
   drag->setHotSpot(hotSpot);
   Qt::DropAction action = Qt::IgnoreAction;
@@ -94,9 +102,13 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
     action = runner(*drag);
   else
     action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  // No drop took the items: a target that asked for the files while the
+  // drag passed over it made copies nobody wants.
+  if (action == Qt::IgnoreAction)
+    promise->cancel();
   drag->deleteLater();
-  // Nothing is removed whatever the target did: a move on the phone is the
-  // drop's own business, and another program only ever copies.
+  // Nothing is removed on the phone whatever the target did: a move on the
+  // phone is the drop's own business, and another program only ever copies.
   if (window)
     window->setDropHint(std::nullopt);
   return action;

@@ -9,8 +9,10 @@
 //
 // A drag offers the items as a PhonePromiseProvider: moved or copied on the
 // phone when dropped in this application, copied from the phone when dropped
-// on another program. Whatever the target answers, nothing is removed here,
-// and the window's drop hint is cleared when the drag ends.
+// on another program. Whatever the target answers, nothing is removed from
+// the phone here, and the window's drop hint is cleared when the drag ends.
+// A drag that ends without a drop cancels the copies a target asked for
+// while the drag passed over it.
 //
 // The model is held weakly: a row that outlives its window does nothing.
 // Main thread.

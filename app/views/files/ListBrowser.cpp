@@ -22,6 +22,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -92,6 +94,10 @@ ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts
   connect(model, &BrowserModel::ascendingChanged, this, &ListBrowser::syncSort);
 
   m_saveTimer.setSingleShot(true);
+  m_dragScroll.setInterval(50);
+  connect(&m_dragScroll, &QTimer::timeout, this, [this] {
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + m_dragScrollStep * verticalScrollBar()->singleStep());
+  });
   m_saveTimer.setInterval(400);
   connect(&m_saveTimer, &QTimer::timeout, this, &ListBrowser::saveHeaderState);
 
@@ -230,8 +236,12 @@ void ListBrowser::sortIndicatorChanged(int section, Qt::SortOrder order) {
 
 void ListBrowser::syncRename() {
   const std::optional<std::uint64_t> renaming = m_model ? m_model->renaming() : std::nullopt;
-  if (m_field && (!renaming || m_field->entry().id() != *renaming))
+  if (m_field && (!renaming || m_field->entry().id() != *renaming)) {
+    // The model ended or moved the rename: what was typed is committed
+    // (which leaves the model's rename of now alone).
+    m_field->removedByModel();
     dropRenameField(false);
+  }
   if (!renaming) {
     m_keptId.reset();
     return;
@@ -264,8 +274,8 @@ void ListBrowser::dropRenameField(bool keepText) {
     m_keptId = field->entry().id();
     m_keptText = field->text();
   }
-  // The model ended or moved the rename: the field goes without committing
-  // what it holds (a focus change for a popup is not the end of an edit).
+  // The field goes without committing (again) what it holds; a focus change
+  // for a popup is not the end of an edit.
   if (field->hasFocus())
     setFocus(Qt::PopupFocusReason);
   const int row = m_table->rowOf(field->entry().id());
@@ -379,17 +389,66 @@ void ListBrowser::dragEnterEvent(QDragEnterEvent *event) {
   dragMoveEvent(event);
 }
 
+void ListBrowser::setDropRow(std::optional<std::uint64_t> id) {
+  if (m_dropRow == id)
+    return;
+  m_dropRow = id;
+  viewport()->update();
+}
+
+void ListBrowser::dragScroll(const QPoint &at) {
+  const int height = viewport()->height();
+  int step = 0;
+  if (at.y() < kDragScrollMargin)
+    step = -1;
+  else if (at.y() >= height - kDragScrollMargin)
+    step = 1;
+  if (step == 0) {
+    stopDragScroll();
+    return;
+  }
+  const bool started = m_dragScrollStep == step;
+  m_dragScrollStep = step;
+  if (!started)
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + step * verticalScrollBar()->singleStep());
+  if (!m_dragScroll.isActive())
+    m_dragScroll.start();
+}
+
+void ListBrowser::stopDragScroll() {
+  m_dragScroll.stop();
+  m_dragScrollStep = 0;
+}
+
+void ListBrowser::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+  QTreeView::drawRow(painter, option, index);
+  if (!m_dropRow || index.row() >= m_table->rowCount() || m_table->entry(index.row()).id() != *m_dropRow)
+    return;
+  // The folder that takes the drop, as a file manager marks it.
+  const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
+  painter->save();
+  QColor fill = Theme::accent(this);
+  fill.setAlphaF(0.25);
+  painter->fillRect(row, fill);
+  painter->setPen(QPen(Theme::accent(this), 2));
+  painter->drawRect(row.adjusted(1, 1, -1, -1));
+  painter->restore();
+}
+
 void ListBrowser::dragMoveEvent(QDragMoveEvent *event) {
   if (!m_model)
     return event->ignore();
+  dragScroll(event->position().toPoint());
   const std::optional<Entry> folder = folderAt(event->position().toPoint());
-  SpringLoader::shared().hover(folder, *m_model);
+  SpringLoader::shared().hover(DropRules::springFolder(event->mimeData(), folder), *m_model);
   if (!m_model)
     return event->ignore();
   const DropRules::Decision decision =
       DropRules::evaluate(event->mimeData(), event->modifiers(), dropTarget(folder), *m_model, !folder);
   if (m_model->dropHint() != decision.hint)
     m_model->setDropHint(decision.hint);
+  setDropRow(folder && decision.operation != Qt::IgnoreAction ? std::optional<std::uint64_t>(folder->id())
+                                                                : std::nullopt);
   if (decision.operation == Qt::IgnoreAction) {
     event->ignore();
     return;
@@ -400,6 +459,8 @@ void ListBrowser::dragMoveEvent(QDragMoveEvent *event) {
 
 void ListBrowser::dragLeaveEvent(QDragLeaveEvent *event) {
   event->accept();
+  stopDragScroll();
+  setDropRow(std::nullopt);
   if (m_model)
     m_model->setDropHint(std::nullopt);
   SpringLoader::shared().cancel();
@@ -407,6 +468,8 @@ void ListBrowser::dragLeaveEvent(QDragLeaveEvent *event) {
 
 void ListBrowser::dropEvent(QDropEvent *event) {
   SpringLoader::shared().cancel();
+  stopDragScroll();
+  setDropRow(std::nullopt);
   if (!m_model)
     return event->ignore();
   const std::optional<Entry> folder = folderAt(event->position().toPoint());

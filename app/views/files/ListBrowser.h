@@ -67,6 +67,12 @@ public:
   // Type-ahead replaces Qt's keyboard search.
   void keyboardSearch(const QString &) override {}
 
+  // While a drag is within this far of the top or bottom edge, the rows
+  // scroll that way.
+  static constexpr int kDragScrollMargin = 16;
+  // The folder row a drag over the rows would drop into, drawn highlighted.
+  std::optional<std::uint64_t> dropRow() const { return m_dropRow; }
+
   // Writes the columns' widths and order to the user defaults now.
   void saveHeaderState();
 
@@ -83,6 +89,7 @@ protected:
   void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
   void setUpHeader();
@@ -99,6 +106,11 @@ private:
   std::optional<DropRules::Target> dropTarget(const std::optional<Entry> &folder) const;
   std::vector<int> modelSelectedRows() const;
   std::vector<int> tableSelectedRows() const;
+  void setDropRow(std::optional<std::uint64_t> id);
+  // Scrolls a step towards the edge the drag at `at` is near, and keeps
+  // scrolling while it stays there; stops elsewhere.
+  void dragScroll(const QPoint &at);
+  void stopDragScroll();
 
   QPointer<BrowserModel> m_model;
   QPointer<Thumbnails> m_thumbnails;
@@ -114,6 +126,9 @@ private:
   QTimer m_saveTimer;
   int m_lastWidth = -1;
   bool m_restored = false; // the widths came from the user defaults
+  std::optional<std::uint64_t> m_dropRow;
+  QTimer m_dragScroll;
+  int m_dragScrollStep = 0; // rows per tick, negative upwards
 };
 
 } // namespace vantorell

@@ -5,6 +5,9 @@
 #include "views/files/ListBrowserModel.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QStyle>
 
 namespace vantorell {
@@ -21,6 +24,38 @@ void ListBrowserDelegate::initStyleOption(QStyleOptionViewItem *option, const QM
     const QColor secondary = Theme::secondaryLabel(option->widget);
     option->palette.setColor(QPalette::Text, secondary);
   }
+  // Sizes line up digit under digit.
+  if (index.column() == ListBrowserModel::Size)
+    option->font = tabularDigits(option->font);
+}
+
+QFont ListBrowserDelegate::tabularDigits(const QFont &font) {
+  static QHash<QString, QFont> known;
+  const QString key = font.key();
+  if (const auto found = known.constFind(key); found != known.constEnd())
+    return *found;
+  const auto even = [](const QFont &candidate) {
+    const QFontMetricsF metrics(candidate);
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit)
+      if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(digit)), zero))
+        return false;
+    return true;
+  };
+  QFont chosen = font;
+  if (!even(font)) {
+    // A font with proportional digits: the system's fixed-pitch font, at
+    // the same size.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (font.pointSizeF() > 0)
+      fixed.setPointSizeF(font.pointSizeF());
+    else if (font.pixelSize() > 0)
+      fixed.setPixelSize(font.pixelSize());
+    if (even(fixed))
+      chosen = fixed;
+  }
+  known.insert(key, chosen);
+  return chosen;
 }
 
 QSize ListBrowserDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {

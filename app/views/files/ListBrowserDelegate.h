@@ -17,6 +17,10 @@ public:
                             const QModelIndex &index) const override;
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+  // `font` when its digits all have one width, else a fixed-pitch font of
+  // its size whose digits do.
+  static QFont tabularDigits(const QFont &font);
+
   // The rectangle of the name's text in a cell of `option`.
   QRect textRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 

@@ -80,8 +80,11 @@ void RenameField::keyPressEvent(QKeyEvent *event) {
   case Qt::Key_Return:
   case Qt::Key_Enter:
     // Handled either way: a refused name keeps the field open with its text.
-    if (m_model && m_model->commitRename(m_entry, text()))
+    // Finished before the commit, whose end of the rename removes the field.
+    if (m_model) {
       m_finished = true;
+      m_finished = m_model->commitRename(m_entry, text());
+    }
     event->accept();
     return;
   default: QLineEdit::keyPressEvent(event);
@@ -98,11 +101,18 @@ void RenameField::focusOutEvent(QFocusEvent *event) {
     endEditing();
 }
 
+void RenameField::removedByModel() {
+  if (!m_finished)
+    endEditing();
+}
+
 void RenameField::endEditing() {
   m_finished = true;
   if (!m_model)
     return;
-  if (!m_model->commitRename(m_entry, text())) {
+  // A refused name is given up, but only a rename that is still this one's
+  // is ended: the model may have moved on to another.
+  if (!m_model->commitRename(m_entry, text()) && m_model->renaming() == m_entry.id()) {
     m_model->setRenaming(std::nullopt);
     m_model->setRenameProblem(std::nullopt);
   }

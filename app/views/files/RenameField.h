@@ -30,6 +30,11 @@ public:
   const Entry &entry() const { return m_entry; }
   bool finished() const { return m_finished; }
 
+  // The host removes the field because the model ended or moved the rename
+  // (another rename, a new folder, another folder shown): an edit still open
+  // commits what was typed, as a loss of focus does.
+  void removedByModel();
+
   // On the next turn of the event loop: takes the keyboard focus and selects
   // the stem of the name.
   void focus();

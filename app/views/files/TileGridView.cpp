@@ -14,6 +14,7 @@
 #include "views/files/EntryListModel.h"
 #include "views/files/KindGlyph.h"
 #include "views/files/RenameField.h"
+#include "views/files/TileGridAccessible.h"
 #include "views/files/SpringLoader.h"
 #include "views/files/TileGeometry.h"
 
@@ -68,6 +69,7 @@ QItemSelection tileSelectionOfRows(const QAbstractItemModel *model, std::vector<
 
 TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
     : QAbstractItemView(parent), m_model(model), m_rows(new EntryListModel(*model, this)), m_delegate(this) {
+  TileGridAccessible::install();
   setModel(m_rows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -236,6 +238,12 @@ int TileGridView::sectionOf(int row) const {
   if (place.section < 0 || m_sections[static_cast<size_t>(place.section)].header.collapsed())
     return -1;
   return place.section;
+}
+
+int TileGridView::tileCount(int section) const {
+  if (section < 0 || section >= sectionCount() || m_sections[static_cast<size_t>(section)].header.collapsed())
+    return 0;
+  return m_flow.count(section);
 }
 
 int TileGridView::rowAt(int section, int item) const {
@@ -434,6 +442,12 @@ QModelIndex TileGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
 
 void TileGridView::keyPressEvent(QKeyEvent *event) {
   if (m_model && EntryActions::key(*event, *m_model, &m_rows->entries())) {
+    event->accept();
+    return;
+  }
+  // Space with nothing selected does nothing (Qt's view would select the
+  // current tile).
+  if (event->key() == Qt::Key_Space) {
     event->accept();
     return;
   }
@@ -873,15 +887,23 @@ bool TileGridView::viewportEvent(QEvent *event) {
 // ---- Rename ----------------------------------------------------------------------
 
 void TileGridView::syncEditor() {
-  const std::optional<std::uint64_t> renaming = m_model ? m_model->renaming() : std::nullopt;
-  const int row = renaming ? m_rows->row(*renaming) : -1;
-  const bool wanted = row >= 0 && sectionOf(row) >= 0;
+  std::optional<std::uint64_t> renaming = m_model ? m_model->renaming() : std::nullopt;
+  int row = renaming ? m_rows->row(*renaming) : -1;
+  bool wanted = row >= 0 && sectionOf(row) >= 0;
   if (m_editor && (!wanted || m_editor->entry().id() != *renaming)) {
     RenameField *gone = m_editor;
     m_editor = nullptr;
+    // What was typed is committed before the field goes (not by the focus
+    // change its hiding causes, in the middle of this step).
+    gone->removedByModel();
     gone->hide();
     gone->deleteLater();
     updateRow(m_rows->row(gone->entry().id()));
+    if (!m_model)
+      return;
+    renaming = m_model->renaming();
+    row = renaming ? m_rows->row(*renaming) : -1;
+    wanted = row >= 0 && sectionOf(row) >= 0;
   }
   if (!wanted || m_editor)
     return;
@@ -917,7 +939,8 @@ void TileGridView::startDrag(Qt::DropActions) {
   if (selected.empty())
     return;
   auto *drag = new QDrag(this);
-  drag->setMimeData(new PhonePromiseProvider(QList<Entry>(selected.begin(), selected.end())));
+  auto *promise = new PhonePromiseProvider(QList<Entry>(selected.begin(), selected.end()));
+  drag->setMimeData(promise);
   const int side = static_cast<int>(std::min<qreal>(m_flow.tile(), 96));
   QPixmap picture(side, side);
   picture.fill(Qt::transparent);
@@ -936,10 +959,12 @@ void TileGridView::startDrag(Qt::DropActions) {
   drag->setHotSpot(QPoint(side / 2, side / 2));
   // Whatever the target did, nothing leaves this view: a move inside the
   // application happens on the phone and reaches the view by a new listing.
-  if (m_dragRunner)
-    m_dragRunner(*drag);
-  else
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  const Qt::DropAction action =
+      m_dragRunner ? m_dragRunner(*drag) : drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  // No drop took the items: copies a target asked for while the drag passed
+  // over it go.
+  if (action == Qt::IgnoreAction)
+    promise->cancel();
   drag->deleteLater();
   if (m_model)
     m_model->setDropHint(std::nullopt);
@@ -971,7 +996,7 @@ void TileGridView::dragMoveEvent(QDragMoveEvent *event) {
     return;
   const QPoint point = event->position().toPoint();
   const std::optional<Entry> folder = folderUnder(point);
-  SpringLoader::shared().hover(folder, *m_model);
+  SpringLoader::shared().hover(DropRules::springFolder(event->mimeData(), folder), *m_model);
   std::optional<DropRules::Target> target;
   if (folder)
     target = DropRules::Target{folder->storageId, folder->path, folder->name};

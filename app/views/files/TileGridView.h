@@ -69,6 +69,11 @@ public:
   QRect headerRect(int section) const;
   // The section and position of a model row; -1 when it is not shown.
   int sectionOf(int row) const;
+  // Whether a section has a header strip (a month), and its tiles shown in
+  // order (none while collapsed).
+  bool sectionTitled(int section) const { return m_sections[static_cast<size_t>(section)].titled; }
+  int tileCount(int section) const;
+  QModelIndex tileIndex(int section, int item) const { return indexOfPlace(section, item); }
   // The tile size the layout uses.
   qreal tileSize() const { return m_flow.tile(); }
   const TileFlow &flow() const { return m_flow; }
@@ -86,6 +91,8 @@ public:
   // The folder tile a drag hovers.
   std::optional<std::uint64_t> dropTarget() const { return m_dropTarget; }
   RenameField *renameField() const { return m_editor; }
+  // Type-ahead replaces Qt's keyboard search.
+  void keyboardSearch(const QString &) override {}
   bool renamePending() const { return m_pendingRename.has_value(); }
   // How often the sections were laid out again, and thumbnails asked for.
   int relayoutCount() const { return m_relayouts; }

@@ -2,6 +2,7 @@
 #include "model/transfer/OpenOnMac.h"
 
 #include "bridge/PhoneError.h"
+#include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
@@ -45,10 +46,11 @@ protected:
     }
   }
 
-  void attach() {
+  std::shared_ptr<PhoneDevice> attach() {
     auto device = manager->open(QStringLiteral("mock-1"));
     center.attach(std::make_shared<ConnectedPhone>(QStringLiteral("mock-1"), device, device->details(),
                                                    device->storages(), std::nullopt));
+    return device;
   }
 
   static Entry phoneFile(const char *path, const QString &name = {}) {
@@ -64,13 +66,13 @@ protected:
   // fulfil on a thread of its own while the main thread keeps turning;
   // `during` runs on the main thread once the copy's job is listed.
   std::exception_ptr fulfilWhile(const Entry &item, const QString &destination,
-                                 const std::function<void(TransferJob &)> &during = {}) {
+                                 const std::function<void(TransferJob &)> &during = {}, const FulfilStop &stop = {}) {
     const std::size_t before = center.jobs().size();
     const QStringList foldersBefore = promiseFolders();
     std::atomic<bool> done = false;
     std::exception_ptr result;
     std::thread worker([&] {
-      result = center.fulfil(item, QUrl::fromLocalFile(destination));
+      result = center.fulfil(item, QUrl::fromLocalFile(destination), stop);
       done = true;
     });
     if (during && testing::waitUntil([&] { return done || center.jobs().size() > before; }) && !done)
@@ -116,7 +118,8 @@ protected:
   testing::ScopedEnv tempDir{"TMPDIR", temp.path().toUtf8()};
   std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QStringLiteral(
       R"({"bare":true,"model":"Test Phone","speed":2000000,"files":[)"
-      R"({"path":"DCIM/a.jpg","size":10},{"path":"DCIM/slow.mp4","size":400000}]})"));
+      R"({"path":"DCIM/a.jpg","size":10},{"path":"DCIM/slow.mp4","size":400000},)"
+      R"({"path":"Trip/a.jpg","size":10},{"path":"Trip/Day 2/b.jpg","size":20}]})"));
   TransferCenter center;
   QStringList leftBehind; // the folders the last fulfilWhile left
 };
@@ -199,14 +202,90 @@ TEST_F(OpenOnMacTest, FulfilReplacesTheDestination) {
 
   EXPECT_FALSE(fulfilWhile(phoneFile("/DCIM/a.jpg", QStringLiteral("..")), destination));
   EXPECT_EQ(QFileInfo(destination).size(), 10);
-  EXPECT_FALSE(center.jobs().front()->hidden());
+  // The copy goes to a folder of ours: no listed job names it.
+  EXPECT_TRUE(center.jobs().front()->hidden());
   EXPECT_TRUE(QFileInfo(AppPaths::temporary()).isDir());
   EXPECT_TRUE(leftBehind.isEmpty());
   EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"a.jpg"});
 
   // From the main thread it refuses at once instead of waiting forever.
-  EXPECT_TRUE(center.fulfil(phoneFile("/DCIM/a.jpg"), QUrl::fromLocalFile(destination)));
+  EXPECT_TRUE(center.fulfil(phoneFile("/DCIM/a.jpg"), QUrl::fromLocalFile(destination), {}));
+}
+
+static QByteArray openTestBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+TEST_F(OpenOnMacTest, FulfilHandsOverAFolderWithItsWholeTree) {
+  const std::shared_ptr<PhoneDevice> device = attach();
+  device->mkdir(kOpenInternal, QStringLiteral("/Empty"));
+  const auto folder = [](const char *path) {
+    Entry entry = phoneFile(path);
+    entry.isFolder = true;
+    entry.kind = QStringLiteral("folder");
+    return entry;
+  };
+  // The files alone, to compare the folder's copies with.
+  ASSERT_FALSE(fulfilWhile(phoneFile("/Trip/a.jpg"), target.filePath("a.jpg")));
+  ASSERT_FALSE(fulfilWhile(phoneFile("/Trip/Day 2/b.jpg"), target.filePath("b.jpg")));
+
+  // Something already at the destination is replaced by the whole folder.
+  ASSERT_TRUE(QDir().mkpath(target.filePath("Trip/old")));
+  EXPECT_FALSE(fulfilWhile(folder("/Trip"), target.filePath("Trip")));
+  EXPECT_TRUE(leftBehind.isEmpty());
+  EXPECT_EQ(QDir(target.filePath("Trip")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"a.jpg", "Day 2"}));
+  EXPECT_EQ(QDir(target.filePath("Trip/Day 2")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"b.jpg"});
+  EXPECT_EQ(openTestBytes(target.filePath("Trip/a.jpg")), openTestBytes(target.filePath("a.jpg")));
+  EXPECT_EQ(openTestBytes(target.filePath("Trip/Day 2/b.jpg")), openTestBytes(target.filePath("b.jpg")));
+  EXPECT_EQ(QFileInfo(target.filePath("Trip/Day 2/b.jpg")).size(), 20);
+
+  // An empty folder arrives as an empty folder.
+  EXPECT_FALSE(fulfilWhile(folder("/Empty"), target.filePath("Empty")));
+  EXPECT_TRUE(QFileInfo(target.filePath("Empty")).isDir());
+  EXPECT_TRUE(QDir(target.filePath("Empty")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"a.jpg", "b.jpg", "Empty", "Trip"}));
+}
+
+// A folder copied onto another file system is written beside the target.
+TEST_F(OpenOnMacTest, HandOverOfAFolderAcrossFileSystems) {
+  QTemporaryDir other(QStringLiteral("/dev/shm/vantorell-test-XXXXXX"));
+  if (!other.isValid() || QStorageInfo(other.path()).device() == QStorageInfo(target.path()).device())
+    GTEST_SKIP() << "no second file system here";
+  ASSERT_TRUE(QDir().mkpath(other.filePath("Trip/Day 2/empty")));
+  QFile file(other.filePath("Trip/Day 2/b.jpg"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("12345");
+  file.close();
+  EXPECT_EQ(FilePromiseHandOver::move(other.filePath("Trip"), target.filePath("Trip")), std::nullopt);
+  EXPECT_FALSE(QFileInfo::exists(other.filePath("Trip")));
+  EXPECT_EQ(openTestBytes(target.filePath("Trip/Day 2/b.jpg")), QByteArray("12345"));
+  EXPECT_TRUE(QFileInfo(target.filePath("Trip/Day 2/empty")).isDir());
+  EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"Trip"});
+}
+
+TEST_F(OpenOnMacTest, AStoppedHandOverCancelsItsCopyAndLeavesNothing) {
+  attach();
+  const QString destination = target.filePath("slow.mp4");
+  // Stopped while the copy runs, and stopped before it could start.
+  const FulfilStop during;
+  EXPECT_EQ(messageOf(fulfilWhile(phoneFile("/DCIM/slow.mp4"), destination,
+                                  [&](TransferJob &) { during.stop(); }, during)),
+            QStringLiteral("Stopped"));
+  EXPECT_EQ(center.jobs().front()->snapshot().state, JobSnapshot::State::cancelled);
+  const FulfilStop before;
+  before.stop();
+  const std::size_t jobs = center.jobs().size();
+  EXPECT_EQ(messageOf(fulfilWhile(phoneFile("/DCIM/a.jpg"), target.filePath("a.jpg"), {}, before)),
+            QStringLiteral("Stopped"));
+  EXPECT_EQ(center.jobs().size(), jobs);
+  EXPECT_TRUE(leftBehind.isEmpty());
+  EXPECT_TRUE(QDir(target.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST_F(OpenOnMacTest, FulfilReportsCancellingAndUnpluggingAndServesTheNext) {

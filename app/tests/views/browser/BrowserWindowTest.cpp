@@ -5,6 +5,8 @@
 #include "views/browser/PhoneStateView.h"
 
 #include "views/browser/FinderDrop.h"
+#include "bridge/PhoneDevice.h"
+#include "model/PhonePromiseProvider.h"
 #include "views/design/DropHint.h"
 #include "views/design/EmptyStateView.h"
 
@@ -172,6 +174,42 @@ TEST_F(BrowserWindowTest, TheEmptyFolderTakesLocalFilesAsACopyWithItsHint) {
   drop.handle(&moveOnly);
   EXPECT_FALSE(moveOnly.isAccepted());
   EXPECT_EQ(copies.copies.size(), 1u);
+}
+
+// Phone items dragged from a window onto another window's empty folder are
+// moved on the phone; their files are never asked for, so nothing is copied
+// from the phone while the drag hovers.
+TEST_F(BrowserWindowTest, TheEmptyFolderMovesPhoneItemsWithoutFetchingThem) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  BrowserModel &model = window->model();
+  const std::uint32_t storage = model.location()->storage();
+  model.go(Location::folder(storage, QStringLiteral("/Documents")));
+  settle();
+  const std::shared_ptr<PhoneDevice> device = center->phone()->device;
+  PhonePromiseProvider drag({device->stat(storage, QStringLiteral("/DCIM/Camera/IMG_0001.jpg"))});
+
+  FinderDrop drop(model);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &drag, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_TRUE(drop.handle(&enter));
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
+  ASSERT_TRUE(model.dropHint());
+  EXPECT_EQ(model.dropHint()->label, QStringLiteral("Move 1 file to Documents"));
+  QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction | Qt::MoveAction, &drag, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_TRUE(drop.handle(&move));
+  EXPECT_EQ(move.dropAction(), Qt::MoveAction);
+  QDropEvent release(QPointF(6, 6), Qt::CopyAction | Qt::MoveAction, &drag, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_TRUE(drop.handle(&release));
+  EXPECT_TRUE(release.isAccepted());
+  EXPECT_EQ(release.dropAction(), Qt::MoveAction);
+  EXPECT_FALSE(model.dropHint());
+
+  EXPECT_TRUE(waitUntil([&] { return device->list(storage, QStringLiteral("/Documents")).size() == 2u; }));
+  EXPECT_TRUE(device->list(storage, QStringLiteral("/DCIM/Camera")).empty());
+  std::lock_guard lock(copies.mutex);
+  EXPECT_TRUE(copies.fulfilled.empty()) << "nothing was copied from the phone";
+  EXPECT_TRUE(copies.copies.empty()) << "nothing was copied to the phone";
 }
 
 // A backup asked for while no window existed opens in the next window and

@@ -21,6 +21,7 @@
 #include "support/FakeTransferCenter.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 
@@ -138,6 +139,25 @@ TEST_F(ColumnBrowserTest, ClicksGoToFoldersAndSelectFilesOfTheLastColumnOnly) {
   EXPECT_EQ(paths(), (QStringList{"/", "/Top", "/Top/Mid"}));
 }
 
+// A right-click on a file of an earlier column shows that file's own menu,
+// and the file shows selected there.
+TEST_F(ColumnBrowserTest, ARightClickInAnEarlierColumnShowsTheFilesMenu) {
+  openColumns("/Top/Mid/Deep");
+  ASSERT_EQ(columns->columns().size(), 3u);
+  rightClick(column(0).viewport(), rowCenter(0, "a.txt"));
+  QMenu *menu = openMenu(&column(0));
+  ASSERT_TRUE(menu);
+  const QStringList titles = titlesOf(*menu);
+  EXPECT_TRUE(titles.contains("Quick Look")) << titles.join(", ").toStdString();
+  EXPECT_TRUE(titles.contains("Rename"));
+  EXPECT_FALSE(titles.contains("New Folder"));
+  menu->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{inColumn(0, "a.txt").id()});
+  EXPECT_TRUE(highlighted(0, "a.txt"));
+  EXPECT_TRUE(highlighted(0, "Mid"));
+}
+
 TEST_F(ColumnBrowserTest, ThePreviewShowsTheFirstSelectedFile) {
   openColumns("/Top/Mid/Deep");
   const Entry photo = inColumn(2, "photo.jpg");
@@ -238,6 +258,34 @@ TEST_F(ColumnBrowserTest, ARowUnderRenameShowsTheFieldAndDragsNothing) {
   model->setRenaming(std::nullopt);
   QCoreApplication::processEvents();
   EXPECT_FALSE(column(2).renameField());
+}
+
+// Inside a column, the message under a refused name is drawn in red.
+TEST_F(ColumnBrowserTest, TheRenameProblemInAColumnIsRed) {
+  openColumns("/Top/Mid/Deep");
+  model->startRename(inColumn(2, "notes.txt"));
+  QCoreApplication::processEvents();
+  ColumnRenameField *field = column(2).renameField();
+  ASSERT_TRUE(field);
+  field->lineEdit()->selectAll();
+  QTest::keyClicks(field->lineEdit(), "a:b");
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(field->caption()->isVisible());
+  const QImage shot = field->caption()->grab().toImage();
+  const QColor red = Theme::red(field);
+  int reddish = 0;
+  int dark = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor pixel = shot.pixelColor(x, y);
+      if (pixel.red() > 150 && pixel.green() < 120 && pixel.blue() < 120)
+        ++reddish;
+      else if (pixel.red() < 60 && pixel.green() < 60 && pixel.blue() < 60)
+        ++dark;
+    }
+  EXPECT_GT(reddish, 0) << "text in " << red.name().toStdString();
+  EXPECT_EQ(dark, 0);
+  EXPECT_EQ(field->caption()->palette().color(QPalette::WindowText), red);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModelSupport.h"
 
+#include "bridge/PhoneDevice.h"
 #include "views/files/DestructiveMenuStyle.h"
 #include "views/files/EntryActions.h"
 #include "views/files/KeyFlags.h"
@@ -101,6 +102,24 @@ TEST_F(EntryActionsTest, EmptyAreaMenusFollowTheLocation) {
   BrowserModel nowhere(idle);
   std::unique_ptr<QMenu> bare(EntryActions::menu({}, nowhere));
   EXPECT_EQ(menuTitles(*bare), (QStringList{"Refresh", "---", "Back Up Phone\u2026"}));
+}
+
+// The new folder's name is chosen against the folder it goes into, not the
+// one the window listed when the item was chosen, and the folder already
+// there keeps its name.
+TEST_F(EntryActionsTest, NewFolderInsideMakesAFreshFolderInThatFolder) {
+  const std::shared_ptr<PhoneDevice> device = center->phone()->device;
+  const Entry existing = device->mkdir(firstStorage(), QStringLiteral("/DCIM/untitled folder"));
+  menuItem(*menuFor({listed("DCIM")}), "New Folder Inside")->trigger();
+  settle();
+  EXPECT_EQ(model->location(), folder("/DCIM"));
+  QStringList names = namesOf(device->list(firstStorage(), QStringLiteral("/DCIM")));
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Camera", "untitled folder", "untitled folder 2"}));
+  const Entry made = listed("untitled folder 2");
+  EXPECT_EQ(model->renaming(), made.id());
+  EXPECT_NE(made.handle, existing.handle);
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{made.id()});
 }
 
 TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {

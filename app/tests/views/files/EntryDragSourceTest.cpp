@@ -14,7 +14,11 @@
 #include "views/files/ListBrowser.h"
 #include "views/files/ListBrowserModel.h"
 
+#include "support/FakeTransferCenter.h"
+
 #include <QDrag>
+#include <QFileInfo>
+#include <QMimeData>
 
 using namespace vantorell;
 
@@ -100,6 +104,34 @@ TEST_F(EntryDragSourceTest, AClickIsAReleaseWithinFourPointsInAStraightLine) {
   // Nothing removed, the hint gone.
   EXPECT_EQ(last().rows().rowCount(), 4);
   EXPECT_FALSE(model->dropHint());
+}
+
+// A target that asks for the files while the drag passes over it gets
+// copies; a drag that then ends without a drop removes them, a drop keeps them.
+TEST_F(EntryDragSourceTest, ADragEndedWithoutADropLeavesNoCopies) {
+  vantorell::testing::FakeTransferCenter center;
+  center.fulfilAnswer = [](const Entry &, const QUrl &destination) -> std::exception_ptr {
+    QFile copy(destination.toLocalFile());
+    copy.open(QIODevice::WriteOnly);
+    copy.write("copy");
+    return nullptr;
+  };
+  openColumns();
+  const Entry a = listed("a.jpg");
+  for (const Qt::DropAction answer : {Qt::IgnoreAction, Qt::CopyAction}) {
+    QString copy;
+    EntryDragSource::setRunner([&](QDrag &drag) {
+      const QList<QUrl> urls = drag.mimeData()->urls();
+      if (urls.size() == 1)
+        copy = urls[0].toLocalFile();
+      return answer;
+    });
+    EntryDragSource::drag({a}, *model, *thumbnails, nullptr, QPoint());
+    settle();
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_EQ(QFileInfo::exists(copy), answer != Qt::IgnoreAction) << int(answer);
+  }
+  PhonePromiseProvider::removeCopies();
 }
 
 TEST_F(EntryDragSourceTest, DraggingOneOfSeveralSelectedRowsDragsThemAllStacked) {

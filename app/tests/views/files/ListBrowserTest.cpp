@@ -5,9 +5,12 @@
 
 #include "views/files/ListBrowserSupport.h"
 
+#include "bridge/PhoneDevice.h"
+#include "model/PhonePromiseProvider.h"
 #include "views/files/EntryActions.h"
 #include "views/files/EntryDates.h"
 #include "views/files/ListBrowser.h"
+#include "views/files/ListBrowserDelegate.h"
 #include "views/files/ListBrowserModel.h"
 #include "views/files/RenameField.h"
 #include "views/files/SpringLoader.h"
@@ -17,7 +20,9 @@
 
 #include <QHeaderView>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace vantorell;
 
@@ -354,6 +359,118 @@ TEST_F(ListBrowserTest, DropsGoIntoTheFolderRowOrTheShownFolder) {
   QDragLeaveEvent leave;
   QCoreApplication::sendEvent(list->viewport(), &leave);
   EXPECT_FALSE(model->dropHint());
+}
+
+// A folder dragged from the window never springs open under its own drag,
+// while another folder row still does.
+TEST_F(ListBrowserTest, AFolderDoesNotSpringOpenUnderItsOwnDrag) {
+  openAt(docs(), "/Docs");
+  makeList();
+  PhonePromiseProvider own({listed("Album")});
+  dragTo(own, at("Album", Col::Name), false);
+  ASSERT_TRUE(model->dropHint());
+  EXPECT_EQ(model->dropHint()->label, "A folder can't go inside itself");
+  EXPECT_FALSE(SpringLoader::shared().target());
+  clock.advance(SpringLoader::kDelay);
+  settle();
+  EXPECT_EQ(model->location(), folder("/Docs"));
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(list->viewport(), &leave);
+
+  PhonePromiseProvider other({listed("photo.jpg")});
+  dragTo(other, at("Album", Col::Name), false);
+  EXPECT_EQ(SpringLoader::shared().target(), listed("Album").id());
+  QCoreApplication::sendEvent(list->viewport(), &leave);
+  SpringLoader::shared().cancel();
+}
+
+// Going to another folder while a name is being typed renames with what was
+// typed, as leaving the field does.
+TEST_F(ListBrowserTest, NavigationDuringARenameCommitsTheTypedName) {
+  openAt(docs(), "/Docs");
+  makeList();
+  model->startRename(listed("photo.jpg"));
+  spin();
+  ASSERT_TRUE(list->renameField());
+  list->renameField()->selectAll();
+  QTest::keyClicks(list->renameField(), "holiday.jpg");
+  model->go(folder("/Docs/Album"));
+  settle();
+  EXPECT_FALSE(list->renameField());
+  EXPECT_FALSE(model->renaming());
+  const std::shared_ptr<PhoneDevice> device = center->phone()->device;
+  EXPECT_TRUE(vantorell::testing::waitUntil([&] {
+    settle();
+    for (const Entry &entry : device->list(firstStorage(), "/Docs"))
+      if (entry.name == "holiday.jpg")
+        return true;
+    return false;
+  }));
+}
+
+// A drag near the bottom edge scrolls the rows, so a folder below the shown
+// rows can be reached, and the folder row that would take the drop is
+// highlighted.
+TEST_F(ListBrowserTest, ADragScrollsAtTheEdgesAndMarksTheFolderRowItWouldDropInto) {
+  std::vector<ViewFile> files;
+  static std::vector<QByteArray> names;
+  names.clear();
+  for (int k = 0; k < 40; ++k)
+    names.push_back(QStringLiteral("Long/d%1/x.txt").arg(k, 2, 10, QLatin1Char('0')).toUtf8());
+  for (const QByteArray &name : names)
+    files.emplace_back(name.constData());
+  openAt(viewFixture(files), "/Long");
+  makeList();
+  model->setSortKey(SortKey::name);
+  settle();
+  QScrollBar *bar = list->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  ASSERT_EQ(bar->value(), 0);
+  QMimeData finder;
+  QTemporaryDir here;
+  QFile file(here.filePath("a.txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  finder.setUrls({QUrl::fromLocalFile(here.filePath("a.txt"))});
+
+  const QPoint bottom(100, list->viewport()->height() - 4);
+  dragTo(finder, bottom, false);
+  EXPECT_GT(bar->value(), 0) << "a step at once";
+  EXPECT_TRUE(vantorell::testing::waitUntil([&] { return bar->value() == bar->maximum(); }))
+      << "and on while the drag rests there";
+  const int zeta = list->table().rowCount() - 1;
+  const Entry last = list->table().entry(zeta);
+  const QPoint over = list->visualRect(list->table().index(zeta, Col::Kind)).center();
+  QDragMoveEvent move(over, Qt::CopyAction, &finder, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list->viewport(), &move);
+  EXPECT_EQ(list->dropRow(), last.id());
+  const QImage marked = list->viewport()->grab().toImage();
+  QDragMoveEvent off(list->visualRect(list->table().index(zeta - 1, Col::Kind)).center(), Qt::CopyAction, &finder,
+                     Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list->viewport(), &off);
+  EXPECT_EQ(list->dropRow(), list->table().entry(zeta - 1).id());
+  const QImage plain = list->viewport()->grab().toImage();
+  const qreal ratio = marked.devicePixelRatio();
+  const QPoint pixel((over + QPoint(0, 6)) * ratio);
+  EXPECT_NE(marked.pixelColor(pixel), plain.pixelColor(pixel));
+
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(list->viewport(), &leave);
+  const int stopped = bar->value();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), stopped);
+  EXPECT_FALSE(list->dropRow());
+}
+
+// Sizes are drawn with digits of one width, whatever the font's own digits.
+TEST(ListBrowserDigits, SizesUseDigitsOfOneWidth) {
+  for (const char *family : {"DejaVu Sans", "Z003", "URW Gothic", "C059", "Nimbus Sans"}) {
+    const QFont font = ListBrowserDelegate::tabularDigits(QFont(QString::fromLatin1(family), 12));
+    const QFontMetricsF metrics(font);
+    for (char digit = '1'; digit <= '9'; ++digit)
+      EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), metrics.horizontalAdvance(QLatin1Char('0')))
+          << family << " " << digit;
+  }
 }
 
 TEST_F(ListBrowserTest, RightClickSelectsAnUnselectedRowAloneAndKeepsASelection) {

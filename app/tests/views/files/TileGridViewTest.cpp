@@ -16,11 +16,16 @@
 #include "views/files/TileGeometry.h"
 #include "views/files/TypeAhead.h"
 
+#include "support/FakeTransferCenter.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -242,6 +247,61 @@ TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
   EXPECT_EQ(view->relayoutCount(), relayouts);
 }
 
+// Keys that neither the entry actions nor type-ahead take do nothing: Space
+// does not select the current tile, punctuation does not search.
+TEST_F(TileGridViewTest, SpaceAndPunctuationSelectNothing) {
+  show(phoneWith({{"F/a.txt", 0}, {"F/_b.txt", 0}, {"F/c.txt", 0}}), "/F");
+  TypeAhead::shared() = TypeAhead();
+  view->setFocus();
+  QTest::keyClick(view.get(), Qt::Key_C, Qt::NoModifier);
+  EXPECT_EQ(model->selection(), idsOf({"c.txt"}));
+  model->setSelection({});
+  spin();
+  QTest::keyClick(view.get(), Qt::Key_Space, Qt::NoModifier);
+  EXPECT_TRUE(model->selection().isEmpty());
+  QTest::keyClick(view.get(), Qt::Key_Underscore, Qt::NoModifier);
+  EXPECT_TRUE(model->selection().isEmpty());
+  EXPECT_TRUE(viewSelection().isEmpty());
+}
+
+// Screen readers read the tiles' names, values and help, and the months'
+// titles, through the grid's accessibility interface.
+TEST_F(TileGridViewTest, TilesAreReadByScreenReaders) {
+  show(phoneWith({{"F/a.jpg", 0}, {"F/Sub/x.txt", 0}}), "/F");
+  QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(view.get());
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->role(), QAccessible::List);
+  ASSERT_EQ(grid->childCount(), 2);
+  QStringList names;
+  for (int k = 0; k < grid->childCount(); ++k) {
+    QAccessibleInterface *tile = grid->child(k);
+    ASSERT_TRUE(tile && tile->isValid());
+    EXPECT_EQ(tile->role(), QAccessible::ListItem);
+    EXPECT_EQ(tile->parent(), grid);
+    EXPECT_EQ(grid->indexOfChild(tile), k);
+    EXPECT_EQ(grid->child(k), tile) << "the same child each time";
+    names << tile->text(QAccessible::Name);
+    EXPECT_EQ(tile->text(QAccessible::Help), "Double-click to open; press Space to preview");
+    const QString value = tile->text(QAccessible::Value);
+    EXPECT_TRUE(value == "Folder" || value.startsWith("photo, ")) << value.toStdString();
+    const QRect place = tile->rect();
+    EXPECT_EQ(grid->childAt(place.center().x(), place.center().y()), tile);
+  }
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Sub", "a.jpg"}));
+}
+
+TEST_F(TileGridViewTest, MonthHeadersAreReadByScreenReaders) {
+  show(photosOverTwoMonths(), "photos");
+  QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(view.get());
+  ASSERT_TRUE(grid && grid->childCount() > 0);
+  QAccessibleInterface *month = grid->child(0);
+  EXPECT_EQ(month->role(), QAccessible::Button);
+  EXPECT_EQ(month->text(QAccessible::Name), view->header(0).title());
+  EXPECT_EQ(month->text(QAccessible::Value), "Hide");
+  EXPECT_TRUE(month->state().expanded);
+}
+
 TEST_F(TileGridViewTest, ASelectedEntryInACollapsedMonthIsDroppedByTheNextClick) {
   show(photosOverTwoMonths(), "photos");
   const QString hidden = view->header(0).title().startsWith("November") ? "nov1.jpg" : "dec1.jpg";
@@ -393,6 +453,52 @@ TEST_F(TileGridViewTest, NewShowsOnlyInThePhotosShortcut) {
   EXPECT_FALSE(view->look(indexOf("nov2.jpg")).isNew);
 }
 
+// A second rename (or a new folder) while a name field is open: the first
+// field commits what was typed, and the second opens and works.
+TEST_F(TileGridViewTest, ASecondRenameCommitsTheFirstAndOpensItsOwnField) {
+  show(phoneWith({{"F/a.jpg", 0}, {"F/b.jpg", 0}}), "/F");
+  view->setFocus();
+  model->startRename(entryOf("a.jpg"));
+  spin();
+  ASSERT_TRUE(view->renameField());
+  view->renameField()->setFocus();
+  view->renameField()->selectAll();
+  QTest::keyClicks(view->renameField(), "a2.jpg");
+  model->startRename(entryOf("b.jpg"));
+  spin();
+  ASSERT_TRUE(view->renameField());
+  EXPECT_EQ(view->renameField()->entry().name, "b.jpg");
+  EXPECT_TRUE(view->renameField()->isVisible());
+  EXPECT_EQ(model->renaming(), entryOf("b.jpg").id());
+  view->renameField()->setFocus();
+  view->renameField()->selectAll();
+  QTest::keyClicks(view->renameField(), "x.jpg");
+  QTest::keyClick(view->renameField(), Qt::Key_Return);
+  const auto names = [&] {
+    QStringList listed;
+    for (int row = 0; row < view->rows()->rowCount(); ++row)
+      listed << view->rows()->entry(row).name;
+    listed.sort();
+    return listed;
+  };
+  EXPECT_TRUE(vantorell::testing::waitUntil([&] {
+    settle();
+    return names() == QStringList{"a2.jpg", "x.jpg"};
+  })) << names().join(", ").toStdString();
+  EXPECT_FALSE(model->renaming());
+
+  // A new folder while a field is open gets its own field.
+  model->startRename(entryOf("x.jpg"));
+  spin();
+  ASSERT_TRUE(view->renameField());
+  model->newFolder();
+  EXPECT_TRUE(vantorell::testing::waitUntil([&] {
+    settle();
+    return view->renameField() && view->renameField()->entry().name == "untitled folder";
+  }));
+  EXPECT_TRUE(view->renameField() && view->renameField()->isVisible());
+}
+
 TEST_F(TileGridViewTest, ARenameThroughTheViewReachesTheTile) {
   show(phoneWith({{"F/a.jpg", 0}}), "/F");
   const std::uint64_t id = entryOf("a.jpg").id();
@@ -485,6 +591,36 @@ TEST_F(TileGridViewTest, ADragOutThatReportsAMoveRemovesNothing) {
   EXPECT_EQ(view->rows()->rowCount(), 2);
   EXPECT_EQ(model->visibleEntries().size(), 2u);
   EXPECT_FALSE(model->dropHint());
+}
+
+// A target that asked for the files while the drag passed over it made a
+// copy; a drag that then ends without a drop removes it.
+TEST_F(TileGridViewTest, ADragOutEndedWithoutADropLeavesNoCopy) {
+  vantorell::testing::FakeTransferCenter transfers;
+  transfers.fulfilAnswer = [](const Entry &, const QUrl &destination) -> std::exception_ptr {
+    QFile copy(destination.toLocalFile());
+    copy.open(QIODevice::WriteOnly);
+    return nullptr;
+  };
+  show(phoneWith({{"F/a.txt", 0}}), "/F");
+  QString copy;
+  view->setDragRunner([&](QDrag &drag) {
+    const QList<QUrl> urls = drag.mimeData()->urls();
+    if (urls.size() == 1)
+      copy = urls[0].toLocalFile();
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    return Qt::IgnoreAction;
+  });
+  model->setSelection(idsOf({"a.txt"}));
+  const QPoint from = pictureOf("a.txt");
+  QTest::mousePress(port(), Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 30), port()->mapToGlobal(from + QPoint(30, 30)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(port(), &move);
+  QTest::mouseRelease(port(), Qt::LeftButton, {}, from + QPoint(30, 30));
+  settle();
+  ASSERT_FALSE(copy.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(copy));
 }
 
 TEST_F(TileGridViewTest, HeaderClicksToggleAMonthAndCtrlClickEveryMonth) {
