@@ -170,6 +170,9 @@ public:
   void installAvailable();
   // Quits to install the ready release, or asks to wait for what blocks.
   void restartToUpdate();
+  // What holds a restart back now, as the sentence the restart question
+  // shows (copying outranks an open dialog); none when nothing does.
+  std::optional<QString> restartBlocker() const;
   // The quit hook: starts the helper for the ready release.
   void applicationWillTerminate();
   // Offers to move the running copy into the Applications folder.
@@ -223,7 +226,6 @@ private:
   QCoro::Task<void> download(UpdateManifest manifest, QUrl archive, bool userInitiated);
   void announce(const UpdateManifest &manifest, bool userInitiated);
   void checkFailed(const QString &sentence, const Phase &previous, bool userInitiated);
-  std::optional<QString> restartBlocker() const;
   QCoro::Task<void> waitForIdleThenRestart();
   void restartNow();
   void cleanUp();
