@@ -16,10 +16,12 @@ QStringList scriptLines(const QString &text) {
   QStringList lines;
   qsizetype start = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text.at(i) != QLatin1Char('\n') || (i > 0 && text.at(i - 1) == QLatin1Char('\r')))
+    if (text.at(i) != QLatin1Char('\n'))
       continue;
-    if (i > start)
-      lines << text.mid(start, i - start);
+    // A script saved with CR LF line ends: the CR belongs to the line end.
+    const qsizetype end = i > start && text.at(i - 1) == QLatin1Char('\r') ? i - 1 : i;
+    if (end > start)
+      lines << text.mid(start, end - start);
     start = i + 1;
   }
   if (start < text.size())

@@ -22,9 +22,9 @@ struct ScriptLine {
 // is dropped); none otherwise, and such a script runs nothing.
 std::optional<QString> decodeScript(const QByteArray &bytes);
 
-// The lines of a script: split at each line feed that does not follow a
-// carriage return (a CR LF pair belongs to its line, so a script written with
-// CR LF line ends reads as one line), empty lines dropped.
+// The lines of a script: split at each line feed, a carriage return right
+// before it ending the line with it (scripts saved with CR LF line ends read
+// as they do with LF), empty lines dropped. A lone CR is part of its line.
 QStringList scriptLines(const QString &text);
 
 // Splits a line at U+0020 only (a tab is part of its word): spaces before the

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <cmath>
@@ -54,15 +55,20 @@ QWidget *windowHit(QWidget *window, const QPoint &point) {
   return child ? child : window;
 }
 
-void windowSendMouse(QWidget *window, const QPointF &point, QEvent::Type type) {
-  QWidget *target = windowHit(window, point.toPoint());
-  if (!target)
+// Delivers a mouse event at `point` of `content` through its window's own
+// event dispatch, as the window system delivers a real one: an open popup
+// takes it (and closes when it lies outside), a grab or the widget pressed
+// receives the release. Nothing outside `content`.
+void windowSendMouse(QWidget *content, const QPointF &point, QEvent::Type type) {
+  if (!windowHit(content, point.toPoint()))
     return;
-  const QPointF local = target->mapFrom(window, point);
-  const QPointF global = window->mapToGlobal(point);
+  QWidget *top = content->window();
+  const QPointF inWindow = content->mapTo(top, point);
+  const QPointF global = content->mapToGlobal(point);
   const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton;
-  QMouseEvent event(type, local, point, global, Qt::LeftButton, buttons, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
+  QMouseEvent event(type, inWindow, inWindow, global, Qt::LeftButton, buttons, Qt::NoModifier);
+  if (QWindow *handle = top->windowHandle())
+    QCoreApplication::sendEvent(handle, &event);
 }
 
 // Splits "title|path" at the first "|", empty pieces dropped; the rest after

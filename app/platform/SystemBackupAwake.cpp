@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -105,13 +107,30 @@ void SystemBackupAwake::release() {
   }
 }
 
+std::optional<QString> SystemBackupAwake::systemMissing() {
+  QDBusConnection bus = QDBusConnection::systemBus();
+  QDBusConnectionInterface *names = bus.isConnected() ? bus.interface() : nullptr;
+  if (!names)
+    return QStringLiteral("no system bus");
+  if (names->isServiceRegistered(systemAwakeService))
+    return std::nullopt;
+  // logind may be started by the bus on the first call.
+  const QDBusReply<QStringList> activatable = names->activatableServiceNames();
+  if (activatable.isValid() && activatable.value().contains(systemAwakeService))
+    return std::nullopt;
+  return QStringLiteral("no logind on the system bus");
+}
+
 bool SystemBackupAwake::systemSees() {
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected())
     return false;
+  // Asked on the main thread: a logind that does not answer costs a short
+  // wait, not D-Bus's default 25 s.
   const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(systemAwakeService, systemAwakePath,
                                                                      systemAwakeInterface,
-                                                                     QStringLiteral("ListInhibitors")));
+                                                                     QStringLiteral("ListInhibitors")),
+                                      QDBus::Block, int(kSystemSeesTimeout.count()));
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
     return false;
   // a(ssssuu): what, who, why, mode, uid, pid

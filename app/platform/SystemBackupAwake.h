@@ -11,6 +11,7 @@
 #include "platform/BackupAwake.h"
 #include "task/Clock.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -35,8 +36,13 @@ public:
   void release() override;
   bool isOn() const override { return m_descriptor.has_value(); }
 
-  // Whether logind lists an inhibitor held by this process.
+  // Whether logind lists an inhibitor held by this process; false without a
+  // system bus or an answer within kSystemSeesTimeout.
   static bool systemSees();
+  static constexpr std::chrono::milliseconds kSystemSeesTimeout{1500};
+  // Why logind's lock cannot be asked for here ("no system bus", "no logind
+  // on the system bus"); none when it can.
+  static std::optional<QString> systemMissing();
 
 private:
   void arrived(std::optional<int> descriptor);

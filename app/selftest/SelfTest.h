@@ -7,7 +7,9 @@
 // loop. Each check is counted once, as passed or failed; a failed one prints
 // "FAILED: " and its name (with the error's text in parentheses when its own
 // call threw). A section that meets an error it does not expect counts one
-// failure, prints "FAILED: <label>: <text>" and ends; the next one runs. The
+// failure, prints "FAILED: <label>: <text>" and ends; the next one runs. A
+// part of a check that cannot run on this machine says so on a line of its
+// own, "SKIPPED: <what> (<why>)", and the check holds on what did run. The
 // summary line "Self-test: N passed, M failed" closes the run.
 //
 // Core callbacks handed out by the sections only record what they saw under
@@ -64,6 +66,11 @@ public:
   bool check(const QString &name, bool ok) {
     record(name, ok, {});
     return ok;
+  }
+
+  // Says that `what` (a check or part of one) could not run here, and why.
+  void skipped(const QString &what, const QString &why) const {
+    print(QStringLiteral("SKIPPED: %1 (%2)").arg(what, why));
   }
 
   // Runs `body` in the error scope of a section labelled `label`.

@@ -19,7 +19,9 @@
 #include "platform/SystemBackupAwake.h"
 #include "views/design/Formatting.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -84,6 +86,16 @@ struct SelfTestBackupShared {
   std::set<QString> phases;          // guarded by lock; first queue only
   QSemaphore finished;
 };
+
+// Turns the event loop until `done` holds or 5 s have passed.
+void selfTestAwait(const std::function<bool()> &done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && !timer.hasExpired(5000)) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+}
 
 // The keep-awake check's stand-in for the system's list of held sleep
 // locks, answering at once: each lock holds a descriptor of /dev/null so
@@ -615,12 +627,42 @@ void SelfTestSections::backupThroughTheCore(SelfTest &test, const QString &folde
 }
 
 void SelfTestSections::backupAwake(SelfTest &test) {
+  // The stand-in's list answers at once; logind's lock, where the system bus
+  // has logind, is asked for as the application asks for it, and read back
+  // from logind's own list.
   SelfTestAssertions assertions;
   SystemBackupAwake awake(assertions.inhibit(), assertions.close());
-  awake.update(true, QStringLiteral("Vantorell self-test"));
-  test.check(QStringLiteral("keeps the Mac awake while copying"), awake.isOn() && assertions.sees());
+  const std::optional<QString> missing = SystemBackupAwake::systemMissing();
+  std::unique_ptr<SystemBackupAwake> system;
+  if (!missing)
+    system = std::make_unique<SystemBackupAwake>();
+  const QString reason = QStringLiteral("Vantorell self-test");
+  const QString systemPart = QStringLiteral(", the system's own lock");
+
+  awake.update(true, reason);
+  if (system) {
+    system->update(true, reason);
+    selfTestAwait([&] { return system->isOn(); });
+  }
+  const QString keeps = QStringLiteral("keeps the Mac awake while copying");
+  if (missing)
+    test.skipped(keeps + systemPart, *missing);
+  test.check(keeps, [&] {
+    return awake.isOn() && assertions.sees() && (!system || (system->isOn() && SystemBackupAwake::systemSees()));
+  });
+
   awake.update(false, QString());
-  test.check(QStringLiteral("lets it sleep again"), !awake.isOn() && !assertions.sees());
+  if (system) {
+    system->update(false, QString());
+    // logind lets go once it sees the descriptor closed.
+    selfTestAwait([] { return !SystemBackupAwake::systemSees(); });
+  }
+  const QString sleeps = QStringLiteral("lets it sleep again");
+  if (missing)
+    test.skipped(sleeps + systemPart, *missing);
+  test.check(sleeps, [&] {
+    return !awake.isOn() && !assertions.sees() && (!system || (!system->isOn() && !SystemBackupAwake::systemSees()));
+  });
 }
 
 } // namespace vantorell

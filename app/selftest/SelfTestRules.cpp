@@ -58,7 +58,7 @@ QStringList selfTestRulesNames(const std::vector<Entry> &entries) {
 
 // Paints the icon at 128 pixels into an sRGB bitmap with premultiplied
 // alpha stored last, scaled by 0.125, and wraps it as a 64 × 64 image at
-// twice the density.
+// twice the density; it must have painted the centre.
 bool selfTestIconDraws() {
   QImage bitmap(128, 128, QImage::Format_RGBA8888_Premultiplied);
   if (bitmap.isNull())
@@ -76,7 +76,9 @@ bool selfTestIconDraws() {
   }
   QImage image = bitmap;
   image.setDevicePixelRatio(2.0);
-  return !image.isNull() && image.deviceIndependentSize() == QSizeF(64, 64);
+  // Something was painted: the icon covers the centre of its square.
+  return !image.isNull() && image.deviceIndependentSize() == QSizeF(64, 64) &&
+         qAlpha(image.pixel(image.width() / 2, image.height() / 2)) > 0;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The touch section: the enlarged click area of a small button, and the
-// actions the empty area's menu offers without a secondary click.
+// The touch section: the enlarged click area of a tile's copy button in the
+// icon view, and the actions the empty area's menu offers without a
+// secondary click.
 
 #include "selftest/SelfTest.h"
 #include "selftest/SelfTestSections.h"
@@ -8,15 +9,23 @@
 #include "model/browser/Location.h"
 #include "model/browser/Shortcut.h"
 #include "views/files/EntryActions.h"
-#include "views/files/TouchHitArea.h"
+#include "views/files/IconBrowser.h"
+#include "views/files/TileGeometry.h"
+#include "views/files/EntryListModel.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QPushButton>
+#include <QCoreApplication>
+#include <QMouseEvent>
 
 #include <memory>
 
 namespace vantorell {
+
+// Puts a listing of the self-test's own into a window's model.
+struct SelfTestModelAccess {
+  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+};
 
 namespace {
 
@@ -32,25 +41,61 @@ QStringList selfTestMenuTitles(BrowserModel &model) {
 } // namespace
 
 void SelfTestSections::touch(SelfTest &test) {
-  // A 26-point button at (14, 14) inside a 44-point area at the origin; the
-  // area's owner hands it the button's state and presses the button when
-  // the area takes a release.
-  int presses = 0;
-  QPushButton button;
-  button.setGeometry(14, 14, 26, 26);
-  QObject::connect(&button, &QPushButton::clicked, [&presses] { ++presses; });
-  TouchHitArea area(QRectF(0, 0, 44, 44));
-  area.setEnabled(button.isEnabled());
-  const QPointF beside(2, 2);
+  // The icon view over a folder holding one photo, as a window shows it.
+  // The tile's small copy button sits inside a larger area that takes the
+  // presses beside it and starts the copy when the press ends inside.
+  BrowserModel tiles;
+  tiles.setLocation(Location::folder(65537, QStringLiteral("/DCIM")));
+  Entry photo;
+  photo.handle = 7;
+  photo.storageId = 65537;
+  photo.name = QStringLiteral("photo.jpg");
+  photo.path = QStringLiteral("/DCIM/photo.jpg");
+  photo.size = 1000;
+  photo.kind = QStringLiteral("image");
+  SelfTestModelAccess::setEntries(tiles, {photo});
+  int copies = 0;
+  QObject::connect(&tiles, &BrowserModel::sheetChanged, [&tiles, &copies] {
+    const auto &sheet = tiles.sheet();
+    if (sheet && sheet->kind == BrowserSheet::Kind::copyToMac && sheet->entries.size() == 1 &&
+        sheet->entries.front().id() == (std::uint64_t{65537} << 32 | 7))
+      ++copies;
+  });
+  IconBrowser view(&tiles);
+  view.resize(600, 400);
+  view.show();
+  QCoreApplication::processEvents();
+  QWidget *port = view.viewport();
+  const QModelIndex tile = view.rows() && view.rows()->rowCount() == 1 ? view.rows()->index(0) : QModelIndex();
+  const QRectF area = tile.isValid() ? QRectF(view.copyAreaRect(tile)) : QRectF();
+  const QRectF button = TileGeometry::copyButton(area);
+  // Inside the area, beside the 26-point button.
+  const QPointF beside = area.topLeft() + QPointF(2, 2);
+  const auto mouse = [port](QEvent::Type type, const QPointF &at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton;
+    QMouseEvent event(type, at, port->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(port, &event);
+  };
 
-  test.check(QStringLiteral("touch area is 44 pt"), area.area().width() >= 44 && area.area().height() >= 44);
+  test.check(QStringLiteral("touch area is 44 pt"), area.width() >= 44 && area.height() >= 44 &&
+                                                         area.contains(button) && button.width() < area.width() &&
+                                                         area == TileGeometry::copyArea(view.boxRect(tile)));
+  // The button shows on the selected tile.
+  tiles.setSelection({photo.id()});
+  mouse(QEvent::MouseButtonPress, beside);
   test.check(QStringLiteral("a tap beside the small button hits the touch area"),
-             area.hitTest(beside) && !button.geometry().contains(beside.toPoint()));
-  if (area.press(beside) && area.release(beside))
-    button.click();
-  test.check(QStringLiteral("releasing inside the touch area presses the button"), presses == 1);
-  area.setVisible(false);
-  test.check(QStringLiteral("a hidden touch area takes no taps"), !area.hitTest(beside));
+             !button.contains(beside) && tile.isValid() && view.look(tile).copyPressed && copies == 0);
+  mouse(QEvent::MouseButtonRelease, beside);
+  test.check(QStringLiteral("releasing inside the touch area presses the button"), copies == 1);
+  // Neither selected nor under the pointer, the tile hides its button: a
+  // press there is the tile's.
+  tiles.setSheet(std::nullopt);
+  tiles.setSelection({});
+  mouse(QEvent::MouseButtonPress, beside);
+  mouse(QEvent::MouseButtonRelease, beside);
+  test.check(QStringLiteral("a hidden touch area takes no taps"), copies == 1 && tile.isValid() &&
+                                                                       !view.look(tile).copyPressed);
+  view.hide();
 
   BrowserModel model;
   model.setLocation(Location::shortcut(Shortcut::photos));

@@ -7,7 +7,6 @@
 #include "selftest/SelfTestFolder.h"
 #include "selftest/SelfTestSections.h"
 
-#include "model/transfer/TransferCenter.h"
 #include "update/BundleReplacement.h"
 #include "update/InfoPlist.h"
 #include "update/InstallLocation.h"
@@ -18,6 +17,7 @@
 #include "update/UpdateInstallerOptions.h"
 #include "update/UpdateRules.h"
 #include "update/UpdateVerifier.h"
+#include "update/Updater.h"
 #include "update/ZipWriter.h"
 
 #include <sodium.h>
@@ -430,12 +430,39 @@ void SelfTestSections::install(SelfTest &test) {
                                                QStringLiteral("/a"), QStringLiteral("--target"), QStringLiteral("/b")}));
   test.check(QStringLiteral("updates stay in place"),
              UpdateInstaller::destination(target, [](const QString &) { return true; }) == target);
-  test.check(QStringLiteral("disk image runs are detected"),
-             InstallLocation::isBelowVolumes(QStringLiteral("/Volumes/Vantorell/Vantorell.app")) &&
-                 !InstallLocation::isBelowVolumes(QStringLiteral("/Applications/Vantorell.app")));
+  test.check(QStringLiteral("disk image runs are detected"), [] {
+    // A release image mounted read-only under a removable root, and a
+    // writable /opt, as /proc/self/mountinfo lists them.
+    InstallLocation::Environment environment;
+    environment.applicationFolders = InstallLocation::defaultApplicationFolders();
+    environment.removableRoots = [] {
+      return QStringList{QStringLiteral("/run/media/me/"), QStringLiteral("/media/me/"), QStringLiteral("/media/"),
+                         QStringLiteral("/mnt/")};
+    };
+    environment.mountInfo = [] {
+      return QByteArray("22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                        "23 22 8:2 / /opt rw,relatime shared:2 - ext4 /dev/sda2 rw\n"
+                        "71 22 7:0 / /media/me/Vantorell ro,nosuid,nodev shared:40 - iso9660 /dev/loop0 ro\n");
+    };
+    environment.isWritable = [](const QString &path) { return !path.startsWith(QLatin1String("/media/")); };
+    environment.bundle = QStringLiteral("/media/me/Vantorell/Vantorell.app");
+    const InstallLocation image = InstallLocation::at(environment);
+    environment.bundle = QStringLiteral("/opt/Vantorell.app");
+    const InstallLocation installed = InstallLocation::at(environment);
+    return image.isOnDiskImage && image.volume == QStringLiteral("/media/me/Vantorell") &&
+           !installed.isOnDiskImage && installed.isWritable;
+  });
   test.check(QStringLiteral("restart waits for transfers"), [] {
-    TransferCenter &transfers = TransferCenter::shared();
-    return !transfers.isRunning() || transfers.isRunning();
+    // The updater's own rule, over the application's services; only whether
+    // a transfer runs is the check's to say.
+    bool copying = false;
+    Updater::Services services = Updater::defaultServices();
+    services.transfersRunning = [&copying] { return copying; };
+    const Updater updater(std::move(services));
+    const std::optional<QString> idle = updater.restartBlocker();
+    copying = true;
+    const std::optional<QString> busy = updater.restartBlocker();
+    return !idle && busy == Updater::kCopyingSentence;
   });
   folder.remove();
 }

@@ -1,5 +1,6 @@
 #include "shell/VantorellApp.h"
 
+#include "automation/Automation.h"
 #include "model/PhoneCenter.h"
 #include "model/PhonePromiseProvider.h"
 #include "model/TransferCenterInterface.h"
@@ -84,8 +85,10 @@ int VantorellApp::run(int argc, char **argv) {
 
   // The marker records the executable's name: take it before the
   // application's name is set.
+  // A scripted run never hands its start to another instance: it runs its
+  // own script in this process, beside the one that holds the marker.
   auto *instance = new SingleInstance;
-  if (!instance->take()) {
+  if (!instance->take() && !Automation::isActive()) {
     if (instance->forward(fileArguments)) {
       delete instance;
       return 0;

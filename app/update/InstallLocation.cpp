@@ -58,8 +58,6 @@ std::optional<QString> InstallLocation::problem() const {
   return QStringLiteral("Vantorell can't replace itself in ") + QFileInfo(original).path() + QStringLiteral(".");
 }
 
-bool InstallLocation::isBelowVolumes(const QString &path) { return path.startsWith(QLatin1String("/Volumes/")); }
-
 std::optional<InstallLocation::Mount> InstallLocation::mountOf(const QString &path, const QByteArray &mountInfo) {
   std::optional<Mount> best;
   for (const QByteArray &line : mountInfo.split('\n')) {

@@ -47,8 +47,6 @@ struct InstallLocation {
   // "/media/$USER/", "/media/", "/mnt/" and "/Volumes/").
   static QStringList defaultRemovableRoots();
 
-  // The path begins with "/Volumes/".
-  static bool isBelowVolumes(const QString &path);
   // The mount holding `path` (an absolute path without links): its mount
   // point and whether it is read-only. Nothing when no line matches.
   struct Mount {

@@ -57,6 +57,7 @@ class PhoneCenter;
 class PhoneDevice;
 struct Storage;
 
+struct SelfTestModelAccess;
 namespace testing {
 struct BrowserModelAccess;
 }
@@ -301,6 +302,8 @@ Q_SIGNALS:
 
 private:
   friend struct testing::BrowserModelAccess;
+  // The self-test shows a listing of its own in the icon view.
+  friend struct SelfTestModelAccess;
 
   // Test seam: called on the pool thread just before each blocking call
   // ("page <start>", "shortcut", "pending", "columns", "search"); what it

@@ -49,9 +49,10 @@ TEST(ScriptText, ALexingTable) {
       // A tab is part of its word.
       {"wait\t2\nsort\tsize desc", {scriptTextLine("wait\t2"), scriptTextLine("sort\tsize", "desc")}},
       {"\tquit", {scriptTextLine("\tquit")}},
-      // A CR LF pair does not end a line: such a script is one line.
-      {"wait 1\r\nquit\r\n", {scriptTextLine("wait", "1\r\nquit\r\n")}},
-      {"go /\nwait 1\r\nquit\n", {scriptTextLine("go", "/"), scriptTextLine("wait", "1\r\nquit")}},
+      // A CR LF pair ends a line as a LF does; a line of a CR alone is empty.
+      {"wait 1\r\nquit\r\n", {scriptTextLine("wait", "1"), scriptTextLine("quit")}},
+      {"go /\nwait 1\r\n\r\nquit\n", {scriptTextLine("go", "/"), scriptTextLine("wait", "1"), scriptTextLine("quit")}},
+      {"go a\rb\r\n", {scriptTextLine("go", "a\rb")}},
       // A lone CR is part of the line too.
       {"quit\r", {scriptTextLine("quit\r")}},
       // Text other than ASCII passes through unchanged.

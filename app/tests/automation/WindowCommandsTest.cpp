@@ -129,6 +129,21 @@ TEST_F(WindowCommandsTest, ClickNamesTheWidgetUnderThePointFromTheTopLeft) {
   EXPECT_EQ(clicks, 1) << "press and release reached the button once";
 }
 
+// A click goes through the window's own dispatch: an open popup outside the
+// point closes, as it does for a click of the mouse.
+TEST_F(WindowCommandsTest, ClickOutsideAnOpenPopupClosesIt) {
+  QWidget &shown = clickWindow();
+  QWidget popup(nullptr, Qt::Popup);
+  popup.setGeometry(QRect(shown.mapToGlobal(QPoint(150, 120)), QSize(60, 40)));
+  popup.show();
+  ASSERT_EQ(QApplication::activePopupWidget(), &popup);
+
+  const WindowCommandRun run = runWindowCommand(clock, "click", QStringLiteral("10 10"));
+  EXPECT_EQ(run.lines, QStringList{"clicked QPushButton"});
+  EXPECT_FALSE(popup.isVisible());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 TEST_F(WindowCommandsTest, ClickCountsFromBelowTheMenuBarAndToolbar) {
   QMainWindow frame;
   frame.setObjectName(QStringLiteral("browser-frame"));

@@ -10,6 +10,14 @@
 #include "support/ScopedEnv.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +26,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 using namespace vantorell;
 
@@ -37,37 +51,164 @@ QString selfTestRunFolderName() {
   return QStringLiteral("vantorell-selftest-%1").arg(QCoreApplication::applicationPid());
 }
 
-} // namespace
-
-TEST(SelfTestTest, TheBuiltExecutablePassesEveryCheckWithoutADisplay) {
+// The built executable's self-test in a home of its own, without a display,
+// with `systemBus` as the system bus's address; its output. Every folder it
+// made in the temporary folder is gone afterwards.
+QByteArray selfTestOfTheExecutable(const QString &systemBus, const std::function<void()> &whileRunning = {}) {
   QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
+  EXPECT_TRUE(home.isValid());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VANTORELL_LOG", "VANTORELL_MOCK",
                            "VANTORELL_AUTOMATION", "VANTORELL_BASE_URL", "VANTORELL_DATA_DIR"})
     environment.remove(QString::fromLatin1(name));
   environment.insert(QStringLiteral("HOME"), home.path());
+  environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus);
   for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     const QString path = home.filePath(QString::fromLatin1(name));
-    ASSERT_TRUE(QDir().mkpath(path));
+    EXPECT_TRUE(QDir().mkpath(path));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(QString::fromLatin1(name), path);
   }
   const QString temporary = home.filePath(QStringLiteral("tmp"));
-  ASSERT_TRUE(QDir().mkpath(temporary));
+  EXPECT_TRUE(QDir().mkpath(temporary));
   environment.insert(QStringLiteral("TMPDIR"), temporary);
 
   QProcess process;
   process.setProcessEnvironment(environment);
   process.start(QStringLiteral(VANTORELL_EXECUTABLE), {QStringLiteral("--self-test")});
-  ASSERT_TRUE(process.waitForFinished(300000)) << "the self-test did not end";
+  QElapsedTimer timer;
+  timer.start();
+  while (!process.waitForFinished(20) && process.state() != QProcess::NotRunning && !timer.hasExpired(300000))
+    if (whileRunning)
+      whileRunning();
+  EXPECT_EQ(process.state(), QProcess::NotRunning) << "the self-test did not end";
+  if (process.state() != QProcess::NotRunning) {
+    process.kill();
+    process.waitForFinished();
+  }
   const QByteArray out = process.readAllStandardOutput();
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0) << out.constData() << process.readAllStandardError().constData();
-  EXPECT_EQ(out, QByteArray("Self-test: 161 passed, 0 failed\n"));
-  // Every folder it made in the temporary folder is gone.
   EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+  return out;
 }
+
+// A lock of the test's logind: the read end of the pipe whose write end the
+// caller holds, and what the caller asked for.
+struct SelfTestLogindLock {
+  QString what, who, why, mode;
+  quint32 uid = 0;
+  quint32 pid = 0;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const SelfTestLogindLock &lock) {
+  argument.beginStructure();
+  argument << lock.what << lock.who << lock.why << lock.mode << lock.uid << lock.pid;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, SelfTestLogindLock &lock) {
+  argument.beginStructure();
+  argument >> lock.what >> lock.who >> lock.why >> lock.mode >> lock.uid >> lock.pid;
+  argument.endStructure();
+  return argument;
+}
+
+// logind's Inhibit and ListInhibitors on a private bus that stands in for
+// the system bus: a lock is a pipe, held while its write end is open.
+class SelfTestLogind : public QDBusVirtualObject {
+public:
+  ~SelfTestLogind() override {
+    for (const auto &[end, lock] : m_locks)
+      ::close(end);
+  }
+  QString introspect(const QString &) const override { return {}; }
+  bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+    if (message.interface() != QLatin1String("org.freedesktop.login1.Manager"))
+      return false;
+    if (message.member() == QLatin1String("Inhibit") && message.arguments().size() == 4) {
+      int ends[2];
+      if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+      const QVariantList asked = message.arguments();
+      m_locks.emplace_back(ends[0], SelfTestLogindLock{asked[0].toString(), asked[1].toString(), asked[2].toString(),
+                                                       asked[3].toString(), ::getuid(),
+                                                       connection.interface()->servicePid(message.service())});
+      ++taken;
+      const QDBusUnixFileDescriptor handed(ends[1]);
+      ::close(ends[1]);
+      connection.send(message.createReply(QVariant::fromValue(handed)));
+      return true;
+    }
+    if (message.member() == QLatin1String("ListInhibitors")) {
+      QList<SelfTestLogindLock> listed;
+      for (const auto &[end, lock] : m_locks)
+        if (held(end))
+          listed << lock;
+      connection.send(message.createReply(QVariant::fromValue(listed)));
+      return true;
+    }
+    return false;
+  }
+  // Locks asked for, and those still held.
+  int taken = 0;
+  int heldNow() const {
+    return int(std::count_if(m_locks.begin(), m_locks.end(), [](const auto &entry) { return held(entry.first); }));
+  }
+
+private:
+  static bool held(int end) {
+    pollfd watched{end, POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 0 || !(watched.revents & POLLHUP);
+  }
+  std::vector<std::pair<int, SelfTestLogindLock>> m_locks;
+};
+
+TEST(SelfTestTest, TheBuiltExecutablePassesEveryCheckWithoutADisplay) {
+  // Without a system bus the keep-awake checks say that they left logind's
+  // lock out, and hold on the stand-in.
+  EXPECT_EQ(selfTestOfTheExecutable(QStringLiteral("unix:path=/nonexistent/system_bus_socket")),
+            QByteArray("SKIPPED: keeps the Mac awake while copying, the system's own lock (no system bus)\n"
+                       "SKIPPED: lets it sleep again, the system's own lock (no system bus)\n"
+                       "Self-test: 161 passed, 0 failed\n"));
+}
+
+// Where the system bus has logind, the keep-awake checks take its lock as
+// the application does, read it back from logind's list and let it go.
+TEST(SelfTestTest, TheKeepAwakeChecksTakeAndReleaseLogindsOwnLock) {
+  QProcess daemon;
+  daemon.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+  ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon is missing";
+  QByteArray address;
+  for (int i = 0; i < 100 && !address.contains('\n'); ++i) {
+    daemon.waitForReadyRead(100);
+    address += daemon.readAllStandardOutput();
+  }
+  address = address.trimmed();
+  ASSERT_FALSE(address.isEmpty());
+  qDBusRegisterMetaType<SelfTestLogindLock>();
+  qDBusRegisterMetaType<QList<SelfTestLogindLock>>();
+  SelfTestLogind logind;
+  {
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("selftest-logind"));
+    ASSERT_TRUE(bus.isConnected());
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.login1")));
+    ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &logind));
+
+    EXPECT_EQ(selfTestOfTheExecutable(QString::fromUtf8(address), [] { QCoreApplication::processEvents(); }),
+              QByteArray("Self-test: 161 passed, 0 failed\n"));
+    EXPECT_EQ(logind.taken, 1);
+    EXPECT_EQ(logind.heldNow(), 0);
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("selftest-logind"));
+  daemon.terminate();
+  daemon.waitForFinished();
+}
+
+} // namespace
 
 TEST(SelfTestTest, FailuresArePrintedCountedAndEndOnlyTheirSection) {
   SelfTestCapture capture;

@@ -161,6 +161,35 @@ TEST(ShellModesTest, ASecondStartForwardsItsFilesAndExits) {
   EXPECT_EQ(first.terminate(), 0);
 }
 
+// A scripted start beside a running instance runs its own script instead of
+// handing its start to the other one.
+TEST(ShellModesTest, AScriptedStartBesideARunningInstanceRunsItsOwnScript) {
+  QTemporaryDir runtime;
+  QTemporaryDir files;
+  const QString script = files.filePath(QStringLiteral("quit.script"));
+  QFile written(script);
+  ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+  written.write("quit\n");
+  written.close();
+
+  ShellWindowed first({}, runtime.path());
+  ASSERT_TRUE(first.listening());
+
+  QProcess second;
+  second.setProcessEnvironment(shellModesEnvironment(
+      runtime.path(), {{QStringLiteral("VANTORELL_MOCK"), QStringLiteral("1")},
+                       {QStringLiteral("VANTORELL_AUTOMATION"), script}}));
+  second.start(QStringLiteral(VANTORELL_EXECUTABLE), QStringList());
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(second.readAllStandardOutput(), QByteArray("automation: quit\n"));
+
+  // The running instance heard of nothing.
+  EXPECT_FALSE(first.process().readAllStandardError().contains("forwarded "));
+  EXPECT_EQ(first.terminate(), 0);
+}
+
 TEST(ShellModesTest, LogLinesFromManyThreadsArriveWhole) {
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);

@@ -138,9 +138,6 @@ TEST(UpdateInstallLocation, ReadOnlyVolumesUnderRemovableRootsAreDiskImages) {
     else
       EXPECT_EQ(location.problem(), std::nullopt) << c.bundle;
   }
-  EXPECT_TRUE(InstallLocation::isBelowVolumes(QStringLiteral("/Volumes/Vantorell/Vantorell.app")));
-  EXPECT_FALSE(InstallLocation::isBelowVolumes(QStringLiteral("/Volumes")));
-  EXPECT_FALSE(InstallLocation::isBelowVolumes(QStringLiteral("/media/me/Vantorell.app")));
 }
 
 TEST(UpdateInstallLocation, ApplicationFoldersAndWritability) {

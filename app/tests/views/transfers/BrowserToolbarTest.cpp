@@ -379,6 +379,22 @@ TEST_F(BackDropTest, DropsMoveCopyOrUpload) {
     settle();
     return listsAll(model->entries(), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
   }));
+  // An item of another storage is copied: it also stays where it was.
+  const std::uint32_t card = center->phone()->storages.back().id;
+  ASSERT_NE(card, internal);
+  model->go(folder(QStringLiteral("/B")));
+  settle();
+  std::unique_ptr<QMimeData> other(entriesDrag({{card, QStringLiteral("/C/c.txt")}}));
+  EXPECT_TRUE(bar.backDrop()->perform(other.get()));
+  settle();
+  ASSERT_TRUE(waitUntil([&] {
+    model->go(folder(QStringLiteral("/A")));
+    settle();
+    return listsAll(model->entries(), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+  }));
+  model->go(Location::folder(card, QStringLiteral("/C")));
+  settle();
+  EXPECT_TRUE(listsAll(model->entries(), {QStringLiteral("c.txt")}));
   // Nothing usable: refused.
   std::unique_ptr<QMimeData> nothing(new QMimeData);
   nothing->setText(QStringLiteral("hello"));

@@ -142,8 +142,20 @@ TEST_F(ToastStackTest, ClosingARunningCardMakesItAPillAndNoticesGoForGood) {
   EXPECT_TRUE(toasts.notices().isEmpty());
   ASSERT_EQ(stack->pills().size(), 1);
   EXPECT_EQ(stack->pills().front()->text(), QStringLiteral("42 %"));
+  // The pill is painted: its place in the window differs from the bare
+  // window somewhere.
+  ToastPill *pill = stack->pills().front();
   const QImage corner = m_host->grab().toImage();
-  EXPECT_FALSE(corner.isNull());
+  ASSERT_FALSE(corner.isNull());
+  const qreal ratio = corner.devicePixelRatio();
+  const QRect place(pill->mapTo(m_host.get(), QPoint(0, 0)) * ratio, pill->size() * ratio);
+  ASSERT_TRUE(corner.rect().contains(place));
+  const QRgb bare = corner.pixel(0, 0);
+  bool painted = false;
+  for (int y = place.top(); y <= place.bottom() && !painted; ++y)
+    for (int x = place.left(); x <= place.right() && !painted; ++x)
+      painted = corner.pixel(x, y) != bare;
+  EXPECT_TRUE(painted);
 }
 
 TEST_F(ToastStackTest, WithMotionCardsSlideInAndOut) {

@@ -8,6 +8,7 @@
 #include "views/browser/WindowOpener.h"
 #include "automation/Automation.h"
 #include "shell/WindowFactory.h"
+#include "views/design/CopyProgressText.h"
 #include "views/design/SymbolView.h"
 #include <QMainWindow>
 #include <QScrollArea>
@@ -151,10 +152,15 @@ TEST_F(TransferRowTest, ProgressFactsAndTheAccessibleValue) {
   EXPECT_EQ(over->barSteps(), TransferLook::kBarScale);
   EXPECT_EQ(over->value(), QStringLiteral("300 percent, 1 of 1 file"));
 
+  // Running with a speed: the facts show it and the time left is shown.
   // Paused: the bar and the facts, without speed or time left.
   auto job = copying->job();
   job->setSpeed(1'000'000);
-  EXPECT_TRUE(copying->factsText().contains(QStringLiteral("/s")) || true);
+  const TransferProgress progress = job->snapshot().progress;
+  EXPECT_EQ(copying->factsText(), CopyProgressText::facts(progress, 1'000'000));
+  EXPECT_TRUE(copying->factsText().contains(QStringLiteral("/s"))) << copying->factsText().toStdString();
+  ASSERT_TRUE(CopyProgressText::timeLeft(progress.bytesTotal - progress.bytesDone, 1'000'000));
+  EXPECT_EQ(copying->timeLeftText(), *CopyProgressText::timeLeft(progress.bytesTotal - progress.bytesDone, 1'000'000));
   JobSnapshot paused = job->snapshot();
   paused.state = State::paused;
   job->setSnapshot(paused);
