@@ -218,6 +218,9 @@ TEST(UsbOwnersTable, EveryRowByteExact) {
         std::vector<std::string> kept_apps;
     };
     const std::string replug = ", then unplug the phone and plug it in again.";
+    const std::string eject = "Eject the phone in the file manager's sidebar (Files), then try again.";
+    const std::string dolphin = "Close the phone's folder in Dolphin, then unplug the phone and plug it in again.";
+    const std::string fuse = "Unmount the phone's folder (fusermount -u followed by the folder), then try again.";
     for (const Case& c : std::vector<Case>{
              {"ptpcamerad", {"Preview", "Image Capture"}, "Preview and Image Capture",
               "Quit Preview and Image Capture, then unplug the phone and plug it in again.", std::nullopt,
@@ -245,6 +248,28 @@ TEST(UsbOwnersTable, EveryRowByteExact) {
               "Quit Image Capture, then unplug the phone and plug it in again.", std::nullopt, {}},
              {"Photos Library Upgrader", {"Preview"}, "Photos Library Upgrader",
               "Quit Photos Library Upgrader" + replug, std::nullopt, {}},
+             // The holders of a phone on Linux.
+             {"gvfsd-mtp", {"Photos"}, "The desktop's phone access (gvfsd-mtp)", eject, std::string("gio mount -s mtp"),
+              {}},
+             {"gvfsd-gphoto2", {}, "The desktop's camera access (gvfsd-gphoto2)", eject,
+              std::string("gio mount -s gphoto2"), {}},
+             {"kiod5", {}, "Dolphin's phone access (kiod5)", dolphin, std::nullopt, {}},
+             {"kiod6", {}, "Dolphin's phone access (kiod6)", dolphin, std::nullopt, {}},
+             {"shotwell", {}, "Shotwell", "Quit Shotwell, then try again.", std::nullopt, {}},
+             {"digikam", {}, "digiKam", "Quit digiKam, then try again.", std::nullopt, {}},
+             {"gthumb", {}, "gThumb", "Quit gThumb, then try again.", std::nullopt, {}},
+             // The command name is cut to 15 bytes.
+             {"rapid-photo-dow", {}, "Rapid Photo Downloader", "Quit Rapid Photo Downloader, then try again.",
+              std::nullopt, {}},
+             {"gphoto2", {}, "gphoto2", "Wait for gphoto2 to finish or stop it, then try again.", std::nullopt, {}},
+             {"gphoto2-helper", {}, "gphoto2-helper", "Quit gphoto2-helper" + replug, std::nullopt, {}},
+             {"jmtpfs", {}, "jmtpfs", fuse, std::nullopt, {}},
+             {"simple-mtpfs", {}, "simple-mtpfs", fuse, std::nullopt, {}},
+             {"go-mtpfs", {}, "go-mtpfs", fuse, std::nullopt, {}},
+             {"aft-mtp-mount", {}, "aft-mtp-mount", fuse, std::nullopt, {}},
+             {"android-file-tr", {}, "Android File Transfer for Linux",
+              "Quit Android File Transfer for Linux, then try again.", std::nullopt, {}},
+             {"gmtp", {}, "gMTP", "Quit gMTP, then try again.", std::nullopt, {}},
              {"adb", {}, "adb", "Quit adb" + replug, std::nullopt, {}},
              {"", {}, "", "Quit " + replug, std::nullopt, {}},
          }) {
@@ -279,6 +304,9 @@ TEST(UsbOwnersBusy, MessagesByteExact) {
               "mode to File transfer instead of Photo transfer (PTP)."},
              {describe_owner_with(std::nullopt, "OpenMTP", {}),
               "OpenMTP is using the phone. Quit OpenMTP, then try again."},
+             {describe_owner_with(512, "gvfsd-mtp", {}),
+              "The desktop's phone access (gvfsd-mtp) is using the phone. Eject the phone in the file manager's "
+              "sidebar (Files), then try again."},
          }) {
         error::Error e = busy_error(c.owner);
         EXPECT_TRUE(e.is(error::Error::Variant::Busy));

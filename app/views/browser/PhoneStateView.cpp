@@ -244,14 +244,22 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
     }
   }
 
-  if (app)
+  // A regular application is named as the desktop names it and asked to
+  // quit; a background process has no window to quit from, so the owner's
+  // own words say how to free the phone.
+  const bool regular = app && app->regular;
+  if (regular)
     *message = QStringLiteral("\u201C") + appName + QStringLiteral("\u201D has the phone open. Quit it to continue.");
   else
     *message = owner->displayName + QStringLiteral(" has the phone open. ") + owner->fix;
 
+  // The desktop's phone access of this user only holds the phone: ending it
+  // frees the phone, and the desktop starts it again when it is needed.
+  const bool release = app && !app->regular && owner->isDesktopPhoneAccess();
   QList<QWidget *> row;
-  if (app && app->regular) {
-    QPushButton *quit = phoneStateButton(QStringLiteral("Quit ") + appName, true, this);
+  if (regular || release) {
+    QPushButton *quit = phoneStateButton(
+        release ? QStringLiteral("Release the Phone") : QStringLiteral("Quit ") + appName, true, this);
     const std::shared_ptr<QuitHandle> handle = app->quit;
     QPointer<PhoneCenter> center(&center_);
     connect(quit, &QPushButton::clicked, this, [handle, center] {
@@ -267,7 +275,7 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(12);
   stack->addWidget(phoneStateRow(row, 12, column), 0, Qt::AlignHCenter);
-  if (!app && owner->command) {
+  if (!regular && owner->command) {
     auto *command = new QLabel(QStringLiteral("If nothing else works, in Terminal: ") + *owner->command, column);
     command->setTextFormat(Qt::PlainText);
     command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

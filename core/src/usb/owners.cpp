@@ -65,7 +65,14 @@ struct Row {
 
 constexpr std::string_view kThenReplug = ", then unplug the phone and plug it in again.";
 
-constexpr std::array<Row, 10> kOwnerTable{{
+constexpr std::string_view kEjectInFiles =
+    "Eject the phone in the file manager's sidebar (Files), then try again.";
+constexpr std::string_view kCloseInDolphin =
+    "Close the phone's folder in Dolphin, then unplug the phone and plug it in again.";
+constexpr std::string_view kUnmountFuse =
+    "Unmount the phone's folder (fusermount -u followed by the folder), then try again.";
+
+constexpr std::array<Row, 25> kOwnerTable{{
     {{"ptpcamera", {}}, {}, Apps::Given, {}, {}, {}},
     {{"ptpcamera", {}},
      {},
@@ -98,6 +105,35 @@ constexpr std::array<Row, 10> kOwnerTable{{
      "Image Capture",
      "Quit Image Capture, then unplug the phone and plug it in again.",
      {}},
+    // The holders of a phone on Linux: the desktop's own phone access, which
+    // takes every phone that is plugged in, photo programs on libgphoto2, the
+    // FUSE mounters and other MTP clients.
+    {{"gvfsd-mtp", {}}, {}, Apps::Any, "The desktop's phone access (gvfsd-mtp)", kEjectInFiles, "gio mount -s mtp"},
+    {{"gvfsd-gphoto2", {}},
+     {},
+     Apps::Any,
+     "The desktop's camera access (gvfsd-gphoto2)",
+     kEjectInFiles,
+     "gio mount -s gphoto2"},
+    {{"kiod5", {}}, {}, Apps::Any, "Dolphin's phone access (kiod5)", kCloseInDolphin, {}},
+    {{"kiod6", {}}, {}, Apps::Any, "Dolphin's phone access (kiod6)", kCloseInDolphin, {}},
+    {{"shotwell", {}}, {}, Apps::Any, "Shotwell", "Quit Shotwell, then try again.", {}},
+    {{"digikam", {}}, {}, Apps::Any, "digiKam", "Quit digiKam, then try again.", {}},
+    {{"gthumb", {}}, {}, Apps::Any, "gThumb", "Quit gThumb, then try again.", {}},
+    {{"rapid-photo", "rapid photo"},
+     {},
+     Apps::Any,
+     "Rapid Photo Downloader",
+     "Quit Rapid Photo Downloader, then try again.",
+     {}},
+    {{}, "gphoto2", Apps::Any, "gphoto2", "Wait for gphoto2 to finish or stop it, then try again.", {}},
+    {{"simple-mtpfs", {}}, {}, Apps::Any, "simple-mtpfs", kUnmountFuse, {}},
+    {{"go-mtpfs", {}}, {}, Apps::Any, "go-mtpfs", kUnmountFuse, {}},
+    {{"jmtpfs", {}}, {}, Apps::Any, "jmtpfs", kUnmountFuse, {}},
+    {{"aft-mtp-mount", {}}, {}, Apps::Any, "aft-mtp-mount", kUnmountFuse, {}},
+    {{"android-file-tr", {}}, {}, Apps::Any, "Android File Transfer for Linux",
+     "Quit Android File Transfer for Linux, then try again.", {}},
+    {{"gmtp", {}}, {}, Apps::Any, "gMTP", "Quit gMTP, then try again.", {}},
 }};
 
 bool row_matches(const Row& row, std::string_view lower, bool have_apps) {
