@@ -99,7 +99,7 @@ public:
       }
       {
         const std::lock_guard<std::mutex> guard(m_lock);
-        m_held[descriptor] = Held{::getpid(), QStringLiteral("idle:sleep"), reason};
+        m_held[descriptor] = Held{::getpid(), QStringLiteral("idle"), reason};
       }
       done(descriptor);
     };
@@ -117,7 +117,7 @@ public:
   bool sees() const {
     const std::lock_guard<std::mutex> guard(m_lock);
     return std::any_of(m_held.begin(), m_held.end(), [](const auto &entry) {
-      return entry.second.pid == ::getpid() && entry.second.what == QStringLiteral("idle:sleep");
+      return entry.second.pid == ::getpid() && entry.second.what == QStringLiteral("idle");
     });
   }
 
