@@ -72,11 +72,26 @@ bool PhotosImport::isVideo(const QString &fileName) {
   return dot >= 0 && videos.contains(fileName.mid(dot + 1).toLower());
 }
 
+// Whether `path` lies inside `folder` (both with their links resolved).
+bool PhotosImport::isInside(const QString &path, const QString &folder) {
+  const QString file = QFileInfo(path).canonicalFilePath();
+  QString root = QFileInfo(folder).canonicalFilePath();
+  if (file.isEmpty() || root.isEmpty())
+    return false;
+  if (!root.endsWith(QLatin1Char('/')))
+    root += QLatin1Char('/');
+  return file.startsWith(root);
+}
+
 std::optional<QString> PhotosImport::copyAll(const QList<QUrl> &urls, const QString &pictures, const QString &videos) {
   QStringList made;
   std::optional<QString> failure;
   for (const QUrl &url : urls) {
     const QString source = url.toLocalFile();
+    // Photo managers already find a file that is in one of the folders: it
+    // counts as added and is never stored twice.
+    if (isInside(source, pictures) || isInside(source, videos))
+      continue;
     const QString name = QFileInfo(source).fileName();
     const QString folder = isVideo(name) ? videos : pictures;
     // A name taken between the look and the open is tried again.
@@ -128,11 +143,12 @@ void PhotosImport::add(const QList<QUrl> &urls) {
   const QString pictures = library.picturesFolder();
   const QString videos = library.videosFolder();
   const FileSystemFacts &facts = FileSystemFacts::shared();
-  const bool access = QDir().mkpath(pictures) && QDir().mkpath(videos) && facts.isWritable(pictures) &&
-                      facts.isWritable(videos);
-  if (!access) {
+  for (const QString &folder : {pictures, videos}) {
+    if (QDir().mkpath(folder) && facts.isWritable(folder))
+      continue;
     ToastsInterface::shared().post(photosSymbol(),
-                                   QStringLiteral("Photos access is off. Allow it in System Settings › Privacy › Photos."),
+                                   QStringLiteral("Can't add to ") + folder +
+                                       QStringLiteral(". Check that folder's owner and write access."),
                                    ToastTone::failure);
     return;
   }

@@ -74,7 +74,8 @@ TEST_F(PhotosImportTest, EachRefusalIsOneNoticeAndAFailureLeavesNothing) {
   files.unwritable.insert(library.videosFolder());
   PhotosImport::add({source("a.jpg")});
   ASSERT_EQ(toasts.posted.size(), 2u);
-  EXPECT_EQ(toasts.posted[1].title, QStringLiteral("Photos access is off. Allow it in System Settings › Privacy › Photos."));
+  EXPECT_EQ(toasts.posted[1].title, QStringLiteral("Can't add to ") + library.videosFolder() +
+                                        QStringLiteral(". Check that folder's owner and write access."));
   files.unwritable.clear();
 
   // The second file cannot be read: the first one's copy goes again.
@@ -83,6 +84,24 @@ TEST_F(PhotosImportTest, EachRefusalIsOneNoticeAndAFailureLeavesNothing) {
   EXPECT_TRUE(toasts.posted[2].title.startsWith(QStringLiteral("Not added to Photos: ") + from.filePath("missing.jpg")));
   EXPECT_EQ(toasts.posted[2].tone, ToastTone::failure);
   EXPECT_TRUE(namesIn(library.picturesFolder()).isEmpty());
+}
+
+TEST_F(PhotosImportTest, AFileAlreadyInTheFoldersCountsAsAddedAndIsNotStoredTwice) {
+  ASSERT_TRUE(QDir().mkpath(library.picturesFolder() + QStringLiteral("/Phone")));
+  ASSERT_TRUE(QDir().mkpath(library.videosFolder()));
+  const QString photo = library.picturesFolder() + QStringLiteral("/Phone/IMG_1.jpg");
+  const QString video = library.videosFolder() + QStringLiteral("/clip.mp4");
+  for (const QString &path : {photo, video}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  }
+  PhotosImport::add({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(video), source("new.jpg")});
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !toasts.posted.empty(); }));
+  EXPECT_EQ(toasts.posted[0].tone, ToastTone::success);
+  EXPECT_EQ(namesIn(library.picturesFolder()), QStringList{QStringLiteral("new.jpg")});
+  EXPECT_EQ(namesIn(library.picturesFolder() + QStringLiteral("/Phone")), QStringList{QStringLiteral("IMG_1.jpg")});
+  EXPECT_EQ(namesIn(library.videosFolder()), QStringList{QStringLiteral("clip.mp4")});
 }
 
 TEST_F(PhotosImportTest, KindsAndFreeNames) {
