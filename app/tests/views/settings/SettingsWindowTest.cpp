@@ -149,15 +149,16 @@ TEST_F(SettingsWindowTest, CtrlWClosesTheWindowFromAnyTab) {
 }
 
 TEST(KeyboardSettingsTest, NoMacKeySymbolIsShown) {
-  ASSERT_EQ(KeyboardShortcuts::rows().size(), 22);
+  ASSERT_EQ(KeyboardShortcuts::rows().size(), 23);
   for (const ShortcutTable::Row &row : KeyboardShortcuts::rows())
     for (const QChar symbol : {QChar(0x2318), QChar(0x2325), QChar(0x21E7), QChar(0x232B), QChar(0x2191)})
       EXPECT_FALSE(row.second.contains(symbol)) << row.first.toStdString();
   const QStringList expected = {"Ctrl+N", "Ctrl+Shift+N", "Ctrl+Shift+S", "Ctrl+Alt+Shift+S", "Ctrl+Shift+I",
-                                "Ctrl+Shift+B", "Ctrl+O, Ctrl+Down", "Ctrl+Up", "Ctrl+[ / Ctrl+]",
-                                "Ctrl+1 / Ctrl+2 / Ctrl+3", "Ctrl++ / Ctrl+-", "Space, Ctrl+Y", "Return", "Ctrl+I",
-                                "Ctrl+Alt+C", "Ctrl+Backspace", "Ctrl+R / Ctrl+Shift+R", "Ctrl+F", "Ctrl+Shift+T",
-                                "Ctrl+E", "Ctrl+,", "Ctrl+?"};
+                                "Ctrl+Shift+B", "Return, Ctrl+O, Ctrl+Down", "Backspace, Alt+Up, Ctrl+Up",
+                                "Alt+Left / Alt+Right, Ctrl+[ / Ctrl+]", "Ctrl+1 / Ctrl+2 / Ctrl+3", "Ctrl++ / Ctrl+-",
+                                "Space, Ctrl+Y", "F2", "Ctrl+I", "Ctrl+Alt+C", "Del, Ctrl+Backspace",
+                                "F5, Ctrl+R / Ctrl+Shift+R", "Ctrl+H", "Ctrl+F", "Ctrl+Shift+T", "Ctrl+E", "Ctrl+,",
+                                "Ctrl+?"};
   QStringList keys;
   for (const ShortcutTable::Row &row : KeyboardShortcuts::rows())
     keys << row.second;
