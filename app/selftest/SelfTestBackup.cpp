@@ -378,7 +378,7 @@ void SelfTestSections::backupWords(SelfTest &test) {
   facts.label = QStringLiteral("~/Phone Backups/Pixel 8 Pro");
   facts.filesDone = 214;
   facts.filesTotal = 1316;
-  facts.volume = QStringLiteral("the Mac's disk");
+  facts.volume = QStringLiteral("the computer's disk");
   const auto detail = [&] { return BackupRules::detail(facts, fresh()); };
   const QString copiedOf = QStringLiteral("214 of ") + g(1316);
 
@@ -618,7 +618,7 @@ void SelfTestSections::backupAwake(SelfTest &test) {
   SelfTestAssertions assertions;
   SystemBackupAwake awake(assertions.inhibit(), assertions.close());
   awake.update(true, QStringLiteral("Vantorell self-test"));
-  test.check(QStringLiteral("keeps the Mac awake while copying"), awake.isOn() && assertions.sees());
+  test.check(QStringLiteral("keeps the computer awake while copying"), awake.isOn() && assertions.sees());
   awake.update(false, QString());
   test.check(QStringLiteral("lets it sleep again"), !awake.isOn() && !assertions.sees());
 }

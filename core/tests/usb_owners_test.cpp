@@ -225,14 +225,14 @@ TEST(UsbOwnersTable, EveryRowByteExact) {
              {"ptpcamerad", {"Preview", "Image Capture"}, "Preview and Image Capture",
               "Quit Preview and Image Capture, then unplug the phone and plug it in again.", std::nullopt,
               {"Preview", "Image Capture"}},
-             {"ptpcamerad", {}, "macOS photo import (ptpcamerad)",
+             {"ptpcamerad", {}, "The camera import service (ptpcamerad)",
               "Quit Preview, Photos and Image Capture if they're open, then unplug the phone and plug it in "
               "again. If it stays busy, set the phone's USB mode to File transfer instead of Photo transfer "
               "(PTP).",
               std::nullopt, {}},
              {"Android File Transfer Agent", {"Photos"}, "Android File Transfer",
-              "Quit Android File Transfer, including its menu bar helper (Android File Transfer Agent). To stop "
-              "it from starting again, remove it in System Settings \xE2\x80\xBA General \xE2\x80\xBA Login Items.",
+              "Quit Android File Transfer, including its helper (Android File Transfer Agent). To stop "
+              "it from starting again, remove it from the desktop's startup applications.",
               std::string("killall \"Android File Transfer Agent\" \"Android File Transfer\""), {}},
              {"OpenMTP Helper", {}, "OpenMTP", "Quit OpenMTP, then try again.", std::nullopt, {}},
              {"MacDroid", {}, "MacDroid", "Quit MacDroid, then try again.", std::nullopt, {}},
@@ -290,16 +290,16 @@ TEST(UsbOwnersBusy, MessagesByteExact) {
     };
     for (const Case& c : std::vector<Case>{
              {std::nullopt,
-              "Another app is using the phone. Quit apps that import photos or transfer files (Photos, Image "
-              "Capture, Android File Transfer, OpenMTP), then unplug the phone and plug it in again."},
+              "Another app is using the phone. Quit apps that import photos or transfer files (Files, Shotwell, "
+              "digiKam, gMTP), then unplug the phone and plug it in again."},
              {describe_owner_with(512, "ptpcamerad", {"Preview", "Photos"}),
-              "Preview and Photos are using the phone through macOS photo import. Quit Preview and Photos, then "
+              "Preview and Photos are using the phone through the desktop's photo import. Quit Preview and Photos, then "
               "unplug the phone and plug it in again."},
              {describe_owner_with(512, "ptpcamerad", {"Preview"}),
-              "Preview is using the phone through macOS photo import. Quit Preview, then unplug the phone and "
+              "Preview is using the phone through the desktop's photo import. Quit Preview, then unplug the phone and "
               "plug it in again."},
              {describe_owner_with(512, "ptpcamerad", {}),
-              "macOS photo import (ptpcamerad) is using the phone. Quit Preview, Photos and Image Capture if "
+              "The camera import service (ptpcamerad) is using the phone. Quit Preview, Photos and Image Capture if "
               "they're open, then unplug the phone and plug it in again. If it stays busy, set the phone's USB "
               "mode to File transfer instead of Photo transfer (PTP)."},
              {describe_owner_with(std::nullopt, "OpenMTP", {}),
@@ -324,12 +324,12 @@ TEST(UsbOwnersBusy, PhotoImportClaimFromRegistryToMessage) {
     std::vector<Claim> claims = parse_ioreg(fixture("ioreg_busy.txt"));
     auto owner = owner_of(claims, kPixel, 0, kOwnersSelf, apps({"Dock", "Photos", "Preview"}));
     EXPECT_EQ(busy_error(owner).message(),
-              "Preview and Photos are using the phone through macOS photo import. Quit Preview and Photos, then "
+              "Preview and Photos are using the phone through the desktop's photo import. Quit Preview and Photos, then "
               "unplug the phone and plug it in again.");
     // Interface 1 has no claim of its own: the whole-device claim answers.
     owner = owner_of(claims, kPixel, 1, kOwnersSelf, apps({}));
     ASSERT_TRUE(owner);
-    EXPECT_EQ(owner->display_name, "macOS photo import (ptpcamerad)");
+    EXPECT_EQ(owner->display_name, "The camera import service (ptpcamerad)");
     // Interface 0 of the Galaxy belongs to Smart Switch; interface 5 falls back to the unnumbered claim.
     EXPECT_EQ(busy_error(owner_of(claims, kGalaxy, 0, kOwnersSelf, apps({}))).message(),
               "Samsung Smart Switch is using the phone. Quit Smart Switch, then try again.");

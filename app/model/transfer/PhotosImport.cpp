@@ -54,12 +54,12 @@ Task<void> photosRun(QList<QUrl> urls, QString pictures, QString videos) {
   auto copy = [urls, pictures, videos] { return PhotosImport::copyAll(urls, pictures, videos); };
   const std::optional<QString> failure = co_await PhoneIO::runOn(photosPool(), copy);
   if (failure)
-    ToastsInterface::shared().post(photosSymbol(), QStringLiteral("Not added to Photos: ") + *failure,
+    ToastsInterface::shared().post(photosSymbol(), QStringLiteral("Not added to the Pictures and Videos folders: ") + *failure,
                                    ToastTone::failure);
   else
     ToastsInterface::shared().post(photosSymbol(),
                                    QStringLiteral("Added ") + countPhrase(urls.size(), QStringLiteral("item")) +
-                                       QStringLiteral(" to Photos"),
+                                       QStringLiteral(" to the Pictures and Videos folders"),
                                    ToastTone::success);
 }
 
@@ -136,7 +136,8 @@ void PhotosImport::add(const QList<QUrl> &urls) {
   if (!library.canAsk()) {
     ToastsInterface::shared().post(
         photosSymbol(),
-        QStringLiteral("This copy of Vantorell can't ask for Photos access. Use the app bundle (scripts/build-app)."),
+        QStringLiteral("This copy of Vantorell can't add to the Pictures and Videos folders. Use the app bundle "
+                       "(scripts/build-app)."),
         ToastTone::failure);
     return;
   }

@@ -137,14 +137,14 @@ void PhoneStateView::showState(const PhoneState &state) {
     break;
   case Kind::cableTrouble:
     title = QStringLiteral("The connection keeps dropping");
-    message = QStringLiteral("Try a different cable or plug the phone directly into the Mac, not into a hub.");
+    message = QStringLiteral("Try a different cable or plug the phone directly into the computer, not into a hub.");
     symbol = QStringLiteral("cable.connector.slash");
     break;
   case Kind::noPhone:
   case Kind::ready:
   case Kind::starting:
     title = QStringLiteral("No phone connected");
-    message = QStringLiteral("Plug your Android phone into this Mac with a USB cable. Any Android phone works; no app "
+    message = QStringLiteral("Plug your Android phone into this computer with a USB cable. Any Android phone works; no app "
                              "on the phone is needed.");
     symbol = QStringLiteral("cable.connector");
     break;
@@ -227,7 +227,7 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
     if (!names.isEmpty()) {
       const QString joined = QLocale().createSeparatedList(names);
       *message = joined + (names.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
-                 QStringLiteral(" using the phone through macOS photo import. Quit ") + joined +
+                 QStringLiteral(" using the phone through the desktop's photo import. Quit ") + joined +
                  QStringLiteral(", then unplug the phone and plug it in again.");
       QList<QWidget *> row;
       if (!photoApps.empty()) {
@@ -276,7 +276,7 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
   stack->setSpacing(12);
   stack->addWidget(phoneStateRow(row, 12, column), 0, Qt::AlignHCenter);
   if (!regular && owner->command) {
-    auto *command = new QLabel(QStringLiteral("If nothing else works, in Terminal: ") + *owner->command, column);
+    auto *command = new QLabel(QStringLiteral("If nothing else works, in a terminal: ") + *owner->command, column);
     command->setTextFormat(Qt::PlainText);
     command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     command->setWordWrap(true);

@@ -91,7 +91,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
   if (one && !only->isFolder)
     addModelItem(menu, QStringLiteral("Quick Look"), QStringLiteral("eye"), model,
                  [entry = *only](BrowserModel &m) { EntryActions::quickLook(entry, m); });
-  addModelItem(menu, QStringLiteral("Copy to Mac\u2026"), QStringLiteral("arrow.down.to.line"), model,
+  addModelItem(menu, QStringLiteral("Copy to Computer\u2026"), QStringLiteral("arrow.down.to.line"), model,
                [entries](BrowserModel &m) { m.setSheet(BrowserSheet::copyToMac(entries)); });
   if (one && only->isFolder)
     addModelItem(menu, QStringLiteral("New Folder Inside"), QStringLiteral("folder.badge.plus"), model,

@@ -8,7 +8,7 @@ const QList<ShortcutTable::Row> &KeyboardShortcuts::macRows() {
   static const QList<ShortcutTable::Row> table = {
       {QStringLiteral("New window"), QStringLiteral("⌘N")},
       {QStringLiteral("New folder"), QStringLiteral("⇧⌘N")},
-      {QStringLiteral("Copy to Mac…"), QStringLiteral("⇧⌘S")},
+      {QStringLiteral("Copy to computer…"), QStringLiteral("⇧⌘S")},
       {QStringLiteral("Copy to phone…"), QStringLiteral("⌥⇧⌘S")},
       {QStringLiteral("Import new photos and videos"), QStringLiteral("⇧⌘I")},
       {QStringLiteral("Back up phone"), QStringLiteral("⇧⌘B")},

@@ -77,7 +77,7 @@ constexpr std::array<Row, 25> kOwnerTable{{
     {{"ptpcamera", {}},
      {},
      Apps::None,
-     "macOS photo import (ptpcamerad)",
+     "The camera import service (ptpcamerad)",
      "Quit Preview, Photos and Image Capture if they're open, then unplug the phone and plug it in again. "
      "If it stays busy, set the phone's USB mode to File transfer instead of Photo transfer (PTP).",
      {}},
@@ -85,8 +85,8 @@ constexpr std::array<Row, 25> kOwnerTable{{
      {},
      Apps::Any,
      "Android File Transfer",
-     "Quit Android File Transfer, including its menu bar helper (Android File Transfer Agent). To stop it "
-     "from starting again, remove it in System Settings \u203A General \u203A Login Items.",
+     "Quit Android File Transfer, including its helper (Android File Transfer Agent). To stop it "
+     "from starting again, remove it from the desktop's startup applications.",
      "killall \"Android File Transfer Agent\" \"Android File Transfer\""},
     {{"openmtp", {}}, {}, Apps::Any, "OpenMTP", "Quit OpenMTP, then try again.", {}},
     {{"macdroid", {}}, {}, Apps::Any, "MacDroid", "Quit MacDroid, then try again.", {}},
@@ -148,8 +148,8 @@ bool row_matches(const Row& row, std::string_view lower, bool have_apps) {
 constexpr std::array<std::string_view, 3> kPhotoImportClients{"Preview", "Photos", "Image Capture"};
 
 constexpr std::string_view kBusyUnknown =
-    "Another app is using the phone. Quit apps that import photos or transfer files (Photos, Image Capture, "
-    "Android File Transfer, OpenMTP), then unplug the phone and plug it in again.";
+    "Another app is using the phone. Quit apps that import photos or transfer files (Files, Shotwell, "
+    "digiKam, gMTP), then unplug the phone and plug it in again.";
 
 }  // namespace
 
@@ -331,7 +331,7 @@ error::Error busy_error(const std::optional<error::Owner>& owner) {
     std::string message = owner->display_name;
     if (!owner->apps.empty()) {
         message += owner->apps.size() == 1 ? " is" : " are";
-        message += " using the phone through macOS photo import. ";
+        message += " using the phone through the desktop's photo import. ";
     } else {
         message += " is using the phone. ";
     }

@@ -44,7 +44,7 @@ TEST_F(PhotosImportTest, AddsPhotosAndVideosBesideWhatIsThere) {
   PhotosImport::add({source("IMG_0001.MOV"), source("clip.3gp"), source("photo.heic", "new")});
   ASSERT_TRUE(testing::waitUntil([&] { return !toasts.posted.empty(); }));
   ASSERT_EQ(toasts.posted.size(), 1u);
-  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Added 3 items to Photos"));
+  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Added 3 items to the Pictures and Videos folders"));
   EXPECT_EQ(toasts.posted[0].symbol, QStringLiteral("photo"));
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::success);
   EXPECT_EQ(namesIn(library.videosFolder()), (QStringList{"IMG_0001.MOV", "clip.3gp"}));
@@ -54,7 +54,7 @@ TEST_F(PhotosImportTest, AddsPhotosAndVideosBesideWhatIsThere) {
 
   PhotosImport::add({source("scan")});
   ASSERT_TRUE(testing::waitUntil([&] { return toasts.posted.size() == 2u; }));
-  EXPECT_EQ(toasts.posted[1].title, QStringLiteral("Added 1 item to Photos"));
+  EXPECT_EQ(toasts.posted[1].title, QStringLiteral("Added 1 item to the Pictures and Videos folders"));
   EXPECT_TRUE(QFileInfo::exists(library.picturesFolder() + QStringLiteral("/scan")));
 
   PhotosImport::add({});
@@ -65,8 +65,8 @@ TEST_F(PhotosImportTest, EachRefusalIsOneNoticeAndAFailureLeavesNothing) {
   library.bundled = false;
   PhotosImport::add({source("a.jpg"), source("b.jpg")});
   ASSERT_EQ(toasts.posted.size(), 1u);
-  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("This copy of Vantorell can't ask for Photos access. Use the app "
-                                                   "bundle (scripts/build-app)."));
+  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("This copy of Vantorell can't add to the Pictures and Videos "
+                                                   "folders. Use the app bundle (scripts/build-app)."));
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
   EXPECT_FALSE(QFileInfo::exists(library.picturesFolder()));
 
@@ -81,7 +81,7 @@ TEST_F(PhotosImportTest, EachRefusalIsOneNoticeAndAFailureLeavesNothing) {
   // The second file cannot be read: the first one's copy goes again.
   PhotosImport::add({source("a.jpg"), QUrl::fromLocalFile(from.filePath("missing.jpg"))});
   ASSERT_TRUE(testing::waitUntil([&] { return toasts.posted.size() == 3u; }));
-  EXPECT_TRUE(toasts.posted[2].title.startsWith(QStringLiteral("Not added to Photos: ") + from.filePath("missing.jpg")));
+  EXPECT_TRUE(toasts.posted[2].title.startsWith(QStringLiteral("Not added to the Pictures and Videos folders: ") + from.filePath("missing.jpg")));
   EXPECT_EQ(toasts.posted[2].tone, ToastTone::failure);
   EXPECT_TRUE(namesIn(library.picturesFolder()).isEmpty());
 }

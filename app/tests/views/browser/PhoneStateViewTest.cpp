@@ -125,7 +125,7 @@ TEST_F(PhoneStateScreens, BusyNamesTheApplicationThatHoldsThePhone) {
                                                                            QStringLiteral("camsync --stop"))));
   EXPECT_EQ(view.message(), QStringLiteral("Camera Sync has the phone open. Quit it from its menu."));
   EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
-  EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in Terminal: camsync --stop"));
+  EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in a terminal: camsync --stop"));
 
   // The desktop's phone access of this user can be ended from here.
   view.showState(PhoneState::busy(
@@ -136,7 +136,7 @@ TEST_F(PhoneStateScreens, BusyNamesTheApplicationThatHoldsThePhone) {
   EXPECT_EQ(view.message(), QStringLiteral("The desktop's phone access (gvfsd-mtp) has the phone open. Eject the "
                                            "phone in the file manager's sidebar (Files), then try again."));
   EXPECT_EQ(phoneStateButtonTexts(view), (QStringList{QStringLiteral("Release the Phone"), QStringLiteral("Try Again")}));
-  EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in Terminal: gio mount -s mtp"));
+  EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in a terminal: gio mount -s mtp"));
 
   // No process with that number: the owner's own words and the command,
   // selectable, never run.
@@ -144,7 +144,7 @@ TEST_F(PhoneStateScreens, BusyNamesTheApplicationThatHoldsThePhone) {
                                   phoneStateOwner(9999, QStringLiteral("camsync"), QStringLiteral("pkill camsync"))));
   EXPECT_EQ(view.message(), QStringLiteral("Camera Sync has the phone open. Quit it from its menu."));
   EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
-  EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in Terminal: pkill camsync"));
+  EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in a terminal: pkill camsync"));
   ASSERT_TRUE(view.footnoteLabel());
   EXPECT_TRUE(view.footnoteLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_EQ(view.footnoteLabel()->textFormat(), Qt::PlainText);
@@ -160,7 +160,7 @@ TEST_F(PhoneStateScreens, PhotoImportNamesTheApplicationsBehindIt) {
   view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("ptpcamerad"),
                                                                            std::nullopt,
                                                                            QStringList{QStringLiteral("Photos")})));
-  EXPECT_EQ(view.message(), QStringLiteral("Photos is using the phone through macOS photo import. Quit Photos, then "
+  EXPECT_EQ(view.message(), QStringLiteral("Photos is using the phone through the desktop's photo import. Quit Photos, then "
                                            "unplug the phone and plug it in again."));
   EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
 
@@ -168,7 +168,7 @@ TEST_F(PhoneStateScreens, PhotoImportNamesTheApplicationsBehindIt) {
   const auto preview = running.add(801, QStringLiteral("Preview"), true);
   const auto photos = running.add(802, QStringLiteral("Photos"), true);
   view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("PTPCameraD"))));
-  EXPECT_EQ(view.message(), QStringLiteral("Preview and Photos are using the phone through macOS photo import. Quit "
+  EXPECT_EQ(view.message(), QStringLiteral("Preview and Photos are using the phone through the desktop's photo import. Quit "
                                            "Preview and Photos, then unplug the phone and plug it in again."));
   EXPECT_EQ(phoneStateButtonTexts(view),
             (QStringList{QStringLiteral("Quit Preview and Photos"), QStringLiteral("Try Again")}));

@@ -108,15 +108,15 @@ TEST_F(EntryActionsTest, EmptyAreaMenusFollowTheLocation) {
 TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
   const Entry dcim = listed("DCIM");
   const Entry song = listed("song.mp3");
-  EXPECT_EQ(menuTitles(*menuFor({dcim})), (QStringList{"Open", "Copy to Mac\u2026", "New Folder Inside", "Copy Path",
+  EXPECT_EQ(menuTitles(*menuFor({dcim})), (QStringList{"Open", "Copy to Computer\u2026", "New Folder Inside", "Copy Path",
                                                        "---", "Rename", "Get Info", "---", "Delete"}));
   std::unique_ptr<QMenu> file = menuFor({song});
-  EXPECT_EQ(menuTitles(*file), (QStringList{"Open", "Quick Look", "Copy to Mac\u2026", "Copy Path", "---", "Rename",
+  EXPECT_EQ(menuTitles(*file), (QStringList{"Open", "Quick Look", "Copy to Computer\u2026", "Copy Path", "---", "Rename",
                                             "Get Info", "---", "Delete"}));
 
   std::vector<Entry> many(1234, song);
   std::unique_ptr<QMenu> lots = menuFor(many);
-  EXPECT_EQ(menuTitles(*lots), (QStringList{"Copy to Mac\u2026", "Copy Path", "---", "Delete 1,234 Items"}));
+  EXPECT_EQ(menuTitles(*lots), (QStringList{"Copy to Computer\u2026", "Copy Path", "---", "Delete 1,234 Items"}));
   QAction *remove = menuItem(*lots, "Delete 1,234 Items");
   EXPECT_TRUE(remove->property(DestructiveMenuStyle::property).toBool());
   EXPECT_TRUE(qobject_cast<DestructiveMenuStyle *>(lots->style()));
@@ -139,7 +139,7 @@ TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
   // The items run the model's operations with their entries.
   menuItem(*file, "Get Info")->trigger();
   EXPECT_EQ(model->infoEntry(), song);
-  menuItem(*file, "Copy to Mac\u2026")->trigger();
+  menuItem(*file, "Copy to Computer\u2026")->trigger();
   ASSERT_TRUE(model->sheet());
   EXPECT_EQ(model->sheet()->entries, std::vector<Entry>{song});
   menuItem(*file, "Rename")->trigger();
