@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantorell {
 
 namespace {
@@ -282,6 +284,9 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
     command->setWordWrap(true);
     command->setAlignment(Qt::AlignHCenter);
     command->setFont(Theme::font(TextStyle::callout));
+    // Wide enough for the sentence and its command on one line where the
+    // screen allows; the buttons above are narrower.
+    command->setMinimumWidth(std::min(command->fontMetrics().horizontalAdvance(command->text()) + 8, 460));
     makeSecondary(command);
     footnote_ = command;
     stack->addWidget(command, 0, Qt::AlignHCenter);
