@@ -123,7 +123,7 @@ TEST(HelpWindowTest, TextsShowKeysAsPressedHere) {
 
   view.setTopic(HelpTopic::keyboard);
   const QStringList keyboard = helpLineTexts(*view.page());
-  ASSERT_EQ(keyboard.size(), 22);
+  ASSERT_EQ(keyboard.size(), 23);
   EXPECT_EQ(keyboard.front(), "New window: Ctrl+N");
   EXPECT_EQ(keyboard.back(), "Help: Ctrl+?");
 

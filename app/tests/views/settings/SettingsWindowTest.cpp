@@ -72,7 +72,7 @@ TEST_F(SettingsWindowTest, EveryShortcutShowsWholeAtTheWindowWidth) {
   QCoreApplication::processEvents();
   ASSERT_FALSE(window.grab().isNull());
   const QList<QLabel *> texts = window.keyboard()->table()->findChildren<QLabel *>();
-  ASSERT_EQ(texts.size(), 44);
+  ASSERT_EQ(texts.size(), 46);
   for (const QLabel *text : texts) {
     // The keys written here are longer than the Mac's glyphs: a text that
     // does not fit its cell wraps, never cut off.
@@ -112,17 +112,17 @@ TEST_F(SettingsWindowTest, UpdatesComeFromTheHookAtTheSameControlSize) {
   EXPECT_GE(made->minimumHeight(), Theme::controlHeight(Theme::contentControls));
 }
 
-TEST(KeyboardSettingsTest, ElevenRowsOfTwoWithKeysAsPressedHere) {
+TEST(KeyboardSettingsTest, TwoColumnsWithKeysAsPressedHere) {
   KeyboardSettings pane;
   ShortcutTable *table = pane.table();
-  EXPECT_EQ(table->gridRows(), 11);
-  EXPECT_EQ(table->column(0).size(), 11);
+  EXPECT_EQ(table->gridRows(), 12);
+  EXPECT_EQ(table->column(0).size(), 12);
   EXPECT_EQ(table->column(1).size(), 11);
   EXPECT_EQ(table->column(0).front(), ShortcutTable::Row("New window", "Ctrl+N"));
-  EXPECT_EQ(table->column(1).front(), ShortcutTable::Row("Quick Look", "Space, Ctrl+Y"));
-  EXPECT_EQ(table->column(0).back(), ShortcutTable::Row("Bigger / smaller tiles", "Ctrl++ / Ctrl+-"));
+  EXPECT_EQ(table->column(1).front(), ShortcutTable::Row("Rename", "F2"));
+  EXPECT_EQ(table->column(0).back(), ShortcutTable::Row("Quick Look", "Space, Ctrl+Y"));
   EXPECT_EQ(table->column(1).back(), ShortcutTable::Row("Help", "Ctrl+?"));
-  // Row 1 stands beside row 12 in the grid as shown.
+  // Row 1 stands beside row 13 in the grid as shown.
   const auto cellTexts = [&](int row, int column) {
     QStringList texts;
     for (QLabel *label : table->grid()->itemAtPosition(row, column)->widget()->findChildren<QLabel *>())
@@ -130,8 +130,8 @@ TEST(KeyboardSettingsTest, ElevenRowsOfTwoWithKeysAsPressedHere) {
     return texts;
   };
   EXPECT_EQ(cellTexts(0, 0), QStringList({"New window", "Ctrl+N"}));
-  EXPECT_EQ(cellTexts(0, 1), QStringList({"Quick Look", "Space, Ctrl+Y"}));
-  EXPECT_EQ(cellTexts(10, 0), QStringList({"Bigger / smaller tiles", "Ctrl++ / Ctrl+-"}));
+  EXPECT_EQ(cellTexts(0, 1), QStringList({"Rename", "F2"}));
+  EXPECT_EQ(cellTexts(11, 0), QStringList({"Quick Look", "Space, Ctrl+Y"}));
   EXPECT_EQ(cellTexts(10, 1), QStringList({"Help", "Ctrl+?"}));
 }
 
