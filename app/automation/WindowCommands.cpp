@@ -222,7 +222,9 @@ Task<bool> windowCommand(const Line &line) {
     ActiveLook::set(argument != QLatin1String("off"));
     co_await pause(kWindowLookPause);
   } else if (word == QLatin1String("appearance")) {
-    Theme::setAppearance(argument == QLatin1String("dark") ? Appearance::dark : Appearance::light);
+    Theme::setAppearance(argument == QLatin1String("dark")     ? Appearance::dark
+                         : argument == QLatin1String("system") ? Appearance::system
+                                                               : Appearance::light);
     co_await pause(kWindowAppearancePause);
   } else if (word == QLatin1String("window-size")) {
     windowSize(argument);

@@ -13,6 +13,11 @@ QStringList Owner::photoImportApps(const RunningApps &running) const {
   return apps;
 }
 
+bool Owner::isDesktopPhoneAccess() const {
+  const QString name = process.toLower();
+  return name == QLatin1String("gvfsd-mtp") || name == QLatin1String("gvfsd-gphoto2");
+}
+
 size_t qHash(const Owner &owner, size_t seed) noexcept {
   return hashFields(seed, owner.pid, owner.process, owner.displayName, owner.fix, owner.command, owner.apps);
 }

@@ -28,6 +28,11 @@ struct Owner {
   // running; otherwise none.
   QStringList photoImportApps(const RunningApps &running = RunningApps::system()) const;
 
+  // The desktop's own phone access (GNOME's gvfs backends for MTP and
+  // cameras): a background process of the user whose only job is to hold
+  // the phone, so ending it frees the phone and loses nothing.
+  bool isDesktopPhoneAccess() const;
+
   bool operator==(const Owner &) const = default;
 };
 

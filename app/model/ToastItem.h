@@ -23,7 +23,7 @@ struct ToastItem {
   bool canPause = false;
   bool canCancel = false;
   bool canShow = false;
-  QString showTitle; // the show button's label ("Show", "Show in Finder")
+  QString showTitle; // the show button's label ("Show", "Show in File Manager")
 
   bool operator==(const ToastItem &) const = default;
 };

@@ -29,14 +29,26 @@ QString DesktopRegistration::programOf(const QString &bundle) {
   return bundle + QStringLiteral("/Contents/MacOS/") + name;
 }
 
-QByteArray DesktopRegistration::entryFor(const QString &program) {
+QString DesktopRegistration::iconOf(const QString &bundle) {
+  return bundle + QStringLiteral("/Contents/Resources/Vantorell.png");
+}
+
+QByteArray DesktopRegistration::entryFor(const QString &program, const QString &icon) {
+  // Icon= is a plain string: only the escapes of that type apply, and a
+  // line break would end the key.
+  QString iconValue = icon;
+  iconValue.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+      .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+      .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+      .replace(QLatin1Char('\t'), QLatin1String("\\t"));
   return QStringLiteral("[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=Vantorell\n"
-                        "Exec=%1\n"
+                        "Exec=%1 %U\n"
+                        "Icon=%2\n"
                         "Terminal=false\n"
                         "Categories=Utility;\n")
-      .arg(Autostart::execValue({program}))
+      .arg(Autostart::execValue({program}), iconValue)
       .toUtf8();
 }
 
@@ -50,7 +62,7 @@ bool DesktopRegistration::registerBundle(const QString &bundle, bool update) {
   QSaveFile entry(path);
   if (!entry.open(QIODevice::WriteOnly))
     return false;
-  entry.write(entryFor(programOf(bundle)));
+  entry.write(entryFor(programOf(bundle), iconOf(bundle)));
   if (!entry.commit())
     return false;
   const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));

@@ -1,7 +1,8 @@
 #include "platform/Notifications.h"
 
+#include "platform/SessionCall.h"
+
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QLoggingCategory>
 #include <QVariantMap>
@@ -14,23 +15,21 @@ namespace {
 
 const QString notificationsService = QStringLiteral("org.freedesktop.Notifications");
 
-// The desktop's notification service when the session bus has one, else the
-// log.
+// The desktop's notification service, else the log.
 class DesktopNotifications final : public Notifications {
 public:
   void post(const QString &title, const QString &body) override {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(notificationsService)) {
-      qCInfo(lcNotifications, "notification: %s: %s", qUtf8Printable(title), qUtf8Printable(body));
-      return;
-    }
     QDBusMessage call = QDBusMessage::createMethodCall(notificationsService, QStringLiteral("/org/freedesktop/Notifications"),
                                                        notificationsService, QStringLiteral("Notify"));
     // The body may carry markup for the service: escape it; the summary is
     // plain text already.
     call << QStringLiteral("Vantorell") << 0u << QString() << title << body.toHtmlEscaped() << QStringList()
          << QVariantMap() << -1;
-    bus.asyncCall(call);
+    // Sent whatever the service's state (activation starts it); the log
+    // only when the call fails.
+    sendSessionCall(QDBusConnection::sessionBus(), call, [title, body] {
+      qCInfo(lcNotifications, "notification: %s: %s", qUtf8Printable(title), qUtf8Printable(body));
+    });
   }
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop's notifications: a title and a body shown by the notification
-// service. Posting never blocks and never fails for the caller; where no
-// service is present the notification is written to the log instead. Tests
+// service, which D-Bus activation starts when it is not running yet. Posting
+// never blocks and never fails for the caller; when the service answers with
+// an error the notification is written to the log instead. Tests
 // install a recording fake. Main thread only.
 
 #include <QString>

@@ -1,7 +1,8 @@
 #include "platform/Reveal.h"
 
+#include "platform/SessionCall.h"
+
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -21,18 +22,16 @@ public:
   void showItems(const QList<QUrl> &items) override {
     if (items.isEmpty())
       return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(revealService)) {
-      QStringList uris;
-      for (const QUrl &item : items.mid(0, kMaxItems))
-        uris << item.toString(QUrl::FullyEncoded);
-      QDBusMessage call = QDBusMessage::createMethodCall(revealService, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                         revealService, QStringLiteral("ShowItems"));
-      call << uris << QString();
-      bus.asyncCall(call);
-      return;
-    }
-    openFolder(QUrl::fromLocalFile(QFileInfo(items.first().toLocalFile()).path()));
+    QStringList uris;
+    for (const QUrl &item : items.mid(0, kMaxItems))
+      uris << item.toString(QUrl::FullyEncoded);
+    QDBusMessage call = QDBusMessage::createMethodCall(revealService, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       revealService, QStringLiteral("ShowItems"));
+    call << uris << QString();
+    // Sent whatever the file manager's state (activation starts it); the
+    // folder is opened instead only when the call fails.
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(items.first().toLocalFile()).path());
+    sendSessionCall(QDBusConnection::sessionBus(), call, [this, folder] { openFolder(folder); });
   }
 
   void openFolder(const QUrl &folder) override {

@@ -1,7 +1,8 @@
 #pragma once
 // Shows files and folders of this computer in the desktop's file manager:
-// the items selected when the file manager offers that over the session bus,
-// else their folder opened. Tests install a recording fake. Main thread only.
+// the items selected by the file manager over the session bus (activation
+// starts it when it is not running), else their folder opened when that call
+// fails. Nothing waits for the file manager. Tests install a recording fake. Main thread only.
 
 #include <QList>
 #include <QUrl>

@@ -10,6 +10,8 @@
 #include <QDBusUnixFileDescriptor>
 #include <QLoggingCategory>
 
+#include <map>
+
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -24,16 +26,17 @@ const QString systemAwakeService = QStringLiteral("org.freedesktop.login1");
 const QString systemAwakePath = QStringLiteral("/org/freedesktop/login1");
 const QString systemAwakeInterface = QStringLiteral("org.freedesktop.login1.Manager");
 
-void systemAwakeInhibit(const QString &reason, std::function<void(std::optional<int>)> done) {
-  QDBusConnection bus = QDBusConnection::systemBus();
-  if (!bus.isConnected()) {
-    qCInfo(lcSystemAwake, "no system bus: the computer may sleep during the backup");
-    done(std::nullopt);
-    return;
-  }
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(systemAwakeService, systemAwakePath, systemAwakeInterface, QStringLiteral("Inhibit"));
-  call << QStringLiteral("idle:sleep") << QStringLiteral("Vantorell") << reason << QStringLiteral("block");
+// The "sleep" delay locks taken beside each "idle" block lock, by the idle
+// lock's descriptor (-1 while none is held). A suspend the user asks for
+// still happens: logind waits for a delay lock only a few seconds.
+std::map<int, int> &systemAwakeDelays() {
+  static std::map<int, int> delays;
+  return delays;
+}
+
+// Asks logind for one lock; calls back with our own copy of its descriptor,
+// or none.
+void systemAwakeLock(QDBusConnection &bus, const QDBusMessage &call, std::function<void(std::optional<int>)> done) {
   auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [done = std::move(done)](QDBusPendingCallWatcher *finished) {
@@ -49,10 +52,63 @@ void systemAwakeInhibit(const QString &reason, std::function<void(std::optional<
                    });
 }
 
+void systemAwakeInhibit(const QString &reason, std::function<void(std::optional<int>)> done) {
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) {
+    qCInfo(lcSystemAwake, "no system bus: the computer may sleep during the backup");
+    done(std::nullopt);
+    return;
+  }
+  const QList<QDBusMessage> calls = SystemBackupAwake::inhibitCalls(reason);
+  systemAwakeLock(bus, calls.at(0), [bus, delayCall = calls.at(1), done = std::move(done)](std::optional<int> idle) mutable {
+    if (!idle) {
+      done(std::nullopt);
+      return;
+    }
+    const int idleDescriptor = *idle;
+    systemAwakeDelays()[idleDescriptor] = -1;
+    done(idle);
+    // The delay lock is a courtesy to a suspend the user asks for: without
+    // it the backup is still kept from idle sleep.
+    systemAwakeLock(bus, delayCall, [idleDescriptor](std::optional<int> delay) {
+      auto found = systemAwakeDelays().find(idleDescriptor);
+      if (found == systemAwakeDelays().end() || found->second >= 0) {
+        if (delay)
+          ::close(*delay);
+        return;
+      }
+      if (delay)
+        found->second = *delay;
+    });
+  });
+}
+
+void systemAwakeClose(int descriptor) {
+  ::close(descriptor);
+  const auto found = systemAwakeDelays().find(descriptor);
+  if (found == systemAwakeDelays().end())
+    return;
+  if (found->second >= 0)
+    ::close(found->second);
+  systemAwakeDelays().erase(found);
+}
+
 } // namespace
 
 SystemBackupAwake::SystemBackupAwake()
-    : SystemBackupAwake(systemAwakeInhibit, [](int descriptor) { ::close(descriptor); }) {}
+    : SystemBackupAwake(systemAwakeInhibit, systemAwakeClose) {}
+
+QList<QDBusMessage> SystemBackupAwake::inhibitCalls(const QString &reason) {
+  QList<QDBusMessage> calls;
+  for (const auto &[what, mode] : {std::pair{QStringLiteral("idle"), QStringLiteral("block")},
+                                   std::pair{QStringLiteral("sleep"), QStringLiteral("delay")}}) {
+    QDBusMessage call = QDBusMessage::createMethodCall(systemAwakeService, systemAwakePath, systemAwakeInterface,
+                                                       QStringLiteral("Inhibit"));
+    call << what << QStringLiteral("Vantorell") << reason << mode;
+    calls << call;
+  }
+  return calls;
+}
 
 SystemBackupAwake::SystemBackupAwake(Inhibit inhibit, Close close)
     : m_inhibit(std::move(inhibit)), m_close(std::move(close)), m_self(std::make_shared<SystemBackupAwake *>(this)) {}

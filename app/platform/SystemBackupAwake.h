@@ -1,7 +1,9 @@
 #pragma once
-// Keeps the computer awake through logind: an "idle:sleep" inhibitor lock
-// asked for asynchronously, held as the descriptor logind hands back and
-// released by closing it.
+// Keeps the computer awake through logind: an "idle" inhibitor lock in
+// "block" mode, which stops idle sleep but not the user, asked for
+// asynchronously, held as the descriptor logind hands back and released by
+// closing it; beside it a "sleep" lock in "delay" mode, so that a suspend the
+// user asks for waits a moment for the current file.
 //
 // At most one request is in flight. `isOn` turns true when the descriptor
 // arrives; a release asked for meanwhile closes it on arrival. After a
@@ -10,6 +12,9 @@
 
 #include "platform/BackupAwake.h"
 #include "task/Clock.h"
+
+#include <QDBusMessage>
+#include <QList>
 
 #include <chrono>
 #include <functional>
@@ -35,6 +40,10 @@ public:
   void update(bool on, const QString &reason) override;
   void release() override;
   bool isOn() const override { return m_descriptor.has_value(); }
+
+  // The two Inhibit calls to logind: "idle" in "block" mode, then "sleep"
+  // in "delay" mode.
+  static QList<QDBusMessage> inhibitCalls(const QString &reason);
 
   // Whether logind lists an inhibitor held by this process; false without a
   // system bus or an answer within kSystemSeesTimeout.

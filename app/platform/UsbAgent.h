@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace vantorell {
 
@@ -40,6 +41,16 @@ public:
   // Writes (true) or removes (false) the autostart entry that starts this
   // executable with the switch at login. Throws std::system_error.
   static void set(bool on);
+
+  // Starts the agent of this executable now, detached, unless one already
+  // runs; a start that fails is only logged.
+  static void startNow();
+  // Asks every running agent of this user and this executable to end.
+  static void endRunning();
+  // The process ids under `procRoot` of the agents of `executablePath` that
+  // run as `uid`: processes whose program is that executable and whose first
+  // argument is the switch.
+  static std::vector<std::int64_t> runningAgents(const QString &procRoot, const QString &executablePath, uint uid);
 
   // The agent's loop over `source`, answering the exit status: the first
   // drain opens nothing; after it, each batch that holds a device of a phone

@@ -111,7 +111,7 @@ public:
       }
       {
         const std::lock_guard<std::mutex> guard(m_lock);
-        m_held[descriptor] = Held{::getpid(), QStringLiteral("idle:sleep"), reason};
+        m_held[descriptor] = Held{::getpid(), QStringLiteral("idle"), reason};
       }
       done(descriptor);
     };
@@ -129,7 +129,7 @@ public:
   bool sees() const {
     const std::lock_guard<std::mutex> guard(m_lock);
     return std::any_of(m_held.begin(), m_held.end(), [](const auto &entry) {
-      return entry.second.pid == ::getpid() && entry.second.what == QStringLiteral("idle:sleep");
+      return entry.second.pid == ::getpid() && entry.second.what == QStringLiteral("idle");
     });
   }
 
@@ -390,7 +390,7 @@ void SelfTestSections::backupWords(SelfTest &test) {
   facts.label = QStringLiteral("~/Phone Backups/Pixel 8 Pro");
   facts.filesDone = 214;
   facts.filesTotal = 1316;
-  facts.volume = QStringLiteral("the Mac's disk");
+  facts.volume = QStringLiteral("the computer's disk");
   const auto detail = [&] { return BackupRules::detail(facts, fresh()); };
   const QString copiedOf = QStringLiteral("214 of ") + g(1316);
 
@@ -644,7 +644,7 @@ void SelfTestSections::backupAwake(SelfTest &test) {
     system->update(true, reason);
     selfTestAwait([&] { return system->isOn(); });
   }
-  const QString keeps = QStringLiteral("keeps the Mac awake while copying");
+  const QString keeps = QStringLiteral("keeps the computer awake while copying");
   if (missing)
     test.skipped(keeps + systemPart, *missing);
   test.check(keeps, [&] {

@@ -289,7 +289,7 @@ void SelfTestSections::bridge(SelfTest &test, const QString &folder) {
       [](const PhoneError &error) {
         return error.owner && error.owner->apps == QStringList{QStringLiteral("Preview")} &&
                error.owner->displayName == QStringLiteral("Preview") &&
-               error.message == QStringLiteral("Preview is using the phone through macOS photo import. Quit "
+               error.message == QStringLiteral("Preview is using the phone through the desktop's photo import. Quit "
                                                "Preview, then unplug the phone and plug it in again.");
       });
 }

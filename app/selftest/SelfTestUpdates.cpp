@@ -225,7 +225,7 @@ void SelfTestSections::manifestRules(SelfTest &test) {
         return false;
     return true;
   });
-  test.check(QStringLiteral("macOS version comparison"), UpdateRules::isLower({14, 0, 0}, {14, 1}) &&
+  test.check(QStringLiteral("C library version comparison"), UpdateRules::isLower({14, 0, 0}, {14, 1}) &&
                                                              !UpdateRules::isLower({27, 0, 1}, {14, 0}) &&
                                                              !UpdateRules::isLower({14}, {14, 0, 0}));
   test.check(QStringLiteral("feed url"), UpdateDownloader::manifestURL(site).toString() ==
@@ -274,7 +274,7 @@ void SelfTestSections::manifestRules(SelfTest &test) {
                                m.build = 202612010000;
                              }),
                              site) == Kind::downgrade);
-  test.check(QStringLiteral("release needing a newer macOS"),
+  test.check(QStringLiteral("release needing a newer C library"),
              selfTestRefusal(selfTestChanged([](UpdateManifest &m) { m.minimumSystemVersion = QStringLiteral("28.0"); }),
                              site) == Kind::system &&
                  selfTestRefusal(

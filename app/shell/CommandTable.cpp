@@ -92,7 +92,7 @@ std::vector<MenuCommand> makeCommandTable() {
     show.visible = [](const CommandFacts &facts) { return facts.model && facts.wholePhoneSearch; };
     add(std::move(show));
   }
-  add(commandRow(file, "copyToMac", "Copy to Mac…", "⇧⌘S", commandSomeSelected,
+  add(commandRow(file, "copyToMac", "Copy to Computer…", "⇧⌘S", commandSomeSelected,
                  withCommandModel([](BrowserModel &model) {
                    std::vector<Entry> selected = model.selectedEntries();
                    if (!selected.empty())

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVBoxLayout>
 
 #include <map>
 
@@ -29,10 +30,27 @@ void MenuBuilder::setUpdateCommands(UpdateCommands make) { menuBuilderUpdateComm
 CommandState *MenuBuilder::attach(QMainWindow *window) { return attach(window, CommandEnvironment()); }
 
 CommandState *MenuBuilder::attach(QMainWindow *window, const CommandEnvironment &given) {
+  return fill(window, window->menuBar(), given);
+}
+
+CommandState *MenuBuilder::attach(QWidget *window) {
+  if (auto *main = qobject_cast<QMainWindow *>(window))
+    return attach(main);
+  QLayout *layout = window->layout();
+  if (!layout)
+    layout = new QVBoxLayout(window);
+  auto *bar = qobject_cast<QMenuBar *>(layout->menuBar());
+  if (!bar) {
+    bar = new QMenuBar(window);
+    layout->setMenuBar(bar);
+  }
+  return fill(window, bar, CommandEnvironment());
+}
+
+CommandState *MenuBuilder::fill(QWidget *window, QMenuBar *bar, const CommandEnvironment &given) {
   const CommandEnvironment environment = given.complete();
   TextFieldKeys::install();
   auto *state = new CommandState(environment, window, window);
-  QMenuBar *bar = window->menuBar();
   bar->clear();
 
   std::map<MenuCommand::Menu, QMenu *> menus;

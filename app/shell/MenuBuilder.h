@@ -14,6 +14,8 @@
 
 class QAction;
 class QMainWindow;
+class QMenuBar;
+class QWidget;
 class QObject;
 
 namespace vantorell {
@@ -30,11 +32,17 @@ public:
   static CommandState *attach(QMainWindow *window);
   // The same over `environment` (its empty members are the application's).
   static CommandState *attach(QMainWindow *window, const CommandEnvironment &environment);
+  // The same for a window that is not a main window (the Settings window):
+  // the bar goes into the top of its layout.
+  static CommandState *attach(QWidget *window);
 
   // Makes the updater's item; when set, each menu bar made afterwards gets
   // it in File, just before "Settings…". An empty function removes it.
   using UpdateCommands = std::function<QAction *(QObject *parent)>;
   static void setUpdateCommands(UpdateCommands make);
+
+private:
+  static CommandState *fill(QWidget *window, QMenuBar *bar, const CommandEnvironment &environment);
 };
 
 } // namespace vantorell

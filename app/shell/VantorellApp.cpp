@@ -101,10 +101,9 @@ int VantorellApp::run(int argc, char **argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("com.kelvra.vantorell"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // A bare executable has no installed icon: paint it.
-  const auto bundle = AppBundle::current();
-  if (!bundle || bundle->identifier.isEmpty())
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(IconArt::image(512))));
+  // The painted icon in every window and the task switcher, installed or
+  // not (the installed file is the same picture).
+  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(IconArt::image(512))));
 
   // The shared services of the windowed application. They live until the
   // process ends with _exit, so none is ever destroyed.

@@ -47,6 +47,8 @@ QWidget *WindowFactory::openSettings() {
   return single(m_settings, [] {
     auto *window = new SettingsWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Its own menu bar, so Quit and Help work from it as from any window.
+    MenuBuilder::attach(static_cast<QWidget *>(window));
     return window;
   });
 }

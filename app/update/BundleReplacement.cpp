@@ -49,9 +49,8 @@ bool isApplicationBundle(const QString &path) {
 UpdateError posixError(int error, const QString &folder) {
   if (error == EACCES || error == EPERM)
     return UpdateError(UpdateError::Kind::install,
-                       QStringLiteral("macOS didn't let Vantorell replace itself in %1. Allow it under System Settings "
-                                      "\u203a Privacy & Security \u203a App Management, or download the new version "
-                                      "from %2.")
+                       QStringLiteral("The system didn't let Vantorell replace itself in %1. Check that folder's owner and "
+                                      "write access, or download the new version from %2.")
                            .arg(folder, UpdateConfig::siteHost()));
   return UpdateError(UpdateError::Kind::install,
                      QStringLiteral("The new version couldn't be put in place (%1). The previous version is unchanged.")

@@ -51,7 +51,7 @@ std::optional<QString> InstallLocation::problem() const {
   if (isOnDiskImage)
     return QStringLiteral("Vantorell is running from its disk image, which can't be changed.");
   if (isTranslocated)
-    return QStringLiteral("macOS runs this copy from a temporary read-only location, because it was opened where it "
+    return QStringLiteral("The system runs this copy from a temporary read-only location, because it was opened where it "
                           "was downloaded.");
   if (isWritable)
     return std::nullopt;

@@ -45,7 +45,7 @@ std::optional<QUrl> UpdateRules::evaluate(const UpdateManifest &manifest, const 
                                           manifest.app + QStringLiteral("”, not Vantorell."));
   if (!manifest.architectures.contains(QLatin1String("arm64")))
     throw UpdateError(Kind::architecture, QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" on ") + host +
-                                              QStringLiteral(" isn't built for Macs with Apple silicon, so it can't be installed."));
+                                              QStringLiteral(" isn't built for this computer's architecture, so it can't be installed."));
   const std::optional<SemanticVersion> version = SemanticVersion::parse(manifest.version);
   if (!version || manifest.build < 1)
     throw UpdateError(Kind::malformed, QStringLiteral("The release information on ") + host +
@@ -66,11 +66,11 @@ std::optional<QUrl> UpdateRules::evaluate(const UpdateManifest &manifest, const 
   const auto minimum = systemVersion(manifest.minimumSystemVersion);
   if (!minimum)
     throw UpdateError(Kind::malformed, QStringLiteral("The release information on ") + host +
-                                           QStringLiteral(" has an invalid macOS version (") +
+                                           QStringLiteral(" has an invalid C library version (") +
                                            manifest.minimumSystemVersion + QStringLiteral(")."));
   if (isLower(running.system, *minimum))
-    throw UpdateError(Kind::system, QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" needs macOS ") +
-                                        manifest.minimumSystemVersion + QStringLiteral(" or later."));
+    throw UpdateError(Kind::system, QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" needs a newer Linux system (glibc ") +
+                                        manifest.minimumSystemVersion + QStringLiteral(" or later)."));
   return archive;
 }
 

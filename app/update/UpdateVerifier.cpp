@@ -361,7 +361,7 @@ void UpdateVerifier::inspect(const QString &app, const UpdateManifest &manifest,
   const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
   if (elfMachine(head) != hostMachine())
     throw UpdateError(Kind::architecture,
-                      QStringLiteral("The downloaded app doesn't run on Apple silicon, so it is not installed."));
+                      QStringLiteral("The downloaded app doesn't run on this computer's architecture, so it is not installed."));
 }
 
 std::vector<int32_t> UpdateVerifier::machOArchitectures(const QString &path) {

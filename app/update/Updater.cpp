@@ -727,7 +727,7 @@ void Updater::moveFailed(const QString &description) {
   Alert alert;
   alert.style = Alert::Style::warning;
   alert.message = QStringLiteral("Vantorell couldn't be moved");
-  alert.informativeText = description + QStringLiteral(" Drag it into the Applications folder in Finder instead.");
+  alert.informativeText = description + QStringLiteral(" Move it into the Applications folder with the file manager instead.");
   Dialogs::shared().runModal(alert);
 }
 

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSysInfo>
 #include <QLocale>
 #include <QPainter>
 #include <QProgressBar>
@@ -23,6 +24,16 @@
 namespace vantorell {
 
 namespace {
+
+// The machine's architecture as people write it ("x86-64", "ARM64").
+QString updatesArchitecture() {
+  const QString cpu = QSysInfo::currentCpuArchitecture();
+  if (cpu == QLatin1String("x86_64"))
+    return QStringLiteral("x86-64");
+  if (cpu == QLatin1String("arm64"))
+    return QStringLiteral("ARM64");
+  return cpu;
+}
 
 const DynamicColor &updatesSettingsOrange() {
   static const DynamicColor orange(QColor(255, 149, 0), QColor(255, 159, 10));
@@ -196,7 +207,7 @@ QWidget *UpdatesSettings::buildStatus() {
   QLayout *rows = card->layout();
 
   // Installed.
-  QLabel *installed = plainLabel(updater->versionLabel() + QStringLiteral(" · Apple silicon"), TextStyle::body, card);
+  QLabel *installed = plainLabel(updater->versionLabel() + QStringLiteral(" · ") + updatesArchitecture(), TextStyle::body, card);
   installed->setTextInteractionFlags(Qt::TextSelectableByMouse);
   installed->setObjectName(QStringLiteral("installed"));
   rows->addWidget(updatesSettingsRow(plainLabel(QStringLiteral("Installed"), TextStyle::body, card), installed, card));

@@ -96,12 +96,12 @@ TEST(BackupDestination, DiskFullNamesTheMountedVolume) {
         {"/run/media/kim/Ext/a/../b", "Ext is full"},
         {"/mnt/usb/inner/x", "inner is full"},
         {"/mnt/usb/x", "usb is full"},
-        {"/Users/me/Phone Backups", "This Mac's disk is full"},
-        {"/Volumes", "This Mac's disk is full"},
-        {"/volumes/Backup Disk", "This Mac's disk is full"},
-        {"/media/kim/not mounted/x", "This Mac's disk is full"},
-        {"/home/kim/disk/x", "This Mac's disk is full"},
-        {"/", "This Mac's disk is full"},
+        {"/Users/me/Phone Backups", "This computer's disk is full"},
+        {"/Volumes", "This computer's disk is full"},
+        {"/volumes/Backup Disk", "This computer's disk is full"},
+        {"/media/kim/not mounted/x", "This computer's disk is full"},
+        {"/home/kim/disk/x", "This computer's disk is full"},
+        {"/", "This computer's disk is full"},
     };
     for (const auto& c : cases) EXPECT_EQ(disk_full_message(c.folder, probe), c.message) << c.folder;
 }
@@ -110,7 +110,7 @@ TEST(BackupDestination, SystemProbeSeesTheRootAsMounted) {
     const auto probe = VolumeProbe::system();
     ASSERT_TRUE(probe.is_mount_point);
     EXPECT_TRUE(probe.is_mount_point("/"));
-    EXPECT_EQ(disk_full_message("/definitely/not/a/volume"), "This Mac's disk is full");
+    EXPECT_EQ(disk_full_message("/definitely/not/a/volume"), "This computer's disk is full");
 }
 
 TEST(BackupDestination, PartFileNames) {

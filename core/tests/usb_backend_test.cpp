@@ -189,8 +189,8 @@ TEST_F(UsbBackendTest, ListFailuresAreMapped) {
               "The phone was disconnected"},
              {{IoErrorKind::Other, "Insufficient memory"}, error::Error::Variant::Usb, "USB error: Insufficient memory"},
              {{IoErrorKind::Busy, "Resource busy"}, error::Error::Variant::Busy,
-              "Another app is using the phone. Quit apps that import photos or transfer files (Photos, Image "
-              "Capture, Android File Transfer, OpenMTP), then unplug the phone and plug it in again."},
+              "Another app is using the phone. Quit apps that import photos or transfer files (Files, Shotwell, "
+              "digiKam, gMTP), then unplug the phone and plug it in again."},
          }) {
         io->list_error = c.error;
         auto scanned = backend->scan();
@@ -253,9 +253,9 @@ TEST_F(UsbBackendTest, BusyClaimNamesTheOwnerAndLogsIt) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().is(error::Error::Variant::Busy));
     EXPECT_EQ(r.error().message(),
-              "Android File Transfer is using the phone. Quit Android File Transfer, including its menu bar helper "
-              "(Android File Transfer Agent). To stop it from starting again, remove it in System Settings "
-              "\xE2\x80\xBA General \xE2\x80\xBA Login Items.");
+              "Android File Transfer is using the phone. Quit Android File Transfer, including its helper "
+              "(Android File Transfer Agent). To stop it from starting again, remove it from the desktop's "
+              "startup applications.");
     ASSERT_NE(r.error().owner(), nullptr);
     EXPECT_EQ(r.error().owner()->pid, 77u);
 
@@ -268,9 +268,9 @@ TEST_F(UsbBackendTest, BusyClaimNamesTheOwnerAndLogsIt) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0],
               "interface 0 is busy: Some(Owner { pid: Some(77), process: \"Android File Transfer Agent\", "
-              "display_name: \"Android File Transfer\", fix: \"Quit Android File Transfer, including its menu bar "
-              "helper (Android File Transfer Agent). To stop it from starting again, remove it in System Settings "
-              "\xE2\x80\xBA General \xE2\x80\xBA Login Items.\", command: Some(\"killall \\\"Android File Transfer "
+              "display_name: \"Android File Transfer\", fix: \"Quit Android File Transfer, including its "
+              "helper (Android File Transfer Agent). To stop it from starting again, remove it from the desktop's "
+              "startup applications.\", command: Some(\"killall \\\"Android File Transfer "
               "Agent\\\" \\\"Android File Transfer\\\"\"), apps: [] })");
     EXPECT_EQ(lines[1], "interface 0 is busy: None");
 }

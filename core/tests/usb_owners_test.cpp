@@ -218,18 +218,21 @@ TEST(UsbOwnersTable, EveryRowByteExact) {
         std::vector<std::string> kept_apps;
     };
     const std::string replug = ", then unplug the phone and plug it in again.";
+    const std::string eject = "Eject the phone in the file manager's sidebar (Files), then try again.";
+    const std::string dolphin = "Close the phone's folder in Dolphin, then unplug the phone and plug it in again.";
+    const std::string fuse = "Unmount the phone's folder (fusermount -u followed by the folder), then try again.";
     for (const Case& c : std::vector<Case>{
              {"ptpcamerad", {"Preview", "Image Capture"}, "Preview and Image Capture",
               "Quit Preview and Image Capture, then unplug the phone and plug it in again.", std::nullopt,
               {"Preview", "Image Capture"}},
-             {"ptpcamerad", {}, "macOS photo import (ptpcamerad)",
+             {"ptpcamerad", {}, "The camera import service (ptpcamerad)",
               "Quit Preview, Photos and Image Capture if they're open, then unplug the phone and plug it in "
               "again. If it stays busy, set the phone's USB mode to File transfer instead of Photo transfer "
               "(PTP).",
               std::nullopt, {}},
              {"Android File Transfer Agent", {"Photos"}, "Android File Transfer",
-              "Quit Android File Transfer, including its menu bar helper (Android File Transfer Agent). To stop "
-              "it from starting again, remove it in System Settings \xE2\x80\xBA General \xE2\x80\xBA Login Items.",
+              "Quit Android File Transfer, including its helper (Android File Transfer Agent). To stop "
+              "it from starting again, remove it from the desktop's startup applications.",
               std::string("killall \"Android File Transfer Agent\" \"Android File Transfer\""), {}},
              {"OpenMTP Helper", {}, "OpenMTP", "Quit OpenMTP, then try again.", std::nullopt, {}},
              {"MacDroid", {}, "MacDroid", "Quit MacDroid, then try again.", std::nullopt, {}},
@@ -245,6 +248,28 @@ TEST(UsbOwnersTable, EveryRowByteExact) {
               "Quit Image Capture, then unplug the phone and plug it in again.", std::nullopt, {}},
              {"Photos Library Upgrader", {"Preview"}, "Photos Library Upgrader",
               "Quit Photos Library Upgrader" + replug, std::nullopt, {}},
+             // The holders of a phone on Linux.
+             {"gvfsd-mtp", {"Photos"}, "The desktop's phone access (gvfsd-mtp)", eject, std::string("gio mount -s mtp"),
+              {}},
+             {"gvfsd-gphoto2", {}, "The desktop's camera access (gvfsd-gphoto2)", eject,
+              std::string("gio mount -s gphoto2"), {}},
+             {"kiod5", {}, "Dolphin's phone access (kiod5)", dolphin, std::nullopt, {}},
+             {"kiod6", {}, "Dolphin's phone access (kiod6)", dolphin, std::nullopt, {}},
+             {"shotwell", {}, "Shotwell", "Quit Shotwell, then try again.", std::nullopt, {}},
+             {"digikam", {}, "digiKam", "Quit digiKam, then try again.", std::nullopt, {}},
+             {"gthumb", {}, "gThumb", "Quit gThumb, then try again.", std::nullopt, {}},
+             // The command name is cut to 15 bytes.
+             {"rapid-photo-dow", {}, "Rapid Photo Downloader", "Quit Rapid Photo Downloader, then try again.",
+              std::nullopt, {}},
+             {"gphoto2", {}, "gphoto2", "Wait for gphoto2 to finish or stop it, then try again.", std::nullopt, {}},
+             {"gphoto2-helper", {}, "gphoto2-helper", "Quit gphoto2-helper" + replug, std::nullopt, {}},
+             {"jmtpfs", {}, "jmtpfs", fuse, std::nullopt, {}},
+             {"simple-mtpfs", {}, "simple-mtpfs", fuse, std::nullopt, {}},
+             {"go-mtpfs", {}, "go-mtpfs", fuse, std::nullopt, {}},
+             {"aft-mtp-mount", {}, "aft-mtp-mount", fuse, std::nullopt, {}},
+             {"android-file-tr", {}, "Android File Transfer for Linux",
+              "Quit Android File Transfer for Linux, then try again.", std::nullopt, {}},
+             {"gmtp", {}, "gMTP", "Quit gMTP, then try again.", std::nullopt, {}},
              {"adb", {}, "adb", "Quit adb" + replug, std::nullopt, {}},
              {"", {}, "", "Quit " + replug, std::nullopt, {}},
          }) {
@@ -265,20 +290,23 @@ TEST(UsbOwnersBusy, MessagesByteExact) {
     };
     for (const Case& c : std::vector<Case>{
              {std::nullopt,
-              "Another app is using the phone. Quit apps that import photos or transfer files (Photos, Image "
-              "Capture, Android File Transfer, OpenMTP), then unplug the phone and plug it in again."},
+              "Another app is using the phone. Quit apps that import photos or transfer files (Files, Shotwell, "
+              "digiKam, gMTP), then unplug the phone and plug it in again."},
              {describe_owner_with(512, "ptpcamerad", {"Preview", "Photos"}),
-              "Preview and Photos are using the phone through macOS photo import. Quit Preview and Photos, then "
+              "Preview and Photos are using the phone through the desktop's photo import. Quit Preview and Photos, then "
               "unplug the phone and plug it in again."},
              {describe_owner_with(512, "ptpcamerad", {"Preview"}),
-              "Preview is using the phone through macOS photo import. Quit Preview, then unplug the phone and "
+              "Preview is using the phone through the desktop's photo import. Quit Preview, then unplug the phone and "
               "plug it in again."},
              {describe_owner_with(512, "ptpcamerad", {}),
-              "macOS photo import (ptpcamerad) is using the phone. Quit Preview, Photos and Image Capture if "
+              "The camera import service (ptpcamerad) is using the phone. Quit Preview, Photos and Image Capture if "
               "they're open, then unplug the phone and plug it in again. If it stays busy, set the phone's USB "
               "mode to File transfer instead of Photo transfer (PTP)."},
              {describe_owner_with(std::nullopt, "OpenMTP", {}),
               "OpenMTP is using the phone. Quit OpenMTP, then try again."},
+             {describe_owner_with(512, "gvfsd-mtp", {}),
+              "The desktop's phone access (gvfsd-mtp) is using the phone. Eject the phone in the file manager's "
+              "sidebar (Files), then try again."},
          }) {
         error::Error e = busy_error(c.owner);
         EXPECT_TRUE(e.is(error::Error::Variant::Busy));
@@ -296,12 +324,12 @@ TEST(UsbOwnersBusy, PhotoImportClaimFromRegistryToMessage) {
     std::vector<Claim> claims = parse_ioreg(fixture("ioreg_busy.txt"));
     auto owner = owner_of(claims, kPixel, 0, kOwnersSelf, apps({"Dock", "Photos", "Preview"}));
     EXPECT_EQ(busy_error(owner).message(),
-              "Preview and Photos are using the phone through macOS photo import. Quit Preview and Photos, then "
+              "Preview and Photos are using the phone through the desktop's photo import. Quit Preview and Photos, then "
               "unplug the phone and plug it in again.");
     // Interface 1 has no claim of its own: the whole-device claim answers.
     owner = owner_of(claims, kPixel, 1, kOwnersSelf, apps({}));
     ASSERT_TRUE(owner);
-    EXPECT_EQ(owner->display_name, "macOS photo import (ptpcamerad)");
+    EXPECT_EQ(owner->display_name, "The camera import service (ptpcamerad)");
     // Interface 0 of the Galaxy belongs to Smart Switch; interface 5 falls back to the unnumbered claim.
     EXPECT_EQ(busy_error(owner_of(claims, kGalaxy, 0, kOwnersSelf, apps({}))).message(),
               "Samsung Smart Switch is using the phone. Quit Smart Switch, then try again.");

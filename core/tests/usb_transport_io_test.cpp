@@ -308,8 +308,8 @@ TEST_F(UsbTransportTest, ClaimFailuresMapByLibraryErrorKind) {
     };
     const std::vector<Case> cases = {
         {io::ErrorKind::Busy, Error::Variant::Busy,
-         "Another app is using the phone. Quit apps that import photos or transfer files (Photos, Image Capture, "
-         "Android File Transfer, OpenMTP), then unplug the phone and plug it in again."},
+         "Another app is using the phone. Quit apps that import photos or transfer files (Files, Shotwell, "
+         "digiKam, gMTP), then unplug the phone and plug it in again."},
         {io::ErrorKind::NoDevice, Error::Variant::Disconnected, "The phone was disconnected"},
         {io::ErrorKind::Access, Error::Variant::Usb, "USB error: permission denied (Access denied)"},
         {io::ErrorKind::Other, Error::Variant::Usb, "USB error: Access denied"},

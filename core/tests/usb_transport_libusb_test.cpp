@@ -26,8 +26,8 @@ TEST(UsbLibusbMapping, LibraryErrorCodes) {
     const std::vector<Case> cases = {
         {LIBUSB_ERROR_NO_DEVICE, Error::Variant::Disconnected, "The phone was disconnected"},
         {LIBUSB_ERROR_BUSY, Error::Variant::Busy,
-         "Another app is using the phone. Quit apps that import photos or transfer files (Photos, Image Capture, "
-         "Android File Transfer, OpenMTP), then unplug the phone and plug it in again."},
+         "Another app is using the phone. Quit apps that import photos or transfer files (Files, Shotwell, "
+         "digiKam, gMTP), then unplug the phone and plug it in again."},
         {LIBUSB_ERROR_ACCESS, Error::Variant::Usb,
          std::string("USB error: permission denied (") + libusb_strerror(LIBUSB_ERROR_ACCESS) + ")"},
         {LIBUSB_ERROR_NOT_FOUND, Error::Variant::Usb,

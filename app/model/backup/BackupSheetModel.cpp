@@ -544,7 +544,7 @@ QString BackupSheetModel::subtitle() const {
                                               last.failedCount};
     return BackupRules::lastLine(temporary, now).value_or(QString());
   }
-  return QStringLiteral("To this Mac, over USB");
+  return QStringLiteral("To this computer, over USB");
 }
 
 std::optional<QDateTime> BackupSheetModel::lastBackup() const { return sheetLastCompleted(m_manifest); }

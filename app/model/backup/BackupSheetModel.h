@@ -97,7 +97,7 @@ public:
 
   // The free space a backup needs beyond what it copies.
   static constexpr std::int64_t kSpaceAllowance = BackupRules::kSpaceAllowance;
-  static inline const QString kThisComputer = QStringLiteral("this Mac");
+  static inline const QString kThisComputer = QStringLiteral("this computer");
 
   // Registers with BackupCenter and follows volume mounts until close().
   explicit BackupSheetModel(QObject *parent = nullptr);

@@ -54,12 +54,12 @@ Task<void> photosRun(QList<QUrl> urls, QString pictures, QString videos) {
   auto copy = [urls, pictures, videos] { return PhotosImport::copyAll(urls, pictures, videos); };
   const std::optional<QString> failure = co_await PhoneIO::runOn(photosPool(), copy);
   if (failure)
-    ToastsInterface::shared().post(photosSymbol(), QStringLiteral("Not added to Photos: ") + *failure,
+    ToastsInterface::shared().post(photosSymbol(), QStringLiteral("Not added to the Pictures and Videos folders: ") + *failure,
                                    ToastTone::failure);
   else
     ToastsInterface::shared().post(photosSymbol(),
                                    QStringLiteral("Added ") + countPhrase(urls.size(), QStringLiteral("item")) +
-                                       QStringLiteral(" to Photos"),
+                                       QStringLiteral(" to the Pictures and Videos folders"),
                                    ToastTone::success);
 }
 
@@ -72,11 +72,26 @@ bool PhotosImport::isVideo(const QString &fileName) {
   return dot >= 0 && videos.contains(fileName.mid(dot + 1).toLower());
 }
 
+// Whether `path` lies inside `folder` (both with their links resolved).
+bool PhotosImport::isInside(const QString &path, const QString &folder) {
+  const QString file = QFileInfo(path).canonicalFilePath();
+  QString root = QFileInfo(folder).canonicalFilePath();
+  if (file.isEmpty() || root.isEmpty())
+    return false;
+  if (!root.endsWith(QLatin1Char('/')))
+    root += QLatin1Char('/');
+  return file.startsWith(root);
+}
+
 std::optional<QString> PhotosImport::copyAll(const QList<QUrl> &urls, const QString &pictures, const QString &videos) {
   QStringList made;
   std::optional<QString> failure;
   for (const QUrl &url : urls) {
     const QString source = url.toLocalFile();
+    // Photo managers already find a file that is in one of the folders: it
+    // counts as added and is never stored twice.
+    if (isInside(source, pictures) || isInside(source, videos))
+      continue;
     const QString name = QFileInfo(source).fileName();
     const QString folder = isVideo(name) ? videos : pictures;
     // A name taken between the look and the open is tried again.
@@ -121,18 +136,20 @@ void PhotosImport::add(const QList<QUrl> &urls) {
   if (!library.canAsk()) {
     ToastsInterface::shared().post(
         photosSymbol(),
-        QStringLiteral("This copy of Vantorell can't ask for Photos access. Use the app bundle (scripts/build-app)."),
+        QStringLiteral("This copy of Vantorell can't add to the Pictures and Videos folders. Use the app bundle "
+                       "(scripts/build-app)."),
         ToastTone::failure);
     return;
   }
   const QString pictures = library.picturesFolder();
   const QString videos = library.videosFolder();
   const FileSystemFacts &facts = FileSystemFacts::shared();
-  const bool access = QDir().mkpath(pictures) && QDir().mkpath(videos) && facts.isWritable(pictures) &&
-                      facts.isWritable(videos);
-  if (!access) {
+  for (const QString &folder : {pictures, videos}) {
+    if (QDir().mkpath(folder) && facts.isWritable(folder))
+      continue;
     ToastsInterface::shared().post(photosSymbol(),
-                                   QStringLiteral("Photos access is off. Allow it in System Settings › Privacy › Photos."),
+                                   QStringLiteral("Can't add to ") + folder +
+                                       QStringLiteral(". Check that folder's owner and write access."),
                                    ToastTone::failure);
     return;
   }

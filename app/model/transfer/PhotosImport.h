@@ -1,7 +1,8 @@
 #pragma once
 // Adds copied photos and videos to the photo library (here, the Pictures and
 // Videos folders of PhotosLibrary): each file is copied in, under a free
-// name beside any file already there, on a worker thread. It only adds:
+// name beside any file already there, on a worker thread. A file already
+// inside either folder counts as added and is not copied again. It only adds:
 // nothing there is changed, and the files given stay where they are.
 //
 // One call is one step: it adds every file or none (the copies it made are
@@ -25,7 +26,10 @@ public:
   static bool isVideo(const QString &fileName);
   // `name` when `taken` says it is free, else "stem n.ext" for n = 2, 3, …
   template <class Taken> static QString freeName(const QString &name, Taken taken);
-  // Copies `urls` into the two folders; none on success, else what went
+  // Whether `path` lies inside `folder`, links resolved.
+  static bool isInside(const QString &path, const QString &folder);
+  // Copies `urls` into the two folders (those already inside one are left
+  // as they are); none on success, else what went
   // wrong (the copies made are removed again). Any thread.
   static std::optional<QString> copyAll(const QList<QUrl> &urls, const QString &pictures, const QString &videos);
 };

@@ -172,7 +172,7 @@ std::optional<QString> TransferJobTexts::renameNote(const TransferReport &report
 }
 
 QString TransferJobTexts::volumeName(const TransferJob &job) {
-  static const QString macDisk = QStringLiteral("the Mac's disk");
+  static const QString macDisk = QStringLiteral("the computer's disk");
   if (!job.destination())
     return macDisk;
   const QString path = QDir::cleanPath(job.destination()->toLocalFile());
@@ -328,7 +328,7 @@ ToastItem TransferJobTexts::card(const TransferJob &job) {
         item.detail = longDetail;
     }
     if (backup)
-      item.showTitle = QStringLiteral("Show in Finder");
+      item.showTitle = QStringLiteral("Show in File Manager");
     break;
   case JobTextsState::failed:
     item.tone = ToastTone::failure;
@@ -344,7 +344,7 @@ ToastItem TransferJobTexts::card(const TransferJob &job) {
     item.tone = ToastTone::success;
     if (backup) {
       item.detail = longDetail;
-      item.showTitle = QStringLiteral("Show in Finder");
+      item.showTitle = QStringLiteral("Show in File Manager");
     }
     break;
   }

@@ -301,11 +301,11 @@ TEST_F(PhoneCommandsTest, PrintActionsListsTheContextMenuOfTheSelection) {
   openBox();
   command(QStringLiteral("select"), QStringLiteral("a.jpg"));
   command(QStringLiteral("print-actions"));
-  EXPECT_EQ(printed.back(), QStringLiteral(R"(actions ["Open", "Quick Look", "Copy to Mac…", "Copy Path", "—", )"
+  EXPECT_EQ(printed.back(), QStringLiteral(R"(actions ["Open", "Quick Look", "Copy to Computer…", "Copy Path", "—", )"
                                            R"("Rename", "Get Info", "—", "Delete"])"));
   command(QStringLiteral("select"), QStringLiteral("2"));
   command(QStringLiteral("print-actions"));
-  EXPECT_EQ(printed.back(), QStringLiteral(R"(actions ["Copy to Mac…", "Copy Path", "—", "Delete 2 Items"])"));
+  EXPECT_EQ(printed.back(), QStringLiteral(R"(actions ["Copy to Computer…", "Copy Path", "—", "Delete 2 Items"])"));
 }
 
 TEST_F(PhoneCommandsTest, PrintSidebarWritesItsRowsInQtCoordinates) {

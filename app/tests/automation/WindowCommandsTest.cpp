@@ -6,6 +6,8 @@
 #include "automation/PhaseText.h"
 #include "update/InstalledApp.h"
 #include "views/design/ElidedLabel.h"
+#include "views/design/SheetScaffold.h"
+#include "views/design/Theme.h"
 
 #include "model/browser/BrowserModelSupport.h"
 #include "model/media/MediaFacts.h"
@@ -17,6 +19,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QToolBar>
@@ -229,9 +233,48 @@ TEST_F(WindowCommandsTest, CloseWindowsClosesTheMainCapableOnesAndPauses) {
 TEST_F(WindowCommandsTest, ActiveLookAndAppearancePauseAndOtherWordsAreLeftToTheNextSet) {
   EXPECT_EQ(runWindowCommand(clock, "active-look", "off").took, 300ms);
   EXPECT_EQ(runWindowCommand(clock, "appearance", "light").took, 400ms);
+  Theme::setAppearance(Appearance::system);
   const WindowCommandRun other = runWindowCommand(clock, "sheet", "copy");
   EXPECT_FALSE(other.known);
   EXPECT_EQ(other.took, 0ms);
+}
+
+// "appearance dark" gives the whole application a dark palette, so Qt's own
+// roles and the design's colours agree; "appearance system" gives the
+// desktop's back.
+TEST_F(WindowCommandsTest, AppearanceSetsTheWholePaletteAndSystemGivesTheDesktopsBack) {
+  const QColor desktopWindow = QApplication::palette().color(QPalette::Window);
+  QWidget window;
+  auto *label = new QLabel(QStringLiteral("Pixel 8 is ready"));
+  auto *content = new QWidget;
+  auto *column = new QVBoxLayout(content);
+  column->addWidget(label);
+  auto *layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *sheet = new SheetScaffold(SheetScaffold::Setup{QStringLiteral("Copy"), std::nullopt, QStringLiteral("doc"),
+                                                       Theme::sheetBackground(), 400},
+                                  content, new QLabel(QStringLiteral("status")), new QPushButton(QStringLiteral("OK")));
+  layout->addWidget(sheet);
+  window.resize(400, 300);
+  window.show();
+
+  runWindowCommand(clock, "appearance", "dark");
+  const QImage shot = window.grab().toImage();
+  const auto lightness = [](const QColor &color) { return color.toHsl().lightness(); };
+  EXPECT_LT(lightness(window.palette().color(QPalette::Window)), 100);
+  EXPECT_LT(lightness(shot.pixelColor(2, shot.height() - 2)), 100) << "the footer's bar";
+  const QRect area = sheet->contentArea()->geometry();
+  EXPECT_LT(lightness(shot.pixelColor(area.right() - 2, area.bottom() - 2)), 100) << "the sheet's background";
+  EXPECT_GT(lightness(label->palette().color(label->foregroundRole())), 180);
+  EXPECT_GT(lightness(QApplication::palette().color(QPalette::Text)), 180);
+
+  runWindowCommand(clock, "appearance", "light");
+  EXPECT_GT(lightness(window.palette().color(QPalette::Window)), 180);
+  EXPECT_LT(lightness(label->palette().color(label->foregroundRole())), 80);
+
+  runWindowCommand(clock, "appearance", "system");
+  EXPECT_EQ(Theme::appearance(), Appearance::system);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), desktopWindow);
 }
 
 class WindowHoverTest : public vantorell::testing::BrowserModelTest {

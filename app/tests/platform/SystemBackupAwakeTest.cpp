@@ -66,5 +66,20 @@ TEST(SystemBackupAwake, WaitsAfterAFailure) {
   EXPECT_TRUE(awake.isOn());
 }
 
+// Idle sleep is stopped, a suspend the user asks for is only delayed.
+TEST(SystemBackupAwake, LocksIdleSleepAndOnlyDelaysAskedForSleep) {
+  const QList<QDBusMessage> calls = SystemBackupAwake::inhibitCalls(QStringLiteral("Backing up Pixel"));
+  ASSERT_EQ(calls.size(), 2);
+  const QList<QVariantList> expected{
+      {QStringLiteral("idle"), QStringLiteral("Vantorell"), QStringLiteral("Backing up Pixel"), QStringLiteral("block")},
+      {QStringLiteral("sleep"), QStringLiteral("Vantorell"), QStringLiteral("Backing up Pixel"), QStringLiteral("delay")},
+  };
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(calls[k].service(), QStringLiteral("org.freedesktop.login1"));
+    EXPECT_EQ(calls[k].member(), QStringLiteral("Inhibit"));
+    EXPECT_EQ(calls[k].arguments(), expected[k]);
+  }
+}
+
 } // namespace
 } // namespace vantorell

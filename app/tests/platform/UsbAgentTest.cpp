@@ -266,3 +266,35 @@ TEST(Autostart, FailuresThrowTheSystemsError) {
 }
 
 } // namespace
+
+namespace {
+
+// One process of a /proc tree a test makes: its program, its words and its
+// real user.
+void fakeProcess(const QDir &proc, int pid, const QString &program, const QByteArray &cmdline, uint uid) {
+  const QString folder = proc.filePath(QString::number(pid));
+  QDir().mkpath(folder);
+  QFile::link(program, folder + "/exe");
+  writeAgentFile(folder + "/cmdline", cmdline);
+  writeAgentFile(folder + "/status", "Name:\tx\nUid:\t" + QByteArray::number(uid) + "\t" +
+                                         QByteArray::number(uid) + "\t0\t0\n");
+}
+
+} // namespace
+
+TEST(UsbAgent, RunningAgentsAreThisUsersProcessesOfTheExecutableWithTheSwitch) {
+  QTemporaryDir dir;
+  const QDir proc(dir.path());
+  const QString exe = "/opt/Vantorell.app/Contents/MacOS/Vantorell";
+  const QByteArray agent = exe.toUtf8() + QByteArray("\0--usb-agent\0", 13);
+  fakeProcess(proc, 40, exe, agent, 1000);
+  fakeProcess(proc, 7, exe, agent, 1000);
+  fakeProcess(proc, 41, exe, exe.toUtf8() + QByteArray("\0", 1), 1000);              // the application
+  fakeProcess(proc, 42, exe, agent, 1001);                                           // another user's
+  fakeProcess(proc, 43, "/usr/bin/other", QByteArray("other\0--usb-agent\0", 18), 1000); // another program
+  fakeProcess(proc, 44, exe, exe.toUtf8() + QByteArray("\0x\0--usb-agent\0", 15), 1000); // not first
+  QDir().mkpath(proc.filePath("self"));
+  EXPECT_EQ(UsbAgent::runningAgents(dir.path(), exe, 1000), (std::vector<std::int64_t>{7, 40}));
+  EXPECT_TRUE(UsbAgent::runningAgents(dir.path(), QString(), 1000).empty());
+  EXPECT_TRUE(UsbAgent::runningAgents(dir.filePath("none"), exe, 1000).empty());
+}

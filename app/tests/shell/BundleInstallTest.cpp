@@ -5,6 +5,7 @@
 #include "platform/UsbAgent.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -32,7 +33,9 @@ TEST(BundleInstallTest, TheInstalledExecutableHasTheIdentifier) {
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->identifier, QStringLiteral("com.kelvra.vantorell"));
   EXPECT_TRUE(UsbAgent::availableFor(executable));
-  EXPECT_TRUE(QFileInfo(prefix.filePath(QStringLiteral("Vantorell.app/Contents/Resources"))).isDir());
+  // The painted icon that the desktop entry names.
+  const QImage icon(prefix.filePath(QStringLiteral("Vantorell.app/Contents/Resources/Vantorell.png")));
+  EXPECT_EQ(icon.size(), QSize(256, 256));
 
   // It finds its core library inside the folder and runs.
   QProcess paths;

@@ -134,7 +134,7 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
       {"newFolder", "New Folder", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
       {"quickLook", "Quick Look", QKeySequence(Qt::CTRL | Qt::Key_Y)},
       {"showInFolder", "Show in Enclosing Folder", QKeySequence()},
-      {"copyToMac", "Copy to Mac…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+      {"copyToMac", "Copy to Computer…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
       {"copyToPhone", "Copy to Phone…", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S)},
       {"import", "Import New Photos and Videos…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
       {"getInfo", "Get Info", QKeySequence(Qt::CTRL | Qt::Key_I)},

@@ -5,11 +5,13 @@
 
 #include "shell/CommandState.h"
 #include "shell/MenuBuilder.h"
+#include "views/settings/SettingsWindow.h"
 #include "views/files/RenameField.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTest>
 
 using namespace vantorell;
@@ -166,6 +168,20 @@ TEST_F(MenuShortcutsTest, AWindowWithoutAModelFollowsTheNoModelRules) {
   settle();
   EXPECT_TRUE(browser->model().showTransfers());
   EXPECT_EQ(asked.size(), 1);
+}
+
+TEST_F(MenuShortcutsTest, TheSettingsWindowCarriesTheApplicationsMenus) {
+  SettingsWindow window;
+  MenuBuilder::attach(static_cast<QWidget *>(&window));
+  auto *quit = window.findChild<QAction *>(QStringLiteral("quit"));
+  auto *help = window.findChild<QAction *>(QStringLiteral("help"));
+  ASSERT_TRUE(quit);
+  ASSERT_TRUE(help);
+  EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+  EXPECT_TRUE(window.actions().contains(quit)) << "its key works with the menus closed";
+  EXPECT_TRUE(window.actions().contains(help));
+  ASSERT_TRUE(window.layout());
+  EXPECT_TRUE(qobject_cast<QMenuBar *>(window.layout()->menuBar()));
 }
 
 } // namespace

@@ -23,8 +23,8 @@ using namespace vantorell::testing;
 namespace {
 
 const QString kAppManagementSentence =
-    QStringLiteral("macOS didn't let Vantorell replace itself in %1. Allow it under System Settings \u203a Privacy & "
-                   "Security \u203a App Management, or download the new version from kelvra.com.");
+    QStringLiteral("The system didn't let Vantorell replace itself in %1. Check that folder's owner and write "
+                   "access, or download the new version from kelvra.com.");
 
 QString putInPlaceSentence(const char *reason) {
   return QStringLiteral("The new version couldn't be put in place (%1). The previous version is unchanged.")

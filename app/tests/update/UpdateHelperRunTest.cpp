@@ -107,7 +107,7 @@ TEST(UpdateHelperRun, SwapsTheBundleInPlace) {
   EXPECT_EQ(buildAt(folder.target), 200);
   EXPECT_EQ(buildAt(old), 100);
   EXPECT_TRUE(readFile(home.dataHome() + QStringLiteral("/applications/com.kelvra.vantorell.desktop"))
-                  .contains("\nExec=" + folder.target.toUtf8() + "/Contents/MacOS/Vantorell\n"));
+                  .contains("\nExec=" + folder.target.toUtf8() + "/Contents/MacOS/Vantorell %U\n"));
 }
 
 TEST(UpdateHelperRun, AnEndedButUnreapedAppHoldsNothingUp) {
@@ -201,7 +201,7 @@ TEST(UpdateHelperRun, InstallsUnderTheStandardNameAndRelaunches) {
   EXPECT_TRUE(readFile(home.dataHome() + QStringLiteral("/applications/com.kelvra.vantorell.desktop"))
                   .contains("\nExec=\"" + dir.path().toUtf8() +
                             R"(/My \\"Apps\\" 100%%/Vantorell.app/Contents/MacOS/Vantorell")"
-                            "\n"));
+                            " %U\n"));
 
   // The relaunched program received the application's settings.
   const QString recorded = installed + QStringLiteral("/Contents/MacOS/Vantorell.env");

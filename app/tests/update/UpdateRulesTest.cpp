@@ -60,9 +60,9 @@ TEST(UpdateRules, RefusalsCarryTheirKindAndSentence) {
       {"another app", [](auto &m, auto &) { m.app = QStringLiteral("Vantorel"); }, Kind::wrongApp,
        QStringLiteral("The release information on kelvra.com is for “Vantorel”, not Vantorell.")},
       {"no arm64", [](auto &m, auto &) { m.architectures = {QStringLiteral("x86_64")}; }, Kind::architecture,
-       QStringLiteral("Vantorell 1.2.0 on kelvra.com isn't built for Macs with Apple silicon, so it can't be installed.")},
+       QStringLiteral("Vantorell 1.2.0 on kelvra.com isn't built for this computer's architecture, so it can't be installed.")},
       {"no architectures", [](auto &m, auto &) { m.architectures.clear(); }, Kind::architecture,
-       QStringLiteral("Vantorell 1.2.0 on kelvra.com isn't built for Macs with Apple silicon, so it can't be installed.")},
+       QStringLiteral("Vantorell 1.2.0 on kelvra.com isn't built for this computer's architecture, so it can't be installed.")},
       {"bad version", [](auto &m, auto &) { m.version = QStringLiteral("1.2"); }, Kind::malformed,
        invalidVersion + QStringLiteral("1.2, build 202611011200).")},
       {"build 0", [](auto &m, auto &) { m.build = 0; }, Kind::malformed, invalidVersion + QStringLiteral("1.2.0, build 0).")},
@@ -87,9 +87,9 @@ TEST(UpdateRules, RefusalsCarryTheirKindAndSentence) {
       {"older version, higher build", [](auto &m, auto &) { m.version = QStringLiteral("1.0.5"); }, Kind::downgrade,
        QStringLiteral("kelvra.com offers Vantorell 1.0.5, which is older than this copy (1.1.0), so it is not installed.")},
       {"newer system needed", [](auto &m, auto &) { m.minimumSystemVersion = QStringLiteral("28.0"); }, Kind::system,
-       QStringLiteral("Vantorell 1.2.0 needs macOS 28.0 or later.")},
+       QStringLiteral("Vantorell 1.2.0 needs a newer Linux system (glibc 28.0 or later).")},
       {"unreadable system", [](auto &m, auto &) { m.minimumSystemVersion = QStringLiteral("fourteen"); },
-       Kind::malformed, QStringLiteral("The release information on kelvra.com has an invalid macOS version (fourteen).")},
+       Kind::malformed, QStringLiteral("The release information on kelvra.com has an invalid C library version (fourteen).")},
   };
   for (const Case &c : cases) {
     UpdateManifest manifest = release();

@@ -126,7 +126,7 @@ TEST(UpdateVerifier, InspectsTheUnpackedBundleAgainstManifestAndRunningCopy) {
   const std::pair<QString, QString> build{QStringLiteral("CFBundleVersion"), QStringLiteral("202611011200")};
   const UpdateError noProgram(Kind::bundle, QStringLiteral("The downloaded app has no program inside."));
   const UpdateError notHere(Kind::architecture,
-                            QStringLiteral("The downloaded app doesn't run on Apple silicon, so it is not installed."));
+                            QStringLiteral("The downloaded app doesn't run on this computer's architecture, so it is not installed."));
   const UpdateError noPlist(Kind::bundle, QStringLiteral("The downloaded app has no Info.plist."));
   const uint16_t foreign = UpdateVerifier::hostMachine() == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
   const QString exe = QStringLiteral("/Contents/MacOS/Vantorell");

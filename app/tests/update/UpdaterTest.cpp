@@ -599,7 +599,7 @@ TEST(UpdaterMoveTest, AHelperThatCantStartShowsTheFailure) {
   ASSERT_EQ(h.dialogs.asked.size(), 2u);
   EXPECT_EQ(h.dialogs.asked[1].alert.message, QStringLiteral("Vantorell couldn't be moved"));
   EXPECT_EQ(h.dialogs.asked[1].alert.informativeText,
-            QStringLiteral("The update has no installer. Drag it into the Applications folder in Finder instead."));
+            QStringLiteral("The update has no installer. Move it into the Applications folder with the file manager instead."));
   EXPECT_EQ(h.terminated, 0);
   EXPECT_TRUE(h.logLines().isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "update/UpdatesSettings.h"
 
 #include <QCheckBox>
+#include <QSysInfo>
 #include <QTest>
 
 #include <algorithm>
@@ -22,7 +23,11 @@ TEST(UpdatesSettingsTest, FollowsThePhase) {
   Updater &updater = h.make();
   UpdatesSettings pane(&updater);
   QStringList labels = updateViewLabels(&pane);
-  EXPECT_TRUE(labels.contains(QStringLiteral("1.1.0 (202610010000) · Apple silicon")));
+  const QString cpu = QSysInfo::currentCpuArchitecture();
+  const QString architecture = cpu == QLatin1String("x86_64") ? QStringLiteral("x86-64")
+                               : cpu == QLatin1String("arm64") ? QStringLiteral("ARM64")
+                                                               : cpu;
+  EXPECT_TRUE(labels.contains(QStringLiteral("1.1.0 (202610010000) · ") + architecture));
   EXPECT_TRUE(labels.contains(QStringLiteral("Not checked yet")));
   ASSERT_TRUE(updateViewButton(&pane, QStringLiteral("Check Now")));
   EXPECT_FALSE(updateViewButton(&pane, QStringLiteral("Move to Applications…")));

@@ -73,7 +73,7 @@ BackupCleanupSheet::BackupCleanupSheet(BackupSheetModel *sheet, QWidget *parent)
   auto *row = new QHBoxLayout(actions);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  m_show = new QPushButton(QStringLiteral("Show in Finder"), actions);
+  m_show = new QPushButton(QStringLiteral("Show in File Manager"), actions);
   m_cancel = new QPushButton(QStringLiteral("Cancel"), actions);
   m_move = new QPushButton(actions);
   for (QPushButton *button : {m_show, m_cancel, m_move}) {

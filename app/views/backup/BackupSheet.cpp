@@ -310,13 +310,13 @@ void BackupSheet::buildNoPhone() {
             records.empty() ? std::nullopt : std::optional<QString>(QStringLiteral("No phone connected")));
   if (records.empty()) {
     emptyState_ = new EmptyStateView(QStringLiteral("No phone connected"),
-                                     QStringLiteral("Plug your Android phone into this Mac with a USB cable, then "
+                                     QStringLiteral("Plug your Android phone into this computer with a USB cable, then "
                                                     "choose Back Up."),
                                      QStringLiteral("cable.connector"), amber(), nullptr, body_);
     emptyState_->setFixedHeight(kBackupStateHeight);
     page_ = emptyState_.data();
   } else {
-    auto *section = new FormSection(QStringLiteral("Backups on this Mac"), QStringLiteral("externaldrive"));
+    auto *section = new FormSection(QStringLiteral("Backups on this computer"), QStringLiteral("externaldrive"));
     Environment::setDomainTint(section, amber());
     Environment::setDomainFill(section, amberFill());
     saved_ = new SavedBackups(records, section);
@@ -375,7 +375,7 @@ void BackupSheet::buildReady() {
   statusLayout_->addWidget(status);
 
   // The footer's buttons, in order; refreshReady shows those that apply.
-  finder_ = action(QStringLiteral("Show in Finder"));
+  finder_ = action(QStringLiteral("Show in File Manager"));
   cancel_ = action(QStringLiteral("Cancel"));
   primary_ = action(QString());
   // The More menu leads the row.
@@ -384,7 +384,7 @@ void BackupSheet::buildReady() {
   actions_ << more_.data();
   if (auto *row = qobject_cast<QHBoxLayout *>(finder_->parentWidget()->layout()))
     row->insertWidget(0, more_);
-  moreShow_ = more_->items()->addAction(QStringLiteral("Show in Finder"), this, &BackupSheet::showInFinder);
+  moreShow_ = more_->items()->addAction(QStringLiteral("Show in File Manager"), this, &BackupSheet::showInFinder);
   moreCopyBack_ = more_->items()->addAction(QStringLiteral("Copy Back to Phone…"), this, [this] {
     startDetached(copyBackToPhone(), "open the chooser in the backup folder");
   });

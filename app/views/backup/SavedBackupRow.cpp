@@ -19,7 +19,7 @@ namespace vantorell {
 SavedBackupRow::SavedBackupRow(BackupRecord record, QWidget *parent)
     : QWidget(parent), record_(std::move(record)),
       name_(plainLabel(record_.name, TextStyle::body, this)), status_(nullptr),
-      show_(new QPushButton(QStringLiteral("Show in Finder"), this)) {
+      show_(new QPushButton(QStringLiteral("Show in File Manager"), this)) {
   QFont medium = name_->font();
   medium.setWeight(QFont::Medium);
   name_->setFont(medium);

@@ -293,7 +293,7 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
     return state;
   }
   state.title = QStringLiteral("This folder is empty");
-  state.message = QStringLiteral("Drag files here from Finder to put them on the phone.");
+  state.message = QStringLiteral("Drag files here from your file manager to put them on the phone.");
   state.symbol = QStringLiteral("folder");
   state.action = QStringLiteral("New Folder");
   return state;

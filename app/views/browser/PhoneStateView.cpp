@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantorell {
 
 namespace {
@@ -137,14 +139,14 @@ void PhoneStateView::showState(const PhoneState &state) {
     break;
   case Kind::cableTrouble:
     title = QStringLiteral("The connection keeps dropping");
-    message = QStringLiteral("Try a different cable or plug the phone directly into the Mac, not into a hub.");
+    message = QStringLiteral("Try a different cable or plug the phone directly into the computer, not into a hub.");
     symbol = QStringLiteral("cable.connector.slash");
     break;
   case Kind::noPhone:
   case Kind::ready:
   case Kind::starting:
     title = QStringLiteral("No phone connected");
-    message = QStringLiteral("Plug your Android phone into this Mac with a USB cable. Any Android phone works; no app "
+    message = QStringLiteral("Plug your Android phone into this computer with a USB cable. Any Android phone works; no app "
                              "on the phone is needed.");
     symbol = QStringLiteral("cable.connector");
     break;
@@ -227,7 +229,7 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
     if (!names.isEmpty()) {
       const QString joined = QLocale().createSeparatedList(names);
       *message = joined + (names.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
-                 QStringLiteral(" using the phone through macOS photo import. Quit ") + joined +
+                 QStringLiteral(" using the phone through the desktop's photo import. Quit ") + joined +
                  QStringLiteral(", then unplug the phone and plug it in again.");
       QList<QWidget *> row;
       if (!photoApps.empty()) {
@@ -244,14 +246,22 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
     }
   }
 
-  if (app)
+  // A regular application is named as the desktop names it and asked to
+  // quit; a background process has no window to quit from, so the owner's
+  // own words say how to free the phone.
+  const bool regular = app && app->regular;
+  if (regular)
     *message = QStringLiteral("\u201C") + appName + QStringLiteral("\u201D has the phone open. Quit it to continue.");
   else
     *message = owner->displayName + QStringLiteral(" has the phone open. ") + owner->fix;
 
+  // The desktop's phone access of this user only holds the phone: ending it
+  // frees the phone, and the desktop starts it again when it is needed.
+  const bool release = app && !app->regular && owner->isDesktopPhoneAccess();
   QList<QWidget *> row;
-  if (app && app->regular) {
-    QPushButton *quit = phoneStateButton(QStringLiteral("Quit ") + appName, true, this);
+  if (regular || release) {
+    QPushButton *quit = phoneStateButton(
+        release ? QStringLiteral("Release the Phone") : QStringLiteral("Quit ") + appName, true, this);
     const std::shared_ptr<QuitHandle> handle = app->quit;
     QPointer<PhoneCenter> center(&center_);
     connect(quit, &QPushButton::clicked, this, [handle, center] {
@@ -267,13 +277,16 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(12);
   stack->addWidget(phoneStateRow(row, 12, column), 0, Qt::AlignHCenter);
-  if (!app && owner->command) {
-    auto *command = new QLabel(QStringLiteral("If nothing else works, in Terminal: ") + *owner->command, column);
+  if (!regular && owner->command) {
+    auto *command = new QLabel(QStringLiteral("If nothing else works, in a terminal: ") + *owner->command, column);
     command->setTextFormat(Qt::PlainText);
     command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     command->setWordWrap(true);
     command->setAlignment(Qt::AlignHCenter);
     command->setFont(Theme::font(TextStyle::callout));
+    // Wide enough for the sentence and its command on one line where the
+    // screen allows; the buttons above are narrower.
+    command->setMinimumWidth(std::min(command->fontMetrics().horizontalAdvance(command->text()) + 8, 460));
     makeSecondary(command);
     footnote_ = command;
     stack->addWidget(command, 0, Qt::AlignHCenter);

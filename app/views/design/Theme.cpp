@@ -17,6 +17,55 @@ QColor grey(qreal level, qreal alpha) { return QColor::fromRgbF(float(level), fl
 QColor black(qreal alpha) { return grey(0, alpha); }
 QColor white(qreal alpha) { return grey(1, alpha); }
 
+// A whole palette for a fixed appearance, every role set, so that nothing of
+// the desktop's palette of the other appearance shows through. The accent
+// stays the desktop's.
+QPalette fixedPalette(bool dark, const QPalette &desktop) {
+  struct Roles {
+    QColor window, windowText, base, alternateBase, text, button, buttonText, light, midlight, mid, dark, shadow,
+        placeholder, toolTipBase, toolTipText, brightText, link, linkVisited, disabledText;
+  };
+  const Roles roles = dark ? Roles{QColor(0x32, 0x32, 0x32), QColor(0xEE, 0xEE, 0xEE), QColor(0x1E, 0x1E, 0x1E),
+                                   QColor(0x28, 0x28, 0x28), QColor(0xEE, 0xEE, 0xEE), QColor(0x3C, 0x3C, 0x3C),
+                                   QColor(0xEE, 0xEE, 0xEE), QColor(0x5A, 0x5A, 0x5A), QColor(0x48, 0x48, 0x48),
+                                   QColor(0x2A, 0x2A, 0x2A), QColor(0x1A, 0x1A, 0x1A), QColor(0x00, 0x00, 0x00),
+                                   QColor(0x9A, 0x9A, 0x9A), QColor(0x3C, 0x3C, 0x3C), QColor(0xEE, 0xEE, 0xEE),
+                                   QColor(0xFF, 0xFF, 0xFF), QColor(0x6C, 0xB4, 0xFF), QColor(0xB4, 0x9C, 0xFF),
+                                   QColor(0x80, 0x80, 0x80)}
+                            : Roles{QColor(0xEF, 0xEF, 0xEF), QColor(0x1A, 0x1A, 0x1A), QColor(0xFF, 0xFF, 0xFF),
+                                    QColor(0xF5, 0xF5, 0xF5), QColor(0x1A, 0x1A, 0x1A), QColor(0xF0, 0xF0, 0xF0),
+                                    QColor(0x1A, 0x1A, 0x1A), QColor(0xFF, 0xFF, 0xFF), QColor(0xF7, 0xF7, 0xF7),
+                                    QColor(0xB8, 0xB8, 0xB8), QColor(0x9F, 0x9F, 0x9F), QColor(0x76, 0x76, 0x76),
+                                    QColor(0x80, 0x80, 0x80), QColor(0xFF, 0xFF, 0xDC), QColor(0x1A, 0x1A, 0x1A),
+                                    QColor(0xFF, 0xFF, 0xFF), QColor(0x00, 0x57, 0xAE), QColor(0x64, 0x4A, 0x9B),
+                                    QColor(0xA0, 0xA0, 0xA0)};
+  QPalette palette;
+  const auto set = [&palette](QPalette::ColorRole role, const QColor &color) { palette.setColor(role, color); };
+  set(QPalette::Window, roles.window);
+  set(QPalette::WindowText, roles.windowText);
+  set(QPalette::Base, roles.base);
+  set(QPalette::AlternateBase, roles.alternateBase);
+  set(QPalette::Text, roles.text);
+  set(QPalette::Button, roles.button);
+  set(QPalette::ButtonText, roles.buttonText);
+  set(QPalette::Light, roles.light);
+  set(QPalette::Midlight, roles.midlight);
+  set(QPalette::Mid, roles.mid);
+  set(QPalette::Dark, roles.dark);
+  set(QPalette::Shadow, roles.shadow);
+  set(QPalette::PlaceholderText, roles.placeholder);
+  set(QPalette::ToolTipBase, roles.toolTipBase);
+  set(QPalette::ToolTipText, roles.toolTipText);
+  set(QPalette::BrightText, roles.brightText);
+  set(QPalette::Link, roles.link);
+  set(QPalette::LinkVisited, roles.linkVisited);
+  set(QPalette::Highlight, desktop.color(QPalette::Active, QPalette::Highlight));
+  set(QPalette::HighlightedText, desktop.color(QPalette::Active, QPalette::HighlightedText));
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, roles.disabledText);
+  return palette;
+}
+
 } // namespace
 
 // clang-format off
@@ -60,6 +109,14 @@ void Theme::applyControlSize(QWidget *widget, ControlSize size) {
 void Theme::setAppearance(Appearance appearance) {
   if (fixedAppearance == appearance) return;
   fixedAppearance = appearance;
+  // Qt's roles follow the fixed appearance too; an empty palette gives the
+  // desktop's back (and keeps following it).
+  if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    if (appearance == Appearance::system)
+      QApplication::setPalette(QPalette());
+    else
+      QApplication::setPalette(fixedPalette(appearance == Appearance::dark, QApplication::palette()));
+  }
   for (QWidget *widget : QApplication::allWidgets()) widget->update();
 }
 

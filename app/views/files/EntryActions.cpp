@@ -1,6 +1,7 @@
 #include "views/files/EntryActions.h"
 
 #include "model/Observable.h"
+#include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
 #include "views/design/Formatting.h"
 #include "views/design/Symbols.h"
@@ -90,7 +91,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
   if (one && !only->isFolder)
     addModelItem(menu, QStringLiteral("Quick Look"), QStringLiteral("eye"), model,
                  [entry = *only](BrowserModel &m) { EntryActions::quickLook(entry, m); });
-  addModelItem(menu, QStringLiteral("Copy to Mac\u2026"), QStringLiteral("arrow.down.to.line"), model,
+  addModelItem(menu, QStringLiteral("Copy to Computer\u2026"), QStringLiteral("arrow.down.to.line"), model,
                [entries](BrowserModel &m) { m.setSheet(BrowserSheet::copyToMac(entries)); });
   if (one && only->isFolder)
     addModelItem(menu, QStringLiteral("New Folder Inside"), QStringLiteral("folder.badge.plus"), model,
@@ -202,15 +203,35 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
   const bool capsLock = KeyFlags::capsLock(event);
   const bool command = modifiers.testFlag(Qt::ControlModifier);
 
+  // The keypad's keys always carry the keypad flag; it is no modifier here.
+  const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+  const bool plain = held == Qt::NoModifier;
+  const bool alt = held == Qt::AltModifier;
+
   switch (event.key()) {
   case Qt::Key_Return:
   case Qt::Key_Enter: {
-    // The keypad's Enter always carries the keypad flag; it is no modifier
-    // here.
-    Qt::KeyboardModifiers held = modifiers;
-    if (event.key() == Qt::Key_Enter)
-      held &= ~Qt::KeypadModifier;
-    if (held == Qt::NoModifier && !capsLock) {
+    // Opens, as the desktop's file managers do: a folder goes in, a file
+    // opens with its default application.
+    if (plain && !capsLock) {
+      const std::vector<Entry> selected = selectedAmong(model, shown);
+      if (selected.size() == 1) {
+        open(selected.front(), model);
+        return true;
+      }
+      bool opened = false;
+      for (const Entry &entry : selected)
+        if (!entry.isFolder) {
+          open(entry, model);
+          opened = true;
+        }
+      if (opened)
+        return true;
+    }
+    break;
+  }
+  case Qt::Key_F2:
+    if (plain) {
       const std::vector<Entry> selected = selectedAmong(model, shown);
       if (selected.size() == 1) {
         model.startRename(selected.front());
@@ -218,7 +239,38 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
       }
     }
     break;
-  }
+  case Qt::Key_Delete:
+    if (plain) {
+      const std::vector<Entry> selected = selectedAmong(model, shown);
+      if (!selected.empty()) {
+        model.confirmDelete(selected);
+        return true;
+      }
+    }
+    break;
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+    if (alt) {
+      if (event.key() == Qt::Key_Left)
+        model.goBack();
+      else
+        model.goForward();
+      return true;
+    }
+    break;
+  case Qt::Key_F5:
+    if (plain) {
+      model.reload();
+      return true;
+    }
+    break;
+  case Qt::Key_H:
+    if (held == Qt::ControlModifier) {
+      Prefs::setShowHidden(!Prefs::showHidden());
+      model.reload();
+      return true;
+    }
+    break;
   case Qt::Key_Space: {
     const std::vector<Entry> selected = selectedAmong(model, shown);
     if (!selected.empty()) {
@@ -232,9 +284,13 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
       model.confirmDelete(selectedAmong(model, shown));
       return true;
     }
+    if (plain) {
+      model.goUp();
+      return true;
+    }
     break;
   case Qt::Key_Up:
-    if (command) {
+    if (command || alt) {
       model.goUp();
       return true;
     }

@@ -131,18 +131,17 @@ void ListBrowser::setUpHeader() {
     top->resizeSection(column, ListBrowserModel::info(column).width);
   }
   if (const std::optional<QByteArray> state = DefaultsStore::shared().dataValue(kHeaderKey))
-    m_restored = top->restoreState(*state);
+    top->restoreState(*state);
   if (top->count() != ListBrowserModel::ColumnCount)
     top->reset();
+  // After the kept state, which holds the modes too: the name takes the
+  // rest of the width, wherever it stands.
+  for (int column = 0; column < ListBrowserModel::ColumnCount; ++column)
+    top->setSectionResizeMode(column, column == ListBrowserModel::Name ? QHeaderView::Stretch
+                                                                         : QHeaderView::Interactive);
   connect(top, &QHeaderView::sortIndicatorChanged, this, &ListBrowser::sortIndicatorChanged);
   connect(top, &QHeaderView::sectionMoved, this, [this] { m_saveTimer.start(); });
-  connect(top, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-    if (logical == ListBrowserModel::Name && size < kNameMinimumWidth) {
-      header()->resizeSection(logical, kNameMinimumWidth);
-      return;
-    }
-    m_saveTimer.start();
-  });
+  connect(top, &QHeaderView::sectionResized, this, [this] { m_saveTimer.start(); });
 }
 
 void ListBrowser::saveHeaderState() {
@@ -344,6 +343,13 @@ void ListBrowser::keyPressEvent(QKeyEvent *event) {
     event->accept();
     return;
   }
+  // Rows have no children to open or close: Left and Right would only
+  // scroll the names sideways.
+  if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
   QTreeView::keyPressEvent(event);
 }
 
@@ -485,30 +491,6 @@ void ListBrowser::dropEvent(QDropEvent *event) {
 }
 
 // ---- Geometry -------------------------------------------------------------
-
-void ListBrowser::showEvent(QShowEvent *event) {
-  QTreeView::showEvent(event);
-  if (m_lastWidth >= 0)
-    return;
-  const int width = viewport()->width();
-  if (!m_restored && header()->length() < width) {
-    // A first table without kept widths fills its width with the name.
-    const int name = header()->sectionSize(ListBrowserModel::Name);
-    header()->resizeSection(ListBrowserModel::Name, name + width - header()->length());
-  }
-  m_lastWidth = width;
-}
-
-void ListBrowser::resizeEvent(QResizeEvent *event) {
-  QTreeView::resizeEvent(event);
-  // Once shown, only the name column takes up a change of the table's width.
-  const int width = viewport()->width();
-  if (m_lastWidth >= 0 && width != m_lastWidth) {
-    const int name = header()->sectionSize(ListBrowserModel::Name);
-    header()->resizeSection(ListBrowserModel::Name, std::max(kNameMinimumWidth, name + width - m_lastWidth));
-    m_lastWidth = width;
-  }
-}
 
 void ListBrowser::changeEvent(QEvent *event) {
   QTreeView::changeEvent(event);

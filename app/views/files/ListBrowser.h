@@ -12,7 +12,9 @@
 // phone items; phone items and files of this computer drop onto folder rows
 // or into the shown folder. The user may move and resize the columns: their
 // widths and order are kept in the user defaults under kHeaderKey, and cells
-// are always addressed by their logical column, wherever it stands.
+// are always addressed by their logical column, wherever it stands. The name
+// column takes the width the other columns leave (long names elided in the
+// middle), so the table fits its window and never scrolls sideways.
 //
 //   auto *list = new ListBrowser(&model, parent);
 
@@ -46,8 +48,6 @@ public:
   // A rename by click starts this long after the double-click interval.
   static constexpr std::chrono::milliseconds kRenameExtra{100};
   static constexpr int kRowHeight = 24;
-  // The name column never gets narrower than this.
-  static constexpr int kNameMinimumWidth = 160;
 
   // Over the application's thumbnails and media facts.
   ListBrowser(BrowserModel *model, QWidget *parent = nullptr);
@@ -86,8 +86,6 @@ protected:
   void dragLeaveEvent(QDragLeaveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
   void startDrag(Qt::DropActions supportedActions) override;
-  void showEvent(QShowEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
   void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
@@ -124,8 +122,6 @@ private:
   QString m_keptText;
   std::optional<CancelToken> m_pendingRename;
   QTimer m_saveTimer;
-  int m_lastWidth = -1;
-  bool m_restored = false; // the widths came from the user defaults
   std::optional<std::uint64_t> m_dropRow;
   QTimer m_dragScroll;
   int m_dragScrollStep = 0; // rows per tick, negative upwards

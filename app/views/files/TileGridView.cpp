@@ -872,7 +872,7 @@ bool TileGridView::viewportEvent(QEvent *event) {
     if (int section = -1; onHeaderButton(point, &section))
       text = m_sections[static_cast<size_t>(section)].header.toolTip();
     else if (QModelIndex at; copyHit(point, &at))
-      text = QStringLiteral("Copy to Mac");
+      text = QStringLiteral("Copy to Computer");
     else if (const QModelIndex at = indexAt(point); at.isValid())
       text = tileToolTip(at);
     if (text.isEmpty())

@@ -21,13 +21,13 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
   case HelpTopic::connecting:
     return {
         helpSection(std::nullopt,
-                    {QStringLiteral("Plug your Android phone into this Mac with a USB cable that carries data (some "
+                    {QStringLiteral("Plug your Android phone into this computer with a USB cable that carries data (some "
                                     "cables only charge)."),
                      QStringLiteral("Unlock the phone."),
                      QStringLiteral("On the phone, tap the USB notification and choose File transfer.")},
                     true),
         helpSection(QStringLiteral("Nothing happens?"),
-                    {QStringLiteral("Try another cable, or plug the phone straight into the Mac rather than into a "
+                    {QStringLiteral("Try another cable, or plug the phone straight into the computer rather than into a "
                                     "hub."),
                      QStringLiteral("No app is needed on the phone: Vantorell talks to Android directly.")}),
     };
@@ -55,29 +55,29 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
         helpSection(std::nullopt, {QStringLiteral("Only one app at a time can talk to a phone over USB. The window "
                                                   "names the app that has it.")}),
         helpSection(QStringLiteral("What to do"),
-                    {QStringLiteral("Quit the app named in the window (Android File Transfer, OpenMTP, Smart "
-                                    "Switch…)."),
-                     QStringLiteral("macOS's photo import (used by Photos, Image Capture and Preview) can hold a "
-                                    "phone that's set to Photo transfer: quit those apps and set the phone to File "
-                                    "transfer."),
+                    {QStringLiteral("Quit the app named in the window (Shotwell, digiKam, gMTP, a phone folder "
+                                    "mounted with jmtpfs…)."),
+                     QStringLiteral("The desktop's own phone access (GNOME's gvfs, KDE's kiod, used by Files and "
+                                    "Dolphin) can hold a phone: eject the phone in the file manager, or click "
+                                    "Release the Phone."),
                      QStringLiteral("Then unplug the phone and plug it in again, or click Try Again.")},
                     true),
     };
   case HelpTopic::copying:
     return {
-        helpSection(QStringLiteral("To the Mac"),
-                    {QStringLiteral("Select files and click Copy to Mac, or drag them to Finder."),
+        helpSection(QStringLiteral("To the computer"),
+                    {QStringLiteral("Select files and click Copy to Computer, or drag them to the file manager."),
                      QStringLiteral("Choose the folder, what to do with files of the same name, and whether to "
                                     "delete them from the phone after each one is copied.")}),
         helpSection(QStringLiteral("To the phone"),
-                    {QStringLiteral("Drag files from Finder onto a folder, a storage in the sidebar, or the window; "
+                    {QStringLiteral("Drag files from the file manager onto a folder, a storage in the sidebar, or the window; "
                                     "or choose File › Copy to Phone…."),
                      QStringLiteral("Drop on a folder and hold for a moment to open it; drop on the back arrow to go "
                                     "back.")}),
-        // Transfers is ⌥⌘T in the Mac notation; here it is Ctrl+Shift+T,
-        // since Ctrl+Alt+T opens a terminal on common desktops.
+        // Transfers is ⌥⌘T in the table's notation; here it is
+        // Ctrl+Shift+T, since Ctrl+Alt+T opens a terminal on common desktops.
         helpSection(QStringLiteral("Transfers"),
-                    {QStringLiteral("Copies to the Mac and to the phone run side by side; open Transfers (") +
+                    {QStringLiteral("Copies to the computer and to the phone run side by side; open Transfers (") +
                          helpKeys("⌥⌘T") + QStringLiteral(") to pause, cancel or retry them."),
                      QStringLiteral("If the phone is disconnected, the copy continues where it stopped when you plug "
                                     "it in again.")}),
@@ -87,8 +87,8 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
         helpSection(std::nullopt,
                     {QStringLiteral("Photos & Videos shows every photo and video on the phone, with “New” on the "
                                     "ones not imported yet."),
-                     QStringLiteral("Import New copies only those, by month if you like, and can add them to Apple "
-                                    "Photos and delete them from the phone afterwards."),
+                     QStringLiteral("Import New copies only those, by month if you like, and can add them to the "
+                                    "Pictures and Videos folders and delete them from the phone afterwards."),
                      QStringLiteral("Vantorell remembers what it imported for each phone (Settings › Phones › Forget "
                                     "starts over).")}),
     };
@@ -96,10 +96,10 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
     return {
         helpSection(std::nullopt,
                     {QStringLiteral("Back Up (") + helpKeys("⇧⌘B") +
-                         QStringLiteral(") copies everything on the phone to a folder on this Mac, ~/Phone "
+                         QStringLiteral(") copies everything on the phone to a folder on this computer, ~/Phone "
                                         "Backups/<phone> unless you choose another. The first time it copies "
                                         "everything; afterwards only what is new or changed."),
-                     QStringLiteral("The backup is plain folders, as on the phone: open them in Finder, no app "
+                     QStringLiteral("The backup is plain folders, as on the phone: open them in the file manager, no app "
                                     "needed. Contacts and messages aren't files, so they aren't included.")}),
         helpSection(QStringLiteral("Changed and deleted files"),
                     {QStringLiteral("A file that changed on the phone replaces the copy in the backup; the earlier "
@@ -109,9 +109,9 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
         helpSection(QStringLiteral("Interrupted"),
                     {QStringLiteral("Unplugged, locked, cancelled or quit: what was copied stays. The backup "
                                     "continues by itself when the phone is back, or with the next Back Up."),
-                     QStringLiteral("While a backup copies, the Mac doesn't go to sleep on its own.")}),
+                     QStringLiteral("While a backup copies, the computer doesn't go to sleep on its own.")}),
         helpSection(QStringLiteral("Putting files back"),
-                    {QStringLiteral("Drag files from the backup folder in Finder onto the phone, or use ⋯ › Copy "
+                    {QStringLiteral("Drag files from the backup folder in the file manager onto the phone, or use ⋯ › Copy "
                                     "Back to Phone… in the backup window.")}),
     };
   case HelpTopic::phoneNames:

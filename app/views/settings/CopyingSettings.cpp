@@ -59,7 +59,7 @@ CopyingSettings::CopyingSettings(QWidget *parent)
   layout->addWidget(card);
   layout->addStretch(1);
 
-  card->addRow(QStringLiteral("Copy to Mac into"), copyingFolderLine(copyPath_, chooseCopy_));
+  card->addRow(QStringLiteral("Copy to Computer into"), copyingFolderLine(copyPath_, chooseCopy_));
   card->addRow(QStringLiteral("Import photos into"), copyingFolderLine(importPath_, chooseImport_));
 
   const SameNames seed = Prefs::sameNames();

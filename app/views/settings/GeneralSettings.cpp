@@ -49,7 +49,7 @@ QString GeneralSettings::statusText(bool available, UsbAgentSwitch::Status statu
   if (!available)
     return QStringLiteral("Available in the app bundle (scripts/build-app), not in this copy.");
   if (status == UsbAgentSwitch::Status::requiresApproval)
-    return QStringLiteral("Allow it in System Settings › General › Login Items.");
+    return QStringLiteral("Allow it in the desktop's startup applications settings.");
   return QStringLiteral("Opens this app, not a dialog, so it never gets in the way.");
 }
 

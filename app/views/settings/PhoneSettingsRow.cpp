@@ -53,7 +53,7 @@ PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const Loc
     // The folder named by the stored record is only ever opened.
     const QString folder = backup->folder;
     const bool there = !folder.isEmpty() && QFileInfo::exists(folder);
-    showInFinder_ = new QPushButton(QStringLiteral("Show in Finder"));
+    showInFinder_ = new QPushButton(QStringLiteral("Show in File Manager"));
     showInFinder_->setAutoDefault(false);
     showInFinder_->setEnabled(there);
     showInFinder_->setToolTip(plainToolTip(there ? folder

@@ -19,7 +19,14 @@ public:
       return Status::other;
     return entryEnabled(entry.readAll()) ? Status::enabled : Status::other;
   }
-  void set(bool on) override { UsbAgent::set(on); }
+  // Takes effect at once, as a login item does: the agent starts now or ends.
+  void set(bool on) override {
+    UsbAgent::set(on);
+    if (on)
+      UsbAgent::startNow();
+    else
+      UsbAgent::endRunning();
+  }
 };
 
 UsbAgentSwitch *&installedUsbAgentSwitch() {

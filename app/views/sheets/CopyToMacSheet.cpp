@@ -107,7 +107,7 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
   QLabel *removed = plainLabel(QStringLiteral("Removed only after each file is copied."), TextStyle::caption);
   makeSecondary(removed);
   removed->setContentsMargins(20, 0, 0, 0);
-  revealBox_ = new QCheckBox(QStringLiteral("Show the copied files in Finder"));
+  revealBox_ = new QCheckBox(QStringLiteral("Show the copied files in the file manager"));
   afterLines->addWidget(deleteAfterBox_);
   afterLines->addWidget(removed);
   afterLines->addWidget(revealBox_);
@@ -116,7 +116,7 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
 
   status_ = new SheetStatus;
   Setup setup;
-  setup.title = QStringLiteral("Copy to Mac");
+  setup.title = QStringLiteral("Copy to Computer");
   setup.symbol = QStringLiteral("arrow.down.to.line");
   build(setup, content, status_);
 
@@ -225,7 +225,7 @@ void CopyToMacSheet::refresh() {
   if (total >= 1)
     subtitle += QStringLiteral(" · ") + byteString(total);
   subtitle += QStringLiteral(" from ") + phone;
-  setHeader(QStringLiteral("Copy to Mac"), subtitle);
+  setHeader(QStringLiteral("Copy to Computer"), subtitle);
 
   folderText_->setPath(fields_.folder.toLocalFile());
   intoNew_->setText(buttonText(QStringLiteral("Into a new folder named “") + phone + QStringLiteral("”")));

@@ -69,9 +69,9 @@ ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, 
   auto *photosLines = new QVBoxLayout(photosRow);
   photosLines->setContentsMargins(0, 0, 0, 0);
   photosLines->setSpacing(2);
-  addToPhotosBox_ = new QCheckBox(QStringLiteral("Also add to Apple Photos"));
+  addToPhotosBox_ = new QCheckBox(QStringLiteral("Also add to the Pictures and Videos folders"));
   photosCaption_ =
-      plainLabel(QStringLiteral("This copy of the app can't ask for Photos access; the app bundle can."), TextStyle::caption);
+      plainLabel(QStringLiteral("This copy of the app can't add to the Pictures and Videos folders; the app bundle can."), TextStyle::caption);
   photosCaption_->setWordWrap(true);
   makeSecondary(photosCaption_);
   photosLines->addWidget(addToPhotosBox_);
@@ -87,7 +87,7 @@ ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, 
   afterLines->setContentsMargins(0, 0, 0, 0);
   afterLines->setSpacing(8);
   deleteAfterBox_ = new QCheckBox(QStringLiteral("Delete the imported files from the phone"));
-  revealBox_ = new QCheckBox(QStringLiteral("Show in Finder"));
+  revealBox_ = new QCheckBox(QStringLiteral("Show in File Manager"));
   afterLines->addWidget(deleteAfterBox_);
   afterLines->addWidget(revealBox_);
   after_->setContent(afterBox);

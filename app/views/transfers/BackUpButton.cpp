@@ -64,7 +64,7 @@ QString BackUpButton::help() const {
              BackupRules::day(*record->lastCompleted, Clock::shared().wallNow(), QTimeZone::systemTimeZone());
   }
   return QStringLiteral("Back up ") + (phone ? phone->name() : QStringLiteral("the phone")) +
-         QStringLiteral(" to this Mac");
+         QStringLiteral(" to this computer");
 }
 
 void BackUpButton::press() {

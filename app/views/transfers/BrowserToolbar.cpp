@@ -121,7 +121,7 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   m_backUp = new BackUpButton(model, feed);
   add(m_backUp);
 
-  m_photosCopy = new ToolbarLabelButton(QStringLiteral("Copy to Mac"), QStringLiteral("arrow.down.to.line"));
+  m_photosCopy = new ToolbarLabelButton(QStringLiteral("Copy to Computer"), QStringLiteral("arrow.down.to.line"));
   m_photosCopy->setObjectName(QStringLiteral("photosCopyButton"));
   connect(m_photosCopy, &QPushButton::clicked, this, &BrowserToolbar::copyToMac);
   add(m_photosCopy);
@@ -131,7 +131,7 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   setHelp(m_import, toolbarHelp(QStringLiteral("Import new photos and videos"), QStringLiteral("⇧⌘I")));
   connect(m_import, &QAbstractButton::clicked, this, &BrowserToolbar::importNew);
   add(m_import);
-  m_copy = new PrimaryToolbarButton(QStringLiteral("Copy to Mac"), QStringLiteral("arrow.down.to.line"),
+  m_copy = new PrimaryToolbarButton(QStringLiteral("Copy to Computer"), QStringLiteral("arrow.down.to.line"),
                                     toolbarPrimaryFill());
   m_copy->setObjectName(QStringLiteral("copyButton"));
   connect(m_copy, &QAbstractButton::clicked, this, &BrowserToolbar::copyToMac);
@@ -218,7 +218,7 @@ void BrowserToolbar::refresh() {
 
   showItem(m_transfers, m_feed.everStarted());
 
-  const QString copyHelp = selected ? toolbarHelp(QStringLiteral("Copy to Mac"), QStringLiteral("⇧⌘S"))
+  const QString copyHelp = selected ? toolbarHelp(QStringLiteral("Copy to Computer"), QStringLiteral("⇧⌘S"))
                                     : QStringLiteral("Select files or folders to copy");
   showItem(m_photosCopy, atPhotos);
   showItem(m_import, atPhotos);

@@ -204,7 +204,7 @@ void TransferRow::refresh() {
                                             : TransferLook::amber());
   }
   const QString symbolLabel =
-      job.direction() == RowDirection::toPhone ? QStringLiteral("To ") + job.phoneName() : QStringLiteral("To Mac");
+      job.direction() == RowDirection::toPhone ? QStringLiteral("To ") + job.phoneName() : QStringLiteral("To Computer");
   if (m_symbol->accessibleName() != symbolLabel)
     m_symbol->setAccessibleName(symbolLabel);
 

@@ -72,7 +72,7 @@ TransfersList::TransfersList(BrowserModel *model, bool inWindow, PhoneCenter &ce
   m_rowsLayout = new QVBoxLayout(m_content);
   m_rowsLayout->setContentsMargins(12, 0, 12, 0);
   m_rowsLayout->setSpacing(0);
-  m_empty = new QLabel(QStringLiteral("Copies between the phone and this Mac show up here."), m_content);
+  m_empty = new QLabel(QStringLiteral("Copies between the phone and this computer show up here."), m_content);
   m_empty->setTextFormat(Qt::PlainText);
   m_empty->setWordWrap(true);
   m_empty->setFont(Theme::font(TextStyle::callout));

@@ -179,7 +179,7 @@ std::string disk_full_message(const fs::path& folder, const VolumeProbe& probe) 
                 return lossy_utf8(at.filename().native()) + " is full";
         }
     }
-    return "This Mac's disk is full";
+    return "This computer's disk is full";
 }
 
 std::string disk_full_message(const fs::path& folder) { return disk_full_message(folder, VolumeProbe::system()); }

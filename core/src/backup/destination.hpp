@@ -30,7 +30,7 @@ struct VolumeProbe {
 };
 
 // "{volume} is full" when the folder lies on a volume mounted below one of the
-// probe's roots, else "This Mac's disk is full".
+// probe's roots, else "This computer's disk is full".
 std::string disk_full_message(const std::filesystem::path& folder, const VolumeProbe& probe);
 std::string disk_full_message(const std::filesystem::path& folder);
 

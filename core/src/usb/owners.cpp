@@ -65,12 +65,19 @@ struct Row {
 
 constexpr std::string_view kThenReplug = ", then unplug the phone and plug it in again.";
 
-constexpr std::array<Row, 10> kOwnerTable{{
+constexpr std::string_view kEjectInFiles =
+    "Eject the phone in the file manager's sidebar (Files), then try again.";
+constexpr std::string_view kCloseInDolphin =
+    "Close the phone's folder in Dolphin, then unplug the phone and plug it in again.";
+constexpr std::string_view kUnmountFuse =
+    "Unmount the phone's folder (fusermount -u followed by the folder), then try again.";
+
+constexpr std::array<Row, 25> kOwnerTable{{
     {{"ptpcamera", {}}, {}, Apps::Given, {}, {}, {}},
     {{"ptpcamera", {}},
      {},
      Apps::None,
-     "macOS photo import (ptpcamerad)",
+     "The camera import service (ptpcamerad)",
      "Quit Preview, Photos and Image Capture if they're open, then unplug the phone and plug it in again. "
      "If it stays busy, set the phone's USB mode to File transfer instead of Photo transfer (PTP).",
      {}},
@@ -78,8 +85,8 @@ constexpr std::array<Row, 10> kOwnerTable{{
      {},
      Apps::Any,
      "Android File Transfer",
-     "Quit Android File Transfer, including its menu bar helper (Android File Transfer Agent). To stop it "
-     "from starting again, remove it in System Settings \u203A General \u203A Login Items.",
+     "Quit Android File Transfer, including its helper (Android File Transfer Agent). To stop it "
+     "from starting again, remove it from the desktop's startup applications.",
      "killall \"Android File Transfer Agent\" \"Android File Transfer\""},
     {{"openmtp", {}}, {}, Apps::Any, "OpenMTP", "Quit OpenMTP, then try again.", {}},
     {{"macdroid", {}}, {}, Apps::Any, "MacDroid", "Quit MacDroid, then try again.", {}},
@@ -98,6 +105,35 @@ constexpr std::array<Row, 10> kOwnerTable{{
      "Image Capture",
      "Quit Image Capture, then unplug the phone and plug it in again.",
      {}},
+    // The holders of a phone on Linux: the desktop's own phone access, which
+    // takes every phone that is plugged in, photo programs on libgphoto2, the
+    // FUSE mounters and other MTP clients.
+    {{"gvfsd-mtp", {}}, {}, Apps::Any, "The desktop's phone access (gvfsd-mtp)", kEjectInFiles, "gio mount -s mtp"},
+    {{"gvfsd-gphoto2", {}},
+     {},
+     Apps::Any,
+     "The desktop's camera access (gvfsd-gphoto2)",
+     kEjectInFiles,
+     "gio mount -s gphoto2"},
+    {{"kiod5", {}}, {}, Apps::Any, "Dolphin's phone access (kiod5)", kCloseInDolphin, {}},
+    {{"kiod6", {}}, {}, Apps::Any, "Dolphin's phone access (kiod6)", kCloseInDolphin, {}},
+    {{"shotwell", {}}, {}, Apps::Any, "Shotwell", "Quit Shotwell, then try again.", {}},
+    {{"digikam", {}}, {}, Apps::Any, "digiKam", "Quit digiKam, then try again.", {}},
+    {{"gthumb", {}}, {}, Apps::Any, "gThumb", "Quit gThumb, then try again.", {}},
+    {{"rapid-photo", "rapid photo"},
+     {},
+     Apps::Any,
+     "Rapid Photo Downloader",
+     "Quit Rapid Photo Downloader, then try again.",
+     {}},
+    {{}, "gphoto2", Apps::Any, "gphoto2", "Wait for gphoto2 to finish or stop it, then try again.", {}},
+    {{"simple-mtpfs", {}}, {}, Apps::Any, "simple-mtpfs", kUnmountFuse, {}},
+    {{"go-mtpfs", {}}, {}, Apps::Any, "go-mtpfs", kUnmountFuse, {}},
+    {{"jmtpfs", {}}, {}, Apps::Any, "jmtpfs", kUnmountFuse, {}},
+    {{"aft-mtp-mount", {}}, {}, Apps::Any, "aft-mtp-mount", kUnmountFuse, {}},
+    {{"android-file-tr", {}}, {}, Apps::Any, "Android File Transfer for Linux",
+     "Quit Android File Transfer for Linux, then try again.", {}},
+    {{"gmtp", {}}, {}, Apps::Any, "gMTP", "Quit gMTP, then try again.", {}},
 }};
 
 bool row_matches(const Row& row, std::string_view lower, bool have_apps) {
@@ -112,8 +148,8 @@ bool row_matches(const Row& row, std::string_view lower, bool have_apps) {
 constexpr std::array<std::string_view, 3> kPhotoImportClients{"Preview", "Photos", "Image Capture"};
 
 constexpr std::string_view kBusyUnknown =
-    "Another app is using the phone. Quit apps that import photos or transfer files (Photos, Image Capture, "
-    "Android File Transfer, OpenMTP), then unplug the phone and plug it in again.";
+    "Another app is using the phone. Quit apps that import photos or transfer files (Files, Shotwell, "
+    "digiKam, gMTP), then unplug the phone and plug it in again.";
 
 }  // namespace
 
@@ -295,7 +331,7 @@ error::Error busy_error(const std::optional<error::Owner>& owner) {
     std::string message = owner->display_name;
     if (!owner->apps.empty()) {
         message += owner->apps.size() == 1 ? " is" : " are";
-        message += " using the phone through macOS photo import. ";
+        message += " using the phone through the desktop's photo import. ";
     } else {
         message += " is using the phone. ";
     }

@@ -11,8 +11,8 @@ namespace {
 
 // The message of a busy phone whose holder is not known.
 constexpr const char* BUSY_UNKNOWN_OWNER =
-    "Another app is using the phone. Quit apps that import photos or transfer files (Photos, Image "
-    "Capture, Android File Transfer, OpenMTP), then unplug the phone and plug it in again.";
+    "Another app is using the phone. Quit apps that import photos or transfer files (Files, Shotwell, "
+    "digiKam, gMTP), then unplug the phone and plug it in again.";
 
 constexpr Duration CLASS_REQUEST_TIMEOUT{5000};
 

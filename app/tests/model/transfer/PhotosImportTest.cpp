@@ -44,7 +44,7 @@ TEST_F(PhotosImportTest, AddsPhotosAndVideosBesideWhatIsThere) {
   PhotosImport::add({source("IMG_0001.MOV"), source("clip.3gp"), source("photo.heic", "new")});
   ASSERT_TRUE(testing::waitUntil([&] { return !toasts.posted.empty(); }));
   ASSERT_EQ(toasts.posted.size(), 1u);
-  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Added 3 items to Photos"));
+  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Added 3 items to the Pictures and Videos folders"));
   EXPECT_EQ(toasts.posted[0].symbol, QStringLiteral("photo"));
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::success);
   EXPECT_EQ(namesIn(library.videosFolder()), (QStringList{"IMG_0001.MOV", "clip.3gp"}));
@@ -54,7 +54,7 @@ TEST_F(PhotosImportTest, AddsPhotosAndVideosBesideWhatIsThere) {
 
   PhotosImport::add({source("scan")});
   ASSERT_TRUE(testing::waitUntil([&] { return toasts.posted.size() == 2u; }));
-  EXPECT_EQ(toasts.posted[1].title, QStringLiteral("Added 1 item to Photos"));
+  EXPECT_EQ(toasts.posted[1].title, QStringLiteral("Added 1 item to the Pictures and Videos folders"));
   EXPECT_TRUE(QFileInfo::exists(library.picturesFolder() + QStringLiteral("/scan")));
 
   PhotosImport::add({});
@@ -65,8 +65,8 @@ TEST_F(PhotosImportTest, EachRefusalIsOneNoticeAndAFailureLeavesNothing) {
   library.bundled = false;
   PhotosImport::add({source("a.jpg"), source("b.jpg")});
   ASSERT_EQ(toasts.posted.size(), 1u);
-  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("This copy of Vantorell can't ask for Photos access. Use the app "
-                                                   "bundle (scripts/build-app)."));
+  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("This copy of Vantorell can't add to the Pictures and Videos "
+                                                   "folders. Use the app bundle (scripts/build-app)."));
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
   EXPECT_FALSE(QFileInfo::exists(library.picturesFolder()));
 
@@ -74,15 +74,34 @@ TEST_F(PhotosImportTest, EachRefusalIsOneNoticeAndAFailureLeavesNothing) {
   files.unwritable.insert(library.videosFolder());
   PhotosImport::add({source("a.jpg")});
   ASSERT_EQ(toasts.posted.size(), 2u);
-  EXPECT_EQ(toasts.posted[1].title, QStringLiteral("Photos access is off. Allow it in System Settings › Privacy › Photos."));
+  EXPECT_EQ(toasts.posted[1].title, QStringLiteral("Can't add to ") + library.videosFolder() +
+                                        QStringLiteral(". Check that folder's owner and write access."));
   files.unwritable.clear();
 
   // The second file cannot be read: the first one's copy goes again.
   PhotosImport::add({source("a.jpg"), QUrl::fromLocalFile(from.filePath("missing.jpg"))});
   ASSERT_TRUE(testing::waitUntil([&] { return toasts.posted.size() == 3u; }));
-  EXPECT_TRUE(toasts.posted[2].title.startsWith(QStringLiteral("Not added to Photos: ") + from.filePath("missing.jpg")));
+  EXPECT_TRUE(toasts.posted[2].title.startsWith(QStringLiteral("Not added to the Pictures and Videos folders: ") + from.filePath("missing.jpg")));
   EXPECT_EQ(toasts.posted[2].tone, ToastTone::failure);
   EXPECT_TRUE(namesIn(library.picturesFolder()).isEmpty());
+}
+
+TEST_F(PhotosImportTest, AFileAlreadyInTheFoldersCountsAsAddedAndIsNotStoredTwice) {
+  ASSERT_TRUE(QDir().mkpath(library.picturesFolder() + QStringLiteral("/Phone")));
+  ASSERT_TRUE(QDir().mkpath(library.videosFolder()));
+  const QString photo = library.picturesFolder() + QStringLiteral("/Phone/IMG_1.jpg");
+  const QString video = library.videosFolder() + QStringLiteral("/clip.mp4");
+  for (const QString &path : {photo, video}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  }
+  PhotosImport::add({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(video), source("new.jpg")});
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !toasts.posted.empty(); }));
+  EXPECT_EQ(toasts.posted[0].tone, ToastTone::success);
+  EXPECT_EQ(namesIn(library.picturesFolder()), QStringList{QStringLiteral("new.jpg")});
+  EXPECT_EQ(namesIn(library.picturesFolder() + QStringLiteral("/Phone")), QStringList{QStringLiteral("IMG_1.jpg")});
+  EXPECT_EQ(namesIn(library.videosFolder()), QStringList{QStringLiteral("clip.mp4")});
 }
 
 TEST_F(PhotosImportTest, KindsAndFreeNames) {

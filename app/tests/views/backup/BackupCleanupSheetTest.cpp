@@ -184,7 +184,7 @@ TEST_F(BackupCleanupSheetTest, AnUnfinishedScanOffersNothingUntilItIsDone) {
   EXPECT_FALSE(sheet->moveButton()->isEnabled());
   EXPECT_EQ(sheet->moveButton()->toolTip(), QStringLiteral("Tick the folders to remove"));
   EXPECT_EQ(sheet->cancelButton()->text(), QStringLiteral("Cancel"));
-  EXPECT_EQ(sheet->showButton()->text(), QStringLiteral("Show in Finder"));
+  EXPECT_EQ(sheet->showButton()->text(), QStringLiteral("Show in File Manager"));
 
   // The scan finishes while the sheet is open: the sheet takes its list.
   finishScan({{"/DCIM/Camera", 3}, {"/Music", 1}});

@@ -212,7 +212,7 @@ TEST_F(BackupSheetTest, NoPhoneScreenListsTheRecordsOnlyWhenThereAreSome) {
   BackupSheet *sheet = openBackup();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(backupSheetTitle(*sheet), "No phone connected");
-  EXPECT_EQ(backupSheetMessage(*sheet), "Plug your Android phone into this Mac with a USB cable, then choose Back Up.");
+  EXPECT_EQ(backupSheetMessage(*sheet), "Plug your Android phone into this computer with a USB cable, then choose Back Up.");
   EXPECT_EQ(sheet->subtitle(), std::nullopt);
   EXPECT_EQ(sheet->statusText(), QString());
   EXPECT_EQ(texts(sheet->actionButtons()), QStringList{"Done"});
@@ -276,7 +276,7 @@ TEST_F(BackupSheetTest, ReadyFormCountsStartsAndShowsARefusalUntilTheTicksChange
   ASSERT_TRUE(sheet);
   ASSERT_EQ(sheet->screen(), BackupSheet::Screen::ready);
   EXPECT_EQ(sheet->title(), "Back Up Test Phone");
-  EXPECT_EQ(sheet->subtitle(), "To this Mac, over USB");
+  EXPECT_EQ(sheet->subtitle(), "To this computer, over USB");
   sheet->sheetModel()->rescan(); // the count is quick: see it while it runs
   EXPECT_TRUE(sheet->statusSpins());
   EXPECT_EQ(sheet->statusText(), "Counting files… 0 so far");
@@ -294,7 +294,7 @@ TEST_F(BackupSheetTest, ReadyFormCountsStartsAndShowsARefusalUntilTheTicksChange
   EXPECT_EQ(sheet->defaultAction(), primary);
   EXPECT_EQ(sheet->cancelAction()->text(), "Cancel");
   EXPECT_EQ(shownHelp(sheet->moreMenu()), "There is no backup yet");
-  EXPECT_FALSE(sheet->menuItem("Show in Finder")->isEnabled());
+  EXPECT_FALSE(sheet->menuItem("Show in File Manager")->isEnabled());
   EXPECT_FALSE(sheet->menuItem("Copy Back to Phone…")->isEnabled());
   EXPECT_FALSE(sheet->menuItem("Forget This Backup…")->isEnabled());
 
@@ -448,7 +448,7 @@ TEST_F(BackupSheetTest, CopyBackOpensTheChooserInTheBackupFolderAfterTheSheetClo
   ASSERT_EQ(sheet->sheetModel()->folder(), folder);
   EXPECT_EQ(shownHelp(sheet->moreMenu()), "More");
   ASSERT_TRUE(sheet->earlierBackups()) << "a manifest with runs";
-  QAction *show = sheet->menuItem("Show in Finder");
+  QAction *show = sheet->menuItem("Show in File Manager");
   ASSERT_TRUE(show && show->isEnabled());
   show->trigger();
   ASSERT_EQ(reveal.opened.size(), 1u);
@@ -563,12 +563,12 @@ TEST_F(BackupSheetTest, NothingNewOffersShowInFinderAndDone) {
   sheet->sheetModel()->rescan();
   sheet->sheetModel()->scanJob()->update(counted({{"/DCIM", 1, 1024}}, 0, 0, false));
   ASSERT_TRUE(sheet->sheetModel()->footer().nothingNew);
-  EXPECT_EQ(texts(sheet->actionButtons()), (QStringList{"Show in Finder", "Done"}));
+  EXPECT_EQ(texts(sheet->actionButtons()), (QStringList{"Show in File Manager", "Done"}));
   EXPECT_EQ(sheet->cancelAction(), nullptr);
   EXPECT_EQ(sheet->defaultAction()->text(), "Done");
   EXPECT_TRUE(sheet->statusText().startsWith("Everything is backed up."));
 
-  sheet->actionButton("Show in Finder")->click();
+  sheet->actionButton("Show in File Manager")->click();
   ASSERT_EQ(reveal.opened.size(), 1u);
   EXPECT_EQ(reveal.opened.front(), QUrl::fromLocalFile(folder));
   sheet->actionButton("Done")->click();

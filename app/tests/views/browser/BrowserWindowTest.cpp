@@ -88,7 +88,7 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
 
   BrowserContent::EmptyState state = shown();
   EXPECT_EQ(state.title, QStringLiteral("This folder is empty"));
-  EXPECT_EQ(state.message, QStringLiteral("Drag files here from Finder to put them on the phone."));
+  EXPECT_EQ(state.message, QStringLiteral("Drag files here from your file manager to put them on the phone."));
   EXPECT_EQ(state.action, QStringLiteral("New Folder"));
   auto *view = content->emptyPage()->findChild<EmptyStateView *>();
   ASSERT_TRUE(view);

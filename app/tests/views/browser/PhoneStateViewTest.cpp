@@ -118,10 +118,25 @@ TEST_F(PhoneStateScreens, BusyNamesTheApplicationThatHoldsThePhone) {
   EXPECT_EQ(phoneStateButtonTexts(view), (QStringList{QStringLiteral("Quit Picture Viewer"), QStringLiteral("Try Again")}));
   EXPECT_EQ(view.footnote(), QString());
 
-  // A background process: named, but no Quit button.
-  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(701, QStringLiteral("gvfsd-mtp"))));
-  EXPECT_EQ(view.message(), QStringLiteral("\u201Cgvfsd-mtp\u201D has the phone open. Quit it to continue."));
+  // A background process: the owner's own words and command, since it has
+  // no window to quit from.
+  running.add(702, QStringLiteral("camsyncd"), false);
+  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(702, QStringLiteral("camsyncd"),
+                                                                           QStringLiteral("camsync --stop"))));
+  EXPECT_EQ(view.message(), QStringLiteral("Camera Sync has the phone open. Quit it from its menu."));
   EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
+  EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in a terminal: camsync --stop"));
+
+  // The desktop's phone access of this user can be ended from here.
+  view.showState(PhoneState::busy(
+      QStringLiteral("Pixel"),
+      Owner{701, QStringLiteral("gvfsd-mtp"), QStringLiteral("The desktop's phone access (gvfsd-mtp)"),
+            QStringLiteral("Eject the phone in the file manager's sidebar (Files), then try again."),
+            QStringLiteral("gio mount -s mtp"), std::nullopt}));
+  EXPECT_EQ(view.message(), QStringLiteral("The desktop's phone access (gvfsd-mtp) has the phone open. Eject the "
+                                           "phone in the file manager's sidebar (Files), then try again."));
+  EXPECT_EQ(phoneStateButtonTexts(view), (QStringList{QStringLiteral("Release the Phone"), QStringLiteral("Try Again")}));
+  EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in a terminal: gio mount -s mtp"));
 
   // No process with that number: the owner's own words and the command,
   // selectable, never run.
@@ -129,7 +144,7 @@ TEST_F(PhoneStateScreens, BusyNamesTheApplicationThatHoldsThePhone) {
                                   phoneStateOwner(9999, QStringLiteral("camsync"), QStringLiteral("pkill camsync"))));
   EXPECT_EQ(view.message(), QStringLiteral("Camera Sync has the phone open. Quit it from its menu."));
   EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
-  EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in Terminal: pkill camsync"));
+  EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in a terminal: pkill camsync"));
   ASSERT_TRUE(view.footnoteLabel());
   EXPECT_TRUE(view.footnoteLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_EQ(view.footnoteLabel()->textFormat(), Qt::PlainText);
@@ -145,7 +160,7 @@ TEST_F(PhoneStateScreens, PhotoImportNamesTheApplicationsBehindIt) {
   view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("ptpcamerad"),
                                                                            std::nullopt,
                                                                            QStringList{QStringLiteral("Photos")})));
-  EXPECT_EQ(view.message(), QStringLiteral("Photos is using the phone through macOS photo import. Quit Photos, then "
+  EXPECT_EQ(view.message(), QStringLiteral("Photos is using the phone through the desktop's photo import. Quit Photos, then "
                                            "unplug the phone and plug it in again."));
   EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
 
@@ -153,7 +168,7 @@ TEST_F(PhoneStateScreens, PhotoImportNamesTheApplicationsBehindIt) {
   const auto preview = running.add(801, QStringLiteral("Preview"), true);
   const auto photos = running.add(802, QStringLiteral("Photos"), true);
   view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("PTPCameraD"))));
-  EXPECT_EQ(view.message(), QStringLiteral("Preview and Photos are using the phone through macOS photo import. Quit "
+  EXPECT_EQ(view.message(), QStringLiteral("Preview and Photos are using the phone through the desktop's photo import. Quit "
                                            "Preview and Photos, then unplug the phone and plug it in again."));
   EXPECT_EQ(phoneStateButtonTexts(view),
             (QStringList{QStringLiteral("Quit Preview and Photos"), QStringLiteral("Try Again")}));
@@ -197,6 +212,33 @@ protected:
     model.reset();
     PhoneCenterTest::TearDown();
   }
+  // Starts the phone held by `process`, running as `name`; the button
+  // `button` asks that very process to end, and a second later the phone is
+  // tried again.
+  void quitAndRetry(const char *process, const QString &name, bool regular, const QString &button) {
+    start(QStringLiteral(R"({"bare":true,"model":"Test Phone","busy_process":"%1"})")
+              .arg(QLatin1String(process))
+              .toUtf8());
+    ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::busy); }));
+    settle();
+    ASSERT_TRUE(center->state().owner());
+    ASSERT_TRUE(center->state().owner()->pid);
+    const auto handle = running.add(*center->state().owner()->pid, name, regular);
+    model = std::make_unique<BrowserModel>(*center);
+    window = std::make_unique<PhoneStateView>(model.get(), *center, running);
+    ASSERT_TRUE(window->button(button));
+
+    const int listed = gate.count("devices");
+    QTest::mouseClick(window->button(button), Qt::LeftButton);
+    EXPECT_EQ(handle->requests, 1);
+    clock.advance(std::chrono::milliseconds(999));
+    settle();
+    EXPECT_EQ(gate.count("devices"), listed);
+    clock.advance(std::chrono::milliseconds(1));
+    settle();
+    EXPECT_EQ(gate.count("devices"), listed + 1);
+  }
+
   FakeRunningApplications running;
   std::unique_ptr<BrowserModel> model;
   std::unique_ptr<PhoneStateView> window;
@@ -205,23 +247,9 @@ protected:
 } // namespace
 
 TEST_F(PhoneStateQuit, QuitAsksTheApplicationAndTriesAgainASecondLater) {
-  start(R"({"bare":true,"model":"Test Phone","busy_process":"viewer"})");
-  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::busy); }));
-  settle();
-  ASSERT_TRUE(center->state().owner());
-  ASSERT_TRUE(center->state().owner()->pid);
-  const auto handle = running.add(*center->state().owner()->pid, QStringLiteral("Picture Viewer"), true);
-  model = std::make_unique<BrowserModel>(*center);
-  window = std::make_unique<PhoneStateView>(model.get(), *center, running);
-  ASSERT_TRUE(window->button(QStringLiteral("Quit Picture Viewer")));
+  quitAndRetry("viewer", QStringLiteral("Picture Viewer"), true, QStringLiteral("Quit Picture Viewer"));
+}
 
-  const int listed = gate.count("devices");
-  QTest::mouseClick(window->button(QStringLiteral("Quit Picture Viewer")), Qt::LeftButton);
-  EXPECT_EQ(handle->requests, 1);
-  clock.advance(std::chrono::milliseconds(999));
-  settle();
-  EXPECT_EQ(gate.count("devices"), listed);
-  clock.advance(std::chrono::milliseconds(1));
-  settle();
-  EXPECT_EQ(gate.count("devices"), listed + 1);
+TEST_F(PhoneStateQuit, TheDesktopsPhoneAccessIsEndedAndThePhoneTriedAgain) {
+  quitAndRetry("gvfsd-mtp", QStringLiteral("gvfsd-mtp"), false, QStringLiteral("Release the Phone"));
 }

@@ -6,6 +6,8 @@
 #include "bridge/PhoneDevice.h"
 #include "views/files/DestructiveMenuStyle.h"
 #include "views/files/EntryActions.h"
+
+#include "model/Prefs.h"
 #include "views/files/KeyFlags.h"
 #include "views/files/TypeAhead.h"
 
@@ -125,15 +127,15 @@ TEST_F(EntryActionsTest, NewFolderInsideMakesAFreshFolderInThatFolder) {
 TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
   const Entry dcim = listed("DCIM");
   const Entry song = listed("song.mp3");
-  EXPECT_EQ(menuTitles(*menuFor({dcim})), (QStringList{"Open", "Copy to Mac\u2026", "New Folder Inside", "Copy Path",
+  EXPECT_EQ(menuTitles(*menuFor({dcim})), (QStringList{"Open", "Copy to Computer\u2026", "New Folder Inside", "Copy Path",
                                                        "---", "Rename", "Get Info", "---", "Delete"}));
   std::unique_ptr<QMenu> file = menuFor({song});
-  EXPECT_EQ(menuTitles(*file), (QStringList{"Open", "Quick Look", "Copy to Mac\u2026", "Copy Path", "---", "Rename",
+  EXPECT_EQ(menuTitles(*file), (QStringList{"Open", "Quick Look", "Copy to Computer\u2026", "Copy Path", "---", "Rename",
                                             "Get Info", "---", "Delete"}));
 
   std::vector<Entry> many(1234, song);
   std::unique_ptr<QMenu> lots = menuFor(many);
-  EXPECT_EQ(menuTitles(*lots), (QStringList{"Copy to Mac\u2026", "Copy Path", "---", "Delete 1,234 Items"}));
+  EXPECT_EQ(menuTitles(*lots), (QStringList{"Copy to Computer\u2026", "Copy Path", "---", "Delete 1,234 Items"}));
   QAction *remove = menuItem(*lots, "Delete 1,234 Items");
   EXPECT_TRUE(remove->property(DestructiveMenuStyle::property).toBool());
   EXPECT_TRUE(qobject_cast<DestructiveMenuStyle *>(lots->style()));
@@ -156,7 +158,7 @@ TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
   // The items run the model's operations with their entries.
   menuItem(*file, "Get Info")->trigger();
   EXPECT_EQ(model->infoEntry(), song);
-  menuItem(*file, "Copy to Mac\u2026")->trigger();
+  menuItem(*file, "Copy to Computer\u2026")->trigger();
   ASSERT_TRUE(model->sheet());
   EXPECT_EQ(model->sheet()->entries, std::vector<Entry>{song});
   menuItem(*file, "Rename")->trigger();
@@ -210,15 +212,16 @@ TEST_F(EntryActionsTest, KeysAsATable) {
     bool handled;
   };
   const std::vector<Case> cases = {
-      {"Return renames the one selected", {"song.mp3"}, Qt::Key_Return, {}, "\r", false, true},
-      {"keypad Enter renames too", {"song.mp3"}, Qt::Key_Enter, Qt::KeypadModifier, "\r", false, true},
-      {"Shift-Return does not", {"song.mp3"}, Qt::Key_Return, Qt::ShiftModifier, "\r", false, false},
-      {"Return with Caps Lock does not", {"song.mp3"}, Qt::Key_Return, {}, "\r", true, false},
-      {"Return with two selected does not", {"song.mp3", "DCIM"}, Qt::Key_Return, {}, "\r", false, false},
+      {"F2 renames the one selected", {"song.mp3"}, Qt::Key_F2, {}, "", false, true},
+      {"Shift+F2 does not", {"song.mp3"}, Qt::Key_F2, Qt::ShiftModifier, "", false, false},
+      {"F2 with two selected does not", {"song.mp3", "DCIM"}, Qt::Key_F2, {}, "", false, false},
+      {"Shift-Return does not open", {"song.mp3"}, Qt::Key_Return, Qt::ShiftModifier, "\r", false, false},
+      {"Return with Caps Lock does not open", {"song.mp3"}, Qt::Key_Return, {}, "\r", true, false},
+      {"Return with nothing selected is left", {}, Qt::Key_Return, {}, "\r", false, false},
+      {"Delete with nothing selected is left", {}, Qt::Key_Delete, {}, "", false, false},
       {"Space with none selected is left", {}, Qt::Key_Space, {}, " ", false, false},
       {"Space on a folder is taken", {"DCIM"}, Qt::Key_Space, {}, " ", false, true},
       {"Ctrl+Backspace with none is taken", {}, Qt::Key_Backspace, Qt::ControlModifier, "\b", false, true},
-      {"Backspace alone is left", {"song.mp3"}, Qt::Key_Backspace, {}, "\b", false, false},
       {"Ctrl+Down with two is left", {"song.mp3", "DCIM"}, Qt::Key_Down, Qt::ControlModifier, "", false, false},
       {"Down alone is left", {"DCIM"}, Qt::Key_Down, {}, "", false, false},
       {"a letter types ahead", {}, Qt::Key_S, {}, "s", false, true},
@@ -227,7 +230,7 @@ TEST_F(EntryActionsTest, KeysAsATable) {
       {"Caps Lock keeps letters out", {}, Qt::Key_S, {}, "S", true, false},
       {"Ctrl keeps letters out", {}, Qt::Key_S, Qt::ControlModifier, "\x13", false, false},
       {"punctuation is left", {}, Qt::Key_Period, {}, ".", false, false},
-      {"no text is left", {}, Qt::Key_F5, {}, "", false, false},
+      {"no text is left", {}, Qt::Key_F7, {}, "", false, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,7 +239,7 @@ TEST_F(EntryActionsTest, KeysAsATable) {
     KeyFlags::setCapsLockOverride(c.capsLock);
     EXPECT_EQ(press(c.key, c.modifiers, c.text), c.handled);
     const bool renamed = model->renaming().has_value();
-    EXPECT_EQ(renamed, c.handled && (c.key == Qt::Key_Return || c.key == Qt::Key_Enter));
+    EXPECT_EQ(renamed, c.handled && c.key == Qt::Key_F2);
     clock.advance(2s);
   }
   EXPECT_TRUE(opened.empty());
@@ -255,6 +258,52 @@ TEST_F(EntryActionsTest, KeysRunTheirCommands) {
   EXPECT_TRUE(press(Qt::Key_Up, Qt::ControlModifier));
   settle();
   EXPECT_EQ(model->location(), folder("/"));
+}
+
+// The keys of this desktop's file managers.
+TEST_F(EntryActionsTest, DesktopKeysOpenGoUpBackAndForwardRefreshAndDelete) {
+  // Return (and the keypad's Enter) opens: a file with its application, a
+  // folder by going in.
+  select({"song.mp3"});
+  EXPECT_TRUE(press(Qt::Key_Return, {}, "\r"));
+  EXPECT_EQ(opened, (std::vector<std::pair<QString, bool>>{{"song.mp3", false}}));
+  EXPECT_FALSE(model->renaming());
+  select({"DCIM"});
+  EXPECT_TRUE(press(Qt::Key_Enter, Qt::KeypadModifier, "\r"));
+  settle();
+  EXPECT_EQ(model->location(), folder("/DCIM"));
+
+  // Backspace and Alt+Up go to the enclosing folder; Alt+Left and
+  // Alt+Right go back and forward.
+  EXPECT_TRUE(press(Qt::Key_Backspace, {}, "\b"));
+  settle();
+  EXPECT_EQ(model->location(), folder("/"));
+  EXPECT_TRUE(press(Qt::Key_Left, Qt::AltModifier));
+  settle();
+  EXPECT_EQ(model->location(), folder("/DCIM"));
+  EXPECT_TRUE(press(Qt::Key_Up, Qt::AltModifier));
+  settle();
+  EXPECT_EQ(model->location(), folder("/"));
+  EXPECT_TRUE(press(Qt::Key_Left, Qt::AltModifier));
+  settle();
+  EXPECT_TRUE(press(Qt::Key_Right, Qt::AltModifier));
+  settle();
+  EXPECT_EQ(model->location(), folder("/"));
+
+  // Ctrl+H shows and hides hidden files; F5 refreshes.
+  const bool hidden = Prefs::showHidden();
+  EXPECT_TRUE(press(Qt::Key_H, Qt::ControlModifier, "\b"));
+  EXPECT_EQ(Prefs::showHidden(), !hidden);
+  EXPECT_TRUE(press(Qt::Key_H, Qt::ControlModifier, "\b"));
+  EXPECT_EQ(Prefs::showHidden(), hidden);
+  EXPECT_TRUE(press(Qt::Key_F5));
+  settle();
+
+  // Delete asks before deleting.
+  select({"song.mp3"});
+  EXPECT_TRUE(press(Qt::Key_Delete));
+  settle();
+  EXPECT_EQ(dialogs.asked.size(), 1u);
 }
 
 TEST_F(EntryActionsTest, TypingSelectsByPrefixWithinASecond) {

@@ -19,6 +19,7 @@
 #include "support/FakeTransferCenter.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -499,9 +500,6 @@ TEST_F(ListBrowserTest, ColumnWidthsAndOrderAreKept) {
   makeList();
   list->header()->resizeSection(Col::Size, 120);
   list->header()->moveSection(list->header()->visualIndex(Col::Kind), 4);
-  // The name column never gets narrower than 160.
-  list->header()->resizeSection(Col::Name, 100);
-  EXPECT_EQ(list->header()->sectionSize(Col::Name), ListBrowser::kNameMinimumWidth);
   list.reset();
   EXPECT_TRUE(defaults.store().dataValue(ListBrowser::kHeaderKey).has_value());
 
@@ -509,6 +507,40 @@ TEST_F(ListBrowserTest, ColumnWidthsAndOrderAreKept) {
   EXPECT_EQ(list->header()->sectionSize(Col::Size), 120);
   EXPECT_EQ(list->header()->visualIndex(Col::Kind), 4);
   EXPECT_EQ(list->header()->sortIndicatorSection(), Col::Name);
+}
+
+// Wide kept columns in a window 1,000 pixels wide: the name takes what the
+// others leave, no horizontal scroll bar shows and Right scrolls nothing.
+TEST_F(ListBrowserTest, TheTableFitsItsWindowAndNeverScrollsSideways) {
+  openAt(docs(), "/Docs");
+  makeList();
+  list->header()->resizeSection(Col::Size, 200);
+  list->header()->resizeSection(Col::Modified, 260);
+  list->header()->resizeSection(Col::Taken, 220);
+  list.reset();
+
+  list = std::make_unique<ListBrowser>(model.get(), *thumbnails, *facts);
+  list->resize(1000, 400);
+  list->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->header()->sectionSize(Col::Size), 200);
+  EXPECT_EQ(list->header()->length(), list->viewport()->width());
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(list->header()->sectionSize(Col::Name),
+            list->viewport()->width() - 80 - 200 - 260 - 220);
+
+  list->setFocus();
+  list->setCurrentIndex(cell("notes.txt", Col::Name));
+  for (int k = 0; k < 3; ++k)
+    QTest::keyClick(list.get(), Qt::Key_Right);
+  EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(list->header()->offset(), 0);
+
+  // A narrower window narrows only the name.
+  list->resize(900, 400);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->header()->length(), list->viewport()->width());
+  EXPECT_EQ(list->header()->sectionSize(Col::Size), 200);
 }
 
 } // namespace

@@ -426,7 +426,7 @@ TEST_F(TileGridViewTest, TileTextsCountsAndTheCopyButton) {
   EXPECT_EQ(view->tileToolTip(indexOf("Sub")), "1 item");
   EXPECT_EQ(view->tileToolTip(indexOf("a.txt")), "");
 
-  // Copy to Mac on one of several selected tiles copies the selection; on an
+  // Copy to Computer on one of several selected tiles copies the selection; on an
   // unselected hovered tile only that entry. No "New" outside Photos.
   model->setSelection(idsOf({"a.txt", "b.txt"}));
   const QPoint button = TileGeometry::copyButton(view->copyAreaRect(indexOf("a.txt"))).center().toPoint();

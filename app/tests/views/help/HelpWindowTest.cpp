@@ -123,13 +123,13 @@ TEST(HelpWindowTest, TextsShowKeysAsPressedHere) {
 
   view.setTopic(HelpTopic::keyboard);
   const QStringList keyboard = helpLineTexts(*view.page());
-  ASSERT_EQ(keyboard.size(), 22);
+  ASSERT_EQ(keyboard.size(), 23);
   EXPECT_EQ(keyboard.front(), "New window: Ctrl+N");
   EXPECT_EQ(keyboard.back(), "Help: Ctrl+?");
 
   view.setTopic(HelpTopic::copying);
   EXPECT_TRUE(helpLineTexts(*view.page())
-                  .contains("Copies to the Mac and to the phone run side by side; open Transfers (Ctrl+Shift+T) to "
+                  .contains("Copies to the computer and to the phone run side by side; open Transfers (Ctrl+Shift+T) to "
                             "pause, cancel or retry them."));
   view.setTopic(HelpTopic::backup);
   EXPECT_TRUE(helpLineTexts(*view.page()).front().startsWith("Back Up (Ctrl+Shift+B) copies everything"));

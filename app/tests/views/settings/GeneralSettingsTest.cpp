@@ -74,7 +74,7 @@ TEST_F(GeneralSettingsTest, SeedAndStatusFollowTheAgent) {
     const char *text;
   } generalStatusCases[] = {
       {true, Status::enabled, true, "Opens this app, not a dialog, so it never gets in the way."},
-      {true, Status::requiresApproval, false, "Allow it in System Settings › General › Login Items."},
+      {true, Status::requiresApproval, false, "Allow it in the desktop's startup applications settings."},
       {true, Status::other, false, "Opens this app, not a dialog, so it never gets in the way."},
       {false, Status::enabled, false, "Available in the app bundle (scripts/build-app), not in this copy."},
   };

@@ -1,4 +1,4 @@
-// The Phones pane: its rows' texts, renaming, Show in Finder and Forget.
+// The Phones pane: its rows' texts, renaming, Show in File Manager and Forget.
 #include "views/settings/PhonesSettings.h"
 
 #include "model/ImportRecord.h"
@@ -188,7 +188,7 @@ TEST_F(PhonesSettingsTest, ShowInFinderOnlyWithALastRunAndOnlyWhenTheFolderIsThe
 
   QPushButton *there = rowOf(pane, "A")->showInFinderButton();
   ASSERT_NE(there, nullptr);
-  EXPECT_EQ(there->text(), "Show in Finder");
+  EXPECT_EQ(there->text(), "Show in File Manager");
   EXPECT_TRUE(there->isEnabled());
   EXPECT_EQ(shownHelp(there), folder.path());
   there->click();

@@ -72,7 +72,7 @@ TEST_F(SettingsWindowTest, EveryShortcutShowsWholeAtTheWindowWidth) {
   QCoreApplication::processEvents();
   ASSERT_FALSE(window.grab().isNull());
   const QList<QLabel *> texts = window.keyboard()->table()->findChildren<QLabel *>();
-  ASSERT_EQ(texts.size(), 44);
+  ASSERT_EQ(texts.size(), 46);
   for (const QLabel *text : texts) {
     // The keys written here are longer than the Mac's glyphs: a text that
     // does not fit its cell wraps, never cut off.
@@ -112,17 +112,17 @@ TEST_F(SettingsWindowTest, UpdatesComeFromTheHookAtTheSameControlSize) {
   EXPECT_GE(made->minimumHeight(), Theme::controlHeight(Theme::contentControls));
 }
 
-TEST(KeyboardSettingsTest, ElevenRowsOfTwoWithKeysAsPressedHere) {
+TEST(KeyboardSettingsTest, TwoColumnsWithKeysAsPressedHere) {
   KeyboardSettings pane;
   ShortcutTable *table = pane.table();
-  EXPECT_EQ(table->gridRows(), 11);
-  EXPECT_EQ(table->column(0).size(), 11);
+  EXPECT_EQ(table->gridRows(), 12);
+  EXPECT_EQ(table->column(0).size(), 12);
   EXPECT_EQ(table->column(1).size(), 11);
   EXPECT_EQ(table->column(0).front(), ShortcutTable::Row("New window", "Ctrl+N"));
-  EXPECT_EQ(table->column(1).front(), ShortcutTable::Row("Quick Look", "Space, Ctrl+Y"));
-  EXPECT_EQ(table->column(0).back(), ShortcutTable::Row("Bigger / smaller tiles", "Ctrl++ / Ctrl+-"));
+  EXPECT_EQ(table->column(1).front(), ShortcutTable::Row("Rename", "F2"));
+  EXPECT_EQ(table->column(0).back(), ShortcutTable::Row("Quick Look", "Space, Ctrl+Y"));
   EXPECT_EQ(table->column(1).back(), ShortcutTable::Row("Help", "Ctrl+?"));
-  // Row 1 stands beside row 12 in the grid as shown.
+  // Row 1 stands beside row 13 in the grid as shown.
   const auto cellTexts = [&](int row, int column) {
     QStringList texts;
     for (QLabel *label : table->grid()->itemAtPosition(row, column)->widget()->findChildren<QLabel *>())
@@ -130,8 +130,8 @@ TEST(KeyboardSettingsTest, ElevenRowsOfTwoWithKeysAsPressedHere) {
     return texts;
   };
   EXPECT_EQ(cellTexts(0, 0), QStringList({"New window", "Ctrl+N"}));
-  EXPECT_EQ(cellTexts(0, 1), QStringList({"Quick Look", "Space, Ctrl+Y"}));
-  EXPECT_EQ(cellTexts(10, 0), QStringList({"Bigger / smaller tiles", "Ctrl++ / Ctrl+-"}));
+  EXPECT_EQ(cellTexts(0, 1), QStringList({"Rename", "F2"}));
+  EXPECT_EQ(cellTexts(11, 0), QStringList({"Quick Look", "Space, Ctrl+Y"}));
   EXPECT_EQ(cellTexts(10, 1), QStringList({"Help", "Ctrl+?"}));
 }
 
@@ -149,15 +149,16 @@ TEST_F(SettingsWindowTest, CtrlWClosesTheWindowFromAnyTab) {
 }
 
 TEST(KeyboardSettingsTest, NoMacKeySymbolIsShown) {
-  ASSERT_EQ(KeyboardShortcuts::rows().size(), 22);
+  ASSERT_EQ(KeyboardShortcuts::rows().size(), 23);
   for (const ShortcutTable::Row &row : KeyboardShortcuts::rows())
     for (const QChar symbol : {QChar(0x2318), QChar(0x2325), QChar(0x21E7), QChar(0x232B), QChar(0x2191)})
       EXPECT_FALSE(row.second.contains(symbol)) << row.first.toStdString();
   const QStringList expected = {"Ctrl+N", "Ctrl+Shift+N", "Ctrl+Shift+S", "Ctrl+Alt+Shift+S", "Ctrl+Shift+I",
-                                "Ctrl+Shift+B", "Ctrl+O, Ctrl+Down", "Ctrl+Up", "Ctrl+[ / Ctrl+]",
-                                "Ctrl+1 / Ctrl+2 / Ctrl+3", "Ctrl++ / Ctrl+-", "Space, Ctrl+Y", "Return", "Ctrl+I",
-                                "Ctrl+Alt+C", "Ctrl+Backspace", "Ctrl+R / Ctrl+Shift+R", "Ctrl+F", "Ctrl+Shift+T",
-                                "Ctrl+E", "Ctrl+,", "Ctrl+?"};
+                                "Ctrl+Shift+B", "Return, Ctrl+O, Ctrl+Down", "Backspace, Alt+Up, Ctrl+Up",
+                                "Alt+Left / Alt+Right, Ctrl+[ / Ctrl+]", "Ctrl+1 / Ctrl+2 / Ctrl+3", "Ctrl++ / Ctrl+-",
+                                "Space, Ctrl+Y", "F2", "Ctrl+I", "Ctrl+Alt+C", "Del, Ctrl+Backspace",
+                                "F5, Ctrl+R / Ctrl+Shift+R", "Ctrl+H", "Ctrl+F", "Ctrl+Shift+T", "Ctrl+E", "Ctrl+,",
+                                "Ctrl+?"};
   QStringList keys;
   for (const ShortcutTable::Row &row : KeyboardShortcuts::rows())
     keys << row.second;

@@ -59,7 +59,7 @@ TEST_F(CopyToMacSheetTest, SubtitleCountsWhatWasSelected) {
     model->setSheet(std::nullopt);
     CopyToMacSheet *sheet = openCopy(c.entries);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->title(), "Copy to Mac");
+    EXPECT_EQ(sheet->title(), "Copy to Computer");
     EXPECT_EQ(sheet->subtitle().value_or(QString()), c.subtitle);
   }
 }

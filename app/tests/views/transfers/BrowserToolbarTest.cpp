@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(BrowserToolbarTest, ItemsShowAndEnableByPlaceAndState) {
-  // Not ready, no location: New Folder shows, disabled; the single Copy to Mac.
+  // Not ready, no location: New Folder shows, disabled; the single Copy to Computer.
   BrowserToolbar &bar = toolbar();
   EXPECT_TRUE(bar.shows(bar.newFolderButton()));
   EXPECT_FALSE(bar.newFolderButton()->isEnabled());
@@ -128,7 +128,7 @@ TEST_F(BrowserToolbarTest, ItemsShowAndEnableByPlaceAndState) {
   select(true);
   ASSERT_FALSE(model->selection().isEmpty());
   EXPECT_TRUE(ready.copyButton()->isEnabled());
-  EXPECT_EQ(ready.copyButton()->accessibleName(), QStringLiteral("Copy to Mac (Ctrl+Shift+S)"));
+  EXPECT_EQ(ready.copyButton()->accessibleName(), QStringLiteral("Copy to Computer (Ctrl+Shift+S)"));
   ready.copyButton()->click();
   ASSERT_TRUE(model->sheet());
   EXPECT_EQ(model->sheet()->id(), QStringLiteral("copy"));
@@ -137,7 +137,7 @@ TEST_F(BrowserToolbarTest, ItemsShowAndEnableByPlaceAndState) {
   feed.add(makeTransfersJob(1, {.state = State::queued}));
   EXPECT_TRUE(ready.shows(ready.transfersButton()));
 
-  // A phone that is not ready: at Photos, Copy to Mac needs only a selection.
+  // A phone that is not ready: at Photos, Copy to Computer needs only a selection.
   model->go(Location::shortcut(Shortcut::photos));
   settle();
   select(true);
@@ -191,7 +191,7 @@ TEST_F(BrowserToolbarTest, BackUpHelpAndPress) {
 
   openWindow();
   BackUpButton *button = toolbar().backUpButton();
-  EXPECT_EQ(button->help(), QStringLiteral("Back up Test Phone to this Mac"));
+  EXPECT_EQ(button->help(), QStringLiteral("Back up Test Phone to this computer"));
   // A record of another phone under the same store key is ignored.
   BackupRecord record;
   record.serial = storeKey(*center->phone());
@@ -201,7 +201,7 @@ TEST_F(BrowserToolbarTest, BackUpHelpAndPress) {
   record.lastCompleted = clock.wallNow();
   BackupStore::save(record);
   button->refresh();
-  EXPECT_EQ(button->help(), QStringLiteral("Back up Test Phone to this Mac"));
+  EXPECT_EQ(button->help(), QStringLiteral("Back up Test Phone to this computer"));
   record.key = phoneKey(*center->phone());
   BackupStore::save(record);
   button->refresh();

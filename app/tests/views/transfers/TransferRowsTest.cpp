@@ -133,7 +133,7 @@ TEST_F(TransferRowTest, SymbolsButtonsAndHelpFollowTheJob) {
   EXPECT_EQ(row({Direction::toPhone, State::running})->findChild<SymbolView *>()->accessibleName(),
             QStringLiteral("To Test Phone"));
   EXPECT_EQ(row({Direction::importNew, State::running})->findChild<SymbolView *>()->accessibleName(),
-            QStringLiteral("To Mac"));
+            QStringLiteral("To Computer"));
   // The problem detail is in the primary style.
   EXPECT_TRUE(row({.state = State::completed, .copied = 1, .failed = 2})->detailProblem());
 }
@@ -248,7 +248,7 @@ TEST_F(TransfersListTest, HeaderRowsAndFooter) {
   TransfersList popover(model.get(), false, *center, feed);
   TransfersList window(nullptr, true, *center, feed);
   EXPECT_FALSE(popover.emptyText()->isHidden());
-  EXPECT_EQ(popover.emptyText()->text(), QStringLiteral("Copies between the phone and this Mac show up here."));
+  EXPECT_EQ(popover.emptyText()->text(), QStringLiteral("Copies between the phone and this computer show up here."));
   EXPECT_TRUE(popover.clearButton()->isHidden());
   ASSERT_TRUE(popover.openButton());
   EXPECT_FALSE(window.openButton());
