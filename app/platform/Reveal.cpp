@@ -1,9 +1,13 @@
 #include "platform/Reveal.h"
 
+#include "model/ToastsInterface.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringList>
@@ -16,11 +20,26 @@ namespace {
 
 const QString revealService = QStringLiteral("org.freedesktop.FileManager1");
 
+// Opens `folder` with `open`; when nothing opens it, a notice says so.
+void revealFolder(const std::function<bool(const QUrl &)> &open, const QUrl &folder) {
+  if (open(folder))
+    return;
+  qCInfo(lcReveal, "no file manager opened %s", qUtf8Printable(folder.toString()));
+  const QString name = QDir(folder.toLocalFile()).dirName();
+  ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle"),
+                                 QStringLiteral("No file manager could open \u201C") +
+                                     (name.isEmpty() ? folder.toLocalFile() : name) + QStringLiteral("\u201D."),
+                                 ToastTone::failure);
+}
+
 class DesktopReveal final : public Reveal {
 public:
+  explicit DesktopReveal(std::function<bool(const QUrl &)> open) : m_open(std::move(open)) {}
+
   void showItems(const QList<QUrl> &items) override {
     if (items.isEmpty())
       return;
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(items.first().toLocalFile()).path());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(revealService)) {
       QStringList uris;
@@ -29,19 +48,27 @@ public:
       QDBusMessage call = QDBusMessage::createMethodCall(revealService, QStringLiteral("/org/freedesktop/FileManager1"),
                                                          revealService, QStringLiteral("ShowItems"));
       call << uris << QString();
-      bus.asyncCall(call);
+      // A file manager that answers with an error opens nothing: the
+      // folder is opened instead.
+      auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+      QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                       [open = m_open, folder](QDBusPendingCallWatcher *done) {
+                         done->deleteLater();
+                         if (done->isError())
+                           revealFolder(open, folder);
+                       });
       return;
     }
-    openFolder(QUrl::fromLocalFile(QFileInfo(items.first().toLocalFile()).path()));
+    openFolder(folder);
   }
 
-  void openFolder(const QUrl &folder) override {
-    if (!QDesktopServices::openUrl(folder))
-      qCInfo(lcReveal, "no file manager opened %s", qUtf8Printable(folder.toString()));
-  }
+  void openFolder(const QUrl &folder) override { revealFolder(m_open, folder); }
+
+private:
+  std::function<bool(const QUrl &)> m_open;
 };
 
-DesktopReveal desktopReveal;
+DesktopReveal desktopReveal([](const QUrl &url) { return QDesktopServices::openUrl(url); });
 Reveal *installedReveal = nullptr;
 
 } // namespace
@@ -49,5 +76,9 @@ Reveal *installedReveal = nullptr;
 Reveal &Reveal::shared() { return installedReveal ? *installedReveal : desktopReveal; }
 
 void Reveal::setShared(Reveal *reveal) { installedReveal = reveal; }
+
+std::unique_ptr<Reveal> Reveal::desktop(std::function<bool(const QUrl &)> open) {
+  return std::make_unique<DesktopReveal>(std::move(open));
+}
 
 } // namespace vantorell
