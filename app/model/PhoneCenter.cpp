@@ -107,6 +107,11 @@ void PhoneCenter::setState(const PhoneState &state) {
   setIfChanged(this, m_state, state, &PhoneCenter::stateChanged);
 }
 
+void PhoneCenter::phoneNamesChanged() {
+  assertMainThread();
+  Q_EMIT phoneChanged();
+}
+
 void PhoneCenter::setPhone(const std::shared_ptr<ConnectedPhone> &phone) {
   setAlways(this, m_phone, phone, &PhoneCenter::phoneChanged);
 }
@@ -180,7 +185,7 @@ QCoro::Task<void> PhoneCenter::refresh() {
     m_again = true;
     co_return;
   }
-  m_refreshing = true;
+  setIfChanged(this, m_refreshing, true, &PhoneCenter::refreshingChanged);
   const QPointer<PhoneCenter> self(this);
   try {
     QCoro::Task<void> pass = refreshPass();
@@ -190,7 +195,7 @@ QCoro::Task<void> PhoneCenter::refresh() {
   }
   if (!self)
     co_return;
-  m_refreshing = false;
+  setIfChanged(this, m_refreshing, false, &PhoneCenter::refreshingChanged);
   if (std::exchange(m_again, false))
     refreshDetached(this);
 }

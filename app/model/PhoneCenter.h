@@ -107,6 +107,8 @@ public:
 
   // The window title.
   QString title() const;
+  // A reading of the device list runs.
+  bool refreshing() const { return m_refreshing; }
 
   // The text that names the application holding a busy phone: the message of
   // the shared center's busy device-list entry (the one held by `owner` when
@@ -134,11 +136,16 @@ public:
   // phone it was asked for is still open.
   void countNew();
 
+  // A phone's local name was set or cleared: everything that shows the open
+  // phone's name (sidebar heading, window titles, sheets) reads it again.
+  void phoneNamesChanged();
+
 Q_SIGNALS:
   void managerChanged();
   void devicesChanged();
   void phoneChanged();
   void stateChanged();
+  void refreshingChanged();
   void revisionChanged();
   void newCountChanged();
   void batteryChanged();

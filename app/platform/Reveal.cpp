@@ -1,10 +1,12 @@
 #include "platform/Reveal.h"
 
 #include "platform/SessionCall.h"
+#include "model/ToastsInterface.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringList>
@@ -17,8 +19,22 @@ namespace {
 
 const QString revealService = QStringLiteral("org.freedesktop.FileManager1");
 
+// Opens `folder` with `open`; when nothing opens it, a notice says so.
+void revealFolder(const std::function<bool(const QUrl &)> &open, const QUrl &folder) {
+  if (open(folder))
+    return;
+  qCInfo(lcReveal, "no file manager opened %s", qUtf8Printable(folder.toString()));
+  const QString name = QDir(folder.toLocalFile()).dirName();
+  ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle"),
+                                 QStringLiteral("No file manager could open \u201C") +
+                                     (name.isEmpty() ? folder.toLocalFile() : name) + QStringLiteral("\u201D."),
+                                 ToastTone::failure);
+}
+
 class DesktopReveal final : public Reveal {
 public:
+  explicit DesktopReveal(std::function<bool(const QUrl &)> open) : m_open(std::move(open)) {}
+
   void showItems(const QList<QUrl> &items) override {
     if (items.isEmpty())
       return;
@@ -31,16 +47,16 @@ public:
     // Sent whatever the file manager's state (activation starts it); the
     // folder is opened instead only when the call fails.
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(items.first().toLocalFile()).path());
-    sendSessionCall(QDBusConnection::sessionBus(), call, [this, folder] { openFolder(folder); });
+    sendSessionCall(QDBusConnection::sessionBus(), call, [open = m_open, folder] { revealFolder(open, folder); });
   }
 
-  void openFolder(const QUrl &folder) override {
-    if (!QDesktopServices::openUrl(folder))
-      qCInfo(lcReveal, "no file manager opened %s", qUtf8Printable(folder.toString()));
-  }
+  void openFolder(const QUrl &folder) override { revealFolder(m_open, folder); }
+
+private:
+  std::function<bool(const QUrl &)> m_open;
 };
 
-DesktopReveal desktopReveal;
+DesktopReveal desktopReveal([](const QUrl &url) { return QDesktopServices::openUrl(url); });
 Reveal *installedReveal = nullptr;
 
 } // namespace
@@ -48,5 +64,9 @@ Reveal *installedReveal = nullptr;
 Reveal &Reveal::shared() { return installedReveal ? *installedReveal : desktopReveal; }
 
 void Reveal::setShared(Reveal *reveal) { installedReveal = reveal; }
+
+std::unique_ptr<Reveal> Reveal::desktop(std::function<bool(const QUrl &)> open) {
+  return std::make_unique<DesktopReveal>(std::move(open));
+}
 
 } // namespace vantorell

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
+#include <memory>
+
 namespace vantorell {
 
 class Reveal {
@@ -25,6 +28,9 @@ public:
   static Reveal &shared();
   // Installs `reveal` (not owned); nullptr restores the desktop's.
   static void setShared(Reveal *reveal);
+  // The desktop's, with `open` in place of the desktop's URL opener. When no
+  // file manager opens the folder, a notice says so.
+  static std::unique_ptr<Reveal> desktop(std::function<bool(const QUrl &)> open);
 };
 
 } // namespace vantorell

@@ -49,7 +49,11 @@ CommandRun withCommandModel(std::function<void(BrowserModel &)> act) {
 }
 
 bool commandOneSelected(const CommandFacts &facts) { return facts.model && facts.selectedCount == 1; }
-bool commandSomeSelected(const CommandFacts &facts) { return facts.model && !facts.selectionEmpty; }
+// Selected and shown: a search can hide the selected items, and then there is
+// nothing to act on.
+bool commandSomeSelected(const CommandFacts &facts) { return facts.model && facts.selectedCount > 0; }
+// Any selection, shown or not (Copy Path keeps the clipboard when none shows).
+bool commandAnySelected(const CommandFacts &facts) { return facts.model && !facts.selectionEmpty; }
 bool commandInFolder(const CommandFacts &facts) { return facts.model && facts.folderLocation(); }
 bool commandPhoneReady(const CommandFacts &facts) { return facts.phoneReady; }
 
@@ -102,7 +106,7 @@ std::vector<MenuCommand> makeCommandTable() {
                  withCommandModel([](BrowserModel &model) { model.chooseFilesForPhone(std::nullopt); })));
   add(commandRow(file, "import", "Import New Photos and Videos…", "⇧⌘I", commandPhoneReady,
                  [](const CommandEnvironment &environment) { ImportCommand::run(environment.focused()); }));
-  add(commandRow(file, "backUp", "Back Up Phone…", "⇧⌘B", {}, [](const CommandEnvironment &environment) {
+  add(commandRow(file, "backUp", "Back Up Phone…", "⇧⌘B", commandPhoneReady, [](const CommandEnvironment &environment) {
     if (BrowserModel *model = environment.focused()) {
       model->setSheet(BrowserModel::Sheet::backup());
       return;
@@ -133,7 +137,7 @@ std::vector<MenuCommand> makeCommandTable() {
                  })));
   // The selection may hold only entries the search hides: then there is no
   // path to copy, and the clipboard keeps what it has.
-  add(commandRow(file, "copyPath", "Copy Path", "⌥⌘C", commandSomeSelected,
+  add(commandRow(file, "copyPath", "Copy Path", "⌥⌘C", commandAnySelected,
                  withCommandModel([](BrowserModel &model) {
                    const std::vector<Entry> selected = model.selectedEntries();
                    if (!selected.empty())

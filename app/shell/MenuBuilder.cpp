@@ -5,11 +5,16 @@
 #include "shell/CommandTable.h"
 #include "shell/TextFieldKeys.h"
 #include "views/design/KeyNotation.h"
+#include "views/design/PlainText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include <map>
@@ -21,6 +26,56 @@ namespace {
 MenuBuilder::UpdateCommands &menuBuilderUpdateCommands() {
   static MenuBuilder::UpdateCommands make;
   return make;
+}
+
+constexpr const char *kWindowListItem = "vantorellWindowListItem";
+
+// The application's windows that a person can bring forward: shown, titled,
+// not a menu, popup or tooltip.
+QList<QWidget *> menuBuilderListedWindows() {
+  QList<QWidget *> windows;
+  for (QWidget *widget : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = widget->windowType();
+    if (!widget->isVisible() || widget->windowTitle().isEmpty() || qobject_cast<QMenu *>(widget) ||
+        (type != Qt::Window && type != Qt::Dialog))
+      continue;
+    windows << widget;
+  }
+  std::stable_sort(windows.begin(), windows.end(), [](const QWidget *a, const QWidget *b) {
+    return QString::localeAwareCompare(a->windowTitle(), b->windowTitle()) < 0;
+  });
+  return windows;
+}
+
+// The Window menu ends with the open windows, the active one checked;
+// choosing one brings it forward.
+void menuBuilderListWindows(QMenu *menu) {
+  for (QAction *action : menu->actions())
+    if (action->property(kWindowListItem).toBool()) {
+      menu->removeAction(action);
+      action->deleteLater();
+    }
+  const QList<QWidget *> windows = menuBuilderListedWindows();
+  if (windows.isEmpty())
+    return;
+  QAction *separator = menu->addSeparator();
+  separator->setProperty(kWindowListItem, true);
+  for (QWidget *window : windows) {
+    auto *item = new QAction(plainActionText(window->windowTitle()), menu);
+    item->setProperty(kWindowListItem, true);
+    item->setCheckable(true);
+    item->setChecked(window->isActiveWindow());
+    const QPointer<QWidget> chosen(window);
+    QObject::connect(item, &QAction::triggered, menu, [chosen] {
+      if (!chosen)
+        return;
+      if (chosen->isMinimized())
+        chosen->showNormal();
+      chosen->raise();
+      chosen->activateWindow();
+    });
+    menu->addAction(item);
+  }
 }
 
 } // namespace
@@ -72,10 +127,15 @@ CommandState *MenuBuilder::fill(QWidget *window, QMenuBar *bar, const CommandEnv
         if (QAction *update = make(window))
           menu->addAction(update);
 
-    auto *action = new QAction(command.title, window);
+    auto *action = new QAction(plainActionText(command.title), window);
     action->setObjectName(command.id);
     if (!command.keys.isEmpty()) {
-      action->setShortcut(KeyNotation::sequence(command.keys));
+      const QKeySequence keys = KeyNotation::sequence(command.keys);
+      // "=" is the unshifted "+" key: Ctrl+= zooms in as Ctrl++ does.
+      if (keys == QKeySequence(QKeySequence::ZoomIn))
+        action->setShortcuts({keys, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+      else
+        action->setShortcut(keys);
       action->setShortcutContext(Qt::WindowShortcut);
     }
     if (command.id == QLatin1String("settings"))
@@ -100,6 +160,8 @@ CommandState *MenuBuilder::fill(QWidget *window, QMenuBar *bar, const CommandEnv
     window->addAction(action);
     state->add(command, action);
   }
+  if (QMenu *windows = menus[MenuCommand::Menu::window])
+    QObject::connect(windows, &QMenu::aboutToShow, windows, [windows] { menuBuilderListWindows(windows); });
   state->refocus();
   return state;
 }

@@ -1,4 +1,5 @@
 #include "views/QtDialogs.h"
+#include "views/design/PlainText.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -13,7 +14,9 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace vantorell {
 
@@ -40,16 +43,44 @@ QMessageBox::ButtonRole roleForQtDialogs(const QString &text) {
 
 // A non-native file dialog that confirms with whatever is selected, files and
 // folders alike; a folder is opened only by double-clicking it.
+// Desktops that open items with one click would make a click on a folder
+// enter it, so it could never be chosen: in the panel one click selects.
+class QtDialogsSelectingStyle final : public QProxyStyle {
+public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                QStyleHintReturn *returned) const override {
+    if (hint == QStyle::SH_ItemView_ActivateItemOnSingleClick)
+      return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
 class QtDialogsFilePanel final : public QFileDialog {
 public:
-  using QFileDialog::QFileDialog;
+  explicit QtDialogsFilePanel(QWidget *parent) : QFileDialog(parent) {}
 
   QList<QUrl> chosen;
 
+  // Called once the panel's widgets exist (after the non-native option).
+  void selectWithOneClick() {
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(findChild<QListView *>(QStringLiteral("listView"))),
+                                    static_cast<QAbstractItemView *>(findChild<QTreeView *>(QStringLiteral("treeView")))})
+      if (view) {
+        auto *style = new QtDialogsSelectingStyle;
+        style->setParent(view);
+        view->setStyle(style);
+      }
+  }
+
   void accept() override {
     chosen.clear();
-    if (auto *list = findChild<QListView *>(QStringLiteral("listView")); list && list->selectionModel()) {
-      for (const QModelIndex &index : list->selectionModel()->selectedRows()) {
+    // The list or the detail view, whichever shows.
+    QAbstractItemView *view = findChild<QListView *>(QStringLiteral("listView"));
+    if (auto *tree = findChild<QTreeView *>(QStringLiteral("treeView")); tree && tree->isVisibleTo(this))
+      view = tree;
+    if (view && view->selectionModel()) {
+      for (const QModelIndex &index : view->selectionModel()->selectedRows()) {
         const QString path = index.data(QFileSystemModel::FilePathRole).toString();
         if (!path.isEmpty())
           chosen << QUrl::fromLocalFile(path);
@@ -79,7 +110,7 @@ std::unique_ptr<QMessageBox> QtDialogs::messageBox(const Alert &alert, QWidget *
     label->setTextFormat(Qt::PlainText);
   const QStringList buttons = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
   for (qsizetype i = 0; i < buttons.size(); ++i) {
-    QPushButton *button = box->addButton(buttons[i], roleForQtDialogs(buttons[i]));
+    QPushButton *button = box->addButton(plainActionText(buttons[i]), roleForQtDialogs(buttons[i]));
     button->setProperty(kQtDialogsButtonIndex, static_cast<int>(alert.buttons.isEmpty() ? -1 : i));
     if (i == 0)
       box->setDefaultButton(button);
@@ -126,6 +157,7 @@ AlertAnswer QtDialogs::runModal(const Alert &alert) {
 std::unique_ptr<QFileDialog> QtDialogs::filePanel(const OpenPanelOptions &options, QWidget *window) {
   auto panel = std::make_unique<QtDialogsFilePanel>(window);
   panel->setOption(QFileDialog::DontUseNativeDialog, true);
+  panel->selectWithOneClick();
   panel->setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
   panel->setAcceptMode(QFileDialog::AcceptOpen);
   if (options.chooseDirectories && !options.chooseFiles)

@@ -8,6 +8,8 @@
 #include "model/Prefs.h"
 #include "model/browser/SpaceTrim.h"
 
+#include <algorithm>
+
 namespace vantorell {
 
 BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
@@ -103,6 +105,13 @@ void BrowserModel::setShowMe(bool show) { setIfChanged(this, m_showMe, show, &Br
 void BrowserModel::setEntries(const std::vector<Entry> &entries) {
   m_visible.reset();
   setIfChanged(this, m_entries, entries, &BrowserModel::entriesChanged);
+  if (m_revealAfterLoad) {
+    const std::uint64_t id = *m_revealAfterLoad;
+    if (std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry &entry) { return entry.id() == id; })) {
+      m_revealAfterLoad.reset();
+      Q_EMIT revealEntry(id);
+    }
+  }
 }
 
 void BrowserModel::setLoading(bool loading) { setIfChanged(this, m_loading, loading, &BrowserModel::loadingChanged); }
@@ -171,11 +180,17 @@ void BrowserModel::go(const Location &location, bool remember) {
   if (location.is(Shortcut::photos)) {
     setSortKey(SortKey::modified);
     setAscending(false);
-  } else if (m_sortKey == SortKey::modified && !m_ascending) {
+  } else {
+    endNewestFirst();
+  }
+  reload();
+}
+
+void BrowserModel::endNewestFirst() {
+  if (m_sortKey == SortKey::modified && !m_ascending) {
     setSortKey(SortKey::name);
     setAscending(true);
   }
-  reload();
 }
 
 void BrowserModel::goBack() {
@@ -184,10 +199,15 @@ void BrowserModel::goBack() {
     return;
   const Location target = m_back.back();
   m_back.pop_back();
+  const bool leavingPhotos = m_location && m_location->is(Shortcut::photos);
   if (m_location)
     m_forward.push_back(*m_location);
   setLocation(target);
   setSelection({});
+  // Back out of Photos & Videos, the folder gets its name order back as it
+  // does when left by the sidebar; every other way back keeps the sort.
+  if (leavingPhotos && !target.is(Shortcut::photos))
+    endNewestFirst();
   reload();
 }
 
@@ -197,10 +217,13 @@ void BrowserModel::goForward() {
     return;
   const Location target = m_forward.back();
   m_forward.pop_back();
+  const bool leavingPhotos = m_location && m_location->is(Shortcut::photos);
   if (m_location)
     m_back.push_back(*m_location);
   setLocation(target);
   setSelection({});
+  if (leavingPhotos && !target.is(Shortcut::photos))
+    endNewestFirst();
   reload();
 }
 

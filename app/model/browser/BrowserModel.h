@@ -299,6 +299,9 @@ Q_SIGNALS:
   void infoEntryChanged();
   void showTransfersChanged();
   void showMeChanged();
+  // The views scroll the entry with `id` into sight (a renamed item that
+  // sorts elsewhere).
+  void revealEntry(std::uint64_t id);
 
 private:
   friend struct testing::BrowserModelAccess;
@@ -311,6 +314,9 @@ private:
   using IOProbe = std::function<void(std::string_view call)>;
 
   void setEntries(const std::vector<Entry> &entries);
+  // Date modified, newest first (the order of Photos & Videos), becomes name
+  // order; any other sort stays.
+  void endNewestFirst();
   void setLoading(bool loading);
   void setShowReading(bool show);
   void setFirstLoad(bool first);
@@ -360,6 +366,8 @@ private:
 
   std::optional<Location> m_location;
   std::vector<Entry> m_entries;
+  // Revealed once it is listed (after a rename, the listing comes later).
+  std::optional<std::uint64_t> m_revealAfterLoad;
   bool m_loading = false;
   bool m_showReading = false;
   bool m_firstLoad = true;

@@ -192,6 +192,7 @@ QCoro::Task<void> BrowserModel::renameTask(std::shared_ptr<ConnectedPhone> phone
   }
   if (isWholePhoneSearch())
     queryChanged();
+  m_revealAfterLoad = renamed->id();
   reload();
   setSelection({renamed->id()});
 }
@@ -363,6 +364,9 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
     selection.remove(entry.id());
   setSelection(selection);
   reload();
+  // A deleted new photo no longer counts as new.
+  if (m_center.phone() == phone)
+    m_center.countNew();
   if (!failures.isEmpty()) {
     setReadError(QStringLiteral("Not deleted: ") + failures.join(QStringLiteral("; ")));
     co_return;
@@ -421,6 +425,10 @@ QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, 
   if (!self)
     co_return;
   reload();
+  // New photos moved out of (or copied into) the camera folders change the
+  // count of new ones.
+  if (m_center.phone() == phone)
+    m_center.countNew();
   if (!failures.isEmpty())
     setReadError((copy ? QStringLiteral("Not copied: ") : QStringLiteral("Not moved: ")) +
                  failures.join(QStringLiteral("; ")));

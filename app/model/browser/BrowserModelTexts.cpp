@@ -43,6 +43,13 @@ int compareCodePointsForOrder(const QString &a, const QString &b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// The C and POSIX locales collate by code point, which would ignore both the
+// letter case and the numeric mode; names then follow the root order.
+QLocale nameOrderLocale() {
+  const QLocale locale;
+  return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
 QString composedForOrder(const QString &text) { return text.normalized(QString::NormalizationForm_C); }
 
 const QString kBrowserMiddleDot = QStringLiteral(" \u00B7 ");
@@ -60,7 +67,7 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
   std::vector<QString> kindKeys;
   switch (by) {
   case SortKey::name: {
-    QCollator collator{QLocale()};
+    QCollator collator{nameOrderLocale()};
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     nameKeys.reserve(n);

@@ -29,6 +29,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 
 #include "model/transfer/PhotosImport.h"
 
@@ -432,8 +433,17 @@ void TransferCenter::finished(TransferJob &job) {
     backupFinished(job);
     return;
   }
-  if (job.snapshot().state != JobSnapshot::State::completed)
+  // What reached the phone, or left it, shows whatever the outcome: a copy
+  // to the phone that was stopped or failed may have put some files there.
+  const bool phoneTouched = job.direction() == TransferJob::Direction::toPhone ||
+                            job.direction() == TransferJob::Direction::importNew || removed > 0;
+  if (job.snapshot().state != JobSnapshot::State::completed) {
+    if (phoneTouched && m_environment.phoneChanged)
+      m_environment.phoneChanged();
+    if (phoneTouched && m_environment.countNew)
+      m_environment.countNew();
     return;
+  }
   if (job.addToPhotos() && m_environment.addToPhotos) {
     QList<QUrl> added;
     for (const auto &file : job.report().transfer.files)
@@ -443,11 +453,10 @@ void TransferCenter::finished(TransferJob &job) {
   }
   if (job.reveal() && copied > 0)
     show(job);
-  if (job.direction() == TransferJob::Direction::importNew && m_environment.countNew)
+  // New photos that arrived, were imported or were removed change the count.
+  if (phoneTouched && m_environment.countNew)
     m_environment.countNew();
-  if ((job.direction() == TransferJob::Direction::toPhone || job.direction() == TransferJob::Direction::importNew ||
-       removed > 0) &&
-      m_environment.phoneChanged)
+  if (phoneTouched && m_environment.phoneChanged)
     m_environment.phoneChanged();
   notify(TransferJobTexts::title(job), TransferJobTexts::detail(job).value_or(QString()));
 }
@@ -459,13 +468,27 @@ void TransferCenter::show(const TransferJob &job) {
     Reveal::shared().openFolder(*job.destination());
     return;
   }
+  // The files show in the job's folder: one that went into a folder of its
+  // own there (a month of an import) shows as that folder, so the whole
+  // import shows and not just the first month.
+  const bool rooted = job.destination() && job.destination()->isLocalFile();
+  const QDir root(rooted ? job.destination()->toLocalFile() : QString());
   QList<QUrl> existing;
+  QSet<QString> listed;
   for (const auto &file : job.report().transfer.files) {
     if (existing.size() == Reveal::kMaxItems)
       break;
-    if (file.outcome != QLatin1String("skipped") && !file.destination.isEmpty() &&
-        QFileInfo::exists(file.destination))
-      existing << QUrl::fromLocalFile(file.destination);
+    if (file.outcome == QLatin1String("skipped") || file.destination.isEmpty() || !QFileInfo::exists(file.destination))
+      continue;
+    QString shown = file.destination;
+    const QString inside = root.relativeFilePath(file.destination);
+    if (rooted && !inside.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(inside) &&
+        inside.contains(QLatin1Char('/')))
+      shown = root.filePath(inside.section(QLatin1Char('/'), 0, 0));
+    if (!listed.contains(shown)) {
+      listed.insert(shown);
+      existing << QUrl::fromLocalFile(shown);
+    }
   }
   if (existing.isEmpty())
     Reveal::shared().openFolder(*job.destination());

@@ -91,6 +91,8 @@ QString TransferJobTexts::title(const TransferJob &job) {
     if (job.direction() == JobTextsDirection::importNew)
       return copied == 0 ? QStringLiteral("Nothing new to import")
                          : QStringLiteral("Imported ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
+    if (copied == 0 && !report.files.empty())
+      return QStringLiteral("Nothing copied to ") + label; // every file skipped: the detail says why
     return QStringLiteral("Copied ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
   }
   case JobTextsState::failed:
@@ -319,6 +321,12 @@ ToastItem TransferJobTexts::card(const TransferJob &job) {
   case JobTextsState::completed:
     if (hasProblems(job)) {
       item.symbol = jobTextsWarning;
+      item.tone = ToastTone::failure;
+      item.detail = longDetail;
+    } else if (!backup && job.direction() != JobTextsDirection::importNew && job.report().copied == 0 &&
+               !job.report().transfer.files.empty()) {
+      // Every file was skipped: no success to show, and the reason stays.
+      item.symbol = QStringLiteral("info.circle");
       item.tone = ToastTone::failure;
       item.detail = longDetail;
     } else {

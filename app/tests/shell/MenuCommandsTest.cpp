@@ -121,7 +121,7 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
 
   QStringList go;
   for (QAction *item : window->menuBar()->actions()[2]->menu()->actions())
-    go << (item->isSeparator() ? QStringLiteral("—") : item->text());
+    go << (item->isSeparator() ? QStringLiteral("—") : item->iconText()); // as shown
   EXPECT_EQ(go, (QStringList{"Back", "Forward", "Enclosing Folder", "—", "Photos & Videos", "Screenshots",
                              "Downloads", "Documents"}));
 
@@ -204,10 +204,13 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
        [&] { select({"a.jpg", "b.jpg"}); },
        {{"open", 'D'}, {"getInfo", 'D'}, {"rename", 'D'}, {"quickLook", 'E'}, {"copyToMac", 'E'},
         {"delete", 'E'}}},
+      {"/DCIM, a search that hides the two",
+       [&] { model->setQuery(QStringLiteral("zzz")); },
+       {{"copyToMac", 'D'}, {"delete", 'D'}, {"open", 'D'}}},
       {"Photos & Videos",
        [&] { model->go(Location::shortcut(Shortcut::photos)); },
        {{"newFolder", 'D'}, {"copyToPhone", 'D'}, {"collapseMonths", 'E'}, {"expandMonths", 'E'},
-        {"enclosingFolder", 'D'}, {"getInfo", 'E'}, {"back", 'E'}}},
+        {"enclosingFolder", 'D'}, {"getInfo", 'E'}, {"back", 'E'}, {"copyToMac", 'D'}}},
       {"whole-phone search, blank query",
        [&] {
          model->go(Location::folder(storage, QStringLiteral("/DCIM")));
@@ -229,7 +232,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
          model->searchWhole(false);
          center->disconnect();
        },
-       {{"import", 'D'}, {"disconnect", 'D'}, {"goPhotos", 'D'}, {"goScreenshots", 'D'}, {"backUp", 'E'}}},
+       {{"import", 'D'}, {"disconnect", 'D'}, {"goPhotos", 'D'}, {"goScreenshots", 'D'}, {"backUp", 'D'}}},
   };
   for (const auto &c : matrixCases) {
     SCOPED_TRACE(c.where);
@@ -278,6 +281,9 @@ TEST_F(MenuCommandsTest, TilesStepBy16AndStayWithin80And200) {
   model->setTileSize(190);
   trigger("biggerTiles");
   EXPECT_EQ(model->tileSize(), 200);
+
+  // Ctrl+= (the unshifted Ctrl++) makes the tiles bigger too.
+  EXPECT_TRUE(action("biggerTiles")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)));
 
   // Without a model the view items do nothing.
   focused = nullptr;
@@ -418,6 +424,38 @@ TEST_F(MenuCommandsTest, TransfersBackUpHelpAndTheWindowItems) {
   trigger("settings");
   trigger("quit");
   EXPECT_EQ(opened, (QStringList{"transfers", "browser", "help", "browser", "settings", "quit"}));
+}
+
+TEST_F(MenuCommandsTest, TheWindowMenuListsTheOpenWindowsAndBringsOneForward) {
+  window->setWindowTitle(QStringLiteral("Ana & Bob's phone"));
+  window->show();
+  QWidget other;
+  other.setWindowTitle(QStringLiteral("Transfers"));
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+  QMenu *menu = window->menuBar()->actions()[3]->menu();
+  Q_EMIT menu->aboutToShow();
+  QStringList listed;
+  QAction *ana = nullptr;
+  for (QAction *item : menu->actions())
+    if (item->isCheckable()) {
+      listed << item->iconText();
+      if (item->iconText() == QStringLiteral("Ana & Bob's phone"))
+        ana = item;
+    }
+  EXPECT_TRUE(listed.contains(QStringLiteral("Transfers")));
+  ASSERT_TRUE(ana);
+  EXPECT_FALSE(ana->isChecked());
+  ana->trigger();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+  // Shown again, the list is made afresh: a closed window is gone.
+  other.close();
+  Q_EMIT menu->aboutToShow();
+  for (QAction *item : menu->actions())
+    EXPECT_FALSE(item->isCheckable() && item->iconText() == QStringLiteral("Transfers"));
 }
 
 TEST_F(MenuCommandsTest, NavigationGetInfoRenameAndDisconnect) {

@@ -6,16 +6,20 @@
 
 #include "support/Wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QDialogButtonBox>
 #include <QListView>
+#include <QProxyStyle>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -127,4 +131,45 @@ TEST(QtDialogs, FilePanelConfirmsFilesAndFoldersTogether) {
   QList<QUrl> chosen = QtDialogs::chosenUrls(*panel);
   std::sort(chosen.begin(), chosen.end());
   EXPECT_EQ(chosen, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("Folder")), QUrl::fromLocalFile(dir.filePath("file.txt"))}));
+}
+
+// One click on a folder chooses it, even where the desktop opens items with
+// one click; the confirming button then takes it.
+TEST(QtDialogs, FilePanelTakesOneFolderChosenWithTheMouse) {
+  class OpensOnOneClick final : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override {
+      if (hint == QStyle::SH_ItemView_ActivateItemOnSingleClick)
+        return 1;
+      return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+  };
+  const QString previous = QApplication::style()->name();
+  QApplication::setStyle(new OpensOnOneClick);
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("Folder/Inside"));
+  OpenPanelOptions options;
+  options.directory = QUrl::fromLocalFile(dir.path());
+  options.chooseFiles = true;
+  options.chooseDirectories = true;
+  options.allowsMultiple = true;
+  const auto panel = QtDialogs::filePanel(options, nullptr);
+  panel->open();
+  auto *list = panel->findChild<QListView *>(QStringLiteral("listView"));
+  ASSERT_TRUE(list);
+  QAbstractItemModel *model = list->model();
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->rowCount(list->rootIndex()) == 1; }));
+  const QModelIndex folder = model->index(0, 0, list->rootIndex());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(folder).center());
+  QCoreApplication::processEvents();
+  auto *buttons = panel->findChild<QDialogButtonBox *>();
+  ASSERT_TRUE(buttons);
+  QPushButton *confirm = buttons->button(QDialogButtonBox::Open);
+  ASSERT_TRUE(confirm);
+  QTest::mouseClick(confirm, Qt::LeftButton);
+  const QList<QUrl> chosen = QtDialogs::chosenUrls(*panel);
+  QApplication::setStyle(previous);
+  EXPECT_EQ(chosen, QList<QUrl>{QUrl::fromLocalFile(dir.filePath("Folder"))});
 }

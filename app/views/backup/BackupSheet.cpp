@@ -455,7 +455,8 @@ void BackupSheet::refreshReady() {
   more_->setVisible(!running);
   setHelp(more_, hasManifest ? QStringLiteral("More") : QStringLiteral("There is no backup yet"));
   moreShow_->setEnabled(hasManifest);
-  moreCopyBack_->setEnabled(hasManifest && model() && model()->location().has_value());
+  // The files go into the window's folder: a shortcut has none.
+  moreCopyBack_->setEnabled(hasManifest && model() && model()->location() && model()->location()->isFolder());
   moreForget_->setEnabled(sheet->record().has_value());
   finder_->setVisible(!running && footer.nothingNew);
   cancel_->setVisible(!running && !footer.nothingNew);

@@ -1,4 +1,5 @@
 #include "views/browser/BrowserContent.h"
+#include "views/design/PlainText.h"
 
 #include "automation/Automation.h"
 #include "model/ConnectedPhone.h"
@@ -17,8 +18,10 @@
 #include "views/design/DropOverlay.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/Formatting.h"
+#include "views/files/EntryActions.h"
 #include "shell/WindowFactory.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -360,7 +363,7 @@ void BrowserContent::rebuildEmptyState() {
       actions = new QWidget;
       auto *row = new QHBoxLayout(actions);
       row->setContentsMargins(0, 0, 0, 0);
-      auto *button = new QPushButton(state.action);
+      auto *button = new QPushButton(plainActionText(state.action));
       connect(button, &QPushButton::clicked, this, &BrowserContent::runEmptyAction);
       row->addWidget(button);
     }
@@ -397,6 +400,12 @@ void BrowserContent::updateOverlay() {
 bool BrowserContent::eventFilter(QObject *watched, QEvent *event) {
   if (watched == m_emptyPage && m_emptyDrop && m_emptyDrop->handle(event))
     return true;
+  // An empty folder has no file view to ask: its page offers the menu of
+  // the view's empty area.
+  if (watched == m_emptyPage && event->type() == QEvent::ContextMenu) {
+    EntryActions::popup({}, m_model, static_cast<QContextMenuEvent *>(event)->globalPos(), this);
+    return true;
+  }
   if (watched == m_fileHolder && event->type() == QEvent::Resize)
     m_overlay->setGeometry(m_fileHolder->rect());
   return QWidget::eventFilter(watched, event);

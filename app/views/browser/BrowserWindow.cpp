@@ -69,6 +69,17 @@ void BrowserWindow::makeToolbar() {
     if (m_search->text() != model.query())
       m_search->setText(model.query());
   });
+  // Escape in the field ends the search and goes back to the folder's files.
+  auto *endSearch = new QAction(m_search);
+  endSearch->setShortcut(Qt::Key_Escape);
+  endSearch->setShortcutContext(Qt::WidgetShortcut);
+  static_cast<QWidget *>(m_search)->addAction(endSearch);
+  connect(endSearch, &QAction::triggered, this, [this, &model] {
+    m_search->clear();
+    model.setQuery(QString());
+    if (QWidget *files = m_content->fileView())
+      files->setFocus(Qt::ShortcutFocusReason);
+  });
 }
 
 void BrowserWindow::makeMenus() {

@@ -35,7 +35,7 @@ QString phoneStateCapitalized(const QString &name) {
 }
 
 QPushButton *phoneStateButton(const QString &text, bool prominent, QWidget *parent) {
-  auto *button = new QPushButton(text, parent);
+  auto *button = new QPushButton(plainActionText(text), parent);
   if (prominent) {
     QPalette palette = button->palette();
     const QColor tint = BrowserColors::darkBrass().resolve(button);
@@ -204,7 +204,26 @@ QWidget *PhoneStateView::buildActions(const PhoneState &state, QString *message)
 
 QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) {
   QPushButton *tryAgain = phoneStateButton(QStringLiteral("Try Again"), false, this);
-  connect(tryAgain, &QPushButton::clicked, &center_, &PhoneCenter::tryAgain);
+  // The button says that it checks until the reading it started has ended;
+  // the screen then shows what it found.
+  connect(tryAgain, &QPushButton::clicked, this, [this, tryAgain] {
+    tryAgain->setText(QStringLiteral("Checking\u2026"));
+    tryAgain->setEnabled(false);
+    center_.tryAgain();
+    if (!center_.refreshing()) {
+      tryAgain->setText(QStringLiteral("Try Again"));
+      tryAgain->setEnabled(true);
+      return;
+    }
+    auto *ended = new QObject(tryAgain);
+    connect(&center_, &PhoneCenter::refreshingChanged, ended, [this, tryAgain, ended] {
+      if (center_.refreshing())
+        return;
+      tryAgain->setText(QStringLiteral("Try Again"));
+      tryAgain->setEnabled(true);
+      ended->deleteLater();
+    });
+  });
   const std::optional<Owner> &owner = state.owner();
   if (!owner) {
     *message = QStringLiteral("Quit other phone transfer apps (Android File Transfer, OpenMTP, Google Drive for "

@@ -1,15 +1,18 @@
 #include "views/browser/SidebarLine.h"
 
 #include "views/design/ElidedLabel.h"
+#include "views/design/FocusRing.h"
 #include "views/design/PlainText.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <utility>
 
@@ -35,6 +38,7 @@ SidebarLine::SidebarLine(const QString &title, const QString &symbol, QWidget *p
   row->addWidget(trailing_, 0, Qt::AlignVCenter);
   setSymbolTint(std::nullopt);
   setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 void SidebarLine::setTitle(const QString &title) { title_->setText(title); }
@@ -79,6 +83,7 @@ void SidebarLine::setTakesClicks(bool takes) {
   if (takesClicks_ == takes)
     return;
   takesClicks_ = takes;
+  setFocusPolicy(takes ? Qt::StrongFocus : Qt::NoFocus);
   if (takes) {
     setGraphicsEffect(nullptr);
   } else {
@@ -99,14 +104,48 @@ void SidebarLine::setLeadingPadding(int padding) {
 }
 
 void SidebarLine::paintEvent(QPaintEvent *) {
-  if (!selected_)
+  if (!selected_ && !hasFocus())
     return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Theme::chipFill().resolve(this));
   const int left = layout()->contentsMargins().left() - kSidebarChipReach;
-  painter.drawRoundedRect(QRectF(rect().adjusted(left, 0, 0, 0)), 6, 6);
+  const QRectF chip(rect().adjusted(left, 0, 0, 0));
+  if (selected_) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::chipFill().resolve(this));
+    painter.drawRoundedRect(chip, 6, 6);
+  }
+  if (hasFocus()) {
+    QPainterPath ring;
+    const qreal inset = FocusRing::width / 2 + 0.5;
+    ring.addRoundedRect(chip.adjusted(inset, inset, -inset, -inset), 6, 6);
+    FocusRing::paint(painter, ring, this);
+  }
+}
+
+void SidebarLine::keyPressEvent(QKeyEvent *event) {
+  switch (event->key()) {
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+  case Qt::Key_Space:
+    if (takesClicks_ && !event->isAutoRepeat()) {
+      Q_EMIT clicked();
+      return;
+    }
+    break;
+  default: break;
+  }
+  event->ignore();
+}
+
+void SidebarLine::focusInEvent(QFocusEvent *event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void SidebarLine::focusOutEvent(QFocusEvent *event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void SidebarLine::mousePressEvent(QMouseEvent *event) {

@@ -18,6 +18,9 @@ class SymbolView;
 // optional trailing widget. The whole line takes the click. Selected, the
 // title is semibold on a rounded chip that reaches 6 points past the content
 // on both sides. A line that does not take clicks is drawn at half opacity.
+// A line that takes clicks takes the keyboard focus too, shows it with a
+// focus ring, and Return, Enter or Space count as a click; other keys go on
+// to the row and the sidebar (the arrows).
 class SidebarLine : public QWidget {
   Q_OBJECT
 
@@ -51,6 +54,9 @@ Q_SIGNALS:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void enterEvent(QEnterEvent *event) override;

@@ -8,8 +8,12 @@
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantorell {
 
@@ -35,6 +39,8 @@ SidebarView::SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *pare
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setMinimumWidth(minimumWidth);
   setMaximumWidth(maximumWidth);
+  // The lines take the focus; the list itself is no stop of its own.
+  setFocusPolicy(Qt::NoFocus);
   connect(&center_, &PhoneCenter::stateChanged, this, [this] {
     if (phoneReady() != builtReady_)
       rebuild();
@@ -86,7 +92,8 @@ void SidebarView::rebuild() {
     auto *disconnect = new SidebarLine(QStringLiteral("Disconnect"), QStringLiteral("eject"), content);
     disconnect->setLeadingPadding(14);
     disconnect->setToolTip(QStringLiteral("Closes the connection. Unplugging works too."));
-    disconnect->setSecondaryTitle(true);
+    // Its glyph is secondary; its title reads like the other working lines,
+    // not like a dimmed one.
     connect(disconnect, &SidebarLine::clicked, &center_, &PhoneCenter::disconnect);
     disconnect_ = disconnect;
     stack->addWidget(disconnect);
@@ -127,6 +134,38 @@ void SidebarView::updateStorages() {
     storageLayout_->removeWidget(row);
     storageLayout_->addWidget(row);
   }
+}
+
+void SidebarView::keyPressEvent(QKeyEvent *event) {
+  const int key = event->key();
+  if ((key != Qt::Key_Up && key != Qt::Key_Down) || !content_ ||
+      (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier)) {
+    QScrollArea::keyPressEvent(event);
+    return;
+  }
+  QList<SidebarLine *> lines;
+  for (SidebarLine *line : content_->findChildren<SidebarLine *>())
+    if (line->isVisibleTo(content_) && line->focusPolicy() != Qt::NoFocus)
+      lines << line;
+  std::stable_sort(lines.begin(), lines.end(), [this](SidebarLine *a, SidebarLine *b) {
+    return a->mapTo(content_, QPoint()).y() < b->mapTo(content_, QPoint()).y();
+  });
+  if (lines.isEmpty())
+    return;
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if (lines[i]->isAncestorOf(QApplication::focusWidget()) || lines[i] == QApplication::focusWidget())
+      at = i;
+  // From a disclosure arrow, the line beside it counts as the current one.
+  if (at < 0)
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      if (QWidget *focused = QApplication::focusWidget();
+          focused && focused->parentWidget() == lines[i]->parentWidget())
+        at = i;
+  const qsizetype next = at < 0 ? (key == Qt::Key_Down ? 0 : lines.size() - 1)
+                                : std::clamp<qsizetype>(at + (key == Qt::Key_Down ? 1 : -1), 0, lines.size() - 1);
+  lines[next]->setFocus(Qt::OtherFocusReason);
+  ensureWidgetVisible(lines[next]);
 }
 
 QStringList SidebarView::sectionTitles() const {

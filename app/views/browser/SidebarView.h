@@ -45,6 +45,10 @@ public:
   // The Disconnect control, while it shows.
   SidebarLine *disconnectButton() const { return disconnect_; }
 
+protected:
+  // Up and Down move the focus from line to line, as they are shown.
+  void keyPressEvent(QKeyEvent *event) override;
+
 private:
   bool phoneReady() const;
   void rebuild();

@@ -11,8 +11,10 @@
 #include "views/design/Formatting.h"
 #include "views/design/PlainText.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,6 +90,8 @@ void StorageRow::setExpanded(bool expanded) {
     return;
   expanded_ = expanded;
   disclosure_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+  if (!expanded && folderBox_->isAncestorOf(QApplication::focusWidget()))
+    line_->setFocus(Qt::OtherFocusReason);
   folderBox_->setVisible(expanded);
   if (expanded && !folders_)
     load();
@@ -186,6 +190,24 @@ QList<SidebarLine *> StorageRow::folderLines() const {
 void StorageRow::showInfo() { StorageInfoAlertInterface::shared().show(storage_); }
 
 void StorageRow::backUp() { model_->setSheet(BrowserSheet::backup()); }
+
+void StorageRow::keyPressEvent(QKeyEvent *event) {
+  const bool onStorage = line_->hasFocus();
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    if (event->key() == Qt::Key_Right && onStorage) {
+      setExpanded(true);
+      return;
+    }
+    if (event->key() == Qt::Key_Left) {
+      if (onStorage)
+        setExpanded(false);
+      else
+        line_->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void StorageRow::contextMenuEvent(QContextMenuEvent *event) {
   // The folder lines have no menu of their own.

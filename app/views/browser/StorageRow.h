@@ -75,6 +75,9 @@ public:
 
 protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
+  // Right opens the row and Left closes it (from a folder line, Left goes
+  // back to the storage line).
+  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   Task<void> loadTask(std::shared_ptr<ConnectedPhone> phone, CancelToken token);

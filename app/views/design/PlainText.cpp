@@ -25,6 +25,12 @@ void setHelp(QWidget *widget, const QString &help) {
   widget->setAccessibleName(help);
 }
 
+QString plainActionText(const QString &text) {
+  QString shown = text;
+  shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return shown;
+}
+
 void makeSecondary(QLabel *label) { label->setForegroundRole(QPalette::PlaceholderText); }
 
 } // namespace vantorell

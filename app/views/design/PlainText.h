@@ -20,6 +20,9 @@ QLabel *plainLabel(const QString &text, TextStyle style = TextStyle::body, QWidg
 QString plainToolTip(const QString &text);
 // The help of a glyph-only control: its tooltip and its accessible name.
 void setHelp(QWidget *widget, const QString &help);
+// The text of a button or a menu item: an ampersand shows as typed instead of
+// marking the item's key ("Photos & Videos", a phone's own name).
+QString plainActionText(const QString &text);
 // Draws the label in the secondary label colour (it follows the palette).
 void makeSecondary(QLabel *label);
 

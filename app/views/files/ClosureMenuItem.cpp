@@ -1,9 +1,11 @@
 #include "views/files/ClosureMenuItem.h"
 
+#include "views/design/PlainText.h"
+
 namespace vantorell {
 
 ClosureMenuItem::ClosureMenuItem(const QString &title, std::function<void()> action, QObject *parent)
-    : QAction(title, parent), m_handler(std::move(action)) {
+    : QAction(plainActionText(title), parent), m_handler(std::move(action)) {
   connect(this, &QAction::triggered, this, &ClosureMenuItem::run);
 }
 

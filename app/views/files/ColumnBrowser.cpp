@@ -11,6 +11,8 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QStackedLayout>
 
@@ -109,12 +111,30 @@ void ColumnBrowser::columnsChanged() {
   for (size_t k = 0; k < listed.size(); ++k)
     m_columns[k]->setColumn(listed[k].path, listed[k].entries, k + 1 == listed.size());
   m_preview->refresh();
+  revealEnd();
 }
 
 void ColumnBrowser::selectionChanged() {
   for (ColumnBrowserList *column : m_columns)
     column->syncHighlight();
   m_preview->refresh();
+  revealEnd();
+}
+
+// The preview of a selected item, else the last column, is scrolled into the
+// window once the strip has its new width.
+void ColumnBrowser::revealEnd() {
+  QMetaObject::invokeMethod(
+      this,
+      [self = QPointer<ColumnBrowser>(this)] {
+        if (!self)
+          return;
+        if (self->m_preview->entry())
+          self->m_scroll->ensureWidgetVisible(self->m_preview, 0, 0);
+        else if (!self->m_columns.empty())
+          self->m_scroll->ensureWidgetVisible(self->m_columns.back(), 0, 0);
+      },
+      Qt::QueuedConnection);
 }
 
 void ColumnBrowser::sortChanged() {

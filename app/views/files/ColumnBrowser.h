@@ -56,6 +56,7 @@ private:
   void locationChanged();
   void columnsChanged();
   void selectionChanged();
+  void revealEnd();
   void sortChanged();
   void renamingChanged();
   void clicked(const Entry &entry, bool last);

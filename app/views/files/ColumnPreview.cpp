@@ -13,6 +13,7 @@
 #include "views/files/EntryListModel.h"
 #include "views/files/KindGlyph.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,6 +42,16 @@ protected:
 private:
   QImage m_image;
 };
+
+// The name as the preview shows it: a word too long for a line is shortened
+// in its middle, so that nothing runs past the column.
+QString columnPreviewShownName(const QString &name, const QFontMetrics &metrics, int room) {
+  QStringList words = name.split(QLatin1Char(' '));
+  for (QString &word : words)
+    if (metrics.horizontalAdvance(word) > room)
+      word = metrics.elidedText(word, Qt::ElideMiddle, room);
+  return words.join(QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -126,7 +137,7 @@ void ColumnPreview::showEntry(const std::optional<Entry> &entry) {
     m_content->hide();
     return;
   }
-  m_name->setText(entry->name);
+  m_name->setText(columnPreviewShownName(entry->name, QFontMetrics(m_name->font()), kWidth - 32));
   m_symbol->setSymbol(KindGlyph::symbol(*entry));
   delete m_info;
   m_info = new InfoGrid(m_content);

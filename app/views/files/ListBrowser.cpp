@@ -89,6 +89,14 @@ ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts
     syncRename();
   });
   connect(model, &BrowserModel::selectionChanged, this, &ListBrowser::syncSelection);
+  // After the rows have followed the new listing.
+  connect(
+      model, &BrowserModel::revealEntry, this,
+      [this](std::uint64_t id) {
+        if (const int row = m_table->rowOf(id); row >= 0)
+          scrollTo(m_table->index(row, 0));
+      },
+      Qt::QueuedConnection);
   connect(model, &BrowserModel::renamingChanged, this, &ListBrowser::syncRename);
   connect(model, &BrowserModel::sortKeyChanged, this, &ListBrowser::syncSort);
   connect(model, &BrowserModel::ascendingChanged, this, &ListBrowser::syncSort);

@@ -2,6 +2,7 @@
 
 #include "model/media/Thumbnails.h"
 #include "views/design/DynamicColor.h"
+#include "views/design/FocusRing.h"
 #include "views/design/Formatting.h"
 #include "views/design/IconArt.h"
 #include "views/design/Symbols.h"
@@ -108,6 +109,8 @@ void TileDelegate::paint(QPainter &painter, const Look &look) const {
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(IconArt::squircle(box.adjusted(width / 2, width / 2, -width / 2, -width / 2), kTileBoxRadius));
   }
+  if (look.focused)
+    FocusRing::paint(painter, IconArt::squircle(box.adjusted(-3, -3, 3, 3), kTileBoxRadius + 3), m_view);
 
   if (look.isNew) {
     const QString text = QStringLiteral("New");

@@ -96,6 +96,14 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
     updateSections();
   });
   connect(m_model, &BrowserModel::selectionChanged, this, &TileGridView::applySelectionFromModel);
+  // After the rows have followed the new listing.
+  connect(
+      m_model, &BrowserModel::revealEntry, this,
+      [this](std::uint64_t id) {
+        if (const int row = m_rows->row(id); row >= 0 && sectionOf(row) >= 0)
+          scrollTo(m_rows->index(row));
+      },
+      Qt::QueuedConnection);
   connect(m_model, &BrowserModel::renamingChanged, this, &TileGridView::syncEditor);
   connect(m_rows, &QAbstractItemModel::layoutChanged, this, [this] {
     m_hovered = -1; // rows moved; the next pointer move finds the tile again
@@ -348,6 +356,9 @@ void TileGridView::scrollTo(const QModelIndex &index, ScrollHint hint) {
 
 void TileGridView::scrollContentsBy(int dx, int dy) {
   QAbstractItemView::scrollContentsBy(dx, dy);
+  // The tile that was under the pointer has moved away from it; the next
+  // pointer move finds the one there now.
+  setHovered(-1);
   placeEditor();
 }
 
@@ -440,8 +451,31 @@ QModelIndex TileGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
   return current;
 }
 
+// The focus mark comes and goes with the focus.
+void TileGridView::focusInEvent(QFocusEvent *event) {
+  QAbstractItemView::focusInEvent(event);
+  viewport()->update();
+}
+
+void TileGridView::focusOutEvent(QFocusEvent *event) {
+  QAbstractItemView::focusOutEvent(event);
+  viewport()->update();
+}
+
 void TileGridView::keyPressEvent(QKeyEvent *event) {
   if (m_model && EntryActions::key(*event, *m_model, &m_rows->entries())) {
+    event->accept();
+    return;
+  }
+  // With nothing selected, the first arrow selects the item that shows the
+  // focus mark rather than the one after it.
+  const int key = event->key();
+  const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+  if (arrow && m_model && m_model->selection().isEmpty() &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid() &&
+      !isIndexHidden(currentIndex())) {
+    selectionModel()->setCurrentIndex(currentIndex(), QItemSelectionModel::ClearAndSelect);
+    scrollTo(currentIndex());
     event->accept();
     return;
   }
@@ -599,6 +633,7 @@ TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
   look.isNew = m_model->isNew(*entry);
   look.editing = m_editor && m_model->renaming() == entry->id();
   look.copyPressed = m_copyRow == index.row() && m_copyHit.highlighted();
+  look.focused = hasFocus() && index == currentIndex();
   auto *self = const_cast<TileGridView *>(this);
   if (!m_thumbnails || !m_facts)
     self->setCaches(Thumbnails::shared(), MediaFacts::shared());

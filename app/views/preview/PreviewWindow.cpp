@@ -1,5 +1,6 @@
 #include "views/preview/PreviewWindow.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -18,6 +19,18 @@ PreviewWindow::PreviewWindow(QWidget *parent)
   m_stack->addWidget(m_imageLabel);
   m_stack->addWidget(m_textView);
   resize(640, 480);
+  // Space shows and hides the preview; Escape and the desktop's close keys
+  // close it, whichever part of the window has the focus.
+  QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+  for (const QKeySequence &keys : {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Escape),
+                                   QKeySequence(Qt::CTRL | Qt::Key_W)})
+    if (!closeKeys.contains(keys))
+      closeKeys << keys;
+  auto *closing = new QAction(this);
+  closing->setShortcuts(closeKeys);
+  closing->setShortcutContext(Qt::WindowShortcut);
+  connect(closing, &QAction::triggered, this, &QWidget::close);
+  addAction(closing);
 }
 
 void PreviewWindow::showImage(const QImage &image, const QString &title) {

@@ -47,7 +47,7 @@ QString generalViewLabel(ViewMode mode) {
 
 QString GeneralSettings::statusText(bool available, UsbAgentSwitch::Status status) {
   if (!available)
-    return QStringLiteral("Available in the app bundle (scripts/build-app), not in this copy.");
+    return QStringLiteral("Available once Vantorell is installed, not in this copy.");
   if (status == UsbAgentSwitch::Status::requiresApproval)
     return QStringLiteral("Allow it in the desktop's startup applications settings.");
   return QStringLiteral("Opens this app, not a dialog, so it never gets in the way.");

@@ -1,5 +1,6 @@
 #include "views/settings/PhonesSettings.h"
 
+#include "model/PhoneCenter.h"
 #include "model/browser/LocaleDates.h"
 #include "model/browser/SpaceTrim.h"
 #include "task/Clock.h"
@@ -91,6 +92,7 @@ void PhonesSettings::save(const QString &serial) {
     PhoneRecords::setLocalName(serial, std::nullopt);
   else
     PhoneRecords::setLocalName(serial, newName_);
+  PhoneCenter::shared().phoneNamesChanged();
   renaming_.reset();
   records_ = PhoneRecords::all();
   rebuild();
@@ -98,6 +100,7 @@ void PhonesSettings::save(const QString &serial) {
 
 void PhonesSettings::forget(const QString &serial) {
   PhoneRecords::forget(serial);
+  PhoneCenter::shared().phoneNamesChanged();
   records_ = PhoneRecords::all();
   rebuild();
 }

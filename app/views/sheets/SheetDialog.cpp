@@ -1,4 +1,5 @@
 #include "views/sheets/SheetDialog.h"
+#include "views/design/PlainText.h"
 
 #include "model/browser/BrowserModel.h"
 #include "views/design/ElidedLabel.h"
@@ -37,11 +38,7 @@ DynamicColor SheetDialog::amber() { return Theme::dynamic(QColor(217, 154, 0), Q
 
 DynamicColor SheetDialog::amberFill() { return DynamicColor(QColor(122, 90, 0)); }
 
-QString SheetDialog::buttonText(const QString &text) {
-  QString escaped = text;
-  escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-  return escaped;
-}
+QString SheetDialog::buttonText(const QString &text) { return plainActionText(text); }
 
 void SheetDialog::build(const Setup &setup, QWidget *content, QWidget *status) {
   symbol_ = setup.symbol;

@@ -138,7 +138,8 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   add(m_copy);
 
   for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::selectionChanged,
-                      &BrowserModel::searchWholePhoneChanged, &BrowserModel::queryTextChanged})
+                      &BrowserModel::searchWholePhoneChanged, &BrowserModel::queryTextChanged,
+                      &BrowserModel::entriesChanged, &BrowserModel::wholeResultsChanged, &BrowserModel::photoFilterChanged})
     connect(&model, signal, this, &BrowserToolbar::refresh);
   for (auto signal : {&PhoneCenter::stateChanged, &PhoneCenter::phoneChanged, &PhoneCenter::newCountChanged})
     connect(&m_center, signal, this, &BrowserToolbar::refresh);
@@ -197,7 +198,9 @@ void BrowserToolbar::refresh() {
   const bool atFolder = location && location->isFolder();
   const bool atShortcut = location && location->isShortcut();
   const bool atPhotos = location && location->is(Shortcut::photos);
-  const bool selected = !model.selection().isEmpty();
+  // Selected and shown: a search can hide the selection, and then a copy has
+  // nothing to take.
+  const bool selected = !model.selectedEntries().empty();
 
   auto showItem = [this](QWidget *item, bool show) {
     for (const auto &[widget, action] : m_actions)
@@ -224,6 +227,7 @@ void BrowserToolbar::refresh() {
   showItem(m_import, atPhotos);
   showItem(m_copy, !atPhotos);
   m_photosCopy->setEnabled(selected);
+  m_photosCopy->setLabelEnabled(selected);
   setHelp(m_photosCopy, copyHelp);
   m_copy->setEnabled(ready && selected);
   setHelp(m_copy, copyHelp);

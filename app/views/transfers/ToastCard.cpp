@@ -1,4 +1,5 @@
 #include "views/transfers/ToastCard.h"
+#include "views/design/PlainText.h"
 
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"
@@ -40,7 +41,7 @@ const DynamicColor &toastCardTint(ToastTone tone) {
 }
 
 QPushButton *toastCardButton(const QString &title, QWidget *parent) {
-  auto *button = new QPushButton(title, parent);
+  auto *button = new QPushButton(plainActionText(title), parent);
   button->setAutoDefault(false);
   button->hide();
   return button;
@@ -120,7 +121,7 @@ void ToastCard::setItem(const ToastItem &item, bool hasJob, bool jobHasDestinati
   m_pause->setText(item.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
   m_cancel->setVisible(item.canCancel);
   m_show->setVisible(item.canShow && hasJob);
-  m_show->setText(item.showTitle);
+  m_show->setText(plainActionText(item.showTitle));
   m_close->setHelp(item.tone == ToastTone::running ? QStringLiteral("Make small; it stays until the copy is done")
                                                    : QStringLiteral("Close"));
   setAccessibleName(item.title);

@@ -289,7 +289,7 @@ void TransferRow::setButtons(std::vector<RowButton> buttons) {
     }
     m_buttons.clear();
     for (std::size_t index = 0; index < buttons.size(); ++index) {
-      auto *push = new QPushButton(buttons[index].title, m_buttonBox);
+      auto *push = new QPushButton(plainActionText(buttons[index].title), m_buttonBox);
       push->setAutoDefault(false);
       m_buttonRow->insertWidget(int(index), push);
       connect(push, &QPushButton::clicked, this, [this, index] {

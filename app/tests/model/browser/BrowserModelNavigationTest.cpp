@@ -114,6 +114,14 @@ TEST_F(BrowserModelTest, ThePhotosShortcutSortsNewestFirst) {
       {"photos", [&] { model->go(Location::shortcut(Shortcut::photos)); }, SortKey::modified, false},
       {"a folder after the photos", [&] { model->go(folder("/A")); }, SortKey::name, true},
       {"back into the photos keeps the sort", [&] { model->goBack(); }, SortKey::name, true},
+      {"photos again",
+       [&] {
+         model->go(folder("/A"), true);
+         model->go(Location::shortcut(Shortcut::photos), true);
+       },
+       SortKey::modified, false},
+      {"back out of the photos returns to name", [&] { model->goBack(); }, SortKey::name, true},
+      {"forward into the photos keeps the sort", [&] { model->goForward(); }, SortKey::name, true},
       {"newest first in a folder",
        [&] {
          model->go(folder("/B"));

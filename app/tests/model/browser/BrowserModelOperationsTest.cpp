@@ -8,6 +8,7 @@
 #include "support/FakeDialogs.h"
 
 #include <QClipboard>
+#include <QSignalSpy>
 #include <QGuiApplication>
 #include <QLocale>
 
@@ -143,6 +144,20 @@ TEST_F(BrowserOperationsTest, CommitRenameEndsRefusesOrRenames) {
   EXPECT_TRUE(onPhone("/Documents/a.txt"));
 }
 
+// A renamed item may sort far from where it was: once the new listing holds
+// it, the views are asked to bring it into sight.
+TEST_F(BrowserOperationsTest, ARenamedItemIsRevealedOnceListed) {
+  openAt("/Documents");
+  QSignalSpy revealed(model.get(), &BrowserModel::revealEntry);
+  const Entry a = entry("a.txt");
+  model->startRename(a);
+  EXPECT_TRUE(model->commitRename(a, "zz last.txt"));
+  settle();
+  const Entry renamed = entry("zz last.txt");
+  ASSERT_EQ(revealed.size(), 1);
+  EXPECT_EQ(revealed[0][0].value<std::uint64_t>(), renamed.id());
+}
+
 TEST_F(BrowserOperationsTest, NewFolderTakesTheFirstFreeNameAndOpensItsRename) {
   openAt("/Documents", {"Documents/untitled folder/x.txt", "Documents/UNTITLED FOLDER 2/y.txt"});
   model->newFolder();
@@ -253,6 +268,16 @@ TEST_F(BrowserOperationsTest, DeleteReportsFailuresOrPostsANotice) {
   EXPECT_EQ(toasts.posted[0].symbol, "trash");
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::success);
   EXPECT_FALSE(model->readError());
+}
+
+// The new-photos count follows what the window deletes and moves away.
+TEST_F(BrowserOperationsTest, DeletingOrMovingNewPhotosCountsThemAgain) {
+  openAt("/DCIM/Camera", {"DCIM/Camera/IMG_1.jpg", "DCIM/Camera/IMG_2.jpg", "DCIM/Camera/IMG_3.jpg", "Documents/x.txt"});
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return center->newCount() == 3; }));
+  model->delete_(entries({"IMG_1.jpg"}));
+  EXPECT_TRUE(vantorell::testing::waitUntil([&] { return center->newCount() == 2; }));
+  model->move(entries({"IMG_2.jpg"}), firstStorage(), "/Documents", false);
+  EXPECT_TRUE(vantorell::testing::waitUntil([&] { return center->newCount() == 1; }));
 }
 
 // The phone is replaced while the alert is up: the new phone has objects at

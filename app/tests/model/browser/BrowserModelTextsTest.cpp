@@ -5,6 +5,7 @@
 
 #include "model/browser/LocaleDates.h"
 #include "model/browser/SpaceTrim.h"
+#include "support/ScopedLocale.h"
 
 #include <QFile>
 
@@ -89,6 +90,18 @@ TEST(BrowserModelSortingTest, OrdersByEachKeyWithFoldersFirst) {
   for (const auto &c : cases) {
     EXPECT_EQ(textsNames(BrowserModel::sorted(c.input, c.by, true)), c.ascending) << c.what;
     EXPECT_EQ(textsNames(BrowserModel::sorted(c.input, c.by, false)), c.descending) << c.what;
+  }
+}
+
+TEST(BrowserModelSortingTest, NamesIgnoreCaseAndCountDigitRunsInEveryLocale) {
+  const QLocale locales[] = {QLocale::c(), QLocale(QStringLiteral("POSIX")), QLocale(QLocale::German, QLocale::Germany)};
+  for (const QLocale &locale : locales) {
+    vantorell::testing::ScopedLocale scoped(locale);
+    const std::vector<Entry> input = {textsEntry("clip19.mp4"), textsEntry("Zebra.jpg"), textsEntry("clip2.mp4"),
+                                      textsEntry("apple.jpg")};
+    EXPECT_EQ(textsNames(BrowserModel::sorted(input, SortKey::name, true)),
+              QStringList({"apple.jpg", "clip2.mp4", "clip19.mp4", "Zebra.jpg"}))
+        << locale.name().toStdString();
   }
 }
 

@@ -16,7 +16,9 @@
 #include "support/Wait.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -542,6 +544,61 @@ TEST_F(TransferCenterTest, CopyToPhoneLeavesOutWhatTheCardCannotHold) {
   ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
   EXPECT_EQ(job->snapshot().state, State::completed);
   EXPECT_EQ(phoneChanges, 1);
+}
+
+// Files that went into folders of their own (an import by month) show as
+// those folders in the job's folder, so the whole copy shows, not one month.
+TEST_F(TransferCenterTest, ShowingACopyByMonthShowsTheMonthFolders) {
+  center.attach(openPhone());
+  const QStringList placed{"2026-01/a.jpg", "2026-01/b.jpg", "2026-02/c.jpg", "d.jpg"};
+  Json files = Json::array();
+  for (const QString &name : placed) {
+    const QString path = folder.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile(path).open(QIODevice::WriteOnly);
+    files.push_back({{"source", "/DCIM/x.jpg"}, {"destination", path.toStdString()}, {"bytes", 1},
+                     {"outcome", "copied"}});
+  }
+  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                    SameNames::keepBoth, {}, true, true, false);
+  ASSERT_TRUE(job);
+  JobSnapshot done = job->snapshot();
+  done.state = State::completed;
+  done.progress.filesDone = done.progress.filesTotal = 4;
+  done.report = Decoder::read<JSONValue>(Json{{"files", files}, {"failed", Json::array()}});
+  TransferCenterAccess::apply(center, done, TransferJob::Lane::down);
+  ASSERT_EQ(reveal.shown.size(), 1u);
+  EXPECT_EQ(reveal.shown[0], (QList<QUrl>{QUrl::fromLocalFile(folder.filePath("2026-01")),
+                                          QUrl::fromLocalFile(folder.filePath("2026-02")),
+                                          QUrl::fromLocalFile(folder.filePath("d.jpg"))}));
+  center.cancel(*job);
+  settleTransfers();
+}
+
+// A copy to the phone that stops or fails has still put files there: the
+// phone views move on and the new photos are counted again.
+TEST_F(TransferCenterTest, ACopyToThePhoneThatStopsOrFailsStillShowsWhatArrived) {
+  const auto phone = openPhone();
+  center.attach(phone);
+  QFile small(folder.filePath("small.txt"));
+  ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+  small.write("hello");
+  small.close();
+  for (const State end : {State::cancelled, State::failed}) {
+    const int changesBefore = phoneChanges;
+    const int countsBefore = countedNew;
+    TransferJob *job = center.copyToPhone({QUrl::fromLocalFile(small.fileName())}, phone, kInternal, "/Music");
+    ASSERT_TRUE(job);
+    JobSnapshot stopped = job->snapshot();
+    stopped.state = end;
+    stopped.progress.filesDone = 1;
+    stopped.progress.filesTotal = 2;
+    TransferCenterAccess::apply(center, stopped, TransferJob::Lane::up);
+    EXPECT_EQ(phoneChanges, changesBefore + 1);
+    EXPECT_EQ(countedNew, countsBefore + 1);
+    center.cancel(*job);
+    settleTransfers();
+  }
 }
 
 // A completed copy reveals what it copied (at most 200 items), moves the

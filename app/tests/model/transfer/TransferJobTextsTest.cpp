@@ -70,6 +70,17 @@ TEST(TransferJobTexts, TitlesAndDetails) {
   EXPECT_EQ(TransferJobTexts::detail(*copy), QStringLiteral("2 skipped (same name)"));
   EXPECT_FALSE(TransferJobTexts::hasProblems(*copy));
 
+  // Every file skipped: nothing was copied, and the notice says why and stays.
+  for (const TextsDirection direction : {TextsDirection::toMac, TextsDirection::toPhone}) {
+    auto skipped = textsJob(direction);
+    textsSet(*skipped, TextsState::completed, 2, 2, textsFiles(0, 2));
+    EXPECT_EQ(TransferJobTexts::title(*skipped), QStringLiteral("Nothing copied to L"));
+    const ToastItem card = TransferJobTexts::card(*skipped);
+    EXPECT_EQ(card.title, QStringLiteral("Nothing copied to L"));
+    EXPECT_EQ(card.detail, QStringLiteral("2 skipped (same name)"));
+    EXPECT_NE(card.tone, ToastTone::success);
+  }
+
   auto stopped = textsJob(TextsDirection::toMac);
   textsSet(*stopped, TextsState::cancelled, 3, 10);
   EXPECT_EQ(TransferJobTexts::title(*stopped), QStringLiteral("Stopped: 3 files copied to L"));

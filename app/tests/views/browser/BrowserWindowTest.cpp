@@ -12,7 +12,9 @@
 
 #include "support/FakeReducedMotion.h"
 
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -46,6 +48,24 @@ TEST_F(BrowserWindowTest, TheTitleNamesThePhoneAndTheFolderWhileReady) {
   EXPECT_EQ(screen->title(), QStringLiteral("Unlock Test Phone"));
 }
 
+TEST_F(BrowserWindowTest, EscapeInTheSearchFieldEndsTheSearch) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QLineEdit *search = window->searchField();
+  QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClicks(search, QStringLiteral("notes"));
+  settle();
+  EXPECT_EQ(window->model().query(), QStringLiteral("notes"));
+
+  QTest::keyClick(search, Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(window->model().query(), QString());
+  EXPECT_EQ(search->text(), QString());
+  EXPECT_FALSE(search->hasFocus());
+}
+
 TEST_F(BrowserWindowTest, TheSkeletonShowsOnlyUntilTheFirstPageArrives) {
   startReady(kWindowFixture);
   BrowserWindow *window = openWindow([&](BrowserModel &model) {
@@ -68,6 +88,34 @@ TEST_F(BrowserWindowTest, TheSkeletonShowsOnlyUntilTheFirstPageArrives) {
   EXPECT_EQ(content->fileArea(), BrowserContent::FileArea::files);
   calls.release();
   settle();
+}
+
+TEST_F(BrowserWindowTest, ARightClickInAnEmptyFolderGivesTheEmptyAreaMenu) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  BrowserModel &model = window->model();
+  model.go(Location::folder(model.location()->storage(), QStringLiteral("/Alarms")));
+  settle();
+  BrowserContent *content = window->content();
+  ASSERT_EQ(content->fileStack()->currentWidget(), content->emptyPage());
+  auto *view = content->emptyPage()->findChild<EmptyStateView *>();
+  ASSERT_TRUE(view);
+
+  const QPoint at(5, 5);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+  QCoreApplication::sendEvent(view, &event);
+  QMenu *menu = nullptr;
+  for (QMenu *shown : content->findChildren<QMenu *>())
+    if (shown->isVisible())
+      menu = shown;
+  ASSERT_TRUE(menu);
+  QStringList titles;
+  for (QAction *action : menu->actions())
+    if (!action->isSeparator())
+      titles << action->iconText();
+  EXPECT_TRUE(titles.contains(QStringLiteral("New Folder"))) << titles.join(u',').toStdString();
+  EXPECT_TRUE(titles.contains(QStringLiteral("Refresh")));
+  menu->close();
 }
 
 TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {

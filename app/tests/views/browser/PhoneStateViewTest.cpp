@@ -253,3 +253,29 @@ TEST_F(PhoneStateQuit, QuitAsksTheApplicationAndTriesAgainASecondLater) {
 TEST_F(PhoneStateQuit, TheDesktopsPhoneAccessIsEndedAndThePhoneTriedAgain) {
   quitAndRetry("gvfsd-mtp", QStringLiteral("gvfsd-mtp"), false, QStringLiteral("Release the Phone"));
 }
+
+TEST_F(PhoneStateQuit, TryAgainSaysItChecksUntilTheReadingEnds) {
+  start(R"({"bare":true,"model":"Test Phone","busy_process":"viewer"})");
+  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::busy); }));
+  settle();
+  model = std::make_unique<BrowserModel>(*center);
+  window = std::make_unique<PhoneStateView>(model.get(), *center, running);
+  const QPointer<QPushButton> again = window->button(QStringLiteral("Try Again"));
+  ASSERT_TRUE(again);
+
+  gate.hold("devices");
+  QTest::mouseClick(again, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+  EXPECT_EQ(again->text(), QStringLiteral("Checking\u2026"));
+  EXPECT_FALSE(again->isEnabled());
+
+  gate.release();
+  ASSERT_TRUE(waitUntil([&] { return !center->refreshing(); }));
+  settle();
+  // Still busy: the same screen, ready to try again.
+  ASSERT_TRUE(center->state().is(PhoneState::Kind::busy));
+  QPushButton *shown = again ? again.data() : window->button(QStringLiteral("Try Again"));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->text(), QStringLiteral("Try Again"));
+  EXPECT_TRUE(shown->isEnabled());
+}

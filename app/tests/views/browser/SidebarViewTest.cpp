@@ -171,6 +171,56 @@ TEST_F(SidebarTest, AReadyPhoneListsItsStoragesAndTheirFolders) {
   EXPECT_FALSE(sidebar->disconnectButton());
 }
 
+TEST_F(SidebarTest, EveryLineWorksFromTheKeyboard) {
+  openSidebar(fixtureWith({"DCIM/a.jpg", "Music/b.mp3"}));
+  sidebar->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sidebar.get()));
+  StorageRow *row = sidebar->storageRows().front();
+  const auto press = [](Qt::Key key) {
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    QTest::keyClick(focused, key);
+  };
+
+  // Tab reaches the storage line, and the line shows that it has the focus.
+  const QImage unfocused = row->storageLine()->grab().toImage();
+  for (SidebarLine *line : {row->storageLine(), sidebar->shortcutRows()[0]->line(), sidebar->disconnectButton()})
+    EXPECT_TRUE(line->focusPolicy() & Qt::TabFocus) << line->title().toStdString();
+  row->storageLine()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(row->storageLine()->hasFocus());
+  EXPECT_NE(row->storageLine()->grab().toImage(), unfocused);
+
+  // Right opens the storage; Down walks into its folders; Return opens one.
+  press(Qt::Key_Right);
+  EXPECT_TRUE(row->expanded());
+  ASSERT_TRUE(waitUntil([&] { return row->folders().has_value() && row->folderLines().size() >= 2; }));
+  QApplication::processEvents(); // the new lines take their places
+  press(Qt::Key_Down);
+  ASSERT_EQ(QApplication::focusWidget(), row->folderLines()[0]);
+  press(Qt::Key_Return);
+  EXPECT_EQ(model->location(), folder(QStringLiteral("/") + row->folderLines()[0]->title()));
+
+  // On through the shortcuts (Space opens one) to Disconnect.
+  row->folderLines().back()->setFocus();
+  press(Qt::Key_Down);
+  ASSERT_EQ(QApplication::focusWidget(), sidebar->shortcutRows()[0]->line());
+  press(Qt::Key_Down);
+  press(Qt::Key_Space);
+  EXPECT_EQ(model->location(), Location::shortcut(Shortcut::screenshots));
+  for (int down = 0; down < 4; ++down)
+    press(Qt::Key_Down);
+  ASSERT_EQ(QApplication::focusWidget(), sidebar->disconnectButton());
+  press(Qt::Key_Up);
+  EXPECT_EQ(QApplication::focusWidget(), sidebar->shortcutRows()[3]->line());
+
+  // Left from a folder goes back to its storage; Left there closes it.
+  row->folderLines()[1]->setFocus();
+  press(Qt::Key_Left);
+  EXPECT_TRUE(row->storageLine()->hasFocus());
+  press(Qt::Key_Left);
+  EXPECT_FALSE(row->expanded());
+}
+
 TEST_F(SidebarTest, DropsCopyIntoTheLineAndShortcutsRefuse) {
   FakeTransferCenter transfers;
   openSidebar(fixtureWith({"DCIM/a.jpg"}));

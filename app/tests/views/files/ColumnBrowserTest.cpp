@@ -189,6 +189,23 @@ TEST_F(ColumnBrowserTest, ThePreviewShowsTheFirstSelectedFile) {
   EXPECT_EQ(model->sheet()->entries, std::vector<Entry>{photo});
 }
 
+// A window too narrow for every column and the preview scrolls the preview
+// of the chosen file into sight.
+TEST_F(ColumnBrowserTest, ThePreviewOfAChosenFileIsScrolledIntoTheWindow) {
+  openColumns("/Top/Mid/Deep");
+  columns->resize(640, 400);
+  QCoreApplication::processEvents();
+  model->setSelection({inColumn(2, "notes.txt").id()});
+  settle();
+  QCoreApplication::processEvents();
+  ColumnPreview &preview = columns->preview();
+  ASSERT_TRUE(preview.entry());
+  QWidget *port = columns->scrollArea().viewport();
+  const QPoint right = preview.mapTo(port, QPoint(preview.width(), 0));
+  EXPECT_LE(right.x(), port->width());
+  EXPECT_GE(preview.mapTo(port, QPoint()).x(), 0);
+}
+
 TEST_F(ColumnBrowserTest, AShortcutShowsTheListAndHiddenNamesFollowTheSetting) {
   openColumns("/Top/Mid");
   EXPECT_FALSE(columns->showsList());

@@ -446,6 +446,23 @@ TEST_F(TileGridViewTest, TileTextsCountsAndTheCopyButton) {
   EXPECT_EQ(view->copyAreaRect(indexOf("a.txt")).size(), QSize(40, 40));
 }
 
+// Focus by keyboard: the focused tile shows a mark, and the first arrow
+// lands on it rather than on the next one.
+TEST_F(TileGridViewTest, TheFirstArrowSelectsTheTileThatShowsTheFocus) {
+  show(phoneWith({{"F/a.txt", 0}, {"F/b.txt", 0}, {"F/c.txt", 0}}), "/F");
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  view->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(view->currentIndex().isValid());
+  EXPECT_TRUE(view->look(view->currentIndex()).focused);
+
+  QTest::keyClick(view.get(), Qt::Key_Right);
+  EXPECT_EQ(model->selection(), idsOf({"a.txt"}));
+  QTest::keyClick(view.get(), Qt::Key_Right);
+  EXPECT_EQ(model->selection(), idsOf({"b.txt"}));
+}
+
 TEST_F(TileGridViewTest, NewShowsOnlyInThePhotosShortcut) {
   show(photosOverTwoMonths(), "photos");
   vantorell::testing::BrowserModelAccess::setNewKeys(*model, {BrowserModel::newKey(entryOf("nov1.jpg"))});

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,25 @@ TEST_F(QuickLookTest, TextShowsAsPlainTextUpToOneMebibyte) {
   QuickLook::shared().show(QUrl::fromLocalFile(file("big.log", big)));
   EXPECT_EQ(window->text().size(), QuickLook::kTextLimit);
   EXPECT_TRUE(opener.opened.isEmpty());
+}
+
+TEST_F(QuickLookTest, SpaceEscapeAndCtrlWCloseThePreview) {
+  const struct {
+    QKeySequence keys;
+    bool inText;
+  } cases[] = {{QKeySequence(Qt::Key_Space), true},
+               {QKeySequence(Qt::Key_Escape), false},
+               {QKeySequence(Qt::CTRL | Qt::Key_W), true}};
+  for (const auto &c : cases) {
+    QuickLook::shared().show(QUrl::fromLocalFile(c.inText ? file("notes.txt", "hello") : image("a.png", {8, 8}, Qt::red)));
+    PreviewWindow *window = QuickLook::shared().window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *focused = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keySequence(focused, c.keys);
+    EXPECT_FALSE(window->isVisible()) << c.keys.toString().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(QuickLookTest, AnythingElseOpensWithTheDefaultApplication) {

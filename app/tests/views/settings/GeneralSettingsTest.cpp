@@ -61,7 +61,7 @@ TEST_F(GeneralSettingsTest, WithoutTheAppBundleTheToggleIsOffAndDisabled) {
   GeneralSettings pane;
   EXPECT_FALSE(pane.openOnPlugToggle()->isEnabled());
   EXPECT_FALSE(pane.openOnPlugToggle()->isChecked());
-  EXPECT_EQ(pane.statusLine()->text(), "Available in the app bundle (scripts/build-app), not in this copy.");
+  EXPECT_EQ(pane.statusLine()->text(), "Available once Vantorell is installed, not in this copy.");
   EXPECT_FALSE(pane.problem());
 }
 
@@ -76,7 +76,7 @@ TEST_F(GeneralSettingsTest, SeedAndStatusFollowTheAgent) {
       {true, Status::enabled, true, "Opens this app, not a dialog, so it never gets in the way."},
       {true, Status::requiresApproval, false, "Allow it in the desktop's startup applications settings."},
       {true, Status::other, false, "Opens this app, not a dialog, so it never gets in the way."},
-      {false, Status::enabled, false, "Available in the app bundle (scripts/build-app), not in this copy."},
+      {false, Status::enabled, false, "Available once Vantorell is installed, not in this copy."},
   };
   for (const auto &c : generalStatusCases) {
     GeneralTestAgent agent;

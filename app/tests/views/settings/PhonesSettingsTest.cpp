@@ -2,6 +2,7 @@
 #include "views/settings/PhonesSettings.h"
 
 #include "model/ImportRecord.h"
+#include "model/PhoneCenter.h"
 #include "model/PhoneRecords.h"
 #include "model/backup/BackupStore.h"
 #include "model/browser/LocaleDates.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -145,7 +147,10 @@ TEST_F(PhonesSettingsTest, SavingANameKeepsItAsTypedAndSpacesClearIt) {
       {" \t ", std::nullopt, "Galaxy S21"},
       {"<b>Mine</b>", "<b>Mine</b>", "<b>Mine</b>"},
   };
+  // Every place that shows the open phone's name hears of each change.
+  QSignalSpy named(&PhoneCenter::shared(), &PhoneCenter::phoneChanged);
   for (const Case &c : phonesNameCases) {
+    named.clear();
     rowOf(pane, "S1")->renameButton()->click();
     ASSERT_EQ(pane.renaming(), "S1");
     QLineEdit *field = rowOf(pane, "S1")->nameField();
@@ -155,6 +160,7 @@ TEST_F(PhonesSettingsTest, SavingANameKeepsItAsTypedAndSpacesClearIt) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_FALSE(pane.renaming());
     EXPECT_EQ(PhoneRecords::all().front().localName, c.stored) << c.typed.toStdString();
+    EXPECT_FALSE(named.isEmpty()) << c.typed.toStdString();
     QLabel *name = rowOf(pane, "S1")->nameLabel();
     EXPECT_EQ(name->text(), c.shown);
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
