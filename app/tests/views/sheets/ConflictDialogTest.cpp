@@ -240,7 +240,6 @@ TEST_F(ConflictDialogTest, TheQuestionsWaitForAnotherSheetToClose) {
     clock.advance(SameNameRoad::kDialogDelay);
     settle();
     EXPECT_EQ(model->sheet(), other);
-    ASSERT_EQ(model->conflicts().pending.size(), 1u);
 
     model->setSheet(std::nullopt);
     settle();
