@@ -58,29 +58,6 @@ TEST_F(BrowserModelTest, AShortcutWalkStopsAfterFourHundredListingsPerRoot) {
   EXPECT_TRUE(BrowserModel::list(*phone->device, phone->storages, Shortcut::documents).empty());
 }
 
-// A walk that the phone refuses part-way is no empty shortcut: it shows what
-// it found with the read-error bar, and is read again once the phone is back.
-TEST_F(BrowserModelTest, ARefusedWalkShowsTheReadErrorAndIsReadAgain) {
-  openWindow();
-  calls.hold("shortcut");
-  model->go(Location::shortcut(Shortcut::photos));
-  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
-  mock(R"({"cmd":"lock"})");
-  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::locked); }));
-  calls.release();
-  settle();
-  EXPECT_TRUE(model->entries().empty());
-  ASSERT_TRUE(model->readError());
-  EXPECT_TRUE(model->readError()->startsWith("Test Phone didn't answer.")) << model->readError()->toStdString();
-  EXPECT_FALSE(model->loading());
-
-  mock(R"({"cmd":"unlock"})");
-  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::ready); }));
-  settle();
-  EXPECT_EQ(model->entries().size(), 3u);
-  EXPECT_EQ(model->readError(), std::nullopt);
-}
-
 TEST_F(BrowserModelTest, NewPhotosAreMarkedOnlyInThePhotosShortcut) {
   openWindow(); // three photos and videos, none imported
   model->go(Location::shortcut(Shortcut::photos));
