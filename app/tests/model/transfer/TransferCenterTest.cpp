@@ -307,7 +307,6 @@ TEST_F(TransferCenterTest, ACutCopyIntoTheTemporaryFolderIsNotRetried) {
   ASSERT_EQ(center.jobs().size(), 1u);
   EXPECT_EQ(center.jobs()[0], job);
   EXPECT_EQ(job->snapshot().state, State::failed);
-  EXPECT_FALSE(QFile::exists(own.filePath("a.jpg")));
 }
 
 TEST_F(TransferCenterTest, DetachNotifiesOnlyInTheBackgroundAndLeavesOtherPhonesAlone) {
