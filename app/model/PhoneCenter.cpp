@@ -405,9 +405,15 @@ QCoro::Task<void> PhoneCenter::check() {
 
   if (!failure) {
     phone->storages = std::move(storages);
+    // Also a different phone opened while the last one was ready is
+    // announced: a backup may be waiting for it.
+    const bool announce = !m_state.is(PhoneState::Kind::ready) || m_announcedReady.lock() != phone;
     if (!m_state.is(PhoneState::Kind::ready)) {
       setState(PhoneState::ready());
       setRevision(m_revision + 1);
+    }
+    if (announce) {
+      m_announcedReady = phone;
       TransferCenterInterface::shared().phoneReady(phone);
     }
     countNew();

@@ -178,6 +178,8 @@ private:
   bool m_starting = false; // the manager is being made
   std::vector<DeviceSummary> m_devices;
   std::shared_ptr<ConnectedPhone> m_phone;
+  // The phone the transfer center last heard was ready.
+  std::weak_ptr<ConnectedPhone> m_announcedReady;
   std::uint64_t m_opening = 0; // numbers the opened phones, so late events of an earlier one are told apart
   PhoneState m_state;
   std::int64_t m_revision = 0;

@@ -4,6 +4,7 @@
 #include "model/Prefs.h"
 #include "model/backup/BackupCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "shell/CommandEnvironment.h"
 #include "shell/ImportCommand.h"
@@ -182,7 +183,10 @@ std::vector<MenuCommand> makeCommandTable() {
   add(commandRow(view, "expandMonths", "Expand All Months", "", months,
                  withCommandModel([](BrowserModel &model) { model.setCollapsedGroups({}); })));
   separator(view);
-  add(commandRow(view, "refresh", "Refresh", "⌘R", {}, withCommandModel([](BrowserModel &model) { model.reload(); })));
+  add(commandRow(view, "refresh", "Refresh", "⌘R", {}, withCommandModel([](BrowserModel &model) {
+                   MediaFacts::shared().forgetCounts();
+                   model.reload();
+                 })));
   add(commandRow(view, "refreshWholePhone", "Refresh Whole Phone", "⇧⌘R", {},
                  [](const CommandEnvironment &environment) {
                    environment.thumbnails().forgetAll();

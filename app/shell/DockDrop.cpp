@@ -18,8 +18,14 @@ void DockDrop::receive(const QList<QUrl> &urls, const PhoneCenter &center) {
     return;
   const FocusRegistry::Window front = FocusRegistry::shared().frontVisible();
   if (BrowserModel *model = front.model.data()) {
+    // A phone that is starting, locked or busy has no folders to pick from:
+    // the files wait and the window offers them once the phone is ready.
+    if (!center.state().is(PhoneState::Kind::ready)) {
+      PendingDrop::setUrls(urls);
+      return;
+    }
     const auto &location = model->location();
-    if (location && location->isFolder() && center.state().is(PhoneState::Kind::ready)) {
+    if (location && location->isFolder()) {
       PendingDrop::take();
       model->copyToPhone(urls);
       return;

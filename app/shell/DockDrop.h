@@ -3,11 +3,12 @@
 // second start forwards): they go to the most recently active browser window
 // on screen, or wait for the next browser window. Main thread only.
 //
-// With such a window: when it shows a phone folder and the phone is ready,
-// the files are copied there at once; otherwise the window's copy-to-phone
-// sheet opens with them, unless a sheet (or a same-name question) is already
-// open there, in which case they wait and the window offers them when its
-// sheet closes. Without such a window (none, or all hidden or minimised) they
+// With such a window: while the phone is not ready the files wait, and the
+// window offers them in its copy-to-phone sheet once it is. When it shows a
+// phone folder of the ready phone, the files are copied there at once;
+// otherwise the window's copy-to-phone sheet opens with them, unless a sheet
+// (or a same-name question) is already open there, in which case they wait
+// and the window offers them when its sheet closes. Without such a window (none, or all hidden or minimised) they
 // wait, replacing any batch already waiting, and a browser window is asked
 // for.
 

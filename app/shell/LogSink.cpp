@@ -1,8 +1,6 @@
 #include "shell/LogSink.h"
 
-#include "bridge/CallbackBox.h"
-
-#include "qx.h"
+#include "bridge/Bridge.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -23,22 +21,10 @@ void LogSink::writeWhole(int fd, const std::string &text) {
   } while (written < 0 && errno == EINTR);
 }
 
-void LogSink::callback(void *context, std::uint8_t level, const char *message) noexcept {
-  if (!context || !message)
-    return;
-  try {
-    const auto box = CallbackBox::find(context);
-    if (!box)
-      return;
-    // The box's closure adds the line feed and writes.
-    box->call("[" + std::to_string(int(level)) + "] " + message);
-  } catch (...) {
-  }
-}
-
 void LogSink::install() {
-  void *context = CallbackBox::registerCall([](const std::string &text) { writeWhole(STDERR_FILENO, text + '\n'); });
-  qx_set_log_callback(&LogSink::callback, context, kMaxLevel);
+  // The bridge's one entry: core lines arrive there checked, and the
+  // bridge's own warnings take the same road.
+  Bridge::setLog([](const std::string &text) { writeWhole(STDERR_FILENO, text + '\n'); });
 }
 
 } // namespace vantorell

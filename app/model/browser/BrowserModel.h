@@ -201,6 +201,11 @@ public:
   // shortcut says, each item once. Blocking; phone errors count as empty
   // folders, so it never fails.
   static std::vector<Entry> list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut);
+  // The same, keeping in `failure` the first failure met other than a
+  // missing folder (the walk goes on past it); a disconnection ends the walk
+  // and is thrown.
+  static std::vector<Entry> list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut,
+                                 std::exception_ptr *failure);
 
   // The key of an item in the new-photo marks: "<storage id>:<path>".
   static QString newKey(const Entry &entry);

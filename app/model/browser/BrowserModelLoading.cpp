@@ -5,6 +5,7 @@
 
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
+#include "model/browser/SpaceTrim.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
 #include "model/Observable.h"
@@ -61,6 +62,28 @@ std::optional<std::int64_t> phoneErrorCodeForLoading(const std::exception_ptr &f
   }
 }
 
+// A shortcut walk's listing and the first failure met on the way.
+struct ShortcutWalkForLoading {
+  std::vector<Entry> entries;
+  std::exception_ptr failure;
+};
+
+// A failure met on a shortcut walk: a disconnection ends the walk (thrown
+// again), a folder that is not there counts as none, and anything else (a
+// timeout, a refusal, a locked phone) is kept in `failure`, the first one
+// only, while the walk goes on. Without `failure` everything counts as none.
+void absorbWalkFailure(std::exception_ptr error, std::exception_ptr *failure) {
+  if (!failure)
+    return;
+  const std::optional<std::int64_t> code = phoneErrorCodeForLoading(error);
+  if (code == 5)
+    std::rethrow_exception(error);
+  if (code == 1)
+    return;
+  if (!*failure)
+    *failure = error;
+}
+
 bool isMediaKindForWalk(const QString &kind) {
   return kind == QStringLiteral("image") || kind == QStringLiteral("video");
 }
@@ -84,6 +107,9 @@ void BrowserModel::reload() {
   const CancelToken token;
   m_loadTask = token;
   startDetached(load(at, phone, revision, showHidden, token), "read the window's location");
+  // A whole-phone search that failed or found nothing asks the phone again.
+  if (m_searchWholePhone && m_wholeResults.empty() && !trimSpaces(m_query).isEmpty())
+    queryChanged();
 }
 
 bool BrowserModel::stillCurrent(const CancelToken &token, const Location &at) const {
@@ -119,16 +145,23 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
   const IOProbe probe = m_ioProbe;
   std::vector<Entry> received;
   std::exception_ptr failure;
+  // A shortcut walk that met failures on the way: what it found shows with
+  // the read-error bar.
+  std::exception_ptr walkFailure;
   try {
     if (const std::optional<Shortcut> shortcut = at.shortcutCase()) {
       const std::vector<Storage> storages = phone->storages;
       const Shortcut which = *shortcut;
       auto walk = [device, storages, which, probe] {
         announceToProbeForLoading(probe, "shortcut");
-        return list(*device, storages, which);
+        ShortcutWalkForLoading walked;
+        walked.entries = list(*device, storages, which, &walked.failure);
+        return walked;
       };
-      QCoro::Task<std::vector<Entry>> call = PhoneIO::run(walk);
-      received = co_await call;
+      QCoro::Task<ShortcutWalkForLoading> call = PhoneIO::run(walk);
+      ShortcutWalkForLoading walked = co_await call;
+      received = std::move(walked.entries);
+      walkFailure = walked.failure;
     } else {
       const std::uint32_t storage = at.storage();
       const QString path = at.path();
@@ -196,13 +229,19 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
   }
   const std::vector<Entry> listed = withoutHiddenForLoading(received, showHidden);
   setEntries(listed);
-  m_listedRevision = revision;
+  // An incomplete walk is read again on the next change of the phone too.
+  m_listedRevision = walkFailure ? -1 : revision;
   m_listedPhone = phone;
   QSet<std::uint64_t> kept;
   for (const Entry &entry : listed)
     if (m_selection.contains(entry.id()))
       kept.insert(entry.id());
   setAlways(this, m_selection, kept, &BrowserModel::selectionChanged);
+  if (walkFailure) {
+    setReadError(readErrorText(walkFailure, phone->name()));
+    endLoad(token, true);
+    co_return;
+  }
 
   if (at.is(Shortcut::photos)) {
     QCoro::Task<void> marks = loadNewFor(phone, token, at);
@@ -274,6 +313,11 @@ QString BrowserModel::readErrorText(const std::exception_ptr &error, const QStri
 // ---- Shortcuts --------------------------------------------------------------
 
 std::vector<Entry> BrowserModel::list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut) {
+  return list(device, storages, shortcut, nullptr);
+}
+
+std::vector<Entry> BrowserModel::list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut,
+                                      std::exception_ptr *failure) {
   const bool onlyMedia = keepsOnlyMedia(shortcut);
   std::unordered_set<std::uint64_t> seen;
   std::vector<Entry> result;
@@ -287,6 +331,7 @@ std::vector<Entry> BrowserModel::list(PhoneDevice &device, const std::vector<Sto
       try {
         top = device.stat(storage.id, root.path);
       } catch (...) {
+        absorbWalkFailure(std::current_exception(), failure);
         continue;
       }
       if (!top.isFolder)
@@ -302,6 +347,7 @@ std::vector<Entry> BrowserModel::list(PhoneDevice &device, const std::vector<Sto
         try {
           children = device.list(storage.id, folder.path);
         } catch (...) {
+          absorbWalkFailure(std::current_exception(), failure);
           children.clear(); // a folder that cannot be read counts as empty
         }
         ++listed;

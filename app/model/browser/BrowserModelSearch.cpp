@@ -5,6 +5,7 @@
 #include "model/browser/BrowserModel.h"
 
 #include "bridge/PhoneDevice.h"
+#include "bridge/PhoneError.h"
 #include "model/ConnectedPhone.h"
 #include "model/Observable.h"
 #include "model/PhoneCenter.h"
@@ -17,6 +18,21 @@
 #include <QPointer>
 
 namespace vantorell {
+
+namespace {
+
+// The code of a PhoneError, none for any other failure.
+std::optional<std::int64_t> searchFailureCode(const std::exception_ptr &failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PhoneError &error) {
+    return error.code;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+} // namespace
 
 void BrowserModel::queryChanged() {
   assertMainThread();
@@ -66,11 +82,12 @@ QCoro::Task<void> BrowserModel::search(std::shared_ptr<ConnectedPhone> phone, QS
     return device->search(query, 0, kSearchLimit);
   };
   std::optional<std::vector<Entry>> found;
+  std::exception_ptr failure;
   try {
     QCoro::Task<std::vector<Entry>> call = PhoneIO::run(find);
     found = co_await call;
   } catch (...) {
-    found.reset(); // no results, and nothing said
+    failure = std::current_exception();
   }
   if (!self)
     co_return;
@@ -81,6 +98,22 @@ QCoro::Task<void> BrowserModel::search(std::shared_ptr<ConnectedPhone> phone, QS
     // Unless a newer search is asking the phone, nothing is searched now.
     if (calling)
       setSearchingWhole(false);
+    co_return;
+  }
+  if (failure) {
+    // A failed search is no empty result: a disconnection is handled as for
+    // a folder, anything else shows in the read-error bar, and Refresh asks
+    // again.
+    setWholeResults({});
+    if (searchFailureCode(failure) == 5) {
+      QCoro::Task<void> refresh = m_center.refresh();
+      co_await refresh;
+      if (self && !token.isCancelled())
+        setSearchingWhole(false);
+      co_return;
+    }
+    setReadError(readErrorText(failure, phone->name()));
+    setSearchingWhole(false);
     co_return;
   }
   std::vector<Entry> results;

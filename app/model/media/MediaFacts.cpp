@@ -32,6 +32,7 @@ QString factsQuestion(QChar kind, const Entry &entry) { return kind + QString::n
 MediaFacts::MediaFacts(PhoneCenter &center, QObject *parent)
     : QObject(parent), m_center(center), m_phone(center.phone()) {
   connect(&center, &PhoneCenter::phoneChanged, this, &MediaFacts::phoneChanged);
+  connect(&center, &PhoneCenter::revisionChanged, this, &MediaFacts::forgetCounts);
 }
 
 MediaFacts::~MediaFacts() = default;
@@ -57,7 +58,7 @@ std::optional<std::int64_t> MediaFacts::count(const Entry &entry) {
   if (!entry.isFolder)
     return std::nullopt;
   if (const std::shared_ptr<ConnectedPhone> phone = ask(factsQuestion(u'c', entry)))
-    startDetached(askCount(phone, phone->device, entry), "count a folder's items");
+    startDetached(askCount(phone, phone->device, entry, m_countGeneration), "count a folder's items");
   return std::nullopt;
 }
 
@@ -88,7 +89,7 @@ std::shared_ptr<ConnectedPhone> MediaFacts::ask(const QString &question) {
 }
 
 QCoro::Task<void> MediaFacts::askCount(std::weak_ptr<ConnectedPhone> phone, std::shared_ptr<PhoneDevice> device,
-                                       Entry entry) {
+                                       Entry entry, std::uint64_t generation) {
   const QPointer<MediaFacts> self(this);
   const AskProbe probe = m_probe;
   auto call = [device, storage = entry.storageId, path = entry.path, probe]() -> std::optional<std::int64_t> {
@@ -105,7 +106,7 @@ QCoro::Task<void> MediaFacts::askCount(std::weak_ptr<ConnectedPhone> phone, std:
   device.reset(); // the call holds it until its frame ends here on the main thread
   QCoro::Task<std::optional<std::int64_t>> counting = PhoneIO::runOn(PhoneIO::factsPool(), call);
   const std::optional<std::int64_t> items = co_await counting;
-  if (!self || !items || !isOpen(phone))
+  if (!self || !items || !isOpen(phone) || generation != m_countGeneration)
     co_return;
   const quint64 id = entry.id();
   if (!m_counts.contains(id) || m_counts.value(id) != *items) {
@@ -146,6 +147,16 @@ QCoro::Task<void> MediaFacts::askMediaInfo(std::weak_ptr<ConnectedPhone> phone, 
     m_durations.insert(id, *info->durationMs);
     Q_EMIT durationChanged(id);
   }
+}
+
+void MediaFacts::forgetCounts() {
+  assertMainThread();
+  ++m_countGeneration;
+  const qsizetype asked = m_asked.removeIf([](const QString &question) { return question.startsWith(u'c'); });
+  if (m_counts.isEmpty() && asked == 0)
+    return;
+  m_counts.clear();
+  Q_EMIT factsCleared();
 }
 
 bool MediaFacts::isOpen(const std::weak_ptr<ConnectedPhone> &phone) const {

@@ -8,7 +8,9 @@
 // Facts are keyed by Entry::id(), which only means something on the phone
 // session it came from: every question carries the phone that was open when it
 // was asked, an answer counts only while that phone is still the open one, and
-// a change of the open phone forgets every fact and every question.
+// a change of the open phone forgets every fact and every question. Folder
+// counts are forgotten too when the phone's content changes (the phone
+// center's revision) and on Refresh.
 //
 // A QObject on the main thread; each fact signals its own id when it arrives.
 
@@ -62,6 +64,11 @@ public:
   // when they were asked of this phone before.
   void readMediaInfo(const Entry &entry);
 
+  // Forgets every folder count, and answers still on their way, so that the
+  // next count() asks the phone again: its content changed, or the user
+  // asked to read it again. Tells the views with factsCleared().
+  void forgetCounts();
+
   // The known lengths of videos in milliseconds, by entry id.
   const QHash<quint64, std::int64_t> &durations() const { return m_durations; }
   std::optional<std::int64_t> duration(quint64 id) const;
@@ -83,7 +90,8 @@ private:
   // Records `question` and answers the phone to ask it of, or nothing when it
   // was asked before or no phone is open.
   std::shared_ptr<ConnectedPhone> ask(const QString &question);
-  QCoro::Task<void> askCount(std::weak_ptr<ConnectedPhone> phone, std::shared_ptr<PhoneDevice> device, Entry entry);
+  QCoro::Task<void> askCount(std::weak_ptr<ConnectedPhone> phone, std::shared_ptr<PhoneDevice> device, Entry entry,
+                             std::uint64_t generation);
   QCoro::Task<void> askMediaInfo(std::weak_ptr<ConnectedPhone> phone, std::shared_ptr<PhoneDevice> device,
                                  Entry entry);
   bool isOpen(const std::weak_ptr<ConnectedPhone> &phone) const;
@@ -94,6 +102,7 @@ private:
   QHash<quint64, QDateTime> m_taken;
   QHash<quint64, std::int64_t> m_durations;
   QSet<QString> m_asked;
+  std::uint64_t m_countGeneration = 0; // moves on each forgetCounts()
   std::weak_ptr<ConnectedPhone> m_phone; // the open phone the facts are about
   AskProbe m_probe;
 };

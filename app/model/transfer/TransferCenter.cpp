@@ -16,6 +16,8 @@
 #include "platform/BackupAwake.h"
 #include "platform/Notifications.h"
 #include "platform/Reveal.h"
+#include "task/Task.h"
+#include "task/PhoneIO.h"
 #include "model/transfer/TransferJobTexts.h"
 #include "model/backup/BackupStore.h"
 #include "model/PhoneRecords.h"
@@ -370,7 +372,7 @@ void TransferCenter::clearFinished() {
 }
 
 bool TransferCenter::isRunning() const {
-  return std::any_of(m_jobs.begin(), m_jobs.end(), [](const JobPtr &job) {
+  return m_measuring > 0 || std::any_of(m_jobs.begin(), m_jobs.end(), [](const JobPtr &job) {
     return transferCenterActive(*job) && job->direction() != TransferJob::Direction::backupScan;
   });
 }
@@ -433,6 +435,22 @@ void TransferCenter::finished(TransferJob &job) {
     backupFinished(job);
     return;
   }
+  // Copies of one request split by storage show their files together, once
+  // the last of them has ended.
+  const std::shared_ptr<RevealGroup> group = m_revealGroups.take(job.id());
+  if (group) {
+    --group->remaining;
+    if (job.snapshot().state == JobSnapshot::State::completed && copied > 0) {
+      group->copied = true;
+      group->files << revealableFiles(job);
+    }
+    if (group->remaining == 0 && group->copied) {
+      if (group->files.isEmpty())
+        Reveal::shared().openFolder(group->folder);
+      else
+        Reveal::shared().showItems(group->files.mid(0, Reveal::kMaxItems));
+    }
+  }
   // What reached the phone, or left it, shows whatever the outcome: a copy
   // to the phone that was stopped or failed may have put some files there.
   const bool phoneTouched = job.direction() == TransferJob::Direction::toPhone ||
@@ -451,7 +469,7 @@ void TransferCenter::finished(TransferJob &job) {
         added << QUrl::fromLocalFile(file.destination);
     m_environment.addToPhotos(added);
   }
-  if (job.reveal() && copied > 0)
+  if (!group && job.reveal() && copied > 0)
     show(job);
   // New photos that arrived, were imported or were removed change the count.
   if (phoneTouched && m_environment.countNew)
@@ -461,13 +479,7 @@ void TransferCenter::finished(TransferJob &job) {
   notify(TransferJobTexts::title(job), TransferJobTexts::detail(job).value_or(QString()));
 }
 
-void TransferCenter::show(const TransferJob &job) {
-  if (!job.destination())
-    return;
-  if (job.direction() == TransferJob::Direction::backup) {
-    Reveal::shared().openFolder(*job.destination());
-    return;
-  }
+QList<QUrl> TransferCenter::revealableFiles(const TransferJob &job) {
   // The files show in the job's folder: one that went into a folder of its
   // own there (a month of an import) shows as that folder, so the whole
   // import shows and not just the first month.
@@ -490,6 +502,17 @@ void TransferCenter::show(const TransferJob &job) {
       existing << QUrl::fromLocalFile(shown);
     }
   }
+  return existing;
+}
+
+void TransferCenter::show(const TransferJob &job) {
+  if (!job.destination())
+    return;
+  if (job.direction() == TransferJob::Direction::backup) {
+    Reveal::shared().openFolder(*job.destination());
+    return;
+  }
+  const QList<QUrl> existing = revealableFiles(job);
   if (existing.isEmpty())
     Reveal::shared().openFolder(*job.destination());
   else
@@ -594,12 +617,20 @@ void TransferCenter::attach(const std::shared_ptr<ConnectedPhone> &phone) {
       qCWarning(lcTransferCenter, "a job queue couldn't be made: %s", error.what());
     }
   }
+  // A copy made for opening, previewing or a drag-out lands in the private
+  // temporary folder, where nothing would ever open or remove a late copy:
+  // it is not sent again.
+  const QString temporary = QDir::cleanPath(AppPaths::temporary()) + QLatin1Char('/');
+  const auto intoTemporary = [&temporary](const TransferJob &job) {
+    return job.destination() && job.destination()->isLocalFile() &&
+           (QDir::cleanPath(job.destination()->toLocalFile()) + QLatin1Char('/')).startsWith(temporary);
+  };
   const std::vector<JobPtr> before = m_jobs;
   for (const JobPtr &job : before) {
     const JobSnapshot &snapshot = job->snapshot();
     if (job->phoneId() == phone->id && job->direction() != TransferJob::Direction::backup &&
         job->direction() != TransferJob::Direction::backupScan && snapshot.state == JobSnapshot::State::failed &&
-        snapshot.error && snapshot.error->code == 5)
+        snapshot.error && snapshot.error->code == 5 && !intoTemporary(*job))
       retry(job);
   }
   refreshDock();
@@ -675,6 +706,11 @@ TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items
       storages.push_back(item.storageId);
 
   JobPtr first;
+  std::shared_ptr<RevealGroup> group;
+  if (reveal && storages.size() > 1) {
+    group = std::make_shared<RevealGroup>();
+    group->folder = into;
+  }
   for (const std::uint32_t storage : storages) {
     Json paths = Json::array();
     Json answers = Json::object();
@@ -702,6 +738,10 @@ TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items
         add(request, TransferJob::Direction::toMac, CopyProgressText::macLabel(into), into, noun, hidden);
     if (job)
       job->setReveal(reveal);
+    if (job && group) {
+      ++group->remaining;
+      m_revealGroups.insert(job->id(), group);
+    }
     if (!first)
       first = job;
   }
@@ -750,14 +790,48 @@ TransferCenter::JobPtr TransferCenter::copyFilesToPhone(const QList<QUrl> &urls,
       target = &candidate;
       break;
     }
-  QList<QUrl> fit = urls;
-  QStringList refused;
   if (target && target->maxFileSize) {
-    const TransferRules::Split split = TransferRules::splitBySize(urls, *target->maxFileSize);
-    fit = split.fit;
-    for (const QUrl &url : split.tooBig)
-      refused.append(url.fileName());
+    // Measuring reads every file below the chosen folders: that runs on the
+    // blocking-call pool, and the job follows when the split is known. Until
+    // then the copy counts as running.
+    ++m_measuring;
+    startDetached(copyMeasuredToPhone(urls, phone, storage, folder, *target->maxFileSize),
+                  "measure the files of a copy to the phone");
+    return nullptr;
   }
+  return queueCopyToPhone(urls, {}, phone, storage, folder);
+}
+
+QCoro::Task<void> TransferCenter::copyMeasuredToPhone(QList<QUrl> urls, std::shared_ptr<ConnectedPhone> phone,
+                                                      std::uint32_t storage, QString folder, std::int64_t max) {
+  const QPointer<TransferCenter> self(this);
+  auto measure = [urls, max] { return TransferRules::splitBySize(urls, max); };
+  QCoro::Task<TransferRules::Split> measuring = PhoneIO::run(measure);
+  const TransferRules::Split split = co_await measuring;
+  if (!self)
+    co_return;
+  --m_measuring;
+  // Never into another phone that came meanwhile.
+  if (m_phone != phone) {
+    ToastsInterface::shared().post(transferCenterWarning, QStringLiteral("Connect the phone to copy files"),
+                                   ToastTone::failure);
+    co_return;
+  }
+  QStringList refused;
+  for (const QUrl &url : split.tooBig)
+    refused.append(url.fileName());
+  queueCopyToPhone(split.fit, refused, phone, storage, folder);
+}
+
+TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, const QStringList &refused,
+                                                        const std::shared_ptr<ConnectedPhone> &phone,
+                                                        std::uint32_t storage, const QString &folder) {
+  const Storage *target = nullptr;
+  for (const Storage &candidate : phone->storages)
+    if (candidate.id == storage) {
+      target = &candidate;
+      break;
+    }
   if (fit.isEmpty()) {
     ToastsInterface::shared().post(
         transferCenterWarning,

@@ -21,6 +21,8 @@
 #include "model/TransferCenterInterface.h"
 #include "model/transfer/TransferJob.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -88,7 +90,8 @@ public:
   // Removes the finished jobs, except waiting backups.
   void clearFinished();
 
-  // Some job other than a backup count run is active.
+  // Some job other than a backup count run is active, or a copy to the phone
+  // is being measured before it queues.
   bool isRunning() const;
   // Some backup is active.
   bool backupRunning() const;
@@ -106,7 +109,9 @@ public:
   // Imports the photos and videos not imported before, from importFolders().
   JobPtr importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos);
   // Copies files and folders of this computer into `folder` of `storage`,
-  // leaving out what the storage cannot hold.
+  // leaving out what the storage cannot hold. On a storage with a file-size
+  // limit the files are measured on the blocking-call pool first and the job
+  // is queued once that is known: then the answer here is null.
   JobPtr copyFilesToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone,
                           std::uint32_t storage, const QString &folder);
   // Backs the whole phone up into `folder`; a waiting backup of the same
@@ -159,6 +164,23 @@ private:
   void applyPending(const std::shared_ptr<LaneToken> &token);
   // Applies one snapshot to its job, without the refresh.
   void apply(const JobSnapshot &snapshot, const LaneToken &token);
+  // Sibling copies of one request that reveal their files together.
+  struct RevealGroup {
+    int remaining = 0; // jobs not ended yet
+    bool copied = false;
+    QList<QUrl> files;
+    QUrl folder;
+  };
+  // The copied files of `job` that still exist, at most Reveal::kMaxItems.
+  static QList<QUrl> revealableFiles(const TransferJob &job);
+  // The copy to the phone after its files were measured against `max`.
+  QCoro::Task<void> copyMeasuredToPhone(QList<QUrl> urls, std::shared_ptr<ConnectedPhone> phone,
+                                        std::uint32_t storage, QString folder, std::int64_t max);
+  // Queues the copy of `fit` to the phone, noting what was `refused`; with
+  // nothing that fits, says so and queues nothing.
+  JobPtr queueCopyToPhone(const QList<QUrl> &fit, const QStringList &refused,
+                          const std::shared_ptr<ConnectedPhone> &phone, std::uint32_t storage,
+                          const QString &folder);
   // The completion step of a job whose snapshot just turned finished.
   void finished(TransferJob &job);
   void backupFinished(TransferJob &job);
@@ -178,6 +200,10 @@ private:
   std::uint64_t m_attachments = 0;
   // The attachment whose lanes queued each job, by local id.
   QHash<std::uint64_t, std::uint64_t> m_jobAttachment;
+  // Copies to the phone whose files are being measured before they queue.
+  int m_measuring = 0;
+  // The reveal group of each sibling copy not ended yet, by local id.
+  QHash<std::uint64_t, std::shared_ptr<RevealGroup>> m_revealGroups;
   Environment m_environment;
 };
 

@@ -204,7 +204,9 @@ TEST_F(PhoneCenterTest, AnotherPhoneIsOpenedOnlyAfterTheOldOneIsLetGo) {
   transfers.calls.clear();
   finish(center->refresh());
   settle();
-  EXPECT_EQ(transfers.calls, (QStringList{"detach mock-charging", "attach mock-1"}));
+  // The new phone is announced ready too, although the state stayed ready:
+  // a backup may be waiting for it.
+  EXPECT_EQ(transfers.calls, (QStringList{"detach mock-charging", "attach mock-1", "ready mock-1"}));
   EXPECT_EQ(center->phone()->id, "mock-1");
   EXPECT_TRUE(toasts.posted.empty()) << "the old phone is still there: no notice";
 }

@@ -131,6 +131,30 @@ TEST_F(DockDropTest, AnOpenSheetIsKeptAndOffersTheFilesWhenItCloses) {
   }
 }
 
+// Files handed over while the phone is starting, locked or busy have no
+// folder to go to yet: they wait, and the window offers them in its copy
+// sheet once the phone is ready.
+TEST_F(DockDropTest, FilesWaitForThePhoneToBeReady) {
+  BrowserWindow *window = openWindow();
+  mock(R"({"cmd":"lock"})");
+  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::locked); }));
+  settle();
+
+  const QList<QUrl> files{localFile(QStringLiteral("photo.jpg"))};
+  DockDrop::receive(files, *center);
+  settle();
+  EXPECT_FALSE(window->model().sheet());
+  EXPECT_EQ(PendingDrop::urls(), files);
+  EXPECT_TRUE(copies.copies.empty());
+  EXPECT_TRUE(opened.isEmpty());
+
+  mock(R"({"cmd":"unlock"})");
+  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::ready); }));
+  settle();
+  EXPECT_EQ(window->model().sheet(), copySheet(files));
+  EXPECT_TRUE(PendingDrop::urls().isEmpty());
+}
+
 TEST(DockDropFilesTest, OnlyExistingLocalFilesAndFoldersPass) {
   QTemporaryDir dir;
   QFile made(dir.filePath(QStringLiteral("a.jpg")));

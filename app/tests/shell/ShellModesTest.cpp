@@ -1,9 +1,9 @@
 // The process entry's modes, through the executable itself, without a
 // display: the switch order, exact matching, the path query, and the
 // windowed start (its own runtime folder) with its single instance.
+#include "bridge/Bridge.h"
 #include "shell/LogSink.h"
 
-#include "bridge/CallbackBox.h"
 
 #include "support/Wait.h"
 
@@ -194,12 +194,7 @@ TEST(ShellModesTest, LogLinesFromManyThreadsArriveWhole) {
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);
   const int writeEnd = pipeEnds[1];
-  void *context = CallbackBox::registerCall(
-      [writeEnd](const std::string &text) { LogSink::writeWhole(writeEnd, text + '\n'); });
-
-  // A null context or message writes nothing.
-  LogSink::callback(nullptr, 2, "lost");
-  LogSink::callback(context, 2, nullptr);
+  Bridge::setLog([writeEnd](const std::string &text) { LogSink::writeWhole(writeEnd, text + '\n'); });
 
   constexpr int kThreads = 8;
   constexpr int kLines = 200;
@@ -219,7 +214,7 @@ TEST(ShellModesTest, LogLinesFromManyThreadsArriveWhole) {
     writers.emplace_back([&, thread] {
       for (int line = 0; line < kLines; ++line) {
         const std::string message = std::to_string(thread) + ":" + std::to_string(line) + ":" + padding;
-        LogSink::callback(context, 2 + line % 2, message.c_str());
+        Bridge::warn(message);
       }
     });
   for (auto &writer : writers)
@@ -227,7 +222,7 @@ TEST(ShellModesTest, LogLinesFromManyThreadsArriveWhole) {
   ::close(writeEnd);
   reader.join();
   ::close(pipeEnds[0]);
-  CallbackBox::releaseNow(context);
+  Bridge::setLog(nullptr);
 
   const QList<QByteArray> lines = read.split('\n');
   ASSERT_EQ(lines.size(), kThreads * kLines + 1);
@@ -236,6 +231,30 @@ TEST(ShellModesTest, LogLinesFromManyThreadsArriveWhole) {
   for (qsizetype i = 0; i + 1 < lines.size(); ++i)
     ASSERT_TRUE(whole.match(QString::fromLatin1(lines[i])).hasMatch()) << lines[i].constData();
   EXPECT_EQ(LogSink::line(2, "careful"), "[2] careful\n");
+}
+
+// The log asked for at start-up is the bridge's: its own warnings reach
+// standard error beside the core's lines.
+TEST(ShellModesTest, TheStartUpLogIsTheBridgesOneRoad) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const int savedError = ::dup(STDERR_FILENO);
+  ASSERT_GE(savedError, 0);
+  ::dup2(pipeEnds[1], STDERR_FILENO);
+  LogSink::install();
+  const bool logging = Bridge::isLogging();
+  Bridge::warn("a record was dropped");
+  Bridge::setLog(nullptr);
+  ::dup2(savedError, STDERR_FILENO);
+  ::close(savedError);
+  ::close(pipeEnds[1]);
+  QByteArray read;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    read.append(buffer, got);
+  ::close(pipeEnds[0]);
+  EXPECT_TRUE(logging);
+  EXPECT_TRUE(read.contains("[2] a record was dropped\n")) << read.constData();
 }
 
 } // namespace

@@ -114,9 +114,11 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   m_overlay->hide();
   m_fileHolder->installEventFilter(this);
 
+  // The notices sit in the file area's bottom corner, above the status bar
+  // (on a phone-state screen, in its corner); routeDetail() moves them.
   m_toasts = makeToastStack();
   if (m_toasts)
-    m_toasts->setParent(m_detail);
+    m_toasts->setParent(m_fileHolder);
 
   setMinimumSize(720, 440);
 
@@ -219,8 +221,15 @@ void BrowserContent::routeDetail(bool animate) {
   QWidget *target = ready ? m_readyPage : m_stateHolder;
   const bool changed = m_detail->currentWidget() != target;
   m_detail->setCurrentWidget(target);
-  if (m_toasts)
+  if (m_toasts) {
+    QWidget *corner = ready ? m_fileHolder : m_stateHolder;
+    if (m_toasts->parentWidget() != corner) {
+      const bool shown = !m_toasts->isHidden();
+      m_toasts->setParent(corner);
+      m_toasts->setVisible(shown);
+    }
     m_toasts->raise();
+  }
   if (!changed)
     return;
   // A fade still running ends where it is.

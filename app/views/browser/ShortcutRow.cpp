@@ -10,7 +10,9 @@
 #include "views/design/PlainText.h"
 
 #include <QContextMenuEvent>
+#include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantorell {
@@ -67,24 +69,33 @@ void ShortcutRow::refresh() {
   }
 }
 
-void ShortcutRow::showFoldersIncluded() {
+Alert ShortcutRow::foldersIncludedAlert(Shortcut shortcut) {
   Alert alert;
   alert.style = Alert::Style::informational;
-  alert.message = title(shortcut_) + QStringLiteral(" gathers files from these folders on every storage");
-  alert.informativeText = includedText(shortcut_);
-  Dialogs::shared().runModal(alert);
+  alert.message = title(shortcut) + QStringLiteral(" gathers files from these folders on every storage");
+  alert.informativeText = includedText(shortcut);
+  return alert;
 }
+
+void ShortcutRow::showFoldersIncluded() { Dialogs::shared().runModal(foldersIncludedAlert(shortcut_)); }
 
 void ShortcutRow::contextMenuEvent(QContextMenuEvent *event) {
   if (!enabled_) {
     event->ignore();
     return;
   }
-  QMenu menu(this);
-  connect(menu.addAction(QStringLiteral("Refresh")), &QAction::triggered, model_, &BrowserModel::reload);
-  connect(menu.addAction(QStringLiteral("Show Folders Included\u2026")), &QAction::triggered, this,
-          &ShortcutRow::showFoldersIncluded);
-  menu.exec(event->globalPos());
+  // The menu lives on its own: the sidebar may drop this row while it is
+  // open (the phone locks or goes away), which then closes it. The alert
+  // runs after the menu's click, from the application, on a copy of its
+  // texts, so dropping the row while it shows is harmless too.
+  auto *menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  connect(menu->addAction(QStringLiteral("Refresh")), &QAction::triggered, model_, &BrowserModel::reload);
+  connect(menu->addAction(QStringLiteral("Show Folders Included\u2026")), &QAction::triggered, this,
+          [alert = foldersIncludedAlert(shortcut_)] {
+            QTimer::singleShot(0, qApp, [alert] { Dialogs::shared().runModal(alert); });
+          });
+  menu->popup(event->globalPos());
 }
 
 } // namespace vantorell

@@ -6,6 +6,7 @@
 
 namespace vantorell {
 
+struct Alert;
 class BrowserModel;
 class CountBadge;
 class PhoneCenter;
@@ -39,6 +40,7 @@ protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+  static Alert foldersIncludedAlert(Shortcut shortcut);
   void refresh();
 
   BrowserModel *model_;

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -215,11 +216,18 @@ void StorageRow::contextMenuEvent(QContextMenuEvent *event) {
     event->ignore();
     return;
   }
-  QMenu menu(this);
-  connect(menu.addAction(QStringLiteral("Get Info")), &QAction::triggered, this, &StorageRow::showInfo);
-  connect(menu.addAction(QStringLiteral("Refresh")), &QAction::triggered, this, &StorageRow::refresh);
-  connect(menu.addAction(QStringLiteral("Back Up Phone\u2026")), &QAction::triggered, this, &StorageRow::backUp);
-  menu.exec(event->globalPos());
+  // The menu lives on its own: the sidebar may drop this row while it is
+  // open (the phone locks or goes away), which then closes it. The alert
+  // runs after the menu's click, from the application, on a copy of the
+  // storage, so dropping the row while it shows is harmless too.
+  auto *menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  connect(menu->addAction(QStringLiteral("Get Info")), &QAction::triggered, this, [storage = storage_] {
+    QTimer::singleShot(0, qApp, [storage] { StorageInfoAlertInterface::shared().show(storage); });
+  });
+  connect(menu->addAction(QStringLiteral("Refresh")), &QAction::triggered, this, &StorageRow::refresh);
+  connect(menu->addAction(QStringLiteral("Back Up Phone\u2026")), &QAction::triggered, this, &StorageRow::backUp);
+  menu->popup(event->globalPos());
 }
 
 } // namespace vantorell

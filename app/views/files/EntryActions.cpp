@@ -3,6 +3,7 @@
 #include "model/Observable.h"
 #include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
+#include "model/media/MediaFacts.h"
 #include "views/design/Formatting.h"
 #include "views/design/Symbols.h"
 #include "views/files/ClosureMenuItem.h"
@@ -64,8 +65,10 @@ void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
                  [](BrowserModel &m) { m.setCollapsedGroups({}); });
     menu->addSeparator();
   }
-  addModelItem(menu, QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), model,
-               [](BrowserModel &m) { m.reload(); });
+  addModelItem(menu, QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), model, [](BrowserModel &m) {
+    MediaFacts::shared().forgetCounts();
+    m.reload();
+  });
   if (location)
     addModelItem(menu,
                  location->isShortcut() ? QStringLiteral("Show Folders Included\u2026")

@@ -7,6 +7,8 @@
 #include "views/sheets/ConflictScan.h"
 #include "views/sheets/SheetTransfers.h"
 
+#include <functional>
+
 namespace vantorell {
 
 namespace {
@@ -35,6 +37,20 @@ void addSameNameHandOver(BrowserModel &model, int by) {
   marker->setProperty("count", std::max(0, marker->property("count").toInt() + by));
 }
 
+// Waits while `busy` holds for the window, waking on every change of its
+// questions or sheet; ends at once when the window goes.
+QCoro::Task<void> sameNameWaitWhile(const QPointer<BrowserModel> &model,
+                                    const std::function<bool(const BrowserModel &)> &busy) {
+  while (model && busy(*model)) {
+    WakeUp changed;
+    QObject watch;
+    QObject::connect(model, &BrowserModel::conflictsChanged, &watch, [&changed] { changed.fire(true); });
+    QObject::connect(model, &BrowserModel::sheetChanged, &watch, [&changed] { changed.fire(true); });
+    QObject::connect(model, &QObject::destroyed, &watch, [&changed] { changed.fire(false); });
+    co_await changed.wait();
+  }
+}
+
 } // namespace
 
 bool SameNameRoad::mustHold(const BrowserModel &model) {
@@ -56,15 +72,9 @@ QCoro::Task<void> SameNameRoad::run(QPointer<BrowserModel> model, std::vector<En
     co_return;
   }
 
-  // Another copy's questions are still being answered: wait for them.
-  while (model && mustHold(*model)) {
-    WakeUp changed;
-    QObject watch;
-    QObject::connect(model, &BrowserModel::conflictsChanged, &watch, [&changed] { changed.fire(true); });
-    QObject::connect(model, &BrowserModel::sheetChanged, &watch, [&changed] { changed.fire(true); });
-    QObject::connect(model, &QObject::destroyed, &watch, [&changed] { changed.fire(false); });
-    co_await changed.wait();
-  }
+  // Another copy's questions are still being answered, or the user is
+  // filling in another sheet: wait until they are done.
+  co_await sameNameWaitWhile(model, [](const BrowserModel &m) { return mustHold(m) || m.sheet().has_value(); });
   if (!model)
     co_return;
 
@@ -79,6 +89,10 @@ QCoro::Task<void> SameNameRoad::run(QPointer<BrowserModel> model, std::vector<En
   // An interrupted wait still opens the dialog.
   QCoro::Task<bool> pause = Clock::shared().sleepFor(kDialogDelay);
   co_await pause;
+  if (!model)
+    co_return;
+  // A sheet opened meanwhile is never replaced: the questions wait for it.
+  co_await sameNameWaitWhile(model, [](const BrowserModel &m) { return m.sheet().has_value(); });
   if (!model)
     co_return;
   addSameNameHandOver(*model, -1);

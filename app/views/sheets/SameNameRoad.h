@@ -8,7 +8,9 @@
 //
 // A scan that ends while the window's conflict dialog still has questions
 // (or is about to open with them) holds its own until that queue is answered
-// or the dialog is gone, so no copy's questions are thrown away.
+// or the dialog is gone, so no copy's questions are thrown away. Nor does it
+// close another sheet the user is filling in: its dialog waits until no
+// sheet is shown.
 
 #include "bridge/Entry.h"
 

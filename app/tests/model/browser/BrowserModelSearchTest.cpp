@@ -87,7 +87,9 @@ TEST_F(BrowserModelTest, ASearchStopsAtFiveHundredResults) {
   EXPECT_EQ(model->statusLeft(), "500 results on Test Phone (the first 500)");
 }
 
-TEST_F(BrowserModelTest, AFailedSearchShowsNoResultsAndNoError) {
+// A failed search is no empty result: it shows in the read-error bar, and
+// Refresh asks the phone again.
+TEST_F(BrowserModelTest, AFailedSearchShowsTheReadErrorAndRefreshAsksAgain) {
   openWindow(fixtureWith(kSearchFiles));
   model->setQuery("cat");
   model->searchWhole(true);
@@ -104,8 +106,17 @@ TEST_F(BrowserModelTest, AFailedSearchShowsNoResultsAndNoError) {
   settle();
   EXPECT_TRUE(model->wholeResults().empty());
   EXPECT_FALSE(model->searchingWhole());
+  EXPECT_EQ(model->readError(), std::optional<QString>("Test Phone didn't answer. The phone is busy."));
+
+  calls.clearFailures();
+  model->reload();
+  spin();
+  clock.advance(350ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
+  settle();
+  EXPECT_EQ(model->wholeResults().size(), 1u);
   EXPECT_EQ(model->readError(), std::nullopt);
-  EXPECT_EQ(model->statusLeft(), "0 results on Test Phone");
+  EXPECT_FALSE(model->searchingWhole());
 }
 
 TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {

@@ -150,3 +150,39 @@ TEST_F(MediaFactsTest, WithNoPhoneOpenAQuestionWaitsForTheNextPhone) {
   EXPECT_EQ(facts->count(camera), 3);
   EXPECT_EQ(calls.count("c/DCIM/Camera"), 1);
 }
+
+// A folder's count follows its content: forgotten when the phone's content
+// changes and on Refresh, an answer asked before that is dropped, and the
+// next look asks again.
+TEST_F(MediaFactsTest, FolderCountsAreAskedAgainAfterAChangeOrRefresh) {
+  startReady(factsFixture());
+  const Entry camera = listed("/DCIM")["Camera"];
+  facts->count(camera);
+  settleMedia();
+  ASSERT_EQ(facts->count(camera), 3);
+  const Entry clip = listed("/Movies")["clip.mp4"];
+  facts->readMediaInfo(clip);
+  settleMedia();
+
+  mock(R"({"cmd":"add_file","path":"DCIM/Camera/c.jpg","size":10})");
+  ASSERT_TRUE(waitUntil([&] { return !facts->count(camera); }));
+  settleMedia();
+  EXPECT_EQ(facts->count(camera), 4);
+  EXPECT_EQ(calls.count("c/DCIM/Camera"), 2);
+  EXPECT_EQ(facts->duration(clip.id()), 245000) << "other facts stay";
+
+  // An answer on its way when Refresh forgets the counts is dropped.
+  QSignalSpy cleared(facts.get(), &MediaFacts::factsCleared);
+  facts->forgetCounts();
+  EXPECT_EQ(cleared.size(), 1);
+  calls.hold("c/DCIM/Camera");
+  EXPECT_EQ(facts->count(camera), std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  facts->forgetCounts();
+  calls.release();
+  settleMedia();
+  EXPECT_EQ(facts->count(camera), std::nullopt);
+  settleMedia();
+  EXPECT_EQ(facts->count(camera), 4);
+  EXPECT_EQ(calls.count("c/DCIM/Camera"), 4);
+}

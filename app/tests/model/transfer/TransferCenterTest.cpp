@@ -3,6 +3,7 @@
 #include "model/transfer/TransferCenter.h"
 
 #include "bridge/PhoneManager.h"
+#include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
 #include "model/transfer/TransferRules.h"
 
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -201,6 +203,14 @@ TEST_F(TransferCenterTest, CopyToMacQueuesOneRequestPerStorage) {
   EXPECT_EQ(center.jobs()[1]->snapshot().state, State::completed);
   EXPECT_EQ(QFileInfo(folder.filePath("a.jpg")).size(), 10);
   EXPECT_EQ(QFileInfo(folder.filePath("b.jpg")).size(), 20);
+  // One copy shows its files once, all of them, when its last job ends.
+  settleTransfers();
+  ASSERT_EQ(reveal.shown.size(), 1u);
+  QList<QUrl> shown = reveal.shown[0];
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (QList<QUrl>{QUrl::fromLocalFile(folder.filePath("a.jpg")),
+                                QUrl::fromLocalFile(folder.filePath("b.jpg"))}));
+  EXPECT_TRUE(reveal.opened.empty());
 }
 
 // The same-name answers of a selected folder are about the files inside it:
@@ -276,6 +286,29 @@ TEST_F(TransferCenterTest, UnpluggedCopyIsNotifiedAndRetriedOnAttach) {
   EXPECT_TRUE(again->reveal());
   ASSERT_TRUE(testing::waitUntil([&] { return again->snapshot().isFinished(); }));
   EXPECT_EQ(again->snapshot().state, State::completed);
+}
+
+// A copy for opening or a drag-out, cut by an unplug, is not sent again into
+// the private temporary folder where nothing would ever take it.
+TEST_F(TransferCenterTest, ACutCopyIntoTheTemporaryFolderIsNotRetried) {
+  center.attach(openPhone());
+  QTemporaryDir own(AppPaths::temporary() + QStringLiteral("/open-XXXXXX"));
+  ASSERT_TRUE(own.isValid());
+  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(own.path()),
+                                    SameNames::keepBoth, {}, false, false, false);
+  ASSERT_TRUE(job);
+  setProgress(*job, State::running, 0, 1);
+  manager->mockCommand(QStringLiteral(R"({"cmd":"unplug"})"));
+  center.detach(QStringLiteral("mock-1"));
+  ASSERT_EQ(job->snapshot().state, State::failed);
+  settleTransfers();
+
+  manager->mockCommand(QStringLiteral(R"({"cmd":"plug"})"));
+  center.attach(openPhone());
+  settleTransfers();
+  ASSERT_EQ(center.jobs().size(), 1u);
+  EXPECT_EQ(center.jobs()[0], job);
+  EXPECT_EQ(job->snapshot().state, State::failed);
 }
 
 TEST_F(TransferCenterTest, DetachNotifiesOnlyInTheBackgroundAndLeavesOtherPhonesAlone) {
@@ -529,14 +562,21 @@ TEST_F(TransferCenterTest, CopyToPhoneLeavesOutWhatTheCardCannotHold) {
   const QUrl bigUrl = QUrl::fromLocalFile(big.fileName());
   const QUrl smallUrl = QUrl::fromLocalFile(small.fileName());
 
+  // The files are measured away from the main thread: the answer comes on a
+  // later turn.
   EXPECT_EQ(center.copyToPhone({bigUrl}, phone, kCard, "/Music"), nullptr);
+  EXPECT_TRUE(toasts.posted.empty());
+  ASSERT_TRUE(testing::waitUntil([&] { return !toasts.posted.empty(); }));
   ASSERT_EQ(toasts.posted.size(), 1u);
   EXPECT_EQ(toasts.posted[0].title,
             QStringLiteral("Files over 4 GB can't be copied to this SD card. Its FAT32 format doesn't allow them."));
   EXPECT_TRUE(center.jobs().empty());
 
-  TransferJob *job = center.copyToPhone({bigUrl, smallUrl}, phone, kCard, "/Music");
-  ASSERT_TRUE(job);
+  EXPECT_EQ(center.copyToPhone({bigUrl, smallUrl}, phone, kCard, "/Music"), nullptr);
+  EXPECT_TRUE(center.jobs().empty());
+  ASSERT_TRUE(testing::waitUntil([&] { return !center.jobs().empty(); }));
+  ASSERT_EQ(center.jobs().size(), 1u);
+  TransferJob *job = center.jobs()[0].get();
   EXPECT_EQ(job->refused(), QStringList{"big.mkv"});
   EXPECT_EQ(job->request()["sources"], Json::array({small.fileName().toStdString()}));
   EXPECT_EQ(job->request()["options"], (Json{{"collision", "keep_both"}, {"safe_names", true}}));

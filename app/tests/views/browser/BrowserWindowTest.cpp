@@ -3,6 +3,8 @@
 // empty folder, the waiting sheets it offers when it appears, and the fade.
 #include "views/browser/BrowserWindowSupport.h"
 #include "views/browser/PhoneStateView.h"
+#include "views/browser/StatusBar.h"
+#include "views/transfers/ToastStack.h"
 
 #include "views/browser/FinderDrop.h"
 #include "bridge/PhoneDevice.h"
@@ -64,6 +66,32 @@ TEST_F(BrowserWindowTest, EscapeInTheSearchFieldEndsTheSearch) {
   EXPECT_EQ(window->model().query(), QString());
   EXPECT_EQ(search->text(), QString());
   EXPECT_FALSE(search->hasFocus());
+}
+
+// The notices float in the file area's bottom corner, above the status bar
+// and never over its progress and free space; on a phone-state screen they
+// stay on screen in its corner.
+TEST_F(BrowserWindowTest, NoticesKeepClearOfTheStatusBar) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  window->resize(900, 600);
+  settle();
+  auto *stack = window->findChild<ToastStack *>();
+  auto *status = window->findChild<StatusBar *>();
+  ASSERT_TRUE(stack && status);
+  const auto inWindow = [window](const QWidget *widget) {
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  };
+  ASSERT_TRUE(stack->parentWidget());
+  const QRect corner = inWindow(stack->parentWidget());
+  EXPECT_FALSE(corner.intersects(inWindow(status)));
+  EXPECT_LE(corner.bottom(), inWindow(status).top());
+
+  mock(R"({"cmd":"lock"})");
+  ASSERT_TRUE(waitUntil([&] { return !center->state().is(PhoneState::Kind::ready); }));
+  settle();
+  ASSERT_TRUE(stack->parentWidget());
+  EXPECT_TRUE(stack->parentWidget()->isVisible()) << "notices still show beside the phone's state";
 }
 
 TEST_F(BrowserWindowTest, TheSkeletonShowsOnlyUntilTheFirstPageArrives) {

@@ -9,11 +9,17 @@
 #include "views/design/CountBadge.h"
 #include "views/design/Formatting.h"
 #include "views/design/PlainText.h"
+#include "views/sheets/StorageInfoAlert.h"
 
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QMimeData>
 #include <QTest>
 
@@ -331,4 +337,107 @@ TEST_F(SidebarTest, OnlyTheLatestListingForTheOpenPhoneCounts) {
   settle();
   EXPECT_FALSE(row.folders());
   PhoneCenterAccess::setPhone(*center, first);
+}
+
+namespace {
+
+// Alerts that let the phone change while they show.
+class SidebarChangingDialogs final : public Dialogs {
+public:
+  SidebarChangingDialogs() { Dialogs::setShared(this); }
+  ~SidebarChangingDialogs() override { Dialogs::setShared(nullptr); }
+  QCoro::Task<AlertAnswer> alert(Alert, QWidget *) override { co_return AlertAnswer{}; }
+  AlertAnswer runModal(const Alert &alert) override {
+    shown << alert.message;
+    if (whileShown)
+      whileShown();
+    return {};
+  }
+  QCoro::Task<QList<QUrl>> openPanel(OpenPanelOptions, QWidget *) override { co_return QList<QUrl>{}; }
+  void beep() override {}
+
+  std::function<void()> whileShown;
+  QStringList shown;
+};
+
+} // namespace
+
+// The phone locks while a row's menu, or the alert one of its items opened,
+// is open: the sidebar drops the row, and nothing may touch it afterwards.
+TEST_F(SidebarTest, ARowsMenuOrAlertOutlivesItsRowWhenThePhoneLocks) {
+  SidebarChangingDialogs dialogs;
+  StorageInfoAlert storageInfo(*center);
+  StorageInfoAlertInterface::setShared(&storageInfo);
+  const auto restore = qScopeGuard([] { StorageInfoAlertInterface::setShared(nullptr); });
+  openSidebar(fixtureWith({"DCIM/a.jpg"}));
+  ASSERT_TRUE(waitUntil([&] { return !sidebar->storageRows().isEmpty(); }));
+  const auto lockAndSettle = [&] {
+    mock(R"({"cmd":"lock"})");
+    ASSERT_TRUE(waitUntil([&] { return !center->state().is(PhoneState::Kind::ready); }));
+    for (int round = 0; round < 5; ++round) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents();
+    }
+  };
+  const auto unlock = [&] {
+    mock(R"({"cmd":"unlock"})");
+    ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::ready); }));
+    ASSERT_TRUE(waitUntil([&] { return !sidebar->storageRows().isEmpty(); }));
+    settle();
+  };
+  const auto openMenu = [](QWidget *row) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 5), row->mapToGlobal(QPoint(20, 5)));
+    QCoreApplication::sendEvent(row, &event);
+  };
+
+  struct Case {
+    const char *name;
+    std::function<QWidget *()> row;
+    QString item;
+    QString alert;
+  };
+  const std::vector<Case> cases{
+      {"storage", [&]() -> QWidget * { return sidebar->storageRows().front(); }, QStringLiteral("Get Info"), {}},
+      {"shortcut", [&]() -> QWidget * { return sidebar->shortcutRows().front(); },
+       QStringLiteral("Show Folders Included\u2026"),
+       QStringLiteral("Photos & Videos gathers files from these folders on every storage")}};
+  for (const Case &one : cases) {
+    SCOPED_TRACE(one.name);
+    // The menu is open when the phone locks.
+    QPointer<QWidget> row = one.row();
+    bool locked = false;
+    QTimer::singleShot(0, [&] {
+      lockAndSettle();
+      locked = true;
+      if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    });
+    openMenu(row);
+    ASSERT_TRUE(waitUntil([&] { return locked; }));
+    settle();
+    EXPECT_FALSE(row) << "the row is gone";
+    EXPECT_FALSE(QApplication::activePopupWidget()) << "and its menu with it";
+    unlock();
+
+    // The alert of one of its items shows when the phone locks.
+    row = one.row();
+    dialogs.shown.clear();
+    dialogs.whileShown = [&] { lockAndSettle(); };
+    QTimer::singleShot(0, [&] {
+      if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+        for (QAction *action : menu->actions())
+          if (action->text() == one.item)
+            action->trigger();
+    });
+    openMenu(row);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.shown.isEmpty(); }));
+    settle();
+    dialogs.whileShown = nullptr;
+    EXPECT_FALSE(row);
+    if (!one.alert.isEmpty())
+      EXPECT_EQ(dialogs.shown.front(), one.alert);
+    if (QWidget *popup = QApplication::activePopupWidget())
+      popup->close();
+    unlock();
+  }
 }

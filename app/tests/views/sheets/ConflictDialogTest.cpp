@@ -218,5 +218,41 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
   settle();
 }
 
+// A scan that ends while the user fills in another sheet, or just before
+// one opens, keeps its questions until that sheet closes; it never closes it.
+TEST_F(ConflictDialogTest, TheQuestionsWaitForAnotherSheetToClose) {
+  openSheets();
+  existing("second.jpg");
+  const BrowserSheet other = BrowserSheet::copyToMac({phoneEntry("/DCIM/other.jpg")});
+  for (const bool openedDuringPause : {false, true}) {
+    SCOPED_TRACE(openedDuringPause ? "opened before the dialog's delay ended" : "open when the scan ended");
+    if (!openedDuringPause)
+      model->setSheet(other);
+    settle();
+    SameNameRoad::start(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()),
+                        center->phone(), false, true);
+    settle();
+    if (openedDuringPause) {
+      ASSERT_EQ(model->conflicts().pending.size(), 1u);
+      model->setSheet(other);
+      settle();
+    }
+    clock.advance(SameNameRoad::kDialogDelay);
+    settle();
+    EXPECT_EQ(model->sheet(), other);
+
+    model->setSheet(std::nullopt);
+    settle();
+    clock.advance(SameNameRoad::kDialogDelay);
+    settle();
+    ConflictDialog *dialog = shown<ConflictDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), "“second.jpg” already exists in " + QFileInfo(mac.path()).fileName());
+    QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(model->sheet());
+  }
+}
+
 } // namespace
 } // namespace vantorell::testing
