@@ -16,7 +16,7 @@ namespace vantorell {
 
 class Prefs {
 public:
-  // The remembered "Copy to Mac" choice of one phone.
+  // The remembered "Copy to Computer" choice of one phone.
   struct CopyChoice {
     QUrl folder;            // the destination folder
     bool newFolder = true;  // copy into a new folder inside `folder`

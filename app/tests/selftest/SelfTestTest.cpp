@@ -169,7 +169,7 @@ TEST(SelfTestTest, TheBuiltExecutablePassesEveryCheckWithoutADisplay) {
   // Without a system bus the keep-awake checks say that they left logind's
   // lock out, and hold on the stand-in.
   EXPECT_EQ(selfTestOfTheExecutable(QStringLiteral("unix:path=/nonexistent/system_bus_socket")),
-            QByteArray("SKIPPED: keeps the Mac awake while copying, the system's own lock (no system bus)\n"
+            QByteArray("SKIPPED: keeps the computer awake while copying, the system's own lock (no system bus)\n"
                        "SKIPPED: lets it sleep again, the system's own lock (no system bus)\n"
                        "Self-test: 161 passed, 0 failed\n"));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One phone's backup in the list of backups on this computer: the phone's
 // name, when it was last backed up (or that its drive is not connected), and
-// "Show in Finder", which opens the backup folder. Whether the folder exists
+// "Show in File Manager", which opens the backup folder. Whether the folder exists
 // is read when the row is made and again on every volume mount or unmount,
 // so a drive plugged in while the row shows is seen.
 

@@ -1,7 +1,7 @@
 #pragma once
 // The pane after the column view's columns, 240 points wide: for the first
 // selected entry, when it is a file, its thumbnail (or kind glyph), its name,
-// its size and date modified, and a "Copy to Mac" button that opens the copy
+// its size and date modified, and a "Copy to Computer" button that opens the copy
 // sheet for it. Empty for no selection or a folder. It asks for the
 // thumbnail of each file it comes to show, and only of that file. A
 // selection change costs a look-up per selected entry, not a sort.

@@ -3,7 +3,7 @@
 // thumbnail (inset 6, rounded 6) or its kind symbol (brass for a folder, on a
 // faint placeholder fill for a file), the name under it in at most two lines,
 // the "New" and video badges, a hovered or selected folder's item count, the
-// "Copy to Mac" button, and the selected and drop-target looks. Tiles are
+// "Copy to Computer" button, and the selected and drop-target looks. Tiles are
 // painted, not widgets: the view gathers what a tile shows into a Look and
 // calls paint() for the tiles in the exposed area.
 //

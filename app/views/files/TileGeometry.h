@@ -2,7 +2,7 @@
 // Where the parts of one tile of the icon view sit, in the view's own
 // coordinates (y grows downward). A tile of size t measures (t + 8) by
 // (t + 44): the picture box is t square, 4 in from the top and the sides; the
-// name sits under it; the small round "Copy to Mac" button sits in the box's
+// name sits under it; the small round "Copy to Computer" button sits in the box's
 // top-right corner inside a larger hit area.
 
 #include <QRectF>

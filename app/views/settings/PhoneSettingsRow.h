@@ -14,7 +14,7 @@ namespace vantorell {
 class LocaleDates;
 
 // One remembered phone in the Phones settings pane: its name, a details
-// line, its backup line, "Show in Finder" for a phone with a backup run, and
+// line, its backup line, "Show in File Manager" for a phone with a backup run, and
 // either the rename field with Save (in rename mode) or Rename and Forget.
 // The pane owns the rename state; the row only reports the buttons.
 class PhoneSettingsRow : public QWidget {

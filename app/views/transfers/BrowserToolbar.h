@@ -42,7 +42,7 @@ public:
   // The import button's title: "Import All 1,234…" for a phone never
   // imported from that has new items, else "Import New".
   QString importTitle() const;
-  // Copy to Mac: the copy sheet with the selected entries; nothing without.
+  // Copy to Computer: the copy sheet with the selected entries; nothing without.
   void copyToMac();
   // The import road.
   void importNew();
