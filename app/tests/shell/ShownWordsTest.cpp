@@ -131,8 +131,9 @@ TEST(ShownWordsTest, NoTextOfTheExecutableNamesAnotherDesktopsThings) {
   const QByteArray bytes = executable.readAll();
   QString run;
   const auto check = [&] {
-    if (run.size() >= 4 && !shownWordsExempt(run))
+    if (run.size() >= 4 && !shownWordsExempt(run)) {
       EXPECT_FALSE(shownWordsForbidden().match(run).hasMatch()) << run.toStdString();
+    }
     run.clear();
   };
   for (qsizetype k = 0; k + 1 < bytes.size(); k += 2) {

@@ -434,8 +434,9 @@ TEST_F(SidebarTest, ARowsMenuOrAlertOutlivesItsRowWhenThePhoneLocks) {
     settle();
     dialogs.whileShown = nullptr;
     EXPECT_FALSE(row);
-    if (!one.alert.isEmpty())
+    if (!one.alert.isEmpty()) {
       EXPECT_EQ(dialogs.shown.front(), one.alert);
+    }
     if (QWidget *popup = QApplication::activePopupWidget())
       popup->close();
     unlock();
