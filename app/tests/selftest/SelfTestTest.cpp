@@ -199,7 +199,8 @@ TEST(SelfTestTest, TheKeepAwakeChecksTakeAndReleaseLogindsOwnLock) {
 
     EXPECT_EQ(selfTestOfTheExecutable(QString::fromUtf8(address), [] { QCoreApplication::processEvents(); }),
               QByteArray("Self-test: 161 passed, 0 failed\n"));
-    EXPECT_EQ(logind.taken, 1);
+    // The application's two locks: idle blocked, sleep delayed.
+    EXPECT_EQ(logind.taken, 2);
     EXPECT_EQ(logind.heldNow(), 0);
     bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
   }
