@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "side_by_side.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -154,7 +156,8 @@ int main(int argc, char **argv) {
   qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  vantorell::bench::SideBySideReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "side_by_side.hpp"
+
 #include <malloc.h>
 
 #include "model/PhoneCenter.h"
@@ -186,7 +188,8 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  vantorell::bench::SideBySideReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }

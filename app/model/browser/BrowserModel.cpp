@@ -262,10 +262,12 @@ std::vector<Entry> BrowserModel::shownEntries() const {
 // Sorting a big folder by name costs tens of milliseconds, and every view asks
 // for the visible entries on each change it sees: they are sorted once per
 // change of what they depend on (each setter of those values forgets them).
-const std::vector<Entry> &BrowserModel::visible() const {
+const std::vector<Entry> &BrowserModel::visible() const { return *visibleSnapshot(); }
+
+std::shared_ptr<const std::vector<Entry>> BrowserModel::visibleSnapshot() const {
   if (!m_visible)
-    m_visible = sorted(shownEntries(), m_sortKey, m_ascending);
-  return *m_visible;
+    m_visible = std::make_shared<const std::vector<Entry>>(sorted(shownEntries(), m_sortKey, m_ascending));
+  return m_visible;
 }
 
 std::vector<Entry> BrowserModel::visibleEntries() const { return visible(); }

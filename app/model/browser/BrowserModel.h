@@ -168,6 +168,9 @@ public:
   // whole-phone search, else the listing filtered by the query and the photo
   // filter; sorted by the window's sort.
   std::vector<Entry> visibleEntries() const;
+  // The same entries without a copy: a list that never changes, shared with
+  // whoever holds it; a change of what they depend on makes a new one.
+  std::shared_ptr<const std::vector<Entry>> visibleSnapshot() const;
   // The visible entries that are selected, in the same order.
   std::vector<Entry> selectedEntries() const;
 
@@ -393,7 +396,7 @@ private:
   bool m_searchWholePhone = false;
   std::vector<Entry> m_wholeResults;
   // The visible entries as last sorted; none once a value they depend on is set.
-  mutable std::optional<std::vector<Entry>> m_visible;
+  mutable std::shared_ptr<const std::vector<Entry>> m_visible;
   bool m_searchingWhole = false;
   std::optional<Sheet> m_sheet;
   ConflictQueue m_conflicts;

@@ -255,7 +255,7 @@ void BrowserContent::routeDetail(bool animate) {
 BrowserContent::FileArea BrowserContent::fileArea() const {
   if (m_model.firstLoad() && m_model.loading() && m_model.entries().empty())
     return FileArea::skeleton;
-  if (!m_model.visibleEntries().empty() || m_model.loading())
+  if (!m_model.visibleSnapshot()->empty() || m_model.loading())
     return FileArea::files;
   return FileArea::empty;
 }

@@ -14,13 +14,13 @@ EntryListModel::EntryListModel(BrowserModel &model, QObject *parent) : QAbstract
                       &BrowserModel::searchWholePhoneChanged})
     connect(&model, signal, this, &EntryListModel::refresh);
   connect(&model, &BrowserModel::selectionChanged, this, &EntryListModel::selectionChanged);
-  m_entries = model.visibleEntries();
+  m_entries = model.visibleSnapshot();
   m_selected = model.selection();
   rebuildRows();
 }
 
 int EntryListModel::rowCount(const QModelIndex &parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+  return parent.isValid() ? 0 : static_cast<int>(m_entries->size());
 }
 
 QVariant EntryListModel::data(const QModelIndex &index, int role) const {
@@ -62,28 +62,38 @@ QModelIndex EntryListModel::indexOf(std::uint64_t id) const {
 
 void EntryListModel::rebuildRows() {
   m_rows.clear();
-  m_rows.reserve(static_cast<qsizetype>(m_entries.size()));
-  for (size_t k = 0; k < m_entries.size(); ++k)
-    m_rows.insert(m_entries[k].id(), static_cast<int>(k));
+  const std::vector<Entry> &entries = *m_entries;
+  m_rows.reserve(static_cast<qsizetype>(entries.size()));
+  for (size_t k = 0; k < entries.size(); ++k)
+    m_rows.insert(entries[k].id(), static_cast<int>(k));
 }
 
 void EntryListModel::refresh() {
   if (!m_model)
     return;
-  std::vector<Entry> fresh = m_model->visibleEntries();
-  if (fresh == m_entries)
+  // The model hands out the same list until something it depends on changes;
+  // then a new one, compared here once with the one shown.
+  std::shared_ptr<const std::vector<Entry>> snapshot = m_model->visibleSnapshot();
+  if (snapshot == m_entries)
     return;
+  const std::vector<Entry> &fresh = *snapshot;
+  const std::shared_ptr<const std::vector<Entry>> previous = m_entries; // kept alive while compared
+  const std::vector<Entry> &shown = *previous;
+  if (fresh == shown) {
+    m_entries = std::move(snapshot);
+    return;
+  }
 
   const bool sameOrder =
-      fresh.size() == m_entries.size() &&
-      std::equal(fresh.begin(), fresh.end(), m_entries.begin(),
+      fresh.size() == shown.size() &&
+      std::equal(fresh.begin(), fresh.end(), shown.begin(),
                  [](const Entry &a, const Entry &b) { return a.id() == b.id(); });
   if (sameOrder) {
     std::vector<int> changed;
     for (size_t k = 0; k < fresh.size(); ++k)
-      if (!(fresh[k] == m_entries[k]))
+      if (!(fresh[k] == shown[k]))
         changed.push_back(static_cast<int>(k));
-    m_entries = std::move(fresh);
+    m_entries = std::move(snapshot);
     for (int at : changed)
       Q_EMIT dataChanged(index(at), index(at));
     return;
@@ -91,14 +101,14 @@ void EntryListModel::refresh() {
 
   // The same entries in another order: move the rows, keep the views'
   // persistent indexes on their entries.
-  bool sameSet = fresh.size() == m_entries.size();
+  bool sameSet = fresh.size() == shown.size();
   if (sameSet) {
     QHash<std::uint64_t, int> freshRows;
     freshRows.reserve(static_cast<qsizetype>(fresh.size()));
     for (size_t k = 0; k < fresh.size(); ++k)
       freshRows.insert(fresh[k].id(), static_cast<int>(k));
     sameSet = freshRows.size() == static_cast<qsizetype>(fresh.size()) && freshRows.size() == m_rows.size() &&
-              std::all_of(m_entries.begin(), m_entries.end(),
+              std::all_of(shown.begin(), shown.end(),
                           [&](const Entry &old) { return freshRows.contains(old.id()); });
     if (sameSet) {
       Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -106,12 +116,12 @@ void EntryListModel::refresh() {
       QModelIndexList after;
       after.reserve(before.size());
       for (const QModelIndex &old : before)
-        after << index(freshRows.value(m_entries[static_cast<size_t>(old.row())].id()), old.column());
+        after << index(freshRows.value(shown[static_cast<size_t>(old.row())].id()), old.column());
       std::vector<int> changed;
       for (size_t k = 0; k < fresh.size(); ++k)
-        if (!(fresh[k] == m_entries[static_cast<size_t>(m_rows.value(fresh[k].id()))]))
+        if (!(fresh[k] == shown[static_cast<size_t>(m_rows.value(fresh[k].id()))]))
           changed.push_back(static_cast<int>(k));
-      m_entries = std::move(fresh);
+      m_entries = std::move(snapshot);
       m_rows = std::move(freshRows);
       changePersistentIndexList(before, after);
       Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -122,7 +132,7 @@ void EntryListModel::refresh() {
   }
 
   beginResetModel();
-  m_entries = std::move(fresh);
+  m_entries = std::move(snapshot);
   rebuildRows();
   endResetModel();
 }

@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vantorell {
@@ -42,9 +43,9 @@ public:
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  // The shown entries, in order.
-  const std::vector<Entry> &entries() const { return m_entries; }
-  const Entry &entry(int row) const { return m_entries[static_cast<size_t>(row)]; }
+  // The shown entries, in order: the window model's own list, not a copy.
+  const std::vector<Entry> &entries() const { return *m_entries; }
+  const Entry &entry(int row) const { return (*m_entries)[static_cast<size_t>(row)]; }
   // The row of the entry with `id`, or -1.
   int row(std::uint64_t id) const { return m_rows.value(id, -1); }
   QModelIndex indexOf(std::uint64_t id) const;
@@ -57,7 +58,7 @@ private:
   void selectionChanged();
 
   QPointer<BrowserModel> m_model;
-  std::vector<Entry> m_entries;
+  std::shared_ptr<const std::vector<Entry>> m_entries;
   QHash<std::uint64_t, int> m_rows;
   QSet<std::uint64_t> m_selected;
 };

@@ -35,7 +35,8 @@ TypeAhead &TypeAhead::shared() {
 }
 
 void TypeAhead::type(const QString &characters, BrowserModel &model) {
-  type(characters, model, model.visibleEntries());
+  const std::shared_ptr<const std::vector<Entry>> shown = model.visibleSnapshot();
+  type(characters, model, *shown);
 }
 
 void TypeAhead::type(const QString &characters, BrowserModel &model, const std::vector<Entry> &shown) {

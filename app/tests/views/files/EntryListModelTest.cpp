@@ -113,3 +113,19 @@ TEST_F(EntryListModelTest, SelectionChangesTouchOnlyTheirRows) {
 }
 
 } // namespace
+
+TEST_F(EntryListModelTest, TheRowsShareTheModelsSortedListWhichNeverChangesUnderThem) {
+  // The rows are the window model's own list, not a copy of 50,000 entries
+  // per view and per change.
+  const std::shared_ptr<const std::vector<Entry>> before = model->visibleSnapshot();
+  EXPECT_EQ(&rows->entries(), before.get());
+  EXPECT_EQ(model->visibleSnapshot(), before) << "asked again without a change: the same list";
+
+  // A new order is a new list; the one held before keeps its order.
+  model->setAscending(false);
+  EXPECT_EQ(names(), (QStringList{"c.jpg", "b.jpg", "a.jpg"}));
+  EXPECT_EQ(&rows->entries(), model->visibleSnapshot().get());
+  ASSERT_EQ(before->size(), 3u);
+  EXPECT_EQ(before->front().name, "a.jpg");
+  EXPECT_EQ(before->back().name, "c.jpg");
+}
