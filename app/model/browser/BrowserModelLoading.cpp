@@ -2,6 +2,7 @@
 // new-photo marks, the column view, and the reactions to the phone center.
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneErrorCode.h"
 
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
@@ -51,17 +52,6 @@ std::vector<Entry> withoutHiddenForLoading(const std::vector<Entry> &entries, bo
   return kept;
 }
 
-// The code of a PhoneError, none for any other failure.
-std::optional<std::int64_t> phoneErrorCodeForLoading(const std::exception_ptr &failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const PhoneError &error) {
-    return error.code;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 // A shortcut walk's listing and the first failure met on the way.
 struct ShortcutWalkForLoading {
   std::vector<Entry> entries;
@@ -75,7 +65,7 @@ struct ShortcutWalkForLoading {
 void absorbWalkFailure(std::exception_ptr error, std::exception_ptr *failure) {
   if (!failure)
     return;
-  const std::optional<std::int64_t> code = phoneErrorCodeForLoading(error);
+  const std::optional<std::int64_t> code = phoneErrorCode(error);
   if (code == 5)
     std::rethrow_exception(error);
   if (code == 1)
@@ -202,7 +192,7 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
   if (failure) {
     if (token.isCancelled())
       co_return;
-    const std::optional<std::int64_t> code = phoneErrorCodeForLoading(failure);
+    const std::optional<std::int64_t> code = phoneErrorCode(failure);
     if (code == 5) {
       QCoro::Task<void> refresh = m_center.refresh();
       co_await refresh;

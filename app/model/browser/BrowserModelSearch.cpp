@@ -3,6 +3,7 @@
 // the first results.
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneErrorCode.h"
 
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
@@ -18,21 +19,6 @@
 #include <QPointer>
 
 namespace vantorell {
-
-namespace {
-
-// The code of a PhoneError, none for any other failure.
-std::optional<std::int64_t> searchFailureCode(const std::exception_ptr &failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const PhoneError &error) {
-    return error.code;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-} // namespace
 
 void BrowserModel::queryChanged() {
   assertMainThread();
@@ -105,7 +91,7 @@ QCoro::Task<void> BrowserModel::search(std::shared_ptr<ConnectedPhone> phone, QS
     // a folder, anything else shows in the read-error bar, and Refresh asks
     // again.
     setWholeResults({});
-    if (searchFailureCode(failure) == 5) {
+    if (phoneErrorCode(failure) == 5) {
       QCoro::Task<void> refresh = m_center.refresh();
       co_await refresh;
       if (self && !token.isCancelled())

@@ -251,8 +251,12 @@ TEST_F(WindowCommandsTest, AppearanceSetsTheWholePaletteAndSystemGivesTheDesktop
   column->addWidget(label);
   auto *layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto *sheet = new SheetScaffold(SheetScaffold::Setup{QStringLiteral("Copy"), std::nullopt, QStringLiteral("doc"),
-                                                       Theme::sheetBackground(), 400},
+  SheetScaffold::Setup setup;
+  setup.title = QStringLiteral("Copy");
+  setup.symbol = QStringLiteral("doc");
+  setup.tint = Theme::sheetBackground();
+  setup.width = 400;
+  auto *sheet = new SheetScaffold(setup,
                                   content, new QLabel(QStringLiteral("status")), new QPushButton(QStringLiteral("OK")));
   layout->addWidget(sheet);
   window.resize(400, 300);

@@ -1,0 +1,24 @@
+#pragma once
+
+// The core's error code carried by a failure of a phone call.
+
+#include "bridge/PhoneError.h"
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+
+namespace vantorell {
+
+// The code of a PhoneError, none for any other failure.
+inline std::optional<std::int64_t> phoneErrorCode(const std::exception_ptr &failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PhoneError &error) {
+    return error.code;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+} // namespace vantorell
