@@ -66,7 +66,7 @@ UpdateManifest selfTestBaseRelease() {
   manifest.version = QStringLiteral("1.2.0");
   manifest.build = 202611011200;
   manifest.minimumSystemVersion = QStringLiteral("14.0");
-  manifest.architectures = {QStringLiteral("arm64")};
+  manifest.architectures = {UpdateRules::machineArchitecture()};
   manifest.url = QStringLiteral("/mac-apps/vantorell/1.2.0/vantorell-1.2.0.zip");
   manifest.size = 5;
   manifest.sha256 = QStringLiteral("ab").repeated(32);
@@ -250,8 +250,12 @@ void SelfTestSections::manifestRules(SelfTest &test) {
   test.check(QStringLiteral("release for another app is refused"),
              selfTestRefusal(selfTestChanged([](UpdateManifest &m) { m.app = QStringLiteral("Otherapp"); }), site) ==
                  Kind::wrongApp);
-  test.check(QStringLiteral("release without arm64 is refused"),
-             selfTestRefusal(selfTestChanged([](UpdateManifest &m) { m.architectures = {QStringLiteral("x86_64")}; }),
+  test.check(QStringLiteral("release for another architecture is refused"),
+             selfTestRefusal(selfTestChanged([](UpdateManifest &m) {
+                               m.architectures = {UpdateRules::machineArchitecture() == QLatin1String("arm64")
+                                                      ? QStringLiteral("x86_64")
+                                                      : QStringLiteral("arm64")};
+                             }),
                              site) == Kind::architecture &&
                  selfTestRefusal(selfTestChanged([](UpdateManifest &m) { m.architectures = {}; }), site) ==
                      Kind::architecture);
@@ -334,7 +338,7 @@ void SelfTestSections::verification(SelfTest &test, const ArchiveVerifier &verif
              inspection(fakeApp(dir.filePath(QStringLiteral("c")), manifest.build + 1, manifest.version,
                                 selfTestAppId())) == Kind::bundle);
   // Executables here are ELF: the program must be one for this machine.
-  test.check(QStringLiteral("arm64 slice detected"), [] {
+  test.check(QStringLiteral("this machine's architecture detected"), [] {
     QFile file(QStringLiteral("/usr/bin/true"));
     if (!file.open(QIODevice::ReadOnly))
       return false;

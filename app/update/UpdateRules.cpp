@@ -7,6 +7,7 @@
 #include <sodium.h>
 
 #include <QStringList>
+#include <QSysInfo>
 
 namespace vantorell {
 
@@ -43,7 +44,7 @@ std::optional<QUrl> UpdateRules::evaluate(const UpdateManifest &manifest, const 
   if (manifest.app != QLatin1String("Vantorell"))
     throw UpdateError(Kind::wrongApp, QStringLiteral("The release information on ") + host + QStringLiteral(" is for “") +
                                           manifest.app + QStringLiteral("”, not Vantorell."));
-  if (!manifest.architectures.contains(QLatin1String("arm64")))
+  if (!manifest.architectures.contains(machineArchitecture()))
     throw UpdateError(Kind::architecture, QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" on ") + host +
                                               QStringLiteral(" isn't built for this computer's architecture, so it can't be installed."));
   const std::optional<SemanticVersion> version = SemanticVersion::parse(manifest.version);
@@ -72,6 +73,16 @@ std::optional<QUrl> UpdateRules::evaluate(const UpdateManifest &manifest, const 
     throw UpdateError(Kind::system, QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" needs a newer Linux system (glibc ") +
                                         manifest.minimumSystemVersion + QStringLiteral(" or later)."));
   return archive;
+}
+
+QString UpdateRules::machineArchitecture() {
+#if defined(__x86_64__)
+  return QStringLiteral("x86_64");
+#elif defined(__aarch64__)
+  return QStringLiteral("arm64");
+#else
+  return QSysInfo::buildCpuArchitecture();
+#endif
 }
 
 QUrl UpdateRules::archiveURL(const QString &url, const QUrl &base) {

@@ -29,6 +29,9 @@ public:
   // Strict standard base64 (with its "=" padding, nothing skipped) of exactly
   // `bytes` bytes.
   static bool isBase64Of(const QString &text, size_t bytes);
+  // This machine's processor as release manifests name it ("x86_64",
+  // "arm64"); a release must list it among its architectures.
+  static QString machineArchitecture();
 };
 
 } // namespace vantorell

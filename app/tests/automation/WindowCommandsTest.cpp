@@ -338,9 +338,11 @@ TEST(WindowPhaseText, CaseNamesAndOneStableManifestForm) {
   UpdateManifest manifest = vantorell::testing::harnessManifest();
   manifest.notes = {QStringLiteral("Say \"hi\"")};
   const QString release = automation::manifestText(manifest);
-  EXPECT_TRUE(release.startsWith(QStringLiteral(
-      R"(UpdateManifest(app: "Vantorell", version: "1.2.0", build: 202611011200, minimumSystemVersion: "2.17", )"
-      R"(architectures: ["arm64"], url: "/mac-apps/vantorell/1.2.0/vantorell.zip", size: 100, )")))
+  EXPECT_TRUE(release.startsWith(
+      QStringLiteral(
+          R"(UpdateManifest(app: "Vantorell", version: "1.2.0", build: 202611011200, minimumSystemVersion: "2.17", )") +
+      QStringLiteral(R"(architectures: [")") + UpdateRules::machineArchitecture() +
+      QStringLiteral(R"("], url: "/mac-apps/vantorell/1.2.0/vantorell.zip", size: 100, )")))
       << release.toStdString();
   EXPECT_TRUE(release.endsWith(QStringLiteral(
       R"(publishedAt: nil, notes: ["Say \"hi\""], critical: false, displayName: nil, dmg: nil))")))

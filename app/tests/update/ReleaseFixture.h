@@ -3,6 +3,7 @@
 // executable, zipped the way releases are, signed with a key pair made for
 // the test, and the manifest that announces it.
 
+#include "update/UpdateRules.h"
 #include "update/InstalledApp.h"
 #include "update/UpdateManifest.h"
 #include "update/UpdateVerifier.h"
@@ -134,7 +135,7 @@ inline UpdateManifest manifestFor(const QByteArray &zip, const KeyPair &keys, co
   manifest.version = version;
   manifest.build = build;
   manifest.minimumSystemVersion = QStringLiteral("2.17");
-  manifest.architectures = {QStringLiteral("arm64")};
+  manifest.architectures = {UpdateRules::machineArchitecture()};
   manifest.url = QStringLiteral("/mac-apps/vantorell/1.2.0/vantorell-1.2.0.zip");
   manifest.size = zip.size();
   manifest.sha256 = sha256Of(zip);

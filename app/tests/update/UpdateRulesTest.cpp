@@ -25,12 +25,17 @@ UpdateManifest release() {
   m.version = QStringLiteral("1.2.0");
   m.build = 202611011200LL;
   m.minimumSystemVersion = QStringLiteral("14.0");
-  m.architectures = {QStringLiteral("arm64")};
+  m.architectures = {UpdateRules::machineArchitecture()};
   m.url = QStringLiteral("/mac-apps/vantorell/1.2.0/vantorell-1.2.0.zip");
   m.size = 4823123;
   m.sha256 = QString(64, QLatin1Char('a'));
   m.signature = QString::fromLatin1(QByteArray(64, '\x07').toBase64());
   return m;
+}
+
+// A processor that is not this machine's.
+QString otherArchitecture() {
+  return UpdateRules::machineArchitecture() == QLatin1String("arm64") ? QStringLiteral("x86_64") : QStringLiteral("arm64");
 }
 
 const QUrl kSite(QStringLiteral("https://kelvra.com"));
@@ -47,6 +52,19 @@ TEST(UpdateRules, ANewerReleaseGivesItsArchiveOnTheBaseSite) {
   EXPECT_TRUE(UpdateRules::evaluate(bigest, running(), kSite));
 }
 
+TEST(UpdateRules, AReleaseForThisMachinesArchitectureIsAcceptedAmongOthers) {
+  // Releases name processors as "x86_64" and "arm64"; this machine's must be
+  // listed, whatever else is.
+#if defined(__x86_64__)
+  EXPECT_EQ(UpdateRules::machineArchitecture(), QStringLiteral("x86_64"));
+#elif defined(__aarch64__)
+  EXPECT_EQ(UpdateRules::machineArchitecture(), QStringLiteral("arm64"));
+#endif
+  UpdateManifest both = release();
+  both.architectures = {otherArchitecture(), UpdateRules::machineArchitecture()};
+  EXPECT_TRUE(UpdateRules::evaluate(both, running(), kSite));
+}
+
 TEST(UpdateRules, RefusalsCarryTheirKindAndSentence) {
   const QString invalidVersion = QStringLiteral("The release information on kelvra.com has an invalid version (");
   const QString incomplete = QStringLiteral("The release information on kelvra.com is incomplete (size, checksum or signature).");
@@ -59,7 +77,7 @@ TEST(UpdateRules, RefusalsCarryTheirKindAndSentence) {
   const Case cases[] = {
       {"another app", [](auto &m, auto &) { m.app = QStringLiteral("Vantorel"); }, Kind::wrongApp,
        QStringLiteral("The release information on kelvra.com is for “Vantorel”, not Vantorell.")},
-      {"no arm64", [](auto &m, auto &) { m.architectures = {QStringLiteral("x86_64")}; }, Kind::architecture,
+      {"another architecture only", [](auto &m, auto &) { m.architectures = {otherArchitecture()}; }, Kind::architecture,
        QStringLiteral("Vantorell 1.2.0 on kelvra.com isn't built for this computer's architecture, so it can't be installed.")},
       {"no architectures", [](auto &m, auto &) { m.architectures.clear(); }, Kind::architecture,
        QStringLiteral("Vantorell 1.2.0 on kelvra.com isn't built for this computer's architecture, so it can't be installed.")},

@@ -10,6 +10,7 @@
 #include "support/FakeDialogs.h"
 #include "support/ScopedDefaults.h"
 #include "support/ScopedEnv.h"
+#include "update/UpdateRules.h"
 #include "update/UpdateError.h"
 #include "update/Updater.h"
 
@@ -30,7 +31,7 @@ inline UpdateManifest harnessManifest(const QString &version = QStringLiteral("1
   manifest.version = version;
   manifest.build = build;
   manifest.minimumSystemVersion = QStringLiteral("2.17");
-  manifest.architectures = {QStringLiteral("arm64")};
+  manifest.architectures = {UpdateRules::machineArchitecture()};
   manifest.url = QStringLiteral("/mac-apps/vantorell/") + version + QStringLiteral("/vantorell.zip");
   manifest.size = 100;
   manifest.sha256 = QString(64, QLatin1Char('a'));
