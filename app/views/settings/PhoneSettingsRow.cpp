@@ -43,9 +43,12 @@ PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const Loc
   line->setContentsMargins(0, 0, 0, 0);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(name_);
-  texts->addWidget(details_);
-  texts->addWidget(backup_);
+  // The texts wrap where the buttons need the room, so the row is never
+  // wider than the pane.
+  for (QLabel *text : {name_, details_, backup_}) {
+    text->setWordWrap(true);
+    texts->addWidget(text);
+  }
   line->addLayout(texts);
   line->addStretch(1);
 
