@@ -7,6 +7,7 @@
 #include "views/browser/SidebarView.h"
 #include "views/browser/StorageRow.h"
 #include "views/design/CountBadge.h"
+#include "views/design/ElidedLabel.h"
 #include "views/design/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/sheets/StorageInfoAlert.h"
@@ -175,6 +176,41 @@ TEST_F(SidebarTest, AReadyPhoneListsItsStoragesAndTheirFolders) {
   sidebarClick(sidebar->disconnectButton());
   EXPECT_EQ(sidebar->sectionTitles(), QStringList{QStringLiteral("Shortcuts")});
   EXPECT_FALSE(sidebar->disconnectButton());
+}
+
+// Hovering a storage shows its free space only where its whole name still
+// fits beside it: the name is never squeezed for it.
+TEST_F(SidebarTest, TheFreeSpaceGivesWayToTheStorageName) {
+  openSidebar(fixtureWith({"DCIM/a.jpg", "sd:Music/b.mp3"}, true));
+  ASSERT_EQ(sidebar->storageRows().size(), 2);
+  for (const int width : {SidebarView::minimumWidth, SidebarView::idealWidth, SidebarView::maximumWidth}) {
+    sidebar->resize(width, 600);
+    for (StorageRow *row : sidebar->storageRows()) {
+      SidebarLine *line = row->storageLine();
+      SCOPED_TRACE(QStringLiteral("%1 at %2").arg(line->title()).arg(width).toStdString());
+      QApplication::processEvents();
+      const QStringList unhovered = line->titleLabel()->visibleLines();
+      if (width >= SidebarView::idealWidth) {
+        EXPECT_EQ(unhovered, QStringList{line->title()});
+      }
+      QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+      QCoreApplication::sendEvent(line, &enter);
+      QApplication::processEvents();
+      EXPECT_EQ(line->titleLabel()->visibleLines(), unhovered);
+      if (line->showsTrailingText()) {
+        const QRect free = line->trailingLabel()->geometry();
+        EXPECT_GE(free.left(), line->titleLabel()->geometry().left() + line->titleLabel()->sizeHint().width());
+        EXPECT_LE(free.right(), line->contentsRect().right());
+      }
+      // At the widest the name leaves room for the free space.
+      if (width == SidebarView::maximumWidth) {
+        EXPECT_TRUE(line->showsTrailingText());
+      }
+      QEvent leave(QEvent::Leave);
+      QCoreApplication::sendEvent(line, &leave);
+      EXPECT_FALSE(line->showsTrailingText());
+    }
+  }
 }
 
 TEST_F(SidebarTest, EveryLineWorksFromTheKeyboard) {
