@@ -263,6 +263,67 @@ TEST_F(SidebarTest, EveryLineWorksFromTheKeyboard) {
   EXPECT_FALSE(row->expanded());
 }
 
+// Tab alone walks every row in the order shown, the folders of an open
+// storage included; Return or Space opens the row with the focus.
+TEST_F(SidebarTest, TabWalksEveryRowInTheOrderShown) {
+  openSidebar(fixtureWith({"DCIM/a.jpg", "Music/b.mp3", "sd:Movies/c.mp4"}, true));
+  sidebar->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sidebar.get()));
+  ASSERT_EQ(sidebar->storageRows().size(), 2);
+  StorageRow *internal = sidebar->storageRows()[0];
+  StorageRow *card = sidebar->storageRows()[1];
+  // The card opens before the internal storage, so its folders are made
+  // last.
+  for (StorageRow *row : {card, internal}) {
+    row->setExpanded(true);
+    ASSERT_TRUE(waitUntil([&] { return row->folders().has_value() && !row->folderLines().isEmpty(); }));
+  }
+  QApplication::processEvents();
+
+  QList<QWidget *> expected;
+  for (StorageRow *row : {internal, card}) {
+    expected << row->disclosure() << row->storageLine();
+    for (SidebarLine *line : row->folderLines())
+      expected << line;
+  }
+  for (ShortcutRow *row : sidebar->shortcutRows())
+    expected << row->line();
+  expected << sidebar->disconnectButton();
+
+  internal->disclosure()->setFocus(Qt::TabFocusReason);
+  QList<QWidget *> walked{QApplication::focusWidget()};
+  for (qsizetype i = 1; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    walked << QApplication::focusWidget();
+  }
+  EXPECT_EQ(walked, expected);
+  // Shift+Tab walks back.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), expected[expected.size() - 2]);
+
+  // Return or Space opens whichever row has the focus.
+  const struct {
+    SidebarLine *line;
+    Qt::Key key;
+    std::optional<Location> opens;
+  } sidebarOpenCases[] = {
+      {card->storageLine(), Qt::Key_Return, Location::folder(card->storage().id, "/")},
+      {card->folderLines()[0], Qt::Key_Space, Location::folder(card->storage().id, "/Movies")},
+      {sidebar->shortcutRows()[3]->line(), Qt::Key_Return, Location::shortcut(Shortcut::documents)},
+      {internal->storageLine(), Qt::Key_Space, folder("/")},
+  };
+  for (const auto &c : sidebarOpenCases) {
+    SCOPED_TRACE(c.line->title().toStdString());
+    model->go(Location::shortcut(Shortcut::downloads));
+    c.line->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(c.line, c.key);
+    EXPECT_EQ(model->location(), c.opens);
+  }
+  sidebar->disconnectButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(sidebar->disconnectButton(), Qt::Key_Return);
+  EXPECT_EQ(sidebar->sectionTitles(), QStringList{QStringLiteral("Shortcuts")});
+}
+
 TEST_F(SidebarTest, DropsCopyIntoTheLineAndShortcutsRefuse) {
   FakeTransferCenter transfers;
   openSidebar(fixtureWith({"DCIM/a.jpg"}));
