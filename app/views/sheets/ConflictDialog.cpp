@@ -127,6 +127,8 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
   side(phoneTitle_, phonePicture_, phoneSize_, phoneDate_, phoneTime_);
   side(macTitle_, macPicture_, macSize_, macDate_, macTime_);
   phoneTitle_->setText(QStringLiteral("On the phone"));
+  // A long folder name wraps inside its panel.
+  macTitle_->setWordWrap(true);
 
   applyToAll_ = new QCheckBox;
   Setup setup;

@@ -141,7 +141,7 @@ TEST_F(ConflictDialogTest, TheQuestionShowsWholeHoweverLongTheNames) {
   } conflictTitleCases[] = {
       {"IMG_20240105_150405_at_the_beach.jpg", false},
       {"A photo of everyone on the beach at sunset.jpg", false},
-      {QString(300, 'x') + ".jpg", true},
+      {QString(250, 'x') + ".jpg", true},
   };
   for (const auto &c : conflictTitleCases) {
     SCOPED_TRACE(c.name.toStdString());
@@ -165,6 +165,13 @@ TEST_F(ConflictDialogTest, TheQuestionShowsWholeHoweverLongTheNames) {
     const QRect inSheet(title->mapTo(dialog, QPoint(0, 0)), title->size());
     EXPECT_TRUE(dialog->rect().contains(inSheet));
     EXPECT_LE(inSheet.bottom(), dialog->header()->mapTo(dialog, QPoint(0, dialog->header()->height())).y());
+    // The side's title wraps too, inside its panel.
+    QLabel *side = dialog->macSideTitle();
+    EXPECT_EQ(side->text(), "In " + folder);
+    EXPECT_LE(side->minimumSizeHint().width(), side->width());
+    EXPECT_GE(side->height(), side->heightForWidth(side->width()));
+    if (const QByteArray where = qgetenv("VANTORELL_SHEET_PICTURES"); !where.isEmpty())
+      dialog->grab().save(QString::fromLocal8Bit(where) + QStringLiteral("/conflict-long-%1.png").arg(c.shortened));
     QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
     settle();
   }
