@@ -41,7 +41,10 @@ SidebarLine::SidebarLine(const QString &title, const QString &symbol, QWidget *p
   setFocusPolicy(Qt::StrongFocus);
 }
 
-void SidebarLine::setTitle(const QString &title) { title_->setText(title); }
+void SidebarLine::setTitle(const QString &title) {
+  title_->setText(title);
+  fitTrailing();
+}
 
 QString SidebarLine::title() const { return title_->text(); }
 
@@ -60,15 +63,39 @@ void SidebarLine::setSelected(bool selected) {
     return;
   selected_ = selected;
   title_->setFont(Theme::font(TextStyle::body, selected ? QFont::DemiBold : QFont::Normal));
+  fitTrailing();
   update();
 }
 
 void SidebarLine::setTrailingText(const QString &text) {
+  trailingText_ = text;
   trailing_->setText(text);
-  trailing_->setVisible(!text.isEmpty());
+  fitTrailing();
 }
 
-QString SidebarLine::trailingText() const { return trailing_->isVisibleTo(this) ? trailing_->text() : QString(); }
+bool SidebarLine::showsTrailingText() const { return trailing_->isVisibleTo(this); }
+
+void SidebarLine::fitTrailing() {
+  if (trailingText_.isEmpty()) {
+    trailing_->hide();
+    return;
+  }
+  // What the row holds besides the trailing text: the glyph, the whole
+  // title, the gap of 4 and the trailing widget, with the spacing between.
+  const auto *row = static_cast<const QHBoxLayout *>(layout());
+  const QMargins margins = row->contentsMargins();
+  const int spacing = row->spacing();
+  int used = margins.left() + margins.right() + glyph_->width() + spacing + title_->sizeHint().width() + spacing +
+             4 + spacing;
+  if (trailingWidget_ && !trailingWidget_->isHidden())
+    used += spacing + trailingWidget_->sizeHint().width();
+  trailing_->setVisible(used + trailing_->sizeHint().width() <= width());
+}
+
+void SidebarLine::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  fitTrailing();
+}
 
 void SidebarLine::setTrailingWidget(QWidget *widget) {
   delete trailingWidget_;
@@ -77,6 +104,7 @@ void SidebarLine::setTrailingWidget(QWidget *widget) {
     widget->setParent(this);
     static_cast<QHBoxLayout *>(layout())->addWidget(widget, 0, Qt::AlignVCenter);
   }
+  fitTrailing();
 }
 
 void SidebarLine::setTakesClicks(bool takes) {
@@ -91,10 +119,6 @@ void SidebarLine::setTakesClicks(bool takes) {
     dim->setOpacity(0.5);
     setGraphicsEffect(dim);
   }
-}
-
-void SidebarLine::setSecondaryTitle(bool secondary) {
-  title_->setForegroundRole(secondary ? QPalette::PlaceholderText : QPalette::WindowText);
 }
 
 void SidebarLine::setLeadingPadding(int padding) {

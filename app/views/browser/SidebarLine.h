@@ -15,7 +15,9 @@ class SymbolView;
 
 // One line of the sidebar: a glyph and a title on one line, then, pushed to
 // the trailing edge, an optional trailing text (callout, secondary) and an
-// optional trailing widget. The whole line takes the click. Selected, the
+// optional trailing widget. The title has the room first: the trailing text
+// shows only where the whole title fits beside it. The whole line takes the
+// click. Selected, the
 // title is semibold on a rounded chip that reaches 6 points past the content
 // on both sides. A line that does not take clicks is drawn at half opacity.
 // A line that takes clicks takes the keyboard focus too, shows it with a
@@ -36,15 +38,19 @@ public:
   bool isSelected() const { return selected_; }
   // Empty hides the trailing text.
   void setTrailingText(const QString &text);
-  QString trailingText() const;
+  // The trailing text given, shown or not.
+  QString trailingText() const { return trailingText_; }
+  // Whether the trailing text is drawn: it is given and the whole title fits
+  // beside it.
+  bool showsTrailingText() const;
+  ElidedLabel *titleLabel() const { return title_; }
+  QLabel *trailingLabel() const { return trailing_; }
   // Placed after the trailing text; the line owns it.
   void setTrailingWidget(QWidget *widget);
   // A line that does not take clicks is dimmed to half opacity.
   void setTakesClicks(bool takes);
   bool takesClicks() const { return takesClicks_; }
   qreal opacity() const { return takesClicks_ ? 1.0 : 0.5; }
-  // The title in the secondary label colour.
-  void setSecondaryTitle(bool secondary);
   // Extra space on the leading side.
   void setLeadingPadding(int padding);
 
@@ -54,6 +60,7 @@ Q_SIGNALS:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void focusInEvent(QFocusEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
@@ -63,9 +70,13 @@ protected:
   void leaveEvent(QEvent *event) override;
 
 private:
+  // Shows the trailing text when the title keeps its whole width beside it.
+  void fitTrailing();
+
   SymbolView *glyph_;
   ElidedLabel *title_;
   QLabel *trailing_;
+  QString trailingText_;
   QWidget *trailingWidget_ = nullptr;
   bool selected_ = false;
   bool takesClicks_ = true;

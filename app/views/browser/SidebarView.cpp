@@ -122,8 +122,10 @@ void SidebarView::updateStorages() {
         row = existing;
     if (row)
       row->setStorage(storage);
-    else
+    else {
       row = new StorageRow(model_, center_, storage, content_);
+      connect(row, &StorageRow::foldersShown, this, &SidebarView::orderFocus);
+    }
     kept << row;
   }
   for (const QPointer<StorageRow> &existing : storageRows_)
@@ -134,6 +136,21 @@ void SidebarView::updateStorages() {
     storageLayout_->removeWidget(row);
     storageLayout_->addWidget(row);
   }
+  orderFocus();
+}
+
+void SidebarView::orderFocus() {
+  QList<QWidget *> order;
+  for (const QPointer<StorageRow> &row : storageRows_)
+    if (row)
+      order << row->focusOrder();
+  for (const QPointer<ShortcutRow> &row : shortcutRows_)
+    if (row)
+      order << row->line();
+  if (disconnect_)
+    order << disconnect_.data();
+  for (qsizetype i = 1; i < order.size(); ++i)
+    QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void SidebarView::keyPressEvent(QKeyEvent *event) {

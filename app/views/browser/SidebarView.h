@@ -53,6 +53,10 @@ private:
   bool phoneReady() const;
   void rebuild();
   void updateStorages();
+  // Tab walks the rows as they are shown: the storages with their arrows and
+  // folders, the shortcuts, then Disconnect (rows made later would otherwise
+  // come last).
+  void orderFocus();
 
   BrowserModel *model_;
   PhoneCenter &center_;

@@ -166,6 +166,7 @@ void StorageRow::showFolders() {
     }
   }
   updateLines();
+  Q_EMIT foldersShown();
 }
 
 void StorageRow::updateLines() {
@@ -186,6 +187,13 @@ QList<SidebarLine *> StorageRow::folderLines() const {
     if (line)
       lines << line.data();
   return lines;
+}
+
+QList<QWidget *> StorageRow::focusOrder() const {
+  QList<QWidget *> order{disclosure_, line_};
+  for (SidebarLine *line : folderLines())
+    order << line;
+  return order;
 }
 
 void StorageRow::showInfo() { StorageInfoAlertInterface::shared().show(storage_); }

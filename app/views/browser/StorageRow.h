@@ -66,12 +66,19 @@ public:
   SidebarLine *storageLine() const { return line_; }
   QList<SidebarLine *> folderLines() const;
   QToolButton *disclosure() const { return disclosure_; }
+  // What takes the focus, top to bottom: the arrow, the storage line, then
+  // the folder lines.
+  QList<QWidget *> focusOrder() const;
   // The context menu's actions.
   void showInfo();
   void backUp();
 
   // Replaces the listing call (tests hold or fail it).
   void setLister(Lister lister) { lister_ = std::move(lister); }
+
+Q_SIGNALS:
+  // The folder lines were made anew.
+  void foldersShown();
 
 protected:
   void contextMenuEvent(QContextMenuEvent *event) override;

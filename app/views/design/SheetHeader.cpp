@@ -40,6 +40,8 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &sub
   setAccessibleDescription(QStringLiteral("heading"));
 }
 
+int SheetHeader::textWidth(int width) { return width - 24 - 36 - 12 - 24; }
+
 void SheetHeader::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const QRectF area(rect());

@@ -22,6 +22,10 @@ public:
   SheetHeader(const QString &title, const std::optional<QString> &subtitle, const QString &symbol,
               const DynamicColor &tint, QWidget *parent = nullptr);
 
+  // The width the texts have in a header `width` wide: the header less its
+  // padding, the badge and the gap after it.
+  static int textWidth(int width);
+
   ElidedLabel *titleLabel() const { return title_; }
   ElidedLabel *subtitleLabel() const { return subtitle_; }
   IconBadge *badge() const { return badge_; }

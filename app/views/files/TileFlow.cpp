@@ -22,11 +22,14 @@ void TileFlow::layout(qreal width, qreal tile, std::vector<Section> sections) {
     Placed placed;
     placed.top = y;
     placed.header = section.titled ? kHeader : 0;
-    placed.itemsTop = y + placed.header + kInsetTop;
     placed.count = std::max(0, section.count);
+    // A titled section without items (a collapsed month) is its header alone,
+    // so collapsed months lie one under the other.
+    const bool headerOnly = section.titled && placed.count == 0;
+    placed.itemsTop = y + placed.header + (headerOnly ? 0 : kInsetTop);
     const int rows = (placed.count + m_columns - 1) / m_columns;
     const qreal itemsHeight = rows > 0 ? rows * m_item.height() + (rows - 1) * kLine : 0;
-    placed.bottom = placed.itemsTop + itemsHeight + kInsetBottom;
+    placed.bottom = headerOnly ? placed.itemsTop : placed.itemsTop + itemsHeight + kInsetBottom;
     y = placed.bottom;
     m_placed.push_back(placed);
   }

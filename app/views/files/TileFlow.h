@@ -1,7 +1,8 @@
 #pragma once
 // The flow layout of the icon view, by arithmetic: sections one under the
 // other, each with an optional 44-point header, then its items in rows that
-// fill the width between insets of 16, 8 above and 20 below. Items are at
+// fill the width between insets of 16, 8 above and 20 below (a titled section
+// without items is its header alone). Items are at
 // least 12 apart in a row (the spare width spreads evenly between the
 // columns) and rows are 16 apart. Every item's rect, the item under a point
 // and the items in a band of height cost O(1) per row after a layout that is

@@ -43,11 +43,14 @@ PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const Loc
   line->setContentsMargins(0, 0, 0, 0);
   auto *texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(name_);
-  texts->addWidget(details_);
-  texts->addWidget(backup_);
-  line->addLayout(texts);
-  line->addStretch(1);
+  // The texts take the room the buttons leave (the space after them reads
+  // as the spacer) and wrap only where it is too little, so the row is never
+  // wider than the pane.
+  for (QLabel *text : {name_, details_, backup_}) {
+    text->setWordWrap(true);
+    texts->addWidget(text);
+  }
+  line->addLayout(texts, 1);
 
   if (backup && backup->lastRun) {
     // The folder named by the stored record is only ever opened.

@@ -9,7 +9,6 @@
 #include "views/settings/PhonesSettings.h"
 
 #include <QLabel>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -100,12 +99,8 @@ SettingsWindow::SettingsWindow(QWidget *parent)
 
   connect(tabs_, &QTabWidget::currentChanged, this, &SettingsWindow::fitToCurrentPane);
   fitToCurrentPane();
-
-  // The window carries no menus of its own: Ctrl+W closes it like any other
-  // window of the application.
-  auto *closeKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
-  closeKeys->setContext(Qt::WindowShortcut);
-  connect(closeKeys, &QShortcut::activated, this, &QWidget::close);
+  // Ctrl+W is the menus' Close Window, as in every window; a shortcut of the
+  // window's own beside it would make the key ambiguous, so it did nothing.
 }
 
 void SettingsWindow::fitToCurrentPane() {

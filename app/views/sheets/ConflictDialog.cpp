@@ -6,6 +6,7 @@
 #include "views/design/FormSection.h"
 #include "views/design/Formatting.h"
 #include "views/design/PlainText.h"
+#include "views/design/SheetHeader.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 #include "views/sheets/SheetTransfers.h"
@@ -73,6 +74,21 @@ qint64 conflictMillis(const std::optional<QDateTime> &date) {
   return date ? date->toMSecsSinceEpoch() : 0;
 }
 
+// The question as a title of lines `width` wide: the quoted name shortened in
+// its middle to one line at most, and the folder to what the rest of its line
+// leaves, so the sentence is whole however long the names.
+QString conflictTitle(const QString &name, const QString &folder, const QFont &font, int width) {
+  const QFontMetricsF metrics(font);
+  const QString open = QStringLiteral("“");
+  const QString close = QStringLiteral("”");
+  const QString middle = QStringLiteral(" already exists in ");
+  const QString shortName =
+      metrics.elidedText(name, Qt::ElideMiddle, width - metrics.horizontalAdvance(open + close));
+  const QString shortFolder =
+      metrics.elidedText(folder, Qt::ElideMiddle, width - metrics.horizontalAdvance(middle.trimmed() + QLatin1Char(' ')));
+  return open + shortName + close + middle + shortFolder;
+}
+
 } // namespace
 
 ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget *parent)
@@ -111,12 +127,17 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
   side(phoneTitle_, phonePicture_, phoneSize_, phoneDate_, phoneTime_);
   side(macTitle_, macPicture_, macSize_, macDate_, macTime_);
   phoneTitle_->setText(QStringLiteral("On the phone"));
+  // A long folder name wraps inside its panel.
+  macTitle_->setWordWrap(true);
 
   applyToAll_ = new QCheckBox;
   Setup setup;
   setup.title = QString();
   setup.symbol = QStringLiteral("doc.on.doc");
+  setup.width = kWidth;
   build(setup, content_, applyToAll_);
+  // Long names wrap the question rather than cut it.
+  setTitleLines(kTitleLines);
 
   skip_ = addAction(QStringLiteral("Skip"));
   keepBoth_ = addAction(QStringLiteral("Keep Both"));
@@ -224,7 +245,8 @@ void ConflictDialog::refresh() {
   }
 
   macTitle_->setText(QStringLiteral("In ") + folderName);
-  setHeader(QStringLiteral("“") + question.entry.name + QStringLiteral("” already exists in ") + folderName,
+  setHeader(conflictTitle(question.entry.name, folderName, Theme::font(TextStyle::title3, QFont::Bold),
+                          SheetHeader::textWidth(kWidth)),
             same_ ? std::optional(QStringLiteral("Same size and date")) : std::nullopt);
 
   const auto pending = static_cast<qint64>(queue.pending.size());

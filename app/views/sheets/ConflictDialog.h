@@ -36,6 +36,9 @@ class ConflictDialog : public SheetDialog {
 public:
   // The picture box, in points.
   static constexpr int kPictureSide = 64;
+  // The sheet's width, and the most lines its question takes.
+  static constexpr int kWidth = 560;
+  static constexpr int kTitleLines = 3;
 
   // What is known of one side of the question.
   struct Facts {

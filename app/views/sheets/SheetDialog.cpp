@@ -128,7 +128,14 @@ void SheetDialog::setHeader(const QString &title, const std::optional<QString> &
   header_->hide();
   header_->deleteLater();
   header_ = fresh;
+  fresh->titleLabel()->setMaxLines(titleLines_);
   fresh->show();
+}
+
+void SheetDialog::setTitleLines(int lines) {
+  titleLines_ = lines;
+  if (header_)
+    header_->titleLabel()->setMaxLines(lines);
 }
 
 } // namespace vantorell

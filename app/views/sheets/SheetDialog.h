@@ -57,6 +57,8 @@ public:
   QPushButton *defaultAction() const { return defaultAction_; }
   QPushButton *cancelAction() const { return cancelAction_; }
   SheetScaffold *scaffold() const { return scaffold_; }
+  // The header as shown now (setHeader replaces it).
+  SheetHeader *header() const { return header_; }
   // The header's texts as shown now.
   QString title() const;
   std::optional<QString> subtitle() const;
@@ -81,6 +83,8 @@ protected:
   void setCancelAction(QPushButton *button);
   // Replaces the header's texts; the header is rebuilt only when they change.
   void setHeader(const QString &title, const std::optional<QString> &subtitle);
+  // The title wraps onto up to `lines` lines (one unless a sheet asks).
+  void setTitleLines(int lines);
   // Gives the footer's status the height its text needs at its width (a
   // dialog of fixed size does not ask for height for width by itself).
   void fitStatus();
@@ -95,6 +99,7 @@ private:
   DynamicColor tint_;
   QString title_;
   std::optional<QString> subtitle_;
+  int titleLines_ = 1;
   QWidget *status_ = nullptr;
   QWidget *actions_ = nullptr;
   QHBoxLayout *actionsRow_ = nullptr;

@@ -469,6 +469,29 @@ TEST_F(BackupSheetTest, CopyBackOpensTheChooserInTheBackupFolderAfterTheSheetClo
   EXPECT_EQ(dialogs.panels.front().prompt, "Copy to Phone");
 }
 
+// At a shortcut the files would have no folder to go to: Copy Back is
+// disabled there, so it never ends in the window's "open a folder first" bar.
+TEST_F(BackupSheetTest, CopyBackIsDisabledAtAShortcut) {
+  openSheets(kBackupSheetPhone);
+  const QString folder = parent() + QStringLiteral("/Test Phone");
+  writeManifest(folder, phoneKey(*center->phone()), "[" + run(1'700'000'000) + "]");
+  model->go(Location::shortcut(Shortcut::photos));
+  spin();
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(sheet->menuItem("Show in File Manager")->isEnabled()) << "the backup is there";
+  QAction *copyBack = sheet->menuItem("Copy Back to Phone…");
+  ASSERT_TRUE(copyBack);
+  EXPECT_FALSE(copyBack->isEnabled());
+  // Choosing it does nothing: no chooser, no bar.
+  copyBack->trigger();
+  spin();
+  clock.advance(BackupSheet::copyBackDelay);
+  spin();
+  EXPECT_TRUE(dialogs.panels.empty());
+  EXPECT_EQ(model->readError(), std::nullopt);
+}
+
 TEST_F(BackupSheetTest, ForgetAsksFirstAndACancelChangesNothing) {
   openSheets(kBackupSheetPhone);
   const QString folder = root.filePath(QStringLiteral("Kept"));

@@ -7,6 +7,7 @@
 #include "views/browser/SidebarView.h"
 #include "views/browser/StorageRow.h"
 #include "views/design/CountBadge.h"
+#include "views/design/ElidedLabel.h"
 #include "views/design/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/sheets/StorageInfoAlert.h"
@@ -177,6 +178,41 @@ TEST_F(SidebarTest, AReadyPhoneListsItsStoragesAndTheirFolders) {
   EXPECT_FALSE(sidebar->disconnectButton());
 }
 
+// Hovering a storage shows its free space only where its whole name still
+// fits beside it: the name is never squeezed for it.
+TEST_F(SidebarTest, TheFreeSpaceGivesWayToTheStorageName) {
+  openSidebar(fixtureWith({"DCIM/a.jpg", "sd:Music/b.mp3"}, true));
+  ASSERT_EQ(sidebar->storageRows().size(), 2);
+  for (const int width : {SidebarView::minimumWidth, SidebarView::idealWidth, SidebarView::maximumWidth}) {
+    sidebar->resize(width, 600);
+    for (StorageRow *row : sidebar->storageRows()) {
+      SidebarLine *line = row->storageLine();
+      SCOPED_TRACE(QStringLiteral("%1 at %2").arg(line->title()).arg(width).toStdString());
+      QApplication::processEvents();
+      const QStringList unhovered = line->titleLabel()->visibleLines();
+      if (width >= SidebarView::idealWidth) {
+        EXPECT_EQ(unhovered, QStringList{line->title()});
+      }
+      QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+      QCoreApplication::sendEvent(line, &enter);
+      QApplication::processEvents();
+      EXPECT_EQ(line->titleLabel()->visibleLines(), unhovered);
+      if (line->showsTrailingText()) {
+        const QRect free = line->trailingLabel()->geometry();
+        EXPECT_GE(free.left(), line->titleLabel()->geometry().left() + line->titleLabel()->sizeHint().width());
+        EXPECT_LE(free.right(), line->contentsRect().right());
+      }
+      // At the widest the name leaves room for the free space.
+      if (width == SidebarView::maximumWidth) {
+        EXPECT_TRUE(line->showsTrailingText());
+      }
+      QEvent leave(QEvent::Leave);
+      QCoreApplication::sendEvent(line, &leave);
+      EXPECT_FALSE(line->showsTrailingText());
+    }
+  }
+}
+
 TEST_F(SidebarTest, EveryLineWorksFromTheKeyboard) {
   openSidebar(fixtureWith({"DCIM/a.jpg", "Music/b.mp3"}));
   sidebar->activateWindow();
@@ -225,6 +261,67 @@ TEST_F(SidebarTest, EveryLineWorksFromTheKeyboard) {
   EXPECT_TRUE(row->storageLine()->hasFocus());
   press(Qt::Key_Left);
   EXPECT_FALSE(row->expanded());
+}
+
+// Tab alone walks every row in the order shown, the folders of an open
+// storage included; Return or Space opens the row with the focus.
+TEST_F(SidebarTest, TabWalksEveryRowInTheOrderShown) {
+  openSidebar(fixtureWith({"DCIM/a.jpg", "Music/b.mp3", "sd:Movies/c.mp4"}, true));
+  sidebar->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sidebar.get()));
+  ASSERT_EQ(sidebar->storageRows().size(), 2);
+  StorageRow *internal = sidebar->storageRows()[0];
+  StorageRow *card = sidebar->storageRows()[1];
+  // The card opens before the internal storage, so its folders are made
+  // last.
+  for (StorageRow *row : {card, internal}) {
+    row->setExpanded(true);
+    ASSERT_TRUE(waitUntil([&] { return row->folders().has_value() && !row->folderLines().isEmpty(); }));
+  }
+  QApplication::processEvents();
+
+  QList<QWidget *> expected;
+  for (StorageRow *row : {internal, card}) {
+    expected << row->disclosure() << row->storageLine();
+    for (SidebarLine *line : row->folderLines())
+      expected << line;
+  }
+  for (ShortcutRow *row : sidebar->shortcutRows())
+    expected << row->line();
+  expected << sidebar->disconnectButton();
+
+  internal->disclosure()->setFocus(Qt::TabFocusReason);
+  QList<QWidget *> walked{QApplication::focusWidget()};
+  for (qsizetype i = 1; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    walked << QApplication::focusWidget();
+  }
+  EXPECT_EQ(walked, expected);
+  // Shift+Tab walks back.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), expected[expected.size() - 2]);
+
+  // Return or Space opens whichever row has the focus.
+  const struct {
+    SidebarLine *line;
+    Qt::Key key;
+    std::optional<Location> opens;
+  } sidebarOpenCases[] = {
+      {card->storageLine(), Qt::Key_Return, Location::folder(card->storage().id, "/")},
+      {card->folderLines()[0], Qt::Key_Space, Location::folder(card->storage().id, "/Movies")},
+      {sidebar->shortcutRows()[3]->line(), Qt::Key_Return, Location::shortcut(Shortcut::documents)},
+      {internal->storageLine(), Qt::Key_Space, folder("/")},
+  };
+  for (const auto &c : sidebarOpenCases) {
+    SCOPED_TRACE(c.line->title().toStdString());
+    model->go(Location::shortcut(Shortcut::downloads));
+    c.line->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(c.line, c.key);
+    EXPECT_EQ(model->location(), c.opens);
+  }
+  sidebar->disconnectButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(sidebar->disconnectButton(), Qt::Key_Return);
+  EXPECT_EQ(sidebar->sectionTitles(), QStringList{QStringLiteral("Shortcuts")});
 }
 
 TEST_F(SidebarTest, DropsCopyIntoTheLineAndShortcutsRefuse) {

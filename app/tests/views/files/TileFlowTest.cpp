@@ -72,14 +72,24 @@ TEST(TileFlowTest, HeadersAndCollapsedSectionsTakeTheirPlace) {
   TileFlow flow;
   flow.layout(800, 112, {{0, true}, {6, true}});
   EXPECT_EQ(flow.headerRect(0), QRectF(0, 0, 800, 44));
-  // A collapsed month: its header and the insets, no rows.
-  EXPECT_EQ(flow.sectionRect(0).height(), 44 + 8 + 20);
-  EXPECT_EQ(flow.headerRect(1).top(), 72);
-  EXPECT_EQ(flow.itemRect(1, 0), QRectF(16, 72 + 44 + 8, 120, 156));
-  EXPECT_EQ(flow.itemRect(1, 5), QRectF(16, 72 + 44 + 8 + 172, 120, 156));
-  EXPECT_TRUE(flow.hit(QPointF(400, 80)).header);
-  EXPECT_EQ(flow.hit(QPointF(400, 80)).section, 1);
-  EXPECT_EQ(flow.contentHeight(), 72 + 44 + 8 + 156 + 16 + 156 + 20);
+  // A collapsed month: its header alone, no insets and no rows.
+  EXPECT_EQ(flow.sectionRect(0).height(), 44);
+  EXPECT_EQ(flow.headerRect(1).top(), 44);
+  EXPECT_EQ(flow.itemRect(1, 0), QRectF(16, 44 + 44 + 8, 120, 156));
+  EXPECT_EQ(flow.itemRect(1, 5), QRectF(16, 44 + 44 + 8 + 172, 120, 156));
+  EXPECT_TRUE(flow.hit(QPointF(400, 50)).header);
+  EXPECT_EQ(flow.hit(QPointF(400, 50)).section, 1);
+  EXPECT_EQ(flow.contentHeight(), 44 + 44 + 8 + 156 + 16 + 156 + 20);
+
+  // Every month collapsed: the headers lie one under the other. An untitled
+  // section keeps its insets even when empty.
+  flow.layout(800, 112, {{0, true}, {0, true}, {0, true}});
+  for (int s = 0; s < 3; ++s)
+    EXPECT_EQ(flow.headerRect(s), QRectF(0, 44 * s, 800, 44));
+  EXPECT_EQ(flow.contentHeight(), 3 * 44);
+  EXPECT_EQ(flow.hit(QPointF(400, 100)).section, 2);
+  flow.layout(800, 112, {{0, false}});
+  EXPECT_EQ(flow.contentHeight(), 8 + 20);
 }
 
 } // namespace

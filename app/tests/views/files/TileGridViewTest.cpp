@@ -188,7 +188,7 @@ TEST_F(TileGridViewTest, MonthsHaveHeadersAndACollapsedMonthShowsItsHeaderOnly) 
   // Collapsing the first month keeps its header and hides its tiles.
   model->toggleGroup(view->header(0).id(), false);
   ASSERT_TRUE(view->header(0).collapsed());
-  EXPECT_EQ(view->headerRect(1).top(), 44 + 8 + 20);
+  EXPECT_EQ(view->headerRect(1).top(), 44);
   for (int row = 0; row < view->rows()->rowCount(); ++row)
     if (view->rows()->entry(row).name.startsWith(view->header(0).title().startsWith("November") ? "nov" : "dec")) {
       EXPECT_EQ(view->sectionOf(row), -1);
@@ -661,6 +661,12 @@ TEST_F(TileGridViewTest, HeaderClicksToggleAMonthAndCtrlClickEveryMonth) {
   click(QPoint(100, 22), Qt::ControlModifier);
   EXPECT_TRUE(view->header(0).collapsed());
   EXPECT_TRUE(view->header(1).collapsed());
+  // Collapsed months lie one under the other, headers alone: the second
+  // heading is under the click's point one header further down.
+  EXPECT_EQ(view->headerRect(1), QRect(0, 44, 800, 44));
+  click(QPoint(100, 44 + 22));
+  EXPECT_FALSE(view->header(1).collapsed());
+  click(QPoint(100, 44 + 22));
   click(QPoint(100, 22), Qt::ControlModifier);
   EXPECT_FALSE(view->header(0).collapsed());
   EXPECT_FALSE(view->header(1).collapsed());

@@ -10,6 +10,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ScopedLocale.h"
 #include "views/settings/PhoneSettingsRow.h"
+#include "views/settings/SettingsWindow.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -208,6 +210,52 @@ TEST_F(PhonesSettingsTest, ShowInFinderOnlyWithALastRunAndOnlyWhenTheFolderIsThe
   EXPECT_EQ(shownHelp(gone), "On “a drive”, which isn't connected");
   EXPECT_EQ(shownHelp(rowOf(pane, "D")->showInFinderButton()), "On “Archive”, which isn't connected");
   EXPECT_TRUE(rowOf(pane, "A")->backupLabel()->text().startsWith("Last backup today"));
+}
+
+// In the Settings window, at its one width, a row in rename mode keeps its
+// field and Save inside the window, with Show in File Manager beside them:
+// the texts wrap instead.
+TEST_F(PhonesSettingsTest, ARenameRowFitsTheSettingsWindow) {
+  QTemporaryDir folder;
+  PhoneRecords::save({phone("R58M12ABCDEF", "Ana's Galaxy S21 Ultra", "k1", 5), phone("B", "Pixel", "k2", 4)});
+  writeImports({{"k1", 1234}});
+  BackupStore::save(backup("R58M12ABCDEF", folder.path(), true));
+  SettingsWindow window;
+  window.tabs()->setCurrentWidget(window.tabs()->widget(2));
+  window.show();
+  QCoreApplication::processEvents();
+  PhonesSettings *pane = window.phones();
+  ASSERT_TRUE(pane->isVisible());
+  for (const bool renaming : {false, true}) {
+    SCOPED_TRACE(renaming ? "renaming" : "not renaming");
+    if (renaming) {
+      QTest::mouseClick(rowOf(*pane, "R58M12ABCDEF")->renameButton(), Qt::LeftButton);
+      QCoreApplication::processEvents();
+    }
+    PhoneSettingsRow *row = rowOf(*pane, "R58M12ABCDEF");
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isVisible());
+    QList<QWidget *> controls{row->showInFinderButton()};
+    if (renaming)
+      controls << row->nameField() << row->saveButton();
+    else
+      controls << row->renameButton() << row->forgetButton();
+    for (QWidget *control : controls) {
+      ASSERT_NE(control, nullptr);
+      const QRect inWindow(control->mapTo(&window, QPoint(0, 0)), control->size());
+      EXPECT_TRUE(window.rect().contains(inWindow)) << inWindow.x() << "+" << inWindow.width() << " in " << window.width();
+      // Nothing around it cuts it off.
+      EXPECT_EQ(control->visibleRegion(), QRegion(control->rect()));
+      EXPECT_GE(control->width(), control->minimumSizeHint().width());
+    }
+    // The texts end before the first button.
+    for (QLabel *text : {row->nameLabel(), row->detailsLabel(), row->backupLabel()})
+      EXPECT_LE(text->geometry().right(), row->showInFinderButton()->geometry().left());
+  }
+  EXPECT_EQ(window.width(), SettingsWindow::kWidth);
+  // Where the buttons leave room, the texts take it and stay on one line.
+  QLabel *details = rowOf(*pane, "B")->detailsLabel();
+  EXPECT_LT(details->height(), 2 * details->fontMetrics().lineSpacing());
 }
 
 TEST_F(PhonesSettingsTest, ForgetRemovesTheRowTheImportHistoryAndTheBackupRecord) {

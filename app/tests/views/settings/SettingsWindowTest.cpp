@@ -2,6 +2,7 @@
 // pane's table.
 #include "views/settings/SettingsWindow.h"
 
+#include "shell/MenuBuilder.h"
 #include "support/FakeDialogs.h"
 #include "support/ScopedDefaults.h"
 #include "views/design/ShortcutTable.h"
@@ -135,9 +136,11 @@ TEST(KeyboardSettingsTest, TwoColumnsWithKeysAsPressedHere) {
   EXPECT_EQ(cellTexts(10, 1), QStringList({"Help", "Ctrl+?"}));
 }
 
+// With the menus the application gives it, as every window has them.
 TEST_F(SettingsWindowTest, CtrlWClosesTheWindowFromAnyTab) {
-  for (int tab : {0, 3}) {
+  for (int tab : {0, 2, 3}) {
     SettingsWindow window;
+    MenuBuilder::attach(static_cast<QWidget *>(&window));
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

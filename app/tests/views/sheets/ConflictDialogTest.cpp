@@ -5,7 +5,10 @@
 
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/SameNameRoad.h"
+#include "views/design/ElidedLabel.h"
+#include "views/design/SheetHeader.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -125,6 +128,53 @@ TEST_F(ConflictDialogTest, TheToggleAppliesOneAnswerToTheRest) {
   EXPECT_EQ(copy.perFile.value("/DCIM/f3.jpg"), SameNames::replace);
   EXPECT_EQ(copy.perFile.value("/DCIM/f4.jpg"), SameNames::replace);
   EXPECT_FALSE(copy.perFile.contains("/DCIM/free.jpg"));
+}
+
+// A question with long names wraps; a name too long for a line is shortened
+// in its middle. The sentence always ends with the whole folder name.
+TEST_F(ConflictDialogTest, TheQuestionShowsWholeHoweverLongTheNames) {
+  openSheets();
+  const QString folder = "Ana's Pictures from the Summer Holiday";
+  const struct {
+    QString name;
+    bool shortened;
+  } conflictTitleCases[] = {
+      {"IMG_20240105_150405_at_the_beach.jpg", false},
+      {"A photo of everyone on the beach at sunset.jpg", false},
+      {QString(250, 'x') + ".jpg", true},
+  };
+  for (const auto &c : conflictTitleCases) {
+    SCOPED_TRACE(c.name.toStdString());
+    ConflictDialog *dialog = ask({{phoneFile("/DCIM/" + c.name), existing(folder + "/" + c.name)}});
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    ElidedLabel *title = dialog->header()->titleLabel();
+    const QStringList lines = title->visibleLines();
+    const QString shown = lines.join(' ');
+    EXPECT_TRUE(shown.endsWith(" already exists in " + folder)) << shown.toStdString();
+    EXPECT_EQ(dialog->title().contains(QChar(0x2026)), c.shortened) << dialog->title().toStdString();
+    if (c.shortened) {
+      EXPECT_TRUE(dialog->title().startsWith("“xxx"));
+      EXPECT_TRUE(dialog->title().contains("x.jpg” already exists in " + folder));
+    } else {
+      EXPECT_EQ(dialog->title(), "“" + c.name + "” already exists in " + folder);
+    }
+    // Every line has its room, inside the header, inside the sheet.
+    EXPECT_GE(lines.size(), 2);
+    EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+    const QRect inSheet(title->mapTo(dialog, QPoint(0, 0)), title->size());
+    EXPECT_TRUE(dialog->rect().contains(inSheet));
+    EXPECT_LE(inSheet.bottom(), dialog->header()->mapTo(dialog, QPoint(0, dialog->header()->height())).y());
+    // The side's title wraps too, inside its panel.
+    QLabel *side = dialog->macSideTitle();
+    EXPECT_EQ(side->text(), "In " + folder);
+    EXPECT_LE(side->minimumSizeHint().width(), side->width());
+    EXPECT_GE(side->height(), side->heightForWidth(side->width()));
+    if (const QByteArray where = qgetenv("VANTORELL_SHEET_PICTURES"); !where.isEmpty())
+      dialog->grab().save(QString::fromLocal8Bit(where) + QStringLiteral("/conflict-long-%1.png").arg(c.shortened));
+    QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
+    settle();
+  }
 }
 
 TEST_F(ConflictDialogTest, ReadsTheItemHereOnceAndOnlyAPicturesHeader) {
