@@ -164,8 +164,15 @@ void ColumnBrowser::sortChanged() {
 }
 
 void ColumnBrowser::renamingChanged() {
+  const QWidget *focus = QApplication::focusWidget();
+  const bool inField = focus && focus != this && isAncestorOf(focus);
   for (ColumnBrowserList *column : m_columns)
     column->syncRename();
+  // A rename that ends in its field gives the keys back to the columns,
+  // not to whatever follows in the window.
+  focus = QApplication::focusWidget();
+  if (inField && !showsList() && (!focus || !isAncestorOf(focus)))
+    setFocus();
 }
 
 void ColumnBrowser::keyPressEvent(QKeyEvent *event) {

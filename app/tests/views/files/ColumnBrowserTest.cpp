@@ -22,7 +22,9 @@
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -215,9 +217,21 @@ TEST_F(ColumnBrowserTest, TakesTheFileViewsKeysOverTheLastColumn) {
   settle();
   EXPECT_EQ(model->renaming(), inColumn(2, "other.txt").id());
   EXPECT_EQ(model->location(), folder("/Top/Mid"));
+  // In a window with a button after the columns, as in the browser.
+  QWidget window;
+  auto *row = new QHBoxLayout(&window);
+  row->addWidget(columns.get());
+  row->addWidget(new QPushButton(QStringLiteral("After"), &window));
+  const auto unparent = qScopeGuard([&] { columns->setParent(nullptr); });
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  edit->setFocus();
   QTest::keyClick(edit, Qt::Key_Escape);
   settle();
   EXPECT_FALSE(model->renaming());
+  // The columns have the keys again.
+  EXPECT_EQ(QApplication::focusWidget(), columns.get());
 
   // Delete asks first.
   EXPECT_TRUE(press(Qt::Key_Delete));
