@@ -1,5 +1,7 @@
 #include "platform/SystemBackupAwake.h"
 
+#include "platform/LogindSleepSignal.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,7 +12,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QLoggingCategory>
 
-#include <map>
+#include <utility>
 
 #include <unistd.h>
 
@@ -25,14 +27,6 @@ namespace {
 const QString systemAwakeService = QStringLiteral("org.freedesktop.login1");
 const QString systemAwakePath = QStringLiteral("/org/freedesktop/login1");
 const QString systemAwakeInterface = QStringLiteral("org.freedesktop.login1.Manager");
-
-// The "sleep" delay locks taken beside each "idle" block lock, by the idle
-// lock's descriptor (-1 while none is held). A suspend the user asks for
-// still happens: logind waits for a delay lock only a few seconds.
-std::map<int, int> &systemAwakeDelays() {
-  static std::map<int, int> delays;
-  return delays;
-}
 
 // Asks logind for one lock; calls back with our own copy of its descriptor,
 // or none.
@@ -52,51 +46,30 @@ void systemAwakeLock(QDBusConnection &bus, const QDBusMessage &call, std::functi
                    });
 }
 
-void systemAwakeInhibit(const QString &reason, std::function<void(std::optional<int>)> done) {
+void systemAwakeInhibit(SystemBackupAwake::Lock lock, const QString &reason,
+                        std::function<void(std::optional<int>)> done) {
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) {
-    qCInfo(lcSystemAwake, "no system bus: the computer may sleep during the backup");
+    if (lock == SystemBackupAwake::Lock::idle)
+      qCInfo(lcSystemAwake, "no system bus: the computer may sleep during the backup");
     done(std::nullopt);
     return;
   }
   const QList<QDBusMessage> calls = SystemBackupAwake::inhibitCalls(reason);
-  systemAwakeLock(bus, calls.at(0), [bus, delayCall = calls.at(1), done = std::move(done)](std::optional<int> idle) mutable {
-    if (!idle) {
-      done(std::nullopt);
-      return;
-    }
-    const int idleDescriptor = *idle;
-    systemAwakeDelays()[idleDescriptor] = -1;
-    done(idle);
-    // The delay lock is a courtesy to a suspend the user asks for: without
-    // it the backup is still kept from idle sleep.
-    systemAwakeLock(bus, delayCall, [idleDescriptor](std::optional<int> delay) {
-      auto found = systemAwakeDelays().find(idleDescriptor);
-      if (found == systemAwakeDelays().end() || found->second >= 0) {
-        if (delay)
-          ::close(*delay);
-        return;
-      }
-      if (delay)
-        found->second = *delay;
-    });
-  });
+  systemAwakeLock(bus, calls.at(lock == SystemBackupAwake::Lock::idle ? 0 : 1), std::move(done));
 }
 
-void systemAwakeClose(int descriptor) {
-  ::close(descriptor);
-  const auto found = systemAwakeDelays().find(descriptor);
-  if (found == systemAwakeDelays().end())
-    return;
-  if (found->second >= 0)
-    ::close(found->second);
-  systemAwakeDelays().erase(found);
+void systemAwakeClose(int descriptor) { ::close(descriptor); }
+
+// One listener of logind's PrepareForSleep for the application's lock.
+void systemAwakeWatchSleep(std::function<void(bool)> heard) {
+  new LogindSleepSignal(std::move(heard), QCoreApplication::instance());
 }
 
 } // namespace
 
 SystemBackupAwake::SystemBackupAwake()
-    : SystemBackupAwake(systemAwakeInhibit, systemAwakeClose) {}
+    : SystemBackupAwake(systemAwakeInhibit, systemAwakeClose, systemAwakeWatchSleep) {}
 
 QList<QDBusMessage> SystemBackupAwake::inhibitCalls(const QString &reason) {
   QList<QDBusMessage> calls;
@@ -110,8 +83,9 @@ QList<QDBusMessage> SystemBackupAwake::inhibitCalls(const QString &reason) {
   return calls;
 }
 
-SystemBackupAwake::SystemBackupAwake(Inhibit inhibit, Close close)
-    : m_inhibit(std::move(inhibit)), m_close(std::move(close)), m_self(std::make_shared<SystemBackupAwake *>(this)) {}
+SystemBackupAwake::SystemBackupAwake(Inhibit inhibit, Close close, WatchSleep watchSleep)
+    : m_inhibit(std::move(inhibit)), m_close(std::move(close)), m_watchSleep(std::move(watchSleep)),
+      m_self(std::make_shared<SystemBackupAwake *>(this)) {}
 
 SystemBackupAwake::~SystemBackupAwake() {
   *m_self = nullptr;
@@ -129,9 +103,17 @@ void SystemBackupAwake::update(bool on, const QString &reason) {
     return;
   if (m_failedAt && Clock::shared().now() - *m_failedAt < 30s)
     return;
-  m_inFlight = true;
   const std::weak_ptr<SystemBackupAwake *> self = m_self;
-  m_inhibit(reason, [self](std::optional<int> descriptor) {
+  if (m_watchSleep) {
+    // The listener may outlive this object: it holds it weakly.
+    WatchSleep watch = std::exchange(m_watchSleep, {});
+    watch([self](bool starting) {
+      if (const auto alive = self.lock(); alive && *alive)
+        (*alive)->prepareForSleep(starting);
+    });
+  }
+  m_inFlight = true;
+  m_inhibit(Lock::idle, reason, [self](std::optional<int> descriptor) {
     const auto alive = self.lock();
     if (alive && *alive) {
       (*alive)->arrived(descriptor);
@@ -153,10 +135,59 @@ void SystemBackupAwake::arrived(std::optional<int> descriptor) {
     return;
   }
   m_descriptor = descriptor;
+  takeDelay();
+}
+
+// The delay lock is a courtesy to a suspend the user asks for: without it
+// the backup is still kept from idle sleep.
+void SystemBackupAwake::takeDelay() {
+  if (!m_descriptor || m_delay || m_delayInFlight || m_suspending)
+    return;
+  m_delayInFlight = true;
+  const std::weak_ptr<SystemBackupAwake *> self = m_self;
+  m_inhibit(Lock::sleep, m_reason, [self](std::optional<int> descriptor) {
+    const auto alive = self.lock();
+    if (alive && *alive) {
+      (*alive)->delayArrived(descriptor);
+    } else if (descriptor) {
+      ::close(*descriptor);
+    }
+  });
+}
+
+void SystemBackupAwake::delayArrived(std::optional<int> descriptor) {
+  m_delayInFlight = false;
+  if (!descriptor)
+    return;
+  // Released, or the suspend began, while it was asked for.
+  if (!m_descriptor || m_suspending) {
+    m_close(*descriptor);
+    return;
+  }
+  m_delay = descriptor;
+}
+
+void SystemBackupAwake::releaseDelay() {
+  if (m_delay) {
+    m_close(*m_delay);
+    m_delay.reset();
+  }
+}
+
+void SystemBackupAwake::prepareForSleep(bool starting) {
+  m_suspending = starting;
+  // Nothing of the backup must be done first: what is written is in the
+  // system's hands, and the copy carries on, or reports the phone gone,
+  // after the resume.
+  if (starting)
+    releaseDelay();
+  else
+    takeDelay();
 }
 
 void SystemBackupAwake::release() {
   m_wanted = false;
+  releaseDelay();
   if (m_descriptor) {
     m_close(*m_descriptor);
     m_descriptor.reset();

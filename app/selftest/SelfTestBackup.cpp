@@ -103,7 +103,7 @@ void selfTestAwait(const std::function<bool()> &done) {
 class SelfTestAssertions {
 public:
   SystemBackupAwake::Inhibit inhibit() {
-    return [this](const QString &reason, std::function<void(std::optional<int>)> done) {
+    return [this](SystemBackupAwake::Lock lock, const QString &reason, std::function<void(std::optional<int>)> done) {
       const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
       if (descriptor < 0) {
         done(std::nullopt);
@@ -111,7 +111,9 @@ public:
       }
       {
         const std::lock_guard<std::mutex> guard(m_lock);
-        m_held[descriptor] = Held{::getpid(), QStringLiteral("idle"), reason};
+        m_held[descriptor] = Held{::getpid(),
+                                  lock == SystemBackupAwake::Lock::idle ? QStringLiteral("idle") : QStringLiteral("sleep"),
+                                  reason};
       }
       done(descriptor);
     };
@@ -131,6 +133,12 @@ public:
     return std::any_of(m_held.begin(), m_held.end(), [](const auto &entry) {
       return entry.second.pid == ::getpid() && entry.second.what == QStringLiteral("idle");
     });
+  }
+
+  // Any lock, the sleep delay too, is held.
+  bool holdsAny() const {
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return !m_held.empty();
   }
 
 private:
@@ -661,7 +669,7 @@ void SelfTestSections::backupAwake(SelfTest &test) {
   if (missing)
     test.skipped(sleeps + systemPart, *missing);
   test.check(sleeps, [&] {
-    return !awake.isOn() && !assertions.sees() && (!system || (!system->isOn() && !SystemBackupAwake::systemSees()));
+    return !awake.isOn() && !assertions.holdsAny() && (!system || (!system->isOn() && !SystemBackupAwake::systemSees()));
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "update/UpdateConfig.h"
 #include "update/Updater.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
@@ -16,11 +17,11 @@ DownloadLink::DownloadLink(Updater *updater, const QString &text, QWidget *paren
   setFlat(true);
   setCursor(Qt::PointingHandCursor);
   setAutoDefault(false);
-  QPalette colours = palette();
-  colours.setColor(QPalette::ButtonText, Theme::accent(this));
-  setPalette(colours);
-  if (labelled)
-    setIcon(Symbols::icon(QStringLiteral("arrow.down.circle"), Theme::accent(this)));
+  followPalette(this, [this, labelled] {
+    setOwnColors(this, {{QPalette::ButtonText, Theme::accent(this)}});
+    if (labelled)
+      setIcon(Symbols::icon(QStringLiteral("arrow.down.circle"), Theme::accent(this)));
+  });
   setToolTip(plainToolTip(Updater::withoutUserInfo(Updater::downloadPage())));
   QPointer<Updater> target(updater);
   connect(this, &QPushButton::clicked, this, [target] {

@@ -4,6 +4,7 @@
 #include "update/DownloadLink.h"
 #include "update/UpdateConfig.h"
 #include "update/Updater.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/IconArt.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
@@ -61,9 +62,7 @@ QWidget *updatePanelSymbolLine(QWidget *column, const QString &symbol, const QSt
   if (secondary) {
     makeSecondary(label);
   } else {
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, tint.resolve(label));
-    label->setPalette(colours);
+    keepColors(label, [label, tint] { return OwnColors{{QPalette::WindowText, tint.resolve(label)}}; });
   }
   layout->addWidget(label, 1);
   column->layout()->addWidget(line);
@@ -137,10 +136,9 @@ QPushButton *updatePanelButton(QHBoxLayout *row, QWidget *parent, const QString 
       });
     }
     button->setProperty("prominent", true);
-    QPalette colours = button->palette();
-    colours.setColor(QPalette::Button, Theme::accent(button));
-    colours.setColor(QPalette::ButtonText, Qt::white);
-    button->setPalette(colours);
+    keepColors(button, [button] {
+      return OwnColors{{QPalette::Button, Theme::accent(button)}, {QPalette::ButtonText, QColor(Qt::white)}};
+    });
   }
   row->addWidget(button);
   return button;

@@ -5,6 +5,7 @@
 #include "update/UpdateConfig.h"
 #include "update/UpdateWindow.h"
 #include "update/Updater.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
 #include "views/design/SymbolView.h"
@@ -86,9 +87,7 @@ QWidget *updatesSettingsSymbolLabel(const QString &symbol, const QString &text, 
   QLabel *label = plainLabel(text, style, line);
   label->setFont(Theme::font(style));
   label->setWordWrap(true);
-  QPalette colours = label->palette();
-  colours.setColor(QPalette::WindowText, tint.resolve(label));
-  label->setPalette(colours);
+  keepColors(label, [label, tint] { return OwnColors{{QPalette::WindowText, tint.resolve(label)}}; });
   layout->addWidget(label, 1);
   return line;
 }
@@ -111,10 +110,9 @@ QPushButton *updatesSettingsProminent(const QString &text, QWidget *parent) {
   auto *button = new QPushButton(text, parent);
   button->setAutoDefault(false);
   button->setProperty("prominent", true);
-  QPalette colours = button->palette();
-  colours.setColor(QPalette::Button, Theme::accent(button));
-  colours.setColor(QPalette::ButtonText, Qt::white);
-  button->setPalette(colours);
+  keepColors(button, [button] {
+    return OwnColors{{QPalette::Button, Theme::accent(button)}, {QPalette::ButtonText, QColor(Qt::white)}};
+  });
   return button;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Reveal.h"
 #include "views/backup/BackupCleanupAutomation.h"
 #include "views/backup/BackupCleanupRow.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
@@ -83,10 +84,9 @@ BackupCleanupSheet::BackupCleanupSheet(BackupSheetModel *sheet, QWidget *parent)
     row->addWidget(button);
   }
   m_move->setMinimumWidth(m_move->sizeHint().width());
-  QPalette red = m_move->palette();
-  red.setColor(QPalette::Button, Theme::red(m_move));
-  red.setColor(QPalette::ButtonText, Qt::white);
-  m_move->setPalette(red);
+  keepColors(m_move, [move = m_move] {
+    return OwnColors{{QPalette::Button, Theme::red(move)}, {QPalette::ButtonText, QColor(Qt::white)}};
+  });
   connect(m_show, &QPushButton::clicked, this, [this] { showInFileManager(); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { QDialog::reject(); });
   connect(m_move, &QPushButton::clicked, this, [this] { trash(chosen()); });

@@ -1,6 +1,7 @@
 #include "views/backup/BackupRunFailures.h"
 
 #include "model/backup/BackupRules.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetHeader.h"
@@ -58,18 +59,15 @@ BackupRunFailures::BackupRunFailures(const BackupManifest::Run &run, const QTime
     makeSecondary(error);
     lines->addWidget(error);
     QLabel *path = runFailuresLine(failure.path, TextStyle::caption, true, entry);
-    QPalette tertiary = path->palette();
-    tertiary.setColor(QPalette::WindowText, Theme::tertiaryLabel(path));
-    path->setPalette(tertiary);
+    keepColors(path, [path] { return OwnColors{{QPalette::WindowText, Theme::tertiaryLabel(path)}}; });
     lines->addWidget(path);
     stack->addWidget(entry);
     auto *divider = new QFrame(m_list);
     divider->setObjectName(QStringLiteral("divider"));
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
-    QPalette hairline = divider->palette();
-    hairline.setColor(QPalette::WindowText, Theme::hairline().resolve(divider));
-    divider->setPalette(hairline);
+    keepColors(divider,
+               [divider] { return OwnColors{{QPalette::WindowText, Theme::hairline().resolve(divider)}}; });
     stack->addWidget(divider);
   }
   const std::int64_t kept = std::int64_t(run.failed.size());
@@ -88,10 +86,7 @@ BackupRunFailures::BackupRunFailures(const BackupManifest::Run &run, const QTime
   m_done = new QPushButton(QStringLiteral("Done"), actions);
   m_done->setAutoDefault(false);
   m_done->setDefault(true);
-  QPalette prominent = m_done->palette();
-  prominent.setColor(QPalette::Button, QColor(122, 90, 0));
-  prominent.setColor(QPalette::ButtonText, Qt::white);
-  m_done->setPalette(prominent);
+  setOwnColors(m_done, {{QPalette::Button, QColor(122, 90, 0)}, {QPalette::ButtonText, QColor(Qt::white)}});
   row->addWidget(m_done);
   connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
 

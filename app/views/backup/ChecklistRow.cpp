@@ -3,6 +3,7 @@
 #include "views/backup/CheckGlyph.h"
 #include "views/backup/ChecklistRowStyle.h"
 #include "views/browser/BusySpinner.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/Formatting.h"
 #include "views/design/Theme.h"
@@ -40,9 +41,7 @@ ChecklistRow::ChecklistRow(Fields fields, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::font(TextStyle::callout));
     label->setForegroundRole(QPalette::PlaceholderText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondaryLabel(this));
-    label->setPalette(palette);
+    keepColors(label, [this] { return OwnColors{{QPalette::WindowText, Theme::secondaryLabel(this)}}; });
     label->setForegroundRole(QPalette::WindowText);
   }
   size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

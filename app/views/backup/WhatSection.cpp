@@ -5,6 +5,7 @@
 #include "model/backup/BackupSheetModel.h"
 #include "views/backup/ChecklistRow.h"
 #include "views/browser/BusySpinner.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/Formatting.h"
 #include "views/design/KeyNotation.h"
@@ -29,9 +30,7 @@ QLabel *whatSecondaryLabel(const QString &text, TextStyle style, QWidget *parent
   auto *label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setFont(Theme::font(style));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Theme::secondaryLabel(parent));
-  label->setPalette(palette);
+  keepColors(label, [label] { return OwnColors{{QPalette::WindowText, Theme::secondaryLabel(label)}}; });
   return label;
 }
 

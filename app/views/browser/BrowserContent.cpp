@@ -21,17 +21,24 @@
 #include "views/files/EntryActions.h"
 #include "shell/WindowFactory.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace vantorell {
@@ -113,6 +120,10 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
   m_overlay->hide();
   m_fileHolder->installEventFilter(this);
+  // The file views' keys also work where no file view has the focus: an
+  // empty folder's page or button, the placeholder, the read-error bar.
+  m_readErrorBar->installEventFilter(this);
+  watchButtonKeys(m_readErrorBar);
 
   // The notices sit in the file area's bottom corner, above the status bar
   // (on a phone-state screen, in its corner); routeDetail() moves them.
@@ -379,6 +390,7 @@ void BrowserContent::rebuildEmptyState() {
     m_emptyView = new EmptyStateView(state.title, state.message, state.symbol, DropOverlay::defaultTint(), actions);
   }
   m_emptyLayout->addWidget(m_emptyView);
+  watchButtonKeys(m_emptyView);
 }
 
 void BrowserContent::rebuildFileView() {
@@ -406,6 +418,25 @@ void BrowserContent::updateOverlay() {
   m_overlay->raise();
 }
 
+void BrowserContent::watchButtonKeys(QWidget *holder) {
+  for (QAbstractButton *button : holder->findChildren<QAbstractButton *>())
+    button->installEventFilter(this);
+}
+
+bool BrowserContent::fileAreaKey(QKeyEvent &event) {
+  // A key the focused widget left on its way up: the file view has had it
+  // already, and a text field's are its own.
+  QWidget *focus = QApplication::focusWidget();
+  if (!focus || (m_fileView && (focus == m_fileView || m_fileView->isAncestorOf(focus))) ||
+      qobject_cast<QLineEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus) ||
+      qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+    return false;
+  if (!EntryActions::key(event, m_model))
+    return false;
+  event.accept();
+  return true;
+}
+
 bool BrowserContent::eventFilter(QObject *watched, QEvent *event) {
   if (watched == m_emptyPage && m_emptyDrop && m_emptyDrop->handle(event))
     return true;
@@ -414,6 +445,17 @@ bool BrowserContent::eventFilter(QObject *watched, QEvent *event) {
   if (watched == m_emptyPage && event->type() == QEvent::ContextMenu) {
     EntryActions::popup({}, m_model, static_cast<QContextMenuEvent *>(event)->globalPos(), this);
     return true;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    auto &key = *static_cast<QKeyEvent *>(event);
+    // A button takes Alt with an arrow as its own arrow, to move the focus:
+    // there the window's keys come first.
+    const bool altArrow = (key.modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier &&
+                          (key.key() == Qt::Key_Left || key.key() == Qt::Key_Right || key.key() == Qt::Key_Up);
+    if ((watched == m_fileHolder || watched == m_readErrorBar ||
+         (altArrow && qobject_cast<QAbstractButton *>(watched))) &&
+        fileAreaKey(key))
+      return true;
   }
   if (watched == m_fileHolder && event->type() == QEvent::Resize)
     m_overlay->setGeometry(m_fileHolder->rect());

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
@@ -106,6 +107,11 @@ private:
   void rebuildEmptyState();
   void rebuildFileView();
   void updateOverlay();
+  // The file views' keys for a key pressed elsewhere in the file area or on
+  // the read-error bar: true when one was used.
+  bool fileAreaKey(QKeyEvent &event);
+  // The buttons inside `holder` hand Alt with an arrow to fileAreaKey.
+  void watchButtonKeys(QWidget *holder);
   void phoneIdentityChanged();
   QString phoneName() const;
 

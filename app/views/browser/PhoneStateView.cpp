@@ -8,6 +8,7 @@
 #include "views/browser/BrowserColors.h"
 #include "views/browser/BusySpinner.h"
 #include "views/browser/ShowMePopover.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/PlainText.h"
@@ -37,11 +38,10 @@ QString phoneStateCapitalized(const QString &name) {
 QPushButton *phoneStateButton(const QString &text, bool prominent, QWidget *parent) {
   auto *button = new QPushButton(plainActionText(text), parent);
   if (prominent) {
-    QPalette palette = button->palette();
-    const QColor tint = BrowserColors::darkBrass().resolve(button);
-    palette.setColor(QPalette::Button, tint);
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    button->setPalette(palette);
+    keepColors(button, [button] {
+      return OwnColors{{QPalette::Button, BrowserColors::darkBrass().resolve(button)},
+                       {QPalette::ButtonText, QColor(Qt::white)}};
+    });
     button->setDefault(true);
   }
   return button;

@@ -5,6 +5,7 @@
 #include "model/transfer/TransferCenter.h"
 #include "model/transfer/TransferJob.h"
 #include "views/browser/BusySpinner.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/SymbolView.h"
@@ -100,7 +101,8 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
                       &BrowserModel::searchingWholeChanged})
     connect(model_, signal, this, changed);
   connect(&center_, &PhoneCenter::phoneChanged, this, changed);
-  refresh();
+  // The status colour is its own: worked out again when the palette changes.
+  followPalette(this, [this] { refresh(); });
 }
 
 void StatusBar::watchJobs() {
@@ -169,9 +171,7 @@ void StatusBar::refresh() {
   const bool refused = model_->renameProblem().has_value();
   warning_->setVisible(refused);
   status_->setText(model_->statusLeft());
-  QPalette palette = status_->palette();
-  palette.setColor(QPalette::WindowText, refused ? Theme::red(this) : Theme::secondaryLabel(this));
-  status_->setPalette(palette);
+  setOwnColors(status_, {{QPalette::WindowText, refused ? Theme::red(this) : Theme::secondaryLabel(this)}});
 
   const JobPtr shown = shownTransfer(jobs_ ? jobs_() : std::vector<JobPtr>{});
   transfer_->setVisible(shown != nullptr);

@@ -22,18 +22,14 @@ QWidget *padded(QWidget *content, QWidget *parent) {
   return box;
 }
 
-// Gives `status` the secondary colour as its window text colour.
+// Gives `status` the secondary colour as its window text colour, its only
+// colour of its own: every other role keeps following the sheet's palette.
 void sheetStatusInk(QWidget *status) {
-  QPalette palette = status->palette();
-  bool changed = false;
-  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    const QColor secondary = palette.color(group, QPalette::PlaceholderText);
-    if (palette.color(group, QPalette::WindowText) == secondary)
-      continue;
-    palette.setColor(group, QPalette::WindowText, secondary);
-    changed = true;
-  }
-  if (changed) status->setPalette(palette);
+  const QPalette now = status->palette();
+  QPalette own;
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    own.setColor(group, QPalette::WindowText, now.color(group, QPalette::PlaceholderText));
+  status->setPalette(own);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QPalette>
 #include <QWidget>
 
@@ -116,6 +117,11 @@ void Theme::setAppearance(Appearance appearance) {
       QApplication::setPalette(QPalette());
     else
       QApplication::setPalette(fixedPalette(appearance == Appearance::dark, QApplication::palette()));
+    // Qt does not always hand the new palette to the widgets already made
+    // (a window made under a forced appearance keeps it): each is told, so
+    // it takes the palette again and its own colours follow.
+    QEvent changed(QEvent::ApplicationPaletteChange);
+    for (QWidget *widget : QApplication::allWidgets()) QCoreApplication::sendEvent(widget, &changed);
   }
   for (QWidget *widget : QApplication::allWidgets()) widget->update();
 }

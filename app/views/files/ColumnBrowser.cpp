@@ -3,18 +3,24 @@
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/Theme.h"
 #include "views/files/ColumnBrowserList.h"
 #include "views/files/ColumnBrowserRows.h"
 #include "views/files/ColumnPreview.h"
+#include "views/files/EntryActions.h"
 #include "views/files/ListBrowser.h"
 
 #include <QFrame>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QStackedLayout>
+
+#include <algorithm>
 
 namespace vantorell {
 
@@ -25,9 +31,9 @@ QWidget *columnDivider(QWidget *parent) {
   auto *line = new QFrame(parent);
   line->setFixedWidth(1);
   line->setAutoFillBackground(true);
-  QPalette colors = line->palette();
-  colors.setColor(QPalette::Window, Theme::hairline().resolve(parent));
-  line->setPalette(colors);
+  // Its own Window role would make the line read as dark or light by
+  // itself: the hairline follows the column's palette.
+  keepColors(line, [line, parent] { return OwnColors{{QPalette::Window, Theme::hairline().resolve(parent)}}; });
   return line;
 }
 
@@ -45,6 +51,8 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   page->setContentsMargins(0, 0, 0, 0);
   page->addWidget(m_scroll);
   m_scroll->setFrameShape(QFrame::NoFrame);
+  // The view takes the focus and the keys, not its scroll area.
+  m_scroll->setFocusPolicy(Qt::NoFocus);
   m_scroll->setWidgetResizable(true);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -54,6 +62,7 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   m_row->addStretch(1);
   m_scroll->setWidget(m_strip);
   m_pages->addWidget(m_columnsPage);
+  setFocusPolicy(Qt::StrongFocus);
 
   connect(model, &BrowserModel::locationChanged, this, &ColumnBrowser::locationChanged);
   connect(model, &BrowserModel::columnsChanged, this, &ColumnBrowser::columnsChanged);
@@ -79,9 +88,18 @@ void ColumnBrowser::locationChanged() {
       m_list = new ListBrowser(m_model, *m_thumbnails, *m_facts, this);
       m_pages->addWidget(m_list);
     }
+    const bool focused = hasFocus();
     m_pages->setCurrentWidget(m_list);
+    // The list takes the keys, and the focus when this view had it.
+    setFocusProxy(m_list);
+    if (focused)
+      m_list->setFocus();
   } else {
+    const bool focused = hasFocus();
+    setFocusProxy(nullptr);
     m_pages->setCurrentWidget(m_columnsPage);
+    if (focused)
+      setFocus();
   }
   for (ColumnBrowserList *column : m_columns)
     column->syncHighlight();
@@ -146,8 +164,56 @@ void ColumnBrowser::sortChanged() {
 }
 
 void ColumnBrowser::renamingChanged() {
+  const QWidget *focus = QApplication::focusWidget();
+  const bool inField = focus && focus != this && isAncestorOf(focus);
   for (ColumnBrowserList *column : m_columns)
     column->syncRename();
+  // A rename that ends in its field gives the keys back to the columns,
+  // not to whatever follows in the window.
+  focus = QApplication::focusWidget();
+  if (inField && !showsList() && (!focus || !isAncestorOf(focus)))
+    setFocus();
+}
+
+void ColumnBrowser::keyPressEvent(QKeyEvent *event) {
+  // A rename field or the preview's button keeps what it leaves; the list
+  // shown at a shortcut has its own keys.
+  const QWidget *focus = QApplication::focusWidget();
+  if (!m_model || showsList() || (focus && focus != this && isAncestorOf(focus)))
+    return QWidget::keyPressEvent(event);
+  static const std::vector<Entry> none;
+  const std::vector<Entry> &shown = m_columns.empty() ? none : m_columns.back()->rows().sorted();
+  if (EntryActions::key(*event, *m_model, &shown) || stepSelection(*event)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool ColumnBrowser::stepSelection(const QKeyEvent &event) {
+  const bool down = event.key() == Qt::Key_Down;
+  if ((!down && event.key() != Qt::Key_Up) || (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+      m_columns.empty())
+    return false;
+  ColumnBrowserList &last = *m_columns.back();
+  const std::vector<Entry> &shown = last.rows().sorted();
+  if (shown.empty())
+    return true;
+  // From the last selected entry going down, the first going up; with none
+  // selected, the first or the last.
+  const int count = static_cast<int>(shown.size());
+  int from = -1;
+  for (int k = 0; k < count; ++k)
+    if (m_model->selection().contains(shown[size_t(k)].id())) {
+      from = k;
+      if (!down)
+        break;
+    }
+  const int to = from < 0 ? (down ? 0 : count - 1) : std::clamp(from + (down ? 1 : -1), 0, count - 1);
+  const std::uint64_t id = shown[size_t(to)].id();
+  m_model->setSelection({id});
+  last.reveal(id);
+  return true;
 }
 
 void ColumnBrowser::clicked(const Entry &entry, bool last) {

@@ -13,6 +13,11 @@
 // to the model. At a shortcut, which has no folder path, it shows the list
 // view instead.
 //
+// With the focus it takes the file views' keys (EntryActions) over the last
+// column's entries, and Up and Down choose the previous or next entry of the
+// last column; a key pressed in a rename field or on the preview's button
+// stays there.
+//
 //   auto *columns = new ColumnBrowser(&model, parent);
 
 #include <QPointer>
@@ -21,6 +26,7 @@
 #include <vector>
 
 class QHBoxLayout;
+class QKeyEvent;
 class QScrollArea;
 class QStackedLayout;
 
@@ -52,7 +58,12 @@ public:
   // Whether the list shows instead of the columns.
   bool showsList() const;
 
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+
 private:
+  // Up and Down in the last column: true when the key was used.
+  bool stepSelection(const QKeyEvent &event);
   void locationChanged();
   void columnsChanged();
   void selectionChanged();

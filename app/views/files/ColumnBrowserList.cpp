@@ -98,6 +98,11 @@ void ColumnBrowserList::syncRename() {
   field->focus();
 }
 
+void ColumnBrowserList::reveal(std::uint64_t id) {
+  if (const int row = m_rows->row(id); row >= 0)
+    scrollTo(m_rows->index(row));
+}
+
 QRect ColumnBrowserList::rowRect(std::uint64_t id) const {
   const int row = m_rows->row(id);
   return row < 0 ? QRect() : visualRect(m_rows->index(row));

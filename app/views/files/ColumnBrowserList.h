@@ -49,6 +49,8 @@ public:
   // Where a drop on this column goes: this column's folder on the shown
   // location's storage; none when the location is not a folder.
   std::optional<DropRules::Target> dropTarget() const;
+  // Scrolls the row of `id` into sight.
+  void reveal(std::uint64_t id);
   // The rectangle of the row of `id` in the viewport (tests).
   QRect rowRect(std::uint64_t id) const;
 

@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/media/Thumbnails.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/FittedBox.h"
 #include "views/design/Formatting.h"
 #include "views/design/InfoGrid.h"
@@ -76,7 +77,9 @@ ColumnPreview::ColumnPreview(BrowserModel &model, Thumbnails &thumbnails, QWidge
   m_name->setWordWrap(true);
   m_name->setFont(Theme::font(TextStyle::headline));
   m_name->setMaximumHeight(QFontMetrics(m_name->font()).lineSpacing() * 3 + 2);
-  m_copy->setIcon(Symbols::icon(QStringLiteral("arrow.down.to.line"), Theme::label(this)));
+  followPalette(m_copy, [copy = m_copy] {
+    copy->setIcon(Symbols::icon(QStringLiteral("arrow.down.to.line"), Theme::label(copy)));
+  });
 
   m_stack->addWidget(m_symbol, 0, Qt::AlignHCenter);
   m_stack->addWidget(m_name);

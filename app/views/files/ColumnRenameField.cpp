@@ -1,6 +1,7 @@
 #include "views/files/ColumnRenameField.h"
 
 #include "model/browser/BrowserModel.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/Theme.h"
 
 #include <QKeyEvent>
@@ -28,10 +29,9 @@ ColumnRenameField::ColumnRenameField(BrowserModel &model, const Entry &entry, QW
   m_caption->setFont(Theme::font(TextStyle::caption));
   // Inside a column the label would take the view's text role, drawn in
   // the text colour: it keeps its own role, red in both.
-  QPalette red = m_caption->palette();
-  red.setColor(QPalette::WindowText, Theme::red(this));
-  red.setColor(QPalette::Text, Theme::red(this));
-  m_caption->setPalette(red);
+  keepColors(m_caption, [this] {
+    return OwnColors{{QPalette::WindowText, Theme::red(this)}, {QPalette::Text, Theme::red(this)}};
+  });
   m_caption->setForegroundRole(QPalette::WindowText);
   // At most two lines.
   m_caption->setMaximumHeight(QFontMetrics(m_caption->font()).lineSpacing() * 2 + 2);

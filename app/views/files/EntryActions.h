@@ -2,7 +2,7 @@
 // The one place that decides what can be done to phone entries from a file
 // view: the context menu for a set of entries (or for the empty area of the
 // shown folder), shared by every file view and the header's actions button,
-// and the keys of the icon and list views. Nothing here talks to the phone:
+// and the keys of the file views. Nothing here talks to the phone:
 // every item and key calls the window's model, or opens a file on this
 // computer through the opener the application installs.
 //
@@ -49,9 +49,10 @@ public:
   static void popup(const std::vector<Entry> &entries, BrowserModel &model, const QPoint &globalPos,
                     QWidget *parent = nullptr);
 
-  // Handles a key press of the icon or list view: true when the key was used;
-  // false leaves it to the view's standard handling. `shown`, when the view
-  // holds them, are the model's visible entries in the order shown.
+  // Handles a key press of a file view (or of the file area around it):
+  // true when the key was used; false leaves it to the view's standard
+  // handling. `shown`, when the view holds them, are the model's visible
+  // entries in the order shown.
   static bool key(const QKeyEvent &event, BrowserModel &model, const std::vector<Entry> *shown = nullptr);
 
   // "Open": enters a folder (remembering history), opens a file on this

@@ -1,6 +1,7 @@
 #include "views/files/RenameField.h"
 
 #include "model/browser/BrowserModel.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/Theme.h"
 
 #include <QKeyEvent>
@@ -15,7 +16,7 @@ RenameField::RenameField(const Entry &entry, BrowserModel &model, QWidget *paren
   setAccessibleName(QStringLiteral("New name for ") + entry.name);
   connect(this, &QLineEdit::textEdited, this, &RenameField::typed);
   connect(&model, &BrowserModel::renameProblemChanged, this, &RenameField::updateColor);
-  updateColor();
+  followPalette(this, [this] { updateColor(); });
 }
 
 RenameField::~RenameField() {
@@ -58,9 +59,7 @@ void RenameField::typed(const QString &text) {
 
 void RenameField::updateColor() {
   const bool refused = m_model && m_model->renameProblem().has_value();
-  QPalette colors = palette();
-  colors.setColor(QPalette::Text, refused ? Theme::red(this) : Theme::label(this));
-  setPalette(colors);
+  setOwnColors(this, {{QPalette::Text, refused ? Theme::red(this) : Theme::label(this)}});
 }
 
 void RenameField::keyPressEvent(QKeyEvent *event) {

@@ -4,6 +4,7 @@
 #include "model/Prefs.h"
 #include "model/backup/BackupCenter.h"
 #include "platform/DefaultsStore.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 #include "views/settings/SettingsCard.h"
@@ -72,9 +73,7 @@ GeneralSettings::GeneralSettings(QWidget *parent)
   makeSecondary(status_);
   status_->setWordWrap(true);
   problem_->setWordWrap(true);
-  QPalette red = problem_->palette();
-  red.setColor(QPalette::WindowText, Theme::red(this));
-  problem_->setPalette(red);
+  keepColors(problem_, [this] { return OwnColors{{QPalette::WindowText, Theme::red(this)}}; });
   problem_->hide();
   auto *agentBlock = new QWidget;
   auto *agentStack = new QVBoxLayout(agentBlock);

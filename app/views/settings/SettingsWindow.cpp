@@ -1,5 +1,6 @@
 #include "views/settings/SettingsWindow.h"
 
+#include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
@@ -75,7 +76,6 @@ SettingsWindow::SettingsWindow(QWidget *parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(tabs_);
 
-  const QColor glyph = palette().color(QPalette::WindowText);
   const struct {
     QWidget *pane;
     int height;
@@ -88,13 +88,18 @@ SettingsWindow::SettingsWindow(QWidget *parent)
       {keyboard_, 0, "Keyboard", "keyboard"},
       {updates_, kUpdatesHeight, "Updates", "arrow.down.circle"},
   };
+  QStringList symbols;
   for (const auto &tab : settingsTabs) {
-    // A symbol the icon table lacks would show as a plain circle: no icon
-    // then.
-    const QString symbol = QString::fromLatin1(tab.symbol);
-    tabs_->addTab(new SettingsWindowPage(tab.pane, tab.height),
-                  Symbols::known(symbol) ? Symbols::icon(symbol, glyph) : QIcon(), QString::fromUtf8(tab.title));
+    tabs_->addTab(new SettingsWindowPage(tab.pane, tab.height), QString::fromUtf8(tab.title));
+    symbols << QString::fromLatin1(tab.symbol);
   }
+  // The symbols are drawn in the text colour, again when it changes. A
+  // symbol the icon table lacks would show as a plain circle: no icon then.
+  followPalette(tabs_, [tabs = tabs_, symbols] {
+    const QColor glyph = tabs->palette().color(QPalette::WindowText);
+    for (int k = 0; k < symbols.size(); ++k)
+      tabs->setTabIcon(k, Symbols::known(symbols[k]) ? Symbols::icon(symbols[k], glyph) : QIcon());
+  });
   Theme::applyControlSize(tabs_, Theme::contentControls);
 
   connect(tabs_, &QTabWidget::currentChanged, this, &SettingsWindow::fitToCurrentPane);

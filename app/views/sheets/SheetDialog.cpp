@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "views/design/ElidedLabel.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/SheetHeader.h"
 #include "views/design/SheetScaffold.h"
 #include "views/design/Theme.h"
@@ -37,6 +38,17 @@ std::optional<QString> SheetDialog::subtitle() const { return subtitle_; }
 DynamicColor SheetDialog::amber() { return Theme::dynamic(QColor(217, 154, 0), QColor(242, 185, 38)); }
 
 DynamicColor SheetDialog::amberFill() { return DynamicColor(QColor(122, 90, 0)); }
+
+namespace {
+
+// Set on the prominent default button while it is one.
+constexpr char kSheetProminentProperty[] = "prominentDefault";
+
+OwnColors sheetProminentColors(const QWidget *button) {
+  return {{QPalette::Button, SheetDialog::amberFill().resolve(button)}, {QPalette::ButtonText, QColor(Qt::white)}};
+}
+
+} // namespace
 
 QString SheetDialog::buttonText(const QString &text) { return plainActionText(text); }
 
@@ -80,18 +92,26 @@ void SheetDialog::setDefaultAction(QPushButton *button, bool prominent) {
     return;
   if (defaultAction_) {
     defaultAction_->setDefault(false);
-    defaultAction_->setPalette(QPalette());
+    defaultAction_->setProperty(kSheetProminentProperty, false);
+    setOwnColors(defaultAction_, {});
   }
   defaultAction_ = button;
   if (!button)
     return;
   button->setDefault(true);
-  if (prominent) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, amberFill().resolve(button));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    button->setPalette(palette);
+  if (!prominent)
+    return;
+  // The fill follows the palette for as long as the button is the
+  // prominent default.
+  const bool followed = button->property(kSheetProminentProperty).isValid();
+  button->setProperty(kSheetProminentProperty, true);
+  if (followed) {
+    setOwnColors(button, sheetProminentColors(button));
+    return;
   }
+  keepColors(button, [button] {
+    return button->property(kSheetProminentProperty).toBool() ? sheetProminentColors(button) : OwnColors{};
+  });
 }
 
 void SheetDialog::fitStatus() {

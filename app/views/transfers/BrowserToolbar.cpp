@@ -7,6 +7,7 @@
 #include "model/backup/PhoneKey.h"
 #include "model/browser/BrowserModel.h"
 #include "shell/ImportCommand.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
 #include "views/design/KeyNotation.h"
@@ -54,7 +55,7 @@ const DynamicColor &toolbarPrimaryFill() {
 QToolButton *toolbarNavButton(const QString &symbol, const QString &help) {
   auto *button = new QToolButton;
   button->setAutoRaise(true);
-  button->setIcon(Symbols::icon(symbol, Theme::label(button), 16));
+  followPalette(button, [button, symbol] { button->setIcon(Symbols::icon(symbol, Theme::label(button), 16)); });
   setHelp(button, help);
   return button;
 }

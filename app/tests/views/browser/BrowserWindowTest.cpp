@@ -3,6 +3,7 @@
 // empty folder, the waiting sheets it offers when it appears, and the fade.
 #include "views/browser/BrowserWindowSupport.h"
 #include "views/browser/PhoneStateView.h"
+#include "views/browser/ReadErrorBar.h"
 #include "views/browser/StatusBar.h"
 #include "views/transfers/ToastStack.h"
 
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStackedWidget>
 
 using namespace vantorell;
@@ -346,6 +348,68 @@ TEST_F(BrowserWindowTest, TheViewMenuSwitchesTheFileView) {
     ASSERT_TRUE(window->content()->fileView()) << c.title;
     EXPECT_STREQ(window->content()->fileView()->metaObject()->className(), c.viewClass) << c.title;
   }
+}
+
+// The file area's keys work whatever in it has the focus: the empty
+// folder's page or button, or the read-error bar.
+TEST_F(BrowserWindowTest, KeysReachTheWindowFromAnEmptyFolderAndTheReadErrorBar) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow([&](BrowserModel &model) { BrowserModelAccess::setProbe(model, calls.probe()); });
+  settle();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  BrowserModel &model = window->model();
+  BrowserContent *content = window->content();
+  const std::uint32_t storage = model.location()->storage();
+  const auto at = [&] { return model.location() ? model.location()->path() : QString(); };
+  // As a person presses it: to whatever has the focus.
+  const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window, key, modifiers);
+    settle();
+  };
+
+  content->fileView()->setFocus();
+  model.go(Location::folder(storage, QStringLiteral("/Alarms")), true);
+  settle();
+  ASSERT_EQ(content->fileStack()->currentWidget(), content->emptyPage());
+  ASSERT_TRUE(QApplication::focusWidget());
+  EXPECT_TRUE(content->isAncestorOf(QApplication::focusWidget()));
+  press(Qt::Key_Backspace);
+  EXPECT_EQ(at(), QStringLiteral("/"));
+  model.go(Location::folder(storage, QStringLiteral("/Alarms")), true);
+  settle();
+  press(Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(at(), QStringLiteral("/"));
+  press(Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(at(), QStringLiteral("/Alarms"));
+
+  // The empty folder's own button has the focus.
+  auto *button = content->emptyPage()->findChild<QPushButton *>();
+  ASSERT_TRUE(button);
+  button->setFocus();
+  press(Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(at(), QStringLiteral("/"));
+  model.go(Location::folder(storage, QStringLiteral("/Alarms")), true);
+  settle();
+  button = content->emptyPage()->findChild<QPushButton *>();
+  ASSERT_TRUE(button);
+  button->setFocus();
+  press(Qt::Key_Up, Qt::AltModifier);
+  EXPECT_EQ(at(), QStringLiteral("/"));
+
+  // A folder that cannot be read: the bar's Retry has the focus.
+  calls.fail("page 0", PhoneError(7, QStringLiteral("busy"), QStringLiteral("Device busy")));
+  model.go(Location::folder(storage, QStringLiteral("/Documents")), true);
+  settle();
+  ASSERT_TRUE(model.readError());
+  auto *bar = window->findChild<ReadErrorBar *>();
+  ASSERT_TRUE(bar);
+  bar->retryButton()->setFocus();
+  ASSERT_TRUE(bar->retryButton()->hasFocus());
+  press(Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(at(), QStringLiteral("/"));
+  calls.clearFailures();
 }
 
 } // namespace

@@ -15,11 +15,16 @@
 #include "views/files/ColumnBrowserRows.h"
 #include "views/files/ColumnPreview.h"
 #include "views/files/ColumnRenameField.h"
+#include "views/files/EntryActions.h"
 #include "views/files/EntryDragSource.h"
 #include "views/files/ListBrowser.h"
 
+#include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
 
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -137,6 +142,101 @@ TEST_F(ColumnBrowserTest, ClicksGoToFoldersAndSelectFilesOfTheLastColumnOnly) {
   clickRow(0, "Mid");
   EXPECT_EQ(model->location(), folder("/Top/Mid"));
   EXPECT_EQ(paths(), (QStringList{"/", "/Top", "/Top/Mid"}));
+}
+
+// The column view takes the file views' keys over its last column: Up and
+// Down choose, Return opens, F2 renames, Delete asks, Backspace and Alt+Up
+// go up, Alt+Left and Alt+Right go back and forward, Ctrl+H shows hidden
+// files; a key pressed in the rename field stays there.
+TEST_F(ColumnBrowserTest, TakesTheFileViewsKeysOverTheLastColumn) {
+  vantorell::testing::FakeDialogs dialogs;
+  std::vector<QString> opened;
+  EntryActions::setOpener([&](const Entry &entry, bool) { opened.push_back(entry.name); });
+  openColumns("/Top/Mid/Deep");
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}, const QString &text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(columns.get(), &event);
+    settle();
+    QCoreApplication::processEvents();
+    return event.isAccepted();
+  };
+  auto selected = [&] {
+    QStringList names;
+    for (const Entry &entry : model->selectedEntries())
+      names << entry.name;
+    return names;
+  };
+  EXPECT_EQ(columns->focusPolicy(), Qt::StrongFocus);
+
+  // Down from nothing takes the first row, Up from the first stays there.
+  EXPECT_TRUE(press(Qt::Key_Down));
+  EXPECT_EQ(selected(), QStringList{"Sub"});
+  EXPECT_TRUE(press(Qt::Key_Down));
+  EXPECT_TRUE(press(Qt::Key_Down));
+  EXPECT_EQ(selected(), QStringList{"photo.jpg"});
+  EXPECT_TRUE(press(Qt::Key_Up));
+  EXPECT_EQ(selected(), QStringList{"notes.txt"});
+
+  // Return opens a file with its application and goes into a folder.
+  EXPECT_TRUE(press(Qt::Key_Return, {}, "\r"));
+  EXPECT_EQ(opened, std::vector<QString>{"notes.txt"});
+  press(Qt::Key_Up);
+  EXPECT_TRUE(press(Qt::Key_Return, {}, "\r"));
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep/Sub"));
+  EXPECT_EQ(paths().back(), "/Top/Mid/Deep/Sub");
+
+  // Up, back and forward.
+  EXPECT_TRUE(press(Qt::Key_Backspace, {}, "\b"));
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep"));
+  EXPECT_TRUE(press(Qt::Key_Left, Qt::AltModifier));
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep/Sub"));
+  EXPECT_TRUE(press(Qt::Key_Right, Qt::AltModifier));
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep"));
+  EXPECT_TRUE(press(Qt::Key_Up, Qt::AltModifier));
+  EXPECT_EQ(model->location(), folder("/Top/Mid"));
+
+  // Ctrl+H brings the hidden names into the columns; F5 reads again.
+  const bool hidden = Prefs::showHidden();
+  EXPECT_TRUE(press(Qt::Key_H, Qt::ControlModifier, "\b"));
+  EXPECT_EQ(Prefs::showHidden(), !hidden);
+  EXPECT_EQ(inColumn(2, ".hidden").name, ".hidden");
+  EXPECT_TRUE(press(Qt::Key_H, Qt::ControlModifier, "\b"));
+  EXPECT_TRUE(press(Qt::Key_F5));
+
+  // F2 renames the selected file; a key in its field stays there.
+  model->setSelection({inColumn(2, "other.txt").id()});
+  EXPECT_TRUE(press(Qt::Key_F2));
+  EXPECT_EQ(model->renaming(), inColumn(2, "other.txt").id());
+  ColumnRenameField *field = column(2).renameField();
+  ASSERT_TRUE(field);
+  auto *edit = field->findChild<QLineEdit *>();
+  ASSERT_TRUE(edit);
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_F5);
+  QTest::keyClick(edit, Qt::Key_Right, Qt::AltModifier);
+  settle();
+  EXPECT_EQ(model->renaming(), inColumn(2, "other.txt").id());
+  EXPECT_EQ(model->location(), folder("/Top/Mid"));
+  // In a window with a button after the columns, as in the browser.
+  QWidget window;
+  auto *row = new QHBoxLayout(&window);
+  row->addWidget(columns.get());
+  row->addWidget(new QPushButton(QStringLiteral("After"), &window));
+  const auto unparent = qScopeGuard([&] { columns->setParent(nullptr); });
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(model->renaming());
+  // The columns have the keys again.
+  EXPECT_EQ(QApplication::focusWidget(), columns.get());
+
+  // Delete asks first.
+  EXPECT_TRUE(press(Qt::Key_Delete));
+  EXPECT_EQ(dialogs.asked.size(), 1u);
+  EntryActions::setOpener({});
 }
 
 // A right-click on a file of an earlier column shows that file's own menu,
