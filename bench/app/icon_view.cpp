@@ -7,6 +7,9 @@
 //   phone gives as it would (512 by 384 JPEG thumbnails, decoded and scaled
 //   as the cache's worker does), with the cache's bytes and pictures after
 //   the last step (held to its byte budget however many photos scrolled by);
+// - a reload of the photos with new sizes for one in a hundred, in the same
+//   order: the months are read once for the new list, not once per changed
+//   tile;
 // - a selection change and a hover: repaint only, no relayout;
 // - the view's memory per entry.
 #include <QApplication>
@@ -135,6 +138,26 @@ void BM_IconScrollPlain(benchmark::State &state) { iconScroll(state, false); }
 void BM_IconScrollPhotos(benchmark::State &state) { iconScroll(state, true); }
 BENCHMARK(BM_IconScrollPlain)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IconScrollPhotos)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_IconPhotosChangedInPlace(benchmark::State &state) {
+  IconBench bench(true);
+  const std::vector<Entry> entries = iconBenchEntries(static_cast<int>(state.range(0)), true);
+  std::vector<Entry> changed = entries;
+  for (size_t k = 0; k < changed.size(); k += 100)
+    changed[k].size += 1;
+  testing::BrowserModelAccess::setEntries(bench.model, entries);
+  bench.show();
+  const int reads = bench.view->sectionReadCount();
+  bool flip = false;
+  for (auto _ : state) {
+    testing::BrowserModelAccess::setEntries(bench.model, flip ? entries : changed);
+    flip = !flip;
+    bench.view->viewport()->repaint();
+  }
+  state.counters["month_reads"] =
+      benchmark::Counter(static_cast<double>(bench.view->sectionReadCount() - reads), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IconPhotosChangedInPlace)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // A phone's thumbnail of a photo: a 512 by 384 JPEG of a few tens of
 // kilobytes, as phones give for their camera pictures.
