@@ -28,6 +28,7 @@
 #include <malloc.h>
 
 #include "model/PhoneCenter.h"
+#include "platform/HeapRetention.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -290,6 +291,8 @@ BENCHMARK(BM_IconMemoryPhotos)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benc
 } // namespace
 
 int main(int argc, char **argv) {
+  // The heap as the application sets it.
+  vantorell::HeapRetention::apply();
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
   qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
