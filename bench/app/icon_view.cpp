@@ -26,6 +26,7 @@
 #include "side_by_side.hpp"
 
 #include <malloc.h>
+#include <time.h>
 
 #include "model/PhoneCenter.h"
 #include "platform/HeapRetention.h"
@@ -179,6 +180,13 @@ QByteArray iconBenchPhoneThumbnail() {
   return bytes;
 }
 
+// The main thread's processor time so far, in milliseconds.
+double iconBenchThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The ids of the tiles a viewport at `top` shows.
 std::vector<quint64> iconBenchShownIds(const IconBrowser &view, int top) {
   std::vector<quint64> ids;
@@ -206,6 +214,8 @@ void BM_IconScrollPictures(benchmark::State &state) {
   QScrollBar *bar = bench.view->verticalScrollBar();
   std::int64_t steps = 0;
   double longestStepMs = 0;
+  double longestStepCpuMs = 0; // the same step's processor time: a busy machine's pauses left out
+  int slowSteps = 0;            // steps that took the processor more than a frame
   for (auto _ : state) {
     for (int at = 0; at <= bar->maximum(); at += bar->pageStep()) {
       state.PauseTiming();
@@ -216,15 +226,22 @@ void BM_IconScrollPictures(benchmark::State &state) {
       state.ResumeTiming();
       QElapsedTimer step;
       step.start();
+      const double cpuBefore = iconBenchThreadCpuMs();
       bar->setValue(at);
       bench.view->viewport()->repaint();
       longestStepMs = std::max(longestStepMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
+      const double cpuMs = iconBenchThreadCpuMs() - cpuBefore;
+      longestStepCpuMs = std::max(longestStepCpuMs, cpuMs);
+      if (cpuMs > 16)
+        ++slowSteps;
       ++steps;
     }
   }
   state.counters["time_per_step"] =
       benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["longest_main_step_ms"] = longestStepMs;
+  state.counters["longest_step_cpu_ms"] = longestStepCpuMs;
+  state.counters["steps_over_16ms_cpu"] = slowSteps;
   state.counters["cache_MB"] = static_cast<double>(bench.thumbs.bytes()) / (1024.0 * 1024.0);
   state.counters["cache_pictures"] = static_cast<double>(bench.thumbs.order().size());
   state.counters["picture_side"] = side;
