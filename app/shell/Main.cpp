@@ -1,6 +1,7 @@
 #include "shell/Main.h"
 
 #include "model/AppPaths.h"
+#include "platform/HeapRetention.h"
 #include "platform/UsbAgent.h"
 #include "shell/LogSink.h"
 #include "shell/SelfTestEntry.h"
@@ -59,7 +60,8 @@ int main(int argc, char **argv) {
   // 5. The core's log on standard error when asked for, whatever the value.
   if (std::getenv("VANTORELL_LOG"))
     LogSink::install();
-  // 6. The windows.
+  // 6. The windows, over a heap that keeps what big folders free.
+  HeapRetention::apply();
   return VantorellApp::run(argc, argv);
 }
 

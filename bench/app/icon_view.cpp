@@ -3,10 +3,21 @@
 // - first paint: from the entries published to the first frame painted;
 // - scrolling: one viewport step from top to bottom, painted, with the
 //   thumbnails asked for per step (about the tiles shown, never all);
+// - scrolling with pictures: the same steps over photos whose pictures the
+//   phone gives as it would (512 by 384 JPEG thumbnails, decoded and scaled
+//   as the cache's worker does), with the cache's bytes and pictures after
+//   the last step (held to its byte budget however many photos scrolled by);
+// - a reload of the photos with new sizes for one in a hundred, in the same
+//   order: the months are read once for the new list, not once per changed
+//   tile;
 // - a selection change and a hover: repaint only, no relayout;
 // - the view's memory per entry.
 #include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -15,19 +26,27 @@
 #include "side_by_side.hpp"
 
 #include <malloc.h>
+#include <time.h>
 
 #include "model/PhoneCenter.h"
+#include "platform/HeapRetention.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "task/Clock.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"
+#include "views/files/TileFlow.h"
 
 namespace vantorell::testing {
 
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+};
+
+// Stores a picture as the cache does when its worker's fetch ends.
+struct ThumbnailsAccess {
+  static void store(Thumbnails &thumbnails, quint64 id, const QImage &image) { thumbnails.store(id, image); }
 };
 
 } // namespace vantorell::testing
@@ -122,6 +141,113 @@ void BM_IconScrollPhotos(benchmark::State &state) { iconScroll(state, true); }
 BENCHMARK(BM_IconScrollPlain)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IconScrollPhotos)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+void BM_IconPhotosChangedInPlace(benchmark::State &state) {
+  IconBench bench(true);
+  const std::vector<Entry> entries = iconBenchEntries(static_cast<int>(state.range(0)), true);
+  std::vector<Entry> changed = entries;
+  for (size_t k = 0; k < changed.size(); k += 100)
+    changed[k].size += 1;
+  testing::BrowserModelAccess::setEntries(bench.model, entries);
+  bench.show();
+  const int reads = bench.view->sectionReadCount();
+  bool flip = false;
+  for (auto _ : state) {
+    testing::BrowserModelAccess::setEntries(bench.model, flip ? entries : changed);
+    flip = !flip;
+    bench.view->viewport()->repaint();
+  }
+  state.counters["month_reads"] =
+      benchmark::Counter(static_cast<double>(bench.view->sectionReadCount() - reads), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IconPhotosChangedInPlace)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A phone's thumbnail of a photo: a 512 by 384 JPEG of a few tens of
+// kilobytes, as phones give for their camera pictures.
+QByteArray iconBenchPhoneThumbnail() {
+  QImage image(512, 384, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient sky(0, 0, 0, 384);
+  sky.setColorAt(0, QColor(90, 140, 200));
+  sky.setColorAt(1, QColor(230, 200, 150));
+  painter.fillRect(image.rect(), sky);
+  painter.setBrush(QColor(60, 110, 60));
+  painter.drawEllipse(QRectF(-100, 250, 700, 300));
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 85);
+  return bytes;
+}
+
+// The main thread's processor time so far, in milliseconds.
+double iconBenchThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The ids of the tiles a viewport at `top` shows.
+std::vector<quint64> iconBenchShownIds(const IconBrowser &view, int top) {
+  std::vector<quint64> ids;
+  const TileFlow &flow = view.flow();
+  const int bottom = top + view.viewport()->height();
+  for (int s = std::max(0, flow.sectionAt(top)); s >= 0 && s < flow.sectionCount(); ++s) {
+    if (flow.sectionRect(s).top() >= bottom)
+      break;
+    const auto [from, to] = flow.itemsBetween(s, top, bottom);
+    for (int k = from; k < to; ++k)
+      ids.push_back(view.rows()->entry(view.tileIndex(s, k).row()).id());
+  }
+  return ids;
+}
+
+// Scrolls through the photos a page at a time; before each step the pictures
+// of the tiles it shows arrive in the cache (untimed: the phone's part), then
+// the step paints them. Each picture is decoded on its own, as each fetch is.
+void BM_IconScrollPictures(benchmark::State &state) {
+  IconBench bench(true);
+  testing::BrowserModelAccess::setEntries(bench.model, iconBenchEntries(static_cast<int>(state.range(0)), true));
+  bench.show();
+  const QByteArray phoneBytes = iconBenchPhoneThumbnail();
+  const int side = Thumbnails::largestSide();
+  QScrollBar *bar = bench.view->verticalScrollBar();
+  std::int64_t steps = 0;
+  double longestStepMs = 0;
+  double longestStepCpuMs = 0; // the same step's processor time: a busy machine's pauses left out
+  int slowSteps = 0;            // steps that took the processor more than a frame
+  for (auto _ : state) {
+    for (int at = 0; at <= bar->maximum(); at += bar->pageStep()) {
+      state.PauseTiming();
+      for (const quint64 id : iconBenchShownIds(*bench.view, at))
+        if (bench.thumbs.image(id).isNull())
+          testing::ThumbnailsAccess::store(bench.thumbs, id, Thumbnails::decode(phoneBytes, side));
+      QCoreApplication::processEvents();
+      state.ResumeTiming();
+      QElapsedTimer step;
+      step.start();
+      const double cpuBefore = iconBenchThreadCpuMs();
+      bar->setValue(at);
+      bench.view->viewport()->repaint();
+      longestStepMs = std::max(longestStepMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
+      const double cpuMs = iconBenchThreadCpuMs() - cpuBefore;
+      longestStepCpuMs = std::max(longestStepCpuMs, cpuMs);
+      if (cpuMs > 16)
+        ++slowSteps;
+      ++steps;
+    }
+  }
+  state.counters["time_per_step"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["longest_main_step_ms"] = longestStepMs;
+  state.counters["longest_step_cpu_ms"] = longestStepCpuMs;
+  state.counters["steps_over_16ms_cpu"] = slowSteps;
+  state.counters["cache_MB"] = static_cast<double>(bench.thumbs.bytes()) / (1024.0 * 1024.0);
+  state.counters["cache_pictures"] = static_cast<double>(bench.thumbs.order().size());
+  state.counters["picture_side"] = side;
+}
+BENCHMARK(BM_IconScrollPictures)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_IconSelectionChange(benchmark::State &state) {
   IconBench bench(true);
   const std::vector<Entry> entries = iconBenchEntries(static_cast<int>(state.range(0)), true);
@@ -182,6 +308,8 @@ BENCHMARK(BM_IconMemoryPhotos)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benc
 } // namespace
 
 int main(int argc, char **argv) {
+  // The heap as the application sets it.
+  vantorell::HeapRetention::apply();
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
   qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());

@@ -141,8 +141,10 @@ void TileGridView::setCaches(Thumbnails &thumbnails, MediaFacts &facts) {
 void TileGridView::updateSections() {
   if (!m_model)
     return;
+  m_sectionsFrom = m_model->visibleSnapshot();
   std::vector<Section> fresh;
   if (const auto groups = m_model->groups()) {
+    ++m_sectionReads;
     fresh.reserve(groups->size());
     for (const EntryGroup &group : *groups) {
       Section section;
@@ -564,9 +566,13 @@ void TileGridView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bo
   // A changed entry (a rename, new dates or size) or its selected state:
   // repaint its tile, and follow a rename in progress.
   QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-  // In months, new dates may move an entry to another month.
-  if (!m_places.empty() && roles != QList<int>{EntryListModel::SelectedRole})
-    updateSections();
+  // In months, new dates may move an entry to another month: the months are
+  // read again once per new list, not once per changed row of it.
+  if (!m_places.empty() && roles != QList<int>{EntryListModel::SelectedRole}) {
+    const std::shared_ptr<const std::vector<Entry>> now = m_model ? m_model->visibleSnapshot() : nullptr;
+    if (m_sectionsFrom.owner_before(now) || now.owner_before(m_sectionsFrom))
+      updateSections();
+  }
   if (bottomRight.row() - topLeft.row() > 200) {
     viewport()->update();
   } else {

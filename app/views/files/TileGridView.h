@@ -94,8 +94,10 @@ public:
   // Type-ahead replaces Qt's keyboard search.
   void keyboardSearch(const QString &) override {}
   bool renamePending() const { return m_pendingRename.has_value(); }
-  // How often the sections were laid out again, and thumbnails asked for.
+  // How often the sections were laid out again, read from the model's
+  // month groups, and thumbnails asked for.
   int relayoutCount() const { return m_relayouts; }
+  int sectionReadCount() const { return m_sectionReads; }
   int thumbnailRequests() const { return m_thumbnailRequests; }
 
   // Runs a drag out and answers what the target did; the default is QDrag's
@@ -201,6 +203,10 @@ private:
   TileFlow m_flow;
 
   std::vector<Section> m_sections;
+  // The model's visible list the sections were last read from: changed
+  // entries in a list already read (a burst of dataChanged from one
+  // refresh) need no second reading of the months.
+  std::weak_ptr<const std::vector<Entry>> m_sectionsFrom;
   QSet<QString> m_newKeys;
   qreal m_laidTile = -1;
   std::vector<Place> m_places; // by model row, only when grouped
@@ -224,6 +230,7 @@ private:
   QItemSelection m_bandBase; // the selection the band adds to
 
   int m_relayouts = 0;
+  int m_sectionReads = 0;
   int m_thumbnailRequests = 0;
   DragRunner m_dragRunner;
 };

@@ -694,4 +694,26 @@ TEST_F(TileGridViewTest, NewDatesMoveATileToItsMonthWhateverElseStays) {
   EXPECT_EQ(view->flow().count(view->sectionOf(indexOf("dec1.jpg").row())), 3);
 }
 
+TEST_F(TileGridViewTest, ManyChangedEntriesReadTheMonthsOnce) {
+  // A reload that brings new sizes and dates for many photos in the same
+  // order: the months are read once for the new list, not once per changed
+  // tile (with 50,000 photos each reading costs a frame).
+  show(photosOverTwoMonths(), "photos");
+  model->setSortKey(SortKey::name);
+  model->setAscending(true);
+  std::vector<Entry> entries = model->entries();
+  for (Entry &entry : entries) {
+    entry.size += 100;
+    if (entry.name == "nov2.jpg" || entry.name == "nov1.jpg")
+      entry.modified = kTileGridDec + 120;
+  }
+  const int reads = view->sectionReadCount();
+  vantorell::testing::BrowserModelAccess::setEntries(*model, entries);
+  EXPECT_EQ(view->sectionReadCount(), reads + 1);
+  // What shows follows the new list: every photo now in December.
+  ASSERT_EQ(view->sectionCount(), 1);
+  EXPECT_EQ(view->flow().count(0), 4);
+  EXPECT_EQ(view->rows()->entry(indexOf("nov1.jpg").row()).size, 101);
+}
+
 } // namespace
