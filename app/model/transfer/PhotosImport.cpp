@@ -136,8 +136,8 @@ void PhotosImport::add(const QList<QUrl> &urls) {
   if (!library.canAsk()) {
     ToastsInterface::shared().post(
         photosSymbol(),
-        QStringLiteral("This copy of Vantorell can't add to the Pictures and Videos folders. Use the app bundle "
-                       "(scripts/build-app)."),
+        QStringLiteral("This copy of Vantorell can't add to the Pictures and Videos folders. Use an installed "
+                       "copy."),
         ToastTone::failure);
     return;
   }

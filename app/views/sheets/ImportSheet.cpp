@@ -71,7 +71,7 @@ ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, 
   photosLines->setSpacing(2);
   addToPhotosBox_ = new QCheckBox(QStringLiteral("Also add to the Pictures and Videos folders"));
   photosCaption_ =
-      plainLabel(QStringLiteral("This copy of the app can't add to the Pictures and Videos folders; the app bundle can."), TextStyle::caption);
+      plainLabel(QStringLiteral("This copy of the app can't add to the Pictures and Videos folders; an installed copy can."), TextStyle::caption);
   photosCaption_->setWordWrap(true);
   makeSecondary(photosCaption_);
   photosLines->addWidget(addToPhotosBox_);

@@ -66,7 +66,7 @@ TEST_F(PhotosImportTest, EachRefusalIsOneNoticeAndAFailureLeavesNothing) {
   PhotosImport::add({source("a.jpg"), source("b.jpg")});
   ASSERT_EQ(toasts.posted.size(), 1u);
   EXPECT_EQ(toasts.posted[0].title, QStringLiteral("This copy of Vantorell can't add to the Pictures and Videos "
-                                                   "folders. Use the app bundle (scripts/build-app)."));
+                                                   "folders. Use an installed copy."));
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
   EXPECT_FALSE(QFileInfo::exists(library.picturesFolder()));
 

@@ -200,7 +200,7 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
 
   // The caption shows for the build tree's executable; the toggle works.
   EXPECT_TRUE(sheet->photosCaption()->isVisibleTo(sheet));
-  EXPECT_EQ(sheet->photosCaption()->text(), "This copy of the app can't add to the Pictures and Videos folders; the app bundle can.");
+  EXPECT_EQ(sheet->photosCaption()->text(), "This copy of the app can't add to the Pictures and Videos folders; an installed copy can.");
   clickChoice(sheet->byMonthBox());
   clickChoice(sheet->addToPhotosBox());
   clickChoice(sheet->deleteAfterBox());
