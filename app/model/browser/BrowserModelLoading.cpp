@@ -368,9 +368,7 @@ QString BrowserModel::newKey(const Entry &entry) {
 }
 
 bool BrowserModel::isNew(const Entry &entry) const {
-  if (!m_location || !m_location->is(Shortcut::photos) || m_newKeys.isEmpty())
-    return false;
-  return m_newKeys.contains(newKey(entry).normalized(QString::NormalizationForm_C));
+  return isNewIn(entry, m_location && m_location->is(Shortcut::photos), m_newKeys);
 }
 
 QCoro::Task<void> BrowserModel::loadNew(std::shared_ptr<ConnectedPhone> phone) {
