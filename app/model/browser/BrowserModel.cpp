@@ -132,16 +132,20 @@ void BrowserModel::setShowTransfers(bool show) {
 
 void BrowserModel::setShowMe(bool show) { setIfChanged(this, m_showMe, show, &BrowserModel::showMeChanged); }
 
-void BrowserModel::setEntries(const std::vector<Entry> &entries) {
+void BrowserModel::setEntries(std::vector<Entry> entries) {
+  setEntries(std::make_shared<const std::vector<Entry>>(std::move(entries)));
+}
+
+void BrowserModel::setEntries(std::shared_ptr<const std::vector<Entry>> entries) {
   assertMainThread();
-  if (!(m_entries == entries)) {
-    m_entries = entries;
+  if (m_entries != entries && !(*m_entries == *entries)) {
+    m_entries = std::move(entries);
     forgetVisible();
     Q_EMIT entriesChanged();
   }
   if (m_revealAfterLoad) {
     const std::uint64_t id = *m_revealAfterLoad;
-    if (std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry &entry) { return entry.id() == id; })) {
+    if (std::any_of(m_entries->begin(), m_entries->end(), [id](const Entry &entry) { return entry.id() == id; })) {
       m_revealAfterLoad.reset();
       // A list arranged on the worker shows it only once it lands.
       if (m_visibleCurrent || !arrangesOnWorker())
@@ -309,7 +313,7 @@ std::vector<Entry> BrowserModel::filtered(const std::vector<Entry> &entries, con
 }
 
 std::vector<Entry> BrowserModel::shownEntries() const {
-  return filtered(m_entries, m_wholeResults, m_query, m_searchWholePhone, m_photoFilter,
+  return filtered(*m_entries, m_wholeResults, m_query, m_searchWholePhone, m_photoFilter,
                   m_location && m_location->is(Shortcut::photos), m_newKeys);
 }
 
@@ -322,7 +326,7 @@ BrowserModel::Arrangement BrowserModel::arrangement() const {
 BrowserModel::Arranged BrowserModel::arrange(const Arrangement &input) {
   Arranged made;
   made.entries = std::make_shared<const std::vector<Entry>>(
-      sorted(filtered(input.entries, input.wholeResults, input.query, input.wholePhone, input.photoFilter,
+      sorted(filtered(*input.entries, input.wholeResults, input.query, input.wholePhone, input.photoFilter,
                       input.photos, input.newKeys),
              input.sortKey, input.ascending));
   if (input.photos)
@@ -331,7 +335,7 @@ BrowserModel::Arranged BrowserModel::arrange(const Arrangement &input) {
 }
 
 bool BrowserModel::arrangesOnWorker() const {
-  const std::vector<Entry> &source = isWholePhoneSearch() ? m_wholeResults : m_entries;
+  const std::vector<Entry> &source = isWholePhoneSearch() ? m_wholeResults : *m_entries;
   return source.size() >= m_arrangeOnWorker;
 }
 

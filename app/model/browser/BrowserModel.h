@@ -103,7 +103,7 @@ public:
 
   // ---- Observed state -----------------------------------------------------
   const std::optional<Location> &location() const { return m_location; }
-  const std::vector<Entry> &entries() const { return m_entries; }
+  const std::vector<Entry> &entries() const { return *m_entries; }
   bool loading() const { return m_loading; }
   bool showReading() const { return m_showReading; }
   bool firstLoad() const { return m_firstLoad; }
@@ -339,7 +339,8 @@ private:
   // worker after each arrangement ("arrange"); what it throws fails the call.
   using IOProbe = std::function<void(std::string_view call)>;
 
-  void setEntries(const std::vector<Entry> &entries);
+  void setEntries(std::vector<Entry> entries);
+  void setEntries(std::shared_ptr<const std::vector<Entry>> entries);
   // Date modified, newest first (the order of Photos & Videos), becomes name
   // order; any other sort stays.
   void endNewestFirst();
@@ -356,7 +357,7 @@ private:
   // What the visible entries are made of, copied so that a worker can
   // arrange them.
   struct Arrangement {
-    std::vector<Entry> entries;
+    std::shared_ptr<const std::vector<Entry>> entries;
     std::vector<Entry> wholeResults;
     QString query;
     bool wholePhone = false;
@@ -428,7 +429,8 @@ private:
   PhoneCenter &m_center;
 
   std::optional<Location> m_location;
-  std::vector<Entry> m_entries;
+  // Shared with the worker that arranges it; replaced, never changed.
+  std::shared_ptr<const std::vector<Entry>> m_entries = std::make_shared<const std::vector<Entry>>();
   // Revealed once it is listed (after a rename, the listing comes later).
   std::optional<std::uint64_t> m_revealAfterLoad;
   bool m_loading = false;

@@ -295,7 +295,7 @@ QString BrowserModel::subtitle() const {
 QString BrowserModel::countLine() const {
   if (!m_location || !m_location->is(Shortcut::photos))
     return countPhrase(static_cast<qint64>(shownEntries().size()), QStringLiteral("item"));
-  QString line = countPhrase(static_cast<qint64>(m_entries.size()), QStringLiteral("photo and video"))
+  QString line = countPhrase(static_cast<qint64>(m_entries->size()), QStringLiteral("photo and video"))
                      .replace(QStringLiteral("photo and videos"), QStringLiteral("photos and videos"));
   if (!m_newKeys.isEmpty()) {
     line += kBrowserMiddleDot + QLocale().toString(static_cast<qint64>(m_newKeys.size())) + QStringLiteral(" new");
