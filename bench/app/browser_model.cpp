@@ -1,8 +1,12 @@
 // A browser window's work over large listings: sorting by each key, grouping
-// by month and the status line over 10,000 and 50,000 entries; and loading a
-// 10,000-file folder from the simulated phone, page by page, with the mean
-// time to the first page, the total time and the longest single step the main
-// thread took while the pages were published.
+// by month and the status line over 10,000 and 50,000 entries; the window's
+// reaction to a change of its sort, grouping, photo filter and query, with the
+// list model of the views attached, and the longest single step its main
+// thread took until the views showed the new list (arranged on the worker, and
+// at once as before for comparison); and loading a 10,000- and a 50,000-file
+// folder from the simulated phone, page by page, with the mean time to the
+// first page, the total time and the longest main-thread step while the pages
+// were published.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -18,12 +22,21 @@
 
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "views/files/EntryListModel.h"
+
+#include <limits>
 
 namespace vantorell::testing {
 
 // The bench's way to the states only a load makes.
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.setNewKeys(keys); }
+  // Every listing arranged at once on the main thread, as before the worker.
+  static void arrangeAtOnce(BrowserModel &model) {
+    model.m_arrangeOnWorker = std::numeric_limits<size_t>::max();
+    model.forgetVisible();
+  }
 };
 
 } // namespace vantorell::testing
@@ -95,11 +108,105 @@ void BM_StatusLeft(benchmark::State &state) {
 }
 BENCHMARK(BM_StatusLeft)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// Loads a 10,000-file folder of the simulated phone. Each iteration reads it
-// again (the core answers later reads from its cache).
+// What a window's change is: a sort by each key in a folder, a new sort of the
+// photos (grouped by month), the photo filter, the query.
+enum class WindowChange { byName, byModified, bySize, byKind, grouping, filter, search };
+
+// One change of the window's values, from the state before it, and back.
+void changeWindow(BrowserModel &model, WindowChange change, bool forth) {
+  switch (change) {
+  case WindowChange::byName: model.setSortKey(forth ? SortKey::name : SortKey::size); break;
+  case WindowChange::byModified: model.setSortKey(forth ? SortKey::modified : SortKey::name); break;
+  case WindowChange::bySize: model.setSortKey(forth ? SortKey::size : SortKey::name); break;
+  case WindowChange::byKind: model.setSortKey(forth ? SortKey::kind : SortKey::name); break;
+  case WindowChange::grouping: model.setAscending(!forth); break;
+  case WindowChange::filter:
+    model.setPhotoFilter(forth ? BrowserModel::PhotoFilter::new_ : BrowserModel::PhotoFilter::all);
+    break;
+  case WindowChange::search: model.setQuery(forth ? QStringLiteral("img_1") : QString()); break;
+  }
+}
+
+// From a change of the window's values until the views show the list that
+// follows it: the longest single step of the main thread (the setter with
+// the views' reactions, then each turn of the event loop). Arg 2 is 1 for the
+// worker, 0 for the list arranged at once on the main thread.
+void BM_WindowChange(benchmark::State &state) {
+  const auto change = static_cast<WindowChange>(state.range(1));
+  const bool onWorker = state.range(2) != 0;
+  PhoneCenter center;
+  BrowserModel model(center);
+  EntryListModel rows(model);
+  // The icon view reads the month groups each time its rows change.
+  size_t groupedRows = 0;
+  const auto regroup = [&] {
+    if (const auto groups = model.groups())
+      for (const EntryGroup &group : *groups)
+        groupedRows += group.rows.size();
+  };
+  QObject::connect(&rows, &QAbstractItemModel::modelReset, regroup);
+  QObject::connect(&rows, &QAbstractItemModel::layoutChanged, regroup);
+  if (!onWorker)
+    testing::BrowserModelAccess::arrangeAtOnce(model);
+  const std::vector<Entry> entries = benchEntries(static_cast<int>(state.range(0)));
+  const bool photos = change == WindowChange::grouping || change == WindowChange::filter;
+  model.setLocation(photos ? Location::shortcut(Shortcut::photos) : Location::folder(0x10001, QStringLiteral("/DCIM")));
+  model.setSortKey(change == WindowChange::grouping ? SortKey::modified : SortKey::name);
+  model.setAscending(change != WindowChange::grouping);
+  testing::BrowserModelAccess::setEntries(model, entries);
+  if (change == WindowChange::filter) {
+    QSet<QString> fresh;
+    for (size_t i = 0; i < entries.size(); i += 3)
+      fresh.insert(BrowserModel::newKey(entries[i]));
+    testing::BrowserModelAccess::setNewKeys(model, fresh);
+  }
+  const auto shown = [&] {
+    return model.visibleCurrent() && &rows.entries() == model.visibleSnapshot().get();
+  };
+  const auto settle = [&](double *longest) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!shown() && waited.elapsed() < 20000) {
+      QElapsedTimer step;
+      step.start();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      if (longest)
+        *longest = std::max(*longest, static_cast<double>(step.nsecsElapsed()) / 1e6);
+      if (!shown())
+        std::this_thread::yield();
+    }
+  };
+  settle(nullptr);
+  double longestMs = 0;
+  bool forth = true;
+  for (auto _ : state) {
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer step;
+    step.start();
+    changeWindow(model, change, forth);
+    longestMs = std::max(longestMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
+    settle(&longestMs);
+    state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
+    forth = !forth;
+  }
+  benchmark::DoNotOptimize(groupedRows);
+  state.counters["longest_main_step_ms"] = longestMs;
+}
+BENCHMARK(BM_WindowChange)
+    ->ArgNames({"", "change", "worker"})
+    ->ArgsProduct({{10000, 50000}, {0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
+
+// Loads a folder of the simulated phone of 10,000 or 50,000 files, with the
+// list model of the views attached. Each iteration reads it again (the core
+// answers later reads from its cache).
 void BM_LoadLargeFolder(benchmark::State &state) {
+  const int files = static_cast<int>(state.range(0));
   QByteArray fixture = R"({"bare":true,"model":"Bench Phone","files":[)";
-  for (int i = 0; i < 10000; ++i)
+  for (int i = 0; i < files; ++i)
     fixture += (i ? "," : "") + QStringLiteral(R"({"path":"Big/file%1.jpg","size":1})").arg(i).toUtf8();
   fixture += "]}";
   qputenv("VANTORELL_MOCK", fixture);
@@ -108,6 +215,7 @@ void BM_LoadLargeFolder(benchmark::State &state) {
   while (!center.state().is(PhoneState::Kind::ready))
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   BrowserModel model(center);
+  EntryListModel rows(model);
   model.phoneChanged();
   while (!model.location() || model.loading())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -130,7 +238,7 @@ void BM_LoadLargeFolder(benchmark::State &state) {
     // Each turn handles what has arrived without waiting for more, so a turn
     // measures only the main thread's own work (publishing a page, asking
     // for the next).
-    while (model.loading()) {
+    while (model.loading() || !model.visibleCurrent() || &rows.entries() != model.visibleSnapshot().get()) {
       QElapsedTimer step;
       step.start();
       QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -140,13 +248,13 @@ void BM_LoadLargeFolder(benchmark::State &state) {
     QObject::disconnect(published);
     state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
     firstPageMs += firstPage;
-    if (model.entries().size() != 10000)
+    if (model.entries().size() != static_cast<size_t>(files))
       state.SkipWithError("the folder did not arrive whole");
   }
   state.counters["first_page_ms"] = firstPageMs / static_cast<double>(state.iterations());
   state.counters["longest_main_step_ms"] = longestStepMs;
 }
-BENCHMARK(BM_LoadLargeFolder)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargeFolder)->Arg(10000)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,9 +8,30 @@
 #include "model/Prefs.h"
 #include "model/browser/SpaceTrim.h"
 
+#include "task/PhoneIO.h"
+#include "task/Task.h"
+
+#include <QPointer>
+
 #include <algorithm>
 
 namespace vantorell {
+
+namespace {
+
+// One thread arranges the visible entries of every window, newest change
+// last; a superseded arrangement that has not begun is skipped.
+QThreadPool *arrangingPool() {
+  static QThreadPool *const pool = [] {
+    auto *made = new QThreadPool;
+    made->setObjectName(QStringLiteral("vantorell.order"));
+    made->setMaxThreadCount(1);
+    return made;
+  }();
+  return pool;
+}
+
+} // namespace
 
 BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
     : QObject(parent), m_center(center), m_viewMode(Prefs::viewMode()), m_tileSize(Prefs::tileSize()) {}
@@ -23,12 +44,15 @@ BrowserModel::~BrowserModel() {
     m_loadTask->cancel();
   if (m_searchTask)
     m_searchTask->cancel();
+  if (m_arrangeTask)
+    m_arrangeTask->cancel();
 }
 
 // ---- Setters ----------------------------------------------------------------
 
 void BrowserModel::setLocation(const std::optional<Location> &location) {
-  m_visible.reset();
+  if (m_location != location)
+    forgetVisible();
   setIfChanged(this, m_location, location, &BrowserModel::locationChanged);
 }
 
@@ -47,20 +71,26 @@ void BrowserModel::setTileSize(double size) {
 }
 
 void BrowserModel::setSortKey(SortKey key) {
-  m_visible.reset(); setIfChanged(this, m_sortKey, key, &BrowserModel::sortKeyChanged); }
+  if (m_sortKey != key)
+    forgetVisible();
+  setIfChanged(this, m_sortKey, key, &BrowserModel::sortKeyChanged);
+}
 
 void BrowserModel::setAscending(bool ascending) {
-  m_visible.reset();
+  if (m_ascending != ascending)
+    forgetVisible();
   setIfChanged(this, m_ascending, ascending, &BrowserModel::ascendingChanged);
 }
 
 void BrowserModel::setQuery(const QString &query) {
-  m_visible.reset();
+  if (m_query != query)
+    forgetVisible();
   setIfChanged(this, m_query, query, &BrowserModel::queryTextChanged);
 }
 
 void BrowserModel::setPhotoFilter(PhotoFilter filter) {
-  m_visible.reset();
+  if (m_photoFilter != filter)
+    forgetVisible();
   setIfChanged(this, m_photoFilter, filter, &BrowserModel::photoFilterChanged);
 }
 
@@ -102,14 +132,26 @@ void BrowserModel::setShowTransfers(bool show) {
 
 void BrowserModel::setShowMe(bool show) { setIfChanged(this, m_showMe, show, &BrowserModel::showMeChanged); }
 
-void BrowserModel::setEntries(const std::vector<Entry> &entries) {
-  m_visible.reset();
-  setIfChanged(this, m_entries, entries, &BrowserModel::entriesChanged);
+void BrowserModel::setEntries(std::vector<Entry> entries) {
+  setEntries(std::make_shared<const std::vector<Entry>>(std::move(entries)));
+}
+
+void BrowserModel::setEntries(std::shared_ptr<const std::vector<Entry>> entries) {
+  assertMainThread();
+  if (m_entries != entries && !(*m_entries == *entries)) {
+    m_entries = std::move(entries);
+    forgetVisible();
+    Q_EMIT entriesChanged();
+  }
   if (m_revealAfterLoad) {
     const std::uint64_t id = *m_revealAfterLoad;
-    if (std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry &entry) { return entry.id() == id; })) {
+    if (std::any_of(m_entries->begin(), m_entries->end(), [id](const Entry &entry) { return entry.id() == id; })) {
       m_revealAfterLoad.reset();
-      Q_EMIT revealEntry(id);
+      // A list arranged on the worker shows it only once it lands.
+      if (m_visibleCurrent || !arrangesOnWorker())
+        Q_EMIT revealEntry(id);
+      else
+        m_revealWhenShown = id;
     }
   }
 }
@@ -134,7 +176,8 @@ void BrowserModel::dismissReadError() {
 }
 
 void BrowserModel::setNewKeys(const QSet<QString> &keys) {
-  m_visible.reset();
+  if (m_newKeys != keys)
+    forgetVisible();
   setIfChanged(this, m_newKeys, keys, &BrowserModel::newKeysChanged);
 }
 
@@ -143,12 +186,14 @@ void BrowserModel::setColumns(const std::vector<Column> &columns) {
 }
 
 void BrowserModel::setSearchWholePhone(bool whole) {
-  m_visible.reset();
+  if (m_searchWholePhone != whole)
+    forgetVisible();
   setIfChanged(this, m_searchWholePhone, whole, &BrowserModel::searchWholePhoneChanged);
 }
 
 void BrowserModel::setWholeResults(const std::vector<Entry> &results) {
-  m_visible.reset();
+  if (m_wholeResults != results)
+    forgetVisible();
   setIfChanged(this, m_wholeResults, results, &BrowserModel::wholeResultsChanged);
 }
 
@@ -239,36 +284,132 @@ void BrowserModel::goUp() {
 
 // ---- Visible entries --------------------------------------------------------
 
-std::vector<Entry> BrowserModel::shownEntries() const {
-  const QString trimmed = trimSpaces(m_query);
-  if (m_searchWholePhone && !trimmed.isEmpty())
-    return m_wholeResults;
-  const bool newOnly = m_photoFilter == PhotoFilter::new_;
+bool BrowserModel::isNewIn(const Entry &entry, bool photos, const QSet<QString> &newKeys) {
+  if (!photos || newKeys.isEmpty())
+    return false;
+  return newKeys.contains(newKey(entry).normalized(QString::NormalizationForm_C));
+}
+
+std::vector<Entry> BrowserModel::filtered(const std::vector<Entry> &entries, const std::vector<Entry> &wholeResults,
+                                          const QString &query, bool wholePhone, PhotoFilter photoFilter,
+                                          bool photos, const QSet<QString> &newKeys) {
+  const QString trimmed = trimSpaces(query);
+  if (wholePhone && !trimmed.isEmpty())
+    return wholeResults;
+  const bool newOnly = photoFilter == PhotoFilter::new_;
   if (trimmed.isEmpty() && !newOnly)
-    return m_entries;
+    return entries;
   const QString needle = trimmed.normalized(QString::NormalizationForm_C);
   std::vector<Entry> shown;
-  for (const Entry &entry : m_entries) {
+  for (const Entry &entry : entries) {
     if (!needle.isEmpty() &&
         !entry.name.normalized(QString::NormalizationForm_C).contains(needle, Qt::CaseInsensitive))
       continue;
-    if (newOnly && !isNew(entry))
+    if (newOnly && !isNewIn(entry, photos, newKeys))
       continue;
     shown.push_back(entry);
   }
   return shown;
 }
 
+std::vector<Entry> BrowserModel::shownEntries() const {
+  return filtered(*m_entries, m_wholeResults, m_query, m_searchWholePhone, m_photoFilter,
+                  m_location && m_location->is(Shortcut::photos), m_newKeys);
+}
+
+BrowserModel::Arrangement BrowserModel::arrangement() const {
+  return Arrangement{m_entries,   m_wholeResults, m_query,   m_searchWholePhone,
+                     m_photoFilter, m_location && m_location->is(Shortcut::photos),
+                     m_newKeys,   m_sortKey,      m_ascending};
+}
+
+BrowserModel::Arranged BrowserModel::arrange(const Arrangement &input) {
+  Arranged made;
+  made.entries = std::make_shared<const std::vector<Entry>>(
+      sorted(filtered(*input.entries, input.wholeResults, input.query, input.wholePhone, input.photoFilter,
+                      input.photos, input.newKeys),
+             input.sortKey, input.ascending));
+  if (input.photos)
+    made.months = std::make_shared<const std::vector<EntryGroup>>(months(*made.entries, {}));
+  return made;
+}
+
+bool BrowserModel::arrangesOnWorker() const {
+  const std::vector<Entry> &source = isWholePhoneSearch() ? m_wholeResults : *m_entries;
+  return source.size() >= m_arrangeOnWorker;
+}
+
+void BrowserModel::forgetVisible() {
+  m_visibleCurrent = false;
+  if (m_arrangeTask) {
+    m_arrangeTask->cancel();
+    m_arrangeTask.reset();
+  }
+  // Every change of one turn of the event loop (a new location sets several
+  // values) makes one arrangement.
+  if (m_arrangeQueued)
+    return;
+  m_arrangeQueued = true;
+  QMetaObject::invokeMethod(this, [this] { startArranging(); }, Qt::QueuedConnection);
+}
+
+void BrowserModel::startArranging() {
+  m_arrangeQueued = false;
+  if (m_visibleCurrent || m_arrangeTask || !arrangesOnWorker())
+    return;
+  const CancelToken token;
+  m_arrangeTask = token;
+  startDetached(arrangeOnWorker(token), "arrange the visible entries");
+}
+
+QCoro::Task<void> BrowserModel::arrangeOnWorker(CancelToken token) {
+  const QPointer<BrowserModel> self(this);
+  auto work = [input = arrangement(), probe = m_ioProbe, token]() -> std::optional<Arranged> {
+    if (token.isCancelled())
+      return std::nullopt;
+    Arranged made = arrange(input);
+    if (probe)
+      probe("arrange");
+    return std::optional<Arranged>(std::move(made));
+  };
+  QCoro::Task<std::optional<Arranged>> call = PhoneIO::runOn(arrangingPool(), work);
+  std::optional<Arranged> made = co_await call;
+  // Made from values that have changed since: a newer arrangement follows.
+  if (!self || !made || token.isCancelled())
+    co_return;
+  m_arrangeTask.reset();
+  m_visible = std::move(made->entries);
+  m_months = std::move(made->months);
+  m_visibleCurrent = true;
+  Q_EMIT visibleChanged();
+  if (m_revealWhenShown) {
+    const std::uint64_t id = *m_revealWhenShown;
+    m_revealWhenShown.reset();
+    if (std::any_of(m_visible->begin(), m_visible->end(), [id](const Entry &entry) { return entry.id() == id; }))
+      Q_EMIT revealEntry(id);
+  }
+}
+
 // Sorting a big folder by name costs tens of milliseconds, and every view asks
-// for the visible entries on each change it sees: they are sorted once per
-// change of what they depend on (each setter of those values forgets them).
+// for the visible entries on each change it sees: they are arranged once per
+// change of what they depend on (each setter of those values forgets them). A
+// long listing is arranged on the worker; meanwhile the list last arranged
+// stays.
 const std::vector<Entry> &BrowserModel::visible() const { return *visibleSnapshot(); }
 
 std::shared_ptr<const std::vector<Entry>> BrowserModel::visibleSnapshot() const {
+  if (!m_visibleCurrent && !arrangesOnWorker()) {
+    Arranged made = arrange(arrangement());
+    m_visible = std::move(made.entries);
+    m_months = std::move(made.months);
+    m_visibleCurrent = true;
+  }
   if (!m_visible)
-    m_visible = std::make_shared<const std::vector<Entry>>(sorted(shownEntries(), m_sortKey, m_ascending));
+    m_visible = std::make_shared<const std::vector<Entry>>();
   return m_visible;
 }
+
+bool BrowserModel::visibleCurrent() const { return m_visibleCurrent || !arrangesOnWorker(); }
 
 std::vector<Entry> BrowserModel::visibleEntries() const { return visible(); }
 

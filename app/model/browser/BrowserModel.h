@@ -17,7 +17,14 @@
 //
 // The load and the whole-phone search each run as a task with a cancel token;
 // a newer one cancels the older token, never the core call it waits for, and
-// a superseded task changes nothing when its call returns. The model holds no
+// a superseded task changes nothing when its call returns.
+//
+// A long listing (kArrangeOnWorker entries or more) is filtered, sorted and
+// grouped by month on a worker: until the result lands, the views keep
+// showing the visible entries last arranged, and the result replaces them in
+// one step (visibleChanged()). A result made from values that have changed
+// since is dropped, by the same token rule as the loads. Shorter listings are
+// arranged at once, when first read. The model holds no
 // phone handle of its own: each load takes the phone center's open phone when
 // it starts, and records it (weakly) when it completes.
 
@@ -85,6 +92,8 @@ public:
   static constexpr std::int64_t kSearchLimit = 500;
   // A shortcut walk reads at most this many folders per root and storage.
   static constexpr int kWalkListingsPerRoot = 400;
+  // A listing this long or longer is filtered, sorted and grouped on a worker.
+  static constexpr size_t kArrangeOnWorker = 3000;
 
   // Reads the phone from `center` (the application's phone center unless a
   // test gives another).
@@ -94,7 +103,7 @@ public:
 
   // ---- Observed state -----------------------------------------------------
   const std::optional<Location> &location() const { return m_location; }
-  const std::vector<Entry> &entries() const { return m_entries; }
+  const std::vector<Entry> &entries() const { return *m_entries; }
   bool loading() const { return m_loading; }
   bool showReading() const { return m_showReading; }
   bool firstLoad() const { return m_firstLoad; }
@@ -166,20 +175,26 @@ public:
 
   // The entries the views show, in order: the search results during a
   // whole-phone search, else the listing filtered by the query and the photo
-  // filter; sorted by the window's sort.
+  // filter; sorted by the window's sort. For a long listing, the list last
+  // arranged while the worker arranges the new one.
   std::vector<Entry> visibleEntries() const;
   // The same entries without a copy: a list that never changes, shared with
   // whoever holds it; a change of what they depend on makes a new one.
   std::shared_ptr<const std::vector<Entry>> visibleSnapshot() const;
+  // Whether the visible entries follow every value they depend on (false
+  // while a worker arranges a long listing).
+  bool visibleCurrent() const;
   // The visible entries that are selected, in the same order.
   std::vector<Entry> selectedEntries() const;
 
   // ---- Sorting, month groups and texts ------------------------------------
   // Folders first in both directions, then by `by`; stable.
   static std::vector<Entry> sorted(std::vector<Entry> entries, SortKey by, bool ascending);
-  // Month groups in the order their months first occur in `entries`.
+  // Month groups in the order their months first occur in `entries`; their
+  // rows are positions in `entries`.
   static std::vector<EntryGroup> months(const std::vector<Entry> &entries, const QSet<QString> &collapsed);
-  // The month groups of the photos shortcut; none elsewhere.
+  // The month groups of the photos shortcut, over the visible entries (rows
+  // of visibleSnapshot()); none elsewhere.
   std::optional<std::vector<EntryGroup>> groups() const;
   void toggleGroup(const QString &id, bool all);
   void setAllGroups(bool collapsed);
@@ -307,6 +322,9 @@ Q_SIGNALS:
   void infoEntryChanged();
   void showTransfersChanged();
   void showMeChanged();
+  // A list arranged on a worker became the visible entries (and their month
+  // groups).
+  void visibleChanged();
   // The views scroll the entry with `id` into sight (a renamed item that
   // sorts elsewhere).
   void revealEntry(std::uint64_t id);
@@ -317,11 +335,12 @@ private:
   friend struct SelfTestModelAccess;
 
   // Test seam: called on the pool thread just before each blocking call
-  // ("page <start>", "shortcut", "pending", "columns", "search"); what it
-  // throws fails the call.
+  // ("page <start>", "shortcut", "pending", "columns", "search"), and on the
+  // worker after each arrangement ("arrange"); what it throws fails the call.
   using IOProbe = std::function<void(std::string_view call)>;
 
-  void setEntries(const std::vector<Entry> &entries);
+  void setEntries(std::vector<Entry> entries);
+  void setEntries(std::shared_ptr<const std::vector<Entry>> entries);
   // Date modified, newest first (the order of Photos & Videos), becomes name
   // order; any other sort stays.
   void endNewestFirst();
@@ -334,6 +353,43 @@ private:
   void setSearchWholePhone(bool whole);
   void setWholeResults(const std::vector<Entry> &results);
   void setSearchingWhole(bool searching);
+
+  // What the visible entries are made of, copied so that a worker can
+  // arrange them.
+  struct Arrangement {
+    std::shared_ptr<const std::vector<Entry>> entries;
+    std::vector<Entry> wholeResults;
+    QString query;
+    bool wholePhone = false;
+    PhotoFilter photoFilter = PhotoFilter::all;
+    bool photos = false;
+    QSet<QString> newKeys;
+    SortKey sortKey = SortKey::name;
+    bool ascending = true;
+  };
+  // The visible entries of an arrangement and, for the photos shortcut,
+  // their month groups (none collapsed).
+  struct Arranged {
+    std::shared_ptr<const std::vector<Entry>> entries;
+    std::shared_ptr<const std::vector<EntryGroup>> months;
+  };
+  Arrangement arrangement() const;
+  // Filters, sorts and (for the photos) groups; any thread.
+  static Arranged arrange(const Arrangement &input);
+  // The entries of `entries` (or the whole-phone results) the query and the
+  // photo filter let through, unsorted; any thread.
+  static std::vector<Entry> filtered(const std::vector<Entry> &entries, const std::vector<Entry> &wholeResults,
+                                     const QString &query, bool wholePhone, PhotoFilter photoFilter, bool photos,
+                                     const QSet<QString> &newKeys);
+  static bool isNewIn(const Entry &entry, bool photos, const QSet<QString> &newKeys);
+  // Whether the visible entries are arranged on a worker now.
+  bool arrangesOnWorker() const;
+  // A value the visible entries depend on changed: the arranged list no
+  // longer follows it, a running arrangement is superseded, and a long
+  // listing is arranged again on the worker.
+  void forgetVisible();
+  void startArranging();
+  QCoro::Task<void> arrangeOnWorker(CancelToken token);
 
   // The listing filtered by the query or the search results, unsorted.
   std::vector<Entry> shownEntries() const;
@@ -373,7 +429,8 @@ private:
   PhoneCenter &m_center;
 
   std::optional<Location> m_location;
-  std::vector<Entry> m_entries;
+  // Shared with the worker that arranges it; replaced, never changed.
+  std::shared_ptr<const std::vector<Entry>> m_entries = std::make_shared<const std::vector<Entry>>();
   // Revealed once it is listed (after a rename, the listing comes later).
   std::optional<std::uint64_t> m_revealAfterLoad;
   bool m_loading = false;
@@ -395,8 +452,18 @@ private:
   std::optional<QString> m_renameProblem;
   bool m_searchWholePhone = false;
   std::vector<Entry> m_wholeResults;
-  // The visible entries as last sorted; none once a value they depend on is set.
+  // The visible entries as last arranged, with their month groups once made
+  // (none collapsed), and whether they still follow every value they depend
+  // on.
   mutable std::shared_ptr<const std::vector<Entry>> m_visible;
+  mutable std::shared_ptr<const std::vector<EntryGroup>> m_months;
+  mutable bool m_visibleCurrent = false;
+  // The running arrangement on the worker; cancelled by every change.
+  std::optional<CancelToken> m_arrangeTask;
+  bool m_arrangeQueued = false;
+  size_t m_arrangeOnWorker = kArrangeOnWorker;
+  // An entry to reveal once the worker's list shows it.
+  std::optional<std::uint64_t> m_revealWhenShown;
   bool m_searchingWhole = false;
   std::optional<Sheet> m_sheet;
   ConflictQueue m_conflicts;

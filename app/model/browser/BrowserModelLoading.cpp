@@ -52,6 +52,14 @@ std::vector<Entry> withoutHiddenForLoading(const std::vector<Entry> &entries, bo
   return kept;
 }
 
+// A page of a folder and the listing so far with it, made on the pool thread
+// so that the main thread only takes it over.
+struct PageForLoading {
+  std::int64_t total = 0;
+  size_t count = 0; // entries on the page, hidden ones too
+  std::shared_ptr<const std::vector<Entry>> listed;
+};
+
 // A shortcut walk's listing and the first failure met on the way.
 struct ShortcutWalkForLoading {
   std::vector<Entry> entries;
@@ -133,7 +141,8 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
 
   const std::shared_ptr<PhoneDevice> device = phone->device;
   const IOProbe probe = m_ioProbe;
-  std::vector<Entry> received;
+  // What the load has listed so far, without hidden names unless shown.
+  std::shared_ptr<const std::vector<Entry>> listed = std::make_shared<const std::vector<Entry>>();
   std::exception_ptr failure;
   // A shortcut walk that met failures on the way: what it found shows with
   // the read-error bar.
@@ -142,36 +151,47 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
     if (const std::optional<Shortcut> shortcut = at.shortcutCase()) {
       const std::vector<Storage> storages = phone->storages;
       const Shortcut which = *shortcut;
-      auto walk = [device, storages, which, probe] {
+      auto walk = [device, storages, which, probe, showHidden] {
         announceToProbeForLoading(probe, "shortcut");
         ShortcutWalkForLoading walked;
-        walked.entries = list(*device, storages, which, &walked.failure);
+        walked.entries = withoutHiddenForLoading(list(*device, storages, which, &walked.failure), showHidden);
         return walked;
       };
       QCoro::Task<ShortcutWalkForLoading> call = PhoneIO::run(walk);
       ShortcutWalkForLoading walked = co_await call;
-      received = std::move(walked.entries);
+      listed = std::make_shared<const std::vector<Entry>>(std::move(walked.entries));
       walkFailure = walked.failure;
     } else {
       const std::uint32_t storage = at.storage();
       const QString path = at.path();
       bool first = true;
+      std::int64_t read = 0; // entries read, hidden ones too
       for (;;) {
-        const auto start = static_cast<std::int64_t>(received.size());
-        auto read = [device, storage, path, start, probe] {
+        const std::int64_t start = read;
+        // The listing so far is copied with the new page on the pool
+        // thread: a big folder's copy on every page would hold up the
+        // window.
+        auto readPage = [device, storage, path, start, probe, listed, showHidden] {
           announceToProbeForLoading(probe, "page " + std::to_string(start));
-          return device->listPage(storage, path, start, kPageSize);
+          PhoneDevice::Page page = device->listPage(storage, path, start, kPageSize);
+          auto next = std::make_shared<std::vector<Entry>>();
+          next->reserve(listed->size() + page.entries.size());
+          next->insert(next->end(), listed->begin(), listed->end());
+          for (Entry &entry : page.entries)
+            if (showHidden || !entry.name.startsWith(QLatin1Char('.')))
+              next->push_back(std::move(entry));
+          return PageForLoading{page.total, page.entries.size(), std::move(next)};
         };
-        QCoro::Task<PhoneDevice::Page> call = PhoneIO::run(read);
-        PhoneDevice::Page page = co_await call;
+        QCoro::Task<PageForLoading> call = PhoneIO::run(readPage);
+        PageForLoading page = co_await call;
         if (!self)
           co_return;
-        if (!first && page.entries.empty())
+        if (!first && page.count == 0)
           break;
         first = false;
-        received.insert(received.end(), std::make_move_iterator(page.entries.begin()),
-                        std::make_move_iterator(page.entries.end()));
-        if (static_cast<std::int64_t>(received.size()) >= page.total)
+        read += static_cast<std::int64_t>(page.count);
+        listed = std::move(page.listed);
+        if (read >= page.total)
           break;
         // Publish what has arrived, unless this load no longer concerns the
         // window.
@@ -179,7 +199,7 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
           endLoad(token, false);
           co_return;
         }
-        setEntries(withoutHiddenForLoading(received, showHidden));
+        setEntries(listed);
         setFirstLoad(false);
       }
     }
@@ -201,7 +221,7 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
       co_return;
     }
     if (code == 1 && at.isFolder() && !at.isRoot()) {
-      setEntries({});
+      setEntries(std::vector<Entry>{});
       setLocation(Location::folder(at.storage(), QStringLiteral("/")));
       reload();
       co_return;
@@ -217,13 +237,12 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
     endLoad(token, false);
     co_return;
   }
-  const std::vector<Entry> listed = withoutHiddenForLoading(received, showHidden);
   setEntries(listed);
   // An incomplete walk is read again on the next change of the phone too.
   m_listedRevision = walkFailure ? -1 : revision;
   m_listedPhone = phone;
   QSet<std::uint64_t> kept;
-  for (const Entry &entry : listed)
+  for (const Entry &entry : *listed)
     if (m_selection.contains(entry.id()))
       kept.insert(entry.id());
   setAlways(this, m_selection, kept, &BrowserModel::selectionChanged);
@@ -368,9 +387,7 @@ QString BrowserModel::newKey(const Entry &entry) {
 }
 
 bool BrowserModel::isNew(const Entry &entry) const {
-  if (!m_location || !m_location->is(Shortcut::photos) || m_newKeys.isEmpty())
-    return false;
-  return m_newKeys.contains(newKey(entry).normalized(QString::NormalizationForm_C));
+  return isNewIn(entry, m_location && m_location->is(Shortcut::photos), m_newKeys);
 }
 
 QCoro::Task<void> BrowserModel::loadNew(std::shared_ptr<ConnectedPhone> phone) {

@@ -91,7 +91,7 @@ QString BrowserModel::parentPath(const QString &path) {
 }
 
 QStringList BrowserModel::siblings(const Entry &of) const {
-  const std::vector<Entry> &pool = isWholePhoneSearch() ? m_wholeResults : m_entries;
+  const std::vector<Entry> &pool = isWholePhoneSearch() ? m_wholeResults : *m_entries;
   const QString folder = composedForOperations(parentPath(of.path));
   QStringList names;
   for (const Entry &entry : pool)

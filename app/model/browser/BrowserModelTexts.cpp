@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace vantorell {
@@ -50,6 +51,14 @@ QLocale nameOrderLocale() {
   return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
 }
 
+// The code point order of UTF-16 units as one monotone map: surrogates
+// (above U+FFFF) after U+E000...U+FFFF; 0 stays below every unit of a name.
+char16_t liftedForOrder(char16_t unit) {
+  if (unit < 0xD800)
+    return unit;
+  return unit >= 0xE000 ? char16_t(unit - 0x800) : char16_t(unit + 0x2000);
+}
+
 QString composedForOrder(const QString &text) { return text.normalized(QString::NormalizationForm_C); }
 
 const QString kBrowserMiddleDot = QStringLiteral(" \u00B7 ");
@@ -61,10 +70,32 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
   const size_t n = entries.size();
   if (n < 2)
     return entries;
-  // Sort keys are made once per entry, not once per comparison.
+  // What one comparison needs sits in one small record per entry, sorted in
+  // place: comparing through indexes into the entries and their strings
+  // missed the cache on nearly every step once a listing outgrew it, and
+  // made big folders sort many times slower per entry than small ones. The
+  // string keys are made once per entry and read only on a tie.
+  struct OrderKey {
+    std::int64_t primary = 0;          // time, size or the kind's rank
+    std::array<char16_t, 8> prefix{};  // the plain key's first units, lifted; 0 past its end
+    std::uint32_t index = 0;
+    bool folder = false;
+  };
   std::vector<QCollatorSortKey> nameKeys;
   std::vector<QString> plainKeys;
-  std::vector<QString> kindKeys;
+  std::vector<OrderKey> keys(n);
+  for (size_t i = 0; i < n; ++i) {
+    keys[i].index = static_cast<std::uint32_t>(i);
+    keys[i].folder = entries[i].isFolder;
+  }
+  const auto fillPrefixes = [&] {
+    for (OrderKey &key : keys) {
+      const QString &plain = plainKeys[key.index];
+      const qsizetype units = std::min<qsizetype>(plain.size(), qsizetype(key.prefix.size()));
+      for (qsizetype k = 0; k < units; ++k)
+        key.prefix[size_t(k)] = liftedForOrder(plain.at(k).unicode());
+    }
+  };
   switch (by) {
   case SortKey::name: {
     QCollator collator{nameOrderLocale()};
@@ -78,55 +109,67 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
   case SortKey::modified:
   case SortKey::size:
     plainKeys.reserve(n);
-    for (const Entry &entry : entries)
-      plainKeys.push_back(composedForOrder(entry.name));
-    break;
-  case SortKey::kind:
-    plainKeys.reserve(n);
-    kindKeys.reserve(n);
-    for (const Entry &entry : entries) {
-      plainKeys.push_back(composedForOrder(entry.name.toLower()));
-      kindKeys.push_back(composedForOrder(entry.kind));
+    for (size_t i = 0; i < n; ++i) {
+      plainKeys.push_back(composedForOrder(entries[i].name));
+      keys[i].primary = by == SortKey::size ? entries[i].size : entries[i].modified.value_or(0);
     }
+    fillPrefixes();
     break;
+  case SortKey::kind: {
+    // A folder holds a handful of kinds: each gets its rank in the plain
+    // order of the kinds' composed forms.
+    std::vector<QString> kinds;
+    QHash<QString, std::int64_t> rank;
+    for (const Entry &entry : entries)
+      if (!rank.contains(entry.kind)) {
+        rank.insert(entry.kind, 0);
+        kinds.push_back(entry.kind);
+      }
+    std::vector<QString> composedKinds;
+    composedKinds.reserve(kinds.size());
+    for (const QString &kind : kinds)
+      composedKinds.push_back(composedForOrder(kind));
+    std::vector<size_t> kindOrder(kinds.size());
+    std::iota(kindOrder.begin(), kindOrder.end(), size_t{0});
+    std::stable_sort(kindOrder.begin(), kindOrder.end(), [&](size_t a, size_t b) {
+      return compareCodePointsForOrder(composedKinds[a], composedKinds[b]) < 0;
+    });
+    // Kinds that compose to the same text share a rank.
+    std::int64_t next = 0;
+    for (size_t k = 0; k < kindOrder.size(); ++k) {
+      if (k > 0 && compareCodePointsForOrder(composedKinds[kindOrder[k - 1]], composedKinds[kindOrder[k]]) != 0)
+        ++next;
+      rank[kinds[kindOrder[k]]] = next;
+    }
+    plainKeys.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      plainKeys.push_back(composedForOrder(entries[i].name.toLower()));
+      keys[i].primary = rank.value(entries[i].kind);
+    }
+    fillPrefixes();
+    break;
+  }
   }
 
   // Whether a comes before b in ascending order.
-  const auto before = [&](size_t a, size_t b) -> bool {
-    switch (by) {
-    case SortKey::name: return nameKeys[a].compare(nameKeys[b]) < 0;
-    case SortKey::modified: {
-      const std::int64_t ta = entries[a].modified.value_or(0);
-      const std::int64_t tb = entries[b].modified.value_or(0);
-      if (ta != tb)
-        return ta < tb;
-      return compareCodePointsForOrder(plainKeys[a], plainKeys[b]) < 0;
-    }
-    case SortKey::size:
-      if (entries[a].size != entries[b].size)
-        return entries[a].size < entries[b].size;
-      return compareCodePointsForOrder(plainKeys[a], plainKeys[b]) < 0;
-    case SortKey::kind: {
-      const int kinds = compareCodePointsForOrder(kindKeys[a], kindKeys[b]);
-      if (kinds != 0)
-        return kinds < 0;
-      return compareCodePointsForOrder(plainKeys[a], plainKeys[b]) < 0;
-    }
-    }
-    return false;
+  const auto before = [&](const OrderKey &a, const OrderKey &b) -> bool {
+    if (by == SortKey::name)
+      return nameKeys[a.index].compare(nameKeys[b.index]) < 0;
+    if (a.primary != b.primary)
+      return a.primary < b.primary;
+    if (a.prefix != b.prefix)
+      return a.prefix < b.prefix;
+    return compareCodePointsForOrder(plainKeys[a.index], plainKeys[b.index]) < 0;
   };
-
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (entries[a].isFolder != entries[b].isFolder)
-      return entries[a].isFolder;
+  std::stable_sort(keys.begin(), keys.end(), [&](const OrderKey &a, const OrderKey &b) {
+    if (a.folder != b.folder)
+      return a.folder;
     return ascending ? before(a, b) : before(b, a);
   });
   std::vector<Entry> result;
   result.reserve(n);
-  for (size_t index : order)
-    result.push_back(std::move(entries[index]));
+  for (const OrderKey &key : keys)
+    result.push_back(std::move(entries[key.index]));
   return result;
 }
 
@@ -140,7 +183,8 @@ std::vector<EntryGroup> BrowserModel::months(const std::vector<Entry> &entries, 
   std::int64_t monthFrom = 1;
   std::int64_t monthTo = 0;
   QString monthKey;
-  for (const Entry &entry : entries) {
+  for (size_t position = 0; position < entries.size(); ++position) {
+    const Entry &entry = entries[position];
     const QString *key = &undated;
     if (entry.modified) {
       const std::int64_t at = *entry.modified;
@@ -163,7 +207,7 @@ std::vector<EntryGroup> BrowserModel::months(const std::vector<Entry> &entries, 
       groups.push_back(EntryGroup{*key, QString(), {}, collapsed.contains(*key)});
       firstDates.push_back(entry.modified.value_or(0));
     }
-    groups[*found].entries.push_back(entry);
+    groups[*found].rows.push_back(static_cast<int>(position));
   }
 
   const LocaleDates monthFormat(QStringLiteral("MMMMyyyy"));
@@ -171,7 +215,8 @@ std::vector<EntryGroup> BrowserModel::months(const std::vector<Entry> &entries, 
     EntryGroup &group = groups[i];
     qint64 photos = 0;
     qint64 videos = 0;
-    for (const Entry &entry : group.entries) {
+    for (const int row : group.rows) {
+      const Entry &entry = entries[static_cast<size_t>(row)];
       if (entry.kind == QStringLiteral("image"))
         ++photos;
       else if (entry.kind == QStringLiteral("video"))
@@ -190,7 +235,15 @@ std::vector<EntryGroup> BrowserModel::months(const std::vector<Entry> &entries, 
 std::optional<std::vector<EntryGroup>> BrowserModel::groups() const {
   if (!m_location || !m_location->is(Shortcut::photos))
     return std::nullopt;
-  return months(visible(), m_collapsedGroups);
+  const std::shared_ptr<const std::vector<Entry>> shown = visibleSnapshot();
+  // Made with the visible entries, on the worker for a long listing; here
+  // only when the list still shown was arranged for another place.
+  if (!m_months)
+    m_months = std::make_shared<const std::vector<EntryGroup>>(months(*shown, {}));
+  std::vector<EntryGroup> groups = *m_months;
+  for (EntryGroup &group : groups)
+    group.collapsed = m_collapsedGroups.contains(group.id);
+  return groups;
 }
 
 void BrowserModel::toggleGroup(const QString &id, bool all) {
@@ -242,7 +295,7 @@ QString BrowserModel::subtitle() const {
 QString BrowserModel::countLine() const {
   if (!m_location || !m_location->is(Shortcut::photos))
     return countPhrase(static_cast<qint64>(shownEntries().size()), QStringLiteral("item"));
-  QString line = countPhrase(static_cast<qint64>(m_entries.size()), QStringLiteral("photo and video"))
+  QString line = countPhrase(static_cast<qint64>(m_entries->size()), QStringLiteral("photo and video"))
                      .replace(QStringLiteral("photo and videos"), QStringLiteral("photos and videos"));
   if (!m_newKeys.isEmpty()) {
     line += kBrowserMiddleDot + QLocale().toString(static_cast<qint64>(m_newKeys.size())) + QStringLiteral(" new");

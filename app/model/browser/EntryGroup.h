@@ -1,8 +1,6 @@
 #pragma once
 // One month group of the Photos & Videos shortcut.
 
-#include "bridge/Entry.h"
-
 #include <QString>
 
 #include <vector>
@@ -12,7 +10,7 @@ namespace vantorell {
 struct EntryGroup {
   QString id;                 // "2023-11", or "undated"
   QString title;              // the heading people see
-  std::vector<Entry> entries; // in the order of the input
+  std::vector<int> rows;      // the positions of its entries in the grouped list, in order
   bool collapsed = false;
 
   friend bool operator==(const EntryGroup &, const EntryGroup &) = default;

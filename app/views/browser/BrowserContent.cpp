@@ -166,7 +166,7 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
                       &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
                       &BrowserModel::searchingWholeChanged, &BrowserModel::searchWholePhoneChanged,
                       &BrowserModel::wholeResultsChanged, &BrowserModel::locationChanged,
-                      &BrowserModel::newKeysChanged})
+                      &BrowserModel::newKeysChanged, &BrowserModel::visibleChanged})
     connect(&m_model, signal, this, &BrowserContent::routeFileArea);
   connect(&m_model, &BrowserModel::dropHintChanged, this, &BrowserContent::updateOverlay);
 

@@ -11,7 +11,7 @@ EntryListModel::EntryListModel(BrowserModel &model, QObject *parent) : QAbstract
   for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::wholeResultsChanged,
                       &BrowserModel::sortKeyChanged, &BrowserModel::ascendingChanged, &BrowserModel::queryTextChanged,
                       &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,
-                      &BrowserModel::searchWholePhoneChanged})
+                      &BrowserModel::searchWholePhoneChanged, &BrowserModel::visibleChanged})
     connect(&model, signal, this, &EntryListModel::refresh);
   connect(&model, &BrowserModel::selectionChanged, this, &EntryListModel::selectionChanged);
   m_entries = model.visibleSnapshot();

@@ -145,14 +145,20 @@ void TileGridView::updateSections() {
   std::vector<Section> fresh;
   if (const auto groups = m_model->groups()) {
     ++m_sectionReads;
+    // The groups' rows are positions in the model's visible entries; the
+    // rows shown are the same list unless they have yet to follow it.
+    const std::shared_ptr<const std::vector<Entry>> grouped = m_model->visibleSnapshot();
+    const bool sameList = &m_rows->entries() == grouped.get();
     fresh.reserve(groups->size());
     for (const EntryGroup &group : *groups) {
       Section section;
       section.header = GroupHeader(group.id, group.title, group.collapsed);
       section.titled = !group.title.isEmpty();
-      section.rows.reserve(group.entries.size());
-      for (const Entry &entry : group.entries)
-        if (const int row = m_rows->row(entry.id()); row >= 0)
+      section.rows.reserve(group.rows.size());
+      for (const int at : group.rows)
+        if (sameList)
+          section.rows.push_back(at);
+        else if (const int row = m_rows->row((*grouped)[static_cast<size_t>(at)].id()); row >= 0)
           section.rows.push_back(row);
       section.size = static_cast<int>(section.rows.size());
       fresh.push_back(std::move(section));

@@ -100,6 +100,11 @@ struct BrowserModelAccess {
     model.setWholeResults(results);
   }
   static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.setNewKeys(keys); }
+  // Listings of `entries` entries or more are arranged on the worker.
+  static void arrangeOnWorkerFrom(BrowserModel &model, size_t entries) {
+    model.m_arrangeOnWorker = entries;
+    model.forgetVisible();
+  }
 };
 
 // One window's model over the simulated phone, in UTC, with its reactions

@@ -7,6 +7,7 @@
 #include "model/browser/SpaceTrim.h"
 #include "support/ScopedLocale.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 
 #include <stdexcept>
@@ -33,6 +34,14 @@ Entry textsEntry(const QString &name, bool folder = false, std::int64_t size = 0
 }
 
 Entry textsFolder(const QString &name) { return textsEntry(name, true); }
+
+// The entries of `list` at a group's rows.
+std::vector<Entry> textsRows(const std::vector<Entry> &list, const std::vector<int> &rows) {
+  std::vector<Entry> picked;
+  for (const int row : rows)
+    picked.push_back(list.at(static_cast<size_t>(row)));
+  return picked;
+}
 
 QStringList textsNames(const std::vector<Entry> &entries) {
   QStringList names;
@@ -129,7 +138,7 @@ TEST(BrowserModelSortingTest, GroupsByMonthInInputOrder) {
   for (size_t i = 0; i < groups.size(); ++i) {
     EXPECT_EQ(groups[i].id, expected[i].id);
     EXPECT_EQ(groups[i].title, expected[i].title);
-    EXPECT_EQ(textsNames(groups[i].entries), expected[i].names);
+    EXPECT_EQ(textsNames(textsRows(input, groups[i].rows)), expected[i].names);
     EXPECT_EQ(groups[i].collapsed, expected[i].collapsed);
   }
   EXPECT_TRUE(BrowserModel::months({}, {}).empty());
@@ -148,7 +157,7 @@ TEST(BrowserModelSortingTest, MonthGroupsSplitExactlyAtLocalMidnight) {
   const std::vector<EntryGroup> groups = BrowserModel::months(input, {});
   size_t placed = 0;
   for (const EntryGroup &group : groups)
-    for (const Entry &entry : group.entries) {
+    for (const Entry &entry : textsRows(input, group.rows)) {
       ++placed;
       const QString expected =
           entry.modified ? QDateTime::fromSecsSinceEpoch(*entry.modified).date().toString(QStringLiteral("yyyy-MM"))
@@ -335,4 +344,112 @@ TEST_F(BrowserModelTest, VisibleEntriesFollowEveryValueTheyDependOn) {
   model->setSelection({model->visibleEntries().front().id()});
   ASSERT_EQ(model->selectedEntries().size(), 1u);
   EXPECT_EQ(model->selectedEntries().front().name, "c.txt");
+}
+
+namespace {
+
+// Names that test the order: letter case, digit runs, accents composed and
+// not, equal names, equal and missing times, kinds and sizes, folders.
+std::vector<Entry> arrangingTable() {
+  return {
+      textsEntry("IMG_10.jpg", false, 300, 1700000000, "image"),
+      textsEntry("img_2.JPG", false, 300, 1700000000, "image"),
+      textsEntry("IMG_2.jpg", false, 10, 1690000000, "image"),
+      textsEntry(QString::fromUtf8("\u00c9t\u00e9.mp4"), false, 5000, 1600000000, "video"),
+      textsEntry(QString::fromUtf8("E\u0301te\u0301.mp4"), false, 5000, 1600000000, "video"),
+      textsEntry("ete.mp4", false, 7, std::nullopt, "video"),
+      textsEntry("same", false, 1, 1650000000, "document"),
+      textsEntry("same", false, 1, 1650000000, "document"),
+      textsEntry("Same", false, 1, std::nullopt, "other"),
+      textsEntry("zebra 9.txt", false, 0, 1700000200, "document"),
+      textsEntry("zebra 10.txt", false, 0, 1700000200, "document"),
+      textsFolder("DCIM"),
+      textsFolder("alarms"),
+      textsEntry(QString::fromUtf8("\xf0\x9f\x93\xb7 photo.jpg"), false, 42, 1700000100, "image"),
+      textsEntry(QString::fromUtf8("\xef\xbc\xa1 wide.jpg"), false, 42, 1700000100, "image"),
+  };
+}
+
+// Names with their handles, to tell equal names apart.
+QStringList arrangedNames(const std::vector<Entry> &entries) {
+  QStringList names;
+  for (const Entry &entry : entries)
+    names << entry.name + QLatin1Char('#') + QString::number(entry.handle);
+  return names;
+}
+
+void waitForArrangement(BrowserModel &model) {
+  const QDeadlineTimer deadline(10000);
+  while (!model.visibleCurrent() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  for (int round = 0; round < 10; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+} // namespace
+
+// A long listing is arranged on the worker: the same order and month groups
+// as the synchronous functions give, for every key and direction, filtered
+// or not, in a folder and in the photos.
+TEST_F(BrowserModelTest, TheWorkerArrangesAsTheSynchronousFunctions) {
+  openWindow();
+  const std::vector<Entry> table = arrangingTable();
+  BrowserModelAccess::arrangeOnWorkerFrom(*model, 1);
+  BrowserModelAccess::setEntries(*model, table);
+  std::vector<Entry> matching;
+  for (const Entry &entry : table)
+    if (entry.name.normalized(QString::NormalizationForm_C).contains(QStringLiteral("e"), Qt::CaseInsensitive))
+      matching.push_back(entry);
+  for (const bool photos : {false, true}) {
+    model->setLocation(photos ? Location::shortcut(Shortcut::photos) : folder(QStringLiteral("/")));
+    for (const QString &query : {QString(), QStringLiteral(" e ")}) {
+      model->setQuery(query);
+      for (const SortKey key : {SortKey::name, SortKey::modified, SortKey::size, SortKey::kind})
+        for (const bool ascending : {true, false}) {
+          const std::string what = std::to_string(int(key)) + (ascending ? " up" : " down") +
+                                   (photos ? " photos" : " folder") + (query.isEmpty() ? "" : " filtered");
+          model->setSortKey(key);
+          model->setAscending(ascending);
+          const int arranged = calls.count("arrange");
+          waitForArrangement(*model);
+          EXPECT_GT(calls.count("arrange"), arranged) << what << ": arranged on the worker";
+          const std::vector<Entry> expected = BrowserModel::sorted(query.isEmpty() ? table : matching, key, ascending);
+          EXPECT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(expected)) << what;
+          if (photos)
+            EXPECT_EQ(model->groups(), BrowserModel::months(expected, {})) << what;
+          else
+            EXPECT_EQ(model->groups(), std::nullopt) << what;
+        }
+    }
+  }
+}
+
+// While the worker arranges, the views keep the list last arranged; a result
+// made for values that have changed since never shows, only the newest.
+TEST_F(BrowserModelTest, AStaleArrangementIsDropped) {
+  openWindow();
+  const std::vector<Entry> table = arrangingTable();
+  BrowserModelAccess::arrangeOnWorkerFrom(*model, 1);
+  BrowserModelAccess::setEntries(*model, table);
+  waitForArrangement(*model);
+  const std::vector<Entry> byName = BrowserModel::sorted(table, SortKey::name, true);
+  ASSERT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(byName));
+
+  calls.hold("arrange");
+  model->setSortKey(SortKey::size);
+  const QDeadlineTimer deadline(10000);
+  while (calls.waiting() == 0 && !deadline.hasExpired())
+    spin();
+  ASSERT_EQ(calls.waiting(), 1) << "the arrangement by size is made and held";
+  EXPECT_FALSE(model->visibleCurrent());
+  EXPECT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(byName)) << "the last arranged list stays meanwhile";
+  model->setSortKey(SortKey::kind);
+  model->setAscending(false);
+  QSignalSpy landed(model.get(), &BrowserModel::visibleChanged);
+  calls.release();
+  waitForArrangement(*model);
+  EXPECT_EQ(landed.count(), 1) << "only the newest arrangement lands";
+  EXPECT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(BrowserModel::sorted(table, SortKey::kind, false)));
 }
