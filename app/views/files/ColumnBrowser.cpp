@@ -83,6 +83,9 @@ void ColumnBrowser::locationChanged() {
   } else {
     m_pages->setCurrentWidget(m_columnsPage);
   }
+  // Focus given to the view (Escape leaving the search) reaches the list a
+  // shortcut shows.
+  setFocusProxy(shortcut ? m_list : nullptr);
   for (ColumnBrowserList *column : m_columns)
     column->syncHighlight();
 }
