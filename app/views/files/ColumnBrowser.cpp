@@ -101,6 +101,9 @@ void ColumnBrowser::locationChanged() {
     if (focused)
       setFocus();
   }
+  // Focus given to the view (Escape leaving the search) reaches the list a
+  // shortcut shows.
+  setFocusProxy(shortcut ? m_list : nullptr);
   for (ColumnBrowserList *column : m_columns)
     column->syncHighlight();
 }

@@ -196,6 +196,16 @@ void ListBrowser::syncSelection() {
   }
   m_applying = true;
   selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  // The current row follows a selection made elsewhere (the search ending,
+  // type-ahead, a new listing), so the next arrow moves from a selected
+  // row; the table does not scroll for it.
+  if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), currentIndex().row())) {
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(m_table->index(wanted.front(), std::max(0, currentIndex().column())),
+                                      QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
+  }
   m_applying = false;
 }
 

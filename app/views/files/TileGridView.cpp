@@ -109,6 +109,9 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
     m_hovered = -1; // rows moved; the next pointer move finds the tile again
     updateSections();
   });
+  // The selection model empties itself after the view's own reset, so the
+  // selection (and the current tile with it) is mirrored again after that.
+  connect(m_rows, &QAbstractItemModel::modelReset, this, &TileGridView::applySelectionFromModel);
   updateSections();
 }
 
@@ -565,6 +568,15 @@ void TileGridView::applySelectionFromModel() {
     return;
   m_applyingSelection = true;
   selectionModel()->select(tileSelectionOfRows(m_rows, rows), QItemSelectionModel::ClearAndSelect);
+  // The focus mark follows a selection made elsewhere (the search ending,
+  // type-ahead, a new listing), so the next arrow moves from a selected
+  // tile; the view does not scroll for it.
+  if (!rows.empty() && !std::binary_search(rows.begin(), rows.end(), currentIndex().row())) {
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(m_rows->index(rows.front()), QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
+  }
   m_applyingSelection = false;
 }
 

@@ -15,6 +15,7 @@
 
 #include "support/FakeReducedMotion.h"
 
+#include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QMenu>
@@ -68,6 +69,68 @@ TEST_F(BrowserWindowTest, EscapeInTheSearchFieldEndsTheSearch) {
   EXPECT_EQ(window->model().query(), QString());
   EXPECT_EQ(search->text(), QString());
   EXPECT_FALSE(search->hasFocus());
+}
+
+// After Escape ends a search that hid the selected item, that item is the
+// current one again: the next arrow moves on from it, not from the first.
+TEST_F(BrowserWindowTest, AfterTheSearchTheNextArrowMovesFromTheSelectedItem) {
+  startReady(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+             R"({"path":"Documents/apple.txt","size":1},{"path":"Documents/berry.txt","size":1},)"
+             R"({"path":"Documents/cherry.txt","size":1},{"path":"Documents/damson.txt","size":1}]})");
+  const struct {
+    ViewMode mode;
+    Qt::Key next;
+    bool shortcut;
+  } currentCases[] = {{ViewMode::icons, Qt::Key_Right, false},
+                      {ViewMode::list, Qt::Key_Down, false},
+                      {ViewMode::columns, Qt::Key_Down, true}};
+  for (const auto &c : currentCases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    BrowserWindow *window = openWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    BrowserModel &model = window->model();
+    model.setViewMode(c.mode);
+    // The column view shows a shortcut as a list.
+    model.go(c.shortcut ? Location::shortcut(Shortcut::documents)
+                        : Location::folder(model.location()->storage(), QStringLiteral("/Documents")));
+    settle();
+    QWidget *files = window->content()->fileView();
+    auto *view = c.shortcut ? files->findChild<QAbstractItemView *>(QString(), Qt::FindDirectChildrenOnly)
+                            : qobject_cast<QAbstractItemView *>(files);
+    ASSERT_TRUE(view);
+    const auto idOf = [&](const QString &name) {
+      for (const Entry &entry : model.visibleEntries())
+        if (entry.name == name)
+          return entry.id();
+      ADD_FAILURE() << name.toStdString();
+      return std::uint64_t{0};
+    };
+    const auto rowOf = [&](const QString &name) {
+      for (int row = 0; row < view->model()->rowCount(); ++row)
+        if (view->model()->index(row, 0).data().toString() == name)
+          return row;
+      return -1;
+    };
+    const int cherry = rowOf(QStringLiteral("cherry.txt"));
+    ASSERT_GT(cherry, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(cherry, 0)).center());
+    settle();
+    ASSERT_EQ(model.selection(), QSet<std::uint64_t>{idOf(QStringLiteral("cherry.txt"))});
+
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(window->searchField(), QStringLiteral("berry"));
+    settle();
+    QTest::keyClick(window->searchField(), Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->currentIndex().row(), rowOf(QStringLiteral("cherry.txt")));
+    QTest::keyClick(view, c.next);
+    settle();
+    EXPECT_EQ(model.selection(), QSet<std::uint64_t>{idOf(QStringLiteral("damson.txt"))});
+    delete window;
+    settle();
+  }
 }
 
 // The notices float in the file area's bottom corner, above the status bar
