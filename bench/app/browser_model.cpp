@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/HeapRetention.h"
 #include "side_by_side.hpp"
 
 #include <algorithm>
@@ -259,6 +260,8 @@ BENCHMARK(BM_LoadLargeFolder)->Arg(10000)->Arg(50000)->UseManualTime()->Iteratio
 } // namespace
 
 int main(int argc, char **argv) {
+  // The heap as the application sets it.
+  vantorell::HeapRetention::apply();
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
   qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());

@@ -107,14 +107,47 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
     break;
   }
   case SortKey::modified:
-  case SortKey::size:
-    plainKeys.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-      plainKeys.push_back(composedForOrder(entries[i].name));
+  case SortKey::size: {
+    // Dates and sizes seldom tie: sort by them first, then by name only
+    // within the runs that tie, whose name keys alone are made. Both sorts
+    // are stable, so the order is the one a single sort by (folder, value,
+    // name) gives.
+    for (size_t i = 0; i < n; ++i)
       keys[i].primary = by == SortKey::size ? entries[i].size : entries[i].modified.value_or(0);
+    std::stable_sort(keys.begin(), keys.end(), [&](const OrderKey &a, const OrderKey &b) {
+      if (a.folder != b.folder)
+        return a.folder;
+      return ascending ? a.primary < b.primary : b.primary < a.primary;
+    });
+    plainKeys.resize(n);
+    const auto byName = [&](const OrderKey &a, const OrderKey &b) {
+      if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
+      return compareCodePointsForOrder(plainKeys[a.index], plainKeys[b.index]) < 0;
+    };
+    for (size_t from = 0; from < n;) {
+      size_t to = from + 1;
+      while (to < n && keys[to].folder == keys[from].folder && keys[to].primary == keys[from].primary)
+        ++to;
+      if (to - from > 1) {
+        for (size_t k = from; k < to; ++k) {
+          OrderKey &key = keys[k];
+          const QString &plain = plainKeys[key.index] = composedForOrder(entries[key.index].name);
+          const qsizetype units = std::min<qsizetype>(plain.size(), qsizetype(key.prefix.size()));
+          for (qsizetype u = 0; u < units; ++u)
+            key.prefix[size_t(u)] = liftedForOrder(plain.at(u).unicode());
+        }
+        std::stable_sort(keys.begin() + std::ptrdiff_t(from), keys.begin() + std::ptrdiff_t(to),
+                         [&](const OrderKey &a, const OrderKey &b) { return ascending ? byName(a, b) : byName(b, a); });
+      }
+      from = to;
     }
-    fillPrefixes();
-    break;
+    std::vector<Entry> ordered;
+    ordered.reserve(n);
+    for (const OrderKey &key : keys)
+      ordered.push_back(std::move(entries[key.index]));
+    return ordered;
+  }
   case SortKey::kind: {
     // A folder holds a handful of kinds: each gets its rank in the plain
     // order of the kinds' composed forms.
