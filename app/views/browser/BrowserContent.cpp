@@ -162,7 +162,7 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   });
   connect(&m_center, &PhoneCenter::phoneChanged, this, &BrowserContent::titleChanged);
   connect(&m_model, &BrowserModel::locationChanged, this, &BrowserContent::titleChanged);
-  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::loadingChanged, &BrowserModel::firstLoadChanged,
+  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::loadingChanged, &BrowserModel::firstLoadChanged, &BrowserModel::showReadingChanged,
                       &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
                       &BrowserModel::searchingWholeChanged, &BrowserModel::searchWholePhoneChanged,
                       &BrowserModel::wholeResultsChanged, &BrowserModel::locationChanged,
@@ -264,7 +264,12 @@ void BrowserContent::routeDetail(bool animate) {
 }
 
 BrowserContent::FileArea BrowserContent::fileArea() const {
-  if (m_model.firstLoad() && m_model.loading() && m_model.entries().empty())
+  // The placeholder shows while a new location's first load has brought
+  // nothing yet. Until then the entries are still the last location's: they
+  // stay in sight for a quick load, but a slow one (a shortcut's walk of a big
+  // phone) must not show them under the new location's name once "Reading…"
+  // shows.
+  if (m_model.firstLoad() && m_model.loading() && (m_model.entries().empty() || m_model.showReading()))
     return FileArea::skeleton;
   if (!m_model.visibleSnapshot()->empty() || m_model.loading())
     return FileArea::files;

@@ -181,6 +181,22 @@ TEST_F(BrowserWindowTest, TheSkeletonShowsOnlyUntilTheFirstPageArrives) {
   EXPECT_EQ(content->fileArea(), BrowserContent::FileArea::files);
   calls.release();
   settle();
+
+  // Going elsewhere keeps the last location's entries in sight only until
+  // "Reading…" shows: a slow walk shows the placeholder, not them.
+  BrowserModel &model = window->model();
+  ASSERT_FALSE(model.entries().empty());
+  calls.hold("shortcut");
+  model.go(Location::shortcut(Shortcut::photos));
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  EXPECT_EQ(content->fileArea(), BrowserContent::FileArea::files);
+  clock.advance(std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitUntil([&] { return model.showReading(); }));
+  EXPECT_EQ(content->fileArea(), BrowserContent::FileArea::skeleton);
+  EXPECT_EQ(content->fileStack()->currentWidget(), content->skeleton());
+  calls.release();
+  settle();
+  EXPECT_EQ(content->fileStack()->currentWidget(), content->fileView());
 }
 
 TEST_F(BrowserWindowTest, ARightClickInAnEmptyFolderGivesTheEmptyAreaMenu) {
