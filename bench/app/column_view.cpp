@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <limits>
+
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
@@ -20,6 +22,12 @@ namespace vantorell::testing {
 
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  // The ordering is not what is measured here: every listing is arranged at
+  // once, so the visible entries are there as soon as they are set.
+  static void arrangeAtOnce(BrowserModel &model) {
+    model.m_arrangeOnWorker = std::numeric_limits<size_t>::max();
+    model.forgetVisible();
+  }
   static void setColumns(BrowserModel &model, const std::vector<BrowserModel::Column> &columns) {
     model.setColumns(columns);
   }
@@ -51,6 +59,7 @@ std::vector<Entry> columnBenchEntries(const QString &folder, int count, std::uin
 
 struct ColumnBench {
   explicit ColumnBench(int count) : model(center), thumbnails(center), facts(center) {
+    testing::BrowserModelAccess::arrangeAtOnce(model);
     model.setLocation(Location::folder(0x10001, QStringLiteral("/DCIM/Camera/Trip")));
     std::vector<Entry> last = columnBenchEntries(QStringLiteral("/DCIM/Camera/Trip"), count, 100000);
     testing::BrowserModelAccess::setEntries(model, last);

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <limits>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,6 +24,12 @@ namespace vantorell::testing {
 // The bench's way to a listing without a phone.
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  // The ordering is not what is measured here: every listing is arranged at
+  // once, so the visible entries are there as soon as they are set.
+  static void arrangeAtOnce(BrowserModel &model) {
+    model.m_arrangeOnWorker = std::numeric_limits<size_t>::max();
+    model.forgetVisible();
+  }
 };
 
 } // namespace vantorell::testing
@@ -57,6 +65,7 @@ struct CommandBench {
   QSet<std::uint64_t> selection;
 
   explicit CommandBench(int count) {
+    testing::BrowserModelAccess::arrangeAtOnce(model);
     const std::vector<Entry> entries = commandBenchEntries(count);
     testing::BrowserModelAccess::setEntries(model, entries);
     model.setLocation(Location::folder(0x10001, QStringLiteral("/DCIM/Camera")));

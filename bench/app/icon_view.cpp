@@ -23,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <limits>
+
 #include "side_by_side.hpp"
 
 #include <malloc.h>
@@ -42,6 +44,12 @@ namespace vantorell::testing {
 
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  // The ordering is not what is measured here: every listing is arranged at
+  // once, so the visible entries are there as soon as they are set.
+  static void arrangeAtOnce(BrowserModel &model) {
+    model.m_arrangeOnWorker = std::numeric_limits<size_t>::max();
+    model.forgetVisible();
+  }
 };
 
 // Stores a picture as the cache does when its worker's fetch ends.
@@ -77,6 +85,7 @@ std::vector<Entry> iconBenchEntries(int count, bool photos) {
 
 struct IconBench {
   explicit IconBench(bool photos) : thumbs(center), facts(center), model(center) {
+    testing::BrowserModelAccess::arrangeAtOnce(model);
     if (photos)
       model.setLocation(Location::shortcut(Shortcut::photos));
     else

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <limits>
+
 #include <malloc.h>
 
 #include "model/PhoneCenter.h"
@@ -21,6 +23,12 @@ namespace vantorell::testing {
 
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  // The ordering is not what is measured here: every listing is arranged at
+  // once, so the visible entries are there as soon as they are set.
+  static void arrangeAtOnce(BrowserModel &model) {
+    model.m_arrangeOnWorker = std::numeric_limits<size_t>::max();
+    model.forgetVisible();
+  }
 };
 
 } // namespace vantorell::testing
@@ -52,6 +60,7 @@ double listBenchHeap() { return double(mallinfo2().uordblks); }
 
 struct ListBench {
   explicit ListBench(int count) : model(center), thumbnails(center), facts(center) {
+    testing::BrowserModelAccess::arrangeAtOnce(model);
     testing::BrowserModelAccess::setEntries(model, listBenchEntries(count));
     model.setLocation(Location::folder(0x10001, QStringLiteral("/DCIM/Camera")));
   }

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <limits>
+
 #include <random>
 
 #include "model/PhoneCenter.h"
@@ -22,6 +24,12 @@ namespace vantorell::testing {
 
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  // The ordering is not what is measured here: every listing is arranged at
+  // once, so the visible entries are there as soon as they are set.
+  static void arrangeAtOnce(BrowserModel &model) {
+    model.m_arrangeOnWorker = std::numeric_limits<size_t>::max();
+    model.forgetVisible();
+  }
 };
 
 } // namespace vantorell::testing
@@ -66,6 +74,7 @@ void typeAheadKeyToRepaint(benchmark::State &state, const QString &key) {
   Clock::setShared(&clock);
   PhoneCenter center;
   BrowserModel model(center);
+  testing::BrowserModelAccess::arrangeAtOnce(model);
   testing::BrowserModelAccess::setEntries(model, typeAheadNames(static_cast<int>(state.range(0))));
   EntryListModel rows(model);
   QListView view;
