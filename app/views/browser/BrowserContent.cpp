@@ -401,6 +401,10 @@ void BrowserContent::rebuildEmptyState() {
 void BrowserContent::rebuildFileView() {
   QWidget *view = makeFileView(m_model.viewMode());
   const bool showing = m_fileView && m_fileStack->currentWidget() == m_fileView;
+  // A view switched from the keyboard hands its focus to the new view, not
+  // to whatever comes next in the window.
+  QWidget *focus = QApplication::focusWidget();
+  const bool focused = m_fileView && focus && (focus == m_fileView || m_fileView->isAncestorOf(focus));
   if (m_fileView) {
     m_fileStack->removeWidget(m_fileView);
     m_fileView->deleteLater();
@@ -409,6 +413,8 @@ void BrowserContent::rebuildFileView() {
   m_fileStack->addWidget(m_fileView);
   if (showing)
     m_fileStack->setCurrentWidget(m_fileView);
+  if (focused && showing)
+    m_fileView->setFocus(Qt::OtherFocusReason);
 }
 
 void BrowserContent::updateOverlay() {

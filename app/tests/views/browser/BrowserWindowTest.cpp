@@ -73,6 +73,29 @@ TEST_F(BrowserWindowTest, EscapeInTheSearchFieldEndsTheSearch) {
 
 // After Escape ends a search that hid the selected item, that item is the
 // current one again: the next arrow moves on from it, not from the first.
+TEST_F(BrowserWindowTest, AViewSwitchedFromTheKeyboardKeepsTheFocusInTheFiles) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  BrowserModel &model = window->model();
+  model.setViewMode(ViewMode::icons);
+  settle();
+  for (const Qt::Key key : {Qt::Key_2, Qt::Key_3, Qt::Key_1}) {
+    QWidget *files = window->content()->fileView();
+    files->setFocus();
+    settle();
+    ASSERT_TRUE(files->hasFocus() || files->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+    settle();
+    QWidget *now = window->content()->fileView();
+    ASSERT_NE(now, files) << key;
+    QWidget *focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && (focus == now || now->isAncestorOf(focus)))
+        << key << " " << (focus ? focus->metaObject()->className() : "none");
+  }
+}
+
 TEST_F(BrowserWindowTest, AfterTheSearchTheNextArrowMovesFromTheSelectedItem) {
   startReady(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
              R"({"path":"Documents/apple.txt","size":1},{"path":"Documents/berry.txt","size":1},)"
