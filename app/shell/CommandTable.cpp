@@ -107,7 +107,9 @@ std::vector<MenuCommand> makeCommandTable() {
                  withCommandModel([](BrowserModel &model) { model.chooseFilesForPhone(std::nullopt); })));
   add(commandRow(file, "import", "Import New Photos and Videos…", "⇧⌘I", commandPhoneReady,
                  [](const CommandEnvironment &environment) { ImportCommand::run(environment.focused()); }));
-  add(commandRow(file, "backUp", "Back Up Phone…", "⇧⌘B", commandPhoneReady, [](const CommandEnvironment &environment) {
+  // Never disabled: without a phone the sheet shows its own no-phone and
+  // waiting screens, and is the way to the list of saved backups.
+  add(commandRow(file, "backUp", "Back Up Phone…", "⇧⌘B", {}, [](const CommandEnvironment &environment) {
     if (BrowserModel *model = environment.focused()) {
       model->setSheet(BrowserModel::Sheet::backup());
       return;

@@ -232,7 +232,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
          model->searchWhole(false);
          center->disconnect();
        },
-       {{"import", 'D'}, {"disconnect", 'D'}, {"goPhotos", 'D'}, {"goScreenshots", 'D'}, {"backUp", 'D'}}},
+       {{"import", 'D'}, {"disconnect", 'D'}, {"goPhotos", 'D'}, {"goScreenshots", 'D'}, {"backUp", 'E'}}},
   };
   for (const auto &c : matrixCases) {
     SCOPED_TRACE(c.where);
