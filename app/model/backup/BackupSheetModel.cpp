@@ -438,6 +438,18 @@ std::shared_ptr<TransferJob> BackupSheetModel::running() const {
   return nullptr;
 }
 
+void BackupSheetModel::backupChanged(const std::shared_ptr<TransferJob> &job) {
+  assertMainThread();
+  if (!job || m_closed || !m_phone || job->direction() != TransferJob::Direction::backup ||
+      job->phoneKey() != phoneKey() || job->running() || job->waiting() || !job->snapshot().isFinished())
+    return;
+  if (m_followedEnd.lock() == job)
+    return;
+  m_followedEnd = job;
+  inspect();
+  rescan();
+}
+
 // ---- start, footer and history ----
 
 bool BackupSheetModel::fresh() const { return !m_manifest || m_manifest->runs.empty(); }
@@ -569,7 +581,11 @@ void BackupSheetModel::forget() {
   setRecord(std::nullopt);
   setFolder(defaultParent());
   inspect();
-  setScan(Scan::idle());
+  // The sheet now describes the parent folder, which the next start would
+  // back up into: its sizes, footer and button come from a count of it, as
+  // for any folder the user picks. Without the count the rows kept no sizes
+  // and the button could not tell what it would do.
+  rescan();
 }
 
 } // namespace vantorell

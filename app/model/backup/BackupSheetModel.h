@@ -158,6 +158,10 @@ public:
   void rescan();
   // The backup of this phone under way (not one that waits for the phone).
   std::shared_ptr<TransferJob> running() const;
+  // A backup job changed: when it is this phone's and has just ended while
+  // the sheet is open, the folder is inspected and counted again, so that the
+  // footer tells what is left to back up instead of an old count or none.
+  void backupChanged(const std::shared_ptr<TransferJob> &job);
 
   // ---- start, footer and history ----
 
@@ -229,6 +233,7 @@ private:
   std::shared_ptr<TransferJob> m_scanJob;
   QMetaObject::Connection m_mountConnection;
   bool m_closed = false; // close() ran and no load() since
+  std::weak_ptr<TransferJob> m_followedEnd; // the ended backup last counted after
   CancelToken m_listing; // the listing under way
 };
 

@@ -482,7 +482,12 @@ void BackupSheet::watchJobs() {
   for (const std::shared_ptr<TransferJob> &job : transfers_->jobs()) {
     if (job->direction() != TransferJob::Direction::backup)
       continue;
-    connect(job.get(), &TransferJob::snapshotChanged, jobWatch_, [this] { refreshReady(); });
+    const std::weak_ptr<TransferJob> watched = job;
+    connect(job.get(), &TransferJob::snapshotChanged, jobWatch_, [this, watched] {
+      if (BackupSheetModel *sheet = sheetModel())
+        sheet->backupChanged(watched.lock());
+      refreshReady();
+    });
     connect(job.get(), &TransferJob::waitingChanged, jobWatch_, [this] { refreshReady(); });
   }
   refreshReady();

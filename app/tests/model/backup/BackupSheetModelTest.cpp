@@ -351,7 +351,8 @@ TEST_F(BackupSheetModelTest, FooterCases) {
   again->forget();
   EXPECT_EQ(again->record(), std::nullopt);
   EXPECT_EQ(again->folder(), parent());
-  EXPECT_TRUE(again->scan().is(Kind::idle));
+  // The parent folder is counted, so that the footer can describe it.
+  EXPECT_TRUE(again->scan().is(Kind::counting));
   EXPECT_FALSE(BackupStore::record(QStringLiteral("SN1234")));
 }
 

@@ -531,12 +531,48 @@ TEST_F(BackupSheetTest, ForgetAsksFirstAndACancelChangesNothing) {
   EXPECT_EQ(host->shown(), sheet) << "the sheet stays on the ready form";
   EXPECT_EQ(sheet->screen(), BackupSheet::Screen::ready);
   EXPECT_FALSE(forget->isEnabled());
-  // Nothing counts now, and the footer does not say it does: it asks for a
-  // folder.
+  // The sheet describes the parent folder as a whole: it is counted, its rows
+  // get their sizes, and Back Up Now backs up into it.
+  ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel()->scan().is(BackupSheetModel::Scan::Kind::done); }));
   EXPECT_FALSE(sheet->statusSpins());
-  EXPECT_EQ(sheet->statusText(), "Choose a folder for the backup.");
-  ASSERT_TRUE(sheet->actionButton("Back Up Now"));
-  EXPECT_FALSE(sheet->actionButton("Back Up Now")->isEnabled());
+  EXPECT_EQ(sheet->statusText(), "1 file · 1 KB");
+  for (const BackupFolder &row : sheet->sheetModel()->folders())
+    EXPECT_TRUE(row.counted) << row.top.toStdString();
+  QPushButton *primary = sheet->actionButton("Back Up Now");
+  ASSERT_TRUE(primary);
+  ASSERT_TRUE(primary->isEnabled());
+  primary->click();
+  spin();
+  EXPECT_FALSE(host->shown()) << "the backup started and the sheet closed";
+  const std::optional<BackupRecord> saved = BackupStore::record(storeKey);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(QDir::cleanPath(saved->folder), QDir::cleanPath(parent()));
+  for (const auto &job : backups.jobs())
+    if (job->direction() == TransferJob::Direction::backup)
+      backups.cancel(*job);
+}
+
+// A backup that ends while the sheet shows it leaves the sheet counting what
+// is left, not asking for a folder or showing the count from before it.
+TEST_F(BackupSheetTest, ABackupThatEndsWithTheSheetOpenIsCountedAgain) {
+  openSheets(kBackupSheetPhone);
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  BackupSheetModel *state = sheet->sheetModel();
+  ASSERT_TRUE(waitUntil([&] { return state->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  const auto job = backups.backUp(center->phone(), QUrl::fromLocalFile(state->folder()), Json::array(), std::nullopt);
+  ASSERT_TRUE(job);
+  JobSnapshot snapshot = job->snapshot();
+  snapshot.state = JobSnapshot::State::running;
+  job->update(snapshot);
+  // Counting is refused while the backup runs (a mount or a reopened sheet
+  // asks for it then).
+  state->rescan();
+  ASSERT_TRUE(state->scan().is(BackupSheetModel::Scan::Kind::idle));
+  ASSERT_TRUE(waitUntil([&] { return job->snapshot().isFinished(); }));
+  ASSERT_TRUE(waitUntil([&] { return state->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  EXPECT_NE(sheet->statusText(), "Choose a folder for the backup.");
+  EXPECT_TRUE(sheet->statusText().startsWith("Everything is backed up.")) << sheet->statusText().toStdString();
 }
 
 TEST_F(BackupSheetTest, SubSheetsFollowTheirFlagsAndResetThemWhenClosed) {
