@@ -173,7 +173,7 @@ TEST_F(PhonePromiseProviderTest, EntriesOfOtherDragsSkipLinesThatDoNotRead) {
   EXPECT_TRUE(PhonePromiseProvider::entries(nullptr).isEmpty());
   other.setData("com.kelvra.vantorell.entry", "65537\t/DCIM\n-1\t/x\n\nno tab\n131073\t/Music/a%09b.mp3\t9");
   EXPECT_EQ(PhonePromiseProvider::entries(&other),
-            (QList<DraggedEntry>{{65537, "/DCIM"}, {131073, "/Music/a\tb.mp3", 9}}));
+            (QList<DraggedEntry>{{65537, "/DCIM", std::nullopt}, {131073, "/Music/a\tb.mp3", 9}}));
   other.setUrls({QUrl::fromLocalFile("/tmp/x")});
   other.removeFormat("com.kelvra.vantorell.entry");
   EXPECT_TRUE(PhonePromiseProvider::entries(&other).isEmpty()) << "URLs alone name no phone item";
