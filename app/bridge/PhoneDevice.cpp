@@ -136,6 +136,42 @@ void PhoneDevice::delete_(std::uint32_t storageId, const QString &path) {
   call.check(qx_device_delete(raw_, storageId, p.constData(), call.error()));
 }
 
+Entry PhoneDevice::statObject(std::uint32_t storageId, const QString &path, std::uint32_t handle) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8();
+  call.check(qx_device_stat_object(raw_, storageId, p.constData(), handle, call.result(), call.error()));
+  return call.decode<Entry>();
+}
+
+Entry PhoneDevice::renameObject(const Entry &entry, const QString &to) {
+  if (entry.handle == 0)
+    return rename(entry.storageId, entry.path, to);
+  CoreCall call;
+  const QByteArray p = entry.path.toUtf8(), name = to.toUtf8();
+  call.check(qx_device_rename_object(raw_, entry.storageId, p.constData(), entry.handle, name.constData(),
+                                     call.result(), call.error()));
+  return call.decode<Entry>();
+}
+
+Entry PhoneDevice::moveObject(const Entry &entry, std::uint32_t toStorage, const QString &folder, bool copy) {
+  if (entry.handle == 0)
+    return move(entry.storageId, entry.path, toStorage, folder, copy);
+  CoreCall call;
+  const QByteArray p = entry.path.toUtf8(), f = folder.toUtf8();
+  const auto function = copy ? &qx_device_copy_object : &qx_device_move_object;
+  call.check(function(raw_, entry.storageId, p.constData(), entry.handle, toStorage, f.constData(), call.result(),
+                      call.error()));
+  return call.decode<Entry>();
+}
+
+void PhoneDevice::deleteObject(const Entry &entry) {
+  if (entry.handle == 0)
+    return delete_(entry.storageId, entry.path);
+  CoreCall call;
+  const QByteArray p = entry.path.toUtf8();
+  call.check(qx_device_delete_object(raw_, entry.storageId, p.constData(), entry.handle, call.error()));
+}
+
 std::vector<Entry> PhoneDevice::importPending(const QString &stateFile, const std::optional<QString> &options) {
   CoreCall call;
   const QByteArray file = stateFile.toUtf8();

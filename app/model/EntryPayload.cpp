@@ -67,22 +67,37 @@ QString EntryPayload::encode(const Entry &entry) {
          QString::number(entry.handle);
 }
 
-std::optional<DraggedEntry> EntryPayload::decode(const QString &text) {
-  const QStringList parts = text.split(QLatin1Char('\t'));
-  if (parts.size() < 2)
-    return std::nullopt;
-  const QString &storage = parts[0];
-  if (storage.isEmpty())
+namespace {
+
+// A field of decimal digits that fits 32 bits; nothing for anything else.
+std::optional<std::uint32_t> decimal32(const QString &field) {
+  if (field.isEmpty())
     return std::nullopt;
   std::uint64_t value = 0;
-  for (QChar c : storage) {
+  for (QChar c : field) {
     if (c < QLatin1Char('0') || c > QLatin1Char('9'))
       return std::nullopt;
     value = value * 10 + static_cast<std::uint64_t>(c.unicode() - u'0');
     if (value > 0xFFFFFFFFu)
       return std::nullopt;
   }
-  return DraggedEntry{static_cast<std::uint32_t>(value), decodePath(parts[1])};
+  return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+std::optional<DraggedEntry> EntryPayload::decode(const QString &text) {
+  const QStringList parts = text.split(QLatin1Char('\t'));
+  if (parts.size() < 2)
+    return std::nullopt;
+  const std::optional<std::uint32_t> storage = decimal32(parts[0]);
+  if (!storage)
+    return std::nullopt;
+  // No phone object has the handle 0: it names none.
+  std::optional<std::uint32_t> handle = parts.size() > 2 ? decimal32(parts[2]) : std::nullopt;
+  if (handle == 0u)
+    handle.reset();
+  return DraggedEntry{*storage, decodePath(parts[1]), handle};
 }
 
 } // namespace vantorell

@@ -14,10 +14,13 @@
 
 namespace vantorell {
 
-// A phone item named by a drag: its storage and its path there.
+// A phone item named by a drag: its storage, its path there, and its object
+// handle when the drag gave one (a folder may hold several objects of one
+// name; the handle tells which).
 struct DraggedEntry {
   std::uint32_t storage = 0;
   QString path;
+  std::optional<std::uint32_t> handle;
   bool operator==(const DraggedEntry &) const = default;
 };
 
@@ -26,7 +29,8 @@ public:
   static QString encode(const Entry &entry);
   // The item named by `text` from any drag source, or nothing when its first
   // field is empty, not decimal or does not fit 32 bits, or it has no tab.
-  // The handle and any further fields are ignored.
+  // A third field that is decimal, fits 32 bits and is not 0 is the handle;
+  // otherwise the item has none. Any further fields are ignored.
   static std::optional<DraggedEntry> decode(const QString &text);
 
   static QString encodePath(const QString &path);

@@ -274,6 +274,14 @@ QX_API int32_t qx_manager_mock_command(QXManager *manager, const char *command, 
  * carry the label "The path". Entries are written as objects with "handle",
  * "storage_id", "parent", "name", "path", "is_folder", "size", "modified",
  * "created", "format", "kind", "width", "height" and "duration_ms".
+ *
+ * A folder may hold several objects of one name. A path names the first of
+ * them (an exact match before one that differs only in ASCII case); the
+ * functions ending in _object name one object by its path and its "handle"
+ * as an entry gave it, and fail with 1 not_found when that object is no
+ * longer at that path (never acting on another object of the same name).
+ * Handles belong to one connection: a phone opened again may number its
+ * objects afresh.
  */
 
 /**
@@ -344,6 +352,20 @@ QX_API int32_t qx_device_list_page(QXDevice *device, uint32_t storage_id, const 
  * \returns 0, or 1 when nothing is at the path, or another error code.
  */
 QX_API int32_t qx_device_stat(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
+
+/**
+ * Looks up one object by its path and handle.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the object's path (label "The path").
+ * \param object the object's handle, from its entry.
+ * \param out receives the entry; the caller frees it with qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
+ * \returns 0, or 1 when that object is not at the path, or another error code.
+ */
+QX_API int32_t qx_device_stat_object(QXDevice *device, uint32_t storage_id, const char *path, uint32_t object,
+                                     char **out, char **err);
 
 /**
  * Lists everything below a folder, at most 100000 entries. Runs to its end;
@@ -489,6 +511,38 @@ QX_API int32_t qx_device_copy(QXDevice *device, uint32_t storage_id, const char 
 QX_API int32_t qx_device_delete(QXDevice *device, uint32_t storage_id, const char *path, char **err);
 
 /**
+ * Renames one object named by its path and handle. Arguments and results as
+ * qx_device_rename(), with the object's handle after the path; 1 when that
+ * object is not at the path.
+ */
+QX_API int32_t qx_device_rename_object(QXDevice *device, uint32_t storage_id, const char *path, uint32_t object,
+                                       const char *new_name, char **out, char **err);
+
+/**
+ * Moves one object named by its path and handle. Arguments and results as
+ * qx_device_move(), with the object's handle after the path; 1 when that
+ * object is not at the path.
+ */
+QX_API int32_t qx_device_move_object(QXDevice *device, uint32_t storage_id, const char *path, uint32_t object,
+                                     uint32_t dest_storage_id, const char *dest_folder, char **out, char **err);
+
+/**
+ * Copies one object named by its path and handle. Arguments and results as
+ * qx_device_copy(), with the object's handle after the path; 1 when that
+ * object is not at the path.
+ */
+QX_API int32_t qx_device_copy_object(QXDevice *device, uint32_t storage_id, const char *path, uint32_t object,
+                                     uint32_t dest_storage_id, const char *dest_folder, char **out, char **err);
+
+/**
+ * Deletes one object named by its path and handle, and everything below it.
+ * Arguments and results as qx_device_delete(), with the object's handle after
+ * the path; 1 when that object is not at the path.
+ */
+QX_API int32_t qx_device_delete_object(QXDevice *device, uint32_t storage_id, const char *path, uint32_t object,
+                                       char **err);
+
+/**
  * Ends the phone's session. The handle stays valid, still accepts calls (they
  * then fail as for a closed phone) and must still be freed.
  * \param device the device; NULL is ignored.
@@ -577,6 +631,16 @@ QX_API void qx_queue_free(QXQueue *queue);
 /**
  * Adds a job. Its first snapshot (state "queued") reaches the callback on
  * this thread before the function returns.
+ *
+ * The request is an object whose "type" is "download", "upload", "import" or
+ * "backup". A download names its items by "storage_id" and "paths"; it may
+ * also carry "handles", an array holding the handle of each path's object in
+ * the order of "paths", as the object's entry gave it; a null element names
+ * its item by the path alone, and so does a null or missing "handles" for
+ * every item (the first object at the path). With handles, each of several
+ * objects of one name is copied as itself, and an object no longer at its
+ * path fails the job with 1 not_found. An array of another length than
+ * "paths" is a bad request.
  * \param queue the queue (required, else -1).
  * \param request the job request JSON (label "The request", prefix
  *        "request: ").

@@ -1,4 +1,5 @@
-// The device functions that change the phone: mkdir, rename, move, copy, delete.
+// The device functions that change the phone: mkdir, rename, move, copy, delete,
+// each also for one object named by its path and handle.
 #include <string>
 
 #include "call.hpp"
@@ -67,6 +68,49 @@ int32_t qx_device_delete(QXDevice* handle, uint32_t storage_id, const char* path
         auto p = QX_TRY(text_arg(path, "The path"));
         const qx::device::Device device = handle->device;
         return device.delete_(storage_id, p);
+    });
+}
+
+int32_t qx_device_rename_object(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t object,
+                                const char* new_name, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        auto name = QX_TRY(text_arg(new_name, "The new name"));
+        const qx::device::Device device = handle->device;
+        return put_entry(out, device.rename(storage_id, p, name, object));
+    });
+}
+
+int32_t qx_device_move_object(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t object,
+                              uint32_t dest_storage_id, const char* dest_folder, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        auto folder = QX_TRY(text_arg(dest_folder, "The folder"));
+        const qx::device::Device device = handle->device;
+        return put_entry(out, device.move_to(storage_id, p, dest_storage_id, folder, object));
+    });
+}
+
+int32_t qx_device_copy_object(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t object,
+                              uint32_t dest_storage_id, const char* dest_folder, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        auto folder = QX_TRY(text_arg(dest_folder, "The folder"));
+        const qx::device::Device device = handle->device;
+        return put_entry(out, device.copy_to(storage_id, p, dest_storage_id, folder, object));
+    });
+}
+
+int32_t qx_device_delete_object(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t object,
+                                char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        const qx::device::Device device = handle->device;
+        return device.delete_(storage_id, p, object);
     });
 }
 

@@ -74,6 +74,18 @@ int32_t qx_device_stat(QXDevice* handle, uint32_t storage_id, const char* path, 
     });
 }
 
+int32_t qx_device_stat_object(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t object,
+                              char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        const qx::device::Device device = handle->device;
+        auto entry = QX_TRY(device.stat_object(storage_id, p, object));
+        put_json(out, qx::device::to_json(entry));
+        return {};
+    });
+}
+
 int32_t qx_device_walk(QXDevice* handle, uint32_t storage_id, const char* path, char** out, char** err) {
     if (!handle) return -1;
     return call(err, [&]() -> qx::Status {

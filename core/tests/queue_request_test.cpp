@@ -45,6 +45,10 @@ TEST(QueueRequest, RefusedRequestsNameTheFaultAndItsPlace) {
         {R"({"type":"import","state_file":"/s","destination":"/d","options":{"layout":"by_year"}})",
          "unknown variant `by_year`, expected one of `flat`, `by_month`, `by_day` at line 1 column 83"},
         {R"({"type":"backup","destination":"/d"} x)", "trailing characters at line 1 column 38"},
+        {R"({"type":"download","storage_id":1,"paths":["/a","/a"],"handles":[7],"destination":"/d"})",
+         "invalid length 1, expected one handle for each path at line 1 column 67"},
+        {R"({"type":"download","storage_id":1,"paths":[],"handles":[-1],"destination":"/d"})",
+         "invalid value: integer `-1`, expected u32 at line 1 column 58"},
     };
     for (const auto& c : cases) EXPECT_EQ(request_read_error(c.text), c.message) << c.text;
 }
@@ -84,6 +88,17 @@ TEST(QueueRequest, EveryKindReadsItsFields) {
     auto backup = JobRequest::parse(R"({"type":"backup","destination":"/b"})");
     ASSERT_TRUE(backup.has_value());
     EXPECT_EQ(*backup, (JobRequest{BackupRequest{"/b", {}}}));
+
+    // Handles beside the paths, a null one naming its item by the path alone.
+    auto handles = JobRequest::parse(
+        R"({"type":"download","storage_id":7,"paths":["/a","/a","/b"],"handles":[12,null,13],"destination":"/d"})");
+    ASSERT_TRUE(handles.has_value());
+    EXPECT_EQ(std::get<DownloadRequest>(handles->value).handles,
+              (std::vector<std::optional<uint32_t>>{12, std::nullopt, 13}));
+    auto no_handles = JobRequest::parse(
+        R"({"type":"download","storage_id":7,"paths":["/a"],"handles":null,"destination":"/d"})");
+    ASSERT_TRUE(no_handles.has_value());
+    EXPECT_EQ(*no_handles, (JobRequest{DownloadRequest{7, {"/a"}, "/d", {}, std::nullopt}}));
 
     // The array form: the kind, then the fields in declared order.
     auto arr = JobRequest::parse(R"(["download",7,["/a"],"/d"])");

@@ -170,11 +170,11 @@ QCoro::Task<void> BrowserModel::renameTask(std::shared_ptr<ConnectedPhone> phone
   } else {
     const std::shared_ptr<PhoneDevice> device = phone->device;
     const IOProbe probe = m_ioProbe;
-    const std::uint32_t storage = entry.storageId;
-    const QString path = entry.path;
-    auto call = [device, storage, path, to, probe] {
+    // The object itself, by its handle: its folder may hold another of the
+    // same name.
+    auto call = [device, entry, to, probe] {
       announceToProbeForOperations(probe, "rename");
-      return device->rename(storage, path, to);
+      return device->renameObject(entry, to);
     };
     try {
       QCoro::Task<Entry> running = PhoneIO::run(call);
@@ -341,11 +341,9 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
       failure = std::make_exception_ptr(notConnectedForOperations());
     } else {
       const std::shared_ptr<PhoneDevice> device = phone->device;
-      const std::uint32_t storage = entry.storageId;
-      const QString path = entry.path;
-      auto call = [device, storage, path, probe] {
-        announceToProbeForOperations(probe, "delete " + path.toStdString());
-        device->delete_(storage, path);
+      auto call = [device, entry, probe] {
+        announceToProbeForOperations(probe, "delete " + entry.path.toStdString());
+        device->deleteObject(entry);
       };
       try {
         QCoro::Task<void> running = PhoneIO::run(call);
@@ -406,11 +404,9 @@ QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, 
       failure = std::make_exception_ptr(notConnectedForOperations());
     } else {
       const std::shared_ptr<PhoneDevice> device = phone->device;
-      const std::uint32_t storage = entry.storageId;
-      const QString path = entry.path;
-      auto call = [device, storage, path, toStorage, folder, copy, probe] {
-        announceToProbeForOperations(probe, "move " + path.toStdString());
-        return device->move(storage, path, toStorage, folder, copy);
+      auto call = [device, entry, toStorage, folder, copy, probe] {
+        announceToProbeForOperations(probe, "move " + entry.path.toStdString());
+        return device->moveObject(entry, toStorage, folder, copy);
       };
       try {
         QCoro::Task<Entry> running = PhoneIO::run(call);

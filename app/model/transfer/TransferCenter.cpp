@@ -347,6 +347,11 @@ void TransferCenter::retry(const JobPtr &job) {
     request["options"]["collision"] = "skip";
     request["options"]["per_file"] = Json::object();
   }
+  // Handles name the objects of one connection only: a phone attached again
+  // may number its objects afresh, so a job of an earlier attachment names
+  // its items by their paths again.
+  if (request.is_object() && m_jobAttachment.value(job->id()) != m_attachments)
+    request.erase("handles");
   const JobPtr old = job;
   removeJob(old.get());
   const JobPtr fresh = add(request, old->direction(), old->destinationLabel(), old->destination(), old->noun(), false);
@@ -712,13 +717,18 @@ TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items
     group->folder = into;
   }
   for (const std::uint32_t storage : storages) {
+    // Each item is named by its path and, beside it, by its handle: a folder
+    // may hold several objects of one name, and a path names only the first.
     Json paths = Json::array();
+    Json handles = Json::array();
     Json answers = Json::object();
     QStringList selected;
     for (const Entry &item : items) {
       if (item.storageId != storage)
         continue;
       paths.push_back(item.path.toStdString());
+      // No phone object has the handle 0: such an item is named by its path.
+      handles.push_back(item.handle != 0 ? Json(item.handle) : Json());
       selected << item.path;
     }
     // An answer is keyed by the phone path of the file it is about, which for
@@ -729,6 +739,7 @@ TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items
     const Json request = {{"type", "download"},
                           {"storage_id", storage},
                           {"paths", paths},
+                          {"handles", handles},
                           {"destination", transferCenterPath(into)},
                           {"options",
                            {{"collision", transferCenterCollision(sameNames).toStdString()},

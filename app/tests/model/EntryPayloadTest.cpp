@@ -20,7 +20,7 @@ Entry entry(std::uint32_t storage, const QString &path, std::uint32_t handle) {
 
 TEST(EntryPayload, RoundTripsStoragePathAndHandle) {
   EXPECT_EQ(EntryPayload::encode(entry(65537, "/DCIM/Camera/a.jpg", 42)), "65537\t/DCIM/Camera/a.jpg\t42");
-  EXPECT_EQ(EntryPayload::decode("65537\t/DCIM/Camera/a.jpg\t42"), (DraggedEntry{65537, "/DCIM/Camera/a.jpg"}));
+  EXPECT_EQ(EntryPayload::decode("65537\t/DCIM/Camera/a.jpg\t42"), (DraggedEntry{65537, "/DCIM/Camera/a.jpg", 42}));
 }
 
 TEST(EntryPayload, PathsWithTabsLineBreaksAndPercentsReadBackWhole) {
@@ -30,7 +30,7 @@ TEST(EntryPayload, PathsWithTabsLineBreaksAndPercentsReadBackWhole) {
     const QString text = EntryPayload::encode(entry(131073, path, 7));
     EXPECT_EQ(text.count('\t'), 2) << text.toStdString();
     EXPECT_FALSE(text.contains('\n') || text.contains('\r')) << text.toStdString();
-    EXPECT_EQ(EntryPayload::decode(text), (DraggedEntry{131073, path})) << text.toStdString();
+    EXPECT_EQ(EntryPayload::decode(text), (DraggedEntry{131073, path, 7})) << text.toStdString();
   }
   EXPECT_EQ(EntryPayload::encode(entry(1, "/a\tb%", 2)), "1\t/a%09b%25\t2");
 }
@@ -41,11 +41,16 @@ TEST(EntryPayload, ReadsTextFromOtherSourcesByTheFieldRules) {
     std::optional<DraggedEntry> read;
   };
   const Case cases[] = {
-      {"65537\t/DCIM", DraggedEntry{65537, "/DCIM"}},
-      {"0\t\t", DraggedEntry{0, ""}},
-      {"4294967295\t/x\t1\textra", DraggedEntry{4294967295u, "/x"}},
-      {"007\t/x", DraggedEntry{7, "/x"}},
-      {"65537\t/50%off", DraggedEntry{65537, "/50%off"}},
+      {"65537\t/DCIM", DraggedEntry{65537, "/DCIM", std::nullopt}},
+      {"0\t\t", DraggedEntry{0, "", std::nullopt}},
+      {"4294967295\t/x\t1\textra", DraggedEntry{4294967295u, "/x", 1}},
+      {"1\t/x\t4294967295", DraggedEntry{1, "/x", 4294967295u}},
+      {"1\t/x\t4294967296", DraggedEntry{1, "/x", std::nullopt}},
+      {"1\t/x\t-3", DraggedEntry{1, "/x", std::nullopt}},
+      {"1\t/x\t", DraggedEntry{1, "/x", std::nullopt}},
+      {"1\t/x\t0", DraggedEntry{1, "/x", std::nullopt}},
+      {"007\t/x", DraggedEntry{7, "/x", std::nullopt}},
+      {"65537\t/50%off", DraggedEntry{65537, "/50%off", std::nullopt}},
       {"-1\t/DCIM", std::nullopt},
       {"x\t/DCIM", std::nullopt},
       {"+1\t/DCIM", std::nullopt},

@@ -163,7 +163,7 @@ TEST_F(PhonePromiseProviderTest, OffersThePrivateTypeFirstFilledAtOnce) {
   EXPECT_EQ(QString::fromUtf8(drag.data("com.kelvra.vantorell.entry")),
             EntryPayload::encode(photos[0]) + "\n" + EntryPayload::encode(photos[1]));
   EXPECT_EQ(PhonePromiseProvider::entries(&drag),
-            (QList<DraggedEntry>{{65537, photos[0].path}, {65537, photos[1].path}}));
+            (QList<DraggedEntry>{{65537, photos[0].path, photos[0].handle}, {65537, photos[1].path, photos[1].handle}}));
   EXPECT_TRUE(center.fulfilled.empty()) << "reading the entries copies nothing";
 }
 
@@ -173,7 +173,7 @@ TEST_F(PhonePromiseProviderTest, EntriesOfOtherDragsSkipLinesThatDoNotRead) {
   EXPECT_TRUE(PhonePromiseProvider::entries(nullptr).isEmpty());
   other.setData("com.kelvra.vantorell.entry", "65537\t/DCIM\n-1\t/x\n\nno tab\n131073\t/Music/a%09b.mp3\t9");
   EXPECT_EQ(PhonePromiseProvider::entries(&other),
-            (QList<DraggedEntry>{{65537, "/DCIM"}, {131073, "/Music/a\tb.mp3"}}));
+            (QList<DraggedEntry>{{65537, "/DCIM", std::nullopt}, {131073, "/Music/a\tb.mp3", 9}}));
   other.setUrls({QUrl::fromLocalFile("/tmp/x")});
   other.removeFormat("com.kelvra.vantorell.entry");
   EXPECT_TRUE(PhonePromiseProvider::entries(&other).isEmpty()) << "URLs alone name no phone item";

@@ -47,9 +47,10 @@ bool copiesOnDrop(const QList<Entry> &items, std::uint32_t storage, Qt::Keyboard
 }
 
 // Reads each dragged item again on `phone` and moves (or copies) those that
-// are still the objects that were dragged. An item whose read fails, or whose
-// path now names another object (the file was replaced, or another phone is
-// open), is left out.
+// are still the objects that were dragged, each read by its path and handle
+// (its folder may hold another object of the same name). An item whose read
+// fails, or that is no longer that object at that path (the file was
+// replaced, or another phone is open), is left out.
 QCoro::Task<void> moveDroppedItems(QPointer<BrowserModel> model, std::shared_ptr<ConnectedPhone> phone,
                                    std::vector<Entry> items, DropRules::Target target, bool copy) {
   std::vector<Entry> kept;
@@ -60,7 +61,8 @@ QCoro::Task<void> moveDroppedItems(QPointer<BrowserModel> model, std::shared_ptr
     const std::shared_ptr<PhoneDevice> device = phone->device;
     const std::uint32_t storage = item.storageId;
     const QString path = item.path;
-    auto read = [device, storage, path] { return device->stat(storage, path); };
+    const std::uint32_t handle = item.handle;
+    auto read = [device, storage, path, handle] { return device->statObject(storage, path, handle); };
     try {
       QCoro::Task<Entry> reading = PhoneIO::run(read);
       Entry current = co_await reading;

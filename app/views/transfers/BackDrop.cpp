@@ -38,7 +38,12 @@ QCoro::Task<void> backDropPlaceItems(QPointer<BrowserModel> model, std::shared_p
   for (const DraggedEntry &item : items) {
     const std::uint32_t storage = item.storage;
     const QString path = item.path;
-    auto read = [device, storage, path] { return device->stat(storage, path); };
+    // The dragged object itself where the drag names its handle: its folder
+    // may hold another of the same name.
+    const std::optional<std::uint32_t> handle = item.handle;
+    auto read = [device, storage, path, handle] {
+      return handle ? device->statObject(storage, path, *handle) : device->stat(storage, path);
+    };
     try {
       QCoro::Task<Entry> reading = PhoneIO::run(read);
       Entry record = co_await reading;

@@ -167,6 +167,13 @@ public:
     // ---- paths, pages and walks ----
 
     Result<Entry> stat(uint32_t storage_id, std::string_view path) const;
+    // The object `handle` as it stands at `path`: a folder may hold several
+    // objects of one name, and the path alone names only the first of them.
+    // `NotFound` when the object is no longer at that path (gone, renamed or
+    // moved away), never another object of the same name.
+    Result<Entry> stat_object(uint32_t storage_id, std::string_view path, uint32_t handle) const;
+    // stat_object when a handle is given, else stat.
+    Result<Entry> lookup(uint32_t storage_id, std::string_view path, std::optional<uint32_t> handle) const;
     Result<std::vector<Entry>> list(uint32_t storage_id, std::string_view path) const;
     Result<explore::ListPage> list_page(uint32_t storage_id, std::string_view path, uint64_t offset,
                                         uint64_t limit) const;
@@ -183,14 +190,18 @@ public:
     // ---- object operations ----
 
     Result<Entry> mkdir(uint32_t storage_id, std::string_view path) const;
-    Status delete_(uint32_t storage_id, std::string_view path) const;
-    Result<Entry> rename(uint32_t storage_id, std::string_view path, std::string_view new_name) const;
+    // The object changed is the one at `path`, or, when `handle` is given, the
+    // object of that handle at `path` (see stat_object).
+    Status delete_(uint32_t storage_id, std::string_view path, std::optional<uint32_t> handle = std::nullopt) const;
+    Result<Entry> rename(uint32_t storage_id, std::string_view path, std::string_view new_name,
+                         std::optional<uint32_t> handle = std::nullopt) const;
     Result<Entry> move_to(uint32_t storage_id, std::string_view path, uint32_t dest_storage_id,
-                          std::string_view dest_folder) const;
+                          std::string_view dest_folder, std::optional<uint32_t> handle = std::nullopt) const;
     Result<Entry> copy_to(uint32_t storage_id, std::string_view path, uint32_t dest_storage_id,
-                          std::string_view dest_folder) const;
+                          std::string_view dest_folder, std::optional<uint32_t> handle = std::nullopt) const;
     Result<Entry> move_or_copy(uint16_t operation, uint32_t storage_id, std::string_view path,
-                               uint32_t dest_storage_id, std::string_view dest_folder) const;
+                               uint32_t dest_storage_id, std::string_view dest_folder,
+                               std::optional<uint32_t> handle = std::nullopt) const;
     // One SendObjectInfo for a folder with the caller's dataset; the phone's
     // response goes back to the caller.
     Result<session::Response> create_folder(uint32_t storage_id, uint32_t parent,

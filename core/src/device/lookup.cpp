@@ -23,6 +23,33 @@ Result<Entry> Device::stat(uint32_t storage_id, std::string_view path) const {
     return current;
 }
 
+Result<Entry> Device::stat_object(uint32_t storage_id, std::string_view path, uint32_t handle) const {
+    std::vector<std::string> parts = components(path);
+    if (parts.empty()) {
+        Entry root = QX_TRY(stat(storage_id, path));
+        if (root.handle != handle) return fail(Error::not_found(curly_quoted(path)));
+        return root;
+    }
+    const std::string name = std::move(parts.back());
+    parts.pop_back();
+    std::string folder_path;
+    for (const std::string& part : parts) folder_path += "/" + part;
+    if (folder_path.empty()) folder_path = "/";
+    const Entry folder = QX_TRY(stat(storage_id, folder_path));
+    if (!folder.is_folder) return fail(Error::not_found(curly_quoted(path)));
+    const auto listing = QX_TRY(shared_children(storage_id, folder.handle, folder.path));
+    // The name as a path component finds it (see find_child), so a name that
+    // differs only in ASCII case still counts as the same place.
+    for (const Entry& child : *listing)
+        if (child.handle == handle && equal_ignoring_ascii_case(child.name, name)) return child;
+    return fail(Error::not_found(curly_quoted(path)));
+}
+
+Result<Entry> Device::lookup(uint32_t storage_id, std::string_view path, std::optional<uint32_t> handle) const {
+    if (handle) return stat_object(storage_id, path, *handle);
+    return stat(storage_id, path);
+}
+
 namespace {
 
 Error not_a_folder(std::string_view path) { return Error::invalid_argument(curly_quoted(path) + " is a file, not a folder"); }

@@ -96,8 +96,8 @@ Result<session::Response> Device::create_folder(uint32_t storage_id, uint32_t pa
     return with([&](session::Session& s) { return s.call_out(op::SEND_OBJECT_INFO, {storage_id, parent}, dataset); });
 }
 
-Status Device::delete_(uint32_t storage_id, std::string_view path) const {
-    const Entry entry = QX_TRY(stat(storage_id, path));
+Status Device::delete_(uint32_t storage_id, std::string_view path, std::optional<uint32_t> handle) const {
+    const Entry entry = QX_TRY(lookup(storage_id, path, handle));
     if (entry.handle == ROOT_HANDLE) return fail(Error::invalid_argument("The storage itself can't be deleted"));
     QX_CHECK(check_handle(entry));
     auto r = with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {entry.handle, 0}); });
@@ -106,9 +106,10 @@ Status Device::delete_(uint32_t storage_id, std::string_view path) const {
     return {};
 }
 
-Result<Entry> Device::rename(uint32_t storage_id, std::string_view path, std::string_view new_name) const {
+Result<Entry> Device::rename(uint32_t storage_id, std::string_view path, std::string_view new_name,
+                             std::optional<uint32_t> handle) const {
     QX_CHECK(check_name(new_name));
-    Entry entry = QX_TRY(stat(storage_id, path));
+    Entry entry = QX_TRY(lookup(storage_id, path, handle));
     if (entry.handle == ROOT_HANDLE) return fail(Error::invalid_argument("The storage can't be renamed"));
     if (entry.name == new_name) return entry;
 
@@ -134,21 +135,22 @@ Result<Entry> Device::rename(uint32_t storage_id, std::string_view path, std::st
 }
 
 Result<Entry> Device::move_to(uint32_t storage_id, std::string_view path, uint32_t dest_storage_id,
-                              std::string_view dest_folder) const {
-    return move_or_copy(op::MOVE_OBJECT, storage_id, path, dest_storage_id, dest_folder);
+                              std::string_view dest_folder, std::optional<uint32_t> handle) const {
+    return move_or_copy(op::MOVE_OBJECT, storage_id, path, dest_storage_id, dest_folder, handle);
 }
 
 Result<Entry> Device::copy_to(uint32_t storage_id, std::string_view path, uint32_t dest_storage_id,
-                              std::string_view dest_folder) const {
-    return move_or_copy(op::COPY_OBJECT, storage_id, path, dest_storage_id, dest_folder);
+                              std::string_view dest_folder, std::optional<uint32_t> handle) const {
+    return move_or_copy(op::COPY_OBJECT, storage_id, path, dest_storage_id, dest_folder, handle);
 }
 
 Result<Entry> Device::move_or_copy(uint16_t operation, uint32_t storage_id, std::string_view path,
-                                   uint32_t dest_storage_id, std::string_view dest_folder) const {
+                                   uint32_t dest_storage_id, std::string_view dest_folder,
+                                   std::optional<uint32_t> handle) const {
     const bool copy = operation == op::COPY_OBJECT;
     if (!supports(operation)) return fail(Error::unsupported(copy ? "copying files" : "moving files"));
 
-    Entry source = QX_TRY(stat(storage_id, path));
+    Entry source = QX_TRY(lookup(storage_id, path, handle));
     const Entry dest = QX_TRY(stat(dest_storage_id, dest_folder));
     if (!dest.is_folder) return fail(Error::invalid_argument(curly_quoted(dest_folder) + " isn't a folder"));
     if (source.is_folder && source.storage_id == dest.storage_id &&

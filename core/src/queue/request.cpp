@@ -14,7 +14,13 @@ json::Read<DownloadRequest> read_download(const json::Value& v) {
                       .required("paths", r.paths)
                       .required("destination", r.destination)
                       .optional("options", r.options, &transfer::TransferOptions::from_json)
+                      .optional("handles", r.handles)
                       .finish());
+    if (r.handles && r.handles->size() != r.paths.size()) {
+        const json::Value* at = v.is_object() ? v.find("handles") : nullptr;
+        return std::unexpected(json::invalid_length(r.handles->size(), "one handle for each path",
+                                                    at ? at->end() : v.end()));
+    }
     return r;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -25,6 +26,11 @@ struct DownloadRequest {
     std::vector<std::string> paths;  // phone paths of files and folders
     std::string destination;         // the local folder to copy into
     transfer::TransferOptions options;
+    // The object handle of each path, in the order of `paths`, when the client
+    // has them: a folder may hold several objects of one name, and a path
+    // alone names only the first. Absent (or null) names every item by its
+    // path; a null element names that one item by its path.
+    std::optional<std::vector<std::optional<uint32_t>>> handles = std::nullopt;
 
     bool operator==(const DownloadRequest&) const = default;
 };

@@ -1,6 +1,7 @@
 // The worker's dispatch: each job kind goes to its engine, and what the engine
 // returns becomes the job's report.
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,16 @@ struct Dispatch {
     const transfer::ProgressCallback& progress;
 
     Result<nlohmann::json> operator()(const DownloadRequest& r) const {
-        // Every path is looked up before anything is copied.
+        // Every item is looked up before anything is copied: by its handle
+        // where the request gives one, so that each of two objects with one
+        // name is copied as itself.
         std::vector<device::Entry> entries;
         entries.reserve(r.paths.size());
-        for (const std::string& path : r.paths) entries.push_back(QX_TRY(device.stat(r.storage_id, path)));
+        for (size_t k = 0; k < r.paths.size(); ++k) {
+            const std::optional<uint32_t> handle =
+                r.handles && k < r.handles->size() ? (*r.handles)[k] : std::nullopt;
+            entries.push_back(QX_TRY(device.lookup(r.storage_id, r.paths[k], handle)));
+        }
         auto report = QX_TRY(device.download_entries(entries, r.destination, r.options, control, progress));
         return report_of([&] { return report.to_json(); });
     }

@@ -346,6 +346,56 @@ TEST_F(BrowserOperationsTest, MoveSkipsItemsAlreadyThereAndReportsFailures) {
   EXPECT_EQ(model->readError(), "Not copied: a.txt: Device busy; b.txt: The file is gone");
 }
 
+// A phone folder may hold two files of one name (here told apart by their
+// sizes): renaming, deleting or moving the second changes the second.
+TEST_F(BrowserOperationsTest, TheSecondOfTwoSameNamedFilesIsTheOneChanged) {
+  openWindow(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+             R"({"path":"Documents/dup.txt","size":1},{"path":"Documents/dup.txt","size":2},)"
+             R"({"path":"Music/dup.txt","size":3},{"path":"Music/dup.txt","size":4},)"
+             R"({"path":"Pictures/dup.txt","size":5},{"path":"Pictures/dup.txt","size":6}]})");
+  auto listed = [&](const QString &path) {
+    model->go(folder(path));
+    settle();
+    std::vector<Entry> dups;
+    for (const Entry &entry : model->entries())
+      if (entry.name == "dup.txt")
+        dups.push_back(entry);
+    return dups;
+  };
+  auto sizesOf = [&](const QString &path, const QString &name) {
+    std::vector<std::int64_t> sizes;
+    for (const Entry &entry : center->phone()->device->list(firstStorage(), path))
+      if (entry.name == name)
+        sizes.push_back(entry.size);
+    return sizes;
+  };
+
+  std::vector<Entry> dups = listed("/Documents");
+  ASSERT_EQ(dups.size(), 2u);
+  ASSERT_EQ(dups[1].size, 2);
+  EXPECT_TRUE(model->commitRename(dups[1], "second.txt"));
+  settle();
+  EXPECT_EQ(sizesOf("/Documents", "second.txt"), std::vector<std::int64_t>{2});
+  EXPECT_EQ(sizesOf("/Documents", "dup.txt"), std::vector<std::int64_t>{1});
+  EXPECT_FALSE(model->readError());
+
+  dups = listed("/Music");
+  ASSERT_EQ(dups.size(), 2u);
+  ASSERT_EQ(dups[1].size, 4);
+  model->delete_({dups[1]});
+  settle();
+  EXPECT_EQ(sizesOf("/Music", "dup.txt"), std::vector<std::int64_t>{3});
+
+  dups = listed("/Pictures");
+  ASSERT_EQ(dups.size(), 2u);
+  ASSERT_EQ(dups[1].size, 6);
+  model->move({dups[1]}, firstStorage(), "/Download", false);
+  settle();
+  EXPECT_EQ(sizesOf("/Pictures", "dup.txt"), std::vector<std::int64_t>{5});
+  EXPECT_EQ(sizesOf("/Download", "dup.txt"), std::vector<std::int64_t>{6});
+  EXPECT_FALSE(model->readError());
+}
+
 TEST_F(BrowserOperationsTest, CopyPathNamesPhoneStorageAndPath) {
   openAt("/Pictures");
   Entry elsewhere = entry("a.png");

@@ -213,6 +213,42 @@ TEST_F(TransferCenterTest, CopyToMacQueuesOneRequestPerStorage) {
   EXPECT_TRUE(reveal.opened.empty());
 }
 
+// A phone folder may hold two files of one name: copying both brings each
+// one's own bytes, under the name and the next free name.
+TEST_F(TransferCenterTest, TwoFilesOfOneNameAreEachCopiedAsThemselves) {
+  QTemporaryDir sources;
+  auto source = [&](const char *name, const QByteArray &bytes) {
+    QFile file(sources.filePath(QString::fromUtf8(name)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName().toUtf8();
+  };
+  manager = PhoneManager::createMock(QString::fromUtf8(
+      R"({"bare":true,"files":[{"path":"Download/dup.txt","source":")" + source("a", "first\n") +
+      R"("},{"path":"Download/dup.txt","source":")" + source("b", "the second one\n") + R"("}]})"));
+  const auto phone = openPhone();
+  center.attach(phone);
+  const std::vector<Entry> listed = phone->device->list(kInternal, QStringLiteral("/Download"));
+  ASSERT_EQ(listed.size(), 2u);
+  ASSERT_NE(listed[0].handle, listed[1].handle);
+
+  const auto job = center.copyToMac({listed[1], listed[0]}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth,
+                                    {}, false, false, false);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->request()["paths"], Json::array({"/Download/dup.txt", "/Download/dup.txt"}));
+  EXPECT_EQ(job->request()["handles"], Json::array({listed[1].handle, listed[0].handle}));
+  ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
+  EXPECT_EQ(job->snapshot().state, State::completed);
+  auto read = [&](const char *name) {
+    QFile file(folder.filePath(QString::fromUtf8(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  };
+  const QByteArray second = listed[1].size == 15 ? "the second one\n" : "first\n";
+  const QByteArray first = listed[0].size == 15 ? "the second one\n" : "first\n";
+  EXPECT_EQ(read("dup.txt"), second);
+  EXPECT_EQ(read("dup 2.txt"), first);
+}
+
 // The same-name answers of a selected folder are about the files inside it:
 // they go with the folder's request; answers outside it do not.
 TEST_F(TransferCenterTest, CopyToMacSendsTheAnswersAboutFilesInsideSelectedFolders) {
@@ -283,6 +319,8 @@ TEST_F(TransferCenterTest, UnpluggedCopyIsNotifiedAndRetriedOnAttach) {
   EXPECT_EQ(again->request()["options"]["collision"], "skip");
   EXPECT_EQ(again->request()["options"]["per_file"], Json::object());
   EXPECT_EQ(again->request()["paths"], job->request()["paths"]);
+  EXPECT_TRUE(job->request().contains("handles"));
+  EXPECT_FALSE(again->request().contains("handles")) << "handles of the earlier connection are not sent";
   EXPECT_TRUE(again->reveal());
   ASSERT_TRUE(testing::waitUntil([&] { return again->snapshot().isFinished(); }));
   EXPECT_EQ(again->snapshot().state, State::completed);

@@ -232,6 +232,26 @@ TEST_F(DropRulesTest, DroppedItemReplacedOnThePhoneIsLeftOut) {
   EXPECT_FALSE(model->readError());
 }
 
+// Of two files with one name, the one dragged is the one moved.
+TEST_F(DropRulesTest, TheDraggedOneOfTwoSameNamedFilesIsMoved) {
+  openWindow(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+             R"({"path":"Documents/dup.txt","size":1},{"path":"Documents/dup.txt","size":2}]})");
+  model->go(folder("/Documents"));
+  settle();
+  std::vector<Entry> dups;
+  for (const Entry &entry : model->entries())
+    if (entry.name == "dup.txt")
+      dups.push_back(entry);
+  ASSERT_EQ(dups.size(), 2u);
+  ASSERT_EQ(dups[1].size, 2);
+  PhonePromiseProvider drag({dups[1]});
+  EXPECT_TRUE(DropRules::perform(&drag, {}, target("/Pictures"), *model));
+  settle();
+  const std::shared_ptr<PhoneDevice> device = center->phone()->device;
+  EXPECT_EQ(device->stat(firstStorage(), "/Pictures/dup.txt").handle, dups[1].handle);
+  EXPECT_EQ(device->stat(firstStorage(), "/Documents/dup.txt").handle, dups[0].handle);
+}
+
 TEST_F(DropRulesTest, PhoneItemsNeedAnOpenPhone) {
   openWindow(fixtureWith({"Documents/a.txt"}));
   model->go(folder("/Documents"));
