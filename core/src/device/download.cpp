@@ -125,15 +125,12 @@ Status SkipSink::data(std::span<const uint8_t> bytes) {
 
 // ---- names ------------------------------------------------------------------
 
-std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken) {
+std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken,
+                           size_t max) {
     const std::string whole(name);
     if (!taken(whole)) return whole;
-    const size_t dot = name.rfind('.');
-    const bool split = dot != std::string_view::npos && dot != 0;
-    const std::string stem(split ? name.substr(0, dot) : name);
-    const std::string ext(split ? name.substr(dot) : std::string_view());
     for (uint64_t n = 2;; ++n) {
-        std::string candidate = stem + " " + std::to_string(n) + ext;
+        std::string candidate = transfer::numbered_name(name, n, max);
         if (!taken(candidate)) return candidate;
     }
 }
@@ -246,7 +243,8 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             fresh = Outcome::Replaced;
             break;
         case Collision::KeepBoth:
-            final_path = folder / keep_both_name(name, [&](const std::string& n) { return name_exists(folder / n); });
+            final_path = folder / keep_both_name(name, [&](const std::string& n) { return name_exists(folder / n); },
+                                                 transfer::LOCAL_NAME_MAX);
             fresh = Outcome::Renamed;
             break;
         }
