@@ -365,6 +365,11 @@ Result<transfer::TransferReport> Device::download_planned(std::vector<WalkFile> 
             report.add(std::move(*result));
         } else {
             const Error& e = result.error();
+            // A copy stopped by the user, or by a full disk, leaves no part
+            // file behind: the user was told the file in progress is removed,
+            // and a full disk needs the room. A lost phone keeps it, to resume.
+            if (e.is(Error::Variant::Cancelled) || is_disk_full(e))
+                remove_quietly(local_folder / part_file_name(entry));
             if (ends_download(e)) return fail(e);
             logging::warn(entry.path + ": " + e.message());
             report.add_failure(entry.path, e);
