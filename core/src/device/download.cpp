@@ -31,6 +31,8 @@ namespace {
 // What a 32-bit size field shows for an object of 4 GiB or more.
 constexpr uint64_t UNKNOWN_SIZE = 0xFFFFFFFF;
 constexpr uint64_t MIN_CHUNK = 65'536;
+// The largest size a phone can mean: anything above is a bogus answer.
+constexpr uint64_t MAX_REAL_SIZE = 0x7FFF'FFFF'FFFF'FFFFULL;
 // The most one request may ask for.
 constexpr uint64_t MAX_REQUEST = 0xFFFFFFFE;
 // Busy answers to one read are met with waits of 100, 200, … 500 ms; the
@@ -254,14 +256,15 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     // A 32-bit size field of 0xFFFFFFFF only says "4 GiB or more": the true size
     // is read now when the phone can tell it, else the length stays unknown and
     // the whole object is read without a bound.
+    // A size of 2^63 bytes or more is no real size either: it is not known.
     uint64_t size = entry.size;
-    bool size_known = size != UNKNOWN_SIZE;
+    bool size_known = size != UNKNOWN_SIZE && size <= MAX_REAL_SIZE;
     if (!size_known && supports(op::GET_OBJECT_PROP_VALUE)) {
         auto true_size = object_size(entry.handle);
-        if (true_size) {
+        if (true_size && *true_size <= MAX_REAL_SIZE) {
             size = *true_size;
             size_known = true;
-        } else if (true_size.error().is(Error::Variant::Disconnected)) {
+        } else if (!true_size && true_size.error().is(Error::Variant::Disconnected)) {
             return fail(std::move(true_size.error()));
         }
     }
