@@ -2,7 +2,29 @@
 
 #include "bridge/HashSupport.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace vantorell {
+
+namespace {
+
+// A size that no signed 64-bit number holds is no real size: one such entry
+// must not make its whole folder unreadable.
+struct EntrySize {
+  std::int64_t bytes = 0;
+};
+
+} // namespace
+
+template <> struct JsonRead<EntrySize> {
+  static EntrySize read(const Json &value) {
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+      return {Entry::kUnknownSize};
+    return {JsonRead<std::int64_t>::read(value)};
+  }
+};
 
 size_t qHash(const Entry &e, size_t seed) noexcept {
   return hashFields(seed, e.handle, e.storageId, e.parent, e.name, e.path, e.isFolder, e.size, e.modified, e.created,
@@ -18,7 +40,7 @@ Entry JsonRead<Entry>::read(const Json &value) {
       .name = r.required<QString>("name"),
       .path = r.required<QString>("path"),
       .isFolder = r.required<bool>("isFolder"),
-      .size = r.required<std::int64_t>("size"),
+      .size = r.required<EntrySize>("size").bytes,
       .modified = r.optional<std::int64_t>("modified"),
       .created = r.optional<std::int64_t>("created"),
       .format = r.required<std::int64_t>("format"),

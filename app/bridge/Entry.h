@@ -17,6 +17,8 @@ struct Entry {
   QString name;
   QString path; // full path on the storage, beginning with "/"
   bool isFolder = false;
+  // In bytes; kUnknownSize (4 GB or more) when the phone cannot tell, as for
+  // a size the phone gave as 2^63 bytes or more.
   std::int64_t size = 0;
   std::optional<std::int64_t> modified; // seconds since 1970-01-01 00:00 UTC
   std::optional<std::int64_t> created;
@@ -25,6 +27,9 @@ struct Entry {
   std::optional<std::int64_t> width;
   std::optional<std::int64_t> height;
   std::optional<std::int64_t> durationMs;
+
+  // The size of a file whose exact size is not known, as the core gives it.
+  static constexpr std::int64_t kUnknownSize = 4294967295;
 
   // The object's identity on the open phone: the storage id in the upper 32
   // bits, the handle in the lower. Two records of one object (before and

@@ -84,6 +84,25 @@ std::optional<QString> SystemVolumePaths::uuidOf(const QString &path) const {
   return std::nullopt;
 }
 
+std::optional<VolumePaths::FileSystem> SystemVolumePaths::fileSystemOf(const QString &path) const {
+  QString existing = QDir::cleanPath(path);
+  while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) > 1)
+    existing = QFileInfo(existing).path();
+  // The folder's own file system, not that of a link's folder.
+  const QString canonical = QFileInfo(existing).canonicalFilePath();
+  if (canonical.isEmpty())
+    return std::nullopt;
+  struct stat info {};
+  if (::stat(QFile::encodeName(canonical).constData(), &info) != 0)
+    return std::nullopt;
+  const QString device = QString::number(major(info.st_dev)) + QLatin1Char(':') + QString::number(minor(info.st_dev));
+  const MountTable table = MountTable::parse(m_sources.mountInfo ? m_sources.mountInfo() : QByteArray());
+  const std::optional<MountTable::Mount> mount = table.mountOf(canonical);
+  if (!mount)
+    return std::nullopt;
+  return FileSystem{device, mount->point};
+}
+
 std::optional<QString> SystemVolumePaths::nameOf(const QString &path) const {
   // The nearest existing folder on the path answers for it.
   QString existing = QDir::cleanPath(path);

@@ -1,6 +1,7 @@
 #pragma once
 // The volumes of this system: mounts from /proc/self/mountinfo, volume UUIDs
-// from the links of /dev/disk/by-uuid, labels from QStorageInfo. Each source
+// from the links of /dev/disk/by-uuid, labels from QStorageInfo, the device of
+// a file system from stat(). Each source
 // can be replaced, so that the reading can be tried on fixtures.
 
 #include "platform/VolumePaths.h"
@@ -29,6 +30,7 @@ public:
   QSet<QString> mountedUUIDs() const override;
   std::optional<QString> uuidOf(const QString &path) const override;
   std::optional<QString> nameOf(const QString &path) const override;
+  std::optional<FileSystem> fileSystemOf(const QString &path) const override;
 
 private:
   Sources m_sources;

@@ -28,6 +28,13 @@ public:
     bool operator==(const Volume &) const = default;
   };
 
+  // The file system a path lies on, as the kernel names it.
+  struct FileSystem {
+    QString device;     // "major:minor" of its device (st_dev)
+    QString mountPoint; // where it is mounted
+    bool operator==(const FileSystem &) const = default;
+  };
+
   virtual ~VolumePaths() = default;
 
   // The removable roots, each ending in "/", longest match first.
@@ -42,6 +49,9 @@ public:
   virtual std::optional<QString> uuidOf(const QString &path) const = 0;
   // The label of the volume that holds `path`, when it has one.
   virtual std::optional<QString> nameOf(const QString &path) const = 0;
+  // The file system that holds `path` (its nearest existing folder, links
+  // resolved); none when it cannot be told.
+  virtual std::optional<FileSystem> fileSystemOf(const QString &path) const = 0;
 
   // The removable volume `path` lies on; none for a path outside the
   // removable roots (and for a root itself).

@@ -361,7 +361,9 @@ void SelfTestSections::backupWords(SelfTest &test) {
   test.check(QStringLiteral("footer, not enough room"),
              noRoomFooter.error == QStringLiteral("Not enough room: ") + byteString(48'200'000'000) +
                                        QStringLiteral(" needed, ") + byteString(21'400'000'000) +
-                                       QStringLiteral(" free on Macintosh HD. Choose another folder or untick folders.") &&
+                                       QStringLiteral(" free on Macintosh HD, and a backup leaves ") +
+                                       byteString(500'000'000) +
+                                       QStringLiteral(" free. Choose another folder or untick folders.") &&
                  !noRoomFooter.enabled);
 
   Inputs nothingNew;

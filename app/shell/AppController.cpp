@@ -4,11 +4,14 @@
 #include "model/PhonePromiseProvider.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/BackupAwake.h"
+#include "task/Clock.h"
 #include "task/Task.h"
 #include "update/Updater.h"
 #include "views/Dialogs.h"
 
 #include <QSocketNotifier>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
@@ -116,7 +119,18 @@ QCoro::Task<void> AppController::askThenQuit() {
   if (answer.button != 1)
     co_return;
   cancelActiveJobs();
+  // A stopped copy removes the file in progress as it ends, and a stopped
+  // backup records its run: the process gives them a moment to do so.
+  Clock &clock = Clock::shared();
+  const Clock::Instant deadline = clock.now() + kStopWait;
+  while (anyActive() && clock.now() < deadline)
+    co_await clock.sleepFor(kStopPoll);
   terminate();
+}
+
+bool AppController::anyActive() const {
+  const auto jobs = m_environment.jobs();
+  return std::any_of(jobs.begin(), jobs.end(), [](const auto &job) { return job && appControllerActive(*job); });
 }
 
 void AppController::cancelActiveJobs() {

@@ -2,7 +2,8 @@
 // The application's delegate: one requestQuit() serves File › Quit, the last
 // window closing, SIGINT and SIGTERM and the session's end. Quitting asks
 // first while copies or backups run, unless a script drives the application
-// or the updater restarts it. The termination steps release the keep-awake
+// or the updater restarts it. "Quit and Stop" cancels the jobs and waits a
+// moment for them to end, so that stopped copies remove their part files. The termination steps release the keep-awake
 // guard and let the updater finish, then the process ends with _exit(0): no
 // static object and no core handle is torn down under a running core worker.
 // Main thread only.
@@ -14,6 +15,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -57,6 +59,11 @@ public:
   // scans too; finished ones are left alone.
   void cancelActiveJobs();
 
+  // How long "Quit and Stop" waits for the stopped jobs to end, and how
+  // often it looks.
+  static constexpr std::chrono::milliseconds kStopWait{5000};
+  static constexpr std::chrono::milliseconds kStopPoll{50};
+
   // Turns SIGINT and SIGTERM into requestQuit() on the main thread.
   void watchSignals();
   // The quit question is up.
@@ -66,6 +73,8 @@ public:
 
 private:
   QCoro::Task<void> askThenQuit();
+  // A job is still queued, running or paused.
+  bool anyActive() const;
 
   Environment m_environment;
   bool m_asking = false;

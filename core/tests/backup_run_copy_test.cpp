@@ -243,5 +243,52 @@ TEST_F(BackupRunCopy, NoStorageChosenFindsAndReportsNothing) {
     EXPECT_EQ(index().size(), 4u);
 }
 
+// A link inside the backup folder, where a backed-up folder or file belongs,
+// is never written through: the user's files it points to stay as they are,
+// and each file behind it is a failure of the run.
+TEST_F(BackupRunCopy, LinksInsideTheBackupAreNeverWrittenThrough) {
+    ASSERT_TRUE(run());
+    const fs::path pictures = dir / "Pictures";
+    write_local(pictures / "Camera/IMG_1.jpg", "the user's own photo");
+    const fs::path camera = local("Internal storage/DCIM/Camera");
+    fs::remove_all(camera);
+    fs::create_directory_symlink(pictures / "Camera", camera);
+    write_local(dir / "notes.pdf", "the user's notes");
+    fs::remove(local("Internal storage/Download/doc.pdf"));
+    fs::create_symlink(dir / "notes.pdf", local("Internal storage/Download/doc.pdf"));
+
+    change("/DCIM/Camera/IMG_1.jpg", fill(120, 9), 1700000000);
+    change("/Download/doc.pdf", fill(40, 11), 1700000200);
+    auto r = run();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(read_text(pictures / "Camera/IMG_1.jpg"), "the user's own photo");
+    EXPECT_EQ(read_text(dir / "notes.pdf"), "the user's notes");
+    EXPECT_TRUE(fs::is_symlink(camera));
+    EXPECT_FALSE(exists_local(local("Older versions")));
+    ASSERT_EQ(r->transfer.failed.size(), 2u);
+    EXPECT_EQ(r->transfer.failed[0].source, "/DCIM/Camera/IMG_1.jpg");
+    EXPECT_EQ(r->transfer.failed[0].error["message"],
+              "\u201CInternal storage/DCIM/Camera\u201D in the backup folder is a link to another place; a backup "
+              "never writes through links");
+    EXPECT_EQ(r->transfer.failed[1].source, "/Download/doc.pdf");
+    EXPECT_EQ(manifest().runs.back().failed_count, 2u);
+    EXPECT_EQ(read_local(local("Internal storage/DCIM/IMG_2.jpg")), fill(50, 2));
+}
+
+// The run's own record is not written through a link either.
+TEST_F(BackupRunCopy, ALinkedRecordFolderStopsTheRun) {
+    ASSERT_TRUE(run());
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::rename(folder / ".vantorell", elsewhere);
+    fs::create_directory_symlink(elsewhere, folder / ".vantorell");
+    const std::string before = read_text(elsewhere / "manifest.json");
+    add("/DCIM/IMG_3.jpg", fill(20, 8), 1700000300);
+    auto r = run();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find("a backup never writes through links"), std::string::npos);
+    EXPECT_EQ(read_text(elsewhere / "manifest.json"), before);
+    EXPECT_FALSE(exists_local(local("Internal storage/DCIM/IMG_3.jpg")));
+}
+
 }  // namespace
 }  // namespace qx::testing

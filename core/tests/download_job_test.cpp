@@ -211,6 +211,8 @@ TEST(DownloadPlanned, AFullDiskEndsTheJob) {
     EXPECT_EQ(read_local(dir / "f1.bin"), mock::sample_bytes(1, 5000));
     EXPECT_FALSE(exists_local(dir / "f2.bin"));
     EXPECT_FALSE(exists_local(dir / "f3.bin"));
+    // The part file of the file the full disk stopped goes, to give the room back.
+    EXPECT_FALSE(exists_local(dir / device::part_file_name(plan[1].first)));
 }
 
 TEST(DownloadPlanned, CancelBeforeAFileEndsTheJob) {
@@ -226,4 +228,58 @@ TEST(DownloadPlanned, CancelBeforeAFileEndsTheJob) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled));
     EXPECT_EQ(f.link->total(), 0u);
+}
+
+// A copy the user stops removes the file in progress, as the job's text says;
+// files already copied stay.
+TEST(DownloadPlanned, StoppingACopyRemovesTheFileInProgress) {
+    PhoneFixture f;
+    f.add("a.bin", mock::sample_bytes(1, 1000));
+    f.add("b.bin", mock::sample_bytes(2, 4 * 65536));
+    auto& d = f.open();
+    std::vector<WalkFile> plan{{f.entry("/a.bin"), ""}, {f.entry("/b.bin"), "sub"}};
+    TempDir dir;
+    transfer::TransferOptions o;
+    o.chunk_size = 65536;
+    transfer::Control control;
+    auto r = d.download_planned(
+        plan, dir.path(), o, control,
+        [&](const transfer::Progress& p) {
+            if (p.current == "b.bin" && p.bytes_done >= 1000 + 2 * 65536) control.cancel->store(true);
+        },
+        nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled));
+    EXPECT_EQ(read_local(dir / "a.bin"), mock::sample_bytes(1, 1000));
+    EXPECT_FALSE(exists_local(dir / "sub" / device::part_file_name(plan[1].first)));
+    EXPECT_EQ(tree_of(dir.path()), (std::vector<std::string>{"a.bin", "sub/"}));
+}
+
+// Names longer than 255 bytes (but not 255 characters) are shortened for the
+// disk, keeping the extension, for files and folders alike; a second copy
+// numbers the shortened name.
+TEST(DownloadEntries, LongNamesAreShortenedForTheDisk) {
+    std::string accents, cjk;
+    for (int i = 0; i < 200; ++i) accents += "\xC3\xA9";
+    for (int i = 0; i < 90; ++i) cjk += "\xE5\x86\x99";
+    PhoneFixture f;
+    f.add("Download/" + accents + ".jpg", mock::sample_bytes(1, 700));
+    f.add("Download/" + cjk + "/" + cjk + ".txt", mock::sample_bytes(2, 300));
+    auto& d = f.open();
+    TempDir dir;
+    const std::vector<Entry> chosen{f.entry("/Download/" + accents + ".jpg"), f.entry("/Download/" + cjk)};
+    for (int round = 0; round < 2; ++round) {
+        auto r = d.download_entries(chosen, dir.path(), {}, transfer::Control(), nullptr);
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_TRUE(r->failed.empty());
+    }
+    const std::string short_accents = accents.substr(0, 250);
+    const std::string short_cjk = cjk.substr(0, 249);
+    const std::string short_cjk_folder = cjk.substr(0, 255);
+    EXPECT_EQ(read_local(dir / (short_accents + ".jpg")), mock::sample_bytes(1, 700));
+    EXPECT_EQ(read_local(dir / (accents.substr(0, 248) + " 2.jpg")), mock::sample_bytes(1, 700));
+    EXPECT_EQ(read_local(dir.path() / short_cjk_folder / (short_cjk + ".txt")), mock::sample_bytes(2, 300));
+    EXPECT_EQ(read_local(dir.path() / short_cjk_folder / (cjk.substr(0, 249) + " 2.txt")), mock::sample_bytes(2, 300));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+        EXPECT_FALSE(e.path().filename().native().ends_with(".qxpart")) << e.path();
 }

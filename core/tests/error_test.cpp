@@ -68,8 +68,10 @@ TEST(Error, FromOsError) {
     Error full = Error::from_errno(ENOSPC);
     EXPECT_TRUE(full.is(Error::Variant::Destination));
     EXPECT_STREQ(full.reason(), "disk_full");
-    EXPECT_EQ(full.message(), qx::error::os_error_text(ENOSPC));
+    // A full disk is said in the user's words, not as "(os error 28)".
+    EXPECT_EQ(full.message(), "The disk is full");
     EXPECT_TRUE(Error::from_errno(EDQUOT).is(Error::Variant::Destination));
+    EXPECT_EQ(Error::from_errno(EDQUOT).message(), "The disk quota is used up");
     Error missing = Error::from_errno(ENOENT);
     EXPECT_TRUE(missing.is(Error::Variant::NotFound));
     EXPECT_EQ(missing.message(), "No such file or directory (os error 2) wasn't found");

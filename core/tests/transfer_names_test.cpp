@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/utf.hpp"
+
 using qx::transfer::is_mac_junk;
 using qx::transfer::local_name;
 using qx::transfer::phone_safe_name;
@@ -112,3 +114,59 @@ TEST(TransferNames, MacJunk) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string repeat(const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+}  // namespace
+
+// Names too long for a local file system (255 bytes) are shortened by whole
+// characters as people see them, keeping the extension.
+TEST(TransferNames, LongNamesAreShortenedForTheDisk) {
+    const std::string e_acute = "\xC3\xA9";                          // é, 2 bytes
+    const std::string cjk = "\xE5\x86\x99";                          // 写, 3 bytes
+    const std::string grin = "\xF0\x9F\x98\x80";                     // 😀, 4 bytes
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 18 bytes
+    const std::string marked = "e\xCC\x81";                          // e + combining acute, 3 bytes
+    const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";      // 🇫🇷, 8 bytes
+    struct Case {
+        const char* what;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"accents", repeat(e_acute, 200) + ".jpg", repeat(e_acute, 125) + ".jpg"},
+        {"CJK", repeat(cjk, 90) + ".txt", repeat(cjk, 83) + ".txt"},
+        {"emoji", repeat(grin, 70) + ".png", repeat(grin, 62) + ".png"},
+        {"emoji sequences stay whole", repeat(family, 15) + ".jpg", repeat(family, 13) + ".jpg"},
+        {"flags stay whole", "a" + repeat(flag, 40) + ".heic", "a" + repeat(flag, 31) + ".heic"},
+        {"combining marks stay with their letter", repeat(marked, 100) + ".txt", repeat(marked, 83) + ".txt"},
+        {"no extension", repeat(e_acute, 200), repeat(e_acute, 127)},
+        {"ASCII", std::string(300, 'a') + ".jpg", std::string(251, 'a') + ".jpg"},
+        {"exactly 255 bytes stays", std::string(251, 'b') + ".mp4", std::string(251, 'b') + ".mp4"},
+        {"an extension too long to keep", "a." + repeat(e_acute, 200), "a." + repeat(e_acute, 126)},
+        {"a hidden name has no extension", "." + repeat(cjk, 100), "." + repeat(cjk, 84)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string local = local_name(c.in);
+        EXPECT_EQ(local, c.out);
+        EXPECT_LE(local.size(), 255u);
+        EXPECT_TRUE(qx::text::is_utf8(local));
+    }
+}
+
+TEST(TransferNames, NumberedNamesFitToo) {
+    using qx::transfer::numbered_name;
+    EXPECT_EQ(numbered_name("photo.jpg", 2), "photo 2.jpg");
+    EXPECT_EQ(numbered_name(".profile", 3), ".profile 3");
+    const std::string e_acute = "\xC3\xA9";
+    const std::string name = repeat(e_acute, 125) + ".jpg";  // 254 bytes
+    EXPECT_EQ(numbered_name(name, 2), repeat(e_acute, 124) + " 2.jpg");
+    EXPECT_EQ(numbered_name(name, 10), repeat(e_acute, 124) + " 10.jpg");
+    EXPECT_EQ(numbered_name(name, 100), repeat(e_acute, 123) + " 100.jpg");
+}

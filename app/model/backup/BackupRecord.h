@@ -34,6 +34,11 @@ struct BackupRecord {
   QStringList unticked; // folder keys left out, in ascending order
   std::optional<LastRun> lastRun;
   std::optional<QDateTime> lastCompleted;
+  // The file system the folder lay on when it was chosen or last backed up
+  // into: its device ("major:minor") and its mount point. Records made
+  // before these were kept have neither.
+  std::optional<QString> fileSystem;
+  std::optional<QString> mountPoint;
 
   bool operator==(const BackupRecord &) const = default;
 };

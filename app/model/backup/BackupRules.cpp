@@ -29,7 +29,21 @@ QString withoutEdgeDots(const QString &text) {
   return text.mid(begin, end - begin);
 }
 
+// The drive named after its recorded mount point ("/mnt/usb" gives "usb").
+QString recordedDrive(const BackupRecord &record, const QString &fallback) {
+  if (!record.mountPoint)
+    return fallback;
+  const QString name = QFileInfo(QDir::cleanPath(*record.mountPoint)).fileName();
+  return name.isEmpty() ? fallback : name;
+}
+
 } // namespace
+
+bool BackupRules::movedToAnotherFileSystem(const BackupRecord &record, const std::optional<QString> &mountPoint) {
+  // A drive plugged in again may come back with another device number: the
+  // mount point tells the file system apart.
+  return record.mountPoint && mountPoint && QDir::cleanPath(*record.mountPoint) != QDir::cleanPath(*mountPoint);
+}
 
 BackupRules::Destination BackupRules::destination(const QString &folder, const std::optional<BackupRecord> &record,
                                                    const QString &phoneKey, const FolderFacts &facts) {
@@ -40,6 +54,10 @@ BackupRules::Destination BackupRules::destination(const QString &folder, const s
   // 1. The drive is there.
   if (sameFolder && record->volumeUUID && !facts.mounted.contains(*record->volumeUUID))
     return Destination::driveMissing(record->volumeName.value_or(factsDrive));
+  // The folder now lies on another file system than the backup did: the
+  // drive went and left its empty mount folder (on the system's disk).
+  if (sameFolder && movedToAnotherFileSystem(*record, facts.mountPoint))
+    return Destination::driveMissing(record->volumeName.value_or(recordedDrive(*record, factsDrive)));
   if (!facts.volumeMounted)
     return Destination::driveMissing(factsDrive);
 

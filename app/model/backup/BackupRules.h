@@ -46,6 +46,7 @@ struct BackupRules {
     QSet<QString> mounted;                          // UUIDs of the mounted volumes
     std::optional<QString> volumeName;              // for a path on a removable volume, its name
     bool volumeMounted = true; // false only when that volume is neither mounted nor a folder
+    std::optional<QString> mountPoint; // where the file system that holds the folder now is mounted
     bool operator==(const FolderFacts &) const = default;
   };
 
@@ -155,6 +156,10 @@ struct BackupRules {
   // `phoneKey` (empty without a phone), with its stored record, if any.
   static Destination destination(const QString &folder, const std::optional<BackupRecord> &record,
                                  const QString &phoneKey, const FolderFacts &facts);
+  // Whether the record's folder, now on the file system mounted at
+  // `mountPoint`, left the file system the record was made on (a record
+  // without one never did).
+  static bool movedToAnotherFileSystem(const BackupRecord &record, const std::optional<QString> &mountPoint);
   // The sentence that stops a backup into that folder; none when one may
   // start.
   static std::optional<QString> blocks(const Destination &destination);

@@ -284,7 +284,8 @@ BackupRules::Footer BackupRules::footer(const FooterFacts &facts, const QDateTim
   if (facts.free && *facts.free < saturatingSum(bytes, kSpaceAllowance)) {
     const QString text = QStringLiteral("Not enough room: ") + byteString(bytes) + QStringLiteral(" needed, ") +
                          byteString(*facts.free) + QStringLiteral(" free on ") + facts.volume +
-                         QStringLiteral(". Choose another folder or untick folders.");
+                         QStringLiteral(", and a backup leaves ") + byteString(kSpaceAllowance) +
+                         QStringLiteral(" free. Choose another folder or untick folders.");
     footer.error = text;
     footer.help = text;
     return footer;

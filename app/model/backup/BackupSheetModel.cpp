@@ -52,15 +52,20 @@ std::optional<QDateTime> sheetLastCompleted(const std::optional<BackupManifest> 
 }
 
 // The drive of `folder` is there: the removable volume it lies on is a
-// mount point or a plain folder, and the volume the record was made on (when the record is of
-// this folder) is among the mounted ones.
+// mount point or a plain folder, and (when the record is of this folder) the
+// volume the record was made on is among the mounted ones and the folder
+// still lies on the file system the record was made on.
 bool sheetDrivePresent(const QString &folder, const std::optional<BackupRecord> &record) {
   VolumePaths &volumes = VolumePaths::shared();
   if (!volumes.isVolumeMounted(folder))
     return false;
-  if (record && record->volumeUUID && QDir::cleanPath(record->folder) == QDir::cleanPath(folder))
-    return volumes.mountedUUIDs().contains(*record->volumeUUID);
-  return true;
+  if (!record || QDir::cleanPath(record->folder) != QDir::cleanPath(folder))
+    return true;
+  if (record->volumeUUID && !volumes.mountedUUIDs().contains(*record->volumeUUID))
+    return false;
+  const std::optional<VolumePaths::FileSystem> fileSystem = volumes.fileSystemOf(folder);
+  return !BackupRules::movedToAnotherFileSystem(*record, fileSystem ? std::optional<QString>(fileSystem->mountPoint)
+                                                                    : std::nullopt);
 }
 
 // Lists the root of every storage of `phone` into checklist rows and root
@@ -263,6 +268,8 @@ void BackupSheetModel::inspect() {
 
   VolumePaths &volumes = VolumePaths::shared();
   facts.mounted = volumes.mountedUUIDs();
+  if (const std::optional<VolumePaths::FileSystem> fileSystem = volumes.fileSystemOf(m_folder))
+    facts.mountPoint = fileSystem->mountPoint;
   bool drivePresent = true;
   if (const std::optional<VolumePaths::Volume> volume = volumes.volumeOf(m_folder)) {
     facts.volumeName = volume->name;
@@ -501,6 +508,10 @@ std::optional<QString> BackupSheetModel::start() {
   record.name = m_phone->name();
   record.volumeUUID = volumeUUID;
   record.volumeName = volumeName;
+  // The folder exists now: the file system that holds it is the backup's.
+  const std::optional<VolumePaths::FileSystem> fileSystem = volumes.fileSystemOf(m_folder);
+  record.fileSystem = fileSystem ? std::optional<QString>(fileSystem->device) : std::nullopt;
+  record.mountPoint = fileSystem ? std::optional<QString>(fileSystem->mountPoint) : std::nullopt;
   QStringList unticked(m_unticked.begin(), m_unticked.end());
   unticked.sort();
   record.unticked = unticked;

@@ -8,6 +8,7 @@
 #include "model/backup/SaturatingNumber.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SetAside.h"
+#include "platform/VolumePaths.h"
 #include "task/Clock.h"
 
 #include <QLoggingCategory>
@@ -113,6 +114,8 @@ BackupRecord decodeStoredRecord(const Json &value) {
   record.folder = storeText(value, "folder");
   record.volumeUUID = storeOptionalText(value, "volumeUUID");
   record.volumeName = storeOptionalText(value, "volumeName");
+  record.fileSystem = storeOptionalText(value, "fileSystem");
+  record.mountPoint = storeOptionalText(value, "mountPoint");
   bool present = false;
   const Json &unticked = storeMember(value, "unticked", &present);
   if (!present || !unticked.is_array())
@@ -139,6 +142,10 @@ Json encodeStoredRecord(const BackupRecord &record) {
     object["volumeUUID"] = storeUtf8(*record.volumeUUID);
   if (record.volumeName)
     object["volumeName"] = storeUtf8(*record.volumeName);
+  if (record.fileSystem)
+    object["fileSystem"] = storeUtf8(*record.fileSystem);
+  if (record.mountPoint)
+    object["mountPoint"] = storeUtf8(*record.mountPoint);
   Json unticked = Json::array();
   for (const QString &key : record.unticked)
     unticked.push_back(storeUtf8(key));
@@ -251,6 +258,12 @@ std::optional<BackupRecord> BackupStore::refresh(const QString &storeKey) {
     return record;
   if (!manifest->device.name.isEmpty())
     record->name = manifest->device.name;
+  // The folder holds this phone's backup: the file system it lies on is the
+  // backup's own.
+  if (const std::optional<VolumePaths::FileSystem> fileSystem = VolumePaths::shared().fileSystemOf(record->folder)) {
+    record->fileSystem = fileSystem->device;
+    record->mountPoint = fileSystem->mountPoint;
+  }
   if (!manifest->runs.empty()) {
     const BackupManifest::Run &last = manifest->runs.back();
     record->lastRun = BackupRecord::LastRun{storeManifestTime(last.finished),

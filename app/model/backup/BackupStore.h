@@ -34,7 +34,7 @@ public:
   // the revision on.
   static void forget(const QString &storeKey);
   // Brings the record of `storeKey` up to date from its folder's manifest
-  // and saves it. A folder or manifest that cannot be read or decoded, or
+  // (and the file system the folder lies on) and saves it. A folder or manifest that cannot be read or decoded, or
   // that names another phone, leaves the record as it is, unsaved. None when
   // there is no record.
   static std::optional<BackupRecord> refresh(const QString &storeKey);

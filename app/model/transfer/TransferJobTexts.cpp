@@ -145,6 +145,11 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
   case JobTextsState::failed:
     if (snapshot.error && snapshot.error->code == 5)
       return job.phoneName() + QStringLiteral(" was disconnected. Reconnect to continue.");
+    if (snapshot.error && snapshot.error->reason == QLatin1String("disk_full")) {
+      const QString volume = volumeName(job);
+      return (volume == QLatin1String("the computer's disk") ? QStringLiteral("The computer's disk") : volume) +
+             QStringLiteral(" is full");
+    }
     if (snapshot.error)
       return snapshot.error->message;
     return std::nullopt;

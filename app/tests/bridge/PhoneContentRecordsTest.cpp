@@ -55,6 +55,18 @@ TEST(Entry, DecodesStrictly) {
   EXPECT_FALSE(e.isFolder);
 }
 
+// A size beyond what a signed 64-bit number holds is no real size: the entry
+// reads with an unknown size instead of failing its whole listing.
+TEST(Entry, ASizeOfTwoToTheSixtyThreeOrMoreIsUnknown) {
+  for (const char *size : {"9223372036854775808", "18446744073709551615"}) {
+    const auto e = Decoder::decode<Entry>(entry(std::string(R"("size":)") + size));
+    EXPECT_EQ(e.size, Entry::kUnknownSize) << size;
+  }
+  EXPECT_EQ(Decoder::decode<Entry>(entry(R"("size":9223372036854775807)")).size, 9223372036854775807);
+  EXPECT_THROW(Decoder::decode<Entry>(entry(R"("size":1.5)")), DecodeError);
+  EXPECT_THROW(Decoder::decode<Entry>(entry(R"("size":"big")")), DecodeError);
+}
+
 TEST(Entry, IdentityJoinsStorageAndHandle) {
   Entry e;
   e.handle = 5;

@@ -71,6 +71,24 @@ TEST_F(PhoneDeviceTest, ListingPagingAndLookingUp) {
   }
 }
 
+// One file whose size the phone gives as 2^63 bytes or more leaves its folder
+// listable, that file with an unknown size.
+TEST(PhoneDeviceSizes, AnImpossibleSizeLeavesTheFolderListable) {
+  const auto manager = PhoneManager::createMock(QStringLiteral(
+      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+      R"({"path":"Download/huge.bin","size":9223372036854775808,"synthetic":true},)"
+      R"({"path":"Download/max.bin","size":18446744073709551615,"synthetic":true},)"
+      R"({"path":"Download/notes.txt","size":5}]})"));
+  const auto device = manager->open(QStringLiteral("mock-1"));
+  const std::vector<Entry> listed = device->list(kInternal, QStringLiteral("/Download"));
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].name, QStringLiteral("huge.bin"));
+  EXPECT_EQ(listed[0].size, Entry::kUnknownSize);
+  EXPECT_EQ(listed[1].size, Entry::kUnknownSize);
+  EXPECT_EQ(listed[2].size, 5);
+  EXPECT_EQ(device->listPage(kInternal, QStringLiteral("/Download"), 0, 10).entries.size(), 3u);
+}
+
 TEST_F(PhoneDeviceTest, RefusesNumbersOutsideTheUnsigned32BitRange) {
   const auto refused = [](const std::function<void()> &call) {
     try {

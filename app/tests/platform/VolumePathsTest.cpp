@@ -4,10 +4,14 @@
 #include "support/ScopedEnv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace vantorell;
 
@@ -91,6 +95,24 @@ TEST(VolumePathsTest, APlainFolderUnderARemovableRootIsThere) {
   const QString user = VolumePaths::userName();
   ASSERT_FALSE(user.isEmpty());
   EXPECT_TRUE(SystemVolumePaths().removableRoots().contains("/media/" + user + "/"));
+}
+
+// The file system of a path: the device of its nearest existing folder, as
+// stat() gives it, and the mount that holds that folder.
+TEST(VolumePathsTest, TheFileSystemOfAPathIsThatOfItsNearestFolder) {
+  QTemporaryDir top;
+  const QString real = QFileInfo(top.path()).canonicalFilePath();
+  ASSERT_TRUE(QDir().mkpath(real + "/usb/Phone"));
+  ASSERT_TRUE(QFile::link(real + "/usb", real + "/link"));
+  const QByteArray mountInfo = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n92 22 0:5 / " + real.toUtf8() + "/usb rw - tmpfs tmpfs rw\n";
+  const SystemVolumePaths volumes({{}, [mountInfo] { return mountInfo; }, top.filePath("none")});
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &info), 0);
+  const QString device = QString::number(major(info.st_dev)) + ":" + QString::number(minor(info.st_dev));
+  EXPECT_EQ(volumes.fileSystemOf(real + "/usb/Phone/not yet"), (VolumePaths::FileSystem{device, real + "/usb"}));
+  EXPECT_EQ(volumes.fileSystemOf(real + "/link/Phone"), (VolumePaths::FileSystem{device, real + "/usb"}))
+      << "a link leads to the folder's own file system";
+  EXPECT_EQ(volumes.fileSystemOf(real)->mountPoint, "/");
 }
 
 TEST(VolumePathsTest, TheSharedVolumesCanBeReplaced) {

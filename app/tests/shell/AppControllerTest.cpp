@@ -5,6 +5,7 @@
 #include "model/transfer/TransferJob.h"
 
 #include "support/FakeBackupAwake.h"
+#include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
 #include "support/Wait.h"
 
@@ -36,7 +37,11 @@ protected:
                          [](const auto &job) { return job->running() && job->direction() == QuitDirection::backup; });
     };
     environment.jobs = [this] { return jobs; };
-    environment.cancel = [this](TransferJob &job) { cancelled.push_back(job.id()); };
+    environment.cancel = [this](TransferJob &job) {
+      cancelled.push_back(job.id());
+      if (cancelEnds)
+        end(job);
+    };
     environment.automationActive = [this] { return automation; };
     environment.updaterRestarting = [this] { return restarting; };
     environment.terminationSteps = [this] { steps.push_back("release keep-awake"); };
@@ -57,6 +62,14 @@ protected:
     return made;
   }
 
+  // The job reports that it ended cancelled, as the core does once its
+  // worker has stopped.
+  static void end(TransferJob &job) {
+    JobSnapshot snapshot = job.snapshot();
+    snapshot.state = QuitState::cancelled;
+    job.setSnapshot(snapshot);
+  }
+
   // Asks to quit and lets the question be answered.
   void quit() {
     controller.requestQuit();
@@ -70,6 +83,7 @@ protected:
   std::vector<std::string> steps;
   bool automation = false;
   bool restarting = false;
+  bool cancelEnds = true; // a cancelled job ends at once
 };
 
 TEST_F(AppControllerTest, QuitsAtOnceWhenNothingCountsAsRunning) {
@@ -142,6 +156,38 @@ TEST_F(AppControllerTest, QuitAndStopCancelsEveryActiveJobThenQuits) {
   dialogs.answers.push_back({1, false});
   quit();
   EXPECT_EQ(cancelled, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"release keep-awake", "exit"}));
+}
+
+// The process ends only once the stopped copy has ended (and so removed the
+// file in progress), or after a bounded wait for one that does not end.
+TEST_F(AppControllerTest, QuitAndStopWaitsForTheStoppedJobsToEnd) {
+  vantorell::testing::FakeClock clock;
+  cancelEnds = false;
+  const auto copy = job(QuitDirection::toMac, QuitState::running);
+  dialogs.answers.push_back({1, false});
+  controller.requestQuit();
+  vantorell::testing::waitUntil([&] { return !cancelled.empty(); });
+  clock.advance(AppController::kStopPoll * 3);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(steps.empty()) << "the copy is still removing its file";
+  end(*copy);
+  clock.advance(AppController::kStopPoll);
+  vantorell::testing::waitUntil([&] { return !steps.empty(); });
+  EXPECT_EQ(steps, (std::vector<std::string>{"release keep-awake", "exit"}));
+
+  // A job that never ends does not hold the quit for ever.
+  steps.clear();
+  cancelled.clear();
+  jobs.clear();
+  job(QuitDirection::toMac, QuitState::running);
+  dialogs.answers.push_back({1, false});
+  controller.requestQuit();
+  vantorell::testing::waitUntil([&] { return !cancelled.empty(); });
+  for (int i = 0; i < 200 && steps.empty(); ++i) {
+    clock.advance(AppController::kStopPoll);
+    QCoreApplication::processEvents();
+  }
   EXPECT_EQ(steps, (std::vector<std::string>{"release keep-awake", "exit"}));
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/VolumePaths.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 namespace vantorell::testing {
@@ -25,6 +27,14 @@ public:
   std::optional<QString> nameOf(const QString &path) const override {
     return names.contains(path) ? std::optional<QString>(names.value(path)) : std::nullopt;
   }
+  std::optional<FileSystem> fileSystemOf(const QString &path) const override {
+    for (QString at = QDir::cleanPath(path);; at = QFileInfo(at).path()) {
+      if (fileSystems.contains(at))
+        return fileSystems.value(at);
+      if (at == QLatin1String("/") || !at.contains(QLatin1Char('/')))
+        return std::nullopt;
+    }
+  }
 
   QStringList roots = VolumePaths::rootsFor(QStringLiteral("alice"));
   QSet<QString> mountPoints;
@@ -32,6 +42,9 @@ public:
   QSet<QString> mounted;
   QHash<QString, QString> uuids; // by path
   QHash<QString, QString> names; // by path
+  // By path; a path without one of its own takes that of its nearest folder
+  // that has one.
+  QHash<QString, FileSystem> fileSystems;
 };
 
 } // namespace vantorell::testing

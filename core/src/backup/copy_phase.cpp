@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <set>
 
@@ -31,6 +32,12 @@ bool is_folder(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<dev_t> device_of(const fs::path& p) {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+    return st.st_dev;
+}
+
 bool is_regular(const fs::path& p) {
     struct stat st{};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -51,13 +58,6 @@ Status make_folders(const fs::path& p) {
 
 bool reads_as_locked(const Error& e) {
     return e.is(Error::Variant::Device) && (e.mtp_code() == kStoreNotAvailable || e.mtp_code() == kAccessDenied);
-}
-
-// "stem n.ext": the name split at its last "." unless that dot comes first.
-std::string numbered(const std::string& name, int n) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return name + " " + std::to_string(n);
-    return name.substr(0, dot) + " " + std::to_string(n) + name.substr(dot);
 }
 
 std::string last_component(const std::string& local) {
@@ -124,17 +124,17 @@ Error with_disk_name(Error e, const fs::path& folder) {
 Status keep_old_copy(const fs::path& local, const fs::path& older_folder, const std::string& name) {
     QX_CHECK(make_folders(older_folder));
     std::string kept = name;
-    for (int n = 2; exists_no_follow(older_folder / kept); ++n) kept = numbered(name, n);
+    for (int n = 2; exists_no_follow(older_folder / kept); ++n) kept = transfer::numbered_name(name, static_cast<uint64_t>(n));
     if (::rename(local.c_str(), (older_folder / kept).c_str()) != 0) return fail(Error::from_errno(errno));
     return {};
 }
 
 // Makes the hidden folder again when it vanished while the backup folder is
 // still there, so that the run's record is not lost.
-Status ensure_hidden(const fs::path& folder) {
+Status ensure_hidden(const fs::path& folder, const std::function<bool()>& folder_there) {
     const fs::path hidden = folder / ".vantorell";
+    if (!folder_there()) return fail(destination_missing(folder));
     if (is_folder(hidden)) return {};
-    if (!is_folder(folder)) return fail(destination_missing(folder));
     logging::warn("backup: the folder .vantorell vanished during the run; writing it again");
     if (::mkdir(hidden.c_str(), 0777) != 0 && errno != EEXIST) return fail(Error::from_errno(errno));
     if (!is_folder(hidden)) return fail(Error::io("The backup record folder “.vantorell” could not be made again."));
@@ -149,8 +149,13 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
     const auto clock = [&]() -> int64_t { return hooks.now ? hooks.now() : now(); };
     BackupReport& report = plan.report;
 
-    // 1. Prepare the destination.
+    // 1. Prepare the destination. The record is never written through a link.
+    if (auto link = link_inside(folder, ".vantorell")) return fail(link_in_backup(*link));
     QX_CHECK(make_folders(folder / ".vantorell"));
+    // The file system the backup folder lies on: should it be unmounted under
+    // the run, the folder left behind is not the backup's.
+    const std::optional<dev_t> folder_device = device_of(folder);
+    const auto folder_there = [&] { return is_folder(folder) && device_of(folder) == folder_device; };
     QX_CHECK(plan.manifest.save(folder));
     auto appender = QX_TRY(Appender::open(files_path(folder)));
 
@@ -218,7 +223,7 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
             stop = paused.error();
             break;
         }
-        if (!is_folder(folder)) {
+        if (!folder_there()) {
             stop = destination_missing(folder);
             break;
         }
@@ -230,7 +235,18 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
         Result<transfer::FileResult> result = fail(Error::io("not copied"));
         bool moved = false;
         [&] {
+            // A link where the file or one of its folders belongs would send
+            // the copy (or the old copy's move) somewhere else.
+            if (auto link = link_inside(folder, f.local)) {
+                result = fail(link_in_backup(*link));
+                return;
+            }
             if (action.exists && plan.options.keep_replaced && is_regular(folder / f.local)) {
+                const std::string older = "Older versions/" + local_day(plan.scanned) + "/" + f.folder;
+                if (auto link = link_inside(folder, older)) {
+                    result = fail(link_in_backup(*link));
+                    return;
+                }
                 const Status kept = keep_old_copy(folder / f.local, older_root / f.folder,
                                                   transfer::local_name(entry.name));
                 if (!kept) {
@@ -266,7 +282,7 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
                 unflushed = 0;
             }
             if (!wrote) {
-                stop = is_folder(folder) ? with_disk_name(wrote.error(), folder) : destination_missing(folder);
+                stop = folder_there() ? with_disk_name(wrote.error(), folder) : destination_missing(folder);
                 break;
             }
             lock_streak = 0;
@@ -277,7 +293,7 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
                 stop = e;
             } else if (e.is(V::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full") {
                 stop = with_disk_name(e, folder);
-            } else if (!is_folder(folder)) {
+            } else if (!folder_there()) {
                 stop = destination_missing(folder);
             } else if (reads_as_locked(e) && lock_streak >= 1) {
                 stop = Error::locked();
@@ -320,7 +336,7 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
     // 8. Save. A hidden folder that vanished during the run is made again, so
     // that what this run copied is not forgotten; a backup folder that vanished
     // is never made again (a disk that is not mounted would be filled instead).
-    Status saved = ensure_hidden(folder);
+    Status saved = ensure_hidden(folder, folder_there);
     if (saved) {
         plan.manifest.runs.push_back(std::move(run));
         if (plan.manifest.runs.size() > max_runs)

@@ -184,6 +184,29 @@ std::string disk_full_message(const fs::path& folder, const VolumeProbe& probe) 
 
 std::string disk_full_message(const fs::path& folder) { return disk_full_message(folder, VolumeProbe::system()); }
 
+std::optional<std::string> link_inside(const fs::path& folder, std::string_view relative) {
+    std::string inside;
+    fs::path at = folder;
+    while (!relative.empty()) {
+        const size_t slash = relative.find('/');
+        const std::string_view part = relative.substr(0, slash);
+        relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+        if (part.empty()) continue;
+        if (!inside.empty()) inside += '/';
+        inside += part;
+        at /= std::string(part);
+        struct stat st{};
+        if (::lstat(at.c_str(), &st) != 0) return std::nullopt;
+        if (S_ISLNK(st.st_mode)) return inside;
+    }
+    return std::nullopt;
+}
+
+error::Error link_in_backup(std::string_view inside) {
+    return error::Error::io("\u201C" + lossy_utf8(inside) +
+                            "\u201D in the backup folder is a link to another place; a backup never writes through links");
+}
+
 bool is_part_file_name(std::string_view name) {
     if (name.empty() || name.front() != '.') return false;
     const size_t dot = name.rfind('.');

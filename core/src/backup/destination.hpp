@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,16 @@ struct VolumeProbe {
 // probe's roots, else "This computer's disk is full".
 std::string disk_full_message(const std::filesystem::path& folder, const VolumeProbe& probe);
 std::string disk_full_message(const std::filesystem::path& folder);
+
+// The first of the components of `relative` (a path inside `folder`, "/"
+// between components) that is a symbolic link, as the path inside `folder` up
+// to and including it; none when none is. The search ends at the first
+// component that does not exist.
+std::optional<std::string> link_inside(const std::filesystem::path& folder, std::string_view relative);
+
+// The failure of an item whose place in the backup folder is taken by a link
+// (`inside`, as link_inside gives it): a backup never writes through links.
+error::Error link_in_backup(std::string_view inside);
 
 // Whether a file name is that of a part file of an unfinished download:
 // it begins with "." and its extension is exactly "qxpart".

@@ -313,6 +313,18 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     plan.scanned = clock();
 
     const auto local_size = [&](const fs::path& p) { return hooks.local_size ? hooks.local_size(p) : regular_size(p); };
+    // A file behind a link in the backup folder is not the backup's copy: it
+    // counts as absent, and the copy phase reports the link. Folders are
+    // looked at once.
+    std::unordered_map<std::string, bool> linked_folders;
+    const auto backed_up_size = [&](const Found& f) -> std::optional<uint64_t> {
+        auto [at, fresh] = linked_folders.try_emplace(f.folder, false);
+        if (fresh) at->second = link_inside(folder, f.folder).has_value();
+        if (at->second) return std::nullopt;
+        struct stat st{};
+        if (::lstat((folder / f.local).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return std::nullopt;
+        return local_size(folder / f.local);
+    };
     std::unordered_set<std::string> found_locals;
     std::unordered_map<std::string, std::string> case_map;
     // Every found local path lower-cased, on a destination that ignores case.
@@ -335,7 +347,7 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
         const int64_t m = f.entry.modified.value_or(0);
         const auto it = plan.index.find(f.local);
         FileRecord* record = it == plan.index.end() ? nullptr : &it->second;
-        const Action action = classify(record, f.entry.size, m, local_size(folder / f.local));
+        const Action action = classify(record, f.entry.size, m, backed_up_size(f));
         const bool to_copy = action.kind == ActionKind::New || action.kind == ActionKind::Changed;
         folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), f.entry.size, to_copy, f.excluded);
         if (f.excluded) continue;

@@ -31,6 +31,8 @@ namespace {
 // What a 32-bit size field shows for an object of 4 GiB or more.
 constexpr uint64_t UNKNOWN_SIZE = 0xFFFFFFFF;
 constexpr uint64_t MIN_CHUNK = 65'536;
+// The largest size a phone can mean: anything above is a bogus answer.
+constexpr uint64_t MAX_REAL_SIZE = 0x7FFF'FFFF'FFFF'FFFFULL;
 // The most one request may ask for.
 constexpr uint64_t MAX_REQUEST = 0xFFFFFFFE;
 // Busy answers to one read are met with waits of 100, 200, … 500 ms; the
@@ -125,15 +127,12 @@ Status SkipSink::data(std::span<const uint8_t> bytes) {
 
 // ---- names ------------------------------------------------------------------
 
-std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken) {
+std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken,
+                           size_t max) {
     const std::string whole(name);
     if (!taken(whole)) return whole;
-    const size_t dot = name.rfind('.');
-    const bool split = dot != std::string_view::npos && dot != 0;
-    const std::string stem(split ? name.substr(0, dot) : name);
-    const std::string ext(split ? name.substr(dot) : std::string_view());
     for (uint64_t n = 2;; ++n) {
-        std::string candidate = stem + " " + std::to_string(n) + ext;
+        std::string candidate = transfer::numbered_name(name, n, max);
         if (!taken(candidate)) return candidate;
     }
 }
@@ -246,7 +245,8 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             fresh = Outcome::Replaced;
             break;
         case Collision::KeepBoth:
-            final_path = folder / keep_both_name(name, [&](const std::string& n) { return name_exists(folder / n); });
+            final_path = folder / keep_both_name(name, [&](const std::string& n) { return name_exists(folder / n); },
+                                                 transfer::LOCAL_NAME_MAX);
             fresh = Outcome::Renamed;
             break;
         }
@@ -256,14 +256,15 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     // A 32-bit size field of 0xFFFFFFFF only says "4 GiB or more": the true size
     // is read now when the phone can tell it, else the length stays unknown and
     // the whole object is read without a bound.
+    // A size of 2^63 bytes or more is no real size either: it is not known.
     uint64_t size = entry.size;
-    bool size_known = size != UNKNOWN_SIZE;
+    bool size_known = size != UNKNOWN_SIZE && size <= MAX_REAL_SIZE;
     if (!size_known && supports(op::GET_OBJECT_PROP_VALUE)) {
         auto true_size = object_size(entry.handle);
-        if (true_size) {
+        if (true_size && *true_size <= MAX_REAL_SIZE) {
             size = *true_size;
             size_known = true;
-        } else if (true_size.error().is(Error::Variant::Disconnected)) {
+        } else if (!true_size && true_size.error().is(Error::Variant::Disconnected)) {
             return fail(std::move(true_size.error()));
         }
     }
@@ -367,6 +368,11 @@ Result<transfer::TransferReport> Device::download_planned(std::vector<WalkFile> 
             report.add(std::move(*result));
         } else {
             const Error& e = result.error();
+            // A copy stopped by the user, or by a full disk, leaves no part
+            // file behind: the user was told the file in progress is removed,
+            // and a full disk needs the room. A lost phone keeps it, to resume.
+            if (e.is(Error::Variant::Cancelled) || is_disk_full(e))
+                remove_quietly(local_folder / part_file_name(entry));
             if (ends_download(e)) return fail(e);
             logging::warn(entry.path + ": " + e.message());
             report.add_failure(entry.path, e);

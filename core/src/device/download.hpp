@@ -50,7 +50,9 @@ private:
 
 // A free name for a copy beside a taken one: the name itself when it is free,
 // else "stem n.ext" for n = 2, 3, … (photo.jpg gives photo 2.jpg, archive.tar.gz
-// gives archive.tar 2.gz, .profile gives .profile 2).
-std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken);
+// gives archive.tar 2.gz, .profile gives .profile 2). The stem of a numbered
+// name is shortened where the whole would pass `max` bytes.
+std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken,
+                           size_t max = std::string::npos);
 
 }  // namespace qx::device

@@ -23,6 +23,12 @@ inline constexpr uint32_t ROOT_HANDLE = 0xFFFFFFFF;
 // objects is ever sent with either.
 inline bool is_object_handle(uint32_t handle) { return handle != 0 && handle != ROOT_HANDLE; }
 
+// An entry's size from the size a phone reported: 2^63 bytes or more is no
+// real size (a broken phone's answer, too large for most readers of the
+// listing), and reads as 0xFFFFFFFF, the size of a file whose exact size is
+// not known (what a 32-bit size field shows for 4 GiB or more).
+constexpr uint64_t reported_size(uint64_t size) { return size > 0x7FFF'FFFF'FFFF'FFFFULL ? 0xFFFFFFFF : size; }
+
 // Object formats the device model looks at.
 inline constexpr uint16_t FORMAT_UNDEFINED = 0x3000;
 inline constexpr uint16_t FORMAT_ASSOCIATION = 0x3001;

@@ -38,7 +38,7 @@ Result<Entry> Device::object(uint32_t handle) const {
     Entry entry = entry_from_info(handle, info);
     if (!entry.is_folder && info.size == 0xFFFFFFFF) {
         // 4 GiB or more: the dataset's 32-bit field cannot say how much.
-        if (auto size = object_size(handle)) entry.size = *size;
+        if (auto size = object_size(handle)) entry.size = reported_size(*size);
     }
     return entry;
 }
@@ -150,7 +150,7 @@ void apply(Entry& e, uint16_t property, const Value& value, uint32_t storage_id)
     switch (property) {
         case prop::STORAGE_ID: e.storage_id = n ? static_cast<uint32_t>(*n) : storage_id; break;
         case prop::OBJECT_FORMAT: e.format = n ? static_cast<uint16_t>(*n) : 0; break;
-        case prop::OBJECT_SIZE: e.size = n.value_or(0); break;
+        case prop::OBJECT_SIZE: e.size = reported_size(n.value_or(0)); break;
         case prop::OBJECT_FILE_NAME: {
             const std::string* s = value.as_str();
             e.name = s ? *s : std::string();

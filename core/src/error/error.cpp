@@ -48,8 +48,10 @@ std::string os_error_text(int err) {
 }
 
 Error Error::from_errno(int err) {
+    // Said in the user's words: whoever shows it may not name the disk.
+    if (err == ENOSPC) return destination("The disk is full", "disk_full");
+    if (err == EDQUOT) return destination("The disk quota is used up", "disk_full");
     std::string text = os_error_text(err);
-    if (err == ENOSPC || err == EDQUOT) return destination(std::move(text), "disk_full");
     if (err == ENOENT) return not_found(std::move(text));
     return io(std::move(text));
 }

@@ -1,16 +1,34 @@
 // Names crossing between the phone and the local file system.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qx::transfer {
 
+// The longest file name a local file system takes, in bytes.
+inline constexpr size_t LOCAL_NAME_MAX = 255;
+
 // The local file name for a name read from the phone: one path component that
 // is never empty, "." or "..": "/" and NUL become "_", an empty name and the
-// names "." and ".." become "_"; nothing else changes.
+// names "." and ".." become "_"; a name longer than LOCAL_NAME_MAX bytes is
+// shortened (fit_name). Nothing else changes.
 std::string local_name(std::string_view phone_name);
+
+// `name` cut to at most `max` bytes: whole characters (as people see them: a
+// letter with its combining marks, an emoji sequence) are taken from the end of
+// its stem, so the extension stays ("<long stem>.jpg" keeps ".jpg"). A name
+// that fits is returned unchanged; bytes that are not UTF-8 count as one
+// character each.
+std::string fit_name(std::string_view name, size_t max = LOCAL_NAME_MAX);
+
+// "stem n.ext" (the name split at its last "." unless that dot comes first;
+// photo.jpg gives photo 2.jpg, .profile gives .profile 2), with the stem cut
+// so that the whole fits in `max` bytes.
+std::string numbered_name(std::string_view name, uint64_t n, size_t max = LOCAL_NAME_MAX);
 
 // The name to give a file or folder on the phone: each of " * / : < > ? \ |,
 // each control character (U+0000 to U+001F, U+007F to U+009F) becomes "_".

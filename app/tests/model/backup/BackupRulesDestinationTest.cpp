@@ -28,6 +28,17 @@ BackupRecord destinationRecord(const QString &folder, bool withRun) {
   return record;
 }
 
+// The record of a backup on the file system mounted at `mountPoint`, on a
+// drive without a volume UUID (a tmpfs, say).
+BackupRecord mountedRecord(const QString &mountPoint, const QString &folder = QString()) {
+  BackupRecord record = destinationRecord(folder.isEmpty() ? QDir::cleanPath(mountPoint) + QStringLiteral("/Pixel") : folder, true);
+  record.volumeUUID.reset();
+  record.volumeName.reset();
+  record.fileSystem = QStringLiteral("0:52");
+  record.mountPoint = mountPoint;
+  return record;
+}
+
 VerdictFacts destinationFacts(const std::function<void(VerdictFacts &)> &change) {
   VerdictFacts facts;
   facts.mounted = {QStringLiteral("UUID-T7")};
@@ -82,6 +93,19 @@ TEST(BackupRulesDestinationTest, TheFirstRuleThatAppliesDecides) {
       {"keys compare as composed text", std::nullopt,
        destinationFacts([&](VerdictFacts &f) { f.exists = true; f.manifest = BackupManifest::Head{1, decomposedKey, ""}; }),
        Verdict::continues(std::nullopt), kDestinationFolder, composedKey},
+      {"the drive left its mount folder on another file system", mountedRecord("/mnt/usb"),
+       destinationFacts([](VerdictFacts &f) { f.exists = true; f.volumeName = "usb"; f.mountPoint = "/"; }),
+       Verdict::driveMissing("usb"), QStringLiteral("/mnt/usb/Pixel")},
+      {"named after its mount point outside the removable roots", mountedRecord("/srv/backup/"),
+       destinationFacts([](VerdictFacts &f) { f.mountPoint = "/srv"; }), Verdict::driveMissing("backup"),
+       QStringLiteral("/srv/backup/Pixel")},
+      {"the same file system", mountedRecord("/mnt/usb"),
+       destinationFacts([&](VerdictFacts &f) { f.exists = true; f.manifest = ours; f.mountPoint = "/mnt/usb"; }),
+       Verdict::continues(std::nullopt), QStringLiteral("/mnt/usb/Pixel")},
+      {"a record from before file systems were recorded", destinationRecord(kDestinationFolder, false),
+       destinationFacts([](VerdictFacts &f) { f.exists = true; f.mountPoint = "/"; }), Verdict::fresh()},
+      {"another record's file system does not matter", mountedRecord("/mnt/usb", "/home/alice/B"),
+       destinationFacts([](VerdictFacts &f) { f.mountPoint = "/"; }), Verdict::fresh()},
       {"an empty folder", std::nullopt, destinationFacts([](VerdictFacts &f) { f.exists = true; }), Verdict::fresh()},
       {"a folder with files", std::nullopt, destinationFacts([](VerdictFacts &f) { f.exists = true; f.isEmpty = false; }),
        Verdict::notEmpty()},

@@ -269,7 +269,8 @@ TEST(BackupRulesTextsTest, FooterPrecedenceAndRoom) {
   EXPECT_EQ(footer.note, byteString(10'000'000'000) + " free on T7");
   footer = footerOf([&](auto &f) { f.totals = BackupRules::Totals{2, edge + 1, 0, 0}; });
   EXPECT_EQ(footer.error, "Not enough room: " + byteString(edge + 1) + " needed, " + byteString(10'000'000'000) +
-                              " free on T7. Choose another folder or untick folders.");
+                              " free on T7, and a backup leaves " + byteString(500'000'000) +
+                              " free. Choose another folder or untick folders.");
   EXPECT_FALSE(footer.enabled);
   footer = footerOf([](auto &f) {
     f.totals = BackupRules::Totals{1, std::numeric_limits<std::int64_t>::max(), 0, 0};

@@ -280,8 +280,8 @@ TEST_F(BackupSheetModelTest, FooterAndStartWeighTheRoomNeeded) {
   EXPECT_EQ(sheet->volume(), QStringLiteral("Data"));
 
   sheet->scanJob()->update(countedSnapshot(1'600'000'000, 1, 1'600'000'000));
-  const QString noRoom = QStringLiteral("Not enough room: 1.6 GB needed, 2 GB free on Data. Choose another folder or "
-                                        "untick folders.");
+  const QString noRoom = QStringLiteral("Not enough room: 1.6 GB needed, 2 GB free on Data, and a backup leaves "
+                                        "500 MB free. Choose another folder or untick folders.");
   EXPECT_EQ(sheet->footer().error, noRoom);
   EXPECT_FALSE(sheet->footer().enabled);
   EXPECT_EQ(sheet->start(), noRoom);
@@ -416,6 +416,61 @@ TEST_F(BackupSheetModelTest, AnUnmountedDriveIsNeverWrittenTo) {
   volumes.mountPoints.clear();
   Q_EMIT MountWatcher::shared().changed();
   EXPECT_EQ(sheet->destination().kind(), Case::fresh);
+}
+
+// A drive mounted on a folder of /mnt that goes away leaves its empty mount
+// folder on the system's disk: the backup recorded the file system it was
+// made on, and a folder that now lies on another one is a drive that isn't
+// connected, never a place to start over.
+TEST_F(BackupSheetModelTest, AnUnmountedDriveNeverBecomesTheSystemDisk) {
+  const QString mnt = root.filePath(QStringLiteral("mnt/"));
+  const QString drive = mnt + QStringLiteral("usb");
+  ASSERT_TRUE(QDir().mkpath(drive));
+  volumes.roots = {mnt};
+  volumes.mountPoints = {drive};
+  volumes.fileSystems.insert(QDir::cleanPath(root.path()), {QStringLiteral("8:1"), QStringLiteral("/")});
+  volumes.fileSystems.insert(drive, {QStringLiteral("0:52"), drive});
+  space.byFolder.insert(drive, 9'000'000'000);
+  center.attach(openPhone());
+  const auto sheet = makeSheet();
+  sheet->load(center.phone());
+  const QString folder = drive + QStringLiteral("/Phone");
+  sheet->setFolder(folder);
+  sheet->inspect();
+  ASSERT_EQ(sheet->start(), std::nullopt);
+  std::optional<BackupRecord> record = BackupStore::record(QStringLiteral("SN1234"));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->fileSystem, QStringLiteral("0:52"));
+  EXPECT_EQ(record->mountPoint, drive);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !center.isRunning(); }));
+  ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/.vantorell/manifest.json")));
+  EXPECT_EQ(BackupStore::record(QStringLiteral("SN1234"))->mountPoint, drive) << "kept after the run";
+
+  // Unmounted: the folder of the mount point stays behind, empty.
+  ASSERT_TRUE(QDir(drive).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(drive));
+  volumes.mountPoints.clear();
+  volumes.folders = {drive};
+  volumes.fileSystems.remove(drive);
+  Q_EMIT MountWatcher::shared().changed();
+  EXPECT_EQ(sheet->destination(), BackupRules::Destination::driveMissing(QStringLiteral("usb")));
+  EXPECT_TRUE(sheet->scan().is(Kind::idle));
+  EXPECT_EQ(sheet->start(), BackupRules::blocks(BackupRules::Destination::driveMissing(QStringLiteral("usb"))));
+  EXPECT_FALSE(QFileInfo::exists(folder));
+
+  // Mounted again: the backup continues there.
+  volumes.mountPoints = {drive};
+  volumes.folders.clear();
+  volumes.fileSystems.insert(drive, {QStringLiteral("0:61"), drive});
+  Q_EMIT MountWatcher::shared().changed();
+  EXPECT_NE(sheet->destination().kind(), Case::driveMissing);
+
+  // A record made before file systems were recorded judges as before.
+  sheet->close();
+  record = BackupStore::record(QStringLiteral("SN1234"));
+  record->fileSystem.reset();
+  record->mountPoint.reset();
+  EXPECT_FALSE(BackupRules::movedToAnotherFileSystem(*record, QStringLiteral("/")));
 }
 
 // A folder below /mnt that is a plain folder of the system's own disk is no

@@ -67,6 +67,8 @@ TEST_F(BackupStoreTest, SavesCompactRecordsWithoutEmptyMembersAndReadsThemBack) 
   full.unticked = {"65537:/DCIM"};
   full.lastRun = BackupRecord::LastRun{kStoreTestReference.addMSecs(1500), "stopped", 1, 2, 3, 4, 5};
   full.lastCompleted = kStoreTestReference.addSecs(60);
+  full.fileSystem = "8:17";
+  full.mountPoint = "/media/alice/T7";
   BackupStore::save(pixelRecord());
   BackupStore::save(full);
   EXPECT_EQ(revisions.count(), 2);
@@ -77,6 +79,8 @@ TEST_F(BackupStoreTest, SavesCompactRecordsWithoutEmptyMembersAndReadsThemBack) 
   const QJsonObject stored = storedObject().value("SER2").toObject();
   EXPECT_DOUBLE_EQ(stored.value("lastRun").toObject().value("finished").toDouble(), 1.5);
   EXPECT_DOUBLE_EQ(stored.value("lastCompleted").toDouble(), 60);
+  EXPECT_EQ(stored.value("fileSystem").toString(), "8:17");
+  EXPECT_EQ(stored.value("mountPoint").toString(), "/media/alice/T7");
   EXPECT_EQ(BackupStore::record("SER2"), full);
 
   BackupRecord replaced = pixelRecord();

@@ -98,6 +98,12 @@ TEST(TransferJobTexts, TitlesAndDetails) {
   gone.error = PhoneError(5, "disconnected", "anything");
   failed->setSnapshot(gone);
   EXPECT_EQ(TransferJobTexts::detail(*failed), QStringLiteral("Pixel was disconnected. Reconnect to continue."));
+  // A full disk says so in the user's words, whatever the system said.
+  JobSnapshot full = failed->snapshot();
+  full.error = PhoneError(11, "io", "No space left on device (os error 28)");
+  full.error->reason = QStringLiteral("disk_full");
+  failed->setSnapshot(full);
+  EXPECT_EQ(TransferJobTexts::detail(*failed), QStringLiteral("The computer's disk is full"));
 
   auto refused = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
   refused->setRefused({"big.mkv"});
