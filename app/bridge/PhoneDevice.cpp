@@ -8,6 +8,9 @@
 #include "bridge/DecodingCall.h"
 #include "bridge/PhoneManager.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace vantorell {
 
 namespace {
@@ -179,6 +182,16 @@ std::vector<Entry> PhoneDevice::importPending(const QString &stateFile, const st
   call.check(qx_import_pending(raw_, file.constData(), options ? text.constData() : nullptr, call.result(),
                                call.error()));
   return call.decode<std::vector<Entry>>();
+}
+
+std::int64_t PhoneDevice::importPendingCount(const QString &stateFile, const std::optional<QString> &options) {
+  CoreCall call;
+  const QByteArray file = stateFile.toUtf8();
+  const QByteArray text = options ? options->toUtf8() : QByteArray();
+  std::uint64_t count = 0;
+  call.check(qx_import_pending_count(raw_, file.constData(), options ? text.constData() : nullptr, &count,
+                                     call.error()));
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::int64_t>::max()));
 }
 
 std::int64_t PhoneDevice::markImported(const std::vector<Entry> &entries, const QString &stateFile) {

@@ -98,6 +98,9 @@ public:
   // local path). `options` is the import options JSON, passed through
   // unread; without it the core uses its default folders.
   std::vector<Entry> importPending(const QString &stateFile, const std::optional<QString> &options = std::nullopt);
+  // How many entries importPending would list, counted in the core without
+  // the list (folders listed before are counted from its listing cache).
+  std::int64_t importPendingCount(const QString &stateFile, const std::optional<QString> &options = std::nullopt);
 
   // Records `entries` in the import history file; answers how many were
   // newly recorded. An entry without a modification time is recorded with 0.

@@ -50,10 +50,10 @@ std::optional<ImportCountStamp> importCountStampOf(const QString &path) {
 
 std::vector<std::pair<QString, qsizetype>> importCountsOf(const QString &path) {
   std::vector<std::pair<QString, qsizetype>> counts;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  const std::optional<QByteArray> read = ImportRecord::readBytes(path);
+  if (!read)
     return counts;
-  const QByteArray bytes = file.readAll();
+  const QByteArray &bytes = *read;
   const nlohmann::json history = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
   if (history.is_discarded() || !history.is_object())
     return counts;

@@ -4,6 +4,7 @@
 
 #include "bridge/PhoneError.h"
 #include "model/AppPaths.h"
+#include "model/ImportRecord.h"
 #include "model/MockFixture.h"
 #include "model/Observable.h"
 #include "model/PhoneRecords.h"
@@ -94,8 +95,18 @@ void PhoneCenter::setRevision(std::int64_t revision) {
   setIfChanged(this, m_revision, revision, &PhoneCenter::revisionChanged);
 }
 
-void PhoneCenter::setNewCount(std::optional<std::int64_t> count) {
-  setIfChanged(this, m_newCount, count, &PhoneCenter::newCountChanged);
+void PhoneCenter::setNewCount(std::optional<std::int64_t> count, const std::optional<QString> &historyProblem) {
+  assertMainThread();
+  if (m_newCount == count && m_historyProblem == historyProblem)
+    return;
+  m_newCount = count;
+  m_historyProblem = historyProblem;
+  Q_EMIT newCountChanged();
+}
+
+void PhoneCenter::contentEdited() {
+  assertMainThread();
+  Q_EMIT editedHere();
 }
 
 void PhoneCenter::setLastFolder(const std::optional<Folder> &folder) {
@@ -588,23 +599,25 @@ QCoro::Task<void> PhoneCenter::runCounts() {
     const std::shared_ptr<PhoneDevice> device = phone->device;
     const QString stateFile = QDir(AppPaths::data()).filePath(QStringLiteral("imports.json"));
     const IOProbe probe = m_ioProbe;
+    // A count, not the list: the core counts from the folders' listings
+    // without writing an entry per photo.
     auto query = [device, stateFile, probe] {
-      return probed(probe, "pending", [&] {
-        return static_cast<std::int64_t>(device->importPending(stateFile, kNewPhotoOptions).size());
-      });
+      return probed(probe, "pending", [&] { return device->importPendingCount(stateFile, kNewPhotoOptions); });
     };
     std::optional<std::int64_t> count;
+    std::optional<QString> problem;
     try {
       QCoro::Task<std::int64_t> call = PhoneIO::run(query);
       count = co_await call;
     } catch (...) {
       count = std::nullopt; // a failed query leaves the count absent
+      problem = ImportRecord::unreadableText(std::current_exception(), stateFile);
     }
     if (!self)
       co_return;
     // Only the newest query for the phone still open counts.
     if (m_phone == phone && asked == m_countsAsked)
-      setNewCount(count);
+      setNewCount(count, problem);
   } while (m_countAgain);
   m_counting = false;
 }

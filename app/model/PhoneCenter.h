@@ -77,13 +77,22 @@ public:
   const PhoneState &state() const { return m_state; }
   std::int64_t revision() const { return m_revision; }
   std::optional<std::int64_t> newCount() const { return m_newCount; }
+  // When the import history cannot be read, the new-photo count is unknown
+  // and this says so, and where the unreadable file was left; told with
+  // newCountChanged().
+  const std::optional<QString> &historyProblem() const { return m_historyProblem; }
   std::optional<std::int64_t> battery() const { return m_battery; }
 
   // The transfer center, the settings and the browser windows move the
   // revision when the phone's content may have changed; the windows' own
   // new-photo queries write the count.
   void setRevision(std::int64_t revision);
-  void setNewCount(std::optional<std::int64_t> count);
+  void setNewCount(std::optional<std::int64_t> count, const std::optional<QString> &historyProblem = std::nullopt);
+  // A window changed the open phone's content itself (a delete, move, copy,
+  // rename or new folder): what is kept about folders beside their listings
+  // (their item counts) is asked again. Tells editedHere(); the revision
+  // stays, since the window reads its folder again itself.
+  void contentEdited();
 
   // Set by the browser windows, offered by the copy-to-phone sheet; never read
   // or cleared here.
@@ -148,6 +157,7 @@ Q_SIGNALS:
   void refreshingChanged();
   void revisionChanged();
   void newCountChanged();
+  void editedHere();
   void batteryChanged();
 
 private:
@@ -184,6 +194,7 @@ private:
   PhoneState m_state;
   std::int64_t m_revision = 0;
   std::optional<std::int64_t> m_newCount;
+  std::optional<QString> m_historyProblem;
   std::optional<std::int64_t> m_battery;
 
   std::optional<Folder> m_lastFolder;

@@ -703,6 +703,25 @@ QX_API int32_t qx_import_pending(QXDevice *device, const char *state_file, const
                                  char **err);
 
 /**
+ * Counts the media on the phone that the import history does not record: the
+ * number of entries qx_import_pending() would list, without making the list.
+ * Folders the device has listed already are counted from its listing cache.
+ * \param device the device (required, else -1).
+ * \param state_file the import history file (label "The state file", checked
+ *        after the options).
+ * \param options the import options JSON, or NULL, as for qx_import_pending().
+ * \param out_count receives the count; may be NULL.
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free(). An import history that cannot be read (not
+ *        JSON of its form, or not a regular file) fails with the Io error
+ *        "The import history at … can't be read (…). Move it away to start
+ *        over.", as qx_import_pending() does.
+ * \returns 0, or the error code.
+ */
+QX_API int32_t qx_import_pending_count(QXDevice *device, const char *state_file, const char *options,
+                                       uint64_t *out_count, char **err);
+
+/**
  * Records items in the import history under the phone's key.
  * \param device the device (required, else -1).
  * \param state_file the import history file (label "The state file", checked

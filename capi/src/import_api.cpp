@@ -15,27 +15,51 @@
 
 using namespace qx::capi;
 
+namespace {
+
+// Missing, non-UTF-8 or blank options mean the defaults.
+qx::Result<qx::import::ImportOptions> pending_options(const char* options) {
+    qx::import::ImportOptions chosen;
+    if (options) {
+        const std::string_view text(options);
+        if (is_utf8(text) && !is_blank(text)) {
+            auto parsed = parse_import_options(text);
+            if (!parsed) return qx::fail(json_arg_error("options: ", parsed.error()));
+            chosen = std::move(*parsed);
+        }
+    }
+    return chosen;
+}
+
+}  // namespace
+
 extern "C" {
 
 int32_t qx_import_pending(QXDevice* handle, const char* state_file, const char* options, char** out, char** err) {
     if (!handle) return -1;
     return call(err, [&]() -> qx::Status {
-        // Missing, non-UTF-8 or blank options mean the defaults.
-        qx::import::ImportOptions chosen;
-        if (options) {
-            const std::string_view text(options);
-            if (is_utf8(text) && !is_blank(text)) {
-                auto parsed = parse_import_options(text);
-                if (!parsed) return qx::fail(json_arg_error("options: ", parsed.error()));
-                chosen = std::move(*parsed);
-            }
-        }
+        const qx::import::ImportOptions chosen = QX_TRY(pending_options(options));
         auto path = QX_TRY(text_arg(state_file, "The state file"));
         const qx::device::Device device = handle->device;
         // Nobody else holds this control: the scan runs to its end.
         auto entries = QX_TRY(
             qx::import::pending(device, std::filesystem::path(std::string(path)), chosen, qx::transfer::Control()));
         put_json(out, qx::device::to_json(entries));
+        return {};
+    });
+}
+
+int32_t qx_import_pending_count(QXDevice* handle, const char* state_file, const char* options, uint64_t* out_count,
+                                char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        const qx::import::ImportOptions chosen = QX_TRY(pending_options(options));
+        auto path = QX_TRY(text_arg(state_file, "The state file"));
+        const qx::device::Device device = handle->device;
+        // Nobody else holds this control: the count runs to its end.
+        const uint64_t count = QX_TRY(qx::import::count_pending(device, std::filesystem::path(std::string(path)),
+                                                               chosen, qx::transfer::Control()));
+        if (out_count) *out_count = count;
         return {};
     });
 }

@@ -28,6 +28,7 @@ TEST(Arguments, NullHandleWritesNothing) {
     QXDevice* device_out = nullptr;
     QXQueue* queue_out = nullptr;
     uint32_t count = 0;
+    uint64_t count64 = 7;
     uint64_t id = 0;
     uint8_t* bytes = nullptr;
     size_t len = 0;
@@ -63,6 +64,8 @@ TEST(Arguments, NullHandleWritesNothing) {
         {"queue_add", [&](char** e) { return qx_queue_add(nullptr, "{}", &id, e); }},
         {"queue_jobs", [&](char** e) { return qx_queue_jobs(nullptr, &out, e); }},
         {"import_pending", [&](char** e) { return qx_import_pending(nullptr, "/tmp/x", nullptr, &out, e); }},
+        {"import_pending_count",
+         [&](char** e) { return qx_import_pending_count(nullptr, "/tmp/x", nullptr, &count64, e); }},
         {"import_mark_imported",
          [&](char** e) { return qx_import_mark_imported(nullptr, "/tmp/x", "[]", &count, e); }},
     };
@@ -73,6 +76,7 @@ TEST(Arguments, NullHandleWritesNothing) {
         EXPECT_EQ(err, sentinel) << c.name;
     }
     EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(count64, 7u);
     EXPECT_EQ(manager_out, nullptr);
     EXPECT_EQ(device_out, nullptr);
     EXPECT_EQ(queue_out, nullptr);

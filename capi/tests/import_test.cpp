@@ -101,4 +101,57 @@ TEST(Import, UnreadableHistoryIsAnError) {
     EXPECT_EQ(message_of(err.str()).rfind("The import history at " + state + " can't be read (", 0), 0u) << err.str();
 }
 
+// The count answers the pending list's length, also with options and a
+// history, and fails as the list does on a history it cannot read.
+TEST(Import, PendingCountIsThePendingListsLength) {
+    Mock mock;
+    Phone phone(mock.get());
+    TempDir dir;
+    const std::string state = dir.file("imports.json");
+    // The pending list's text, and its number of entries.
+    auto listed = [&](const char* options) {
+        Text out, err;
+        EXPECT_EQ(qx_import_pending(phone.get(), state.c_str(), options, out.slot(), err.slot()), 0) << err.str();
+        return out.str();
+    };
+    auto entries_in = [](const std::string& list) {
+        size_t n = 0;
+        for (size_t at = list.find("\"handle\":"); at != std::string::npos; at = list.find("\"handle\":", at + 1)) ++n;
+        return n;
+    };
+    auto counted = [&](const char* options) {
+        uint64_t count = 12345;
+        Text err;
+        EXPECT_EQ(qx_import_pending_count(phone.get(), state.c_str(), options, &count, err.slot()), 0) << err.str();
+        return count;
+    };
+    const char* const options[] = {nullptr, R"({"folders":["DCIM","Pictures","Movies","Screenshots"]})",
+                                   R"({"folders":["Nowhere"]})"};
+    for (const char* o : options) EXPECT_EQ(counted(o), entries_in(listed(o))) << (o ? o : "defaults");
+    const std::string all = listed(nullptr);
+    const size_t found = entries_in(all);
+    ASSERT_GE(found, 2u);
+    // The first entry (a flat object) marked as imported.
+    const std::string first = all.substr(0, all.find('}') + 1) + "]";
+    ASSERT_EQ(qx_import_mark_imported(phone.get(), state.c_str(), first.c_str(), nullptr, nullptr), 0) << first;
+    EXPECT_EQ(counted(nullptr), found - 1);
+    EXPECT_EQ(counted(R"({"folders":["Nowhere"]})"), 0u);
+    EXPECT_EQ(qx_import_pending_count(phone.get(), state.c_str(), nullptr, nullptr, nullptr), 0);
+
+    {
+        FILE* f = fopen(state.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs("{\"version\":1,\"dev", f);
+        fclose(f);
+    }
+    uint64_t count = 12345;
+    Text err;
+    EXPECT_EQ(qx_import_pending_count(phone.get(), state.c_str(), nullptr, &count, err.slot()), 11) << err.str();
+    EXPECT_EQ(count, 12345u);
+    EXPECT_EQ(message_of(err.str()).rfind("The import history at " + state + " can't be read (", 0), 0u) << err.str();
+    Text blank;
+    EXPECT_EQ(qx_import_pending_count(phone.get(), nullptr, nullptr, &count, blank.slot()), 14);
+    EXPECT_EQ(message_of(blank.str()), "The state file is missing");
+}
+
 }  // namespace

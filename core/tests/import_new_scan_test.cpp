@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,7 @@ protected:
         add("DCIM/.thumbnails/t.jpg", 50);
         add("Pictures/p.png", 300);
         add("Music/m.jpg", 10);
-        device_.emplace(testing::open_mock(phone_, std::make_shared<testing::Link>()));
+        device_.emplace(testing::open_mock(phone_, link_));
         dir_ = std::filesystem::path(::testing::TempDir()) /
                ("import_scan_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir_);
@@ -50,6 +52,7 @@ protected:
     }
 
     mock::MockPhone phone_ = mock::MockPhone::new_();
+    std::shared_ptr<testing::Link> link_ = std::make_shared<testing::Link>();
     std::optional<device::Device> device_;
     std::filesystem::path dir_;
     transfer::Control control_;
@@ -145,6 +148,100 @@ TEST(ImportLayout, FolderByLocalDate) {
         e.modified = c.modified;
         EXPECT_EQ(layout_folder(e, c.layout, c.offset), c.folder) << c.folder;
     }
+}
+
+
+// The count is the pending list's length for every history and option, and a
+// folder the device listed already is counted from its listing cache.
+TEST_F(ImportScanTest, CountPendingIsThePendingListsLengthReadFromTheListingCache) {
+    const auto state_file = dir_ / "imports.json";
+    ImportOptions hidden;
+    hidden.folders = {"DCIM"};
+    hidden.include_hidden = true;
+    ImportOptions overlapping;
+    overlapping.folders = {"DCIM", "/DCIM/Camera", "Pictures", "Download"};
+    ImportOptions one_storage;
+    one_storage.storage_id = 0x00990001;
+    struct Case {
+        const char* what;
+        std::vector<MarkItem> recorded;
+        ImportOptions options;
+        uint64_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"no history", {}, ImportOptions{}, 4},
+        {"hidden paths asked for", {}, hidden, 4},
+        {"a folder and its subfolder", {}, overlapping, 4},
+        {"a storage the phone lacks", {}, one_storage, 0},
+        {"two recorded, one of them with another size",
+         {{SCAN_STORAGE, "/DCIM/Camera/a.jpg", 10, 200}, {SCAN_STORAGE, "/DCIM/Camera/b.jpg", 11, 200}},
+         ImportOptions{},
+         3},
+        {"everything recorded",
+         {{SCAN_STORAGE, "/DCIM/Camera/b.jpg", 10, 200},
+          {SCAN_STORAGE, "/DCIM/Camera/clip.mp4", 10, 150},
+          {SCAN_STORAGE, "/Pictures/p.png", 10, 300}},
+         ImportOptions{},
+         0},
+    };
+    for (const Case& c : cases) {
+        if (!c.recorded.empty()) {
+            ASSERT_TRUE(mark_imported(device_->key(), state_file, c.recorded).has_value());
+        }
+        auto listed = pending(*device_, state_file, c.options, control_);
+        ASSERT_TRUE(listed.has_value()) << c.what << ": " << listed.error().message();
+        link_->clear();
+        auto counted = count_pending(*device_, state_file, c.options, control_);
+        ASSERT_TRUE(counted.has_value()) << c.what << ": " << counted.error().message();
+        EXPECT_EQ(*counted, listed->size()) << c.what;
+        EXPECT_EQ(*counted, c.expected) << c.what;
+        EXPECT_EQ(link_->count(0x1007) + link_->count(0x1008) + link_->count(0x9805), 0u)
+            << c.what << ": the listed folders are counted from the cache";
+    }
+
+    // A folder the cache lost is read from the phone again.
+    device_->invalidate_all();
+    link_->clear();
+    EXPECT_EQ(count_pending(*device_, state_file, ImportOptions{}, control_).value(), 0u);
+    EXPECT_GT(link_->count(0x1007), 0u);
+    control_.cancel->store(true);
+    auto cancelled = count_pending(*device_, state_file, ImportOptions{}, control_);
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_TRUE(cancelled.error().is(error::Error::Variant::Cancelled));
+}
+
+// A history that is not a regular file (a pipe nobody writes to, a link to an
+// endless device) cannot be read, at once, for the list, the count and the
+// import alike; it is left where it is.
+TEST_F(ImportScanTest, AHistoryThatIsNoRegularFileCannotBeReadAndNothingWaitsOnIt) {
+    const auto fifo = dir_ / "fifo" / "imports.json";
+    const auto zero = dir_ / "zero" / "imports.json";
+    std::filesystem::create_directories(fifo.parent_path());
+    std::filesystem::create_directories(zero.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    for (const auto& state_file : {fifo, zero}) {
+        const std::string unreadable = "The import history at " + state_file.string() +
+                                       " can't be read (not a regular file). Move it away to start over.";
+        auto listed = pending(*device_, state_file, ImportOptions{}, control_);
+        ASSERT_FALSE(listed.has_value());
+        EXPECT_TRUE(listed.error().is(error::Error::Variant::Io));
+        EXPECT_EQ(listed.error().message(), unreadable);
+        auto counted = count_pending(*device_, state_file, ImportOptions{}, control_);
+        ASSERT_FALSE(counted.has_value());
+        EXPECT_EQ(counted.error().message(), unreadable);
+        auto imported = import_new(*device_, state_file, dir_ / "out", ImportOptions{}, control_, {});
+        ASSERT_FALSE(imported.has_value());
+        EXPECT_EQ(imported.error().message(), unreadable);
+        auto marked = mark_imported(device_->key(), state_file, {{SCAN_STORAGE, "/DCIM/Camera/a.jpg", 10, 200}});
+        ASSERT_FALSE(marked.has_value());
+        EXPECT_EQ(marked.error().message(), unreadable);
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(zero));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
 }
 
 }  // namespace

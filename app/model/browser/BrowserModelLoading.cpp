@@ -9,6 +9,7 @@
 #include "model/browser/SpaceTrim.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
+#include "model/ImportRecord.h"
 #include "model/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
@@ -409,11 +410,13 @@ QCoro::Task<void> BrowserModel::loadNewFor(std::shared_ptr<ConnectedPhone> phone
     return device->importPending(stateFile, PhoneCenter::kNewPhotoOptions);
   };
   std::optional<std::vector<Entry>> pending;
+  std::exception_ptr failure;
   try {
     QCoro::Task<std::vector<Entry>> call = PhoneIO::run(query);
     pending = co_await call;
   } catch (...) {
-    pending.reset(); // no marks, and nothing said
+    pending.reset(); // no marks
+    failure = std::current_exception();
   }
   // Marks of a superseded load, or for a place the window has left, would
   // land over the current ones.
@@ -424,8 +427,14 @@ QCoro::Task<void> BrowserModel::loadNewFor(std::shared_ptr<ConnectedPhone> phone
     for (const Entry &entry : *pending)
       keys.insert(newKey(entry).normalized(QString::NormalizationForm_C));
   setNewKeys(keys);
-  if (m_center.phone() == phone)
-    m_center.setNewCount(pending ? static_cast<std::int64_t>(pending->size()) : 0);
+  // Without an answer the count is unknown, not 0: nothing may claim that
+  // everything is imported. A history that cannot be read is said so.
+  if (m_center.phone() == phone) {
+    if (pending)
+      m_center.setNewCount(static_cast<std::int64_t>(pending->size()));
+    else
+      m_center.setNewCount(std::nullopt, ImportRecord::unreadableText(failure, stateFile));
+  }
 }
 
 // ---- Columns ----------------------------------------------------------------

@@ -190,6 +190,7 @@ QCoro::Task<void> BrowserModel::renameTask(std::shared_ptr<ConnectedPhone> phone
     setReadError(readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
     co_return;
   }
+  m_center.contentEdited();
   if (isWholePhoneSearch())
     queryChanged();
   m_revealAfterLoad = renamed->id();
@@ -257,6 +258,7 @@ QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> ph
     setReadError(readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
     co_return;
   }
+  m_center.contentEdited();
   reload();
   setSelection({made->id()});
   startRename(*made);
@@ -361,6 +363,7 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
   for (const Entry &entry : entries)
     selection.remove(entry.id());
   setSelection(selection);
+  m_center.contentEdited();
   reload();
   // A deleted new photo no longer counts as new.
   if (m_center.phone() == phone)
@@ -420,6 +423,7 @@ QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, 
   }
   if (!self)
     co_return;
+  m_center.contentEdited();
   reload();
   // New photos moved out of (or copied into) the camera folders change the
   // count of new ones.

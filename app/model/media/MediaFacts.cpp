@@ -33,6 +33,7 @@ MediaFacts::MediaFacts(PhoneCenter &center, QObject *parent)
     : QObject(parent), m_center(center), m_phone(center.phone()) {
   connect(&center, &PhoneCenter::phoneChanged, this, &MediaFacts::phoneChanged);
   connect(&center, &PhoneCenter::revisionChanged, this, &MediaFacts::forgetCounts);
+  connect(&center, &PhoneCenter::editedHere, this, &MediaFacts::forgetCounts);
 }
 
 MediaFacts::~MediaFacts() = default;

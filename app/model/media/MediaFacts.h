@@ -10,7 +10,8 @@
 // was asked, an answer counts only while that phone is still the open one, and
 // a change of the open phone forgets every fact and every question. Folder
 // counts are forgotten too when the phone's content changes (the phone
-// center's revision) and on Refresh.
+// center's revision), when a window changes it (a delete, move, copy, rename
+// or new folder) and on Refresh.
 //
 // A QObject on the main thread; each fact signals its own id when it arrives.
 

@@ -1,5 +1,7 @@
 #include "model/ImportRecord.h"
 
+#include "bridge/PhoneError.h"
+#include "model/ImportCountCache.h"
 #include "support/ScopedEnv.h"
 
 #include <QDir>
@@ -9,6 +11,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
 
 using namespace vantorell;
 using vantorell::testing::ScopedEnv;
@@ -94,4 +102,54 @@ TEST_F(ImportRecordTest, TheLastImportIsTheHistorysModificationTime) {
   file.close();
   ASSERT_TRUE(ImportRecord::lastImport().has_value());
   EXPECT_LE(std::abs(ImportRecord::lastImport()->msecsTo(modified)), 1000);
+}
+
+// A pipe or a link to an endless device in place of the history is no
+// history: read at once without waiting on it, counted as nothing, never
+// rewritten; the count cache reads it the same way.
+TEST_F(ImportRecordTest, AHistoryThatIsNoRegularFileIsReadAsNoneWithoutWaiting) {
+  const QByteArray path = QFile::encodeName(ImportRecord::historyPath());
+  const auto makeFifo = [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); };
+  const auto makeZero = [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), ImportRecord::historyPath())); };
+  for (const auto &make : {std::function<void()>(makeFifo), std::function<void()>(makeZero)}) {
+    make();
+    EXPECT_EQ(ImportRecord::readBytes(ImportRecord::historyPath()), std::nullopt);
+    EXPECT_EQ(ImportRecord::count("Google|Pixel 7|ABC"), 0);
+    ImportCountCache::clear();
+    EXPECT_EQ(ImportCountCache::count("Google|Pixel 7|ABC"), 0);
+    ImportRecord::remove("Google|Pixel 7|ABC");
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.constData(), &info), 0);
+    EXPECT_FALSE(S_ISREG(info.st_mode)) << "left as it was";
+    ASSERT_EQ(::unlink(path.constData()), 0);
+  }
+  write(kHistory);
+  EXPECT_EQ(ImportRecord::readBytes(ImportRecord::historyPath()), kHistory);
+  EXPECT_EQ(ImportRecord::count("Google|Pixel 7|ABC"), 3);
+}
+
+// What the window says of a failed new-photo query: only a failure of the
+// history itself is the history's, with its path.
+TEST_F(ImportRecordTest, AFailedQuerySpeaksOfTheHistoryOnlyWhenTheHistoryFailed) {
+  const QString path = QStringLiteral("/data/imports.json");
+  const auto failure = [](std::int64_t code, const char *kind, const QString &message) {
+    return std::make_exception_ptr(PhoneError(code, QString::fromLatin1(kind), message));
+  };
+  EXPECT_EQ(ImportRecord::unreadableText(
+                failure(11, "io",
+                        "The import history at /data/imports.json can't be read (EOF while parsing at line 1 column "
+                        "9). Move it away to start over."),
+                path),
+            QStringLiteral("The import history can't be read, so new photos and videos aren't counted. The damaged "
+                           "file is kept at /data/imports.json; move it away to start over."));
+  EXPECT_EQ(ImportRecord::unreadableText(failure(11, "io", "Permission denied (os error 13)"), path),
+            QStringLiteral("The import history at /data/imports.json can't be read (Permission denied), so new "
+                           "photos and videos aren't counted."));
+  EXPECT_EQ(ImportRecord::unreadableText(failure(5, "disconnected", "The phone was disconnected"), path),
+            std::nullopt);
+  EXPECT_EQ(ImportRecord::unreadableText(std::make_exception_ptr(std::runtime_error("x")), path), std::nullopt);
+  EXPECT_EQ(ImportRecord::unreadableText(nullptr, path), std::nullopt);
+  const QString home = QDir::homePath() + QStringLiteral("/.local/share/Vantorell/imports.json");
+  EXPECT_TRUE(ImportRecord::unreadableText(failure(11, "io", "The import history at x can't be read (y)."), home)
+                  ->contains(QStringLiteral("kept at ~/.local/share/Vantorell/imports.json;")));
 }

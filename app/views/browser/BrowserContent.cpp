@@ -168,6 +168,7 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
                       &BrowserModel::wholeResultsChanged, &BrowserModel::locationChanged,
                       &BrowserModel::newKeysChanged, &BrowserModel::visibleChanged})
     connect(&m_model, signal, this, &BrowserContent::routeFileArea);
+  connect(&m_center, &PhoneCenter::newCountChanged, this, &BrowserContent::routeFileArea);
   connect(&m_model, &BrowserModel::dropHintChanged, this, &BrowserContent::updateOverlay);
 
   routeDetail(false);
@@ -297,6 +298,16 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
     return state;
   }
   const auto &location = m_model.location();
+  if (location && location->is(Shortcut::photos) && m_model.photoFilter() == BrowserModel::PhotoFilter::new_ &&
+      !m_center.newCount()) {
+    // Nothing is known to be new, and nothing may be claimed imported.
+    state.title = QStringLiteral("New photos and videos can't be counted");
+    state.message = m_center.historyProblem().value_or(
+        QStringLiteral("The phone didn't say which photos and videos are new. Refresh to ask again."));
+    state.symbol = QStringLiteral("exclamationmark.triangle");
+    state.action = QStringLiteral("Show All");
+    return state;
+  }
   if (location && location->is(Shortcut::photos) && m_model.photoFilter() == BrowserModel::PhotoFilter::new_) {
     const auto last = ImportRecord::lastImport();
     const qsizetype count = qsizetype(m_model.entries().size());

@@ -8,10 +8,12 @@
 #include "views/design/ElidedLabel.h"
 #include "views/design/Formatting.h"
 #include "views/design/PageSectionTitle.h"
+#include "views/design/PlainText.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QLocale>
 #include <QMenu>
 
@@ -63,10 +65,20 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
       scopeFolder_(new BarSegment(QString(), this)), scopeWhole_(new BarSegment(QStringLiteral("Whole Phone"), this)),
       filter_(new BarPill(BarTouch::tall, false, this)), filterAll_(new BarSegment(QStringLiteral("All"), this)),
       filterNew_(new BarSegment(QString(), this)), sort_(new BarSegment(QString(), this)),
-      sortMenu_(new QMenu(this)), actions_(new ActionsButton(model, this)) {
-  auto *row = new QHBoxLayout(this);
+      sortMenu_(new QMenu(this)), actions_(new ActionsButton(model, this)),
+      historyNote_(plainLabel(QString(), TextStyle::callout, this)) {
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto *row = new QHBoxLayout;
+  column->addLayout(row);
   row->setContentsMargins(16, 2, 16, 2);
   row->setSpacing(12);
+  historyNote_->setWordWrap(true);
+  historyNote_->setContentsMargins(16, 0, 16, 4);
+  makeSecondary(historyNote_);
+  historyNote_->hide();
+  column->addWidget(historyNote_);
 
   scope_->setToolTip(QStringLiteral("Where to search"));
   scope_->addSegment(scopeFolder_);
@@ -141,8 +153,14 @@ void ContentHeader::refresh() {
   scopeWhole_->setSelected(model_->searchWholePhone());
   filterAll_->setSelected(model_->photoFilter() == BrowserModel::PhotoFilter::all);
   filterNew_->setSelected(model_->photoFilter() == BrowserModel::PhotoFilter::new_);
-  filterNew_->setText(QStringLiteral("New (") + QLocale().toString(qint64(center_.newCount().value_or(0))) +
-                      QStringLiteral(")"));
+  // An unknown count shows no number: "New (0)" would claim that everything
+  // is imported.
+  const std::optional<std::int64_t> newCount = center_.newCount();
+  filterNew_->setText(newCount ? QStringLiteral("New (") + QLocale().toString(qint64(*newCount)) + QStringLiteral(")")
+                               : QStringLiteral("New"));
+  const std::optional<QString> &problem = center_.historyProblem();
+  historyNote_->setText(problem.value_or(QString()));
+  historyNote_->setVisible(inPhotos && problem.has_value());
 
   section_->titleLabel()->setText(inPhotos || !model_->query().isEmpty() ? QString() : model_->locationTitle());
   QString detail;

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QAction;
+class QLabel;
 class QMenu;
 
 namespace vantorell {
@@ -44,6 +45,9 @@ public:
   BarSegment *sortSegment() const { return sort_; }
   QMenu *sortMenu() const { return sortMenu_; }
   ActionsButton *actionsButton() const { return actions_; }
+  // The line under the row in Photos & Videos that tells why new photos and
+  // videos are not counted (an import history that cannot be read).
+  QLabel *historyNote() const { return historyNote_; }
 
 private:
   void refresh();
@@ -63,6 +67,7 @@ private:
   QAction *firstOrder_;
   QAction *secondOrder_;
   ActionsButton *actions_;
+  QLabel *historyNote_;
 };
 
 } // namespace vantorell

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "fs/atomic_file.hpp"
+#include "fs/small_file.hpp"
 #include "json/writer.hpp"
 
 namespace qx::import {
@@ -80,18 +81,29 @@ RecordSet ImportState::records(const std::string& key) const {
     return RecordSet(it->second.begin(), it->second.end());
 }
 
+namespace {
+
+error::Error history_unreadable(const stdfs::path& state_file, const std::string& why) {
+    return error::Error::io("The import history at " + state_file.string() + " can't be read (" + why +
+                            "). Move it away to start over.");
+}
+
+}  // namespace
+
 Result<ImportState> ImportState::parse(std::string_view text, const stdfs::path& state_file) {
     auto state = json::parse_with(text, read_state);
-    if (!state)
-        return fail(error::Error::io("The import history at " + state_file.string() + " can't be read (" +
-                                     state.error().message() + "). Move it away to start over."));
+    if (!state) return fail(history_unreadable(state_file, state.error().message()));
     return std::move(*state);
 }
 
 Result<ImportState> ImportState::load(const stdfs::path& state_file) {
-    auto text = QX_TRY(qx::fs::read_if_exists(state_file));
-    if (!text) return ImportState{};
-    return parse(*text, state_file);
+    const qx::fs::SmallFile file = QX_TRY(qx::fs::read_small_file(state_file, HISTORY_SIZE_LIMIT));
+    switch (file.outcome) {
+        case qx::fs::SmallFile::Outcome::Missing: return ImportState{};
+        case qx::fs::SmallFile::Outcome::Damaged: return fail(history_unreadable(state_file, file.problem));
+        case qx::fs::SmallFile::Outcome::Read: break;
+    }
+    return parse(file.text, state_file);
 }
 
 std::string ImportState::to_text() const {

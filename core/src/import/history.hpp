@@ -20,6 +20,10 @@
 
 namespace qx::import {
 
+// The largest history read: some 1.5 million records, more than years of
+// imports from several phones make.
+inline constexpr uint64_t HISTORY_SIZE_LIMIT = uint64_t{256} * 1024 * 1024;
+
 // One imported file.
 struct ImportRecord {
     uint32_t storage_id = 0;
@@ -46,6 +50,9 @@ struct ImportState {
     std::map<std::string, std::vector<ImportRecord>> devices;
 
     // Reads the state file; a missing file is an empty history with version 1.
+    // Only a regular file of at most HISTORY_SIZE_LIMIT bytes is read, without
+    // blocking; anything else in its place (a pipe, a device, an endless file)
+    // cannot be read, as a file that does not parse.
     static Result<ImportState> load(const std::filesystem::path& state_file);
     // Parses the text of a state file; `state_file` only names it in the message.
     static Result<ImportState> parse(std::string_view text, const std::filesystem::path& state_file);

@@ -27,6 +27,12 @@ Result<std::vector<device::Entry>> scan_media(const device::Device& device, cons
 Result<std::vector<device::Entry>> pending(const device::Device& device, const std::filesystem::path& state_file,
                                            const ImportOptions& options, const transfer::Control& control);
 
+// How many entries pending would list, without making the list: the same
+// history, scan and identity rule, with folders looked at where the device's
+// listing cache keeps them.
+Result<uint64_t> count_pending(const device::Device& device, const std::filesystem::path& state_file,
+                               const ImportOptions& options, const transfer::Control& control);
+
 // The folder, relative to the destination, that an entry goes into: none for
 // the flat layout or a file without a time; else the year and month folders
 // (2024/03) or the day folder (2024-03-09) of the local date at the file's

@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <set>
+#include <unordered_set>
 #include <string_view>
 
 #include "import/history.hpp"
 #include "import/media.hpp"
+#include "explore/visited.hpp"
 #include "time/mtp_date.hpp"
 
 namespace qx::import {
@@ -38,13 +41,14 @@ std::string padded(int64_t value, int width) {
     return buf;
 }
 
-}  // namespace
-
-Result<std::vector<device::Entry>> scan_media(const device::Device& device, const ImportOptions& options,
-                                              const transfer::Control& control) {
+// Calls `take` with each media file the scan takes, once, in the order of a
+// walk of each folder (depth first, in listing order). Folders are read
+// through the device's listing cache and looked at where the cache keeps
+// them, without a copy.
+Status each_media(const device::Device& device, const ImportOptions& options, const transfer::Control& control,
+                  const std::function<void(const device::Entry&)>& take) {
     const std::vector<device::Storage> storages = QX_TRY(device.storages());
-    std::vector<device::Entry> taken;
-    std::set<std::pair<uint32_t, uint32_t>> seen;
+    std::unordered_set<uint64_t> seen;  // (storage id, handle) of the files taken
     for (const device::Storage& storage : storages) {
         if (options.storage_id && *options.storage_id != storage.id) continue;
         for (const std::string& folder_path : options.folders) {
@@ -54,14 +58,52 @@ Result<std::vector<device::Entry>> scan_media(const device::Device& device, cons
                 return fail(std::move(folder).error());
             }
             if (!folder->is_folder) continue;
-            const std::vector<device::WalkFile> files = QX_TRY(device.walk(*folder, control));
-            for (const auto& [entry, local_folder] : files) {
-                if (!wanted(entry, options.include_hidden)) continue;
-                if (!seen.insert({entry.storage_id, entry.handle}).second) continue;
-                taken.push_back(entry);
+            // Without recursion, so that no nesting a phone reports uses up the
+            // stack; each folder once, whatever the phone lists inside it.
+            struct Frame {
+                std::shared_ptr<const std::vector<device::Entry>> listing;
+                size_t next = 0;
+            };
+            explore::VisitedFolders visited(*folder);
+            QX_CHECK(control.check_cancelled());
+            std::vector<Frame> stack;
+            stack.push_back({QX_TRY(device.shared_children(folder->storage_id, folder->handle, folder->path)), 0});
+            while (!stack.empty()) {
+                Frame& top = stack.back();
+                if (top.next == top.listing->size()) {
+                    stack.pop_back();
+                    continue;
+                }
+                const device::Entry& child = (*top.listing)[top.next++];
+                if (!child.is_folder) {
+                    if (!wanted(child, options.include_hidden)) continue;
+                    const uint64_t id = (uint64_t{child.storage_id} << 32) | child.handle;
+                    if (!seen.insert(id).second) continue;
+                    take(child);
+                    continue;
+                }
+                if (!visited.first_time(child)) continue;
+                QX_CHECK(control.check_cancelled());
+                // The frame is pushed only after the listing is read: `child`
+                // lives in the listing of the frame below.
+                auto listing = QX_TRY(device.shared_children(child.storage_id, child.handle, child.path));
+                stack.push_back({std::move(listing), 0});
             }
         }
     }
+    return {};
+}
+
+bool is_recorded(const RecordSet& known, const device::Entry& e) {
+    return known.contains(ImportRecord{e.storage_id, e.path, e.size, e.modified.value_or(0)});
+}
+
+}  // namespace
+
+Result<std::vector<device::Entry>> scan_media(const device::Device& device, const ImportOptions& options,
+                                              const transfer::Control& control) {
+    std::vector<device::Entry> taken;
+    QX_CHECK(each_media(device, options, control, [&](const device::Entry& e) { taken.push_back(e); }));
     std::stable_sort(taken.begin(), taken.end(), [](const device::Entry& a, const device::Entry& b) {
         int64_t ta = a.modified.value_or(0);
         int64_t tb = b.modified.value_or(0);
@@ -76,10 +118,19 @@ Result<std::vector<device::Entry>> pending(const device::Device& device, const s
     const ImportState history = QX_TRY(ImportState::load(state_file));
     const RecordSet known = history.records(device.key());
     std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
-    std::erase_if(found, [&](const device::Entry& e) {
-        return known.contains(ImportRecord{e.storage_id, e.path, e.size, e.modified.value_or(0)});
-    });
+    std::erase_if(found, [&](const device::Entry& e) { return is_recorded(known, e); });
     return found;
+}
+
+Result<uint64_t> count_pending(const device::Device& device, const std::filesystem::path& state_file,
+                               const ImportOptions& options, const transfer::Control& control) {
+    const ImportState history = QX_TRY(ImportState::load(state_file));
+    const RecordSet known = history.records(device.key());
+    uint64_t count = 0;
+    QX_CHECK(each_media(device, options, control, [&](const device::Entry& e) {
+        if (known.empty() || !is_recorded(known, e)) ++count;
+    }));
+    return count;
 }
 
 std::filesystem::path layout_folder(const device::Entry& entry, Layout layout,

@@ -90,11 +90,14 @@ TEST_F(BrowserModelTest, NewPhotosAreMarkedOnlyInThePhotosShortcut) {
   EXPECT_EQ(model->newKeys().size(), 3);
   EXPECT_EQ(center->newCount(), 3);
 
-  // A failed query clears the marks and the count.
+  // A failed query clears the marks, and leaves the count unknown: not 0,
+  // which would claim that everything is imported. The phone's failure is
+  // not the import history's.
   model->go(Location::shortcut(Shortcut::photos));
   settle();
   EXPECT_TRUE(model->newKeys().isEmpty());
-  EXPECT_EQ(center->newCount(), 0);
+  EXPECT_EQ(center->newCount(), std::nullopt);
+  EXPECT_EQ(center->historyProblem(), std::nullopt);
   EXPECT_EQ(model->readError(), std::nullopt);
   EXPECT_EQ(model->countLine(), "3 photos and videos");
 }

@@ -95,6 +95,9 @@ TEST_F(ContentHeaderTest, PhotosFilterAndSortMenu) {
   settle();
   center->setNewCount(std::nullopt);
   EXPECT_TRUE(header->filterPill()->isVisible());
+  EXPECT_EQ(header->filterNew()->text(), QStringLiteral("New")) << "an unknown count is no 0";
+  EXPECT_FALSE(header->historyNote()->isVisible());
+  center->setNewCount(0);
   EXPECT_EQ(header->filterNew()->text(), QStringLiteral("New (0)"));
   EXPECT_EQ(header->title(), QString());
   center->setNewCount(1234);
