@@ -10,12 +10,8 @@
 #include "views/settings/PhonesSettings.h"
 
 #include <QLabel>
-#include <QEvent>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace vantorell {
 
@@ -27,32 +23,9 @@ std::function<QWidget *()> &settingsUpdatesPane() {
 }
 
 // One tab's page: its pane, and the height the window takes while it is
-// selected (the pane's own when none is given; at least -height, more when
-// the pane's content needs it, when the height is negative). The tab view
-// sizes itself for the largest page it holds, so a page that is not
-// selected asks for no room at all.
-// What the tab view's frame takes from the window's width on either side, at most.
-constexpr int kSettingsPageFrame = 12;
-
-// Calls `relayout` after a pane's content asked for another size.
-class SettingsWindowRelayout : public QObject {
-public:
-  SettingsWindowRelayout(QWidget *pane, std::function<void()> relayout)
-      : QObject(pane), relayout_(std::move(relayout)) {
-    pane->installEventFilter(this);
-  }
-
-protected:
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() == QEvent::LayoutRequest)
-      QTimer::singleShot(0, this, relayout_);
-    return QObject::eventFilter(watched, event);
-  }
-
-private:
-  std::function<void()> relayout_;
-};
-
+// selected (the pane's own when none is given). The tab view sizes itself
+// for the largest page it holds, so a page that is not selected asks for no
+// room at all.
 class SettingsWindowPage : public QWidget {
 public:
   SettingsWindowPage(QWidget *pane, int height) : height_(height) {
@@ -71,12 +44,6 @@ public:
     if (!selected_)
       return {0, 0};
     const QSize natural = QWidget::sizeHint();
-    if (height_ < 0) {
-      // Wrapped lines take the room they need at the page's width.
-      const int width = SettingsWindow::kWidth - 2 * kSettingsPageFrame;
-      const int needed = hasHeightForWidth() ? heightForWidth(width) : natural.height();
-      return QSize(natural.width(), std::max(-height_, needed));
-    }
     return height_ > 0 ? QSize(natural.width(), height_) : natural;
   }
   QSize minimumSizeHint() const override { return selected_ ? sizeHint() : QSize(0, 0); }
@@ -103,10 +70,7 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     makeSecondary(placeholder);
     updates_ = placeholder;
   }
-  // The Updates pane grows when what it shows needs more room (a failure
-  // sentence, the move row); the window follows it.
-  updates_->setMinimumHeight(kUpdatesHeight);
-  new SettingsWindowRelayout(updates_, [this] { fitToCurrentPane(); });
+  updates_->setFixedHeight(kUpdatesHeight);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -122,7 +86,7 @@ SettingsWindow::SettingsWindow(QWidget *parent)
       {copying_, CopyingSettings::kHeight, "Copying", "arrow.down.to.line"},
       {phones_, PhonesSettings::kHeight, "Phones", "iphone"},
       {keyboard_, 0, "Keyboard", "keyboard"},
-      {updates_, -kUpdatesHeight, "Updates", "arrow.down.circle"},
+      {updates_, kUpdatesHeight, "Updates", "arrow.down.circle"},
   };
   QStringList symbols;
   for (const auto &tab : settingsTabs) {
