@@ -131,6 +131,8 @@ std::optional<QString> PhoneRecords::localName(const QString &serial) {
 }
 
 void PhoneRecords::remember(const Opened &phone) {
+  // One read-modify-write: the phones another instance remembered are kept.
+  DefaultsStore::Transaction transaction(recordsStore());
   QList<Record> records = all();
   const QString name = phone.friendlyName && !phone.friendlyName->isEmpty() ? *phone.friendlyName : phone.model;
   const QString serial = phone.serial.isEmpty() ? phone.id : phone.serial;
@@ -148,6 +150,7 @@ void PhoneRecords::remember(const Opened &phone) {
 }
 
 void PhoneRecords::setLocalName(const QString &serial, const std::optional<QString> &name) {
+  DefaultsStore::Transaction transaction(recordsStore());
   QList<Record> records = all();
   const auto found = std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
   if (found == records.end())
@@ -157,6 +160,7 @@ void PhoneRecords::setLocalName(const QString &serial, const std::optional<QStri
 }
 
 void PhoneRecords::forget(const QString &serial) {
+  auto transaction = std::make_optional<DefaultsStore::Transaction>(recordsStore());
   QList<Record> records = all();
   const auto found = std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
   if (found == records.end())
@@ -164,6 +168,7 @@ void PhoneRecords::forget(const QString &serial) {
   const Record removed = *found;
   records.erase(found);
   save(records);
+  transaction.reset();
   ImportRecord::remove(removed.key);
   BackupStoreInterface::shared().forget(serial);
 }

@@ -28,6 +28,11 @@ Toasts &Toasts::shared() {
 }
 
 void Toasts::post(const QString &symbol, const QString &title, ToastTone tone, const std::optional<QString> &id) {
+  postWithDetail(symbol, title, QString(), tone, id);
+}
+
+void Toasts::postWithDetail(const QString &symbol, const QString &title, const QString &detail, ToastTone tone,
+                            const std::optional<QString> &id) {
   assertMainThread();
   const QString key = id ? *id : QUuid::createUuid().toString(QUuid::WithoutBraces);
   removeId(noticeId(key));
@@ -36,6 +41,8 @@ void Toasts::post(const QString &symbol, const QString &title, ToastTone tone, c
   item.id = noticeId(key);
   item.symbol = symbol;
   item.title = title;
+  if (!detail.isEmpty())
+    item.detail = detail;
   item.tone = tone;
   item.showTitle = QStringLiteral("Show");
   QList<ToastItem> notices = m_notices;

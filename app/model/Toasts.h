@@ -40,6 +40,8 @@ public:
   // with any notice posted with the same key since.
   void post(const QString &symbol, const QString &title, ToastTone tone,
             const std::optional<QString> &id = std::nullopt) override;
+  void postWithDetail(const QString &symbol, const QString &title, const QString &detail, ToastTone tone,
+                      const std::optional<QString> &id = std::nullopt) override;
   // Removes the notices posted with `key`.
   void dismiss(const QString &key);
   // Removes the notices whose card id is the item's id.

@@ -18,6 +18,12 @@ public:
   // (without one a fresh id is made).
   virtual void post(const QString &symbol, const QString &title, ToastTone tone,
                     const std::optional<QString> &id = std::nullopt) = 0;
+  // The same with a second line under the title (the default drops it).
+  virtual void postWithDetail(const QString &symbol, const QString &title, const QString &detail, ToastTone tone,
+                              const std::optional<QString> &id = std::nullopt) {
+    (void)detail;
+    post(symbol, title, tone, id);
+  }
 
   // The installed notices, else Toasts::shared().
   static ToastsInterface &shared();

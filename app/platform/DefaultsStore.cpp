@@ -2,6 +2,7 @@
 
 #include "model/Observable.h"
 #include "platform/SetAside.h"
+#include "platform/StateFile.h"
 #include "task/Clock.h"
 
 #include <QDir>
@@ -12,8 +13,15 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace vantorell {
 
@@ -28,9 +36,79 @@ const QString kUrl = QStringLiteral("url");
 
 DefaultsStore *installed = nullptr;
 
+// Another instance holds the lock only while it writes: far less than this.
+constexpr auto kLockPatience = std::chrono::seconds(2);
+
+bool defaultsSameTime(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// `values` with the pending changes on top.
+QJsonObject defaultsWithPending(QJsonObject values, const QHash<QString, QJsonValue> &pending) {
+  for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+    if (it.value().isUndefined())
+      values.remove(it.key());
+    else
+      values.insert(it.key(), it.value());
+  }
+  return values;
+}
+
+// The file's content as a JSON object, or why it is none.
+std::optional<QJsonObject> defaultsParse(const QByteArray &bytes, QString *problem) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError) {
+    *problem = error.errorString();
+    return std::nullopt;
+  }
+  if (!document.isObject()) {
+    *problem = QStringLiteral("not a JSON object");
+    return std::nullopt;
+  }
+  return document.object();
+}
+
 } // namespace
 
-DefaultsStore::DefaultsStore(const QString &filePath) : m_filePath(filePath) { load(); }
+// An exclusive lock on the folder of the file, held while the file is read
+// and written again. A folder that cannot be opened is not locked; a lock
+// that another instance holds for too long is given up with a warning.
+class DefaultsStore::FolderLock {
+public:
+  explicit FolderLock(const QString &filePath) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(filePath).absolutePath());
+    m_fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+      return;
+    const auto until = std::chrono::steady_clock::now() + kLockPatience;
+    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
+        qCWarning(lcDefaults, "%s: the settings lock could not be taken; writing without it",
+                  folder.constData());
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ~FolderLock() {
+    if (m_fd >= 0)
+      ::close(m_fd); // releases the lock
+  }
+  FolderLock(const FolderLock &) = delete;
+  FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+  int m_fd = -1;
+};
+
+bool DefaultsStore::Identity::operator==(const Identity &other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         defaultsSameTime(modified, other.modified) && defaultsSameTime(changed, other.changed);
+}
+
+DefaultsStore::DefaultsStore(const QString &filePath) : m_filePath(filePath) {
+  load();
+  m_loadProblemUntold = m_loadProblem;
+}
 
 QString DefaultsStore::defaultFilePath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Vantorell/defaults.json");
@@ -45,63 +123,111 @@ DefaultsStore &DefaultsStore::shared() {
 
 void DefaultsStore::setShared(DefaultsStore *store) { installed = store; }
 
-void DefaultsStore::load() {
-  QFile file(m_filePath);
-  if (!file.exists())
-    return;
-  QString problem;
-  if (!file.open(QIODevice::ReadOnly)) {
-    problem = file.errorString();
-  } else {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError)
-      problem = error.errorString();
-    else if (!document.isObject())
-      problem = QStringLiteral("not a JSON object");
-    else
-      m_values = document.object();
-  }
-  if (problem.isEmpty())
-    return;
+std::optional<DefaultsStore::Identity> DefaultsStore::identityOnDisk() const {
+  struct stat info {};
+  if (::stat(QFile::encodeName(m_filePath).constData(), &info) != 0)
+    return std::nullopt;
+  return Identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
 
-  file.close();
+QString DefaultsStore::setAside() {
   const QString aside = setAsideName(m_filePath, Clock::shared().wallNow(),
-                                     [](const QString &name) { return QFileInfo::exists(name); });
-  if (QFile::rename(m_filePath, aside)) {
+                                     [](const QString &name) { return QFileInfo::exists(name) || QFileInfo(name).isSymLink(); });
+  // A link is renamed itself, never what it points to.
+  if (::rename(QFile::encodeName(m_filePath).constData(), QFile::encodeName(aside).constData()) != 0)
+    return {};
+  return aside;
+}
+
+void DefaultsStore::load() {
+  FolderLock lock(m_filePath);
+  const std::optional<Identity> before = identityOnDisk();
+  const StateFileRead disk = readStateFile(m_filePath, kLargestFile);
+  QString problem = disk.problem;
+  switch (disk.status) {
+  case StateFileRead::Status::missing:
+    return;
+  case StateFileRead::Status::ok:
+    if (const std::optional<QJsonObject> values = defaultsParse(disk.bytes, &problem)) {
+      m_values = *values;
+      m_seen = before;
+      return;
+    }
+    break;
+  case StateFileRead::Status::denied:
+    m_blocked = true;
+    m_seen = before;
+    m_loadProblem = LoadProblem{LoadProblem::Kind::denied, m_filePath, {}, problem};
+    qCWarning(lcDefaults, "%s can't be read (%s); it is left as it is and settings will not be saved",
+              qUtf8Printable(m_filePath), qUtf8Printable(problem));
+    return;
+  case StateFileRead::Status::damaged:
+    break;
+  }
+
+  const QString aside = setAside();
+  if (!aside.isEmpty()) {
+    m_loadProblem = LoadProblem{LoadProblem::Kind::setAside, m_filePath, aside, problem};
     qCWarning(lcDefaults, "%s could not be read (%s); it was moved to %s", qUtf8Printable(m_filePath),
               qUtf8Printable(problem), qUtf8Printable(aside));
   } else {
     // Keep the file as it is: nothing is saved over it in this run.
-    m_writable = false;
+    m_blocked = true;
+    m_seen = before;
+    m_loadProblem = LoadProblem{LoadProblem::Kind::keptInPlace, m_filePath, {}, problem};
     qCWarning(lcDefaults, "%s could not be read (%s) nor moved aside; settings will not be saved",
               qUtf8Printable(m_filePath), qUtf8Printable(problem));
   }
 }
 
+void DefaultsStore::refresh() const {
+  const std::optional<Identity> now = identityOnDisk();
+  if (now == m_seen)
+    return;
+  m_seen = now;
+  const StateFileRead disk = readStateFile(m_filePath, kLargestFile);
+  QString problem;
+  if (disk.status == StateFileRead::Status::missing) {
+    m_values = defaultsWithPending({}, m_pending);
+    m_blocked = false;
+  } else if (disk.status == StateFileRead::Status::ok) {
+    if (const std::optional<QJsonObject> values = defaultsParse(disk.bytes, &problem)) {
+      m_values = defaultsWithPending(*values, m_pending);
+      m_blocked = false;
+    }
+  }
+  // A file that can't be read now leaves the values as they were; the next
+  // write decides what to do about it.
+}
+
+const QJsonObject &DefaultsStore::values() const {
+  refresh();
+  return m_values;
+}
+
 std::optional<bool> DefaultsStore::boolValue(const QString &key) const {
-  const QJsonValue value = m_values.value(key);
+  const QJsonValue value = values().value(key);
   if (!value.isBool())
     return std::nullopt;
   return value.toBool();
 }
 
 std::optional<double> DefaultsStore::doubleValue(const QString &key) const {
-  const QJsonValue value = m_values.value(key);
+  const QJsonValue value = values().value(key);
   if (!value.isDouble())
     return std::nullopt;
   return value.toDouble();
 }
 
 std::optional<QString> DefaultsStore::stringValue(const QString &key) const {
-  const QJsonValue value = m_values.value(key);
+  const QJsonValue value = values().value(key);
   if (!value.isString())
     return std::nullopt;
   return value.toString();
 }
 
 std::optional<QByteArray> DefaultsStore::dataValue(const QString &key) const {
-  const QJsonValue value = m_values.value(key);
+  const QJsonValue value = values().value(key);
   if (!value.isObject())
     return std::nullopt;
   const QJsonObject tagged = value.toObject();
@@ -115,7 +241,7 @@ std::optional<QByteArray> DefaultsStore::dataValue(const QString &key) const {
 }
 
 std::optional<QUrl> DefaultsStore::urlValue(const QString &key) const {
-  const QJsonValue value = m_values.value(key);
+  const QJsonValue value = values().value(key);
   if (!value.isObject())
     return std::nullopt;
   const QJsonObject tagged = value.toObject();
@@ -127,7 +253,7 @@ std::optional<QUrl> DefaultsStore::urlValue(const QString &key) const {
   return url;
 }
 
-bool DefaultsStore::contains(const QString &key) const { return m_values.contains(key); }
+bool DefaultsStore::contains(const QString &key) const { return values().contains(key); }
 
 void DefaultsStore::set(const QString &key, bool value) { store(key, QJsonValue(value)); }
 
@@ -151,38 +277,114 @@ void DefaultsStore::set(const QString &key, const QUrl &value) {
 
 void DefaultsStore::remove(const QString &key) {
   assertMainThread();
-  if (!m_values.contains(key))
+  if (!values().contains(key))
     return;
   m_values.remove(key);
+  m_pending.insert(key, QJsonValue(QJsonValue::Undefined));
   save();
 }
 
 void DefaultsStore::rename(const QString &from, const QString &to) {
   assertMainThread();
-  if (!m_values.contains(from) || from == to)
+  Transaction transaction(*this);
+  if (!values().contains(from) || from == to)
     return;
-  m_values.insert(to, m_values.value(from));
+  const QJsonValue value = m_values.value(from);
+  m_values.insert(to, value);
   m_values.remove(from);
-  save();
+  m_pending.insert(to, value);
+  m_pending.insert(from, QJsonValue(QJsonValue::Undefined));
 }
 
 void DefaultsStore::store(const QString &key, const QJsonValue &value) {
   assertMainThread();
+  values();
   m_values.insert(key, value);
+  m_pending.insert(key, value);
   save();
 }
 
-void DefaultsStore::save() {
-  if (!m_writable) {
+DefaultsStore::Transaction::Transaction(DefaultsStore &store) : m_store(store) {
+  assertMainThread();
+  if (m_store.m_updating++ > 0)
+    return;
+  if (QFileInfo(QFileInfo(m_store.m_filePath).absolutePath()).isDir())
+    m_lock = std::make_unique<FolderLock>(m_store.m_filePath);
+  m_store.refresh();
+}
+
+DefaultsStore::Transaction::~Transaction() {
+  if (--m_store.m_updating > 0 || m_store.m_pending.isEmpty())
+    return;
+  // Written under the lock already held.
+  m_store.save(m_lock != nullptr);
+}
+
+void DefaultsStore::save(bool locked) {
+  if (m_updating > 0)
+    return; // the outermost transaction writes
+  QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+  std::optional<FolderLock> lock;
+  if (!locked)
+    lock.emplace(m_filePath);
+
+  // The file as it is now, perhaps written by another instance since.
+  const std::optional<Identity> before = identityOnDisk();
+  const StateFileRead disk = readStateFile(m_filePath, kLargestFile);
+  QString problem = disk.problem;
+  QJsonObject merged;
+  bool damaged = false;
+  switch (disk.status) {
+  case StateFileRead::Status::missing:
+    break;
+  case StateFileRead::Status::ok:
+    if (const std::optional<QJsonObject> values = defaultsParse(disk.bytes, &problem))
+      merged = *values;
+    else
+      damaged = true;
+    break;
+  case StateFileRead::Status::denied:
+    // Left as it is: the changes stay in memory (and pending) meanwhile.
+    m_blocked = true;
+    m_seen = before;
     m_lastWriteOk = false;
     return;
+  case StateFileRead::Status::damaged:
+    damaged = true;
+    break;
   }
-  QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+  if (damaged) {
+    // Never written over: set aside, and this store's values take its place.
+    if (m_blocked && m_seen == before) {
+      m_lastWriteOk = false;
+      return;
+    }
+    const QString aside = setAside();
+    if (aside.isEmpty()) {
+      m_blocked = true;
+      m_seen = before;
+      m_lastWriteOk = false;
+      qCWarning(lcDefaults, "%s could not be read (%s) nor moved aside; settings will not be saved",
+                qUtf8Printable(m_filePath), qUtf8Printable(problem));
+      return;
+    }
+    qCWarning(lcDefaults, "%s could not be read (%s); it was moved to %s", qUtf8Printable(m_filePath),
+              qUtf8Printable(problem), qUtf8Printable(aside));
+    merged = m_values;
+  }
+  m_blocked = false;
+  merged = defaultsWithPending(merged, m_pending);
+
   QSaveFile file(m_filePath);
   m_lastWriteOk = file.open(QIODevice::WriteOnly) &&
-                  file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
-  if (!m_lastWriteOk)
+                  file.write(QJsonDocument(merged).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
+  if (!m_lastWriteOk) {
     qCWarning(lcDefaults, "%s could not be written: %s", qUtf8Printable(m_filePath), qUtf8Printable(file.errorString()));
+    return;
+  }
+  m_pending.clear();
+  m_values = merged;
+  m_seen = identityOnDisk();
 }
 
 } // namespace vantorell

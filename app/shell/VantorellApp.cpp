@@ -15,6 +15,7 @@
 #include "shell/DockDrop.h"
 #include "shell/FocusRegistry.h"
 #include "shell/MenuBuilder.h"
+#include "shell/SettingsNotice.h"
 #include "shell/SingleInstance.h"
 #include "shell/WindowFactory.h"
 #include "update/UpdateCommands.h"
@@ -142,6 +143,7 @@ int VantorellApp::run(int argc, char **argv) {
   Updater::shared().start();
 
   WindowFactory::shared().open(QStringLiteral("browser"));
+  SettingsNotice::post(DefaultsStore::shared());
   const QList<QUrl> files = DockDrop::existingFiles(fileArguments, workingFolder);
   if (!files.isEmpty())
     QTimer::singleShot(0, &app, [files] { DockDrop::receive(files); });

@@ -1,5 +1,7 @@
 #include "update/PendingInstall.h"
 
+#include "platform/StateFile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,13 +49,11 @@ PendingInstall PendingInstall::decode(const std::optional<QByteArray> &data) {
 }
 
 std::optional<UpdateInstaller::Result> PendingInstall::readResult(const QString &file) {
-  QFile input(file);
-  if (!input.open(QIODevice::ReadOnly))
+  // A regular file only, read without blocking.
+  const StateFileRead read = readStateFile(file, kLargestResult);
+  if (read.status != StateFileRead::Status::ok)
     return std::nullopt;
-  const QByteArray bytes = input.read(kLargestResult + 1);
-  if (bytes.size() > kLargestResult)
-    return std::nullopt;
-  return UpdateInstaller::Result::decode(bytes);
+  return UpdateInstaller::Result::decode(read.bytes);
 }
 
 } // namespace vantorell

@@ -1,8 +1,10 @@
 #include "update/UpdateDownloader.h"
 
 #include "model/Observable.h"
+#include "platform/StateFile.h"
 #include "task/PhoneIO.h"
 #include "task/WakeUp.h"
+#include "update/BundleCopier.h"
 #include "update/CodeSignature.h"
 #include "update/PrivateFolder.h"
 #include "update/UpdateConfig.h"
@@ -16,10 +18,12 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -54,8 +58,15 @@ int httpStatus(const QNetworkReply &reply) {
   return status.isValid() ? status.toInt() : 0;
 }
 
-UpdatePlatformError transportFailure(const QNetworkReply &reply, const QUrl &url) {
-  return UpdatePlatformError(UpdateDownloader::withoutCredentials(reply.errorString(), url));
+UpdateDownloader::Deadlines &downloaderDeadlines() {
+  static UpdateDownloader::Deadlines deadlines;
+  return deadlines;
+}
+
+UpdatePlatformError transportFailure(const QNetworkReply &reply, const QUrl &url, UpdateDownloader::Ending ending,
+                                     const std::optional<QString> &version = std::nullopt) {
+  return UpdatePlatformError(UpdateDownloader::transportSentence(
+      ending, reply.error(), UpdateDownloader::withoutCredentials(reply.errorString(), url), version));
 }
 
 void writeAtomically(const QString &path, const QByteArray &bytes) {
@@ -114,6 +125,51 @@ QNetworkRequest UpdateDownloader::request(const QUrl &url) {
   return request;
 }
 
+UpdateDownloader::Deadlines UpdateDownloader::deadlines() { return downloaderDeadlines(); }
+
+void UpdateDownloader::setDeadlines(const Deadlines &deadlines) { downloaderDeadlines() = deadlines; }
+
+QString UpdateDownloader::transportSentence(Ending ending, QNetworkReply::NetworkError error, const QString &fallback,
+                                            const std::optional<QString> &version) {
+  const QString host = UpdateConfig::siteHost();
+  const QString later = version ? QStringLiteral(" It will be tried again later.") : QStringLiteral(" Try again later.");
+  const QString download = QStringLiteral("The download of Vantorell ") + version.value_or(QString());
+  // The session's own time-out (no data for a minute) cancels the request.
+  if (ending == Ending::failed && error == QNetworkReply::OperationCanceledError)
+    ending = version ? Ending::stalled : Ending::late;
+  switch (ending) {
+  case Ending::late:
+    return host + QStringLiteral(" didn't answer in time.") + later;
+  case Ending::stalled:
+    return download + QStringLiteral(" stalled.") + later;
+  case Ending::tooLong:
+    return download + QStringLiteral(" took too long and was stopped.") + later;
+  case Ending::failed:
+    break;
+  }
+  switch (error) {
+  case QNetworkReply::HostNotFoundError:
+  case QNetworkReply::TemporaryNetworkFailureError:
+  case QNetworkReply::NetworkSessionFailedError:
+    return QStringLiteral("This computer seems to be offline: ") + host +
+           QStringLiteral(" can't be found. Check the network connection, then try again.");
+  case QNetworkReply::ConnectionRefusedError:
+  case QNetworkReply::RemoteHostClosedError:
+  case QNetworkReply::TimeoutError:
+  case QNetworkReply::UnknownNetworkError:
+  case QNetworkReply::ProxyConnectionRefusedError:
+  case QNetworkReply::ProxyConnectionClosedError:
+  case QNetworkReply::ProxyNotFoundError:
+  case QNetworkReply::ProxyTimeoutError:
+  case QNetworkReply::UnknownProxyError:
+    return host + QStringLiteral(" can't be reached right now.") + later;
+  case QNetworkReply::SslHandshakeFailedError:
+    return QStringLiteral("The secure connection to ") + host + QStringLiteral(" failed.") + later;
+  default:
+    return fallback;
+  }
+}
+
 QUrl UpdateDownloader::manifestURL(const QUrl &base) {
   QUrl url = base;
   QString path = base.path();
@@ -169,12 +225,26 @@ QCoro::Task<UpdateManifest> UpdateDownloader::fetchManifest(QUrl base) {
     body += raw->readAll();
   });
   QObject::connect(raw, &QNetworkReply::finished, raw, [&done] { done.fire(true); });
+  // Destroyed before the reply: it never fires after the fetch.
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  bool late = false;
+  QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &late] {
+    if (raw->isFinished())
+      return;
+    late = true;
+    raw->abort();
+  });
+  deadline.start(deadlines().check);
   co_await done.wait();
+  deadline.stop();
 
   if (tooLarge)
     throw UpdateError(Kind::malformed, QStringLiteral("The release information on ") + host + QStringLiteral(" can't be read."));
+  if (late)
+    throw transportFailure(*raw, url, Ending::late);
   if (isTransportFailure(*raw))
-    throw transportFailure(*raw, url);
+    throw transportFailure(*raw, url, Ending::failed);
   const int status = httpStatus(*raw);
   if (status == 404)
     throw UpdateError(Kind::download, host + QStringLiteral(" has no Vantorell release yet."));
@@ -191,7 +261,7 @@ QCoro::Task<UpdateManifest> UpdateDownloader::fetchManifest(QUrl base) {
 
 QCoro::Task<QString> UpdateDownloader::stage(UpdateManifest manifest, QUrl archive, QString folder,
                                              InstalledApp running, QString publicKey) {
-  QDir(folder).removeRecursively();
+  BundleCopier::remove(folder);
   makePrivateFolder(folder);
   const QString zipPath = folder + QLatin1Char('/') + archiveFileName(manifest.version);
   QFile file(zipPath);
@@ -233,14 +303,45 @@ QCoro::Task<QString> UpdateDownloader::stage(UpdateManifest manifest, QUrl archi
     }
   });
   QObject::connect(raw, &QNetworkReply::finished, raw, [&done] { done.fire(true); });
+  // The deadline of the whole download, and its lowest rate: each window
+  // must bring its share. Destroyed before the reply: they never fire after
+  // the download.
+  const Deadlines limits = deadlines();
+  std::optional<Ending> ended;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &ended] {
+    if (raw->isFinished())
+      return;
+    ended = Ending::tooLong;
+    raw->abort();
+  });
+  QTimer pace;
+  const qint64 share = std::max<qint64>(1, limits.lowestRate * limits.rateWindow.count() / 1000);
+  qint64 receivedBefore = 0;
+  QObject::connect(&pace, &QTimer::timeout, raw, [raw, share, &received, &receivedBefore, &ended] {
+    if (raw->isFinished())
+      return;
+    if (received - receivedBefore < share) {
+      ended = Ending::stalled;
+      raw->abort();
+    }
+    receivedBefore = received;
+  });
+  deadline.start(limits.download);
+  pace.start(limits.rateWindow);
   co_await done.wait();
+  deadline.stop();
+  pace.stop();
 
   if (tooLarge)
     throw UpdateVerifier::sizeMismatch(*tooLarge, expected);
   if (writeFailed)
     throw UpdatePlatformError(file.errorString());
+  if (ended)
+    throw transportFailure(*raw, archive, *ended, manifest.version);
   if (isTransportFailure(*raw))
-    throw transportFailure(*raw, archive);
+    throw transportFailure(*raw, archive, Ending::failed, manifest.version);
   if (const int status = httpStatus(*raw); status != 200) {
     file.close();
     QFile::remove(zipPath);
@@ -260,13 +361,14 @@ QCoro::Task<QString> UpdateDownloader::stage(UpdateManifest manifest, QUrl archi
 }
 
 std::optional<UpdateDownloader::Staged> UpdateDownloader::restore(const QString &folder, const InstalledApp &running) {
-  QFile file(folder + QStringLiteral("/manifest.json"));
-  if (!file.open(QIODevice::ReadOnly))
+  // Only a folder of our own: a link in its place is never followed.
+  struct stat info {};
+  if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
     return std::nullopt;
-  const QByteArray bytes = file.read(kLargestManifest + 1);
-  if (bytes.size() > kLargestManifest)
+  const StateFileRead read = readStateFile(folder + QStringLiteral("/manifest.json"), kLargestManifest);
+  if (read.status != StateFileRead::Status::ok)
     return std::nullopt;
-  const std::optional<UpdateManifest> manifest = UpdateManifest::decode(bytes);
+  const std::optional<UpdateManifest> manifest = UpdateManifest::decode(read.bytes);
   if (!manifest)
     return std::nullopt;
   const QString app = folder + QStringLiteral("/app/Vantorell.app");

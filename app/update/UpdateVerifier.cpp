@@ -1,5 +1,6 @@
 #include "update/UpdateVerifier.h"
 
+#include "update/BundleCopier.h"
 #include "update/InfoPlist.h"
 #include "update/PrivateFolder.h"
 #include "update/UpdateConfig.h"
@@ -294,7 +295,7 @@ QString UpdateVerifier::unpack(QByteArrayView archive, const QString &folder) {
 }
 
 QString UpdateVerifier::unpack(QByteArrayView archive, const QString &folder, const UnpackLimits &limits) {
-  QDir(folder).removeRecursively();
+  BundleCopier::remove(folder);
   makePrivateFolder(folder);
 
   // The extraction runs on a thread of its own, which may take the folder as

@@ -333,9 +333,10 @@ QCoro::Task<void> Updater::showReportLater(CancelToken token) {
 }
 
 void Updater::cleanUp() {
+  // Removed as links where they are links, never through them.
   if (!m_services.restore(stagedFolder(), running()))
-    QDir(stagedFolder()).removeRecursively();
-  QDir(moveFolder()).removeRecursively();
+    BundleCopier::remove(stagedFolder());
+  BundleCopier::remove(moveFolder());
   if (m_services.removeLeftovers)
     m_services.removeLeftovers(m_location.bundle);
 }
@@ -344,7 +345,7 @@ void Updater::discardStaged() {
   if (!m_staged)
     return;
   m_staged.reset();
-  QDir(stagedFolder()).removeRecursively();
+  BundleCopier::remove(stagedFolder());
 }
 
 void Updater::powerOffAnnounced() { m_poweringOff = true; }
@@ -489,7 +490,7 @@ QCoro::Task<void> Updater::download(UpdateManifest manifest, QUrl archive, bool 
   if (!self)
     co_return;
   if (!app) {
-    QDir(folder).removeRecursively();
+    BundleCopier::remove(folder);
     setPhase(Phase::failed(failure));
     log(QStringLiteral("download failed: ") + failure);
     if (userInitiated)

@@ -238,12 +238,15 @@ void BackupStore::write(const QHash<QString, BackupRecord> &records) {
 }
 
 void BackupStore::save(const BackupRecord &record) {
+  // One read-modify-write: the records another instance wrote are kept.
+  DefaultsStore::Transaction transaction(backupDefaults());
   QHash<QString, BackupRecord> records = all();
   records.insert(record.serial, record);
   write(records);
 }
 
 void BackupStore::forget(const QString &storeKey) {
+  DefaultsStore::Transaction transaction(backupDefaults());
   QHash<QString, BackupRecord> records = all();
   records.remove(storeKey);
   write(records);

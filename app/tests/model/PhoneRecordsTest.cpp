@@ -185,3 +185,21 @@ TEST_F(RecordsTest, AStoredValueOfAnotherTypeIsSetAsideToo) {
   EXPECT_EQ(defaults.store().stringValue("phones.v1.unreadable-20240501-120000"), QStringLiteral("[{\"serial\": \"ABC\"}]"));
   EXPECT_EQ(PhoneRecords::all().size(), 1);
 }
+
+TEST_F(RecordsTest, PhonesRememberedByAnotherInstanceAreKept) {
+  // A second instance of the application over the same file.
+  DefaultsStore other(defaults.path());
+  PhoneRecords::remember(pixel);
+  DefaultsStore::setShared(&other);
+  PhoneRecords::Opened galaxy{"usb-1-5", "Samsung", "Galaxy S23", "XYZ", QStringLiteral("Galaxy")};
+  PhoneRecords::remember(galaxy);
+  PhoneRecords::setLocalName("ABC", QStringLiteral("Work phone"));
+  DefaultsStore::setShared(&defaults.store());
+  PhoneRecords::forget("XYZ");
+
+  defaults.reload();
+  const QList<PhoneRecords::Record> all = PhoneRecords::all();
+  ASSERT_EQ(all.size(), 1);
+  EXPECT_EQ(all[0].serial, QStringLiteral("ABC"));
+  EXPECT_EQ(all[0].localName, QStringLiteral("Work phone"));
+}

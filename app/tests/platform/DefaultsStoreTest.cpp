@@ -6,11 +6,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 
 using namespace vantorell;
 using vantorell::testing::FakeClock;
@@ -156,4 +167,167 @@ TEST(DefaultsStore, RemoveAndRenameReachTheDisk) {
   EXPECT_FALSE(defaults.store().contains("a"));
   EXPECT_FALSE(defaults.store().contains("b"));
   EXPECT_EQ(defaults.store().dataValue("c"), QByteArray("2"));
+}
+
+namespace {
+
+// Root reads every file whatever its mode: this takes the override of file
+// permissions away from the calling thread for the helper's lifetime, so a
+// mode of 000 refuses reading as it does for anyone else.
+class WithoutPermissionOverride {
+public:
+  WithoutPermissionOverride() {
+    ::syscall(SYS_capget, &m_header, m_saved);
+    __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    ::syscall(SYS_capset, &m_header, reduced);
+  }
+  ~WithoutPermissionOverride() { ::syscall(SYS_capset, &m_header, m_saved); }
+
+private:
+  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct m_saved[2]{};
+};
+
+} // namespace
+
+TEST(DefaultsStore, WhatIsNoRegularFileIsSetAsideAtOnceNeverRead) {
+  FakeClock clock;
+  struct Case {
+    const char *what;
+    std::function<void(const QString &path)> make;
+    bool fifo = false;
+  };
+  const Case cases[] = {
+      // A FIFO: opening it to read used to wait for a writer for ever. The
+      // writer below comes in a moment; the store must not have waited for it.
+      {"a FIFO", [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, true},
+      {"a link to /dev/zero", [](const QString &path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
+      {"a folder", [](const QString &path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+      {"a file over the limit", [](const QString &path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(file.resize(DefaultsStore::kLargestFile + 1)); // sparse: nothing is written
+       }},
+  };
+  for (const Case &c : cases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    c.make(path);
+    // Fills a FIFO that someone is reading from.
+    std::thread writer([path, fifo = c.fifo] {
+      if (!fifo)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        const char json[] = R"({"view.mode": "list"})";
+        [[maybe_unused]] const ssize_t written = ::write(fd, json, sizeof json - 1);
+        ::close(fd);
+      }
+    });
+    DefaultsStore store(path);
+    writer.join();
+    EXPECT_FALSE(store.contains("view.mode")) << c.what;
+    const QString aside = path + ".unreadable-20240501-120000";
+    EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink()) << c.what;
+    EXPECT_TRUE(QFileInfo::exists(aside) || QFileInfo(aside).isSymLink()) << c.what;
+    ASSERT_TRUE(store.loadProblem()) << c.what;
+    EXPECT_EQ(store.loadProblem()->kind, DefaultsStore::LoadProblem::Kind::setAside) << c.what;
+    EXPECT_EQ(store.loadProblem()->aside, aside) << c.what;
+
+    store.set("view.mode", "columns");
+    EXPECT_TRUE(store.lastWriteSucceeded()) << c.what;
+    EXPECT_TRUE(QFileInfo(path).isFile()) << c.what;
+  }
+}
+
+TEST(DefaultsStore, AFileThatMayNotBeReadIsLeftInPlaceAndNeverWritten) {
+  ScopedDefaults defaults;
+  defaults.handEdit(R"({"view.mode": "list"})");
+  const QString path = defaults.path();
+  ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+  {
+    WithoutPermissionOverride asAnyone;
+    defaults.reload();
+    DefaultsStore &store = defaults.store();
+    ASSERT_TRUE(store.loadProblem());
+    EXPECT_EQ(store.loadProblem()->kind, DefaultsStore::LoadProblem::Kind::denied);
+    EXPECT_EQ(store.loadProblem()->path, path);
+    EXPECT_TRUE(store.loadProblem()->aside.isEmpty());
+    EXPECT_FALSE(store.contains("view.mode"));
+    // Changes of the run live in memory.
+    store.set("view.tileSize", 150);
+    EXPECT_FALSE(store.lastWriteSucceeded());
+    EXPECT_EQ(store.doubleValue("view.tileSize"), 150.0);
+  }
+  EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"defaults.json"})
+      << "nothing was set aside";
+  ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  EXPECT_EQ(contents(path), R"({"view.mode": "list"})") << "the file was not overwritten";
+
+  // Once it may be read again, it is read, and the change of the run joins it.
+  EXPECT_EQ(defaults.store().stringValue("view.mode"), QStringLiteral("list"));
+  defaults.store().set("view.showHidden", true);
+  defaults.reload();
+  EXPECT_EQ(defaults.store().stringValue("view.mode"), QStringLiteral("list"));
+  EXPECT_EQ(defaults.store().doubleValue("view.tileSize"), 150.0);
+  EXPECT_EQ(defaults.store().boolValue("view.showHidden"), true);
+}
+
+TEST(DefaultsStore, TwoInstancesKeepEachOthersKeys) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("Vantorell/defaults.json"));
+  DefaultsStore first(path);
+  first.set("view.mode", "list");
+  DefaultsStore second(path);
+  first.set("copy.sameNames", "skip");
+  second.set("view.tileSize", 150);
+  second.remove("view.mode");
+  first.set("backup.snooze.A", 12.0);
+
+  EXPECT_EQ(first.doubleValue("view.tileSize"), 150.0) << "a read sees the other's write";
+  DefaultsStore reread(path);
+  EXPECT_FALSE(reread.contains("view.mode"));
+  EXPECT_EQ(reread.stringValue("copy.sameNames"), QStringLiteral("skip"));
+  EXPECT_EQ(reread.doubleValue("view.tileSize"), 150.0);
+  EXPECT_EQ(reread.doubleValue("backup.snooze.A"), 12.0);
+
+  // A transaction is one read-modify-write: a list both extend keeps both.
+  auto append = [](DefaultsStore &store, const QString &item) {
+    DefaultsStore::Transaction transaction(store);
+    const QString list = store.stringValue("list").value_or(QString());
+    store.set("list", list + item);
+  };
+  append(first, "a");
+  append(second, "b");
+  append(first, "c");
+  EXPECT_EQ(DefaultsStore(path).stringValue("list"), QStringLiteral("abc"));
+}
+
+TEST(DefaultsStore, ConcurrentWritersInTwoProcessesLoseNoKey) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("Vantorell/defaults.json"));
+  DefaultsStore(path).set("start", true);
+  constexpr int kEach = 60;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DefaultsStore store(path);
+    for (int i = 0; i < kEach; ++i)
+      store.set(QStringLiteral("child.%1").arg(i), i);
+    ::_exit(0);
+  }
+  DefaultsStore store(path);
+  for (int i = 0; i < kEach; ++i)
+    store.set(QStringLiteral("parent.%1").arg(i), i);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  DefaultsStore reread(path);
+  for (int i = 0; i < kEach; ++i) {
+    EXPECT_EQ(reread.doubleValue(QStringLiteral("child.%1").arg(i)), double(i));
+    EXPECT_EQ(reread.doubleValue(QStringLiteral("parent.%1").arg(i)), double(i));
+  }
 }

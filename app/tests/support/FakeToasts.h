@@ -15,13 +15,18 @@ public:
     QString title;
     ToastTone tone;
     std::optional<QString> id;
+    QString detail;
   };
 
   FakeToasts() { ToastsInterface::setShared(this); }
   ~FakeToasts() override { ToastsInterface::setShared(nullptr); }
 
   void post(const QString &symbol, const QString &title, ToastTone tone, const std::optional<QString> &id) override {
-    posted.push_back({symbol, title, tone, id});
+    posted.push_back({symbol, title, tone, id, {}});
+  }
+  void postWithDetail(const QString &symbol, const QString &title, const QString &detail, ToastTone tone,
+                      const std::optional<QString> &id) override {
+    posted.push_back({symbol, title, tone, id, detail});
   }
 
   std::vector<Posted> posted;

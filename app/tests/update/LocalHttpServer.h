@@ -1,15 +1,20 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the updater's tests: it serves
-// the bodies it is given by path, forces statuses, stalls, over-sends, and
-// records every request it reads. One request per connection.
+// the bodies it is given by path, forces statuses, stalls, trickles,
+// over-sends, and records every request it reads. One request per
+// connection.
+
+#include "update/UpdateDownloader.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace vantorell::testing {
@@ -31,6 +36,11 @@ public:
       stall = true;
       return *this;
     }
+    // Sends the head at once, then the body one byte every `interval` ms.
+    Response &trickling(int interval) {
+      trickle = interval;
+      return *this;
+    }
 
     int status = 200;
     QByteArray body;
@@ -42,6 +52,8 @@ public:
     bool closeDelimited = false;
     // Sends the head and then nothing, keeping the connection open.
     bool stall = false;
+    // Milliseconds between the body's bytes; 0 sends it at once.
+    int trickle = 0;
   };
   struct Request {
     QByteArray method;
@@ -102,6 +114,22 @@ private:
       socket->write(out);
       return;
     }
+    if (response.trickle > 0) {
+      socket->write(out);
+      auto *timer = new QTimer(socket);
+      auto sent = std::make_shared<qsizetype>(0);
+      const QByteArray body = response.body;
+      QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body] {
+        if (*sent >= body.size()) {
+          timer->stop();
+          socket->disconnectFromHost();
+          return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+      });
+      timer->start(response.trickle);
+      return;
+    }
     out += response.body;
     socket->write(out);
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
@@ -113,6 +141,17 @@ private:
   QTcpServer m_server;
   QHash<QByteArray, Response> m_routes;
   QList<Request> m_requests;
+};
+
+// Other deadlines for update traffic for the object's lifetime.
+struct ScopedUpdateDeadlines {
+  explicit ScopedUpdateDeadlines(const UpdateDownloader::Deadlines &deadlines) {
+    UpdateDownloader::setDeadlines(deadlines);
+  }
+  ~ScopedUpdateDeadlines() { UpdateDownloader::setDeadlines(saved); }
+  ScopedUpdateDeadlines(const ScopedUpdateDeadlines &) = delete;
+  ScopedUpdateDeadlines &operator=(const ScopedUpdateDeadlines &) = delete;
+  UpdateDownloader::Deadlines saved = UpdateDownloader::deadlines();
 };
 
 } // namespace vantorell::testing

@@ -11,6 +11,8 @@
 
 #include <QNetworkAccessManager>
 
+#include <chrono>
+
 using namespace vantorell;
 using namespace vantorell::testing;
 using Kind = UpdateError::Kind;
@@ -134,4 +136,59 @@ TEST(UpdateSite, ErrorTextsLoseTheUserNameAndPasswordOfEveryURL) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(UpdateDownloader::withoutCredentials(QString::fromUtf8(c.text), url), QString::fromUtf8(c.clean)) << c.text;
+}
+
+TEST(UpdateSite, ACheckHasADeadlineAndEndsInPlainWords) {
+  UpdateDownloader::Deadlines quick;
+  quick.check = std::chrono::milliseconds(300);
+  ScopedUpdateDeadlines deadlines(quick);
+
+  // One byte every 20 ms: the check would last seconds without its deadline.
+  LocalHttpServer server;
+  server.serve(kLatest, LocalHttpServer::Response(200, manifestJson().left(150)).trickling(20));
+  const Outcome slow = fetch(server.url());
+  EXPECT_FALSE(slow.updateError);
+  EXPECT_EQ(slow.platformError, QStringLiteral("kelvra.com didn't answer in time. Try again later."));
+
+  QUrl closed = server.url();
+  closed.setPort(1);
+  EXPECT_EQ(fetch(closed).platformError, QStringLiteral("kelvra.com can't be reached right now. Try again later."));
+}
+
+TEST(UpdateSite, TransportFailuresReadAsWhatHappened) {
+  using Error = QNetworkReply::NetworkError;
+  using Ending = UpdateDownloader::Ending;
+  const QString offline = QStringLiteral(
+      "This computer seems to be offline: kelvra.com can't be found. Check the network connection, then try again.");
+  const std::optional<QString> check;
+  const std::optional<QString> download = QStringLiteral("1.2.0");
+  struct Case {
+    Ending ending;
+    Error error;
+    std::optional<QString> version;
+    QString sentence;
+  };
+  const Case cases[] = {
+      {Ending::failed, Error::HostNotFoundError, check, offline},
+      {Ending::failed, Error::HostNotFoundError, download, offline},
+      {Ending::failed, Error::TemporaryNetworkFailureError, check, offline},
+      {Ending::failed, Error::ConnectionRefusedError, check, QStringLiteral("kelvra.com can't be reached right now. Try again later.")},
+      {Ending::failed, Error::RemoteHostClosedError, download,
+       QStringLiteral("kelvra.com can't be reached right now. It will be tried again later.")},
+      {Ending::failed, Error::SslHandshakeFailedError, check, QStringLiteral("The secure connection to kelvra.com failed. Try again later.")},
+      // The session's own time-out cancels a request that gets no data.
+      {Ending::failed, Error::OperationCanceledError, check, QStringLiteral("kelvra.com didn't answer in time. Try again later.")},
+      {Ending::failed, Error::OperationCanceledError, download,
+       QStringLiteral("The download of Vantorell 1.2.0 stalled. It will be tried again later.")},
+      {Ending::late, Error::OperationCanceledError, check, QStringLiteral("kelvra.com didn't answer in time. Try again later.")},
+      {Ending::stalled, Error::OperationCanceledError, download,
+       QStringLiteral("The download of Vantorell 1.2.0 stalled. It will be tried again later.")},
+      {Ending::tooLong, Error::OperationCanceledError, download,
+       QStringLiteral("The download of Vantorell 1.2.0 took too long and was stopped. It will be tried again later.")},
+      {Ending::failed, Error::ProtocolUnknownError, check, QStringLiteral("the transport's own words")},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(UpdateDownloader::transportSentence(c.ending, c.error, QStringLiteral("the transport's own words"), c.version),
+              c.sentence)
+        << int(c.error);
 }

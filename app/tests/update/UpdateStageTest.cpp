@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace vantorell;
@@ -189,4 +192,66 @@ TEST(UpdateStage, ANonHttpAnswerCountsAsStatusZero) {
   EXPECT_EQ(*staged.error, UpdateError(Kind::download, QStringLiteral("kelvra.com answered 0 for the download of "
                                                                       "Vantorell 1.2.0. It will be tried again later.")));
   EXPECT_EQ(entriesBelow(folder), QStringList());
+}
+
+TEST(UpdateStage, ADownloadThatStallsOrTakesTooLongEndsInPlainWords) {
+  const KeyPair keys = freshKeyPair();
+  const Release release = makeRelease(keys);
+  struct Case {
+    const char *what;
+    UpdateDownloader::Deadlines deadlines;
+    QString sentence;
+  };
+  UpdateDownloader::Deadlines slow; // 2,000 bytes a second, looked at every 100 ms
+  slow.rateWindow = std::chrono::milliseconds(100);
+  slow.lowestRate = 2000;
+  UpdateDownloader::Deadlines late; // fast enough, but for too long
+  late.download = std::chrono::milliseconds(150);
+  late.lowestRate = 1;
+  const Case cases[] = {
+      {"too slow", slow, QStringLiteral("The download of Vantorell 1.2.0 stalled. It will be tried again later.")},
+      {"too long", late,
+       QStringLiteral("The download of Vantorell 1.2.0 took too long and was stopped. It will be tried again later.")},
+  };
+  for (const Case &c : cases) {
+    ScopedUpdateDeadlines deadlines(c.deadlines);
+    // One byte every 10 ms: seconds for these 300 bytes.
+    LocalHttpServer server;
+    server.serve(kPath, LocalHttpServer::Response(200, release.zip.left(300)).trickling(10));
+    QTemporaryDir caches;
+    const Staging staged = stage(release.manifest, server.url(QString::fromLatin1(kPath)),
+                                 caches.filePath(QStringLiteral("staged")), keys.publicKey);
+    EXPECT_FALSE(staged.error) << c.what << ": " << (staged.error ? staged.error->what() : "");
+    EXPECT_EQ(staged.platformError, c.sentence) << c.what;
+  }
+}
+
+TEST(UpdateStage, AStagingFolderThatIsALinkIsRemovedAsALinkNeverThroughIt) {
+  const KeyPair keys = freshKeyPair();
+  const Release release = makeRelease(keys);
+  LocalHttpServer server;
+  server.serve(kPath, {200, release.zip});
+  QTemporaryDir caches;
+  QTemporaryDir user;
+  ASSERT_TRUE(writeFile(user.filePath(QStringLiteral("Photos/a.jpg")), "a"));
+  ASSERT_TRUE(writeFile(user.filePath(QStringLiteral("Photos/2024/b.jpg")), "b"));
+  const QStringList before = entriesBelow(user.path());
+  const QString folder = caches.filePath(QStringLiteral("staged"));
+  ASSERT_TRUE(QFile::link(user.filePath(QStringLiteral("Photos")), folder));
+
+  const Staging staged = stage(release.manifest, server.url(QString::fromLatin1(kPath)), folder, keys.publicKey);
+  ASSERT_TRUE(staged.app) << (staged.error ? staged.error->what() : qPrintable(staged.platformError.value_or(QString())));
+  EXPECT_FALSE(QFileInfo(folder).isSymLink());
+  EXPECT_EQ(entriesBelow(user.path()), before);
+
+  // A staged folder that is a link is not restored; unpacking into a link
+  // replaces the link.
+  QFile::rename(folder, caches.filePath(QStringLiteral("real")));
+  ASSERT_TRUE(QFile::link(caches.filePath(QStringLiteral("real")), folder));
+  EXPECT_FALSE(UpdateDownloader::restore(folder, runningApp()));
+  const QString into = caches.filePath(QStringLiteral("unpacked"));
+  ASSERT_TRUE(QFile::link(user.filePath(QStringLiteral("Photos")), into));
+  UpdateVerifier::unpack(release.zip, into);
+  EXPECT_FALSE(QFileInfo(into).isSymLink());
+  EXPECT_EQ(entriesBelow(user.path()), before);
 }

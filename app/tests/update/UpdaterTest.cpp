@@ -9,6 +9,9 @@
 #include "update/UpdateInstallerResult.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QWidget>
@@ -719,4 +722,39 @@ TEST(UpdaterStartTest, ACopyInApplicationsGetsNoOffer) {
   updater.start();
   updaterTestAdvance(h.clock, 3s, 1s);
   EXPECT_TRUE(h.dialogs.asked.empty());
+}
+
+TEST(UpdaterStartTest, LinksInTheUpdatesFolderAreRemovedAsLinksNeverThroughThem) {
+  UpdaterHarness h;
+  QTemporaryDir user;
+  for (const char *name : {"Photos/a.jpg", "Photos/2024/b.jpg", "Work/c.txt"}) {
+    QDir().mkpath(QFileInfo(user.filePath(QString::fromLatin1(name))).path());
+    QFile file(user.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  auto userFiles = [&] {
+    QStringList found;
+    QDirIterator it(user.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      found << it.next().mid(user.path().size() + 1);
+    found.sort();
+    return found;
+  };
+  const QStringList before = userFiles();
+  QDir().mkpath(h.updates());
+  ASSERT_TRUE(QFile::link(user.filePath(QStringLiteral("Photos")), h.updates() + QStringLiteral("/staged")));
+  ASSERT_TRUE(QFile::link(user.filePath(QStringLiteral("Work")), h.updates() + QStringLiteral("/move")));
+  Updater &updater = h.make();
+  updater.start();
+  EXPECT_FALSE(QFileInfo(h.updates() + QStringLiteral("/staged")).isSymLink());
+  EXPECT_FALSE(QFileInfo(h.updates() + QStringLiteral("/move")).isSymLink());
+  EXPECT_EQ(userFiles(), before);
+
+  // A download that fails removes its staging folder the same way.
+  ASSERT_TRUE(QFile::link(user.filePath(QStringLiteral("Photos")), updater.stagedFolder()));
+  h.stageError = QStringLiteral("The download's checksum is wrong, so it is not installed.");
+  finish(updater.check(true));
+  EXPECT_EQ(updater.phase(), Updater::Phase::failed(*h.stageError));
+  EXPECT_FALSE(QFileInfo(updater.stagedFolder()).isSymLink());
+  EXPECT_EQ(userFiles(), before);
 }

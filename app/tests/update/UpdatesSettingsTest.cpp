@@ -7,6 +7,8 @@
 #include "update/UpdatesSettings.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QTabWidget>
 #include <QSysInfo>
 #include <QTest>
 
@@ -101,4 +103,17 @@ TEST(UpdatesSettingsTest, TheSecondSwitchWaitsForTheFirst) {
   EXPECT_TRUE(pane.installSwitch()->isEnabled());
   pane.installSwitch()->click();
   EXPECT_FALSE(updater.installAutomatically());
+}
+
+TEST(UpdatesSettingsTest, AFailedCheckDoesNotSayNotCheckedYet) {
+  UpdaterHarness h;
+  Updater &updater = h.make();
+  UpdatesSettings pane(&updater);
+  h.fetchError = QStringLiteral("This computer seems to be offline");
+  finish(updater.check(true));
+  QCoreApplication::processEvents();
+  const QStringList labels = updateViewLabels(&pane);
+  EXPECT_TRUE(labels.contains(QStringLiteral("Check failed")));
+  EXPECT_TRUE(labels.contains(QStringLiteral("No check has succeeded yet")));
+  EXPECT_FALSE(labels.contains(QStringLiteral("Not checked yet")));
 }

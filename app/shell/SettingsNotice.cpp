@@ -1,0 +1,34 @@
+#include "shell/SettingsNotice.h"
+
+#include "model/ToastsInterface.h"
+#include "views/design/PathText.h"
+
+namespace vantorell {
+
+SettingsNotice::Text SettingsNotice::text(const DefaultsStore::LoadProblem &problem) {
+  using Kind = DefaultsStore::LoadProblem::Kind;
+  const QString file = PathText::abbreviated(problem.path);
+  switch (problem.kind) {
+  case Kind::setAside:
+    return {QStringLiteral("Settings couldn't be read, so Vantorell started with its defaults."),
+            QStringLiteral("The damaged copy is kept as ") + PathText::abbreviated(problem.aside) + QStringLiteral(".")};
+  case Kind::denied:
+    return {QStringLiteral("Settings couldn't be read: the settings file's permissions don't allow it."),
+            file + QStringLiteral(" is left as it is, not overwritten; changes last until Vantorell quits.")};
+  case Kind::keptInPlace:
+    break;
+  }
+  return {QStringLiteral("Settings couldn't be read, so Vantorell started with its defaults."),
+          file + QStringLiteral(" couldn't be set aside: it is left as it is, not overwritten.")};
+}
+
+void SettingsNotice::post(DefaultsStore &store) {
+  const std::optional<DefaultsStore::LoadProblem> problem = store.takeLoadProblemToTell();
+  if (!problem)
+    return;
+  const Text shown = text(*problem);
+  ToastsInterface::shared().postWithDetail(QStringLiteral("exclamationmark.triangle.fill"), shown.title, shown.detail,
+                                           ToastTone::failure, kId);
+}
+
+} // namespace vantorell
