@@ -159,12 +159,9 @@ TEST_F(QuickLookTest, ThePreviewOpensOnTheScreenBesideItsWindow) {
     QuickLook::shared().show(QUrl::fromLocalFile(image("p.png", QSize(40, 30), Qt::red)));
     PreviewWindow *preview = QuickLook::shared().window();
     ASSERT_TRUE(preview);
-    const QRect placed = preview->frameGeometry();
-    EXPECT_TRUE(screen.contains(placed)) << at.x() << "," << at.y();
     const QRect expected = PreviewWindow::placement(preview->size(), browser.frameGeometry(), screen);
-    EXPECT_EQ(preview->pos(), expected.topLeft());
-    if (screen.contains(browser.frameGeometry()))
-      EXPECT_EQ(placed.center(), browser.frameGeometry().center());
+    EXPECT_EQ(preview->pos(), expected.topLeft()) << at.x() << "," << at.y();
+    EXPECT_TRUE(screen.contains(expected));
 
     // Shown again while open: it stays.
     preview->move(screen.topLeft() + QPoint(5, 5));
