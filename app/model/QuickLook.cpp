@@ -3,6 +3,7 @@
 #include "model/Observable.h"
 #include "views/preview/PreviewWindow.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,16 @@ namespace {
 
 // Big photos are decoded no larger than this: the window is small.
 constexpr int kLargestSide = 4096;
+
+// A window that opens (not one already open, which stays where the user put
+// it) opens beside the window the preview was asked from.
+void openBeside(PreviewWindow *window) {
+  if (!window->isVisible()) {
+    const QWidget *from = QApplication::activeWindow();
+    window->placeNear(from && from != window ? from : nullptr);
+  }
+  window->show();
+}
 
 } // namespace
 
@@ -54,7 +65,7 @@ void QuickLook::show(const QUrl &url) {
     if (!image.isNull()) {
       PreviewWindow *window = ensureWindow();
       window->showImage(image, title);
-      window->show();
+      openBeside(window);
       window->raise();
       window->activateWindow();
       return;
@@ -70,7 +81,7 @@ void QuickLook::show(const QUrl &url) {
       const QString text = decoder.decode(file.read(kTextLimit));
       PreviewWindow *window = ensureWindow();
       window->showText(text, title);
-      window->show();
+      openBeside(window);
       window->raise();
       window->activateWindow();
       return;

@@ -23,6 +23,8 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantorell {
 
 namespace {
@@ -217,6 +219,9 @@ void UpdatePanel::rebuild() {
   content_ = build();
   row_->addWidget(content_, 1);
   content_->show();
+  // The design's width, or more where the desktop's font needs it to show a
+  // row of links and buttons whole.
+  setFixedWidth(std::max(500, row_->totalMinimumSize().width()));
   // The default button has the first focus.
   for (QPushButton *button : content_->findChildren<QPushButton *>())
     if (button->isDefault())

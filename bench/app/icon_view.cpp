@@ -11,7 +11,9 @@
 //   order: the months are read once for the new list, not once per changed
 //   tile;
 // - a selection change and a hover: repaint only, no relayout;
-// - the view's memory per entry.
+// - the view's memory per entry;
+// - a screen reader's walk over every tile (the tiles' accessibility).
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -313,6 +315,32 @@ void BM_IconMemoryPlain(benchmark::State &state) { iconMemory(state, false); }
 void BM_IconMemoryPhotos(benchmark::State &state) { iconMemory(state, true); }
 BENCHMARK(BM_IconMemoryPlain)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IconMemoryPhotos)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A screen reader walking the whole view: every child of the view's
+// accessibility, its name, and its position asked back, as AT-SPI bridges do
+// when they read a list.
+void iconEnumerate(benchmark::State &state, bool photos) {
+  IconBench bench(photos);
+  testing::BrowserModelAccess::setEntries(bench.model, iconBenchEntries(static_cast<int>(state.range(0)), photos));
+  bench.show();
+  QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(bench.view.get());
+  std::int64_t children = 0;
+  for (auto _ : state) {
+    const int count = grid->childCount();
+    for (int k = 0; k < count; ++k) {
+      QAccessibleInterface *child = grid->child(k);
+      benchmark::DoNotOptimize(child->text(QAccessible::Name));
+      benchmark::DoNotOptimize(grid->indexOfChild(child));
+    }
+    children += count;
+  }
+  state.counters["children"] =
+      benchmark::Counter(static_cast<double>(children), benchmark::Counter::kAvgIterations);
+}
+void BM_IconEnumeratePlain(benchmark::State &state) { iconEnumerate(state, false); }
+void BM_IconEnumeratePhotos(benchmark::State &state) { iconEnumerate(state, true); }
+BENCHMARK(BM_IconEnumeratePlain)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconEnumeratePhotos)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -106,6 +106,30 @@ TEST(UpdatePanelTest, AnUnwritableCopyOffersTheMoveAndTheDownload) {
   ASSERT_EQ(h.opened.size(), 1u);
 }
 
+// With a big desktop font the window widens so that the download link and
+// the buttons beside it are shown whole.
+TEST(UpdatePanelTest, ABigFontWidensThePanelForTheLinkAndButtons) {
+  UpdaterHarness h;
+  h.location.isWritable = false;
+  Updater &updater = h.make();
+  finish(updater.check(false));
+  const QFont before = QApplication::font();
+  QFont big = before;
+  big.setPointSizeF(before.pointSizeF() * 2);
+  QApplication::setFont(big);
+  {
+    UpdatePanel panel(&updater);
+    panel.show();
+    QCoreApplication::processEvents();
+    QAbstractButton *link = updateViewButton(&panel, QStringLiteral("Download from kelvra.com"));
+    ASSERT_TRUE(link);
+    EXPECT_GE(link->width(), link->sizeHint().width());
+    for (QAbstractButton *button : panel.findChildren<QAbstractButton *>())
+      EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+  }
+  QApplication::setFont(before);
+}
+
 TEST(UpdatePanelTest, TheInstallReportHidesThePhaseUntilOK) {
   UpdaterHarness h;
   Updater &updater = h.make();

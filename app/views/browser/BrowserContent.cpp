@@ -66,8 +66,6 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   outer->addWidget(m_splitter);
 
   QWidget *sidebar = makeSidebar();
-  sidebar->setMinimumWidth(180);
-  sidebar->setMaximumWidth(280);
   m_splitter->addWidget(sidebar);
 
   m_detail = new QStackedWidget;
@@ -75,7 +73,10 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   m_splitter->addWidget(m_detail);
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
-  m_splitter->setSizes({236, 804});
+  // The sidebar starts at its ideal width, or wider where the desktop's font
+  // needs it to show its titles whole.
+  const int sidebarWidth = sidebar->sizeHint().width();
+  m_splitter->setSizes({sidebarWidth, 1040 - sidebarWidth});
 
   // The screen of a phone state that keeps the files from showing.
   m_stateHolder = new QWidget;

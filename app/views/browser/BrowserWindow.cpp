@@ -61,6 +61,7 @@ void BrowserWindow::makeToolbar() {
   m_search = new QLineEdit;
   m_search->setObjectName(QStringLiteral("search"));
   m_search->setPlaceholderText(QStringLiteral("Search this folder"));
+  m_search->setAccessibleName(QStringLiteral("Search"));
   m_search->setClearButtonEnabled(true);
   m_search->setMaximumWidth(260);
   m_toolbar->addWidget(m_search);

@@ -6,6 +6,7 @@
 #include "views/browser/BrowserColors.h"
 #include "views/browser/ForbiddenDrop.h"
 #include "views/browser/SidebarLine.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/CountBadge.h"
 #include "views/design/PlainText.h"
 
@@ -40,6 +41,7 @@ ShortcutRow::ShortcutRow(BrowserModel *model, PhoneCenter &center, Shortcut shor
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   line_->setLeadingPadding(14);
+  line_->setAccessibleRole(QAccessible::ListItem);
   layout->addWidget(line_);
   line_->setTakesClicks(enabled_);
   line_->setSymbolTint(enabled_ ? std::optional(BrowserColors::brass()) : std::nullopt);
@@ -67,6 +69,8 @@ void ShortcutRow::refresh() {
       badge_->setCount(*count);
     badge_->setVisible(badged);
   }
+  // The badge is read as the row's value: "3 new items".
+  AccessibleElement::setValue(line_, badged ? badge_->accessibleName() : QString());
 }
 
 Alert ShortcutRow::foldersIncludedAlert(Shortcut shortcut) {

@@ -1,5 +1,6 @@
 #include "views/browser/SidebarLine.h"
 
+#include "views/design/AccessibleElement.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/FocusRing.h"
 #include "views/design/PlainText.h"
@@ -20,7 +21,12 @@ namespace vantorell {
 
 namespace {
 constexpr int kSidebarChipReach = 6;
-}
+
+// Lines read as buttons from the first one made: a screen reader may ask for
+// a line while its children are still being made.
+void readSidebarLinesAsElements() { AccessibleElement::registerClass("vantorell::SidebarLine", QAccessible::Button); }
+Q_CONSTRUCTOR_FUNCTION(readSidebarLinesAsElements)
+} // namespace
 
 SidebarLine::SidebarLine(const QString &title, const QString &symbol, QWidget *parent)
     : QWidget(parent), glyph_(new SymbolView(symbol, 14, std::nullopt, this)), title_(new ElidedLabel(title, 1, this)),
@@ -39,10 +45,21 @@ SidebarLine::SidebarLine(const QString &title, const QString &symbol, QWidget *p
   setSymbolTint(std::nullopt);
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::StrongFocus);
+  // The role comes first: setting the name already makes the element a
+  // screen reader reads.
+  AccessibleElement::setRole(this, QAccessible::Button);
+  setAccessibleName(title);
+  AccessibleElement::setPress(this, [this] {
+    if (takesClicks_)
+      Q_EMIT clicked();
+  });
 }
+
+void SidebarLine::setAccessibleRole(QAccessible::Role role) { AccessibleElement::setRole(this, role); }
 
 void SidebarLine::setTitle(const QString &title) {
   title_->setText(title);
+  setAccessibleName(title);
   fitTrailing();
 }
 
@@ -51,17 +68,14 @@ QString SidebarLine::title() const { return title_->text(); }
 void SidebarLine::setSymbol(const QString &symbol) { glyph_->setSymbol(symbol); }
 
 void SidebarLine::setSymbolTint(std::optional<DynamicColor> tint) {
-  if (!tint) {
-    const QColor secondary = Theme::secondaryLabel(this);
-    tint = DynamicColor(secondary);
-  }
-  glyph_->setTint(tint);
+  glyph_->setTint(tint ? *tint : Theme::secondaryLabelColor());
 }
 
 void SidebarLine::setSelected(bool selected) {
   if (selected_ == selected)
     return;
   selected_ = selected;
+  AccessibleElement::setSelected(this, selected);
   title_->setFont(Theme::font(TextStyle::body, selected ? QFont::DemiBold : QFont::Normal));
   fitTrailing();
   update();

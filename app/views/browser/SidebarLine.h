@@ -2,6 +2,7 @@
 
 #include "views/design/DynamicColor.h"
 
+#include <QAccessible>
 #include <QWidget>
 
 #include <optional>
@@ -23,6 +24,11 @@ class SymbolView;
 // A line that takes clicks takes the keyboard focus too, shows it with a
 // focus ring, and Return, Enter or Space count as a click; other keys go on
 // to the row and the sidebar (the arrows).
+// A screen reader reads the line as one element named by its title: a button
+// unless the owner gives it another role before it is first read (a list or
+// tree item), selected as shown, its value what the owner sets (a badge's
+// count, a storage's free space); the badge and the glyph are not read on
+// their own.
 class SidebarLine : public QWidget {
   Q_OBJECT
 
@@ -35,6 +41,8 @@ public:
   // The glyph's colour; none: the secondary label colour.
   void setSymbolTint(std::optional<DynamicColor> tint);
   void setSelected(bool selected);
+  // The role screen readers read, before the line is first read.
+  void setAccessibleRole(QAccessible::Role role);
   bool isSelected() const { return selected_; }
   // Empty hides the trailing text.
   void setTrailingText(const QString &text);

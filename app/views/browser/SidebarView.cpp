@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,7 +50,28 @@ SidebarView::SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *pare
   rebuild();
 }
 
-QSize SidebarView::sizeHint() const { return QSize(idealWidth, QScrollArea::sizeHint().height()); }
+QSize SidebarView::sizeHint() const {
+  return QSize(std::clamp(neededWidth(), int(idealWidth), std::max(int(idealWidth), QWidget::maximumWidth())), QScrollArea::sizeHint().height());
+}
+
+int SidebarView::neededWidth() const {
+  if (!content_)
+    return 0;
+  // The content's own width with every title whole, and the room of a
+  // vertical scroll bar should the lines outgrow the height.
+  return content_->sizeHint().width() + frameWidth() * 2 + verticalScrollBar()->sizeHint().width();
+}
+
+void SidebarView::fitToTexts() {
+  setMaximumWidth(std::max(int(maximumWidth), neededWidth()));
+  updateGeometry();
+}
+
+void SidebarView::changeEvent(QEvent *event) {
+  QScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    fitToTexts();
+}
 
 bool SidebarView::phoneReady() const { return center_.state().is(PhoneState::Kind::ready); }
 
@@ -101,6 +123,7 @@ void SidebarView::rebuild() {
   stack->addStretch(1);
   setWidget(content);
   updateStorages();
+  fitToTexts();
 }
 
 void SidebarView::updateStorages() {
@@ -137,6 +160,7 @@ void SidebarView::updateStorages() {
     storageLayout_->addWidget(row);
   }
   orderFocus();
+  fitToTexts();
 }
 
 void SidebarView::orderFocus() {

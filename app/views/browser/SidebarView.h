@@ -36,7 +36,12 @@ public:
   explicit SidebarView(BrowserModel *model, QWidget *parent = nullptr);
   SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *parent = nullptr);
 
+  // At least the ideal width, and as wide as its widest line needs at the
+  // desktop's font size (never cut at the start); the greatest width grows
+  // with it.
   QSize sizeHint() const override;
+  // The width that shows every line's title and every header whole.
+  int neededWidth() const;
 
   // The section headers shown, top to bottom.
   QStringList sectionTitles() const;
@@ -48,6 +53,7 @@ public:
 protected:
   // Up and Down move the focus from line to line, as they are shown.
   void keyPressEvent(QKeyEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
 private:
   bool phoneReady() const;
@@ -57,6 +63,8 @@ private:
   // folders, the shortcuts, then Disconnect (rows made later would otherwise
   // come last).
   void orderFocus();
+  // Lets the greatest width take what the texts need.
+  void fitToTexts();
 
   BrowserModel *model_;
   PhoneCenter &center_;

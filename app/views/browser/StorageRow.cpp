@@ -8,6 +8,7 @@
 #include "task/PhoneIO.h"
 #include "views/browser/SidebarDrop.h"
 #include "views/browser/SidebarLine.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/Formatting.h"
 #include "views/design/PlainText.h"
 
@@ -59,6 +60,8 @@ StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &
   disclosure_->setArrowType(Qt::RightArrow);
   disclosure_->setFixedSize(16, 16);
   disclosure_->setAccessibleName(QStringLiteral("Show folders"));
+  line_->setAccessibleRole(QAccessible::TreeItem);
+  AccessibleElement::setExpanded(line_, true, false);
   head->addWidget(disclosure_, 0, Qt::AlignVCenter);
   head->addWidget(line_, 1);
   stack->addLayout(head);
@@ -91,6 +94,7 @@ void StorageRow::setExpanded(bool expanded) {
     return;
   expanded_ = expanded;
   disclosure_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+  AccessibleElement::setExpanded(line_, true, expanded);
   if (!expanded && folderBox_->isAncestorOf(QApplication::focusWidget()))
     line_->setFocus(Qt::OtherFocusReason);
   folderBox_->setVisible(expanded);
@@ -157,6 +161,7 @@ void StorageRow::showFolders() {
   if (folders_) {
     for (const Entry &entry : *folders_) {
       auto *line = new SidebarLine(entry.name, QStringLiteral("folder"), folderBox_);
+      line->setAccessibleRole(QAccessible::TreeItem);
       new SidebarDrop(model_, storage_.id, entry.path, entry.name, line);
       const std::uint32_t storage = storage_.id;
       const QString path = entry.path;
@@ -174,6 +179,8 @@ void StorageRow::updateLines() {
   line_->setSelected(location && *location == Location::folder(storage_.id, QStringLiteral("/")));
   line_->setTrailingText(hovering_ ? byteString(storage_.free) + QStringLiteral(" free") : QString());
   line_->setToolTip(byteString(storage_.free) + QStringLiteral(" free of ") + byteString(storage_.capacity));
+  // The free space is read as the row's value, hovered or not.
+  AccessibleElement::setValue(line_, byteString(storage_.free) + QStringLiteral(" free"));
   if (folders_) {
     for (qsizetype i = 0; i < folderLines_.size() && i < qsizetype(folders_->size()); ++i)
       if (folderLines_[i])

@@ -148,6 +148,11 @@ QColor Theme::label(const QWidget *widget) {
   return black(0.85);
 }
 
+const DynamicColor &Theme::secondaryLabelColor() {
+  static const DynamicColor c(black(0.50), white(0.55));
+  return c;
+}
+
 QColor Theme::secondaryLabel(const QWidget *widget) {
   if (isDark(widget)) return white(0.55);
   return black(0.50);

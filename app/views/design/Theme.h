@@ -38,6 +38,9 @@ public:
   static const DynamicColor &barEdge();
   // The system red of each appearance.
   static const DynamicColor &systemRed();
+  // The secondary label colour of each appearance, for what keeps following
+  // the appearance after it is set (a glyph's tint).
+  static const DynamicColor &secondaryLabelColor();
 
   // Shapes: continuous-cornered rounded rectangles.
   static constexpr qreal barRadius = 9;

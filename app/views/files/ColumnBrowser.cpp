@@ -63,6 +63,7 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   m_scroll->setWidget(m_strip);
   m_pages->addWidget(m_columnsPage);
   setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(QStringLiteral("Files"));
 
   connect(model, &BrowserModel::locationChanged, this, &ColumnBrowser::locationChanged);
   connect(model, &BrowserModel::columnsChanged, this, &ColumnBrowser::columnsChanged);

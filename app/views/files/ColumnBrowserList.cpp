@@ -53,6 +53,9 @@ void ColumnBrowserList::setColumn(const QString &path, const std::vector<Entry> 
   if (!m_model)
     return;
   m_last = last;
+  // Screen readers name a column by the folder it lists.
+  const QString folder = path.section(u'/', -1, -1, QString::SectionSkipEmpty);
+  setAccessibleName(folder.isEmpty() ? QStringLiteral("Files") : folder);
   const bool sorted = m_rows->setEntries(path, entries, m_model->sortKey(), m_model->ascending());
   syncHighlight();
   if (sorted)

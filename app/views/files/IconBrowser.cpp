@@ -4,6 +4,7 @@ namespace vantorell {
 
 IconBrowser::IconBrowser(BrowserModel *model, QWidget *parent) : TileGridView(model, parent) {
   setObjectName(QStringLiteral("IconBrowser"));
+  setAccessibleName(QStringLiteral("Files"));
 }
 
 } // namespace vantorell

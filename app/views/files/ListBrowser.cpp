@@ -49,6 +49,7 @@ ListBrowser::ListBrowser(BrowserModel *model, QWidget *parent)
 ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts &facts, QWidget *parent)
     : QTreeView(parent), m_model(model), m_thumbnails(&thumbnails) {
   Q_ASSERT(model);
+  setAccessibleName(QStringLiteral("Files"));
   m_rows = new EntryListModel(*model, this);
   m_table = new ListBrowserModel(*m_rows, thumbnails, facts, this);
   m_delegate = new ListBrowserDelegate(this);

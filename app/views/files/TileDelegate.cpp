@@ -173,6 +173,48 @@ void TileDelegate::paintPicture(QPainter &painter, const Look &look, const QRect
                  look.entry->isFolder ? brass(m_view) : Theme::secondaryLabel(m_view));
 }
 
+QStringList TileDelegate::labelLines(const QString &name, bool isFolder, const QFont &font, qreal width) {
+  const QFontMetricsF metrics(font);
+  if (metrics.horizontalAdvance(name) <= width)
+    return {name};
+  // A file's extension: from its last dot, when a stem stands before it.
+  const qsizetype dot = isFolder ? -1 : name.lastIndexOf(u'.');
+  const qsizetype extension = dot > 0 && dot < name.size() - 1 ? dot : -1;
+
+  QTextLayout layout(name, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  qsizetype cut = name.size();
+  if (first.isValid()) {
+    first.setLineWidth(width);
+    cut = first.textStart() + first.textLength();
+  }
+  layout.endLayout();
+  if (cut <= 0 || cut >= name.size())
+    return {name};
+  if (extension > 0 && cut > extension) {
+    // The break fell inside the extension: break at the last space before
+    // it, else just before its dot.
+    const qsizetype space = name.lastIndexOf(u' ', extension - 1);
+    cut = space > 0 ? space + 1 : extension;
+  }
+
+  QStringList lines{name.left(cut).trimmed()};
+  const QString rest = name.mid(cut).trimmed();
+  if (metrics.horizontalAdvance(rest) <= width || extension < cut) {
+    lines << metrics.elidedText(rest, Qt::ElideRight, width);
+    return lines;
+  }
+  // Too long for the second line: the stem is shortened, the extension kept.
+  const QString suffix = name.mid(extension);
+  const QString stem = rest.left(rest.size() - suffix.size());
+  lines << metrics.elidedText(stem, Qt::ElideRight, std::max<qreal>(0, width - metrics.horizontalAdvance(suffix))) + suffix;
+  return lines;
+}
+
 void TileDelegate::paintLabel(QPainter &painter, const Look &look) const {
   const QRectF area = TileGeometry::label(look.item, look.size);
   const QFont font = labelFont();
@@ -180,22 +222,7 @@ void TileDelegate::paintLabel(QPainter &painter, const Look &look) const {
   const qreal width = area.width() - 4;
   const QString &name = look.entry->name;
 
-  // At most two lines broken anywhere, the second cut short with an ellipsis.
-  QStringList lines;
-  QTextLayout layout(name, font);
-  QTextOption option(Qt::AlignHCenter);
-  option.setWrapMode(QTextOption::WrapAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine first = layout.createLine();
-  if (first.isValid()) {
-    first.setLineWidth(width);
-    const int cut = first.textStart() + first.textLength();
-    lines << name.left(cut);
-    if (cut < name.size())
-      lines << metrics.elidedText(name.mid(cut), Qt::ElideRight, width);
-  }
-  layout.endLayout();
+  const QStringList lines = labelLines(name, look.entry->isFolder, font, width);
 
   qreal textWidth = 0;
   for (const QString &line : lines)

@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QRectF>
 #include <QSizeF>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -71,6 +72,10 @@ public:
   static QColor placeholder(const QWidget *view);
   // The name's font and the badges' font.
   static QFont labelFont();
+  // The name under a tile, on at most two lines of `width`: broken between
+  // words (anywhere only inside a word longer than a line), never inside a
+  // file's extension, the second line shortened before the extension.
+  static QStringList labelLines(const QString &name, bool isFolder, const QFont &font, qreal width);
   static QFont badgeFont();
   // A badge's size for `text`: the text's size plus 14 by 4.
   static QSizeF badgeSize(const QString &text);

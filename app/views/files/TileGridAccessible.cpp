@@ -6,33 +6,38 @@
 #include "views/files/TileGridView.h"
 
 #include <QPointer>
+#include <QString>
+
+#include <cstdint>
 #include <QWindow>
 
 namespace vantorell {
 
 namespace {
 
-// Where a child is now: a header's section, or a tile's model index; none
-// when it is no longer shown.
+// Where a child is now: a header's section, or a tile's section and model
+// index; none when it is no longer shown. A tile is found through its row
+// and the view's place of that row, a header among the sections: neither
+// walks the tiles.
 struct TileGridPlace {
   int section = -1;
   QModelIndex tile;
 };
 
 TileGridPlace tileGridFind(const TileGridView &view, const TileGridAccessible::Key &key) {
-  for (int section = 0; section < view.sectionCount(); ++section) {
-    if (key.header) {
+  if (key.header) {
+    for (int section = 0; section < view.sectionCount(); ++section)
       if (view.sectionTitled(section) && view.header(section).id() == key.id)
         return {section, {}};
-      continue;
-    }
-    for (int item = 0; item < view.tileCount(section); ++item) {
-      const QModelIndex index = view.tileIndex(section, item);
-      if (index.isValid() && QString::number(view.rows()->entry(index.row()).id()) == key.id)
-        return {section, index};
-    }
+    return {};
   }
-  return {};
+  bool number = false;
+  const std::uint64_t id = key.id.toULongLong(&number);
+  const int row = number ? view.rows()->row(id) : -1;
+  const int section = row >= 0 ? view.sectionOf(row) : -1;
+  if (section < 0)
+    return {};
+  return {section, view.rows()->index(row)};
 }
 
 class TileGridItemAccessible final : public QAccessibleInterface {
@@ -43,10 +48,20 @@ public:
   QObject *object() const override { return nullptr; }
   QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
   QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
-  QAccessibleInterface *child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+  // A tile being renamed holds its rename field.
+  QAccessibleInterface *child(int index) const override {
+    RenameField *field = editor();
+    return index == 0 && field ? QAccessible::queryAccessibleInterface(field) : nullptr;
+  }
+  int childCount() const override { return editor() ? 1 : 0; }
+  int indexOfChild(const QAccessibleInterface *child) const override {
+    RenameField *field = editor();
+    return field && child && child->object() == field ? 0 : -1;
+  }
+  QAccessibleInterface *childAt(int x, int y) const override {
+    QAccessibleInterface *field = child(0);
+    return field && field->rect().contains(x, y) ? field : nullptr;
+  }
   void setText(QAccessible::Text, const QString &) override {}
 
   QString text(QAccessible::Text kind) const override {
@@ -105,8 +120,16 @@ public:
   }
 
   const TileGridAccessible::Key &key() const { return m_key; }
+  const TileGridView *view() const { return m_view.data(); }
 
 private:
+  RenameField *editor() const {
+    if (!m_view || m_key.header)
+      return nullptr;
+    RenameField *field = m_view->renameField();
+    return field && !field->finished() && QString::number(field->entry().id()) == m_key.id ? field : nullptr;
+  }
+
   TileGridPlace place() const { return m_view ? tileGridFind(*m_view, m_key) : TileGridPlace{}; }
 
   QPointer<TileGridView> m_view;
@@ -138,21 +161,6 @@ void TileGridAccessible::install() {
 
 TileGridView *TileGridAccessible::view() const { return static_cast<TileGridView *>(widget()); }
 
-std::vector<TileGridAccessible::Key> TileGridAccessible::keys() const {
-  std::vector<Key> found;
-  const TileGridView *grid = view();
-  for (int section = 0; section < grid->sectionCount(); ++section) {
-    if (grid->sectionTitled(section))
-      found.push_back({true, grid->header(section).id()});
-    for (int item = 0; item < grid->tileCount(section); ++item) {
-      const QModelIndex index = grid->tileIndex(section, item);
-      if (index.isValid())
-        found.push_back({false, QString::number(grid->rows()->entry(index.row()).id())});
-    }
-  }
-  return found;
-}
-
 QAccessibleInterface *TileGridAccessible::childFor(const Key &key) const {
   if (const auto known = m_children.find(key); known != m_children.end())
     if (QAccessibleInterface *child = QAccessible::accessibleInterface(known->second))
@@ -162,26 +170,53 @@ QAccessibleInterface *TileGridAccessible::childFor(const Key &key) const {
   return child;
 }
 
-int TileGridAccessible::childCount() const { return static_cast<int>(keys().size()); }
+// The children run section by section: a month's header, then its shown
+// tiles. Counting, finding the child at a position and the position of a
+// child take a step per section, never one per tile.
+int TileGridAccessible::childCount() const {
+  const TileGridView *grid = view();
+  int count = 0;
+  for (int section = 0; section < grid->sectionCount(); ++section)
+    count += (grid->sectionTitled(section) ? 1 : 0) + grid->tileCount(section);
+  return count;
+}
 
 QAccessibleInterface *TileGridAccessible::child(int index) const {
-  const std::vector<Key> all = keys();
-  if (index < 0 || index >= static_cast<int>(all.size()))
+  const TileGridView *grid = view();
+  if (index < 0)
     return nullptr;
-  return childFor(all[static_cast<size_t>(index)]);
+  for (int section = 0; section < grid->sectionCount(); ++section) {
+    if (grid->sectionTitled(section)) {
+      if (index == 0)
+        return childFor({true, grid->header(section).id()});
+      --index;
+    }
+    const int tiles = grid->tileCount(section);
+    if (index < tiles) {
+      const QModelIndex tile = grid->tileIndex(section, index);
+      return tile.isValid() ? childFor({false, QString::number(grid->rows()->entry(tile.row()).id())}) : nullptr;
+    }
+    index -= tiles;
+  }
+  return nullptr;
 }
 
 int TileGridAccessible::indexOfChild(const QAccessibleInterface *child) const {
-  for (const auto &[key, id] : m_children) {
-    if (QAccessible::accessibleInterface(id) != child)
-      continue;
-    const std::vector<Key> all = keys();
-    for (size_t k = 0; k < all.size(); ++k)
-      if (!(all[k] < key) && !(key < all[k]))
-        return static_cast<int>(k);
+  const auto *item = dynamic_cast<const TileGridItemAccessible *>(child);
+  if (!item || item->view() != view())
     return -1;
-  }
-  return -1;
+  const TileGridView *grid = view();
+  const TileGridPlace at = tileGridFind(*grid, item->key());
+  if (at.section < 0)
+    return -1;
+  int index = 0;
+  for (int section = 0; section < at.section; ++section)
+    index += (grid->sectionTitled(section) ? 1 : 0) + grid->tileCount(section);
+  if (item->key().header)
+    return index;
+  index += grid->sectionTitled(at.section) ? 1 : 0;
+  const int place = grid->itemOf(at.tile.row());
+  return place >= 0 ? index + place : -1;
 }
 
 QAccessibleInterface *TileGridAccessible::childAt(int x, int y) const {

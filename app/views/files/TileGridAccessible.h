@@ -2,9 +2,11 @@
 // What screen readers see of the icon view: the grid as a list whose
 // children are the month headers and the tiles, in the order shown. A tile
 // gives its name, its value ("Folder", or "New photo, 2 MB, modified …")
-// and how to open it; a month header its title and whether a press shows or
-// hides the month. The children are made on demand and kept while the view
-// lives, so each keeps its identity. Main thread.
+// and how to open it, and holds the rename field while it is renamed; a month
+// header its title and whether a press shows or hides the month. The children
+// are made on demand and kept while the view lives, so each keeps its
+// identity; a child and its position are found without walking the tiles, so
+// a screen reader can read a folder of any size. Main thread.
 
 #include <QAccessibleWidget>
 #include <QString>
@@ -41,8 +43,6 @@ public:
 
 private:
   TileGridView *view() const;
-  // The children in order, as keys.
-  std::vector<Key> keys() const;
   QAccessibleInterface *childFor(const Key &key) const;
 
   mutable std::map<Key, QAccessible::Id> m_children;

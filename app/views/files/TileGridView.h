@@ -69,6 +69,8 @@ public:
   QRect headerRect(int section) const;
   // The section and position of a model row; -1 when it is not shown.
   int sectionOf(int row) const;
+  // The position of a shown model row in its section; -1 when not shown.
+  int itemOf(int row) const { return sectionOf(row) >= 0 ? placeOf(row).item : -1; }
   // Whether a section has a header strip (a month), and its tiles shown in
   // order (none while collapsed).
   bool sectionTitled(int section) const { return m_sections[static_cast<size_t>(section)].titled; }

@@ -1,10 +1,14 @@
 #include "views/preview/PreviewWindow.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStackedLayout>
+
+#include <algorithm>
 
 namespace vantorell {
 
@@ -47,6 +51,27 @@ void PreviewWindow::showText(const QString &text, const QString &title) {
   m_textView->setPlainText(text);
   m_stack->setCurrentWidget(m_textView);
   setWindowTitle(title);
+}
+
+QRect PreviewWindow::placement(const QSize &size, const QRect &anchor, const QRect &available) {
+  const QSize fitted = size.boundedTo(available.size());
+  QRect placed(QPoint(0, 0), fitted);
+  placed.moveCenter(anchor.isValid() ? anchor.center() : available.center());
+  placed.moveLeft(std::clamp(placed.left(), available.left(), available.right() - fitted.width() + 1));
+  placed.moveTop(std::clamp(placed.top(), available.top(), available.bottom() - fitted.height() + 1));
+  return placed;
+}
+
+void PreviewWindow::placeNear(const QWidget *anchor) {
+  const QWidget *window = anchor ? anchor->window() : nullptr;
+  QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QRect available = screen->availableGeometry();
+  const QRect placed = placement(size(), window ? window->frameGeometry() : QRect(), available);
+  if (placed.size() != size())
+    resize(placed.size());
+  move(placed.topLeft());
 }
 
 bool PreviewWindow::isShowingImage() const { return m_stack->currentWidget() == m_imageLabel; }

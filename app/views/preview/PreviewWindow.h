@@ -21,6 +21,15 @@ public:
   // Shows `text` as plain text, titled `title`.
   void showText(const QString &text, const QString &title);
 
+  // Where a window of `size` opens: centred on `anchor` (the window it
+  // belongs to), moved as little as needed to lie whole on `available` (the
+  // free area of the anchor's screen); in the middle of `available` without
+  // an anchor.
+  static QRect placement(const QSize &size, const QRect &anchor, const QRect &available);
+  // Moves the window to its placement next to `anchor` (may be null), on the
+  // anchor's screen, else the primary one.
+  void placeNear(const QWidget *anchor);
+
   // What the window shows, for those who read it (tests, the automation).
   bool isShowingImage() const;
   QImage image() const { return m_image; }

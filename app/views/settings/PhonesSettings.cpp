@@ -28,6 +28,7 @@ PhonesSettings::PhonesSettings(QWidget *parent)
   layout->addWidget(plainLabel(QStringLiteral("Remembered devices"), TextStyle::headline));
 
   auto *scroll = new QScrollArea;
+  scroll->setAccessibleName(QStringLiteral("Remembered devices"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -102,6 +102,8 @@ SettingsWindow::SettingsWindow(QWidget *parent)
   });
   Theme::applyControlSize(tabs_, Theme::contentControls);
 
+  // Screen readers name the panes' holder too: it takes the focus.
+  tabs_->setAccessibleName(QStringLiteral("Settings"));
   connect(tabs_, &QTabWidget::currentChanged, this, &SettingsWindow::fitToCurrentPane);
   fitToCurrentPane();
   // Ctrl+W is the menus' Close Window, as in every window; a shortcut of the

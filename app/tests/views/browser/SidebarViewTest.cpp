@@ -10,11 +10,14 @@
 #include "views/design/ElidedLabel.h"
 #include "views/design/Formatting.h"
 #include "views/design/PlainText.h"
+#include "views/design/SymbolView.h"
+#include "views/design/Theme.h"
 #include "views/sheets/StorageInfoAlert.h"
 
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -538,4 +541,105 @@ TEST_F(SidebarTest, ARowsMenuOrAlertOutlivesItsRowWhenThePhoneLocks) {
       popup->close();
     unlock();
   }
+}
+
+// A screen reader reads each sidebar line as one element: the storage as a
+// tree item with its free space, expandable; the shortcuts as list items,
+// the Photos one with its badge; Disconnect as a button. The badge and the
+// glyph are not read on their own, and pressing a line does its click.
+TEST_F(SidebarTest, ScreenReadersReadEachLineAsOneNamedElement) {
+  // As with a screen reader listening: the rows are read while being made.
+  QAccessible::setActive(true);
+  auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+  openSidebar(fixtureWith({"DCIM/a.jpg", "Documents/b.txt", "sd:Music/c.mp3"}, true));
+  center->setNewCount(3);
+  ASSERT_EQ(sidebar->storageRows().size(), 2);
+  struct Seen {
+    QWidget *line;
+    QAccessible::Role role;
+    QString name;
+    QString value;
+  };
+  StorageRow *internal = sidebar->storageRows().front();
+  const std::vector<Seen> table = {
+      {internal->storageLine(), QAccessible::TreeItem, "Internal storage",
+       byteString(internal->storage().free) + " free"},
+      {sidebar->storageRows().back()->storageLine(), QAccessible::TreeItem, "SD card",
+       byteString(sidebar->storageRows().back()->storage().free) + " free"},
+      {sidebar->shortcutRows()[0]->line(), QAccessible::ListItem, "Photos & Videos", "3 new items"},
+      {sidebar->shortcutRows()[1]->line(), QAccessible::ListItem, "Screenshots", ""},
+      {sidebar->shortcutRows()[2]->line(), QAccessible::ListItem, "Downloads", ""},
+      {sidebar->shortcutRows()[3]->line(), QAccessible::ListItem, "Documents", ""},
+      {sidebar->disconnectButton(), QAccessible::Button, "Disconnect", ""},
+  };
+  for (const Seen &seen : table) {
+    SCOPED_TRACE(seen.name.toStdString());
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(seen.line);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->role(), seen.role);
+    EXPECT_EQ(element->text(QAccessible::Name), seen.name);
+    EXPECT_EQ(element->text(QAccessible::Value), seen.value);
+    EXPECT_EQ(element->childCount(), 0) << "the glyph, title and badge are one element";
+    EXPECT_TRUE(element->state().focusable);
+    EXPECT_TRUE(element->actionInterface() &&
+                element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  }
+  QAccessibleInterface *storage = QAccessible::queryAccessibleInterface(internal->storageLine());
+  EXPECT_TRUE(storage->state().expandable);
+  EXPECT_FALSE(storage->state().expanded);
+  EXPECT_TRUE(storage->state().selected);
+  internal->setExpanded(true);
+  EXPECT_TRUE(storage->state().expanded);
+
+  // Pressing Documents goes there, as a click does.
+  QAccessibleInterface *documents = QAccessible::queryAccessibleInterface(sidebar->shortcutRows()[3]->line());
+  documents->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(model->location(), Location::shortcut(Shortcut::documents));
+  EXPECT_TRUE(documents->state().selected);
+}
+
+// The glyphs of the storages and of Disconnect take the secondary colour of
+// the appearance shown, also after a switch while the sidebar is open.
+TEST_F(SidebarTest, StorageAndDisconnectGlyphsFollowTheAppearance) {
+  auto restore = qScopeGuard([] { Theme::setAppearance(Appearance::system); });
+  Theme::setAppearance(Appearance::dark);
+  openSidebar(fixtureWith({"DCIM/a.jpg", "sd:Music/c.mp3"}, true));
+  QList<SidebarLine *> lines{sidebar->disconnectButton()};
+  for (StorageRow *row : sidebar->storageRows())
+    lines << row->storageLine();
+  ASSERT_EQ(lines.size(), 3);
+  auto glyphs = [&] {
+    QList<QColor> colors;
+    for (SidebarLine *line : lines)
+      colors << line->findChild<SymbolView *>()->color();
+    return colors;
+  };
+  for (const Appearance appearance : {Appearance::dark, Appearance::light, Appearance::dark}) {
+    Theme::setAppearance(appearance);
+    QCoreApplication::processEvents();
+    const QColor expected = Theme::secondaryLabel(sidebar.get());
+    for (const QColor &color : glyphs())
+      EXPECT_EQ(color, expected) << (appearance == Appearance::dark ? "dark" : "light");
+  }
+}
+
+// With a big desktop font the sidebar asks for the room its titles need, so
+// "Photos & Videos" shows whole; at the usual font it keeps its ideal width.
+TEST_F(SidebarTest, TheSidebarTakesTheRoomItsTitlesNeed) {
+  openSidebar(fixtureWith({"DCIM/a.jpg"}));
+  EXPECT_EQ(sidebar->sizeHint().width(), SidebarView::idealWidth);
+  const QFont before = QApplication::font();
+  auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+  QFont big = before;
+  big.setPointSizeF(before.pointSizeF() * 3);
+  QApplication::setFont(big);
+  SidebarView bigger(model.get(), *center);
+  const int wide = bigger.sizeHint().width();
+  EXPECT_GT(wide, SidebarView::maximumWidth);
+  EXPECT_GE(bigger.QWidget::maximumWidth(), wide);
+  bigger.resize(wide, 600);
+  bigger.show();
+  QCoreApplication::processEvents();
+  for (ShortcutRow *row : bigger.shortcutRows())
+    EXPECT_EQ(row->line()->titleLabel()->visibleLines(), QStringList{row->line()->title()});
 }

@@ -13,6 +13,7 @@
 #include "views/files/IconBrowser.h"
 #include "views/files/RenameField.h"
 #include "views/files/SpringLoader.h"
+#include "views/files/TileDelegate.h"
 #include "views/files/TileGeometry.h"
 #include "views/files/TypeAhead.h"
 
@@ -300,6 +301,94 @@ TEST_F(TileGridViewTest, MonthHeadersAreReadByScreenReaders) {
   EXPECT_EQ(month->text(QAccessible::Name), view->header(0).title());
   EXPECT_EQ(month->text(QAccessible::Value), "Hide");
   EXPECT_TRUE(month->state().expanded);
+}
+
+// Months and tiles read in the order shown, each child's position asked back
+// gives its place, and a collapsed month drops its tiles from the walk.
+TEST_F(TileGridViewTest, MonthsAndTilesReadInOrderAndFindTheirPlace) {
+  show(photosOverTwoMonths(), "photos");
+  QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(view.get());
+  auto walk = [&] {
+    QStringList seen;
+    for (int k = 0; k < grid->childCount(); ++k) {
+      QAccessibleInterface *child = grid->child(k);
+      EXPECT_TRUE(child && child->isValid()) << k;
+      if (!child)
+        return seen;
+      EXPECT_EQ(grid->indexOfChild(child), k) << child->text(QAccessible::Name).toStdString();
+      seen << (child->role() == QAccessible::Button ? "#" : "") + child->text(QAccessible::Name).left(3);
+    }
+    EXPECT_EQ(grid->child(grid->childCount()), nullptr);
+    return seen;
+  };
+  const bool novFirst = view->header(0).title().startsWith("November");
+  const QStringList first = novFirst ? QStringList{"#Nov", "nov", "nov"} : QStringList{"#Dec", "dec", "dec"};
+  const QStringList second = novFirst ? QStringList{"#Dec", "dec", "dec"} : QStringList{"#Nov", "nov", "nov"};
+  EXPECT_EQ(walk(), first + second);
+  QAccessibleInterface *lastTile = grid->child(5);
+
+  model->toggleGroup(view->header(0).id(), false);
+  EXPECT_EQ(walk(), QStringList{first.front()} + second);
+  EXPECT_EQ(grid->indexOfChild(lastTile), 3) << "the same tile, moved up";
+  EXPECT_EQ(grid->indexOfChild(grid), -1);
+}
+
+// The field that renames a tile is read inside its tile, by its own name.
+TEST_F(TileGridViewTest, TheRenameFieldIsReadInsideItsTile) {
+  show(phoneWith({{"F/a.jpg", 0}, {"F/b.jpg", 0}}), "/F");
+  QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(view.get());
+  QAccessibleInterface *tile = grid->child(grid->indexOfChild(grid->child(0)));
+  ASSERT_TRUE(tile);
+  const QString name = tile->text(QAccessible::Name);
+  EXPECT_EQ(tile->childCount(), 0);
+  model->startRename(entryOf(name));
+  spin();
+  ASSERT_TRUE(view->renameField());
+  ASSERT_EQ(tile->childCount(), 1);
+  QAccessibleInterface *field = tile->child(0);
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->object(), view->renameField());
+  EXPECT_EQ(field->role(), QAccessible::EditableText);
+  EXPECT_EQ(field->text(QAccessible::Name), "New name for " + name);
+  EXPECT_EQ(tile->indexOfChild(field), 0);
+  EXPECT_EQ(grid->child(1)->childCount(), 0) << "only the tile being renamed";
+  QTest::keyClick(view->renameField(), Qt::Key_Escape);
+  spin();
+  EXPECT_EQ(tile->childCount(), 0);
+}
+
+// A name breaks between words, never inside its extension; a second line too
+// long keeps the extension and shortens what stands before it.
+TEST(TileLabelLinesTest, NamesBreakBetweenWordsAndKeepTheExtension) {
+  QFont font = TileDelegate::labelFont();
+  const QFontMetricsF metrics(font);
+  const QString cv = QStringLiteral("CV - Ana Ribeiro.docx");
+  // Room for all but the last letter: broken anywhere this cut the extension.
+  const qreal room = metrics.horizontalAdvance(QStringLiteral("CV - Ana Ribeiro.doc")) + 0.5;
+  EXPECT_EQ(TileDelegate::labelLines(cv, false, font, room), (QStringList{"CV - Ana", "Ribeiro.docx"}));
+  EXPECT_EQ(TileDelegate::labelLines(cv, false, font, metrics.horizontalAdvance(cv) + 1), QStringList{cv});
+
+  // One long word: broken inside the stem, the extension kept whole.
+  const QString photo = QStringLiteral("IMG_20240101_123456789.jpeg");
+  const qreal narrow = metrics.horizontalAdvance(QStringLiteral("IMG_20240101_123456789.jp")) + 0.5;
+  const QStringList cut = TileDelegate::labelLines(photo, false, font, narrow);
+  ASSERT_EQ(cut.size(), 2);
+  EXPECT_EQ(cut.join(QString()), photo);
+  EXPECT_TRUE(cut[1].endsWith(".jpeg")) << cut[1].toStdString();
+
+  // Too long for two lines: the extension ends the second one.
+  const QString lengthy = QStringLiteral("Holiday pictures from the mountains and the lakes of the north.jpg");
+  const qreal width = metrics.horizontalAdvance(QStringLiteral("Holiday pictures"));
+  const QStringList two = TileDelegate::labelLines(lengthy, false, font, width);
+  ASSERT_EQ(two.size(), 2);
+  EXPECT_EQ(two[0], "Holiday pictures");
+  EXPECT_TRUE(two[1].endsWith(QStringLiteral("\u2026.jpg"))) << two[1].toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(two[1]), width + 0.5);
+
+  // A folder's dot is no extension.
+  const QStringList folder = TileDelegate::labelLines(QStringLiteral("Backup 2024.05"), true, font,
+                                                      metrics.horizontalAdvance(QStringLiteral("Backup 2024.0")));
+  EXPECT_EQ(folder, (QStringList{"Backup", "2024.05"}));
 }
 
 TEST_F(TileGridViewTest, ASelectedEntryInACollapsedMonthIsDroppedByTheNextClick) {

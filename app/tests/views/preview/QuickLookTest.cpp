@@ -2,7 +2,9 @@
 #include "model/QuickLook.h"
 #include "views/preview/PreviewWindow.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QScreen>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -138,6 +140,54 @@ TEST_F(QuickLookTest, AnythingElseOpensWithTheDefaultApplication) {
   EXPECT_EQ(QuickLook::shared().url(), archive);
   EXPECT_TRUE(!QuickLook::shared().window() || !QuickLook::shared().window()->isVisible())
       << "the window no longer shows an earlier file";
+}
+
+// The preview opens over the window it was asked from, whole on the screen,
+// also from a window that lies partly off it; an open preview stays where
+// it is.
+TEST_F(QuickLookTest, ThePreviewOpensOnTheScreenBesideItsWindow) {
+  if (QuickLook::shared().window())
+    QuickLook::shared().window()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const QPoint &at : {screen.topLeft() + QPoint(40, 30), screen.bottomLeft() + QPoint(-200, -150)}) {
+    QWidget browser;
+    browser.resize(700, 560);
+    browser.move(at);
+    browser.show();
+    QApplication::setActiveWindow(&browser);
+    QuickLook::shared().show(QUrl::fromLocalFile(image("p.png", QSize(40, 30), Qt::red)));
+    PreviewWindow *preview = QuickLook::shared().window();
+    ASSERT_TRUE(preview);
+    const QRect expected = PreviewWindow::placement(preview->size(), browser.frameGeometry(), screen);
+    EXPECT_EQ(preview->pos(), expected.topLeft()) << at.x() << "," << at.y();
+    EXPECT_TRUE(screen.contains(expected));
+
+    // Shown again while open: it stays.
+    preview->move(screen.topLeft() + QPoint(5, 5));
+    QuickLook::shared().show(QUrl::fromLocalFile(image("q.png", QSize(40, 30), Qt::blue)));
+    EXPECT_EQ(preview->pos(), screen.topLeft() + QPoint(5, 5));
+    preview->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST(PreviewPlacementTest, CentredOnTheAnchorAndKeptWholeOnTheScreen) {
+  const QRect screen(0, 0, 1560, 1000);
+  const QSize size(640, 480);
+  struct Case {
+    QRect anchor;
+    QRect placed;
+  } cases[] = {
+      {QRect(200, 100, 1000, 700), QRect(380, 210, 640, 480)},  // inside: centred
+      {QRect(-600, 700, 900, 600), QRect(0, 520, 640, 480)},    // off the lower left: pulled in
+      {QRect(1400, -300, 600, 400), QRect(920, 0, 640, 480)},   // off the upper right
+      {QRect(), QRect(460, 260, 640, 480)},                     // no anchor: the screen's middle
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(PreviewWindow::placement(size, c.anchor, screen), c.placed) << c.anchor.x() << "," << c.anchor.y();
+  // Larger than the screen: as large as it.
+  EXPECT_EQ(PreviewWindow::placement(QSize(2000, 1200), QRect(100, 100, 200, 200), screen), screen);
 }
 
 } // namespace

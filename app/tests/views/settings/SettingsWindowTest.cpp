@@ -3,6 +3,7 @@
 #include "views/settings/SettingsWindow.h"
 
 #include "shell/MenuBuilder.h"
+#include "support/AccessibleWalk.h"
 #include "support/FakeDialogs.h"
 #include "support/ScopedDefaults.h"
 #include "views/design/ShortcutTable.h"
@@ -166,6 +167,19 @@ TEST(KeyboardSettingsTest, NoMacKeySymbolIsShown) {
   for (const ShortcutTable::Row &row : KeyboardShortcuts::rows())
     keys << row.second;
   EXPECT_EQ(keys, expected);
+}
+
+// A screen reader finds a name for every shown control of every pane,
+// the holder of the panes included.
+TEST_F(SettingsWindowTest, EveryShownControlOfEveryPaneHasAName) {
+  SettingsWindow window;
+  window.show();
+  QTabWidget *tabs = window.tabs();
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(namelessControls(&window), QStringList()) << tabs->tabText(i).toStdString();
+  }
 }
 
 } // namespace

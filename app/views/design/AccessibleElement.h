@@ -1,0 +1,40 @@
+#pragma once
+// What a screen reader reads of a plain widget that draws a control of its
+// own (a sidebar row, a header): the role it expects (button, list item,
+// tree item…), a value beside the name, and whether the widget reads as one
+// element, its children (badges, glyphs, texts) not read on their own. The
+// name stays the widget's accessible name; the tooltip its description.
+//
+// Set the role before the widget is first read (a name or value set while a
+// screen reader listens already reads it): Qt keeps the element it made
+// first for the widget's life; a role set later is still read, but only a
+// widget given a role before it is first read is read this way at all.
+
+#include <QAccessible>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace vantorell::AccessibleElement {
+
+// Every widget of the class `className` (as its meta-object names it) reads
+// this way, with `role` until setRole gives another. Call it before the first
+// widget of the class is made, e.g. from a constructor function.
+void registerClass(const char *className, QAccessible::Role role);
+// The role, read as one element (its children hidden) unless `children`.
+void setRole(QWidget *widget, QAccessible::Role role, bool children = false);
+// The value read after the name ("3 new items", "12 GB free"); empty for none.
+void setValue(QWidget *widget, const QString &value);
+QString value(const QWidget *widget);
+// Whether the element shows as selected, and as expandable (and expanded).
+void setSelected(QWidget *widget, bool selected);
+void setExpanded(QWidget *widget, bool expandable, bool expanded);
+// Whether the element is a heading (its text names what follows).
+void setHeading(QWidget *widget);
+// The element's default action (its click); screen readers offer it as
+// "press".
+void setPress(QWidget *widget, std::function<void()> press);
+
+} // namespace vantorell::AccessibleElement
