@@ -152,6 +152,20 @@ TEST(MockFixture, SourceFiles) {
     EXPECT_EQ(*client.call(0x100A, {h}).data, file_bytes(photo));
 }
 
+// Many files made from one source hold its bytes once (a camera folder of
+// 100,000 photos drawn from a few pictures must not hold 100,000 copies).
+TEST(MockFixture, FilesOfOneSourceShareItsBytes) {
+    const std::string photo = fixture_path("photo.jpg");
+    Simulation s = build(R"({"files": [{"path": "a.jpg", "source": ")" + photo + R"("}, {"path": "b.jpg", "source": ")" +
+                         photo + R"("}, {"path": "c.jpg", "size": 5}]})");
+    auto state = s.phone.lock();
+    const Content& a = state->get(*state->find(INTERNAL_STORAGE, "a.jpg"))->content;
+    const Content& b = state->get(*state->find(INTERNAL_STORAGE, "b.jpg"))->content;
+    ASSERT_NE(a.held_bytes(), nullptr);
+    EXPECT_EQ(a.held_bytes(), b.held_bytes());
+    EXPECT_EQ(*b.held_bytes(), file_bytes(photo));
+}
+
 TEST(MockFixture, UnreadableSources) {
     Scratch scratch;
     const std::string fifo = (scratch.dir / "pipe").string();

@@ -59,6 +59,12 @@ public:
     // The number of bytes read_at(offset, count) gives.
     uint64_t available(uint64_t offset, uint64_t count) const;
 
+    // The held bytes, shared by every copy; none for generated content.
+    const ByteString* held_bytes() const {
+        const Bytes* b = std::get_if<Bytes>(&kind_);
+        return b ? b->data.get() : nullptr;
+    }
+
 private:
     static std::shared_ptr<const ByteString> empty_bytes();
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +137,9 @@ Result<Simulation> Simulation::build(const MockFixture& x) {
         if (x.manufacturer) state->config.manufacturer = *x.manufacturer;
     }
     if (x.sd_card) phone.add_storage(SD_CARD_STORAGE, "SD card", x.sd_card_capacity.value_or(SD_CARD_CAPACITY), true);
+    // A source named by many files is read once, and its bytes are shared by
+    // every object made from it.
+    std::map<std::string, std::shared_ptr<const ByteString>, std::less<>> sources;
     for (const auto& f : x.files) {
         const uint32_t storage = f.storage == "sd" ? SD_CARD_STORAGE : INTERNAL_STORAGE;
         const int64_t mtime = f.modified.value_or(DEFAULT_MTIME);
@@ -142,8 +147,9 @@ Result<Simulation> Simulation::build(const MockFixture& x) {
         // demand, so a listing of large files costs the phone nothing to hold.
         Result<uint32_t> added = 0u;
         if (f.source) {
-            ByteString bytes = QX_TRY(read_source(*f.source));
-            added = phone.add_file(storage, f.path, std::move(bytes), mtime);
+            std::shared_ptr<const ByteString>& bytes = sources[*f.source];
+            if (!bytes) bytes = std::make_shared<const ByteString>(QX_TRY(read_source(*f.source)));
+            added = phone.add_content(storage, f.path, Content(Content::Bytes{bytes}), mtime);
         } else {
             added = phone.add_synthetic_file(storage, f.path, f.size, FIXTURE_SEED, mtime);
         }
