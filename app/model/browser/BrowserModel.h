@@ -479,6 +479,8 @@ private:
   std::optional<CancelToken> m_loadTask;
   std::int64_t m_listedRevision = -1;
   std::weak_ptr<ConnectedPhone> m_listedPhone;
+  // The location whose listing `entries` holds, in whole or in part.
+  std::optional<Location> m_listedLocation;
   IOProbe m_ioProbe;
 };
 
