@@ -52,8 +52,8 @@ public:
   void attach(const std::shared_ptr<ConnectedPhone> &) override {}
   void phoneReady(const std::shared_ptr<ConnectedPhone> &) override {}
   void detach(const QString &) override {}
-  TransferJob *copyToPhone(const QList<QUrl> &, const std::shared_ptr<ConnectedPhone> &, quint32,
-                           const QString &) override {
+  TransferJob *copyToPhone(const QList<QUrl> &, const std::shared_ptr<ConnectedPhone> &, quint32, const QString &,
+                           SameNames) override {
     return nullptr;
   }
 
