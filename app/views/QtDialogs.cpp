@@ -83,10 +83,9 @@ public:
     auto *buttons = findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
     if (!buttons)
       return;
-    if (QPushButton *own = buttons->button(QDialogButtonBox::Open))
-      own->hide();
-    if (QPushButton *own = buttons->button(QDialogButtonBox::Save))
-      own->hide();
+    // Only Cancel of the dialog's own buttons stays: it looks its confirming
+    // button up each time and leaves it alone when there is none.
+    buttons->setStandardButtons(QDialogButtonBox::Cancel);
     confirm = buttons->addButton(prompt.isEmpty() ? QStringLiteral("Choose") : prompt, QDialogButtonBox::AcceptRole);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     confirm->setDefault(true);
