@@ -4,8 +4,6 @@
 
 #include "model/browser/BrowserModel.h"
 
-#include "automation/Automation.h"
-#include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
 #include "model/Observable.h"
 #include "model/PhoneCenter.h"
@@ -13,17 +11,9 @@
 #include "model/StorageInfoAlertInterface.h"
 #include "model/TransferCenterInterface.h"
 #include "task/Clock.h"
-#include "task/PhoneIO.h"
 #include "task/Task.h"
-#include "views/Dialogs.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
-
-#include <algorithm>
 
 namespace vantorell {
 
@@ -54,83 +44,11 @@ void BrowserModel::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint3
         QStringLiteral("Shortcuts gather files from several folders. Open a folder to copy files into it."));
     return;
   }
+  // "Ask what to do" keeps both here: the question before a copy to the
+  // phone is not built yet.
   const SameNames rule = Prefs::sameNames();
-  // A script cannot answer: it keeps both, as a copy to the phone always did.
-  if (rule != SameNames::ask || Automation::isActive()) {
-    TransferCenterInterface::shared().copyToPhone(files, phone, targetStorage, targetFolder,
-                                                  rule == SameNames::ask ? SameNames::keepBoth : rule);
-    return;
-  }
-  startDetached(copyToPhoneAsking(files, phone, targetStorage, targetFolder), "ask about names taken on the phone");
-}
-
-namespace {
-
-// Names as the phone compares them: ASCII letters without regard to case.
-bool sameNameOnPhone(const QString &a, const QString &b) {
-  if (a.size() != b.size())
-    return false;
-  for (qsizetype k = 0; k < a.size(); ++k) {
-    const char16_t x = a[k].unicode(), y = b[k].unicode();
-    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-    if (lower(x) != lower(y))
-      return false;
-  }
-  return true;
-}
-
-} // namespace
-
-QCoro::Task<void> BrowserModel::copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
-                                                  std::uint32_t storage, QString folder) {
-  const QPointer<BrowserModel> self(this);
-  QStringList taken;
-  try {
-    const std::shared_ptr<PhoneDevice> device = phone->device;
-    auto listing = [device, storage, folder] { return device->list(storage, folder); };
-    QCoro::Task<std::vector<Entry>> call = PhoneIO::run(listing);
-    const std::vector<Entry> there = co_await call;
-    for (const QUrl &file : std::as_const(files)) {
-      const QString name = QFileInfo(QDir::cleanPath(file.toLocalFile())).fileName();
-      if (std::any_of(there.begin(), there.end(), [&](const Entry &entry) { return sameNameOnPhone(entry.name, name); }))
-        taken << name;
-    }
-  } catch (...) {
-    // A folder that cannot be read now has nothing to ask about; the copy
-    // tells what went wrong, if anything.
-  }
-  if (!self || m_center.phone() != phone)
-    co_return;
-
-  SameNames rule = SameNames::keepBoth;
-  if (!taken.isEmpty()) {
-    QString place = QFileInfo(folder).fileName();
-    if (place.isEmpty())
-      for (const Storage &each : phone->storages)
-        if (each.id == storage)
-          place = each.name();
-    Alert alert;
-    alert.style = Alert::Style::warning;
-    alert.message = taken.size() == 1 ? QStringLiteral("\u201C") + taken.front() +
-                                            QStringLiteral("\u201D already exists in ") + place
-                                      : QLocale().toString(qlonglong(taken.size())) +
-                                            QStringLiteral(" items with these names already exist in ") + place;
-    alert.informativeText = QStringLiteral("Keep both (the copy gets a new name), replace what is on the phone, or "
-                                           "skip the files whose names are taken?");
-    alert.buttons = {QStringLiteral("Keep Both"), QStringLiteral("Replace"), QStringLiteral("Skip"),
-                     QStringLiteral("Cancel")};
-    QCoro::Task<AlertAnswer> shown = Dialogs::shared().alert(alert, QApplication::activeWindow());
-    const AlertAnswer answer = co_await shown;
-    if (!self || m_center.phone() != phone)
-      co_return;
-    switch (answer.button) {
-    case 0: rule = SameNames::keepBoth; break;
-    case 1: rule = SameNames::replace; break;
-    case 2: rule = SameNames::skip; break;
-    default: co_return; // Cancel, or the alert went away: nothing is copied
-    }
-  }
-  TransferCenterInterface::shared().copyToPhone(files, phone, storage, folder, rule);
+  TransferCenterInterface::shared().copyToPhone(files, phone, targetStorage, targetFolder,
+                                                rule == SameNames::ask ? SameNames::keepBoth : rule);
 }
 
 void BrowserModel::chooseFilesForPhone(const std::optional<QUrl> &startingAt) {

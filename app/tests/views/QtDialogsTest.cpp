@@ -117,7 +117,8 @@ TEST(QtDialogs, FilePanelConfirmsFilesAndFoldersTogether) {
   options.allowsMultiple = true;
   const auto panel = QtDialogs::filePanel(options, nullptr);
   EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
-  EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Copy to Phone");
+  ASSERT_TRUE(panel->findChild<QPushButton *>(QStringLiteral("confirmButton")));
+  EXPECT_EQ(panel->findChild<QPushButton *>(QStringLiteral("confirmButton"))->text(), "Copy to Phone");
   EXPECT_EQ(panel->windowTitle(), options.message);
   EXPECT_EQ(panel->directory().absolutePath(), QDir(dir.path()).absolutePath());
 

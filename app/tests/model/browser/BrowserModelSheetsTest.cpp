@@ -143,11 +143,6 @@ TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
     std::optional<int> answer; // the button pressed, when asked
     std::optional<SameNames> copied; // none: nothing copied
   } cases[] = {
-      {"ask, a name taken, keep both", SameNames::ask, clash, 0, SameNames::keepBoth},
-      {"ask, a name taken, replace", SameNames::ask, clash, 1, SameNames::replace},
-      {"ask, a name taken, skip", SameNames::ask, clash, 2, SameNames::skip},
-      {"ask, a name taken, cancel", SameNames::ask, clash, 3, std::nullopt},
-      {"ask, no name taken: no question", SameNames::ask, fresh, std::nullopt, SameNames::keepBoth},
       {"keep both", SameNames::keepBoth, clash, std::nullopt, SameNames::keepBoth},
       {"replace", SameNames::replace, clash, std::nullopt, SameNames::replace},
       {"skip", SameNames::skip, clash, std::nullopt, SameNames::skip},
