@@ -27,6 +27,8 @@ Q_LOGGING_CATEGORY(lcPromises, "vantorell.promises")
 // The copies of one drag. Main thread only: the pool's closures hand their
 // results back to the main thread before touching it.
 struct PhonePromiseProvider::Run {
+  QList<Entry> entries;
+  bool started = false;
   std::vector<std::optional<QUrl>> copies;
   // The folder of each item's copy, and what stops its hand-over.
   std::vector<QString> folders;
@@ -108,26 +110,43 @@ void forgetDragFolder(const QString &folder) {
 
 } // namespace
 
-PhonePromiseProvider::PhonePromiseProvider(QList<Entry> entries) : m_entries(std::move(entries)) {
+// Ends a drag's copies whatever state they are in: those not started never
+// start, running ones stop (their hand-over removes what it wrote), and
+// those that arrived go now.
+void PhonePromiseProvider::cancelRun(Run &run) {
+  if (*run.cancelled)
+    return;
+  *run.cancelled = true;
+  if (!run.started)
+    return;
+  for (const FulfilStop &stop : run.stops)
+    stop.stop();
+  for (size_t k = 0; k < run.copies.size(); ++k)
+    if (run.copies[k] && !run.folders[k].isEmpty())
+      forgetDragFolder(run.folders[k]);
+  run.quitWaiting();
+}
+
+PhonePromiseProvider::PhonePromiseProvider(QList<Entry> entries)
+    : m_entries(std::move(entries)), m_run(std::make_shared<Run>()) {
   QStringList lines;
   for (const Entry &entry : std::as_const(m_entries))
     lines << EntryPayload::encode(entry);
   m_payload = lines.join(QLatin1Char('\n')).toUtf8();
+  m_run->entries = m_entries;
 }
 
-PhonePromiseProvider::~PhonePromiseProvider() = default;
+PhonePromiseProvider::~PhonePromiseProvider() {
+  // Deleted while a target waits for the copies: the platform dropped the
+  // drag (a cancelled one), so nobody will take them.
+  if (!m_run->waiting.empty())
+    cancelRun(*m_run);
+}
 
-void PhonePromiseProvider::cancel() {
-  if (!m_run || *m_run->cancelled)
-    return;
-  *m_run->cancelled = true;
-  for (const FulfilStop &stop : m_run->stops)
-    stop.stop();
-  // Copies that have arrived go now; the others as their hand-overs end.
-  for (size_t k = 0; k < m_run->copies.size(); ++k)
-    if (m_run->copies[k] && !m_run->folders[k].isEmpty())
-      forgetDragFolder(m_run->folders[k]);
-  m_run->quitWaiting();
+void PhonePromiseProvider::cancel() { cancelRun(*m_run); }
+
+std::function<void()> PhonePromiseProvider::canceller() const {
+  return [run = m_run] { cancelRun(*run); };
 }
 
 void PhonePromiseProvider::removeCopies() {
@@ -138,8 +157,11 @@ void PhonePromiseProvider::removeCopies() {
 
 void PhonePromiseProvider::sweepLeftovers() {
   const QDir temporary(AppPaths::temporary());
-  static const QRegularExpression name(QStringLiteral("^drag-(?:(\\d+)-)?[^-]+$"));
-  for (const QString &folder : temporary.entryList({QStringLiteral("drag-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+  // "<kind>-<process id>-<unique part>"; folders of older runs may lack the
+  // process id.
+  static const QRegularExpression name(QStringLiteral("^(?:drag|promise|preview)-(?:(\\d+)-)?[^/]+$"));
+  const QStringList kinds{QStringLiteral("drag-*"), QStringLiteral("promise-*"), QStringLiteral("preview-*")};
+  for (const QString &folder : temporary.entryList(kinds, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
     const QRegularExpressionMatch match = name.match(folder);
     if (!match.hasMatch())
       continue;
@@ -202,64 +224,74 @@ QVariant PhonePromiseProvider::retrieveData(const QString &mimeType, QMetaType) 
   return {};
 }
 
-QByteArray PhonePromiseProvider::uriList() const {
-  if (!m_run) {
-    m_run = std::make_shared<Run>();
-    m_run->copies.resize(static_cast<size_t>(m_entries.size()));
-    m_run->folders.resize(static_cast<size_t>(m_entries.size()));
-    m_run->stops.resize(static_cast<size_t>(m_entries.size()));
-    m_run->pending = static_cast<int>(m_entries.size());
-    const std::weak_ptr<Run> weakRun = m_run;
-    const std::shared_ptr<bool> cancelled = m_run->cancelled;
-    for (qsizetype k = 0; k < m_entries.size(); ++k) {
-      const Entry entry = m_entries[k];
-      const QString folder = freshFolder();
-      m_run->folders[static_cast<size_t>(k)] = folder;
-      if (folder.isEmpty()) {
-        qCWarning(lcPromises, "%s was not copied: no temporary folder", qUtf8Printable(entry.path));
-        m_run->finishOne();
-        continue;
-      }
-      const QUrl destination = QUrl::fromLocalFile(folder + QLatin1Char('/') + fileName(entry));
-      const size_t index = static_cast<size_t>(k);
-      const FulfilStop stop = m_run->stops[index];
-      PhoneIO::promisesPool()->start([entry, destination, index, weakRun, stop, folder, cancelled] {
-        detail::namePoolThread(PhoneIO::promisesPool());
-        const std::exception_ptr error =
-            stop.stopped() ? nullptr : TransferCenterInterface::shared().fulfil(entry, destination, stop);
-        // Back to the main thread, where the drag's answer waits.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [entry, destination, index, weakRun, error, folder, cancelled] {
-              if (*cancelled) {
-                forgetDragFolder(folder);
-                return;
-              }
-              const std::shared_ptr<Run> run = weakRun.lock();
-              if (!run)
-                return;
-              if (error)
-                qCWarning(lcPromises, "%s was not copied: %s", qUtf8Printable(entry.path),
-                          qUtf8Printable(describe(error)));
-              else
-                run->copies[index] = destination;
-              run->finishOne();
-            },
-            Qt::QueuedConnection);
-      });
+void PhonePromiseProvider::start(const std::shared_ptr<Run> &run) {
+  run->started = true;
+  const qsizetype count = run->entries.size();
+  run->copies.resize(static_cast<size_t>(count));
+  run->folders.resize(static_cast<size_t>(count));
+  run->stops.resize(static_cast<size_t>(count));
+  run->pending = static_cast<int>(count);
+  const std::weak_ptr<Run> weakRun = run;
+  const std::shared_ptr<bool> cancelled = run->cancelled;
+  for (qsizetype k = 0; k < count; ++k) {
+    const Entry entry = run->entries[k];
+    const QString folder = freshFolder();
+    run->folders[static_cast<size_t>(k)] = folder;
+    if (folder.isEmpty()) {
+      qCWarning(lcPromises, "%s was not copied: no temporary folder", qUtf8Printable(entry.path));
+      run->finishOne();
+      continue;
     }
+    const QUrl destination = QUrl::fromLocalFile(folder + QLatin1Char('/') + fileName(entry));
+    const size_t index = static_cast<size_t>(k);
+    const FulfilStop stop = run->stops[index];
+    PhoneIO::promisesPool()->start([entry, destination, index, weakRun, stop, folder, cancelled] {
+      detail::namePoolThread(PhoneIO::promisesPool());
+      const std::exception_ptr error =
+          stop.stopped() ? nullptr : TransferCenterInterface::shared().fulfil(entry, destination, stop);
+      // Back to the main thread, where the drag's answer waits.
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [entry, destination, index, weakRun, error, folder, cancelled] {
+            if (*cancelled) {
+              forgetDragFolder(folder);
+              return;
+            }
+            const std::shared_ptr<Run> run = weakRun.lock();
+            if (!run)
+              return;
+            if (error)
+              qCWarning(lcPromises, "%s was not copied: %s", qUtf8Printable(entry.path),
+                        qUtf8Printable(describe(error)));
+            else
+              run->copies[index] = destination;
+            run->finishOne();
+          },
+          Qt::QueuedConnection);
+    });
   }
+}
+
+QByteArray PhonePromiseProvider::uriList() const {
+  // The wait below may outlive this provider (the platform deletes a
+  // cancelled drag from inside it), so from here on only the run is used.
+  const std::shared_ptr<Run> run = m_run;
+  if (!run->started && !*run->cancelled)
+    start(run);
 
   // Wait without blocking: the copy jobs need the main thread. A request
   // that arrives while another waits (from a nested loop) waits for the same
   // copies.
   // Escape ends the drag without a drop: its copies stop at once rather
   // than when the drag's own loop has its turn again.
-  if (!m_run->isDone() && !*m_run->cancelled) {
-    const std::shared_ptr<Run> run = m_run;
+  if (!run->isDone() && !*run->cancelled) {
     QEventLoop loop;
     run->waiting.push_back(&loop);
-    PromiseEscapeWatch escape([this] { const_cast<PhonePromiseProvider *>(this)->cancel(); });
+    const std::weak_ptr<Run> weakRun = run;
+    PromiseEscapeWatch escape([weakRun] {
+      if (const std::shared_ptr<Run> running = weakRun.lock())
+        cancelRun(*running);
+    });
     QCoreApplication::instance()->installEventFilter(&escape);
     loop.exec();
     QCoreApplication::instance()->removeEventFilter(&escape);
@@ -267,9 +299,9 @@ QByteArray PhonePromiseProvider::uriList() const {
   }
 
   QByteArray list;
-  if (*m_run->cancelled)
+  if (*run->cancelled)
     return list;
-  for (const std::optional<QUrl> &copy : m_run->copies) {
+  for (const std::optional<QUrl> &copy : run->copies) {
     if (copy)
       list += copy->toEncoded() + "\r\n";
   }

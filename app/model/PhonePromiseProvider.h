@@ -16,6 +16,12 @@
 // A target may ask for the uri-list while the drag only passes over it: a
 // drag that ends without a drop is cancelled, which stops its copies and
 // removes what they wrote.
+//
+// The platform owns the drag once it runs, and deletes it (and this provider
+// with it) when it sees fit: on X11 a cancelled drag is deleted at once, even
+// from inside the wait for the copies, and a dropped one only when the target
+// is done with it. So nothing of a drag outlives it but its copies, and the
+// drag source ends it through canceller(), never through the provider.
 
 #include "bridge/Entry.h"
 #include "model/EntryPayload.h"
@@ -24,6 +30,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QEventLoop;
@@ -46,11 +53,15 @@ public:
   // those that arrived, and answers an empty uri-list from now on. Main
   // thread.
   void cancel();
+  // What cancel() does, callable after this provider is gone: the drag
+  // source takes it before the drag runs. Main thread.
+  std::function<void()> canceller() const;
   // Removes the copies of every drag of this run; the application's quit
   // steps call it. Main thread.
   static void removeCopies();
-  // Removes the drag copies that an earlier run left in the temporary
-  // folder (its process has ended). Main thread, at start.
+  // Removes the copies that an earlier run left in the temporary folder
+  // (its process has ended): those of drags ("drag-…"), of their hand-overs
+  // ("promise-…") and of previews ("preview-…"). Main thread, at start.
   static void sweepLeftovers();
 
   // The MIME type promised for `entry`: "inode/directory" for a folder, else
@@ -74,10 +85,13 @@ protected:
 private:
   struct Run;
   QByteArray uriList() const;
+  static void start(const std::shared_ptr<Run> &run);
+  static void cancelRun(Run &run);
 
   QList<Entry> m_entries;
   QByteArray m_payload;
-  mutable std::shared_ptr<Run> m_run;
+  // Shared with the waits for the copies, which may outlive this provider.
+  std::shared_ptr<Run> m_run;
 };
 
 } // namespace vantorell

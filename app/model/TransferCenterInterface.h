@@ -4,6 +4,7 @@
 // each call and does nothing.
 
 #include "model/FulfilStop.h"
+#include "model/SameNames.h"
 
 #include <QList>
 #include <QString>
@@ -31,10 +32,12 @@ public:
   // wait for it) and its queues are released. Another id does nothing.
   virtual void detach(const QString &phoneId) = 0;
   // Queues a copy of files and folders from this computer into `folder` of
-  // storage `storage`; answers the new job (owned by the transfer center), or
-  // nullptr when nothing was queued.
+  // storage `storage`, doing `sameNames` with names already taken there (ask
+  // keeps both: the question comes before the copy); answers the new job
+  // (owned by the transfer center), or nullptr when nothing was queued.
   virtual TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone,
-                                   quint32 storage, const QString &folder) = 0;
+                                   quint32 storage, const QString &folder,
+                                   SameNames sameNames = SameNames::keepBoth) = 0;
   // Copies `entry` from the phone to `destination`, replacing what is there;
   // a folder arrives with everything inside it. Called off the main thread,
   // which it blocks until the copy is over; answers the error (a PhoneError

@@ -2,6 +2,7 @@
 
 #include "automation/Automation.h"
 #include "model/PhonePromiseProvider.h"
+#include "model/transfer/OpenOnMac.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/BackupAwake.h"
 #include "task/Clock.h"
@@ -50,6 +51,8 @@ AppController::AppController() {
   m_environment.terminationSteps = [] {
     // The copies of items dragged out to other programs go.
     PhonePromiseProvider::removeCopies();
+    // So do the copies made for previews.
+    OpenOnMac::removePreviewCopies();
     // The keep-awake guard lets the computer sleep again.
     BackupAwake &awake = BackupAwake::shared();
     if (awake.isOn())

@@ -137,7 +137,8 @@ int VantorellApp::run(int argc, char **argv) {
       DockDrop::receive(files);
   });
 
-  // Drag copies a run that ended abruptly left behind.
+  // Drag, hand-over and preview copies a run that ended abruptly left
+  // behind.
   PhonePromiseProvider::sweepLeftovers();
   PhoneCenter::shared().start();
   Updater::shared().start();

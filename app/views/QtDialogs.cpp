@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -72,6 +73,25 @@ public:
         view->setStyle(style);
       }
   }
+
+  // For a panel that chooses files and folders alike: the file dialog's own
+  // button turns into "Open" when a folder is selected, yet confirming here
+  // takes the folder. So the confirming button is one of ours that always
+  // reads `prompt`, and a folder opens by a double click or Return in the
+  // list, as in every file dialog.
+  void confirmWith(const QString &prompt) {
+    auto *buttons = findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    if (!buttons)
+      return;
+    // Only Cancel of the dialog's own buttons stays: it looks its confirming
+    // button up each time and leaves it alone when there is none.
+    buttons->setStandardButtons(QDialogButtonBox::Cancel);
+    confirm = buttons->addButton(prompt.isEmpty() ? QStringLiteral("Choose") : prompt, QDialogButtonBox::AcceptRole);
+    confirm->setObjectName(QStringLiteral("confirmButton"));
+    confirm->setDefault(true);
+  }
+
+  QPushButton *confirm = nullptr;
 
   void accept() override {
     chosen.clear();
@@ -168,6 +188,8 @@ std::unique_ptr<QFileDialog> QtDialogs::filePanel(const OpenPanelOptions &option
   panel->setWindowTitle(options.message.isEmpty() ? options.title : options.message);
   if (!options.prompt.isEmpty())
     panel->setLabelText(QFileDialog::Accept, options.prompt);
+  if (options.chooseFiles && options.chooseDirectories)
+    panel->confirmWith(options.prompt);
   panel->setDirectory(options.directory.isLocalFile() ? options.directory.toLocalFile() : QDir::homePath());
   panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
   return panel;

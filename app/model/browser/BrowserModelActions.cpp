@@ -7,6 +7,7 @@
 #include "model/ConnectedPhone.h"
 #include "model/Observable.h"
 #include "model/PhoneCenter.h"
+#include "model/Prefs.h"
 #include "model/StorageInfoAlertInterface.h"
 #include "model/TransferCenterInterface.h"
 #include "task/Clock.h"
@@ -43,7 +44,11 @@ void BrowserModel::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint3
         QStringLiteral("Shortcuts gather files from several folders. Open a folder to copy files into it."));
     return;
   }
-  TransferCenterInterface::shared().copyToPhone(files, phone, targetStorage, targetFolder);
+  // "Ask what to do" keeps both here: the question before a copy to the
+  // phone is not built yet.
+  const SameNames rule = Prefs::sameNames();
+  TransferCenterInterface::shared().copyToPhone(files, phone, targetStorage, targetFolder,
+                                                rule == SameNames::ask ? SameNames::keepBoth : rule);
 }
 
 void BrowserModel::chooseFilesForPhone(const std::optional<QUrl> &startingAt) {

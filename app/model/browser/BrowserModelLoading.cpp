@@ -201,6 +201,7 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
           co_return;
         }
         setEntries(listed);
+        m_listedLocation = at;
         setFirstLoad(false);
       }
     }
@@ -229,6 +230,14 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
     }
     // A storage whose root itself is missing is reported, not read again and
     // again.
+    // The entries still shown may be another location's (the one the window
+    // came from): under this location's name, an action would take them for
+    // its own, so they go. A listing of this location, whole or in part,
+    // stays.
+    if (m_listedLocation != at) {
+      setEntries(std::vector<Entry>{});
+      setAlways(this, m_selection, QSet<std::uint64_t>{}, &BrowserModel::selectionChanged);
+    }
     setReadError(readErrorText(failure, phone->name()));
     endLoad(token, true);
     co_return;
@@ -239,6 +248,7 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
     co_return;
   }
   setEntries(listed);
+  m_listedLocation = at;
   // An incomplete walk is read again on the next change of the phone too.
   m_listedRevision = walkFailure ? -1 : revision;
   m_listedPhone = phone;

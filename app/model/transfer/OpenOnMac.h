@@ -48,6 +48,10 @@ public:
   // Copies `item` into a new folder of the temporary folder with a hidden
   // job, then opens the copy (or previews it). Main thread.
   static void openOnMac(TransferCenter &center, const Entry &item, bool quickLook);
+  // Removes the copies made for previews in this run ("preview-…" folders
+  // of the temporary folder); the application's quit steps call it, and a
+  // later start sweeps those of a run that ended abruptly. Main thread.
+  static void removePreviewCopies();
   // Copies `item` to `destination` (a local file or folder, replaced when
   // present) with a hidden job and waits for it; a folder arrives whole.
   // `stop` cancels the job. Off the main thread only, which it hops to

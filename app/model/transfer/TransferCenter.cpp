@@ -791,7 +791,8 @@ TransferCenter::JobPtr TransferCenter::importNew(const QUrl &into, bool byMonth,
 
 TransferCenter::JobPtr TransferCenter::copyFilesToPhone(const QList<QUrl> &urls,
                                                         const std::shared_ptr<ConnectedPhone> &phone,
-                                                        std::uint32_t storage, const QString &folder) {
+                                                        std::uint32_t storage, const QString &folder,
+                                                        SameNames sameNames) {
   assertMainThread();
   if (urls.isEmpty() || !phone)
     return nullptr;
@@ -806,15 +807,16 @@ TransferCenter::JobPtr TransferCenter::copyFilesToPhone(const QList<QUrl> &urls,
     // blocking-call pool, and the job follows when the split is known. Until
     // then the copy counts as running.
     ++m_measuring;
-    startDetached(copyMeasuredToPhone(urls, phone, storage, folder, *target->maxFileSize),
+    startDetached(copyMeasuredToPhone(urls, phone, storage, folder, *target->maxFileSize, sameNames),
                   "measure the files of a copy to the phone");
     return nullptr;
   }
-  return queueCopyToPhone(urls, {}, phone, storage, folder);
+  return queueCopyToPhone(urls, {}, phone, storage, folder, sameNames);
 }
 
 QCoro::Task<void> TransferCenter::copyMeasuredToPhone(QList<QUrl> urls, std::shared_ptr<ConnectedPhone> phone,
-                                                      std::uint32_t storage, QString folder, std::int64_t max) {
+                                                      std::uint32_t storage, QString folder, std::int64_t max,
+                                                      SameNames sameNames) {
   const QPointer<TransferCenter> self(this);
   auto measure = [urls, max] { return TransferRules::splitBySize(urls, max); };
   QCoro::Task<TransferRules::Split> measuring = PhoneIO::run(measure);
@@ -831,12 +833,13 @@ QCoro::Task<void> TransferCenter::copyMeasuredToPhone(QList<QUrl> urls, std::sha
   QStringList refused;
   for (const QUrl &url : split.tooBig)
     refused.append(url.fileName());
-  queueCopyToPhone(split.fit, refused, phone, storage, folder);
+  queueCopyToPhone(split.fit, refused, phone, storage, folder, sameNames);
 }
 
 TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, const QStringList &refused,
                                                         const std::shared_ptr<ConnectedPhone> &phone,
-                                                        std::uint32_t storage, const QString &folder) {
+                                                        std::uint32_t storage, const QString &folder,
+                                                        SameNames sameNames) {
   const Storage *target = nullptr;
   for (const Storage &candidate : phone->storages)
     if (candidate.id == storage) {
@@ -861,7 +864,8 @@ TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, 
                         {"sources", sources},
                         {"storage_id", storage},
                         {"destination", folder.toStdString()},
-                        {"options", {{"collision", "keep_both"}, {"safe_names", true}}}};
+                        {"options",
+                         {{"collision", transferCenterCollision(sameNames).toStdString()}, {"safe_names", true}}}};
   const JobPtr job = add(request, TransferJob::Direction::toPhone,
                          CopyProgressText::phoneLabel(phone->name(), path), std::nullopt, QStringLiteral("file"), false);
   if (job)
@@ -870,8 +874,8 @@ TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, 
 }
 
 TransferJob *TransferCenter::copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone,
-                                         quint32 storage, const QString &folder) {
-  return copyFilesToPhone(urls, phone, storage, folder).get();
+                                         quint32 storage, const QString &folder, SameNames sameNames) {
+  return copyFilesToPhone(urls, phone, storage, folder, sameNames).get();
 }
 
 TransferCenter::JobPtr TransferCenter::backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder,

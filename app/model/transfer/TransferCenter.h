@@ -113,7 +113,7 @@ public:
   // limit the files are measured on the blocking-call pool first and the job
   // is queued once that is known: then the answer here is null.
   JobPtr copyFilesToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone,
-                          std::uint32_t storage, const QString &folder);
+                          std::uint32_t storage, const QString &folder, SameNames sameNames = SameNames::keepBoth);
   // Backs the whole phone up into `folder`; a waiting backup of the same
   // phone is removed first.
   JobPtr backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder, const Json &exclude,
@@ -124,7 +124,7 @@ public:
   void phoneReady(const std::shared_ptr<ConnectedPhone> &phone) override;
   void detach(const QString &phoneId) override;
   TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, quint32 storage,
-                           const QString &folder) override;
+                           const QString &folder, SameNames sameNames = SameNames::keepBoth) override;
   std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) override;
   // Copies `item` into a folder of its own here and opens the copy in its
   // default application, or in the preview window (TransferCenterOpen.cpp).
@@ -175,12 +175,12 @@ private:
   static QList<QUrl> revealableFiles(const TransferJob &job);
   // The copy to the phone after its files were measured against `max`.
   QCoro::Task<void> copyMeasuredToPhone(QList<QUrl> urls, std::shared_ptr<ConnectedPhone> phone,
-                                        std::uint32_t storage, QString folder, std::int64_t max);
+                                        std::uint32_t storage, QString folder, std::int64_t max, SameNames sameNames);
   // Queues the copy of `fit` to the phone, noting what was `refused`; with
   // nothing that fits, says so and queues nothing.
   JobPtr queueCopyToPhone(const QList<QUrl> &fit, const QStringList &refused,
                           const std::shared_ptr<ConnectedPhone> &phone, std::uint32_t storage,
-                          const QString &folder);
+                          const QString &folder, SameNames sameNames);
   // The completion step of a job whose snapshot just turned finished.
   void finished(TransferJob &job);
   void backupFinished(TransferJob &job);

@@ -13,6 +13,7 @@
 #include "views/design/Formatting.h"
 #include "views/preview/PreviewWindow.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -33,12 +34,24 @@ namespace {
 
 OpenOnMac *installedOpenOnMac = nullptr;
 
-QString openNewFolder(const QString &prefix) {
+// A new folder of the temporary folder named `kind`, this process's id and a
+// new UUID ("promise-<pid>-<uuid>"), so that a later run can tell which are
+// left over; a bare UUID without a kind.
+QString openNewFolder(const QString &kind) {
+  const QString prefix = kind.isEmpty() ? QString()
+                                        : kind + QLatin1Char('-') +
+                                              QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
   const QString folder =
       AppPaths::temporary() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
   if (!QDir().mkpath(folder))
     qCInfo(lcOpenOnMac, "could not make %s", qUtf8Printable(folder));
   return folder;
+}
+
+// The folders of this run's preview copies. Main thread.
+QStringList &previewFolders() {
+  static QStringList folders;
+  return folders;
 }
 
 PhoneError openStopped() { return PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("Stopped")); }
@@ -52,6 +65,13 @@ struct FulfilWait {
 };
 
 } // namespace
+
+void OpenOnMac::removePreviewCopies() {
+  assertMainThread();
+  for (const QString &folder : std::as_const(previewFolders()))
+    QDir(folder).removeRecursively();
+  previewFolders().clear();
+}
 
 void OpenOnMac::dismissNotice(const QString &key) {
   if (auto *toasts = dynamic_cast<Toasts *>(&ToastsInterface::shared()))
@@ -97,7 +117,11 @@ std::optional<QString> OpenOnMac::copiedFolder(const QString &folder) {
 
 void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickLook) {
   assertMainThread();
-  const QString folder = openNewFolder(QString());
+  // A preview's copy is of no use once the application has quit; a file
+  // opened in another application stays where that application reads it.
+  const QString folder = openNewFolder(quickLook ? QStringLiteral("preview") : QString());
+  if (quickLook)
+    previewFolders() << folder;
   ToastsInterface::shared().post(QStringLiteral("arrow.down.to.line"),
                                  QStringLiteral("Opening ") + item.name + QStringLiteral(" · ") +
                                      byteString(item.size) + QStringLiteral("…"),
@@ -140,7 +164,7 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
   }
 
   const auto wait = std::make_shared<FulfilWait>();
-  const QString folder = openNewFolder(QStringLiteral("promise-"));
+  const QString folder = openNewFolder(QStringLiteral("promise"));
   const bool hopped = QMetaObject::invokeMethod(
       &center,
       [&center, item, folder, wait, stop] {

@@ -58,6 +58,33 @@ std::optional<double> jobTextsFraction(const TransferProgress &progress) {
   return double(parts->first) / double(parts->second);
 }
 
+// What a copy that found no file at all says: every item it was given was a
+// folder without files.
+QString jobTextsNothingThere(const TransferJob &job) {
+  const Json &request = job.request();
+  std::size_t items = 0;
+  for (const char *key : {"paths", "sources"})
+    if (request.is_object() && request.contains(key) && request[key].is_array())
+      items += request[key].size();
+  if (items == 0)
+    return QStringLiteral("There was nothing to copy");
+  return items == 1 ? QStringLiteral("The folder was empty") : QStringLiteral("The folders were empty");
+}
+
+// The files of a report whose outcome is `outcome` ("renamed": kept beside
+// a file of the same name; "replaced": put in its place).
+std::vector<TransferReport::File> jobTextsWithOutcome(const TransferReport &report, const QString &outcome) {
+  std::vector<TransferReport::File> found;
+  for (const TransferReport::File &file : report.files)
+    if (file.outcome == outcome)
+      found.push_back(file);
+  return found;
+}
+
+bool jobTextsIsCopy(const TransferJob &job) {
+  return job.direction() == JobTextsDirection::toMac || job.direction() == JobTextsDirection::toPhone;
+}
+
 std::int64_t jobTextsCurrentNumber(const TransferProgress &progress) {
   return std::min(progress.filesDone + 1, std::max<std::int64_t>(progress.filesTotal, 1));
 }
@@ -91,8 +118,8 @@ QString TransferJobTexts::title(const TransferJob &job) {
     if (job.direction() == JobTextsDirection::importNew)
       return copied == 0 ? QStringLiteral("Nothing new to import")
                          : QStringLiteral("Imported ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
-    if (copied == 0 && !report.files.empty())
-      return QStringLiteral("Nothing copied to ") + label; // every file skipped: the detail says why
+    if (copied == 0 && (!report.files.empty() || jobTextsIsCopy(job)))
+      return QStringLiteral("Nothing copied to ") + label; // every file skipped, or none: the detail says why
     return QStringLiteral("Copied ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
   }
   case JobTextsState::failed:
@@ -128,6 +155,20 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
     const std::int64_t skipped = std::int64_t(report.files.size()) - read.copied;
     if (skipped > 0)
       parts << jobTextsNumber(skipped) + QStringLiteral(" skipped (same name)");
+    if (report.files.empty() && read.copied == 0 && report.failed.empty() && jobTextsIsCopy(job))
+      parts << jobTextsNothingThere(job);
+    if (jobTextsIsCopy(job)) {
+      // What became of the names already taken at the destination.
+      const auto kept = jobTextsWithOutcome(report, QStringLiteral("renamed"));
+      if (kept.size() == 1)
+        parts << QStringLiteral("1 kept as \u201C") + QFileInfo(kept.front().destination).fileName() +
+                     QStringLiteral("\u201D (same name)");
+      else if (kept.size() > 1)
+        parts << jobTextsNumber(std::int64_t(kept.size())) + QStringLiteral(" kept under new names (same name)");
+      const auto replaced = jobTextsWithOutcome(report, QStringLiteral("replaced"));
+      if (!replaced.empty())
+        parts << jobTextsNumber(std::int64_t(replaced.size())) + QStringLiteral(" replaced (same name)");
+    }
     if (read.removed >= 1)
       parts << jobTextsNumber(read.removed) + QStringLiteral(" removed from the phone");
     if (job.direction() == JobTextsDirection::importNew && report.alreadyImported.value_or(0) >= 1)
@@ -278,6 +319,11 @@ bool TransferJobTexts::hasProblems(const TransferJob &job) {
   return false;
 }
 
+bool TransferJobTexts::copiedNothing(const TransferJob &job) {
+  return job.snapshot().state == JobTextsState::completed && jobTextsIsCopy(job) && !hasProblems(job) &&
+         job.report().copied == 0;
+}
+
 ToastItem TransferJobTexts::card(const TransferJob &job) {
   const JobSnapshot &snapshot = job.snapshot();
   const TransferProgress &progress = snapshot.progress;
@@ -296,23 +342,30 @@ ToastItem TransferJobTexts::card(const TransferJob &job) {
                    jobTextsNumber(progress.filesTotal) + QStringLiteral(" checked");
       return item;
     }
+    switch (job.direction()) {
+    case JobTextsDirection::toPhone: item.symbol = QStringLiteral("arrow.up.to.line"); break;
+    case JobTextsDirection::importNew: item.symbol = QStringLiteral("square.and.arrow.down.on.square"); break;
+    case JobTextsDirection::backup:
+    case JobTextsDirection::backupScan: item.symbol = QStringLiteral("clock.arrow.circlepath"); break;
+    default: item.symbol = QStringLiteral("arrow.down.to.line"); break;
+    }
+    if (!backup && snapshot.state == JobTextsState::queued) {
+      // Waiting its turn: it says so, as its row does, and has nothing to
+      // count or pause yet.
+      item.title = title(job);
+      item.detail = detail(job);
+      return item;
+    }
     item.paused = paused;
     item.canPause = true;
     item.detail = paused ? QStringLiteral("Paused") : progress.current;
     item.progress = jobTextsFraction(progress);
     const QString counted = jobTextsNumber(jobTextsCurrentNumber(progress)) + QStringLiteral(" of ");
     if (backup) {
-      item.symbol = QStringLiteral("clock.arrow.circlepath");
       item.title =
           QStringLiteral("Backing up ") + counted + countPhrase(progress.filesTotal, QStringLiteral("file")) +
           jobTextsPercent(progress);
     } else {
-      switch (job.direction()) {
-      case JobTextsDirection::toPhone: item.symbol = QStringLiteral("arrow.up.to.line"); break;
-      case JobTextsDirection::importNew: item.symbol = QStringLiteral("square.and.arrow.down.on.square"); break;
-      case JobTextsDirection::backupScan: item.symbol = QStringLiteral("clock.arrow.circlepath"); break;
-      default: item.symbol = QStringLiteral("arrow.down.to.line"); break;
-      }
       item.title = (job.direction() == JobTextsDirection::importNew ? QStringLiteral("Importing ")
                                                                      : QStringLiteral("Copying ")) +
                    counted + countPhrase(progress.filesTotal, job.noun()) + QStringLiteral(" to ") +
@@ -328,9 +381,9 @@ ToastItem TransferJobTexts::card(const TransferJob &job) {
       item.symbol = jobTextsWarning;
       item.tone = ToastTone::failure;
       item.detail = longDetail;
-    } else if (!backup && job.direction() != JobTextsDirection::importNew && job.report().copied == 0 &&
-               !job.report().transfer.files.empty()) {
-      // Every file was skipped: no success to show, and the reason stays.
+    } else if (copiedNothing(job)) {
+      // Every file was skipped, or there was none: no success to show, and
+      // the reason stays.
       item.symbol = QStringLiteral("info.circle");
       item.tone = ToastTone::failure;
       item.detail = longDetail;
@@ -338,6 +391,13 @@ ToastItem TransferJobTexts::card(const TransferJob &job) {
       item.symbol = QStringLiteral("checkmark.circle.fill");
       item.tone = ToastTone::success;
       if (backup)
+        item.detail = longDetail;
+      // A copy that met names already taken says what it did with them.
+      const TransferReport &report = job.report().transfer;
+      if (jobTextsIsCopy(job) && std::any_of(report.files.begin(), report.files.end(), [](const auto &file) {
+            return file.outcome == QStringLiteral("renamed") || file.outcome == QStringLiteral("replaced") ||
+                   file.outcome == QStringLiteral("skipped");
+          }))
         item.detail = longDetail;
     }
     if (backup)

@@ -41,6 +41,10 @@ public:
   static std::optional<QString> renameNote(const TransferReport &report);
   static std::int64_t failedCount(const TransferJob &job);
   static bool hasProblems(const TransferJob &job);
+  // A copy (to this computer or to the phone) that completed without a
+  // problem and copied no file: every file was skipped, or there was none.
+  // Its card and its row carry the same mark, "info.circle" in orange.
+  static bool copiedNothing(const TransferJob &job);
 
   // ⌊done × 100 / total⌋, worked out exactly; none when total is below 1.
   static std::optional<std::int64_t> wholePercent(std::int64_t done, std::int64_t total);

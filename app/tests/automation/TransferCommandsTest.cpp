@@ -264,7 +264,8 @@ TEST_F(TransferCommandsTest, CopyToPhoneWithSdGoesToTheCardsFolder) {
   ASSERT_NE(card, storages.end());
 
   EXPECT_EQ(run(QStringLiteral("copy-to-phone"), QStringLiteral("/tmp/a.txt,,/tmp/b dir to sd:Music")).took, 0ms);
-  ASSERT_EQ(phoneCopies.copies.size(), 1u);
+  // The names in the folder are looked at before the copy starts.
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return phoneCopies.copies.size() == 1u; }));
   EXPECT_EQ(phoneCopies.copies[0].urls,
             (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
                          QUrl::fromLocalFile(QStringLiteral("/tmp/b dir"))}));
@@ -274,7 +275,7 @@ TEST_F(TransferCommandsTest, CopyToPhoneWithSdGoesToTheCardsFolder) {
   // Without " to sd:" the files go to the window's folder; a relative path
   // counts from the current folder.
   run(QStringLiteral("copy-to-phone"), QStringLiteral("notes.txt to Music"));
-  ASSERT_EQ(phoneCopies.copies.size(), 2u);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return phoneCopies.copies.size() == 2u; }));
   EXPECT_EQ(phoneCopies.copies[1].urls,
             QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("notes.txt")))});
   EXPECT_EQ(phoneCopies.copies[1].storage, model->location()->storage());
@@ -284,7 +285,7 @@ TEST_F(TransferCommandsTest, CopyToPhoneWithSdGoesToTheCardsFolder) {
 TEST_F(TransferCommandsTest, CopyToPhoneWithSdButNoCardGoesToTheWindowsFolder) {
   openWindow(fixtureWith({QStringLiteral("DCIM/a.jpg")}));
   run(QStringLiteral("copy-to-phone"), QStringLiteral("/tmp/a.txt,/tmp/b.txt to sd:Music"));
-  ASSERT_EQ(phoneCopies.copies.size(), 1u);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return phoneCopies.copies.size() == 1u; }));
   EXPECT_EQ(phoneCopies.copies[0].urls.size(), 2);
   EXPECT_EQ(phoneCopies.copies[0].storage, firstStorage());
   EXPECT_EQ(phoneCopies.copies[0].folder, QStringLiteral("/"));

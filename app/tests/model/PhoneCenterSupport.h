@@ -101,8 +101,8 @@ public:
     calls.push_back(QStringLiteral("ready ") + phone->id);
   }
   void detach(const QString &phoneId) override { calls.push_back(QStringLiteral("detach ") + phoneId); }
-  TransferJob *copyToPhone(const QList<QUrl> &, const std::shared_ptr<ConnectedPhone> &, quint32,
-                           const QString &) override {
+  TransferJob *copyToPhone(const QList<QUrl> &, const std::shared_ptr<ConnectedPhone> &, quint32, const QString &,
+                           SameNames) override {
     return nullptr;
   }
   std::exception_ptr fulfil(const Entry &, const QUrl &, const FulfilStop &) override { return nullptr; }

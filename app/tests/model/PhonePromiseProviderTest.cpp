@@ -52,8 +52,8 @@ public:
   void attach(const std::shared_ptr<ConnectedPhone> &) override {}
   void phoneReady(const std::shared_ptr<ConnectedPhone> &) override {}
   void detach(const QString &) override {}
-  TransferJob *copyToPhone(const QList<QUrl> &, const std::shared_ptr<ConnectedPhone> &, quint32,
-                           const QString &) override {
+  TransferJob *copyToPhone(const QList<QUrl> &, const std::shared_ptr<ConnectedPhone> &, quint32, const QString &,
+                           SameNames) override {
     return nullptr;
   }
 
@@ -334,13 +334,20 @@ TEST_F(PhonePromiseProviderTest, DragCopiesGoAtQuitAndLeftoversOfEndedRunsAtStar
   EXPECT_FALSE(QFileInfo::exists(urls[0].toLocalFile()));
   EXPECT_TRUE(dragFolders().isEmpty());
 
-  // Folders of a process that has ended, of one from before the process id
-  // was in the name, of a process still running (1), and others.
+  // Drag, hand-over and preview folders of a process that has ended, of
+  // one from before the process id was in the name, of a process still
+  // running (1), and others.
   const QDir temp(AppPaths::temporary());
-  for (const char *name : {"drag-1073741822-aB3dEf", "drag-xY12zQ", "drag-1-aB3dEf", "promise-1", "other"})
+  for (const char *name :
+       {"drag-1073741822-aB3dEf", "drag-xY12zQ", "drag-1-aB3dEf", "promise-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60",
+        "promise-a3f0c2e9-2b1d-4c3e-9f8a-1b2c3d4e5f60", "promise-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60",
+        "preview-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "other", "4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60"})
     ASSERT_TRUE(temp.mkpath(QString::fromLatin1(name) + "/inner"));
   PhonePromiseProvider::sweepLeftovers();
-  EXPECT_EQ(temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"drag-1-aB3dEf", "other", "promise-1"}));
+  EXPECT_EQ(temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+            (QStringList{"4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "drag-1-aB3dEf", "other",
+                         "promise-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60"}))
+      << "a file opened in another application keeps its copy";
 }
 
 } // namespace

@@ -25,7 +25,8 @@ TEST_F(DockDropTest, AFolderOfAReadyPhoneTakesTheFilesWithoutASheet) {
   PendingDrop::setUrls({localFile(QStringLiteral("old.jpg"))});
 
   DockDrop::receive(files, *center);
-  ASSERT_EQ(copies.copies.size(), 1u);
+  // The names in the folder are looked at before the copy starts.
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return copies.copies.size() == 1u; }));
   EXPECT_EQ(copies.copies[0].urls, files);
   EXPECT_EQ(copies.copies[0].folder, QStringLiteral("/"));
   EXPECT_FALSE(window->model().sheet());

@@ -17,6 +17,7 @@ public:
     std::shared_ptr<ConnectedPhone> phone;
     quint32 storage;
     QString folder;
+    SameNames sameNames = SameNames::keepBoth;
   };
   struct Fulfil {
     const Entry *entry; // only valid during the call
@@ -30,8 +31,8 @@ public:
   void phoneReady(const std::shared_ptr<ConnectedPhone> &phone) override { readied.push_back(phone); }
   void detach(const QString &phoneId) override { detached.push_back(phoneId); }
   TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, quint32 storage,
-                           const QString &folder) override {
-    copies.push_back({urls, phone, storage, folder});
+                           const QString &folder, SameNames sameNames) override {
+    copies.push_back({urls, phone, storage, folder, sameNames});
     return copyAnswer;
   }
   // Called off the main thread.

@@ -6,7 +6,9 @@
 
 #include "support/Wait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
@@ -115,7 +117,8 @@ TEST(QtDialogs, FilePanelConfirmsFilesAndFoldersTogether) {
   options.allowsMultiple = true;
   const auto panel = QtDialogs::filePanel(options, nullptr);
   EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
-  EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Copy to Phone");
+  ASSERT_TRUE(panel->findChild<QPushButton *>(QStringLiteral("confirmButton")));
+  EXPECT_EQ(panel->findChild<QPushButton *>(QStringLiteral("confirmButton"))->text(), "Copy to Phone");
   EXPECT_EQ(panel->windowTitle(), options.message);
   EXPECT_EQ(panel->directory().absolutePath(), QDir(dir.path()).absolutePath());
 
@@ -166,10 +169,55 @@ TEST(QtDialogs, FilePanelTakesOneFolderChosenWithTheMouse) {
   QCoreApplication::processEvents();
   auto *buttons = panel->findChild<QDialogButtonBox *>();
   ASSERT_TRUE(buttons);
-  QPushButton *confirm = buttons->button(QDialogButtonBox::Open);
+  QPushButton *confirm = nullptr;
+  for (QAbstractButton *button : buttons->buttons())
+    if (button->isVisibleTo(panel.get()) && buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+      confirm = qobject_cast<QPushButton *>(button);
   ASSERT_TRUE(confirm);
   QTest::mouseClick(confirm, Qt::LeftButton);
   const QList<QUrl> chosen = QtDialogs::chosenUrls(*panel);
   QApplication::setStyle(previous);
   EXPECT_EQ(chosen, QList<QUrl>{QUrl::fromLocalFile(dir.filePath("Folder"))});
+}
+
+// The "Copy to Phone" chooser: selecting a folder never turns the button
+// into "Open" (which then copied the whole folder); the button always says
+// what it does, and a double click opens the folder, as in every file dialog.
+TEST(QtDialogs, FilePanelOpensAFolderWithADoubleClickAndItsButtonSaysWhatItDoes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("Folder/Inside"));
+  OpenPanelOptions options;
+  options.prompt = QStringLiteral("Copy to Phone");
+  options.directory = QUrl::fromLocalFile(dir.path());
+  options.chooseFiles = true;
+  options.chooseDirectories = true;
+  options.allowsMultiple = true;
+  const auto panel = QtDialogs::filePanel(options, nullptr);
+  panel->open();
+  auto *list = panel->findChild<QListView *>(QStringLiteral("listView"));
+  ASSERT_TRUE(list);
+  QAbstractItemModel *model = list->model();
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->rowCount(list->rootIndex()) == 1; }));
+  const QModelIndex folder = model->index(0, 0, list->rootIndex());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(folder).center());
+  QCoreApplication::processEvents();
+
+  const auto shownTexts = [&] {
+    QStringList texts;
+    for (QPushButton *button : panel->findChildren<QPushButton *>())
+      if (button->isVisibleTo(panel.get()))
+        texts << button->text().remove(QLatin1Char('&'));
+    return texts;
+  };
+  EXPECT_FALSE(shownTexts().contains(QStringLiteral("Open"))) << shownTexts().join(", ").toStdString();
+  EXPECT_TRUE(shownTexts().contains(QStringLiteral("Copy to Phone"))) << shownTexts().join(", ").toStdString();
+
+  // A double click goes into the folder; nothing is chosen.
+  const QRect where = list->visualRect(model->index(0, 0, list->rootIndex()));
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, where.center());
+  ASSERT_TRUE(vantorell::testing::waitUntil(
+      [&] { return QDir(panel->directory()).absolutePath() == QDir(dir.filePath("Folder")).absolutePath(); }));
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_NE(panel->result(), QDialog::Accepted);
+  EXPECT_FALSE(shownTexts().contains(QStringLiteral("Open")));
 }

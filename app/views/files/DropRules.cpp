@@ -5,7 +5,6 @@
 #include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
 #include "model/PhonePromiseProvider.h"
-#include "model/TransferCenterInterface.h"
 #include "model/browser/BrowserModel.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
@@ -179,7 +178,9 @@ bool DropRules::perform(const QMimeData *data, Qt::KeyboardModifiers modifiers, 
   const QList<QUrl> urls = fileURLs(data);
   if (urls.isEmpty() || !phone)
     return false;
-  TransferCenterInterface::shared().copyToPhone(urls, phone, target->storage, target->path);
+  // The window's road: names already taken there are dealt with as "Same
+  // names" says.
+  model.copyToPhone(urls, target->storage, target->path);
   return true;
 }
 

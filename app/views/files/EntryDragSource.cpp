@@ -94,6 +94,10 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
   const QPointer<BrowserModel> window(&model);
   auto *drag = new QDrag(source);
   auto *promise = new PhonePromiseProvider(QList<Entry>(entries.begin(), entries.end()));
+  // The platform owns the drag once it runs and deletes it, with the
+  // promise, when it sees fit (a cancelled one at once, even while a target
+  // waits for the copies): after exec only these handles are used.
+  const std::function<void()> cancelCopies = promise->canceller();
   drag->setMimeData(promise);
   drag->setPixmap(dragImage(entries, thumbnails, source ? source->devicePixelRatioF() : 1.0));
   drag->setHotSpot(hotSpot);
@@ -105,8 +109,7 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
   // No drop took the items: a target that asked for the files while the
   // drag passed over it made copies nobody wants.
   if (action == Qt::IgnoreAction)
-    promise->cancel();
-  drag->deleteLater();
+    cancelCopies();
   // Nothing is removed on the phone whatever the target did: a move on the
   // phone is the drop's own business, and another program only ever copies.
   if (window)

@@ -999,6 +999,11 @@ void TileGridView::startDrag(Qt::DropActions) {
     return;
   auto *drag = new QDrag(this);
   auto *promise = new PhonePromiseProvider(QList<Entry>(selected.begin(), selected.end()));
+  // The platform owns the drag once it runs and deletes it, with the
+  // promise, when it sees fit (a cancelled one at once, even while a target
+  // waits for the copies): after exec only these handles are used.
+  const std::function<void()> cancelCopies = promise->canceller();
+  const QPointer<TileGridView> self(this);
   drag->setMimeData(promise);
   const int side = static_cast<int>(std::min<qreal>(m_flow.tile(), 96));
   QPixmap picture(side, side);
@@ -1023,8 +1028,9 @@ void TileGridView::startDrag(Qt::DropActions) {
   // No drop took the items: copies a target asked for while the drag passed
   // over it go.
   if (action == Qt::IgnoreAction)
-    promise->cancel();
-  drag->deleteLater();
+    cancelCopies();
+  if (!self)
+    return;
   if (m_model)
     m_model->setDropHint(std::nullopt);
   setDropTarget(std::nullopt);

@@ -143,6 +143,9 @@ std::vector<RowButton> TransferRow::buttons(const TransferJob &job, const std::o
 std::pair<QString, TransferRow::Tint> TransferRow::symbol(const TransferJob &job) {
   if (TransferJobTexts::hasProblems(job))
     return {QStringLiteral("exclamationmark.triangle.fill"), Tint::orange};
+  // The same mark as its notice: nothing was copied.
+  if (TransferJobTexts::copiedNothing(job))
+    return {QStringLiteral("info.circle"), Tint::orange};
   if (job.snapshot().state == RowState::completed)
     return {QStringLiteral("checkmark.circle.fill"), Tint::green};
   switch (job.direction()) {

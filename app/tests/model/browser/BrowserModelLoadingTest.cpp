@@ -185,6 +185,51 @@ TEST_F(BrowserModelTest, FailuresEndTheLoadWithTheirOwnOutcome) {
   EXPECT_EQ(model->readError(), std::nullopt) << "each reload clears the error";
 }
 
+// A failed read never leaves another folder's files under the new name,
+// where Copy, Delete or Rename would take them for this folder's; a failed
+// page after the first keeps what this folder listed.
+TEST_F(BrowserModelTest, AFailedReadShowsNoEntriesOfAnotherFolder) {
+  QStringList files = kLoadingFiles;
+  for (int i = 0; i < 250; ++i)
+    files << QStringLiteral("Big/f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+  openWindow(fixtureWith(files));
+  const struct {
+    const char *what;
+    std::function<void()> step;
+    const char *failing;
+    std::optional<Location> at;
+    qsizetype shown; // -1: the root's entries
+  } cases[] = {
+      {"going to a folder", [&] { model->go(folder("/A")); }, "page 0", folder("/A"), 0},
+      {"going back", [&] { model->goBack(); }, "page 0", folder("/"), 0},
+      {"a later page of this folder", [&] { model->go(folder("/Big")); }, "page 200", folder("/Big"), 200},
+  };
+  for (const auto &c : cases) {
+    // Start from the root, listed, with an entry selected.
+    calls.clearFailures();
+    if (model->location() != folder("/"))
+      model->go(folder("/"));
+    else
+      model->reload();
+    settle();
+    ASSERT_FALSE(model->entries().empty()) << c.what;
+    if (std::string(c.what) == "going back") {
+      model->go(folder("/B"));
+      settle();
+      ASSERT_EQ(namesOf(model->entries()), QStringList{"y.txt"});
+    }
+    model->setSelection({model->entries().front().id()});
+    calls.fail(c.failing, loadingError(8, "M", 0x2009));
+    c.step();
+    settle();
+    EXPECT_EQ(model->location(), c.at) << c.what;
+    EXPECT_EQ(model->readError(), QStringLiteral("Test Phone didn't answer. Error 0x2009 (M).")) << c.what;
+    EXPECT_EQ(qsizetype(model->entries().size()), c.shown) << c.what;
+    if (c.shown == 0)
+      EXPECT_TRUE(model->selection().isEmpty()) << c.what;
+  }
+}
+
 TEST_F(BrowserModelTest, ALoadThatStopsSilentlyClearsItsFlags) {
   openWindow(fixtureWith(kLoadingFiles));
   calls.hold("page 0");

@@ -104,6 +104,7 @@ TEST_F(BrowserSheetsTest, CopyToPhoneNeedsAFolderOrAStorage) {
   model->copyToPhone({QUrl("https://example.com/a.txt")}, firstStorage());
   EXPECT_TRUE(copies.copies.empty());
   model->copyToPhone(files + QList<QUrl>{QUrl("https://example.com/a.txt")}, firstStorage());
+  settle(); // the names there are looked at first
   ASSERT_EQ(copies.copies.size(), 1u);
   EXPECT_EQ(copies.copies[0].folder, "/");
   EXPECT_EQ(copies.copies[0].storage, firstStorage());
@@ -124,6 +125,49 @@ TEST_F(BrowserSheetsTest, CopyToPhoneNeedsAFolderOrAStorage) {
   EXPECT_EQ(copies.copies[1].folder, "/Documents");
   EXPECT_EQ(copies.copies[1].urls, files);
   EXPECT_EQ(copies.copies[1].phone, center->phone());
+}
+
+// Files dropped (or chosen) for a phone folder follow "Same names" as the
+// copy sheet does: with "Ask what to do" a name already taken there is asked
+// about before the copy, never kept twice without a word.
+TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
+  openWindow(fixtureWith({"Documents/notes.txt", "Documents/other.txt"}));
+  model->go(folder("/Documents"));
+  settle();
+  const QList<QUrl> clash{QUrl::fromLocalFile("/tmp/x/NOTES.txt"), QUrl::fromLocalFile("/tmp/x/new.txt")};
+  const QList<QUrl> fresh{QUrl::fromLocalFile("/tmp/x/new.txt")};
+  const struct {
+    const char *what;
+    SameNames setting;
+    QList<QUrl> files;
+    std::optional<int> answer; // the button pressed, when asked
+    std::optional<SameNames> copied; // none: nothing copied
+  } cases[] = {
+      {"keep both", SameNames::keepBoth, clash, std::nullopt, SameNames::keepBoth},
+      {"replace", SameNames::replace, clash, std::nullopt, SameNames::replace},
+      {"skip", SameNames::skip, clash, std::nullopt, SameNames::skip},
+  };
+  for (const auto &c : cases) {
+    Prefs::setSameNames(c.setting);
+    dialogs.asked.clear();
+    copies.copies.clear();
+    if (c.answer)
+      dialogs.answers.push_back(AlertAnswer{*c.answer, false});
+    model->copyToPhone(c.files);
+    settle();
+    ASSERT_EQ(dialogs.asked.size(), c.answer ? 1u : 0u) << c.what;
+    if (c.answer) {
+      EXPECT_EQ(dialogs.asked[0].alert.message, QString::fromUtf8("\u201CNOTES.txt\u201D already exists in Documents"))
+          << c.what;
+      EXPECT_EQ(dialogs.asked[0].alert.buttons, (QStringList{"Keep Both", "Replace", "Skip", "Cancel"})) << c.what;
+    }
+    ASSERT_EQ(copies.copies.size(), c.copied ? 1u : 0u) << c.what;
+    if (c.copied) {
+      EXPECT_EQ(copies.copies[0].sameNames, *c.copied) << c.what;
+      EXPECT_EQ(copies.copies[0].urls, c.files) << c.what;
+      EXPECT_EQ(copies.copies[0].folder, "/Documents") << c.what;
+    }
+  }
 }
 
 TEST_F(BrowserSheetsTest, ShortcutInformationListsItsFolders) {

@@ -6,6 +6,7 @@
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
+#include "model/PhonePromiseProvider.h"
 #include "model/transfer/FilePromiseHandOver.h"
 #include "model/transfer/TransferCenter.h"
 
@@ -147,6 +148,37 @@ TEST_F(OpenOnMacTest, OpensOrPreviewsTheReportedCopy) {
     EXPECT_EQ(QFileInfo(outlet.previewed[0].toLocalFile()).size(), 10);
   }
   EXPECT_EQ(toasts.posted.size(), 4u); // only the "Opening" notices
+}
+
+// A preview's copy is of use only while the application runs: it goes at
+// quit, and a start sweeps those of a run that ended abruptly. A file opened
+// in another application keeps its copy, which that application reads.
+TEST_F(OpenOnMacTest, PreviewCopiesGoAtQuitAndLeftoversAtStart) {
+  attach();
+  center.openOnMac(phoneFile("/DCIM/a.jpg"), true);
+  ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); }));
+  center.openOnMac(phoneFile("/DCIM/a.jpg"), false);
+  ASSERT_TRUE(testing::waitUntil([&] { return !outlet.opened.isEmpty(); }));
+  const QString preview = outlet.previewed[0].toLocalFile();
+  const QString opened = outlet.opened[0].toLocalFile();
+  ASSERT_TRUE(QFileInfo::exists(preview));
+
+  OpenOnMac::removePreviewCopies();
+  EXPECT_FALSE(QFileInfo::exists(preview));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(preview).path()));
+  EXPECT_TRUE(QFileInfo::exists(opened));
+
+  // What a run that was killed left: its preview copy goes at the next start.
+  outlet.previewed.clear();
+  center.openOnMac(phoneFile("/DCIM/a.jpg"), true);
+  ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); }));
+  const QString folder = QFileInfo(outlet.previewed[0].toLocalFile()).path();
+  const QString left = QFileInfo(folder).dir().filePath(
+      QFileInfo(folder).fileName().replace(QString::number(QCoreApplication::applicationPid()), "1073741822"));
+  ASSERT_TRUE(QDir().rename(folder, left));
+  PhonePromiseProvider::sweepLeftovers();
+  EXPECT_FALSE(QFileInfo::exists(left));
+  EXPECT_TRUE(QFileInfo::exists(opened));
 }
 
 TEST_F(OpenOnMacTest, AFailedOrRefusedCopyOpensNothing) {

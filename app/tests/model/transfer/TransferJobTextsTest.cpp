@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 namespace vantorell {
 namespace {
@@ -81,6 +82,22 @@ TEST(TransferJobTexts, TitlesAndDetails) {
     EXPECT_NE(card.tone, ToastTone::success);
   }
 
+  // Names already taken at the destination: the notice says what became of
+  // them.
+  auto sameNames = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
+  const auto file = [](const char *destination, const char *outcome) {
+    return Json{{"source", "/s"}, {"destination", destination}, {"bytes", 1}, {"outcome", outcome}};
+  };
+  textsSet(*sameNames, TextsState::completed, 3, 3,
+           Json{{"files", {file("/Documents/a 2.txt", "renamed"), file("/Documents/b.txt", "replaced"),
+                           file("/Documents/c.txt", "copied")}},
+                {"failed", Json::array()}});
+  EXPECT_EQ(TransferJobTexts::title(*sameNames), QStringLiteral("Copied 3 files to L"));
+  EXPECT_EQ(TransferJobTexts::detail(*sameNames),
+            QString::fromUtf8("1 kept as \u201Ca 2.txt\u201D (same name) \u00B7 1 replaced (same name)"));
+  EXPECT_EQ(TransferJobTexts::card(*sameNames).detail, TransferJobTexts::detail(*sameNames));
+  EXPECT_EQ(TransferJobTexts::card(*copy).detail, TransferJobTexts::detail(*copy)) << "2 skipped";
+
   auto stopped = textsJob(TextsDirection::toMac);
   textsSet(*stopped, TextsState::cancelled, 3, 10);
   EXPECT_EQ(TransferJobTexts::title(*stopped), QStringLiteral("Stopped: 3 files copied to L"));
@@ -135,6 +152,40 @@ TEST(TransferJobTexts, Cards) {
   EXPECT_EQ(item.symbol, QStringLiteral("arrow.down.to.line"));
   textsSet(*copy, TextsState::running, 4, 10, nullptr, 999, 1000);
   EXPECT_TRUE(TransferJobTexts::card(*copy).title.endsWith(QStringLiteral(" · 99 %")));
+
+  // A copy waiting its turn says so, as its row does, with nothing to count
+  // or pause yet.
+  for (const auto &[direction, lane, waiting] :
+       {std::tuple{TextsDirection::toMac, TransferJob::Lane::down, "Waiting for the copy above"},
+        std::tuple{TextsDirection::toPhone, TransferJob::Lane::up, "Waiting for the copy to the phone above"}}) {
+    auto queued = textsJob(direction, 2, lane);
+    textsSet(*queued, TextsState::queued, 0, 0);
+    item = TransferJobTexts::card(*queued);
+    EXPECT_EQ(item.title, TransferJobTexts::title(*queued));
+    EXPECT_EQ(item.detail, QString::fromUtf8(waiting));
+    EXPECT_EQ(item.detail, TransferJobTexts::detail(*queued));
+    EXPECT_FALSE(item.title.contains(QStringLiteral(" of "))) << item.title.toStdString();
+    EXPECT_FALSE(item.canPause);
+    EXPECT_TRUE(item.canCancel);
+    EXPECT_EQ(item.progress, std::nullopt);
+    EXPECT_EQ(item.tone, ToastTone::running);
+  }
+
+  // A copy of one empty folder copied nothing and says why.
+  auto empty = textsJob(TextsDirection::toMac);
+  TransferJob::Fixed fixed;
+  fixed.id = 3;
+  fixed.direction = TextsDirection::toMac;
+  fixed.destinationLabel = QStringLiteral("L");
+  fixed.noun = QStringLiteral("file");
+  fixed.request = Json{{"type", "download"}, {"paths", {"/Empty"}}};
+  empty = std::make_shared<TransferJob>(std::move(fixed));
+  textsSet(*empty, TextsState::completed, 0, 0, Json{{"files", Json::array()}, {"failed", Json::array()}});
+  item = TransferJobTexts::card(*empty);
+  EXPECT_EQ(item.title, QStringLiteral("Nothing copied to L"));
+  EXPECT_EQ(item.detail, QStringLiteral("The folder was empty"));
+  EXPECT_EQ(item.symbol, QStringLiteral("info.circle"));
+  EXPECT_NE(item.tone, ToastTone::success);
 
   auto backup = textsJob(TextsDirection::backup);
   JobSnapshot scanning = backup->snapshot();

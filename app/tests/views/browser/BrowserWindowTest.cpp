@@ -345,7 +345,8 @@ TEST_F(BrowserWindowTest, TheEmptyFolderTakesLocalFilesAsACopyWithItsHint) {
   EXPECT_TRUE(event.isAccepted());
   EXPECT_EQ(event.dropAction(), Qt::CopyAction);
   EXPECT_FALSE(model.dropHint());
-  ASSERT_EQ(copies.copies.size(), 1u);
+  // The names in the folder are looked at before the copy starts.
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return copies.copies.size() == 1u; }));
   EXPECT_EQ(copies.copies[0].urls, (QList<QUrl>{a, b}));
 
   // A drag that offers only a move is refused.

@@ -348,7 +348,8 @@ TEST_F(SidebarTest, DropsCopyIntoTheLineAndShortcutsRefuse) {
   model->go(Location::shortcut(Shortcut::documents));
   EXPECT_TRUE(sidebarDrag(dcim, *files, true));
   EXPECT_FALSE(model->dropHint());
-  ASSERT_EQ(transfers.copies.size(), 1u);
+  // The names in the folder are looked at before the copy starts.
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return transfers.copies.size() == 1u; }));
   EXPECT_EQ(transfers.copies.front().folder, QStringLiteral("/DCIM"));
   EXPECT_EQ(transfers.copies.front().storage, row->storage().id);
   EXPECT_EQ(transfers.copies.front().urls, files->urls());

@@ -348,7 +348,8 @@ TEST_F(ColumnBrowserTest, FilesDroppedOnAColumnGoIntoItsFolderAndPhoneItemsAreRe
   EXPECT_EQ(model->dropHint()->label, "Copy 1 file to Top");
   QDropEvent drop(point, Qt::CopyAction, &finder, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(first, &drop);
-  ASSERT_EQ(transfers.copies.size(), 1u);
+  // The names in the folder are looked at before the copy starts.
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return transfers.copies.size() == 1u; }));
   EXPECT_EQ(transfers.copies[0].folder, "/Top");
   EXPECT_EQ(transfers.copies[0].storage, firstStorage());
   EXPECT_FALSE(model->dropHint());

@@ -284,6 +284,7 @@ TEST_F(DropRulesTest, FilesOfThisComputerAreCopiedOnlyWithAPhoneOpen) {
   EXPECT_TRUE(transfers.copies.empty());
 
   EXPECT_TRUE(DropRules::perform(&files, Qt::ControlModifier, target("/Download"), *model));
+  settle(); // the names in the folder are looked at before the copy starts
   ASSERT_EQ(transfers.copies.size(), 1u);
   EXPECT_EQ(transfers.copies[0].urls, QList<QUrl>{QUrl::fromLocalFile(place.path())});
   EXPECT_EQ(transfers.copies[0].phone, center->phone());

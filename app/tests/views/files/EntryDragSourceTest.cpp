@@ -6,6 +6,8 @@
 
 #include "views/files/ListBrowserSupport.h"
 
+#include "bridge/PhoneError.h"
+#include "model/AppPaths.h"
 #include "model/PhonePromiseProvider.h"
 #include "views/files/ColumnBrowser.h"
 #include "views/files/ColumnBrowserList.h"
@@ -15,10 +17,19 @@
 #include "views/files/ListBrowserModel.h"
 
 #include "support/FakeTransferCenter.h"
+#include "support/ScopedEnv.h"
 
+#include <QDir>
 #include <QDrag>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 using namespace vantorell;
 
@@ -132,6 +143,47 @@ TEST_F(EntryDragSourceTest, ADragEndedWithoutADropLeavesNoCopies) {
     EXPECT_EQ(QFileInfo::exists(copy), answer != Qt::IgnoreAction) << int(answer);
   }
   PhonePromiseProvider::removeCopies();
+}
+
+// The list and column views' drags end cleanly when the platform deletes a
+// cancelled drag from inside a file manager's wait for the files (Escape
+// while it rests over the file manager, on X11): the running copy stops and
+// its half-made file goes.
+TEST_F(EntryDragSourceTest, ADragThePlatformDeletesWhileACopyRunsEndsCleanly) {
+  QTemporaryDir temporary;
+  vantorell::testing::ScopedEnv tmp{"TMPDIR", temporary.path().toUtf8()};
+  vantorell::testing::FakeTransferCenter center;
+  center.fulfilAnswer = [&center](const Entry &, const QUrl &destination) -> std::exception_ptr {
+    QFile copy(destination.toLocalFile());
+    copy.open(QIODevice::WriteOnly);
+    copy.write("half");
+    copy.close();
+    const FulfilStop stop = center.stops.back(); // the fake holds its lock for us
+    for (int wait = 0; wait < 300 && !stop.stopped(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return stop.stopped() ? std::make_exception_ptr(PhoneError(14, "invalid_argument", "Stopped")) : nullptr;
+  };
+  openColumns();
+  QByteArray answered = "never asked";
+  EntryDragSource::setRunner([&](QDrag &drag) {
+    QMimeData *promise = drag.mimeData();
+    QTimer::singleShot(50, &drag, [&drag] { drag.deleteLater(); });
+    answered = promise->data("text/uri-list");
+    return Qt::IgnoreAction;
+  });
+  EXPECT_EQ(EntryDragSource::drag({listed("a.jpg")}, *model, *thumbnails, columns.get(), QPoint()),
+            Qt::IgnoreAction);
+  EXPECT_TRUE(answered.isEmpty());
+  const auto leftovers = [] {
+    return QDir(AppPaths::temporary())
+        .entryList({"drag-*", "promise-*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  };
+  EXPECT_TRUE(vantorell::testing::waitUntil([&] { return leftovers().isEmpty(); }))
+      << leftovers().join(", ").toStdString();
+  std::lock_guard lock(center.mutex);
+  ASSERT_EQ(center.stops.size(), 1u);
+  EXPECT_TRUE(center.stops[0].stopped());
+  EXPECT_FALSE(model->dropHint());
 }
 
 TEST_F(EntryDragSourceTest, DraggingOneOfSeveralSelectedRowsDragsThemAllStacked) {

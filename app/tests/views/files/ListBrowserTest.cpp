@@ -338,11 +338,14 @@ TEST_F(ListBrowserTest, DropsGoIntoTheFolderRowOrTheShownFolder) {
   QMimeData finder;
   finder.setUrls({QUrl::fromLocalFile(here.filePath("a.txt"))});
 
+  // The names in each folder are looked at before its copy starts.
   dragTo(finder, at("photo.jpg", Col::Name), true);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return transfers.copies.size() == 1u; }));
   const QPoint below(50, list->visualRect(cell(list->table().entry(5).name, Col::Name)).bottom() + 30);
   dragTo(finder, below, true);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return transfers.copies.size() == 2u; }));
   dragTo(finder, at("Album", Col::Kind), true);
-  ASSERT_EQ(transfers.copies.size(), 3u);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return transfers.copies.size() == 3u; }));
   EXPECT_EQ(transfers.copies[0].folder, "/Docs");
   EXPECT_EQ(transfers.copies[1].folder, "/Docs");
   EXPECT_EQ(transfers.copies[2].folder, "/Docs/Album");

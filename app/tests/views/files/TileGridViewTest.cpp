@@ -5,6 +5,8 @@
 
 #include "model/browser/BrowserModelSupport.h"
 
+#include "bridge/PhoneError.h"
+#include "model/AppPaths.h"
 #include "model/PhonePromiseProvider.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -18,11 +20,14 @@
 #include "views/files/TypeAhead.h"
 
 #include "support/FakeTransferCenter.h"
+#include "support/ScopedEnv.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
@@ -30,6 +35,11 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 using namespace vantorell;
 
@@ -727,6 +737,73 @@ TEST_F(TileGridViewTest, ADragOutEndedWithoutADropLeavesNoCopy) {
   settle();
   ASSERT_FALSE(copy.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+// On X11 the platform deletes a cancelled drag (and its promise with it) at
+// once, even from inside the wait of a file manager that asked for the
+// files while the drag rested over it; a dropped drag only when the target
+// is done. Escape then ends the drag cleanly whatever state its copy is in,
+// and no copy stays behind.
+TEST_F(TileGridViewTest, ADragThePlatformDeletesEndsCleanlyWhateverItsCopyIsDoing) {
+  QTemporaryDir temporary;
+  vantorell::testing::ScopedEnv tmp{"TMPDIR", temporary.path().toUtf8()};
+  const auto leftovers = [] {
+    return QDir(AppPaths::temporary())
+        .entryList({"drag-*", "promise-*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  };
+  vantorell::testing::FakeTransferCenter transfers;
+  show(phoneWith({{"F/a.txt", 0}}), "/F");
+  enum class Copy { notStarted, running, done };
+  for (const Copy state : {Copy::notStarted, Copy::running, Copy::done}) {
+    // The copy writes half its file, then waits for its stop (a slow phone)
+    // or ends at once.
+    transfers.fulfilAnswer = [&transfers, state](const Entry &, const QUrl &destination) -> std::exception_ptr {
+      QFile copy(destination.toLocalFile());
+      copy.open(QIODevice::WriteOnly);
+      copy.write("half");
+      copy.close();
+      if (state != Copy::running)
+        return nullptr;
+      const FulfilStop stop = transfers.stops.back(); // the fake holds its lock for us
+      for (int wait = 0; wait < 300 && !stop.stopped(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return stop.stopped() ? std::make_exception_ptr(PhoneError(14, "invalid_argument", "Stopped")) : nullptr;
+    };
+    QByteArray answered = "never asked";
+    view->setDragRunner([&](QDrag &drag) {
+      QMimeData *promise = drag.mimeData();
+      if (state == Copy::running) {
+        // Escape while the file manager waits: the platform cancels the
+        // drag and deletes it from inside the wait.
+        QTimer::singleShot(50, &drag, [&drag] { drag.deleteLater(); });
+        answered = promise->data("text/uri-list");
+      } else {
+        if (state == Copy::done)
+          answered = promise->data("text/uri-list");
+        delete &drag;
+      }
+      return Qt::IgnoreAction;
+    });
+    model->setSelection(idsOf({"a.txt"}));
+    const QPoint from = pictureOf("a.txt");
+    QTest::mousePress(port(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 30), port()->mapToGlobal(from + QPoint(30, 30)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port(), &move);
+    QTest::mouseRelease(port(), Qt::LeftButton, {}, from + QPoint(30, 30));
+    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return leftovers().isEmpty(); }))
+        << int(state) << ": " << leftovers().join(", ").toStdString();
+    EXPECT_FALSE(model->dropHint()) << int(state);
+    if (state == Copy::running) {
+      EXPECT_TRUE(answered.isEmpty()) << "a cancelled drag names no file";
+      std::lock_guard lock(transfers.mutex);
+      EXPECT_TRUE(transfers.stops.back().stopped()) << "the running copy was told to stop";
+    }
+    if (state == Copy::notStarted) {
+      std::lock_guard lock(transfers.mutex);
+      EXPECT_TRUE(transfers.fulfilled.empty());
+    }
+  }
 }
 
 TEST_F(TileGridViewTest, HeaderClicksToggleAMonthAndCtrlClickEveryMonth) {

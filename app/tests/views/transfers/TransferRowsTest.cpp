@@ -1,6 +1,7 @@
 // The transfers list and its rows: symbols, buttons and their help by job
 // state, the progress part, the backup buttons, the list's header and
 // footer, and the numbers the views share.
+#include "model/transfer/TransferJobTexts.h"
 #include "views/transfers/BackupRowButtons.h"
 #include "views/transfers/TransferLook.h"
 #include "views/transfers/TransferRow.h"
@@ -93,7 +94,7 @@ TEST_F(TransferRowTest, SymbolsButtonsAndHelpFollowTheJob) {
        {"Resume", "Cancel"}, TransferRow::Progress::bar},
       {"completed, copied", {.state = State::completed, .copied = 2}, "checkmark.circle.fill", {"Show"},
        TransferRow::Progress::none},
-      {"completed, all skipped", {.state = State::completed, .skipped = 2}, "checkmark.circle.fill", {},
+      {"completed, all skipped", {.state = State::completed, .skipped = 2}, "info.circle", {},
        TransferRow::Progress::none},
       {"completed with failures",
        {.state = State::completed, .copied = 1, .failed = 2},
@@ -136,6 +137,35 @@ TEST_F(TransferRowTest, SymbolsButtonsAndHelpFollowTheJob) {
             QStringLiteral("To Computer"));
   // The problem detail is in the primary style.
   EXPECT_TRUE(row({.state = State::completed, .copied = 1, .failed = 2})->detailProblem());
+}
+
+// A copy that copied nothing carries one mark everywhere: its row shows
+// what its notice shows, and neither says it went well.
+TEST_F(TransferRowTest, ACopyThatCopiedNothingHasTheMarkOfItsNotice) {
+  const struct {
+    const char *what;
+    JobSpec spec;
+  } cases[] = {
+      {"all skipped", {.state = State::completed, .skipped = 2}},
+      {"all skipped, to the phone", {.direction = Direction::toPhone, .state = State::completed, .skipped = 1}},
+      {"an empty folder", {.state = State::completed}},
+      {"copied", {.state = State::completed, .copied = 2}},
+      {"with failures", {.state = State::completed, .copied = 1, .failed = 2}},
+  };
+  startReady();
+  for (const auto &c : cases) {
+    const auto job = makeTransfersJob(50, c.spec);
+    const ToastItem card = TransferJobTexts::card(*job);
+    const TransferRow *shown = row(c.spec);
+    EXPECT_EQ(shown->symbolName(), card.symbol) << c.what;
+    EXPECT_EQ(shown->symbolName() == QStringLiteral("checkmark.circle.fill"), card.tone == ToastTone::success)
+        << c.what;
+  }
+  // The empty folder says so.
+  const auto empty = makeTransfersJob(51, {.state = State::completed});
+  EXPECT_EQ(TransferJobTexts::title(*empty), QStringLiteral("Nothing copied to ~/Downloads"));
+  EXPECT_TRUE(TransferJobTexts::detail(*empty)->endsWith(QStringLiteral("There was nothing to copy")))
+      << TransferJobTexts::detail(*empty)->toStdString();
 }
 
 TEST_F(TransferRowTest, ProgressFactsAndTheAccessibleValue) {
