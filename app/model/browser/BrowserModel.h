@@ -268,8 +268,8 @@ public:
   // ---- Window actions -----------------------------------------------------
   // Copies files and folders of this computer to the phone: into `folder`
   // ("/" when none) of `storage`, or without a storage into the shown folder.
-  // Names already taken there are dealt with as "Same names" says; with "Ask
-  // what to do" the user is asked first when there are any.
+  // Names already taken there are kept, replaced or skipped as "Same names"
+  // says; "Ask what to do" keeps both for now.
   void copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_t> storage = std::nullopt,
                    const std::optional<QString> &folder = std::nullopt);
   // Lets the user choose files and folders, then copies them into the shown
@@ -415,10 +415,6 @@ private:
   // the window's listing came from; none otherwise.
   std::shared_ptr<ConnectedPhone> operationPhone() const;
   QCoro::Task<void> chooseFilesTask(OpenPanelOptions options);
-  // With "Ask what to do": asks about the names already taken in `folder`
-  // before the copy, which then does what the user answered.
-  QCoro::Task<void> copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
-                                      std::uint32_t storage, QString folder);
   QCoro::Task<void> showInFolderTask(std::uint64_t id);
   // Whether `phone` (captured when the operation was asked for) is still the
   // open phone and the listed one, so a call on it reaches what the window
