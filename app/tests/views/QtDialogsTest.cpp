@@ -116,7 +116,8 @@ TEST(QtDialogs, FilePanelConfirmsFilesAndFoldersTogether) {
   const auto panel = QtDialogs::filePanel(options, nullptr);
   EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
   EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Copy to Phone");
-  EXPECT_EQ(panel->windowTitle(), options.message);
+  // The message is the title, which ends without a full stop.
+  EXPECT_EQ(panel->windowTitle(), QStringLiteral("Choose files and folders to copy to Documents"));
   EXPECT_EQ(panel->directory().absolutePath(), QDir(dir.path()).absolutePath());
 
   panel->open();
