@@ -194,6 +194,24 @@ void BrowserContent::appeared() {
     backups.setPendingSheet(false);
     m_model.setSheet(BrowserModel::Sheet::backup());
   }
+  // Not the toolbar's first control: the window opens with the focus on
+  // its files.
+  focusDetail();
+}
+
+bool BrowserContent::focusInDetail() const {
+  const QWidget *focus = window()->focusWidget();
+  return !focus || focus == m_detail || m_detail->isAncestorOf(focus);
+}
+
+void BrowserContent::focusDetail() {
+  QWidget *target = m_stateHolder;
+  if (m_detail->currentWidget() == m_readyPage)
+    target = m_fileView && m_fileStack->currentWidget() == m_fileView ? m_fileView : m_fileHolder;
+  const QWidget *focus = window()->focusWidget();
+  if (focus && (focus == target || target->isAncestorOf(focus)))
+    return;
+  target->setFocus(Qt::OtherFocusReason);
 }
 
 void BrowserContent::offerPendingDrop() {
@@ -218,6 +236,9 @@ bool BrowserContent::fading() const { return !m_fade.isNull(); }
 
 
 void BrowserContent::routeDetail(bool animate) {
+  // Once the window is on screen the focus follows the column when it was
+  // in it, not what Qt picks as the shown page hides.
+  const bool keepFocus = m_appeared && focusInDetail();
   const bool ready = m_center.state().is(PhoneState::Kind::ready);
   if (!ready) {
     // The screen is made anew for each state.
@@ -232,6 +253,8 @@ void BrowserContent::routeDetail(bool animate) {
   QWidget *target = ready ? m_readyPage : m_stateHolder;
   const bool changed = m_detail->currentWidget() != target;
   m_detail->setCurrentWidget(target);
+  if (keepFocus)
+    focusDetail();
   if (m_toasts) {
     QWidget *corner = ready ? m_fileHolder : m_stateHolder;
     if (m_toasts->parentWidget() != corner) {
@@ -291,7 +314,15 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
       state.message = QStringLiteral("Searching all of ") + phoneName() + QStringLiteral(".");
       state.action = QStringLiteral("Search ") + m_model.locationTitle() + QStringLiteral(" Only");
     } else {
-      state.message = QStringLiteral("Searching ") + m_model.locationTitle() + QStringLiteral(".");
+      // A folder's search looks in that folder only, not in the storage
+      // whose name its root carries.
+      const auto &shown = m_model.location();
+      if (shown && !shown->isShortcut() && shown->isRoot())
+        state.message = QStringLiteral("Searching the top folder of ") + m_model.locationTitle() + QStringLiteral(".");
+      else if (shown && !shown->isShortcut())
+        state.message = QStringLiteral("Searching the folder “") + m_model.locationTitle() + QStringLiteral("”.");
+      else
+        state.message = QStringLiteral("Searching ") + m_model.locationTitle() + QStringLiteral(".");
       state.action = QStringLiteral("Search Whole Phone");
     }
     return state;
@@ -342,6 +373,13 @@ void BrowserContent::runEmptyAction() {
 }
 
 void BrowserContent::routeFileArea() {
+  const bool keepFocus = m_appeared && focusInDetail();
+  routeFileStack();
+  if (keepFocus)
+    focusDetail();
+}
+
+void BrowserContent::routeFileStack() {
   switch (fileArea()) {
   case FileArea::skeleton:
     m_fileStack->setCurrentWidget(m_skeleton);
