@@ -145,6 +145,7 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   connect(&m_center, &PhoneCenter::stateChanged, this, [this] { offerPendingDrop(); }, Qt::QueuedConnection);
   connect(&m_model, &BrowserModel::viewModeChanged, this, [this] {
     rebuildFileView();
+    routeFileArea();
     if (m_model.viewMode() == ViewMode::columns)
       if (auto phone = m_center.phone())
         startDetached(m_model.loadColumns(phone), "read the columns");
@@ -295,6 +296,13 @@ BrowserContent::FileArea BrowserContent::fileArea() const {
   if (m_model.firstLoad() && m_model.loading() && (m_model.entries().empty() || m_model.showReading()))
     return FileArea::skeleton;
   if (!m_model.visibleSnapshot()->empty() || m_model.loading())
+    return FileArea::files;
+  // In the column view an empty folder below the root is an empty column
+  // beside its parent's, so the arrows walk on through it; a search that
+  // finds nothing still says so.
+  const auto &location = m_model.location();
+  if (m_model.viewMode() == ViewMode::columns && location && location->isFolder() && !location->isRoot() &&
+      trimSpaces(m_model.query()).isEmpty())
     return FileArea::files;
   return FileArea::empty;
 }

@@ -210,32 +210,37 @@ TEST_F(BrowserKeyboardTest, TheColumnViewIsWalkedWithTheArrows) {
     return names;
   };
 
-  press(Qt::Key_Down); // DCIM, first in "/": its contents show beside
-  EXPECT_EQ(model.location(), folder("/DCIM"));
+  // "/" holds Alarms (empty), Android, DCIM, Documents, Download, …, zeta.txt.
+  press(Qt::Key_Down); // Alarms: its (empty) contents show beside
+  EXPECT_EQ(model.location(), folder("/Alarms"));
   EXPECT_EQ(columns->keyColumnPath(), QStringLiteral("/"));
+  EXPECT_EQ(window->content()->fileView(), columns);
+  EXPECT_EQ(window->content()->fileStack()->currentWidget(), columns) << "an empty folder is an empty column";
   ASSERT_EQ(columns->columns().size(), 2u);
-  press(Qt::Key_Down); // Documents
-  EXPECT_EQ(model.location(), folder("/Documents"));
-  press(Qt::Key_Down); // zeta.txt: a file of "/" is selected there
-  EXPECT_EQ(model.location(), folder("/"));
-  EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("zeta.txt")});
-  press(Qt::Key_Up); // Documents again
-  EXPECT_EQ(model.location(), folder("/Documents"));
-  EXPECT_TRUE(model.selectedEntries().empty());
+  EXPECT_TRUE(holdsFocus(columns)) << focusName();
+  press(Qt::Key_Down);
+  EXPECT_EQ(model.location(), folder("/Android"));
+  press(Qt::Key_Up);
+  press(Qt::Key_Up); // nothing above Alarms
+  EXPECT_EQ(model.location(), folder("/Alarms"));
 
-  press(Qt::Key_Right); // into Documents: its first entry, the folder Work
+  // Elsewhere the keys start in the location's own column.
+  model.go(folder("/Documents"), true);
+  settle();
   EXPECT_EQ(columns->keyColumnPath(), QStringLiteral("/Documents"));
+  press(Qt::Key_Down); // Work, opened beside
   EXPECT_EQ(model.location(), folder("/Documents/Work"));
-  press(Qt::Key_Down); // notes.txt
+  EXPECT_EQ(columns->keyColumnPath(), QStringLiteral("/Documents"));
+  press(Qt::Key_Down); // notes.txt, selected
   EXPECT_EQ(model.location(), folder("/Documents"));
   EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("notes.txt")});
   press(Qt::Key_Left); // back in "/", Documents chosen there
   EXPECT_EQ(columns->keyColumnPath(), QStringLiteral("/"));
   EXPECT_EQ(model.location(), folder("/Documents"));
   EXPECT_TRUE(model.selectedEntries().empty());
-  press(Qt::Key_Up);
-  EXPECT_EQ(model.location(), folder("/DCIM"));
   press(Qt::Key_Left); // nothing left of "/"
+  EXPECT_EQ(model.location(), folder("/Documents"));
+  press(Qt::Key_Up);
   EXPECT_EQ(model.location(), folder("/DCIM"));
 
   // A click on a file in the last column: the keys act there.
@@ -260,7 +265,12 @@ TEST_F(BrowserKeyboardTest, TheColumnViewIsWalkedWithTheArrows) {
   settle();
   EXPECT_EQ(model.location(), folder("/Documents"));
   press(Qt::Key_Down);
-  EXPECT_EQ(model.location(), folder("/")) << "zeta.txt follows Documents in its column";
+  EXPECT_EQ(model.location(), folder("/Download")) << "Download follows Documents in its column";
+
+  // The last entry of "/", a file: selected in "/".
+  for (int k = 0; k < 8; ++k)
+    press(Qt::Key_Down);
+  EXPECT_EQ(model.location(), folder("/"));
   EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("zeta.txt")});
 }
 
