@@ -207,7 +207,7 @@ TEST_F(BrowserOperationsTest, DeleteAlertTexts) {
     EXPECT_EQ(alert.message, c.message);
     EXPECT_EQ(alert.suppressionText, c.checkbox) << c.message.toStdString();
     // One entry is "it", more are "they".
-    EXPECT_EQ(alert.informativeText, QStringLiteral(c.items.size() == 1 ? "It's" : "They're") +
+    EXPECT_EQ(alert.informativeText, QString::fromUtf8(c.items.size() == 1 ? "It's" : "They're") +
                                          " removed from the phone right away. There is no Trash on the phone.");
     EXPECT_EQ(alert.buttons, (QStringList{"Cancel", "Delete"}));
     EXPECT_EQ(Automation::lastAlert(), alert);
