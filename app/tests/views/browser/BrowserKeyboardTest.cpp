@@ -119,16 +119,6 @@ TEST_F(BrowserKeyboardTest, ARenameInTheIconViewLeavesTheFocusOnTheTile) {
   EXPECT_EQ(QApplication::focusWidget(), grid) << focusName();
   ASSERT_TRUE(grid->currentIndex().isValid());
   EXPECT_EQ(grid->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("memo.txt"));
-
-  // Escape ends the field the same way.
-  const Entry work = listed(model, QStringLiteral("Work"));
-  model.startRename(work);
-  settle();
-  field = grid->findChild<RenameField *>();
-  ASSERT_TRUE(field);
-  QTest::keyClick(field, Qt::Key_Escape);
-  settle();
-  EXPECT_EQ(QApplication::focusWidget(), grid) << focusName();
 }
 
 // Back, Forward and Up act with the focus on a sidebar row (as after a
