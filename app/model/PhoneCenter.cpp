@@ -1,4 +1,5 @@
 #include "model/PhoneCenter.h"
+#include "model/text/OwnerText.h"
 
 #include "qx.h"
 
@@ -486,6 +487,8 @@ QString PhoneCenter::ownerMessage(const Owner &owner, const std::vector<DeviceSu
     found = std::find_if(devices.begin(), devices.end(), speaks);
   if (found != devices.end())
     return found->message;
+  if (owner.displayName.trimmed().isEmpty())
+    return unknownOwnerText();
   return owner.displayName + QStringLiteral(" has the phone open. ") + owner.fix;
 }
 

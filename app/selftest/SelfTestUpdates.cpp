@@ -434,7 +434,7 @@ void SelfTestSections::install(SelfTest &test) {
                                                QStringLiteral("/a"), QStringLiteral("--target"), QStringLiteral("/b")}));
   test.check(QStringLiteral("updates stay in place"),
              UpdateInstaller::destination(target, [](const QString &) { return true; }) == target);
-  test.check(QStringLiteral("disk image runs are detected"), [] {
+  test.check(QStringLiteral("runs from a read-only image are detected"), [] {
     // A release image mounted read-only under a removable root, and a
     // writable /opt, as /proc/self/mountinfo lists them.
     InstallLocation::Environment environment;

@@ -23,13 +23,12 @@ using CommandMenu = MenuCommand::Menu;
 using CommandRule = std::function<bool(const CommandFacts &)>;
 using CommandRun = std::function<void(const CommandEnvironment &)>;
 
-MenuCommand commandRow(CommandMenu menu, const char *id, const char *title, const char *keys, CommandRule enabled,
-                       CommandRun run) {
+// The keys come from CommandKeys, by the row's id.
+MenuCommand commandRow(CommandMenu menu, const char *id, const char *title, CommandRule enabled, CommandRun run) {
   MenuCommand command;
   command.menu = menu;
   command.id = QString::fromUtf8(id);
   command.title = QString::fromUtf8(title);
-  command.keys = QString::fromUtf8(keys);
   command.enabled = std::move(enabled);
   command.run = std::move(run);
   return command;
@@ -69,18 +68,18 @@ std::vector<MenuCommand> makeCommandTable() {
 
   // ---- File ----------------------------------------------------------------
   constexpr CommandMenu file = CommandMenu::file;
-  add(commandRow(file, "newWindow", "New Window", "⌘N", {},
+  add(commandRow(file, "newWindow", "New Window", {},
                  [](const CommandEnvironment &environment) { environment.openWindow(QStringLiteral("browser")); }));
-  add(commandRow(file, "newFolder", "New Folder", "⇧⌘N", commandInFolder,
+  add(commandRow(file, "newFolder", "New Folder", commandInFolder,
                  withCommandModel([](BrowserModel &model) { model.newFolder(); })));
   separator(file);
-  add(commandRow(file, "open", "Open", "⌘O", commandOneSelected, withCommandModel([](BrowserModel &model) {
+  add(commandRow(file, "open", "Open", commandOneSelected, withCommandModel([](BrowserModel &model) {
                    const std::vector<Entry> selected = model.selectedEntries();
                    if (selected.size() == 1)
                      EntryActions::open(selected.front(), model);
                  })));
   add(commandRow(
-      file, "quickLook", "Quick Look", "⌘Y",
+      file, "quickLook", "Preview",
       [](const CommandFacts &facts) { return facts.model && facts.firstSelected && !facts.firstSelected->isFolder; },
       withCommandModel([](BrowserModel &model) {
         const std::vector<Entry> selected = model.selectedEntries();
@@ -88,7 +87,7 @@ std::vector<MenuCommand> makeCommandTable() {
           EntryActions::quickLook(selected.front(), model);
       })));
   {
-    MenuCommand show = commandRow(file, "showInFolder", "Show in Enclosing Folder", "", commandOneSelected,
+    MenuCommand show = commandRow(file, "showInFolder", "Show in Enclosing Folder", commandOneSelected,
                                   withCommandModel([](BrowserModel &model) {
                                     const std::vector<Entry> selected = model.selectedEntries();
                                     if (selected.size() == 1)
@@ -97,19 +96,19 @@ std::vector<MenuCommand> makeCommandTable() {
     show.visible = [](const CommandFacts &facts) { return facts.model && facts.wholePhoneSearch; };
     add(std::move(show));
   }
-  add(commandRow(file, "copyToMac", "Copy to Computer…", "⇧⌘S", commandSomeSelected,
+  add(commandRow(file, "copyToMac", "Copy to Computer…", commandSomeSelected,
                  withCommandModel([](BrowserModel &model) {
                    std::vector<Entry> selected = model.selectedEntries();
                    if (!selected.empty())
                      model.setSheet(BrowserModel::Sheet::copyToMac(std::move(selected)));
                  })));
-  add(commandRow(file, "copyToPhone", "Copy to Phone…", "⌥⇧⌘S", commandInFolder,
+  add(commandRow(file, "copyToPhone", "Copy to Phone…", commandInFolder,
                  withCommandModel([](BrowserModel &model) { model.chooseFilesForPhone(std::nullopt); })));
-  add(commandRow(file, "import", "Import New Photos and Videos…", "⇧⌘I", commandPhoneReady,
+  add(commandRow(file, "import", "Import New Photos and Videos…", commandPhoneReady,
                  [](const CommandEnvironment &environment) { ImportCommand::run(environment.focused()); }));
   // Never disabled: without a phone the sheet shows its own no-phone and
   // waiting screens, and is the way to the list of saved backups.
-  add(commandRow(file, "backUp", "Back Up Phone…", "⇧⌘B", {}, [](const CommandEnvironment &environment) {
+  add(commandRow(file, "backUp", "Back Up Phone…", {}, [](const CommandEnvironment &environment) {
     if (BrowserModel *model = environment.focused()) {
       model->setSheet(BrowserModel::Sheet::backup());
       return;
@@ -120,7 +119,7 @@ std::vector<MenuCommand> makeCommandTable() {
   }));
   separator(file);
   add(commandRow(
-      file, "getInfo", "Get Info", "⌘I",
+      file, "getInfo", "Properties",
       [](const CommandFacts &facts) {
         return facts.model && facts.selectedCount < 2 && (facts.selectedCount == 1 || facts.location);
       },
@@ -133,63 +132,62 @@ std::vector<MenuCommand> makeCommandTable() {
         else if (model.location())
           model.showLocationInfo();
       })));
-  add(commandRow(file, "rename", "Rename", "", commandOneSelected, withCommandModel([](BrowserModel &model) {
+  add(commandRow(file, "rename", "Rename", commandOneSelected, withCommandModel([](BrowserModel &model) {
                    const std::vector<Entry> selected = model.selectedEntries();
                    if (selected.size() == 1)
                      model.startRename(selected.front());
                  })));
   // The selection may hold only entries the search hides: then there is no
   // path to copy, and the clipboard keeps what it has.
-  add(commandRow(file, "copyPath", "Copy Path", "⌥⌘C", commandAnySelected,
+  add(commandRow(file, "copyPath", "Copy Path", commandAnySelected,
                  withCommandModel([](BrowserModel &model) {
                    const std::vector<Entry> selected = model.selectedEntries();
                    if (!selected.empty())
                      model.copyPath(selected);
                  })));
-  add(commandRow(file, "delete", "Delete from Phone…", "⌘⌫", commandSomeSelected,
+  add(commandRow(file, "delete", "Delete from Phone…", commandSomeSelected,
                  withCommandModel([](BrowserModel &model) { model.confirmDelete(model.selectedEntries()); })));
   separator(file);
-  add(commandRow(file, "disconnect", "Disconnect", "⌘E", commandPhoneReady,
+  add(commandRow(file, "disconnect", "Disconnect", commandPhoneReady,
                  [](const CommandEnvironment &environment) { environment.center->disconnect(); }));
   separator(file);
-  add(commandRow(file, "closeWindow", "Close Window", "⌘W", {}, [](const CommandEnvironment &) {
+  add(commandRow(file, "closeWindow", "Close Window", {}, [](const CommandEnvironment &) {
     if (QWidget *window = QApplication::activeWindow())
       window->close();
   }));
   separator(file);
-  add(commandRow(file, "settings", "Settings…", "⌘,", {},
+  add(commandRow(file, "settings", "Settings…", {},
                  [](const CommandEnvironment &environment) { environment.openSettings(); }));
   separator(file);
-  add(commandRow(file, "quit", "Quit", "⌘Q", {}, [](const CommandEnvironment &environment) { environment.quit(); }));
+  add(commandRow(file, "quit", "Quit", {}, [](const CommandEnvironment &environment) { environment.quit(); }));
 
   // ---- View ----------------------------------------------------------------
   constexpr CommandMenu view = CommandMenu::view;
   const std::pair<const char *, ViewMode> modes[] = {
       {"as Icons", ViewMode::icons}, {"as List", ViewMode::list}, {"as Columns", ViewMode::columns}};
   const char *modeIds[] = {"asIcons", "asList", "asColumns"};
-  const char *modeKeys[] = {"⌘1", "⌘2", "⌘3"};
   for (int i = 0; i < 3; ++i) {
     const ViewMode mode = modes[i].second;
-    add(commandRow(view, modeIds[i], modes[i].first, modeKeys[i], {},
+    add(commandRow(view, modeIds[i], modes[i].first, {},
                    withCommandModel([mode](BrowserModel &model) { model.setViewMode(mode); })));
   }
   separator(view);
-  add(commandRow(view, "biggerTiles", "Bigger Tiles", "⌘+", {},
+  add(commandRow(view, "biggerTiles", "Bigger Tiles", {},
                  withCommandModel([](BrowserModel &model) { commandStepTiles(model, +1); })));
-  add(commandRow(view, "smallerTiles", "Smaller Tiles", "⌘−", {},
+  add(commandRow(view, "smallerTiles", "Smaller Tiles", {},
                  withCommandModel([](BrowserModel &model) { commandStepTiles(model, -1); })));
   separator(view);
   const CommandRule months = [](const CommandFacts &facts) { return facts.model && facts.hasGroups; };
-  add(commandRow(view, "collapseMonths", "Collapse All Months", "", months,
+  add(commandRow(view, "collapseMonths", "Collapse All Months", months,
                  withCommandModel([](BrowserModel &model) { model.setAllGroups(true); })));
-  add(commandRow(view, "expandMonths", "Expand All Months", "", months,
+  add(commandRow(view, "expandMonths", "Expand All Months", months,
                  withCommandModel([](BrowserModel &model) { model.setCollapsedGroups({}); })));
   separator(view);
-  add(commandRow(view, "refresh", "Refresh", "⌘R", {}, withCommandModel([](BrowserModel &model) {
+  add(commandRow(view, "refresh", "Refresh", {}, withCommandModel([](BrowserModel &model) {
                    MediaFacts::shared().forgetCounts();
                    model.reload();
                  })));
-  add(commandRow(view, "refreshWholePhone", "Refresh Whole Phone", "⇧⌘R", {},
+  add(commandRow(view, "refreshWholePhone", "Refresh Whole Phone", {},
                  [](const CommandEnvironment &environment) {
                    environment.thumbnails().forgetAll();
                    environment.center->setRevision(environment.center->revision() + 1);
@@ -200,20 +198,20 @@ std::vector<MenuCommand> makeCommandTable() {
   // ---- Go ------------------------------------------------------------------
   constexpr CommandMenu go = CommandMenu::go;
   add(commandRow(
-      go, "back", "Back", "⌘[", [](const CommandFacts &facts) { return facts.model && !facts.backEmpty; },
+      go, "back", "Back", [](const CommandFacts &facts) { return facts.model && !facts.backEmpty; },
       withCommandModel([](BrowserModel &model) { model.goBack(); })));
   add(commandRow(
-      go, "forward", "Forward", "⌘]", [](const CommandFacts &facts) { return facts.model && !facts.forwardEmpty; },
+      go, "forward", "Forward", [](const CommandFacts &facts) { return facts.model && !facts.forwardEmpty; },
       withCommandModel([](BrowserModel &model) { model.goForward(); })));
   add(commandRow(
-      go, "enclosingFolder", "Enclosing Folder", "⌘↑",
+      go, "enclosingFolder", "Enclosing Folder",
       [](const CommandFacts &facts) { return facts.model && facts.folderLocation() && !facts.location->isRoot(); },
       withCommandModel([](BrowserModel &model) { model.goUp(); })));
   separator(go);
   const char *shortcutIds[] = {"goPhotos", "goScreenshots", "goDownloads", "goDocuments"};
   int index = 0;
   for (Shortcut shortcut : allShortcuts()) {
-    MenuCommand row = commandRow(go, shortcutIds[index++], "", "", commandPhoneReady,
+    MenuCommand row = commandRow(go, shortcutIds[index++], "", commandPhoneReady,
                                  withCommandModel([shortcut](BrowserModel &model) {
                                    model.go(Location::shortcut(shortcut), true);
                                  }));
@@ -222,14 +220,14 @@ std::vector<MenuCommand> makeCommandTable() {
   }
 
   // ---- Window and Help -----------------------------------------------------
-  add(commandRow(CommandMenu::window, "transfers", "Transfers", "⌥⌘T", {},
+  add(commandRow(CommandMenu::window, "transfers", "Transfers", {},
                  [](const CommandEnvironment &environment) {
                    if (BrowserModel *model = environment.focused())
                      model->setShowTransfers(!model->showTransfers());
                    else
                      environment.openWindow(QStringLiteral("transfers"));
                  }));
-  add(commandRow(CommandMenu::help, "help", "Vantorell Help", "⌘?", {},
+  add(commandRow(CommandMenu::help, "help", "Vantorell Help", {},
                  [](const CommandEnvironment &environment) { environment.openWindow(QStringLiteral("help")); }));
   return table;
 }

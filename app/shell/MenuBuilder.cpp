@@ -4,7 +4,7 @@
 #include "shell/CommandState.h"
 #include "shell/CommandTable.h"
 #include "shell/TextFieldKeys.h"
-#include "views/design/KeyNotation.h"
+#include "views/design/CommandKeys.h"
 #include "views/design/PlainText.h"
 
 #include <QAction>
@@ -47,7 +47,7 @@ QList<QWidget *> menuBuilderListedWindows() {
   return windows;
 }
 
-// The Window menu ends with the open windows, the active one checked;
+// The Window menu ends with the open windows, only the active one checked;
 // choosing one brings it forward.
 void menuBuilderListWindows(QMenu *menu) {
   for (QAction *action : menu->actions())
@@ -63,8 +63,12 @@ void menuBuilderListWindows(QMenu *menu) {
   for (QWidget *window : windows) {
     auto *item = new QAction(plainActionText(window->windowTitle()), menu);
     item->setProperty(kWindowListItem, true);
-    item->setCheckable(true);
-    item->setChecked(window->isActiveWindow());
+    // Only the current window carries a mark: a checkable item shows an
+    // empty box where it is not checked.
+    if (window->isActiveWindow()) {
+      item->setCheckable(true);
+      item->setChecked(true);
+    }
     const QPointer<QWidget> chosen(window);
     QObject::connect(item, &QAction::triggered, menu, [chosen] {
       if (!chosen)
@@ -129,15 +133,21 @@ CommandState *MenuBuilder::fill(QWidget *window, QMenuBar *bar, const CommandEnv
 
     auto *action = new QAction(plainActionText(command.title), window);
     action->setObjectName(command.id);
-    if (!command.keys.isEmpty()) {
-      const QKeySequence keys = KeyNotation::sequence(command.keys);
-      // "=" is the unshifted "+" key: Ctrl+= zooms in as Ctrl++ does.
-      if (keys == QKeySequence(QKeySequence::ZoomIn))
-        action->setShortcuts({keys, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-      else
-        action->setShortcut(keys);
+    QList<QKeySequence> keys = CommandKeys::windowKeys(command.id);
+    // "=" is the unshifted "+" key: Ctrl+= zooms in as Ctrl++ does.
+    if (keys.contains(QKeySequence(QKeySequence::ZoomIn)))
+      keys << QKeySequence(Qt::CTRL | Qt::Key_Equal);
+    if (!keys.isEmpty()) {
+      action->setShortcuts(keys);
       action->setShortcutContext(Qt::WindowShortcut);
     }
+    // A key that the file views handle themselves (Return, Space, F2,
+    // Delete) is shown, not bound: bound on the window it would take the key
+    // from the sidebar and the text fields. A tab before it makes the menu
+    // show it in the keys' column.
+    const QKeySequence shown = CommandKeys::shown(command.id);
+    if (!shown.isEmpty() && (keys.isEmpty() || keys.front() != shown))
+      action->setText(action->text() + QLatin1Char('\t') + shown.toString(QKeySequence::NativeText));
     if (command.id == QLatin1String("settings"))
       action->setMenuRole(QAction::PreferencesRole);
     else if (command.id == QLatin1String("quit"))

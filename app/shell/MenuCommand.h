@@ -1,8 +1,7 @@
 #pragma once
 // One row of the menu bar's command table: where it goes, its title and keys,
 // when it is enabled and present, and what it does. A row without a title is
-// a separator. Keys are written in the Mac notation of the shortcut table
-// ("⇧⌘N") and mapped to this desktop by KeyNotation.
+// a separator. Its keys are CommandKeys' row of the same id.
 
 #include "shell/CommandFacts.h"
 
@@ -21,7 +20,6 @@ struct MenuCommand {
   // The action's object name, stable for tests and the automation ("newFolder").
   QString id;
   QString title;
-  QString keys;
   // Empty: always enabled, always present.
   std::function<bool(const CommandFacts &)> enabled;
   std::function<bool(const CommandFacts &)> visible;

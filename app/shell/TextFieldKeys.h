@@ -3,8 +3,11 @@
 // its shortcut: while an editable line edit (the search field, a rename
 // field) has the focus, Ctrl+Backspace and Ctrl+Delete edit its text (a word
 // goes), and "Delete from Phone…" does not run. Qt's line edit claims its
-// other editing keys itself, but not these two. Installed once for the whole
-// application. Main thread only.
+// other editing keys itself, but not these two. The window's keys that act
+// from anywhere else in the window (Back Alt+Left, Forward Alt+Right,
+// Enclosing Folder Alt+Up and Backspace, Properties Alt+Return) are kept by
+// every editable text field too. Installed once for the whole application.
+// Main thread only.
 
 #include <QObject>
 

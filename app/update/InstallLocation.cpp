@@ -49,7 +49,7 @@ QString resolved(const QString &path) {
 
 std::optional<QString> InstallLocation::problem() const {
   if (isOnDiskImage)
-    return QStringLiteral("Vantorell is running from its disk image, which can't be changed.");
+    return QStringLiteral("Vantorell is running from a read-only folder, which can't be changed.");
   if (isTranslocated)
     return QStringLiteral("The system runs this copy from a temporary read-only location, because it was opened where it "
                           "was downloaded.");

@@ -76,6 +76,18 @@ QString updaterDescribe(const std::exception &error) {
 
 QString updaterClean(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
+// A folder as the move's texts name it, the home folder written "~"
+// ("~/Applications", "/opt").
+QString updaterFolderName(const QString &path) {
+  const QString folder = QDir::cleanPath(path);
+  const QString home = QDir::cleanPath(QDir::homePath());
+  if (folder == home)
+    return QStringLiteral("~");
+  if (home != QLatin1String("/") && folder.startsWith(home + QLatin1Char('/')))
+    return QStringLiteral("~") + folder.mid(home.size());
+  return folder;
+}
+
 } // namespace
 
 bool Updater::visibleDialogOpen() {
@@ -695,20 +707,22 @@ void Updater::offerMove(bool automatic) {
 
   Alert alert;
   alert.style = Alert::Style::informational;
+  const QString folder = updaterFolderName(applicationsFolder());
   if (m_location.isOnDiskImage) {
-    alert.message = QStringLiteral("Copy Vantorell to Applications?");
-    alert.informativeText = QStringLiteral("It’s running from the disk image. Copied to the Applications folder it "
-                                           "opens from there, keeps itself up to date, and the disk image is ejected.");
-    alert.buttons << QStringLiteral("Copy to Applications and Open");
+    alert.message = QStringLiteral("Copy Vantorell to ") + folder + QStringLiteral("?");
+    alert.informativeText = QStringLiteral("It's running from a read-only folder. Copied to ") + folder +
+                            QStringLiteral(" it opens from there, keeps itself up to date, and the read-only folder "
+                                           "is unmounted.");
+    alert.buttons << QStringLiteral("Copy to ") + folder + QStringLiteral(" and Open");
   } else {
-    alert.message = QStringLiteral("Move Vantorell to Applications?");
+    alert.message = QStringLiteral("Move Vantorell to ") + folder + QStringLiteral("?");
     const std::optional<QString> problem = m_location.problem();
     const QString reason = problem ? *problem
                                    : QStringLiteral("It's running from ") +
                                          QFileInfo(QFileInfo(m_location.original).path()).fileName() +
                                          QStringLiteral(".");
-    alert.informativeText = reason + QStringLiteral(" In the Applications folder it can keep itself up to date.");
-    alert.buttons << QStringLiteral("Move to Applications");
+    alert.informativeText = reason + QStringLiteral(" In ") + folder + QStringLiteral(" it can keep itself up to date.");
+    alert.buttons << QStringLiteral("Move to ") + folder;
   }
   alert.buttons << (automatic ? QStringLiteral("Not Now") : QStringLiteral("Cancel"));
   if (!automatic)
@@ -728,7 +742,8 @@ void Updater::moveFailed(const QString &description) {
   Alert alert;
   alert.style = Alert::Style::warning;
   alert.message = QStringLiteral("Vantorell couldn't be moved");
-  alert.informativeText = description + QStringLiteral(" Move it into the Applications folder with the file manager instead.");
+  alert.informativeText = description + QStringLiteral(" Move it into ") + updaterFolderName(applicationsFolder()) +
+                          QStringLiteral(" with the file manager instead.");
   Dialogs::shared().runModal(alert);
 }
 
@@ -738,7 +753,8 @@ void Updater::moveToApplications(const QStringList &trashing) {
     alert.style = Alert::Style::informational;
     alert.message = QStringLiteral("Vantorell is busy");
     alert.informativeText =
-        kCopyingSentence + QStringLiteral(" Move it to Applications when that is done (Settings › Updates).");
+        kCopyingSentence + QStringLiteral(" Move it to ") + updaterFolderName(applicationsFolder()) +
+        QStringLiteral(" when that is done (Settings › Updates).");
     Dialogs::shared().runModal(alert);
     return;
   }

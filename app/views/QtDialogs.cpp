@@ -184,8 +184,12 @@ std::unique_ptr<QFileDialog> QtDialogs::filePanel(const OpenPanelOptions &option
     panel->setFileMode(QFileDialog::Directory);
   else
     panel->setFileMode(options.allowsMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  // The file dialog has no place for a message: it goes into the title bar.
-  panel->setWindowTitle(options.message.isEmpty() ? options.title : options.message);
+  // The file dialog has no place for a message: it goes into the title bar,
+  // which ends without a full stop.
+  QString title = options.message.isEmpty() ? options.title : options.message;
+  if (title.endsWith(QLatin1Char('.')) && !title.endsWith(QStringLiteral("..")))
+    title.chop(1);
+  panel->setWindowTitle(title);
   if (!options.prompt.isEmpty())
     panel->setLabelText(QFileDialog::Accept, options.prompt);
   if (options.chooseFiles && options.chooseDirectories)

@@ -297,7 +297,8 @@ QCoro::Task<void> BrowserModel::confirmDeleteTask(std::shared_ptr<ConnectedPhone
     alert.message = QStringLiteral("Delete ") + QLocale().toString(static_cast<qint64>(entries.size())) +
                     QLatin1Char(' ') + plural(filesOnly ? QStringLiteral("file") : QStringLiteral("item")) +
                     QStringLiteral(" from ") + phoneName + QLatin1Char('?');
-  alert.informativeText = QStringLiteral("They're removed from the phone right away. There is no Trash on the phone.");
+  alert.informativeText = (entries.size() == 1 ? QStringLiteral("It's") : QStringLiteral("They're")) +
+                          QStringLiteral(" removed from the phone right away. There is no Trash on the phone.");
   alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
   if (filesOnly)
     alert.suppressionText = QStringLiteral("Don't ask again for files (folders still ask)");

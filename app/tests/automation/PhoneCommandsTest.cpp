@@ -301,8 +301,8 @@ TEST_F(PhoneCommandsTest, PrintActionsListsTheContextMenuOfTheSelection) {
   openBox();
   command(QStringLiteral("select"), QStringLiteral("a.jpg"));
   command(QStringLiteral("print-actions"));
-  EXPECT_EQ(printed.back(), QStringLiteral(R"(actions ["Open", "Quick Look", "Copy to Computer…", "Copy Path", "—", )"
-                                           R"("Rename", "Get Info", "—", "Delete"])"));
+  EXPECT_EQ(printed.back(), QStringLiteral(R"(actions ["Open", "Preview", "Copy to Computer…", "Copy Path", "—", )"
+                                           R"("Rename", "Properties", "—", "Delete"])"));
   command(QStringLiteral("select"), QStringLiteral("2"));
   command(QStringLiteral("print-actions"));
   EXPECT_EQ(printed.back(), QStringLiteral(R"(actions ["Copy to Computer…", "Copy Path", "—", "Delete 2 Items"])"));

@@ -9,6 +9,7 @@
 #include "shell/CommandTable.h"
 #include "shell/ImportCommand.h"
 #include "shell/MenuBuilder.h"
+#include "views/design/CommandKeys.h"
 #include "views/files/EntryActions.h"
 
 #include "support/FakeDialogs.h"
@@ -125,44 +126,63 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
   EXPECT_EQ(go, (QStringList{"Back", "Forward", "Enclosing Folder", "—", "Photos & Videos", "Screenshots",
                              "Downloads", "Documents"}));
 
+  // The key each item shows is this desktop's (the file managers' Return,
+  // Delete, F2, Space, Alt+arrows, F5, Alt+Return); keys the file views
+  // handle themselves are shown after a tab and not bound on the window.
   const struct {
     const char *id;
     const char *title;
-    QKeySequence keys;
+    const char *shown;
+    QList<QKeySequence> bound;
   } menuKeyCases[] = {
-      {"newWindow", "New Window", QKeySequence(Qt::CTRL | Qt::Key_N)},
-      {"newFolder", "New Folder", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
-      {"quickLook", "Quick Look", QKeySequence(Qt::CTRL | Qt::Key_Y)},
-      {"showInFolder", "Show in Enclosing Folder", QKeySequence()},
-      {"copyToMac", "Copy to Computer…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-      {"copyToPhone", "Copy to Phone…", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S)},
-      {"import", "Import New Photos and Videos…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
-      {"getInfo", "Get Info", QKeySequence(Qt::CTRL | Qt::Key_I)},
-      {"rename", "Rename", QKeySequence()},
-      {"copyPath", "Copy Path", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)},
-      {"delete", "Delete from Phone…", QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
-      {"disconnect", "Disconnect", QKeySequence(Qt::CTRL | Qt::Key_E)},
-      {"settings", "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
-      {"quit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
-      {"asColumns", "as Columns", QKeySequence(Qt::CTRL | Qt::Key_3)},
-      {"biggerTiles", "Bigger Tiles", QKeySequence(QKeySequence::ZoomIn)},
-      {"smallerTiles", "Smaller Tiles", QKeySequence(QKeySequence::ZoomOut)},
-      {"refreshWholePhone", "Refresh Whole Phone", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
-      {"back", "Back", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
-      {"enclosingFolder", "Enclosing Folder", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+      {"newWindow", "New Window", "Ctrl+N", {QKeySequence(Qt::CTRL | Qt::Key_N)}},
+      {"newFolder", "New Folder", "Ctrl+Shift+N", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)}},
+      {"open", "Open", "Return", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+      {"quickLook", "Preview", "Space", {QKeySequence(Qt::CTRL | Qt::Key_Y)}},
+      {"showInFolder", "Show in Enclosing Folder", "", {}},
+      {"copyToMac", "Copy to Computer…", "Ctrl+Shift+S", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
+      {"copyToPhone", "Copy to Phone…", "Ctrl+Alt+Shift+S", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S)}},
+      {"import", "Import New Photos and Videos…", "Ctrl+Shift+I", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)}},
+      {"getInfo", "Properties", "Alt+Return", {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_I)}},
+      {"rename", "Rename", "F2", {}},
+      {"copyPath", "Copy Path", "Ctrl+Alt+C", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)}},
+      {"delete", "Delete from Phone…", "Del", {QKeySequence(Qt::CTRL | Qt::Key_Backspace)}},
+      {"disconnect", "Disconnect", "Ctrl+E", {QKeySequence(Qt::CTRL | Qt::Key_E)}},
+      {"settings", "Settings…", "Ctrl+,", {QKeySequence(Qt::CTRL | Qt::Key_Comma)}},
+      {"quit", "Quit", "Ctrl+Q", {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+      {"asColumns", "as Columns", "Ctrl+3", {QKeySequence(Qt::CTRL | Qt::Key_3)}},
+      {"biggerTiles", "Bigger Tiles", "Ctrl++", {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
+      {"smallerTiles", "Smaller Tiles", "Ctrl+-", {QKeySequence(QKeySequence::ZoomOut)}},
+      {"refresh", "Refresh", "F5", {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}},
+      {"refreshWholePhone", "Refresh Whole Phone", "Ctrl+Shift+R", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)}},
+      {"back", "Back", "Alt+Left", {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)}},
+      {"forward", "Forward", "Alt+Right",
+       {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_BracketRight)}},
+      {"enclosingFolder", "Enclosing Folder", "Alt+Up",
+       {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::CTRL | Qt::Key_Up)}},
       // Ctrl+Alt+T opens a terminal on common desktops.
-      {"transfers", "Transfers", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
-      {"help", "Vantorell Help", QKeySequence(Qt::CTRL | Qt::Key_Question)},
+      {"transfers", "Transfers", "Ctrl+Shift+T", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)}},
+      {"help", "Vantorell Help", "Ctrl+?", {QKeySequence(Qt::CTRL | Qt::Key_Question)}},
   };
   for (const auto &c : menuKeyCases) {
     SCOPED_TRACE(c.id);
     QAction *item = action(c.id);
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->text(), QString::fromUtf8(c.title));
-    EXPECT_EQ(item->shortcut(), c.keys);
-    if (!c.keys.isEmpty()) {
+    // As the menu shows it: the text before a tab, the key after it or else
+    // the first bound key.
+    const QString text = item->text();
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    EXPECT_EQ(text.left(tab), QString::fromUtf8(c.title));
+    const QString shown =
+        tab >= 0 ? text.mid(tab + 1) : item->shortcut().toString(QKeySequence::NativeText);
+    EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+    EXPECT_EQ(item->shortcuts(), c.bound);
+    if (!c.bound.isEmpty()) {
       EXPECT_EQ(item->shortcutContext(), Qt::WindowShortcut);
     }
+    // The keyboard pane and Help list the same key first.
+    if (*c.shown)
+      EXPECT_TRUE(CommandKeys::text(QString::fromUtf8(c.id)).startsWith(QString::fromUtf8(c.shown)));
     EXPECT_FALSE(item->isCheckable());
   }
 }
@@ -438,16 +458,21 @@ TEST_F(MenuCommandsTest, TheWindowMenuListsTheOpenWindowsAndBringsOneForward) {
   QMenu *menu = window->menuBar()->actions()[3]->menu();
   Q_EMIT menu->aboutToShow();
   QStringList listed;
+  QStringList marked;
   QAction *ana = nullptr;
   for (QAction *item : menu->actions())
-    if (item->isCheckable()) {
+    if (item->property("vantorellWindowListItem").toBool() && !item->isSeparator()) {
       listed << item->iconText();
+      // Only the current window carries a mark; the others show no empty box.
+      if (item->isCheckable())
+        marked << item->iconText();
+      EXPECT_EQ(item->isCheckable(), item->isChecked()) << item->iconText().toStdString();
       if (item->iconText() == QStringLiteral("Ana & Bob's phone"))
         ana = item;
     }
   EXPECT_TRUE(listed.contains(QStringLiteral("Transfers")));
+  EXPECT_EQ(marked, QStringList{QStringLiteral("Transfers")});
   ASSERT_TRUE(ana);
-  EXPECT_FALSE(ana->isChecked());
   ana->trigger();
   EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
@@ -455,7 +480,8 @@ TEST_F(MenuCommandsTest, TheWindowMenuListsTheOpenWindowsAndBringsOneForward) {
   other.close();
   Q_EMIT menu->aboutToShow();
   for (QAction *item : menu->actions())
-    EXPECT_FALSE(item->isCheckable() && item->iconText() == QStringLiteral("Transfers"));
+    EXPECT_FALSE(item->property("vantorellWindowListItem").toBool() &&
+                 item->iconText() == QStringLiteral("Transfers"));
 }
 
 TEST_F(MenuCommandsTest, NavigationGetInfoRenameAndDisconnect) {

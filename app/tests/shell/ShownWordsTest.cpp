@@ -15,7 +15,8 @@ namespace {
 // Whole words, in this letter case: "copy-to-mac" (a script command) and
 // "Contents/MacOS" (the bundle's inner layout) are not among them.
 const QRegularExpression &shownWordsForbidden() {
-  static const QRegularExpression words(QStringLiteral(R"(\b(Mac|Macs|Finder|macOS|Apple|Dock|System Settings|app bundle)\b)"));
+  static const QRegularExpression words(QStringLiteral(
+      R"(\b(Mac|Macs|Finder|macOS|Apple|Dock|System Settings|app bundle|Quick Look|Get Info|disk image|Applications folder)\b)"));
   return words;
 }
 
@@ -90,7 +91,8 @@ TEST(ShownWordsTest, TheLiteralScannerFindsStringsOnly) {
             (QStringList{QStringLiteral("Show in Finder"), QStringLiteral("raw \"Dock\""),
                          QStringLiteral("say \"Mac\"")}));
   for (const char *shown : {"Copy to Mac", "Show in Finder", "needs macOS 14", "Apple silicon", "the Dock",
-                            "System Settings \u203A General", "Macs with", "the app bundle can"})
+                            "System Settings \u203A General", "Macs with", "the app bundle can", "Quick Look",
+                            "Get Info", "running from the disk image", "the Applications folder"})
     EXPECT_TRUE(shownWordsForbidden().match(QString::fromUtf8(shown)).hasMatch()) << shown;
   for (const char *kept : {"copy-to-mac", "Contents/MacOS/Vantorell", "copyToMac", "Macintosh HD", "DockSink"})
     EXPECT_FALSE(shownWordsForbidden().match(QString::fromUtf8(kept)).hasMatch()) << kept;

@@ -134,7 +134,7 @@ TEST(UpdateInstallLocation, ReadOnlyVolumesUnderRemovableRootsAreDiskImages) {
     EXPECT_FALSE(location.isTranslocated);
     EXPECT_EQ(location.original, location.bundle);
     if (c.volume)
-      EXPECT_EQ(location.problem(), QStringLiteral("Vantorell is running from its disk image, which can't be changed."));
+      EXPECT_EQ(location.problem(), QStringLiteral("Vantorell is running from a read-only folder, which can't be changed."));
     else
       EXPECT_EQ(location.problem(), std::nullopt) << c.bundle;
   }

@@ -4,6 +4,7 @@
 // Applications and the start-up.
 
 #include "UpdaterHarness.h"
+#include "support/ScopedEnv.h"
 #include "support/Wait.h"
 #include "update/PendingInstall.h"
 #include "update/UpdateInstallerResult.h"
@@ -215,7 +216,8 @@ TEST(UpdaterTest, AnUnwritableCopyIsOfferedTheReleaseAndMovesToInstallIt) {
   EXPECT_TRUE(h.staged.empty());
   updater.installAvailable();
   ASSERT_EQ(h.dialogs.asked.size(), 1u);
-  EXPECT_EQ(h.dialogs.asked[0].alert.message, QStringLiteral("Move Vantorell to Applications?"));
+  EXPECT_EQ(h.dialogs.asked[0].alert.message,
+            QStringLiteral("Move Vantorell to ") + h.dir.filePath(QStringLiteral("opt")) + QStringLiteral("?"));
   EXPECT_EQ(h.dialogs.asked[0].alert.buttons.value(2), QStringLiteral("Download from kelvra.com"));
 }
 
@@ -416,7 +418,8 @@ TEST_F(UpdaterRestartTest, ACopyThatCantReplaceItselfIsOfferedTheMoveInstead) {
   h.updater->restartToUpdate();
   EXPECT_EQ(h.terminated, 0);
   ASSERT_EQ(h.dialogs.asked.size(), 1u);
-  EXPECT_EQ(h.dialogs.asked[0].alert.message, QStringLiteral("Move Vantorell to Applications?"));
+  EXPECT_EQ(h.dialogs.asked[0].alert.message,
+            QStringLiteral("Move Vantorell to ") + h.dir.filePath(QStringLiteral("opt")) + QStringLiteral("?"));
 }
 
 // MARK: the quit hook
@@ -516,15 +519,18 @@ TEST_F(UpdaterRestartTest, ARestartWhoseHelperDoesntStartKeepsRunningAndSaysWhy)
 
 TEST(UpdaterMoveTest, OffersTheMoveFromDownloadsAndRemembersNotNow) {
   UpdaterHarness h;
+  // The folder where this user's applications live is named by its path.
+  const ScopedEnv home("HOME", h.dir.filePath(QStringLiteral("home")).toUtf8());
+  h.readOnly << h.dir.filePath(QStringLiteral("opt"));
   Updater &updater = h.make();
   h.dialogs.answers.push_back({1, false});
   updater.offerMove(true);
   ASSERT_EQ(h.dialogs.asked.size(), 1u);
   const Alert &alert = h.dialogs.asked[0].alert;
-  EXPECT_EQ(alert.message, QStringLiteral("Move Vantorell to Applications?"));
+  EXPECT_EQ(alert.message, QStringLiteral("Move Vantorell to ~/Applications?"));
   EXPECT_EQ(alert.informativeText,
-            QStringLiteral("It's running from Downloads. In the Applications folder it can keep itself up to date."));
-  EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Move to Applications"), QStringLiteral("Not Now")}));
+            QStringLiteral("It's running from Downloads. In ~/Applications it can keep itself up to date."));
+  EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Move to ~/Applications"), QStringLiteral("Not Now")}));
   EXPECT_EQ(h.defaults.store().stringValue(Updater::kMoveDeclinedPath), h.bundle);
   updater.offerMove(true);
   EXPECT_EQ(h.dialogs.asked.size(), 1u);
@@ -534,10 +540,27 @@ TEST(UpdaterMoveTest, OffersTheMoveFromDownloadsAndRemembersNotNow) {
   updater.offerMove(false);
   ASSERT_EQ(h.dialogs.asked.size(), 2u);
   EXPECT_EQ(h.dialogs.asked[1].alert.buttons,
-            (QStringList{QStringLiteral("Move to Applications"), QStringLiteral("Cancel"),
+            (QStringList{QStringLiteral("Move to ~/Applications"), QStringLiteral("Cancel"),
                          QStringLiteral("Download from kelvra.com")}));
   ASSERT_EQ(h.opened.size(), 1u);
   EXPECT_EQ(h.opened[0].path(), QStringLiteral("/tools/products/vantorell"));
+}
+
+TEST(UpdaterMoveTest, ACopyOnAReadOnlyImageIsOfferedACopyNamingTheFolder) {
+  UpdaterHarness h;
+  const ScopedEnv home("HOME", h.dir.filePath(QStringLiteral("home")).toUtf8());
+  h.readOnly << h.dir.filePath(QStringLiteral("opt"));
+  h.location.isOnDiskImage = true;
+  Updater &updater = h.make();
+  h.dialogs.answers.push_back({1, false});
+  updater.offerMove(true);
+  ASSERT_EQ(h.dialogs.asked.size(), 1u);
+  const Alert &alert = h.dialogs.asked[0].alert;
+  EXPECT_EQ(alert.message, QStringLiteral("Copy Vantorell to ~/Applications?"));
+  EXPECT_EQ(alert.informativeText,
+            QStringLiteral("It's running from a read-only folder. Copied to ~/Applications it opens from there, keeps "
+                           "itself up to date, and the read-only folder is unmounted."));
+  EXPECT_EQ(alert.buttons.value(0), QStringLiteral("Copy to ~/Applications and Open"));
 }
 
 TEST(UpdaterMoveTest, TheMoveCopiesStartsTheHelperAndQuits) {
@@ -576,8 +599,8 @@ TEST(UpdaterMoveTest, BusyReplaceAndUnreadableVersions) {
   ASSERT_EQ(h.dialogs.asked.size(), 2u);
   EXPECT_EQ(h.dialogs.asked[1].alert.message, QStringLiteral("Vantorell is busy"));
   EXPECT_EQ(h.dialogs.asked[1].alert.informativeText,
-            QStringLiteral("Files are still being copied. Move it to Applications when that is done (Settings › "
-                           "Updates)."));
+            QStringLiteral("Files are still being copied. Move it to ") + h.dir.filePath(QStringLiteral("opt")) +
+                QStringLiteral(" when that is done (Settings › Updates)."));
   EXPECT_TRUE(h.launched.empty());
 
   // A copy already in the folder whose Info.plist can't be read.
@@ -602,7 +625,8 @@ TEST(UpdaterMoveTest, AHelperThatCantStartShowsTheFailure) {
   ASSERT_EQ(h.dialogs.asked.size(), 2u);
   EXPECT_EQ(h.dialogs.asked[1].alert.message, QStringLiteral("Vantorell couldn't be moved"));
   EXPECT_EQ(h.dialogs.asked[1].alert.informativeText,
-            QStringLiteral("The update has no installer. Move it into the Applications folder with the file manager instead."));
+            QStringLiteral("The update has no installer. Move it into ") + h.dir.filePath(QStringLiteral("opt")) +
+                QStringLiteral(" with the file manager instead."));
   EXPECT_EQ(h.terminated, 0);
   EXPECT_TRUE(h.logLines().isEmpty());
 }

@@ -83,7 +83,8 @@ TEST(UpdatesSettingsTest, ABuildThatDoesNotUpdateItselfAndTheMoveRow) {
   ASSERT_TRUE(move);
   move->click();
   ASSERT_EQ(h.dialogs.asked.size(), 1u);
-  EXPECT_EQ(h.dialogs.asked[0].alert.message, QStringLiteral("Move Vantorell to Applications?"));
+  EXPECT_EQ(h.dialogs.asked[0].alert.message,
+            QStringLiteral("Move Vantorell to ") + h.dir.filePath(QStringLiteral("opt")) + QStringLiteral("?"));
 }
 
 TEST(UpdatesSettingsTest, TheSecondSwitchWaitsForTheFirst) {

@@ -119,7 +119,8 @@ TEST(QtDialogs, FilePanelConfirmsFilesAndFoldersTogether) {
   EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
   ASSERT_TRUE(panel->findChild<QPushButton *>(QStringLiteral("confirmButton")));
   EXPECT_EQ(panel->findChild<QPushButton *>(QStringLiteral("confirmButton"))->text(), "Copy to Phone");
-  EXPECT_EQ(panel->windowTitle(), options.message);
+  // The message is the title, which ends without a full stop.
+  EXPECT_EQ(panel->windowTitle(), QStringLiteral("Choose files and folders to copy to Documents"));
   EXPECT_EQ(panel->directory().absolutePath(), QDir(dir.path()).absolutePath());
 
   panel->open();

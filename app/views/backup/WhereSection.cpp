@@ -78,6 +78,7 @@ QCoro::Task<void> WhereSection::choose() {
     co_return;
   OpenPanelOptions options =
       OpenPanelOptions::folder(QUrl::fromLocalFile(panelStart(sheet_->folder())), QStringLiteral("Choose"));
+  options.title = QStringLiteral("Choose a Folder for the Backup");
   const QPointer<BackupSheetModel> sheet = sheet_;
   // Application-modal, not a sheet on the window.
   QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(std::move(options), nullptr);

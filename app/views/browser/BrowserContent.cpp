@@ -146,6 +146,7 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   connect(&m_center, &PhoneCenter::stateChanged, this, [this] { offerPendingDrop(); }, Qt::QueuedConnection);
   connect(&m_model, &BrowserModel::viewModeChanged, this, [this] {
     rebuildFileView();
+    routeFileArea();
     if (m_model.viewMode() == ViewMode::columns)
       if (auto phone = m_center.phone())
         startDetached(m_model.loadColumns(phone), "read the columns");
@@ -196,6 +197,24 @@ void BrowserContent::appeared() {
     backups.setPendingSheet(false);
     m_model.setSheet(BrowserModel::Sheet::backup());
   }
+  // Not the toolbar's first control: the window opens with the focus on
+  // its files.
+  focusDetail();
+}
+
+bool BrowserContent::focusInDetail() const {
+  const QWidget *focus = window()->focusWidget();
+  return !focus || focus == m_detail || m_detail->isAncestorOf(focus);
+}
+
+void BrowserContent::focusDetail() {
+  QWidget *target = m_stateHolder;
+  if (m_detail->currentWidget() == m_readyPage)
+    target = m_fileView && m_fileStack->currentWidget() == m_fileView ? m_fileView : m_fileHolder;
+  const QWidget *focus = window()->focusWidget();
+  if (focus && (focus == target || target->isAncestorOf(focus)))
+    return;
+  target->setFocus(Qt::OtherFocusReason);
 }
 
 void BrowserContent::offerPendingDrop() {
@@ -220,6 +239,9 @@ bool BrowserContent::fading() const { return !m_fade.isNull(); }
 
 
 void BrowserContent::routeDetail(bool animate) {
+  // Once the window is on screen the focus follows the column when it was
+  // in it, not what Qt picks as the shown page hides.
+  const bool keepFocus = m_appeared && focusInDetail();
   const bool ready = m_center.state().is(PhoneState::Kind::ready);
   if (!ready) {
     // The screen is made anew for each state.
@@ -234,6 +256,8 @@ void BrowserContent::routeDetail(bool animate) {
   QWidget *target = ready ? m_readyPage : m_stateHolder;
   const bool changed = m_detail->currentWidget() != target;
   m_detail->setCurrentWidget(target);
+  if (keepFocus)
+    focusDetail();
   if (m_toasts) {
     QWidget *corner = ready ? m_fileHolder : m_stateHolder;
     if (m_toasts->parentWidget() != corner) {
@@ -275,6 +299,13 @@ BrowserContent::FileArea BrowserContent::fileArea() const {
     return FileArea::skeleton;
   if (!m_model.visibleSnapshot()->empty() || m_model.loading())
     return FileArea::files;
+  // In the column view an empty folder below the root is an empty column
+  // beside its parent's, so the arrows walk on through it; a search that
+  // finds nothing still says so.
+  const auto &location = m_model.location();
+  if (m_model.viewMode() == ViewMode::columns && location && location->isFolder() && !location->isRoot() &&
+      trimSpaces(m_model.query()).isEmpty())
+    return FileArea::files;
   return FileArea::empty;
 }
 
@@ -293,7 +324,15 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
       state.message = QStringLiteral("Searching all of ") + phoneName() + QStringLiteral(".");
       state.action = QStringLiteral("Search ") + m_model.locationTitle() + QStringLiteral(" Only");
     } else {
-      state.message = QStringLiteral("Searching ") + m_model.locationTitle() + QStringLiteral(".");
+      // A folder's search looks in that folder only, not in the storage
+      // whose name its root carries.
+      const auto &shown = m_model.location();
+      if (shown && !shown->isShortcut() && shown->isRoot())
+        state.message = QStringLiteral("Searching the top folder of ") + m_model.locationTitle() + QStringLiteral(".");
+      else if (shown && !shown->isShortcut())
+        state.message = QStringLiteral("Searching the folder “") + m_model.locationTitle() + QStringLiteral("”.");
+      else
+        state.message = QStringLiteral("Searching ") + m_model.locationTitle() + QStringLiteral(".");
       state.action = QStringLiteral("Search Whole Phone");
     }
     return state;
@@ -354,6 +393,13 @@ void BrowserContent::runEmptyAction() {
 }
 
 void BrowserContent::routeFileArea() {
+  const bool keepFocus = m_appeared && focusInDetail();
+  routeFileStack();
+  if (keepFocus)
+    focusDetail();
+}
+
+void BrowserContent::routeFileStack() {
   switch (fileArea()) {
   case FileArea::skeleton:
     m_fileStack->setCurrentWidget(m_skeleton);

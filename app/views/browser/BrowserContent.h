@@ -57,7 +57,8 @@ public:
   BrowserModel &model() const { return m_model; }
 
   // The window's first appearance: registers the model, reads the phone,
-  // takes the opener, offers waiting files and a waiting backup sheet.
+  // takes the opener, offers waiting files and a waiting backup sheet, and
+  // gives the file area the focus, as a file manager's window opens.
   void appeared();
   // Takes the files waiting from a drop on the application into this
   // window's copy-to-phone sheet, when the phone is ready and no sheet is
@@ -104,6 +105,14 @@ private:
 
   void routeDetail(bool animate);
   void routeFileArea();
+  void routeFileStack();
+  // Whether the window's focus is in the detail column (the files, their
+  // placeholder or empty state, a phone-state screen) or nowhere yet: then
+  // it follows what the column shows.
+  bool focusInDetail() const;
+  // Gives the focus to what the detail column shows: the file view, else
+  // the file area or the phone-state screen, unless it is inside already.
+  void focusDetail();
   void rebuildEmptyState();
   void rebuildFileView();
   void updateOverlay();

@@ -2,6 +2,7 @@
 
 #include "bridge/RunningApps.h"
 #include "model/PhoneCenter.h"
+#include "model/text/OwnerText.h"
 #include "model/browser/BrowserModel.h"
 #include "task/Clock.h"
 #include "task/Task.h"
@@ -226,8 +227,7 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
   });
   const std::optional<Owner> &owner = state.owner();
   if (!owner) {
-    *message = QStringLiteral("Quit other phone transfer apps (Android File Transfer, OpenMTP, Google Drive for "
-                              "desktop), or unplug and plug the phone in again.");
+    *message = unknownOwnerText();
     return tryAgain;
   }
 
@@ -268,8 +268,10 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
   // A regular application is named as the desktop names it and asked to
   // quit; a background process has no window to quit from, so the owner's
   // own words say how to free the phone.
-  const bool regular = app && app->regular;
-  if (regular)
+  const bool regular = app && app->regular && !appName.trimmed().isEmpty();
+  if (appName.trimmed().isEmpty())
+    *message = unknownOwnerText();
+  else if (regular)
     *message = QStringLiteral("\u201C") + appName + QStringLiteral("\u201D has the phone open. Quit it to continue.");
   else
     *message = owner->displayName + QStringLiteral(" has the phone open. ") + owner->fix;

@@ -103,7 +103,7 @@ void StorageRow::setExpanded(bool expanded) {
 }
 
 QStringList StorageRow::menuTitles() {
-  return {QStringLiteral("Get Info"), QStringLiteral("Refresh"), QStringLiteral("Back Up Phone\u2026")};
+  return {QStringLiteral("Properties"), QStringLiteral("Refresh"), QStringLiteral("Back Up Phone\u2026")};
 }
 
 void StorageRow::load() {
@@ -237,7 +237,7 @@ void StorageRow::contextMenuEvent(QContextMenuEvent *event) {
   // storage, so dropping the row while it shows is harmless too.
   auto *menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  connect(menu->addAction(QStringLiteral("Get Info")), &QAction::triggered, this, [storage = storage_] {
+  connect(menu->addAction(QStringLiteral("Properties")), &QAction::triggered, this, [storage = storage_] {
     QTimer::singleShot(0, qApp, [storage] { StorageInfoAlertInterface::shared().show(storage); });
   });
   connect(menu->addAction(QStringLiteral("Refresh")), &QAction::triggered, this, &StorageRow::refresh);

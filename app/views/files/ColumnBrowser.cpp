@@ -37,6 +37,23 @@ QWidget *columnDivider(QWidget *parent) {
   return line;
 }
 
+// The folder that holds `path`: "/" for a top-level folder, none for "/".
+QString columnParent(const QString &path) {
+  if (path.isEmpty() || path == QLatin1String("/"))
+    return {};
+  QString trimmed = path;
+  while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+    trimmed.chop(1);
+  const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+  return slash <= 0 ? QStringLiteral("/") : trimmed.left(slash);
+}
+
+// Whether the folder `folder` is `location` or on the way to it.
+bool columnOnPath(const QString &location, const QString &folder) {
+  return location == folder ||
+         location.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
 } // namespace
 
 ColumnBrowser::ColumnBrowser(BrowserModel *model, QWidget *parent)
@@ -194,39 +211,128 @@ void ColumnBrowser::keyPressEvent(QKeyEvent *event) {
   QWidget::keyPressEvent(event);
 }
 
+QString ColumnBrowser::keyColumnPath() const {
+  if (!m_model || !m_model->location() || !m_model->location()->isFolder())
+    return {};
+  const QString location = m_model->location()->path();
+  if (m_keyColumn && m_keyColumn->location == location)
+    return m_keyColumn->path;
+  return location;
+}
+
+void ColumnBrowser::steer(const QString &path, const QString &location) { m_keyColumn = KeyColumn{path, location}; }
+
+const std::vector<Entry> *ColumnBrowser::columnEntries(const QString &path) const {
+  for (ColumnBrowserList *column : m_columns)
+    if (column->rows().path() == path)
+      return &column->rows().sorted();
+  return nullptr;
+}
+
+void ColumnBrowser::choose(const QString &path, Entry entry) {
+  const std::uint32_t storage = m_model->location()->storage();
+  if (entry.isFolder) {
+    // Its contents show in the next column; the keys stay in this one.
+    // Walking the columns leaves no trail in the back list.
+    m_model->go(Location::folder(storage, entry.path), false);
+    steer(path, entry.path);
+    return;
+  }
+  if (m_model->location()->path() != path)
+    m_model->go(Location::folder(storage, path), false);
+  steer(path, path);
+  m_model->setSelection({entry.id()});
+  for (ColumnBrowserList *column : m_columns)
+    if (column->rows().path() == path)
+      column->reveal(entry.id());
+}
+
 bool ColumnBrowser::stepSelection(const QKeyEvent &event) {
-  const bool down = event.key() == Qt::Key_Down;
-  if ((!down && event.key() != Qt::Key_Up) || (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
-      m_columns.empty())
+  const int key = event.key();
+  if ((key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right) ||
+      (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || m_columns.empty() || !m_model->location() ||
+      !m_model->location()->isFolder())
     return false;
-  ColumnBrowserList &last = *m_columns.back();
-  const std::vector<Entry> &shown = last.rows().sorted();
-  if (shown.empty())
+  const std::uint32_t storage = m_model->location()->storage();
+  const QString location = m_model->location()->path();
+  const QString path = keyColumnPath();
+  const std::vector<Entry> *shown = columnEntries(path);
+  // A column still on its way: the key waits for nothing.
+  if (!shown)
     return true;
-  // From the last selected entry going down, the first going up; with none
-  // selected, the first or the last.
-  const int count = static_cast<int>(shown.size());
-  int from = -1;
-  for (int k = 0; k < count; ++k)
-    if (m_model->selection().contains(shown[size_t(k)].id())) {
-      from = k;
-      if (!down)
+  const bool down = key == Qt::Key_Down;
+  const int count = static_cast<int>(shown->size());
+  // The chosen entry: in the location's own column the selection (from the
+  // last selected going down, the first going up); in an earlier column the
+  // folder open in the next one.
+  int chosen = -1;
+  for (int k = 0; k < count; ++k) {
+    const Entry &entry = (*shown)[size_t(k)];
+    const bool picked = path == location ? m_model->selection().contains(entry.id())
+                                         : entry.isFolder && columnOnPath(location, entry.path);
+    if (picked) {
+      chosen = k;
+      if (!down || path != location)
         break;
     }
-  const int to = from < 0 ? (down ? 0 : count - 1) : std::clamp(from + (down ? 1 : -1), 0, count - 1);
-  const std::uint64_t id = shown[size_t(to)].id();
-  m_model->setSelection({id});
-  last.reveal(id);
-  return true;
+  }
+  switch (key) {
+  case Qt::Key_Up:
+  case Qt::Key_Down: {
+    if (count == 0)
+      return true;
+    const int to = chosen < 0 ? (down ? 0 : count - 1) : std::clamp(chosen + (down ? 1 : -1), 0, count - 1);
+    if (to != chosen || path == location)
+      choose(path, (*shown)[size_t(to)]);
+    return true;
+  }
+  case Qt::Key_Right: {
+    if (chosen < 0 || !(*shown)[size_t(chosen)].isFolder)
+      return true;
+    const QString folder = (*shown)[size_t(chosen)].path;
+    if (location != folder) {
+      // A folder selected in the location's own column opens first.
+      m_model->go(Location::folder(storage, folder), true);
+      steer(folder, folder);
+      return true;
+    }
+    steer(folder, folder);
+    const std::vector<Entry> *inside = columnEntries(folder);
+    if (inside && !inside->empty())
+      choose(folder, inside->front());
+    return true;
+  }
+  case Qt::Key_Left: {
+    const QString parent = columnParent(path);
+    if (parent.isEmpty())
+      return true;
+    // This column's folder stays chosen in its parent's column, its
+    // contents in this one.
+    if (location != path)
+      m_model->go(Location::folder(storage, path), false);
+    else
+      m_model->setSelection({});
+    steer(parent, path);
+    return true;
+  }
+  default: return false;
+  }
 }
 
 void ColumnBrowser::clicked(const Entry &entry, bool last) {
   if (!m_model)
     return;
-  if (entry.isFolder)
+  // The keys act in the clicked column from now on.
+  const QString column = columnParent(entry.path);
+  if (entry.isFolder) {
     m_model->go(Location::folder(entry.storageId, entry.path), true);
-  else if (last)
+    steer(column, entry.path);
+    return;
+  }
+  if (last)
     m_model->setSelection({entry.id()});
+  if (m_model->location() && m_model->location()->isFolder())
+    steer(column, m_model->location()->path());
 }
 
 } // namespace vantorell

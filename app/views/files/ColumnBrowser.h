@@ -14,15 +14,20 @@
 // view instead.
 //
 // With the focus it takes the file views' keys (EntryActions) over the last
-// column's entries, and Up and Down choose the previous or next entry of the
-// last column; a key pressed in a rename field or on the preview's button
-// stays there.
+// column's entries, and walks the columns with the arrows: Up and Down
+// choose the previous or next entry of the column the keys act in (a chosen
+// folder opens in the next column, a chosen file is selected), Right enters
+// the chosen folder's column, Left goes back to the parent's column. The
+// keys act in the last column until Left or a click moves them elsewhere;
+// a key pressed in a rename field or on the preview's button stays there.
 //
 //   auto *columns = new ColumnBrowser(&model, parent);
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QHBoxLayout;
@@ -53,6 +58,9 @@ public:
   const std::vector<ColumnBrowserList *> &columns() const { return m_columns; }
   ColumnPreview &preview() const { return *m_preview; }
   QScrollArea &scrollArea() const { return *m_scroll; }
+  // The folder path of the column the arrow keys act in: the location's
+  // own column unless Left or a click chose another.
+  QString keyColumnPath() const;
   // The list shown at a shortcut, once made.
   ListBrowser *list() const { return m_list; }
   // Whether the list shows instead of the columns.
@@ -62,8 +70,17 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
 
 private:
-  // Up and Down in the last column: true when the key was used.
+  // Up, Down, Left and Right across the columns: true when the key was used.
   bool stepSelection(const QKeyEvent &event);
+  // The entries of the column showing `path`, as shown; none when no column
+  // shows it.
+  const std::vector<Entry> *columnEntries(const QString &path) const;
+  // Makes `entry` of the column `path` the chosen one, the keys acting in
+  // that column: a folder opens in the next column, a file is selected.
+  // `entry` is a copy: the columns may change under it.
+  void choose(const QString &path, Entry entry);
+  // The keys act in the column `path` while the location is `location`.
+  void steer(const QString &path, const QString &location);
   void locationChanged();
   void columnsChanged();
   void selectionChanged();
@@ -84,6 +101,13 @@ private:
   std::vector<QWidget *> m_dividers;
   ColumnPreview *m_preview;
   ListBrowser *m_list = nullptr;
+  // Where the keys act, for the location it was set for; any other location
+  // puts them back in the last column.
+  struct KeyColumn {
+    QString path;
+    QString location;
+  };
+  std::optional<KeyColumn> m_keyColumn;
 };
 
 } // namespace vantorell

@@ -92,7 +92,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
     addModelItem(menu, QStringLiteral("Open"), QString(), model,
                  [entry = *only](BrowserModel &m) { EntryActions::open(entry, m); });
   if (one && !only->isFolder)
-    addModelItem(menu, QStringLiteral("Quick Look"), QStringLiteral("eye"), model,
+    addModelItem(menu, QStringLiteral("Preview"), QStringLiteral("eye"), model,
                  [entry = *only](BrowserModel &m) { EntryActions::quickLook(entry, m); });
   addModelItem(menu, QStringLiteral("Copy to Computer\u2026"), QStringLiteral("arrow.down.to.line"), model,
                [entries](BrowserModel &m) { m.setSheet(BrowserSheet::copyToMac(entries)); });
@@ -108,7 +108,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
   if (one) {
     addModelItem(menu, QStringLiteral("Rename"), QStringLiteral("pencil"), model,
                  [entry = *only](BrowserModel &m) { m.startRename(entry); });
-    addModelItem(menu, QStringLiteral("Get Info"), QStringLiteral("info.circle"), model,
+    addModelItem(menu, QStringLiteral("Properties"), QStringLiteral("info.circle"), model,
                  [entry = *only](BrowserModel &m) { m.setInfoEntry(entry); });
     menu->addSeparator();
   }

@@ -144,13 +144,35 @@ void ListBrowser::setUpHeader() {
   if (top->count() != ListBrowserModel::ColumnCount)
     top->reset();
   // After the kept state, which holds the modes too: the name takes the
-  // rest of the width, wherever it stands.
+  // rest of the width, wherever it stands (fitNameColumn), and never less
+  // than its minimum, which a stretched section would not keep.
   for (int column = 0; column < ListBrowserModel::ColumnCount; ++column)
-    top->setSectionResizeMode(column, column == ListBrowserModel::Name ? QHeaderView::Stretch
+    top->setSectionResizeMode(column, column == ListBrowserModel::Name ? QHeaderView::Fixed
                                                                          : QHeaderView::Interactive);
   connect(top, &QHeaderView::sortIndicatorChanged, this, &ListBrowser::sortIndicatorChanged);
   connect(top, &QHeaderView::sectionMoved, this, [this] { m_saveTimer.start(); });
-  connect(top, &QHeaderView::sectionResized, this, [this] { m_saveTimer.start(); });
+  connect(top, &QHeaderView::sectionResized, this, [this](int column) {
+    m_saveTimer.start();
+    if (column != ListBrowserModel::Name)
+      fitNameColumn();
+  });
+  fitNameColumn();
+}
+
+void ListBrowser::fitNameColumn() {
+  QHeaderView *top = header();
+  int others = 0;
+  for (int column = 0; column < top->count(); ++column)
+    if (column != ListBrowserModel::Name && !top->isSectionHidden(column))
+      others += top->sectionSize(column);
+  const int width = std::max(ListBrowserModel::info(ListBrowserModel::Name).minimumWidth, viewport()->width() - others);
+  if (top->sectionSize(ListBrowserModel::Name) != width)
+    top->resizeSection(ListBrowserModel::Name, width);
+}
+
+void ListBrowser::resizeEvent(QResizeEvent *event) {
+  QTreeView::resizeEvent(event);
+  fitNameColumn();
 }
 
 void ListBrowser::saveHeaderState() {

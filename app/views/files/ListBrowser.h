@@ -14,7 +14,8 @@
 // widths and order are kept in the user defaults under kHeaderKey, and cells
 // are always addressed by their logical column, wherever it stands. The name
 // column takes the width the other columns leave (long names elided in the
-// middle), so the table fits its window and never scrolls sideways.
+// middle), but never less than its minimum: where the other columns leave
+// less, the table scrolls sideways.
 //
 //   auto *list = new ListBrowser(&model, parent);
 
@@ -88,9 +89,12 @@ protected:
   void startDrag(Qt::DropActions supportedActions) override;
   void changeEvent(QEvent *event) override;
   void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void setUpHeader();
+  // Gives the name column the width the others leave, at least its minimum.
+  void fitNameColumn();
   void syncSelection();
   void tableSelectionChanged();
   void syncSort();

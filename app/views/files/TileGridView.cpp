@@ -955,9 +955,19 @@ void TileGridView::syncEditor() {
     // What was typed is committed before the field goes (not by the focus
     // change its hiding causes, in the middle of this step).
     gone->removedByModel();
+    // The focus stays in the grid, on the renamed tile, instead of moving
+    // on to the next control of the window as the field hides.
+    const bool focused = gone->hasFocus();
+    if (focused)
+      setFocus(Qt::PopupFocusReason);
     gone->hide();
     gone->deleteLater();
     updateRow(m_rows->row(gone->entry().id()));
+    if (focused) {
+      const QModelIndex renamed = m_rows->indexOf(gone->entry().id());
+      if (renamed.isValid())
+        selectionModel()->setCurrentIndex(renamed, QItemSelectionModel::NoUpdate);
+    }
     if (!m_model)
       return;
     renaming = m_model->renaming();

@@ -1,6 +1,6 @@
 #include "views/help/HelpTopic.h"
 
-#include "views/design/KeyNotation.h"
+#include "views/design/CommandKeys.h"
 #include "views/settings/KeyboardShortcuts.h"
 
 namespace vantorell {
@@ -9,8 +9,8 @@ namespace {
 
 using HelpSection = HelpTopic::Section;
 
-// A key combination as a person presses it here.
-QString helpKeys(const char *mac) { return KeyNotation::text(QString::fromUtf8(mac)); }
+// A command's keys as its menu item and the Keyboard pane show them.
+QString helpKeys(const char *command) { return CommandKeys::text(QString::fromUtf8(command)); }
 
 HelpSection helpSection(std::optional<QString> heading, QStringList lines, bool numbered = false) {
   return HelpSection{std::move(heading), std::move(lines), numbered};
@@ -58,8 +58,8 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
                     {QStringLiteral("Quit the app named in the window (Shotwell, digiKam, gMTP, a phone folder "
                                     "mounted with jmtpfs…)."),
                      QStringLiteral("The desktop's own phone access (GNOME's gvfs, KDE's kiod, used by Files and "
-                                    "Dolphin) can hold a phone: eject the phone in the file manager, or click "
-                                    "Release the Phone."),
+                                    "Dolphin) can hold a phone: eject the phone in the file manager. When the window "
+                                    "names your desktop's phone access, it offers Release the Phone: click it."),
                      QStringLiteral("Then unplug the phone and plug it in again, or click Try Again.")},
                     true),
     };
@@ -71,14 +71,12 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
                                     "delete them from the phone after each one is copied.")}),
         helpSection(QStringLiteral("To the phone"),
                     {QStringLiteral("Drag files from the file manager onto a folder, a storage in the sidebar, or the window; "
-                                    "or choose File › Copy to Phone…."),
+                                    "or choose Copy to Phone… in the File menu."),
                      QStringLiteral("Drop on a folder and hold for a moment to open it; drop on the back arrow to go "
                                     "back.")}),
-        // Transfers is ⌥⌘T in the table's notation; here it is
-        // Ctrl+Shift+T, since Ctrl+Alt+T opens a terminal on common desktops.
         helpSection(QStringLiteral("Transfers"),
                     {QStringLiteral("Copies to the computer and to the phone run side by side; open Transfers (") +
-                         helpKeys("⌥⌘T") + QStringLiteral(") to pause, cancel or retry them."),
+                         helpKeys("transfers") + QStringLiteral(") to pause, cancel or retry them."),
                      QStringLiteral("If the phone is disconnected, the copy continues where it stopped when you plug "
                                     "it in again.")}),
     };
@@ -95,7 +93,7 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
   case HelpTopic::backup:
     return {
         helpSection(std::nullopt,
-                    {QStringLiteral("Back Up (") + helpKeys("⇧⌘B") +
+                    {QStringLiteral("Back Up (") + helpKeys("backUp") +
                          QStringLiteral(") copies everything on the phone to a folder on this computer, ~/Phone "
                                         "Backups/<phone> unless you choose another. The first time it copies "
                                         "everything; afterwards only what is new or changed."),

@@ -51,7 +51,7 @@ QString GeneralSettings::statusText(bool available, UsbAgentSwitch::Status statu
     return QStringLiteral("Available once Vantorell is installed, not in this copy.");
   if (status == UsbAgentSwitch::Status::requiresApproval)
     return QStringLiteral("Allow it in the desktop's startup applications settings.");
-  return QStringLiteral("Opens this app, not a dialog, so it never gets in the way.");
+  return QStringLiteral("Starts quietly when you log in; a phone plugged in then opens this app, never a dialog.");
 }
 
 GeneralSettings::GeneralSettings(QWidget *parent)

@@ -1,46 +1,46 @@
 #include "views/settings/KeyboardShortcuts.h"
 
-#include "views/design/KeyNotation.h"
+#include "views/design/CommandKeys.h"
+
+#include <QKeySequence>
 
 namespace vantorell {
 
-const QList<ShortcutTable::Row> &KeyboardShortcuts::macRows() {
-  static const QList<ShortcutTable::Row> table = {
-      {QStringLiteral("New window"), QStringLiteral("⌘N")},
-      {QStringLiteral("New folder"), QStringLiteral("⇧⌘N")},
-      {QStringLiteral("Copy to computer…"), QStringLiteral("⇧⌘S")},
-      {QStringLiteral("Copy to phone…"), QStringLiteral("⌥⇧⌘S")},
-      {QStringLiteral("Import new photos and videos"), QStringLiteral("⇧⌘I")},
-      {QStringLiteral("Back up phone"), QStringLiteral("⇧⌘B")},
-      {QStringLiteral("Open"), QStringLiteral("Return, ⌘O, ⌘↓")},
-      {QStringLiteral("Enclosing folder"), QStringLiteral("Backspace, ⌥↑, ⌘↑")},
-      {QStringLiteral("Back / Forward"), QStringLiteral("⌥← / ⌥→, ⌘[ / ⌘]")},
-      {QStringLiteral("Icons / List / Columns"), QStringLiteral("⌘1 / ⌘2 / ⌘3")},
-      {QStringLiteral("Bigger / smaller tiles"), QStringLiteral("⌘+ / ⌘−")},
-      {QStringLiteral("Quick Look"), QStringLiteral("Space, ⌘Y")},
-      {QStringLiteral("Rename"), QStringLiteral("F2")},
-      {QStringLiteral("Get Info"), QStringLiteral("⌘I")},
-      {QStringLiteral("Copy path"), QStringLiteral("⌥⌘C")},
-      {QStringLiteral("Delete from phone"), QStringLiteral("Del, ⌘⌫")},
-      {QStringLiteral("Refresh / whole phone"), QStringLiteral("F5, ⌘R / ⇧⌘R")},
-      {QStringLiteral("Show hidden files"), QStringLiteral("⌘H")},
-      {QStringLiteral("Search"), QStringLiteral("⌘F")},
-      // Ctrl+Alt+T opens a terminal on common desktops: KeyNotation writes
-      // this one as Ctrl+Shift+T, the key the Transfers menu item binds here.
-      {QStringLiteral("Transfers"), QStringLiteral("⌥⌘T")},
-      {QStringLiteral("Disconnect"), QStringLiteral("⌘E")},
-      {QStringLiteral("Settings"), QStringLiteral("⌘,")},
-      {QStringLiteral("Help"), QStringLiteral("⌘?")},
-  };
-  return table;
-}
-
 const QList<ShortcutTable::Row> &KeyboardShortcuts::rows() {
   static const QList<ShortcutTable::Row> table = [] {
-    QList<ShortcutTable::Row> mapped;
-    for (const ShortcutTable::Row &row : macRows())
-      mapped.append({row.first, KeyNotation::text(row.second)});
-    return mapped;
+    const auto commands = [](const QString &action, const QStringList &ids) {
+      return ShortcutTable::Row{action, CommandKeys::text(ids)};
+    };
+    // Keys of the file views and the window that no menu item carries.
+    const auto own = [](const QString &action, const QKeySequence &keys) {
+      return ShortcutTable::Row{action, keys.toString(QKeySequence::NativeText)};
+    };
+    return QList<ShortcutTable::Row>{
+        commands(QStringLiteral("New window"), {QStringLiteral("newWindow")}),
+        commands(QStringLiteral("New folder"), {QStringLiteral("newFolder")}),
+        commands(QStringLiteral("Copy to computer…"), {QStringLiteral("copyToMac")}),
+        commands(QStringLiteral("Copy to phone…"), {QStringLiteral("copyToPhone")}),
+        commands(QStringLiteral("Import new photos and videos"), {QStringLiteral("import")}),
+        commands(QStringLiteral("Back up phone"), {QStringLiteral("backUp")}),
+        commands(QStringLiteral("Open"), {QStringLiteral("open")}),
+        commands(QStringLiteral("Enclosing folder"), {QStringLiteral("enclosingFolder")}),
+        commands(QStringLiteral("Back / Forward"), {QStringLiteral("back"), QStringLiteral("forward")}),
+        commands(QStringLiteral("Icons / List / Columns"),
+                 {QStringLiteral("asIcons"), QStringLiteral("asList"), QStringLiteral("asColumns")}),
+        commands(QStringLiteral("Bigger / smaller tiles"), {QStringLiteral("biggerTiles"), QStringLiteral("smallerTiles")}),
+        commands(QStringLiteral("Preview"), {QStringLiteral("quickLook")}),
+        commands(QStringLiteral("Rename"), {QStringLiteral("rename")}),
+        commands(QStringLiteral("Properties"), {QStringLiteral("getInfo")}),
+        commands(QStringLiteral("Copy path"), {QStringLiteral("copyPath")}),
+        commands(QStringLiteral("Delete from phone"), {QStringLiteral("delete")}),
+        commands(QStringLiteral("Refresh / whole phone"), {QStringLiteral("refresh"), QStringLiteral("refreshWholePhone")}),
+        own(QStringLiteral("Show hidden files"), QKeySequence(Qt::CTRL | Qt::Key_H)),
+        own(QStringLiteral("Search"), QKeySequence(QKeySequence::Find)),
+        commands(QStringLiteral("Transfers"), {QStringLiteral("transfers")}),
+        commands(QStringLiteral("Disconnect"), {QStringLiteral("disconnect")}),
+        commands(QStringLiteral("Settings"), {QStringLiteral("settings")}),
+        commands(QStringLiteral("Help"), {QStringLiteral("help")}),
+    };
   }();
   return table;
 }

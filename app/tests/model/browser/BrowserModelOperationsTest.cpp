@@ -206,7 +206,9 @@ TEST_F(BrowserOperationsTest, DeleteAlertTexts) {
     const Alert &alert = dialogs.asked.back().alert;
     EXPECT_EQ(alert.message, c.message);
     EXPECT_EQ(alert.suppressionText, c.checkbox) << c.message.toStdString();
-    EXPECT_EQ(alert.informativeText, "They're removed from the phone right away. There is no Trash on the phone.");
+    // One entry is "it", more are "they".
+    EXPECT_EQ(alert.informativeText, QString::fromUtf8(c.items.size() == 1 ? "It's" : "They're") +
+                                         " removed from the phone right away. There is no Trash on the phone.");
     EXPECT_EQ(alert.buttons, (QStringList{"Cancel", "Delete"}));
     EXPECT_EQ(Automation::lastAlert(), alert);
   }

@@ -36,6 +36,8 @@ TEST_F(BackupSectionTest, WhereSectionChoosesAFolderAndCaptionsIt) {
   EXPECT_TRUE(panel.chooseDirectories);
   EXPECT_TRUE(panel.canCreateDirectories);
   EXPECT_EQ(panel.prompt, "Choose");
+  // Titled by what it chooses, not by the application's name alone.
+  EXPECT_EQ(panel.title, "Choose a Folder for the Backup");
   EXPECT_EQ(panel.directory, QUrl::fromLocalFile(root.path())) << "the parent does not exist yet";
   EXPECT_EQ(model.folder(), before);
   EXPECT_EQ(model.scanJob(), job);

@@ -280,7 +280,8 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   model.setQuery(QStringLiteral(" abc "));
   state = shown();
   EXPECT_EQ(state.title, QStringLiteral("No files named “abc”"));
-  EXPECT_EQ(state.message, QStringLiteral("Searching Alarms."));
+  // The search looks in the folder shown, and says so.
+  EXPECT_EQ(state.message, QStringLiteral("Searching the folder “Alarms”."));
   EXPECT_EQ(state.action, QStringLiteral("Search Whole Phone"));
 
   BrowserModelAccess::setSearchingWhole(model, true);
@@ -296,6 +297,14 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   EXPECT_EQ(state.message, QStringLiteral("Searching all of Test Phone."));
   EXPECT_EQ(state.action, QStringLiteral("Search Alarms Only"));
   model.searchWhole(false);
+  model.setQuery(QString());
+  settle();
+
+  // At a storage's root only its top folder is searched, not the storage.
+  model.go(Location::folder(storage, QStringLiteral("/")));
+  settle();
+  model.setQuery(QStringLiteral("abc"));
+  EXPECT_EQ(shown().message, QStringLiteral("Searching the top folder of ") + model.locationTitle() + QStringLiteral("."));
   model.setQuery(QString());
   settle();
 

@@ -2,6 +2,7 @@
 #include "model/PhoneCenterSupport.h"
 
 #include "bridge/Owner.h"
+#include "model/text/OwnerText.h"
 #include "model/browser/BrowserModel.h"
 #include "views/browser/PhoneStateView.h"
 #include "views/browser/ShowMePopover.h"
@@ -149,6 +150,27 @@ TEST_F(PhoneStateScreens, BusyNamesTheApplicationThatHoldsThePhone) {
   EXPECT_TRUE(view.footnoteLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_EQ(view.footnoteLabel()->textFormat(), Qt::PlainText);
   EXPECT_EQ(viewer->requests, 0);
+}
+
+// With no owner, or one without a name, the screen names programs of this
+// desktop and never leaves a blank where a name belongs.
+TEST_F(PhoneStateScreens, AnUnknownOrNamelessOwnerGetsThisDesktopsAdvice) {
+  running.add(703, QString(), true);
+  const Owner blank{std::nullopt, QStringLiteral("x"), QString(), QStringLiteral("Quit , then try again."),
+                    std::nullopt, std::nullopt};
+  const Owner blankRegular{703, QStringLiteral("x"), QStringLiteral(" "), QString(), std::nullopt, std::nullopt};
+  for (const std::optional<Owner> &owner : {std::optional<Owner>(), std::optional<Owner>(blank),
+                                            std::optional<Owner>(blankRegular)}) {
+    view.showState(PhoneState::busy(QStringLiteral("Pixel"), owner));
+    const QString message = view.message();
+    EXPECT_EQ(message, unknownOwnerText());
+    for (const char *other : {"Android File Transfer", "OpenMTP", "Google Drive", "Quit ,", "“”"})
+      EXPECT_FALSE(message.contains(QString::fromUtf8(other))) << message.toStdString();
+    EXPECT_FALSE(message.startsWith(QLatin1Char(' '))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Shotwell"))) << message.toStdString();
+    EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
+  }
+  EXPECT_EQ(PhoneCenter::ownerMessage(blank, {}), unknownOwnerText());
 }
 
 TEST_F(PhoneStateScreens, PhotoImportNamesTheApplicationsBehindIt) {

@@ -382,7 +382,7 @@ TEST_F(SidebarTest, ShortcutMenuExplainsTheGatheredFolders) {
                            "/Screenshots and its folders"));
   EXPECT_TRUE(dialogs.asked.front().alert.buttons.isEmpty());
   EXPECT_EQ(ShortcutRow::menuTitles(), (QStringList{"Refresh", "Show Folders Included\u2026"}));
-  EXPECT_EQ(StorageRow::menuTitles(), (QStringList{"Get Info", "Refresh", "Back Up Phone\u2026"}));
+  EXPECT_EQ(StorageRow::menuTitles(), (QStringList{"Properties", "Refresh", "Back Up Phone\u2026"}));
 }
 
 // Storage-row listings that end out of order: only the latest, and only for
@@ -498,7 +498,7 @@ TEST_F(SidebarTest, ARowsMenuOrAlertOutlivesItsRowWhenThePhoneLocks) {
     QString alert;
   };
   const std::vector<Case> cases{
-      {"storage", [&]() -> QWidget * { return sidebar->storageRows().front(); }, QStringLiteral("Get Info"), {}},
+      {"storage", [&]() -> QWidget * { return sidebar->storageRows().front(); }, QStringLiteral("Properties"), {}},
       {"shortcut", [&]() -> QWidget * { return sidebar->shortcutRows().front(); },
        QStringLiteral("Show Folders Included\u2026"),
        QStringLiteral("Photos & Videos gathers files from these folders on every storage")}};

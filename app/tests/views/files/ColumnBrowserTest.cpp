@@ -168,20 +168,23 @@ TEST_F(ColumnBrowserTest, TakesTheFileViewsKeysOverTheLastColumn) {
   };
   EXPECT_EQ(columns->focusPolicy(), Qt::StrongFocus);
 
-  // Down from nothing takes the first row, Up from the first stays there.
+  // Down from nothing takes the first row: the folder Sub, which opens in
+  // the next column while the keys stay in this one.
   EXPECT_TRUE(press(Qt::Key_Down));
-  EXPECT_EQ(selected(), QStringList{"Sub"});
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep/Sub"));
+  EXPECT_EQ(columns->keyColumnPath(), "/Top/Mid/Deep");
+  EXPECT_TRUE(selected().isEmpty());
   EXPECT_TRUE(press(Qt::Key_Down));
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep"));
   EXPECT_TRUE(press(Qt::Key_Down));
   EXPECT_EQ(selected(), QStringList{"photo.jpg"});
   EXPECT_TRUE(press(Qt::Key_Up));
   EXPECT_EQ(selected(), QStringList{"notes.txt"});
 
-  // Return opens a file with its application and goes into a folder.
+  // Return opens a file with its application.
   EXPECT_TRUE(press(Qt::Key_Return, {}, "\r"));
   EXPECT_EQ(opened, std::vector<QString>{"notes.txt"});
   press(Qt::Key_Up);
-  EXPECT_TRUE(press(Qt::Key_Return, {}, "\r"));
   EXPECT_EQ(model->location(), folder("/Top/Mid/Deep/Sub"));
   EXPECT_EQ(paths().back(), "/Top/Mid/Deep/Sub");
 
@@ -248,7 +251,7 @@ TEST_F(ColumnBrowserTest, ARightClickInAnEarlierColumnShowsTheFilesMenu) {
   QMenu *menu = openMenu(&column(0));
   ASSERT_TRUE(menu);
   const QStringList titles = titlesOf(*menu);
-  EXPECT_TRUE(titles.contains("Quick Look")) << titles.join(", ").toStdString();
+  EXPECT_TRUE(titles.contains("Preview")) << titles.join(", ").toStdString();
   EXPECT_TRUE(titles.contains("Rename"));
   EXPECT_FALSE(titles.contains("New Folder"));
   menu->close();

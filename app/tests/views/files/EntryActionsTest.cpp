@@ -128,10 +128,10 @@ TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
   const Entry dcim = listed("DCIM");
   const Entry song = listed("song.mp3");
   EXPECT_EQ(menuTitles(*menuFor({dcim})), (QStringList{"Open", "Copy to Computer\u2026", "New Folder Inside", "Copy Path",
-                                                       "---", "Rename", "Get Info", "---", "Delete"}));
+                                                       "---", "Rename", "Properties", "---", "Delete"}));
   std::unique_ptr<QMenu> file = menuFor({song});
-  EXPECT_EQ(menuTitles(*file), (QStringList{"Open", "Quick Look", "Copy to Computer\u2026", "Copy Path", "---", "Rename",
-                                            "Get Info", "---", "Delete"}));
+  EXPECT_EQ(menuTitles(*file), (QStringList{"Open", "Preview", "Copy to Computer\u2026", "Copy Path", "---", "Rename",
+                                            "Properties", "---", "Delete"}));
 
   std::vector<Entry> many(1234, song);
   std::unique_ptr<QMenu> lots = menuFor(many);
@@ -156,7 +156,7 @@ TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
   EXPECT_FALSE(hasRed(lots->actionGeometry(menuItem(*lots, "Copy Path"))));
 
   // The items run the model's operations with their entries.
-  menuItem(*file, "Get Info")->trigger();
+  menuItem(*file, "Properties")->trigger();
   EXPECT_EQ(model->infoEntry(), song);
   menuItem(*file, "Copy to Computer\u2026")->trigger();
   ASSERT_TRUE(model->sheet());

@@ -539,11 +539,49 @@ TEST_F(ListBrowserTest, TheTableFitsItsWindowAndNeverScrollsSideways) {
   EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
   EXPECT_EQ(list->header()->offset(), 0);
 
-  // A narrower window narrows only the name.
+  // A narrower window narrows only the name, down to its minimum.
   list->resize(900, 400);
   QCoreApplication::processEvents();
-  EXPECT_EQ(list->header()->length(), list->viewport()->width());
+  EXPECT_EQ(list->header()->length(), std::max(list->viewport()->width(), 80 + 200 + 260 + 220 + 160));
   EXPECT_EQ(list->header()->sectionSize(Col::Size), 200);
+}
+
+// Half a screen wide, the name keeps its minimum of 160 whatever widths the
+// other columns keep, and the table scrolls sideways instead of cutting
+// every name.
+TEST_F(ListBrowserTest, TheNameKeepsItsMinimumAndANarrowTableScrollsSideways) {
+  openAt(docs(), "/Docs");
+  const int minimum = ListBrowserModel::info(Col::Name).minimumWidth;
+  ASSERT_EQ(minimum, 160);
+  struct Case {
+    int width;
+    int kept; // the width kept for Date Modified
+  };
+  for (const Case c : {Case{540, 150}, Case{1000, 700}, Case{300, 150}}) {
+    SCOPED_TRACE(c.width);
+    makeList();
+    list->header()->resizeSection(Col::Modified, c.kept);
+    list.reset();
+    list = std::make_unique<ListBrowser>(model.get(), *thumbnails, *facts);
+    list->resize(c.width, 400);
+    list->show();
+    QCoreApplication::processEvents();
+    QHeaderView *top = list->header();
+    int others = 0;
+    for (int column = 0; column < top->count(); ++column)
+      if (column != Col::Name && !top->isSectionHidden(column))
+        others += top->sectionSize(column);
+    EXPECT_EQ(top->sectionSize(Col::Modified), c.kept);
+    EXPECT_EQ(top->sectionSize(Col::Name), std::max(minimum, list->viewport()->width() - others));
+    EXPECT_GE(top->sectionSize(Col::Name), minimum);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum() > 0, top->length() > list->viewport()->width());
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0) << "the columns don't fit: the table scrolls";
+    // The window widened: the name takes the room again.
+    list->resize(c.width + others + 400, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top->sectionSize(Col::Name), list->viewport()->width() - others);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  }
 }
 
 } // namespace

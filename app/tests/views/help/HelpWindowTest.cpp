@@ -11,6 +11,8 @@
 #include "views/help/HelpView.h"
 
 #include <QIcon>
+
+#include <algorithm>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -133,6 +135,32 @@ TEST(HelpWindowTest, TextsShowKeysAsPressedHere) {
                             "pause, cancel or retry them."));
   view.setTopic(HelpTopic::backup);
   EXPECT_TRUE(helpLineTexts(*view.page()).front().startsWith("Back Up (Ctrl+Shift+B) copies everything"));
+
+  // The keys the menus show, from the same table.
+  view.setTopic(HelpTopic::keyboard);
+  const QStringList listed = helpLineTexts(*view.page());
+  for (const char *line : {"Open: Return, Ctrl+O, Ctrl+Down", "Back / Forward: Alt+Left / Alt+Right, Ctrl+[ / Ctrl+]",
+                           "Enclosing folder: Alt+Up, Backspace, Ctrl+Up", "Preview: Space, Ctrl+Y",
+                           "Properties: Alt+Return, Ctrl+I", "Refresh / whole phone: F5, Ctrl+R / Ctrl+Shift+R"})
+    EXPECT_TRUE(listed.contains(QString::fromUtf8(line))) << line;
+}
+
+TEST(HelpWindowTest, LinesEndOnceAndOfferOnlyWhatTheWindowOffers) {
+  HelpView view;
+  for (const HelpTopic &topic : HelpTopic::allCases())
+    for (const HelpTopic::Section &section : topic.sections())
+      for (const QString &line : section.lines)
+        EXPECT_FALSE(line.endsWith(QStringLiteral("….")) || line.endsWith(QStringLiteral("..")))
+            << line.toStdString();
+  // Release the Phone shows only for the desktop's own phone access: the
+  // line says when.
+  view.setTopic(HelpTopic::busy);
+  const QStringList busy = helpLineTexts(*view.page());
+  const auto release = std::find_if(busy.begin(), busy.end(),
+                                    [](const QString &line) { return line.contains(QStringLiteral("Release the Phone")); });
+  ASSERT_NE(release, busy.end());
+  EXPECT_TRUE(release->contains(QStringLiteral("When the window names your desktop's phone access")))
+      << release->toStdString();
 
   // No topic writes a Mac modifier.
   for (const HelpTopic &topic : HelpTopic::allCases())

@@ -73,9 +73,9 @@ TEST_F(GeneralSettingsTest, SeedAndStatusFollowTheAgent) {
     bool on;
     const char *text;
   } generalStatusCases[] = {
-      {true, Status::enabled, true, "Opens this app, not a dialog, so it never gets in the way."},
+      {true, Status::enabled, true, "Starts quietly when you log in; a phone plugged in then opens this app, never a dialog."},
       {true, Status::requiresApproval, false, "Allow it in the desktop's startup applications settings."},
-      {true, Status::other, false, "Opens this app, not a dialog, so it never gets in the way."},
+      {true, Status::other, false, "Starts quietly when you log in; a phone plugged in then opens this app, never a dialog."},
       {false, Status::enabled, false, "Available once Vantorell is installed, not in this copy."},
   };
   for (const auto &c : generalStatusCases) {

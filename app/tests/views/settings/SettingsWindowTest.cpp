@@ -122,7 +122,7 @@ TEST(KeyboardSettingsTest, TwoColumnsWithKeysAsPressedHere) {
   EXPECT_EQ(table->column(1).size(), 11);
   EXPECT_EQ(table->column(0).front(), ShortcutTable::Row("New window", "Ctrl+N"));
   EXPECT_EQ(table->column(1).front(), ShortcutTable::Row("Rename", "F2"));
-  EXPECT_EQ(table->column(0).back(), ShortcutTable::Row("Quick Look", "Space, Ctrl+Y"));
+  EXPECT_EQ(table->column(0).back(), ShortcutTable::Row("Preview", "Space, Ctrl+Y"));
   EXPECT_EQ(table->column(1).back(), ShortcutTable::Row("Help", "Ctrl+?"));
   // Row 1 stands beside row 13 in the grid as shown.
   const auto cellTexts = [&](int row, int column) {
@@ -133,7 +133,7 @@ TEST(KeyboardSettingsTest, TwoColumnsWithKeysAsPressedHere) {
   };
   EXPECT_EQ(cellTexts(0, 0), QStringList({"New window", "Ctrl+N"}));
   EXPECT_EQ(cellTexts(0, 1), QStringList({"Rename", "F2"}));
-  EXPECT_EQ(cellTexts(11, 0), QStringList({"Quick Look", "Space, Ctrl+Y"}));
+  EXPECT_EQ(cellTexts(11, 0), QStringList({"Preview", "Space, Ctrl+Y"}));
   EXPECT_EQ(cellTexts(10, 1), QStringList({"Help", "Ctrl+?"}));
 }
 
@@ -157,16 +157,24 @@ TEST(KeyboardSettingsTest, NoMacKeySymbolIsShown) {
   for (const ShortcutTable::Row &row : KeyboardShortcuts::rows())
     for (const QChar symbol : {QChar(0x2318), QChar(0x2325), QChar(0x21E7), QChar(0x232B), QChar(0x2191)})
       EXPECT_FALSE(row.second.contains(symbol)) << row.first.toStdString();
+  // This desktop's key first where it differs: the one the menu item shows.
   const QStringList expected = {"Ctrl+N", "Ctrl+Shift+N", "Ctrl+Shift+S", "Ctrl+Alt+Shift+S", "Ctrl+Shift+I",
-                                "Ctrl+Shift+B", "Return, Ctrl+O, Ctrl+Down", "Backspace, Alt+Up, Ctrl+Up",
+                                "Ctrl+Shift+B", "Return, Ctrl+O, Ctrl+Down", "Alt+Up, Backspace, Ctrl+Up",
                                 "Alt+Left / Alt+Right, Ctrl+[ / Ctrl+]", "Ctrl+1 / Ctrl+2 / Ctrl+3", "Ctrl++ / Ctrl+-",
-                                "Space, Ctrl+Y", "F2", "Ctrl+I", "Ctrl+Alt+C", "Del, Ctrl+Backspace",
+                                "Space, Ctrl+Y", "F2", "Alt+Return, Ctrl+I", "Ctrl+Alt+C", "Del, Ctrl+Backspace",
                                 "F5, Ctrl+R / Ctrl+Shift+R", "Ctrl+H", "Ctrl+F", "Ctrl+Shift+T", "Ctrl+E", "Ctrl+,",
                                 "Ctrl+?"};
   QStringList keys;
-  for (const ShortcutTable::Row &row : KeyboardShortcuts::rows())
+  QStringList actions;
+  for (const ShortcutTable::Row &row : KeyboardShortcuts::rows()) {
     keys << row.second;
+    actions << row.first;
+  }
   EXPECT_EQ(keys, expected);
+  EXPECT_TRUE(actions.contains(QStringLiteral("Preview")));
+  EXPECT_TRUE(actions.contains(QStringLiteral("Properties")));
+  EXPECT_FALSE(actions.contains(QStringLiteral("Quick Look")));
+  EXPECT_FALSE(actions.contains(QStringLiteral("Get Info")));
 }
 
 // A screen reader finds a name for every shown control of every pane,

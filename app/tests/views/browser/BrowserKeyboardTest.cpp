@@ -1,0 +1,268 @@
+// The keyboard in a whole browser window: the files have the focus when the
+// window opens and keep it through a rename, the history keys act from the
+// sidebar too, and the column view is walked with the arrows.
+#include "views/browser/BrowserWindowSupport.h"
+
+#include "views/browser/SidebarView.h"
+#include "views/browser/StorageRow.h"
+#include "views/files/ColumnBrowser.h"
+#include "views/files/ColumnBrowserList.h"
+#include "views/files/ColumnBrowserRows.h"
+#include "views/files/RenameField.h"
+#include "views/files/TileGridView.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace vantorell;
+
+namespace vantorell::testing {
+namespace {
+
+class BrowserKeyboardTest : public BrowserWindowTest {
+protected:
+  static inline const QByteArray kKeysFixture =
+      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+      R"({"path":"DCIM/Camera/IMG_0001.jpg","size":10},)"
+      R"({"path":"DCIM/Camera/IMG_0002.jpg","size":10},)"
+      R"({"path":"Documents/Work/plan.txt","size":10},)"
+      R"({"path":"Documents/notes.txt","size":10},)"
+      R"({"path":"zeta.txt","size":10}]})";
+
+  BrowserWindow *activeWindow(const std::function<void(BrowserModel &)> &before = {}) {
+    BrowserWindow *window = openWindow(before);
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+      ADD_FAILURE() << "the window did not become active";
+    settle();
+    return window;
+  }
+  static bool holdsFocus(const QWidget *widget) {
+    const QWidget *focus = QApplication::focusWidget();
+    return widget && focus && (focus == widget || widget->isAncestorOf(focus));
+  }
+  static std::string focusName() {
+    const QWidget *focus = QApplication::focusWidget();
+    return focus ? (focus->metaObject()->className() + (" " + focus->objectName()).toStdString()) : "none";
+  }
+  Location folder(const char *path) const {
+    return Location::folder(windows.front()->model().location()->storage(), QString::fromUtf8(path));
+  }
+  Entry listed(BrowserModel &model, const QString &name) {
+    for (const Entry &entry : model.entries())
+      if (entry.name == name)
+        return entry;
+    ADD_FAILURE() << "not listed: " << name.toStdString();
+    return {};
+  }
+};
+
+// A window opens with the focus on its files, in each view, also when the
+// phone becomes ready only after the window is on screen; a field the
+// person chose in the meantime keeps it.
+TEST_F(BrowserKeyboardTest, AWindowOpensWithTheFocusOnItsFiles) {
+  startReady(kKeysFixture);
+  for (ViewMode mode : {ViewMode::icons, ViewMode::list, ViewMode::columns}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    BrowserWindow *window = activeWindow([mode](BrowserModel &model) { model.setViewMode(mode); });
+    settle();
+    EXPECT_TRUE(holdsFocus(window->content()->fileView())) << focusName();
+    delete window;
+    windows.clear();
+    settle();
+  }
+}
+
+TEST_F(BrowserKeyboardTest, FilesThatArriveAfterTheWindowTakeTheFocusUnlessAFieldHasIt) {
+  BrowserWindow *window = activeWindow();
+  EXPECT_TRUE(holdsFocus(window->content()->detail())) << focusName();
+  startReady(kKeysFixture);
+  settle();
+  EXPECT_TRUE(holdsFocus(window->content()->fileView())) << focusName();
+
+  // The person's choice stands: typing in the search field is not cut off
+  // when the files change.
+  auto *search = window->findChild<QLineEdit *>(QStringLiteral("search"));
+  ASSERT_TRUE(search);
+  search->setFocus(Qt::MouseFocusReason);
+  window->model().go(folder("/Documents"), true);
+  settle();
+  EXPECT_EQ(QApplication::focusWidget(), search);
+}
+
+// A rename in the icon view ends with the focus on the renamed tile, not on
+// the next control of the window.
+TEST_F(BrowserKeyboardTest, ARenameInTheIconViewLeavesTheFocusOnTheTile) {
+  startReady(kKeysFixture);
+  BrowserWindow *window = activeWindow();
+  BrowserModel &model = window->model();
+  model.setViewMode(ViewMode::icons);
+  model.go(folder("/Documents"), true);
+  settle();
+  auto *grid = qobject_cast<TileGridView *>(window->content()->fileView());
+  ASSERT_TRUE(grid);
+  grid->setFocus();
+  const Entry notes = listed(model, QStringLiteral("notes.txt"));
+  model.setSelection({notes.id()});
+  model.startRename(notes);
+  settle();
+  auto *field = grid->findChild<RenameField *>();
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(field->hasFocus());
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("memo.txt"));
+  QTest::keyClick(field, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(QApplication::focusWidget(), grid) << focusName();
+  ASSERT_TRUE(grid->currentIndex().isValid());
+  EXPECT_EQ(grid->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("memo.txt"));
+}
+
+// Back, Forward and Up act with the focus on a sidebar row (as after a
+// click on one), and not while a text field has it.
+TEST_F(BrowserKeyboardTest, TheHistoryKeysActFromTheSidebarButNotFromATextField) {
+  startReady(kKeysFixture);
+  BrowserWindow *window = activeWindow();
+  BrowserModel &model = window->model();
+  model.go(folder("/Documents"), true);
+  settle();
+  model.go(folder("/Documents/Work"), true);
+  settle();
+  auto *sidebar = window->findChild<SidebarView *>();
+  ASSERT_TRUE(sidebar);
+  ASSERT_FALSE(sidebar->storageRows().isEmpty());
+  QWidget *row = sidebar->storageRows().front();
+  QWidget *line = row->focusPolicy() == Qt::NoFocus ? row->nextInFocusChain() : row;
+  for (QWidget *candidate : row->findChildren<QWidget *>())
+    if (candidate->focusPolicy() & Qt::TabFocus) {
+      line = candidate;
+      break;
+    }
+  line->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(line->hasFocus());
+
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char *then;
+  } steps[] = {
+      {Qt::Key_Left, Qt::AltModifier, "/Documents"},
+      {Qt::Key_Right, Qt::AltModifier, "/Documents/Work"},
+      {Qt::Key_Up, Qt::AltModifier, "/Documents"},
+      {Qt::Key_Left, Qt::AltModifier, "/Documents/Work"},
+      {Qt::Key_Backspace, Qt::NoModifier, "/Documents"},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.then);
+    QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+    settle();
+    EXPECT_EQ(model.location(), folder(step.then));
+    EXPECT_TRUE(line->hasFocus()) << focusName();
+  }
+
+  auto *search = window->findChild<QLineEdit *>(QStringLiteral("search"));
+  ASSERT_TRUE(search);
+  search->setFocus();
+  QTest::keyClicks(search, QStringLiteral("ab"));
+  QTest::keyClick(search, Qt::Key_Backspace);
+  QTest::keyClick(search, Qt::Key_Left, Qt::AltModifier);
+  QTest::keyClick(search, Qt::Key_Up, Qt::AltModifier);
+  settle();
+  EXPECT_EQ(search->text(), QStringLiteral("a"));
+  EXPECT_EQ(model.location(), folder("/Documents"));
+}
+
+// Up and Down choose in a column, a chosen folder opening in the next one;
+// Right enters that column, Left goes back; after a click the keys act in
+// the clicked column.
+TEST_F(BrowserKeyboardTest, TheColumnViewIsWalkedWithTheArrows) {
+  startReady(kKeysFixture);
+  BrowserWindow *window = activeWindow();
+  BrowserModel &model = window->model();
+  model.setViewMode(ViewMode::columns);
+  settle();
+  model.go(folder("/"), true);
+  settle();
+  auto *columns = qobject_cast<ColumnBrowser *>(window->content()->fileView());
+  ASSERT_TRUE(columns);
+  columns->setFocus();
+  const auto press = [&](Qt::Key key) {
+    QTest::keyClick(columns, key);
+    settle();
+  };
+  const auto selectedNames = [&] {
+    QStringList names;
+    for (const Entry &entry : model.selectedEntries())
+      names << entry.name;
+    return names;
+  };
+
+  // "/" holds Alarms (empty), Android, DCIM, Documents, Download, …, zeta.txt.
+  press(Qt::Key_Down); // Alarms: its (empty) contents show beside
+  EXPECT_EQ(model.location(), folder("/Alarms"));
+  EXPECT_EQ(columns->keyColumnPath(), QStringLiteral("/"));
+  EXPECT_EQ(window->content()->fileView(), columns);
+  EXPECT_EQ(window->content()->fileStack()->currentWidget(), columns) << "an empty folder is an empty column";
+  ASSERT_EQ(columns->columns().size(), 2u);
+  EXPECT_TRUE(holdsFocus(columns)) << focusName();
+  press(Qt::Key_Down);
+  EXPECT_EQ(model.location(), folder("/Android"));
+  press(Qt::Key_Up);
+  press(Qt::Key_Up); // nothing above Alarms
+  EXPECT_EQ(model.location(), folder("/Alarms"));
+
+  // Elsewhere the keys start in the location's own column.
+  model.go(folder("/Documents"), true);
+  settle();
+  EXPECT_EQ(columns->keyColumnPath(), QStringLiteral("/Documents"));
+  press(Qt::Key_Down); // Work, opened beside
+  EXPECT_EQ(model.location(), folder("/Documents/Work"));
+  EXPECT_EQ(columns->keyColumnPath(), QStringLiteral("/Documents"));
+  press(Qt::Key_Down); // notes.txt, selected
+  EXPECT_EQ(model.location(), folder("/Documents"));
+  EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("notes.txt")});
+  press(Qt::Key_Left); // back in "/", Documents chosen there
+  EXPECT_EQ(columns->keyColumnPath(), QStringLiteral("/"));
+  EXPECT_EQ(model.location(), folder("/Documents"));
+  EXPECT_TRUE(model.selectedEntries().empty());
+  press(Qt::Key_Left); // nothing left of "/"
+  EXPECT_EQ(model.location(), folder("/Documents"));
+  press(Qt::Key_Up);
+  EXPECT_EQ(model.location(), folder("/DCIM"));
+
+  // A click on a file in the last column: the keys act there.
+  press(Qt::Key_Right); // into DCIM: Camera, opened beside
+  EXPECT_EQ(model.location(), folder("/DCIM/Camera"));
+  press(Qt::Key_Right); // into Camera: IMG_0001.jpg
+  EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("IMG_0001.jpg")});
+  ASSERT_FALSE(columns->columns().empty());
+  ColumnBrowserList *last = columns->columns().back();
+  const QRect second = last->rowRect(listed(model, QStringLiteral("IMG_0002.jpg")).id());
+  QTest::mouseClick(last->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+  settle();
+  EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("IMG_0002.jpg")});
+  press(Qt::Key_Up);
+  EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("IMG_0001.jpg")});
+  // A click on a folder in an earlier column: the keys act in that column.
+  ColumnBrowserList *first = columns->columns().front();
+  const std::vector<Entry> &top = first->rows().sorted();
+  const auto documents = std::find_if(top.begin(), top.end(), [](const Entry &e) { return e.name == "Documents"; });
+  ASSERT_NE(documents, top.end());
+  QTest::mouseClick(first->viewport(), Qt::LeftButton, Qt::NoModifier, first->rowRect(documents->id()).center());
+  settle();
+  EXPECT_EQ(model.location(), folder("/Documents"));
+  press(Qt::Key_Down);
+  EXPECT_EQ(model.location(), folder("/Download")) << "Download follows Documents in its column";
+
+  // The last entry of "/", a file: selected in "/".
+  for (int k = 0; k < 8; ++k)
+    press(Qt::Key_Down);
+  EXPECT_EQ(model.location(), folder("/"));
+  EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("zeta.txt")});
+}
+
+} // namespace
+} // namespace vantorell::testing
