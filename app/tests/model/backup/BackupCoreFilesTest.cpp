@@ -55,7 +55,7 @@ TEST(BackupCoreFilesTest, ReadsWhatABackupOfTheSimulatedPhoneWrote) {
   EXPECT_EQ(manifest->runs[0].copied, 2);
   EXPECT_EQ(BackupManifest::files(folder.path()).size(), 2u);
 
-  BackupStore::save(BackupRecord{"S", key, "Old name", folder.path(), {}, {}, {"65537:/Music"}, {}, {}});
+  BackupStore::save(BackupRecord{"S", key, "Old name", folder.path(), {}, {}, {"65537:/Music"}, {}, {}, {}, {}});
   const std::optional<BackupRecord> record = BackupStore::refresh("S");
   ASSERT_TRUE(record && record->lastRun);
   EXPECT_EQ(record->name, "Pixel");

@@ -22,7 +22,7 @@ const QString kDestinationFolder = QStringLiteral("/media/alice/T7/Backups");
 
 BackupRecord destinationRecord(const QString &folder, bool withRun) {
   BackupRecord record{"SER1", kDestinationKey, "Pixel 8", folder, QStringLiteral("UUID-T7"), QStringLiteral("My T7"),
-                      {}, std::nullopt, std::nullopt};
+                      {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   if (withRun)
     record.lastRun = BackupRecord::LastRun{QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC), "completed", 1, 1, 1, 1, 0};
   return record;

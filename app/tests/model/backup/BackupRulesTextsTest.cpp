@@ -169,7 +169,8 @@ TEST(BackupRulesTextsTest, HistoryLinesOfRuns) {
 TEST(BackupRulesTextsTest, CaptionsAndRecordLines) {
   const QDateTime now = textsAt(2026, 11, 4, 12, 0, kTextsLondon);
   using Destination = BackupRules::Destination;
-  BackupRecord record{"S", "k", "Pixel", QDir::homePath() + "/Old Backups", {}, {}, {}, std::nullopt, std::nullopt};
+  BackupRecord record{"S", "k", "Pixel", QDir::homePath() + "/Old Backups", {}, {}, {}, std::nullopt, std::nullopt,
+                      std::nullopt, std::nullopt};
   const std::optional<BackupRecord> noRun = record;
   record.lastRun = BackupRecord::LastRun{now.addSecs(-86400), "completed", 10, 500, 312, 5000, 0};
   const std::optional<BackupRecord> withRun = record;

@@ -33,7 +33,7 @@ struct BackupStoreTest : ::testing::Test {
 
   BackupRecord pixelRecord() const {
     return BackupRecord{"SER1", "Google|Pixel|SER1", "Pixel", folder.path(), std::nullopt, std::nullopt, {},
-                        std::nullopt, std::nullopt};
+                        std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   }
   QJsonObject storedObject() { return QJsonDocument::fromJson(*defaults.store().dataValue("backups.v1")).object(); }
   void writeManifest(const QByteArray &json) {
