@@ -65,7 +65,7 @@ void BM_RefreshRecord(benchmark::State &state) {
   file.open(QIODevice::WriteOnly);
   file.write(benchManifest(int(state.range(0))));
   file.close();
-  BackupStore::save(BackupRecord{"SER1", "Google|Pixel 8|SER1", "Pixel 8", folder, {}, {}, {}, {}, {}});
+  BackupStore::save(BackupRecord{"SER1", "Google|Pixel 8|SER1", "Pixel 8", folder, {}, {}, {}, {}, {}, {}, {}});
   for (auto _ : state) {
     std::optional<BackupRecord> record = BackupStore::refresh("SER1");
     if (!record || !record->lastRun)
