@@ -181,8 +181,9 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
       EXPECT_EQ(item->shortcutContext(), Qt::WindowShortcut);
     }
     // The keyboard pane and Help list the same key first.
-    if (*c.shown)
+    if (*c.shown) {
       EXPECT_TRUE(CommandKeys::text(QString::fromUtf8(c.id)).startsWith(QString::fromUtf8(c.shown)));
+    }
     EXPECT_FALSE(item->isCheckable());
   }
 }

@@ -225,8 +225,9 @@ TEST_F(BrowserModelTest, AFailedReadShowsNoEntriesOfAnotherFolder) {
     EXPECT_EQ(model->location(), c.at) << c.what;
     EXPECT_EQ(model->readError(), QStringLiteral("Test Phone didn't answer. Error 0x2009 (M).")) << c.what;
     EXPECT_EQ(qsizetype(model->entries().size()), c.shown) << c.what;
-    if (c.shown == 0)
+    if (c.shown == 0) {
       EXPECT_TRUE(model->selection().isEmpty()) << c.what;
+    }
   }
 }
 
