@@ -52,9 +52,11 @@ QString selfTestRunFolderName() {
 }
 
 // The built executable's self-test in a home of its own, without a display,
-// with `systemBus` as the system bus's address; its output. Every folder it
-// made in the temporary folder is gone afterwards.
-QByteArray selfTestOfTheExecutable(const QString &systemBus, const std::function<void()> &whileRunning = {}) {
+// with `systemBus` as the system bus's address and `sessionBus` as the
+// session bus's; its output. Every folder it made in the temporary folder is
+// gone afterwards.
+QByteArray selfTestOfTheExecutable(const QString &systemBus, const std::function<void()> &whileRunning = {},
+                                   const QString &sessionBus = QStringLiteral("unix:path=/nonexistent/session_bus_socket")) {
   QTemporaryDir home;
   EXPECT_TRUE(home.isValid());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -63,6 +65,7 @@ QByteArray selfTestOfTheExecutable(const QString &systemBus, const std::function
     environment.remove(QString::fromLatin1(name));
   environment.insert(QStringLiteral("HOME"), home.path());
   environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus);
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
   for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     const QString path = home.filePath(QString::fromLatin1(name));
     EXPECT_TRUE(QDir().mkpath(path));
@@ -166,12 +169,13 @@ private:
 };
 
 TEST(SelfTestTest, TheBuiltExecutablePassesEveryCheckWithoutADisplay) {
-  // Without a system bus the keep-awake checks say that they left logind's
-  // lock out, and hold on the stand-in.
+  // Without a session or system bus the keep-awake checks say that nothing
+  // held.
   EXPECT_EQ(selfTestOfTheExecutable(QStringLiteral("unix:path=/nonexistent/system_bus_socket")),
-            QByteArray("SKIPPED: keeps the computer awake while copying, the system's own lock (no system bus)\n"
-                       "SKIPPED: lets it sleep again, the system's own lock (no system bus)\n"
-                       "Self-test: 161 passed, 0 failed\n"));
+            QByteArray("SKIPPED: keeps the computer awake while copying (not held: no desktop session or logind "
+                       "answered)\n"
+                       "SKIPPED: lets it sleep again (not held: no desktop session or logind answered)\n"
+                       "Self-test: 159 passed, 0 failed\n"));
 }
 
 // Where the system bus has logind, the keep-awake checks take its lock as
@@ -198,9 +202,9 @@ TEST(SelfTestTest, TheKeepAwakeChecksTakeAndReleaseLogindsOwnLock) {
     ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &logind));
 
     EXPECT_EQ(selfTestOfTheExecutable(QString::fromUtf8(address), [] { QCoreApplication::processEvents(); }),
-              QByteArray("Self-test: 161 passed, 0 failed\n"));
-    // The application's two locks: idle blocked, sleep delayed.
-    EXPECT_EQ(logind.taken, 2);
+              QByteArray("Keep awake: held through logind\nSelf-test: 161 passed, 0 failed\n"));
+    // The application's one lock: sleep and idle blocked.
+    EXPECT_EQ(logind.taken, 1);
     EXPECT_EQ(logind.heldNow(), 0);
     bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
   }
