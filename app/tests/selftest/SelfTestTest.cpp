@@ -14,6 +14,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QTest>
+#include <QDBusObjectPath>
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
@@ -178,8 +180,33 @@ TEST(SelfTestTest, TheBuiltExecutablePassesEveryCheckWithoutADisplay) {
                        "Self-test: 159 passed, 0 failed\n"));
 }
 
-// Where the system bus has logind, the keep-awake checks take its lock as
-// the application does, read it back from logind's list and let it go.
+// The inhibit portal: Inhibit hands back a request, whose Close lets go.
+class SelfTestPortal : public QDBusVirtualObject {
+public:
+  QString introspect(const QString &) const override { return {}; }
+  bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+    if (message.interface() == QLatin1String("org.freedesktop.portal.Inhibit") &&
+        message.member() == QLatin1String("Inhibit")) {
+      asked.fetchAndAddRelaxed(1);
+      connection.send(message.createReply(
+          QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/portal/desktop/request/1/self")))));
+      return true;
+    }
+    if (message.interface() == QLatin1String("org.freedesktop.portal.Request") &&
+        message.member() == QLatin1String("Close")) {
+      closed.fetchAndAddRelaxed(1);
+      connection.send(message.createReply());
+      return true;
+    }
+    return false;
+  }
+  QAtomicInt asked;
+  QAtomicInt closed;
+};
+
+// Where the system bus has logind and no desktop answers, the keep-awake
+// checks take logind's lock as the application does, read it back from its
+// list and let it go; a desktop portal on the session bus is asked first.
 TEST(SelfTestTest, TheKeepAwakeChecksTakeAndReleaseLogindsOwnLock) {
   QProcess daemon;
   daemon.start(QStringLiteral("dbus-daemon"),
@@ -207,6 +234,22 @@ TEST(SelfTestTest, TheKeepAwakeChecksTakeAndReleaseLogindsOwnLock) {
     EXPECT_EQ(logind.taken, 1);
     EXPECT_EQ(logind.heldNow(), 0);
     bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+
+    // A desktop portal on the session bus holds first; logind is not asked.
+    SelfTestPortal portal;
+    QDBusConnection session =
+        QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("selftest-portal"));
+    ASSERT_TRUE(session.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    ASSERT_TRUE(session.registerVirtualObject(QStringLiteral("/org/freedesktop/portal"), &portal,
+                                              QDBusConnection::SubPath));
+    EXPECT_EQ(selfTestOfTheExecutable(QString::fromUtf8(address), [] { QCoreApplication::processEvents(); },
+                                      QString::fromUtf8(address)),
+              QByteArray("Keep awake: held through the desktop portal\nSelf-test: 161 passed, 0 failed\n"));
+    EXPECT_EQ(logind.taken, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return portal.closed.loadRelaxed() == 1; }, 10000));
+    EXPECT_EQ(portal.asked.loadRelaxed(), 1);
+    session.unregisterObject(QStringLiteral("/org/freedesktop/portal"), QDBusConnection::UnregisterTree);
+    QDBusConnection::disconnectFromBus(QStringLiteral("selftest-portal"));
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("selftest-logind"));
   daemon.terminate();
