@@ -1,17 +1,18 @@
 #include "platform/SystemBackupAwake.h"
 
-#include "platform/LogindSleepSignal.h"
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include <unistd.h>
@@ -28,68 +29,136 @@ const QString systemAwakeService = QStringLiteral("org.freedesktop.login1");
 const QString systemAwakePath = QStringLiteral("/org/freedesktop/login1");
 const QString systemAwakeInterface = QStringLiteral("org.freedesktop.login1.Manager");
 
-// Asks logind for one lock; calls back with our own copy of its descriptor,
-// or none.
-void systemAwakeLock(QDBusConnection &bus, const QDBusMessage &call, std::function<void(std::optional<int>)> done) {
-  auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                   [done = std::move(done)](QDBusPendingCallWatcher *finished) {
-                     QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
-                     finished->deleteLater();
-                     if (reply.isError() || !reply.value().isValid()) {
-                       qCInfo(lcSystemAwake, "logind refused the lock: %s", qUtf8Printable(reply.error().message()));
-                       done(std::nullopt);
-                       return;
-                     }
-                     // Our own copy: the reply's closes with it.
-                     done(::dup(reply.value().fileDescriptor()));
-                   });
-}
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString sessionManagerService = QStringLiteral("org.gnome.SessionManager");
+const QString screenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
 
-void systemAwakeInhibit(SystemBackupAwake::Lock lock, const QString &reason,
-                        std::function<void(std::optional<int>)> done) {
-  QDBusConnection bus = QDBusConnection::systemBus();
-  if (!bus.isConnected()) {
-    if (lock == SystemBackupAwake::Lock::idle)
-      qCInfo(lcSystemAwake, "no system bus: the computer may sleep during the backup");
-    done(std::nullopt);
+// What the desktop is asked not to do: suspend (4) and treat the session as
+// idle (8).
+constexpr quint32 inhibitFlags = 4 | 8;
+
+constexpr std::array roads{SystemBackupAwake::Road::portal, SystemBackupAwake::Road::sessionManager,
+                           SystemBackupAwake::Road::screenSaver, SystemBackupAwake::Road::logind};
+
+// Lets go of what a road handed back; nothing waits for the answer.
+void letGo(const QDBusConnection &session, const SystemBackupAwake::Held &held) {
+  QDBusMessage call;
+  switch (held.road) {
+  case SystemBackupAwake::Road::portal:
+    call = QDBusMessage::createMethodCall(portalService, held.handle, QStringLiteral("org.freedesktop.portal.Request"),
+                                          QStringLiteral("Close"));
+    break;
+  case SystemBackupAwake::Road::sessionManager:
+    call = QDBusMessage::createMethodCall(sessionManagerService, QStringLiteral("/org/gnome/SessionManager"),
+                                          sessionManagerService, QStringLiteral("Uninhibit"));
+    call << held.cookie;
+    break;
+  case SystemBackupAwake::Road::screenSaver:
+    call = QDBusMessage::createMethodCall(screenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                          screenSaverService, QStringLiteral("UnInhibit"));
+    call << held.cookie;
+    break;
+  case SystemBackupAwake::Road::logind:
+    ::close(held.descriptor);
     return;
   }
-  const QList<QDBusMessage> calls = SystemBackupAwake::inhibitCalls(reason);
-  systemAwakeLock(bus, calls.at(lock == SystemBackupAwake::Lock::idle ? 0 : 1), std::move(done));
+  if (!session.isConnected() || !session.send(call))
+    qCInfo(lcSystemAwake, "could not let %s go", qUtf8Printable(SystemBackupAwake::roadName(held.road)));
 }
 
-void systemAwakeClose(int descriptor) { ::close(descriptor); }
-
-// One listener of logind's PrepareForSleep for the application's lock.
-void systemAwakeWatchSleep(std::function<void(bool)> heard) {
-  new LogindSleepSignal(std::move(heard), QCoreApplication::instance());
+// What `road` handed back in `reply`; none when it refused.
+std::optional<SystemBackupAwake::Held> heldFrom(SystemBackupAwake::Road road, const QDBusMessage &reply) {
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    return std::nullopt;
+  const QVariant first = reply.arguments().first();
+  SystemBackupAwake::Held held;
+  held.road = road;
+  switch (road) {
+  case SystemBackupAwake::Road::portal:
+    held.handle = first.value<QDBusObjectPath>().path();
+    if (held.handle.isEmpty())
+      return std::nullopt;
+    break;
+  case SystemBackupAwake::Road::sessionManager:
+  case SystemBackupAwake::Road::screenSaver:
+    if (first.metaType() != QMetaType::fromType<quint32>())
+      return std::nullopt;
+    held.cookie = first.value<quint32>();
+    break;
+  case SystemBackupAwake::Road::logind: {
+    const QDBusUnixFileDescriptor descriptor = first.value<QDBusUnixFileDescriptor>();
+    if (!descriptor.isValid())
+      return std::nullopt;
+    // Our own copy: the reply's closes with it.
+    held.descriptor = ::dup(descriptor.fileDescriptor());
+    if (held.descriptor < 0)
+      return std::nullopt;
+    break;
+  }
+  }
+  return held;
 }
 
 } // namespace
 
 SystemBackupAwake::SystemBackupAwake()
-    : SystemBackupAwake(systemAwakeInhibit, systemAwakeClose, systemAwakeWatchSleep) {}
+    : SystemBackupAwake(QDBusConnection::sessionBus(), QDBusConnection::systemBus()) {}
 
-QList<QDBusMessage> SystemBackupAwake::inhibitCalls(const QString &reason) {
-  QList<QDBusMessage> calls;
-  for (const auto &[what, mode] : {std::pair{QStringLiteral("idle"), QStringLiteral("block")},
-                                   std::pair{QStringLiteral("sleep"), QStringLiteral("delay")}}) {
-    QDBusMessage call = QDBusMessage::createMethodCall(systemAwakeService, systemAwakePath, systemAwakeInterface,
-                                                       QStringLiteral("Inhibit"));
-    call << what << QStringLiteral("Vantorell") << reason << mode;
-    calls << call;
-  }
-  return calls;
-}
-
-SystemBackupAwake::SystemBackupAwake(Inhibit inhibit, Close close, WatchSleep watchSleep)
-    : m_inhibit(std::move(inhibit)), m_close(std::move(close)), m_watchSleep(std::move(watchSleep)),
+SystemBackupAwake::SystemBackupAwake(QDBusConnection session, QDBusConnection system)
+    : m_session(std::move(session)), m_system(std::move(system)),
       m_self(std::make_shared<SystemBackupAwake *>(this)) {}
 
 SystemBackupAwake::~SystemBackupAwake() {
   *m_self = nullptr;
   release();
+}
+
+QString SystemBackupAwake::roadName(Road road) {
+  switch (road) {
+  case Road::portal:
+    return QStringLiteral("the desktop portal");
+  case Road::sessionManager:
+    return QStringLiteral("the session manager");
+  case Road::screenSaver:
+    return QStringLiteral("the screen saver service");
+  case Road::logind:
+    return QStringLiteral("logind");
+  }
+  return {};
+}
+
+QDBusMessage SystemBackupAwake::inhibitCall(Road road, const QString &reason) {
+  QDBusMessage call;
+  switch (road) {
+  case Road::portal:
+    call = QDBusMessage::createMethodCall(portalService, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                          QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
+    // No window of ours to name.
+    call << QString() << inhibitFlags << QVariantMap{{QStringLiteral("reason"), reason}};
+    break;
+  case Road::sessionManager:
+    call = QDBusMessage::createMethodCall(sessionManagerService, QStringLiteral("/org/gnome/SessionManager"),
+                                          sessionManagerService, QStringLiteral("Inhibit"));
+    call << QStringLiteral("Vantorell") << quint32(0) << reason << inhibitFlags;
+    break;
+  case Road::screenSaver:
+    call = QDBusMessage::createMethodCall(screenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                          screenSaverService, QStringLiteral("Inhibit"));
+    call << QStringLiteral("Vantorell") << reason;
+    break;
+  case Road::logind:
+    call = QDBusMessage::createMethodCall(systemAwakeService, systemAwakePath, systemAwakeInterface,
+                                          QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep:idle") << QStringLiteral("Vantorell") << reason << QStringLiteral("block");
+    break;
+  }
+  return call;
+}
+
+std::optional<SystemBackupAwake::Road> SystemBackupAwake::road() const {
+  if (!m_held)
+    return std::nullopt;
+  return m_held->road;
 }
 
 void SystemBackupAwake::update(bool on, const QString &reason) {
@@ -99,98 +168,72 @@ void SystemBackupAwake::update(bool on, const QString &reason) {
     release();
     return;
   }
-  if (m_descriptor || m_inFlight)
+  if (m_held || m_asking)
     return;
   if (m_failedAt && Clock::shared().now() - *m_failedAt < 30s)
     return;
-  const std::weak_ptr<SystemBackupAwake *> self = m_self;
-  if (m_watchSleep) {
-    // The listener may outlive this object: it holds it weakly.
-    WatchSleep watch = std::exchange(m_watchSleep, {});
-    watch([self](bool starting) {
-      if (const auto alive = self.lock(); alive && *alive)
-        (*alive)->prepareForSleep(starting);
-    });
-  }
-  m_inFlight = true;
-  m_inhibit(Lock::idle, reason, [self](std::optional<int> descriptor) {
-    const auto alive = self.lock();
-    if (alive && *alive) {
-      (*alive)->arrived(descriptor);
-    } else if (descriptor) {
-      ::close(*descriptor);
-    }
-  });
+  ask(0);
 }
 
-void SystemBackupAwake::arrived(std::optional<int> descriptor) {
-  m_inFlight = false;
-  if (!descriptor) {
+// Asks the road at `index` of the list, or, past its end, gives up until the
+// pause is over.
+void SystemBackupAwake::ask(int index) {
+  if (index >= int(roads.size())) {
+    m_asking.reset();
     m_failedAt = Clock::shared().now();
+    qCInfo(lcSystemAwake, "nothing keeps the computer awake during the backup: no desktop session or logind answered");
     return;
   }
-  m_failedAt.reset();
-  if (!m_wanted) {
-    m_close(*descriptor);
+  const Road road = roads[size_t(index)];
+  QDBusConnection bus = road == Road::logind ? m_system : m_session;
+  if (!bus.isConnected()) {
+    ask(index + 1);
     return;
   }
-  m_descriptor = descriptor;
-  takeDelay();
-}
-
-// The delay lock is a courtesy to a suspend the user asks for: without it
-// the backup is still kept from idle sleep.
-void SystemBackupAwake::takeDelay() {
-  if (!m_descriptor || m_delay || m_delayInFlight || m_suspending)
-    return;
-  m_delayInFlight = true;
+  m_asking = road;
+  auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibitCall(road, m_reason)), QCoreApplication::instance());
   const std::weak_ptr<SystemBackupAwake *> self = m_self;
-  m_inhibit(Lock::sleep, m_reason, [self](std::optional<int> descriptor) {
-    const auto alive = self.lock();
-    if (alive && *alive) {
-      (*alive)->delayArrived(descriptor);
-    } else if (descriptor) {
-      ::close(*descriptor);
-    }
-  });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [self, road, index, session = m_session](QDBusPendingCallWatcher *finished) {
+                     finished->deleteLater();
+                     const QDBusMessage reply = finished->reply();
+                     const auto alive = self.lock();
+                     if (alive && *alive) {
+                       if (reply.type() == QDBusMessage::ReplyMessage)
+                         (*alive)->answered(road, reply);
+                       else {
+                         qCInfo(lcSystemAwake, "%s refused: %s", qUtf8Printable(roadName(road)),
+                                qUtf8Printable(reply.errorMessage()));
+                         (*alive)->ask(index + 1);
+                       }
+                     } else if (const std::optional<Held> held = heldFrom(road, reply)) {
+                       letGo(session, *held);
+                     }
+                   });
 }
 
-void SystemBackupAwake::delayArrived(std::optional<int> descriptor) {
-  m_delayInFlight = false;
-  if (!descriptor)
-    return;
-  // Released, or the suspend began, while it was asked for.
-  if (!m_descriptor || m_suspending) {
-    m_close(*descriptor);
+void SystemBackupAwake::answered(Road road, const QDBusMessage &reply) {
+  const std::optional<Held> held = heldFrom(road, reply);
+  if (!held) {
+    qCInfo(lcSystemAwake, "%s answered without a handle", qUtf8Printable(roadName(road)));
+    ask(int(std::find(roads.begin(), roads.end(), road) - roads.begin()) + 1);
     return;
   }
-  m_delay = descriptor;
-}
-
-void SystemBackupAwake::releaseDelay() {
-  if (m_delay) {
-    m_close(*m_delay);
-    m_delay.reset();
+  m_asking.reset();
+  m_failedAt.reset();
+  // Released while it was asked for.
+  if (!m_wanted) {
+    letGo(m_session, *held);
+    return;
   }
-}
-
-void SystemBackupAwake::prepareForSleep(bool starting) {
-  m_suspending = starting;
-  // Nothing of the backup must be done first: what is written is in the
-  // system's hands, and the copy carries on, or reports the phone gone,
-  // after the resume.
-  if (starting)
-    releaseDelay();
-  else
-    takeDelay();
+  m_held = held;
 }
 
 void SystemBackupAwake::release() {
   m_wanted = false;
-  releaseDelay();
-  if (m_descriptor) {
-    m_close(*m_descriptor);
-    m_descriptor.reset();
+  if (m_held) {
+    letGo(m_session, *m_held);
+    m_held.reset();
   }
 }
 

@@ -1,66 +1,65 @@
 #pragma once
-// Keeps the computer awake through logind: an "idle" inhibitor lock in
-// "block" mode, which stops idle sleep but not the user, asked for
-// asynchronously, held as the descriptor logind hands back and released by
-// closing it; beside it, once the idle lock is held, a "sleep" lock in
-// "delay" mode, so that a suspend the user asks for waits a moment for the
-// current file. When logind announces the suspend (PrepareForSleep true)
-// the delay lock is let go at once, so the computer sleeps without waiting
-// out the delay; after the resume (PrepareForSleep false) it is taken again
-// while the backup still holds the idle lock.
+// Keeps an idle computer from suspending while a backup runs. The desktop
+// session decides when an idle computer suspends (GNOME's power manager
+// follows the session's own inhibitors, not logind's idle lock), so the
+// session is asked first, road by road, each asynchronously, a road that
+// errors falling to the next:
+//   1. the inhibit portal (`org.freedesktop.portal.Inhibit.Inhibit`, flags
+//      suspend + idle), released by closing the request it hands back;
+//   2. the GNOME session manager (`Inhibit`, same flags), released with
+//      `Uninhibit` and its cookie;
+//   3. the screen saver service (`org.freedesktop.ScreenSaver.Inhibit`),
+//      released with `UnInhibit` and its cookie;
+//   4. only where none of these answers (a session without a desktop),
+//      logind's "sleep:idle" lock in "block" mode on the system bus, held as
+//      the descriptor it hands back and released by closing it.
+// Like the other roads it stops the automatic suspend of an idle computer,
+// not a suspend the user asks for.
 //
-// At most one request of each lock is in flight. `isOn` turns true when the
-// idle descriptor arrives; a release asked for meanwhile closes it on
-// arrival. After a failed request no new one is made for 30 seconds (the
-// center brings the assertion up to date with every snapshot). Main thread
-// only.
+// At most one request is out at a time. `isOn` turns true when a road
+// answers; a release asked for meanwhile lets that road go on arrival. When
+// no road answers nothing is held, and no new request is made for 30
+// seconds (the center brings it up to date with every snapshot). Main
+// thread only.
 
 #include "platform/BackupAwake.h"
 #include "task/Clock.h"
 
+#include <QDBusConnection>
 #include <QDBusMessage>
-#include <QList>
 
 #include <chrono>
-#include <functional>
+#include <memory>
 #include <optional>
 
 namespace vantorell {
 
 class SystemBackupAwake final : public BackupAwake {
 public:
-  enum class Lock { idle, sleep };
-  // Asks for the lock with the reason; calls back once, on the main thread,
-  // with the descriptor or none on failure.
-  using Inhibit =
-      std::function<void(Lock lock, const QString &reason, std::function<void(std::optional<int>)> done)>;
-  // Closes a descriptor.
-  using Close = std::function<void(int)>;
-  // Starts telling `heard` of logind's PrepareForSleep (true before a
-  // suspend, false after the resume); asked once, when a lock is first
-  // wanted.
-  using WatchSleep = std::function<void(std::function<void(bool starting)> heard)>;
+  enum class Road { portal, sessionManager, screenSaver, logind };
 
-  // Over logind on the system bus; without a bus each request fails (logged).
+  // Over the session bus, and logind on the system bus.
   SystemBackupAwake();
-  SystemBackupAwake(Inhibit inhibit, Close close, WatchSleep watchSleep = {});
+  // Over `session` for the desktop's roads and `system` for logind's; a bus
+  // that is not connected is passed by.
+  SystemBackupAwake(QDBusConnection session, QDBusConnection system);
   ~SystemBackupAwake() override;
   SystemBackupAwake(const SystemBackupAwake &) = delete;
   SystemBackupAwake &operator=(const SystemBackupAwake &) = delete;
 
   void update(bool on, const QString &reason) override;
   void release() override;
-  bool isOn() const override { return m_descriptor.has_value(); }
-  // The "sleep" delay lock is held now.
-  bool delaysSleep() const { return m_delay.has_value(); }
+  bool isOn() const override { return m_held.has_value(); }
+  // The road that holds the computer awake now; none when nothing does.
+  std::optional<Road> road() const;
+  // A request is out and has not been answered yet.
+  bool asking() const { return m_asking.has_value(); }
 
-  // logind's PrepareForSleep: lets the delay lock go before a suspend, takes
-  // it again after the resume while the idle lock is held.
-  void prepareForSleep(bool starting);
-
-  // The two Inhibit calls to logind: "idle" in "block" mode, then "sleep"
-  // in "delay" mode.
-  static QList<QDBusMessage> inhibitCalls(const QString &reason);
+  // The road's words for people: "the desktop portal", "the session
+  // manager", "the screen saver service", "logind".
+  static QString roadName(Road road);
+  // The call that asks `road` to keep the computer awake with `reason`.
+  static QDBusMessage inhibitCall(Road road, const QString &reason);
 
   // Whether logind lists an inhibitor held by this process; false without a
   // system bus or an answer within kSystemSeesTimeout.
@@ -70,20 +69,22 @@ public:
   // on the system bus"); none when it can.
   static std::optional<QString> systemMissing();
 
-private:
-  void arrived(std::optional<int> descriptor);
-  void takeDelay();
-  void delayArrived(std::optional<int> descriptor);
-  void releaseDelay();
+  // What a road handed back, for letting it go.
+  struct Held {
+    Road road = Road::portal;
+    QString handle;       // the portal's request
+    quint32 cookie = 0;   // the session manager's or screen saver's
+    int descriptor = -1;  // logind's
+  };
 
-  Inhibit m_inhibit;
-  Close m_close;
-  WatchSleep m_watchSleep;
-  std::optional<int> m_descriptor;
-  std::optional<int> m_delay;
-  bool m_inFlight = false;
-  bool m_delayInFlight = false;
-  bool m_suspending = false;
+private:
+  void ask(int road);
+  void answered(Road road, const QDBusMessage &reply);
+
+  QDBusConnection m_session;
+  QDBusConnection m_system;
+  std::optional<Held> m_held;
+  std::optional<Road> m_asking;
   bool m_wanted = false;
   QString m_reason;
   std::optional<Clock::Instant> m_failedAt;

@@ -97,60 +97,6 @@ void selfTestAwait(const std::function<bool()> &done) {
   }
 }
 
-// The keep-awake check's stand-in for the system's list of held sleep
-// locks, answering at once: each lock holds a descriptor of /dev/null so
-// that releasing it closes something real.
-class SelfTestAssertions {
-public:
-  SystemBackupAwake::Inhibit inhibit() {
-    return [this](SystemBackupAwake::Lock lock, const QString &reason, std::function<void(std::optional<int>)> done) {
-      const int descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-      if (descriptor < 0) {
-        done(std::nullopt);
-        return;
-      }
-      {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        m_held[descriptor] = Held{::getpid(),
-                                  lock == SystemBackupAwake::Lock::idle ? QStringLiteral("idle") : QStringLiteral("sleep"),
-                                  reason};
-      }
-      done(descriptor);
-    };
-  }
-  SystemBackupAwake::Close close() {
-    return [this](int descriptor) {
-      {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        m_held.erase(descriptor);
-      }
-      ::close(descriptor);
-    };
-  }
-  // A lock that keeps the computer from idle sleep is held by this process.
-  bool sees() const {
-    const std::lock_guard<std::mutex> guard(m_lock);
-    return std::any_of(m_held.begin(), m_held.end(), [](const auto &entry) {
-      return entry.second.pid == ::getpid() && entry.second.what == QStringLiteral("idle");
-    });
-  }
-
-  // Any lock, the sleep delay too, is held.
-  bool holdsAny() const {
-    const std::lock_guard<std::mutex> guard(m_lock);
-    return !m_held.empty();
-  }
-
-private:
-  struct Held {
-    pid_t pid = 0;
-    QString what;
-    QString reason;
-  };
-  mutable std::mutex m_lock;
-  std::map<int, Held> m_held;
-};
-
 } // namespace
 
 void SelfTestSections::backupRules(SelfTest &test) {
@@ -637,42 +583,35 @@ void SelfTestSections::backupThroughTheCore(SelfTest &test, const QString &folde
 }
 
 void SelfTestSections::backupAwake(SelfTest &test) {
-  // The stand-in's list answers at once; logind's lock, where the system bus
-  // has logind, is asked for as the application asks for it, and read back
-  // from logind's own list.
-  SelfTestAssertions assertions;
-  SystemBackupAwake awake(assertions.inhibit(), assertions.close());
-  const std::optional<QString> missing = SystemBackupAwake::systemMissing();
-  std::unique_ptr<SystemBackupAwake> system;
-  if (!missing)
-    system = std::make_unique<SystemBackupAwake>();
-  const QString reason = QStringLiteral("Vantorell self-test");
-  const QString systemPart = QStringLiteral(", the system's own lock");
-
-  awake.update(true, reason);
-  if (system) {
-    system->update(true, reason);
-    selfTestAwait([&] { return system->isOn(); });
-  }
+  // Held as the application holds it: through the first road of the desktop
+  // session that answers, else logind; the output says which road held.
+  // Where logind holds, its own list is read back.
+  using Road = SystemBackupAwake::Road;
+  SystemBackupAwake awake;
+  awake.update(true, QStringLiteral("Vantorell self-test"));
+  // A service started by the bus may take a while to answer.
+  for (int round = 0; round < 6 && awake.asking(); ++round)
+    selfTestAwait([&] { return !awake.asking(); });
   const QString keeps = QStringLiteral("keeps the computer awake while copying");
-  if (missing)
-    test.skipped(keeps + systemPart, *missing);
-  test.check(keeps, [&] {
-    return awake.isOn() && assertions.sees() && (!system || (system->isOn() && SystemBackupAwake::systemSees()));
-  });
+  const QString sleeps = QStringLiteral("lets it sleep again");
+  const std::optional<Road> road = awake.road();
+  if (!road) {
+    const QString why = awake.asking() ? QStringLiteral("not held: no answer yet")
+                                       : QStringLiteral("not held: no desktop session or logind answered");
+    awake.release();
+    test.skipped(keeps, why);
+    test.skipped(sleeps, why);
+    return;
+  }
+  test.print(QStringLiteral("Keep awake: held through ") + SystemBackupAwake::roadName(*road));
+  const bool logind = *road == Road::logind;
+  test.check(keeps, [&] { return awake.isOn() && (!logind || SystemBackupAwake::systemSees()); });
 
   awake.update(false, QString());
-  if (system) {
-    system->update(false, QString());
-    // logind lets go once it sees the descriptor closed.
+  // logind lets go once it sees the descriptor closed.
+  if (logind)
     selfTestAwait([] { return !SystemBackupAwake::systemSees(); });
-  }
-  const QString sleeps = QStringLiteral("lets it sleep again");
-  if (missing)
-    test.skipped(sleeps + systemPart, *missing);
-  test.check(sleeps, [&] {
-    return !awake.isOn() && !assertions.holdsAny() && (!system || (!system->isOn() && !SystemBackupAwake::systemSees()));
-  });
+  test.check(sleeps, [&] { return !awake.isOn() && (!logind || !SystemBackupAwake::systemSees()); });
 }
 
 } // namespace vantorell

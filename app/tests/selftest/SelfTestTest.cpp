@@ -14,6 +14,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QTest>
+#include <QDBusObjectPath>
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
@@ -52,9 +54,11 @@ QString selfTestRunFolderName() {
 }
 
 // The built executable's self-test in a home of its own, without a display,
-// with `systemBus` as the system bus's address; its output. Every folder it
-// made in the temporary folder is gone afterwards.
-QByteArray selfTestOfTheExecutable(const QString &systemBus, const std::function<void()> &whileRunning = {}) {
+// with `systemBus` as the system bus's address and `sessionBus` as the
+// session bus's; its output. Every folder it made in the temporary folder is
+// gone afterwards.
+QByteArray selfTestOfTheExecutable(const QString &systemBus, const std::function<void()> &whileRunning = {},
+                                   const QString &sessionBus = QStringLiteral("unix:path=/nonexistent/session_bus_socket")) {
   QTemporaryDir home;
   EXPECT_TRUE(home.isValid());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -63,6 +67,7 @@ QByteArray selfTestOfTheExecutable(const QString &systemBus, const std::function
     environment.remove(QString::fromLatin1(name));
   environment.insert(QStringLiteral("HOME"), home.path());
   environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus);
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
   for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     const QString path = home.filePath(QString::fromLatin1(name));
     EXPECT_TRUE(QDir().mkpath(path));
@@ -166,16 +171,42 @@ private:
 };
 
 TEST(SelfTestTest, TheBuiltExecutablePassesEveryCheckWithoutADisplay) {
-  // Without a system bus the keep-awake checks say that they left logind's
-  // lock out, and hold on the stand-in.
+  // Without a session or system bus the keep-awake checks say that nothing
+  // held.
   EXPECT_EQ(selfTestOfTheExecutable(QStringLiteral("unix:path=/nonexistent/system_bus_socket")),
-            QByteArray("SKIPPED: keeps the computer awake while copying, the system's own lock (no system bus)\n"
-                       "SKIPPED: lets it sleep again, the system's own lock (no system bus)\n"
-                       "Self-test: 161 passed, 0 failed\n"));
+            QByteArray("SKIPPED: keeps the computer awake while copying (not held: no desktop session or logind "
+                       "answered)\n"
+                       "SKIPPED: lets it sleep again (not held: no desktop session or logind answered)\n"
+                       "Self-test: 159 passed, 0 failed\n"));
 }
 
-// Where the system bus has logind, the keep-awake checks take its lock as
-// the application does, read it back from logind's list and let it go.
+// The inhibit portal: Inhibit hands back a request, whose Close lets go.
+class SelfTestPortal : public QDBusVirtualObject {
+public:
+  QString introspect(const QString &) const override { return {}; }
+  bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+    if (message.interface() == QLatin1String("org.freedesktop.portal.Inhibit") &&
+        message.member() == QLatin1String("Inhibit")) {
+      asked.fetchAndAddRelaxed(1);
+      connection.send(message.createReply(
+          QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/portal/desktop/request/1/self")))));
+      return true;
+    }
+    if (message.interface() == QLatin1String("org.freedesktop.portal.Request") &&
+        message.member() == QLatin1String("Close")) {
+      closed.fetchAndAddRelaxed(1);
+      connection.send(message.createReply());
+      return true;
+    }
+    return false;
+  }
+  QAtomicInt asked;
+  QAtomicInt closed;
+};
+
+// Where the system bus has logind and no desktop answers, the keep-awake
+// checks take logind's lock as the application does, read it back from its
+// list and let it go; a desktop portal on the session bus is asked first.
 TEST(SelfTestTest, TheKeepAwakeChecksTakeAndReleaseLogindsOwnLock) {
   QProcess daemon;
   daemon.start(QStringLiteral("dbus-daemon"),
@@ -198,11 +229,27 @@ TEST(SelfTestTest, TheKeepAwakeChecksTakeAndReleaseLogindsOwnLock) {
     ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &logind));
 
     EXPECT_EQ(selfTestOfTheExecutable(QString::fromUtf8(address), [] { QCoreApplication::processEvents(); }),
-              QByteArray("Self-test: 161 passed, 0 failed\n"));
-    // The application's two locks: idle blocked, sleep delayed.
-    EXPECT_EQ(logind.taken, 2);
+              QByteArray("Keep awake: held through logind\nSelf-test: 161 passed, 0 failed\n"));
+    // The application's one lock: sleep and idle blocked.
+    EXPECT_EQ(logind.taken, 1);
     EXPECT_EQ(logind.heldNow(), 0);
     bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+
+    // A desktop portal on the session bus holds first; logind is not asked.
+    SelfTestPortal portal;
+    QDBusConnection session =
+        QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("selftest-portal"));
+    ASSERT_TRUE(session.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    ASSERT_TRUE(session.registerVirtualObject(QStringLiteral("/org/freedesktop/portal"), &portal,
+                                              QDBusConnection::SubPath));
+    EXPECT_EQ(selfTestOfTheExecutable(QString::fromUtf8(address), [] { QCoreApplication::processEvents(); },
+                                      QString::fromUtf8(address)),
+              QByteArray("Keep awake: held through the desktop portal\nSelf-test: 161 passed, 0 failed\n"));
+    EXPECT_EQ(logind.taken, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return portal.closed.loadRelaxed() == 1; }, 10000));
+    EXPECT_EQ(portal.asked.loadRelaxed(), 1);
+    session.unregisterObject(QStringLiteral("/org/freedesktop/portal"), QDBusConnection::UnregisterTree);
+    QDBusConnection::disconnectFromBus(QStringLiteral("selftest-portal"));
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("selftest-logind"));
   daemon.terminate();
