@@ -57,9 +57,9 @@ json::Read<BackupRequest> read_backup(const json::Value& v) {
 template <typename T>
 json::Read<JobRequest> wrap(json::Read<T> r) {
     if (!r) return std::unexpected(std::move(r).error());
-    json::Read<JobRequest> out(std::in_place);
-    out->value.template emplace<T>(std::move(*r));
-    return out;
+    JobRequest request;
+    request.value.template emplace<T>(std::move(*r));
+    return request;
 }
 
 }  // namespace
