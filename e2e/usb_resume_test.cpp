@@ -123,9 +123,9 @@ TEST_F(UsbResume, ACancelledDownloadStopsAndThePhoneStillAnswers) {
     ASSERT_TRUE(end) << "the cancelled download did not end";
     EXPECT_EQ((*end)["state"], "cancelled") << end->dump();
 
-    std::vector<fs::path> parts = part_files(dest);
-    ASSERT_EQ(parts.size(), 1u) << "the part file is gone";
-    EXPECT_LT(fs::file_size(parts[0]), kBig);
+    // A copy the user stops leaves no half-made file behind.
+    EXPECT_TRUE(part_files(dest).empty()) << "the part file of the stopped copy is left";
+    EXPECT_FALSE(fs::exists(dest / "big.bin"));
 
     Answer root = ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/", o, e); });
     ASSERT_EQ(root.status, 0) << root.text();
