@@ -102,10 +102,16 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
   drag->setPixmap(dragImage(entries, thumbnails, source ? source->devicePixelRatioF() : 1.0));
   drag->setHotSpot(hotSpot);
   Qt::DropAction action = Qt::IgnoreAction;
-  if (const Runner &runner = dragSourceRunner())
+  if (const Runner &runner = dragSourceRunner()) {
+    // A stand-in for the platform's run, which deletes the drag as Qt's does
+    // (unless the stand-in already did).
+    const QPointer<QDrag> running(drag);
     action = runner(*drag);
-  else
+    if (running)
+      running->deleteLater();
+  } else {
     action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  }
   // No drop took the items: a target that asked for the files while the
   // drag passed over it made copies nobody wants.
   if (action == Qt::IgnoreAction)

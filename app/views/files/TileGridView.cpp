@@ -1033,8 +1033,17 @@ void TileGridView::startDrag(Qt::DropActions) {
   drag->setHotSpot(QPoint(side / 2, side / 2));
   // Whatever the target did, nothing leaves this view: a move inside the
   // application happens on the phone and reaches the view by a new listing.
-  const Qt::DropAction action =
-      m_dragRunner ? m_dragRunner(*drag) : drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  Qt::DropAction action = Qt::IgnoreAction;
+  if (m_dragRunner) {
+    // A stand-in for the platform's run, which deletes the drag as Qt's does
+    // (unless the stand-in already did).
+    const QPointer<QDrag> running(drag);
+    action = m_dragRunner(*drag);
+    if (running)
+      running->deleteLater();
+  } else {
+    action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  }
   // No drop took the items: copies a target asked for while the drag passed
   // over it go.
   if (action == Qt::IgnoreAction)
