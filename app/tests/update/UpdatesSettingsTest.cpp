@@ -5,7 +5,9 @@
 #include "UpdaterHarness.h"
 #include "support/Wait.h"
 #include "update/UpdatesSettings.h"
+#include "views/settings/SettingsWindow.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -117,4 +119,40 @@ TEST(UpdatesSettingsTest, AFailedCheckDoesNotSayNotCheckedYet) {
   EXPECT_TRUE(labels.contains(QStringLiteral("Check failed")));
   EXPECT_TRUE(labels.contains(QStringLiteral("No check has succeeded yet")));
   EXPECT_FALSE(labels.contains(QStringLiteral("Not checked yet")));
+}
+
+// After a failed check the pane says more than at rest: in the Settings
+// window every row still shows whole, none drawn over another.
+TEST(UpdatesSettingsTest, AFailedCheckShowsWholeInTheSettingsWindow) {
+  UpdaterHarness h;
+  Updater &updater = h.make();
+  SettingsWindow::setUpdatesPane([&updater] { return new UpdatesSettings(&updater); });
+  SettingsWindow window;
+  SettingsWindow::setUpdatesPane({});
+  window.tabs()->setCurrentIndex(4);
+  window.show();
+  h.fetchError = QStringLiteral("This computer seems to be offline");
+  finish(updater.check(true));
+  for (int turn = 0; turn < 5; ++turn)
+    QCoreApplication::processEvents();
+  ASSERT_TRUE(updateViewButton(window.updates(), QStringLiteral("Try Again")));
+  ASSERT_TRUE(updateViewButton(window.updates(), QStringLiteral("Download")));
+
+  const QRect inside = window.rect();
+  QList<QPair<QString, QRect>> shown;
+  for (QWidget *part : window.updates()->findChildren<QWidget *>()) {
+    const bool text = qobject_cast<QLabel *>(part) || qobject_cast<QAbstractButton *>(part);
+    if (!text || !part->isVisibleTo(&window))
+      continue;
+    const QRect place(part->mapTo(&window, QPoint(0, 0)), part->size());
+    EXPECT_TRUE(inside.contains(place)) << part->metaObject()->className() << " " << place.y() << "+"
+                                        << place.height() << " in " << inside.height();
+    EXPECT_GE(part->height(), part->minimumSizeHint().height()) << part->metaObject()->className();
+    const auto *label = qobject_cast<QLabel *>(part);
+    const QString name = label ? label->text() : static_cast<QAbstractButton *>(part)->text();
+    for (const auto &[other, where] : shown)
+      EXPECT_FALSE(where.intersects(place)) << name.toStdString() << " over " << other.toStdString();
+    shown.append({name, place});
+  }
+  EXPECT_GE(window.updates()->height(), SettingsWindow::kUpdatesHeight);
 }

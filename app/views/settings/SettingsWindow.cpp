@@ -9,9 +9,12 @@
 #include "views/settings/KeyboardSettings.h"
 #include "views/settings/PhonesSettings.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantorell {
 
@@ -70,7 +73,11 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     makeSecondary(placeholder);
     updates_ = placeholder;
   }
+  // The Updates pane is framed to its height, and grows when what it says
+  // needs more (a failed check adds its reason and two buttons): then the
+  // window grows with it rather than drawing rows over each other.
   updates_->setFixedHeight(kUpdatesHeight);
+  updates_->installEventFilter(this);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +93,7 @@ SettingsWindow::SettingsWindow(QWidget *parent)
       {copying_, CopyingSettings::kHeight, "Copying", "arrow.down.to.line"},
       {phones_, PhonesSettings::kHeight, "Phones", "iphone"},
       {keyboard_, 0, "Keyboard", "keyboard"},
-      {updates_, kUpdatesHeight, "Updates", "arrow.down.circle"},
+      {updates_, 0, "Updates", "arrow.down.circle"},
   };
   QStringList symbols;
   for (const auto &tab : settingsTabs) {
@@ -110,7 +117,26 @@ SettingsWindow::SettingsWindow(QWidget *parent)
   // window's own beside it would make the key ambiguous, so it did nothing.
 }
 
+bool SettingsWindow::eventFilter(QObject *watched, QEvent *event) {
+  // The pane's content changed its size: fit the window again once the
+  // pane's layout has settled.
+  if (watched == updates_ && event->type() == QEvent::LayoutRequest && !refitQueued_) {
+    refitQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          refitQueued_ = false;
+          fitToCurrentPane();
+        },
+        Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void SettingsWindow::fitToCurrentPane() {
+  // A pane's size hint is its content's, whatever height it is held to now.
+  const QSize content = updates_->sizeHint();
+  updates_->setFixedHeight(std::max(kUpdatesHeight, content.isValid() ? content.height() : 0));
   for (int i = 0; i < tabs_->count(); ++i)
     static_cast<SettingsWindowPage *>(tabs_->widget(i))->setSelected(i == tabs_->currentIndex());
   setFixedSize(kWidth, tabs_->sizeHint().height());

@@ -22,6 +22,7 @@ class SettingsWindow : public QWidget {
 
 public:
   static constexpr int kWidth = 540;
+  // The Updates pane's height, or more when its content needs more.
   static constexpr int kUpdatesHeight = 300;
 
   explicit SettingsWindow(QWidget *parent = nullptr);
@@ -38,6 +39,9 @@ public:
   // The Updates pane's content.
   QWidget *updates() const { return updates_; }
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
   void fitToCurrentPane();
 
@@ -47,6 +51,7 @@ private:
   PhonesSettings *phones_;
   KeyboardSettings *keyboard_;
   QWidget *updates_;
+  bool refitQueued_ = false;
 };
 
 } // namespace vantorell
