@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +28,8 @@ struct Descriptor {
   }
 };
 
+const QString kTooLarge = QStringLiteral("larger than %1 MiB").arg(MockFixture::kMaxFileSize / (1024 * 1024));
+
 // The file's bytes, or the reason it cannot serve as a fixture. Opened without
 // blocking, so that a FIFO put there never holds up the start.
 std::optional<QByteArray> readFixtureFile(const QByteArray &path, QString &why) {
@@ -45,7 +48,7 @@ std::optional<QByteArray> readFixtureFile(const QByteArray &path, QString &why) 
     return std::nullopt;
   }
   if (info.st_size > MockFixture::kMaxFileSize) {
-    why = QStringLiteral("larger than 16 MiB");
+    why = kTooLarge;
     return std::nullopt;
   }
   QByteArray bytes;
@@ -61,7 +64,7 @@ std::optional<QByteArray> readFixtureFile(const QByteArray &path, QString &why) 
     if (got == 0)
       break;
     if (bytes.size() + got > MockFixture::kMaxFileSize) { // it grew while being read
-      why = QStringLiteral("larger than 16 MiB");
+      why = kTooLarge;
       return std::nullopt;
     }
     bytes.append(buffer, got);
@@ -79,7 +82,15 @@ std::optional<QString> MockFixture::fromSetting(const QString &value) {
   if (path.isEmpty() || path.contains('\0') || ::stat(path.constData(), &info) != 0)
     return value; // nothing there: the text is the fixture
   QString why;
+  // A regular file that is not read whole is refused openly: the default
+  // phone in its place would look like the fixture's.
+  const auto refuse = [&value](const QString &reason) {
+    return std::runtime_error(
+        QStringLiteral("The simulated phone's fixture %1 can't be used: %2.").arg(value, reason).toStdString());
+  };
   const std::optional<QByteArray> bytes = readFixtureFile(path, why);
+  if (!bytes && S_ISREG(info.st_mode))
+    throw refuse(why);
   if (!bytes) {
     qCWarning(lcMockFixture, "the simulated phone's fixture %s can't be read (%s); using the default phone",
               qUtf8Printable(value), qUtf8Printable(why));
@@ -87,11 +98,8 @@ std::optional<QString> MockFixture::fromSetting(const QString &value) {
   }
   QStringDecoder decode(QStringDecoder::Utf8);
   QString text = decode(*bytes);
-  if (decode.hasError()) {
-    qCWarning(lcMockFixture, "the simulated phone's fixture %s isn't UTF-8; using the default phone",
-              qUtf8Printable(value));
-    return std::nullopt;
-  }
+  if (decode.hasError())
+    throw refuse(QStringLiteral("it isn't UTF-8"));
   return text;
 }
 

@@ -1,15 +1,22 @@
 // A browser window's work over large listings: sorting by each key, grouping
-// by month and the status line over 10,000 and 50,000 entries; the window's
+// by month and the status line over 10,000, 50,000 and 100,000 entries; the window's
 // reaction to a change of its sort, grouping, photo filter and query, with the
 // list model of the views attached, and the longest single step its main
 // thread took until the views showed the new list (arranged on the worker, and
 // at once as before for comparison); and loading a 10,000- and a 50,000-file
 // folder from the simulated phone, page by page, with the mean time to the
 // first page, the total time and the longest main-thread step while the pages
-// were published.
+// were published; and the whole way from the simulated phone's start to every
+// row of a camera folder shown, with photos whose pictures are files on this
+// computer (as scripts/big-phone-fixture makes them), and the peak memory of
+// the process (run one size alone for that figure).
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -78,7 +85,7 @@ void BM_Sorted(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Sorted)
-    ->ArgsProduct({{10000, 50000},
+    ->ArgsProduct({{10000, 50000, 100000},
                    {static_cast<int>(SortKey::name), static_cast<int>(SortKey::modified),
                     static_cast<int>(SortKey::size), static_cast<int>(SortKey::kind)}})
     ->Unit(benchmark::kMillisecond);
@@ -90,7 +97,7 @@ void BM_Months(benchmark::State &state) {
     benchmark::DoNotOptimize(BrowserModel::months(entries, {}));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Months)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Months)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_StatusLeft(benchmark::State &state) {
   PhoneCenter center;
@@ -107,7 +114,7 @@ void BM_StatusLeft(benchmark::State &state) {
     benchmark::DoNotOptimize(model.statusLeft());
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_StatusLeft)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusLeft)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // What a window's change is: a sort by each key in a folder, a new sort of the
 // photos (grouped by month), the photo filter, the query.
@@ -196,7 +203,7 @@ void BM_WindowChange(benchmark::State &state) {
 }
 BENCHMARK(BM_WindowChange)
     ->ArgNames({"", "change", "worker"})
-    ->ArgsProduct({{10000, 50000}, {0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->ArgsProduct({{10000, 50000, 100000}, {0, 1, 2, 3, 4, 5, 6}, {0, 1}})
     ->UseManualTime()
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond);
@@ -255,7 +262,111 @@ void BM_LoadLargeFolder(benchmark::State &state) {
   state.counters["first_page_ms"] = firstPageMs / static_cast<double>(state.iterations());
   state.counters["longest_main_step_ms"] = longestStepMs;
 }
-BENCHMARK(BM_LoadLargeFolder)->Arg(10000)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargeFolder)->Arg(10000)->Arg(50000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A fixture as scripts/big-phone-fixture writes it: `files` photos in
+// DCIM/Camera over 24 months, one in twenty a video, the photos' pictures
+// taken in turn from `sources`.
+QByteArray bigPhoneFixture(int files, const QStringList &sources) {
+  constexpr std::int64_t start = 1640995200; // 2022-01-01
+  constexpr std::int64_t span = 24LL * 30 * 86400;
+  QByteArray fixture = R"({"bare":true,"manufacturer":"Google","model":"Pixel 8","files":[)";
+  fixture.reserve(files * 130);
+  for (int i = 0; i < files; ++i) {
+    const std::int64_t taken = start + static_cast<std::int64_t>(i) * span / files;
+    if (i)
+      fixture += ',';
+    if (i % 20 == 19)
+      fixture += QStringLiteral(R"({"path":"DCIM/Camera/VID_%1.mp4","size":%2,"modified":%3,"taken":%4,"duration_ms":%5})")
+                     .arg(i, 6, 10, QLatin1Char('0'))
+                     .arg(20000000 + i)
+                     .arg(taken + 5)
+                     .arg(taken)
+                     .arg(1000 * (5 + i % 300))
+                     .toUtf8();
+    else
+      fixture += QStringLiteral(R"({"path":"DCIM/Camera/IMG_%1.jpg","source":"%2","modified":%3,"taken":%4})")
+                     .arg(i, 6, 10, QLatin1Char('0'))
+                     .arg(sources[i % sources.size()])
+                     .arg(taken + 5)
+                     .arg(taken)
+                     .toUtf8();
+  }
+  fixture += "]}";
+  return fixture;
+}
+
+// From the phone center's start with a big camera folder to every row of the
+// folder shown: the manager made from the fixture, the phone opened, the
+// window gone to DCIM/Camera and every page published. Counters: the time
+// from going to the folder to its first rows, the longest main-thread step
+// from then on, and the process's peak memory so far.
+void BM_StartToListed(benchmark::State &state) {
+  const int files = static_cast<int>(state.range(0));
+  QTemporaryDir pictures;
+  QStringList sources;
+  for (int k = 0; k < 8; ++k) {
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(k * 40, 120, 200));
+    QPainter(&image).drawEllipse(QRect(100 + k * 10, 80, 300, 300));
+    const QString file = pictures.filePath(QStringLiteral("photo%1.jpg").arg(k));
+    image.save(file, "JPEG", 85);
+    sources << file;
+  }
+  qputenv("VANTORELL_MOCK", bigPhoneFixture(files, sources));
+  double firstRowsMs = 0;
+  double longestStepMs = 0;
+  for (auto _ : state) {
+    QElapsedTimer total;
+    total.start();
+    auto center = std::make_unique<PhoneCenter>();
+    center->start();
+    while (!center->state().is(PhoneState::Kind::ready))
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    BrowserModel model(*center);
+    EntryListModel rows(model);
+    const Location camera = Location::folder(center->phone()->storages.front().id, QStringLiteral("/DCIM/Camera"));
+    QElapsedTimer opened;
+    opened.start();
+    double firstRows = -1;
+    const QMetaObject::Connection shown = QObject::connect(&rows, &QAbstractItemModel::modelReset, [&] {
+      if (firstRows < 0 && rows.rowCount() > 0)
+        firstRows = static_cast<double>(opened.nsecsElapsed()) / 1e6;
+    });
+    model.go(camera);
+    while (model.loading() || !model.visibleCurrent() || &rows.entries() != model.visibleSnapshot().get() ||
+           rows.rowCount() != files) {
+      QElapsedTimer step;
+      step.start();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      longestStepMs = std::max(longestStepMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
+      if (total.elapsed() > 120000) {
+        state.SkipWithError("the folder did not arrive whole");
+        break;
+      }
+      std::this_thread::yield();
+    }
+    QObject::disconnect(shown);
+    state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
+    firstRowsMs += firstRows;
+    state.PauseTiming();
+    center.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["first_rows_ms"] = firstRowsMs / static_cast<double>(state.iterations());
+  state.counters["longest_main_step_ms"] = longestStepMs;
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_StartToListed)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

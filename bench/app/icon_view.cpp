@@ -1,4 +1,4 @@
-// The icon view over 10,000 and 50,000 entries, plain or photos over 24
+// The icon view over 10,000, 50,000 and 100,000 entries, plain or photos over 24
 // months (the Photos shortcut, with month headers):
 // - first paint: from the entries published to the first frame painted;
 // - scrolling: one viewport step from top to bottom, painted, with the
@@ -122,8 +122,8 @@ void iconFirstPaint(benchmark::State &state, bool photos) {
 }
 void BM_IconFirstPaintPlain(benchmark::State &state) { iconFirstPaint(state, false); }
 void BM_IconFirstPaintPhotos(benchmark::State &state) { iconFirstPaint(state, true); }
-BENCHMARK(BM_IconFirstPaintPlain)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IconFirstPaintPhotos)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconFirstPaintPlain)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconFirstPaintPhotos)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void iconScroll(benchmark::State &state, bool photos) {
   IconBench bench(photos);
@@ -149,8 +149,8 @@ void iconScroll(benchmark::State &state, bool photos) {
 }
 void BM_IconScrollPlain(benchmark::State &state) { iconScroll(state, false); }
 void BM_IconScrollPhotos(benchmark::State &state) { iconScroll(state, true); }
-BENCHMARK(BM_IconScrollPlain)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IconScrollPhotos)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconScrollPlain)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconScrollPhotos)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_IconPhotosChangedInPlace(benchmark::State &state) {
   IconBench bench(true);
@@ -170,7 +170,7 @@ void BM_IconPhotosChangedInPlace(benchmark::State &state) {
   state.counters["month_reads"] =
       benchmark::Counter(static_cast<double>(bench.view->sectionReadCount() - reads), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_IconPhotosChangedInPlace)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconPhotosChangedInPlace)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A phone's thumbnail of a photo: a 512 by 384 JPEG of a few tens of
 // kilobytes, as phones give for their camera pictures.
@@ -257,7 +257,7 @@ void BM_IconScrollPictures(benchmark::State &state) {
   state.counters["cache_pictures"] = static_cast<double>(bench.thumbs.order().size());
   state.counters["picture_side"] = side;
 }
-BENCHMARK(BM_IconScrollPictures)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconScrollPictures)->Arg(10000)->Arg(50000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_IconSelectionChange(benchmark::State &state) {
   IconBench bench(true);
@@ -275,7 +275,7 @@ void BM_IconSelectionChange(benchmark::State &state) {
   }
   state.counters["relayouts"] = bench.view->relayoutCount() - relayouts;
 }
-BENCHMARK(BM_IconSelectionChange)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IconSelectionChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_IconHover(benchmark::State &state) {
   IconBench bench(false);
@@ -295,7 +295,7 @@ void BM_IconHover(benchmark::State &state) {
   }
   state.counters["relayouts"] = bench.view->relayoutCount() - relayouts;
 }
-BENCHMARK(BM_IconHover)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IconHover)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void iconMemory(benchmark::State &state, bool photos) {
   const int count = static_cast<int>(state.range(0));
@@ -313,8 +313,8 @@ void iconMemory(benchmark::State &state, bool photos) {
 }
 void BM_IconMemoryPlain(benchmark::State &state) { iconMemory(state, false); }
 void BM_IconMemoryPhotos(benchmark::State &state) { iconMemory(state, true); }
-BENCHMARK(BM_IconMemoryPlain)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IconMemoryPhotos)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconMemoryPlain)->Arg(10000)->Arg(50000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconMemoryPhotos)->Arg(10000)->Arg(50000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A screen reader walking the whole view: every child of the view's
 // accessibility, its name, and its position asked back, as AT-SPI bridges do

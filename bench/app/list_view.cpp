@@ -80,7 +80,7 @@ void BM_ListFirstPaint(benchmark::State &state) {
     benchmark::DoNotOptimize(shot.cacheKey());
   }
 }
-BENCHMARK(BM_ListFirstPaint)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFirstPaint)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_ListScrollStep(benchmark::State &state) {
   ListBench bench(static_cast<int>(state.range(0)));
@@ -99,7 +99,7 @@ void BM_ListScrollStep(benchmark::State &state) {
   state.counters["rows_per_step"] = double(list.viewport()->height()) / ListBrowser::kRowHeight;
   state.SetItemsProcessed(steps);
 }
-BENCHMARK(BM_ListScrollStep)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListScrollStep)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_ListSelectAll(benchmark::State &state) {
   ListBench bench(static_cast<int>(state.range(0)));
@@ -117,7 +117,7 @@ void BM_ListSelectAll(benchmark::State &state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_ListSelectAll)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListSelectAll)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_ListMemoryPerEntry(benchmark::State &state) {
   const int count = static_cast<int>(state.range(0));
@@ -134,7 +134,7 @@ void BM_ListMemoryPerEntry(benchmark::State &state) {
   }
   state.counters["bytes_per_entry"] = perEntry;
 }
-BENCHMARK(BM_ListMemoryPerEntry)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListMemoryPerEntry)->Arg(10000)->Arg(50000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
-// A console reporter that, after the usual rows, prints each case's 10,000
-// and 50,000 figures side by side with their ratio (cost that grows with the
-// work stays near 5) and the longest single main-thread step: the case's
+// A console reporter that, after the usual rows, prints each case's 10,000,
+// 50,000 and 100,000 figures side by side with the ratio of 100,000 to 10,000
+// (cost that grows with the work stays near 10) and the longest single
+// main-thread step of each: the case's
 // `longest_main_step_ms` counter where it measures one, else the time of one
 // iteration, since those cases run in one step of the main thread.
 #include <benchmark/benchmark.h>
@@ -24,13 +25,17 @@ public:
         continue;
       std::string name = run.benchmark_name();
       int size = 0;
-      for (const auto &[text, count] : {std::pair{"/10000", 10000}, std::pair{"/50000", 50000}}) {
+      int slot = 0;
+      for (const auto &[text, count] :
+           {std::pair{"/10000", 10000}, std::pair{"/50000", 50000}, std::pair{"/100000", 100000}}) {
         const std::string::size_type at = name.find(text);
-        if (at != std::string::npos && (at + 6 == name.size() || name[at + 6] == '/')) {
-          name.replace(at, 6, "/N");
+        const std::string::size_type length = std::char_traits<char>::length(text);
+        if (at != std::string::npos && (at + length == name.size() || name[at + length] == '/')) {
+          name.replace(at, length, "/N");
           size = count;
           break;
         }
+        ++slot;
       }
       if (size == 0)
         continue;
@@ -40,9 +45,8 @@ public:
       Figures &figures = m_cases[name];
       if (figures.order < 0)
         figures.order = static_cast<int>(m_cases.size());
-      (size == 10000 ? figures.small : figures.large) = ms;
-      (size == 10000 ? figures.smallStep : figures.largeStep) =
-          longest != run.counters.end() ? static_cast<double>(longest->second) : ms;
+      figures.ms[slot] = ms;
+      figures.step[slot] = longest != run.counters.end() ? static_cast<double>(longest->second) : ms;
     }
   }
 
@@ -55,12 +59,12 @@ public:
       order.emplace_back(figures.order, &name);
     std::sort(order.begin(), order.end());
     std::FILE *out = stdout;
-    std::fprintf(out, "\n%-44s %12s %12s %7s %16s %16s\n", "case (N entries)", "10,000 ms", "50,000 ms", "ratio",
-                 "longest 10,000", "longest 50,000");
+    std::fprintf(out, "\n%-44s %11s %11s %11s %7s %15s %15s %15s\n", "case (N entries)", "10,000 ms", "50,000 ms",
+                 "100,000 ms", "ratio", "longest 10,000", "longest 50,000", "longest 100,000");
     for (const auto &[rank, name] : order) {
       const Figures &f = m_cases.at(*name);
-      std::fprintf(out, "%-44s %12.3f %12.3f %7.2f %13.3f ms %13.3f ms\n", name->c_str(), f.small, f.large,
-                   f.small > 0 ? f.large / f.small : 0.0, f.smallStep, f.largeStep);
+      std::fprintf(out, "%-44s %11.3f %11.3f %11.3f %7.2f %12.3f ms %12.3f ms %12.3f ms\n", name->c_str(), f.ms[0],
+                   f.ms[1], f.ms[2], f.ms[0] > 0 ? f.ms[2] / f.ms[0] : 0.0, f.step[0], f.step[1], f.step[2]);
     }
     std::fflush(out);
   }
@@ -68,7 +72,8 @@ public:
 private:
   struct Figures {
     int order = -1;
-    double small = 0, large = 0, smallStep = 0, largeStep = 0;
+    double ms[3] = {0, 0, 0};
+    double step[3] = {0, 0, 0};
   };
   std::map<std::string, Figures> m_cases;
 };

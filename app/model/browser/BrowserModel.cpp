@@ -9,11 +9,14 @@
 #include "model/browser/SpaceTrim.h"
 
 #include "task/PhoneIO.h"
+#include "task/ReleaseLater.h"
 #include "task/Task.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace vantorell {
 
@@ -136,10 +139,14 @@ void BrowserModel::setEntries(std::vector<Entry> entries) {
   setEntries(std::make_shared<const std::vector<Entry>>(std::move(entries)));
 }
 
-void BrowserModel::setEntries(std::shared_ptr<const std::vector<Entry>> entries) {
+void BrowserModel::setEntries(std::shared_ptr<const std::vector<Entry>> entries,
+                              const std::shared_ptr<const std::vector<Entry>> &extending) {
   assertMainThread();
   if (m_entries != entries && !(*m_entries == *entries)) {
-    m_entries = std::move(entries);
+    if (!extending || extending != m_entries)
+      ++m_entriesLineage;
+    // The list replaced is freed off the main thread.
+    releaseOffMainThread(std::exchange(m_entries, std::move(entries)));
     forgetVisible();
     Q_EMIT entriesChanged();
   }
@@ -284,10 +291,44 @@ void BrowserModel::goUp() {
 
 // ---- Visible entries --------------------------------------------------------
 
+namespace {
+
+// The composed (NFC) form of `text`; text below U+0300 (no combining marks,
+// nothing that composes) is its own, without the cost of a normalization.
+QString composedForMatch(const QString &text) {
+  for (const QChar unit : text)
+    if (unit.unicode() >= 0x300)
+      return text.normalized(QString::NormalizationForm_C);
+  return text;
+}
+
+// Calls `visit` with each entry of `entries` (or of the whole-phone results)
+// the query and the photo filter let through, in order.
+template <class Visit>
+void visitFiltered(const std::vector<Entry> &entries, const std::vector<Entry> &wholeResults, const QString &query,
+                   bool wholePhone, bool newOnly, const std::function<bool(const Entry &)> &isNew, Visit &&visit) {
+  const QString trimmed = trimSpaces(query);
+  if (wholePhone && !trimmed.isEmpty()) {
+    for (const Entry &entry : wholeResults)
+      visit(entry);
+    return;
+  }
+  const QString needle = trimmed.normalized(QString::NormalizationForm_C);
+  for (const Entry &entry : entries) {
+    if (!needle.isEmpty() && !composedForMatch(entry.name).contains(needle, Qt::CaseInsensitive))
+      continue;
+    if (newOnly && !isNew(entry))
+      continue;
+    visit(entry);
+  }
+}
+
+} // namespace
+
 bool BrowserModel::isNewIn(const Entry &entry, bool photos, const QSet<QString> &newKeys) {
   if (!photos || newKeys.isEmpty())
     return false;
-  return newKeys.contains(newKey(entry).normalized(QString::NormalizationForm_C));
+  return newKeys.contains(composedForMatch(newKey(entry)));
 }
 
 std::vector<Entry> BrowserModel::filtered(const std::vector<Entry> &entries, const std::vector<Entry> &wholeResults,
@@ -299,22 +340,33 @@ std::vector<Entry> BrowserModel::filtered(const std::vector<Entry> &entries, con
   const bool newOnly = photoFilter == PhotoFilter::new_;
   if (trimmed.isEmpty() && !newOnly)
     return entries;
-  const QString needle = trimmed.normalized(QString::NormalizationForm_C);
   std::vector<Entry> shown;
-  for (const Entry &entry : entries) {
-    if (!needle.isEmpty() &&
-        !entry.name.normalized(QString::NormalizationForm_C).contains(needle, Qt::CaseInsensitive))
-      continue;
-    if (newOnly && !isNewIn(entry, photos, newKeys))
-      continue;
-    shown.push_back(entry);
-  }
+  visitFiltered(
+      entries, wholeResults, query, wholePhone, newOnly,
+      [&](const Entry &entry) { return isNewIn(entry, photos, newKeys); },
+      [&](const Entry &entry) { shown.push_back(entry); });
   return shown;
 }
 
-std::vector<Entry> BrowserModel::shownEntries() const {
-  return filtered(*m_entries, m_wholeResults, m_query, m_searchWholePhone, m_photoFilter,
-                  m_location && m_location->is(Shortcut::photos), m_newKeys);
+BrowserModel::ShownCount BrowserModel::countShown() const {
+  ShownCount count;
+  const bool newOnly = m_photoFilter == PhotoFilter::new_;
+  const bool photos = m_location && m_location->is(Shortcut::photos);
+  if (trimSpaces(m_query).isEmpty() && !newOnly && m_selection.isEmpty()) {
+    count.items = static_cast<qint64>(m_entries->size());
+    return count;
+  }
+  visitFiltered(
+      *m_entries, m_wholeResults, m_query, m_searchWholePhone, newOnly,
+      [&](const Entry &entry) { return isNewIn(entry, photos, m_newKeys); },
+      [&](const Entry &entry) {
+        ++count.items;
+        if (!m_selection.isEmpty() && m_selection.contains(entry.id())) {
+          ++count.selected;
+          count.bytes += entry.size;
+        }
+      });
+  return count;
 }
 
 BrowserModel::Arrangement BrowserModel::arrangement() const {
@@ -323,12 +375,43 @@ BrowserModel::Arrangement BrowserModel::arrangement() const {
                      m_newKeys,   m_sortKey,      m_ascending};
 }
 
+BrowserModel::ArrangedFrom BrowserModel::arrangedFrom(const Arrangement &input) const {
+  ArrangedFrom from{m_entriesLineage, input.entries ? input.entries->size() : 0, input};
+  from.values.entries.reset();
+  from.values.base.reset();
+  from.values.baseCount = 0;
+  return from;
+}
+
+void BrowserModel::takeBase(Arrangement &input) const {
+  if (!m_visibleFrom || !m_visible || input.wholePhone || m_visibleFrom->lineage != m_entriesLineage ||
+      m_visibleFrom->count > input.entries->size())
+    return;
+  const Arrangement &was = m_visibleFrom->values;
+  if (was.wholePhone || was.query != input.query || was.photoFilter != input.photoFilter ||
+      was.photos != input.photos || was.sortKey != input.sortKey || was.ascending != input.ascending ||
+      was.newKeys != input.newKeys)
+    return;
+  input.base = m_visible;
+  input.baseCount = m_visibleFrom->count;
+}
+
 BrowserModel::Arranged BrowserModel::arrange(const Arrangement &input) {
   Arranged made;
-  made.entries = std::make_shared<const std::vector<Entry>>(
-      sorted(filtered(*input.entries, input.wholeResults, input.query, input.wholePhone, input.photoFilter,
-                      input.photos, input.newKeys),
-             input.sortKey, input.ascending));
+  if (input.base) {
+    // Entries added to the listing: only they are filtered and sorted, then
+    // merged into the list arranged before.
+    std::vector<Entry> added(input.entries->begin() + std::ptrdiff_t(input.baseCount), input.entries->end());
+    if (!trimSpaces(input.query).isEmpty() || input.photoFilter == PhotoFilter::new_)
+      added = filtered(added, {}, input.query, false, input.photoFilter, input.photos, input.newKeys);
+    made.entries = std::make_shared<const std::vector<Entry>>(
+        mergedIn(*input.base, std::move(added), input.sortKey, input.ascending));
+  } else {
+    made.entries = std::make_shared<const std::vector<Entry>>(
+        sorted(filtered(*input.entries, input.wholeResults, input.query, input.wholePhone, input.photoFilter,
+                        input.photos, input.newKeys),
+               input.sortKey, input.ascending));
+  }
   if (input.photos)
     made.months = std::make_shared<const std::vector<EntryGroup>>(months(*made.entries, {}));
   return made;
@@ -364,10 +447,18 @@ void BrowserModel::startArranging() {
 
 QCoro::Task<void> BrowserModel::arrangeOnWorker(CancelToken token) {
   const QPointer<BrowserModel> self(this);
-  auto work = [input = arrangement(), probe = m_ioProbe, token]() -> std::optional<Arranged> {
+  Arrangement input = arrangement();
+  takeBase(input);
+  ArrangedFrom from = arrangedFrom(input);
+  // The worker takes the input out of a holder that every copy of the
+  // closure shares: the lists it was made from are let go there, not on the
+  // main thread.
+  auto held = std::make_shared<Arrangement>(std::move(input));
+  auto work = [held, probe = m_ioProbe, token]() -> std::optional<Arranged> {
+    const Arrangement taken = std::move(*held);
     if (token.isCancelled())
       return std::nullopt;
-    Arranged made = arrange(input);
+    Arranged made = arrange(taken);
     if (probe)
       probe("arrange");
     return std::optional<Arranged>(std::move(made));
@@ -378,8 +469,9 @@ QCoro::Task<void> BrowserModel::arrangeOnWorker(CancelToken token) {
   if (!self || !made || token.isCancelled())
     co_return;
   m_arrangeTask.reset();
-  m_visible = std::move(made->entries);
-  m_months = std::move(made->months);
+  releaseOffMainThread(std::exchange(m_visible, std::move(made->entries)));
+  releaseOffMainThread(std::exchange(m_months, std::move(made->months)));
+  m_visibleFrom = std::move(from);
   m_visibleCurrent = true;
   Q_EMIT visibleChanged();
   if (m_revealWhenShown) {
@@ -399,9 +491,11 @@ const std::vector<Entry> &BrowserModel::visible() const { return *visibleSnapsho
 
 std::shared_ptr<const std::vector<Entry>> BrowserModel::visibleSnapshot() const {
   if (!m_visibleCurrent && !arrangesOnWorker()) {
-    Arranged made = arrange(arrangement());
+    const Arrangement input = arrangement();
+    Arranged made = arrange(input);
     m_visible = std::move(made.entries);
     m_months = std::move(made.months);
+    m_visibleFrom = arrangedFrom(input);
     m_visibleCurrent = true;
   }
   if (!m_visible)

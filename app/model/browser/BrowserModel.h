@@ -190,6 +190,11 @@ public:
   // ---- Sorting, month groups and texts ------------------------------------
   // Folders first in both directions, then by `by`; stable.
   static std::vector<Entry> sorted(std::vector<Entry> entries, SortKey by, bool ascending);
+  // The entries `arranged` (sorted by `by`) with `more` merged in: the order
+  // sorted() gives for the entries `arranged` was sorted from followed by
+  // `more`, without sorting them all again.
+  static std::vector<Entry> mergedIn(const std::vector<Entry> &arranged, std::vector<Entry> more, SortKey by,
+                                     bool ascending);
   // Month groups in the order their months first occur in `entries`; their
   // rows are positions in `entries`.
   static std::vector<EntryGroup> months(const std::vector<Entry> &entries, const QSet<QString> &collapsed);
@@ -342,7 +347,10 @@ private:
   using IOProbe = std::function<void(std::string_view call)>;
 
   void setEntries(std::vector<Entry> entries);
-  void setEntries(std::shared_ptr<const std::vector<Entry>> entries);
+  // `extending`, when it is the listing held now, says that `entries` begins
+  // with its entries: the visible entries then take in only the new ones.
+  void setEntries(std::shared_ptr<const std::vector<Entry>> entries,
+                  const std::shared_ptr<const std::vector<Entry>> &extending = nullptr);
   // Date modified, newest first (the order of Photos & Videos), becomes name
   // order; any other sort stays.
   void endNewestFirst();
@@ -368,6 +376,19 @@ private:
     QSet<QString> newKeys;
     SortKey sortKey = SortKey::name;
     bool ascending = true;
+    // The visible entries arranged, with these same values, from the first
+    // `baseCount` entries of `entries`: only the others are arranged, and
+    // merged in. None: all are arranged.
+    std::shared_ptr<const std::vector<Entry>> base;
+    size_t baseCount = 0;
+  };
+  // What the visible entries were arranged from: the values, and how many
+  // entries of which listing (listings that extend one another share a
+  // lineage).
+  struct ArrangedFrom {
+    std::uint64_t lineage = 0;
+    size_t count = 0;
+    Arrangement values; // without the entries
   };
   // The visible entries of an arrangement and, for the photos shortcut,
   // their month groups (none collapsed).
@@ -376,6 +397,12 @@ private:
     std::shared_ptr<const std::vector<EntryGroup>> months;
   };
   Arrangement arrangement() const;
+  // What an arrangement of `input` is made from, to be kept with its result.
+  ArrangedFrom arrangedFrom(const Arrangement &input) const;
+  // Lets the visible entries last arranged serve as the base of `input`, when
+  // it differs from what they were arranged from only by entries added to the
+  // same listing.
+  void takeBase(Arrangement &input) const;
   // Filters, sorts and (for the photos) groups; any thread.
   static Arranged arrange(const Arrangement &input);
   // The entries of `entries` (or the whole-phone results) the query and the
@@ -393,8 +420,15 @@ private:
   void startArranging();
   QCoro::Task<void> arrangeOnWorker(CancelToken token);
 
-  // The listing filtered by the query or the search results, unsorted.
-  std::vector<Entry> shownEntries() const;
+  // The entries the listing filtered by the query (or the search results)
+  // holds, and the selected ones among them with their bytes: counted in one
+  // pass, without a copy.
+  struct ShownCount {
+    qint64 items = 0;
+    qint64 selected = 0;
+    qint64 bytes = 0;
+  };
+  ShownCount countShown() const;
   const std::vector<Entry> &visible() const;
   QString phoneName() const;
   QString storageName(std::uint32_t storage) const;
@@ -433,6 +467,8 @@ private:
   std::optional<Location> m_location;
   // Shared with the worker that arranges it; replaced, never changed.
   std::shared_ptr<const std::vector<Entry>> m_entries = std::make_shared<const std::vector<Entry>>();
+  // Grows with every listing that does not extend the one before.
+  std::uint64_t m_entriesLineage = 0;
   // Revealed once it is listed (after a rename, the listing comes later).
   std::optional<std::uint64_t> m_revealAfterLoad;
   bool m_loading = false;
@@ -460,6 +496,7 @@ private:
   mutable std::shared_ptr<const std::vector<Entry>> m_visible;
   mutable std::shared_ptr<const std::vector<EntryGroup>> m_months;
   mutable bool m_visibleCurrent = false;
+  mutable std::optional<ArrangedFrom> m_visibleFrom;
   // The running arrangement on the worker; cancelled by every change.
   std::optional<CancelToken> m_arrangeTask;
   bool m_arrangeQueued = false;

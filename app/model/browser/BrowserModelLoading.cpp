@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -144,6 +145,8 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
   const IOProbe probe = m_ioProbe;
   // What the load has listed so far, without hidden names unless shown.
   std::shared_ptr<const std::vector<Entry>> listed = std::make_shared<const std::vector<Entry>>();
+  // The listing this load published last: each later one begins with it.
+  std::weak_ptr<const std::vector<Entry>> published;
   std::exception_ptr failure;
   // A shortcut walk that met failures on the way: what it found shows with
   // the read-error bar.
@@ -167,17 +170,28 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
       const QString path = at.path();
       bool first = true;
       std::int64_t read = 0; // entries read, hidden ones too
+      // The first page is small, so that the first rows show at once; each
+      // later step reads as many entries as have been read so far (the core
+      // answers them from its cache), so a folder of n entries is published
+      // about log2(n / kPageSize) times and copied a bounded number of times
+      // in all.
+      std::int64_t step = kPageSize;
       for (;;) {
         const std::int64_t start = read;
         // The listing so far is copied with the new page on the pool
         // thread: a big folder's copy on every page would hold up the
         // window.
-        auto readPage = [device, storage, path, start, probe, listed, showHidden] {
+        // It takes the listing so far out of a holder that every copy of the
+        // closure shares and lets go of it once copied, so that the list the
+        // window replaces is freed where the window lets it go.
+        auto soFar = std::make_shared<std::shared_ptr<const std::vector<Entry>>>(listed);
+        auto readPage = [device, storage, path, start, step, probe, soFar, showHidden] {
           announceToProbeForLoading(probe, "page " + std::to_string(start));
-          PhoneDevice::Page page = device->listPage(storage, path, start, kPageSize);
+          PhoneDevice::Page page = device->listPage(storage, path, start, step);
+          const std::shared_ptr<const std::vector<Entry>> base = std::move(*soFar);
           auto next = std::make_shared<std::vector<Entry>>();
-          next->reserve(listed->size() + page.entries.size());
-          next->insert(next->end(), listed->begin(), listed->end());
+          next->reserve(base->size() + page.entries.size());
+          next->insert(next->end(), base->begin(), base->end());
           for (Entry &entry : page.entries)
             if (showHidden || !entry.name.startsWith(QLatin1Char('.')))
               next->push_back(std::move(entry));
@@ -192,6 +206,7 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
         first = false;
         read += static_cast<std::int64_t>(page.count);
         listed = std::move(page.listed);
+        step = std::max(kPageSize, read);
         if (read >= page.total)
           break;
         // Publish what has arrived, unless this load no longer concerns the
@@ -200,7 +215,8 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
           endLoad(token, false);
           co_return;
         }
-        setEntries(listed);
+        setEntries(listed, published.lock());
+        published = listed;
         m_listedLocation = at;
         setFirstLoad(false);
       }
@@ -247,7 +263,7 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
     endLoad(token, false);
     co_return;
   }
-  setEntries(listed);
+  setEntries(listed, published.lock());
   m_listedLocation = at;
   // An incomplete walk is read again on the next change of the phone too.
   m_listedRevision = walkFailure ? -1 : revision;

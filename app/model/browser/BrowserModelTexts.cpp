@@ -206,6 +206,65 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
   return result;
 }
 
+std::vector<Entry> BrowserModel::mergedIn(const std::vector<Entry> &arranged, std::vector<Entry> more, SortKey by,
+                                          bool ascending) {
+  std::vector<Entry> tail = sorted(std::move(more), by, ascending);
+  if (tail.empty())
+    return arranged;
+  // The comparison sorted() makes, between two entries: negative when `a`
+  // comes first in ascending order, 0 on a tie (which the listing's order
+  // settles: `arranged` holds the earlier entries).
+  QCollator collator{nameOrderLocale()};
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  QHash<QString, QString> composedKinds;
+  const auto composedKind = [&](const QString &kind) -> const QString & {
+    auto found = composedKinds.constFind(kind);
+    if (found == composedKinds.constEnd())
+      found = composedKinds.insert(kind, composedForOrder(kind));
+    return *found;
+  };
+  const auto compare = [&](const Entry &a, const Entry &b) -> int {
+    switch (by) {
+    case SortKey::name:
+      return collator.compare(a.name, b.name);
+    case SortKey::modified:
+    case SortKey::size: {
+      const std::int64_t x = by == SortKey::size ? a.size : a.modified.value_or(0);
+      const std::int64_t y = by == SortKey::size ? b.size : b.modified.value_or(0);
+      if (x != y)
+        return x < y ? -1 : 1;
+      return compareCodePointsForOrder(composedForOrder(a.name), composedForOrder(b.name));
+    }
+    case SortKey::kind:
+      if (const int kinds = compareCodePointsForOrder(composedKind(a.kind), composedKind(b.kind)))
+        return kinds;
+      return compareCodePointsForOrder(composedForOrder(a.name.toLower()), composedForOrder(b.name.toLower()));
+    }
+    return 0;
+  };
+  // Whether `a` (of the tail) comes before `b` (of the arranged entries).
+  const auto before = [&](const Entry &a, const Entry &b) {
+    if (a.isFolder != b.isFolder)
+      return a.isFolder;
+    const int order = compare(a, b);
+    return ascending ? order < 0 : order > 0;
+  };
+  std::vector<Entry> merged;
+  merged.reserve(arranged.size() + tail.size());
+  auto from = arranged.begin();
+  auto next = tail.begin();
+  while (from != arranged.end() && next != tail.end()) {
+    if (before(*next, *from))
+      merged.push_back(std::move(*next++));
+    else
+      merged.push_back(*from++);
+  }
+  merged.insert(merged.end(), from, arranged.end());
+  merged.insert(merged.end(), std::make_move_iterator(next), std::make_move_iterator(tail.end()));
+  return merged;
+}
+
 std::vector<EntryGroup> BrowserModel::months(const std::vector<Entry> &entries, const QSet<QString> &collapsed) {
   const QString undated = QStringLiteral("undated");
   std::vector<EntryGroup> groups;
@@ -327,7 +386,7 @@ QString BrowserModel::subtitle() const {
 
 QString BrowserModel::countLine() const {
   if (!m_location || !m_location->is(Shortcut::photos))
-    return countPhrase(static_cast<qint64>(shownEntries().size()), QStringLiteral("item"));
+    return countPhrase(countShown().items, QStringLiteral("item"));
   QString line = countPhrase(static_cast<qint64>(m_entries->size()), QStringLiteral("photo and video"))
                      .replace(QStringLiteral("photo and videos"), QStringLiteral("photos and videos"));
   if (!m_newKeys.isEmpty()) {
@@ -354,21 +413,12 @@ QString BrowserModel::statusLeft() const {
     return QStringLiteral("Reading\u2026");
   if (m_status)
     return *m_status;
-  const std::vector<Entry> shown = shownEntries();
-  const QString items = countPhrase(static_cast<qint64>(shown.size()), QStringLiteral("item"));
-  if (m_selection.isEmpty())
+  const ShownCount shown = countShown();
+  const QString items = countPhrase(shown.items, QStringLiteral("item"));
+  if (shown.selected == 0)
     return items;
-  qint64 selected = 0;
-  qint64 bytes = 0;
-  for (const Entry &entry : shown)
-    if (m_selection.contains(entry.id())) {
-      ++selected;
-      bytes += entry.size;
-    }
-  if (selected == 0)
-    return items;
-  return QLocale().toString(selected) + QStringLiteral(" of ") + items + QStringLiteral(" selected") +
-         kBrowserMiddleDot + byteString(bytes);
+  return QLocale().toString(shown.selected) + QStringLiteral(" of ") + items + QStringLiteral(" selected") +
+         kBrowserMiddleDot + byteString(shown.bytes);
 }
 
 } // namespace vantorell

@@ -3,6 +3,7 @@
 
 #include "PhoneCenterSupport.h"
 
+#include "model/MockFixture.h"
 #include "model/PhoneRecords.h"
 
 #include <QFile>
@@ -95,6 +96,20 @@ TEST_F(PhoneCenterTest, TheMockSettingChoosesThePhone) {
     ASSERT_TRUE(center->phone()) << c.setting.toStdString();
     EXPECT_EQ(center->phone()->details.model, c.model) << c.setting.toStdString();
   }
+}
+
+TEST_F(PhoneCenterTest, AFixtureFileTooLargeLeavesTheCenterFailedWithTheReason) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("big-phone.json");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(MockFixture::kMaxFileSize + 1)); // sparse: no disk used
+  }
+  start(path.toUtf8());
+  EXPECT_EQ(center->state().kind(), PhoneState::Kind::failed);
+  EXPECT_EQ(center->state().message(), "The simulated phone's fixture " + path + " can't be used: larger than 64 MiB.");
+  EXPECT_FALSE(center->phone()) << "no default phone in its place";
 }
 
 TEST_F(PhoneCenterTest, AManagerThatCannotBeMadeLeavesTheCenterFailed) {

@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include <stdexcept>
+
 using namespace vantorell;
 using namespace std::chrono_literals;
 
@@ -100,7 +102,9 @@ TEST(PhoneCenterMockFixture, ChoosesTheDefaultPhoneTheTextOrTheFile) {
       << "nothing at the path: the text itself";
 }
 
-TEST(PhoneCenterMockFixture, WhatIsNoReadableFileGivesNoFixture) {
+// Something at the path that is no file gives no fixture; a file that cannot
+// serve is refused with its reason, never replaced by the default phone.
+TEST(PhoneCenterMockFixture, WhatIsNoFileGivesNoFixtureAndABadFileIsRefused) {
   QTemporaryDir dir;
   const QString fifo = dir.filePath("fifo");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -122,9 +126,23 @@ TEST(PhoneCenterMockFixture, WhatIsNoReadableFileGivesNoFixture) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{\"model\":\"Caf\xe9\"}");
   }
-  for (const QString &path : {fifo, large, notUtf8, dir.path(), QStringLiteral("/dev/null")})
+  for (const QString &path : {fifo, dir.path(), QStringLiteral("/dev/null")})
     EXPECT_EQ(MockFixture::fromSetting(path), std::nullopt) << path.toStdString();
-  EXPECT_EQ(MockFixture::fromSetting(limit)->size(), MockFixture::kMaxFileSize) << "16 MiB exactly is read";
+  const struct {
+    QString path;
+    QString reason;
+  } refused[] = {{large, "larger than 64 MiB"}, {notUtf8, "it isn't UTF-8"}};
+  for (const auto &c : refused) {
+    try {
+      MockFixture::fromSetting(c.path);
+      ADD_FAILURE() << c.path.toStdString() << " gave a fixture";
+    } catch (const std::runtime_error &error) {
+      EXPECT_EQ(QString::fromUtf8(error.what()),
+                QStringLiteral("The simulated phone's fixture %1 can't be used: %2.").arg(c.path, c.reason));
+    }
+  }
+  EXPECT_EQ(MockFixture::fromSetting(limit)->size(), MockFixture::kMaxFileSize) << "64 MiB exactly is read";
+  EXPECT_GE(MockFixture::kMaxFileSize, 200000 * 150) << "a camera folder of 200,000 photos fits";
 }
 
 TEST(PhoneCenterCableTrouble, MoreThanSixWithinThirtySeconds) {

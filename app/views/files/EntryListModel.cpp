@@ -1,5 +1,7 @@
 #include "views/files/EntryListModel.h"
 
+#include "task/ReleaseLater.h"
+
 #include "model/browser/BrowserModel.h"
 #include "views/files/KindGlyph.h"
 
@@ -76,6 +78,11 @@ void EntryListModel::refresh() {
   std::shared_ptr<const std::vector<Entry>> snapshot = m_model->visibleSnapshot();
   if (snapshot == m_entries)
     return;
+  // The list shown until now is let go off the main thread once replaced.
+  struct ReleaseShown {
+    std::shared_ptr<const std::vector<Entry>> held;
+    ~ReleaseShown() { releaseOffMainThread(std::move(held)); }
+  } releaseShown{m_entries};
   const std::vector<Entry> &fresh = *snapshot;
   const std::shared_ptr<const std::vector<Entry>> previous = m_entries; // kept alive while compared
   const std::vector<Entry> &shown = *previous;

@@ -4,6 +4,7 @@
 #include "BrowserModelSupport.h"
 
 using namespace vantorell;
+using vantorell::testing::BrowserModelAccess;
 using vantorell::testing::BrowserModelTest;
 using vantorell::testing::waitUntil;
 using vantorell::testing::finish;
@@ -61,6 +62,34 @@ TEST_F(BrowserModelTest, ALargeFolderArrivesPageByPage) {
   settle();
   EXPECT_EQ(model->entries().size(), 450u);
   EXPECT_EQ(model->entries().front().name, ".thumbnails");
+}
+
+// After the first page, each step reads as many entries as have been read:
+// a big folder is asked for and published a handful of times, not once per
+// 200 entries, and the views end with the whole folder in order.
+TEST_F(BrowserModelTest, ABigFolderIsReadInGrowingSteps) {
+  QStringList files;
+  for (int i = 0; i < 3500; ++i)
+    files << QStringLiteral("Big/f%1.txt").arg(3499 - i, 4, 10, QLatin1Char('0'));
+  openWindow(fixtureWith(files));
+  BrowserModelAccess::arrangeOnWorkerFrom(*model, 1000);
+  std::vector<std::size_t> published;
+  QObject::connect(model.get(), &BrowserModel::entriesChanged, model.get(),
+                   [&] { published.push_back(model->entries().size()); });
+  calls.forget();
+  model->go(folder("/Big"));
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return model->visibleCurrent(); }));
+
+  EXPECT_EQ(loadingPageCalls(calls.seen()),
+            (std::vector<std::string>{"page 0", "page 200", "page 400", "page 800", "page 1600", "page 3200"}));
+  EXPECT_EQ(published, (std::vector<std::size_t>{200, 400, 800, 1600, 3200, 3500}));
+  const std::vector<Entry> shown = model->visibleEntries();
+  ASSERT_EQ(shown.size(), 3500u);
+  EXPECT_EQ(shown.front().name, "f0000.txt");
+  EXPECT_EQ(shown.back().name, "f3499.txt");
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(),
+                             [](const Entry &a, const Entry &b) { return a.name < b.name; }));
 }
 
 TEST_F(BrowserModelTest, ReadingShowsWhenALoadTakesLong) {

@@ -94,6 +94,11 @@ struct BrowserModelAccess {
   }
   // States that only loads and searches make, set directly for the texts.
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  // A listing that begins with the one the model holds, as a load's next page
+  // makes it.
+  static void extendEntries(BrowserModel &model, const std::vector<Entry> &entries) {
+    model.setEntries(std::make_shared<const std::vector<Entry>>(entries), model.m_entries);
+  }
   static void setShowReading(BrowserModel &model, bool show) { model.setShowReading(show); }
   static void setSearchingWhole(BrowserModel &model, bool searching) { model.setSearchingWhole(searching); }
   static void setWholeResults(BrowserModel &model, const std::vector<Entry> &results) {

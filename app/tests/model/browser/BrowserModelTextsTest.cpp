@@ -432,6 +432,61 @@ TEST_F(BrowserModelTest, TheWorkerArrangesAsTheSynchronousFunctions) {
   }
 }
 
+// Entries added to a listing and merged into the list arranged before give
+// the order a sort of the whole listing gives: for each key and direction,
+// wherever the listing was cut, ties across the cut included.
+TEST(BrowserModelSortingTest, MergingAddedEntriesInOrdersAsSortingThemAll) {
+  std::vector<Entry> listing = arrangingTable();
+  for (const Entry &entry : arrangingTable()) // the same names and values again: ties across every cut
+    listing.push_back(entry);
+  for (const SortKey key : {SortKey::name, SortKey::modified, SortKey::size, SortKey::kind})
+    for (const bool ascending : {true, false}) {
+      const QStringList whole = arrangedNames(BrowserModel::sorted(listing, key, ascending));
+      for (size_t cut = 0; cut <= listing.size(); ++cut) {
+        const std::vector<Entry> first(listing.begin(), listing.begin() + std::ptrdiff_t(cut));
+        const std::vector<Entry> added(listing.begin() + std::ptrdiff_t(cut), listing.end());
+        EXPECT_EQ(arrangedNames(BrowserModel::mergedIn(BrowserModel::sorted(first, key, ascending), added, key,
+                                                       ascending)),
+                  whole)
+            << int(key) << (ascending ? " up" : " down") << ", cut at " << cut;
+      }
+    }
+}
+
+// A listing that grows page by page is arranged on the worker from the list
+// arranged before and the entries added: the same order and month groups as
+// arranging the whole listing, filtered or not.
+TEST_F(BrowserModelTest, AGrowingListingIsArrangedAsAWholeOne) {
+  openWindow();
+  std::vector<Entry> listing = arrangingTable();
+  for (const Entry &entry : arrangingTable())
+    listing.push_back(entry);
+  BrowserModelAccess::arrangeOnWorkerFrom(*model, 1);
+  for (const bool photos : {false, true})
+    for (const QString &query : {QString(), QStringLiteral(" e ")}) {
+      model->setLocation(photos ? Location::shortcut(Shortcut::photos) : folder(QStringLiteral("/")));
+      model->setQuery(query);
+      model->setSortKey(photos ? SortKey::modified : SortKey::name);
+      model->setAscending(!photos);
+      std::vector<Entry> matching;
+      for (const Entry &entry : listing)
+        if (query.isEmpty() ||
+            entry.name.normalized(QString::NormalizationForm_C).contains(QStringLiteral("e"), Qt::CaseInsensitive))
+          matching.push_back(entry);
+      const std::vector<Entry> expected = BrowserModel::sorted(matching, model->sortKey(), model->ascending());
+      const std::string what = std::string(photos ? "photos" : "folder") + (query.isEmpty() ? "" : " filtered");
+      BrowserModelAccess::setEntries(*model, {});
+      for (const size_t size : {size_t{5}, size_t{11}, size_t{20}, listing.size()}) {
+        BrowserModelAccess::extendEntries(
+            *model, std::vector<Entry>(listing.begin(), listing.begin() + std::ptrdiff_t(size)));
+        waitForArrangement(*model);
+      }
+      EXPECT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(expected)) << what;
+      if (photos)
+        EXPECT_EQ(model->groups(), BrowserModel::months(expected, {})) << what;
+    }
+}
+
 // While the worker arranges, the views keep the list last arranged; a result
 // made for values that have changed since never shows, only the newest.
 TEST_F(BrowserModelTest, AStaleArrangementIsDropped) {

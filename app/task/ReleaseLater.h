@@ -1,0 +1,15 @@
+#pragma once
+// Letting go of big values off the main thread. Freeing a listing of 100,000
+// entries (three strings each) takes the main thread tens of milliseconds; a
+// list that is replaced is handed to a thread of its own that drops it there,
+// unless someone else still holds it.
+
+#include <memory>
+
+namespace vantorell {
+
+// Drops `value` on the release thread. Whoever holds the last reference frees
+// it: the release thread when this was the last, else the last holder.
+void releaseOffMainThread(std::shared_ptr<const void> value);
+
+} // namespace vantorell
