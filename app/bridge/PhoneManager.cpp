@@ -28,10 +28,13 @@ std::shared_ptr<PhoneManager> PhoneManager::create() {
 }
 
 std::shared_ptr<PhoneManager> PhoneManager::createMock(const std::optional<QString> &fixture) {
+  return createMockFromUtf8(fixture ? std::optional<QByteArray>(fixture->toUtf8()) : std::nullopt);
+}
+
+std::shared_ptr<PhoneManager> PhoneManager::createMockFromUtf8(const std::optional<QByteArray> &fixture) {
   CoreCall call;
   QXManager *raw = nullptr;
-  const QByteArray text = fixture ? fixture->toUtf8() : QByteArray();
-  const std::int32_t status = qx_manager_new_mock(fixture ? text.constData() : nullptr, &raw, call.error());
+  const std::int32_t status = qx_manager_new_mock(fixture ? fixture->constData() : nullptr, &raw, call.error());
   return adopt(status, raw, call, true);
 }
 

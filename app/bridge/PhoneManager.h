@@ -36,6 +36,9 @@ public:
   // A manager over the simulated phone, built from the fixture JSON text
   // (passed through unread); without one, the core's default phone.
   static std::shared_ptr<PhoneManager> createMock(const std::optional<QString> &fixture = std::nullopt);
+  // The same from the fixture's UTF-8 bytes, as read from a file: a big
+  // fixture is not held a second and third time as text.
+  static std::shared_ptr<PhoneManager> createMockFromUtf8(const std::optional<QByteArray> &fixture);
 
   // Takes over `raw`; create() and createMock() are the usual way.
   PhoneManager(QXManager *raw, bool isMock);

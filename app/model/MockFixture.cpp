@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -74,13 +73,13 @@ std::optional<QByteArray> readFixtureFile(const QByteArray &path, QString &why) 
 
 } // namespace
 
-std::optional<QString> MockFixture::fromSetting(const QString &value) {
+std::optional<QByteArray> MockFixture::fromSetting(const QString &value) {
   if (value == QStringLiteral("1") || value == QStringLiteral("sample"))
     return std::nullopt;
   const QByteArray path = QFile::encodeName(value);
   struct stat info {};
   if (path.isEmpty() || path.contains('\0') || ::stat(path.constData(), &info) != 0)
-    return value; // nothing there: the text is the fixture
+    return value.toUtf8(); // nothing there: the text is the fixture
   QString why;
   // A regular file that is not read whole is refused openly: the default
   // phone in its place would look like the fixture's.
@@ -96,11 +95,9 @@ std::optional<QString> MockFixture::fromSetting(const QString &value) {
               qUtf8Printable(value), qUtf8Printable(why));
     return std::nullopt;
   }
-  QStringDecoder decode(QStringDecoder::Utf8);
-  QString text = decode(*bytes);
-  if (decode.hasError())
+  if (!bytes->isValidUtf8())
     throw refuse(QStringLiteral("it isn't UTF-8"));
-  return text;
+  return bytes;
 }
 
 } // namespace vantorell

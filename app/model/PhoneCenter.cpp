@@ -144,7 +144,7 @@ QCoro::Task<void> PhoneCenter::makeManager() {
   // Reading a fixture and building its phone take long for a big one.
   auto make = [probe, simulated, setting] {
     return probed(probe, "manager", [&] {
-      return simulated ? PhoneManager::createMock(MockFixture::fromSetting(setting)) : PhoneManager::create();
+      return simulated ? PhoneManager::createMockFromUtf8(MockFixture::fromSetting(setting)) : PhoneManager::create();
     });
   };
   std::shared_ptr<PhoneManager> manager;

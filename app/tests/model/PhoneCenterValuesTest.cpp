@@ -96,9 +96,9 @@ TEST(PhoneCenterMockFixture, ChoosesTheDefaultPhoneTheTextOrTheFile) {
   out.close();
   EXPECT_EQ(MockFixture::fromSetting("1"), std::nullopt);
   EXPECT_EQ(MockFixture::fromSetting("sample"), std::nullopt);
-  EXPECT_EQ(MockFixture::fromSetting(R"({"bare":true})"), QString(R"({"bare":true})"));
-  EXPECT_EQ(MockFixture::fromSetting(file), QString(R"({"model":"From File"})"));
-  EXPECT_EQ(MockFixture::fromSetting(dir.filePath("missing.json")), dir.filePath("missing.json"))
+  EXPECT_EQ(MockFixture::fromSetting(R"({"bare":true})"), QByteArray(R"({"bare":true})"));
+  EXPECT_EQ(MockFixture::fromSetting(file), QByteArray(R"({"model":"From File"})"));
+  EXPECT_EQ(MockFixture::fromSetting(dir.filePath("missing.json")), dir.filePath("missing.json").toUtf8())
       << "nothing at the path: the text itself";
 }
 
