@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <numeric>
 
@@ -270,28 +271,39 @@ std::vector<EntryGroup> BrowserModel::months(const std::vector<Entry> &entries, 
   std::vector<EntryGroup> groups;
   std::vector<std::int64_t> firstDates;
   QHash<QString, size_t> byKey;
-  // The local month last found, as the span of times it holds: sorted photos
-  // come month by month, so most need no conversion of their own.
-  std::int64_t monthFrom = 1;
-  std::int64_t monthTo = 0;
-  QString monthKey;
+  // The local months met so far, each as the span of times it holds, by the
+  // span's first second: a time is converted to a date (which reads the
+  // zone each time) only when no month found before holds it, so a listing
+  // in any order costs one conversion per month, not one per photo.
+  struct MonthSpan {
+    std::int64_t to;
+    QString key;
+  };
+  std::map<std::int64_t, MonthSpan> monthSpans;
+  QString oddKey;
   for (size_t position = 0; position < entries.size(); ++position) {
     const Entry &entry = entries[position];
     const QString *key = &undated;
     if (entry.modified) {
       const std::int64_t at = *entry.modified;
-      if (at < monthFrom || at >= monthTo) {
+      auto span = monthSpans.upper_bound(at);
+      if (span != monthSpans.begin() && at < std::prev(span)->second.to) {
+        key = &std::prev(span)->second.key;
+      } else {
         const QDate date = QDateTime::fromSecsSinceEpoch(at).date();
         const QDate first(date.year(), date.month(), 1);
-        monthFrom = first.startOfDay().toSecsSinceEpoch();
-        monthTo = first.addMonths(1).startOfDay().toSecsSinceEpoch();
-        monthKey = QString::asprintf("%04d-%02d", date.year(), date.month());
-        // Should a zone's odd day leave the time outside its own month's span,
-        // the next time is converted afresh.
-        if (at < monthFrom || at >= monthTo)
-          monthFrom = 1, monthTo = 0;
+        const std::int64_t monthFrom = first.startOfDay().toSecsSinceEpoch();
+        const std::int64_t monthTo = first.addMonths(1).startOfDay().toSecsSinceEpoch();
+        QString monthKey = QString::asprintf("%04d-%02d", date.year(), date.month());
+        // Should a zone's odd day leave the time outside its own month's
+        // span, the span is not kept: the next such time is converted afresh.
+        if (at >= monthFrom && at < monthTo && monthFrom < monthTo) {
+          key = &monthSpans.insert_or_assign(monthFrom, MonthSpan{monthTo, std::move(monthKey)}).first->second.key;
+        } else {
+          oddKey = std::move(monthKey);
+          key = &oddKey;
+        }
       }
-      key = &monthKey;
     }
     auto found = byKey.constFind(*key);
     if (found == byKey.constEnd()) {

@@ -160,17 +160,22 @@ TEST(BrowserModelSortingTest, MonthGroupsSplitExactlyAtLocalMidnight) {
       input.push_back(textsEntry(QString::number(at), false, 1, at, "image"));
   }
   input.push_back(textsEntry("undated", false, 1, std::nullopt, "image"));
-  const std::vector<EntryGroup> groups = BrowserModel::months(input, {});
-  size_t placed = 0;
-  for (const EntryGroup &group : groups)
-    for (const Entry &entry : textsRows(input, group.rows)) {
-      ++placed;
-      const QString expected =
-          entry.modified ? QDateTime::fromSecsSinceEpoch(*entry.modified).date().toString(QStringLiteral("yyyy-MM"))
-                         : QStringLiteral("undated");
-      EXPECT_EQ(group.id, expected) << entry.name.toStdString();
-    }
-  EXPECT_EQ(placed, input.size());
+  // In date order and out of it (a listing sorted by name): months met
+  // before are found again, each time in its own month.
+  std::vector<Entry> reversed(input.rbegin(), input.rend());
+  for (const std::vector<Entry> *order : {&input, &reversed}) {
+    const std::vector<EntryGroup> groups = BrowserModel::months(*order, {});
+    size_t placed = 0;
+    for (const EntryGroup &group : groups)
+      for (const Entry &entry : textsRows(*order, group.rows)) {
+        ++placed;
+        const QString expected =
+            entry.modified ? QDateTime::fromSecsSinceEpoch(*entry.modified).date().toString(QStringLiteral("yyyy-MM"))
+                           : QStringLiteral("undated");
+        EXPECT_EQ(group.id, expected) << entry.name.toStdString();
+      }
+    EXPECT_EQ(placed, order->size());
+  }
 }
 
 TEST(BrowserModelSortingTest, LocaleDatesFollowTheSkeleton) {
