@@ -199,6 +199,8 @@ void transferCommandCopyToMac(const Line &line) {
                              false);
 }
 
+// A script cannot answer a question about names already taken: its copy
+// keeps both, as its copy to this computer does, and starts at once.
 void transferCommandCopyToPhone(const Line &line) {
   BrowserModel *model = line.model.data();
   if (!model)
@@ -214,12 +216,12 @@ void transferCommandCopyToPhone(const Line &line) {
         // Phone folders are named from the storage's root.
         if (!folder.startsWith(QLatin1Char('/')))
           folder.prepend(QLatin1Char('/'));
-        model->copyToPhone(files, storage.id, folder);
+        model->copyToPhone(files, storage.id, folder, SameNames::keepBoth);
         return;
       }
     }
   }
-  model->copyToPhone(files);
+  model->copyToPhone(files, std::nullopt, std::nullopt, SameNames::keepBoth);
 }
 
 // Pauses ("pause-all") or resumes every job that is queued, running or

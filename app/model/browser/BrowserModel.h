@@ -29,6 +29,7 @@
 // it starts, and records it (weakly) when it completes.
 
 #include "bridge/Entry.h"
+#include "model/SameNames.h"
 #include "model/SortKey.h"
 #include "model/ViewMode.h"
 #include "model/browser/BrowserSheet.h"
@@ -273,10 +274,13 @@ public:
   // ---- Window actions -----------------------------------------------------
   // Copies files and folders of this computer to the phone: into `folder`
   // ("/" when none) of `storage`, or without a storage into the shown folder.
-  // Names already taken there are kept, replaced or skipped as "Same names"
-  // says; "Ask what to do" keeps both for now.
+  // Names already taken there are kept, replaced or skipped as `sameNames`
+  // says, or without one as Settings' "Same names" says; with "Ask what to
+  // do" the folder's names are looked at first and, when some are taken,
+  // the user is asked before anything is copied.
   void copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_t> storage = std::nullopt,
-                   const std::optional<QString> &folder = std::nullopt);
+                   const std::optional<QString> &folder = std::nullopt,
+                   std::optional<SameNames> sameNames = std::nullopt);
   // Lets the user choose files and folders, then copies them into the shown
   // folder.
   void chooseFilesForPhone(const std::optional<QUrl> &startingAt = std::nullopt);
@@ -342,8 +346,9 @@ private:
   friend struct SelfTestModelAccess;
 
   // Test seam: called on the pool thread just before each blocking call
-  // ("page <start>", "shortcut", "pending", "columns", "search"), and on the
-  // worker after each arrangement ("arrange"); what it throws fails the call.
+  // ("page <start>", "shortcut", "pending", "columns", "search", "names
+  // <folder>" before a copy to the phone, ...), and on the worker after each
+  // arrangement ("arrange"); what it throws fails the call.
   using IOProbe = std::function<void(std::string_view call)>;
 
   void setEntries(std::vector<Entry> entries);
@@ -449,6 +454,10 @@ private:
   // the window's listing came from; none otherwise.
   std::shared_ptr<ConnectedPhone> operationPhone() const;
   QCoro::Task<void> chooseFilesTask(OpenPanelOptions options);
+  // With "Ask what to do": asks about the names already taken in `folder`
+  // before the copy, which then does what the user answered.
+  QCoro::Task<void> copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
+                                      std::uint32_t storage, QString folder);
   QCoro::Task<void> showInFolderTask(std::uint64_t id);
   // Whether `phone` (captured when the operation was asked for) is still the
   // open phone and the listed one, so a call on it reaches what the window

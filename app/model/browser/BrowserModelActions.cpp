@@ -4,6 +4,7 @@
 
 #include "model/browser/BrowserModel.h"
 
+#include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
 #include "model/Observable.h"
 #include "model/PhoneCenter.h"
@@ -11,14 +12,22 @@
 #include "model/StorageInfoAlertInterface.h"
 #include "model/TransferCenterInterface.h"
 #include "task/Clock.h"
+#include "task/PhoneIO.h"
 #include "task/Task.h"
+#include "views/Dialogs.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace vantorell {
 
 void BrowserModel::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_t> storage,
-                               const std::optional<QString> &folder) {
+                               const std::optional<QString> &folder, std::optional<SameNames> sameNames) {
   assertMainThread();
   const std::shared_ptr<ConnectedPhone> phone = m_center.phone();
   if (!phone)
@@ -44,11 +53,99 @@ void BrowserModel::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint3
         QStringLiteral("Shortcuts gather files from several folders. Open a folder to copy files into it."));
     return;
   }
-  // "Ask what to do" keeps both here: the question before a copy to the
-  // phone is not built yet.
-  const SameNames rule = Prefs::sameNames();
-  TransferCenterInterface::shared().copyToPhone(files, phone, targetStorage, targetFolder,
-                                                rule == SameNames::ask ? SameNames::keepBoth : rule);
+  const SameNames rule = sameNames.value_or(Prefs::sameNames());
+  if (rule != SameNames::ask) {
+    TransferCenterInterface::shared().copyToPhone(files, phone, targetStorage, targetFolder, rule);
+    return;
+  }
+  startDetached(copyToPhoneAsking(files, phone, targetStorage, targetFolder), "ask about names taken on the phone");
+}
+
+namespace {
+
+// Whether two names are the same file on the phone, which tells ASCII
+// letters apart without regard to case and every other character exactly.
+bool sameNameOnPhone(const QString &a, const QString &b) {
+  if (a.size() != b.size())
+    return false;
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+  for (qsizetype k = 0; k < a.size(); ++k)
+    if (lower(a[k].unicode()) != lower(b[k].unicode()))
+      return false;
+  return true;
+}
+
+// The question about the names of `taken` (in the order the files came)
+// that are already in `place` on the phone, out of `count` items copied.
+Alert sameNamesQuestion(const QStringList &taken, qsizetype count, const QString &place) {
+  Alert alert;
+  alert.style = Alert::Style::warning;
+  if (taken.size() == 1) {
+    alert.message = QStringLiteral("\u201C") + taken.front() + QStringLiteral("\u201D already exists in ") + place;
+    alert.informativeText =
+        QStringLiteral("Keep both (the copy gets a new name), replace the one on the phone, or skip it?");
+  } else {
+    alert.message = QLocale().toString(qlonglong(taken.size())) +
+                    QStringLiteral(" items with the same names already exist in ") + place;
+    alert.informativeText =
+        QStringLiteral("Keep both (the copies get new names), replace the ones on the phone, or skip them?");
+  }
+  if (count > taken.size())
+    alert.informativeText += count - taken.size() == 1 ? QStringLiteral(" The other item is copied in any case.")
+                                                       : QStringLiteral(" The other items are copied in any case.");
+  alert.buttons = {QStringLiteral("Keep Both"), QStringLiteral("Replace"), QStringLiteral("Skip"),
+                   QStringLiteral("Cancel")};
+  return alert;
+}
+
+} // namespace
+
+QCoro::Task<void> BrowserModel::copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
+                                                  std::uint32_t storage, QString folder) {
+  const QPointer<BrowserModel> self(this);
+  QStringList taken;
+  try {
+    const std::shared_ptr<PhoneDevice> device = phone->device;
+    auto listing = [device, storage, folder, probe = m_ioProbe] {
+      if (probe)
+        probe("names " + folder.toStdString());
+      return device->list(storage, folder);
+    };
+    QCoro::Task<std::vector<Entry>> call = PhoneIO::run(listing);
+    const std::vector<Entry> there = co_await call;
+    for (const QUrl &file : std::as_const(files)) {
+      const QString name = QFileInfo(QDir::cleanPath(file.toLocalFile())).fileName();
+      if (std::any_of(there.begin(), there.end(), [&](const Entry &entry) { return sameNameOnPhone(entry.name, name); }))
+        taken << name;
+    }
+  } catch (...) {
+    // A folder that cannot be read now (not made yet, or the phone is busy)
+    // has nothing to ask about: the copy goes ahead and tells what went
+    // wrong, if anything.
+  }
+  if (!self || m_center.phone() != phone)
+    co_return;
+
+  SameNames rule = SameNames::keepBoth;
+  if (!taken.isEmpty()) {
+    QString place = QFileInfo(folder).fileName();
+    if (place.isEmpty())
+      for (const Storage &each : phone->storages)
+        if (each.id == storage)
+          place = each.name();
+    QCoro::Task<AlertAnswer> shown =
+        Dialogs::shared().alert(sameNamesQuestion(taken, files.size(), place), QApplication::activeWindow());
+    const AlertAnswer answer = co_await shown;
+    if (!self || m_center.phone() != phone)
+      co_return;
+    switch (answer.button) {
+    case 0: rule = SameNames::keepBoth; break;
+    case 1: rule = SameNames::replace; break;
+    case 2: rule = SameNames::skip; break;
+    default: co_return; // Cancel, or closed without an answer: nothing is copied
+    }
+  }
+  TransferCenterInterface::shared().copyToPhone(files, phone, storage, folder, rule);
 }
 
 void BrowserModel::chooseFilesForPhone(const std::optional<QUrl> &startingAt) {

@@ -8,6 +8,7 @@
 #include "model/browser/BrowserModelSupport.h"
 #include "model/transfer/TransferCenter.h"
 
+#include "support/FakeDialogs.h"
 #include "support/FakeDockSink.h"
 #include "support/FakeNotifications.h"
 #include "support/FakeTransferCenter.h"
@@ -263,29 +264,39 @@ TEST_F(TransferCommandsTest, CopyToPhoneWithSdGoesToTheCardsFolder) {
   const auto card = std::find_if(storages.begin(), storages.end(), [](const Storage &s) { return s.removable; });
   ASSERT_NE(card, storages.end());
 
-  EXPECT_EQ(run(QStringLiteral("copy-to-phone"), QStringLiteral("/tmp/a.txt,,/tmp/b dir to sd:Music")).took, 0ms);
-  // The names in the folder are looked at before the copy starts.
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return phoneCopies.copies.size() == 1u; }));
+  // A script cannot answer a question about names already taken (x.mp3 is
+  // on the card): with "Ask what to do" its copy starts at once and keeps
+  // both.
+  Prefs::setSameNames(SameNames::ask);
+  FakeDialogs dialogs;
+  EXPECT_EQ(run(QStringLiteral("copy-to-phone"), QStringLiteral("/tmp/a.txt,,/tmp/b dir,/tmp/x.mp3 to sd:Music")).took,
+            0ms);
+  ASSERT_EQ(phoneCopies.copies.size(), 1u);
   EXPECT_EQ(phoneCopies.copies[0].urls,
             (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
-                         QUrl::fromLocalFile(QStringLiteral("/tmp/b dir"))}));
+                         QUrl::fromLocalFile(QStringLiteral("/tmp/b dir")),
+                         QUrl::fromLocalFile(QStringLiteral("/tmp/x.mp3"))}));
   EXPECT_EQ(phoneCopies.copies[0].storage, card->id);
   EXPECT_EQ(phoneCopies.copies[0].folder, QStringLiteral("/Music"));
+  EXPECT_EQ(phoneCopies.copies[0].sameNames, SameNames::keepBoth);
+  settle();
+  EXPECT_TRUE(dialogs.asked.empty());
 
   // Without " to sd:" the files go to the window's folder; a relative path
   // counts from the current folder.
   run(QStringLiteral("copy-to-phone"), QStringLiteral("notes.txt to Music"));
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return phoneCopies.copies.size() == 2u; }));
+  ASSERT_EQ(phoneCopies.copies.size(), 2u);
   EXPECT_EQ(phoneCopies.copies[1].urls,
             QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("notes.txt")))});
   EXPECT_EQ(phoneCopies.copies[1].storage, model->location()->storage());
   EXPECT_EQ(phoneCopies.copies[1].folder, model->location()->path());
+  EXPECT_EQ(phoneCopies.copies[1].sameNames, SameNames::keepBoth);
 }
 
 TEST_F(TransferCommandsTest, CopyToPhoneWithSdButNoCardGoesToTheWindowsFolder) {
   openWindow(fixtureWith({QStringLiteral("DCIM/a.jpg")}));
   run(QStringLiteral("copy-to-phone"), QStringLiteral("/tmp/a.txt,/tmp/b.txt to sd:Music"));
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return phoneCopies.copies.size() == 1u; }));
+  ASSERT_EQ(phoneCopies.copies.size(), 1u);
   EXPECT_EQ(phoneCopies.copies[0].urls.size(), 2);
   EXPECT_EQ(phoneCopies.copies[0].storage, firstStorage());
   EXPECT_EQ(phoneCopies.copies[0].folder, QStringLiteral("/"));

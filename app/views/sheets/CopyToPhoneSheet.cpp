@@ -275,13 +275,19 @@ void CopyToPhoneSheet::copy() {
     return;
   const Folder chosen = *folder;
   const QList<QUrl> items = urls();
+  BrowserModel *window = model();
   dismiss();
   const std::shared_ptr<ConnectedPhone> phone = center().phone();
   // Only the phone the folders were read from: another one may have a
   // storage with the same id and a folder with the same path.
   if (!phone || phone != listedPhone_.lock())
     return;
-  TransferCenterInterface::shared().copyToPhone(items, phone, chosen.storage, chosen.path);
+  // The window's road, so names already taken in the folder are dealt with
+  // as "Same names" says, as they are for files dropped on it.
+  if (window)
+    window->copyToPhone(items, chosen.storage, chosen.path);
+  else
+    TransferCenterInterface::shared().copyToPhone(items, phone, chosen.storage, chosen.path);
 }
 
 } // namespace vantorell

@@ -3,7 +3,8 @@
 // of this computer go to when they arrived with no folder to go to: the
 // phone's storages and their top-level folders, the folder last opened in a
 // window first. It names the items the chosen storage cannot hold, shows the
-// storage's free space, and hands the copy to the transfer center.
+// storage's free space, and hands the copy to the window, which deals with
+// names already taken there as "Same names" says.
 //
 // The items are measured once per set of items, off the main thread; the
 // summary and the refusal show once that is done. The folder list is read

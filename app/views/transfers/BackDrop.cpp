@@ -4,7 +4,6 @@
 #include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
 #include "model/PhonePromiseProvider.h"
-#include "model/TransferCenterInterface.h"
 #include "model/browser/BrowserModel.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
@@ -153,8 +152,9 @@ bool BackDrop::perform(const QMimeData *data) {
   const QList<QUrl> files = DropRules::fileURLs(data);
   if (files.isEmpty())
     return false;
-  if (phone)
-    TransferCenterInterface::shared().copyToPhone(files, phone, into->storage, into->path);
+  // The window's road, so names already taken there are dealt with as "Same
+  // names" says; without a phone it copies nothing.
+  m_model->copyToPhone(files, into->storage, into->path);
   return true;
 }
 

@@ -129,45 +129,122 @@ TEST_F(BrowserSheetsTest, CopyToPhoneNeedsAFolderOrAStorage) {
 
 // Files dropped (or chosen) for a phone folder follow "Same names" as the
 // copy sheet does: with "Ask what to do" a name already taken there is asked
-// about before the copy, never kept twice without a word.
+// about before the copy, never kept twice without a word; a folder whose
+// names cannot be read does not stop the copy.
 TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
-  openWindow(fixtureWith({"Documents/notes.txt", "Documents/other.txt"}));
-  model->go(folder("/Documents"));
-  settle();
-  const QList<QUrl> clash{QUrl::fromLocalFile("/tmp/x/NOTES.txt"), QUrl::fromLocalFile("/tmp/x/new.txt")};
-  const QList<QUrl> fresh{QUrl::fromLocalFile("/tmp/x/new.txt")};
+  openWindow(fixtureWith({"Documents/notes.txt", "Documents/other.txt", "Documents/Album/a.jpg", "top.txt"}));
+  const QUrl notes = QUrl::fromLocalFile("/tmp/x/NOTES.txt"), other = QUrl::fromLocalFile("/tmp/x/other.txt"),
+             fresh = QUrl::fromLocalFile("/tmp/x/new.txt"), album = QUrl::fromLocalFile("/tmp/x/Album/");
+  const QString oneTaken = QString::fromUtf8("\u201CNOTES.txt\u201D already exists in Documents");
   const struct {
     const char *what;
     SameNames setting;
     QList<QUrl> files;
-    std::optional<int> answer; // the button pressed, when asked
+    std::optional<int> answer;       // the button pressed, when asked
     std::optional<SameNames> copied; // none: nothing copied
+    QString message = {};            // the question's first line, when asked
+    QString informative = {};
+    std::optional<std::uint32_t> storage = std::nullopt; // none: into the shown /Documents
+    bool unreadable = false;                              // the folder's names cannot be read
   } cases[] = {
-      {"keep both", SameNames::keepBoth, clash, std::nullopt, SameNames::keepBoth},
-      {"replace", SameNames::replace, clash, std::nullopt, SameNames::replace},
-      {"skip", SameNames::skip, clash, std::nullopt, SameNames::skip},
+      {"ask, a name taken, keep both", SameNames::ask, {notes, fresh}, 0, SameNames::keepBoth, oneTaken,
+       "Keep both (the copy gets a new name), replace the one on the phone, or skip it? The other item is copied "
+       "in any case."},
+      {"ask, a name taken, replace", SameNames::ask, {notes, fresh}, 1, SameNames::replace, oneTaken},
+      {"ask, a name taken, skip", SameNames::ask, {notes, fresh}, 2, SameNames::skip, oneTaken},
+      {"ask, a name taken, cancel", SameNames::ask, {notes, fresh}, 3, std::nullopt, oneTaken},
+      {"ask, the question closed without an answer", SameNames::ask, {notes}, -1, std::nullopt, oneTaken,
+       "Keep both (the copy gets a new name), replace the one on the phone, or skip it?"},
+      {"ask, a folder and a file taken", SameNames::ask, {album, other, fresh, QUrl::fromLocalFile("/tmp/y/b.txt")},
+       1, SameNames::replace, "2 items with the same names already exist in Documents",
+       "Keep both (the copies get new names), replace the ones on the phone, or skip them? The other items are "
+       "copied in any case."},
+      {"ask, no name taken: no question", SameNames::ask, {fresh}, std::nullopt, SameNames::keepBoth},
+      {"ask, a name taken at a storage's root", SameNames::ask, {QUrl::fromLocalFile("/tmp/x/top.txt")}, 0,
+       SameNames::keepBoth, QString::fromUtf8("\u201Ctop.txt\u201D already exists in Internal storage"), {},
+       0u},
+      {"ask, the folder cannot be read: copied without a question", SameNames::ask, {notes}, std::nullopt,
+       SameNames::keepBoth, {}, {}, std::nullopt, true},
+      {"keep both", SameNames::keepBoth, {notes, fresh}, std::nullopt, SameNames::keepBoth},
+      {"replace", SameNames::replace, {notes, fresh}, std::nullopt, SameNames::replace},
+      {"skip", SameNames::skip, {notes, fresh}, std::nullopt, SameNames::skip},
   };
+  model->go(folder("/Documents"));
+  settle();
   for (const auto &c : cases) {
     Prefs::setSameNames(c.setting);
     dialogs.asked.clear();
     copies.copies.clear();
+    calls.forget();
+    calls.clearFailures();
+    if (c.unreadable)
+      calls.fail("names /Documents", PhoneError(8, QStringLiteral("test"), QStringLiteral("Busy")));
     if (c.answer)
       dialogs.answers.push_back(AlertAnswer{*c.answer, false});
-    model->copyToPhone(c.files);
+    if (c.storage)
+      model->copyToPhone(c.files, firstStorage(), QStringLiteral("/"));
+    else
+      model->copyToPhone(c.files);
     settle();
+    // The folder's names are read only when the answer may depend on them.
+    EXPECT_EQ(calls.count(c.storage ? "names /" : "names /Documents"), c.setting == SameNames::ask ? 1 : 0)
+        << c.what;
     ASSERT_EQ(dialogs.asked.size(), c.answer ? 1u : 0u) << c.what;
     if (c.answer) {
-      EXPECT_EQ(dialogs.asked[0].alert.message, QString::fromUtf8("\u201CNOTES.txt\u201D already exists in Documents"))
-          << c.what;
+      EXPECT_EQ(dialogs.asked[0].alert.message, c.message) << c.what;
+      if (!c.informative.isEmpty()) {
+        EXPECT_EQ(dialogs.asked[0].alert.informativeText, c.informative) << c.what;
+      }
       EXPECT_EQ(dialogs.asked[0].alert.buttons, (QStringList{"Keep Both", "Replace", "Skip", "Cancel"})) << c.what;
+      EXPECT_FALSE(dialogs.asked[0].modal) << c.what;
     }
     ASSERT_EQ(copies.copies.size(), c.copied ? 1u : 0u) << c.what;
     if (c.copied) {
       EXPECT_EQ(copies.copies[0].sameNames, *c.copied) << c.what;
       EXPECT_EQ(copies.copies[0].urls, c.files) << c.what;
-      EXPECT_EQ(copies.copies[0].folder, "/Documents") << c.what;
+      EXPECT_EQ(copies.copies[0].folder, c.storage ? "/" : "/Documents") << c.what;
+      EXPECT_EQ(copies.copies[0].phone, center->phone()) << c.what;
     }
   }
+
+  // A rule given by the caller (a script's) goes before the setting, and
+  // nothing is asked.
+  Prefs::setSameNames(SameNames::ask);
+  dialogs.asked.clear();
+  copies.copies.clear();
+  calls.clearFailures();
+  model->copyToPhone({notes}, std::nullopt, std::nullopt, SameNames::keepBoth);
+  ASSERT_EQ(copies.copies.size(), 1u) << "at once, without a look at the names";
+  EXPECT_EQ(copies.copies[0].sameNames, SameNames::keepBoth);
+  EXPECT_TRUE(dialogs.asked.empty());
+
+  // The files chosen with Copy to Phone… take the same road.
+  copies.copies.clear();
+  dialogs.panelAnswers.push_back({notes});
+  dialogs.answers.push_back(AlertAnswer{2, false});
+  model->chooseFilesForPhone();
+  settle();
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].alert.message, oneTaken);
+  ASSERT_EQ(copies.copies.size(), 1u);
+  EXPECT_EQ(copies.copies[0].sameNames, SameNames::skip);
+  EXPECT_EQ(copies.copies[0].urls, QList<QUrl>{notes});
+}
+
+// While the question is up the phone may go: an answer then copies nothing.
+TEST_F(BrowserSheetsTest, CopyToPhoneAskedAboutAPhoneThatWentCopiesNothing) {
+  openWindow(fixtureWith({"Documents/notes.txt"}));
+  model->go(folder("/Documents"));
+  settle();
+  Prefs::setSameNames(SameNames::ask);
+  calls.hold("names /Documents");
+  model->copyToPhone({QUrl::fromLocalFile("/tmp/x/notes.txt")});
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
+  center->disconnect();
+  calls.release();
+  settle();
+  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_TRUE(copies.copies.empty());
 }
 
 TEST_F(BrowserSheetsTest, ShortcutInformationListsItsFolders) {

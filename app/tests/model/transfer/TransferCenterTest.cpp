@@ -5,6 +5,7 @@
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
+#include "model/transfer/TransferJobTexts.h"
 #include "model/transfer/TransferRules.h"
 
 #include "support/FakeBackupAwake.h"
@@ -676,6 +677,44 @@ TEST_F(TransferCenterTest, ACopyToThePhoneThatStopsOrFailsStillShowsWhatArrived)
     EXPECT_EQ(countedNew, countsBefore + 1);
     center.cancel(*job);
     settleTransfers();
+  }
+}
+
+// A copy to the phone that meets a name already taken does what "Same names"
+// said, and its notice tells what became of the file.
+TEST_F(TransferCenterTest, ACopyToThePhoneSaysWhatBecameOfANameTaken) {
+  const auto phone = openPhone();
+  center.attach(phone);
+  QFile notes(folder.filePath("notes.txt"));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("new notes");
+  notes.close();
+  const struct {
+    SameNames rule;
+    const char *collision;
+    const char *title;  // before the destination's label
+    const char *detail; // the end of the second line
+    std::int64_t onPhone; // the size of /Download/notes.txt afterwards
+  } cases[] = {
+      {SameNames::keepBoth, "keep_both", "Copied 1 file to ",
+       "1 kept as \u201Cnotes 2.txt\u201D (same name)", 30},
+      {SameNames::replace, "replace", "Copied 1 file to ", "1 replaced (same name)", 9},
+      {SameNames::skip, "skip", "Nothing copied to ", "1 skipped (same name)", 9},
+  };
+  for (const auto &c : cases) {
+    TransferJob *job = center.copyToPhone({QUrl::fromLocalFile(notes.fileName())}, phone, kInternal,
+                                          QStringLiteral("/Download"), c.rule);
+    ASSERT_TRUE(job) << c.collision;
+    EXPECT_EQ(job->request()["options"]["collision"], c.collision);
+    ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); })) << c.collision;
+    ASSERT_EQ(job->snapshot().state, State::completed) << c.collision;
+    EXPECT_EQ(TransferJobTexts::title(*job), QString::fromUtf8(c.title) + job->destinationLabel());
+    const std::optional<QString> detail = TransferJobTexts::detail(*job);
+    ASSERT_TRUE(detail) << c.collision;
+    EXPECT_TRUE(detail->endsWith(QString::fromUtf8(c.detail))) << detail->toStdString();
+    // The notice card keeps the line, so the user reads it there too.
+    EXPECT_EQ(TransferJobTexts::card(*job).detail, detail) << c.collision;
+    EXPECT_EQ(phone->device->stat(kInternal, QStringLiteral("/Download/notes.txt")).size, c.onPhone) << c.collision;
   }
 }
 

@@ -335,6 +335,9 @@ TEST_F(ColumnBrowserTest, AShortcutShowsTheListAndHiddenNamesFollowTheSetting) {
 TEST_F(ColumnBrowserTest, FilesDroppedOnAColumnGoIntoItsFolderAndPhoneItemsAreRefused) {
   openColumns("/Top/Mid/Deep");
   vantorell::testing::FakeTransferCenter transfers;
+  // Top already holds an a.txt, and "Same names" asks what to do.
+  vantorell::testing::FakeDialogs dialogs;
+  dialogs.answers.push_back(AlertAnswer{0, false});
   QTemporaryDir here;
   QFile file(here.filePath("a.txt"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -351,10 +354,14 @@ TEST_F(ColumnBrowserTest, FilesDroppedOnAColumnGoIntoItsFolderAndPhoneItemsAreRe
   EXPECT_EQ(model->dropHint()->label, "Copy 1 file to Top");
   QDropEvent drop(point, Qt::CopyAction, &finder, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(first, &drop);
-  // The names in the folder are looked at before the copy starts.
+  // The names in the folder are looked at, and the taken one asked about,
+  // before the copy starts.
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return transfers.copies.size() == 1u; }));
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].alert.message, QString::fromUtf8("\u201Ca.txt\u201D already exists in Top"));
   EXPECT_EQ(transfers.copies[0].folder, "/Top");
   EXPECT_EQ(transfers.copies[0].storage, firstStorage());
+  EXPECT_EQ(transfers.copies[0].sameNames, SameNames::keepBoth);
   EXPECT_FALSE(model->dropHint());
 
   PhonePromiseProvider items(QList<Entry>{inColumn(2, "notes.txt")});

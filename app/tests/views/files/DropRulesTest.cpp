@@ -1,12 +1,14 @@
 // What a drag over a phone folder would do and what its drop does: phone items
 // moved or copied on the phone (read again first, keeping only the objects
-// that were dragged), files of this computer queued as a copy to the phone.
+// that were dragged), files of this computer queued as a copy to the phone
+// that deals with names already taken as "Same names" says.
 
 #include "model/browser/BrowserModelSupport.h"
 
 #include "model/PhonePromiseProvider.h"
 #include "views/files/DropRules.h"
 
+#include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
 
 #include <QMimeData>
@@ -290,6 +292,50 @@ TEST_F(DropRulesTest, FilesOfThisComputerAreCopiedOnlyWithAPhoneOpen) {
   EXPECT_EQ(transfers.copies[0].phone, center->phone());
   EXPECT_EQ(transfers.copies[0].storage, firstStorage());
   EXPECT_EQ(transfers.copies[0].folder, "/Download");
+}
+
+// A file of this computer dropped on a folder that already holds its name
+// is kept, replaced or skipped as "Same names" says; with "Ask what to do"
+// the user says which, or cancels the copy.
+TEST_F(DropRulesTest, FilesOfThisComputerWithTakenNamesFollowSameNames) {
+  vantorell::testing::FakeTransferCenter transfers;
+  vantorell::testing::FakeDialogs dialogs;
+  openWindow(fixtureWith({"Download/report.txt"}));
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/drop/report.txt"))});
+  const struct {
+    const char *what;
+    SameNames setting;
+    std::optional<int> answer;       // the button pressed, when asked
+    std::optional<SameNames> copied; // none: nothing copied
+  } cases[] = {
+      {"ask, keep both", SameNames::ask, 0, SameNames::keepBoth},
+      {"ask, replace", SameNames::ask, 1, SameNames::replace},
+      {"ask, skip", SameNames::ask, 2, SameNames::skip},
+      {"ask, cancel", SameNames::ask, 3, std::nullopt},
+      {"keep both", SameNames::keepBoth, std::nullopt, SameNames::keepBoth},
+      {"replace", SameNames::replace, std::nullopt, SameNames::replace},
+      {"skip", SameNames::skip, std::nullopt, SameNames::skip},
+  };
+  for (const auto &c : cases) {
+    Prefs::setSameNames(c.setting);
+    dialogs.asked.clear();
+    transfers.copies.clear();
+    if (c.answer)
+      dialogs.answers.push_back(AlertAnswer{*c.answer, false});
+    EXPECT_TRUE(DropRules::perform(&files, {}, target("/Download"), *model)) << c.what;
+    settle();
+    ASSERT_EQ(dialogs.asked.size(), c.answer ? 1u : 0u) << c.what;
+    if (c.answer) {
+      EXPECT_EQ(dialogs.asked[0].alert.message, QString::fromUtf8("\u201Creport.txt\u201D already exists in Download"))
+          << c.what;
+    }
+    ASSERT_EQ(transfers.copies.size(), c.copied ? 1u : 0u) << c.what;
+    if (c.copied) {
+      EXPECT_EQ(transfers.copies[0].sameNames, *c.copied) << c.what;
+      EXPECT_EQ(transfers.copies[0].folder, "/Download") << c.what;
+    }
+  }
 }
 
 } // namespace

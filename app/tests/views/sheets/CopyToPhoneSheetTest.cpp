@@ -65,11 +65,52 @@ TEST_F(CopyToPhoneSheetTest, OffersTheStoragesAndTheirTopFolders) {
 
   // Return copies to the chosen folder of this phone.
   QTest::keyClick(sheet, Qt::Key_Return);
+  settle(); // the names in the folder are looked at before the copy starts
   ASSERT_EQ(phoneCopies.copies.size(), 1u);
   EXPECT_EQ(phoneCopies.copies[0].folder, "/Download");
   EXPECT_EQ(phoneCopies.copies[0].storage, storageId(0));
   EXPECT_EQ(phoneCopies.copies[0].phone, center->phone());
   EXPECT_EQ(model->sheet(), std::nullopt);
+}
+
+// A name already taken in the chosen folder is dealt with as "Same names"
+// says, as for files dropped on the folder: with "Ask what to do" the user
+// is asked, and Cancel copies nothing.
+TEST_F(CopyToPhoneSheetTest, ANameTakenInTheChosenFolderFollowsSameNames) {
+  openSheets(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+             R"({"path":"Download/a.jpg","size":1}]})");
+  const struct {
+    const char *what;
+    SameNames setting;
+    std::optional<int> answer;       // the button pressed, when asked
+    std::optional<SameNames> copied; // none: nothing copied
+  } cases[] = {
+      {"ask, skip", SameNames::ask, 2, SameNames::skip},
+      {"ask, cancel", SameNames::ask, 3, std::nullopt},
+      {"replace", SameNames::replace, std::nullopt, SameNames::replace},
+  };
+  for (const auto &c : cases) {
+    Prefs::setSameNames(c.setting);
+    dialogs.asked.clear();
+    phoneCopies.copies.clear();
+    if (c.answer)
+      dialogs.answers.push_back(AlertAnswer{*c.answer, false});
+    CopyToPhoneSheet *sheet = openCopy({item("a.jpg")});
+    ASSERT_NE(sheet, nullptr) << c.what;
+    ASSERT_EQ(sheet->picker()->currentText(), "Internal storage › Download") << c.what;
+    QTest::keyClick(sheet, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(dialogs.asked.size(), c.answer ? 1u : 0u) << c.what;
+    if (c.answer) {
+      EXPECT_EQ(dialogs.asked[0].alert.message, QString::fromUtf8("\u201Ca.jpg\u201D already exists in Download"))
+          << c.what;
+    }
+    ASSERT_EQ(phoneCopies.copies.size(), c.copied ? 1u : 0u) << c.what;
+    if (c.copied) {
+      EXPECT_EQ(phoneCopies.copies[0].sameNames, *c.copied) << c.what;
+      EXPECT_EQ(phoneCopies.copies[0].folder, "/Download") << c.what;
+    }
+  }
 }
 
 TEST_F(CopyToPhoneSheetTest, TheLastFolderComesFirst) {
@@ -194,6 +235,7 @@ TEST_F(CopyToPhoneSheetTest, CopiesOnlyToThePhoneItListed) {
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   EXPECT_EQ(model->sheet(), std::nullopt);
   EXPECT_EQ(host->shown(), nullptr);
+  settle(); // a copy would start after a look at the folder's names
   EXPECT_TRUE(phoneCopies.copies.empty());
   PhoneCenterAccess::setPhone(*center, listed);
 }

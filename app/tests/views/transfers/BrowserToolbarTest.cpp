@@ -20,6 +20,7 @@
 
 #include "views/transfers/TransfersViewsSupport.h"
 
+#include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
 #include "support/ScopedLocale.h"
 #include "model/ImportCountCache.h"
@@ -366,9 +367,25 @@ TEST_F(BackDropTest, DropsMoveCopyOrUpload) {
   std::unique_ptr<QMimeData> files(new QMimeData);
   files->setUrls({QUrl::fromLocalFile(file.fileName()), QUrl(QStringLiteral("https://example.com/x"))});
   EXPECT_TRUE(bar.backDrop()->perform(files.get()));
+  settle(); // the names in the folder are looked at before the copy starts
   ASSERT_EQ(copies.copies.size(), 1u);
   EXPECT_EQ(copies.copies[0].folder, QStringLiteral("/A"));
   EXPECT_EQ(copies.copies[0].urls.size(), 1);
+  EXPECT_EQ(copies.copies[0].sameNames, SameNames::keepBoth);
+  // A name already taken there is asked about, as "Same names" says.
+  FakeDialogs dialogs;
+  dialogs.answers.push_back(AlertAnswer{1, false});
+  QFile taken(here.filePath(QStringLiteral("a.txt")));
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  taken.close();
+  files->setUrls({QUrl::fromLocalFile(taken.fileName())});
+  EXPECT_TRUE(bar.backDrop()->perform(files.get()));
+  settle();
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].alert.message, QString::fromUtf8("\u201Ca.txt\u201D already exists in A"));
+  ASSERT_EQ(copies.copies.size(), 2u);
+  EXPECT_EQ(copies.copies[1].folder, QStringLiteral("/A"));
+  EXPECT_EQ(copies.copies[1].sameNames, SameNames::replace);
 
   // One storage moves.
   std::unique_ptr<QMimeData> same(entriesDrag({{internal, QStringLiteral("/B/b.txt")}}));
