@@ -21,12 +21,12 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/HeapRetention.h"
+#include "main_turns.hpp"
 #include "side_by_side.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
-#include <thread>
 
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
@@ -172,17 +172,9 @@ void BM_WindowChange(benchmark::State &state) {
     return model.visibleCurrent() && &rows.entries() == model.visibleSnapshot().get();
   };
   const auto settle = [&](double *longest) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!shown() && waited.elapsed() < 20000) {
-      QElapsedTimer step;
-      step.start();
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      if (longest)
-        *longest = std::max(*longest, static_cast<double>(step.nsecsElapsed()) / 1e6);
-      if (!shown())
-        std::this_thread::yield();
-    }
+    const double turn = bench::runMainUntil(shown, 20000);
+    if (longest)
+      *longest = std::max(*longest, turn);
   };
   settle(nullptr);
   double longestMs = 0;
@@ -243,16 +235,14 @@ void BM_LoadLargeFolder(benchmark::State &state) {
     model.setLocation(Location::folder(big.storage(), QStringLiteral("/")));
     model.setLocation(big);
     model.reload();
-    // Each turn handles what has arrived without waiting for more, so a turn
-    // measures only the main thread's own work (publishing a page, asking
-    // for the next).
-    while (model.loading() || !model.visibleCurrent() || &rows.entries() != model.visibleSnapshot().get()) {
-      QElapsedTimer step;
-      step.start();
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      longestStepMs = std::max(longestStepMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
-      std::this_thread::yield();
-    }
+    // A turn measures only the main thread's own work (publishing a page,
+    // asking for the next), not its waits.
+    longestStepMs = std::max(longestStepMs, bench::runMainUntil(
+                                                [&] {
+                                                  return !model.loading() && model.visibleCurrent() &&
+                                                         &rows.entries() == model.visibleSnapshot().get();
+                                                },
+                                                120000));
     QObject::disconnect(published);
     state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
     firstPageMs += firstPage;
@@ -334,18 +324,13 @@ void BM_StartToListed(benchmark::State &state) {
         firstRows = static_cast<double>(opened.nsecsElapsed()) / 1e6;
     });
     model.go(camera);
-    while (model.loading() || !model.visibleCurrent() || &rows.entries() != model.visibleSnapshot().get() ||
-           rows.rowCount() != files) {
-      QElapsedTimer step;
-      step.start();
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      longestStepMs = std::max(longestStepMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
-      if (total.elapsed() > 120000) {
-        state.SkipWithError("the folder did not arrive whole");
-        break;
-      }
-      std::this_thread::yield();
-    }
+    const auto listed = [&] {
+      return !model.loading() && model.visibleCurrent() && &rows.entries() == model.visibleSnapshot().get() &&
+             rows.rowCount() == files;
+    };
+    longestStepMs = std::max(longestStepMs, bench::runMainUntil(listed, 120000));
+    if (!listed())
+      state.SkipWithError("the folder did not arrive whole");
     QObject::disconnect(shown);
     state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
     firstRowsMs += firstRows;
