@@ -517,6 +517,13 @@ std::vector<Entry> BrowserModel::selectedEntries() const {
   return selected;
 }
 
+bool BrowserModel::anySelectedShown() const {
+  if (m_selection.isEmpty())
+    return false;
+  const std::vector<Entry> &shown = visible();
+  return std::any_of(shown.begin(), shown.end(), [this](const Entry &entry) { return m_selection.contains(entry.id()); });
+}
+
 bool BrowserModel::isWholePhoneSearch() const { return m_searchWholePhone && !trimSpaces(m_query).isEmpty(); }
 
 QString BrowserModel::phoneName() const {

@@ -187,6 +187,8 @@ public:
   bool visibleCurrent() const;
   // The visible entries that are selected, in the same order.
   std::vector<Entry> selectedEntries() const;
+  // Whether any of the selected entries is shown, without a copy of them.
+  bool anySelectedShown() const;
 
   // ---- Sorting, month groups and texts ------------------------------------
   // Folders first in both directions, then by `by`; stable.

@@ -140,7 +140,8 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
 
   for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::selectionChanged,
                       &BrowserModel::searchWholePhoneChanged, &BrowserModel::queryTextChanged,
-                      &BrowserModel::entriesChanged, &BrowserModel::wholeResultsChanged, &BrowserModel::photoFilterChanged})
+                      &BrowserModel::entriesChanged, &BrowserModel::wholeResultsChanged, &BrowserModel::photoFilterChanged,
+                      &BrowserModel::visibleChanged})
     connect(&model, signal, this, &BrowserToolbar::refresh);
   for (auto signal : {&PhoneCenter::stateChanged, &PhoneCenter::phoneChanged, &PhoneCenter::newCountChanged})
     connect(&m_center, signal, this, &BrowserToolbar::refresh);
@@ -201,7 +202,7 @@ void BrowserToolbar::refresh() {
   const bool atPhotos = location && location->is(Shortcut::photos);
   // Selected and shown: a search can hide the selection, and then a copy has
   // nothing to take.
-  const bool selected = !model.selectedEntries().empty();
+  const bool selected = model.anySelectedShown();
 
   auto showItem = [this](QWidget *item, bool show) {
     for (const auto &[widget, action] : m_actions)

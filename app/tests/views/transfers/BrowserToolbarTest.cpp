@@ -151,6 +151,27 @@ TEST_F(BrowserToolbarTest, ItemsShowAndEnableByPlaceAndState) {
   EXPECT_EQ(ready.photosCopyButton()->isEnabled(), !model->selection().isEmpty());
 }
 
+// With the listing arranged on the worker, the copy button follows what is
+// shown once the worker is done: a search that hid the selection, cleared,
+// shows it again, and the button is enabled again.
+TEST_F(BrowserToolbarTest, TheCopyButtonFollowsTheSelectionShownAfterTheWorkerArranges) {
+  openWindow();
+  BrowserToolbar &bar = toolbar();
+  testing::BrowserModelAccess::arrangeOnWorkerFrom(*model, 1);
+  model->go(folder(QStringLiteral("/DCIM/Camera")));
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return model->visibleCurrent() && !model->visibleEntries().empty(); }));
+  select(true);
+  ASSERT_FALSE(model->selection().isEmpty());
+  EXPECT_TRUE(bar.copyButton()->isEnabled());
+  model->setQuery(QStringLiteral("no such name"));
+  ASSERT_TRUE(waitUntil([&] { return model->visibleCurrent() && model->visibleEntries().empty(); }));
+  EXPECT_FALSE(bar.copyButton()->isEnabled());
+  model->setQuery(QString());
+  ASSERT_TRUE(waitUntil([&] { return model->visibleCurrent() && !model->visibleEntries().empty(); }));
+  EXPECT_TRUE(bar.copyButton()->isEnabled());
+}
+
 TEST_F(BrowserToolbarTest, TheImportTitleCountsOnlyForAPhoneNeverImportedFrom) {
   const ScopedLocale english;
   QStringList photos;
