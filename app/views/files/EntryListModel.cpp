@@ -107,29 +107,36 @@ void EntryListModel::refresh() {
   }
 
   // The same entries in another order: move the rows, keep the views'
-  // persistent indexes on their entries.
-  bool sameSet = fresh.size() == shown.size();
-  if (sameSet) {
-    QHash<std::uint64_t, int> freshRows;
-    freshRows.reserve(static_cast<qsizetype>(fresh.size()));
-    for (size_t k = 0; k < fresh.size(); ++k)
-      freshRows.insert(fresh[k].id(), static_cast<int>(k));
-    sameSet = freshRows.size() == static_cast<qsizetype>(fresh.size()) && freshRows.size() == m_rows.size() &&
-              std::all_of(shown.begin(), shown.end(),
-                          [&](const Entry &old) { return freshRows.contains(old.id()); });
+  // persistent indexes on their entries. Each entry's row before is found
+  // through the rows held, and the rows held are then renumbered in place:
+  // no second table of 100,000 ids is built.
+  if (fresh.size() == shown.size() && static_cast<size_t>(m_rows.size()) == shown.size()) {
+    const size_t n = fresh.size();
+    std::vector<int> rowBefore(n);
+    std::vector<int> rowAfter(n, -1);
+    bool sameSet = true;
+    for (size_t k = 0; k < n && sameSet; ++k) {
+      const auto found = m_rows.constFind(fresh[k].id());
+      sameSet = found != m_rows.constEnd() && rowAfter[static_cast<size_t>(*found)] < 0;
+      if (sameSet) {
+        rowBefore[k] = *found;
+        rowAfter[static_cast<size_t>(*found)] = static_cast<int>(k);
+      }
+    }
     if (sameSet) {
       Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
       const QModelIndexList before = persistentIndexList();
       QModelIndexList after;
       after.reserve(before.size());
       for (const QModelIndex &old : before)
-        after << index(freshRows.value(shown[static_cast<size_t>(old.row())].id()), old.column());
+        after << index(rowAfter[static_cast<size_t>(old.row())], old.column());
       std::vector<int> changed;
-      for (size_t k = 0; k < fresh.size(); ++k)
-        if (!(fresh[k] == shown[static_cast<size_t>(m_rows.value(fresh[k].id()))]))
+      for (size_t k = 0; k < n; ++k)
+        if (!(fresh[k] == shown[static_cast<size_t>(rowBefore[k])]))
           changed.push_back(static_cast<int>(k));
+      for (size_t k = 0; k < n; ++k)
+        m_rows[fresh[k].id()] = static_cast<int>(k);
       m_entries = std::move(snapshot);
-      m_rows = std::move(freshRows);
       changePersistentIndexList(before, after);
       Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
       for (int at : changed)
