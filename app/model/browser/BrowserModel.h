@@ -109,6 +109,9 @@ public:
   bool showReading() const { return m_showReading; }
   bool firstLoad() const { return m_firstLoad; }
   const std::optional<QString> &readError() const { return m_readError; }
+  // Whether the last read of the location failed (its read error tells why),
+  // so that nothing listed says nothing about what the folder holds.
+  bool readFailed() const { return m_readFailed; }
   const QSet<std::uint64_t> &selection() const { return m_selection; }
   ViewMode viewMode() const { return m_viewMode; }
   double tileSize() const { return m_tileSize; }
@@ -486,6 +489,7 @@ private:
   bool m_showReading = false;
   bool m_firstLoad = true;
   std::optional<QString> m_readError;
+  bool m_readFailed = false;
   QSet<std::uint64_t> m_selection;
   ViewMode m_viewMode;
   double m_tileSize;

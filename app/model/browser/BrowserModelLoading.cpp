@@ -103,6 +103,7 @@ void BrowserModel::reload() {
   const std::int64_t revision = m_center.revision();
   const bool showHidden = Prefs::showHidden();
   setLoading(true);
+  m_readFailed = false;
   setReadError(std::nullopt);
   const CancelToken token;
   m_loadTask = token;
@@ -254,6 +255,7 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
       setEntries(std::vector<Entry>{});
       setAlways(this, m_selection, QSet<std::uint64_t>{}, &BrowserModel::selectionChanged);
     }
+    m_readFailed = true;
     setReadError(readErrorText(failure, phone->name()));
     endLoad(token, true);
     co_return;

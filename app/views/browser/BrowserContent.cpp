@@ -371,6 +371,15 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
     state.symbol = browserContentShortcutSymbol(shortcut);
     return state;
   }
+  if (m_model.readFailed()) {
+    // Nothing was listed because the folder could not be read: it is not
+    // known to be empty.
+    state.title = QStringLiteral("This folder couldn't be read");
+    state.message = QStringLiteral("Its files show here once it can be read.");
+    state.symbol = QStringLiteral("exclamationmark.triangle");
+    state.action = QStringLiteral("Try Again");
+    return state;
+  }
   state.title = QStringLiteral("This folder is empty");
   state.message = QStringLiteral("Drag files here from your file manager to put them on the phone.");
   state.symbol = QStringLiteral("folder");
@@ -388,6 +397,8 @@ void BrowserContent::runEmptyAction() {
     m_model.setPhotoFilter(BrowserModel::PhotoFilter::all);
   else if (state.action == QLatin1String("New Folder"))
     m_model.newFolder();
+  else if (state.action == QLatin1String("Try Again"))
+    m_model.reload();
   else
     m_model.searchWhole(false);
 }

@@ -253,7 +253,7 @@ TEST_F(BrowserWindowTest, ARightClickInAnEmptyFolderGivesTheEmptyAreaMenu) {
 TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   startReady(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
              R"({"path":"Documents/notes.txt","size":10}]})");
-  BrowserWindow *window = openWindow();
+  BrowserWindow *window = openWindow([&](BrowserModel &model) { BrowserModelAccess::setProbe(model, calls.probe()); });
   BrowserModel &model = window->model();
   BrowserContent *content = window->content();
   const std::uint32_t storage = model.location()->storage();
@@ -325,6 +325,21 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   EXPECT_EQ(state.message,
             QStringLiteral("This shortcut gathers files from /DCIM, /Pictures, /Movies, /Screenshots."));
   EXPECT_TRUE(state.action.isEmpty());
+
+  // A folder that could not be read is not said to be empty; Try Again
+  // reads it again.
+  calls.fail("page 0", PhoneError(7, QStringLiteral("busy"), QStringLiteral("Device busy")));
+  model.go(Location::folder(storage, QStringLiteral("/Documents")));
+  state = shown();
+  ASSERT_TRUE(model.readError());
+  EXPECT_EQ(state.title, QStringLiteral("This folder couldn't be read"));
+  EXPECT_EQ(state.action, QStringLiteral("Try Again"));
+  calls.clearFailures();
+  content->runEmptyAction();
+  settle();
+  EXPECT_FALSE(model.readError());
+  ASSERT_EQ(model.entries().size(), 1u);
+  EXPECT_NE(content->fileStack()->currentWidget(), content->emptyPage());
 }
 
 TEST_F(BrowserWindowTest, TheEmptyFolderTakesLocalFilesAsACopyWithItsHint) {
