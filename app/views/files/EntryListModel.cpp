@@ -157,6 +157,15 @@ void EntryListModel::selectionChanged() {
   const QSet<std::uint64_t> now = m_model->selection();
   if (now == m_selected)
     return;
+  // A change of most rows (Select All, or clearing it) is one signal for
+  // them all: finding and sorting 100,000 rows one by one would hold up the
+  // window for what the views repaint anyway.
+  const int count = rowCount();
+  if (count > 0 && static_cast<qint64>(now.size()) + m_selected.size() >= count / 4 + 64) {
+    m_selected = now;
+    Q_EMIT dataChanged(index(0), index(count - 1), {SelectedRole});
+    return;
+  }
   std::vector<int> rows;
   for (std::uint64_t id : now)
     if (!m_selected.contains(id))

@@ -112,6 +112,28 @@ TEST_F(EntryListModelTest, SelectionChangesTouchOnlyTheirRows) {
   EXPECT_FALSE(rows->data(rows->index(0), EntryListModel::SelectedRole).toBool());
 }
 
+// Selecting or clearing most of a long listing is one signal over every
+// row, each row then reading its own state.
+TEST_F(EntryListModelTest, SelectingMostRowsIsOneChangeOfAll) {
+  std::vector<Entry> many;
+  QSet<std::uint64_t> all;
+  for (int i = 0; i < 1000; ++i) {
+    many.push_back(listEntry(static_cast<std::uint32_t>(i + 1), QStringLiteral("f%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
+    all.insert(many.back().id());
+  }
+  setEntries(many);
+  QSignalSpy changes(rows.get(), &QAbstractItemModel::dataChanged);
+  for (const bool selected : {true, false}) {
+    changes.clear();
+    model->setSelection(selected ? all : QSet<std::uint64_t>{});
+    ASSERT_EQ(changes.count(), 1) << selected;
+    EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(changes[0][1].value<QModelIndex>().row(), 999);
+    for (const int row : {0, 500, 999})
+      EXPECT_EQ(rows->data(rows->index(row), EntryListModel::SelectedRole).toBool(), selected) << row;
+  }
+}
+
 } // namespace
 
 TEST_F(EntryListModelTest, TheRowsShareTheModelsSortedListWhichNeverChangesUnderThem) {
