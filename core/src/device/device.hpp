@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -159,7 +160,7 @@ public:
     // The same listing as the cache holds it, without a copy.
     Result<std::shared_ptr<const std::vector<Entry>>> shared_children(uint32_t storage_id, uint32_t parent,
                                                                      std::string_view parent_path) const;
-    Result<std::map<uint32_t, Entry>> prop_list_entries(uint32_t storage_id, uint32_t parent,
+    Result<std::unordered_map<uint32_t, Entry>> prop_list_entries(uint32_t storage_id, uint32_t parent,
                                                         std::span<const uint32_t> handles) const;
     void invalidate(uint32_t storage_id, uint32_t parent) const;
     void invalidate_all() const;

@@ -96,7 +96,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
 
     std::vector<Entry> entries;
     if (!hs.empty()) {
-        std::map<uint32_t, Entry> prepared;
+        std::unordered_map<uint32_t, Entry> prepared;
         const bool lists = supports(op::GET_OBJECT_PROP_LIST) || shared_->info.is_mtp();
         if (parent != ROOT_HANDLE && lists &&
             shared_->prop_list_mode.load() != static_cast<uint8_t>(PropListMode::ObjectInfo))
@@ -182,7 +182,7 @@ void apply(Entry& e, uint16_t property, const Value& value, uint32_t storage_id)
 
 }  // namespace
 
-Result<std::map<uint32_t, Entry>> Device::prop_list_entries(uint32_t storage_id, uint32_t parent,
+Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t storage_id, uint32_t parent,
                                                             std::span<const uint32_t> folder_handles) const {
     std::atomic<uint8_t>& mode = shared_->prop_list_mode;
     const uint8_t mode_at_start = mode.load();
@@ -206,14 +206,24 @@ Result<std::map<uint32_t, Entry>> Device::prop_list_entries(uint32_t storage_id,
 
         // Only what the listing needs is kept of each answer: the entries of
         // the folder's own items, filled element by element.
-        std::map<uint32_t, Entry> map;
+        std::unordered_map<uint32_t, Entry> map;
+        map.reserve(folder_handles.size());
         // Per handle: which of name, format and size its own request answered.
-        std::map<uint32_t, uint8_t> seen;
+        std::unordered_map<uint32_t, uint8_t> seen;
+        // A phone sends an object's properties one after another: the entry
+        // they fill is looked up once per object, not once per property.
+        uint32_t last_handle = 0;
+        Entry* last = nullptr;
         auto take = [&](size_t request, ptp::datasets::PropListEntry&& element) {
-            if (element.handle == parent || !in_folder.contains(element.handle)) return;
-            auto [it, added] = map.try_emplace(element.handle, Entry{});
-            if (added) it->second = blank_entry(element.handle, storage_id, parent);
-            apply(it->second, element.property, element.value, storage_id);
+            if (!last || element.handle != last_handle) {
+                last = nullptr;
+                if (element.handle == parent || !in_folder.contains(element.handle)) return;
+                auto [it, added] = map.try_emplace(element.handle, Entry{});
+                if (added) it->second = blank_entry(element.handle, storage_id, parent);
+                last_handle = element.handle;
+                last = &it->second;
+            }
+            apply(*last, element.property, element.value, storage_id);
             if (single && request < 3 && element.property == SINGLE_PROPERTIES[request])
                 seen[element.handle] |= 1u << request;
         };
@@ -241,7 +251,7 @@ Result<std::map<uint32_t, Entry>> Device::prop_list_entries(uint32_t storage_id,
             if (err.is(Error::Variant::Unsupported)) {
                 logging::info("GetObjectPropList not supported, using GetObjectInfo");
                 mode.store(static_cast<uint8_t>(PropListMode::ObjectInfo));
-                return std::map<uint32_t, Entry>{};
+                return std::unordered_map<uint32_t, Entry>{};
             }
             logging::info(std::string("property lists (") + form.label + ") refused for this folder (" +
                           err.message() + ") after " + elapsed_text(started));
@@ -273,7 +283,7 @@ Result<std::map<uint32_t, Entry>> Device::prop_list_entries(uint32_t storage_id,
         uint8_t expected = static_cast<uint8_t>(PropListMode::Unknown);
         mode.compare_exchange_strong(expected, static_cast<uint8_t>(PropListMode::ObjectInfo));
     }
-    return std::map<uint32_t, Entry>{};
+    return std::unordered_map<uint32_t, Entry>{};
 }
 
 void Device::invalidate(uint32_t storage_id, uint32_t parent) const {

@@ -101,14 +101,18 @@ std::vector<ptp::datasets::PropListEntry> State::props_of(uint32_t handle) const
     std::vector<ptp::datasets::PropListEntry> out;
     const Object* o = get(handle);
     if (!o) return out;
+    out.reserve(11);
     auto add = [&](uint16_t code, Value v) { out.push_back({handle, code, std::move(v)}); };
+    // A photo's date taken is most often its date modified: written once.
+    std::string modified = mtp_date(o->mtime);
+    std::string created = o->taken && *o->taken != o->mtime ? mtp_date(*o->taken) : modified;
     add(prop::STORAGE_ID, Value::U32{o->storage});
     add(prop::OBJECT_FORMAT, Value::U16{format_of(*o)});
     add(prop::PROTECTION_STATUS, Value::U16{0});
     add(prop::OBJECT_SIZE, Value::U64{o->size()});
     add(prop::OBJECT_FILE_NAME, Value::Str{o->name});
-    add(prop::DATE_CREATED, Value::Str{mtp_date(o->taken.value_or(o->mtime))});
-    add(prop::DATE_MODIFIED, Value::Str{mtp_date(o->mtime)});
+    add(prop::DATE_CREATED, Value::Str{std::move(created)});
+    add(prop::DATE_MODIFIED, Value::Str{std::move(modified)});
     add(prop::PARENT_OBJECT, Value::U32{o->parent});
     add(prop::PERSISTENT_UNIQUE_OBJECT_IDENTIFIER, Value::U128{handle, PUID_HIGH});
     add(prop::NAME, Value::Str{o->name});
@@ -381,6 +385,7 @@ void State::prop_list(uint32_t tid, const std::vector<uint32_t>& params) {
     }
     const uint32_t wanted = p(2);
     std::vector<ptp::datasets::PropListEntry> entries;
+    entries.reserve(wanted == ALL ? handles.size() * 11 : handles.size());
     for (uint32_t h : handles)
         for (auto& e : props_of(h))
             if (wanted == ALL || e.property == wanted) entries.push_back(std::move(e));
