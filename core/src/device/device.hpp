@@ -80,6 +80,11 @@ struct Shared {
     // Shared, never changed once stored: a reader keeps its listing while the
     // entry is replaced or dropped.
     std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const std::vector<Entry>>> children_cache;
+    // Held while a folder missing from the cache is read: a second reader of
+    // the same folder waits and takes it from the cache rather than reading
+    // it from the phone again (the phone answers one request at a time
+    // anyway). Recursive, for a read that looks up a path on its way.
+    std::recursive_mutex listing_lock;
 
     std::atomic<uint64_t> large_partial_limit{UINT64_MAX};
     std::atomic<uint64_t> partial_limit{UINT64_MAX};

@@ -84,11 +84,15 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     const auto key = std::pair{storage_id, parent};
     // A phone that is gone answers nothing, not even what it listed before.
     if (shared_->gone.load()) return fail(error::Error::disconnected());
-    {
+    const auto cached = [&]() -> std::shared_ptr<const std::vector<Entry>> {
         std::lock_guard lock(shared_->cache_lock);
-        if (auto it = shared_->children_cache.find(key); it != shared_->children_cache.end() && it->second)
-            return it->second;
-    }
+        if (auto it = shared_->children_cache.find(key); it != shared_->children_cache.end()) return it->second;
+        return nullptr;
+    };
+    if (auto listing = cached()) return listing;
+    std::lock_guard reading(shared_->listing_lock);
+    if (auto listing = cached()) return listing;
+    if (shared_->gone.load()) return fail(error::Error::disconnected());
 
     std::vector<uint32_t> hs = QX_TRY(handles(storage_id, parent));
     // A folder is never its own child, whatever the phone lists.
