@@ -146,6 +146,26 @@ Entry PhoneDevice::statObject(std::uint32_t storageId, const QString &path, std:
   return call.decode<Entry>();
 }
 
+MediaInfo PhoneDevice::mediaInfoObject(const Entry &entry) {
+  if (entry.handle == 0)
+    return mediaInfo(entry.storageId, entry.path);
+  CoreCall call;
+  const QByteArray p = entry.path.toUtf8();
+  call.check(qx_device_media_info_object(raw_, entry.storageId, p.constData(), entry.handle, call.result(),
+                                         call.error()));
+  return call.decode<MediaInfo>();
+}
+
+std::optional<QByteArray> PhoneDevice::thumbnailObject(const Entry &entry) {
+  if (entry.handle == 0)
+    return thumbnail(entry.storageId, entry.path);
+  CoreCall call;
+  const QByteArray p = entry.path.toUtf8();
+  call.check(qx_device_thumbnail_object(raw_, entry.storageId, p.constData(), entry.handle, call.bytes(),
+                                        call.length(), call.error()));
+  return call.takeBytes();
+}
+
 Entry PhoneDevice::renameObject(const Entry &entry, const QString &to) {
   if (entry.handle == 0)
     return rename(entry.storageId, entry.path, to);

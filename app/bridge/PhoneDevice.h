@@ -84,12 +84,14 @@ public:
 
   void delete_(std::uint32_t storageId, const QString &path);
 
-  // The same operations for one object named by its path and handle (a
-  // folder may hold several objects of one name; a path names the first):
-  // each acts on that object only, and fails with code 1 when it is no longer
-  // at that path. No phone object has the handle 0: an entry with it is named
-  // by its path alone.
+  // The same reads and operations for one object named by its path and
+  // handle (a folder may hold several objects of one name; a path names the
+  // first): each reads or acts on that object only, and fails with code 1
+  // when it is no longer at that path. No phone object has the handle 0: an
+  // entry with it is named by its path alone.
   Entry statObject(std::uint32_t storageId, const QString &path, std::uint32_t handle);
+  MediaInfo mediaInfoObject(const Entry &entry);
+  std::optional<QByteArray> thumbnailObject(const Entry &entry);
   Entry renameObject(const Entry &entry, const QString &to);
   Entry moveObject(const Entry &entry, std::uint32_t toStorage, const QString &folder, bool copy);
   void deleteObject(const Entry &entry);

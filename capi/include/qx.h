@@ -447,6 +447,23 @@ QX_API int32_t qx_device_thumbnail(QXDevice *device, uint32_t storage_id, const 
                                    size_t *out_len, char **err);
 
 /**
+ * Reads the media facts of one object named by its path and handle. Arguments
+ * and results as qx_device_media_info(), with the object's handle after the
+ * path; 1 when that object is not at the path.
+ */
+QX_API int32_t qx_device_media_info_object(QXDevice *device, uint32_t storage_id, const char *path,
+                                           uint32_t object, char **out, char **err);
+
+/**
+ * Reads the thumbnail of one object named by its path and handle. Arguments
+ * and results as qx_device_thumbnail(), with the object's handle after the
+ * path (the length slot is checked after the path, as there); 1 when that
+ * object is not at the path.
+ */
+QX_API int32_t qx_device_thumbnail_object(QXDevice *device, uint32_t storage_id, const char *path,
+                                          uint32_t object, uint8_t **out_bytes, size_t *out_len, char **err);
+
+/**
  * Creates a folder.
  * \param device the device (required, else -1).
  * \param storage_id the storage.

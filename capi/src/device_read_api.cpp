@@ -1,7 +1,10 @@
 // The device functions that read the phone: identity, storages, listings,
-// look-ups, walks, searches, counts, media facts and thumbnails.
+// look-ups, walks, searches, counts, media facts and thumbnails, the last two
+// also for one object named by its path and handle.
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "call.hpp"
 #include "handles.hpp"
@@ -15,6 +18,36 @@ namespace {
 
 // The most entries a walk collects.
 constexpr size_t WALK_LIMIT = 100000;
+
+// Each read by path alone (no object) or of the object of that handle at the
+// path.
+using Object = std::optional<uint32_t>;
+
+int32_t media_info_of(QXDevice* handle, uint32_t storage_id, const char* path, Object object, char** out,
+                      char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        const qx::device::Device device = handle->device;
+        auto facts = QX_TRY(device.media_info(storage_id, p, object));
+        put_json(out, media_json(facts));
+        return {};
+    });
+}
+
+int32_t thumbnail_of(QXDevice* handle, uint32_t storage_id, const char* path, Object object, uint8_t** out_bytes,
+                     size_t* out_len, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        // Without the length a buffer handed out could never be freed.
+        if (!out_len) return qx::fail(qx::error::Error::invalid_argument("The length slot is missing"));
+        const qx::device::Device device = handle->device;
+        auto thumb = QX_TRY(device.thumbnail(storage_id, p, object));
+        put_bytes(out_bytes, out_len, thumb ? *thumb : std::vector<uint8_t>{});
+        return {};
+    });
+}
 
 }  // namespace
 
@@ -124,28 +157,22 @@ int32_t qx_device_count_items(QXDevice* handle, uint32_t storage_id, const char*
 }
 
 int32_t qx_device_media_info(QXDevice* handle, uint32_t storage_id, const char* path, char** out, char** err) {
-    if (!handle) return -1;
-    return call(err, [&]() -> qx::Status {
-        auto p = QX_TRY(text_arg(path, "The path"));
-        const qx::device::Device device = handle->device;
-        auto facts = QX_TRY(device.media_info(storage_id, p));
-        put_json(out, media_json(facts));
-        return {};
-    });
+    return media_info_of(handle, storage_id, path, std::nullopt, out, err);
+}
+
+int32_t qx_device_media_info_object(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t object,
+                                    char** out, char** err) {
+    return media_info_of(handle, storage_id, path, object, out, err);
 }
 
 int32_t qx_device_thumbnail(QXDevice* handle, uint32_t storage_id, const char* path, uint8_t** out_bytes,
                             size_t* out_len, char** err) {
-    if (!handle) return -1;
-    return call(err, [&]() -> qx::Status {
-        auto p = QX_TRY(text_arg(path, "The path"));
-        // Without the length a buffer handed out could never be freed.
-        if (!out_len) return qx::fail(qx::error::Error::invalid_argument("The length slot is missing"));
-        const qx::device::Device device = handle->device;
-        auto thumb = QX_TRY(device.thumbnail(storage_id, p));
-        put_bytes(out_bytes, out_len, thumb ? *thumb : std::vector<uint8_t>{});
-        return {};
-    });
+    return thumbnail_of(handle, storage_id, path, std::nullopt, out_bytes, out_len, err);
+}
+
+int32_t qx_device_thumbnail_object(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t object,
+                                   uint8_t** out_bytes, size_t* out_len, char** err) {
+    return thumbnail_of(handle, storage_id, path, object, out_bytes, out_len, err);
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // Two objects with one name in one phone folder (MTP allows it): each is
-// copied, imported, renamed, moved and deleted as itself when it is named by
-// its handle, never as the first object of that name.
+// copied, imported, renamed, moved and deleted as itself, and gives its own
+// thumbnail and media facts, when it is named by its handle, never as the
+// first object of that name.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,11 @@ bool wait_jobs(QXQueue* queue, const std::string& needle) {
     return false;
 }
 
+const std::string FIRST_SHOT = "\xFF\xD8 first shot \xFF\xD9";
+const std::string SECOND_SHOT = "\xFF\xD8 second shot, another picture \xFF\xD9";
+constexpr int64_t FIRST_SHOT_TIME = 1600000000;
+constexpr int64_t SECOND_SHOT_TIME = 1650000000;
+
 // A phone holding two objects of one name in several folders, each pair with
 // its own bytes: "first…" is the object added first, "second…" the other.
 struct Twins {
@@ -89,10 +95,11 @@ struct Twins {
 
     Twins() {
         std::string files;
-        auto add = [&](const char* path, const char* file, const std::string& bytes) {
+        auto add = [&](const char* path, const char* file, const std::string& bytes,
+                       int64_t modified = 1700000000) {
             if (!files.empty()) files += ",";
             files += std::string(R"({"path":")") + path + R"(","source":")" + sources.write(file, bytes) +
-                     R"(","modified":1700000000})";
+                     R"(","modified":)" + std::to_string(modified) + "}";
         };
         add("Download/dup.txt", "a", "first dup\n");
         add("Download/dup.txt", "b", "second dup, a little longer\n");
@@ -102,6 +109,10 @@ struct Twins {
         add("Music/pair.txt", "f", "second pair..\n");
         add("DCIM/Camera/IMG_1.jpg", "g", "first photo\n");
         add("DCIM/Camera/IMG_1.jpg", "h", "second photo, other size\n");
+        // Pictures the phone gives whole as their thumbnails, made at
+        // different times.
+        add("Pictures/shot.jpg", "i", FIRST_SHOT, FIRST_SHOT_TIME);
+        add("Pictures/shot.jpg", "j", SECOND_SHOT, SECOND_SHOT_TIME);
         fixture = R"({"files":[)" + files + "]}";
     }
 };
@@ -250,6 +261,78 @@ TEST(SameName, ObjectOperationsChangeTheObjectNamedByItsHandle) {
     EXPECT_EQ(handles_named(list(d, "/Music"), "pair.txt"), std::vector<uint32_t>{pair[0]});
 }
 
+TEST(SameName, ThumbnailAndMediaFactsAreThoseOfTheObjectNamedByItsHandle) {
+    Twins twins;
+    Mock mock(twins.fixture.c_str());
+    Phone phone(mock.get());
+    QXDevice* d = phone.get();
+    const char* path = "/Pictures/shot.jpg";
+    const std::vector<uint32_t> shots = handles_named(list(d, "/Pictures"), "shot.jpg");
+    const std::vector<uint32_t> dups = handles_named(list(d, "/Download"), "dup.txt");
+    ASSERT_EQ(shots.size(), 2u);
+    ASSERT_EQ(dups.size(), 2u);
+
+    auto thumbnail = [&](uint32_t object, std::string& bytes) {
+        uint8_t* data = nullptr;
+        size_t len = 0;
+        Text err;
+        const int32_t rc = qx_device_thumbnail_object(d, INTERNAL, path, object, &data, &len, err.slot());
+        bytes = data ? std::string(reinterpret_cast<const char*>(data), len) : std::string();
+        qx_bytes_free(data, len);
+        return rc;
+    };
+    auto taken = [](int64_t time) { return R"({"taken":)" + std::to_string(time) + R"(,"taken_source":"created",)"; };
+
+    struct Case {
+        const char* what;
+        uint32_t object;
+        const std::string& thumbnail;
+        int64_t taken;
+    };
+    const Case cases[] = {{"the first", shots[0], FIRST_SHOT, FIRST_SHOT_TIME},
+                          {"the second", shots[1], SECOND_SHOT, SECOND_SHOT_TIME}};
+    for (const Case& c : cases) {
+        std::string bytes;
+        ASSERT_EQ(thumbnail(c.object, bytes), 0) << c.what;
+        EXPECT_EQ(bytes, c.thumbnail) << c.what;
+        Text out, err;
+        ASSERT_EQ(qx_device_media_info_object(d, INTERNAL, path, c.object, out.slot(), err.slot()), 0)
+            << c.what << ": " << err.str();
+        EXPECT_EQ(out.str().rfind(taken(c.taken), 0), 0u) << c.what << ": " << out.str();
+    }
+
+    // The path alone still names the first.
+    {
+        uint8_t* data = nullptr;
+        size_t len = 0;
+        ASSERT_EQ(qx_device_thumbnail(d, INTERNAL, path, &data, &len, nullptr), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), len), FIRST_SHOT);
+        qx_bytes_free(data, len);
+        Text out;
+        ASSERT_EQ(qx_device_media_info(d, INTERNAL, path, out.slot(), nullptr), 0);
+        EXPECT_EQ(out.str().rfind(taken(FIRST_SHOT_TIME), 0), 0u) << out.str();
+    }
+
+    // An object that is not at the path gives nothing of another's.
+    std::string bytes = "untouched";
+    Text out, err;
+    EXPECT_EQ(thumbnail(dups[1], bytes), 1);
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(qx_device_media_info_object(d, INTERNAL, path, dups[1], out.slot(), err.slot()), 1);
+    EXPECT_EQ(message_of(err.str()), "\u201C/Pictures/shot.jpg\u201D wasn't found");
+    EXPECT_TRUE(out.null()) << out.str();
+
+    // A folder has no thumbnail, by its handle as by its path.
+    const std::vector<uint32_t> folder = handles_named(list(d, "/"), "Pictures");
+    ASSERT_EQ(folder.size(), 1u);
+    uint8_t* data = reinterpret_cast<uint8_t*>(&bytes);
+    size_t len = 99;
+    ASSERT_EQ(qx_device_thumbnail_object(d, INTERNAL, "/Pictures", folder[0], &data, &len, err.slot()), 0)
+        << err.str();
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(len, 0u);
+}
+
 TEST(SameName, ObjectFunctionsCheckTheirArguments) {
     Mock mock;
     Phone phone(mock.get());
@@ -260,6 +343,10 @@ TEST(SameName, ObjectFunctionsCheckTheirArguments) {
     EXPECT_EQ(qx_device_move_object(nullptr, INTERNAL, "/x", 1, INTERNAL, "/", out.slot(), err.slot()), -1);
     EXPECT_EQ(qx_device_copy_object(nullptr, INTERNAL, "/x", 1, INTERNAL, "/", out.slot(), err.slot()), -1);
     EXPECT_EQ(qx_device_delete_object(nullptr, INTERNAL, "/x", 1, err.slot()), -1);
+    uint8_t* bytes = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(qx_device_media_info_object(nullptr, INTERNAL, "/x", 1, out.slot(), err.slot()), -1);
+    EXPECT_EQ(qx_device_thumbnail_object(nullptr, INTERNAL, "/x", 1, &bytes, &len, err.slot()), -1);
     EXPECT_EQ(qx_device_stat_object(d, INTERNAL, nullptr, 1, out.slot(), err.slot()), 14);
     EXPECT_EQ(message_of(err.str()), "The path is missing");
     EXPECT_EQ(qx_device_rename_object(d, INTERNAL, "/DCIM", 1, nullptr, out.slot(), err.slot()), 14);
@@ -268,6 +355,14 @@ TEST(SameName, ObjectFunctionsCheckTheirArguments) {
     EXPECT_EQ(message_of(err.str()), "The folder is missing");
     EXPECT_EQ(qx_device_delete_object(d, INTERNAL, nullptr, 1, err.slot()), 14);
     EXPECT_EQ(message_of(err.str()), "The path is missing");
+    EXPECT_EQ(qx_device_media_info_object(d, INTERNAL, nullptr, 1, out.slot(), err.slot()), 14);
+    EXPECT_EQ(message_of(err.str()), "The path is missing");
+    EXPECT_EQ(qx_device_thumbnail_object(d, INTERNAL, nullptr, 1, &bytes, &len, err.slot()), 14);
+    EXPECT_EQ(message_of(err.str()), "The path is missing");
+    // The length slot is checked after the path, before the phone is asked.
+    EXPECT_EQ(qx_device_thumbnail_object(d, INTERNAL, "/x", 1, &bytes, nullptr, err.slot()), 14);
+    EXPECT_EQ(message_of(err.str()), "The length slot is missing");
+    EXPECT_EQ(bytes, nullptr);
     // The storage root is the object of the root path.
     ASSERT_EQ(qx_device_stat_object(d, INTERNAL, "/", 0xFFFFFFFFu, out.slot(), err.slot()), 0) << err.str();
     EXPECT_EQ(qx_device_stat_object(d, INTERNAL, "/", 1, out.slot(), err.slot()), 1);

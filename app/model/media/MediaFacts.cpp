@@ -120,15 +120,17 @@ QCoro::Task<void> MediaFacts::askMediaInfo(std::weak_ptr<ConnectedPhone> phone, 
                                            Entry entry) {
   const QPointer<MediaFacts> self(this);
   const AskProbe probe = m_probe;
-  auto call = [device, storage = entry.storageId, path = entry.path, probe]() -> std::optional<MediaInfo> {
+  // The facts are the object's, by its handle: a folder may hold two photos
+  // of one name, and the path alone names the first.
+  auto call = [device, entry, probe]() -> std::optional<MediaInfo> {
     std::optional<MediaInfo> info;
     try {
-      info = device->mediaInfo(storage, path);
+      info = device->mediaInfoObject(entry);
     } catch (...) {
       info = std::nullopt; // a failed read stores nothing
     }
     if (probe)
-      probe(("t" + path).toStdString());
+      probe(("t" + entry.path).toStdString());
     return info;
   };
   device.reset();

@@ -5,13 +5,14 @@
 // the one-thread pool "vantorell.facts", in the order asked; every answer comes
 // back to the main thread on its own and is kept.
 //
-// Facts are keyed by Entry::id(), which only means something on the phone
-// session it came from: every question carries the phone that was open when it
-// was asked, an answer counts only while that phone is still the open one, and
-// a change of the open phone forgets every fact and every question. Folder
-// counts are forgotten too when the phone's content changes (the phone
-// center's revision), when a window changes it (a delete, move, copy, rename
-// or new folder) and on Refresh.
+// Facts are keyed by Entry::id(), and media facts asked by the entry's path and
+// handle, so two photos of one name in one folder each get their own. An id
+// only means something on the phone session it came from: every question
+// carries the phone that was open when it was asked, an answer counts only
+// while that phone is still the open one, and a change of the open phone
+// forgets every fact and every question. Folder counts are forgotten too when
+// the phone's content changes (the phone center's revision), when a window
+// changes it (a delete, move, copy, rename or new folder) and on Refresh.
 //
 // A QObject on the main thread; each fact signals its own id when it arrives.
 

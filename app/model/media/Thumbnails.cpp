@@ -124,17 +124,18 @@ QCoro::Task<void> Thumbnails::fetch(Request request) {
   const FetchProbe probe = m_probe;
   // The call holds only the device; it lets go of it on the main thread,
   // where this frame ends.
-  auto read = [device, storage = request.entry.storageId, path = request.entry.path, probe,
-               side = largestSide()]() -> QImage {
+  // The picture is the object's, by its handle: a folder may hold two photos
+  // of one name, and the path alone names the first.
+  auto read = [device, entry = request.entry, probe, side = largestSide()]() -> QImage {
     QImage image;
     try {
-      if (const std::optional<QByteArray> bytes = device->thumbnail(storage, path))
+      if (const std::optional<QByteArray> bytes = device->thumbnailObject(entry))
         image = decode(*bytes, side);
     } catch (...) {
       image = QImage(); // a failed read gives no picture
     }
     if (probe)
-      probe(path.toStdString());
+      probe(entry.path.toStdString());
     return image;
   };
   device.reset();

@@ -9,10 +9,12 @@
 // are kept: storing one more drops the kEvicted oldest; and at most
 // kMaxCacheBytes of pixels: the oldest go one by one until the rest fit.
 //
-// Pictures are keyed by Entry::id(), which only means something on the phone
-// session it came from. So every request carries the phone that was open when
-// it was asked, an answer counts only while that phone is still the open one,
-// and a change of the open phone forgets everything.
+// Pictures are keyed by Entry::id(), and fetched by the entry's path and
+// handle, so two photos of one name in one folder each get their own. An id
+// only means something on the phone session it came from. So every request
+// carries the phone that was open when it was asked, an answer counts only
+// while that phone is still the open one, and a change of the open phone
+// forgets everything.
 //
 // A QObject on the main thread; only the device call and the decoding run
 // elsewhere.

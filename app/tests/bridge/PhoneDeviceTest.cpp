@@ -122,6 +122,56 @@ TEST_F(PhoneDeviceTest, MediaFactsAndThumbnails) {
   EXPECT_EQ(device->thumbnail(kInternal, QStringLiteral("/DCIM")), std::nullopt);
 }
 
+// Two photos of one name: each entry reads its own thumbnail and date; an
+// entry without a handle is named by its path, which names the first.
+TEST(PhoneDeviceObjects, MediaFactsAndThumbnailsOfEachSameNamedPhoto) {
+  QTemporaryDir dir;
+  const auto source = [&](const char *name, const QByteArray &bytes) {
+    QFile file(dir.filePath(QString::fromUtf8(name)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  };
+  const QByteArray first("\xFF\xD8 first \xFF\xD9"), second("\xFF\xD8 the second \xFF\xD9");
+  const auto manager = PhoneManager::createMock(
+      QStringLiteral(R"({"bare":true,"files":[{"path":"DCIM/Twins/shot.jpg","source":"%1","modified":1600000000},)"
+                     R"({"path":"DCIM/Twins/shot.jpg","source":"%2","modified":1650000000}]})")
+          .arg(source("a", first), source("b", second)));
+  const auto device = manager->open(QStringLiteral("mock-1"));
+  const std::vector<Entry> shots = device->list(kInternal, QStringLiteral("/DCIM/Twins"));
+  ASSERT_EQ(shots.size(), 2u);
+  ASSERT_NE(shots[0].handle, shots[1].handle);
+  Entry byPath = shots[1];
+  byPath.handle = 0;
+
+  const struct {
+    const char *what;
+    Entry entry;
+    QByteArray thumbnail;
+    std::int64_t taken;
+  } cases[] = {
+      {"the first", shots[0], first, 1600000000},
+      {"the second", shots[1], second, 1650000000},
+      {"no handle", byPath, first, 1600000000},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(device->thumbnailObject(c.entry), c.thumbnail) << c.what;
+    EXPECT_EQ(device->mediaInfoObject(c.entry).taken, c.taken) << c.what;
+  }
+
+  // An object no longer at its path gives nothing of another's.
+  device->deleteObject(shots[1]);
+  for (const auto &read : std::initializer_list<std::function<void()>>{
+           [&] { device->thumbnailObject(shots[1]); }, [&] { device->mediaInfoObject(shots[1]); }}) {
+    try {
+      read();
+      ADD_FAILURE() << "read a deleted object";
+    } catch (const PhoneError &e) {
+      EXPECT_EQ(e.code, 1);
+    }
+  }
+}
+
 TEST_F(PhoneDeviceTest, ChangesObjects) {
   const Entry folder = device->mkdir(kInternal, QStringLiteral("/Documents/Trips"));
   EXPECT_TRUE(folder.isFolder);

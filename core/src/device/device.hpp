@@ -217,7 +217,10 @@ public:
 
     Result<std::vector<uint8_t>> read_range(uint32_t handle, uint64_t offset, uint32_t length) const;
     Result<std::optional<std::vector<uint8_t>>> thumbnail_of(uint32_t handle) const;
-    Result<std::optional<std::vector<uint8_t>>> thumbnail(uint32_t storage_id, std::string_view path) const;
+    // The thumbnail of the object at `path`, or, when `handle` is given, of the
+    // object of that handle at `path` (see stat_object).
+    Result<std::optional<std::vector<uint8_t>>> thumbnail(uint32_t storage_id, std::string_view path,
+                                                          std::optional<uint32_t> handle = std::nullopt) const;
 
     // ---- downloads, uploads, search and media facts (device/download.cpp,
     // device/upload.cpp, explore/search.cpp, explore/tree.cpp, explore/count.cpp,
@@ -260,7 +263,10 @@ public:
     Result<std::vector<Entry>> tree(uint32_t storage_id, std::string_view path, size_t limit,
                                     const transfer::Control& control) const;
     Result<uint32_t> count_items(uint32_t storage_id, std::string_view path) const;
-    Result<MediaInfo> media_info(uint32_t storage_id, std::string_view path) const;
+    // The media facts of the object at `path`, or, when `handle` is given, of
+    // the object of that handle at `path` (see stat_object).
+    Result<MediaInfo> media_info(uint32_t storage_id, std::string_view path,
+                                 std::optional<uint32_t> handle = std::nullopt) const;
 
 private:
     void mark_gone_and_emit() const;

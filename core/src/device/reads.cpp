@@ -44,8 +44,9 @@ Result<std::optional<std::vector<uint8_t>>> Device::thumbnail_of(uint32_t handle
     return std::move(r->first);
 }
 
-Result<std::optional<std::vector<uint8_t>>> Device::thumbnail(uint32_t storage_id, std::string_view path) const {
-    const Entry entry = QX_TRY(stat(storage_id, path));
+Result<std::optional<std::vector<uint8_t>>> Device::thumbnail(uint32_t storage_id, std::string_view path,
+                                                              std::optional<uint32_t> handle) const {
+    const Entry entry = QX_TRY(lookup(storage_id, path, handle));
     if (entry.is_folder) return std::nullopt;
     return thumbnail_of(entry.handle);
 }

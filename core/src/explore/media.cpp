@@ -37,8 +37,9 @@ std::optional<uint64_t> unsigned_of(const std::vector<uint8_t>& data) {
 
 }  // namespace
 
-Result<MediaInfo> Device::media_info(uint32_t storage_id, std::string_view path) const {
-    const Entry entry = QX_TRY(stat(storage_id, path));
+Result<MediaInfo> Device::media_info(uint32_t storage_id, std::string_view path,
+                                     std::optional<uint32_t> handle) const {
+    const Entry entry = QX_TRY(lookup(storage_id, path, handle));
     MediaInfo info;
     info.width = entry.width;
     info.height = entry.height;

@@ -1,7 +1,7 @@
 #pragma once
 // What the thumbnail and media-fact tests share: a phone center over the
-// simulated phone, fixtures of small pictures, the listing of a folder by
-// name, and a way to let the media pools and their answers run out.
+// simulated phone, fixtures of small pictures, the listing of a folder (by
+// name, or whole), and a way to let the media pools and their answers run out.
 
 #include "../PhoneCenterSupport.h"
 
@@ -34,6 +34,7 @@ protected:
     qint64 size = 10;
     std::optional<qint64> taken;
     std::optional<qint64> durationMs;
+    std::optional<qint64> modified;
   };
 
   // A small picture on this computer, saved once per name.
@@ -62,11 +63,17 @@ protected:
         item["taken"] = *file.taken;
       if (file.durationMs)
         item["duration_ms"] = *file.durationMs;
+      if (file.modified)
+        item["modified"] = *file.modified;
       list.append(item);
     }
     const QJsonObject phone{{"bare", true}, {"model", "Test Phone"}, {"manufacturer", "Maker"}, {"files", list}};
     return QJsonDocument(phone).toJson(QJsonDocument::Compact);
   }
+
+  // The entries of a folder of the open phone, all of them (a folder may
+  // hold several of one name).
+  std::vector<Entry> listedAll(const QString &folder) { return center->phone()->device->list(kInternal, folder); }
 
   // The entries of a folder of the open phone by name.
   std::map<QString, Entry> listed(const QString &folder) {

@@ -1,5 +1,6 @@
 // The media facts over the simulated phone: each question once per phone,
-// what each kind of entry is asked, and a change of phone.
+// what each kind of entry is asked, a change of phone, and two photos of one
+// name.
 
 #include "MediaCacheSupport.h"
 
@@ -7,6 +8,8 @@
 
 #include <QSignalSpy>
 #include <QTimeZone>
+
+#include <set>
 
 namespace vantorell::testing {
 
@@ -185,4 +188,32 @@ TEST_F(MediaFactsTest, FolderCountsAreAskedAgainAfterAChangeOrRefresh) {
   settleMedia();
   EXPECT_EQ(facts->count(camera), 4);
   EXPECT_EQ(calls.count("c/DCIM/Camera"), 4);
+}
+
+// A folder may hold two photos of one name: each is asked as itself, by its
+// handle, and keeps its own date.
+TEST_F(MediaFactsTest, TwoPhotosOfOneNameEachGetTheirOwnDate) {
+  PhoneFile first("DCIM/Twins/shot.jpg"), second("DCIM/Twins/shot.jpg");
+  first.modified = 1600000000;
+  second.modified = 1650000000;
+  startReady(fixture({first, second}));
+  const std::vector<Entry> shots = listedAll(QStringLiteral("/DCIM/Twins"));
+  ASSERT_EQ(shots.size(), 2u);
+  ASSERT_NE(shots[0].id(), shots[1].id());
+  QSignalSpy taken(facts.get(), &MediaFacts::takenChanged);
+  for (const Entry &shot : shots)
+    EXPECT_EQ(facts->takenDate(shot), std::nullopt);
+  settleMedia();
+
+  EXPECT_EQ(taken.size(), 2);
+  EXPECT_EQ(calls.count("t/DCIM/Twins/shot.jpg"), 2);
+  std::set<qint64> dates;
+  for (const Entry &shot : shots) {
+    // Neither has an EXIF date: each is dated by its own creation time, which
+    // the phone gives as its modification time.
+    ASSERT_TRUE(shot.modified);
+    EXPECT_EQ(facts->takenDate(shot), QDateTime::fromSecsSinceEpoch(*shot.modified, QTimeZone::utc())) << shot.handle;
+    dates.insert(*shot.modified);
+  }
+  EXPECT_EQ(dates, (std::set<qint64>{1600000000, 1650000000}));
 }

@@ -1,6 +1,6 @@
 // The thumbnail cache over the simulated phone: which pictures are fetched,
 // in which order and how often, what bad bytes give, the bound on the cache,
-// and answers that outlive their phone.
+// answers that outlive their phone, and two photos of one name.
 
 #include "MediaCacheSupport.h"
 
@@ -309,6 +309,36 @@ TEST_F(ThumbnailsTest, AnswersForAPhoneNoLongerOpenAreDropped) {
   settleThumbnails();
   EXPECT_EQ(calls.count("/DCIM/A.png"), 2);
   EXPECT_FALSE(thumbnails->image(again["A.png"]).isNull());
+}
+
+// A folder may hold two photos of one name: each is fetched as itself, by its
+// handle, and keeps its own picture.
+TEST_F(ThumbnailsTest, TwoPhotosOfOneNameEachGetTheirOwnPicture) {
+  QImage red(4, 3, QImage::Format_RGB32), blue(40, 30, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  blue.fill(Qt::blue);
+  const QString redFile = picture(QStringLiteral("red.png"), red), blueFile = picture(QStringLiteral("blue.png"), blue);
+  ASSERT_NE(QFileInfo(redFile).size(), QFileInfo(blueFile).size());
+  startReady(fixture({{"DCIM/Twins/shot.png", redFile}, {"DCIM/Twins/shot.png", blueFile}}));
+  const std::vector<Entry> shots = listedAll(QStringLiteral("/DCIM/Twins"));
+  ASSERT_EQ(shots.size(), 2u);
+  ASSERT_NE(shots[0].id(), shots[1].id());
+  // Asked in either order, the second asked is not served the first's picture.
+  for (int round = 0; round < 2; ++round) {
+    thumbnails->forgetAll();
+    thumbnails->request(shots[round]);
+    thumbnails->request(shots[1 - round]);
+    settleThumbnails();
+    for (const Entry &shot : shots) {
+      // Told apart by their sizes in bytes, which the listing gives.
+      const QImage &expected = shot.size == QFileInfo(redFile).size() ? red : blue;
+      const QImage image = thumbnails->image(shot);
+      ASSERT_FALSE(image.isNull()) << round;
+      EXPECT_EQ(image.size(), expected.size()) << round << " " << shot.handle;
+      EXPECT_EQ(image.pixelColor(0, 0), expected.pixelColor(0, 0)) << round << " " << shot.handle;
+    }
+  }
+  EXPECT_EQ(calls.count("/DCIM/Twins/shot.png"), 4);
 }
 
 TEST(DurationTextTest, MinutesBelowAnHourHoursFromOne) {
