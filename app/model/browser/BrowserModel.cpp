@@ -372,7 +372,7 @@ BrowserModel::ShownCount BrowserModel::countShown() const {
 BrowserModel::Arrangement BrowserModel::arrangement() const {
   return Arrangement{m_entries,   m_wholeResults, m_query,   m_searchWholePhone,
                      m_photoFilter, m_location && m_location->is(Shortcut::photos),
-                     m_newKeys,   m_sortKey,      m_ascending};
+                     m_newKeys,   m_sortKey,      m_ascending, nullptr, 0};
 }
 
 BrowserModel::ArrangedFrom BrowserModel::arrangedFrom(const Arrangement &input) const {

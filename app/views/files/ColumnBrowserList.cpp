@@ -138,8 +138,10 @@ bool ColumnBrowserList::takesDrop(const QMimeData *data) const {
 void ColumnBrowserList::dragEnterEvent(QDragEnterEvent *event) {
   if (!takesDrop(event->mimeData()))
     return event->ignore();
-  event->accept();
+  // Taken whatever the row under it says, so that the moves arrive and
+  // each is judged on its own.
   dragMoveEvent(event);
+  event->accept();
 }
 
 void ColumnBrowserList::dragMoveEvent(QDragMoveEvent *event) {

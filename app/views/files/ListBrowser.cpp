@@ -431,9 +431,11 @@ std::optional<DropRules::Target> ListBrowser::dropTarget(const std::optional<Ent
 void ListBrowser::dragEnterEvent(QDragEnterEvent *event) {
   if (!m_model)
     return event->ignore();
-  // Taken so that every move over the rows is judged on its own.
-  event->accept();
+  // Taken whatever the row under it says, so that the moves arrive and
+  // every move over the rows is judged on its own: an entry refused where it
+  // came in (a folder over itself) would otherwise refuse the whole drag.
   dragMoveEvent(event);
+  event->accept();
 }
 
 void ListBrowser::setDropRow(std::optional<std::uint64_t> id) {

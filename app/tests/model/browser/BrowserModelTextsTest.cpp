@@ -487,8 +487,9 @@ TEST_F(BrowserModelTest, AGrowingListingIsArrangedAsAWholeOne) {
         waitForArrangement(*model);
       }
       EXPECT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(expected)) << what;
-      if (photos)
+      if (photos) {
         EXPECT_EQ(model->groups(), BrowserModel::months(expected, {})) << what;
+      }
     }
 }
 

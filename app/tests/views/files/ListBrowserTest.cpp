@@ -72,10 +72,12 @@ protected:
     return chosen;
   }
   // Sends a drag of `data` to `point` of the viewport and drops it there
-  // when `drop` says so.
+  // when `drop` says so. The view takes every drag that comes in, whatever
+  // the spot allows, or the moves after it would never reach it.
   void dragTo(const QMimeData &data, const QPoint &point, bool drop) {
     QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
     QDragMoveEvent move(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &move);
     if (drop) {
