@@ -1,5 +1,7 @@
 #include "task/ReleaseLater.h"
 
+#include "task/SingleThreadPool.h"
+
 #include <QThreadPool>
 
 #include <utility>
@@ -9,12 +11,7 @@ namespace vantorell {
 namespace {
 
 QThreadPool *releasingPool() {
-  static QThreadPool *const pool = [] {
-    auto *made = new QThreadPool;
-    made->setObjectName(QStringLiteral("vantorell.release"));
-    made->setMaxThreadCount(1);
-    return made;
-  }();
+  static QThreadPool *const pool = makeSingleThreadPool(QStringLiteral("vantorell.release"));
   return pool;
 }
 

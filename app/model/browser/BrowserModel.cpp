@@ -10,6 +10,7 @@
 
 #include "task/PhoneIO.h"
 #include "task/ReleaseLater.h"
+#include "task/SingleThreadPool.h"
 #include "task/Task.h"
 
 #include <QPointer>
@@ -25,12 +26,7 @@ namespace {
 // One thread arranges the visible entries of every window, newest change
 // last; a superseded arrangement that has not begun is skipped.
 QThreadPool *arrangingPool() {
-  static QThreadPool *const pool = [] {
-    auto *made = new QThreadPool;
-    made->setObjectName(QStringLiteral("vantorell.order"));
-    made->setMaxThreadCount(1);
-    return made;
-  }();
+  static QThreadPool *const pool = makeSingleThreadPool(QStringLiteral("vantorell.order"));
   return pool;
 }
 
