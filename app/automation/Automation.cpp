@@ -1,7 +1,7 @@
 #include "automation/Automation.h"
 
 #include "automation/AutomationRunner.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 
 namespace vantorell {
 

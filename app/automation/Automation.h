@@ -4,7 +4,7 @@
 // slot where an alert that was not shown as a sheet is left for the script.
 // Main thread only.
 
-#include "views/Alert.h"
+#include "model/Alert.h"
 
 #include <QList>
 #include <QObject>

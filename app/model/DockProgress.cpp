@@ -1,7 +1,7 @@
 #include "model/DockProgress.h"
 
-#include "model/DockSink.h"
-#include "model/Observable.h"
+#include "platform/DockSink.h"
+#include "task/Observable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "model/AppPaths.h"
 #include "model/ImportRecord.h"
 #include "model/MockFixture.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhoneRecords.h"
 #include "model/ToastsInterface.h"
 #include "model/TransferCenterInterface.h"

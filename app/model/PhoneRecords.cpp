@@ -1,7 +1,7 @@
 #include "model/PhoneRecords.h"
 
 #include "model/ImportRecord.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/UnicodeText.h"
 #include "model/backup/BackupStoreInterface.h"
 #include "model/backup/PhoneKey.h"

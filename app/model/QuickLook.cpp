@@ -1,6 +1,6 @@
 #include "model/QuickLook.h"
 
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "views/preview/PreviewWindow.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "model/ToastState.h"
 
-#include "model/Observable.h"
+#include "task/Observable.h"
 
 #include <chrono>
 

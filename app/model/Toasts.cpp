@@ -1,6 +1,6 @@
 #include "model/Toasts.h"
 
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/transfer/TransferCenter.h"
 #include "model/transfer/TransferJobTexts.h"
 #include "task/Clock.h"

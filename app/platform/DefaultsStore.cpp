@@ -1,6 +1,6 @@
 #include "platform/DefaultsStore.h"
 
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "platform/SetAside.h"
 #include "platform/StateFile.h"
 #include "task/Clock.h"

@@ -3,7 +3,7 @@
 #include "platform/AppBundle.h"
 #include "platform/Autostart.h"
 #include "platform/ProcessSpawner.h"
-#include "update/InfoPlist.h"
+#include "platform/InfoPlist.h"
 
 #include <QDir>
 #include <QFileInfo>

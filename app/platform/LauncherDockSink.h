@@ -5,7 +5,7 @@
 // latest always reaching the launcher (a timer sends the one held back);
 // taking the bar away is sent at once. Main thread only.
 
-#include "model/DockSink.h"
+#include "platform/DockSink.h"
 #include "task/Clock.h"
 
 #include <QObject>

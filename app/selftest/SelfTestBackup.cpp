@@ -17,7 +17,7 @@
 #include "model/backup/BackupScan.h"
 #include "model/backup/CheckState.h"
 #include "platform/SystemBackupAwake.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,8 +11,8 @@
 #include "model/media/Thumbnails.h"
 #include "model/transfer/TransferCenter.h"
 #include "model/transfer/TransferRules.h"
-#include "views/design/CopyProgressText.h"
-#include "views/design/Formatting.h"
+#include "model/text/CopyProgressText.h"
+#include "model/text/Formatting.h"
 #include "views/design/IconArt.h"
 #include "views/sheets/ConflictScan.h"
 

@@ -8,7 +8,7 @@
 #include "selftest/SelfTestSections.h"
 
 #include "update/BundleReplacement.h"
-#include "update/InfoPlist.h"
+#include "platform/InfoPlist.h"
 #include "update/InstallLocation.h"
 #include "update/SemanticVersion.h"
 #include "update/UpdateConfig.h"

@@ -8,7 +8,7 @@
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "update/Updater.h"
-#include "views/Dialogs.h"
+#include "model/Dialogs.h"
 
 #include <QSocketNotifier>
 

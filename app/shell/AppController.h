@@ -9,7 +9,7 @@
 // Main thread only.
 
 #include "model/transfer/TransferJob.h"
-#include "views/Alert.h"
+#include "model/Alert.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -4,7 +4,7 @@
 #include "model/browser/BrowserModel.h"
 #include "shell/CommandFacts.h"
 #include "shell/MenuCommand.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 
 #include <QAction>
 #include <QGuiApplication>

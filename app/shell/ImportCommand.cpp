@@ -7,7 +7,7 @@
 #include "model/PhoneCenter.h"
 #include "model/ToastsInterface.h"
 #include "model/browser/BrowserModel.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 

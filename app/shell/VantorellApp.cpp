@@ -4,7 +4,7 @@
 #include "model/PhoneCenter.h"
 #include "model/PhonePromiseProvider.h"
 #include "model/TransferCenterInterface.h"
-#include "model/DockSink.h"
+#include "platform/DockSink.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/AppBundle.h"
 #include "platform/BackupAwake.h"

@@ -1,6 +1,6 @@
 #include "update/InstalledApp.h"
 
-#include "update/InfoPlist.h"
+#include "platform/InfoPlist.h"
 
 #include <QDir>
 #include <QFileInfo>

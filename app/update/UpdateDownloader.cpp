@@ -1,6 +1,6 @@
 #include "update/UpdateDownloader.h"
 
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "platform/StateFile.h"
 #include "task/PhoneIO.h"
 #include "task/WakeUp.h"

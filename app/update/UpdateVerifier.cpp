@@ -1,7 +1,7 @@
 #include "update/UpdateVerifier.h"
 
 #include "update/BundleCopier.h"
-#include "update/InfoPlist.h"
+#include "platform/InfoPlist.h"
 #include "update/PrivateFolder.h"
 #include "update/UpdateConfig.h"
 #include "update/UpdateError.h"

@@ -1,7 +1,7 @@
 #include "update/Updater.h"
 
 #include "model/AppPaths.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/DefaultsStore.h"
 #include "shell/AppController.h"
@@ -21,7 +21,7 @@
 #include "update/UpdateRules.h"
 #include "update/UpdateVerifier.h"
 #include "update/UpdateWindow.h"
-#include "views/Dialogs.h"
+#include "model/Dialogs.h"
 #include "views/sheets/SheetDialog.h"
 #include "views/sheets/SheetHost.h"
 

@@ -5,7 +5,7 @@
 // file dialog that takes files and folders together, and the desktop's beep.
 // An alert with a window is window-modal on it, else application-modal.
 
-#include "views/Dialogs.h"
+#include "model/Dialogs.h"
 
 #include <memory>
 

@@ -20,7 +20,7 @@
 
 #include "bridge/PhoneManager.h"
 #include "model/ConnectedPhone.h"
-#include "model/DockSink.h"
+#include "platform/DockSink.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/BackupAwake.h"
 #include "platform/Notifications.h"

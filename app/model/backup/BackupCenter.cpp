@@ -1,7 +1,7 @@
 #include "model/backup/BackupCenter.h"
 
 #include "model/ConnectedPhone.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/backup/BackupRules.h"
 #include "model/backup/BackupSheetModel.h"

@@ -4,8 +4,8 @@
 #include "model/backup/BackupRules.h"
 
 #include "model/backup/SaturatingNumber.h"
-#include "views/design/CopyProgressText.h"
-#include "views/design/Formatting.h"
+#include "model/text/CopyProgressText.h"
+#include "model/text/Formatting.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "model/backup/BackupSheetModel.h"
 
 #include "model/ConnectedPhone.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"

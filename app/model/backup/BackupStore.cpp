@@ -1,7 +1,7 @@
 #include "model/backup/BackupStore.h"
 
 #include "bridge/Decoder.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/UnicodeText.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupManifest.h"

@@ -37,8 +37,8 @@
 #include "model/browser/EntryGroup.h"
 #include "model/browser/Location.h"
 #include "task/CancelToken.h"
-#include "views/Dialogs.h"
-#include "views/design/DropHint.h"
+#include "model/Dialogs.h"
+#include "model/browser/DropHint.h"
 
 #include <qcoro/qcorotask.h>
 

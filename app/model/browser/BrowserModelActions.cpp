@@ -6,7 +6,7 @@
 
 #include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/StorageInfoAlertInterface.h"
@@ -14,7 +14,7 @@
 #include "task/Clock.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
-#include "views/Dialogs.h"
+#include "model/Dialogs.h"
 
 #include <QApplication>
 #include <QDir>

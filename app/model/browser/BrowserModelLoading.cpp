@@ -10,7 +10,7 @@
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
 #include "model/ImportRecord.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "task/Clock.h"

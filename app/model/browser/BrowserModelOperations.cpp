@@ -13,15 +13,15 @@
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
 #include "model/ConnectedPhone.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/ToastsInterface.h"
 #include "model/browser/SpaceTrim.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
-#include "views/Dialogs.h"
-#include "views/design/Formatting.h"
+#include "model/Dialogs.h"
+#include "model/text/Formatting.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -8,7 +8,7 @@
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
 #include "model/ConnectedPhone.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/browser/SpaceTrim.h"

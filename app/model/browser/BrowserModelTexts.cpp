@@ -4,10 +4,10 @@
 
 #include "model/ConnectedPhone.h"
 #include "model/ImportRecord.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/browser/LocaleDates.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>

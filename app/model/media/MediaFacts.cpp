@@ -3,7 +3,7 @@
 #include "bridge/MediaInfo.h"
 #include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"

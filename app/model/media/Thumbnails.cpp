@@ -2,7 +2,7 @@
 
 #include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "task/PhoneIO.h"

@@ -5,7 +5,7 @@
 #include "platform/PhotosLibrary.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
 #include "model/DockProgress.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/ToastState.h"
 #include "model/ToastsInterface.h"
@@ -21,8 +21,8 @@
 #include "model/transfer/TransferJobTexts.h"
 #include "model/backup/BackupStore.h"
 #include "model/PhoneRecords.h"
-#include "views/design/Formatting.h"
-#include "views/design/CopyProgressText.h"
+#include "model/text/Formatting.h"
+#include "model/text/CopyProgressText.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,12 +5,12 @@
 #include "bridge/PhoneError.h"
 #include "bridge/TransferReport.h"
 #include "model/AppPaths.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/QuickLook.h"
 #include "model/Toasts.h"
 #include "model/ToastsInterface.h"
 #include "model/transfer/FilePromiseHandOver.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/preview/PreviewWindow.h"
 
 #include <QCoreApplication>

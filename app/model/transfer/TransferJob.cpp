@@ -1,6 +1,6 @@
 #include "model/transfer/TransferJob.h"
 
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/backup/BackupScan.h"
 #include "model/transfer/TransferJobTexts.h"
 

@@ -4,7 +4,7 @@
 #include "model/PhoneCenter.h"
 #include "model/PhoneState.h"
 #include "platform/VolumePaths.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 
 #include <QDir>
 #include <QFileInfo>

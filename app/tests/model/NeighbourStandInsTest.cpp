@@ -1,5 +1,5 @@
 #include "model/TransferCenterInterface.h"
-#include "views/Dialogs.h"
+#include "model/Dialogs.h"
 
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"

@@ -8,7 +8,7 @@
 #include "bridge/PhoneManager.h"
 #include "bridge/PhoneQueue.h"
 #include "model/AppPaths.h"
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/TransferCenterInterface.h"
 #include "support/FakeTransferCenter.h"
 #include "support/ScopedEnv.h"

@@ -3,7 +3,7 @@
 // was asked; installed as the shared dialogs for its lifetime. Without a
 // scripted answer an alert is dismissed and a panel cancelled.
 
-#include "views/Dialogs.h"
+#include "model/Dialogs.h"
 
 #include <deque>
 #include <vector>

@@ -3,7 +3,7 @@
 // lifetime, starting and ending without a bar.
 
 #include "model/DockProgress.h"
-#include "model/DockSink.h"
+#include "platform/DockSink.h"
 
 #include <optional>
 #include <vector>

@@ -1,5 +1,5 @@
 // The identity of bundles on disk and where the running copy lives.
-#include "update/InfoPlist.h"
+#include "platform/InfoPlist.h"
 #include "update/InstallLocation.h"
 #include "update/InstalledApp.h"
 

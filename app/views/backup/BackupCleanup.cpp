@@ -2,9 +2,9 @@
 
 #include "automation/Automation.h"
 #include "platform/VolumePaths.h"
-#include "views/Dialogs.h"
+#include "model/Dialogs.h"
 #include "views/backup/FileOps.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 
 #include <QFileInfo>
 #include <QLocale>

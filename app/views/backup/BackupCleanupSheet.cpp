@@ -11,7 +11,7 @@
 #include "views/design/ElidedLabel.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/IconButton.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetHeader.h"

@@ -5,7 +5,7 @@
 #include "views/browser/BusySpinner.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/Theme.h"
 
 #include <QEvent>

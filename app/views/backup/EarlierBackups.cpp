@@ -6,7 +6,7 @@
 #include "model/backup/BackupSheetModel.h"
 #include "views/backup/ChecklistRowStyle.h"
 #include "views/browser/BrowserColors.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
 #include "views/design/SymbolView.h"

@@ -4,7 +4,7 @@
 #include "model/backup/BackupSheetModel.h"
 #include "task/Clock.h"
 #include "task/Task.h"
-#include "views/Dialogs.h"
+#include "model/Dialogs.h"
 #include "views/design/DialogRow.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/PathText.h"

@@ -17,7 +17,7 @@
 #include "views/browser/WindowOpener.h"
 #include "views/design/DropOverlay.h"
 #include "views/design/EmptyStateView.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/files/EntryActions.h"
 #include "shell/WindowFactory.h"
 

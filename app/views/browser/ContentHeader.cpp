@@ -6,7 +6,7 @@
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
 #include "views/design/ElidedLabel.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/PageSectionTitle.h"
 #include "views/design/PlainText.h"
 

@@ -2,7 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/PhonePromiseProvider.h"
-#include "views/design/DropHint.h"
+#include "model/browser/DropHint.h"
 #include "views/files/DropRules.h"
 
 #include <QDragEnterEvent>

@@ -1,6 +1,6 @@
 #include "views/browser/PendingDrop.h"
 
-#include "model/Observable.h"
+#include "task/Observable.h"
 
 namespace vantorell {
 

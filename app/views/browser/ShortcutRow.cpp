@@ -2,7 +2,7 @@
 
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
-#include "views/Dialogs.h"
+#include "model/Dialogs.h"
 #include "views/browser/BrowserColors.h"
 #include "views/browser/ForbiddenDrop.h"
 #include "views/browser/SidebarLine.h"

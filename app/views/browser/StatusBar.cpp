@@ -6,7 +6,7 @@
 #include "model/transfer/TransferJob.h"
 #include "views/browser/BusySpinner.h"
 #include "views/design/PaletteFollower.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"

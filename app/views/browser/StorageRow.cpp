@@ -9,7 +9,7 @@
 #include "views/browser/SidebarDrop.h"
 #include "views/browser/SidebarLine.h"
 #include "views/design/AccessibleElement.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "views/design/CountBadge.h"
 
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/Theme.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/design/DropHint.h"
+#include "model/browser/DropHint.h"
 #include "views/design/DynamicColor.h"
 
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "model/media/Thumbnails.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/FittedBox.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/InfoGrid.h"
 #include "views/design/InfoRow.h"
 #include "views/design/SymbolView.h"

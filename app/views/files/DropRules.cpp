@@ -8,7 +8,7 @@
 #include "model/browser/BrowserModel.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 
 #include <QFileInfo>
 #include <QMimeData>

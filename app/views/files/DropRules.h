@@ -19,7 +19,7 @@
 // Main thread only.
 
 #include "bridge/Entry.h"
-#include "views/design/DropHint.h"
+#include "model/browser/DropHint.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "views/files/EntryActions.h"
 
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/Symbols.h"
 #include "views/files/ClosureMenuItem.h"
 #include "views/files/DestructiveMenuStyle.h"

@@ -1,6 +1,6 @@
 #include "views/files/ListCellTexts.h"
 
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/files/EntryDates.h"
 
 namespace vantorell {

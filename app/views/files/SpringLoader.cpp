@@ -1,6 +1,6 @@
 #include "views/files/SpringLoader.h"
 
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/browser/BrowserModel.h"
 #include "task/Clock.h"
 #include "task/Task.h"

@@ -3,7 +3,7 @@
 #include "model/media/Thumbnails.h"
 #include "views/design/DynamicColor.h"
 #include "views/design/FocusRing.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/IconArt.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"

@@ -1,6 +1,6 @@
 #include "views/files/TileGridView.h"
 
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"

@@ -1,6 +1,6 @@
 #include "views/files/TypeAhead.h"
 
-#include "model/Observable.h"
+#include "task/Observable.h"
 #include "model/browser/BrowserModel.h"
 
 namespace vantorell {

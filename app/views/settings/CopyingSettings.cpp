@@ -2,7 +2,7 @@
 
 #include "model/Prefs.h"
 #include "task/Task.h"
-#include "views/Dialogs.h"
+#include "model/Dialogs.h"
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
 #include "views/settings/SettingsCard.h"

@@ -4,7 +4,7 @@
 #include "model/media/Thumbnails.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetHeader.h"
 #include "views/design/Symbols.h"

@@ -2,7 +2,7 @@
 
 #include "model/transfer/TransferJob.h"
 #include "model/transfer/TransferJobTexts.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 #include "views/sheets/SheetJobs.h"

@@ -5,7 +5,7 @@
 // serial). Runs modally through Dialogs with its one default button.
 
 #include "model/StorageInfoAlertInterface.h"
-#include "views/Alert.h"
+#include "model/Alert.h"
 
 #include <memory>
 

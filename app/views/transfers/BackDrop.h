@@ -11,7 +11,7 @@
 // always-enabled wrapper around the button (`attach`). It asks neither the
 // phone state nor the button. Main thread only.
 
-#include "views/design/DropHint.h"
+#include "model/browser/DropHint.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "model/backup/BackupRules.h"
 
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 
 #include <QDir>
 #include <QLocale>

@@ -11,7 +11,7 @@
 #include "views/backup/SavedBackupRow.h"
 #include "views/backup/SavedBackups.h"
 #include "views/backup/WhatSection.h"
-#include "views/design/CopyProgressText.h"
+#include "model/text/CopyProgressText.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/MoreMenu.h"

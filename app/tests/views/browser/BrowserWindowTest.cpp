@@ -10,7 +10,7 @@
 #include "views/browser/FinderDrop.h"
 #include "bridge/PhoneDevice.h"
 #include "model/PhonePromiseProvider.h"
-#include "views/design/DropHint.h"
+#include "model/browser/DropHint.h"
 #include "views/design/EmptyStateView.h"
 
 #include "support/FakeReducedMotion.h"

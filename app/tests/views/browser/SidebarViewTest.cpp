@@ -8,7 +8,7 @@
 #include "views/browser/StorageRow.h"
 #include "views/design/CountBadge.h"
 #include "views/design/ElidedLabel.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"

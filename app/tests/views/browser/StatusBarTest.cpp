@@ -3,7 +3,7 @@
 
 #include "model/transfer/TransferJob.h"
 #include "views/browser/StatusBar.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 
 #include <QPushButton>
 #include <QTest>

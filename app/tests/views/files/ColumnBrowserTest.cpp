@@ -7,7 +7,7 @@
 
 #include "model/PhonePromiseProvider.h"
 #include "model/Prefs.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/InfoGrid.h"
 #include "views/design/Theme.h"
 #include "views/files/ColumnBrowser.h"

@@ -14,7 +14,7 @@
 #include "views/files/ListBrowserModel.h"
 #include "views/files/RenameField.h"
 #include "views/files/SpringLoader.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 
 #include "support/FakeTransferCenter.h"
 

@@ -1,7 +1,7 @@
 // The list's kind, size and taken texts for the kinds of entries a phone
 // lists.
 
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/files/EntryDates.h"
 #include "views/files/ListCellTexts.h"
 

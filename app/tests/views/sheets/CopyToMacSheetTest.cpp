@@ -4,7 +4,7 @@
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/Prefs.h"
-#include "views/design/CopyProgressText.h"
+#include "model/text/CopyProgressText.h"
 #include "views/design/PathText.h"
 #include "views/design/SheetStatus.h"
 #include "views/sheets/ConflictDialog.h"

@@ -4,7 +4,7 @@
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/ConnectedPhone.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/SheetStatus.h"
 #include "views/sheets/CopyToPhoneSheet.h"
 

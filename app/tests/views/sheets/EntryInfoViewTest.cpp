@@ -3,7 +3,7 @@
 // cache, and a picture of it with a thumbnail.
 #include "views/files/ListBrowserSupport.h"
 
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/Theme.h"
 #include "views/sheets/EntryInfoView.h"
 #include "views/sheets/SheetDialog.h"

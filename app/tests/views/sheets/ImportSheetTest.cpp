@@ -5,9 +5,9 @@
 
 #include "model/ImportCountCache.h"
 #include "model/backup/PhoneKey.h"
-#include "views/design/CopyProgressText.h"
+#include "model/text/CopyProgressText.h"
 #include "views/design/FormSection.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/design/PathText.h"
 #include "views/design/SheetStatus.h"
 #include "views/sheets/ImportSheet.h"

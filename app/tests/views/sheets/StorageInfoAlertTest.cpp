@@ -4,7 +4,7 @@
 
 #include "bridge/Storage.h"
 #include "model/ConnectedPhone.h"
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 #include "views/sheets/StorageInfoAlert.h"
 
 #include "support/FakeDialogs.h"

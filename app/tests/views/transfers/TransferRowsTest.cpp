@@ -9,7 +9,7 @@
 #include "views/browser/WindowOpener.h"
 #include "automation/Automation.h"
 #include "shell/WindowFactory.h"
-#include "views/design/CopyProgressText.h"
+#include "model/text/CopyProgressText.h"
 #include "views/design/SymbolView.h"
 #include <QMainWindow>
 #include <QScrollArea>

@@ -1,4 +1,4 @@
-#include "views/design/CopyProgressText.h"
+#include "model/text/CopyProgressText.h"
 
 #include "support/ScopedEnv.h"
 

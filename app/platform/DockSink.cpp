@@ -1,4 +1,4 @@
-#include "model/DockSink.h"
+#include "platform/DockSink.h"
 
 namespace vantorell {
 

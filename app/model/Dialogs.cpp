@@ -1,4 +1,4 @@
-#include "views/Dialogs.h"
+#include "model/Dialogs.h"
 
 #include <QLoggingCategory>
 

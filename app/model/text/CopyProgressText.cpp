@@ -1,6 +1,6 @@
-#include "views/design/CopyProgressText.h"
+#include "model/text/CopyProgressText.h"
 
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "views/design/Formatting.h"
+#include "model/text/Formatting.h"
 
 #include <QLocale>
 

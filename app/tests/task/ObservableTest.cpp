@@ -1,4 +1,4 @@
-#include "model/Observable.h"
+#include "task/Observable.h"
 
 #include <QObject>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 // Until the window layer installs its dialogs, a stand-in logs each request
 // and answers as if it was dismissed.
 
-#include "views/Alert.h"
+#include "model/Alert.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,4 +1,4 @@
-#include "views/design/DropHint.h"
+#include "model/browser/DropHint.h"
 
 #include <gtest/gtest.h>
 
