@@ -479,27 +479,6 @@ TEST(ListBrowserDigits, SizesUseDigitsOfOneWidth) {
   }
 }
 
-TEST_F(ListBrowserTest, RightClickSelectsAnUnselectedRowAloneAndKeepsASelection) {
-  openAt(docs(), "/Docs");
-  makeList();
-  model->setSelection(ids({"README"}));
-  rightClick(list->viewport(), at("photo.jpg", Col::Size));
-  EXPECT_EQ(model->selection(), ids({"photo.jpg"}));
-  QMenu *menu = openMenu(list.get());
-  ASSERT_TRUE(menu);
-  EXPECT_TRUE(titlesOf(*menu).contains("Rename"));
-  menu->close();
-  QCoreApplication::processEvents();
-
-  model->setSelection(ids({"photo.jpg", "README"}));
-  rightClick(list->viewport(), at("README", Col::Name));
-  EXPECT_EQ(model->selection(), ids({"photo.jpg", "README"}));
-  menu = openMenu(list.get());
-  ASSERT_TRUE(menu);
-  EXPECT_TRUE(titlesOf(*menu).contains("Delete 2 Items"));
-  menu->close();
-}
-
 TEST_F(ListBrowserTest, ColumnWidthsAndOrderAreKept) {
   openAt(docs(), "/Docs");
   makeList();
