@@ -1,6 +1,7 @@
-// What the icon, list and column views do alike, tested over the three: a
-// right-click selects an unselected entry and keeps a selection, and a drag
-// of one of several selected entries carries them all and removes nothing.
+// What the icon, list and column views do alike, tested over the three: the
+// selection shows in the view and clicks make it, a right-click selects an
+// unselected entry and keeps a selection, and a drag of one of several
+// selected entries carries them all and removes nothing.
 
 #include "views/files/ListBrowserSupport.h"
 
@@ -131,6 +132,32 @@ protected:
     return -1;
   }
 
+  // The names the view shows selected, sorted.
+  QStringList shownSelected() const {
+    QStringList names;
+    switch (GetParam()) {
+    case FileViewKind::icons:
+      for (const QModelIndex &index : icons->selectionModel()->selectedIndexes())
+        names << icons->rows()->entry(index.row()).name;
+      break;
+    case FileViewKind::list:
+      for (const QModelIndex &index : list->selectionModel()->selectedRows())
+        names << list->table().entry(index.row()).name;
+      break;
+    case FileViewKind::columns:
+      for (const Entry &entry : lastColumn().rows().sorted())
+        if (lastColumn().rows().highlighted(lastColumn().rows().row(entry.id())))
+          names << entry.name;
+      break;
+    }
+    names.sort();
+    return names;
+  }
+  void click(const QString &name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(surface(), Qt::LeftButton, modifiers, pointOf(name));
+    settle();
+  }
+
   // The icon view gets the whole right button (press, menu, release), as
   // its own tests always sent it; the others the menu event alone.
   void rightClickAt(const QPoint &at) {
@@ -163,6 +190,31 @@ protected:
 private:
   ColumnBrowserList &lastColumn() const { return *columns->columns().back(); }
 };
+
+// A selection made in the model shows in the view, and a click in the view
+// selects the file alone (Ctrl adds it, in the icon and list views); another
+// sort keeps the selection in both.
+TEST_P(FileViewsTest, TheSelectionIsMirroredBothWays) {
+  show();
+  model->setSelection(ids({"b.txt", "c.txt"}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shownSelected(), (QStringList{"b.txt", "c.txt"}));
+
+  click("a.txt");
+  EXPECT_EQ(model->selection(), ids({"a.txt"}));
+  EXPECT_EQ(shownSelected(), QStringList{"a.txt"});
+  QStringList chosen{"a.txt"};
+  if (GetParam() != FileViewKind::columns) {
+    click("c.txt", Qt::ControlModifier);
+    chosen = {"a.txt", "c.txt"};
+    EXPECT_EQ(model->selection(), ids(chosen));
+  }
+
+  model->setAscending(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->selection(), ids(chosen));
+  EXPECT_EQ(shownSelected(), chosen);
+}
 
 // A right-click on an unselected file selects it alone; on a selected one,
 // or on empty space, it keeps the selection. A folder is selected like a

@@ -219,23 +219,6 @@ TEST_F(ListBrowserTest, CellsReadAsTheKindSizeAndDates) {
   EXPECT_NE(shot.pixelColor(selected), shot.pixelColor(plain));
 }
 
-TEST_F(ListBrowserTest, SelectionIsMirroredBothWays) {
-  openAt(docs(), "/Docs");
-  makeList();
-  model->setSelection(ids({"photo.jpg", "README"}));
-  QModelIndexList rows = list->selectionModel()->selectedRows();
-  ASSERT_EQ(rows.size(), 2);
-  click("data.xyz", Col::Kind);
-  EXPECT_EQ(model->selection(), ids({"data.xyz"}));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, at("notes.txt", Col::Size));
-  EXPECT_EQ(model->selection(), ids({"data.xyz", "notes.txt"}));
-  // Another sort keeps the selected entries selected.
-  model->setAscending(false);
-  EXPECT_EQ(model->selection(), ids({"data.xyz", "notes.txt"}));
-  EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
-  EXPECT_TRUE(list->selectionModel()->isRowSelected(rowOf("notes.txt"), {}));
-}
-
 TEST_F(ListBrowserTest, ASlowSecondClickOnTheNameRenamesWhereverTheColumnStands) {
   openAt(docs(), "/Docs");
   makeList();

@@ -226,10 +226,8 @@ TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
                 std::abs(edge.blue() - accent.blue()),
             40);
 
-  click(pictureOf("e.txt"));
-  EXPECT_EQ(model->selection(), idsOf({"e.txt"}));
-  click(pictureOf("g.txt"), Qt::ControlModifier);
-  EXPECT_EQ(model->selection(), idsOf({"e.txt", "g.txt"}));
+  // (Clicks and Ctrl+clicks on tiles: FileViewsTest.)
+  model->setSelection(idsOf({"e.txt", "g.txt"}));
   click(QPoint(400, 560)); // empty space
   EXPECT_TRUE(model->selection().isEmpty());
 
