@@ -152,10 +152,14 @@ protected:
   // until the center is idle. Events that the core sends from its own
   // threads are waited for with waitUntil instead.
   static void settle() {
-    for (int round = 0; round < 25; ++round) {
-      PhoneIO::pool()->waitForDone();
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
+    vantorell::testing::settle(25, [] { PhoneIO::pool()->waitForDone(); });
+  }
+  // Lets every thumbnail and media facts call end and its answer arrive.
+  static void settleMedia() {
+    for (int round = 0; round < 10; ++round) {
+      PhoneIO::thumbnailsPool()->waitForDone();
+      PhoneIO::factsPool()->waitForDone();
+      settle();
     }
   }
 

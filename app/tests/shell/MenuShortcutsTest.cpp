@@ -29,13 +29,6 @@ protected:
     settle();
     return window;
   }
-  Entry listed(BrowserModel &model, const QString &name) {
-    for (const Entry &entry : model.entries())
-      if (entry.name == name)
-        return entry;
-    ADD_FAILURE() << "not listed: " << name.toStdString();
-    return {};
-  }
 };
 
 TEST_F(MenuShortcutsTest, ShortcutsFireWithTheMenusClosedWhileTheirItemIsEnabled) {

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <functional>
@@ -11,6 +12,18 @@
 namespace vantorell::testing {
 
 inline bool waitUntil(const std::function<bool()> &done) { return QTest::qWaitFor(done, 20000); }
+
+// Delivers what was posted: `rounds` turns of the event loop, each after
+// `eachRound` (e.g. waiting for a pool's calls to end, so their answers are
+// posted before the turn).
+inline void settle(int rounds = 10, const std::function<void()> &eachRound = {}) {
+  for (int round = 0; round < rounds; ++round) {
+    if (eachRound)
+      eachRound();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
 
 // Runs the event loop until `task` is over and answers its result.
 template <class T> T finish(QCoro::Task<T> &&task) { return QCoro::waitFor(std::move(task)); }

@@ -21,6 +21,7 @@
 #include "support/FakeReveal.h"
 #include "support/FakeToasts.h"
 #include "support/FakeVolumePaths.h"
+#include "support/OpenedPhone.h"
 #include "support/ScopedDefaults.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
@@ -38,6 +39,8 @@
 namespace vantorell {
 namespace {
 
+using testing::openedPhone;
+using testing::settle;
 using Kind = BackupSheetModel::Scan::Kind;
 using Case = BackupRules::Destination::Case;
 
@@ -53,23 +56,7 @@ protected:
     settle();
   }
 
-  static void settle() {
-    for (int round = 0; round < 10; ++round) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
-  }
-
   void useFixture(const char *fixture) { manager = PhoneManager::createMock(QString::fromUtf8(fixture)); }
-
-  // The simulated phone, opened, with `serial` as its MTP serial.
-  std::shared_ptr<ConnectedPhone> openPhone(const QString &serial = QStringLiteral("SN1234")) {
-    auto device = manager->open(QStringLiteral("mock-1"));
-    DeviceDetails details = device->details();
-    details.serial = serial;
-    return std::make_shared<ConnectedPhone>(QStringLiteral("mock-1"), device, details, device->storages(),
-                                            std::nullopt);
-  }
 
   std::unique_ptr<BackupSheetModel> makeSheet() {
     BackupSheetModel::Environment environment;
@@ -125,7 +112,7 @@ protected:
 };
 
 TEST_F(BackupSheetModelTest, ChoosesTheFolderByRecordAndManifest) {
-  const auto phone = openPhone();
+  const auto phone = openedPhone(*manager);
   const QString name = BackupRules::folderName(phone->name());
   {
     const auto sheet = makeSheet();
@@ -176,7 +163,7 @@ TEST_F(BackupSheetModelTest, ListsTopFoldersAndRootFilesPerStorage) {
              R"({"path":".Trash-1000/x","size":1},{"path":"notes.txt","size":1},)"
              R"({"path":"Music/s.mp3","size":1,"storage":"sd"}]})");
   const auto sheet = makeSheet();
-  sheet->load(openPhone());
+  sheet->load(openedPhone(*manager));
   ASSERT_TRUE(testing::waitUntil([&] { return !sheet->listed().empty(); }));
 
   // The phone's own standard folders come too; the caches, trash and
@@ -210,7 +197,7 @@ TEST_F(BackupSheetModelTest, ListsTopFoldersAndRootFilesPerStorage) {
 }
 
 TEST_F(BackupSheetModelTest, FollowsTheCountRun) {
-  center.attach(openPhone());
+  center.attach(openedPhone(*manager));
   const auto sheet = makeSheet();
   sheet->load(center.phone());
   EXPECT_EQ(sheet->scan(), BackupSheetModel::Scan::counting(0));
@@ -271,7 +258,7 @@ TEST_F(BackupSheetModelTest, FollowsTheCountRun) {
 }
 
 TEST_F(BackupSheetModelTest, FooterAndStartWeighTheRoomNeeded) {
-  center.attach(openPhone());
+  center.attach(openedPhone(*manager));
   const auto sheet = makeSheet();
   sheet->load(center.phone());
   space.otherwise = 2'000'000'000;
@@ -309,7 +296,7 @@ TEST_F(BackupSheetModelTest, FooterAndStartWeighTheRoomNeeded) {
 }
 
 TEST_F(BackupSheetModelTest, FooterCases) {
-  center.attach(openPhone());
+  center.attach(openedPhone(*manager));
   const auto sheet = makeSheet();
   sheet->load(center.phone());
   ASSERT_TRUE(testing::waitUntil([&] { return !sheet->listed().empty(); }));
@@ -381,7 +368,7 @@ TEST_F(BackupSheetModelTest, AnUnmountedDriveIsNeverWrittenTo) {
   volumes.roots = {media};
   volumes.mountPoints = {drive};
   space.byFolder.insert(drive, 9'000'000'000);
-  center.attach(openPhone());
+  center.attach(openedPhone(*manager));
   const auto sheet = makeSheet();
   sheet->load(center.phone());
   const QString folder = drive + QStringLiteral("/Backups/Phone");
@@ -431,7 +418,7 @@ TEST_F(BackupSheetModelTest, AnUnmountedDriveNeverBecomesTheSystemDisk) {
   volumes.fileSystems.insert(QDir::cleanPath(root.path()), {QStringLiteral("8:1"), QStringLiteral("/")});
   volumes.fileSystems.insert(drive, {QStringLiteral("0:52"), drive});
   space.byFolder.insert(drive, 9'000'000'000);
-  center.attach(openPhone());
+  center.attach(openedPhone(*manager));
   const auto sheet = makeSheet();
   sheet->load(center.phone());
   const QString folder = drive + QStringLiteral("/Phone");
@@ -496,7 +483,7 @@ TEST_F(BackupSheetModelTest, ATornDownSheetStopsItsCount) {
     fixture += (i ? "," : "") + QByteArray(R"({"path":"DCIM/f)") + QByteArray::number(i) + R"(.jpg","size":10})";
   fixture += "]}";
   useFixture(fixture.constData());
-  center.attach(openPhone());
+  center.attach(openedPhone(*manager));
   auto sheet = makeSheet();
   sheet->load(center.phone());
   const std::shared_ptr<TransferJob> job = sheet->scanJob();
@@ -507,7 +494,7 @@ TEST_F(BackupSheetModelTest, ATornDownSheetStopsItsCount) {
 }
 
 TEST_F(BackupSheetModelTest, ReminderAfterTheIntervalOnly) {
-  const auto phone = openPhone();
+  const auto phone = openedPhone(*manager);
   const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
   clock.setWallNow(now);
   BackupRecord record;

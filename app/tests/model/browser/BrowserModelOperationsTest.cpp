@@ -69,14 +69,6 @@ protected:
     const std::vector<std::string> seen = calls.seen();
     return std::any_of(seen.begin(), seen.end(), [&](const std::string &call) { return call.starts_with(prefix); });
   }
-  bool onPhone(const QString &path) const {
-    try {
-      center->phone()->device->stat(firstStorage(), path);
-      return true;
-    } catch (const PhoneError &) {
-      return false;
-    }
-  }
 
   vantorell::testing::FakeDialogs dialogs;
 };

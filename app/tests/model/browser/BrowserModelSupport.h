@@ -12,6 +12,8 @@
 #include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
 
+#include "support/Listed.h"
+
 #include <QSignalSpy>
 
 #include <ctime>
@@ -146,15 +148,23 @@ protected:
 
   // Turns the event loop a few times without waiting for the pool, for while
   // a call is held (settle() would wait for it).
-  static void spin() {
-    for (int round = 0; round < 10; ++round) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
-  }
+  static void spin() { vantorell::testing::settle(); }
+
+  // The entry named `name` that the window lists.
+  Entry listed(const QString &name) const { return vantorell::testing::listed(*model, name); }
 
   std::uint32_t firstStorage() const { return center->phone()->storages.front().id; }
   Location folder(const QString &path) const { return Location::folder(firstStorage(), path); }
+
+  // Whether the phone holds something at `path` of the first storage.
+  bool onPhone(const QString &path) const {
+    try {
+      center->phone()->device->stat(firstStorage(), path);
+      return true;
+    } catch (const PhoneError &) {
+      return false;
+    }
+  }
 
   static QStringList namesOf(const std::vector<Entry> &entries) {
     QStringList names;

@@ -393,10 +393,7 @@ void waitForArrangement(BrowserModel &model) {
   const QDeadlineTimer deadline(10000);
   while (!model.visibleCurrent() && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  for (int round = 0; round < 10; ++round) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
+  vantorell::testing::settle();
 }
 
 } // namespace

@@ -83,15 +83,6 @@ protected:
     return byName;
   }
 
-  // Lets every media call end and every answer reach the main thread.
-  static void settleMedia() {
-    for (int round = 0; round < 10; ++round) {
-      PhoneIO::thumbnailsPool()->waitForDone();
-      PhoneIO::factsPool()->waitForDone();
-      settle();
-    }
-  }
-
   // Closes the open phone at the user's word and opens it again: the same
   // phone on a new session, as a new ConnectedPhone.
   void reopen() {

@@ -41,10 +41,7 @@ protected:
 
   ~OpenOnMacTest() override {
     center.detach(QStringLiteral("mock-1"));
-    for (int round = 0; round < 10; ++round) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
+    vantorell::testing::settle();
   }
 
   std::shared_ptr<PhoneDevice> attach() {

@@ -99,12 +99,7 @@ protected:
     return std::make_shared<ConnectedPhone>(id, device, device->details(), device->storages(), std::nullopt);
   }
 
-  static void settleTransfers() {
-    for (int round = 0; round < 10; ++round) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
-  }
+  static void settleTransfers() { vantorell::testing::settle(); }
 
   static Entry item(std::uint32_t storage, const char *path, const char *kind = "image") {
     Entry entry;

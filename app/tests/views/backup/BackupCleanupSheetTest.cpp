@@ -24,8 +24,10 @@
 #include "support/FakeReveal.h"
 #include "support/FakeToasts.h"
 #include "support/FakeVolumePaths.h"
+#include "support/OpenedPhone.h"
 #include "support/ScopedDefaults.h"
 #include "support/ScopedEnv.h"
+#include "support/TouchFile.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
@@ -41,6 +43,9 @@
 namespace vantorell {
 namespace {
 
+using testing::openedPhone;
+using testing::settle;
+using testing::touch;
 using ScanKind = BackupSheetModel::Scan::Kind;
 
 class BackupCleanupSheetTest : public ::testing::Test {
@@ -48,7 +53,7 @@ protected:
   static constexpr std::uint32_t kCleanupInternal = 0x00010001;
 
   void SetUp() override {
-    center.attach(openPhone());
+    center.attach(openedPhone(*manager));
     model = makeModel();
     model->load(center.phone());
     ASSERT_TRUE(model->scan().is(ScanKind::counting));
@@ -61,21 +66,6 @@ protected:
     BackupCleanupAutomation::trash = false;
     center.detach(QStringLiteral("mock-1"));
     settle();
-  }
-
-  static void settle() {
-    for (int round = 0; round < 10; ++round) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
-  }
-
-  std::shared_ptr<ConnectedPhone> openPhone() {
-    auto device = manager->open(QStringLiteral("mock-1"));
-    DeviceDetails details = device->details();
-    details.serial = QStringLiteral("SN1234");
-    return std::make_shared<ConnectedPhone>(QStringLiteral("mock-1"), device, details, device->storages(),
-                                            std::nullopt);
   }
 
   std::unique_ptr<BackupSheetModel> makeModel() {
@@ -134,13 +124,6 @@ protected:
     model->scanJob()->update(snapshot);
     ASSERT_TRUE(model->scan().is(ScanKind::done));
     ASSERT_EQ(model->scan().report().missingFolders.size(), folders.size());
-  }
-
-  static void touch(const QString &path) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x");
   }
 
   QString key(const QString &path) const { return QStringLiteral("65537:") + path; }

@@ -10,6 +10,7 @@
 #include "support/FakeFileOps.h"
 #include "support/FakeVolumePaths.h"
 #include "support/ScopedEnv.h"
+#include "support/TouchFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,8 @@
 namespace vantorell {
 namespace {
 
+using testing::touch;
+
 class BackupCleanupTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -29,13 +32,6 @@ protected:
     outside = root.filePath(QStringLiteral("Elsewhere"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/.vantorell")));
     ASSERT_TRUE(QDir().mkpath(outside));
-  }
-
-  static void touch(const QString &path) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x");
   }
 
   // `count` files "DCIM/f<n>.jpg" in the backup folder.

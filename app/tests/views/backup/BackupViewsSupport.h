@@ -21,7 +21,9 @@
 #include "support/FakeNotifications.h"
 #include "support/FakeReveal.h"
 #include "support/FakeVolumePaths.h"
+#include "support/OpenedPhone.h"
 #include "support/ScopedLocale.h"
+#include "support/Wait.h"
 
 #include <QFrame>
 #include <QImage>
@@ -118,25 +120,10 @@ protected:
     settle();
   }
 
-  static void settle() {
-    for (int round = 0; round < 10; ++round) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
-  }
-
-  std::shared_ptr<ConnectedPhone> openPhone() {
-    auto device = manager->open(QStringLiteral("mock-1"));
-    DeviceDetails details = device->details();
-    details.serial = QStringLiteral("SN1234");
-    return std::make_shared<ConnectedPhone>(QStringLiteral("mock-1"), device, details, device->storages(),
-                                            std::nullopt);
-  }
-
   // The model, bound to the phone, its top folders listed; its count run
   // is then stopped so that the test says what it found.
   BackupSheetModel &loadSheet() {
-    center.attach(openPhone());
+    center.attach(openedPhone(*manager));
     BackupSheetModel::Environment environment;
     environment.transfers = &center;
     environment.phoneReady = [] { return true; };

@@ -51,13 +51,6 @@ protected:
   Location folder(const char *path) const {
     return Location::folder(windows.front()->model().location()->storage(), QString::fromUtf8(path));
   }
-  Entry listed(BrowserModel &model, const QString &name) {
-    for (const Entry &entry : model.entries())
-      if (entry.name == name)
-        return entry;
-    ADD_FAILURE() << "not listed: " << name.toStdString();
-    return {};
-  }
 };
 
 // A window opens with the focus on its files, in each view, also when the

@@ -44,12 +44,7 @@ protected:
     resetDropState();
     PhoneCenterTest::TearDown();
   }
-  static void spin() {
-    for (int round = 0; round < 10; ++round) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
-  }
+  static void spin() { vantorell::testing::settle(); }
   static void resetDropState() {
     PendingDrop::take();
     WindowOpener::shared().setOpenById({});

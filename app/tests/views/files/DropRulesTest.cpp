@@ -49,21 +49,6 @@ protected:
     vantorell::testing::PhoneCenterAccess::setPhone(
         *center, std::make_shared<ConnectedPhone>(open->id, open->device, details, open->storages, open->usbSerial));
   }
-  Entry listed(const QString &name) const {
-    for (const Entry &entry : model->entries())
-      if (entry.name == name)
-        return entry;
-    ADD_FAILURE() << "not listed: " << name.toStdString();
-    return {};
-  }
-  bool onPhone(const QString &path) const {
-    try {
-      center->phone()->device->stat(firstStorage(), path);
-      return true;
-    } catch (const PhoneError &) {
-      return false;
-    }
-  }
 };
 
 TEST_F(DropRulesTest, JudgesPhoneItemsByPlaceStorageAndModifier) {

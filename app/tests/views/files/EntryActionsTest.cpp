@@ -53,13 +53,6 @@ protected:
     QLocale::setDefault(m_locale);
     BrowserModelTest::TearDown();
   }
-  Entry listed(const QString &name) const {
-    for (const Entry &entry : model->entries())
-      if (entry.name == name)
-        return entry;
-    ADD_FAILURE() << "not listed: " << name.toStdString();
-    return {};
-  }
   std::unique_ptr<QMenu> menuFor(const std::vector<Entry> &entries) {
     return std::unique_ptr<QMenu>(EntryActions::menu(entries, *model));
   }

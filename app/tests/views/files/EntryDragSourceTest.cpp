@@ -1,8 +1,9 @@
 // Dragging rows out: a release within 4 points (in a straight line) of the
-// press is a click, further starts one drag of the row or of the whole
-// selection with stacked icons, nothing is removed whatever the target
-// answers, and the drop hint is cleared at the end. Right-clicks select an
-// unselected file alone and keep the selection for a folder.
+// press is a click, further starts one drag of the row, nothing is removed
+// whatever the target answers, and the drop hint is cleared at the end; a
+// copy made for a target is removed unless it was dropped, also when the
+// platform deletes the drag. (A drag of the whole selection and the
+// right-click are tested over every view in FileViewsTest.)
 
 #include "views/files/ListBrowserSupport.h"
 
@@ -13,8 +14,6 @@
 #include "views/files/ColumnBrowserList.h"
 #include "views/files/ColumnBrowserRows.h"
 #include "views/files/EntryDragSource.h"
-#include "views/files/ListBrowser.h"
-#include "views/files/ListBrowserModel.h"
 
 #include "support/FakeTransferCenter.h"
 #include "support/ScopedEnv.h"
@@ -45,7 +44,6 @@ protected:
         for (const Entry &entry : items->promised())
           names << entry.name;
       drags.push_back(names);
-      images.push_back(drag.pixmap());
       model->setDropHint(DropHint{QStringLiteral("Move"), QStringLiteral("arrow.right"), false, false});
       return Qt::MoveAction;
     });
@@ -53,7 +51,6 @@ protected:
   void dropViews() override {
     EntryDragSource::setRunner({});
     columns.reset();
-    list.reset();
   }
   void openColumns() {
     openAt(viewFixture({"Pics/a.jpg", "Pics/b.jpg", "Pics/c.jpg", "Pics/Folder/x.txt"}), "/Pics");
@@ -75,9 +72,7 @@ protected:
   }
 
   std::vector<QStringList> drags;
-  std::vector<QPixmap> images;
   std::unique_ptr<ColumnBrowser> columns;
-  std::unique_ptr<ListBrowser> list;
 };
 
 TEST_F(EntryDragSourceTest, AClickIsAReleaseWithinFourPointsInAStraightLine) {
@@ -183,59 +178,6 @@ TEST_F(EntryDragSourceTest, ADragThePlatformDeletesWhileACopyRunsEndsCleanly) {
   std::lock_guard lock(center.mutex);
   ASSERT_EQ(center.stops.size(), 1u);
   EXPECT_TRUE(center.stops[0].stopped());
-  EXPECT_FALSE(model->dropHint());
-}
-
-TEST_F(EntryDragSourceTest, DraggingOneOfSeveralSelectedRowsDragsThemAllStacked) {
-  openColumns();
-  model->setSelection(ids({"a.jpg", "b.jpg", "c.jpg"}));
-  QWidget *viewport = last().viewport();
-  const QPointF c = rowCenter("c.jpg");
-  press(viewport, c);
-  moveTo(viewport, c + QPointF(0, 10));
-  release(viewport, c + QPointF(0, 10));
-  ASSERT_EQ(drags.size(), 1u);
-  EXPECT_EQ(drags[0], (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
-  const int side = EntryDragSource::kImageSide + 2 * EntryDragSource::kImageStep;
-  EXPECT_EQ(images[0].deviceIndependentSize(), QSizeF(side, side));
-  EXPECT_EQ(model->selection(), ids({"a.jpg", "b.jpg", "c.jpg"}));
-}
-
-TEST_F(EntryDragSourceTest, RightClickSelectsAnUnselectedFileButNotAFolder) {
-  openColumns();
-  model->setSelection(ids({"a.jpg", "b.jpg"}));
-  QWidget *viewport = last().viewport();
-  rightClick(viewport, rowCenter("Folder").toPoint());
-  EXPECT_EQ(model->selection(), ids({"a.jpg", "b.jpg"}));
-  QMenu *menu = openMenu(&last());
-  ASSERT_TRUE(menu);
-  EXPECT_TRUE(titlesOf(*menu).contains("New Folder Inside"));
-  menu->close();
-  QCoreApplication::processEvents();
-
-  rightClick(viewport, rowCenter("c.jpg").toPoint());
-  EXPECT_EQ(model->selection(), ids({"c.jpg"}));
-  menu = openMenu(&last());
-  ASSERT_TRUE(menu);
-  EXPECT_TRUE(titlesOf(*menu).contains("Rename"));
-  menu->close();
-}
-
-TEST_F(EntryDragSourceTest, TheListDragsItsSelectedRowsAndRemovesNothing) {
-  openAt(viewFixture({"Pics/a.jpg", "Pics/b.jpg", "Pics/c.jpg"}), "/Pics");
-  list = std::make_unique<ListBrowser>(model.get(), *thumbnails, *facts);
-  list->resize(800, 300);
-  list->show();
-  QCoreApplication::processEvents();
-  model->setSelection(ids({"a.jpg", "c.jpg"}));
-  const QPoint c = list->visualRect(list->table().index(list->table().rowOf(listed("c.jpg").id()), 0)).center();
-  press(list->viewport(), c);
-  moveTo(list->viewport(), c + QPoint(0, 20));
-  moveTo(list->viewport(), c + QPoint(0, 40));
-  release(list->viewport(), c + QPoint(0, 40));
-  ASSERT_EQ(drags.size(), 1u);
-  EXPECT_EQ(drags[0], (QStringList{"a.jpg", "c.jpg"}));
-  EXPECT_EQ(list->model()->rowCount(), 3);
   EXPECT_FALSE(model->dropHint());
 }
 

@@ -66,23 +66,6 @@ protected:
     settle();
   }
 
-  Entry listed(const QString &name) const {
-    for (const Entry &entry : model->entries())
-      if (entry.name == name)
-        return entry;
-    ADD_FAILURE() << "not listed: " << name.toStdString();
-    return {};
-  }
-
-  // Lets every media call end and its answer arrive.
-  static void settleMedia() {
-    for (int round = 0; round < 10; ++round) {
-      PhoneIO::thumbnailsPool()->waitForDone();
-      PhoneIO::factsPool()->waitForDone();
-      settle();
-    }
-  }
-
   // The one context menu open on `owner`, if any.
   template <class W> static QMenu *openMenu(W *owner) {
     for (QMenu *menu : owner->template findChildren<QMenu *>())

@@ -219,23 +219,6 @@ TEST_F(ListBrowserTest, CellsReadAsTheKindSizeAndDates) {
   EXPECT_NE(shot.pixelColor(selected), shot.pixelColor(plain));
 }
 
-TEST_F(ListBrowserTest, SelectionIsMirroredBothWays) {
-  openAt(docs(), "/Docs");
-  makeList();
-  model->setSelection(ids({"photo.jpg", "README"}));
-  QModelIndexList rows = list->selectionModel()->selectedRows();
-  ASSERT_EQ(rows.size(), 2);
-  click("data.xyz", Col::Kind);
-  EXPECT_EQ(model->selection(), ids({"data.xyz"}));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, at("notes.txt", Col::Size));
-  EXPECT_EQ(model->selection(), ids({"data.xyz", "notes.txt"}));
-  // Another sort keeps the selected entries selected.
-  model->setAscending(false);
-  EXPECT_EQ(model->selection(), ids({"data.xyz", "notes.txt"}));
-  EXPECT_EQ(list->selectionModel()->selectedRows().size(), 2);
-  EXPECT_TRUE(list->selectionModel()->isRowSelected(rowOf("notes.txt"), {}));
-}
-
 TEST_F(ListBrowserTest, ASlowSecondClickOnTheNameRenamesWhereverTheColumnStands) {
   openAt(docs(), "/Docs");
   makeList();
@@ -477,27 +460,6 @@ TEST(ListBrowserDigits, SizesUseDigitsOfOneWidth) {
       EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), metrics.horizontalAdvance(QLatin1Char('0')))
           << family << " " << digit;
   }
-}
-
-TEST_F(ListBrowserTest, RightClickSelectsAnUnselectedRowAloneAndKeepsASelection) {
-  openAt(docs(), "/Docs");
-  makeList();
-  model->setSelection(ids({"README"}));
-  rightClick(list->viewport(), at("photo.jpg", Col::Size));
-  EXPECT_EQ(model->selection(), ids({"photo.jpg"}));
-  QMenu *menu = openMenu(list.get());
-  ASSERT_TRUE(menu);
-  EXPECT_TRUE(titlesOf(*menu).contains("Rename"));
-  menu->close();
-  QCoreApplication::processEvents();
-
-  model->setSelection(ids({"photo.jpg", "README"}));
-  rightClick(list->viewport(), at("README", Col::Name));
-  EXPECT_EQ(model->selection(), ids({"photo.jpg", "README"}));
-  menu = openMenu(list.get());
-  ASSERT_TRUE(menu);
-  EXPECT_TRUE(titlesOf(*menu).contains("Delete 2 Items"));
-  menu->close();
 }
 
 TEST_F(ListBrowserTest, ColumnWidthsAndOrderAreKept) {

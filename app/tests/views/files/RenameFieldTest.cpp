@@ -34,13 +34,6 @@ protected:
     field.reset();
     BrowserModelTest::TearDown();
   }
-  Entry listed(const QString &name) const {
-    for (const Entry &entry : model->entries())
-      if (entry.name == name)
-        return entry;
-    ADD_FAILURE() << "not listed: " << name.toStdString();
-    return {};
-  }
   // Makes the field for `name` as a host does and lets it take the focus.
   RenameField &edit(const QString &name) {
     const Entry entry = listed(name);

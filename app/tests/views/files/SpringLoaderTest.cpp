@@ -16,13 +16,6 @@ protected:
     openWindow(fixtureWith({"DCIM/Camera/a.jpg", "Pictures/b.png", "notes.txt"}));
     ASSERT_EQ(model->location(), folder("/"));
   }
-  Entry listed(const QString &name) const {
-    for (const Entry &entry : model->entries())
-      if (entry.name == name)
-        return entry;
-    ADD_FAILURE() << "not listed: " << name.toStdString();
-    return {};
-  }
   void wait(std::chrono::milliseconds span) {
     clock.advance(span);
     settle();

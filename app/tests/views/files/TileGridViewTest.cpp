@@ -226,10 +226,8 @@ TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
                 std::abs(edge.blue() - accent.blue()),
             40);
 
-  click(pictureOf("e.txt"));
-  EXPECT_EQ(model->selection(), idsOf({"e.txt"}));
-  click(pictureOf("g.txt"), Qt::ControlModifier);
-  EXPECT_EQ(model->selection(), idsOf({"e.txt", "g.txt"}));
+  // (Clicks and Ctrl+clicks on tiles: FileViewsTest.)
+  model->setSelection(idsOf({"e.txt", "g.txt"}));
   click(QPoint(400, 560)); // empty space
   EXPECT_TRUE(model->selection().isEmpty());
 
@@ -457,33 +455,6 @@ TEST_F(TileGridViewTest, DoubleClickOpensAndASlowClickOnTheLabelRenames) {
   EXPECT_EQ(model->backList().back(), folder("/F"));
 }
 
-TEST_F(TileGridViewTest, RightClickSelectsAnUnselectedTileAndKeepsASelection) {
-  show(phoneWith({{"F/a.txt", 0}, {"F/b.txt", 0}, {"F/c.txt", 0}}), "/F");
-  model->setSelection(idsOf({"a.txt", "b.txt"}));
-
-  QMenu *menu = rightClick(pictureOf("b.txt"));
-  ASSERT_TRUE(menu);
-  EXPECT_EQ(model->selection(), idsOf({"a.txt", "b.txt"}));
-  EXPECT_TRUE(titles(menu).contains("Delete 2 Items"));
-  EXPECT_FALSE(titles(menu).contains("Refresh"));
-  menu->close();
-  delete menu;
-
-  menu = rightClick(pictureOf("c.txt"));
-  ASSERT_TRUE(menu);
-  EXPECT_EQ(model->selection(), idsOf({"c.txt"}));
-  EXPECT_TRUE(titles(menu).contains("Open"));
-  delete menu;
-
-  model->setSelection(idsOf({"a.txt"}));
-  menu = rightClick(QPoint(400, 500));
-  ASSERT_TRUE(menu);
-  EXPECT_EQ(model->selection(), idsOf({"a.txt"}));
-  EXPECT_TRUE(titles(menu).contains("Refresh"));
-  EXPECT_FALSE(titles(menu).contains("Open"));
-  delete menu;
-}
-
 TEST_F(TileGridViewTest, APhotoSwitchesToItsThumbnailWithoutRelayout) {
   QTemporaryDir pictures;
   const QString png = pictures.filePath("p.png");
@@ -684,29 +655,6 @@ TEST_F(TileGridViewTest, DropsTargetFoldersTheFolderOrRefuseInAShortcut) {
   drag(data, QPoint(790, 590));
   ASSERT_TRUE(model->dropHint());
   EXPECT_TRUE(model->dropHint()->forbidden);
-}
-
-TEST_F(TileGridViewTest, ADragOutThatReportsAMoveRemovesNothing) {
-  show(phoneWith({{"F/a.txt", 0}, {"F/b.txt", 0}}), "/F");
-  QStringList carried;
-  view->setDragRunner([&](QDrag &drag) {
-    for (const DraggedEntry &item : PhonePromiseProvider::entries(drag.mimeData()))
-      carried << item.path.section(QLatin1Char('/'), -1);
-    return Qt::MoveAction;
-  });
-  model->setSelection(idsOf({"a.txt", "b.txt"}));
-  const QPoint from = pictureOf("a.txt");
-  QTest::mousePress(port(), Qt::LeftButton, {}, from);
-  QTest::mouseMove(port(), from + QPoint(30, 30));
-  QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 30), port()->mapToGlobal(from + QPoint(30, 30)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(port(), &move);
-  QTest::mouseRelease(port(), Qt::LeftButton, {}, from + QPoint(30, 30));
-  carried.sort();
-  EXPECT_EQ(carried, (QStringList{"a.txt", "b.txt"}));
-  EXPECT_EQ(view->rows()->rowCount(), 2);
-  EXPECT_EQ(model->visibleEntries().size(), 2u);
-  EXPECT_FALSE(model->dropHint());
 }
 
 // A target that asked for the files while the drag passed over it made a

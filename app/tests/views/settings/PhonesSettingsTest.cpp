@@ -9,6 +9,7 @@
 #include "support/ScopedDefaults.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedLocale.h"
+#include "support/ShownHelp.h"
 #include "views/settings/PhoneSettingsRow.h"
 #include "views/settings/SettingsWindow.h"
 
@@ -77,10 +78,6 @@ protected:
     if (withRun)
       record.lastRun = BackupRecord::LastRun{QDateTime::currentDateTime(), "completed", 1, 10, 1, 10, 0};
     return record;
-  }
-
-  static QString shownHelp(const QWidget *widget) {
-    return QTextDocumentFragment::fromHtml(widget->toolTip()).toPlainText();
   }
 
   PhoneSettingsRow *rowOf(PhonesSettings &pane, const QString &serial) {

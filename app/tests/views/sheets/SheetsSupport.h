@@ -13,6 +13,7 @@
 #include "support/FakeFreeSpace.h"
 #include "support/FakeSheetTransfers.h"
 #include "support/FakeTransferCenter.h"
+#include "support/ShownHelp.h"
 #include "views/sheets/FakeSheetJobs.h"
 
 #include <QDir>
@@ -70,10 +71,6 @@ protected:
   // Clicks a radio button or check box on its label, as a person does.
   static void clickChoice(QAbstractButton *button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-  }
-  // A control's help as a person reads it.
-  static QString shownHelp(const QWidget *widget) {
-    return QTextDocumentFragment::fromHtml(widget->toolTip()).toPlainText();
   }
 
   // The open phone's entry at `path`.

@@ -31,10 +31,7 @@ protected:
 
   void TearDown() override {
     transfers.detach(QStringLiteral("mock-1"));
-    for (int round = 0; round < 10; ++round) {
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::processEvents();
-    }
+    vantorell::testing::settle();
     PhoneCenterTest::TearDown();
   }
 
