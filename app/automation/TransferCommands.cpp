@@ -11,7 +11,7 @@
 #include "shell/DockDrop.h"
 #include "shell/ImportCommand.h"
 #include "task/PhoneIO.h"
-#include "views/sheets/ConflictScan.h"
+#include "model/transfer/ConflictScan.h"
 
 #include <qx.h>
 

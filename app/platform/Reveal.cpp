@@ -1,12 +1,10 @@
 #include "platform/Reveal.h"
 
 #include "platform/SessionCall.h"
-#include "model/ToastsInterface.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringList>
@@ -19,23 +17,19 @@ namespace {
 
 const QString revealService = QStringLiteral("org.freedesktop.FileManager1");
 
-// Opens `folder` with `open`; when nothing opens it, a notice says so.
-void revealFolder(const std::function<bool(const QUrl &)> &open, const QUrl &folder) {
+// Opens `folder` with `open`; false when nothing opens it.
+bool revealFolder(const std::function<bool(const QUrl &)> &open, const QUrl &folder) {
   if (open(folder))
-    return;
+    return true;
   qCInfo(lcReveal, "no file manager opened %s", qUtf8Printable(folder.toString()));
-  const QString name = QDir(folder.toLocalFile()).dirName();
-  ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle"),
-                                 QStringLiteral("No file manager could open \u201C") +
-                                     (name.isEmpty() ? folder.toLocalFile() : name) + QStringLiteral("\u201D."),
-                                 ToastTone::failure);
+  return false;
 }
 
 class DesktopReveal final : public Reveal {
 public:
   explicit DesktopReveal(std::function<bool(const QUrl &)> open) : m_open(std::move(open)) {}
 
-  void showItems(const QList<QUrl> &items) override {
+  void showItems(const QList<QUrl> &items, Unopened unopened) override {
     if (items.isEmpty())
       return;
     QStringList uris;
@@ -47,10 +41,13 @@ public:
     // Sent whatever the file manager's state (activation starts it); the
     // folder is opened instead only when the call fails.
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(items.first().toLocalFile()).path());
-    sendSessionCall(QDBusConnection::sessionBus(), call, [open = m_open, folder] { revealFolder(open, folder); });
+    sendSessionCall(QDBusConnection::sessionBus(), call, [open = m_open, folder, unopened = std::move(unopened)] {
+      if (!revealFolder(open, folder) && unopened)
+        unopened(folder);
+    });
   }
 
-  void openFolder(const QUrl &folder) override { revealFolder(m_open, folder); }
+  bool openFolder(const QUrl &folder) override { return revealFolder(m_open, folder); }
 
 private:
   std::function<bool(const QUrl &)> m_open;

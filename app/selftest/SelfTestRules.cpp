@@ -14,7 +14,7 @@
 #include "model/text/CopyProgressText.h"
 #include "model/text/Formatting.h"
 #include "views/design/IconArt.h"
-#include "views/sheets/ConflictScan.h"
+#include "model/transfer/ConflictScan.h"
 
 #include <qx.h>
 

@@ -3,7 +3,7 @@
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "shell/FocusRegistry.h"
-#include "views/browser/PendingDrop.h"
+#include "model/browser/PendingDrop.h"
 #include "views/browser/WindowOpener.h"
 
 #include <QDir>

@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "views/backup/BackupCleanup.h"
-#include "views/backup/FileOps.h"
+#include "model/backup/BackupCleanup.h"
+#include "platform/FileOps.h"
 
 namespace {
 

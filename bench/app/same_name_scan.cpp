@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "views/sheets/ConflictScan.h"
+#include "model/transfer/ConflictScan.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "model/PhoneCenter.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
+#include "model/backup/ManifestRuns.h"
 #include "model/backup/PhoneKey.h"
 #include "model/backup/SaturatingNumber.h"
 #include "model/transfer/TransferCenter.h"
@@ -37,18 +38,8 @@ const QString &sheetConnectText() {
   return text;
 }
 
-QDateTime sheetManifestTime(std::int64_t seconds) {
-  constexpr std::int64_t limit = 90'000'000'000; // well within QDateTime
-  return QDateTime::fromSecsSinceEpoch(std::clamp<std::int64_t>(seconds, -limit, limit), Qt::UTC);
-}
-
 std::optional<QDateTime> sheetLastCompleted(const std::optional<BackupManifest> &manifest) {
-  if (!manifest)
-    return std::nullopt;
-  for (auto run = manifest->runs.rbegin(); run != manifest->runs.rend(); ++run)
-    if (run->state == QLatin1String("completed"))
-      return sheetManifestTime(run->finished);
-  return std::nullopt;
+  return manifest ? ManifestRuns::lastCompleted(*manifest) : std::nullopt;
 }
 
 // The drive of `folder` is there: the removable volume it lies on is a
@@ -558,13 +549,7 @@ QString BackupSheetModel::subtitle() const {
   if (m_manifest && !m_manifest->runs.empty()) {
     const BackupManifest::Run &last = m_manifest->runs.back();
     BackupRecord temporary;
-    temporary.lastRun = BackupRecord::LastRun{sheetManifestTime(last.finished),
-                                              last.state,
-                                              saturatingSum(last.copied, last.unchanged),
-                                              last.foundBytes,
-                                              last.found,
-                                              last.foundBytes,
-                                              last.failedCount};
+    temporary.lastRun = ManifestRuns::lastRun(last);
     return BackupRules::lastLine(temporary, now).value_or(QString());
   }
   return QStringLiteral("To this computer, over USB");

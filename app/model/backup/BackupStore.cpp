@@ -5,7 +5,7 @@
 #include "model/UnicodeText.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupManifest.h"
-#include "model/backup/SaturatingNumber.h"
+#include "model/backup/ManifestRuns.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SetAside.h"
 #include "platform/VolumePaths.h"
@@ -13,7 +13,6 @@
 
 #include <QLoggingCategory>
 
-#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -162,13 +161,6 @@ Json encodeStoredRecord(const BackupRecord &record) {
   return object;
 }
 
-// Manifest times are whole seconds since 1970; held to dates that the
-// stored form can carry.
-QDateTime storeManifestTime(std::int64_t seconds) {
-  const auto limit = static_cast<std::int64_t>(kStoreDateLimit * 0.9);
-  return QDateTime::fromSecsSinceEpoch(std::clamp<std::int64_t>(seconds, -limit, limit), Qt::UTC);
-}
-
 DefaultsStore &backupDefaults() { return DefaultsStore::shared(); }
 
 } // namespace
@@ -268,18 +260,9 @@ std::optional<BackupRecord> BackupStore::refresh(const QString &storeKey) {
     record->mountPoint = fileSystem->mountPoint;
   }
   if (!manifest->runs.empty()) {
-    const BackupManifest::Run &last = manifest->runs.back();
-    record->lastRun = BackupRecord::LastRun{storeManifestTime(last.finished),
-                                            last.state,
-                                            saturatingSum(last.copied, last.unchanged),
-                                            last.foundBytes,
-                                            last.found,
-                                            last.foundBytes,
-                                            last.failedCount};
-    const auto completed = std::find_if(manifest->runs.rbegin(), manifest->runs.rend(),
-                                        [](const BackupManifest::Run &run) { return run.state == QLatin1String("completed"); });
-    if (completed != manifest->runs.rend())
-      record->lastCompleted = storeManifestTime(completed->finished);
+    record->lastRun = ManifestRuns::lastRun(manifest->runs.back());
+    if (const std::optional<QDateTime> completed = ManifestRuns::lastCompleted(*manifest))
+      record->lastCompleted = completed;
   }
   save(*record);
   return record;

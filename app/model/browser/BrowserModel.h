@@ -471,6 +471,11 @@ private:
   QStringList siblings(const Entry &of) const;
   QCoro::Task<void> renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to);
   QCoro::Task<void> newFolderTask(std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage, QString folder);
+  // Runs `call`, one change on the phone that answers the entry it changed or
+  // made, on the "vantorell.io" pool while `phone` is still the operation
+  // phone. A failure shows as the read error and answers none; so does a
+  // model that went while the call ran (without touching it).
+  QCoro::Task<std::optional<Entry>> entryOperation(std::shared_ptr<ConnectedPhone> phone, std::function<Entry()> call);
   QCoro::Task<void> confirmDeleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries);
   QCoro::Task<void> deleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries);
   QCoro::Task<void> moveTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries,

@@ -161,35 +161,44 @@ void BrowserModel::rename(const Entry &entry, const QString &to) {
   startDetached(renameTask(std::move(phone), entry, to), "rename an item on the phone");
 }
 
-QCoro::Task<void> BrowserModel::renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to) {
+QCoro::Task<std::optional<Entry>> BrowserModel::entryOperation(std::shared_ptr<ConnectedPhone> phone,
+                                                                std::function<Entry()> call) {
   const QPointer<BrowserModel> self(this);
-  std::optional<Entry> renamed;
+  std::optional<Entry> answered;
   std::exception_ptr failure;
   if (!stillOperationPhone(phone)) {
     failure = std::make_exception_ptr(notConnectedForOperations());
   } else {
-    const std::shared_ptr<PhoneDevice> device = phone->device;
-    const IOProbe probe = m_ioProbe;
-    // The object itself, by its handle: its folder may hold another of the
-    // same name.
-    auto call = [device, entry, to, probe] {
-      announceToProbeForOperations(probe, "rename");
-      return device->renameObject(entry, to);
-    };
     try {
       QCoro::Task<Entry> running = PhoneIO::run(call);
-      renamed = co_await running;
+      answered = co_await running;
     } catch (...) {
       failure = std::current_exception();
     }
   }
   if (!self)
-    co_return;
-  if (!renamed) {
+    co_return std::nullopt;
+  if (!answered) {
     const std::shared_ptr<ConnectedPhone> &open = m_center.phone();
     setReadError(readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
-    co_return;
   }
+  co_return answered;
+}
+
+QCoro::Task<void> BrowserModel::renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to) {
+  const QPointer<BrowserModel> self(this);
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const IOProbe probe = m_ioProbe;
+  // The object itself, by its handle: its folder may hold another of the
+  // same name.
+  auto call = [device, entry, to, probe] {
+    announceToProbeForOperations(probe, "rename");
+    return device->renameObject(entry, to);
+  };
+  QCoro::Task<std::optional<Entry>> renaming = entryOperation(std::move(phone), call);
+  const std::optional<Entry> renamed = co_await renaming;
+  if (!self || !renamed)
+    co_return;
   m_center.contentEdited();
   if (isWholePhoneSearch())
     queryChanged();
@@ -210,54 +219,39 @@ void BrowserModel::newFolder() {
 QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage,
                                               QString folder) {
   const QPointer<BrowserModel> self(this);
-  std::optional<Entry> made;
-  std::exception_ptr failure;
-  if (!stillOperationPhone(phone)) {
-    failure = std::make_exception_ptr(notConnectedForOperations());
-  } else {
-    const std::shared_ptr<PhoneDevice> device = phone->device;
-    const IOProbe probe = m_ioProbe;
-    // The name is chosen against the folder's own listing on the phone:
-    // the window may still list another folder (it has just gone into this
-    // one). The phone answers a folder that is there already without an
-    // error, so an answer that was listed before counts as taken too.
-    auto call = [device, storage, folder, probe] {
-      QSet<QString> taken;
-      QSet<std::uint32_t> there;
-      for (const Entry &entry : device->list(storage, folder)) {
-        taken.insert(composedForOperations(entry.name).toLower());
-        there.insert(entry.handle);
-      }
-      QString name = QStringLiteral("untitled folder");
-      int number = 2;
-      for (int attempt = 0;; ++attempt) {
-        while (taken.contains(name))
-          name = QStringLiteral("untitled folder ") + QString::number(number++);
-        const QString path =
-            folder == QStringLiteral("/") ? QStringLiteral("/") + name : folder + QLatin1Char('/') + name;
-        announceToProbeForOperations(probe, "mkdir " + path.toStdString());
-        Entry made = device->mkdir(storage, path);
-        if (!there.contains(made.handle))
-          return made;
-        if (attempt == 100)
-          throw PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("Every new folder name is taken"));
-        taken.insert(name);
-      }
-    };
-    try {
-      QCoro::Task<Entry> running = PhoneIO::run(call);
-      made = co_await running;
-    } catch (...) {
-      failure = std::current_exception();
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const IOProbe probe = m_ioProbe;
+  // The name is chosen against the folder's own listing on the phone:
+  // the window may still list another folder (it has just gone into this
+  // one). The phone answers a folder that is there already without an
+  // error, so an answer that was listed before counts as taken too.
+  auto call = [device, storage, folder, probe] {
+    QSet<QString> taken;
+    QSet<std::uint32_t> there;
+    for (const Entry &entry : device->list(storage, folder)) {
+      taken.insert(composedForOperations(entry.name).toLower());
+      there.insert(entry.handle);
     }
-  }
-  if (!self)
+    QString name = QStringLiteral("untitled folder");
+    int number = 2;
+    for (int attempt = 0;; ++attempt) {
+      while (taken.contains(name))
+        name = QStringLiteral("untitled folder ") + QString::number(number++);
+      const QString path =
+          folder == QStringLiteral("/") ? QStringLiteral("/") + name : folder + QLatin1Char('/') + name;
+      announceToProbeForOperations(probe, "mkdir " + path.toStdString());
+      Entry made = device->mkdir(storage, path);
+      if (!there.contains(made.handle))
+        return made;
+      if (attempt == 100)
+        throw PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("Every new folder name is taken"));
+      taken.insert(name);
+    }
+  };
+  QCoro::Task<std::optional<Entry>> making = entryOperation(std::move(phone), call);
+  const std::optional<Entry> made = co_await making;
+  if (!self || !made)
     co_return;
-  if (!made) {
-    const std::shared_ptr<ConnectedPhone> &open = m_center.phone();
-    setReadError(readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
-    co_return;
-  }
   m_center.contentEdited();
   reload();
   setSelection({made->id()});

@@ -16,6 +16,7 @@
 #include "platform/BackupAwake.h"
 #include "platform/Notifications.h"
 #include "platform/Reveal.h"
+#include "model/RevealNotice.h"
 #include "task/Task.h"
 #include "task/PhoneIO.h"
 #include "model/transfer/TransferJobTexts.h"
@@ -451,9 +452,9 @@ void TransferCenter::finished(TransferJob &job) {
     }
     if (group->remaining == 0 && group->copied) {
       if (group->files.isEmpty())
-        Reveal::shared().openFolder(group->folder);
+        RevealNotice::openFolder(group->folder);
       else
-        Reveal::shared().showItems(group->files.mid(0, Reveal::kMaxItems));
+        RevealNotice::showItems(group->files.mid(0, Reveal::kMaxItems));
     }
   }
   // What reached the phone, or left it, shows whatever the outcome: a copy
@@ -514,14 +515,14 @@ void TransferCenter::show(const TransferJob &job) {
   if (!job.destination())
     return;
   if (job.direction() == TransferJob::Direction::backup) {
-    Reveal::shared().openFolder(*job.destination());
+    RevealNotice::openFolder(*job.destination());
     return;
   }
   const QList<QUrl> existing = revealableFiles(job);
   if (existing.isEmpty())
-    Reveal::shared().openFolder(*job.destination());
+    RevealNotice::openFolder(*job.destination());
   else
-    Reveal::shared().showItems(existing);
+    RevealNotice::showItems(existing);
 }
 
 void TransferCenter::backupFinished(TransferJob &job) {

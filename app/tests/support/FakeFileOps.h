@@ -4,7 +4,7 @@
 // file, so later looks see it gone. Installed as the shared file operations
 // for its lifetime; records every request.
 
-#include "views/backup/FileOps.h"
+#include "platform/FileOps.h"
 
 #include <QFile>
 #include <QStringList>

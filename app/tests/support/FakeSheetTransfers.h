@@ -2,7 +2,7 @@
 // Records the copies to this computer that the sheets ask for; installed as
 // the sheets' transfer center for its lifetime.
 
-#include "views/sheets/SheetTransfers.h"
+#include "model/transfer/SheetTransfers.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include "model/ConnectedPhone.h"
 #include "model/ToastsInterface.h"
 #include "model/backup/BackupSheetModel.h"
-#include "platform/Reveal.h"
+#include "model/RevealNotice.h"
 #include "views/backup/BackupCleanupAutomation.h"
 #include "views/backup/BackupCleanupRow.h"
 #include "views/design/PaletteFollower.h"
@@ -391,7 +391,7 @@ void BackupCleanupSheet::showInFileManager() {
         open = QFileInfo(*path).path();
     }
   }
-  Reveal::shared().openFolder(QUrl::fromLocalFile(open));
+  RevealNotice::openFolder(QUrl::fromLocalFile(open));
 }
 
 void BackupCleanupSheet::automationPass() {

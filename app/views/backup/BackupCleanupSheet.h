@@ -12,7 +12,7 @@
 // poll carries out the script's requests in BackupCleanupAutomation.
 
 #include "model/backup/BackupScan.h"
-#include "views/backup/BackupCleanup.h"
+#include "model/backup/BackupCleanup.h"
 
 #include <QDialog>
 #include <QPointer>

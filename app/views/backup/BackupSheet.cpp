@@ -7,7 +7,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/transfer/TransferCenter.h"
 #include "model/transfer/TransferJob.h"
-#include "platform/Reveal.h"
+#include "model/RevealNotice.h"
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "model/Dialogs.h"
@@ -544,7 +544,7 @@ QAction *BackupSheet::menuItem(const QString &text) const {
 
 void BackupSheet::showInFinder() {
   if (const BackupSheetModel *sheet = sheetModel())
-    Reveal::shared().openFolder(QUrl::fromLocalFile(sheet->folder()));
+    RevealNotice::openFolder(QUrl::fromLocalFile(sheet->folder()));
 }
 
 QCoro::Task<void> BackupSheet::copyBackToPhone() {

@@ -2,7 +2,7 @@
 
 #include "model/backup/BackupRules.h"
 #include "platform/MountWatcher.h"
-#include "platform/Reveal.h"
+#include "model/RevealNotice.h"
 #include "task/Clock.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
@@ -29,7 +29,7 @@ SavedBackupRow::SavedBackupRow(BackupRecord record, QWidget *parent)
   refresh();
   connect(&MountWatcher::shared(), &MountWatcher::changed, this, &SavedBackupRow::refresh);
   connect(show_, &QPushButton::clicked, this,
-          [folder = record_.folder] { Reveal::shared().openFolder(QUrl::fromLocalFile(folder)); });
+          [folder = record_.folder] { RevealNotice::openFolder(QUrl::fromLocalFile(folder)); });
 
   setMinimumHeight(56);
   auto *row = new QHBoxLayout(this);

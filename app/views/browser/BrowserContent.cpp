@@ -13,7 +13,7 @@
 #include "platform/ReducedMotion.h"
 #include "task/Task.h"
 #include "views/browser/FinderDrop.h"
-#include "views/browser/PendingDrop.h"
+#include "model/browser/PendingDrop.h"
 #include "views/browser/WindowOpener.h"
 #include "views/design/DropOverlay.h"
 #include "views/design/EmptyStateView.h"

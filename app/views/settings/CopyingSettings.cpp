@@ -77,10 +77,14 @@ CopyingSettings::CopyingSettings(QWidget *parent)
   note->setWordWrap(true);
   card->addRow(note);
 
-  connect(chooseCopy_, &QPushButton::clicked, this,
-          [this] { startDetached(chooseCopyFolder(), "choose the folder of copies"); });
-  connect(chooseImport_, &QPushButton::clicked, this,
-          [this] { startDetached(chooseImportFolder(), "choose the folder of imports"); });
+  connect(chooseCopy_, &QPushButton::clicked, this, [this] {
+    startDetached(chooseFolder(&CopyingSettings::copyFolder_, &CopyingSettings::copyPath_, &Prefs::setCopyFolder),
+                  "choose the folder of copies");
+  });
+  connect(chooseImport_, &QPushButton::clicked, this, [this] {
+    startDetached(chooseFolder(&CopyingSettings::importFolder_, &CopyingSettings::importPath_, &Prefs::setImportFolder),
+                  "choose the folder of imports");
+  });
   connect(sameNames_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index >= 0 && index < int(kAllSameNames.size()))
       Prefs::setSameNames(kAllSameNames[std::size_t(index)]);
@@ -96,30 +100,18 @@ QCoro::Task<std::optional<QUrl>> CopyingSettings::choose() {
   co_return chosen.front();
 }
 
-QCoro::Task<void> CopyingSettings::chooseCopyFolder() {
+QCoro::Task<void> CopyingSettings::chooseFolder(QUrl CopyingSettings::*folder, PathText *CopyingSettings::*path,
+                                                void (*store)(const QUrl &)) {
   const QPointer<CopyingSettings> self(this);
   QCoro::Task<std::optional<QUrl>> asked = choose();
-  const std::optional<QUrl> folder = co_await asked;
-  if (!folder)
+  const std::optional<QUrl> chosen = co_await asked;
+  if (!chosen)
     co_return;
-  if (self) {
-    self->copyFolder_ = *folder;
-    self->copyPath_->setPath(folder->toLocalFile());
+  if (CopyingSettings *pane = self.data()) {
+    pane->*folder = *chosen;
+    (pane->*path)->setPath(chosen->toLocalFile());
   }
-  Prefs::setCopyFolder(*folder);
-}
-
-QCoro::Task<void> CopyingSettings::chooseImportFolder() {
-  const QPointer<CopyingSettings> self(this);
-  QCoro::Task<std::optional<QUrl>> asked = choose();
-  const std::optional<QUrl> folder = co_await asked;
-  if (!folder)
-    co_return;
-  if (self) {
-    self->importFolder_ = *folder;
-    self->importPath_->setPath(folder->toLocalFile());
-  }
-  Prefs::setImportFolder(*folder);
+  store(*chosen);
 }
 
 } // namespace vantorell

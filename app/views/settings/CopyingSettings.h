@@ -41,8 +41,10 @@ public:
   static QCoro::Task<std::optional<QUrl>> choose();
 
 private:
-  QCoro::Task<void> chooseCopyFolder();
-  QCoro::Task<void> chooseImportFolder();
+  // Asks for a folder; one chosen becomes the pane's `folder`, shows in its
+  // `path` (while the pane is there) and is stored with `store`.
+  QCoro::Task<void> chooseFolder(QUrl CopyingSettings::*folder, PathText *CopyingSettings::*path,
+                                 void (*store)(const QUrl &));
 
   QUrl copyFolder_;
   QUrl importFolder_;

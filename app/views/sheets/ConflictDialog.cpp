@@ -9,7 +9,7 @@
 #include "views/design/SheetHeader.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
-#include "views/sheets/SheetTransfers.h"
+#include "model/transfer/SheetTransfers.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

@@ -17,8 +17,8 @@
 #include "views/design/SheetStatus.h"
 #include "views/design/TextStyle.h"
 #include "views/sheets/DialogCardContent.h"
-#include "views/sheets/SameNameRoad.h"
-#include "views/sheets/SheetTransfers.h"
+#include "model/transfer/SameNameRoad.h"
+#include "model/transfer/SheetTransfers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

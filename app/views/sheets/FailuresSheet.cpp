@@ -5,7 +5,7 @@
 #include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
-#include "views/sheets/SheetJobs.h"
+#include "model/transfer/SheetJobs.h"
 
 #include <QFrame>
 #include <QLabel>

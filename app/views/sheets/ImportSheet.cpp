@@ -21,7 +21,7 @@
 #include "views/design/SheetStatus.h"
 #include "views/design/TextStyle.h"
 #include "views/sheets/DialogCardContent.h"
-#include "views/sheets/SheetJobs.h"
+#include "model/transfer/SheetJobs.h"
 #include "views/sheets/WordCase.h"
 
 #include <QCheckBox>

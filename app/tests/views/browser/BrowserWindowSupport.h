@@ -11,7 +11,7 @@
 #include "shell/FocusRegistry.h"
 #include "views/browser/BrowserContent.h"
 #include "views/browser/BrowserWindow.h"
-#include "views/browser/PendingDrop.h"
+#include "model/browser/PendingDrop.h"
 #include "views/browser/WindowOpener.h"
 
 #include "support/FakeDialogs.h"

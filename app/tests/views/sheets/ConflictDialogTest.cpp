@@ -4,7 +4,7 @@
 #include "views/sheets/SheetsSupport.h"
 
 #include "views/sheets/ConflictDialog.h"
-#include "views/sheets/SameNameRoad.h"
+#include "model/transfer/SameNameRoad.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/SheetHeader.h"
 

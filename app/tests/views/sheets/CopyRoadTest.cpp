@@ -7,7 +7,7 @@
 #include "model/transfer/TransferCenter.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
-#include "views/sheets/SameNameRoad.h"
+#include "model/transfer/SameNameRoad.h"
 
 #include "support/FakeBackupAwake.h"
 #include "support/FakeDockSink.h"

@@ -9,7 +9,7 @@
 #include "views/design/SheetStatus.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
-#include "views/sheets/SameNameRoad.h"
+#include "model/transfer/SameNameRoad.h"
 
 #include <QCheckBox>
 #include <QComboBox>

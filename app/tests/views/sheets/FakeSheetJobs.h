@@ -3,7 +3,7 @@
 // the sheets' transfer center for its lifetime.
 
 #include "model/transfer/TransferJob.h"
-#include "views/sheets/SheetJobs.h"
+#include "model/transfer/SheetJobs.h"
 
 #include <vector>
 

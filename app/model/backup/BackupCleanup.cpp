@@ -1,9 +1,9 @@
-#include "views/backup/BackupCleanup.h"
+#include "model/backup/BackupCleanup.h"
 
 #include "automation/Automation.h"
 #include "platform/VolumePaths.h"
 #include "model/Dialogs.h"
-#include "views/backup/FileOps.h"
+#include "platform/FileOps.h"
 #include "model/text/Formatting.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "views/sheets/ConflictScan.h"
+#include "model/transfer/ConflictScan.h"
 
 #include "model/ConnectedPhone.h"
 #include "task/PhoneIO.h"

@@ -1,4 +1,4 @@
-#include "views/browser/PendingDrop.h"
+#include "model/browser/PendingDrop.h"
 
 #include "task/Observable.h"
 

@@ -1,10 +1,10 @@
 // Removing backed-up files from a backup folder: the summary, the one
 // question on a volume without a Trash, the checks that keep every removal
 // inside the backup, and one run into a real Trash.
-#include "views/backup/BackupCleanup.h"
+#include "model/backup/BackupCleanup.h"
 
 #include "automation/Automation.h"
-#include "views/backup/FileOps.h"
+#include "platform/FileOps.h"
 
 #include "support/FakeDialogs.h"
 #include "support/FakeFileOps.h"

@@ -1,4 +1,4 @@
-#include "views/sheets/SheetTransfers.h"
+#include "model/transfer/SheetTransfers.h"
 
 #include "model/transfer/TransferCenter.h"
 

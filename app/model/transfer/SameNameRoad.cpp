@@ -1,11 +1,11 @@
-#include "views/sheets/SameNameRoad.h"
+#include "model/transfer/SameNameRoad.h"
 
 #include "model/browser/BrowserModel.h"
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "task/WakeUp.h"
-#include "views/sheets/ConflictScan.h"
-#include "views/sheets/SheetTransfers.h"
+#include "model/transfer/ConflictScan.h"
+#include "model/transfer/SheetTransfers.h"
 
 #include <functional>
 

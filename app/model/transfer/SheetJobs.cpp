@@ -1,4 +1,4 @@
-#include "views/sheets/SheetJobs.h"
+#include "model/transfer/SheetJobs.h"
 
 #include "model/transfer/TransferCenter.h"
 

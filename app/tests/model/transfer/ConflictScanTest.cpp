@@ -2,7 +2,7 @@
 // paths it tests are the ones the copy writes.
 #include "views/sheets/SheetsSupport.h"
 
-#include "views/sheets/ConflictScan.h"
+#include "model/transfer/ConflictScan.h"
 
 namespace vantorell::testing {
 namespace {

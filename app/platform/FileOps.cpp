@@ -1,4 +1,4 @@
-#include "views/backup/FileOps.h"
+#include "platform/FileOps.h"
 
 #include <QFile>
 
