@@ -4,6 +4,7 @@
 #include "views/backup/BackupCleanup.h"
 
 #include "automation/Automation.h"
+#include "automation/AutomationDialogs.h"
 #include "views/backup/FileOps.h"
 
 #include "support/FakeDialogs.h"
@@ -200,7 +201,9 @@ TEST_F(BackupCleanupTest, TheQuestionIsAnAlertAndAScriptReadsIt) {
     EXPECT_EQ(dialogs.asked[0].alert.buttons, (QStringList{"Cancel", "Delete"}));
   }
   {
-    const testing::ScopedEnv script("VANTORELL_AUTOMATION", QByteArray("script.txt"));
+    // A scripted run's dialogs, over the application's.
+    automation::AutomationDialogs scripted(dialogs);
+    Dialogs::setShared(&scripted);
     Automation::setLastAlert(std::nullopt);
     dialogs.answers = {AlertAnswer{1, false}};
     EXPECT_FALSE(BackupCleanup::askDelete(question)); // "Cancel", never shown
@@ -209,6 +212,7 @@ TEST_F(BackupCleanupTest, TheQuestionIsAnAlertAndAScriptReadsIt) {
     EXPECT_EQ(Automation::lastAlert()->message, question);
     EXPECT_EQ(Automation::lastAlert()->buttons, (QStringList{"Cancel", "Delete"}));
     Automation::setLastAlert(std::nullopt);
+    Dialogs::setShared(&dialogs);
   }
 }
 
