@@ -3,7 +3,6 @@
 #include "model/PreviewPresenter.h"
 #include "task/Observable.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
