@@ -1,4 +1,11 @@
-// The vantorell executable: everything lives in the application library.
+// The vantorell executable: everything lives in the application library. A
+// run driven by a script gets the automation's services.
+#include "automation/Automation.h"
+#include "automation/ScriptedRun.h"
 #include "shell/Main.h"
 
-int main(int argc, char **argv) { return vantorell::shell::main(argc, argv); }
+int main(int argc, char **argv) {
+  if (vantorell::Automation::isActive())
+    vantorell::VantorellApp::setScripting(vantorell::automation::ScriptedRun::scripting());
+  return vantorell::shell::main(argc, argv);
+}

@@ -1,6 +1,7 @@
 #include "automation/ActiveLook.h"
 
 #include "automation/AutomationWindows.h"
+#include "views/design/WindowLook.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -102,6 +103,7 @@ bool ActiveLook::isOn() { return activeLookOn; }
 void ActiveLook::set(bool on) {
   activeLookWatch();
   activeLookOn = on;
+  WindowLook::setForcedActive(on);
   if (!on) {
     activeLookRestore();
     for (QWidget *window : automation::windows())

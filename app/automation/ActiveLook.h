@@ -4,8 +4,9 @@
 // application is in front. Widgets that Qt's style draws take the Active
 // colours because each window's Inactive colour group is made a copy of its
 // Active one (windows shown later while the look is on get the same); views
-// that paint themselves ask WindowLook. Turning the look off gives every
-// window its own palette back. Main thread only.
+// that paint themselves ask WindowLook, whose forced look follows this one.
+// Turning the look off gives every window its own palette back. Main thread
+// only.
 
 class QWidget;
 

@@ -1,9 +1,9 @@
 #include "automation/AutomationRunner.h"
 
-#include "automation/Automation.h"
 #include "automation/AutomationCommands.h"
 #include "automation/ScriptText.h"
 #include "model/browser/BrowserModel.h"
+#include "shell/WindowRegistry.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -58,7 +58,7 @@ Task<void> AutomationRunner::carryOut(QStringList lines) {
     if (!split || isComment(split->word))
       continue;
     print(text);
-    Line line{split->word, split->argument, Automation::frontModel<BrowserModel>()};
+    Line line{split->word, split->argument, WindowRegistry::shared().frontModel<BrowserModel>()};
     if (!line.model) {
       print(QStringLiteral("no window"));
       continue;

@@ -1,7 +1,8 @@
 #pragma once
-// The script run: started once per process, when the first browser window
-// registers, from the file VANTORELL_AUTOMATION names. It waits 1.2 s, then
-// carries out the script line by line on the main thread: each line is
+// The script run: started once per process, when the first browser window's
+// model enters WindowRegistry, from the file VANTORELL_AUTOMATION names. It
+// waits 1.2 s, then carries out the script line by line on the main thread:
+// each line is
 // echoed, handed with the front window's model to the command sets in turn,
 // and a word none of them knows is reported. A line whose command does not
 // pause runs on to the next without returning to the event loop.

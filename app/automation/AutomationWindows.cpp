@@ -1,6 +1,6 @@
 #include "automation/AutomationWindows.h"
 
-#include "automation/WindowRegistry.h"
+#include "shell/WindowRegistry.h"
 #include "views/sheets/SheetDialog.h"
 #include "views/sheets/SheetHost.h"
 

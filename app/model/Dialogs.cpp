@@ -30,6 +30,15 @@ Dialogs *installed = nullptr;
 
 } // namespace
 
+QCoro::Task<AlertAnswer> Dialogs::confirmDelete(Alert alert, QWidget *window) {
+  if (!window)
+    co_return runModal(alert);
+  QCoro::Task<AlertAnswer> shown = this->alert(std::move(alert), window);
+  co_return co_await shown;
+}
+
+AlertAnswer Dialogs::confirmDeleteRightAway(const Alert &alert) { return runModal(alert); }
+
 Dialogs &Dialogs::shared() { return installed ? *installed : standIn; }
 
 void Dialogs::setShared(Dialogs *dialogs) { installed = dialogs; }

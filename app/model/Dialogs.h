@@ -54,6 +54,15 @@ public:
   // The desktop's alert sound.
   virtual void beep() = 0;
 
+  // The questions before something is deleted for good. The answers of a
+  // script run differ from what the user would pick, so installed dialogs
+  // may answer them on their own; by default they are plain alerts.
+  // Before items on the phone go: a sheet on `window` when there is one,
+  // else application-modal.
+  virtual QCoro::Task<AlertAnswer> confirmDelete(Alert alert, QWidget *window);
+  // Before files on this computer go right away (no Trash): application-modal.
+  virtual AlertAnswer confirmDeleteRightAway(const Alert &alert);
+
   static Dialogs &shared();
   // Installs `dialogs` (not owned); nullptr restores the stand-in.
   static void setShared(Dialogs *dialogs);

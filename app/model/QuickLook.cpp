@@ -1,9 +1,8 @@
 #include "model/QuickLook.h"
 
+#include "model/PreviewPresenter.h"
 #include "task/Observable.h"
-#include "views/preview/PreviewWindow.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -21,16 +20,6 @@ namespace {
 // Big photos are decoded no larger than this: the window is small.
 constexpr int kLargestSide = 4096;
 
-// A window that opens (not one already open, which stays where the user put
-// it) opens beside the window the preview was asked from.
-void openBeside(PreviewWindow *window) {
-  if (!window->isVisible()) {
-    const QWidget *from = QApplication::activeWindow();
-    window->placeNear(from && from != window ? from : nullptr);
-  }
-  window->show();
-}
-
 } // namespace
 
 QuickLook &QuickLook::shared() {
@@ -40,13 +29,7 @@ QuickLook &QuickLook::shared() {
 
 QUrl QuickLook::previewItem(int) const { return m_url; }
 
-PreviewWindow *QuickLook::ensureWindow() {
-  if (!m_window) {
-    m_window = new PreviewWindow;
-    m_window->setAttribute(Qt::WA_DeleteOnClose);
-  }
-  return m_window;
-}
+QWidget *QuickLook::window() const { return PreviewPresenter::shared().window(); }
 
 void QuickLook::show(const QUrl &url) {
   assertMainThread();
@@ -63,11 +46,7 @@ void QuickLook::show(const QUrl &url) {
       reader.setScaledSize(size.scaled(kLargestSide, kLargestSide, Qt::KeepAspectRatio));
     const QImage image = reader.read();
     if (!image.isNull()) {
-      PreviewWindow *window = ensureWindow();
-      window->showImage(image, title);
-      openBeside(window);
-      window->raise();
-      window->activateWindow();
+      PreviewPresenter::shared().showImage(image, title);
       return;
     }
     qCInfo(lcQuickLook, "%s did not decode: %s", qUtf8Printable(path), qUtf8Printable(reader.errorString()));
@@ -79,17 +58,12 @@ void QuickLook::show(const QUrl &url) {
     if (file.open(QIODevice::ReadOnly)) {
       QStringDecoder decoder(QStringDecoder::Utf8);
       const QString text = decoder.decode(file.read(kTextLimit));
-      PreviewWindow *window = ensureWindow();
-      window->showText(text, title);
-      openBeside(window);
-      window->raise();
-      window->activateWindow();
+      PreviewPresenter::shared().showText(text, title);
       return;
     }
   }
 
-  if (m_window)
-    m_window->close();
+  PreviewPresenter::shared().close();
   if (!QDesktopServices::openUrl(url))
     qCInfo(lcQuickLook, "no application opened %s", qUtf8Printable(path));
 }

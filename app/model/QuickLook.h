@@ -2,16 +2,15 @@
 // Previews of phone files on this computer: the transfer center copies the
 // file to the temporary folder and hands the copy to show(). The preview
 // always stands for exactly one file, the last one handed over: an image or
-// a text file in the preview window, anything else opened with the default
-// application. Main thread.
+// a text file in the preview window (PreviewPresenter), anything else opened
+// with the default application. Main thread.
 
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
-namespace vantorell {
+class QWidget;
 
-class PreviewWindow;
+namespace vantorell {
 
 class QuickLook final : public QObject {
   Q_OBJECT
@@ -34,17 +33,15 @@ public:
   void show(const QUrl &url);
 
   // The preview window, while there is one.
-  PreviewWindow *window() const { return m_window; }
+  QWidget *window() const;
 
 Q_SIGNALS:
   void urlChanged();
 
 private:
   using QObject::QObject;
-  PreviewWindow *ensureWindow();
 
   QUrl m_url;
-  QPointer<PreviewWindow> m_window;
 };
 
 } // namespace vantorell

@@ -1,6 +1,5 @@
 #include "shell/AppController.h"
 
-#include "automation/Automation.h"
 #include "model/PhonePromiseProvider.h"
 #include "model/transfer/OpenOnMac.h"
 #include "model/transfer/TransferCenter.h"
@@ -46,7 +45,8 @@ AppController::AppController() {
   m_environment.backupRunning = [] { return TransferCenter::shared().backupRunning(); };
   m_environment.jobs = [] { return TransferCenter::shared().jobs(); };
   m_environment.cancel = [](TransferJob &job) { TransferCenter::shared().cancel(job); };
-  m_environment.automationActive = [] { return Automation::isActive(); };
+  // A scripted run says so when it starts (VantorellApp's scripting).
+  m_environment.automationActive = [] { return false; };
   m_environment.updaterRestarting = [] { return Updater::shared().isRestarting(); };
   m_environment.terminationSteps = [] {
     // The copies of items dragged out to other programs go.

@@ -28,7 +28,8 @@ class AppController : public QObject {
   Q_OBJECT
 public:
   // What quitting reads and does; defaults to the shared transfer center,
-  // the automation, the keep-awake guard and _exit(0).
+  // no script (a scripted run sets automationActive), the keep-awake guard
+  // and _exit(0).
   struct Environment {
     std::function<bool()> isRunning;     // a job other than a backup scan is active
     std::function<bool()> backupRunning; // a backup job is active

@@ -3,7 +3,7 @@
 #include "model/PhoneCenter.h"
 #include "model/media/Thumbnails.h"
 #include "shell/AppController.h"
-#include "shell/FocusRegistry.h"
+#include "shell/WindowRegistry.h"
 #include "shell/WindowFactory.h"
 
 namespace vantorell {
@@ -15,7 +15,7 @@ CommandEnvironment CommandEnvironment::complete() const {
   // Only what is missing is asked for, so a test's environment never makes
   // the application's phone center.
   if (!full.focused)
-    full.focused = [] { return FocusRegistry::shared().active(); };
+    full.focused = [] { return WindowRegistry::shared().active(); };
   if (!full.center)
     full.center = &PhoneCenter::shared();
   if (!full.thumbnails)

@@ -17,7 +17,7 @@ class Thumbnails;
 
 struct CommandEnvironment {
   // The model of the active browser window; null while another window (or
-  // none) is active. The standard one asks FocusRegistry.
+  // none) is active. The standard one asks WindowRegistry.
   std::function<BrowserModel *()> focused;
   // The phone center the rules and the whole-phone commands read.
   PhoneCenter *center = nullptr;
@@ -27,7 +27,7 @@ struct CommandEnvironment {
   std::function<void()> openSettings;
   std::function<void()> quit;
 
-  // FocusRegistry, PhoneCenter::shared(), Thumbnails::shared(),
+  // WindowRegistry, PhoneCenter::shared(), Thumbnails::shared(),
   // WindowFactory and AppController::requestQuit.
   static CommandEnvironment standard();
   // This environment with every empty member taken from standard().

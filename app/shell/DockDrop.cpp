@@ -2,7 +2,7 @@
 
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
-#include "shell/FocusRegistry.h"
+#include "shell/WindowRegistry.h"
 #include "model/browser/PendingDrop.h"
 #include "views/browser/WindowOpener.h"
 
@@ -16,7 +16,7 @@ void DockDrop::receive(const QList<QUrl> &urls) { receive(urls, PhoneCenter::sha
 void DockDrop::receive(const QList<QUrl> &urls, const PhoneCenter &center) {
   if (urls.isEmpty())
     return;
-  const FocusRegistry::Window front = FocusRegistry::shared().frontVisible();
+  const WindowRegistry::Window front = WindowRegistry::shared().frontVisible();
   if (BrowserModel *model = front.model.data()) {
     // A phone that is starting, locked or busy has no folders to pick from:
     // the files wait and the window offers them once the phone is ready.

@@ -1,8 +1,9 @@
 #include "shell/VantorellApp.h"
 
-#include "automation/Automation.h"
 #include "model/PhoneCenter.h"
 #include "model/PhonePromiseProvider.h"
+#include "model/browser/BrowserModel.h"
+#include "model/PreviewPresenter.h"
 #include "model/TransferCenterInterface.h"
 #include "platform/DockSink.h"
 #include "model/transfer/TransferCenter.h"
@@ -13,7 +14,7 @@
 #include "platform/SystemVolumePaths.h"
 #include "shell/AppController.h"
 #include "shell/DockDrop.h"
-#include "shell/FocusRegistry.h"
+#include "shell/WindowRegistry.h"
 #include "shell/MenuBuilder.h"
 #include "shell/SettingsNotice.h"
 #include "shell/SingleInstance.h"
@@ -22,8 +23,11 @@
 #include "update/Updater.h"
 #include "update/UpdatesSettings.h"
 #include "views/QtDialogs.h"
+#include "views/browser/WindowOpener.h"
+#include "views/transfers/BackupRowButtons.h"
 #include "views/files/EntryActions.h"
 #include "views/design/IconArt.h"
+#include "views/preview/PreviewWindowPresenter.h"
 #include "views/sheets/EntryInfoView.h"
 #include "views/sheets/StorageInfoAlert.h"
 #include "views/settings/SettingsWindow.h"
@@ -42,6 +46,11 @@ namespace vantorell {
 namespace {
 
 Q_LOGGING_CATEGORY(lcShell, "vantorell.shell", QtWarningMsg)
+
+VantorellApp::Scripting &vantorellAppScripting() {
+  static VantorellApp::Scripting scripting;
+  return scripting;
+}
 
 // The arguments after the program path that name something: relative paths
 // made absolute from the folder the process started in.
@@ -62,7 +71,7 @@ QStringList vantorellAppFileArguments(int argc, char **argv, const QString &work
 
 // Brings the most recent browser window forward, or opens one.
 void vantorellAppRaise() {
-  const auto windows = FocusRegistry::shared().windows();
+  const auto windows = WindowRegistry::shared().browserWindows();
   for (const auto &window : windows) {
     if (!window.window)
       continue;
@@ -75,6 +84,8 @@ void vantorellAppRaise() {
 }
 
 } // namespace
+
+void VantorellApp::setScripting(Scripting scripting) { vantorellAppScripting() = std::move(scripting); }
 
 int VantorellApp::run(int argc, char **argv) {
   const QString workingFolder = QDir::currentPath();
@@ -89,7 +100,7 @@ int VantorellApp::run(int argc, char **argv) {
   // A scripted run never hands its start to another instance: it runs its
   // own script in this process, beside the one that holds the marker.
   auto *instance = new SingleInstance;
-  if (!instance->take() && !Automation::isActive()) {
+  if (!instance->take() && !vantorellAppScripting().scripted) {
     if (instance->forward(fileArguments)) {
       delete instance;
       return 0;
@@ -109,6 +120,7 @@ int VantorellApp::run(int argc, char **argv) {
   // The shared services of the windowed application. They live until the
   // process ends with _exit, so none is ever destroyed.
   Dialogs::setShared(new QtDialogs);
+  PreviewPresenter::setShared(&PreviewWindowPresenter::shared());
   BackupAwake::setShared(new SystemBackupAwake);
   DockSink::setShared(new LauncherDockSink);
   VolumePaths::setShared(new SystemVolumePaths);
@@ -121,6 +133,19 @@ int VantorellApp::run(int argc, char **argv) {
   MenuBuilder::setUpdateCommands([](QObject *parent) { return UpdateCommands::makeAction(parent); });
   EntryActions::setOpener(
       [](const Entry &entry, bool quickLook) { TransferCenter::shared().openOnMac(entry, quickLook); });
+  // Drops and the backup request open windows through the factory.
+  WindowOpener::shared().setOpenById([](const QString &id) { WindowFactory::shared().open(id); });
+  // A transfers row's sheet buttons act on the first browser window.
+  BackupRowButtons::setFirstWindow([] { return WindowRegistry::shared().frontModel<BrowserModel>().data(); });
+  // The updater quits through the application's delegate.
+  Updater::setApplicationQuit([] { return AppController::shared().asking(); },
+                              [] {
+                                AppController &quitting = AppController::shared();
+                                quitting.requestQuit();
+                                return quitting.terminating();
+                              });
+  if (vantorellAppScripting().install)
+    vantorellAppScripting().install();
 
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&controller](QSessionManager &session) {
     if (TransferCenter::shared().isRunning() && session.allowsInteraction())

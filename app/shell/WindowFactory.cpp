@@ -1,7 +1,12 @@
 #include "shell/WindowFactory.h"
 
+#include "shell/CommandEnvironment.h"
+#include "shell/ImportCommand.h"
 #include "shell/MenuBuilder.h"
+#include "shell/WindowRegistry.h"
+#include "views/browser/BrowserContent.h"
 #include "views/browser/BrowserWindow.h"
+#include "views/transfers/BrowserToolbar.h"
 #include "views/help/HelpWindow.h"
 #include "views/settings/SettingsWindow.h"
 #include "views/transfers/TransfersWindow.h"
@@ -21,6 +26,7 @@ WindowFactory &WindowFactory::shared() {
 QWidget *WindowFactory::open(const QString &id) {
   if (id == QLatin1String("browser")) {
     auto *window = new BrowserWindow;
+    attachBrowser(window);
     track(window);
     window->show();
     window->raise();
@@ -41,6 +47,20 @@ QWidget *WindowFactory::open(const QString &id) {
       return window;
     });
   return nullptr;
+}
+
+void WindowFactory::attachBrowser(BrowserWindow *window) {
+  WindowRegistry::shared().add(window);
+  QObject::connect(window, &BrowserWindow::firstShown, window,
+                   [window] { WindowRegistry::shared().addBrowser(window, &window->model()); });
+  QObject::connect(window, &BrowserWindow::activated, window, [window] { WindowRegistry::shared().activated(window); });
+  QObject::connect(window->content(), &BrowserContent::firstAppeared, window,
+                   [window] { WindowRegistry::shared().addModel(&window->model()); });
+  // The application's menus, reading the phone from this window's center.
+  CommandEnvironment environment;
+  environment.center = &window->center();
+  MenuBuilder::attach(window, environment);
+  window->toolbarItems()->setImportCommand([](BrowserModel *model) { ImportCommand::run(model); });
 }
 
 QWidget *WindowFactory::openSettings() {

@@ -13,6 +13,8 @@
 
 namespace vantorell {
 
+class BrowserWindow;
+
 class WindowFactory {
 public:
   static WindowFactory &shared();
@@ -21,6 +23,13 @@ public:
   // unknown identifier.
   QWidget *open(const QString &id);
   QWidget *openSettings();
+
+  // What the shell gives a browser window it made (open() does it; a test
+  // that makes its own window may too): the window enters WindowRegistry
+  // (when made, when first shown, when activated, when its content
+  // appeared), gets the menus reading the phone from the window's center,
+  // and the toolbar's Import runs ImportCommand.
+  static void attachBrowser(BrowserWindow *window);
 
   // The open windows it made, browser windows included.
   QList<QWidget *> windows() const;

@@ -4,7 +4,6 @@
 #include "task/Observable.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/DefaultsStore.h"
-#include "shell/AppController.h"
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "update/BundleCopier.h"
@@ -109,6 +108,25 @@ bool Updater::visibleDialogOpen() {
   return false;
 }
 
+namespace {
+
+std::function<bool()> &updaterQuitQuestionOpen() {
+  static std::function<bool()> questionOpen;
+  return questionOpen;
+}
+
+std::function<bool()> &updaterTerminate() {
+  static std::function<bool()> terminate;
+  return terminate;
+}
+
+} // namespace
+
+void Updater::setApplicationQuit(std::function<bool()> questionOpen, std::function<bool()> terminate) {
+  updaterQuitQuestionOpen() = std::move(questionOpen);
+  updaterTerminate() = std::move(terminate);
+}
+
 Updater::Services Updater::defaultServices() {
   Services services;
   services.running = InstalledApp::current();
@@ -135,12 +153,8 @@ Updater::Services Updater::defaultServices() {
   services.showWindow = &UpdateWindow::show;
   services.transfersRunning = [] { return TransferCenter::shared().isRunning(); };
   services.dialogOpen = &Updater::visibleDialogOpen;
-  services.quitQuestionOpen = [] { return AppController::shared().asking(); };
-  services.terminate = [] {
-    AppController &controller = AppController::shared();
-    controller.requestQuit();
-    return controller.terminating();
-  };
+  services.quitQuestionOpen = [] { return updaterQuitQuestionOpen() && updaterQuitQuestionOpen()(); };
+  services.terminate = [] { return updaterTerminate() && updaterTerminate()(); };
   services.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
   services.watchPowerOff = [](Updater *updater) {
     // Lives as long as the process; the updater it reports to is the shared one.

@@ -120,7 +120,13 @@ public:
     std::function<void(Updater *updater)> watchPowerOff;
   };
 
+  // The application's services, reading the quit hooks below when called.
   static Services defaultServices();
+  // The application's quitting, which the shell installs at start: whether
+  // its question before quitting is open, and asking it to quit (true when
+  // termination goes on). Before they are installed the question is never
+  // open and nothing quits.
+  static void setApplicationQuit(std::function<bool()> questionOpen, std::function<bool()> terminate);
   explicit Updater(Services services = defaultServices(), QObject *parent = nullptr);
   ~Updater() override;
 

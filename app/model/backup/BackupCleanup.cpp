@@ -1,6 +1,5 @@
 #include "model/backup/BackupCleanup.h"
 
-#include "automation/Automation.h"
 #include "platform/VolumePaths.h"
 #include "model/Dialogs.h"
 #include "platform/FileOps.h"
@@ -107,12 +106,7 @@ bool BackupCleanup::askDelete(const QString &question) {
   alert.style = Alert::Style::warning;
   alert.message = question;
   alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete")};
-  if (Automation::isActive()) {
-    // A script cannot answer a modal question: it reads it instead.
-    Automation::setLastAlert(alert);
-    return false;
-  }
-  return Dialogs::shared().runModal(alert).button == 1;
+  return Dialogs::shared().confirmDeleteRightAway(alert).button == 1;
 }
 
 QString BackupCleanup::folderKey(std::uint32_t storageId, const QString &path) {

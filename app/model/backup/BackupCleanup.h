@@ -45,9 +45,9 @@ public:
                                        const QString &volume, const Ask &ask, FileOps &ops);
 
   // The question before deleting, as an alert with "Cancel" (the default)
-  // and "Delete"; true only for "Delete". While a script drives the
-  // application it is not shown: it is left for the script as the last
-  // alert and answered "Cancel".
+  // and "Delete", asked through Dialogs::confirmDeleteRightAway (the
+  // automation's dialogs leave it for the script as the last alert and
+  // answer "Cancel"); true only for "Delete".
   static bool askDelete(const QString &question);
 
   // The path to act on for `local` inside the backup folder whose resolved

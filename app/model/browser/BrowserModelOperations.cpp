@@ -9,7 +9,6 @@
 
 #include "model/browser/BrowserModel.h"
 
-#include "automation/Automation.h"
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
 #include "model/ConnectedPhone.h"
@@ -297,18 +296,8 @@ QCoro::Task<void> BrowserModel::confirmDeleteTask(std::shared_ptr<ConnectedPhone
   if (filesOnly)
     alert.suppressionText = QStringLiteral("Don't ask again for files (folders still ask)");
 
-  AlertAnswer answer;
-  QWidget *window = QApplication::activeWindow();
-  if (window && !Automation::isActive()) {
-    QCoro::Task<AlertAnswer> shown = Dialogs::shared().alert(alert, window);
-    answer = co_await shown;
-  } else {
-    Automation::setLastAlert(alert);
-    if (Automation::isActive())
-      answer = AlertAnswer{1, false};
-    else
-      answer = Dialogs::shared().runModal(alert);
-  }
+  QCoro::Task<AlertAnswer> asked = Dialogs::shared().confirmDelete(alert, QApplication::activeWindow());
+  const AlertAnswer answer = co_await asked;
   if (answer.suppressed)
     Prefs::setDeleteConfirmFiles(true);
   if (!self || answer.button != 1)

@@ -1,6 +1,5 @@
 #include "model/transfer/TransferCenter.h"
 
-#include "automation/Automation.h"
 #include "bridge/PhoneQueue.h"
 #include "bridge/TransferReport.h"
 #include "model/AppPaths.h"
@@ -582,8 +581,6 @@ void TransferCenter::notify(const QString &title, const QString &body) {
   if (m_environment.applicationActive && m_environment.applicationActive())
     return;
   if (!m_environment.bundled || !m_environment.bundled())
-    return;
-  if (Automation::isActive())
     return;
   Notifications::shared().post(title, body);
 }

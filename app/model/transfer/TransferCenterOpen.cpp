@@ -11,7 +11,6 @@
 #include "model/ToastsInterface.h"
 #include "model/transfer/FilePromiseHandOver.h"
 #include "model/text/Formatting.h"
-#include "views/preview/PreviewWindow.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

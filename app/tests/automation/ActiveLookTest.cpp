@@ -2,7 +2,7 @@
 // its Active ones while the look is on, windows shown meanwhile too, and
 // every window gets its own palette back when it goes off.
 #include "automation/ActiveLook.h"
-#include "automation/WindowLook.h"
+#include "views/design/WindowLook.h"
 
 #include <QApplication>
 #include <QLabel>

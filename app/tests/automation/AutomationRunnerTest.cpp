@@ -16,7 +16,7 @@ namespace {
 class AutomationRunnerTest : public AutomationRunTest {};
 
 TEST_F(AutomationRunnerTest, WithoutAWindowEveryCommandSaysSoAndNothingRuns) {
-  ASSERT_EQ(Automation::frontModel<BrowserModel>(), nullptr);
+  ASSERT_EQ(WindowRegistry::shared().frontModel<BrowserModel>(), nullptr);
   QCoro::Task<void> run =
       automation::AutomationRunner::carryOut({QStringLiteral("wait 5"), QStringLiteral("# note"), QStringLiteral("   "),
                                               QStringLiteral("  quit"), QStringLiteral("bogus")});

@@ -4,29 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using namespace vantorell;
 using vantorell::testing::ScopedEnv;
-
-TEST(Automation, TheFrontModelIsTheFirstRegisteredStillAlive) {
-  auto first = std::make_unique<QObject>();
-  auto second = std::make_unique<QObject>();
-  auto third = std::make_unique<QObject>();
-  Automation::registerModel(first.get());
-  Automation::registerModel(second.get());
-  Automation::registerModel(third.get());
-  Automation::registerModel(second.get());
-  EXPECT_EQ(Automation::frontModel<QObject>(), first.get());
-
-  second.reset();
-  EXPECT_EQ(Automation::frontModel<QObject>(), first.get());
-  first.reset();
-  EXPECT_EQ(Automation::frontModel<QObject>(), third.get());
-  third.reset();
-  EXPECT_EQ(Automation::frontModel<QObject>(), nullptr);
-  EXPECT_GE(Automation::models().size(), 4) << "entries stay when their models are gone";
-}
 
 TEST(Automation, IsActiveWhenTheVariableIsSetWhateverItsValue) {
   {

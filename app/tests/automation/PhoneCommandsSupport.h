@@ -6,7 +6,7 @@
 
 #include "model/browser/BrowserModelSupport.h"
 
-#include "automation/Automation.h"
+#include "shell/WindowRegistry.h"
 #include "automation/AutomationCommands.h"
 #include "automation/AutomationContext.h"
 
@@ -28,8 +28,8 @@ protected:
   // Opens the window over `fixture` and makes its model the front one.
   void openFront(const QByteArray &fixture = kFixture) {
     openWindow(fixture);
-    Automation::registerModel(model.get());
-    ASSERT_EQ(Automation::frontModel<BrowserModel>(), model.get());
+    WindowRegistry::shared().addModel(model.get());
+    ASSERT_EQ(WindowRegistry::shared().frontModel<BrowserModel>(), model.get());
   }
 
   automation::Line line(const QString &word, const QString &argument = QString()) const {

@@ -2,6 +2,7 @@
 // copy sheet, or waiting for a window; an open sheet is never replaced, and
 // only a window the user can see takes them.
 #include "shell/DockDrop.h"
+#include "shell/WindowRegistry.h"
 
 #include "views/browser/BrowserWindowSupport.h"
 
@@ -85,7 +86,7 @@ TEST_F(DockDropTest, TheFilesGoToTheMostRecentlyActiveVisibleWindow) {
   newer->model().go(Location::shortcut(Shortcut::documents));
   settle();
 
-  FocusRegistry::shared().activated(older);
+  WindowRegistry::shared().activated(older);
   const QList<QUrl> first{localFile(QStringLiteral("a.jpg"))};
   DockDrop::receive(first, *center);
   EXPECT_EQ(older->model().sheet(), copySheet(first));

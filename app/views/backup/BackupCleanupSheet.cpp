@@ -1,6 +1,5 @@
 #include "views/backup/BackupCleanupSheet.h"
 
-#include "automation/Automation.h"
 #include "model/ConnectedPhone.h"
 #include "model/ToastsInterface.h"
 #include "model/backup/BackupSheetModel.h"
@@ -111,7 +110,7 @@ BackupCleanupSheet::BackupCleanupSheet(BackupSheetModel *sheet, QWidget *parent)
   m_poll = new QTimer(this);
   m_poll->setInterval(kPollMilliseconds);
   connect(m_poll, &QTimer::timeout, this, [this] {
-    if (!Automation::isActive()) {
+    if (!BackupCleanupAutomation::polled) {
       m_poll->stop();
       return;
     }
@@ -412,7 +411,7 @@ void BackupCleanupSheet::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   // No row starts with the focus.
   QTimer::singleShot(0, this, [this] { setFocusKey(std::nullopt); });
-  if (Automation::isActive() && !m_poll->isActive())
+  if (BackupCleanupAutomation::polled && !m_poll->isActive())
     m_poll->start();
 }
 

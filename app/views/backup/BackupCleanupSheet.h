@@ -8,8 +8,8 @@
 // finished scan (none while the scan is not finished), so files of one
 // backup are never looked for in another backup's folder.
 //
-// While a script drives the application (VANTORELL_AUTOMATION), a 100 ms
-// poll carries out the script's requests in BackupCleanupAutomation.
+// While BackupCleanupAutomation::polled is on (a script drives the
+// application), a 100 ms poll carries out the script's requests there.
 
 #include "model/backup/BackupScan.h"
 #include "model/backup/BackupCleanup.h"

@@ -1,7 +1,6 @@
 #include "views/browser/BrowserContent.h"
 #include "views/design/PlainText.h"
 
-#include "automation/Automation.h"
 #include "model/ConnectedPhone.h"
 #include "model/ImportRecord.h"
 #include "model/PhoneCenter.h"
@@ -14,12 +13,10 @@
 #include "task/Task.h"
 #include "views/browser/FinderDrop.h"
 #include "model/browser/PendingDrop.h"
-#include "views/browser/WindowOpener.h"
 #include "views/design/DropOverlay.h"
 #include "views/design/EmptyStateView.h"
 #include "model/text/Formatting.h"
 #include "views/files/EntryActions.h"
-#include "shell/WindowFactory.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -188,9 +185,8 @@ void BrowserContent::appeared() {
   if (m_appeared)
     return;
   m_appeared = true;
-  Automation::registerModel(&m_model);
+  Q_EMIT firstAppeared();
   m_model.phoneChanged();
-  WindowOpener::shared().setOpenById([](const QString &id) { WindowFactory::shared().open(id); });
   offerPendingDrop();
   BackupCenter &backups = BackupCenter::shared();
   if (backups.pendingSheet()) {

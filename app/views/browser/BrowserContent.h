@@ -56,9 +56,10 @@ public:
 
   BrowserModel &model() const { return m_model; }
 
-  // The window's first appearance: registers the model, reads the phone,
-  // takes the opener, offers waiting files and a waiting backup sheet, and
-  // gives the file area the focus, as a file manager's window opens.
+  // The window's first appearance: tells firstAppeared (the shell enters the
+  // model then), reads the phone, offers waiting files and a waiting backup
+  // sheet, and gives the file area the focus, as a file manager's window
+  // opens.
   void appeared();
   // Takes the files waiting from a drop on the application into this
   // window's copy-to-phone sheet, when the phone is ready and no sheet is
@@ -87,6 +88,8 @@ public:
 Q_SIGNALS:
   // The title or the subtitle may have changed.
   void titleChanged();
+  // appeared() runs for the first time; its other steps follow.
+  void firstAppeared();
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;

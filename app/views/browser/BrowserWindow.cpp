@@ -1,11 +1,7 @@
 #include "views/browser/BrowserWindow.h"
 
-#include "automation/WindowRegistry.h"
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
-#include "shell/CommandEnvironment.h"
-#include "shell/FocusRegistry.h"
-#include "shell/MenuBuilder.h"
 #include "views/browser/BrowserContent.h"
 #include "views/sheets/SheetDialog.h"
 #include "views/sheets/SheetHost.h"
@@ -29,11 +25,9 @@ BrowserWindow::BrowserWindow(PhoneCenter &center, QWidget *parent)
   // "browser-1", "browser-2", … in the order the windows are made.
   static int browserWindowsMade = 0;
   setObjectName(QStringLiteral("browser-%1").arg(++browserWindowsMade));
-  WindowRegistry::shared().add(this);
   setCentralWidget(m_content);
   resize(kDefaultWidth, kDefaultHeight);
   makeToolbar();
-  makeMenus();
   // The model's sheet shows over this window, window-modal.
   new SheetHost(m_model, this);
 
@@ -83,13 +77,6 @@ void BrowserWindow::makeToolbar() {
   });
 }
 
-void BrowserWindow::makeMenus() {
-  // The application's menus, reading the phone from this window's center.
-  CommandEnvironment environment;
-  environment.center = &m_center;
-  MenuBuilder::attach(this, environment);
-}
-
 QString BrowserWindow::titleText() const {
   QString title = m_center.title();
   if (m_center.state().is(PhoneState::Kind::ready)) {
@@ -107,7 +94,7 @@ void BrowserWindow::showEvent(QShowEvent *event) {
   if (m_shown)
     return;
   m_shown = true;
-  FocusRegistry::shared().add(this, m_model);
+  Q_EMIT firstShown();
   // The content's appearance hooks run after this step.
   QMetaObject::invokeMethod(m_content, [content = m_content] { content->appeared(); }, Qt::QueuedConnection);
 }
@@ -115,7 +102,7 @@ void BrowserWindow::showEvent(QShowEvent *event) {
 void BrowserWindow::changeEvent(QEvent *event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
-    FocusRegistry::shared().activated(this);
+    Q_EMIT activated();
 }
 
 } // namespace vantorell

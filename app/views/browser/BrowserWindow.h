@@ -5,6 +5,8 @@
 // the model's subtitle while the phone is ready and there is one. Its
 // toolbar holds the window's commands (BrowserToolbar) and the search field;
 // Ctrl+F focuses the search field. The window deletes itself when closed.
+// The shell gives it the menus and the toolbar's import command after making
+// it, and follows its signals to know the windows of the application.
 
 #include <QMainWindow>
 
@@ -31,6 +33,7 @@ public:
   ~BrowserWindow() override;
 
   BrowserModel &model() const { return *m_model; }
+  PhoneCenter &center() const { return m_center; }
   BrowserContent *content() const { return m_content; }
   QLineEdit *searchField() const { return m_search; }
   BrowserToolbar *toolbarItems() const { return m_toolbarItems; }
@@ -38,13 +41,18 @@ public:
   // The title for the current phone state and location.
   QString titleText() const;
 
+Q_SIGNALS:
+  // The window shows for the first time (before its content appeared).
+  void firstShown();
+  // The window became the active window.
+  void activated();
+
 protected:
   void showEvent(QShowEvent *event) override;
   void changeEvent(QEvent *event) override;
 
 private:
   void makeToolbar();
-  void makeMenus();
   void updateTitle();
 
   PhoneCenter &m_center;

@@ -1,6 +1,6 @@
 #include "views/files/ListBrowserDelegate.h"
 
-#include "automation/WindowLook.h"
+#include "views/design/WindowLook.h"
 #include "views/design/Theme.h"
 #include "views/files/ListBrowserModel.h"
 

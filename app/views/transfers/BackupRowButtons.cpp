@@ -1,6 +1,5 @@
 #include "views/transfers/BackupRowButtons.h"
 
-#include "automation/Automation.h"
 #include "model/browser/BrowserModel.h"
 #include "model/transfer/TransferJob.h"
 
@@ -37,10 +36,23 @@ std::vector<RowButton> BackupRowButtons::buttons(const TransferJob &job) {
   return buttons;
 }
 
+namespace {
+
+std::function<BrowserModel *()> &backupRowFirstWindow() {
+  static std::function<BrowserModel *()> first;
+  return first;
+}
+
+} // namespace
+
+void BackupRowButtons::setFirstWindow(std::function<BrowserModel *()> first) {
+  backupRowFirstWindow() = std::move(first);
+}
+
 BrowserModel *BackupRowButtons::targetWindow(BrowserModel *model) {
   if (model)
     return model;
-  return Automation::frontModel().data();
+  return backupRowFirstWindow() ? backupRowFirstWindow()() : nullptr;
 }
 
 void BackupRowButtons::openFailures(const TransferJob &job, BrowserModel *model) {

@@ -7,6 +7,7 @@
 
 #include "views/transfers/RowButton.h"
 
+#include <functional>
 #include <vector>
 
 namespace vantorell {
@@ -24,6 +25,9 @@ public:
   // The window whose sheet "Details" and "Back Up Again" set: `model`, else
   // the first browser window still open; null when there is none.
   static BrowserModel *targetWindow(BrowserModel *model);
+  // Where the first browser window still open is asked for; the shell sets
+  // it at start (none: there is no window to act on).
+  static void setFirstWindow(std::function<BrowserModel *()> first);
   // "Details": the failures sheet of the job over the target window.
   static void openFailures(const TransferJob &job, BrowserModel *model);
   // "Back Up Again": the backup sheet over the target window.

@@ -6,7 +6,6 @@
 #include "model/ViewMode.h"
 #include "model/backup/PhoneKey.h"
 #include "model/browser/BrowserModel.h"
-#include "shell/ImportCommand.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
@@ -186,9 +185,9 @@ void BrowserToolbar::copyToMac() {
 }
 
 void BrowserToolbar::importNew() {
-  if (!m_model || !m_center.phone())
+  if (!m_model || !m_center.phone() || !m_importCommand)
     return;
-  ImportCommand::run(m_model.data());
+  m_importCommand(m_model.data());
 }
 
 void BrowserToolbar::refresh() {

@@ -2,14 +2,16 @@
 // The toolbar of one browser window: Back (also a drop target) and Forward
 // at the leading edge; the view-mode pill, New Folder, Transfers, Back Up and
 // the copy and import buttons at the trailing edge. Every action goes
-// through the window's model; Import takes the application's one import
-// road. The items are made once and brought up to date whenever a value they
+// through the window's model; Import takes the import road the shell gives
+// (setImportCommand). The items are made once and brought up to date whenever a value they
 // read changes. Help texts are tooltips and accessible names, with keys as
 // they are pressed here. The items register no keys: the menus do.
 // Main thread only.
 
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
 
 #include <array>
 
@@ -44,8 +46,10 @@ public:
   QString importTitle() const;
   // Copy to Computer: the copy sheet with the selected entries; nothing without.
   void copyToMac();
-  // The import road.
+  // The import road: the import command with the window's model, while
+  // there is a phone; nothing before the command is set.
   void importNew();
+  void setImportCommand(std::function<void(BrowserModel *model)> command) { m_importCommand = std::move(command); }
 
   void refresh();
 
@@ -85,6 +89,7 @@ private:
   PrimaryToolbarButton *m_import = nullptr;
   PrimaryToolbarButton *m_copy = nullptr;
   QList<QPair<QWidget *, QAction *>> m_actions;
+  std::function<void(BrowserModel *model)> m_importCommand;
 };
 
 } // namespace vantorell

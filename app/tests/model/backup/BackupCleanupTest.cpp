@@ -4,6 +4,7 @@
 #include "model/backup/BackupCleanup.h"
 
 #include "automation/Automation.h"
+#include "automation/AutomationDialogs.h"
 #include "platform/FileOps.h"
 
 #include "support/FakeDialogs.h"
@@ -196,7 +197,9 @@ TEST_F(BackupCleanupTest, TheQuestionIsAnAlertAndAScriptReadsIt) {
     EXPECT_EQ(dialogs.asked[0].alert.buttons, (QStringList{"Cancel", "Delete"}));
   }
   {
-    const testing::ScopedEnv script("VANTORELL_AUTOMATION", QByteArray("script.txt"));
+    // A scripted run's dialogs, over the application's.
+    automation::AutomationDialogs scripted(dialogs);
+    Dialogs::setShared(&scripted);
     Automation::setLastAlert(std::nullopt);
     dialogs.answers = {AlertAnswer{1, false}};
     EXPECT_FALSE(BackupCleanup::askDelete(question)); // "Cancel", never shown
@@ -205,6 +208,7 @@ TEST_F(BackupCleanupTest, TheQuestionIsAnAlertAndAScriptReadsIt) {
     EXPECT_EQ(Automation::lastAlert()->message, question);
     EXPECT_EQ(Automation::lastAlert()->buttons, (QStringList{"Cancel", "Delete"}));
     Automation::setLastAlert(std::nullopt);
+    Dialogs::setShared(&dialogs);
   }
 }
 

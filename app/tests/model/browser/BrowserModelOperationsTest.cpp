@@ -5,6 +5,7 @@
 #include "BrowserModelSupport.h"
 
 #include "automation/Automation.h"
+#include "automation/AutomationDialogs.h"
 #include "support/FakeDialogs.h"
 
 #include <QClipboard>
@@ -202,7 +203,6 @@ TEST_F(BrowserOperationsTest, DeleteAlertTexts) {
     EXPECT_EQ(alert.informativeText, QString::fromUtf8(c.items.size() == 1 ? "It's" : "They're") +
                                          " removed from the phone right away. There is no Trash on the phone.");
     EXPECT_EQ(alert.buttons, (QStringList{"Cancel", "Delete"}));
-    EXPECT_EQ(Automation::lastAlert(), alert);
   }
   QLocale::setDefault(previous);
   EXPECT_EQ(dialogs.asked.size(), std::size(cases));
@@ -231,10 +231,13 @@ TEST_F(BrowserOperationsTest, TickedCheckboxWithCancelStopsAskingForFilesOnly) {
 
 TEST_F(BrowserOperationsTest, UnderAutomationTheAlertIsLeftForTheScriptAndTheItemsGo) {
   openAt("/Documents");
-  const vantorell::testing::ScopedEnv automation("VANTORELL_AUTOMATION", "1");
+  // A scripted run's dialogs, over the application's.
+  automation::AutomationDialogs scripted(dialogs);
+  Dialogs::setShared(&scripted);
   Automation::setLastAlert(std::nullopt);
   model->confirmDelete(entries({"Music"}));
   settle();
+  Dialogs::setShared(&dialogs);
   EXPECT_TRUE(dialogs.asked.empty());
   ASSERT_TRUE(Automation::lastAlert());
   EXPECT_TRUE(Automation::lastAlert()->message.startsWith(QStringLiteral("Delete \u201CMusic\u201D")));

@@ -7,6 +7,7 @@
 #include "model/ConnectedPhone.h"
 #include "model/transfer/TransferJobTexts.h"
 #include "model/transfer/TransferRules.h"
+#include "automation/ScriptedRun.h"
 
 #include "support/FakeBackupAwake.h"
 #include "support/FakeClock.h"
@@ -672,6 +673,7 @@ TEST_F(TransferCenterTest, ACopyToThePhoneThatStopsOrFailsStillShowsWhatArrived)
     EXPECT_EQ(countedNew, countsBefore + 1);
     center.cancel(*job);
     settleTransfers();
+    Notifications::setShared(&notifications);
   }
 }
 
@@ -733,9 +735,9 @@ TEST_F(TransferCenterTest, CompletionRevealsAndNotifies) {
   for (const Case &test : cases) {
     active = test.active;
     bundled = test.bundled;
-    std::optional<testing::ScopedEnv> automation;
-    if (test.automation)
-      automation.emplace("VANTORELL_AUTOMATION", "1");
+    // A scripted run puts its own notifications over the application's.
+    automation::ScriptNotifications scripted;
+    Notifications::setShared(test.automation ? static_cast<Notifications *>(&scripted) : &notifications);
     notifications.posted.clear();
     reveal.shown.clear();
     const int changesBefore = phoneChanges;
@@ -757,6 +759,7 @@ TEST_F(TransferCenterTest, CompletionRevealsAndNotifies) {
     }
     center.cancel(*job);
     settleTransfers();
+    Notifications::setShared(&notifications);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "views/backup/BackupCleanupSheet.h"
 
 #include "automation/Automation.h"
+#include "automation/AutomationDialogs.h"
 #include "bridge/PhoneManager.h"
 #include "model/ConnectedPhone.h"
 #include "model/backup/BackupSheetModel.h"
@@ -64,6 +65,8 @@ protected:
     model.reset();
     BackupCleanupAutomation::tickAll = false;
     BackupCleanupAutomation::trash = false;
+    BackupCleanupAutomation::polled = false;
+    Dialogs::setShared(&dialogs);
     center.detach(QStringLiteral("mock-1"));
     settle();
   }
@@ -343,7 +346,11 @@ TEST_F(BackupCleanupSheetTest, TheScriptTicksAllAndMovesOnlyWhileItRuns) {
     sheet->close();
     BackupCleanupAutomation::tickAll = false;
   }
-  const testing::ScopedEnv running("VANTORELL_AUTOMATION", QByteArray("script.txt"));
+  // What a scripted run installs: the poll and its dialogs over the
+  // application's.
+  BackupCleanupAutomation::polled = true;
+  automation::AutomationDialogs scripted(dialogs);
+  Dialogs::setShared(&scripted);
   openSheet();
   EXPECT_TRUE(sheet->polling());
   BackupCleanupAutomation::tickAll = true;
@@ -375,7 +382,7 @@ TEST_F(BackupCleanupSheetTest, TheScriptTicksAllAndMovesOnlyWhileItRuns) {
   EXPECT_EQ(ops.trashed.size(), 3);
   ASSERT_EQ(toasts.posted.size(), 1u);
   EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Moved 3 files to the Trash"));
-  EXPECT_FALSE(sheet->polling());
+  EXPECT_FALSE(sheet->polling());  Dialogs::setShared(&dialogs);
 }
 
 TEST_F(BackupCleanupSheetTest, ShowInFinderOpensTheFolderOfTheFirstChosenFile) {

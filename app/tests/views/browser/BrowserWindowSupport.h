@@ -8,7 +8,7 @@
 #include "model/browser/BrowserModelSupport.h"
 
 #include "model/backup/BackupCenter.h"
-#include "shell/FocusRegistry.h"
+#include "shell/WindowFactory.h"
 #include "views/browser/BrowserContent.h"
 #include "views/browser/BrowserWindow.h"
 #include "model/browser/PendingDrop.h"
@@ -56,6 +56,7 @@ protected:
   // waited for (a test may hold one).
   BrowserWindow *openWindow(const std::function<void(BrowserModel &)> &before = {}) {
     auto *window = new BrowserWindow(*center);
+    WindowFactory::attachBrowser(window);
     windows.push_back(window);
     if (before)
       before(window->model());

@@ -1,6 +1,7 @@
 // Quick Look: the preview window shows the last file handed over.
 #include "model/QuickLook.h"
 #include "views/preview/PreviewWindow.h"
+#include "views/preview/PreviewWindowPresenter.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -27,11 +28,14 @@ public Q_SLOTS:
 
 class QuickLookTest : public ::testing::Test {
 protected:
-  void SetUp() override { QDesktopServices::setUrlHandler("file", &opener, "open"); }
+  void SetUp() override {
+    PreviewPresenter::setShared(&PreviewWindowPresenter::shared());
+    QDesktopServices::setUrlHandler("file", &opener, "open");
+  }
   void TearDown() override {
     QDesktopServices::unsetUrlHandler("file");
-    if (QuickLook::shared().window())
-      QuickLook::shared().window()->hide();
+    if (PreviewWindowPresenter::shared().window())
+      PreviewWindowPresenter::shared().window()->hide();
   }
 
   QString image(const QString &name, QSize size, Qt::GlobalColor color) {
@@ -73,14 +77,14 @@ TEST_F(QuickLookTest, HoldsOneItemOnceAFileWasHandedOver) {
 TEST_F(QuickLookTest, ASecondShowReplacesTheFirst) {
   QuickLook &quickLook = QuickLook::shared();
   quickLook.show(QUrl::fromLocalFile(image("first.png", {40, 30}, Qt::red)));
-  PreviewWindow *window = quickLook.window();
+  PreviewWindow *window = PreviewWindowPresenter::shared().window();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), "first.png");
 
   const QUrl second = QUrl::fromLocalFile(image("second.png", {20, 10}, Qt::blue));
   quickLook.show(second);
-  EXPECT_EQ(quickLook.window(), window) << "one window";
+  EXPECT_EQ(PreviewWindowPresenter::shared().window(), window) << "one window";
   EXPECT_EQ(window->windowTitle(), "second.png");
   EXPECT_TRUE(window->isShowingImage());
   EXPECT_EQ(window->image().pixelColor(0, 0), QColor(Qt::blue));
@@ -90,7 +94,7 @@ TEST_F(QuickLookTest, ASecondShowReplacesTheFirst) {
 
 TEST_F(QuickLookTest, ALargeImageIsScaledDownToFitTheWindow) {
   QuickLook::shared().show(QUrl::fromLocalFile(image("wide.png", {3000, 1000}, Qt::green)));
-  PreviewWindow *window = QuickLook::shared().window();
+  PreviewWindow *window = PreviewWindowPresenter::shared().window();
   ASSERT_NE(window, nullptr);
   const QSize shown = window->shownImageSize();
   EXPECT_LE(shown.width(), window->width());
@@ -100,7 +104,7 @@ TEST_F(QuickLookTest, ALargeImageIsScaledDownToFitTheWindow) {
 
 TEST_F(QuickLookTest, TextShowsAsPlainTextUpToOneMebibyte) {
   QuickLook::shared().show(QUrl::fromLocalFile(file("notes.txt", "<b>not bold</b>\nsecond line\n")));
-  PreviewWindow *window = QuickLook::shared().window();
+  PreviewWindow *window = PreviewWindowPresenter::shared().window();
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(window->isShowingImage());
   EXPECT_EQ(window->text(), "<b>not bold</b>\nsecond line\n");
@@ -122,7 +126,7 @@ TEST_F(QuickLookTest, SpaceEscapeAndCtrlWCloseThePreview) {
                {QKeySequence(Qt::CTRL | Qt::Key_W), true}};
   for (const auto &c : cases) {
     QuickLook::shared().show(QUrl::fromLocalFile(c.inText ? file("notes.txt", "hello") : image("a.png", {8, 8}, Qt::red)));
-    PreviewWindow *window = QuickLook::shared().window();
+    PreviewWindow *window = PreviewWindowPresenter::shared().window();
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QWidget *focused = window->focusWidget() ? window->focusWidget() : window;
@@ -138,7 +142,7 @@ TEST_F(QuickLookTest, AnythingElseOpensWithTheDefaultApplication) {
   QuickLook::shared().show(archive);
   EXPECT_EQ(opener.opened, QList<QUrl>{archive});
   EXPECT_EQ(QuickLook::shared().url(), archive);
-  EXPECT_TRUE(!QuickLook::shared().window() || !QuickLook::shared().window()->isVisible())
+  EXPECT_TRUE(!PreviewWindowPresenter::shared().window() || !PreviewWindowPresenter::shared().window()->isVisible())
       << "the window no longer shows an earlier file";
 }
 
@@ -146,8 +150,8 @@ TEST_F(QuickLookTest, AnythingElseOpensWithTheDefaultApplication) {
 // also from a window that lies partly off it; an open preview stays where
 // it is.
 TEST_F(QuickLookTest, ThePreviewOpensOnTheScreenBesideItsWindow) {
-  if (QuickLook::shared().window())
-    QuickLook::shared().window()->close();
+  if (PreviewWindowPresenter::shared().window())
+    PreviewWindowPresenter::shared().window()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   for (const QPoint &at : {screen.topLeft() + QPoint(40, 30), screen.bottomLeft() + QPoint(-200, -150)}) {
@@ -157,7 +161,7 @@ TEST_F(QuickLookTest, ThePreviewOpensOnTheScreenBesideItsWindow) {
     browser.show();
     QApplication::setActiveWindow(&browser);
     QuickLook::shared().show(QUrl::fromLocalFile(image("p.png", QSize(40, 30), Qt::red)));
-    PreviewWindow *preview = QuickLook::shared().window();
+    PreviewWindow *preview = PreviewWindowPresenter::shared().window();
     ASSERT_TRUE(preview);
     const QRect expected = PreviewWindow::placement(preview->size(), browser.frameGeometry(), screen);
     EXPECT_EQ(preview->pos(), expected.topLeft()) << at.x() << "," << at.y();

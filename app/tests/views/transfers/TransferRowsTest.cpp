@@ -7,7 +7,7 @@
 #include "views/transfers/TransferRow.h"
 #include "views/transfers/TransfersList.h"
 #include "views/browser/WindowOpener.h"
-#include "automation/Automation.h"
+#include "shell/WindowRegistry.h"
 #include "shell/WindowFactory.h"
 #include "model/text/CopyProgressText.h"
 #include "views/design/SymbolView.h"
@@ -257,10 +257,12 @@ TEST_F(TransferRowTest, BackupButtonsByState) {
 
 TEST_F(TransferRowTest, InTheTransfersWindowTheSheetButtonsUseTheFirstOpenWindow) {
   const auto job = makeTransfersJob(9, {.direction = Direction::backup, .state = State::failed, .failed = 1});
+  // The first browser window as the shell gives it.
+  BackupRowButtons::setFirstWindow([] { return WindowRegistry::shared().frontModel<BrowserModel>().data(); });
   // No browser window: nothing happens.
   BackupRowButtons::backUpAgain(nullptr);
   openWindow();
-  Automation::registerModel(model.get());
+  WindowRegistry::shared().addModel(model.get());
   model->setShowTransfers(true);
   TransferRow *inWindow = row({.direction = Direction::backup, .state = State::failed, .failed = 1});
   inWindow->button(QStringLiteral("Back Up Again"))->click();
@@ -269,6 +271,7 @@ TEST_F(TransferRowTest, InTheTransfersWindowTheSheetButtonsUseTheFirstOpenWindow
   EXPECT_EQ(model->sheet()->id(), QStringLiteral("backup"));
   inWindow->button(QStringLiteral("Details"))->click();
   EXPECT_EQ(model->sheet()->id(), QStringLiteral("failures1"));
+  BackupRowButtons::setFirstWindow({});
 }
 
 class TransfersListTest : public TransferRowTest {};
