@@ -11,12 +11,12 @@ public:
 };
 
 NoDock noDock;
-DockSink *installed = nullptr;
+DockSink *installedDockSink = nullptr;
 
 } // namespace
 
-DockSink &DockSink::shared() { return installed ? *installed : noDock; }
+DockSink &DockSink::shared() { return installedDockSink ? *installedDockSink : noDock; }
 
-void DockSink::setShared(DockSink *sink) { installed = sink; }
+void DockSink::setShared(DockSink *sink) { installedDockSink = sink; }
 
 } // namespace vantorell
