@@ -13,8 +13,6 @@
 #include "task/PhoneIO.h"
 #include "model/transfer/ConflictScan.h"
 
-#include <qx.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -239,9 +237,9 @@ void transferCommandPauseAll(bool pausing) {
     if (!queue || job->coreId() == 0)
       continue;
     if (pausing)
-      (void)qx_queue_pause(queue->raw(), job->coreId());
+      (void)queue->pause(job->coreId());
     else
-      (void)qx_queue_resume(queue->raw(), job->coreId());
+      (void)queue->resume(job->coreId());
   }
 }
 

@@ -28,6 +28,12 @@ void logEntry(void *context, std::uint8_t level, const char *message) noexcept {
 
 } // namespace
 
+std::int32_t abiVersion() { return qx_abi_version(); }
+
+const char *coreVersion() { return qx_version(); }
+
+bool isPhoneVendor(std::uint16_t vendor) { return qx_is_phone_vendor(vendor); }
+
 PhoneError invalidArgument(const QString &message) {
   return PhoneError(kInvalidArgument, QStringLiteral("invalid_argument"), message);
 }

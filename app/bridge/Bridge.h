@@ -8,6 +8,7 @@
 
 #include "bridge/Decoder.h"
 #include "bridge/PhoneError.h"
+#include "bridge/StatusCode.h"
 
 namespace vantorell {
 
@@ -16,7 +17,7 @@ namespace vantorell {
 namespace Bridge {
 
 // The code and kind of the errors the bridge makes itself.
-inline constexpr std::int64_t kInvalidArgument = 14;
+inline constexpr std::int64_t kInvalidArgument = static_cast<std::int64_t>(StatusCode::invalidArgument);
 
 // An error of the bridge's own: code 14, kind "invalid_argument".
 PhoneError invalidArgument(const QString &message);
@@ -34,6 +35,15 @@ template <class T> T decode(const std::optional<std::string> &text) {
 // else "Something went wrong inside Vantorell (<status>)". Never throws;
 // does not release `text`.
 PhoneError error(std::int32_t status, const char *text) noexcept;
+
+// The version of the core's calling convention (1 for this application).
+std::int32_t abiVersion();
+
+// The core's version text as the core answers it; null when it answers none.
+const char *coreVersion();
+
+// Whether a USB device of `vendor` is made by a phone maker.
+bool isPhoneVendor(std::uint16_t vendor);
 
 using LogHandler = std::function<void(const std::string &line)>;
 

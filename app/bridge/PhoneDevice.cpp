@@ -37,6 +37,8 @@ PhoneDevice::~PhoneDevice() {
   // manager_ goes after this body, possibly taking the manager with it.
 }
 
+void PhoneDevice::close() { qx_device_close(raw_); }
+
 DeviceDetails PhoneDevice::details() {
   CoreCall call;
   call.check(qx_device_info(raw_, call.result(), call.error()));

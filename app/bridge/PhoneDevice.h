@@ -52,6 +52,11 @@ public:
   QXDevice *raw() const { return raw_; }
   const std::shared_ptr<PhoneManager> &manager() const { return manager_; }
 
+  // Ends the phone's session. The handle stays, and every later call fails
+  // as for a closed phone; it is freed with the last reference. May block
+  // while the core ends the session; never throws.
+  void close();
+
   DeviceDetails details();
   std::vector<Storage> storages();
   std::vector<Entry> list(std::uint32_t storageId, const QString &path);

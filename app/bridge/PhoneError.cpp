@@ -7,6 +7,9 @@ namespace vantorell {
 PhoneError::PhoneError(std::int64_t code, QString kind, QString message)
     : code(code), kind(std::move(kind)), message(std::move(message)) {}
 
+PhoneError::PhoneError(StatusCode code, QString kind, QString message)
+    : PhoneError(static_cast<std::int64_t>(code), std::move(kind), std::move(message)) {}
+
 const char *PhoneError::what() const noexcept {
   thread_local QByteArray text;
   text = message.toUtf8();

@@ -8,6 +8,7 @@
 
 #include "bridge/Decoder.h"
 #include "bridge/Owner.h"
+#include "bridge/StatusCode.h"
 
 namespace vantorell {
 
@@ -27,6 +28,11 @@ public:
 
   PhoneError() = default;
   PhoneError(std::int64_t code, QString kind, QString message);
+  PhoneError(StatusCode code, QString kind, QString message);
+
+  // The code by name.
+  StatusCode status() const { return static_cast<StatusCode>(code); }
+  bool is(StatusCode named) const { return status() == named; }
 
   // The message, as UTF-8. Valid until the next call of what() on this
   // thread.

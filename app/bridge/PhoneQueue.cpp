@@ -48,4 +48,12 @@ std::vector<JobSnapshot> PhoneQueue::jobs() {
   return call.decode<std::vector<JobSnapshot>>();
 }
 
+// The core answers 1 when a job changed, 0 when none did, and a negative
+// status for a fault; only a change counts.
+bool PhoneQueue::pause(std::uint64_t jobId) { return qx_queue_pause(raw_, jobId) == 1; }
+bool PhoneQueue::resume(std::uint64_t jobId) { return qx_queue_resume(raw_, jobId) == 1; }
+bool PhoneQueue::cancel(std::uint64_t jobId) { return qx_queue_cancel(raw_, jobId) == 1; }
+
+void PhoneQueue::clearFinished() { qx_queue_clear_finished(raw_); }
+
 } // namespace vantorell

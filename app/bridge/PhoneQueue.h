@@ -16,8 +16,6 @@ namespace vantorell {
 class PhoneDevice;
 
 // The application's owner of one of the core's job queues on an open phone.
-// Pausing, resuming, cancelling and clearing finished jobs are made on raw()
-// with the qx_queue_ functions directly.
 //
 // Held by std::shared_ptr; it holds its PhoneDevice. Going, it frees the
 // core's queue (which stops without waiting for its worker), ends the
@@ -53,6 +51,18 @@ public:
 
   // The snapshots of every job the queue holds.
   std::vector<JobSnapshot> jobs();
+
+  // Pause, resume or cancel the job with the core's id `jobId` (every job
+  // for 0). Each answers whether it changed a job's state on the spot, and
+  // the snapshots of that change reach the handler on this thread before it
+  // returns. A job already started is only told to stop by cancel (which
+  // answers false): its worker sends the cancelled snapshot. Never throws.
+  bool pause(std::uint64_t jobId);
+  bool resume(std::uint64_t jobId);
+  bool cancel(std::uint64_t jobId);
+
+  // Removes the completed, failed and cancelled jobs from the queue.
+  void clearFinished();
 
 private:
   QXQueue *const raw_;

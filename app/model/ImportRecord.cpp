@@ -45,9 +45,6 @@ OrderedJson readHistory(const QString &path) {
   return history;
 }
 
-// The core's code of an input/output error of a local file.
-constexpr std::int64_t kIoErrorCode = 11;
-
 bool sameKey(const std::string &member, const QString &key) { return sameText(QString::fromStdString(member), key); }
 
 } // namespace
@@ -89,7 +86,7 @@ std::optional<QString> ImportRecord::unreadableText(const std::exception_ptr &fa
     return std::nullopt;
   } catch (const PhoneError &error) {
     // The history is the only local file a new-photo query reads.
-    if (error.code != kIoErrorCode)
+    if (!error.is(StatusCode::io))
       return std::nullopt;
     message = error.message;
   } catch (...) {

@@ -1,7 +1,6 @@
 #include "model/PhoneCenter.h"
+#include "model/text/FailureText.h"
 #include "model/text/OwnerText.h"
-
-#include "qx.h"
 
 #include "bridge/PhoneError.h"
 #include "model/AppPaths.h"
@@ -38,13 +37,6 @@ const QString kDisconnectedSuffix = QStringLiteral(" was disconnected");
 // The name of a phone as the device list shows it.
 QString listedName(const DeviceSummary &entry) {
   return entry.model && !entry.model->isEmpty() ? *entry.model : QStringLiteral("your phone");
-}
-
-// The error's text for people.
-QString describe(const std::exception &error) {
-  if (const auto *phoneError = dynamic_cast<const PhoneError *>(&error))
-    return phoneError->message;
-  return QString::fromUtf8(error.what());
 }
 
 // Runs `work`, then tells the probe (when there is one) that `call` has ended,
@@ -153,7 +145,7 @@ QCoro::Task<void> PhoneCenter::makeManager() {
     QCoro::Task<std::shared_ptr<PhoneManager>> call = PhoneIO::run(make);
     manager = co_await call;
   } catch (const std::exception &error) {
-    failure = describe(error);
+    failure = failureText(error);
   }
   if (!self)
     co_return;
@@ -183,7 +175,7 @@ void PhoneCenter::managerMade(std::shared_ptr<PhoneManager> manager) {
           Qt::QueuedConnection);
     });
   } catch (const std::exception &error) {
-    setState(PhoneState::failed(kProductName, describe(error)));
+    setState(PhoneState::failed(kProductName, failureText(error)));
     return;
   }
   refreshDetached(this);
@@ -223,7 +215,7 @@ QCoro::Task<void> PhoneCenter::refreshPass() {
     QCoro::Task<std::vector<DeviceSummary>> call = PhoneIO::run(list);
     devices = co_await call;
   } catch (const std::exception &error) {
-    failure = describe(error);
+    failure = failureText(error);
   }
   if (!self)
     co_return;
@@ -309,7 +301,7 @@ QCoro::Task<void> PhoneCenter::open(DeviceSummary entry) {
         // A session of the phone from before it was unplugged, that the core
         // had not yet found dead, answers once that it is gone; the phone
         // that is plugged in now is opened afresh.
-        if (error.code != 5)
+        if (!error.is(StatusCode::disconnected))
           throw;
         device = manager->open(id);
         details = device->details();
@@ -339,15 +331,15 @@ QCoro::Task<void> PhoneCenter::open(DeviceSummary entry) {
     try {
       std::rethrow_exception(failure);
     } catch (const PhoneError &error) {
-      switch (error.code) {
-      case 4:
+      switch (error.status()) {
+      case StatusCode::chargingOnly:
         setState(PhoneState::chargingOnly(name, entry.usbDebugging));
         break;
-      case 3:
+      case StatusCode::locked:
         setState(PhoneState::locked(name));
         schedulePoll();
         break;
-      case 2:
+      case StatusCode::busy:
         setState(PhoneState::busy(name, error.owner));
         schedulePoll();
         break;
@@ -357,7 +349,7 @@ QCoro::Task<void> PhoneCenter::open(DeviceSummary entry) {
         break;
       }
     } catch (const std::exception &error) {
-      setState(PhoneState::failed(name, describe(error)));
+      setState(PhoneState::failed(name, failureText(error)));
     } catch (...) {
       setState(PhoneState::failed(name, QStringLiteral("An unknown error occurred")));
     }
@@ -435,10 +427,10 @@ QCoro::Task<void> PhoneCenter::check() {
   try {
     std::rethrow_exception(failure);
   } catch (const PhoneError &error) {
-    if (error.code == 5) {
+    if (error.is(StatusCode::disconnected)) {
       lose(phone->name());
       setState(PhoneState::noPhone());
-    } else if (error.code == 3) {
+    } else if (error.is(StatusCode::locked)) {
       phone->storages.clear();
       setState(PhoneState::locked(phone->name()));
       schedulePoll();
@@ -447,7 +439,7 @@ QCoro::Task<void> PhoneCenter::check() {
       schedulePoll();
     }
   } catch (const std::exception &error) {
-    setState(PhoneState::failed(phone->name(), describe(error)));
+    setState(PhoneState::failed(phone->name(), failureText(error)));
     schedulePoll();
   } catch (...) {
     setState(PhoneState::failed(phone->name(), QStringLiteral("An unknown error occurred")));
@@ -560,7 +552,7 @@ void PhoneCenter::disconnect() {
   // The block holds the phone, and so its handle, until the close has run;
   // the handle itself is freed with the last reference.
   pruneFinished(m_closing);
-  m_closing.append(QtConcurrent::run(PhoneIO::pool(), [phone] { qx_device_close(phone->device->raw()); }));
+  m_closing.append(QtConcurrent::run(PhoneIO::pool(), [phone] { phone->device->close(); }));
   setState(PhoneState::closed(name));
 }
 

@@ -1,8 +1,8 @@
 #include "model/PhonePromiseProvider.h"
 
-#include "bridge/PhoneError.h"
 #include "model/AppPaths.h"
 #include "model/TransferCenterInterface.h"
+#include "model/text/FailureText.h"
 #include "task/PhoneIO.h"
 
 #include <QCoreApplication>
@@ -52,18 +52,6 @@ struct PhonePromiseProvider::Run {
 };
 
 namespace {
-
-QString describe(const std::exception_ptr &error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const PhoneError &e) {
-    return e.message;
-  } catch (const std::exception &e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("an unknown error");
-  }
-}
 
 // The folders holding the copies of drags of this run. Main thread.
 QStringList &dragFolders() {
@@ -262,7 +250,7 @@ void PhonePromiseProvider::start(const std::shared_ptr<Run> &run) {
               return;
             if (error)
               qCWarning(lcPromises, "%s was not copied: %s", qUtf8Printable(entry.path),
-                        qUtf8Printable(describe(error)));
+                        qUtf8Printable(failureText(error, QStringLiteral("an unknown error"))));
             else
               run->copies[index] = destination;
             run->finishOne();

@@ -6,8 +6,6 @@
 #include "platform/PidfdQuitHandle.h"
 #include "platform/RunningMarker.h"
 
-#include <qx.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,14 +34,13 @@ void openApplication() {
 
 } // namespace
 
-void UsbAgent::run() {
+void UsbAgent::run(const std::function<bool(std::uint16_t)> &isPhoneVendor) {
   int status = 1;
   {
     std::unique_ptr<LibusbArrivalSource> source = LibusbArrivalSource::create();
     if (source) {
       const RunningMarker marker;
-      status = watch(*source, marker, [](std::uint16_t vendor) { return qx_is_phone_vendor(vendor); },
-                     openApplication);
+      status = watch(*source, marker, isPhoneVendor, openApplication);
     }
   }
   std::exit(status);

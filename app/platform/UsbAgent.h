@@ -29,8 +29,9 @@ public:
 
   // Watches USB through libusb until the watch ends, then ends the process:
   // status 1 when libusb cannot start or arrivals cannot be watched, 0 when
-  // the watch ends.
-  [[noreturn]] static void run();
+  // the watch ends. `isPhoneVendor` tells a phone maker's device (the core's
+  // list of makers, handed in by the caller).
+  [[noreturn]] static void run(const std::function<bool(std::uint16_t)> &isPhoneVendor);
 
   // True when this executable runs from an install folder with a bundle
   // identifier that holds the launch description; false for a bare

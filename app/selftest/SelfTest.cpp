@@ -1,10 +1,9 @@
 #include "selftest/SelfTest.h"
 
+#include "bridge/Bridge.h"
 #include "bridge/PhoneError.h"
 #include "selftest/SelfTestSections.h"
 #include "update/UpdateError.h"
-
-#include <qx.h>
 
 #include <QCoreApplication>
 
@@ -85,9 +84,9 @@ bool SelfTest::run() { return run(standardSections()); }
 bool SelfTest::run(const std::vector<Section> &sections) {
   m_folder = SelfTestFolder::make(QStringLiteral("vantorell-selftest-%1").arg(QCoreApplication::applicationPid()));
 
-  check(QStringLiteral("ABI version is 1"), [] { return qx_abi_version() == 1; });
+  check(QStringLiteral("ABI version is 1"), [] { return Bridge::abiVersion() == 1; });
   check(QStringLiteral("version string"), [] {
-    const char *text = qx_version();
+    const char *text = Bridge::coreVersion();
     return text && std::strlen(text) > 0;
   });
 

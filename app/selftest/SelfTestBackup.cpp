@@ -419,7 +419,7 @@ void SelfTestSections::backupWords(SelfTest &test) {
   BackupManifest::Run stopped = run;
   stopped.state = QStringLiteral("stopped");
   stopped.copied = 46;
-  stopped.stopped = PhoneError(5, QStringLiteral("disconnected"), QStringLiteral("The phone was disconnected"));
+  stopped.stopped = PhoneError(StatusCode::disconnected, QStringLiteral("disconnected"), QStringLiteral("The phone was disconnected"));
   test.check(QStringLiteral("history: stopped run"),
              BackupRules::runLine(stopped, QStringLiteral("Pixel 8 Pro")) ==
                  QStringLiteral("Stopped: Pixel 8 Pro was disconnected · ") + g(12'214) + QStringLiteral(" of ") +
@@ -542,7 +542,7 @@ void SelfTestSections::backupThroughTheCore(SelfTest &test, const QString &folde
     manager->mockCommand(QStringLiteral(R"({"cmd":"lock"})"));
     const std::optional<JobSnapshot> job5 = runJob(Json::object());
     test.check(QStringLiteral("backup: locked phone stops the job"),
-               state(job5, JobSnapshot::State::failed) && job5->error && job5->error->code == 3);
+               state(job5, JobSnapshot::State::failed) && job5->error && job5->error->is(StatusCode::locked));
 
     manager->mockCommand(QStringLiteral(R"({"cmd":"unlock"})"));
     QThread::msleep(200);

@@ -141,7 +141,7 @@ void SelfTestSections::bridge(SelfTest &test, const QString &folder) {
   selfTestExpectPhoneError(
       test, QStringLiteral("delete"), QStringLiteral("delete gives not found"),
       [&] { device->stat(storage, QStringLiteral("/Documents/Holiday")); },
-      [](const PhoneError &error) { return error.code == 1; });
+      [](const PhoneError &error) { return error.is(StatusCode::notFound); });
   selfTestExpectPhoneError(
       test, QStringLiteral("missing folder throws"), QStringLiteral("errors decode"),
       [&] { device->list(storage, QStringLiteral("/Nope")); },
@@ -261,7 +261,7 @@ void SelfTestSections::bridge(SelfTest &test, const QString &folder) {
   manager->mockCommand(QStringLiteral(R"({"cmd":"lock"})"));
   selfTestExpectPhoneError(
       test, QStringLiteral("locked throws"), QStringLiteral("locked code"), [&] { device->storages(); },
-      [](const PhoneError &error) { return error.code == 3; });
+      [](const PhoneError &error) { return error.is(StatusCode::locked); });
   manager->mockCommand(QStringLiteral(R"({"cmd":"unlock"})"));
   busyManager = PhoneManager::createMock(QStringLiteral(R"({"busy_process":"ptpcamerad","charging_only":true})"));
   const std::vector<DeviceSummary> busyPhones = busyManager->devices();
@@ -279,7 +279,7 @@ void SelfTestSections::bridge(SelfTest &test, const QString &folder) {
       test, QStringLiteral("busy open throws"), QStringLiteral("busy error has owner and fix"),
       [&] { busyManager->open(QStringLiteral("mock-1")); },
       [](const PhoneError &error) {
-        return error.code == 2 && error.owner && !error.owner->command &&
+        return error.is(StatusCode::busy) && error.owner && !error.owner->command &&
                error.owner->process.toLower().contains(QStringLiteral("ptpcamera")) && !error.owner->fix.isEmpty();
       });
   photoManager = PhoneManager::createMock(QStringLiteral(R"({"busy_process":"ptpcamerad","busy_apps":["Preview"]})"));

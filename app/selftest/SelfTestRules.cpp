@@ -4,6 +4,7 @@
 #include "selftest/SelfTestFolder.h"
 #include "selftest/SelfTestSections.h"
 
+#include "bridge/Bridge.h"
 #include "bridge/Entry.h"
 #include "model/SortKey.h"
 #include "model/browser/BrowserModel.h"
@@ -15,8 +16,6 @@
 #include "model/text/Formatting.h"
 #include "views/design/IconArt.h"
 #include "model/transfer/ConflictScan.h"
-
-#include <qx.h>
 
 #include <QColorSpace>
 #include <QCoreApplication>
@@ -141,7 +140,7 @@ void SelfTestSections::rules(SelfTest &test) {
                                               durationText(245'000) == QStringLiteral("4:05") &&
                                               durationText(3'723'000) == QStringLiteral("1:02:03"));
   test.check(QStringLiteral("phone vendors"),
-             qx_is_phone_vendor(0x04E8) && qx_is_phone_vendor(0x18D1) && !qx_is_phone_vendor(0x05AC));
+             Bridge::isPhoneVendor(0x04E8) && Bridge::isPhoneVendor(0x18D1) && !Bridge::isPhoneVendor(0x05AC));
 
   const Entry camera = selfTestRulesEntry(QStringLiteral("Camera"), QStringLiteral("/Camera"), true, 0, 0);
   const Entry inside = selfTestRulesEntry(QStringLiteral("x.jpg"), QStringLiteral("/Camera/2026/x.jpg"), false, 1, 0);

@@ -1,12 +1,12 @@
 #include "shell/ImportCommand.h"
 
 #include "bridge/PhoneDevice.h"
-#include "bridge/PhoneError.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
 #include "model/ToastsInterface.h"
 #include "model/browser/BrowserModel.h"
+#include "model/text/FailureText.h"
 #include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
@@ -25,18 +25,6 @@ namespace {
 ImportCommand::Query &importCommandQuery() {
   static ImportCommand::Query query;
   return query;
-}
-
-QString importCommandErrorText(const std::exception_ptr &failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const PhoneError &error) {
-    return error.message;
-  } catch (const std::exception &error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-  }
-  return QStringLiteral("An unknown error occurred");
 }
 
 QCoro::Task<void> importCommandTask(QPointer<BrowserModel> model, std::shared_ptr<ConnectedPhone> phone) {
@@ -58,7 +46,7 @@ QCoro::Task<void> importCommandTask(QPointer<BrowserModel> model, std::shared_pt
   }
   if (failure) {
     ToastsInterface::shared().post(ImportCommand::kFailureSymbol,
-                                   ImportCommand::kFailurePrefix + importCommandErrorText(failure), ToastTone::failure);
+                                   ImportCommand::kFailurePrefix + failureText(failure), ToastTone::failure);
     co_return;
   }
   // Another phone's items never reach this window's sheet.

@@ -1,5 +1,6 @@
 #include "shell/Main.h"
 
+#include "bridge/Bridge.h"
 #include "model/AppPaths.h"
 #include "platform/HeapRetention.h"
 #include "platform/UsbAgent.h"
@@ -46,7 +47,7 @@ int main(int argc, char **argv) {
   }
   // 2. The USB watcher agent ends the process itself.
   if (mainHasSwitch(argc, argv, UsbAgent::kSwitch))
-    UsbAgent::run();
+    UsbAgent::run(Bridge::isPhoneVendor);
   // 3. The self-test, synchronously.
   if (mainHasSwitch(argc, argv, "--self-test"))
     return SelfTestEntry::run() ? 0 : 1;

@@ -42,7 +42,7 @@ public:
     }
     return total < 1 ? 0.0 : done / total;
   }
-  QXQueue *laneQueue(TransferJob::Lane) const override { return nullptr; }
+  std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane) const override { return nullptr; }
   void cancel(TransferJob &) override {}
   void retry(const JobPtr &) override {}
   void show(const TransferJob &) override {}

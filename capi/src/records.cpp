@@ -64,7 +64,7 @@ nlohmann::ordered_json device_event_json(const device::DeviceEvent& event) {
     return j;
 }
 
-nlohmann::ordered_json page_json(const explore::ListPage& page) {
+nlohmann::ordered_json page_json(const device::ListPage& page) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["entries"] = device::to_json(page.entries);
     j["total"] = page.total;

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "device/event.hpp"
+#include "device/list_page.hpp"
+#include "device/media.hpp"
 #include "device/storage.hpp"
-#include "explore/media.hpp"
-#include "explore/list_page.hpp"
 #include "manager/summary.hpp"
 
 namespace qx::capi {
@@ -19,7 +19,7 @@ nlohmann::ordered_json manager_event_json(const manager::ManagerEvent& event);
 nlohmann::ordered_json device_event_json(const device::DeviceEvent& event);
 
 // {"entries":[...],"total":N}.
-nlohmann::ordered_json page_json(const explore::ListPage& page);
+nlohmann::ordered_json page_json(const device::ListPage& page);
 
 // The device information: identity, friendly name, battery, mode, USB ids and
 // the eight capabilities.

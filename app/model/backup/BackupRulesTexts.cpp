@@ -282,8 +282,7 @@ BackupRules::Footer BackupRules::footer(const FooterFacts &facts, const QDateTim
   const std::int64_t files = facts.fresh ? facts.totals.files : facts.totals.toCopyFiles;
   const std::int64_t bytes = facts.fresh ? facts.totals.bytes : facts.totals.toCopyBytes;
   if (facts.free && *facts.free < saturatingSum(bytes, kSpaceAllowance)) {
-    const QString text = QStringLiteral("Not enough room: ") + byteString(bytes) + QStringLiteral(" needed, ") +
-                         byteString(*facts.free) + QStringLiteral(" free on ") + facts.volume +
+    const QString text = notEnoughRoomText(bytes, *facts.free) + QStringLiteral(" on ") + facts.volume +
                          QStringLiteral(", and a backup leaves ") + byteString(kSpaceAllowance) +
                          QStringLiteral(" free. Choose another folder or untick folders.");
     footer.error = text;

@@ -75,10 +75,10 @@ struct ShortcutWalkForLoading {
 void absorbWalkFailure(std::exception_ptr error, std::exception_ptr *failure) {
   if (!failure)
     return;
-  const std::optional<std::int64_t> code = phoneErrorCode(error);
-  if (code == 5)
+  const std::optional<StatusCode> code = phoneErrorCode(error);
+  if (code == StatusCode::disconnected)
     std::rethrow_exception(error);
-  if (code == 1)
+  if (code == StatusCode::notFound)
     return;
   if (!*failure)
     *failure = error;
@@ -231,15 +231,15 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
   if (failure) {
     if (token.isCancelled())
       co_return;
-    const std::optional<std::int64_t> code = phoneErrorCode(failure);
-    if (code == 5) {
+    const std::optional<StatusCode> code = phoneErrorCode(failure);
+    if (code == StatusCode::disconnected) {
       QCoro::Task<void> refresh = m_center.refresh();
       co_await refresh;
       if (self)
         endLoad(token, true);
       co_return;
     }
-    if (code == 1 && at.isFolder() && !at.isRoot()) {
+    if (code == StatusCode::notFound && at.isFolder() && !at.isRoot()) {
       setEntries(std::vector<Entry>{});
       setLocation(Location::folder(at.storage(), QStringLiteral("/")));
       reload();

@@ -20,6 +20,7 @@
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 #include "model/Dialogs.h"
+#include "model/text/FailureText.h"
 #include "model/text/Formatting.h"
 
 #include <QApplication>
@@ -40,26 +41,12 @@ const QString kOperationsForbiddenChars = QStringLiteral(":*?\"<>|/\\");
 QString composedForOperations(const QString &text) { return text.normalized(QString::NormalizationForm_C); }
 
 PhoneError notConnectedForOperations() {
-  return PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("The phone isn't connected"));
+  return PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"), QStringLiteral("The phone isn't connected"));
 }
 
 void announceToProbeForOperations(const std::function<void(std::string_view)> &probe, const std::string &call) {
   if (probe)
     probe(call);
-}
-
-// The description of a failed call in a failure line: a phone error's
-// message, else the error's own text.
-QString failureDescriptionForOperations(const std::exception_ptr &failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const PhoneError &error) {
-    return error.message;
-  } catch (const std::exception &error) {
-    return QString::fromUtf8(error.what());
-  } catch (...) {
-    return QStringLiteral("An unknown error occurred");
-  }
 }
 
 } // namespace
@@ -243,7 +230,7 @@ QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> ph
       if (!there.contains(made.handle))
         return made;
       if (attempt == 100)
-        throw PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("Every new folder name is taken"));
+        throw PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"), QStringLiteral("Every new folder name is taken"));
       taken.insert(name);
     }
   };
@@ -339,7 +326,7 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
       }
     }
     if (failure)
-      failures << entry.name + QStringLiteral(": ") + failureDescriptionForOperations(failure);
+      failures << entry.name + QStringLiteral(": ") + failureText(failure);
   }
   if (!self)
     co_return;
@@ -403,7 +390,7 @@ QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, 
       }
     }
     if (failure)
-      failures << entry.name + QStringLiteral(": ") + failureDescriptionForOperations(failure);
+      failures << entry.name + QStringLiteral(": ") + failureText(failure);
   }
   if (!self)
     co_return;

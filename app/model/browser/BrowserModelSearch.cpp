@@ -91,7 +91,7 @@ QCoro::Task<void> BrowserModel::search(std::shared_ptr<ConnectedPhone> phone, QS
     // a folder, anything else shows in the read-error bar, and Refresh asks
     // again.
     setWholeResults({});
-    if (phoneErrorCode(failure) == 5) {
+    if (phoneErrorCode(failure) == StatusCode::disconnected) {
       QCoro::Task<void> refresh = m_center.refresh();
       co_await refresh;
       if (self && !token.isCancelled())

@@ -3,6 +3,7 @@
 // The core's error code carried by a failure of a phone call.
 
 #include "bridge/PhoneError.h"
+#include "bridge/StatusCode.h"
 
 #include <cstdint>
 #include <exception>
@@ -11,11 +12,11 @@
 namespace vantorell {
 
 // The code of a PhoneError, none for any other failure.
-inline std::optional<std::int64_t> phoneErrorCode(const std::exception_ptr &failure) {
+inline std::optional<StatusCode> phoneErrorCode(const std::exception_ptr &failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const PhoneError &error) {
-    return error.code;
+    return error.status();
   } catch (...) {
     return std::nullopt;
   }

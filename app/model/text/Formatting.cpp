@@ -74,4 +74,9 @@ QString byteString(qint64 bytes) {
   Q_UNREACHABLE();
 }
 
+QString notEnoughRoomText(qint64 needed, qint64 free) {
+  return QStringLiteral("Not enough room: ") + byteString(needed) + QStringLiteral(" needed, ") + byteString(free) +
+         QStringLiteral(" free");
+}
+
 } // namespace vantorell

@@ -23,4 +23,9 @@ QString countPhrase(qint64 count, const QString &noun);
 // give "1 MB").
 QString byteString(qint64 bytes);
 
+// The start of every text that says a folder or disk is too small:
+// "Not enough room: 48.2 GB needed, 12 GB free". Callers go on with where the
+// room is missing (" in Downloads", " on Backup Disk, and ...").
+QString notEnoughRoomText(qint64 needed, qint64 free);
+
 } // namespace vantorell

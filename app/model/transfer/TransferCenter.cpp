@@ -21,6 +21,7 @@
 #include "model/transfer/TransferJobTexts.h"
 #include "model/backup/BackupStore.h"
 #include "model/PhoneRecords.h"
+#include "model/text/FailureText.h"
 #include "model/text/Formatting.h"
 #include "model/text/CopyProgressText.h"
 
@@ -34,8 +35,6 @@
 #include <QSet>
 
 #include "model/transfer/PhotosImport.h"
-
-#include <qx.h>
 
 #include <algorithm>
 #include <deque>
@@ -112,7 +111,7 @@ QString transferCenterCollision(SameNames rule) {
 std::string transferCenterPath(const QUrl &url) { return url.toLocalFile().toStdString(); }
 
 PhoneError transferCenterDisconnected() {
-  return PhoneError(5, QStringLiteral("disconnected"), QStringLiteral("The phone was disconnected"));
+  return PhoneError(StatusCode::disconnected, QStringLiteral("disconnected"), QStringLiteral("The phone was disconnected"));
 }
 
 // "3 of 10 files", counted in the user's locale.
@@ -227,11 +226,8 @@ TransferCenter::JobPtr TransferCenter::add(const Json &request, TransferJob::Dir
   std::uint64_t coreId = 0;
   try {
     coreId = queue->add(request);
-  } catch (const PhoneError &error) {
-    ToastsInterface::shared().post(transferCenterWarning, error.message, ToastTone::failure);
-    return nullptr;
   } catch (const std::exception &error) {
-    ToastsInterface::shared().post(transferCenterWarning, QString::fromUtf8(error.what()), ToastTone::failure);
+    ToastsInterface::shared().post(transferCenterWarning, failureText(error), ToastTone::failure);
     return nullptr;
   }
 
@@ -312,9 +308,9 @@ void TransferCenter::apply(const JobSnapshot &snapshot, const LaneToken &token) 
     return;
   if (job->direction() == TransferJob::Direction::backup && snapshot.state == JobSnapshot::State::failed &&
       snapshot.error) {
-    if (snapshot.error->code == 3)
+    if (snapshot.error->is(StatusCode::locked))
       job->setWaiting(TransferJob::Waiting::locked);
-    else if (snapshot.error->code == 5)
+    else if (snapshot.error->is(StatusCode::disconnected))
       job->setWaiting(TransferJob::Waiting::unplugged);
   }
   job->update(snapshot);
@@ -334,7 +330,7 @@ void TransferCenter::cancel(TransferJob &job) {
     return;
   }
   if (const auto &queue = queueOf(job.lane()))
-    qx_queue_cancel(queue->raw(), job.coreId());
+    queue->cancel(job.coreId());
 }
 
 void TransferCenter::retry(const JobPtr &job) {
@@ -372,7 +368,7 @@ void TransferCenter::clearFinished() {
     setJobs(std::move(kept));
   for (const auto &queue : m_queues)
     if (queue)
-      qx_queue_clear_finished(queue->raw());
+      queue->clearFinished();
   ToastState::shared().setClosed({});
 }
 
@@ -633,7 +629,7 @@ void TransferCenter::attach(const std::shared_ptr<ConnectedPhone> &phone) {
     const JobSnapshot &snapshot = job->snapshot();
     if (job->phoneId() == phone->id && job->direction() != TransferJob::Direction::backup &&
         job->direction() != TransferJob::Direction::backupScan && snapshot.state == JobSnapshot::State::failed &&
-        snapshot.error && snapshot.error->code == 5 && !intoTemporary(*job))
+        snapshot.error && snapshot.error->is(StatusCode::disconnected) && !intoTemporary(*job))
       retry(job);
   }
   refreshDock();

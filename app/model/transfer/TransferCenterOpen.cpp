@@ -53,7 +53,7 @@ QStringList &previewFolders() {
   return folders;
 }
 
-PhoneError openStopped() { return PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("Stopped")); }
+PhoneError openStopped() { return PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"), QStringLiteral("Stopped")); }
 
 // What one fulfil call shares with its hop to the main thread and the job's
 // finish handler; the semaphore is released exactly once.
@@ -179,7 +179,7 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
             center.copyToMac({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, true);
         if (!job) {
           wait->error = std::make_exception_ptr(
-              PhoneError(14, QStringLiteral("invalid_argument"), QStringLiteral("The phone isn't connected")));
+              PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"), QStringLiteral("The phone isn't connected")));
           wait->done.release();
           return;
         }

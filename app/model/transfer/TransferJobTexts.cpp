@@ -184,7 +184,7 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
     return parts.join(QStringLiteral(" · "));
   }
   case JobTextsState::failed:
-    if (snapshot.error && snapshot.error->code == 5)
+    if (snapshot.error && snapshot.error->is(StatusCode::disconnected))
       return job.phoneName() + QStringLiteral(" was disconnected. Reconnect to continue.");
     if (snapshot.error && snapshot.error->reason == QLatin1String("disk_full")) {
       const QString volume = volumeName(job);

@@ -132,5 +132,37 @@ TEST(PhoneQueue, SnapshotsAfterRelease) {
   }
 }
 
+// Pausing, resuming and cancelling a job, and clearing the finished ones, on
+// a slow phone so that the job is still running when each is asked. A call
+// answers whether it changed a job on the spot; the snapshot of that change
+// reaches the handler before it returns.
+TEST(PhoneQueue, ControlsItsJobs) {
+  QTemporaryDir dir;
+  auto manager = PhoneManager::createMock(
+      QStringLiteral(R"({"bare":true,"speed":100000,"files":[{"path":"DCIM/big.jpg","size":3000000}]})"));
+  auto device = manager->open(QStringLiteral("mock-1"));
+  auto snapshots = std::make_shared<Collector<JobSnapshot>>();
+  auto queue = PhoneQueue::create(device, snapshots->handler());
+  const std::uint64_t id = queue->add(download(dir, "/DCIM/big.jpg"));
+  ASSERT_TRUE(snapshots->waitFor(inState(State::running)));
+
+  const auto latest = [&] { return snapshots->records().back().state; };
+  EXPECT_TRUE(queue->pause(id));
+  EXPECT_EQ(latest(), State::paused);
+  EXPECT_FALSE(queue->pause(id));
+  EXPECT_FALSE(queue->pause(id + 1));
+  EXPECT_TRUE(queue->resume(id));
+  EXPECT_NE(latest(), State::paused);
+  ASSERT_TRUE(eventually([&] { return latest() == State::running; }));
+  // A started job is only told to stop: its worker reports the end.
+  EXPECT_FALSE(queue->cancel(id));
+  ASSERT_TRUE(eventually([&] { return latest() == State::cancelled; }));
+  EXPECT_FALSE(queue->cancel(id));
+
+  ASSERT_EQ(queue->jobs().size(), 1u);
+  queue->clearFinished();
+  EXPECT_TRUE(queue->jobs().empty());
+}
+
 } // namespace
 } // namespace vantorell

@@ -248,8 +248,7 @@ void CopyToMacSheet::refresh() {
   std::optional<QString> error;
   std::optional<QString> note;
   if (tight)
-    error = QStringLiteral("Not enough room: ") + byteString(total) + QStringLiteral(" needed, ") + byteString(*free) +
-            QStringLiteral(" free in ") + place;
+    error = notEnoughRoomText(total, *free) + QStringLiteral(" in ") + place;
   if (free)
     note = byteString(*free) + QStringLiteral(" free in ") + place;
   status_->set(error, note);

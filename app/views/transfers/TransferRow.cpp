@@ -127,7 +127,7 @@ std::vector<RowButton> TransferRow::buttons(const TransferJob &job, const std::o
   if (snapshot.state == RowState::completed && job.destination() && job.report().copied >= 1)
     buttons.push_back({Action::show, QStringLiteral("Show"), {}});
   const std::int64_t failed = TransferJobTexts::failedCount(job);
-  const bool cancelledError = snapshot.error && snapshot.error->code == 7;
+  const bool cancelledError = snapshot.error && snapshot.error->is(StatusCode::cancelled);
   if (TransferJobTexts::hasProblems(job) && failed >= 1 && !cancelledError) {
     const bool phoneHere = openPhoneId && *openPhoneId == job.phoneId();
     buttons.push_back({Action::retry, QStringLiteral("Retry ") + QLocale().toString(qlonglong(failed)),

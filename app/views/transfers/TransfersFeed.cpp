@@ -3,8 +3,6 @@
 #include "bridge/PhoneQueue.h"
 #include "model/transfer/TransferCenter.h"
 
-#include <qx.h>
-
 namespace vantorell {
 
 namespace {
@@ -37,15 +35,15 @@ TransfersFeed::JobPtr TransfersFeed::job(std::uint64_t id) const {
 }
 
 void TransfersFeed::pauseOrResume(const TransferJob &job, bool pause) const {
-  QXQueue *queue = laneQueue(job.lane());
+  const std::shared_ptr<PhoneQueue> queue = laneQueue(job.lane());
   if (!queue)
     return;
   // The status only says whether a job changed state; the snapshot that
   // the call delivers says it better.
   if (pause)
-    (void)qx_queue_pause(queue, job.coreId());
+    (void)queue->pause(job.coreId());
   else
-    (void)qx_queue_resume(queue, job.coreId());
+    (void)queue->resume(job.coreId());
 }
 
 CenterTransfersFeed::CenterTransfersFeed(TransferCenter &center, QObject *parent)
@@ -59,9 +57,8 @@ bool CenterTransfersFeed::everStarted() const { return m_center.everStarted(); }
 bool CenterTransfersFeed::isRunning() const { return m_center.isRunning(); }
 std::optional<double> CenterTransfersFeed::fraction() const { return m_center.fraction(); }
 
-QXQueue *CenterTransfersFeed::laneQueue(TransferJob::Lane lane) const {
-  const auto &queue = m_center.queue(lane);
-  return queue ? queue->raw() : nullptr;
+std::shared_ptr<PhoneQueue> CenterTransfersFeed::laneQueue(TransferJob::Lane lane) const {
+  return m_center.queue(lane);
 }
 
 void CenterTransfersFeed::cancel(TransferJob &job) { m_center.cancel(job); }

@@ -13,10 +13,9 @@
 #include <optional>
 #include <vector>
 
-typedef struct QXQueue QXQueue;
-
 namespace vantorell {
 
+class PhoneQueue;
 class TransferCenter;
 
 class TransfersFeed : public QObject {
@@ -41,8 +40,8 @@ public:
   virtual bool isRunning() const = 0;
   // The share of bytes done over the listed running and paused jobs.
   virtual std::optional<double> fraction() const = 0;
-  // The core queue of the attached phone's lane; null while none is attached.
-  virtual QXQueue *laneQueue(TransferJob::Lane lane) const = 0;
+  // The job queue of the attached phone's lane; null while none is attached.
+  virtual std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane lane) const = 0;
 
   virtual void cancel(TransferJob &job) = 0;
   virtual void retry(const JobPtr &job) = 0;
@@ -73,7 +72,7 @@ public:
   bool everStarted() const override;
   bool isRunning() const override;
   std::optional<double> fraction() const override;
-  QXQueue *laneQueue(TransferJob::Lane lane) const override;
+  std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane lane) const override;
   void cancel(TransferJob &job) override;
   void retry(const JobPtr &job) override;
   void show(const TransferJob &job) override;

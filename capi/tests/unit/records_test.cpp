@@ -40,7 +40,7 @@ TEST(CapiRecords, ManagerEvents) {
 }
 
 TEST(CapiRecords, PageCountsAllChildren) {
-    explore::ListPage page;
+    device::ListPage page;
     page.total = 12;
     EXPECT_EQ(page_json(page).dump(), R"({"entries":[],"total":12})");
 }

@@ -3,8 +3,8 @@
 // the run's record and the final saves.
 #pragma once
 
+#include "backup/plan.hpp"
 #include "backup/report.hpp"
-#include "backup/run.hpp"
 #include "device/device.hpp"
 #include "error/error.hpp"
 #include "transfer/control.hpp"

@@ -23,10 +23,10 @@
 #include "backend/backend.hpp"
 #include "device/entry.hpp"
 #include "device/event.hpp"
+#include "device/list_page.hpp"
+#include "device/media.hpp"
 #include "device/storage.hpp"
 #include "error/error.hpp"
-#include "explore/list_page.hpp"
-#include "explore/media.hpp"
 #include "ptp/datasets.hpp"
 #include "session/session.hpp"
 #include "transfer/control.hpp"
@@ -181,7 +181,7 @@ public:
     // stat_object when a handle is given, else stat.
     Result<Entry> lookup(uint32_t storage_id, std::string_view path, std::optional<uint32_t> handle) const;
     Result<std::vector<Entry>> list(uint32_t storage_id, std::string_view path) const;
-    Result<explore::ListPage> list_page(uint32_t storage_id, std::string_view path, uint64_t offset,
+    Result<ListPage> list_page(uint32_t storage_id, std::string_view path, uint64_t offset,
                                         uint64_t limit) const;
 
     // Every file below a folder with the relative local folder it goes into.

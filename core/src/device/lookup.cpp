@@ -62,7 +62,7 @@ Result<std::vector<Entry>> Device::list(uint32_t storage_id, std::string_view pa
     return children(storage_id, folder.handle, folder.path);
 }
 
-Result<explore::ListPage> Device::list_page(uint32_t storage_id, std::string_view path, uint64_t offset,
+Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, uint64_t offset,
                                             uint64_t limit) const {
     const Entry folder = QX_TRY(stat(storage_id, path));
     if (!folder.is_folder) return fail(not_a_folder(path));
@@ -79,7 +79,7 @@ Result<explore::ListPage> Device::list_page(uint32_t storage_id, std::string_vie
                   (lists && shared_->prop_list_mode.load() != static_cast<uint8_t>(PropListMode::ObjectInfo))))
         full = QX_TRY(shared_children(storage_id, folder.handle, folder.path));
 
-    explore::ListPage page;
+    ListPage page;
     if (full) {
         page.total = full->size();
         if (offset < full->size() && limit > 0) {

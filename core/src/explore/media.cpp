@@ -1,6 +1,6 @@
 // Media facts of one phone file: the phone's own facts, the photo's EXIF block
 // and the Duration property of videos and sounds.
-#include "explore/media.hpp"
+#include "device/media.hpp"
 
 #include <algorithm>
 

@@ -44,7 +44,7 @@ public:
       return std::nullopt;
     return total < 1 ? 0.0 : done / total;
   }
-  QXQueue *laneQueue(TransferJob::Lane) const override { return queue; }
+  std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane) const override { return queue; }
   void cancel(TransferJob &job) override { calls << QStringLiteral("cancel %1").arg(job.id()); }
   void retry(const JobPtr &job) override { calls << QStringLiteral("retry %1").arg(job->id()); }
   void show(const TransferJob &job) override { calls << QStringLiteral("show %1").arg(job.id()); }
@@ -66,7 +66,7 @@ public:
 
   std::vector<JobPtr> listed;
   bool started = false;
-  QXQueue *queue = nullptr;
+  std::shared_ptr<PhoneQueue> queue;
   QStringList calls;
 
 private:

@@ -6,7 +6,7 @@
 
 #include "device/entry.hpp"
 
-namespace qx::explore {
+namespace qx::device {
 
 struct ListPage {
     std::vector<device::Entry> entries;
@@ -16,4 +16,4 @@ struct ListPage {
     bool operator==(const ListPage&) const = default;
 };
 
-}  // namespace qx::explore
+}  // namespace qx::device
