@@ -51,7 +51,8 @@ std::optional<DropRules::Decision> move(QDragMoveEvent &event, const std::option
 void drop(QDropEvent &event, const std::optional<Entry> &folder, BrowserModel &model) {
   SpringLoader::shared().cancel();
   const std::optional<DropRules::Target> to = target(model, folder);
-  const Qt::DropAction operation = DropRules::evaluate(event.mimeData(), event.modifiers(), to, model, !folder).operation;
+  const Qt::DropAction operation =
+      DropRules::evaluate(event.mimeData(), event.modifiers(), to, model, !folder).operation;
   if (DropRules::perform(event.mimeData(), event.modifiers(), to, model)) {
     event.setDropAction(operation == Qt::IgnoreAction ? Qt::CopyAction : operation);
     event.accept();

@@ -143,7 +143,9 @@ TEST_F(EntryListModelRowsTest, AnEntryChangedAlongWithAPageChangesItsRowAfterThe
   QObject::connect(&rows, &QAbstractItemModel::rowsInserted,
                    [&](const QModelIndex &, int first, int) { order << QStringLiteral("inserted %1").arg(first); });
   QObject::connect(&rows, &QAbstractItemModel::dataChanged,
-                   [&](const QModelIndex &from, const QModelIndex &) { order << QStringLiteral("changed %1").arg(from.row()); });
+                   [&](const QModelIndex &from, const QModelIndex &) {
+                     order << QStringLiteral("changed %1").arg(from.row());
+                   });
   vantorell::testing::BrowserModelAccess::extendEntries(*model, {pagedEntry(1), pagedEntry(2), pagedEntry(3, 900)});
   EXPECT_EQ(order, (QStringList{"inserted 1", "changed 2"}));
   EXPECT_EQ(rows.data(rows.index(2), EntryListModel::SizeRole).toLongLong(), 900);
