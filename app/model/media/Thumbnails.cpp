@@ -79,6 +79,20 @@ void Thumbnails::request(const Entry &entry) {
   pump();
 }
 
+void Thumbnails::withdraw(const QSet<quint64> &ids) {
+  assertMainThread();
+  if (ids.isEmpty())
+    return;
+  const auto gone = std::remove_if(m_pending.begin(), m_pending.end(), [&](const Request &request) {
+    const quint64 id = request.entry.id();
+    if (!ids.contains(id))
+      return false;
+    m_requested.remove(id);
+    return true;
+  });
+  m_pending.erase(gone, m_pending.end());
+}
+
 void Thumbnails::forgetAll() {
   assertMainThread();
   m_images.clear();

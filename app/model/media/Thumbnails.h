@@ -80,6 +80,11 @@ public:
   // it is evicted or forgotten), and only while a phone is open.
   void request(const Entry &entry);
 
+  // Drops the requests of `ids` that have not started: they are not
+  // fetched, and a later request asks again. A fetch under way goes on. The
+  // views withdraw what they asked for tiles scrolled out of sight.
+  void withdraw(const QSet<quint64> &ids);
+
   // Forgets every picture and every request not yet started. A fetch under
   // way still stores its picture when it ends, if its phone is still open.
   void forgetAll();

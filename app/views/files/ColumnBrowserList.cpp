@@ -9,6 +9,7 @@
 #include "views/files/ColumnBrowserRows.h"
 #include "views/files/ColumnRenameField.h"
 #include "views/files/EntryDragSource.h"
+#include "views/files/ViewDrops.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -136,21 +137,15 @@ bool ColumnBrowserList::takesDrop(const QMimeData *data) const {
 }
 
 void ColumnBrowserList::dragEnterEvent(QDragEnterEvent *event) {
-  if (!takesDrop(event->mimeData()))
-    return event->ignore();
-  // Taken whatever the row under it says, so that the moves arrive and
-  // each is judged on its own.
-  dragMoveEvent(event);
-  event->accept();
+  ViewDrops::enter(*event, takesDrop(event->mimeData()), [&] { dragMoveEvent(event); });
 }
 
 void ColumnBrowserList::dragMoveEvent(QDragMoveEvent *event) {
   if (!m_model || !takesDrop(event->mimeData()))
     return event->ignore();
-  const DropRules::Decision decision =
-      DropRules::evaluate(event->mimeData(), event->modifiers(), dropTarget(), *m_model, false);
-  if (m_model->dropHint() != decision.hint)
-    m_model->setDropHint(decision.hint);
+  // The column's folder takes the files as a copy, whatever the hint says.
+  ViewDrops::showHint(*m_model,
+                      DropRules::evaluate(event->mimeData(), event->modifiers(), dropTarget(), *m_model, false));
   event->setDropAction(Qt::CopyAction);
   event->accept();
 }

@@ -118,6 +118,11 @@ void ColumnPreview::refresh() {
       connect(m_visible, &QAbstractItemModel::modelReset, this, &ColumnPreview::refresh);
       connect(m_visible, &QAbstractItemModel::layoutChanged, this, &ColumnPreview::refresh);
       connect(m_visible, &QAbstractItemModel::dataChanged, this, &ColumnPreview::refresh);
+      for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_visible, signal, this, [this] {
+          if (!m_visible->changingRows())
+            refresh();
+        });
     }
     int firstRow = -1;
     for (std::uint64_t id : m_model->selection())

@@ -22,7 +22,7 @@ EntryListModel::EntryListModel(BrowserModel &model, QObject *parent) : QAbstract
 }
 
 int EntryListModel::rowCount(const QModelIndex &parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(m_entries->size());
+  return parent.isValid() ? 0 : static_cast<int>(m_entries->size()) - m_hiddenCount;
 }
 
 QVariant EntryListModel::data(const QModelIndex &index, int role) const {
@@ -145,10 +145,108 @@ void EntryListModel::refresh() {
     }
   }
 
+  if (insertOrRemove(snapshot))
+    return;
+
   beginResetModel();
   m_entries = std::move(snapshot);
   rebuildRows();
   endResetModel();
+}
+
+bool EntryListModel::insertOrRemove(std::shared_ptr<const std::vector<Entry>> &snapshot) {
+  const std::vector<Entry> &fresh = *snapshot;
+  const std::shared_ptr<const std::vector<Entry>> previous = m_entries; // kept alive while compared
+  const std::vector<Entry> &shown = *previous;
+  // A list that starts or ends empty is another folder, or none: nothing
+  // shown is worth keeping.
+  if (fresh.empty() || shown.empty() || fresh.size() == shown.size() ||
+      static_cast<size_t>(m_rows.size()) != shown.size())
+    return false;
+  const bool inserting = fresh.size() > shown.size();
+  const std::vector<Entry> &longer = inserting ? fresh : shown;
+  const std::vector<Entry> &shorter = inserting ? shown : fresh;
+  // The shorter list's entries found in order in the longer one (ids are
+  // unique, so the first match is the only one); the longer one's other
+  // entries make the runs inserted or removed.
+  std::vector<Run> runs;
+  std::vector<int> changed; // rows of `fresh` whose entry changed inside
+  size_t k = 0;
+  for (size_t i = 0; i < longer.size(); ++i) {
+    if (k < shorter.size() && longer[i].id() == shorter[k].id()) {
+      if (!(longer[i] == shorter[k]))
+        changed.push_back(static_cast<int>(inserting ? i : k));
+      ++k;
+      continue;
+    }
+    if (longer.size() - i < shorter.size() - k)
+      return false;
+    if (!runs.empty() && runs.back().at + runs.back().count == static_cast<int>(i))
+      ++runs.back().count;
+    else
+      runs.push_back(Run{static_cast<int>(i), 1});
+  }
+  if (k != shorter.size())
+    return false;
+
+  m_hidden = std::move(runs);
+  if (inserting) {
+    // The new list is read from the start, its runs shown one by one from
+    // the first: the rows before a run are then all shown, so its rows are
+    // its indexes in the new list.
+    m_entries = std::move(snapshot);
+    rebuildRows();
+    m_hiddenFrom = 0;
+    m_hiddenCount = static_cast<int>(fresh.size() - shown.size());
+    for (size_t r = 0; r < m_hidden.size(); ++r) {
+      const Run run = m_hidden[r];
+      beginInsertRows({}, run.at, run.at + run.count - 1);
+      m_hiddenFrom = r + 1;
+      m_hiddenCount -= run.count;
+      if (m_hiddenFrom == m_hidden.size())
+        m_hidden.clear();
+      endInsertRows();
+    }
+  } else {
+    // The list before stays until its last run goes; runs go from the last
+    // one, so the rows before a run are as they were.
+    m_hiddenFrom = m_hidden.size();
+    m_hiddenCount = 0;
+    for (size_t r = m_hidden.size(); r-- > 0;) {
+      const Run run = m_hidden[r];
+      beginRemoveRows({}, run.at, run.at + run.count - 1);
+      m_hiddenFrom = r;
+      m_hiddenCount += run.count;
+      if (r == 0) {
+        m_hidden.clear();
+        m_hiddenCount = 0;
+        m_entries = std::move(snapshot);
+        rebuildRows();
+      }
+      endRemoveRows();
+    }
+  }
+  m_hiddenFrom = 0;
+  for (int at : changed)
+    Q_EMIT dataChanged(index(at), index(at));
+  return true;
+}
+
+int EntryListModel::listRow(int row) const {
+  int at = row;
+  for (size_t h = m_hiddenFrom; h < m_hidden.size() && m_hidden[h].at <= at; ++h)
+    at += m_hidden[h].count;
+  return at;
+}
+
+int EntryListModel::shownRow(int at) const {
+  int before = 0;
+  for (size_t h = m_hiddenFrom; h < m_hidden.size() && m_hidden[h].at <= at; ++h) {
+    if (at < m_hidden[h].at + m_hidden[h].count)
+      return -1;
+    before += m_hidden[h].count;
+  }
+  return at - before;
 }
 
 void EntryListModel::selectionChanged() {

@@ -4,9 +4,13 @@
 // model: when the shown entries keep their ids and order, only the rows whose
 // entry changed (a rename, a new size) send dataChanged; when the same entries
 // only move (another sort), the layout changes and persistent indexes follow
-// them; only a different set of entries resets the model. A change of the
-// model's selection sends dataChanged for the rows whose selected state
-// changed. Main thread.
+// them; when the new list is the one before with entries added (a page of a
+// big folder merged in, a new file) or with entries taken out (a file
+// removed), those rows are inserted or removed, run by run, so the views keep
+// their selection and scroll position; any other change of the set resets
+// the model, as does a list that starts or ends empty (another folder). A
+// change of the model's selection sends dataChanged for the rows whose
+// selected state changed. Main thread.
 
 #include "bridge/Entry.h"
 
@@ -44,23 +48,53 @@ public:
   QHash<int, QByteArray> roleNames() const override;
 
   // The shown entries, in order: the window model's own list, not a copy.
+  // While rows are being inserted or removed (between the signals of one
+  // refresh) it is the longer of the two lists; rowCount(), entry() and
+  // row() then answer for the rows told of so far.
   const std::vector<Entry> &entries() const { return *m_entries; }
-  const Entry &entry(int row) const { return (*m_entries)[static_cast<size_t>(row)]; }
+  const Entry &entry(int row) const {
+    return (*m_entries)[static_cast<size_t>(m_hidden.empty() ? row : listRow(row))];
+  }
   // The row of the entry with `id`, or -1.
-  int row(std::uint64_t id) const { return m_rows.value(id, -1); }
+  int row(std::uint64_t id) const {
+    const int at = m_rows.value(id, -1);
+    return m_hidden.empty() || at < 0 ? at : shownRow(at);
+  }
+  // Rows are being inserted or removed: the rows are not yet those of the
+  // model's list. Views that read the model's list alongside wait for the
+  // last insertion or removal, after which this is false.
+  bool changingRows() const { return !m_hidden.empty(); }
   QModelIndex indexOf(std::uint64_t id) const;
 
   // Reads the model's visible entries again (the model's signals call it).
   void refresh();
 
 private:
+  // A run of entries of m_entries that the rows do not show (yet, or any
+  // more) while insertions or removals are told one run at a time.
+  struct Run {
+    int at = 0;    // index in m_entries
+    int count = 0;
+  };
+  // Tells the views of `runs` (indexes in `longer`) inserted into the rows
+  // shown or removed from them, then shows `fresh`. False, having changed
+  // nothing, when `fresh` is not the list shown with entries only added or
+  // only taken out.
+  bool insertOrRemove(std::shared_ptr<const std::vector<Entry>> &fresh);
+  int listRow(int row) const;
+  int shownRow(int at) const;
   void rebuildRows();
   void selectionChanged();
 
   QPointer<BrowserModel> m_model;
   std::shared_ptr<const std::vector<Entry>> m_entries;
-  QHash<std::uint64_t, int> m_rows;
+  QHash<std::uint64_t, int> m_rows; // id -> index in m_entries
   QSet<std::uint64_t> m_selected;
+  // While rows are inserted or removed: the runs told of in one refresh, in
+  // order; those from m_hiddenFrom on are not shown. Empty otherwise.
+  std::vector<Run> m_hidden;
+  size_t m_hiddenFrom = 0; // the runs before it are shown
+  int m_hiddenCount = 0;
 };
 
 } // namespace vantorell

@@ -13,7 +13,9 @@
 #include "views/files/ListBrowserDelegate.h"
 #include "views/files/ListBrowserModel.h"
 #include "views/files/RenameField.h"
+#include "views/files/SelectionMirror.h"
 #include "views/files/SpringLoader.h"
+#include "views/files/ViewDrops.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -47,7 +49,10 @@ ListBrowser::ListBrowser(BrowserModel *model, QWidget *parent)
     : ListBrowser(model, Thumbnails::shared(), MediaFacts::shared(), parent) {}
 
 ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts &facts, QWidget *parent)
-    : QTreeView(parent), m_model(model), m_thumbnails(&thumbnails) {
+    : QTreeView(parent), m_model(model), m_thumbnails(&thumbnails),
+      m_mirror(
+          *this, [this](std::uint64_t id) { return m_table->rowOf(id); },
+          [this](int row) { return m_table->entry(row).id(); }) {
   Q_ASSERT(model);
   setAccessibleName(QStringLiteral("Files"));
   m_rows = new EntryListModel(*model, this);
@@ -55,6 +60,9 @@ ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts
   m_delegate = new ListBrowserDelegate(this);
   m_table->setSecondaryColor(Theme::secondaryLabel(this));
 
+  // Before the selection model is made: its reactions to removed rows
+  // come after the mirror's.
+  m_mirror.follow(*m_table);
   setModel(m_table);
   setItemDelegate(m_delegate);
   setRootIsDecorated(false);
@@ -89,6 +97,23 @@ ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts
     syncSelection();
     syncRename();
   });
+  // Rows inserted or removed (a page of the folder, a file added or gone)
+  // keep the table's selection and scroll position; the rename field goes
+  // with its row.
+  connect(m_table, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+    if (!m_field)
+      return;
+    const int row = m_table->rowOf(m_field->entry().id());
+    if (row >= first && row <= last)
+      dropRenameField(true);
+  });
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(m_table, signal, this, [this] {
+      if (m_rows->changingRows())
+        return;
+      syncSelection();
+      syncRename();
+    });
   connect(model, &BrowserModel::selectionChanged, this, &ListBrowser::syncSelection);
   // After the rows have followed the new listing.
   connect(
@@ -182,64 +207,14 @@ void ListBrowser::saveHeaderState() {
 
 // ---- Selection ------------------------------------------------------------
 
-std::vector<int> ListBrowser::modelSelectedRows() const {
-  std::vector<int> rows;
-  if (!m_model)
-    return rows;
-  for (std::uint64_t id : m_model->selection())
-    if (const int row = m_table->rowOf(id); row >= 0)
-      rows.push_back(row);
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
-std::vector<int> ListBrowser::tableSelectedRows() const {
-  std::vector<int> rows;
-  for (const QItemSelectionRange &range : selectionModel()->selection())
-    for (int row = range.top(); row <= range.bottom(); ++row)
-      rows.push_back(row);
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  return rows;
-}
-
 void ListBrowser::syncSelection() {
-  if (!m_model)
-    return;
-  const std::vector<int> wanted = modelSelectedRows();
-  if (wanted == tableSelectedRows())
-    return;
-  QItemSelection selection;
-  for (size_t k = 0; k < wanted.size();) {
-    size_t end = k;
-    while (end + 1 < wanted.size() && wanted[end + 1] == wanted[end] + 1)
-      ++end;
-    selection.select(m_table->index(wanted[k], 0), m_table->index(wanted[end], ListBrowserModel::ColumnCount - 1));
-    k = end + 1;
-  }
-  m_applying = true;
-  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-  // The current row follows a selection made elsewhere (the search ending,
-  // type-ahead, a new listing), so the next arrow moves from a selected
-  // row; the table does not scroll for it.
-  if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), currentIndex().row())) {
-    const bool scrolls = hasAutoScroll();
-    setAutoScroll(false);
-    selectionModel()->setCurrentIndex(m_table->index(wanted.front(), std::max(0, currentIndex().column())),
-                                      QItemSelectionModel::NoUpdate);
-    setAutoScroll(scrolls);
-  }
-  m_applying = false;
+  if (m_model)
+    m_mirror.fromModel(*m_model);
 }
 
 void ListBrowser::tableSelectionChanged() {
-  if (m_applying || !m_model)
-    return;
-  QSet<std::uint64_t> ids;
-  for (int row : tableSelectedRows())
-    if (row < m_table->rowCount())
-      ids.insert(m_table->entry(row).id());
-  m_model->setSelection(ids);
+  if (m_model)
+    m_mirror.toModel(*m_model);
 }
 
 // ---- Sort -----------------------------------------------------------------
@@ -413,29 +388,15 @@ void ListBrowser::startDrag(Qt::DropActions) {
   if (!m_model || !m_thumbnails)
     return;
   std::vector<Entry> entries;
-  for (int row : tableSelectedRows())
+  for (int row : m_mirror.viewRows())
     if (row < m_table->rowCount())
       entries.push_back(m_table->entry(row));
   const QPoint hotSpot(EntryDragSource::kImageSide / 2, EntryDragSource::kImageSide / 2);
   EntryDragSource::drag(entries, *m_model, *m_thumbnails, this, hotSpot);
 }
 
-std::optional<DropRules::Target> ListBrowser::dropTarget(const std::optional<Entry> &folder) const {
-  if (folder)
-    return DropRules::Target{folder->storageId, folder->path, folder->name};
-  if (m_model && m_model->location() && m_model->location()->isFolder())
-    return DropRules::Target{m_model->location()->storage(), m_model->location()->path(), m_model->locationTitle()};
-  return std::nullopt;
-}
-
 void ListBrowser::dragEnterEvent(QDragEnterEvent *event) {
-  if (!m_model)
-    return event->ignore();
-  // Taken whatever the row under it says, so that the moves arrive and
-  // every move over the rows is judged on its own: an entry refused where it
-  // came in (a folder over itself) would otherwise refuse the whole drag.
-  dragMoveEvent(event);
-  event->accept();
+  ViewDrops::enter(*event, m_model, [&] { dragMoveEvent(event); });
 }
 
 void ListBrowser::setDropRow(std::optional<std::uint64_t> id) {
@@ -489,30 +450,19 @@ void ListBrowser::dragMoveEvent(QDragMoveEvent *event) {
     return event->ignore();
   dragScroll(event->position().toPoint());
   const std::optional<Entry> folder = folderAt(event->position().toPoint());
-  SpringLoader::shared().hover(DropRules::springFolder(event->mimeData(), folder), *m_model);
-  if (!m_model)
-    return event->ignore();
-  const DropRules::Decision decision =
-      DropRules::evaluate(event->mimeData(), event->modifiers(), dropTarget(folder), *m_model, !folder);
-  if (m_model->dropHint() != decision.hint)
-    m_model->setDropHint(decision.hint);
-  setDropRow(folder && decision.operation != Qt::IgnoreAction ? std::optional<std::uint64_t>(folder->id())
-                                                                : std::nullopt);
-  if (decision.operation == Qt::IgnoreAction) {
-    event->ignore();
+  const std::optional<DropRules::Decision> decision = ViewDrops::move(*event, folder, m_model);
+  if (!decision)
     return;
-  }
-  event->setDropAction(decision.operation);
-  event->accept();
+  // Only a folder that takes the drop is marked.
+  setDropRow(folder && decision->operation != Qt::IgnoreAction ? std::optional<std::uint64_t>(folder->id())
+                                                                 : std::nullopt);
 }
 
 void ListBrowser::dragLeaveEvent(QDragLeaveEvent *event) {
   event->accept();
   stopDragScroll();
   setDropRow(std::nullopt);
-  if (m_model)
-    m_model->setDropHint(std::nullopt);
-  SpringLoader::shared().cancel();
+  ViewDrops::leave(m_model);
 }
 
 void ListBrowser::dropEvent(QDropEvent *event) {
@@ -521,16 +471,7 @@ void ListBrowser::dropEvent(QDropEvent *event) {
   setDropRow(std::nullopt);
   if (!m_model)
     return event->ignore();
-  const std::optional<Entry> folder = folderAt(event->position().toPoint());
-  const std::optional<DropRules::Target> target = dropTarget(folder);
-  const Qt::DropAction operation =
-      DropRules::evaluate(event->mimeData(), event->modifiers(), target, *m_model, !folder).operation;
-  if (DropRules::perform(event->mimeData(), event->modifiers(), target, *m_model)) {
-    event->setDropAction(operation == Qt::IgnoreAction ? Qt::CopyAction : operation);
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  ViewDrops::drop(*event, folderAt(event->position().toPoint()), *m_model);
 }
 
 // ---- Geometry -------------------------------------------------------------

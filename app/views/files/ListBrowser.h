@@ -21,8 +21,8 @@
 
 #include "bridge/Entry.h"
 #include "task/CancelToken.h"
-#include "views/files/DropRules.h"
 #include "views/files/RenameField.h"
+#include "views/files/SelectionMirror.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -105,9 +105,6 @@ private:
   void scheduleRename(const Entry &entry);
   std::optional<Entry> entryAt(const QPoint &at) const;
   std::optional<Entry> folderAt(const QPoint &at) const;
-  std::optional<DropRules::Target> dropTarget(const std::optional<Entry> &folder) const;
-  std::vector<int> modelSelectedRows() const;
-  std::vector<int> tableSelectedRows() const;
   void setDropRow(std::optional<std::uint64_t> id);
   // Scrolls a step towards the edge the drag at `at` is near, and keeps
   // scrolling while it stays there; stops elsewhere.
@@ -119,7 +116,7 @@ private:
   EntryListModel *m_rows = nullptr;
   ListBrowserModel *m_table = nullptr;
   ListBrowserDelegate *m_delegate = nullptr;
-  bool m_applying = false;
+  SelectionMirror m_mirror;
   bool m_applyingSort = false;
   QPointer<RenameField> m_field;
   std::optional<std::uint64_t> m_keptId; // the text of a field a reset took away

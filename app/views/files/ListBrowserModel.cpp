@@ -50,6 +50,15 @@ ListBrowserModel::ListBrowserModel(EntryListModel &rows, Thumbnails &thumbnails,
   connect(&rows, &QAbstractItemModel::layoutAboutToBeChanged, this, &ListBrowserModel::sourceLayoutAboutToChange);
   connect(&rows, &QAbstractItemModel::layoutChanged, this, &ListBrowserModel::sourceLayoutChanged);
   connect(&rows, &QAbstractItemModel::dataChanged, this, &ListBrowserModel::sourceDataChanged);
+  connect(&rows, &QAbstractItemModel::rowsAboutToBeInserted, this,
+          [this](const QModelIndex &, int first, int last) { beginInsertRows({}, first, last); });
+  connect(&rows, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+  connect(&rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+    for (int row = first; row <= last; ++row)
+      m_thumbnailPixmaps.remove(entry(row).id());
+    beginRemoveRows({}, first, last);
+  });
+  connect(&rows, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
   connect(&thumbnails, &Thumbnails::imageChanged, this, &ListBrowserModel::thumbnailChanged);
   connect(&thumbnails, &Thumbnails::imagesCleared, this, [this] {
     m_thumbnailPixmaps.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // The list view's table: the shared rows of the window (EntryListModel) in
-// five columns, Name, Kind, Size, Date Modified and Date Taken. The columns
+// five columns, Name, Kind, Size, Date Modified and Date Taken; its rows are
+// inserted, removed, moved and reset with the shared ones. The columns
 // are logical: the user may move them on screen, the model's column numbers
 // stay. It sorts nothing (the window's model does); a header click is the
 // view's business.

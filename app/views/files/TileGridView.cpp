@@ -14,9 +14,11 @@
 #include "views/files/EntryListModel.h"
 #include "views/files/KindGlyph.h"
 #include "views/files/RenameField.h"
+#include "views/files/SelectionMirror.h"
 #include "views/files/TileGridAccessible.h"
 #include "views/files/SpringLoader.h"
 #include "views/files/TileGeometry.h"
+#include "views/files/ViewDrops.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -51,25 +53,18 @@ QCoro::Task<void> tileRenameAfterDelay(QPointer<TileGridView> view, Entry entry,
     model->startRename(entry);
 }
 
-// Selection ranges over sorted rows: one range per run of neighbours.
-QItemSelection tileSelectionOfRows(const QAbstractItemModel *model, std::vector<int> rows) {
-  std::sort(rows.begin(), rows.end());
-  QItemSelection selection;
-  for (size_t k = 0; k < rows.size();) {
-    size_t end = k;
-    while (end + 1 < rows.size() && rows[end + 1] <= rows[end] + 1)
-      ++end;
-    selection.select(model->index(rows[k], 0), model->index(rows[end], 0));
-    k = end + 1;
-  }
-  return selection;
-}
-
 } // namespace
 
 TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
-    : QAbstractItemView(parent), m_model(model), m_rows(new EntryListModel(*model, this)), m_delegate(this) {
+    : QAbstractItemView(parent), m_model(model), m_rows(new EntryListModel(*model, this)), m_delegate(this),
+      // Tiles in a collapsed month are not shown, so neither selected.
+      m_mirror(
+          *this, [this](std::uint64_t id) { return m_rows->row(id); },
+          [this](int row) { return m_rows->entry(row).id(); }, [this](int row) { return sectionOf(row) >= 0; }) {
   TileGridAccessible::install();
+  // Before the selection model is made: its reactions to removed rows
+  // come after the mirror's.
+  m_mirror.follow(*m_rows);
   setModel(m_rows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -109,6 +104,16 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
     m_hovered = -1; // rows moved; the next pointer move finds the tile again
     updateSections();
   });
+  // Rows inserted or removed (a page of the folder, a file added or gone):
+  // the sections are read again once the rows are the model's list; the
+  // scroll position and the selection stay.
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(m_rows, signal, this, [this] {
+      if (m_rows->changingRows())
+        return;
+      m_hovered = -1;
+      updateSections();
+    });
   // The selection model empties itself after the view's own reset, so the
   // selection (and the current tile with it) is mirrored again after that.
   connect(m_rows, &QAbstractItemModel::modelReset, this, &TileGridView::applySelectionFromModel);
@@ -128,8 +133,13 @@ void TileGridView::setCaches(Thumbnails &thumbnails, MediaFacts &facts) {
     disconnect(m_facts, nullptr, this, nullptr);
   m_thumbnails = &thumbnails;
   m_facts = &facts;
-  connect(m_thumbnails, &Thumbnails::imageChanged, this, [this](quint64 id) { updateId(id); });
+  m_asked.clear();
+  connect(m_thumbnails, &Thumbnails::imageChanged, this, [this](quint64 id) {
+    m_asked.remove(id);
+    updateId(id);
+  });
   connect(m_thumbnails, &Thumbnails::imagesCleared, this, [this] {
+    m_asked.clear();
     m_delegate.forgetPictures();
     viewport()->update();
   });
@@ -205,7 +215,24 @@ void TileGridView::layoutFlow() {
   m_flow.layout(viewport()->width(), m_laidTile > 0 ? m_laidTile : 112, std::move(shape));
   updateGeometries();
   placeEditor();
+  withdrawUnseen();
   viewport()->update();
+}
+
+void TileGridView::withdrawUnseen() {
+  if (m_asked.isEmpty() || !m_thumbnails)
+    return;
+  const QRect shown = viewport()->rect();
+  QSet<quint64> unseen;
+  for (auto it = m_asked.begin(); it != m_asked.end();) {
+    if (const int row = m_rows->row(*it); row >= 0 && visualRect(m_rows->index(row)).intersects(shown)) {
+      ++it;
+      continue;
+    }
+    unseen.insert(*it);
+    it = m_asked.erase(it);
+  }
+  m_thumbnails->withdraw(unseen);
 }
 
 void TileGridView::doItemsLayout() {
@@ -367,6 +394,7 @@ void TileGridView::scrollTo(const QModelIndex &index, ScrollHint hint) {
 
 void TileGridView::scrollContentsBy(int dx, int dy) {
   QAbstractItemView::scrollContentsBy(dx, dy);
+  withdrawUnseen();
   // The tile that was under the pointer has moved away from it; the next
   // pointer move finds the one there now.
   setHovered(-1);
@@ -516,7 +544,7 @@ QItemSelection TileGridView::selectionIn(const QRect &rect) const {
       if (contentRect(s, k).intersects(band.adjusted(0, 0, 1, 1)))
         rows.push_back(rowAt(s, k));
   }
-  return tileSelectionOfRows(m_rows, std::move(rows));
+  return SelectionMirror::rangesOf(*m_rows, std::move(rows));
 }
 
 QRegion TileGridView::visualRegionForSelection(const QItemSelection &selection) const {
@@ -541,43 +569,13 @@ void TileGridView::selectionChanged(const QItemSelection &selected, const QItemS
 }
 
 void TileGridView::syncSelection() {
-  if (m_applyingSelection || !m_model)
-    return;
-  QSet<std::uint64_t> ids;
-  for (const QItemSelectionRange &range : selectionModel()->selection())
-    for (int row = range.top(); row <= range.bottom(); ++row)
-      if (sectionOf(row) >= 0)
-        ids.insert(m_rows->entry(row).id());
-  m_model->setSelection(ids);
+  if (m_model)
+    m_mirror.toModel(*m_model);
 }
 
 void TileGridView::applySelectionFromModel() {
-  if (!m_model)
-    return;
-  std::vector<int> rows;
-  for (std::uint64_t id : m_model->selection())
-    if (const int row = m_rows->row(id); row >= 0 && sectionOf(row) >= 0)
-      rows.push_back(row);
-  std::sort(rows.begin(), rows.end());
-  std::vector<int> shown;
-  for (const QItemSelectionRange &range : selectionModel()->selection())
-    for (int row = range.top(); row <= range.bottom(); ++row)
-      shown.push_back(row);
-  std::sort(shown.begin(), shown.end());
-  if (rows == shown)
-    return;
-  m_applyingSelection = true;
-  selectionModel()->select(tileSelectionOfRows(m_rows, rows), QItemSelectionModel::ClearAndSelect);
-  // The focus mark follows a selection made elsewhere (the search ending,
-  // type-ahead, a new listing), so the next arrow moves from a selected
-  // tile; the view does not scroll for it.
-  if (!rows.empty() && !std::binary_search(rows.begin(), rows.end(), currentIndex().row())) {
-    const bool scrolls = hasAutoScroll();
-    setAutoScroll(false);
-    selectionModel()->setCurrentIndex(m_rows->index(rows.front()), QItemSelectionModel::NoUpdate);
-    setAutoScroll(scrolls);
-  }
-  m_applyingSelection = false;
+  if (m_model)
+    m_mirror.fromModel(*m_model);
 }
 
 void TileGridView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
@@ -665,6 +663,7 @@ TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
     look.thumbnail = m_thumbnails->image(entry->id());
     if (look.thumbnail.isNull()) {
       ++self->m_thumbnailRequests;
+      self->m_asked.insert(entry->id());
       m_thumbnails->request(*entry);
     }
   }
@@ -1065,14 +1064,7 @@ std::optional<Entry> TileGridView::folderUnder(const QPoint &point) const {
 }
 
 void TileGridView::dragEnterEvent(QDragEnterEvent *event) {
-  if (!m_model || !event->mimeData()) {
-    event->ignore();
-    return;
-  }
-  // Taken whatever it carries, so that the moves arrive and the hint can
-  // tell why a place refuses it.
-  dragMoveEvent(event);
-  event->accept();
+  ViewDrops::enter(*event, m_model && event->mimeData(), [&] { dragMoveEvent(event); });
 }
 
 void TileGridView::dragMoveEvent(QDragMoveEvent *event) {
@@ -1080,23 +1072,10 @@ void TileGridView::dragMoveEvent(QDragMoveEvent *event) {
     return;
   const QPoint point = event->position().toPoint();
   const std::optional<Entry> folder = folderUnder(point);
-  SpringLoader::shared().hover(DropRules::springFolder(event->mimeData(), folder), *m_model);
-  std::optional<DropRules::Target> target;
-  if (folder)
-    target = DropRules::Target{folder->storageId, folder->path, folder->name};
-  else if (const auto &at = m_model->location(); at && at->isFolder())
-    target = DropRules::Target{at->storage(), at->path(), m_model->locationTitle()};
-  const DropRules::Decision decision =
-      DropRules::evaluate(event->mimeData(), event->modifiers(), target, *m_model, !folder);
+  if (!ViewDrops::move(*event, folder, m_model))
+    return;
+  // The folder under the drag is marked whether it takes the drop or not.
   setDropTarget(folder ? std::optional<std::uint64_t>(folder->id()) : std::nullopt);
-  if (m_model->dropHint() != decision.hint)
-    m_model->setDropHint(decision.hint);
-  if (decision.operation == Qt::IgnoreAction) {
-    event->ignore();
-  } else {
-    event->setDropAction(decision.operation);
-    event->accept();
-  }
   // Scrolls near the edges as a drag nears them.
   const int edge = 24;
   if (point.y() < edge)
@@ -1106,9 +1085,7 @@ void TileGridView::dragMoveEvent(QDragMoveEvent *event) {
 }
 
 void TileGridView::endDragHover() {
-  if (m_model)
-    m_model->setDropHint(std::nullopt);
-  SpringLoader::shared().cancel();
+  ViewDrops::leave(m_model);
   setDropTarget(std::nullopt);
 }
 
@@ -1122,24 +1099,11 @@ void TileGridView::dropEvent(QDropEvent *event) {
     event->ignore();
     return;
   }
-  const QPoint point = event->position().toPoint();
-  const std::optional<Entry> folder = folderUnder(point);
-  SpringLoader::shared().cancel();
+  const std::optional<Entry> folder = folderUnder(event->position().toPoint());
   setDropTarget(std::nullopt);
-  std::optional<DropRules::Target> target;
-  if (folder)
-    target = DropRules::Target{folder->storageId, folder->path, folder->name};
-  else if (const auto &at = m_model->location(); at && at->isFolder())
-    target = DropRules::Target{at->storage(), at->path(), m_model->locationTitle()};
-  const Qt::DropAction action = DropRules::evaluate(event->mimeData(), event->modifiers(), target, *m_model,
-                                                    !folder).operation;
-  if (DropRules::perform(event->mimeData(), event->modifiers(), target, *m_model)) {
-    event->setDropAction(action == Qt::IgnoreAction ? Qt::CopyAction : action);
-    event->accept();
-  } else {
-    event->ignore();
-  }
-  m_model->setDropHint(std::nullopt);
+  ViewDrops::drop(*event, folder, *m_model);
+  if (m_model)
+    m_model->setDropHint(std::nullopt);
 }
 
 } // namespace vantorell

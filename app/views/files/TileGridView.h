@@ -10,7 +10,9 @@
 // the sections' make-up, the collapsed months, the tile size or the new marks
 // change; a change inside an entry (a rename, new dates), the selection, the
 // hover, the drop target, thumbnails, video lengths and folder counts repaint
-// the tiles concerned. Layout is arithmetic (TileFlow): the rect of any item,
+// the tiles concerned; pictures asked for tiles that leave the view (a scroll,
+// a collapsed month, a removed entry) before they are fetched are withdrawn.
+// Layout is arithmetic (TileFlow): the rect of any item,
 // the item under a point and the tiles to paint never walk the entries.
 //
 // Keys go to EntryActions first, then to arrow navigation over the grid. The
@@ -22,6 +24,7 @@
 #include "views/files/TileFlow.h"
 #include "views/files/GroupHeader.h"
 #include "views/files/RenameField.h"
+#include "views/files/SelectionMirror.h"
 #include "views/files/TouchHitArea.h"
 #include "task/CancelToken.h"
 
@@ -196,6 +199,7 @@ private:
   void copyToMac(int row);
   std::optional<Entry> folderUnder(const QPoint &point) const;
   void endDragHover();
+  void withdrawUnseen();
 
   QPointer<BrowserModel> m_model;
   EntryListModel *m_rows;
@@ -212,7 +216,7 @@ private:
   QSet<QString> m_newKeys;
   qreal m_laidTile = -1;
   std::vector<Place> m_places; // by model row, only when grouped
-  bool m_applyingSelection = false;
+  SelectionMirror m_mirror;
 
   int m_hovered = -1;
   QSet<std::uint64_t> m_markedHovered; // entry ids
@@ -234,6 +238,9 @@ private:
   int m_relayouts = 0;
   int m_sectionReads = 0;
   int m_thumbnailRequests = 0;
+  // The pictures asked for and not yet arrived: those of tiles scrolled
+  // out of sight (or hidden, or gone) are withdrawn before they are fetched.
+  QSet<quint64> m_asked;
   DragRunner m_dragRunner;
 };
 

@@ -354,3 +354,33 @@ TEST(DurationTextTest, MinutesBelowAnHourHoursFromOne) {
   for (const auto &c : cases)
     EXPECT_EQ(durationText(c.ms), QString::fromUtf8(c.text)) << c.ms;
 }
+
+// The views withdraw what they asked for tiles that scrolled away: a request
+// not yet started is dropped and never fetched, one under way still ends,
+// and a withdrawn photo asked for again is fetched then.
+TEST_F(ThumbnailsTest, AWithdrawnRequestIsNotFetched) {
+  const QString small = smallPicture();
+  startReady(fixture({{"DCIM/A.png", small}, {"DCIM/B.png", small}, {"DCIM/C.png", small}, {"DCIM/D.png", small}}));
+  std::map<QString, Entry> dcim = listed("/DCIM");
+  calls.hold("/DCIM/A.png");
+  for (const char *name : {"A.png", "B.png", "C.png", "D.png"})
+    thumbnails->request(dcim[name]);
+  ASSERT_TRUE(thumbnails->working());
+  ASSERT_EQ(thumbnails->pendingCount(), 3u);
+
+  thumbnails->withdraw({dcim["A.png"].id(), dcim["B.png"].id(), dcim["D.png"].id()});
+  EXPECT_EQ(thumbnails->pendingCount(), 1u) << "the fetch under way is not a pending request";
+  calls.release();
+  settleThumbnails();
+  EXPECT_EQ(calls.count("/DCIM/A.png"), 1);
+  EXPECT_EQ(calls.count("/DCIM/C.png"), 1);
+  for (const char *path : {"/DCIM/B.png", "/DCIM/D.png"})
+    EXPECT_EQ(calls.count(path), 0) << path;
+  EXPECT_FALSE(thumbnails->image(dcim["A.png"]).isNull());
+  EXPECT_TRUE(thumbnails->image(dcim["B.png"]).isNull());
+
+  thumbnails->request(dcim["B.png"]);
+  settleThumbnails();
+  EXPECT_EQ(calls.count("/DCIM/B.png"), 1);
+  EXPECT_FALSE(thumbnails->image(dcim["B.png"]).isNull());
+}
