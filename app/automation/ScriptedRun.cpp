@@ -4,6 +4,7 @@
 #include "automation/AutomationRunner.h"
 #include "shell/AppController.h"
 #include "shell/WindowRegistry.h"
+#include "update/Updater.h"
 #include "views/backup/BackupCleanupAutomation.h"
 
 namespace vantorell::automation {
@@ -23,6 +24,7 @@ void ScriptedRun::install() {
   quitting.automationActive = [] { return true; };
   AppController::shared().setEnvironment(std::move(quitting));
   BackupCleanupAutomation::polled = true;
+  Updater::setScriptedRun(true);
   WindowRegistry::shared().setFirstModelHandler([] { AutomationRunner::startIfScripted(); });
 }
 

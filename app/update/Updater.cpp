@@ -272,8 +272,19 @@ std::chrono::milliseconds Updater::firstCheckDelay() {
   return std::chrono::milliseconds(std::llround(clamped * 1000));
 }
 
+namespace {
+bool &updaterScriptedRun() {
+  static bool scripted = false;
+  return scripted;
+}
+} // namespace
+
+void Updater::setScriptedRun(bool scripted) { updaterScriptedRun() = scripted; }
+
 bool Updater::isDevelopmentRun() {
-  for (const char *name : {"VANTORELL_AUTOMATION", "VANTORELL_BASE_URL", "VANTORELL_DATA_DIR"})
+  if (updaterScriptedRun())
+    return true;
+  for (const char *name : {"VANTORELL_BASE_URL", "VANTORELL_DATA_DIR"})
     if (qEnvironmentVariableIsSet(name))
       return true;
   return false;
@@ -385,7 +396,7 @@ void Updater::schedule() {
   }
   if (!isSupported() || !m_checkAutomatically)
     return;
-  if (qEnvironmentVariableIsSet("VANTORELL_AUTOMATION"))
+  if (updaterScriptedRun())
     return;
   m_timer = CancelToken();
   startDetached(firstCheckAfter(firstCheckDelay(), *m_timer), "the first update check");

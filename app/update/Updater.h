@@ -127,6 +127,9 @@ public:
   // termination goes on). Before they are installed the question is never
   // open and nothing quits.
   static void setApplicationQuit(std::function<bool()> questionOpen, std::function<bool()> terminate);
+  // A run driven by a script checks only when the script asks: no scheduled
+  // checks and no offer to move the application. The automation sets it.
+  static void setScriptedRun(bool scripted);
   explicit Updater(Services services = defaultServices(), QObject *parent = nullptr);
   ~Updater() override;
 

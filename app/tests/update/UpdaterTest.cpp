@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -247,7 +248,8 @@ TEST(UpdaterTest, TheFirstCheckWaitsForTheDelay) {
 
 TEST(UpdaterTest, NoAutomaticCheckUnderAutomation) {
   UpdaterHarness h;
-  ScopedEnv automation("VANTORELL_AUTOMATION", QByteArray("script.txt"));
+  Updater::setScriptedRun(true);
+  const auto unscripted = qScopeGuard([] { Updater::setScriptedRun(false); });
   Updater &updater = h.make();
   updater.start();
   updaterTestAdvance(h.clock, 48h, 1h);
