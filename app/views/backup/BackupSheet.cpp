@@ -73,37 +73,37 @@ QString backupNumber(std::int64_t number) { return QLocale().toString(qlonglong(
 } // namespace
 
 BackupSheet::BackupSheet(BrowserModel *model, BrowserSheet sheet, QWidget *parent)
-    : SheetDialog(model, std::move(sheet), parent), body_(new QWidget), bodyLayout_(new QVBoxLayout(body_)),
-      statusBox_(new QWidget), statusLayout_(new QVBoxLayout(statusBox_)) {
+    : SheetDialog(model, std::move(sheet), parent), m_body(new QWidget), m_bodyLayout(new QVBoxLayout(m_body)),
+      m_statusBox(new QWidget), m_statusLayout(new QVBoxLayout(m_statusBox)) {
   const std::optional<BackupSheetModel::Environment> &environment = backupSheetEnvironment();
-  transfers_ = environment && environment->transfers ? environment->transfers : &TransferCenter::shared();
-  bodyLayout_->setContentsMargins(0, 0, 0, 0);
-  bodyLayout_->setSpacing(0);
-  statusLayout_->setContentsMargins(0, 0, 0, 0);
-  statusLayout_->setSpacing(0);
-  body_->setFixedWidth(kBackupSheetWidth - 2 * kBackupSheetPadding);
+  m_transfers = environment && environment->transfers ? environment->transfers : &TransferCenter::shared();
+  m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+  m_bodyLayout->setSpacing(0);
+  m_statusLayout->setContentsMargins(0, 0, 0, 0);
+  m_statusLayout->setSpacing(0);
+  m_body->setFixedWidth(kBackupSheetWidth - 2 * kBackupSheetPadding);
 
   Setup setup;
   setup.title = QStringLiteral("Back Up Phone");
   setup.symbol = QStringLiteral("clock.arrow.circlepath");
   setup.width = kBackupSheetWidth;
   setup.maxContentHeight = 600;
-  build(setup, body_, statusBox_);
+  build(setup, m_body, m_statusBox);
   Environment::setDomainTint(this, amber());
   Environment::setDomainFill(this, amberFill());
 
   connect(&center(), &PhoneCenter::stateChanged, this, &BackupSheet::stateChanged, Qt::QueuedConnection);
   connect(&BackupCenter::shared(), &BackupCenter::revisionChanged, this, [this] {
-    if (screen_ == Screen::noPhone)
+    if (m_screen == Screen::noPhone)
       rebuild();
   });
-  connect(transfers_, &TransferCenter::jobsChanged, this, &BackupSheet::watchJobs);
+  connect(m_transfers, &TransferCenter::jobsChanged, this, &BackupSheet::watchJobs);
   rebuild(true);
 }
 
 BackupSheet::~BackupSheet() {
-  delete cleanup_.data();
-  delete failures_.data();
+  delete m_cleanup.data();
+  delete m_failures.data();
 }
 
 void BackupSheet::setModelEnvironment(std::optional<BackupSheetModel::Environment> environment) {
@@ -156,16 +156,16 @@ QString BackupSheet::progressText(const TransferProgress &progress) {
 // ---- lifecycle --------------------------------------------------------------
 
 void BackupSheet::showEvent(QShowEvent *event) {
-  if (!holder_) {
+  if (!m_holder) {
     const std::optional<BackupSheetModel::Environment> &environment = backupSheetEnvironment();
-    holder_ = environment ? std::make_unique<ModelHolder<BackupSheetModel>>(*environment)
+    m_holder = environment ? std::make_unique<ModelHolder<BackupSheetModel>>(*environment)
                           : std::make_unique<ModelHolder<BackupSheetModel>>();
-    BackupSheetModel *sheet = &holder_->value();
+    BackupSheetModel *sheet = &m_holder->value();
     connect(sheet, &BackupSheetModel::phoneChanged, this, [this] { rebuild(); });
     // A refused start is told until what it was refused for changes.
     for (auto signal : {&BackupSheetModel::untickedChanged, &BackupSheetModel::folderChanged,
                         &BackupSheetModel::factsChanged, &BackupSheetModel::scanChanged})
-      connect(sheet, signal, this, [this] { problem_.reset(); });
+      connect(sheet, signal, this, [this] { m_problem.reset(); });
     for (auto signal : {&BackupSheetModel::untickedChanged, &BackupSheetModel::scanChanged,
                         &BackupSheetModel::factsChanged, &BackupSheetModel::listedChanged,
                         &BackupSheetModel::recordChanged,
@@ -188,8 +188,8 @@ void BackupSheet::hideEvent(QHideEvent *event) {
   SheetDialog::hideEvent(event);
   // A hide the window system makes (the window minimised, the desktop
   // switched) is no close: the count and the mount watch go on.
-  if (holder_ && !event->spontaneous())
-    holder_->value().close();
+  if (m_holder && !event->spontaneous())
+    m_holder->value().close();
 }
 
 void BackupSheet::stateChanged() {
@@ -200,10 +200,10 @@ void BackupSheet::stateChanged() {
 void BackupSheet::bind() {
   // A closed sheet binds again when it is shown again, not before: nothing
   // counts for a sheet that is not there.
-  if (!holder_ || isHidden())
+  if (!m_holder || isHidden())
     return;
   PhoneCenter &phones = center();
-  holder_->value().load(phones.state().is(PhoneState::Kind::ready) ? phones.phone() : nullptr);
+  m_holder->value().load(phones.state().is(PhoneState::Kind::ready) ? phones.phone() : nullptr);
   rebuild();
 }
 
@@ -217,22 +217,22 @@ void BackupSheet::rebuild(bool force) {
   key.state = key.screen == Screen::noPhone ? PhoneState() : state;
   if (key.screen == Screen::noPhone)
     key.records = BackupCenter::shared().revision();
-  if (!force && key_ == key) {
+  if (!force && m_key == key) {
     refreshReady();
     return;
   }
-  key_ = key;
+  m_key = key;
   clearScreen();
-  screen_ = key.screen;
-  switch (screen_) {
+  m_screen = key.screen;
+  switch (m_screen) {
   case Screen::waiting: buildWaiting(state); break;
   case Screen::noPhone: buildNoPhone(); break;
   case Screen::ready: buildReady(); break;
   }
-  if (page_)
-    page_->show();
-  if (statusPage_)
-    statusPage_->show();
+  if (m_page)
+    m_page->show();
+  if (m_statusPage)
+    m_statusPage->show();
   fitStatus();
   adjustSize();
 }
@@ -240,18 +240,18 @@ void BackupSheet::rebuild(bool force) {
 void BackupSheet::clearScreen() {
   setDefaultAction(nullptr);
   setCancelAction(nullptr);
-  for (const QPointer<QWidget> &button : std::as_const(actions_))
+  for (const QPointer<QWidget> &button : std::as_const(m_actions))
     delete button.data();
-  actions_.clear();
-  delete page_.data();
-  delete statusPage_.data();
+  m_actions.clear();
+  delete m_page.data();
+  delete m_statusPage.data();
 }
 
 QPushButton *BackupSheet::action(const QString &text) {
   QPushButton *button = addAction(buttonText(text));
   // Shown now, not on the layout's later turn, so the row is whole at once.
   button->show();
-  actions_ << button;
+  m_actions << button;
   return button;
 }
 
@@ -289,10 +289,10 @@ void BackupSheet::buildWaiting(const PhoneState &state) {
     symbol = QStringLiteral("exclamationmark.triangle");
     break;
   }
-  emptyState_ = new EmptyStateView(title, message, symbol, amber(), below, body_);
-  emptyState_->setFixedHeight(kBackupStateHeight);
-  page_ = emptyState_.data();
-  bodyLayout_->addWidget(page_);
+  m_emptyState = new EmptyStateView(title, message, symbol, amber(), below, m_body);
+  m_emptyState->setFixedHeight(kBackupStateHeight);
+  m_page = m_emptyState.data();
+  m_bodyLayout->addWidget(m_page);
 
   QPushButton *cancel = action(QStringLiteral("Cancel"));
   setCancelAction(cancel);
@@ -309,24 +309,24 @@ void BackupSheet::buildNoPhone() {
   setHeader(QStringLiteral("Back Up Phone"),
             records.empty() ? std::nullopt : std::optional<QString>(QStringLiteral("No phone connected")));
   if (records.empty()) {
-    emptyState_ = new EmptyStateView(QStringLiteral("No phone connected"),
+    m_emptyState = new EmptyStateView(QStringLiteral("No phone connected"),
                                      QStringLiteral("Plug your Android phone into this computer with a USB cable, then "
                                                     "choose Back Up."),
-                                     QStringLiteral("cable.connector"), amber(), nullptr, body_);
-    emptyState_->setFixedHeight(kBackupStateHeight);
-    page_ = emptyState_.data();
+                                     QStringLiteral("cable.connector"), amber(), nullptr, m_body);
+    m_emptyState->setFixedHeight(kBackupStateHeight);
+    m_page = m_emptyState.data();
   } else {
     auto *section = new FormSection(QStringLiteral("Backups on this computer"), QStringLiteral("externaldrive"));
     Environment::setDomainTint(section, amber());
     Environment::setDomainFill(section, amberFill());
-    saved_ = new SavedBackups(records, section);
-    section->setContent(saved_);
-    page_ = backupScroller(section, kBackupReadyHeight, std::nullopt, body_);
-    plainStatus_ = plainLabel(QStringLiteral("Plug in a phone to back it up."), TextStyle::callout, statusBox_);
-    statusPage_ = plainStatus_.data();
-    statusLayout_->addWidget(statusPage_);
+    m_saved = new SavedBackups(records, section);
+    section->setContent(m_saved);
+    m_page = backupScroller(section, kBackupReadyHeight, std::nullopt, m_body);
+    m_plainStatus = plainLabel(QStringLiteral("Plug in a phone to back it up."), TextStyle::callout, m_statusBox);
+    m_statusPage = m_plainStatus.data();
+    m_statusLayout->addWidget(m_statusPage);
   }
-  bodyLayout_->addWidget(page_);
+  m_bodyLayout->addWidget(m_page);
   QPushButton *done = action(QStringLiteral("Done"));
   setDefaultAction(done);
   connect(done, &QPushButton::clicked, this, &SheetDialog::dismiss);
@@ -340,65 +340,65 @@ void BackupSheet::buildReady() {
   stack->setSpacing(16);
   Environment::setDomainTint(content, amber());
   Environment::setDomainFill(content, amberFill());
-  where_ = new WhereSection(sheet, content);
-  what_ = new WhatSection(sheet, content);
-  stack->addWidget(where_);
-  stack->addWidget(what_);
+  m_where = new WhereSection(sheet, content);
+  m_what = new WhatSection(sheet, content);
+  stack->addWidget(m_where);
+  stack->addWidget(m_what);
   stack->addStretch(1);
-  form_ = content;
-  formLayout_ = stack;
-  page_ = backupScroller(content, kBackupReadyHeight, kBackupReadyHeight, body_);
-  bodyLayout_->addWidget(page_);
+  m_form = content;
+  m_formLayout = stack;
+  m_page = backupScroller(content, kBackupReadyHeight, kBackupReadyHeight, m_body);
+  m_bodyLayout->addWidget(m_page);
   refreshEarlier();
 
   // The status line's three forms; refreshReady shows one.
-  auto *status = new QWidget(statusBox_);
+  auto *status = new QWidget(m_statusBox);
   auto *lines = new QVBoxLayout(status);
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(2);
-  runningStatus_ = plainLabel(QString(), TextStyle::callout, status);
-  errorStatus_ = new SheetStatus(std::nullopt, std::nullopt, status);
+  m_runningStatus = plainLabel(QString(), TextStyle::callout, status);
+  m_errorStatus = new SheetStatus(std::nullopt, std::nullopt, status);
   auto *statusRow = new QHBoxLayout;
   statusRow->setSpacing(6);
-  readySpinner_ = new BusySpinner(ControlSize::small, status);
-  readyStatus_ = plainLabel(QString(), TextStyle::callout, status);
-  statusRow->addWidget(readySpinner_, 0, Qt::AlignVCenter);
-  statusRow->addWidget(readyStatus_, 1, Qt::AlignVCenter);
-  readyNote_ = plainLabel(QString(), TextStyle::callout, status);
-  for (QLabel *label : {runningStatus_.data(), readyStatus_.data(), readyNote_.data()})
+  m_readySpinner = new BusySpinner(ControlSize::small, status);
+  m_readyStatus = plainLabel(QString(), TextStyle::callout, status);
+  statusRow->addWidget(m_readySpinner, 0, Qt::AlignVCenter);
+  statusRow->addWidget(m_readyStatus, 1, Qt::AlignVCenter);
+  m_readyNote = plainLabel(QString(), TextStyle::callout, status);
+  for (QLabel *label : {m_runningStatus.data(), m_readyStatus.data(), m_readyNote.data()})
     label->setWordWrap(true);
-  lines->addWidget(runningStatus_);
-  lines->addWidget(errorStatus_);
+  lines->addWidget(m_runningStatus);
+  lines->addWidget(m_errorStatus);
   lines->addLayout(statusRow);
-  lines->addWidget(readyNote_);
-  statusPage_ = status;
-  statusLayout_->addWidget(status);
+  lines->addWidget(m_readyNote);
+  m_statusPage = status;
+  m_statusLayout->addWidget(status);
 
   // The footer's buttons, in order; refreshReady shows those that apply.
-  finder_ = action(QStringLiteral("Show in File Manager"));
-  cancel_ = action(QStringLiteral("Cancel"));
-  primary_ = action(QString());
+  m_finder = action(QStringLiteral("Show in File Manager"));
+  m_cancel = action(QStringLiteral("Cancel"));
+  m_primary = action(QString());
   // The More menu leads the row.
-  more_ = new MoreMenu(QStringLiteral("More"), finder_->parentWidget());
-  Theme::applyControlSize(more_, Theme::footerControls);
-  actions_ << more_.data();
-  if (auto *row = qobject_cast<QHBoxLayout *>(finder_->parentWidget()->layout()))
-    row->insertWidget(0, more_);
-  moreShow_ = more_->items()->addAction(QStringLiteral("Show in File Manager"), this, &BackupSheet::showInFinder);
-  moreCopyBack_ = more_->items()->addAction(QStringLiteral("Copy Back to Phone…"), this, [this] {
+  m_more = new MoreMenu(QStringLiteral("More"), m_finder->parentWidget());
+  Theme::applyControlSize(m_more, Theme::footerControls);
+  m_actions << m_more.data();
+  if (auto *row = qobject_cast<QHBoxLayout *>(m_finder->parentWidget()->layout()))
+    row->insertWidget(0, m_more);
+  m_moreShow = m_more->items()->addAction(QStringLiteral("Show in File Manager"), this, &BackupSheet::showInFinder);
+  m_moreCopyBack = m_more->items()->addAction(QStringLiteral("Copy Back to Phone…"), this, [this] {
     startDetached(copyBackToPhone(), "open the chooser in the backup folder");
   });
-  more_->items()->addSeparator();
-  moreForget_ = more_->items()->addAction(QStringLiteral("Forget This Backup…"), this, [this] {
+  m_more->items()->addSeparator();
+  m_moreForget = m_more->items()->addAction(QStringLiteral("Forget This Backup…"), this, [this] {
     startDetached(confirmForget(), "forget a backup");
   });
-  done_ = action(QStringLiteral("Done"));
-  showTransfers_ = action(QStringLiteral("Show Transfers"));
-  connect(finder_, &QPushButton::clicked, this, &BackupSheet::showInFinder);
-  connect(cancel_, &QPushButton::clicked, this, &SheetDialog::dismiss);
-  connect(done_, &QPushButton::clicked, this, &SheetDialog::dismiss);
-  connect(primary_, &QPushButton::clicked, this, &BackupSheet::primary);
-  connect(showTransfers_, &QPushButton::clicked, this, [this] {
+  m_done = action(QStringLiteral("Done"));
+  m_showTransfers = action(QStringLiteral("Show Transfers"));
+  connect(m_finder, &QPushButton::clicked, this, &BackupSheet::showInFinder);
+  connect(m_cancel, &QPushButton::clicked, this, &SheetDialog::dismiss);
+  connect(m_done, &QPushButton::clicked, this, &SheetDialog::dismiss);
+  connect(m_primary, &QPushButton::clicked, this, &BackupSheet::primary);
+  connect(m_showTransfers, &QPushButton::clicked, this, [this] {
     const QPointer<BrowserModel> window = model();
     dismiss();
     if (window)
@@ -408,87 +408,87 @@ void BackupSheet::buildReady() {
 }
 
 void BackupSheet::refreshEarlier() {
-  if (screen_ != Screen::ready || !form_ || !formLayout_)
+  if (m_screen != Screen::ready || !m_form || !m_formLayout)
     return;
   const BackupSheetModel *sheet = sheetModel();
   const bool wanted = sheet && sheet->manifest() && !sheet->manifest()->runs.empty();
   if (!wanted) {
-    delete earlier_.data();
+    delete m_earlier.data();
     return;
   }
-  if (earlier_) {
-    earlier_->setRuns(sheet->manifest()->runs);
+  if (m_earlier) {
+    m_earlier->setRuns(sheet->manifest()->runs);
     return;
   }
-  earlier_ = new EarlierBackups(sheetModel(), sheet->manifest()->runs, form_);
-  formLayout_->insertWidget(2, earlier_);
+  m_earlier = new EarlierBackups(sheetModel(), sheet->manifest()->runs, m_form);
+  m_formLayout->insertWidget(2, m_earlier);
 }
 
 void BackupSheet::refreshReady() {
   const BackupSheetModel *sheet = sheetModel();
-  if (screen_ != Screen::ready || !sheet || !primary_)
+  if (m_screen != Screen::ready || !sheet || !m_primary)
     return;
   const BackupRules::Footer footer = sheet->footer();
   const std::shared_ptr<TransferJob> running = sheet->running();
   setHeader(titleFor(center().state(), center().title()), sheet->subtitle());
 
-  form_->setEnabled(!running);
-  form_->setToolTip(running ? QStringLiteral("Wait for the backup to finish") : QString());
+  m_form->setEnabled(!running);
+  m_form->setToolTip(running ? QStringLiteral("Wait for the backup to finish") : QString());
 
   // The status line: the backup under way, a refusal or an error, or the
   // footer's status and note.
-  const std::optional<QString> error = problem_ ? problem_ : footer.error;
-  runningStatus_->setVisible(bool(running));
+  const std::optional<QString> error = m_problem ? m_problem : footer.error;
+  m_runningStatus->setVisible(bool(running));
   if (running)
-    runningStatus_->setText(progressText(running->snapshot().progress));
-  errorStatus_->setVisible(!running && error.has_value());
-  errorStatus_->set(running ? std::nullopt : error, std::nullopt);
+    m_runningStatus->setText(progressText(running->snapshot().progress));
+  m_errorStatus->setVisible(!running && error.has_value());
+  m_errorStatus->set(running ? std::nullopt : error, std::nullopt);
   const bool plain = !running && !error;
-  readySpinner_->setVisible(plain && footer.counting);
-  readyStatus_->setVisible(plain && footer.status.has_value());
-  readyStatus_->setText(footer.status.value_or(QString()));
-  readyNote_->setVisible(plain && footer.note.has_value());
-  readyNote_->setText(footer.note.value_or(QString()));
+  m_readySpinner->setVisible(plain && footer.counting);
+  m_readyStatus->setVisible(plain && footer.status.has_value());
+  m_readyStatus->setText(footer.status.value_or(QString()));
+  m_readyNote->setVisible(plain && footer.note.has_value());
+  m_readyNote->setText(footer.note.value_or(QString()));
 
   // The actions.
   const bool hasManifest = sheet->manifest().has_value();
-  more_->setVisible(!running);
-  setHelp(more_, hasManifest ? QStringLiteral("More") : QStringLiteral("There is no backup yet"));
-  moreShow_->setEnabled(hasManifest);
+  m_more->setVisible(!running);
+  setHelp(m_more, hasManifest ? QStringLiteral("More") : QStringLiteral("There is no backup yet"));
+  m_moreShow->setEnabled(hasManifest);
   // The files go into the window's folder: a shortcut has none.
-  moreCopyBack_->setEnabled(hasManifest && model() && model()->location() && model()->location()->isFolder());
-  moreForget_->setEnabled(sheet->record().has_value());
-  finder_->setVisible(!running && footer.nothingNew);
-  cancel_->setVisible(!running && !footer.nothingNew);
-  primary_->setVisible(!running);
-  primary_->setText(buttonText(footer.primary));
-  primary_->setEnabled(footer.enabled);
-  primary_->setToolTip(footer.enabled ? QString() : plainToolTip(footer.help.value_or(QString())));
-  done_->setVisible(bool(running));
-  showTransfers_->setVisible(bool(running));
+  m_moreCopyBack->setEnabled(hasManifest && model() && model()->location() && model()->location()->isFolder());
+  m_moreForget->setEnabled(sheet->record().has_value());
+  m_finder->setVisible(!running && footer.nothingNew);
+  m_cancel->setVisible(!running && !footer.nothingNew);
+  m_primary->setVisible(!running);
+  m_primary->setText(buttonText(footer.primary));
+  m_primary->setEnabled(footer.enabled);
+  m_primary->setToolTip(footer.enabled ? QString() : plainToolTip(footer.help.value_or(QString())));
+  m_done->setVisible(bool(running));
+  m_showTransfers->setVisible(bool(running));
   if (running) {
-    setDefaultAction(showTransfers_);
-    setCancelAction(done_);
+    setDefaultAction(m_showTransfers);
+    setCancelAction(m_done);
   } else {
-    setDefaultAction(primary_);
-    setCancelAction(footer.nothingNew ? nullptr : cancel_.data());
+    setDefaultAction(m_primary);
+    setCancelAction(footer.nothingNew ? nullptr : m_cancel.data());
   }
   fitStatus();
 }
 
 void BackupSheet::watchJobs() {
-  delete jobWatch_.data();
-  jobWatch_ = new QObject(this);
-  for (const std::shared_ptr<TransferJob> &job : transfers_->jobs()) {
+  delete m_jobWatch.data();
+  m_jobWatch = new QObject(this);
+  for (const std::shared_ptr<TransferJob> &job : m_transfers->jobs()) {
     if (job->direction() != TransferJob::Direction::backup)
       continue;
     const std::weak_ptr<TransferJob> watched = job;
-    connect(job.get(), &TransferJob::snapshotChanged, jobWatch_, [this, watched] {
+    connect(job.get(), &TransferJob::snapshotChanged, m_jobWatch, [this, watched] {
       if (BackupSheetModel *sheet = sheetModel())
         sheet->backupChanged(watched.lock());
       refreshReady();
     });
-    connect(job.get(), &TransferJob::waitingChanged, jobWatch_, [this] { refreshReady(); });
+    connect(job.get(), &TransferJob::waitingChanged, m_jobWatch, [this] { refreshReady(); });
   }
   refreshReady();
 }
@@ -496,29 +496,29 @@ void BackupSheet::watchJobs() {
 // ---- what the sheet reads --------------------------------------------------
 
 QString BackupSheet::statusText() const {
-  if (plainStatus_)
-    return plainStatus_->text();
-  if (screen_ != Screen::ready || !runningStatus_)
+  if (m_plainStatus)
+    return m_plainStatus->text();
+  if (m_screen != Screen::ready || !m_runningStatus)
     return QString();
-  if (!runningStatus_->isHidden())
-    return runningStatus_->text();
-  if (!errorStatus_->isHidden())
-    return errorStatus_->shownText();
+  if (!m_runningStatus->isHidden())
+    return m_runningStatus->text();
+  if (!m_errorStatus->isHidden())
+    return m_errorStatus->shownText();
   QStringList lines;
-  if (!readyStatus_->isHidden())
-    lines << readyStatus_->text();
-  if (!readyNote_->isHidden())
-    lines << readyNote_->text();
+  if (!m_readyStatus->isHidden())
+    lines << m_readyStatus->text();
+  if (!m_readyNote->isHidden())
+    lines << m_readyNote->text();
   return lines.join(QLatin1Char('\n'));
 }
 
-bool BackupSheet::statusIsError() const { return errorStatus_ && !errorStatus_->isHidden(); }
+bool BackupSheet::statusIsError() const { return m_errorStatus && !m_errorStatus->isHidden(); }
 
-bool BackupSheet::statusSpins() const { return readySpinner_ && !readySpinner_->isHidden(); }
+bool BackupSheet::statusSpins() const { return m_readySpinner && !m_readySpinner->isHidden(); }
 
 QList<QPushButton *> BackupSheet::actionButtons() const {
   QList<QPushButton *> shown;
-  for (const QPointer<QWidget> &widget : actions_)
+  for (const QPointer<QWidget> &widget : m_actions)
     if (auto *button = qobject_cast<QPushButton *>(widget.data()); button && !button->isHidden())
       shown << button;
   return shown;
@@ -532,9 +532,9 @@ QPushButton *BackupSheet::actionButton(const QString &text) const {
 }
 
 QAction *BackupSheet::menuItem(const QString &text) const {
-  if (!more_)
+  if (!m_more)
     return nullptr;
-  for (QAction *item : more_->items()->actions())
+  for (QAction *item : m_more->items()->actions())
     if (item->text() == text)
       return item;
   return nullptr;
@@ -596,7 +596,7 @@ void BackupSheet::primary() {
     return;
   }
   if (const std::optional<QString> refused = sheet->start()) {
-    problem_ = refused;
+    m_problem = refused;
     refreshReady();
     return;
   }
@@ -610,23 +610,23 @@ void BackupSheet::showCleanupChanged() {
   if (!sheet)
     return;
   if (!sheet->showCleanup()) {
-    if (QDialog *open = cleanup_) {
+    if (QDialog *open = m_cleanup) {
       // Deleted later: the flag may have been cleared from inside it.
-      cleanup_ = nullptr;
+      m_cleanup = nullptr;
       open->close();
       open->deleteLater();
     }
     return;
   }
-  if (cleanup_)
+  if (m_cleanup)
     return;
   auto *dialog = new BackupCleanupSheet(sheet, this);
-  cleanup_ = dialog;
+  m_cleanup = dialog;
   dialog->setWindowModality(Qt::WindowModal);
   connect(dialog, &QDialog::finished, this, [this, dialog] {
-    if (cleanup_ != dialog)
+    if (m_cleanup != dialog)
       return;
-    cleanup_ = nullptr;
+    m_cleanup = nullptr;
     dialog->deleteLater();
     if (BackupSheetModel *model = sheetModel())
       model->setShowCleanup(false);
@@ -638,21 +638,21 @@ void BackupSheet::failuresRunChanged() {
   BackupSheetModel *sheet = sheetModel();
   if (!sheet)
     return;
-  if (QDialog *open = failures_) {
+  if (QDialog *open = m_failures) {
     // Another run replaces the one shown; none closes it.
-    failures_ = nullptr;
+    m_failures = nullptr;
     open->close();
     open->deleteLater();
   }
   if (!sheet->failuresRun())
     return;
   auto *dialog = new BackupRunFailures(*sheet->failuresRun(), this);
-  failures_ = dialog;
+  m_failures = dialog;
   dialog->setWindowModality(Qt::WindowModal);
   connect(dialog, &QDialog::finished, this, [this, dialog] {
-    if (failures_ != dialog)
+    if (m_failures != dialog)
       return;
-    failures_ = nullptr;
+    m_failures = nullptr;
     dialog->deleteLater();
     if (BackupSheetModel *model = sheetModel())
       model->setFailuresRun(std::nullopt);

@@ -65,10 +65,10 @@ public:
   static void setModelEnvironment(std::optional<BackupSheetModel::Environment> environment);
 
   // The sheet's model; none before the sheet was first shown.
-  BackupSheetModel *sheetModel() const { return holder_ ? &holder_->value() : nullptr; }
+  BackupSheetModel *sheetModel() const { return m_holder ? &m_holder->value() : nullptr; }
   PhoneCenter &center() const;
 
-  Screen screen() const { return screen_; }
+  Screen screen() const { return m_screen; }
   // The screen for `state` with a model whose phone is bound or not.
   static Screen screenFor(const PhoneState &state, bool phoneBound);
   // "Back Up " and the phone's name, or "Back Up Phone".
@@ -80,16 +80,16 @@ public:
 
   // The text of the last refused start, until the ticks, the folder, its
   // facts or the count change.
-  const std::optional<QString> &problem() const { return problem_; }
+  const std::optional<QString> &problem() const { return m_problem; }
 
   // ---- what shows ----
-  EmptyStateView *emptyState() const { return emptyState_; }
-  SavedBackups *savedBackups() const { return saved_; }
-  WhereSection *whereSection() const { return where_; }
-  WhatSection *whatSection() const { return what_; }
-  EarlierBackups *earlierBackups() const { return earlier_; }
+  EmptyStateView *emptyState() const { return m_emptyState; }
+  SavedBackups *savedBackups() const { return m_saved; }
+  WhereSection *whereSection() const { return m_where; }
+  WhatSection *whatSection() const { return m_what; }
+  EarlierBackups *earlierBackups() const { return m_earlier; }
   // The ready form's stack of sections.
-  QWidget *form() const { return form_; }
+  QWidget *form() const { return m_form; }
   // The status line as read: the error, or the status and the note on their
   // lines; empty when nothing shows.
   QString statusText() const;
@@ -98,11 +98,11 @@ public:
   // The footer's buttons that show, in order (the More menu is not one).
   QList<QPushButton *> actionButtons() const;
   QPushButton *actionButton(const QString &text) const;
-  MoreMenu *moreMenu() const { return more_; }
+  MoreMenu *moreMenu() const { return m_more; }
   QAction *menuItem(const QString &text) const;
   // The open sub-sheets.
-  QDialog *cleanupSheet() const { return cleanup_; }
-  QDialog *failuresSheet() const { return failures_; }
+  QDialog *cleanupSheet() const { return m_cleanup; }
+  QDialog *failuresSheet() const { return m_failures; }
 
   // The More menu's items and the primary button.
   void showInFinder();
@@ -137,46 +137,46 @@ private:
   void showCleanupChanged();
   void failuresRunChanged();
 
-  std::unique_ptr<ModelHolder<BackupSheetModel>> holder_;
-  TransferCenter *transfers_;
-  Screen screen_ = Screen::noPhone;
-  std::optional<ScreenKey> key_;
-  std::optional<QString> problem_;
+  std::unique_ptr<ModelHolder<BackupSheetModel>> m_holder;
+  TransferCenter *m_transfers;
+  Screen m_screen = Screen::noPhone;
+  std::optional<ScreenKey> m_key;
+  std::optional<QString> m_problem;
 
-  QWidget *body_;
-  QVBoxLayout *bodyLayout_;
-  QWidget *statusBox_;
-  QVBoxLayout *statusLayout_;
-  QPointer<QWidget> page_;
-  QPointer<QWidget> statusPage_;
-  QList<QPointer<QWidget>> actions_;
+  QWidget *m_body;
+  QVBoxLayout *m_bodyLayout;
+  QWidget *m_statusBox;
+  QVBoxLayout *m_statusLayout;
+  QPointer<QWidget> m_page;
+  QPointer<QWidget> m_statusPage;
+  QList<QPointer<QWidget>> m_actions;
 
-  QPointer<EmptyStateView> emptyState_;
-  QPointer<SavedBackups> saved_;
-  QPointer<WhereSection> where_;
-  QPointer<WhatSection> what_;
-  QPointer<EarlierBackups> earlier_;
-  QPointer<QVBoxLayout> formLayout_;
-  QPointer<QWidget> form_;
-  QPointer<QLabel> plainStatus_;
-  QPointer<SheetStatus> errorStatus_;
-  QPointer<QLabel> readyStatus_;
-  QPointer<BusySpinner> readySpinner_;
-  QPointer<QLabel> readyNote_;
-  QPointer<QLabel> runningStatus_;
-  QPointer<MoreMenu> more_;
-  QPointer<QAction> moreShow_;
-  QPointer<QAction> moreCopyBack_;
-  QPointer<QAction> moreForget_;
-  QPointer<QPushButton> finder_;
-  QPointer<QPushButton> cancel_;
-  QPointer<QPushButton> primary_;
-  QPointer<QPushButton> done_;
-  QPointer<QPushButton> showTransfers_;
-  QPointer<QObject> jobWatch_;
+  QPointer<EmptyStateView> m_emptyState;
+  QPointer<SavedBackups> m_saved;
+  QPointer<WhereSection> m_where;
+  QPointer<WhatSection> m_what;
+  QPointer<EarlierBackups> m_earlier;
+  QPointer<QVBoxLayout> m_formLayout;
+  QPointer<QWidget> m_form;
+  QPointer<QLabel> m_plainStatus;
+  QPointer<SheetStatus> m_errorStatus;
+  QPointer<QLabel> m_readyStatus;
+  QPointer<BusySpinner> m_readySpinner;
+  QPointer<QLabel> m_readyNote;
+  QPointer<QLabel> m_runningStatus;
+  QPointer<MoreMenu> m_more;
+  QPointer<QAction> m_moreShow;
+  QPointer<QAction> m_moreCopyBack;
+  QPointer<QAction> m_moreForget;
+  QPointer<QPushButton> m_finder;
+  QPointer<QPushButton> m_cancel;
+  QPointer<QPushButton> m_primary;
+  QPointer<QPushButton> m_done;
+  QPointer<QPushButton> m_showTransfers;
+  QPointer<QObject> m_jobWatch;
 
-  QPointer<QDialog> cleanup_;
-  QPointer<QDialog> failures_;
+  QPointer<QDialog> m_cleanup;
+  QPointer<QDialog> m_failures;
 };
 
 } // namespace vantorell

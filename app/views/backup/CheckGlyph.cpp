@@ -23,16 +23,16 @@ const DynamicColor &checkGlyphMark() {
 
 } // namespace
 
-CheckGlyph::CheckGlyph(CheckState state, QWidget *parent) : QWidget(parent), state_(state) {
+CheckGlyph::CheckGlyph(CheckState state, QWidget *parent) : QWidget(parent), m_state(state) {
   setFixedSize(side, side);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
 }
 
 void CheckGlyph::setState(CheckState state) {
-  if (state_ == state)
+  if (m_state == state)
     return;
-  state_ = state;
+  m_state = state;
   update();
 }
 
@@ -72,7 +72,7 @@ void CheckGlyph::paint(QPainter &painter, const QRectF &box, CheckState state, c
 
 void CheckGlyph::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  paint(painter, rect(), state_, this);
+  paint(painter, rect(), m_state, this);
 }
 
 } // namespace vantorell

@@ -20,7 +20,7 @@ public:
   explicit CheckGlyph(CheckState state = CheckState::off, QWidget *parent = nullptr);
 
   void setState(CheckState state);
-  CheckState state() const { return state_; }
+  CheckState state() const { return m_state; }
   // The colours of the filled box and its mark in the widget's appearance.
   QColor boxColor() const;
   QColor markColor() const;
@@ -34,7 +34,7 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  CheckState state_;
+  CheckState m_state;
 };
 
 } // namespace vantorell

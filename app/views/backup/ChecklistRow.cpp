@@ -26,25 +26,25 @@ void checklistRowPassClicks(QWidget *widget) {
 } // namespace
 
 ChecklistRow::ChecklistRow(Fields fields, QWidget *parent)
-    : QAbstractButton(parent), glyph_(new CheckGlyph(CheckState::off, this)), title_(new ElidedLabel({}, 1, this)),
-      detail_(new QLabel(this)), size_(new QLabel(this)), spinner_(new BusySpinner(ControlSize::mini, this)) {
+    : QAbstractButton(parent), m_glyph(new CheckGlyph(CheckState::off, this)), m_title(new ElidedLabel({}, 1, this)),
+      m_detail(new QLabel(this)), m_size(new QLabel(this)), m_spinner(new BusySpinner(ControlSize::mini, this)) {
   setFocusPolicy(Qt::StrongFocus);
   setCheckable(true);
   setAttribute(Qt::WA_MacShowFocusRect, false);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setMinimumHeight(minimumRowHeight);
 
-  title_->setElideMode(Qt::ElideMiddle);
-  title_->setFont(Theme::font(TextStyle::body));
-  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  for (QLabel *label : {detail_, size_}) {
+  m_title->setElideMode(Qt::ElideMiddle);
+  m_title->setFont(Theme::font(TextStyle::body));
+  m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  for (QLabel *label : {m_detail, m_size}) {
     label->setTextFormat(Qt::PlainText);
     label->setFont(Theme::font(TextStyle::callout));
     label->setForegroundRole(QPalette::PlaceholderText);
     keepColors(label, [this] { return OwnColors{{QPalette::WindowText, Theme::secondaryLabel(this)}}; });
     label->setForegroundRole(QPalette::WindowText);
   }
-  size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  m_size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
   auto *column = new QWidget(this);
   column->setMinimumWidth(sizeColumnWidth);
@@ -52,37 +52,37 @@ ChecklistRow::ChecklistRow(Fields fields, QWidget *parent)
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
   stack->addStretch(1);
-  stack->addWidget(size_, 0, Qt::AlignVCenter);
-  stack->addWidget(spinner_, 0, Qt::AlignVCenter);
+  stack->addWidget(m_size, 0, Qt::AlignVCenter);
+  stack->addWidget(m_spinner, 0, Qt::AlignVCenter);
 
   auto *row = new QHBoxLayout(this);
   row->setSpacing(8);
-  row->addWidget(glyph_, 0, Qt::AlignVCenter);
-  row->addWidget(title_, 1, Qt::AlignVCenter);
+  row->addWidget(m_glyph, 0, Qt::AlignVCenter);
+  row->addWidget(m_title, 1, Qt::AlignVCenter);
   row->addSpacing(8);
-  row->addWidget(detail_, 0, Qt::AlignVCenter);
+  row->addWidget(m_detail, 0, Qt::AlignVCenter);
   row->addWidget(column, 0, Qt::AlignVCenter);
-  for (QWidget *child : {static_cast<QWidget *>(glyph_), static_cast<QWidget *>(title_),
-                         static_cast<QWidget *>(detail_), static_cast<QWidget *>(size_),
-                         static_cast<QWidget *>(spinner_), column})
+  for (QWidget *child : {static_cast<QWidget *>(m_glyph), static_cast<QWidget *>(m_title),
+                         static_cast<QWidget *>(m_detail), static_cast<QWidget *>(m_size),
+                         static_cast<QWidget *>(m_spinner), column})
     checklistRowPassClicks(child);
 
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (fields_.action)
-      fields_.action();
+    if (m_fields.action)
+      m_fields.action();
   });
   setFields(std::move(fields));
 }
 
 void ChecklistRow::setFields(Fields fields) {
-  fields_ = std::move(fields);
+  m_fields = std::move(fields);
   refresh();
 }
 
 void ChecklistRow::setFocused(bool focused) {
-  if (focused_ == focused)
+  if (m_focused == focused)
     return;
-  focused_ = focused;
+  m_focused = focused;
   update();
 }
 
@@ -96,47 +96,47 @@ QString ChecklistRow::accessibleValue(CheckState state, std::optional<std::int64
   return QString();
 }
 
-QString ChecklistRow::accessibleValue() const { return accessibleValue(fields_.state, fields_.size); }
+QString ChecklistRow::accessibleValue() const { return accessibleValue(m_fields.state, m_fields.size); }
 
-QString ChecklistRow::titleText() const { return title_->text(); }
+QString ChecklistRow::titleText() const { return m_title->text(); }
 
-bool ChecklistRow::titleDimmed() const { return fields_.state == CheckState::off && fields_.indent > 0; }
+bool ChecklistRow::titleDimmed() const { return m_fields.state == CheckState::off && m_fields.indent > 0; }
 
-QString ChecklistRow::detailText() const { return detail_->isHidden() ? QString() : detail_->text(); }
+QString ChecklistRow::detailText() const { return m_detail->isHidden() ? QString() : m_detail->text(); }
 
-QString ChecklistRow::sizeText() const { return size_->isHidden() ? QString() : size_->text(); }
+QString ChecklistRow::sizeText() const { return m_size->isHidden() ? QString() : m_size->text(); }
 
-bool ChecklistRow::showsSpinner() const { return !spinner_->isHidden(); }
+bool ChecklistRow::showsSpinner() const { return !m_spinner->isHidden(); }
 
 void ChecklistRow::refresh() {
   if (auto *row = qobject_cast<QHBoxLayout *>(layout()))
-    row->setContentsMargins(fields_.indent + 4, 0, 4, 0);
-  glyph_->setState(fields_.state);
-  title_->setText(fields_.title);
-  title_->setInk(titleDimmed() ? std::optional<DynamicColor>(DynamicColor(QColor(Theme::secondaryLabel(this))))
+    row->setContentsMargins(m_fields.indent + 4, 0, 4, 0);
+  m_glyph->setState(m_fields.state);
+  m_title->setText(m_fields.title);
+  m_title->setInk(titleDimmed() ? std::optional<DynamicColor>(DynamicColor(QColor(Theme::secondaryLabel(this))))
                                : std::nullopt);
-  detail_->setText(fields_.detail.value_or(QString()));
-  detail_->setVisible(fields_.detail.has_value());
-  spinner_->setVisible(fields_.counting);
-  size_->setVisible(!fields_.counting);
-  size_->setText(fields_.size ? byteString(*fields_.size) : QStringLiteral("…"));
-  setText(fields_.title);
-  setChecked(fields_.state == CheckState::on);
-  setAccessibleName(fields_.title);
+  m_detail->setText(m_fields.detail.value_or(QString()));
+  m_detail->setVisible(m_fields.detail.has_value());
+  m_spinner->setVisible(m_fields.counting);
+  m_size->setVisible(!m_fields.counting);
+  m_size->setText(m_fields.size ? byteString(*m_fields.size) : QStringLiteral("…"));
+  setText(m_fields.title);
+  setChecked(m_fields.state == CheckState::on);
+  setAccessibleName(m_fields.title);
   setAccessibleDescription(accessibleValue());
   update();
 }
 
 void ChecklistRow::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  ChecklistRowStyle style{focused_};
+  ChecklistRowStyle style{m_focused};
   style.paintBackground(painter, rect(), isDown(), this);
   style.paintRing(painter, rect(), this);
 }
 
 void ChecklistRow::focusInEvent(QFocusEvent *event) {
   QAbstractButton::focusInEvent(event);
-  Q_EMIT focusTaken(fields_.id);
+  Q_EMIT focusTaken(m_fields.id);
 }
 
 bool ChecklistRow::event(QEvent *event) {

@@ -48,12 +48,12 @@ public:
   explicit ChecklistRow(Fields fields, QWidget *parent = nullptr);
 
   void setFields(Fields fields);
-  const Fields &fields() const { return fields_; }
-  const QString &id() const { return fields_.id; }
+  const Fields &fields() const { return m_fields; }
+  const QString &id() const { return m_fields.id; }
 
   // Draws the focus ring; the section's focus value names this row.
   void setFocused(bool focused);
-  bool focused() const { return focused_; }
+  bool focused() const { return m_focused; }
 
   // "ticked" (and ", " and the size when there is one), "some folders
   // unticked" or "not ticked".
@@ -67,7 +67,7 @@ public:
   // The size column's text; empty while the spinner shows.
   QString sizeText() const;
   bool showsSpinner() const;
-  CheckGlyph *glyph() const { return glyph_; }
+  CheckGlyph *glyph() const { return m_glyph; }
 
 Q_SIGNALS:
   // The row took the keyboard focus.
@@ -83,13 +83,13 @@ protected:
 private:
   void refresh();
 
-  Fields fields_;
-  bool focused_ = false;
-  CheckGlyph *glyph_;
-  ElidedLabel *title_;
-  QLabel *detail_;
-  QLabel *size_;
-  BusySpinner *spinner_;
+  Fields m_fields;
+  bool m_focused = false;
+  CheckGlyph *m_glyph;
+  ElidedLabel *m_title;
+  QLabel *m_detail;
+  QLabel *m_size;
+  BusySpinner *m_spinner;
 };
 
 } // namespace vantorell

@@ -40,7 +40,7 @@ public:
   }
 
   void setOpen(bool open) {
-    open_ = open;
+    m_open = open;
     setAccessibleDescription(open ? QStringLiteral("shown") : QStringLiteral("hidden"));
     update();
   }
@@ -60,7 +60,7 @@ protected:
     const QRectF glyph(frame.center().x() - 5.5, frame.center().y() - 5.5, 11, 11);
     painter.save();
     painter.translate(glyph.center());
-    if (open_)
+    if (m_open)
       painter.rotate(90);
     painter.translate(-glyph.center());
     Symbols::paint(painter, QStringLiteral("chevron.right"), glyph, ink);
@@ -81,7 +81,7 @@ protected:
   }
 
 private:
-  bool open_ = false;
+  bool m_open = false;
 };
 
 // The panel's raised surface.
@@ -109,18 +109,18 @@ QHBoxLayout *earlierRowLayout(QWidget *row) {
 } // namespace
 
 EarlierBackups::EarlierBackups(BackupSheetModel *sheet, std::vector<BackupManifest::Run> runs, QWidget *parent)
-    : QWidget(parent), sheet_(sheet), runs_(std::move(runs)), header_(new EarlierBackupsHeader(this)),
-      panel_(new EarlierBackupsPanel(this)), panelLayout_(new QVBoxLayout(panel_)) {
+    : QWidget(parent), m_sheet(sheet), m_runs(std::move(runs)), m_header(new EarlierBackupsHeader(this)),
+      m_panel(new EarlierBackupsPanel(this)), m_panelLayout(new QVBoxLayout(m_panel)) {
   auto *stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
-  stack->addWidget(header_);
-  stack->addWidget(panel_);
-  panelLayout_->setContentsMargins(16, 4, 16, 4);
-  panelLayout_->setSpacing(0);
-  connect(header_, &QAbstractButton::clicked, this, [this] {
-    if (sheet_)
-      sheet_->setShowHistory(!sheet_->showHistory());
+  stack->addWidget(m_header);
+  stack->addWidget(m_panel);
+  m_panelLayout->setContentsMargins(16, 4, 16, 4);
+  m_panelLayout->setSpacing(0);
+  connect(m_header, &QAbstractButton::clicked, this, [this] {
+    if (m_sheet)
+      m_sheet->setShowHistory(!m_sheet->showHistory());
   });
   if (sheet) {
     for (auto signal : {&BackupSheetModel::showHistoryChanged, &BackupSheetModel::scanChanged,
@@ -131,10 +131,10 @@ EarlierBackups::EarlierBackups(BackupSheetModel *sheet, std::vector<BackupManife
 }
 
 void EarlierBackups::setRuns(std::vector<BackupManifest::Run> runs) {
-  if (runs == runs_)
+  if (runs == m_runs)
     return;
-  runs_ = std::move(runs);
-  shown_.reset();
+  m_runs = std::move(runs);
+  m_shown.reset();
   refresh();
 }
 
@@ -160,12 +160,12 @@ QString EarlierBackups::symbolLabel(const BackupManifest::Run &run) {
   return QStringLiteral("Stopped");
 }
 
-bool EarlierBackups::panelShown() const { return !panel_->isHidden(); }
+bool EarlierBackups::panelShown() const { return !m_panel->isHidden(); }
 
-QString EarlierBackups::cleanupText() const { return cleanup_ ? cleanup_->text() : QString(); }
+QString EarlierBackups::cleanupText() const { return m_cleanup ? m_cleanup->text() : QString(); }
 
 QWidget *EarlierBackups::runRow(const BackupManifest::Run &run, const QString &phone) {
-  auto *row = new QWidget(panel_);
+  auto *row = new QWidget(m_panel);
   QHBoxLayout *line = earlierRowLayout(row);
   const bool problems = run.failedCount >= 1;
   const qreal glyph = QFontMetricsF(Theme::font(TextStyle::body)).height();
@@ -192,76 +192,76 @@ QWidget *EarlierBackups::runRow(const BackupManifest::Run &run, const QString &p
     shown.details = new QPushButton(QStringLiteral("Details"), row);
     shown.details->setAutoDefault(false);
     connect(shown.details, &QPushButton::clicked, this, [this, run] {
-      if (sheet_)
-        sheet_->setFailuresRun(run);
+      if (m_sheet)
+        m_sheet->setFailuresRun(run);
     });
     line->addWidget(shown.details, 0, Qt::AlignVCenter);
   }
-  runRows_.push_back(shown);
+  m_runRows.push_back(shown);
   return row;
 }
 
 void EarlierBackups::refresh() {
-  const bool open = sheet_ && sheet_->showHistory();
-  static_cast<EarlierBackupsHeader *>(header_)->setOpen(open);
+  const bool open = m_sheet && m_sheet->showHistory();
+  static_cast<EarlierBackupsHeader *>(m_header)->setOpen(open);
 
   // The panel is built afresh only when what it shows changed: a count
   // snapshot arrives several times a second, and a rebuilt row loses its
   // focus and the click under way.
-  Shown now{open, sheet_ && sheet_->phone() ? sheet_->phone()->name() : QString(), std::nullopt};
-  if (sheet_) {
-    const BackupSheetModel::Scan &counted = sheet_->scan();
+  Shown now{open, m_sheet && m_sheet->phone() ? m_sheet->phone()->name() : QString(), std::nullopt};
+  if (m_sheet) {
+    const BackupSheetModel::Scan &counted = m_sheet->scan();
     if (counted.is(BackupSheetModel::Scan::Kind::done) && counted.report().missing >= 1)
       now.missing = std::pair(counted.report().missing, counted.report().missingBytes);
   }
-  if (shown_ == now)
+  if (m_shown == now)
     return;
-  shown_ = now;
+  m_shown = now;
 
   // The panel holds at most ten rows and a line.
-  while (QLayoutItem *item = panelLayout_->takeAt(0)) {
+  while (QLayoutItem *item = m_panelLayout->takeAt(0)) {
     if (QWidget *widget = item->widget()) {
       widget->hide();
       widget->deleteLater();
     }
     delete item;
   }
-  runRows_.clear();
-  cleanup_ = nullptr;
-  review_ = nullptr;
-  panel_->setVisible(open);
-  if (!open || !sheet_)
+  m_runRows.clear();
+  m_cleanup = nullptr;
+  m_review = nullptr;
+  m_panel->setVisible(open);
+  if (!open || !m_sheet)
     return;
 
-  const QString phone = sheet_->phone() ? sheet_->phone()->name() : QStringLiteral("your phone");
+  const QString phone = m_sheet->phone() ? m_sheet->phone()->name() : QStringLiteral("your phone");
   int listed = 0;
-  for (auto run = runs_.rbegin(); run != runs_.rend() && listed < shownRuns; ++run, ++listed) {
+  for (auto run = m_runs.rbegin(); run != m_runs.rend() && listed < shownRuns; ++run, ++listed) {
     if (listed > 0)
-      panelLayout_->addWidget(earlierDivider(panel_));
-    panelLayout_->addWidget(runRow(*run, phone));
+      m_panelLayout->addWidget(earlierDivider(m_panel));
+    m_panelLayout->addWidget(runRow(*run, phone));
   }
 
-  const BackupSheetModel::Scan &scan = sheet_->scan();
+  const BackupSheetModel::Scan &scan = m_sheet->scan();
   if (!scan.is(BackupSheetModel::Scan::Kind::done) || scan.report().missing < 1)
     return;
-  panelLayout_->addWidget(earlierDivider(panel_));
-  auto *row = new QWidget(panel_);
+  m_panelLayout->addWidget(earlierDivider(m_panel));
+  auto *row = new QWidget(m_panel);
   QHBoxLayout *line = earlierRowLayout(row);
   const qreal glyph = QFontMetricsF(Theme::font(TextStyle::body)).height();
   auto *tray = new SymbolView(QStringLiteral("tray.full"), glyph, DynamicColor(QColor(Theme::secondaryLabel(this))), row);
   tray->setFixedWidth(20);
   line->addWidget(tray, 0, Qt::AlignVCenter);
-  cleanup_ = plainLabel(missingLine(scan.report().missing, scan.report().missingBytes), TextStyle::callout, row);
-  line->addWidget(cleanup_, 1, Qt::AlignVCenter);
+  m_cleanup = plainLabel(missingLine(scan.report().missing, scan.report().missingBytes), TextStyle::callout, row);
+  line->addWidget(m_cleanup, 1, Qt::AlignVCenter);
   line->addSpacing(8);
-  review_ = new QPushButton(QStringLiteral("Review…"), row);
-  review_->setAutoDefault(false);
-  connect(review_, &QPushButton::clicked, this, [this] {
-    if (sheet_)
-      sheet_->setShowCleanup(true);
+  m_review = new QPushButton(QStringLiteral("Review…"), row);
+  m_review->setAutoDefault(false);
+  connect(m_review, &QPushButton::clicked, this, [this] {
+    if (m_sheet)
+      m_sheet->setShowCleanup(true);
   });
-  line->addWidget(review_, 0, Qt::AlignVCenter);
-  panelLayout_->addWidget(row);
+  line->addWidget(m_review, 0, Qt::AlignVCenter);
+  m_panelLayout->addWidget(row);
 }
 
 } // namespace vantorell

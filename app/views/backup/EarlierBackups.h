@@ -55,12 +55,12 @@ public:
   static QString symbolLabel(const BackupManifest::Run &run);
 
   // What shows.
-  QAbstractButton *header() const { return header_; }
+  QAbstractButton *header() const { return m_header; }
   bool panelShown() const;
-  const std::vector<RunRow> &runRows() const { return runRows_; }
+  const std::vector<RunRow> &runRows() const { return m_runRows; }
   // The clean-up line's text; empty when there is none.
   QString cleanupText() const;
-  QPushButton *reviewButton() const { return review_; }
+  QPushButton *reviewButton() const { return m_review; }
 
 private:
   void refresh();
@@ -74,15 +74,15 @@ private:
     bool operator==(const Shown &) const = default;
   };
 
-  QPointer<BackupSheetModel> sheet_;
-  std::vector<BackupManifest::Run> runs_;
-  QAbstractButton *header_;
-  QWidget *panel_;
-  QVBoxLayout *panelLayout_;
-  std::optional<Shown> shown_;
-  std::vector<RunRow> runRows_;
-  QLabel *cleanup_ = nullptr;
-  QPushButton *review_ = nullptr;
+  QPointer<BackupSheetModel> m_sheet;
+  std::vector<BackupManifest::Run> m_runs;
+  QAbstractButton *m_header;
+  QWidget *m_panel;
+  QVBoxLayout *m_panelLayout;
+  std::optional<Shown> m_shown;
+  std::vector<RunRow> m_runRows;
+  QLabel *m_cleanup = nullptr;
+  QPushButton *m_review = nullptr;
 };
 
 } // namespace vantorell

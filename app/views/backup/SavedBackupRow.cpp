@@ -17,19 +17,19 @@
 namespace vantorell {
 
 SavedBackupRow::SavedBackupRow(BackupRecord record, QWidget *parent)
-    : QWidget(parent), record_(std::move(record)),
-      name_(plainLabel(record_.name, TextStyle::body, this)), status_(nullptr),
-      show_(new QPushButton(QStringLiteral("Show in File Manager"), this)) {
-  QFont medium = name_->font();
+    : QWidget(parent), m_record(std::move(record)),
+      m_name(plainLabel(m_record.name, TextStyle::body, this)), m_status(nullptr),
+      m_show(new QPushButton(QStringLiteral("Show in File Manager"), this)) {
+  QFont medium = m_name->font();
   medium.setWeight(QFont::Medium);
-  name_->setFont(medium);
-  status_ = plainLabel(QString(), TextStyle::callout, this);
-  makeSecondary(status_);
-  show_->setAutoDefault(false);
+  m_name->setFont(medium);
+  m_status = plainLabel(QString(), TextStyle::callout, this);
+  makeSecondary(m_status);
+  m_show->setAutoDefault(false);
   refresh();
   connect(&MountWatcher::shared(), &MountWatcher::changed, this, &SavedBackupRow::refresh);
-  connect(show_, &QPushButton::clicked, this,
-          [folder = record_.folder] { RevealNotice::openFolder(QUrl::fromLocalFile(folder)); });
+  connect(m_show, &QPushButton::clicked, this,
+          [folder = m_record.folder] { RevealNotice::openFolder(QUrl::fromLocalFile(folder)); });
 
   setMinimumHeight(56);
   auto *row = new QHBoxLayout(this);
@@ -37,17 +37,17 @@ SavedBackupRow::SavedBackupRow(BackupRecord record, QWidget *parent)
   row->setSpacing(12);
   auto *column = new QVBoxLayout;
   column->setSpacing(2);
-  column->addWidget(name_);
-  column->addWidget(status_);
+  column->addWidget(m_name);
+  column->addWidget(m_status);
   row->addLayout(column, 1);
   row->addSpacing(8);
-  row->addWidget(show_, 0, Qt::AlignVCenter);
+  row->addWidget(m_show, 0, Qt::AlignVCenter);
 }
 
 void SavedBackupRow::refresh() {
-  const bool exists = QFileInfo::exists(record_.folder);
-  status_->setText(statusLine(record_, exists, Clock::shared().wallNow()));
-  show_->setEnabled(exists);
+  const bool exists = QFileInfo::exists(m_record.folder);
+  m_status->setText(statusLine(m_record, exists, Clock::shared().wallNow()));
+  m_show->setEnabled(exists);
 }
 
 QString SavedBackupRow::statusLine(const BackupRecord &record, bool folderExists, const QDateTime &now) {

@@ -23,19 +23,19 @@ public:
   // The status line of `record` with `folderExists` at `now`.
   static QString statusLine(const BackupRecord &record, bool folderExists, const QDateTime &now);
 
-  const BackupRecord &record() const { return record_; }
-  QLabel *nameLabel() const { return name_; }
-  QLabel *statusLabel() const { return status_; }
-  QPushButton *showButton() const { return show_; }
+  const BackupRecord &record() const { return m_record; }
+  QLabel *nameLabel() const { return m_name; }
+  QLabel *statusLabel() const { return m_status; }
+  QPushButton *showButton() const { return m_show; }
 
 private:
   // Reads again whether the folder exists.
   void refresh();
 
-  BackupRecord record_;
-  QLabel *name_;
-  QLabel *status_;
-  QPushButton *show_;
+  BackupRecord m_record;
+  QLabel *m_name;
+  QLabel *m_status;
+  QPushButton *m_show;
 };
 
 } // namespace vantorell

@@ -15,11 +15,11 @@ SavedBackups::SavedBackups(const std::vector<BackupRecord> &records, QWidget *pa
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
   for (const BackupRecord &record : records) {
-    if (!rows_.isEmpty()) {
+    if (!m_rows.isEmpty()) {
       stack->addWidget(new BackupDivider(this));
     }
     auto *row = new SavedBackupRow(record, this);
-    rows_ << row;
+    m_rows << row;
     stack->addWidget(row);
   }
 }

@@ -26,10 +26,10 @@ public:
   static std::vector<BackupRecord> ordered(const QHash<QString, BackupRecord> &records);
   static std::vector<BackupRecord> ordered(std::vector<BackupRecord> records);
 
-  const QList<SavedBackupRow *> &rows() const { return rows_; }
+  const QList<SavedBackupRow *> &rows() const { return m_rows; }
 
 private:
-  QList<SavedBackupRow *> rows_;
+  QList<SavedBackupRow *> m_rows;
 };
 
 } // namespace vantorell

@@ -37,36 +37,36 @@ QLabel *whatSecondaryLabel(const QString &text, TextStyle style, QWidget *parent
 } // namespace
 
 WhatSection::WhatSection(BackupSheetModel *sheet, QWidget *parent)
-    : FormSection(QStringLiteral("What"), QStringLiteral("checklist"), std::nullopt, parent), sheet_(sheet),
-      foldersButton_(new QPushButton(this)), rowsBox_(new QWidget(this)), rowsLayout_(new QVBoxLayout(rowsBox_)),
-      reading_(new QWidget(this)), tickAll_(new QShortcut(KeyNotation::sequence(QStringLiteral("⌘A")), this)),
-      untickAll_(new QShortcut(KeyNotation::sequence(QStringLiteral("⇧⌘A")), this)) {
+    : FormSection(QStringLiteral("What"), QStringLiteral("checklist"), std::nullopt, parent), m_sheet(sheet),
+      m_foldersButton(new QPushButton(this)), m_rowsBox(new QWidget(this)), m_rowsLayout(new QVBoxLayout(m_rowsBox)),
+      m_reading(new QWidget(this)), m_tickAll(new QShortcut(KeyNotation::sequence(QStringLiteral("⌘A")), this)),
+      m_untickAll(new QShortcut(KeyNotation::sequence(QStringLiteral("⇧⌘A")), this)) {
   setFocusPolicy(Qt::ClickFocus);
-  foldersButton_->setAutoDefault(false);
-  connect(foldersButton_, &QPushButton::clicked, this, [this] {
-    if (sheet_)
-      sheet_->setShowFolders(!sheet_->showFolders());
+  m_foldersButton->setAutoDefault(false);
+  connect(m_foldersButton, &QPushButton::clicked, this, [this] {
+    if (m_sheet)
+      m_sheet->setShowFolders(!m_sheet->showFolders());
   });
-  setAccessory(foldersButton_);
+  setAccessory(m_foldersButton);
 
   auto *content = new QWidget(this);
   auto *stack = new QVBoxLayout(content);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
-  rowsLayout_->setContentsMargins(0, 0, 0, 0);
-  rowsLayout_->setSpacing(0);
-  stack->addWidget(rowsBox_);
+  m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+  m_rowsLayout->setSpacing(0);
+  stack->addWidget(m_rowsBox);
 
-  reading_->setMinimumHeight(44);
-  auto *readingRow = new QHBoxLayout(reading_);
+  m_reading->setMinimumHeight(44);
+  auto *readingRow = new QHBoxLayout(m_reading);
   readingRow->setContentsMargins(0, 0, 0, 0);
   readingRow->setSpacing(6);
   readingRow->addStretch(1);
-  readingRow->addWidget(new BusySpinner(ControlSize::small, reading_), 0, Qt::AlignVCenter);
-  readingRow->addWidget(whatSecondaryLabel(QStringLiteral("Reading the phone…"), TextStyle::body, reading_), 0,
+  readingRow->addWidget(new BusySpinner(ControlSize::small, m_reading), 0, Qt::AlignVCenter);
+  readingRow->addWidget(whatSecondaryLabel(QStringLiteral("Reading the phone…"), TextStyle::body, m_reading), 0,
                         Qt::AlignVCenter);
   readingRow->addStretch(1);
-  stack->addWidget(reading_);
+  stack->addWidget(m_reading);
 
   stack->addSpacing(8);
   stack->addWidget(new BackupDivider(content));
@@ -90,12 +90,12 @@ WhatSection::WhatSection(BackupSheetModel *sheet, QWidget *parent)
   setContent(content);
 
   // The shortcuts act while the dialog that holds the section is active.
-  for (QShortcut *shortcut : {tickAll_, untickAll_})
+  for (QShortcut *shortcut : {m_tickAll, m_untickAll})
     shortcut->setContext(Qt::WindowShortcut);
-  connect(tickAll_, &QShortcut::activated, this, &WhatSection::tickAll);
-  connect(untickAll_, &QShortcut::activated, this, [this] {
-    if (sheet_)
-      sheet_->setAll(false);
+  connect(m_tickAll, &QShortcut::activated, this, &WhatSection::tickAll);
+  connect(m_untickAll, &QShortcut::activated, this, [this] {
+    if (m_sheet)
+      m_sheet->setAll(false);
   });
 
   if (sheet) {
@@ -132,7 +132,7 @@ QString WhatSection::groupTitle(BackupGroup group) {
 
 QStringList WhatSection::rowIds(const std::vector<BackupGroup> &groups,
                                 const std::vector<BackupFolder> &folders) const {
-  const bool showFolders = sheet_ && sheet_->showFolders();
+  const bool showFolders = m_sheet && m_sheet->showFolders();
   QStringList ids;
   for (const BackupGroup group : groups) {
     ids << groupPrefix + group.rawValue();
@@ -146,11 +146,11 @@ QStringList WhatSection::rowIds(const std::vector<BackupGroup> &groups,
 }
 
 bool WhatSection::key(int key, const QStringList &rows) {
-  if (rows.isEmpty() || !sheet_)
+  if (rows.isEmpty() || !m_sheet)
     return false;
   std::optional<qsizetype> at;
-  if (focus_) {
-    const qsizetype found = rows.indexOf(*focus_);
+  if (m_focus) {
+    const qsizetype found = rows.indexOf(*m_focus);
     if (found >= 0)
       at = found;
   }
@@ -162,25 +162,25 @@ bool WhatSection::key(int key, const QStringList &rows) {
     setFocusValue(at ? rows[std::max<qsizetype>(*at - 1, 0)] : rows.front());
     return true;
   case Qt::Key_Right:
-    sheet_->setShowFolders(true);
+    m_sheet->setShowFolders(true);
     return true;
   case Qt::Key_Left:
-    sheet_->setShowFolders(false);
+    m_sheet->setShowFolders(false);
     return true;
   case Qt::Key_Space: {
-    if (!focus_)
+    if (!m_focus)
       return false;
-    if (focus_->startsWith(groupPrefix)) {
-      if (const auto group = BackupGroup::fromRawValue(focus_->mid(groupPrefix.size()))) {
-        sheet_->toggle(*group);
+    if (m_focus->startsWith(groupPrefix)) {
+      if (const auto group = BackupGroup::fromRawValue(m_focus->mid(groupPrefix.size()))) {
+        m_sheet->toggle(*group);
         return true;
       }
     }
-    const std::vector<BackupFolder> folders = sheet_->folders();
+    const std::vector<BackupFolder> folders = m_sheet->folders();
     const auto match = std::find_if(folders.begin(), folders.end(),
-                                    [&](const BackupFolder &folder) { return folder.id() == *focus_; });
+                                    [&](const BackupFolder &folder) { return folder.id() == *m_focus; });
     if (match != folders.end())
-      sheet_->toggle(*match);
+      m_sheet->toggle(*match);
     return true;
   }
   default: return false;
@@ -188,22 +188,22 @@ bool WhatSection::key(int key, const QStringList &rows) {
 }
 
 void WhatSection::setFocusValue(const std::optional<QString> &focus) {
-  focus_ = focus;
+  m_focus = focus;
   markFocused();
   if (ChecklistRow *shown = focus ? row(*focus) : nullptr; shown && !shown->hasFocus())
     shown->setFocus(Qt::OtherFocusReason);
 }
 
-QList<ChecklistRow *> WhatSection::rows() const { return rows_; }
+QList<ChecklistRow *> WhatSection::rows() const { return m_rows; }
 
 ChecklistRow *WhatSection::row(const QString &id) const {
-  for (ChecklistRow *shown : rows_)
+  for (ChecklistRow *shown : m_rows)
     if (shown->id() == id)
       return shown;
   return nullptr;
 }
 
-bool WhatSection::showsReading() const { return !reading_->isHidden(); }
+bool WhatSection::showsReading() const { return !m_reading->isHidden(); }
 
 bool WhatSection::handles(int key) {
   return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right ||
@@ -211,9 +211,9 @@ bool WhatSection::handles(int key) {
 }
 
 bool WhatSection::keyEvent(QKeyEvent *event) {
-  if (!sheet_ || !handles(event->key()) || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+  if (!m_sheet || !handles(event->key()) || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
     return false;
-  const std::vector<BackupFolder> folders = sheet_->folders();
+  const std::vector<BackupFolder> folders = m_sheet->folders();
   return key(event->key(), rowIds(shownGroups(folders), folders));
 }
 
@@ -223,7 +223,7 @@ bool WhatSection::eventFilter(QObject *watched, QEvent *event) {
     return true;
   }
   // A Space the handler took must not click the row when it is let go.
-  if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && focus_) {
+  if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && m_focus) {
     event->accept();
     return true;
   }
@@ -239,30 +239,30 @@ void WhatSection::keyPressEvent(QKeyEvent *event) {
 }
 
 void WhatSection::tickAll() {
-  if (!sheet_)
+  if (!m_sheet)
     return;
   // Observers hear of it even when every folder was ticked already.
-  if (sheet_->unticked().isEmpty())
-    Q_EMIT sheet_->untickedChanged();
+  if (m_sheet->unticked().isEmpty())
+    Q_EMIT m_sheet->untickedChanged();
   else
-    sheet_->setUnticked({});
+    m_sheet->setUnticked({});
 }
 
 void WhatSection::markFocused() {
-  for (ChecklistRow *shown : rows_)
-    shown->setFocused(focus_ && shown->id() == *focus_);
+  for (ChecklistRow *shown : m_rows)
+    shown->setFocused(m_focus && shown->id() == *m_focus);
 }
 
 void WhatSection::refresh() {
-  if (!sheet_)
+  if (!m_sheet)
     return;
-  const bool showFolders = sheet_->showFolders();
-  foldersButton_->setText(showFolders ? QStringLiteral("Hide Folders") : QStringLiteral("Choose Folders"));
+  const bool showFolders = m_sheet->showFolders();
+  m_foldersButton->setText(showFolders ? QStringLiteral("Hide Folders") : QStringLiteral("Choose Folders"));
 
-  const std::vector<BackupFolder> folders = sheet_->folders();
+  const std::vector<BackupFolder> folders = m_sheet->folders();
   const std::vector<BackupGroup> groups = shownGroups(folders);
-  const QSet<QString> &unticked = sheet_->unticked();
-  const BackupSheetModel::Scan &scan = sheet_->scan();
+  const QSet<QString> &unticked = m_sheet->unticked();
+  const BackupSheetModel::Scan &scan = m_sheet->scan();
   const bool done = scan.is(BackupSheetModel::Scan::Kind::done);
   const bool counting = scan.is(BackupSheetModel::Scan::Kind::counting);
 
@@ -283,7 +283,7 @@ void WhatSection::refresh() {
       fields.size = bytes;
     }
     fields.counting = counting && group == groups.front();
-    fields.action = [sheet = sheet_, group] {
+    fields.action = [sheet = m_sheet, group] {
       if (sheet)
         sheet->toggle(group);
     };
@@ -293,14 +293,14 @@ void WhatSection::refresh() {
     for (const BackupFolder &folder : members) {
       ChecklistRow::Fields row;
       row.id = folder.id();
-      row.title = sheet_->title(folder);
+      row.title = m_sheet->title(folder);
       row.state = unticked.contains(folder.id()) ? CheckState::off : CheckState::on;
       if (folder.counted) {
         row.detail = countPhrase(folder.files, QStringLiteral("file"));
         row.size = folder.bytes;
       }
       row.indent = 24;
-      row.action = [sheet = sheet_, folder] {
+      row.action = [sheet = m_sheet, folder] {
         if (sheet)
           sheet->toggle(folder);
       };
@@ -309,26 +309,26 @@ void WhatSection::refresh() {
   }
 
   // Rows are kept by id, so the focused row keeps the keyboard focus.
-  syncing_ = true;
+  m_syncing = true;
   QList<ChecklistRow *> kept;
   for (ChecklistRow::Fields &fields : wanted) {
     ChecklistRow *shown = row(fields.id);
     if (shown) {
-      rows_.removeOne(shown);
+      m_rows.removeOne(shown);
       shown->setFields(std::move(fields));
     } else {
-      shown = new ChecklistRow(std::move(fields), rowsBox_);
+      shown = new ChecklistRow(std::move(fields), m_rowsBox);
       shown->installEventFilter(this);
       connect(shown, &ChecklistRow::focusTaken, this, [this](const QString &id) {
-        if (syncing_)
+        if (m_syncing)
           return;
-        focus_ = id;
+        m_focus = id;
         markFocused();
       });
     }
     kept << shown;
   }
-  for (ChecklistRow *gone : std::as_const(rows_)) {
+  for (ChecklistRow *gone : std::as_const(m_rows)) {
     // A row that goes takes no focus value with it; the section keeps the
     // keys.
     if (gone->hasFocus())
@@ -336,16 +336,16 @@ void WhatSection::refresh() {
     gone->hide();
     gone->deleteLater();
   }
-  rows_ = kept;
-  for (int index = 0; index < rows_.size(); ++index) {
-    rowsLayout_->removeWidget(rows_[index]);
-    rowsLayout_->insertWidget(index, rows_[index]);
-    rows_[index]->show();
+  m_rows = kept;
+  for (int index = 0; index < m_rows.size(); ++index) {
+    m_rowsLayout->removeWidget(m_rows[index]);
+    m_rowsLayout->insertWidget(index, m_rows[index]);
+    m_rows[index]->show();
     if (index > 0)
-      QWidget::setTabOrder(rows_[index - 1], rows_[index]);
+      QWidget::setTabOrder(m_rows[index - 1], m_rows[index]);
   }
-  syncing_ = false;
-  reading_->setVisible(groups.empty());
+  m_syncing = false;
+  m_reading->setVisible(groups.empty());
   markFocused();
 }
 

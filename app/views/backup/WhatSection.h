@@ -50,17 +50,17 @@ public:
   bool key(int key, const QStringList &rows);
 
   // The id of the focused row; none at first.
-  const std::optional<QString> &focusValue() const { return focus_; }
+  const std::optional<QString> &focusValue() const { return m_focus; }
   // Sets the focus value and focuses its row when one shows.
   void setFocusValue(const std::optional<QString> &focus);
 
   // What shows.
   QList<ChecklistRow *> rows() const;
   ChecklistRow *row(const QString &id) const;
-  QPushButton *foldersButton() const { return foldersButton_; }
+  QPushButton *foldersButton() const { return m_foldersButton; }
   bool showsReading() const;
-  QShortcut *tickAllShortcut() const { return tickAll_; }
-  QShortcut *untickAllShortcut() const { return untickAll_; }
+  QShortcut *tickAllShortcut() const { return m_tickAll; }
+  QShortcut *untickAllShortcut() const { return m_untickAll; }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -74,16 +74,16 @@ private:
   void tickAll();
   void markFocused();
 
-  QPointer<BackupSheetModel> sheet_;
-  std::optional<QString> focus_;
-  QPushButton *foldersButton_;
-  QWidget *rowsBox_;
-  QVBoxLayout *rowsLayout_;
-  QWidget *reading_;
-  QList<ChecklistRow *> rows_;
-  QShortcut *tickAll_;
-  QShortcut *untickAll_;
-  bool syncing_ = false;
+  QPointer<BackupSheetModel> m_sheet;
+  std::optional<QString> m_focus;
+  QPushButton *m_foldersButton;
+  QWidget *m_rowsBox;
+  QVBoxLayout *m_rowsLayout;
+  QWidget *m_reading;
+  QList<ChecklistRow *> m_rows;
+  QShortcut *m_tickAll;
+  QShortcut *m_untickAll;
+  bool m_syncing = false;
 };
 
 } // namespace vantorell

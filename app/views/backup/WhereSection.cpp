@@ -31,7 +31,7 @@ ElidedLabel *whereCaption(const QString &text, QWidget *parent) {
 } // namespace
 
 WhereSection::WhereSection(BackupSheetModel *sheet, QWidget *parent)
-    : FormSection(QStringLiteral("Where"), QStringLiteral("folder"), std::nullopt, parent), sheet_(sheet) {
+    : FormSection(QStringLiteral("Where"), QStringLiteral("folder"), std::nullopt, parent), m_sheet(sheet) {
   auto *card = new DialogCardContent(this);
   auto *column = new QWidget(card);
   auto *stack = new QVBoxLayout(column);
@@ -40,23 +40,23 @@ WhereSection::WhereSection(BackupSheetModel *sheet, QWidget *parent)
 
   auto *line = new QHBoxLayout;
   line->setSpacing(8);
-  path_ = new PathText(QString(), QStringLiteral("No folder chosen"), column);
-  line->addWidget(path_, 1, Qt::AlignVCenter);
+  m_path = new PathText(QString(), QStringLiteral("No folder chosen"), column);
+  line->addWidget(m_path, 1, Qt::AlignVCenter);
   line->addSpacing(8);
-  choose_ = new QPushButton(QStringLiteral("Choose…"), column);
-  choose_->setAutoDefault(false);
-  line->addWidget(choose_, 0, Qt::AlignVCenter);
+  m_choose = new QPushButton(QStringLiteral("Choose…"), column);
+  m_choose->setAutoDefault(false);
+  line->addWidget(m_choose, 0, Qt::AlignVCenter);
   stack->addLayout(line);
   stack->addWidget(whereCaption(QStringLiteral("Folders are kept as they are on the phone."), column));
-  caption_ = whereCaption(QString(), column);
-  stack->addWidget(caption_);
-  iCloud_ = whereCaption(QStringLiteral("This folder syncs with iCloud, which can take a long time for a large backup."),
+  m_caption = whereCaption(QString(), column);
+  stack->addWidget(m_caption);
+  m_iCloud = whereCaption(QStringLiteral("This folder syncs with iCloud, which can take a long time for a large backup."),
                          column);
-  stack->addWidget(iCloud_);
+  stack->addWidget(m_iCloud);
   card->addRow(DialogRow(QStringLiteral("Folder"), Qt::AlignTop, column));
   setContent(card);
 
-  connect(choose_, &QPushButton::clicked, this, [this] { startDetached(choose(), "choose the backup folder"); });
+  connect(m_choose, &QPushButton::clicked, this, [this] { startDetached(choose(), "choose the backup folder"); });
   if (sheet) {
     for (auto signal : {&BackupSheetModel::folderChanged, &BackupSheetModel::recordChanged,
                         &BackupSheetModel::factsChanged, &BackupSheetModel::phoneChanged})
@@ -74,12 +74,12 @@ QString WhereSection::panelStart(const QString &folder) {
 }
 
 QCoro::Task<void> WhereSection::choose() {
-  if (!sheet_)
+  if (!m_sheet)
     co_return;
   OpenPanelOptions options =
-      OpenPanelOptions::folder(QUrl::fromLocalFile(panelStart(sheet_->folder())), QStringLiteral("Choose"));
+      OpenPanelOptions::folder(QUrl::fromLocalFile(panelStart(m_sheet->folder())), QStringLiteral("Choose"));
   options.title = QStringLiteral("Choose a Folder for the Backup");
-  const QPointer<BackupSheetModel> sheet = sheet_;
+  const QPointer<BackupSheetModel> sheet = m_sheet;
   // Application-modal, not a sheet on the window.
   QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(std::move(options), nullptr);
   const QList<QUrl> chosen = co_await panel;
@@ -91,25 +91,25 @@ QCoro::Task<void> WhereSection::choose() {
 }
 
 bool WhereSection::pathDimmed() const {
-  return sheet_ && sheet_->destination().kind() == BackupRules::Destination::Case::driveMissing;
+  return m_sheet && m_sheet->destination().kind() == BackupRules::Destination::Case::driveMissing;
 }
 
-QString WhereSection::caption() const { return caption_->isHidden() ? QString() : caption_->text(); }
+QString WhereSection::caption() const { return m_caption->isHidden() ? QString() : m_caption->text(); }
 
-bool WhereSection::showsICloud() const { return !iCloud_->isHidden(); }
+bool WhereSection::showsICloud() const { return !m_iCloud->isHidden(); }
 
 void WhereSection::refresh() {
-  if (!sheet_)
+  if (!m_sheet)
     return;
-  const QString &folder = sheet_->folder();
-  path_->setPath(folder);
-  path_->setInk(pathDimmed() ? std::optional<DynamicColor>(DynamicColor(QColor(Theme::secondaryLabel(this))))
+  const QString &folder = m_sheet->folder();
+  m_path->setPath(folder);
+  m_path->setInk(pathDimmed() ? std::optional<DynamicColor>(DynamicColor(QColor(Theme::secondaryLabel(this))))
                              : std::nullopt);
   const std::optional<QString> text =
-      BackupRules::caption(sheet_->destination(), sheet_->record(), folder, Clock::shared().wallNow());
-  caption_->setText(text.value_or(QString()));
-  caption_->setVisible(text.has_value());
-  iCloud_->setVisible(folder.contains(iCloudPart));
+      BackupRules::caption(m_sheet->destination(), m_sheet->record(), folder, Clock::shared().wallNow());
+  m_caption->setText(text.value_or(QString()));
+  m_caption->setVisible(text.has_value());
+  m_iCloud->setVisible(folder.contains(iCloudPart));
 }
 
 } // namespace vantorell

@@ -36,9 +36,9 @@ public:
   static QString panelStart(const QString &folder);
 
   // What shows.
-  PathText *pathText() const { return path_; }
+  PathText *pathText() const { return m_path; }
   bool pathDimmed() const;
-  QPushButton *chooseButton() const { return choose_; }
+  QPushButton *chooseButton() const { return m_choose; }
   // The folder caption; empty when none shows.
   QString caption() const;
   bool showsICloud() const;
@@ -46,11 +46,11 @@ public:
 private:
   void refresh();
 
-  QPointer<BackupSheetModel> sheet_;
-  PathText *path_;
-  QPushButton *choose_;
-  ElidedLabel *caption_;
-  ElidedLabel *iCloud_;
+  QPointer<BackupSheetModel> m_sheet;
+  PathText *m_path;
+  QPushButton *m_choose;
+  ElidedLabel *m_caption;
+  ElidedLabel *m_iCloud;
 };
 
 } // namespace vantorell

@@ -42,49 +42,49 @@ void ActionsButton::setMenuBuilder(MenuBuilder builder) { actionsMenuBuilder() =
 void ActionsButton::setInfoViewBuilder(InfoViewBuilder builder) { actionsInfoBuilder() = std::move(builder); }
 
 ActionsButton::ActionsButton(BrowserModel *model, QWidget *parent)
-    : QWidget(parent), model_(model),
-      segment_(new BarSegment(QStringLiteral("ellipsis"), QStringLiteral("Actions"), this)) {
+    : QWidget(parent), m_model(model),
+      m_segment(new BarSegment(QStringLiteral("ellipsis"), QStringLiteral("Actions"), this)) {
   auto *layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto *pill = new BarPill(BarTouch::alone, false, this);
-  pill->addSegment(segment_);
+  pill->addSegment(m_segment);
   layout->addWidget(pill);
-  segment_->setAccessibleName(QStringLiteral("Actions"));
+  m_segment->setAccessibleName(QStringLiteral("Actions"));
   setAccessibleName(QStringLiteral("Actions"));
-  connect(segment_, &BarSegment::clicked, this, &ActionsButton::showMenu);
+  connect(m_segment, &BarSegment::clicked, this, &ActionsButton::showMenu);
 
   const auto tooltip = [this] {
-    segment_->setToolTip(model_ && !model_->selection().isEmpty() ? QStringLiteral("Actions for the selected items")
+    m_segment->setToolTip(m_model && !m_model->selection().isEmpty() ? QStringLiteral("Actions for the selected items")
                                                                   : QStringLiteral("Actions for this folder"));
   };
   tooltip();
-  if (model_) {
-    connect(model_, &BrowserModel::selectionChanged, this, tooltip);
-    connect(model_, &BrowserModel::infoEntryChanged, this, &ActionsButton::infoChanged);
+  if (m_model) {
+    connect(m_model, &BrowserModel::selectionChanged, this, tooltip);
+    connect(m_model, &BrowserModel::infoEntryChanged, this, &ActionsButton::infoChanged);
   }
 }
 
 QPoint ActionsButton::menuPosition() const { return mapToGlobal(QPoint(0, height() + 6)); }
 
 void ActionsButton::showMenu() {
-  if (!model_)
+  if (!m_model)
     return;
-  if (menu_)
-    menu_->close();
+  if (m_menu)
+    m_menu->close();
   // Built anew on every click, for the selection and place of this moment.
-  QMenu *menu = actionsMenuBuilder()(model_->selectedEntries(), model_, this);
+  QMenu *menu = actionsMenuBuilder()(m_model->selectedEntries(), m_model, this);
   if (!menu)
     return;
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu_ = menu;
+  m_menu = menu;
   menu->popup(menuPosition());
 }
 
 void ActionsButton::infoChanged() {
-  const std::optional<Entry> &entry = model_->infoEntry();
-  if (info_) {
-    QWidget *old = qobject_cast<QWidget *>(info_.data());
-    info_ = nullptr;
+  const std::optional<Entry> &entry = m_model->infoEntry();
+  if (m_info) {
+    QWidget *old = qobject_cast<QWidget *>(m_info.data());
+    m_info = nullptr;
     if (old)
       old->close();
   }
@@ -98,11 +98,11 @@ void ActionsButton::infoChanged() {
   stack->setContentsMargins(0, 0, 0, 0);
   stack->addWidget(actionsInfoBuilder()(*entry, popover));
   QObject *const shown = popover;
-  info_ = shown;
+  m_info = shown;
   // Dismissing the popover ends the model's info request.
   connect(popover, &QObject::destroyed, this, [this, shown] {
-    if (model_ && (info_.isNull() || info_.data() == shown) && model_->infoEntry())
-      model_->setInfoEntry(std::nullopt);
+    if (m_model && (m_info.isNull() || m_info.data() == shown) && m_model->infoEntry())
+      m_model->setInfoEntry(std::nullopt);
   });
   popover->adjustSize();
   popover->move(mapToGlobal(QPoint(width() - popover->width(), height() + 6)));

@@ -43,21 +43,21 @@ public:
   // Where the menu's top-left corner goes, in global coordinates.
   QPoint menuPosition() const;
 
-  BarSegment *segment() const { return segment_; }
+  BarSegment *segment() const { return m_segment; }
   // The menu opened last, while it is open.
-  QMenu *openMenu() const { return menu_; }
+  QMenu *openMenu() const { return m_menu; }
   // The item-info popover, while it shows.
-  QFrame *infoPopover() const { return qobject_cast<QFrame *>(info_.data()); }
+  QFrame *infoPopover() const { return qobject_cast<QFrame *>(m_info.data()); }
 
 private:
   void infoChanged();
 
-  BrowserModel *model_;
-  BarSegment *segment_;
-  QPointer<QMenu> menu_;
+  BrowserModel *m_model;
+  BarSegment *m_segment;
+  QPointer<QMenu> m_menu;
   // Held as a QObject: it is compared while it is being destroyed, when it
   // is no longer a frame.
-  QPointer<QObject> info_;
+  QPointer<QObject> m_info;
 };
 
 } // namespace vantorell

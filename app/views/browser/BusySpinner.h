@@ -24,9 +24,9 @@ protected:
   void hideEvent(QHideEvent *event) override;
 
 private:
-  int side_;
-  int step_ = 0;
-  QTimer *timer_;
+  int m_side;
+  int m_step = 0;
+  QTimer *m_timer;
 };
 
 } // namespace vantorell

@@ -61,12 +61,12 @@ ContentHeader::ContentHeader(BrowserModel *model, QWidget *parent)
     : ContentHeader(model, PhoneCenter::shared(), parent) {}
 
 ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *parent)
-    : QWidget(parent), model_(model), center_(center), scope_(new BarPill(BarTouch::tall, false, this)),
-      scopeFolder_(new BarSegment(QString(), this)), scopeWhole_(new BarSegment(QStringLiteral("Whole Phone"), this)),
-      filter_(new BarPill(BarTouch::tall, false, this)), filterAll_(new BarSegment(QStringLiteral("All"), this)),
-      filterNew_(new BarSegment(QString(), this)), sort_(new BarSegment(QString(), this)),
-      sortMenu_(new QMenu(this)), actions_(new ActionsButton(model, this)),
-      historyNote_(plainLabel(QString(), TextStyle::callout, this)) {
+    : QWidget(parent), m_model(model), m_center(center), m_scope(new BarPill(BarTouch::tall, false, this)),
+      m_scopeFolder(new BarSegment(QString(), this)), m_scopeWhole(new BarSegment(QStringLiteral("Whole Phone"), this)),
+      m_filter(new BarPill(BarTouch::tall, false, this)), m_filterAll(new BarSegment(QStringLiteral("All"), this)),
+      m_filterNew(new BarSegment(QString(), this)), m_sort(new BarSegment(QString(), this)),
+      m_sortMenu(new QMenu(this)), m_actions(new ActionsButton(model, this)),
+      m_historyNote(plainLabel(QString(), TextStyle::callout, this)) {
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -74,116 +74,116 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
   column->addLayout(row);
   row->setContentsMargins(16, 2, 16, 2);
   row->setSpacing(12);
-  historyNote_->setWordWrap(true);
-  historyNote_->setContentsMargins(16, 0, 16, 4);
-  makeSecondary(historyNote_);
-  historyNote_->hide();
-  column->addWidget(historyNote_);
+  m_historyNote->setWordWrap(true);
+  m_historyNote->setContentsMargins(16, 0, 16, 4);
+  makeSecondary(m_historyNote);
+  m_historyNote->hide();
+  column->addWidget(m_historyNote);
 
-  scope_->setToolTip(QStringLiteral("Where to search"));
-  scope_->addSegment(scopeFolder_);
-  scope_->addSegment(scopeWhole_);
-  row->addWidget(scope_);
-  connect(scopeFolder_, &BarSegment::clicked, this, [this] { model_->searchWhole(false); });
-  connect(scopeWhole_, &BarSegment::clicked, this, [this] { model_->searchWhole(true); });
+  m_scope->setToolTip(QStringLiteral("Where to search"));
+  m_scope->addSegment(m_scopeFolder);
+  m_scope->addSegment(m_scopeWhole);
+  row->addWidget(m_scope);
+  connect(m_scopeFolder, &BarSegment::clicked, this, [this] { m_model->searchWhole(false); });
+  connect(m_scopeWhole, &BarSegment::clicked, this, [this] { m_model->searchWhole(true); });
 
-  filter_->setToolTip(QStringLiteral("Show every photo and video, or only the ones not imported yet"));
-  filter_->addSegment(filterAll_);
-  filter_->addSegment(filterNew_);
-  row->addWidget(filter_);
-  connect(filterAll_, &BarSegment::clicked, this, [this] { model_->setPhotoFilter(BrowserModel::PhotoFilter::all); });
-  connect(filterNew_, &BarSegment::clicked, this, [this] { model_->setPhotoFilter(BrowserModel::PhotoFilter::new_); });
+  m_filter->setToolTip(QStringLiteral("Show every photo and video, or only the ones not imported yet"));
+  m_filter->addSegment(m_filterAll);
+  m_filter->addSegment(m_filterNew);
+  row->addWidget(m_filter);
+  connect(m_filterAll, &BarSegment::clicked, this, [this] { m_model->setPhotoFilter(BrowserModel::PhotoFilter::all); });
+  connect(m_filterNew, &BarSegment::clicked, this, [this] { m_model->setPhotoFilter(BrowserModel::PhotoFilter::new_); });
 
   // The sort menu: the keys, a divider, the two directions of the key.
-  auto *keys = new QActionGroup(sortMenu_);
+  auto *keys = new QActionGroup(m_sortMenu);
   for (SortKey key : kHeaderSortKeys) {
-    QAction *action = sortMenu_->addAction(sortTitle(key));
+    QAction *action = m_sortMenu->addAction(sortTitle(key));
     action->setCheckable(true);
     keys->addAction(action);
-    keyActions_ << action;
-    connect(action, &QAction::triggered, this, [this, key] { model_->setSortKey(key); });
+    m_keyActions << action;
+    connect(action, &QAction::triggered, this, [this, key] { m_model->setSortKey(key); });
   }
-  sortMenu_->addSeparator();
-  auto *orders = new QActionGroup(sortMenu_);
-  firstOrder_ = sortMenu_->addAction(QString());
-  secondOrder_ = sortMenu_->addAction(QString());
-  for (QAction *order : {firstOrder_, secondOrder_}) {
+  m_sortMenu->addSeparator();
+  auto *orders = new QActionGroup(m_sortMenu);
+  m_firstOrder = m_sortMenu->addAction(QString());
+  m_secondOrder = m_sortMenu->addAction(QString());
+  for (QAction *order : {m_firstOrder, m_secondOrder}) {
     order->setCheckable(true);
     orders->addAction(order);
   }
-  connect(firstOrder_, &QAction::triggered, this, [this] { model_->setAscending(true); });
-  connect(secondOrder_, &QAction::triggered, this, [this] { model_->setAscending(false); });
-  sort_->setMenu(sortMenu_);
+  connect(m_firstOrder, &QAction::triggered, this, [this] { m_model->setAscending(true); });
+  connect(m_secondOrder, &QAction::triggered, this, [this] { m_model->setAscending(false); });
+  m_sort->setMenu(m_sortMenu);
   auto *sortPill = new BarPill(BarTouch::tall, false, this);
-  sortPill->addSegment(sort_);
+  sortPill->addSegment(m_sort);
 
   auto *trailing = new QWidget(this);
   auto *controls = new QHBoxLayout(trailing);
   controls->setContentsMargins(0, 0, 0, 0);
   controls->setSpacing(2);
   controls->addWidget(sortPill, 0, Qt::AlignVCenter);
-  controls->addWidget(actions_, 0, Qt::AlignVCenter);
-  section_ = new PageSectionTitle(QString(), QString(), trailing, this);
-  row->addWidget(section_, 1);
+  controls->addWidget(m_actions, 0, Qt::AlignVCenter);
+  m_section = new PageSectionTitle(QString(), QString(), trailing, this);
+  row->addWidget(m_section, 1);
 
   const auto changed = [this] { refresh(); };
   for (auto signal : {&BrowserModel::queryTextChanged, &BrowserModel::locationChanged,
                       &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
                       &BrowserModel::photoFilterChanged, &BrowserModel::sortKeyChanged,
                       &BrowserModel::ascendingChanged, &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
-    connect(model_, signal, this, changed);
-  connect(&center_, &PhoneCenter::newCountChanged, this, changed);
-  connect(&center_, &PhoneCenter::phoneChanged, this, changed);
+    connect(m_model, signal, this, changed);
+  connect(&m_center, &PhoneCenter::newCountChanged, this, changed);
+  connect(&m_center, &PhoneCenter::phoneChanged, this, changed);
   refresh();
 }
 
-QString ContentHeader::title() const { return section_->titleLabel()->text(); }
+QString ContentHeader::title() const { return m_section->titleLabel()->text(); }
 
-QString ContentHeader::detail() const { return section_->detailLabel()->text(); }
+QString ContentHeader::detail() const { return m_section->detailLabel()->text(); }
 
 void ContentHeader::refresh() {
-  const std::optional<Location> &location = model_->location();
+  const std::optional<Location> &location = m_model->location();
   const bool inPhotos = location && location->is(Shortcut::photos);
-  const bool searching = !headerTrimmed(model_->query()).isEmpty();
+  const bool searching = !headerTrimmed(m_model->query()).isEmpty();
 
-  scope_->setVisible(searching);
-  filter_->setVisible(!searching && inPhotos);
-  scopeFolder_->setText(model_->locationTitle());
-  scopeFolder_->setSelected(!model_->searchWholePhone());
-  scopeWhole_->setSelected(model_->searchWholePhone());
-  filterAll_->setSelected(model_->photoFilter() == BrowserModel::PhotoFilter::all);
-  filterNew_->setSelected(model_->photoFilter() == BrowserModel::PhotoFilter::new_);
+  m_scope->setVisible(searching);
+  m_filter->setVisible(!searching && inPhotos);
+  m_scopeFolder->setText(m_model->locationTitle());
+  m_scopeFolder->setSelected(!m_model->searchWholePhone());
+  m_scopeWhole->setSelected(m_model->searchWholePhone());
+  m_filterAll->setSelected(m_model->photoFilter() == BrowserModel::PhotoFilter::all);
+  m_filterNew->setSelected(m_model->photoFilter() == BrowserModel::PhotoFilter::new_);
   // An unknown count shows no number: "New (0)" would claim that everything
   // is imported.
-  const std::optional<std::int64_t> newCount = center_.newCount();
-  filterNew_->setText(newCount ? QStringLiteral("New (") + QLocale().toString(qint64(*newCount)) + QStringLiteral(")")
+  const std::optional<std::int64_t> newCount = m_center.newCount();
+  m_filterNew->setText(newCount ? QStringLiteral("New (") + QLocale().toString(qint64(*newCount)) + QStringLiteral(")")
                                : QStringLiteral("New"));
-  const std::optional<QString> &problem = center_.historyProblem();
-  historyNote_->setText(problem.value_or(QString()));
-  historyNote_->setVisible(inPhotos && problem.has_value());
+  const std::optional<QString> &problem = m_center.historyProblem();
+  m_historyNote->setText(problem.value_or(QString()));
+  m_historyNote->setVisible(inPhotos && problem.has_value());
 
-  section_->titleLabel()->setText(inPhotos || !model_->query().isEmpty() ? QString() : model_->locationTitle());
+  m_section->titleLabel()->setText(inPhotos || !m_model->query().isEmpty() ? QString() : m_model->locationTitle());
   QString detail;
-  if (model_->isWholePhoneSearch()) {
-    const auto count = static_cast<qint64>(model_->wholeResults().size());
-    const std::shared_ptr<ConnectedPhone> &phone = center_.phone();
+  if (m_model->isWholePhoneSearch()) {
+    const auto count = static_cast<qint64>(m_model->wholeResults().size());
+    const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
     detail = QLocale().toString(count) + u' ' +
              (count == 1 ? QStringLiteral("result") : plural(QStringLiteral("result"))) + QStringLiteral(" on ") +
              (phone ? phone->name() : QStringLiteral("the phone"));
   } else {
-    detail = model_->countLine();
+    detail = m_model->countLine();
   }
-  section_->detailLabel()->setText(detail);
+  m_section->detailLabel()->setText(detail);
 
-  const SortKey key = model_->sortKey();
-  sort_->setText(QStringLiteral("Sorted by ") + sortTitle(key).toLower());
-  for (int i = 0; i < keyActions_.size(); ++i)
-    keyActions_[i]->setChecked(kHeaderSortKeys[i] == key);
+  const SortKey key = m_model->sortKey();
+  m_sort->setText(QStringLiteral("Sorted by ") + sortTitle(key).toLower());
+  for (int i = 0; i < m_keyActions.size(); ++i)
+    m_keyActions[i]->setChecked(kHeaderSortKeys[i] == key);
   const auto [first, second] = orderTitles(key);
-  firstOrder_->setText(first);
-  secondOrder_->setText(second);
-  firstOrder_->setChecked(model_->ascending());
-  secondOrder_->setChecked(!model_->ascending());
+  m_firstOrder->setText(first);
+  m_secondOrder->setText(second);
+  m_firstOrder->setChecked(m_model->ascending());
+  m_secondOrder->setChecked(!m_model->ascending());
 }
 
 } // namespace vantorell

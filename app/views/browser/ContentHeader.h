@@ -36,38 +36,38 @@ public:
   QString title() const;
   QString detail() const;
   // The pills shown now (hidden ones are not counted by isVisible).
-  BarPill *scopePill() const { return scope_; }
-  BarPill *filterPill() const { return filter_; }
-  BarSegment *scopeFolder() const { return scopeFolder_; }
-  BarSegment *scopeWhole() const { return scopeWhole_; }
-  BarSegment *filterAll() const { return filterAll_; }
-  BarSegment *filterNew() const { return filterNew_; }
-  BarSegment *sortSegment() const { return sort_; }
-  QMenu *sortMenu() const { return sortMenu_; }
-  ActionsButton *actionsButton() const { return actions_; }
+  BarPill *scopePill() const { return m_scope; }
+  BarPill *filterPill() const { return m_filter; }
+  BarSegment *scopeFolder() const { return m_scopeFolder; }
+  BarSegment *scopeWhole() const { return m_scopeWhole; }
+  BarSegment *filterAll() const { return m_filterAll; }
+  BarSegment *filterNew() const { return m_filterNew; }
+  BarSegment *sortSegment() const { return m_sort; }
+  QMenu *sortMenu() const { return m_sortMenu; }
+  ActionsButton *actionsButton() const { return m_actions; }
   // The line under the row in Photos & Videos that tells why new photos and
   // videos are not counted (an import history that cannot be read).
-  QLabel *historyNote() const { return historyNote_; }
+  QLabel *historyNote() const { return m_historyNote; }
 
 private:
   void refresh();
 
-  BrowserModel *model_;
-  PhoneCenter &center_;
-  BarPill *scope_;
-  BarSegment *scopeFolder_;
-  BarSegment *scopeWhole_;
-  BarPill *filter_;
-  BarSegment *filterAll_;
-  BarSegment *filterNew_;
-  PageSectionTitle *section_;
-  BarSegment *sort_;
-  QMenu *sortMenu_;
-  QList<QAction *> keyActions_;
-  QAction *firstOrder_;
-  QAction *secondOrder_;
-  ActionsButton *actions_;
-  QLabel *historyNote_;
+  BrowserModel *m_model;
+  PhoneCenter &m_center;
+  BarPill *m_scope;
+  BarSegment *m_scopeFolder;
+  BarSegment *m_scopeWhole;
+  BarPill *m_filter;
+  BarSegment *m_filterAll;
+  BarSegment *m_filterNew;
+  PageSectionTitle *m_section;
+  BarSegment *m_sort;
+  QMenu *m_sortMenu;
+  QList<QAction *> m_keyActions;
+  QAction *m_firstOrder;
+  QAction *m_secondOrder;
+  ActionsButton *m_actions;
+  QLabel *m_historyNote;
 };
 
 } // namespace vantorell

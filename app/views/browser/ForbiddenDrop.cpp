@@ -8,7 +8,7 @@
 
 namespace vantorell {
 
-ForbiddenDrop::ForbiddenDrop(BrowserModel *model, QWidget *row) : QObject(row), model_(model) {
+ForbiddenDrop::ForbiddenDrop(BrowserModel *model, QWidget *row) : QObject(row), m_model(model) {
   row->setAcceptDrops(true);
   row->installEventFilter(this);
 }
@@ -21,7 +21,7 @@ bool ForbiddenDrop::eventFilter(QObject *watched, QEvent *event) {
       drag->ignore();
       return true;
     }
-    model_->setDropHint(DropHint{QStringLiteral("Shortcuts can't take files. Drop on a folder."),
+    m_model->setDropHint(DropHint{QStringLiteral("Shortcuts can't take files. Drop on a folder."),
                                  QStringLiteral("nosign"), false, true});
     // Taken, so that leaving is reported, but refused where it moves.
     drag->accept();
@@ -31,10 +31,10 @@ bool ForbiddenDrop::eventFilter(QObject *watched, QEvent *event) {
     static_cast<QDragMoveEvent *>(event)->ignore();
     return true;
   case QEvent::DragLeave:
-    model_->setDropHint(std::nullopt);
+    m_model->setDropHint(std::nullopt);
     return true;
   case QEvent::Drop:
-    model_->setDropHint(std::nullopt);
+    m_model->setDropHint(std::nullopt);
     static_cast<QDropEvent *>(event)->ignore();
     return true;
   default:

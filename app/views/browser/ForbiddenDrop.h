@@ -19,7 +19,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  BrowserModel *model_;
+  BrowserModel *m_model;
 };
 
 } // namespace vantorell

@@ -75,33 +75,33 @@ PhoneStateView::PhoneStateView(BrowserModel *model, PhoneCenter &center, QWidget
     : PhoneStateView(model, center, RunningApps::system(), parent) {}
 
 PhoneStateView::PhoneStateView(BrowserModel *model, PhoneCenter &center, const RunningApps &running, QWidget *parent)
-    : QWidget(parent), model_(model), center_(center), running_(running), layout_(new QVBoxLayout(this)) {
-  layout_->setContentsMargins(0, 0, 0, 0);
+    : QWidget(parent), m_model(model), m_center(center), m_running(running), m_layout(new QVBoxLayout(this)) {
+  m_layout->setContentsMargins(0, 0, 0, 0);
   setAccessibleName(QStringLiteral("Phone status"));
-  connect(&center_, &PhoneCenter::stateChanged, this, [this] { showState(center_.state()); });
-  if (model_)
-    connect(model_, &BrowserModel::showMeChanged, this, &PhoneStateView::showMeChanged);
-  showState(center_.state());
+  connect(&m_center, &PhoneCenter::stateChanged, this, [this] { showState(m_center.state()); });
+  if (m_model)
+    connect(m_model, &BrowserModel::showMeChanged, this, &PhoneStateView::showMeChanged);
+  showState(m_center.state());
 }
 
 void PhoneStateView::showState(const PhoneState &state) {
-  if (popover_)
-    popover_->close();
-  if (current_) {
-    current_->hide();
-    current_->deleteLater();
+  if (m_popover)
+    m_popover->close();
+  if (m_current) {
+    m_current->hide();
+    m_current->deleteLater();
   }
-  screen_ = nullptr;
-  footnote_ = nullptr;
-  showMe_ = nullptr;
+  m_screen = nullptr;
+  m_footnote = nullptr;
+  m_showMe = nullptr;
 
   using Kind = PhoneState::Kind;
   if (state.is(Kind::starting)) {
     auto *holder = new QWidget(this);
     auto *centre = new QVBoxLayout(holder);
     centre->addWidget(new BusySpinner(ControlSize::small, holder), 0, Qt::AlignCenter);
-    current_ = holder;
-    layout_->addWidget(holder);
+    m_current = holder;
+    m_layout->addWidget(holder);
     return;
   }
 
@@ -154,9 +154,9 @@ void PhoneStateView::showState(const PhoneState &state) {
   }
   QWidget *actions = buildActions(state, &message);
   auto *screen = new EmptyStateView(title, message, symbol, BrowserColors::brass(), actions, this);
-  screen_ = screen;
-  current_ = screen;
-  layout_->addWidget(screen);
+  m_screen = screen;
+  m_current = screen;
+  m_layout->addWidget(screen);
   showMeChanged();
 }
 
@@ -165,15 +165,15 @@ QWidget *PhoneStateView::buildActions(const PhoneState &state, QString *message)
   switch (state.kind()) {
   case Kind::closed: {
     QPushButton *again = phoneStateButton(QStringLiteral("Connect Again"), true, this);
-    connect(again, &QPushButton::clicked, &center_, &PhoneCenter::connectAgain);
+    connect(again, &QPushButton::clicked, &m_center, &PhoneCenter::connectAgain);
     return again;
   }
   case Kind::chargingOnly: {
     QPushButton *showMe = phoneStateButton(QStringLiteral("Show Me"), false, this);
-    showMe_ = showMe;
+    m_showMe = showMe;
     connect(showMe, &QPushButton::clicked, this, [this] {
-      if (model_)
-        model_->setShowMe(true);
+      if (m_model)
+        m_model->setShowMe(true);
     });
     return showMe;
   }
@@ -182,7 +182,7 @@ QWidget *PhoneStateView::buildActions(const PhoneState &state, QString *message)
     waiting->setTextFormat(Qt::PlainText);
     waiting->setFont(Theme::font(TextStyle::callout));
     makeSecondary(waiting);
-    footnote_ = waiting;
+    m_footnote = waiting;
     return phoneStateRow({new BusySpinner(ControlSize::small, this), waiting}, 6, this);
   }
   case Kind::busy:
@@ -190,7 +190,7 @@ QWidget *PhoneStateView::buildActions(const PhoneState &state, QString *message)
   case Kind::failed:
   case Kind::cableTrouble: {
     QPushButton *again = phoneStateButton(QStringLiteral("Try Again"), false, this);
-    connect(again, &QPushButton::clicked, &center_, &PhoneCenter::tryAgain);
+    connect(again, &QPushButton::clicked, &m_center, &PhoneCenter::tryAgain);
     return again;
   }
   case Kind::noPhone:
@@ -210,15 +210,15 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
   connect(tryAgain, &QPushButton::clicked, this, [this, tryAgain] {
     tryAgain->setText(QStringLiteral("Checking\u2026"));
     tryAgain->setEnabled(false);
-    center_.tryAgain();
-    if (!center_.refreshing()) {
+    m_center.tryAgain();
+    if (!m_center.refreshing()) {
       tryAgain->setText(QStringLiteral("Try Again"));
       tryAgain->setEnabled(true);
       return;
     }
     auto *ended = new QObject(tryAgain);
-    connect(&center_, &PhoneCenter::refreshingChanged, ended, [this, tryAgain, ended] {
-      if (center_.refreshing())
+    connect(&m_center, &PhoneCenter::refreshingChanged, ended, [this, tryAgain, ended] {
+      if (m_center.refreshing())
         return;
       tryAgain->setText(QStringLiteral("Try Again"));
       tryAgain->setEnabled(true);
@@ -233,11 +233,11 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
 
   // Looked up now, with a hold on the process, so that Quit reaches this
   // very process even if it ends and its number is used again.
-  const std::optional<RunningApplication> app = owner->pid ? running_.application(*owner->pid) : std::nullopt;
+  const std::optional<RunningApplication> app = owner->pid ? m_running.application(*owner->pid) : std::nullopt;
   const QString appName = app && !app->name.isEmpty() ? app->name : owner->displayName;
 
   if (owner->process.toLower().contains(QStringLiteral("ptpcamera"))) {
-    const std::vector<RunningApplication> photoApps = running_.applicationsNamed(
+    const std::vector<RunningApplication> photoApps = m_running.applicationsNamed(
         {QStringLiteral("Preview"), QStringLiteral("Photos"), QStringLiteral("Image Capture")});
     QStringList names;
     for (const RunningApplication &photoApp : photoApps)
@@ -284,7 +284,7 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
     QPushButton *quit = phoneStateButton(
         release ? QStringLiteral("Release the Phone") : QStringLiteral("Quit ") + appName, true, this);
     const std::shared_ptr<QuitHandle> handle = app->quit;
-    QPointer<PhoneCenter> center(&center_);
+    QPointer<PhoneCenter> center(&m_center);
     connect(quit, &QPushButton::clicked, this, [handle, center] {
       if (handle)
         handle->requestQuit();
@@ -309,35 +309,35 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
     // screen allows; the buttons above are narrower.
     command->setMinimumWidth(std::min(command->fontMetrics().horizontalAdvance(command->text()) + 8, 460));
     makeSecondary(command);
-    footnote_ = command;
+    m_footnote = command;
     stack->addWidget(command, 0, Qt::AlignHCenter);
   }
   return column;
 }
 
 void PhoneStateView::showMeChanged() {
-  const bool wanted = model_ && model_->showMe() && showMe_;
-  if (wanted && !popover_) {
+  const bool wanted = m_model && m_model->showMe() && m_showMe;
+  if (wanted && !m_popover) {
     auto *popover = new ShowMePopover(this);
-    popover_ = popover;
+    m_popover = popover;
     connect(popover, &ShowMePopover::closed, this, [this] {
-      if (model_)
-        model_->setShowMe(false);
+      if (m_model)
+        m_model->setShowMe(false);
     });
     popover->adjustSize();
-    popover->move(showMe_->mapToGlobal(QPoint((showMe_->width() - popover->width()) / 2, showMe_->height() + 6)));
+    popover->move(m_showMe->mapToGlobal(QPoint((m_showMe->width() - popover->width()) / 2, m_showMe->height() + 6)));
     popover->show();
-  } else if (!wanted && popover_) {
-    popover_->close();
+  } else if (!wanted && m_popover) {
+    m_popover->close();
   }
 }
 
-QString PhoneStateView::title() const { return screen_ ? screen_->titleLabel()->text() : QString(); }
+QString PhoneStateView::title() const { return m_screen ? m_screen->titleLabel()->text() : QString(); }
 
-QString PhoneStateView::message() const { return screen_ ? screen_->messageLabel()->text() : QString(); }
+QString PhoneStateView::message() const { return m_screen ? m_screen->messageLabel()->text() : QString(); }
 
 QList<QPushButton *> PhoneStateView::buttons() const {
-  return current_ ? current_->findChildren<QPushButton *>() : QList<QPushButton *>();
+  return m_current ? m_current->findChildren<QPushButton *>() : QList<QPushButton *>();
 }
 
 QPushButton *PhoneStateView::button(const QString &text) const {
@@ -347,8 +347,8 @@ QPushButton *PhoneStateView::button(const QString &text) const {
   return nullptr;
 }
 
-QString PhoneStateView::footnote() const { return footnote_ ? footnote_->text() : QString(); }
+QString PhoneStateView::footnote() const { return m_footnote ? m_footnote->text() : QString(); }
 
-bool PhoneStateView::showsSpinner() const { return current_ && current_->findChild<BusySpinner *>() != nullptr; }
+bool PhoneStateView::showsSpinner() const { return m_current && m_current->findChild<BusySpinner *>() != nullptr; }
 
 } // namespace vantorell

@@ -46,7 +46,7 @@ public:
   void showState(const PhoneState &state);
 
   // The screen shown now; null while starting.
-  EmptyStateView *screen() const { return screen_; }
+  EmptyStateView *screen() const { return m_screen; }
   QString title() const;
   QString message() const;
   // The buttons of the screen, in order.
@@ -54,10 +54,10 @@ public:
   QPushButton *button(const QString &text) const;
   // The waiting line's or the Terminal line's text; empty when there is none.
   QString footnote() const;
-  QLabel *footnoteLabel() const { return footnote_; }
+  QLabel *footnoteLabel() const { return m_footnote; }
   // Whether a spinner shows (starting, and the locked screen's waiting line).
   bool showsSpinner() const;
-  ShowMePopover *showMePopover() const { return popover_; }
+  ShowMePopover *showMePopover() const { return m_popover; }
 
 Q_SIGNALS:
   // Asks the application to open (or bring forward) the window scene `id`:
@@ -69,15 +69,15 @@ private:
   QWidget *busyActions(const PhoneState &state, QString *message);
   void showMeChanged();
 
-  BrowserModel *model_;
-  PhoneCenter &center_;
-  const RunningApps &running_;
-  QVBoxLayout *layout_;
-  QPointer<QWidget> current_;
-  QPointer<EmptyStateView> screen_;
-  QPointer<QLabel> footnote_;
-  QPointer<QPushButton> showMe_;
-  QPointer<ShowMePopover> popover_;
+  BrowserModel *m_model;
+  PhoneCenter &m_center;
+  const RunningApps &m_running;
+  QVBoxLayout *m_layout;
+  QPointer<QWidget> m_current;
+  QPointer<EmptyStateView> m_screen;
+  QPointer<QLabel> m_footnote;
+  QPointer<QPushButton> m_showMe;
+  QPointer<ShowMePopover> m_popover;
 };
 
 } // namespace vantorell

@@ -14,9 +14,9 @@
 namespace vantorell {
 
 ReadErrorBar::ReadErrorBar(BrowserModel *model, QWidget *parent)
-    : QWidget(parent), model_(model), text_(new ElidedLabel(QString(), 2, this)),
-      retry_(new QPushButton(QStringLiteral("Retry"), this)),
-      close_(new IconButton(QStringLiteral("xmark"), QStringLiteral("Close"), 24, this)) {
+    : QWidget(parent), m_model(model), m_text(new ElidedLabel(QString(), 2, this)),
+      m_retry(new QPushButton(QStringLiteral("Retry"), this)),
+      m_close(new IconButton(QStringLiteral("xmark"), QStringLiteral("Close"), 24, this)) {
   auto *row = new QHBoxLayout(this);
   // The close button reaches 10 points past the trailing padding, so that its
   // hit area neither widens the bar's margin nor makes the bar taller.
@@ -25,43 +25,43 @@ ReadErrorBar::ReadErrorBar(BrowserModel *model, QWidget *parent)
   auto *glyph = new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 14, BrowserColors::orange(), this);
   glyph->setFixedSize(18, 18);
   row->addWidget(glyph, 0, Qt::AlignVCenter);
-  text_->setFont(Theme::font(TextStyle::callout));
-  text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  row->addWidget(text_, 1, Qt::AlignVCenter);
-  row->addWidget(retry_, 0, Qt::AlignVCenter);
-  close_->setFixedSize(40, 24);
-  row->addWidget(close_, 0, Qt::AlignVCenter);
+  m_text->setFont(Theme::font(TextStyle::callout));
+  m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(m_text, 1, Qt::AlignVCenter);
+  row->addWidget(m_retry, 0, Qt::AlignVCenter);
+  m_close->setFixedSize(40, 24);
+  row->addWidget(m_close, 0, Qt::AlignVCenter);
 
-  connect(retry_, &QPushButton::clicked, this, [this] {
-    if (model_)
-      model_->reload();
+  connect(m_retry, &QPushButton::clicked, this, [this] {
+    if (m_model)
+      m_model->reload();
   });
-  connect(close_, &IconButton::clicked, this, &ReadErrorBar::closeClicked);
-  if (model_)
-    connect(model_, &BrowserModel::readErrorChanged, this, [this] {
-      dismissed_ = false;
+  connect(m_close, &IconButton::clicked, this, &ReadErrorBar::closeClicked);
+  if (m_model)
+    connect(m_model, &BrowserModel::readErrorChanged, this, [this] {
+      m_dismissed = false;
       refresh();
     });
   refresh();
 }
 
-void ReadErrorBar::setCloseAction(std::function<void()> close) { closeAction_ = std::move(close); }
+void ReadErrorBar::setCloseAction(std::function<void()> close) { m_closeAction = std::move(close); }
 
-QString ReadErrorBar::text() const { return text_->text(); }
+QString ReadErrorBar::text() const { return m_text->text(); }
 
 void ReadErrorBar::refresh() {
-  const std::optional<QString> error = model_ ? model_->readError() : std::nullopt;
-  text_->setText(error.value_or(QString()));
-  setVisible(error.has_value() && !dismissed_);
+  const std::optional<QString> error = m_model ? m_model->readError() : std::nullopt;
+  m_text->setText(error.value_or(QString()));
+  setVisible(error.has_value() && !m_dismissed);
   QWidget::update();
 }
 
 void ReadErrorBar::closeClicked() {
-  if (closeAction_) {
-    closeAction_();
+  if (m_closeAction) {
+    m_closeAction();
     return;
   }
-  dismissed_ = true;
+  m_dismissed = true;
   refresh();
 }
 

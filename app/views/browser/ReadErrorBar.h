@@ -28,8 +28,8 @@ public:
   void setCloseAction(std::function<void()> close);
 
   QString text() const;
-  QPushButton *retryButton() const { return retry_; }
-  IconButton *closeButton() const { return close_; }
+  QPushButton *retryButton() const { return m_retry; }
+  IconButton *closeButton() const { return m_close; }
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -38,12 +38,12 @@ private:
   void refresh();
   void closeClicked();
 
-  BrowserModel *model_;
-  ElidedLabel *text_;
-  QPushButton *retry_;
-  IconButton *close_;
-  std::function<void()> closeAction_;
-  bool dismissed_ = false;
+  BrowserModel *m_model;
+  ElidedLabel *m_text;
+  QPushButton *m_retry;
+  IconButton *m_close;
+  std::function<void()> m_closeAction;
+  bool m_dismissed = false;
 };
 
 } // namespace vantorell

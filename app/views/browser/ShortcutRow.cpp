@@ -36,41 +36,41 @@ ShortcutRow::ShortcutRow(BrowserModel *model, Shortcut shortcut, bool enabled, Q
     : ShortcutRow(model, PhoneCenter::shared(), shortcut, enabled, parent) {}
 
 ShortcutRow::ShortcutRow(BrowserModel *model, PhoneCenter &center, Shortcut shortcut, bool enabled, QWidget *parent)
-    : QWidget(parent), model_(model), center_(center), shortcut_(shortcut), enabled_(enabled),
-      line_(new SidebarLine(title(shortcut), symbol(shortcut), this)) {
+    : QWidget(parent), m_model(model), m_center(center), m_shortcut(shortcut), m_enabled(enabled),
+      m_line(new SidebarLine(title(shortcut), symbol(shortcut), this)) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  line_->setLeadingPadding(14);
-  line_->setAccessibleRole(QAccessible::ListItem);
-  layout->addWidget(line_);
-  line_->setTakesClicks(enabled_);
-  line_->setSymbolTint(enabled_ ? std::optional(BrowserColors::brass()) : std::nullopt);
-  line_->setToolTip(plainToolTip(enabled_ ? title(shortcut) : QStringLiteral("Connect a phone to use shortcuts")));
-  new ForbiddenDrop(model_, this);
-  connect(line_, &SidebarLine::clicked, this, [this] { model_->go(Location::shortcut(shortcut_), true); });
-  connect(model_, &BrowserModel::locationChanged, this, &ShortcutRow::refresh);
-  connect(&center_, &PhoneCenter::newCountChanged, this, &ShortcutRow::refresh);
+  m_line->setLeadingPadding(14);
+  m_line->setAccessibleRole(QAccessible::ListItem);
+  layout->addWidget(m_line);
+  m_line->setTakesClicks(m_enabled);
+  m_line->setSymbolTint(m_enabled ? std::optional(BrowserColors::brass()) : std::nullopt);
+  m_line->setToolTip(plainToolTip(m_enabled ? title(shortcut) : QStringLiteral("Connect a phone to use shortcuts")));
+  new ForbiddenDrop(m_model, this);
+  connect(m_line, &SidebarLine::clicked, this, [this] { m_model->go(Location::shortcut(m_shortcut), true); });
+  connect(m_model, &BrowserModel::locationChanged, this, &ShortcutRow::refresh);
+  connect(&m_center, &PhoneCenter::newCountChanged, this, &ShortcutRow::refresh);
   refresh();
 }
 
-CountBadge *ShortcutRow::badge() const { return badge_ && !badge_->isHidden() ? badge_ : nullptr; }
+CountBadge *ShortcutRow::badge() const { return m_badge && !m_badge->isHidden() ? m_badge : nullptr; }
 
 void ShortcutRow::refresh() {
-  const std::optional<Location> &location = model_->location();
-  line_->setSelected(location && *location == Location::shortcut(shortcut_));
-  const std::optional<std::int64_t> count = center_.newCount();
-  const bool badged = shortcut_ == Shortcut::photos && enabled_ && count && *count >= 1;
-  if (badged && !badge_) {
-    badge_ = new CountBadge(*count, BrowserColors::darkBrass());
-    line_->setTrailingWidget(badge_);
+  const std::optional<Location> &location = m_model->location();
+  m_line->setSelected(location && *location == Location::shortcut(m_shortcut));
+  const std::optional<std::int64_t> count = m_center.newCount();
+  const bool badged = m_shortcut == Shortcut::photos && m_enabled && count && *count >= 1;
+  if (badged && !m_badge) {
+    m_badge = new CountBadge(*count, BrowserColors::darkBrass());
+    m_line->setTrailingWidget(m_badge);
   }
-  if (badge_) {
+  if (m_badge) {
     if (badged)
-      badge_->setCount(*count);
-    badge_->setVisible(badged);
+      m_badge->setCount(*count);
+    m_badge->setVisible(badged);
   }
   // The badge is read as the row's value: "3 new items".
-  AccessibleElement::setValue(line_, badged ? badge_->accessibleName() : QString());
+  AccessibleElement::setValue(m_line, badged ? m_badge->accessibleName() : QString());
 }
 
 Alert ShortcutRow::foldersIncludedAlert(Shortcut shortcut) {
@@ -81,10 +81,10 @@ Alert ShortcutRow::foldersIncludedAlert(Shortcut shortcut) {
   return alert;
 }
 
-void ShortcutRow::showFoldersIncluded() { Dialogs::shared().runModal(foldersIncludedAlert(shortcut_)); }
+void ShortcutRow::showFoldersIncluded() { Dialogs::shared().runModal(foldersIncludedAlert(m_shortcut)); }
 
 void ShortcutRow::contextMenuEvent(QContextMenuEvent *event) {
-  if (!enabled_) {
+  if (!m_enabled) {
     event->ignore();
     return;
   }
@@ -94,9 +94,9 @@ void ShortcutRow::contextMenuEvent(QContextMenuEvent *event) {
   // texts, so dropping the row while it shows is harmless too.
   auto *menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  connect(menu->addAction(QStringLiteral("Refresh")), &QAction::triggered, model_, &BrowserModel::reload);
+  connect(menu->addAction(QStringLiteral("Refresh")), &QAction::triggered, m_model, &BrowserModel::reload);
   connect(menu->addAction(QStringLiteral("Show Folders Included\u2026")), &QAction::triggered, this,
-          [alert = foldersIncludedAlert(shortcut_)] {
+          [alert = foldersIncludedAlert(m_shortcut)] {
             QTimer::singleShot(0, qApp, [alert] { Dialogs::shared().runModal(alert); });
           });
   menu->popup(event->globalPos());

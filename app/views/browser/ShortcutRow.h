@@ -27,9 +27,9 @@ public:
   static QString symbol(Shortcut shortcut);
   static QStringList menuTitles();
 
-  Shortcut shortcut() const { return shortcut_; }
-  bool isRowEnabled() const { return enabled_; }
-  SidebarLine *line() const { return line_; }
+  Shortcut shortcut() const { return m_shortcut; }
+  bool isRowEnabled() const { return m_enabled; }
+  SidebarLine *line() const { return m_line; }
   // The badge while it shows, else null.
   CountBadge *badge() const;
 
@@ -43,12 +43,12 @@ private:
   static Alert foldersIncludedAlert(Shortcut shortcut);
   void refresh();
 
-  BrowserModel *model_;
-  PhoneCenter &center_;
-  Shortcut shortcut_;
-  bool enabled_;
-  SidebarLine *line_;
-  CountBadge *badge_ = nullptr;
+  BrowserModel *m_model;
+  PhoneCenter &m_center;
+  Shortcut m_shortcut;
+  bool m_enabled;
+  SidebarLine *m_line;
+  CountBadge *m_badge = nullptr;
 };
 
 } // namespace vantorell

@@ -17,11 +17,11 @@ namespace {
 // A 56-point brass tile with the step's glyph.
 class ShowMeStepTile final : public QWidget {
 public:
-  ShowMeStepTile(const QString &symbol, QWidget *parent) : QWidget(parent), symbol_(symbol) {
+  ShowMeStepTile(const QString &symbol, QWidget *parent) : QWidget(parent), m_symbol(symbol) {
     setFixedSize(56, 56);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SymbolView(symbol_, 26, BrowserColors::brass(), this), 0, Qt::AlignCenter);
+    layout->addWidget(new SymbolView(m_symbol, 26, BrowserColors::brass(), this), 0, Qt::AlignCenter);
   }
 
 protected:
@@ -36,7 +36,7 @@ protected:
   }
 
 private:
-  QString symbol_;
+  QString m_symbol;
 };
 
 QLabel *showMeWrapping(const QString &text, TextStyle style, QWidget *parent) {

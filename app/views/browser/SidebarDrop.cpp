@@ -12,7 +12,7 @@ namespace vantorell {
 
 SidebarDrop::SidebarDrop(BrowserModel *model, std::uint32_t storage, const QString &folder, const QString &name,
                          QWidget *line)
-    : QObject(line), model_(model), storage_(storage), folder_(folder), name_(name) {
+    : QObject(line), m_model(model), m_storage(storage), m_folder(folder), m_name(name) {
   line->setAcceptDrops(true);
   line->installEventFilter(this);
 }
@@ -32,23 +32,23 @@ bool SidebarDrop::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
     if (event->type() == QEvent::DragEnter)
-      model_->setDropHint(DropHint{QStringLiteral("Copy to ") + name_, QStringLiteral("arrow.up.to.line"), false, false});
+      m_model->setDropHint(DropHint{QStringLiteral("Copy to ") + m_name, QStringLiteral("arrow.up.to.line"), false, false});
     // Files of this computer are always copied, never moved.
     drag->setDropAction(Qt::CopyAction);
     drag->accept();
     return true;
   }
   case QEvent::DragLeave:
-    model_->setDropHint(std::nullopt);
+    m_model->setDropHint(std::nullopt);
     return true;
   case QEvent::Drop: {
     auto *drop = static_cast<QDropEvent *>(event);
-    model_->setDropHint(std::nullopt);
+    m_model->setDropHint(std::nullopt);
     if (!takes(drop->mimeData())) {
       drop->ignore();
       return true;
     }
-    model_->copyToPhone(DropRules::fileURLs(drop->mimeData()), storage_, folder_);
+    m_model->copyToPhone(DropRules::fileURLs(drop->mimeData()), m_storage, m_folder);
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
     return true;

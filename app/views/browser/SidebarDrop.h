@@ -29,19 +29,19 @@ public:
   // application).
   static bool takes(const QMimeData *data);
 
-  std::uint32_t storage() const { return storage_; }
-  const QString &folder() const { return folder_; }
-  const QString &name() const { return name_; }
-  void setName(const QString &name) { name_ = name; }
+  std::uint32_t storage() const { return m_storage; }
+  const QString &folder() const { return m_folder; }
+  const QString &name() const { return m_name; }
+  void setName(const QString &name) { m_name = name; }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  BrowserModel *model_;
-  std::uint32_t storage_;
-  QString folder_;
-  QString name_;
+  BrowserModel *m_model;
+  std::uint32_t m_storage;
+  QString m_folder;
+  QString m_name;
 };
 
 } // namespace vantorell

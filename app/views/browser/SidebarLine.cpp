@@ -29,19 +29,19 @@ Q_CONSTRUCTOR_FUNCTION(readSidebarLinesAsElements)
 } // namespace
 
 SidebarLine::SidebarLine(const QString &title, const QString &symbol, QWidget *parent)
-    : QWidget(parent), glyph_(new SymbolView(symbol, 14, std::nullopt, this)), title_(new ElidedLabel(title, 1, this)),
-      trailing_(plainLabel(QString(), TextStyle::callout, this)) {
+    : QWidget(parent), m_glyph(new SymbolView(symbol, 14, std::nullopt, this)), m_title(new ElidedLabel(title, 1, this)),
+      m_trailing(plainLabel(QString(), TextStyle::callout, this)) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(kSidebarChipReach, 3, kSidebarChipReach, 3);
   row->setSpacing(6);
-  glyph_->setFixedSize(18, 18);
-  row->addWidget(glyph_, 0, Qt::AlignVCenter);
-  title_->setFont(Theme::font(TextStyle::body));
-  row->addWidget(title_, 1, Qt::AlignVCenter);
+  m_glyph->setFixedSize(18, 18);
+  row->addWidget(m_glyph, 0, Qt::AlignVCenter);
+  m_title->setFont(Theme::font(TextStyle::body));
+  row->addWidget(m_title, 1, Qt::AlignVCenter);
   row->addSpacing(4);
-  makeSecondary(trailing_);
-  trailing_->hide();
-  row->addWidget(trailing_, 0, Qt::AlignVCenter);
+  makeSecondary(m_trailing);
+  m_trailing->hide();
+  row->addWidget(m_trailing, 0, Qt::AlignVCenter);
   setSymbolTint(std::nullopt);
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::StrongFocus);
@@ -50,7 +50,7 @@ SidebarLine::SidebarLine(const QString &title, const QString &symbol, QWidget *p
   AccessibleElement::setRole(this, QAccessible::Button);
   setAccessibleName(title);
   AccessibleElement::setPress(this, [this] {
-    if (takesClicks_)
+    if (m_takesClicks)
       Q_EMIT clicked();
   });
 }
@@ -58,40 +58,40 @@ SidebarLine::SidebarLine(const QString &title, const QString &symbol, QWidget *p
 void SidebarLine::setAccessibleRole(QAccessible::Role role) { AccessibleElement::setRole(this, role); }
 
 void SidebarLine::setTitle(const QString &title) {
-  title_->setText(title);
+  m_title->setText(title);
   setAccessibleName(title);
   fitTrailing();
 }
 
-QString SidebarLine::title() const { return title_->text(); }
+QString SidebarLine::title() const { return m_title->text(); }
 
-void SidebarLine::setSymbol(const QString &symbol) { glyph_->setSymbol(symbol); }
+void SidebarLine::setSymbol(const QString &symbol) { m_glyph->setSymbol(symbol); }
 
 void SidebarLine::setSymbolTint(std::optional<DynamicColor> tint) {
-  glyph_->setTint(tint ? *tint : Theme::secondaryLabelColor());
+  m_glyph->setTint(tint ? *tint : Theme::secondaryLabelColor());
 }
 
 void SidebarLine::setSelected(bool selected) {
-  if (selected_ == selected)
+  if (m_selected == selected)
     return;
-  selected_ = selected;
+  m_selected = selected;
   AccessibleElement::setSelected(this, selected);
-  title_->setFont(Theme::font(TextStyle::body, selected ? QFont::DemiBold : QFont::Normal));
+  m_title->setFont(Theme::font(TextStyle::body, selected ? QFont::DemiBold : QFont::Normal));
   fitTrailing();
   update();
 }
 
 void SidebarLine::setTrailingText(const QString &text) {
-  trailingText_ = text;
-  trailing_->setText(text);
+  m_trailingText = text;
+  m_trailing->setText(text);
   fitTrailing();
 }
 
-bool SidebarLine::showsTrailingText() const { return trailing_->isVisibleTo(this); }
+bool SidebarLine::showsTrailingText() const { return m_trailing->isVisibleTo(this); }
 
 void SidebarLine::fitTrailing() {
-  if (trailingText_.isEmpty()) {
-    trailing_->hide();
+  if (m_trailingText.isEmpty()) {
+    m_trailing->hide();
     return;
   }
   // What the row holds besides the trailing text: the glyph, the whole
@@ -99,11 +99,11 @@ void SidebarLine::fitTrailing() {
   const auto *row = static_cast<const QHBoxLayout *>(layout());
   const QMargins margins = row->contentsMargins();
   const int spacing = row->spacing();
-  int used = margins.left() + margins.right() + glyph_->width() + spacing + title_->sizeHint().width() + spacing +
+  int used = margins.left() + margins.right() + m_glyph->width() + spacing + m_title->sizeHint().width() + spacing +
              4 + spacing;
-  if (trailingWidget_ && !trailingWidget_->isHidden())
-    used += spacing + trailingWidget_->sizeHint().width();
-  trailing_->setVisible(used + trailing_->sizeHint().width() <= width());
+  if (m_trailingWidget && !m_trailingWidget->isHidden())
+    used += spacing + m_trailingWidget->sizeHint().width();
+  m_trailing->setVisible(used + m_trailing->sizeHint().width() <= width());
 }
 
 void SidebarLine::resizeEvent(QResizeEvent *event) {
@@ -112,8 +112,8 @@ void SidebarLine::resizeEvent(QResizeEvent *event) {
 }
 
 void SidebarLine::setTrailingWidget(QWidget *widget) {
-  delete trailingWidget_;
-  trailingWidget_ = widget;
+  delete m_trailingWidget;
+  m_trailingWidget = widget;
   if (widget) {
     widget->setParent(this);
     static_cast<QHBoxLayout *>(layout())->addWidget(widget, 0, Qt::AlignVCenter);
@@ -122,9 +122,9 @@ void SidebarLine::setTrailingWidget(QWidget *widget) {
 }
 
 void SidebarLine::setTakesClicks(bool takes) {
-  if (takesClicks_ == takes)
+  if (m_takesClicks == takes)
     return;
-  takesClicks_ = takes;
+  m_takesClicks = takes;
   setFocusPolicy(takes ? Qt::StrongFocus : Qt::NoFocus);
   if (takes) {
     setGraphicsEffect(nullptr);
@@ -142,13 +142,13 @@ void SidebarLine::setLeadingPadding(int padding) {
 }
 
 void SidebarLine::paintEvent(QPaintEvent *) {
-  if (!selected_ && !hasFocus())
+  if (!m_selected && !hasFocus())
     return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const int left = layout()->contentsMargins().left() - kSidebarChipReach;
   const QRectF chip(rect().adjusted(left, 0, 0, 0));
-  if (selected_) {
+  if (m_selected) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Theme::chipFill().resolve(this));
     painter.drawRoundedRect(chip, 6, 6);
@@ -166,7 +166,7 @@ void SidebarLine::keyPressEvent(QKeyEvent *event) {
   case Qt::Key_Return:
   case Qt::Key_Enter:
   case Qt::Key_Space:
-    if (takesClicks_ && !event->isAutoRepeat()) {
+    if (m_takesClicks && !event->isAutoRepeat()) {
       Q_EMIT clicked();
       return;
     }
@@ -187,16 +187,16 @@ void SidebarLine::focusOutEvent(QFocusEvent *event) {
 }
 
 void SidebarLine::mousePressEvent(QMouseEvent *event) {
-  if (!takesClicks_ || event->button() != Qt::LeftButton) {
+  if (!m_takesClicks || event->button() != Qt::LeftButton) {
     event->ignore();
     return;
   }
-  pressed_ = true;
+  m_pressed = true;
 }
 
 void SidebarLine::mouseReleaseEvent(QMouseEvent *event) {
-  const bool wasPressed = std::exchange(pressed_, false);
-  if (!takesClicks_ || event->button() != Qt::LeftButton) {
+  const bool wasPressed = std::exchange(m_pressed, false);
+  if (!m_takesClicks || event->button() != Qt::LeftButton) {
     event->ignore();
     return;
   }

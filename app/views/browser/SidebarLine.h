@@ -43,22 +43,22 @@ public:
   void setSelected(bool selected);
   // The role screen readers read, before the line is first read.
   void setAccessibleRole(QAccessible::Role role);
-  bool isSelected() const { return selected_; }
+  bool isSelected() const { return m_selected; }
   // Empty hides the trailing text.
   void setTrailingText(const QString &text);
   // The trailing text given, shown or not.
-  QString trailingText() const { return trailingText_; }
+  QString trailingText() const { return m_trailingText; }
   // Whether the trailing text is drawn: it is given and the whole title fits
   // beside it.
   bool showsTrailingText() const;
-  ElidedLabel *titleLabel() const { return title_; }
-  QLabel *trailingLabel() const { return trailing_; }
+  ElidedLabel *titleLabel() const { return m_title; }
+  QLabel *trailingLabel() const { return m_trailing; }
   // Placed after the trailing text; the line owns it.
   void setTrailingWidget(QWidget *widget);
   // A line that does not take clicks is dimmed to half opacity.
   void setTakesClicks(bool takes);
-  bool takesClicks() const { return takesClicks_; }
-  qreal opacity() const { return takesClicks_ ? 1.0 : 0.5; }
+  bool takesClicks() const { return m_takesClicks; }
+  qreal opacity() const { return m_takesClicks ? 1.0 : 0.5; }
   // Extra space on the leading side.
   void setLeadingPadding(int padding);
 
@@ -81,14 +81,14 @@ private:
   // Shows the trailing text when the title keeps its whole width beside it.
   void fitTrailing();
 
-  SymbolView *glyph_;
-  ElidedLabel *title_;
-  QLabel *trailing_;
-  QString trailingText_;
-  QWidget *trailingWidget_ = nullptr;
-  bool selected_ = false;
-  bool takesClicks_ = true;
-  bool pressed_ = false;
+  SymbolView *m_glyph;
+  ElidedLabel *m_title;
+  QLabel *m_trailing;
+  QString m_trailingText;
+  QWidget *m_trailingWidget = nullptr;
+  bool m_selected = false;
+  bool m_takesClicks = true;
+  bool m_pressed = false;
 };
 
 } // namespace vantorell

@@ -34,7 +34,7 @@ QLabel *sidebarHeader(const QString &text, QWidget *parent) {
 SidebarView::SidebarView(BrowserModel *model, QWidget *parent) : SidebarView(model, PhoneCenter::shared(), parent) {}
 
 SidebarView::SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *parent)
-    : QScrollArea(parent), model_(model), center_(center) {
+    : QScrollArea(parent), m_model(model), m_center(center) {
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -42,11 +42,11 @@ SidebarView::SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *pare
   setMaximumWidth(maximumWidth);
   // The lines take the focus; the list itself is no stop of its own.
   setFocusPolicy(Qt::NoFocus);
-  connect(&center_, &PhoneCenter::stateChanged, this, [this] {
-    if (phoneReady() != builtReady_)
+  connect(&m_center, &PhoneCenter::stateChanged, this, [this] {
+    if (phoneReady() != m_builtReady)
       rebuild();
   });
-  connect(&center_, &PhoneCenter::phoneChanged, this, &SidebarView::updateStorages);
+  connect(&m_center, &PhoneCenter::phoneChanged, this, &SidebarView::updateStorages);
   rebuild();
 }
 
@@ -55,11 +55,11 @@ QSize SidebarView::sizeHint() const {
 }
 
 int SidebarView::neededWidth() const {
-  if (!content_)
+  if (!m_content)
     return 0;
   // The content's own width with every title whole, and the room of a
   // vertical scroll bar should the lines outgrow the height.
-  return content_->sizeHint().width() + frameWidth() * 2 + verticalScrollBar()->sizeHint().width();
+  return m_content->sizeHint().width() + frameWidth() * 2 + verticalScrollBar()->sizeHint().width();
 }
 
 void SidebarView::fitToTexts() {
@@ -73,51 +73,51 @@ void SidebarView::changeEvent(QEvent *event) {
     fitToTexts();
 }
 
-bool SidebarView::phoneReady() const { return center_.state().is(PhoneState::Kind::ready); }
+bool SidebarView::phoneReady() const { return m_center.state().is(PhoneState::Kind::ready); }
 
 void SidebarView::rebuild() {
-  builtReady_ = phoneReady();
+  m_builtReady = phoneReady();
   // The old rows go on a later turn: the click that changed the phone's
   // state may still be running in one of them.
   if (QWidget *old = takeWidget())
     old->deleteLater();
-  storageRows_.clear();
-  shortcutRows_.clear();
-  phoneHeader_ = nullptr;
-  storageLayout_ = nullptr;
-  disconnect_ = nullptr;
+  m_storageRows.clear();
+  m_shortcutRows.clear();
+  m_phoneHeader = nullptr;
+  m_storageLayout = nullptr;
+  m_disconnect = nullptr;
 
   auto *content = new QWidget;
-  content_ = content;
+  m_content = content;
   auto *stack = new QVBoxLayout(content);
   stack->setContentsMargins(8, 4, 8, 8);
   stack->setSpacing(1);
 
-  if (builtReady_) {
-    phoneHeader_ = sidebarHeader(QString(), content);
-    stack->addWidget(phoneHeader_);
+  if (m_builtReady) {
+    m_phoneHeader = sidebarHeader(QString(), content);
+    stack->addWidget(m_phoneHeader);
     auto *storages = new QVBoxLayout;
     storages->setSpacing(1);
-    storageLayout_ = storages;
+    m_storageLayout = storages;
     stack->addLayout(storages);
   }
 
   stack->addWidget(sidebarHeader(QStringLiteral("Shortcuts"), content));
   for (Shortcut shortcut : allShortcuts()) {
-    auto *row = new ShortcutRow(model_, center_, shortcut, builtReady_, content);
-    shortcutRows_ << row;
+    auto *row = new ShortcutRow(m_model, m_center, shortcut, m_builtReady, content);
+    m_shortcutRows << row;
     stack->addWidget(row);
   }
 
-  if (builtReady_) {
+  if (m_builtReady) {
     stack->addSpacing(12);
     auto *disconnect = new SidebarLine(QStringLiteral("Disconnect"), QStringLiteral("eject"), content);
     disconnect->setLeadingPadding(14);
     disconnect->setToolTip(QStringLiteral("Closes the connection. Unplugging works too."));
     // Its glyph is secondary; its title reads like the other working lines,
     // not like a dimmed one.
-    connect(disconnect, &SidebarLine::clicked, &center_, &PhoneCenter::disconnect);
-    disconnect_ = disconnect;
+    connect(disconnect, &SidebarLine::clicked, &m_center, &PhoneCenter::disconnect);
+    m_disconnect = disconnect;
     stack->addWidget(disconnect);
   }
   stack->addStretch(1);
@@ -127,12 +127,12 @@ void SidebarView::rebuild() {
 }
 
 void SidebarView::updateStorages() {
-  if (!builtReady_ || !storageLayout_)
+  if (!m_builtReady || !m_storageLayout)
     return;
-  const std::shared_ptr<ConnectedPhone> &phone = center_.phone();
-  phoneHeader_->setVisible(phone != nullptr);
+  const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
+  m_phoneHeader->setVisible(phone != nullptr);
   if (phone)
-    phoneHeader_->setText(phone->name());
+    m_phoneHeader->setText(phone->name());
   const std::vector<Storage> storages = phone ? phone->storages : std::vector<Storage>{};
 
   // Rows keep their state while their storage stays; new ones are made, gone
@@ -140,24 +140,24 @@ void SidebarView::updateStorages() {
   QList<QPointer<StorageRow>> kept;
   for (const Storage &storage : storages) {
     StorageRow *row = nullptr;
-    for (const QPointer<StorageRow> &existing : storageRows_)
+    for (const QPointer<StorageRow> &existing : m_storageRows)
       if (existing && existing->storage().id == storage.id)
         row = existing;
     if (row)
       row->setStorage(storage);
     else {
-      row = new StorageRow(model_, center_, storage, content_);
+      row = new StorageRow(m_model, m_center, storage, m_content);
       connect(row, &StorageRow::foldersShown, this, &SidebarView::orderFocus);
     }
     kept << row;
   }
-  for (const QPointer<StorageRow> &existing : storageRows_)
+  for (const QPointer<StorageRow> &existing : m_storageRows)
     if (existing && !kept.contains(existing))
       existing->deleteLater();
-  storageRows_ = kept;
+  m_storageRows = kept;
   for (const QPointer<StorageRow> &row : kept) {
-    storageLayout_->removeWidget(row);
-    storageLayout_->addWidget(row);
+    m_storageLayout->removeWidget(row);
+    m_storageLayout->addWidget(row);
   }
   orderFocus();
   fitToTexts();
@@ -165,31 +165,31 @@ void SidebarView::updateStorages() {
 
 void SidebarView::orderFocus() {
   QList<QWidget *> order;
-  for (const QPointer<StorageRow> &row : storageRows_)
+  for (const QPointer<StorageRow> &row : m_storageRows)
     if (row)
       order << row->focusOrder();
-  for (const QPointer<ShortcutRow> &row : shortcutRows_)
+  for (const QPointer<ShortcutRow> &row : m_shortcutRows)
     if (row)
       order << row->line();
-  if (disconnect_)
-    order << disconnect_.data();
+  if (m_disconnect)
+    order << m_disconnect.data();
   for (qsizetype i = 1; i < order.size(); ++i)
     QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void SidebarView::keyPressEvent(QKeyEvent *event) {
   const int key = event->key();
-  if ((key != Qt::Key_Up && key != Qt::Key_Down) || !content_ ||
+  if ((key != Qt::Key_Up && key != Qt::Key_Down) || !m_content ||
       (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier)) {
     QScrollArea::keyPressEvent(event);
     return;
   }
   QList<SidebarLine *> lines;
-  for (SidebarLine *line : content_->findChildren<SidebarLine *>())
-    if (line->isVisibleTo(content_) && line->focusPolicy() != Qt::NoFocus)
+  for (SidebarLine *line : m_content->findChildren<SidebarLine *>())
+    if (line->isVisibleTo(m_content) && line->focusPolicy() != Qt::NoFocus)
       lines << line;
   std::stable_sort(lines.begin(), lines.end(), [this](SidebarLine *a, SidebarLine *b) {
-    return a->mapTo(content_, QPoint()).y() < b->mapTo(content_, QPoint()).y();
+    return a->mapTo(m_content, QPoint()).y() < b->mapTo(m_content, QPoint()).y();
   });
   if (lines.isEmpty())
     return;
@@ -211,9 +211,9 @@ void SidebarView::keyPressEvent(QKeyEvent *event) {
 
 QStringList SidebarView::sectionTitles() const {
   QStringList titles;
-  if (!content_)
+  if (!m_content)
     return titles;
-  for (QLabel *label : content_->findChildren<QLabel *>(QStringLiteral("sidebarSection")))
+  for (QLabel *label : m_content->findChildren<QLabel *>(QStringLiteral("sidebarSection")))
     if (!label->isHidden())
       titles << label->text();
   return titles;
@@ -221,7 +221,7 @@ QStringList SidebarView::sectionTitles() const {
 
 QList<StorageRow *> SidebarView::storageRows() const {
   QList<StorageRow *> rows;
-  for (const QPointer<StorageRow> &row : storageRows_)
+  for (const QPointer<StorageRow> &row : m_storageRows)
     if (row)
       rows << row.data();
   return rows;
@@ -229,7 +229,7 @@ QList<StorageRow *> SidebarView::storageRows() const {
 
 QList<ShortcutRow *> SidebarView::shortcutRows() const {
   QList<ShortcutRow *> rows;
-  for (const QPointer<ShortcutRow> &row : shortcutRows_)
+  for (const QPointer<ShortcutRow> &row : m_shortcutRows)
     if (row)
       rows << row.data();
   return rows;

@@ -48,7 +48,7 @@ public:
   QList<StorageRow *> storageRows() const;
   QList<ShortcutRow *> shortcutRows() const;
   // The Disconnect control, while it shows.
-  SidebarLine *disconnectButton() const { return disconnect_; }
+  SidebarLine *disconnectButton() const { return m_disconnect; }
 
 protected:
   // Up and Down move the focus from line to line, as they are shown.
@@ -66,15 +66,15 @@ private:
   // Lets the greatest width take what the texts need.
   void fitToTexts();
 
-  BrowserModel *model_;
-  PhoneCenter &center_;
-  bool builtReady_ = false;
-  QPointer<QWidget> content_;
-  QPointer<QLabel> phoneHeader_;
-  QPointer<QVBoxLayout> storageLayout_;
-  QList<QPointer<StorageRow>> storageRows_;
-  QList<QPointer<ShortcutRow>> shortcutRows_;
-  QPointer<SidebarLine> disconnect_;
+  BrowserModel *m_model;
+  PhoneCenter &m_center;
+  bool m_builtReady = false;
+  QPointer<QWidget> m_content;
+  QPointer<QLabel> m_phoneHeader;
+  QPointer<QVBoxLayout> m_storageLayout;
+  QList<QPointer<StorageRow>> m_storageRows;
+  QList<QPointer<ShortcutRow>> m_shortcutRows;
+  QPointer<SidebarLine> m_disconnect;
 };
 
 } // namespace vantorell

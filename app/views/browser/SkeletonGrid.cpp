@@ -18,13 +18,13 @@ constexpr int kSkeletonRowGap = 28;
 constexpr qreal kSkeletonRadius = 10;
 } // namespace
 
-SkeletonGrid::SkeletonGrid(BrowserModel *model, QWidget *parent) : QWidget(parent), model_(model) {
+SkeletonGrid::SkeletonGrid(BrowserModel *model, QWidget *parent) : QWidget(parent), m_model(model) {
   setAccessibleName(QStringLiteral("Reading the folder"));
-  if (model_)
-    connect(model_, &BrowserModel::tileSizeChanged, this, qOverload<>(&QWidget::update));
+  if (m_model)
+    connect(m_model, &BrowserModel::tileSizeChanged, this, qOverload<>(&QWidget::update));
 }
 
-int SkeletonGrid::squareSize() const { return model_ ? std::max(1, int(std::lround(model_->tileSize()))) : 112; }
+int SkeletonGrid::squareSize() const { return m_model ? std::max(1, int(std::lround(m_model->tileSize()))) : 112; }
 
 int SkeletonGrid::columnsFor(int width, int size) {
   return std::max(1, (width - 2 * kSkeletonMargin) / (size + kSkeletonColumnGap));

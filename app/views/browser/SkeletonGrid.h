@@ -31,7 +31,7 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  BrowserModel *model_;
+  BrowserModel *m_model;
 };
 
 } // namespace vantorell

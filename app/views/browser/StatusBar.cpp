@@ -46,51 +46,51 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, QWidget *parent)
 }
 
 StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWidget *parent)
-    : QWidget(parent), model_(model), center_(center), jobs_(std::move(jobs)),
-      reading_(new BusySpinner(ControlSize::mini, this)),
-      warning_(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), 12, Theme::systemRed(), this)),
-      status_(statusBarLabel(this)), transfer_(new QPushButton(this)), transferBar_(new QProgressBar(transfer_)),
-      transferText_(statusBarLabel(transfer_)), storage_(new QWidget(this)),
-      storageIcon_(new SymbolView(QStringLiteral("internaldrive"), 12, std::nullopt, storage_)),
-      storageSpace_(statusBarLabel(storage_)), storageName_(statusBarLabel(storage_)) {
+    : QWidget(parent), m_model(model), m_center(center), m_jobs(std::move(jobs)),
+      m_reading(new BusySpinner(ControlSize::mini, this)),
+      m_warning(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), 12, Theme::systemRed(), this)),
+      m_status(statusBarLabel(this)), m_transfer(new QPushButton(this)), m_transferBar(new QProgressBar(m_transfer)),
+      m_transferText(statusBarLabel(m_transfer)), m_storage(new QWidget(this)),
+      m_storageIcon(new SymbolView(QStringLiteral("internaldrive"), 12, std::nullopt, m_storage)),
+      m_storageSpace(statusBarLabel(m_storage)), m_storageName(statusBarLabel(m_storage)) {
   setFixedHeight(barHeight);
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(12, 0, 12, 0);
   row->setSpacing(8);
-  row->addWidget(reading_, 0, Qt::AlignVCenter);
-  warning_->setFixedSize(14, 14);
-  row->addWidget(warning_, 0, Qt::AlignVCenter);
-  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(status_, 1, Qt::AlignVCenter);
+  row->addWidget(m_reading, 0, Qt::AlignVCenter);
+  m_warning->setFixedSize(14, 14);
+  row->addWidget(m_warning, 0, Qt::AlignVCenter);
+  m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(m_status, 1, Qt::AlignVCenter);
   row->addSpacing(12);
 
   // The transfer: a flat button the height of the bar.
-  transfer_->setFlat(true);
-  transfer_->setToolTip(QStringLiteral("Open Transfers"));
-  transfer_->setFixedHeight(barHeight);
-  auto *inside = new QHBoxLayout(transfer_);
+  m_transfer->setFlat(true);
+  m_transfer->setToolTip(QStringLiteral("Open Transfers"));
+  m_transfer->setFixedHeight(barHeight);
+  auto *inside = new QHBoxLayout(m_transfer);
   inside->setContentsMargins(0, 0, 0, 0);
   inside->setSpacing(8);
-  transferBar_->setRange(0, 1000);
-  transferBar_->setTextVisible(false);
-  transferBar_->setFixedSize(160, 6);
-  inside->addWidget(transferBar_, 0, Qt::AlignVCenter);
-  inside->addWidget(transferText_, 0, Qt::AlignVCenter);
-  row->addWidget(transfer_, 0, Qt::AlignVCenter);
-  connect(transfer_, &QPushButton::clicked, this, [this] {
-    if (!model_->showTransfers())
-      model_->setShowTransfers(true);
+  m_transferBar->setRange(0, 1000);
+  m_transferBar->setTextVisible(false);
+  m_transferBar->setFixedSize(160, 6);
+  inside->addWidget(m_transferBar, 0, Qt::AlignVCenter);
+  inside->addWidget(m_transferText, 0, Qt::AlignVCenter);
+  row->addWidget(m_transfer, 0, Qt::AlignVCenter);
+  connect(m_transfer, &QPushButton::clicked, this, [this] {
+    if (!m_model->showTransfers())
+      m_model->setShowTransfers(true);
   });
 
-  auto *storage = new QHBoxLayout(storage_);
+  auto *storage = new QHBoxLayout(m_storage);
   storage->setContentsMargins(0, 0, 0, 0);
   storage->setSpacing(4);
-  storageIcon_->setFixedSize(14, 14);
-  storage->addWidget(storageIcon_, 0, Qt::AlignVCenter);
-  storage->addWidget(storageSpace_, 0, Qt::AlignVCenter);
+  m_storageIcon->setFixedSize(14, 14);
+  storage->addWidget(m_storageIcon, 0, Qt::AlignVCenter);
+  storage->addWidget(m_storageSpace, 0, Qt::AlignVCenter);
   storage->addSpacing(4);
-  storage->addWidget(storageName_, 0, Qt::AlignVCenter);
-  row->addWidget(storage_, 0, Qt::AlignVCenter);
+  storage->addWidget(m_storageName, 0, Qt::AlignVCenter);
+  row->addWidget(m_storage, 0, Qt::AlignVCenter);
 
   const auto changed = [this] { refresh(); };
   for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::showReadingChanged,
@@ -99,25 +99,25 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
                       &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,
                       &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
                       &BrowserModel::searchingWholeChanged})
-    connect(model_, signal, this, changed);
-  connect(&center_, &PhoneCenter::phoneChanged, this, changed);
+    connect(m_model, signal, this, changed);
+  connect(&m_center, &PhoneCenter::phoneChanged, this, changed);
   // The status colour is its own: worked out again when the palette changes.
   followPalette(this, [this] { refresh(); });
 }
 
 void StatusBar::watchJobs() {
   for (const JobPtr &job : TransferCenter::shared().jobs()) {
-    const bool known = std::any_of(watched_.begin(), watched_.end(),
+    const bool known = std::any_of(m_watched.begin(), m_watched.end(),
                                    [&](const std::weak_ptr<TransferJob> &seen) { return seen.lock() == job; });
     if (known)
       continue;
-    watched_.push_back(job);
+    m_watched.push_back(job);
     const auto changed = [this] { refresh(); };
     connect(job.get(), &TransferJob::snapshotChanged, this, changed);
     connect(job.get(), &TransferJob::speedChanged, this, changed);
     connect(job.get(), &TransferJob::hiddenChanged, this, changed);
   }
-  std::erase_if(watched_, [](const std::weak_ptr<TransferJob> &job) { return job.expired(); });
+  std::erase_if(m_watched, [](const std::weak_ptr<TransferJob> &job) { return job.expired(); });
 }
 
 StatusBar::JobPtr StatusBar::shownTransfer(const std::vector<JobPtr> &jobs) {
@@ -151,10 +151,10 @@ double StatusBar::transferProgress(const TransferJob &job) {
 }
 
 std::optional<Storage> StatusBar::currentStorage() const {
-  const std::shared_ptr<ConnectedPhone> &phone = center_.phone();
+  const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
   if (!phone)
     return std::nullopt;
-  const std::optional<Location> &location = model_->location();
+  const std::optional<Location> &location = m_model->location();
   if (location && location->isFolder()) {
     for (const Storage &storage : phone->storages)
       if (storage.id == location->storage())
@@ -167,42 +167,42 @@ std::optional<Storage> StatusBar::currentStorage() const {
 }
 
 void StatusBar::refresh() {
-  reading_->setVisible(model_->showReading());
-  const bool refused = model_->renameProblem().has_value();
-  warning_->setVisible(refused);
-  status_->setText(model_->statusLeft());
-  setOwnColors(status_, {{QPalette::WindowText, refused ? Theme::red(this) : Theme::secondaryLabel(this)}});
+  m_reading->setVisible(m_model->showReading());
+  const bool refused = m_model->renameProblem().has_value();
+  m_warning->setVisible(refused);
+  m_status->setText(m_model->statusLeft());
+  setOwnColors(m_status, {{QPalette::WindowText, refused ? Theme::red(this) : Theme::secondaryLabel(this)}});
 
-  const JobPtr shown = shownTransfer(jobs_ ? jobs_() : std::vector<JobPtr>{});
-  transfer_->setVisible(shown != nullptr);
+  const JobPtr shown = shownTransfer(m_jobs ? m_jobs() : std::vector<JobPtr>{});
+  m_transfer->setVisible(shown != nullptr);
   if (shown) {
-    transferBar_->setValue(int(std::lround(std::clamp(transferProgress(*shown), 0.0, 1.0) * 1000)));
-    transferText_->setText(transferText(*shown));
+    m_transferBar->setValue(int(std::lround(std::clamp(transferProgress(*shown), 0.0, 1.0) * 1000)));
+    m_transferText->setText(transferText(*shown));
   }
   const std::optional<Storage> storage = shown ? std::nullopt : currentStorage();
-  storage_->setVisible(storage.has_value());
+  m_storage->setVisible(storage.has_value());
   if (storage) {
-    storageIcon_->setSymbol(storage->removable ? QStringLiteral("sdcard") : QStringLiteral("internaldrive"));
-    storageSpace_->setText(byteString(storage->free) + QStringLiteral(" free of ") + byteString(storage->capacity));
-    storageName_->setText(storage->name());
+    m_storageIcon->setSymbol(storage->removable ? QStringLiteral("sdcard") : QStringLiteral("internaldrive"));
+    m_storageSpace->setText(byteString(storage->free) + QStringLiteral(" free of ") + byteString(storage->capacity));
+    m_storageName->setText(storage->name());
   }
 }
 
-QString StatusBar::statusText() const { return status_->text(); }
+QString StatusBar::statusText() const { return m_status->text(); }
 
-bool StatusBar::showsReading() const { return !reading_->isHidden(); }
+bool StatusBar::showsReading() const { return !m_reading->isHidden(); }
 
-bool StatusBar::showsWarning() const { return !warning_->isHidden(); }
+bool StatusBar::showsWarning() const { return !m_warning->isHidden(); }
 
-QPushButton *StatusBar::transferButton() const { return transfer_->isHidden() ? nullptr : transfer_; }
+QPushButton *StatusBar::transferButton() const { return m_transfer->isHidden() ? nullptr : m_transfer; }
 
-QString StatusBar::transferLabel() const { return transfer_->isHidden() ? QString() : transferText_->text(); }
+QString StatusBar::transferLabel() const { return m_transfer->isHidden() ? QString() : m_transferText->text(); }
 
-QString StatusBar::storageText() const { return storage_->isHidden() ? QString() : storageSpace_->text(); }
+QString StatusBar::storageText() const { return m_storage->isHidden() ? QString() : m_storageSpace->text(); }
 
-QString StatusBar::storageName() const { return storage_->isHidden() ? QString() : storageName_->text(); }
+QString StatusBar::storageName() const { return m_storage->isHidden() ? QString() : m_storageName->text(); }
 
-QString StatusBar::storageSymbol() const { return storage_->isHidden() ? QString() : storageIcon_->symbol(); }
+QString StatusBar::storageSymbol() const { return m_storage->isHidden() ? QString() : m_storageIcon->symbol(); }
 
 void StatusBar::paintEvent(QPaintEvent *) {
   QPainter painter(this);

@@ -72,20 +72,20 @@ protected:
 private:
   void watchJobs();
 
-  BrowserModel *model_;
-  PhoneCenter &center_;
-  JobList jobs_;
-  BusySpinner *reading_;
-  SymbolView *warning_;
-  QLabel *status_;
-  QPushButton *transfer_;
-  QProgressBar *transferBar_;
-  QLabel *transferText_;
-  QWidget *storage_;
-  SymbolView *storageIcon_;
-  QLabel *storageSpace_;
-  QLabel *storageName_;
-  std::vector<std::weak_ptr<TransferJob>> watched_;
+  BrowserModel *m_model;
+  PhoneCenter &m_center;
+  JobList m_jobs;
+  BusySpinner *m_reading;
+  SymbolView *m_warning;
+  QLabel *m_status;
+  QPushButton *m_transfer;
+  QProgressBar *m_transferBar;
+  QLabel *m_transferText;
+  QWidget *m_storage;
+  SymbolView *m_storageIcon;
+  QLabel *m_storageSpace;
+  QLabel *m_storageName;
+  std::vector<std::weak_ptr<TransferJob>> m_watched;
 };
 
 } // namespace vantorell

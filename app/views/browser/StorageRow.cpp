@@ -45,60 +45,60 @@ StorageRow::StorageRow(BrowserModel *model, const Storage &storage, QWidget *par
     : StorageRow(model, PhoneCenter::shared(), storage, parent) {}
 
 StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &storage, QWidget *parent)
-    : QWidget(parent), model_(model), center_(center), storage_(storage),
-      lister_([](PhoneDevice &device, std::uint32_t id) { return device.list(id, QStringLiteral("/")); }),
-      disclosure_(new QToolButton(this)), line_(new SidebarLine(storage.name(), storageRowSymbol(storage), this)),
-      drop_(new SidebarDrop(model, storage.id, QStringLiteral("/"), storage.name(), line_)),
-      folderBox_(new QWidget(this)), folderLayout_(new QVBoxLayout(folderBox_)) {
+    : QWidget(parent), m_model(model), m_center(center), m_storage(storage),
+      m_lister([](PhoneDevice &device, std::uint32_t id) { return device.list(id, QStringLiteral("/")); }),
+      m_disclosure(new QToolButton(this)), m_line(new SidebarLine(storage.name(), storageRowSymbol(storage), this)),
+      m_drop(new SidebarDrop(model, storage.id, QStringLiteral("/"), storage.name(), m_line)),
+      m_folderBox(new QWidget(this)), m_folderLayout(new QVBoxLayout(m_folderBox)) {
   auto *stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
   auto *head = new QHBoxLayout;
   head->setContentsMargins(0, 0, 0, 0);
   head->setSpacing(0);
-  disclosure_->setAutoRaise(true);
-  disclosure_->setArrowType(Qt::RightArrow);
-  disclosure_->setFixedSize(16, 16);
-  disclosure_->setAccessibleName(QStringLiteral("Show folders"));
-  line_->setAccessibleRole(QAccessible::TreeItem);
-  AccessibleElement::setExpanded(line_, true, false);
-  head->addWidget(disclosure_, 0, Qt::AlignVCenter);
-  head->addWidget(line_, 1);
+  m_disclosure->setAutoRaise(true);
+  m_disclosure->setArrowType(Qt::RightArrow);
+  m_disclosure->setFixedSize(16, 16);
+  m_disclosure->setAccessibleName(QStringLiteral("Show folders"));
+  m_line->setAccessibleRole(QAccessible::TreeItem);
+  AccessibleElement::setExpanded(m_line, true, false);
+  head->addWidget(m_disclosure, 0, Qt::AlignVCenter);
+  head->addWidget(m_line, 1);
   stack->addLayout(head);
-  folderLayout_->setContentsMargins(16, 0, 0, 0);
-  folderLayout_->setSpacing(0);
-  folderBox_->hide();
-  stack->addWidget(folderBox_);
+  m_folderLayout->setContentsMargins(16, 0, 0, 0);
+  m_folderLayout->setSpacing(0);
+  m_folderBox->hide();
+  stack->addWidget(m_folderBox);
 
-  connect(disclosure_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
-  connect(line_, &SidebarLine::clicked, this,
-          [this] { model_->go(Location::folder(storage_.id, QStringLiteral("/")), true); });
-  connect(line_, &SidebarLine::hoverChanged, this, [this](bool hovering) {
-    hovering_ = hovering;
+  connect(m_disclosure, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+  connect(m_line, &SidebarLine::clicked, this,
+          [this] { m_model->go(Location::folder(m_storage.id, QStringLiteral("/")), true); });
+  connect(m_line, &SidebarLine::hoverChanged, this, [this](bool hovering) {
+    m_hovering = hovering;
     updateLines();
   });
-  connect(model_, &BrowserModel::locationChanged, this, &StorageRow::updateLines);
+  connect(m_model, &BrowserModel::locationChanged, this, &StorageRow::updateLines);
   updateLines();
 }
 
 void StorageRow::setStorage(const Storage &storage) {
-  storage_ = storage;
-  line_->setTitle(storage.name());
-  line_->setSymbol(storageRowSymbol(storage));
-  drop_->setName(storage.name());
+  m_storage = storage;
+  m_line->setTitle(storage.name());
+  m_line->setSymbol(storageRowSymbol(storage));
+  m_drop->setName(storage.name());
   updateLines();
 }
 
 void StorageRow::setExpanded(bool expanded) {
-  if (expanded_ == expanded)
+  if (m_expanded == expanded)
     return;
-  expanded_ = expanded;
-  disclosure_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
-  AccessibleElement::setExpanded(line_, true, expanded);
-  if (!expanded && folderBox_->isAncestorOf(QApplication::focusWidget()))
-    line_->setFocus(Qt::OtherFocusReason);
-  folderBox_->setVisible(expanded);
-  if (expanded && !folders_)
+  m_expanded = expanded;
+  m_disclosure->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+  AccessibleElement::setExpanded(m_line, true, expanded);
+  if (!expanded && m_folderBox->isAncestorOf(QApplication::focusWidget()))
+    m_line->setFocus(Qt::OtherFocusReason);
+  m_folderBox->setVisible(expanded);
+  if (expanded && !m_folders)
     load();
 }
 
@@ -107,20 +107,20 @@ QStringList StorageRow::menuTitles() {
 }
 
 void StorageRow::load() {
-  const std::shared_ptr<ConnectedPhone> phone = center_.phone();
+  const std::shared_ptr<ConnectedPhone> phone = m_center.phone();
   if (!phone)
     return;
-  if (loading_)
-    loading_->cancel();
+  if (m_loading)
+    m_loading->cancel();
   const CancelToken token;
-  loading_ = token;
+  m_loading = token;
   startDetached(loadTask(phone, token), "list a storage's folders");
 }
 
 Task<void> StorageRow::loadTask(std::shared_ptr<ConnectedPhone> phone, CancelToken token) {
   const QPointer<StorageRow> self(this);
-  const Lister lister = lister_;
-  const std::uint32_t storage = storage_.id;
+  const Lister lister = m_lister;
+  const std::uint32_t storage = m_storage.id;
   auto list = [phone, lister, storage] { return lister(*phone->device, storage); };
   std::vector<Entry> folders;
   try {
@@ -132,42 +132,42 @@ Task<void> StorageRow::loadTask(std::shared_ptr<ConnectedPhone> phone, CancelTok
     folders.clear();
   }
   // Only the latest listing, and only for the phone that is still open.
-  if (!self || token.isCancelled() || self->center_.phone() != phone)
+  if (!self || token.isCancelled() || self->m_center.phone() != phone)
     co_return;
-  self->loading_.reset();
-  self->folders_ = std::move(folders);
+  self->m_loading.reset();
+  self->m_folders = std::move(folders);
   self->showFolders();
 }
 
 void StorageRow::refresh() {
-  if (loading_) {
-    loading_->cancel();
-    loading_.reset();
+  if (m_loading) {
+    m_loading->cancel();
+    m_loading.reset();
   }
-  folders_.reset();
+  m_folders.reset();
   showFolders();
-  if (expanded_)
+  if (m_expanded)
     load();
-  model_->reload();
+  m_model->reload();
 }
 
 void StorageRow::showFolders() {
-  for (const QPointer<SidebarLine> &line : folderLines_)
+  for (const QPointer<SidebarLine> &line : m_folderLines)
     if (line) {
       line->hide();
       line->deleteLater();
     }
-  folderLines_.clear();
-  if (folders_) {
-    for (const Entry &entry : *folders_) {
-      auto *line = new SidebarLine(entry.name, QStringLiteral("folder"), folderBox_);
+  m_folderLines.clear();
+  if (m_folders) {
+    for (const Entry &entry : *m_folders) {
+      auto *line = new SidebarLine(entry.name, QStringLiteral("folder"), m_folderBox);
       line->setAccessibleRole(QAccessible::TreeItem);
-      new SidebarDrop(model_, storage_.id, entry.path, entry.name, line);
-      const std::uint32_t storage = storage_.id;
+      new SidebarDrop(m_model, m_storage.id, entry.path, entry.name, line);
+      const std::uint32_t storage = m_storage.id;
       const QString path = entry.path;
-      connect(line, &SidebarLine::clicked, this, [this, storage, path] { model_->go(Location::folder(storage, path), true); });
-      folderLayout_->addWidget(line);
-      folderLines_ << line;
+      connect(line, &SidebarLine::clicked, this, [this, storage, path] { m_model->go(Location::folder(storage, path), true); });
+      m_folderLayout->addWidget(line);
+      m_folderLines << line;
     }
   }
   updateLines();
@@ -175,40 +175,40 @@ void StorageRow::showFolders() {
 }
 
 void StorageRow::updateLines() {
-  const std::optional<Location> &location = model_->location();
-  line_->setSelected(location && *location == Location::folder(storage_.id, QStringLiteral("/")));
-  line_->setTrailingText(hovering_ ? byteString(storage_.free) + QStringLiteral(" free") : QString());
-  line_->setToolTip(byteString(storage_.free) + QStringLiteral(" free of ") + byteString(storage_.capacity));
+  const std::optional<Location> &location = m_model->location();
+  m_line->setSelected(location && *location == Location::folder(m_storage.id, QStringLiteral("/")));
+  m_line->setTrailingText(m_hovering ? byteString(m_storage.free) + QStringLiteral(" free") : QString());
+  m_line->setToolTip(byteString(m_storage.free) + QStringLiteral(" free of ") + byteString(m_storage.capacity));
   // The free space is read as the row's value, hovered or not.
-  AccessibleElement::setValue(line_, byteString(storage_.free) + QStringLiteral(" free"));
-  if (folders_) {
-    for (qsizetype i = 0; i < folderLines_.size() && i < qsizetype(folders_->size()); ++i)
-      if (folderLines_[i])
-        folderLines_[i]->setSelected(location && *location == Location::folder(storage_.id, (*folders_)[i].path));
+  AccessibleElement::setValue(m_line, byteString(m_storage.free) + QStringLiteral(" free"));
+  if (m_folders) {
+    for (qsizetype i = 0; i < m_folderLines.size() && i < qsizetype(m_folders->size()); ++i)
+      if (m_folderLines[i])
+        m_folderLines[i]->setSelected(location && *location == Location::folder(m_storage.id, (*m_folders)[i].path));
   }
 }
 
 QList<SidebarLine *> StorageRow::folderLines() const {
   QList<SidebarLine *> lines;
-  for (const QPointer<SidebarLine> &line : folderLines_)
+  for (const QPointer<SidebarLine> &line : m_folderLines)
     if (line)
       lines << line.data();
   return lines;
 }
 
 QList<QWidget *> StorageRow::focusOrder() const {
-  QList<QWidget *> order{disclosure_, line_};
+  QList<QWidget *> order{m_disclosure, m_line};
   for (SidebarLine *line : folderLines())
     order << line;
   return order;
 }
 
-void StorageRow::showInfo() { StorageInfoAlertInterface::shared().show(storage_); }
+void StorageRow::showInfo() { StorageInfoAlertInterface::shared().show(m_storage); }
 
-void StorageRow::backUp() { model_->setSheet(BrowserSheet::backup()); }
+void StorageRow::backUp() { m_model->setSheet(BrowserSheet::backup()); }
 
 void StorageRow::keyPressEvent(QKeyEvent *event) {
-  const bool onStorage = line_->hasFocus();
+  const bool onStorage = m_line->hasFocus();
   if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
     if (event->key() == Qt::Key_Right && onStorage) {
       setExpanded(true);
@@ -218,7 +218,7 @@ void StorageRow::keyPressEvent(QKeyEvent *event) {
       if (onStorage)
         setExpanded(false);
       else
-        line_->setFocus(Qt::OtherFocusReason);
+        m_line->setFocus(Qt::OtherFocusReason);
       return;
     }
   }
@@ -227,7 +227,7 @@ void StorageRow::keyPressEvent(QKeyEvent *event) {
 
 void StorageRow::contextMenuEvent(QContextMenuEvent *event) {
   // The folder lines have no menu of their own.
-  if (folderBox_->isVisible() && folderBox_->geometry().contains(event->pos())) {
+  if (m_folderBox->isVisible() && m_folderBox->geometry().contains(event->pos())) {
     event->ignore();
     return;
   }
@@ -237,7 +237,7 @@ void StorageRow::contextMenuEvent(QContextMenuEvent *event) {
   // storage, so dropping the row while it shows is harmless too.
   auto *menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  connect(menu->addAction(QStringLiteral("Properties")), &QAction::triggered, this, [storage = storage_] {
+  connect(menu->addAction(QStringLiteral("Properties")), &QAction::triggered, this, [storage = m_storage] {
     QTimer::singleShot(0, qApp, [storage] { StorageInfoAlertInterface::shared().show(storage); });
   });
   connect(menu->addAction(QStringLiteral("Refresh")), &QAction::triggered, this, &StorageRow::refresh);

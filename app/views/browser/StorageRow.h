@@ -45,14 +45,14 @@ public:
   StorageRow(BrowserModel *model, const Storage &storage, QWidget *parent = nullptr);
   StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &storage, QWidget *parent = nullptr);
 
-  const Storage &storage() const { return storage_; }
+  const Storage &storage() const { return m_storage; }
   // A new reading of the same storage (free space, name).
   void setStorage(const Storage &storage);
 
-  bool expanded() const { return expanded_; }
+  bool expanded() const { return m_expanded; }
   void setExpanded(bool expanded);
   // The storage's top-level folders; none until a listing has ended.
-  const std::optional<std::vector<Entry>> &folders() const { return folders_; }
+  const std::optional<std::vector<Entry>> &folders() const { return m_folders; }
 
   // Lists the top-level folders into `folders`, superseding a listing that
   // runs; does nothing without an open phone.
@@ -63,9 +63,9 @@ public:
   // The context menu's items, as titles.
   static QStringList menuTitles();
 
-  SidebarLine *storageLine() const { return line_; }
+  SidebarLine *storageLine() const { return m_line; }
   QList<SidebarLine *> folderLines() const;
-  QToolButton *disclosure() const { return disclosure_; }
+  QToolButton *disclosure() const { return m_disclosure; }
   // What takes the focus, top to bottom: the arrow, the storage line, then
   // the folder lines.
   QList<QWidget *> focusOrder() const;
@@ -74,7 +74,7 @@ public:
   void backUp();
 
   // Replaces the listing call (tests hold or fail it).
-  void setLister(Lister lister) { lister_ = std::move(lister); }
+  void setLister(Lister lister) { m_lister = std::move(lister); }
 
 Q_SIGNALS:
   // The folder lines were made anew.
@@ -91,21 +91,21 @@ private:
   void showFolders();
   void updateLines();
 
-  BrowserModel *model_;
-  PhoneCenter &center_;
-  Storage storage_;
-  bool hovering_ = false;
-  bool expanded_ = false;
-  std::optional<std::vector<Entry>> folders_;
-  std::optional<CancelToken> loading_;
-  Lister lister_;
+  BrowserModel *m_model;
+  PhoneCenter &m_center;
+  Storage m_storage;
+  bool m_hovering = false;
+  bool m_expanded = false;
+  std::optional<std::vector<Entry>> m_folders;
+  std::optional<CancelToken> m_loading;
+  Lister m_lister;
 
-  QToolButton *disclosure_;
-  SidebarLine *line_;
-  SidebarDrop *drop_;
-  QWidget *folderBox_;
-  QVBoxLayout *folderLayout_;
-  QList<QPointer<SidebarLine>> folderLines_;
+  QToolButton *m_disclosure;
+  SidebarLine *m_line;
+  SidebarDrop *m_drop;
+  QWidget *m_folderBox;
+  QVBoxLayout *m_folderLayout;
+  QList<QPointer<SidebarLine>> m_folderLines;
 };
 
 } // namespace vantorell

@@ -9,44 +9,44 @@
 namespace vantorell {
 
 BarPill::BarPill(BarTouch touch, bool active, QWidget *parent)
-    : QWidget(parent), touch_(touch), active_(active), row_(new QHBoxLayout(this)) {
-  row_->setSpacing(0);
-  row_->setSizeConstraint(QLayout::SetFixedSize);
+    : QWidget(parent), m_touch(touch), m_active(active), m_row(new QHBoxLayout(this)) {
+  m_row->setSpacing(0);
+  m_row->setSizeConstraint(QLayout::SetFixedSize);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   applyTouch();
 }
 
 void BarPill::addSegment(QWidget *segment) {
-  row_->addWidget(segment, 0, Qt::AlignVCenter);
+  m_row->addWidget(segment, 0, Qt::AlignVCenter);
   segment->updateGeometry();
 }
 
 void BarPill::setActive(bool active) {
-  active_ = active;
+  m_active = active;
   update();
 }
 
 void BarPill::setTouch(BarTouch touch) {
-  touch_ = touch;
+  m_touch = touch;
   applyTouch();
 }
 
 void BarPill::applyTouch() {
-  const int side = touch_ == BarTouch::alone ? 0 : 2;
-  const int vertical = touch_ == BarTouch::none ? 2 : 0;
-  row_->setContentsMargins(side, vertical, side, vertical);
-  const int height = touch_ == BarTouch::none ? 32 : 44;
+  const int side = m_touch == BarTouch::alone ? 0 : 2;
+  const int vertical = m_touch == BarTouch::none ? 2 : 0;
+  m_row->setContentsMargins(side, vertical, side, vertical);
+  const int height = m_touch == BarTouch::none ? 32 : 44;
   setMinimumHeight(height);
   setMaximumHeight(height);
-  Environment::setBarTouch(this, touch_);
+  Environment::setBarTouch(this, m_touch);
   for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) child->updateGeometry();
-  row_->invalidate();
+  m_row->invalidate();
   update();
 }
 
 QRectF BarPill::pillRect() const {
-  const qreal vertical = touch_ == BarTouch::none ? 0 : 6;
-  const qreal side = touch_ == BarTouch::alone ? 6 : 0;
+  const qreal vertical = m_touch == BarTouch::none ? 0 : 6;
+  const qreal side = m_touch == BarTouch::alone ? 6 : 0;
   return QRectF(rect()).adjusted(side, vertical, -side, -vertical);
 }
 
@@ -54,9 +54,9 @@ void BarPill::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF pill = pillRect();
-  painter.fillPath(Theme::barShape(pill), active_ ? Theme::accent(this, 0.12) : Theme::segmentTrack().resolve(this));
+  painter.fillPath(Theme::barShape(pill), m_active ? Theme::accent(this, 0.12) : Theme::segmentTrack().resolve(this));
   // The border lies inside the shape's edge.
-  painter.setPen(QPen(active_ ? Theme::accent(this, 0.35) : Theme::barEdge().resolve(this), 1));
+  painter.setPen(QPen(m_active ? Theme::accent(this, 0.35) : Theme::barEdge().resolve(this), 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(Theme::barShape(pill.adjusted(0.5, 0.5, -0.5, -0.5)));
 }

@@ -21,9 +21,9 @@ public:
 
   void addSegment(QWidget *segment);
   void setActive(bool active);
-  bool isActive() const { return active_; }
+  bool isActive() const { return m_active; }
   void setTouch(BarTouch touch);
-  BarTouch touch() const { return touch_; }
+  BarTouch touch() const { return m_touch; }
   // The drawn pill inside the layout rectangle.
   QRectF pillRect() const;
 
@@ -33,9 +33,9 @@ protected:
 private:
   void applyTouch();
 
-  BarTouch touch_;
-  bool active_;
-  QHBoxLayout *row_;
+  BarTouch m_touch;
+  bool m_active;
+  QHBoxLayout *m_row;
 };
 
 } // namespace vantorell

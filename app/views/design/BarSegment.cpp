@@ -22,7 +22,7 @@ constexpr qreal chevronGap = 4;
 } // namespace
 
 BarSegment::BarSegment(const QString &text, QWidget *parent)
-    : QAbstractButton(parent), hover_(new HoverAnimation(this, 150)) {
+    : QAbstractButton(parent), m_hover(new HoverAnimation(this, 150)) {
   setText(text);
   setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
@@ -31,38 +31,38 @@ BarSegment::BarSegment(const QString &text, QWidget *parent)
 }
 
 BarSegment::BarSegment(const QString &symbol, const QString &help, QWidget *parent) : BarSegment(QString(), parent) {
-  symbol_ = symbol;
-  iconOnly_ = true;
+  m_symbol = symbol;
+  m_iconOnly = true;
   setHelp(this, help);
 }
 
 void BarSegment::setSelected(bool selected) {
-  if (selected_ == selected) return;
-  selected_ = selected;
+  if (m_selected == selected) return;
+  m_selected = selected;
   updateGeometry();
   update();
 }
 
 void BarSegment::setActive(bool active) {
-  active_ = active;
+  m_active = active;
   update();
 }
 
 void BarSegment::setMenu(QMenu *menu) {
-  menu_ = menu;
+  m_menu = menu;
   updateGeometry();
   update();
 }
 
 void BarSegment::popUpMenu() {
-  if (!menu_) return;
+  if (!m_menu) return;
   const QPoint below = mapToGlobal(segmentRect().bottomLeft().toPoint() + QPoint(0, 2));
-  menu_->exec(below);
+  m_menu->exec(below);
   setDown(false);
 }
 
 QFont BarSegment::labelFont() const {
-  return Theme::font(TextStyle::body, selected_ ? QFont::DemiBold : QFont::Normal);
+  return Theme::font(TextStyle::body, m_selected ? QFont::DemiBold : QFont::Normal);
 }
 
 QMargins BarSegment::touchPadding() const {
@@ -76,9 +76,9 @@ QMargins BarSegment::touchPadding() const {
 
 QSize BarSegment::sizeHint() const {
   qreal width = segmentHeight;
-  if (!iconOnly_) {
+  if (!m_iconOnly) {
     qreal content = QFontMetricsF(labelFont()).horizontalAdvance(text());
-    if (menu_) content += chevronGap + MenuChevron::side;
+    if (m_menu) content += chevronGap + MenuChevron::side;
     width = std::max(segmentHeight, std::ceil(content) + 2 * sidePadding);
   }
   const QMargins pad = touchPadding();
@@ -104,7 +104,7 @@ void BarSegment::paintEvent(QPaintEvent *) {
   const QRectF segment = segmentRect();
   const QPainterPath shape = Theme::segmentShape(segment);
 
-  if (selected_) {
+  if (m_selected) {
     const qreal ratio = devicePixelRatioF();
     Shadow::cast(painter, shape, QColor::fromRgbF(0, 0, 0, 0.22f), 2 * ratio, {0, 1 * ratio});
     painter.fillPath(shape, Theme::segmentThumb().resolve(this));
@@ -112,21 +112,21 @@ void BarSegment::paintEvent(QPaintEvent *) {
     painter.setPen(QPen(Theme::segmentThumbEdge().resolve(this), 0.75));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(Theme::segmentShape(segment.adjusted(0.375, 0.375, -0.375, -0.375)));
-  } else if (isDown() || hover_->value() > 0) {
-    QColor fill = active_ ? Theme::accent(this, 0.14) : Theme::chipHover().resolve(this);
-    if (!isDown()) fill.setAlphaF(float(fill.alphaF() * hover_->value()));
+  } else if (isDown() || m_hover->value() > 0) {
+    QColor fill = m_active ? Theme::accent(this, 0.14) : Theme::chipHover().resolve(this);
+    if (!isDown()) fill.setAlphaF(float(fill.alphaF() * m_hover->value()));
     painter.fillPath(shape, fill);
   }
 
   const QColor ink = Theme::label(this);
-  if (iconOnly_) {
+  if (m_iconOnly) {
     const qreal glyph = QFontMetricsF(labelFont()).height();
-    Symbols::paint(painter, symbol_, QRectF(segment.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), ink);
+    Symbols::paint(painter, m_symbol, QRectF(segment.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), ink);
   } else {
     painter.setFont(labelFont());
     painter.setPen(ink);
     QRectF textBox = segment.adjusted(sidePadding, 0, -sidePadding, 0);
-    if (menu_) {
+    if (m_menu) {
       const QRectF chevron(textBox.right() - MenuChevron::side, segment.center().y() - MenuChevron::side / 2,
                            MenuChevron::side, MenuChevron::side);
       MenuChevron::paint(painter, chevron, this);
@@ -140,12 +140,12 @@ void BarSegment::paintEvent(QPaintEvent *) {
 }
 
 void BarSegment::enterEvent(QEnterEvent *event) {
-  hover_->setHovering(true);
+  m_hover->setHovering(true);
   QAbstractButton::enterEvent(event);
 }
 
 void BarSegment::leaveEvent(QEvent *event) {
-  hover_->setHovering(false);
+  m_hover->setHovering(false);
   QAbstractButton::leaveEvent(event);
 }
 

@@ -26,13 +26,13 @@ public:
   BarSegment(const QString &symbol, const QString &help, QWidget *parent = nullptr);
 
   void setSelected(bool selected);
-  bool isSelected() const { return selected_; }
+  bool isSelected() const { return m_selected; }
   void setActive(bool active);
-  bool isActive() const { return active_; }
-  bool isIconOnly() const { return iconOnly_; }
+  bool isActive() const { return m_active; }
+  bool isIconOnly() const { return m_iconOnly; }
   // A menu that pops up on press; the title then ends with a MenuChevron.
   void setMenu(QMenu *menu);
-  QMenu *menu() const { return menu_; }
+  QMenu *menu() const { return m_menu; }
 
   // The drawn segment inside the hit area.
   QRectF segmentRect() const;
@@ -52,12 +52,12 @@ private:
   QFont labelFont() const;
   void popUpMenu();
 
-  QString symbol_;
-  bool iconOnly_ = false;
-  bool selected_ = false;
-  bool active_ = false;
-  QPointer<QMenu> menu_;
-  HoverAnimation *hover_;
+  QString m_symbol;
+  bool m_iconOnly = false;
+  bool m_selected = false;
+  bool m_active = false;
+  QPointer<QMenu> m_menu;
+  HoverAnimation *m_hover;
 };
 
 } // namespace vantorell

@@ -16,19 +16,19 @@ QFont badgeFont() { return Theme::font(TextStyle::caption, QFont::DemiBold); }
 } // namespace
 
 CountBadge::CountBadge(qint64 count, const DynamicColor &tint, QWidget *parent)
-    : QWidget(parent), count_(count), tint_(tint) {
+    : QWidget(parent), m_count(count), m_tint(tint) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCount(count);
 }
 
 void CountBadge::setCount(qint64 count) {
-  count_ = count;
+  m_count = count;
   setAccessibleName(countPhrase(count, QStringLiteral("new item")));
   updateGeometry();
   update();
 }
 
-QString CountBadge::shownText() const { return QLocale().toString(count_); }
+QString CountBadge::shownText() const { return QLocale().toString(m_count); }
 
 QSize CountBadge::sizeHint() const {
   const QFontMetricsF metrics(badgeFont());
@@ -41,7 +41,7 @@ void CountBadge::paintEvent(QPaintEvent *) {
   const QRectF area(rect());
   QPainterPath capsule;
   capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
-  painter.fillPath(capsule, tint_.resolve(this));
+  painter.fillPath(capsule, m_tint.resolve(this));
   painter.setFont(badgeFont());
   painter.setPen(Qt::white);
   painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, shownText());

@@ -16,7 +16,7 @@ public:
   CountBadge(qint64 count, const DynamicColor &tint, QWidget *parent = nullptr);
 
   void setCount(qint64 count);
-  qint64 count() const { return count_; }
+  qint64 count() const { return m_count; }
   // The digits as shown.
   QString shownText() const;
 
@@ -27,8 +27,8 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  qint64 count_;
-  DynamicColor tint_;
+  qint64 m_count;
+  DynamicColor m_tint;
 };
 
 } // namespace vantorell

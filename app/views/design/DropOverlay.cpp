@@ -15,7 +15,7 @@ constexpr qreal glyphGap = 5;
 
 } // namespace
 
-DropOverlay::DropOverlay(QWidget *parent) : QWidget(parent), tint_(defaultTint()) {
+DropOverlay::DropOverlay(QWidget *parent) : QWidget(parent), m_tint(defaultTint()) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
 }
@@ -26,25 +26,25 @@ const DynamicColor &DropOverlay::defaultTint() {
 }
 
 void DropOverlay::setHint(const DropHint &hint) {
-  hint_ = hint;
+  m_hint = hint;
   update();
 }
 
 void DropOverlay::setTint(const DynamicColor &tint) {
-  tint_ = tint;
+  m_tint = tint;
   update();
 }
 
-QString DropOverlay::capsuleSymbol() const { return hint_.forbidden ? QStringLiteral("nosign") : hint_.symbol; }
+QString DropOverlay::capsuleSymbol() const { return m_hint.forbidden ? QStringLiteral("nosign") : m_hint.symbol; }
 
 QColor DropOverlay::capsuleOutline() const {
-  if (hint_.forbidden) {
+  if (m_hint.forbidden) {
     QColor red = Theme::red(this);
     red.setAlphaF(0.5f);
     return red;
   }
-  if (hint_.framesFiles) return Qt::transparent;
-  QColor tint = tint_.resolve(this);
+  if (m_hint.framesFiles) return Qt::transparent;
+  QColor tint = m_tint.resolve(this);
   tint.setAlphaF(0.6f);
   return tint;
 }
@@ -56,7 +56,7 @@ QRectF DropOverlay::capsuleRect() const {
   const QRectF area = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
   const qreal glyph = metrics.height();
   const qreal room = std::max<qreal>(0, area.width() - 2 * capsuleMargin);
-  const qreal width = std::min(room, 24 + glyph + glyphGap + metrics.horizontalAdvance(hint_.label));
+  const qreal width = std::min(room, 24 + glyph + glyphGap + metrics.horizontalAdvance(m_hint.label));
   const qreal height = 12 + metrics.height();
   return {area.center().x() - width / 2, area.bottom() - capsuleMargin - height, width, height};
 }
@@ -65,7 +65,7 @@ void DropOverlay::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF area = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-  const QColor tint = tint_.resolve(this);
+  const QColor tint = m_tint.resolve(this);
 
   if (showsFrame()) {
     QColor faint = tint;
@@ -102,12 +102,12 @@ void DropOverlay::paintEvent(QPaintEvent *) {
   const QRectF content = capsule.adjusted(12, 6, -12, -6);
   const QColor ink = Theme::label(this);
   Symbols::paint(painter, capsuleSymbol(), QRectF(content.left(), content.center().y() - glyph / 2, glyph, glyph),
-                 hint_.forbidden ? Theme::red(this) : ink);
+                 m_hint.forbidden ? Theme::red(this) : ink);
   painter.setFont(capsuleFont());
   painter.setPen(ink);
   const QRectF words = content.adjusted(glyph + glyphGap, 0, 0, 0);
   painter.drawText(words, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   metrics.elidedText(hint_.label, Qt::ElideMiddle, words.width() + 1));
+                   metrics.elidedText(m_hint.label, Qt::ElideMiddle, words.width() + 1));
 }
 
 } // namespace vantorell

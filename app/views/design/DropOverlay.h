@@ -23,11 +23,11 @@ public:
   static const DynamicColor &defaultTint();
 
   void setHint(const DropHint &hint);
-  const DropHint &hint() const { return hint_; }
+  const DropHint &hint() const { return m_hint; }
   void setTint(const DynamicColor &tint);
 
   // What the hint makes the overlay draw.
-  bool showsFrame() const { return hint_.framesFiles && !hint_.forbidden; }
+  bool showsFrame() const { return m_hint.framesFiles && !m_hint.forbidden; }
   QString capsuleSymbol() const;
   // The capsule's outline colour; transparent when it has none.
   QColor capsuleOutline() const;
@@ -39,8 +39,8 @@ protected:
 private:
   QFont capsuleFont() const;
 
-  DropHint hint_;
-  DynamicColor tint_;
+  DropHint m_hint;
+  DynamicColor m_tint;
 };
 
 } // namespace vantorell

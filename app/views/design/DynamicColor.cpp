@@ -9,7 +9,7 @@
 namespace vantorell {
 
 QColor DynamicColor::resolve(const QPalette &palette, bool dark) const {
-  const Tone &tone = dark ? dark_ : light_;
+  const Tone &tone = dark ? m_dark : m_light;
   if (const auto *accent = std::get_if<Accent>(&tone)) {
     QColor color = palette.color(QPalette::Active, QPalette::Highlight);
     color.setAlphaF(float(accent->alpha));

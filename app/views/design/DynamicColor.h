@@ -21,21 +21,21 @@ public:
   using Tone = std::variant<QColor, Accent>;
 
   DynamicColor() = default;
-  DynamicColor(Tone light, Tone dark) : light_(std::move(light)), dark_(std::move(dark)) {}
+  DynamicColor(Tone light, Tone dark) : m_light(std::move(light)), m_dark(std::move(dark)) {}
   // The same value in both appearances.
-  explicit DynamicColor(Tone both) : light_(both), dark_(std::move(both)) {}
+  explicit DynamicColor(Tone both) : m_light(both), m_dark(std::move(both)) {}
 
   QColor resolve(const QPalette &palette) const;
   QColor resolve(const QPalette &palette, bool dark) const;
   // Resolved with the widget's palette; the application's palette without one.
   QColor resolve(const QWidget *widget) const;
 
-  const Tone &light() const { return light_; }
-  const Tone &dark() const { return dark_; }
+  const Tone &light() const { return m_light; }
+  const Tone &dark() const { return m_dark; }
 
 private:
-  Tone light_ = QColor(Qt::transparent);
-  Tone dark_ = QColor(Qt::transparent);
+  Tone m_light = QColor(Qt::transparent);
+  Tone m_dark = QColor(Qt::transparent);
 };
 
 } // namespace vantorell

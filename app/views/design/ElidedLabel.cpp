@@ -9,7 +9,7 @@
 namespace vantorell {
 
 ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
-    : QWidget(parent), text_(text), maxLines_(maxLines) {
+    : QWidget(parent), m_text(text), m_maxLines(maxLines) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -17,54 +17,54 @@ ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
 }
 
 void ElidedLabel::setText(const QString &text) {
-  if (text_ == text) return;
-  text_ = text;
+  if (m_text == text) return;
+  m_text = text;
   setAccessibleName(text);
   updateGeometry();
   update();
 }
 
 void ElidedLabel::setMaxLines(int maxLines) {
-  maxLines_ = maxLines;
+  m_maxLines = maxLines;
   updateGeometry();
   update();
 }
 
 void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
-  elideMode_ = mode;
+  m_elideMode = mode;
   update();
 }
 
 void ElidedLabel::setAlignment(Qt::Alignment alignment) {
-  alignment_ = alignment;
+  m_alignment = alignment;
   update();
 }
 
 void ElidedLabel::setInk(std::optional<DynamicColor> ink) {
-  ink_ = std::move(ink);
+  m_ink = std::move(ink);
   update();
 }
 
-QColor ElidedLabel::inkColor() const { return ink_ ? ink_->resolve(this) : palette().color(foregroundRole()); }
+QColor ElidedLabel::inkColor() const { return m_ink ? m_ink->resolve(this) : palette().color(foregroundRole()); }
 
 void ElidedLabel::setPreferredWidth(int width) {
-  preferredWidth_ = width;
+  m_preferredWidth = width;
   updateGeometry();
 }
 
 QStringList ElidedLabel::lines(qreal width) const {
   const QFontMetricsF metrics(font());
   QStringList out;
-  if (text_.isEmpty() || width <= 0) return out;
-  if (maxLines_ == 1) {
+  if (m_text.isEmpty() || width <= 0) return out;
+  if (m_maxLines == 1) {
     // Line breaks of the text show as blanks on a single line.
-    QString flat = text_;
+    QString flat = m_text;
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    out << metrics.elidedText(flat, elideMode_, width);
+    out << metrics.elidedText(flat, m_elideMode, width);
     return out;
   }
   // Line breaks of the text are forced breaks of the layout.
-  QString broken = text_;
+  QString broken = m_text;
   broken.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextLayout layout(broken, font());
   QTextOption option;
@@ -75,10 +75,10 @@ QStringList ElidedLabel::lines(qreal width) const {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
     line.setLineWidth(width);
-    if (maxLines_ > 0 && out.size() == maxLines_ - 1) {
+    if (m_maxLines > 0 && out.size() == m_maxLines - 1) {
       // The last line allowed takes the rest of its paragraph, shortened,
       // and ends in an ellipsis when more text follows.
-      QString rest = text_.mid(line.textStart());
+      QString rest = m_text.mid(line.textStart());
       const qsizetype end = rest.indexOf(QLatin1Char('\n'));
       const bool more = end >= 0 && !rest.mid(end).trimmed().isEmpty();
       if (end >= 0) rest.truncate(end);
@@ -87,7 +87,7 @@ QStringList ElidedLabel::lines(qreal width) const {
       out << shown;
       break;
     }
-    out << text_.mid(line.textStart(), line.textLength()).trimmed();
+    out << m_text.mid(line.textStart(), line.textLength()).trimmed();
   }
   layout.endLayout();
   return out;
@@ -104,9 +104,9 @@ int ElidedLabel::heightForWidth(int width) const {
 QSize ElidedLabel::sizeHint() const {
   const QFontMetricsF metrics(font());
   qreal natural = 0;
-  for (const QString &part : text_.split(QLatin1Char('\n'))) natural = std::max(natural, metrics.horizontalAdvance(part));
+  for (const QString &part : m_text.split(QLatin1Char('\n'))) natural = std::max(natural, metrics.horizontalAdvance(part));
   int width = int(std::ceil(natural)) + 1;
-  if (preferredWidth_ > 0) width = std::min(width, preferredWidth_);
+  if (m_preferredWidth > 0) width = std::min(width, m_preferredWidth);
   return {width, heightForWidth(width)};
 }
 
@@ -122,7 +122,7 @@ void ElidedLabel::paintEvent(QPaintEvent *) {
   const QFontMetricsF metrics(font());
   qreal y = 0;
   for (const QString &line : lines(width())) {
-    painter.drawText(QRectF(0, y, width(), metrics.lineSpacing()), int(alignment_ | Qt::AlignTop) | Qt::TextSingleLine,
+    painter.drawText(QRectF(0, y, width(), metrics.lineSpacing()), int(m_alignment | Qt::AlignTop) | Qt::TextSingleLine,
                      line);
     y += metrics.lineSpacing();
   }

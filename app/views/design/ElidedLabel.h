@@ -20,9 +20,9 @@ public:
   explicit ElidedLabel(const QString &text = {}, int maxLines = 1, QWidget *parent = nullptr);
 
   void setText(const QString &text);
-  QString text() const { return text_; }
+  QString text() const { return m_text; }
   void setMaxLines(int maxLines);
-  int maxLines() const { return maxLines_; }
+  int maxLines() const { return m_maxLines; }
   void setElideMode(Qt::TextElideMode mode);
   // Horizontal alignment of the lines.
   void setAlignment(Qt::Alignment alignment);
@@ -47,12 +47,12 @@ protected:
   void changeEvent(QEvent *event) override;
 
 private:
-  QString text_;
-  int maxLines_;
-  Qt::TextElideMode elideMode_ = Qt::ElideRight;
-  Qt::Alignment alignment_ = Qt::AlignLeft;
-  int preferredWidth_ = 0;
-  std::optional<DynamicColor> ink_;
+  QString m_text;
+  int m_maxLines;
+  Qt::TextElideMode m_elideMode = Qt::ElideRight;
+  Qt::Alignment m_alignment = Qt::AlignLeft;
+  int m_preferredWidth = 0;
+  std::optional<DynamicColor> m_ink;
 };
 
 } // namespace vantorell

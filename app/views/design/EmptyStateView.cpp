@@ -11,42 +11,42 @@ namespace vantorell {
 
 EmptyStateView::EmptyStateView(const QString &title, const QString &message, const QString &symbol,
                                const DynamicColor &tint, QWidget *actions, QWidget *parent)
-    : QWidget(parent), symbol_(symbol), tint_(tint), icon_(new QWidget(this)), title_(new ElidedLabel(title, 0, this)),
-      message_(new ElidedLabel(message, 6, this)), actions_(actions) {
+    : QWidget(parent), m_symbol(symbol), m_tint(tint), m_icon(new QWidget(this)), m_title(new ElidedLabel(title, 0, this)),
+      m_message(new ElidedLabel(message, 6, this)), m_actions(actions) {
   auto *stack = new QVBoxLayout(this);
   stack->setContentsMargins(32, 32, 32, 32);
   stack->setSpacing(16);
   stack->addStretch(1);
 
   // The circle is painted by the view; the icon is decoration only.
-  icon_->setFixedSize(circle, circle);
-  stack->addWidget(icon_, 0, Qt::AlignHCenter);
+  m_icon->setFixedSize(circle, circle);
+  stack->addWidget(m_icon, 0, Qt::AlignHCenter);
 
   auto *texts = new QVBoxLayout;
   texts->setSpacing(6);
-  title_->setFont(Theme::font(TextStyle::title2, QFont::Bold));
-  texts->addWidget(title_, 0, Qt::AlignHCenter);
-  message_->setFont(Theme::font(TextStyle::body));
-  message_->setForegroundRole(QPalette::PlaceholderText);
-  message_->setAlignment(Qt::AlignHCenter);
-  message_->setPreferredWidth(messageWidth);
-  message_->setMaximumWidth(messageWidth);
-  texts->addWidget(message_, 0, Qt::AlignHCenter);
+  m_title->setFont(Theme::font(TextStyle::title2, QFont::Bold));
+  texts->addWidget(m_title, 0, Qt::AlignHCenter);
+  m_message->setFont(Theme::font(TextStyle::body));
+  m_message->setForegroundRole(QPalette::PlaceholderText);
+  m_message->setAlignment(Qt::AlignHCenter);
+  m_message->setPreferredWidth(messageWidth);
+  m_message->setMaximumWidth(messageWidth);
+  texts->addWidget(m_message, 0, Qt::AlignHCenter);
   stack->addLayout(texts);
 
-  if (actions_) {
-    actions_->setParent(this);
-    Theme::applyControlSize(actions_, ControlSize::large);
-    stack->addWidget(actions_, 0, Qt::AlignHCenter);
+  if (m_actions) {
+    m_actions->setParent(this);
+    Theme::applyControlSize(m_actions, ControlSize::large);
+    stack->addWidget(m_actions, 0, Qt::AlignHCenter);
   }
   stack->addStretch(1);
 }
 
-QRect EmptyStateView::iconRect() const { return icon_->geometry(); }
+QRect EmptyStateView::iconRect() const { return m_icon->geometry(); }
 
 QRect EmptyStateView::blockRect() const {
-  QRect block = icon_->geometry() | title_->geometry() | message_->geometry();
-  if (actions_) block |= actions_->geometry();
+  QRect block = m_icon->geometry() | m_title->geometry() | m_message->geometry();
+  if (m_actions) block |= m_actions->geometry();
   return block;
 }
 
@@ -54,14 +54,14 @@ void EmptyStateView::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF area(iconRect());
-  QColor wash = tint_.resolve(this);
+  QColor wash = m_tint.resolve(this);
   const QColor ink = wash;
   wash.setAlphaF(0.12f);
   painter.setPen(Qt::NoPen);
   painter.setBrush(wash);
   painter.drawEllipse(area);
   const qreal glyph = 50;
-  Symbols::paint(painter, symbol_, QRectF(area.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), ink);
+  Symbols::paint(painter, m_symbol, QRectF(area.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), ink);
 }
 
 } // namespace vantorell

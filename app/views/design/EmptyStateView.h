@@ -23,9 +23,9 @@ public:
   EmptyStateView(const QString &title, const QString &message, const QString &symbol, const DynamicColor &tint,
                  QWidget *actions = nullptr, QWidget *parent = nullptr);
 
-  ElidedLabel *titleLabel() const { return title_; }
-  ElidedLabel *messageLabel() const { return message_; }
-  QWidget *actions() const { return actions_; }
+  ElidedLabel *titleLabel() const { return m_title; }
+  ElidedLabel *messageLabel() const { return m_message; }
+  QWidget *actions() const { return m_actions; }
   // Where the circle lies.
   QRect iconRect() const;
   // The block of icon, texts and actions.
@@ -35,12 +35,12 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  QString symbol_;
-  DynamicColor tint_;
-  QWidget *icon_;
-  ElidedLabel *title_;
-  ElidedLabel *message_;
-  QWidget *actions_;
+  QString m_symbol;
+  DynamicColor m_tint;
+  QWidget *m_icon;
+  ElidedLabel *m_title;
+  ElidedLabel *m_message;
+  QWidget *m_actions;
 };
 
 } // namespace vantorell

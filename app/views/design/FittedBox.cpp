@@ -7,7 +7,7 @@
 namespace vantorell {
 
 FittedBox::FittedBox(qreal aspect, qreal maxHeight, qreal inset, QWidget *parent)
-    : QLayout(parent), aspect_(aspect), maxHeight_(maxHeight), inset_(inset) {
+    : QLayout(parent), m_aspect(aspect), m_maxHeight(maxHeight), m_inset(inset) {
   setContentsMargins(0, 0, 0, 0);
   setSpacing(0);
 }
@@ -17,22 +17,22 @@ FittedBox::~FittedBox() {
 }
 
 qreal FittedBox::fittedHeight(qreal width) const {
-  return std::min(maxHeight_, 2 * inset_ + std::max<qreal>(0, width - 2 * inset_) / aspect());
+  return std::min(m_maxHeight, 2 * m_inset + std::max<qreal>(0, width - 2 * m_inset) / aspect());
 }
 
 QSizeF FittedBox::contentSize(const QSizeF &bounds) const {
-  const qreal innerWidth = bounds.width() - 2 * inset_;
-  const qreal innerHeight = bounds.height() - 2 * inset_;
+  const qreal innerWidth = bounds.width() - 2 * m_inset;
+  const qreal innerHeight = bounds.height() - 2 * m_inset;
   const qreal width = std::max<qreal>(0, std::min(aspect() * innerHeight, innerWidth));
   return {width, width / aspect()};
 }
 
-void FittedBox::addItem(QLayoutItem *item) { items_.append(item); }
+void FittedBox::addItem(QLayoutItem *item) { m_items.append(item); }
 
-QLayoutItem *FittedBox::itemAt(int index) const { return index >= 0 && index < items_.size() ? items_[index] : nullptr; }
+QLayoutItem *FittedBox::itemAt(int index) const { return index >= 0 && index < m_items.size() ? m_items[index] : nullptr; }
 
 QLayoutItem *FittedBox::takeAt(int index) {
-  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+  return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
 QSize FittedBox::sizeHint() const {
@@ -49,7 +49,7 @@ void FittedBox::setGeometry(const QRect &rect) {
   const QPointF centre = QRectF(rect).center();
   const QRect placed(int(std::round(centre.x() - size.width() / 2)), int(std::round(centre.y() - size.height() / 2)),
                      int(std::round(size.width())), int(std::round(size.height())));
-  for (QLayoutItem *item : items_) item->setGeometry(placed);
+  for (QLayoutItem *item : m_items) item->setGeometry(placed);
 }
 
 } // namespace vantorell

@@ -27,7 +27,7 @@ public:
   void addItem(QLayoutItem *item) override;
   QLayoutItem *itemAt(int index) const override;
   QLayoutItem *takeAt(int index) override;
-  int count() const override { return int(items_.size()); }
+  int count() const override { return int(m_items.size()); }
   QSize sizeHint() const override;
   QSize minimumSize() const override;
   bool hasHeightForWidth() const override { return true; }
@@ -36,12 +36,12 @@ public:
   void setGeometry(const QRect &rect) override;
 
 private:
-  qreal aspect() const { return std::max(aspect_, 0.01); }
+  qreal aspect() const { return std::max(m_aspect, 0.01); }
 
-  qreal aspect_;
-  qreal maxHeight_;
-  qreal inset_;
-  QList<QLayoutItem *> items_;
+  qreal m_aspect;
+  qreal m_maxHeight;
+  qreal m_inset;
+  QList<QLayoutItem *> m_items;
 };
 
 } // namespace vantorell

@@ -16,40 +16,40 @@ namespace vantorell {
 
 FormSection::FormSection(std::optional<QString> title, std::optional<QString> symbol, std::optional<DynamicColor> tint,
                          QWidget *parent)
-    : QWidget(parent), stack_(new QVBoxLayout(this)) {
-  stack_->setContentsMargins(16, 16, 16, 16);
-  stack_->setSpacing(16);
-  stack_->setAlignment(Qt::AlignTop);
+    : QWidget(parent), m_stack(new QVBoxLayout(this)) {
+  m_stack->setContentsMargins(16, 16, 16, 16);
+  m_stack->setSpacing(16);
+  m_stack->setAlignment(Qt::AlignTop);
   if (title) {
-    titleRow_ = new QHBoxLayout;
-    titleRow_->setSpacing(8);
+    m_titleRow = new QHBoxLayout;
+    m_titleRow->setSpacing(8);
     if (symbol) {
       const qreal glyph = QFontMetricsF(Theme::font(TextStyle::body, QFont::DemiBold)).height();
-      symbol_ = new SymbolView(*symbol, glyph, std::move(tint), this);
-      symbol_->setFixedWidth(20);
-      titleRow_->addWidget(symbol_, 0, Qt::AlignVCenter);
+      m_symbol = new SymbolView(*symbol, glyph, std::move(tint), this);
+      m_symbol->setFixedWidth(20);
+      m_titleRow->addWidget(m_symbol, 0, Qt::AlignVCenter);
     }
-    title_ = plainLabel(*title, TextStyle::headline, this);
-    title_->setAccessibleDescription(QStringLiteral("heading"));
-    titleRow_->addWidget(title_, 0, Qt::AlignVCenter);
-    titleRow_->addStretch(1);
-    stack_->addLayout(titleRow_);
+    m_title = plainLabel(*title, TextStyle::headline, this);
+    m_title->setAccessibleDescription(QStringLiteral("heading"));
+    m_titleRow->addWidget(m_title, 0, Qt::AlignVCenter);
+    m_titleRow->addStretch(1);
+    m_stack->addLayout(m_titleRow);
   }
   applyFills();
 }
 
 void FormSection::setContent(QWidget *content) {
-  if (content_) content_->deleteLater();
-  content_ = content;
-  if (content) stack_->addWidget(content);
+  if (m_content) m_content->deleteLater();
+  m_content = content;
+  if (content) m_stack->addWidget(content);
 }
 
 void FormSection::setAccessory(QWidget *accessory) {
-  if (accessory_) accessory_->deleteLater();
-  accessory_ = accessory;
+  if (m_accessory) m_accessory->deleteLater();
+  m_accessory = accessory;
   if (!accessory) return;
-  if (titleRow_) {
-    titleRow_->addWidget(accessory, 0, Qt::AlignVCenter);
+  if (m_titleRow) {
+    m_titleRow->addWidget(accessory, 0, Qt::AlignVCenter);
   } else {
     // The accessory lives only in the title row.
     accessory->setParent(this);

@@ -30,12 +30,12 @@ public:
 
   // The card's body, below the title row; the card owns it.
   void setContent(QWidget *content);
-  QWidget *content() const { return content_; }
+  QWidget *content() const { return m_content; }
   // The widget at the end of the title row; the card owns it.
   void setAccessory(QWidget *accessory);
 
-  QLabel *titleLabel() const { return title_; }
-  SymbolView *symbolView() const { return symbol_; }
+  QLabel *titleLabel() const { return m_title; }
+  SymbolView *symbolView() const { return m_symbol; }
 
 protected:
   bool event(QEvent *event) override;
@@ -44,12 +44,12 @@ protected:
 private:
   void applyFills();
 
-  QVBoxLayout *stack_;
-  QHBoxLayout *titleRow_ = nullptr;
-  QLabel *title_ = nullptr;
-  SymbolView *symbol_ = nullptr;
-  QWidget *accessory_ = nullptr;
-  QWidget *content_ = nullptr;
+  QVBoxLayout *m_stack;
+  QHBoxLayout *m_titleRow = nullptr;
+  QLabel *m_title = nullptr;
+  SymbolView *m_symbol = nullptr;
+  QWidget *m_accessory = nullptr;
+  QWidget *m_content = nullptr;
 };
 
 } // namespace vantorell

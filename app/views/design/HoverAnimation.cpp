@@ -6,28 +6,28 @@
 
 namespace vantorell {
 
-HoverAnimation::HoverAnimation(QWidget *widget, int duration) : QObject(widget), widget_(widget) {
-  animation_.setDuration(duration);
-  animation_.setEasingCurve(QEasingCurve::OutCubic);
-  connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-    value_ = value.toReal();
-    widget_->update();
+HoverAnimation::HoverAnimation(QWidget *widget, int duration) : QObject(widget), m_widget(widget) {
+  m_animation.setDuration(duration);
+  m_animation.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    m_value = value.toReal();
+    m_widget->update();
   });
 }
 
 void HoverAnimation::setHovering(bool hovering) {
-  if (hovering_ == hovering) return;
-  hovering_ = hovering;
-  animation_.stop();
+  if (m_hovering == hovering) return;
+  m_hovering = hovering;
+  m_animation.stop();
   const qreal target = hovering ? 1.0 : 0.0;
   if (ReducedMotion::reduce()) {
-    value_ = target;
-    widget_->update();
+    m_value = target;
+    m_widget->update();
     return;
   }
-  animation_.setStartValue(value_);
-  animation_.setEndValue(target);
-  animation_.start();
+  m_animation.setStartValue(m_value);
+  m_animation.setEndValue(target);
+  m_animation.start();
 }
 
 } // namespace vantorell

@@ -17,15 +17,15 @@ public:
   HoverAnimation(QWidget *widget, int duration);
 
   void setHovering(bool hovering);
-  bool hovering() const { return hovering_; }
+  bool hovering() const { return m_hovering; }
   // The current value, 0 to 1.
-  qreal value() const { return value_; }
+  qreal value() const { return m_value; }
 
 private:
-  QWidget *widget_;
-  QVariantAnimation animation_;
-  bool hovering_ = false;
-  qreal value_ = 0;
+  QWidget *m_widget;
+  QVariantAnimation m_animation;
+  bool m_hovering = false;
+  qreal m_value = 0;
 };
 
 } // namespace vantorell

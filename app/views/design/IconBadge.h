@@ -18,10 +18,10 @@ public:
 
   void setSymbol(const QString &symbol);
   void setTint(const DynamicColor &tint);
-  QString symbol() const { return symbol_; }
-  qreal size() const { return size_; }
-  qreal cornerRadius() const { return 0.28 * size_; }
-  qreal glyphSize() const { return 0.45 * size_; }
+  QString symbol() const { return m_symbol; }
+  qreal size() const { return m_size; }
+  qreal cornerRadius() const { return 0.28 * m_size; }
+  qreal glyphSize() const { return 0.45 * m_size; }
   int shadowMargin() const;
   // Where the badge itself lies in the widget.
   QRectF badgeRect() const;
@@ -32,9 +32,9 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  QString symbol_;
-  DynamicColor tint_;
-  qreal size_;
+  QString m_symbol;
+  DynamicColor m_tint;
+  qreal m_size;
 };
 
 } // namespace vantorell

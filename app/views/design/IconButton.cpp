@@ -11,7 +11,7 @@
 namespace vantorell {
 
 IconButton::IconButton(const QString &symbol, const QString &help, qreal size, QWidget *parent)
-    : QAbstractButton(parent), symbol_(symbol), size_(size), hover_(new HoverAnimation(this, 120)) {
+    : QAbstractButton(parent), m_symbol(symbol), m_size(size), m_hover(new HoverAnimation(this, 120)) {
   setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
   setHelp(help);
@@ -19,38 +19,38 @@ IconButton::IconButton(const QString &symbol, const QString &help, qreal size, Q
 }
 
 void IconButton::setSymbol(const QString &symbol) {
-  symbol_ = symbol;
+  m_symbol = symbol;
   update();
 }
 
 void IconButton::setHelp(const QString &help) {
-  help_ = help;
+  m_help = help;
   vantorell::setHelp(this, help);
 }
 
 void IconButton::setTint(std::optional<DynamicColor> tint) {
-  tint_ = std::move(tint);
+  m_tint = std::move(tint);
   update();
 }
 
 void IconButton::setRole(ButtonRole role) {
-  role_ = role;
+  m_role = role;
   update();
 }
 
 QSize IconButton::sizeHint() const {
-  const int side = qCeil(std::max(minimumHit, size_));
+  const int side = qCeil(std::max(minimumHit, m_size));
   return {side, side};
 }
 
 QRectF IconButton::circleRect() const {
   const QPointF centre = QRectF(rect()).center();
-  return {centre.x() - size_ / 2, centre.y() - size_ / 2, size_, size_};
+  return {centre.x() - m_size / 2, centre.y() - m_size / 2, m_size, m_size};
 }
 
 QColor IconButton::glyphColor() const {
-  if (tint_) return tint_->resolve(this);
-  if (role_ == ButtonRole::destructive) return Theme::red(this);
+  if (m_tint) return m_tint->resolve(this);
+  if (m_role == ButtonRole::destructive) return Theme::red(this);
   return Theme::secondaryLabel(this);
 }
 
@@ -64,9 +64,9 @@ void IconButton::paintEvent(QPaintEvent *) {
   QColor fill = Qt::transparent;
   if (isDown()) {
     fill = Theme::chipHover().resolve(this);
-  } else if (hover_->value() > 0) {
+  } else if (m_hover->value() > 0) {
     fill = Theme::chipFill().resolve(this);
-    fill.setAlphaF(float(fill.alphaF() * hover_->value()));
+    fill.setAlphaF(float(fill.alphaF() * m_hover->value()));
   }
   if (fill.alpha() > 0) {
     painter.setPen(Qt::NoPen);
@@ -76,7 +76,7 @@ void IconButton::paintEvent(QPaintEvent *) {
 
   const qreal glyph = glyphSize();
   const QRectF box(circle.center().x() - glyph / 2, circle.center().y() - glyph / 2, glyph, glyph);
-  Symbols::paint(painter, symbol_, box, glyphColor());
+  Symbols::paint(painter, m_symbol, box, glyphColor());
 
   if (hasFocus()) {
     QPainterPath ring;
@@ -86,12 +86,12 @@ void IconButton::paintEvent(QPaintEvent *) {
 }
 
 void IconButton::enterEvent(QEnterEvent *event) {
-  hover_->setHovering(true);
+  m_hover->setHovering(true);
   QAbstractButton::enterEvent(event);
 }
 
 void IconButton::leaveEvent(QEvent *event) {
-  hover_->setHovering(false);
+  m_hover->setHovering(false);
   QAbstractButton::leaveEvent(event);
 }
 

@@ -26,20 +26,20 @@ public:
   IconButton(const QString &symbol, const QString &help, qreal size, QWidget *parent = nullptr);
 
   void setSymbol(const QString &symbol);
-  QString symbol() const { return symbol_; }
+  QString symbol() const { return m_symbol; }
   void setHelp(const QString &help);
-  QString help() const { return help_; }
+  QString help() const { return m_help; }
   // The glyph's colour; without one, red for a destructive role, else the
   // secondary label colour.
   void setTint(std::optional<DynamicColor> tint);
   void setRole(ButtonRole role);
-  ButtonRole role() const { return role_; }
+  ButtonRole role() const { return m_role; }
 
   // The side of the glyph's square and of the circle behind it.
-  qreal circleSize() const { return size_; }
+  qreal circleSize() const { return m_size; }
   // The circle behind the glyph and the glyph's type size, in points.
   QRectF circleRect() const;
-  qreal glyphSize() const { return size_ * 0.5; }
+  qreal glyphSize() const { return m_size * 0.5; }
   // The glyph's colour as painted now.
   QColor glyphColor() const;
 
@@ -52,12 +52,12 @@ protected:
   void leaveEvent(QEvent *event) override;
 
 private:
-  QString symbol_;
-  QString help_;
-  qreal size_;
-  std::optional<DynamicColor> tint_;
-  ButtonRole role_ = ButtonRole::none;
-  HoverAnimation *hover_;
+  QString m_symbol;
+  QString m_help;
+  qreal m_size;
+  std::optional<DynamicColor> m_tint;
+  ButtonRole m_role = ButtonRole::none;
+  HoverAnimation *m_hover;
 };
 
 } // namespace vantorell

@@ -9,25 +9,25 @@
 
 namespace vantorell {
 
-InfoGrid::InfoGrid(QWidget *parent) : QWidget(parent), grid_(new QGridLayout(this)) {
-  grid_->setContentsMargins(0, 0, 0, 0);
-  grid_->setHorizontalSpacing(12);
-  grid_->setVerticalSpacing(8);
-  grid_->setColumnStretch(1, 1);
+InfoGrid::InfoGrid(QWidget *parent) : QWidget(parent), m_grid(new QGridLayout(this)) {
+  m_grid->setContentsMargins(0, 0, 0, 0);
+  m_grid->setHorizontalSpacing(12);
+  m_grid->setVerticalSpacing(8);
+  m_grid->setColumnStretch(1, 1);
   setFont(Theme::font(TextStyle::body));
 }
 
 void InfoGrid::addRow(const InfoRow &row) {
-  grid_->addWidget(row.label, rows_, 0, Qt::AlignRight | Qt::AlignTop);
-  if (row.value) grid_->addWidget(row.value, rows_, 1, Qt::AlignTop);
-  ++rows_;
+  m_grid->addWidget(row.label, m_rows, 0, Qt::AlignRight | Qt::AlignTop);
+  if (row.value) m_grid->addWidget(row.value, m_rows, 1, Qt::AlignTop);
+  ++m_rows;
 }
 
 void InfoGrid::addRow(const DialogRow &row) {
   const Qt::Alignment vertical = row.alignment & Qt::AlignVertical_Mask;
-  grid_->addWidget(row.label, rows_, 0, Qt::AlignRight | (vertical ? vertical : Qt::AlignTop));
-  if (row.content) grid_->addWidget(row.content, rows_, 1, vertical ? vertical : Qt::AlignTop);
-  ++rows_;
+  m_grid->addWidget(row.label, m_rows, 0, Qt::AlignRight | (vertical ? vertical : Qt::AlignTop));
+  if (row.content) m_grid->addWidget(row.content, m_rows, 1, vertical ? vertical : Qt::AlignTop);
+  ++m_rows;
 }
 
 } // namespace vantorell

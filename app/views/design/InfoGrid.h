@@ -20,12 +20,12 @@ public:
 
   void addRow(const InfoRow &row);
   void addRow(const DialogRow &row);
-  int rowCount() const { return rows_; }
-  QGridLayout *grid() const { return grid_; }
+  int rowCount() const { return m_rows; }
+  QGridLayout *grid() const { return m_grid; }
 
 private:
-  QGridLayout *grid_;
-  int rows_ = 0;
+  QGridLayout *m_grid;
+  int m_rows = 0;
 };
 
 } // namespace vantorell

@@ -10,13 +10,13 @@ namespace vantorell {
 // announces its own changes; the holder never does.
 template <typename Model> class ModelHolder {
 public:
-  template <typename... Args> explicit ModelHolder(Args &&...args) : value_(std::make_unique<Model>(std::forward<Args>(args)...)) {}
+  template <typename... Args> explicit ModelHolder(Args &&...args) : m_value(std::make_unique<Model>(std::forward<Args>(args)...)) {}
 
-  Model &value() const { return *value_; }
-  Model *operator->() const { return value_.get(); }
+  Model &value() const { return *m_value; }
+  Model *operator->() const { return m_value.get(); }
 
 private:
-  std::unique_ptr<Model> value_;
+  std::unique_ptr<Model> m_value;
 };
 
 } // namespace vantorell

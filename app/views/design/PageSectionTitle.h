@@ -20,12 +20,12 @@ public:
   PageSectionTitle(const QString &title, const std::optional<QString> &detail = std::nullopt, QWidget *trailing = nullptr,
                    QWidget *parent = nullptr);
 
-  QLabel *titleLabel() const { return title_; }
-  ElidedLabel *detailLabel() const { return detail_; }
+  QLabel *titleLabel() const { return m_title; }
+  ElidedLabel *detailLabel() const { return m_detail; }
 
 private:
-  QLabel *title_;
-  ElidedLabel *detail_ = nullptr;
+  QLabel *m_title;
+  ElidedLabel *m_detail = nullptr;
 };
 
 } // namespace vantorell

@@ -7,14 +7,14 @@
 namespace vantorell {
 
 PathText::PathText(const QString &path, const QString &placeholder, QWidget *parent)
-    : ElidedLabel(QString(), 1, parent), path_(path), placeholder_(placeholder) {
+    : ElidedLabel(QString(), 1, parent), m_path(path), m_placeholder(placeholder) {
   setElideMode(Qt::ElideMiddle);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   refresh();
 }
 
 void PathText::setPath(const QString &path) {
-  path_ = path;
+  m_path = path;
   refresh();
 }
 
@@ -28,9 +28,9 @@ QString PathText::abbreviated(const QString &path) {
 }
 
 void PathText::refresh() {
-  setText(path_.isEmpty() ? placeholder_ : abbreviated(path_));
-  setForegroundRole(path_.isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
-  setToolTip(plainToolTip(path_));
+  setText(m_path.isEmpty() ? m_placeholder : abbreviated(m_path));
+  setForegroundRole(m_path.isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
+  setToolTip(plainToolTip(m_path));
   update();
 }
 

@@ -14,8 +14,8 @@ public:
   PathText(const QString &path, const QString &placeholder, QWidget *parent = nullptr);
 
   void setPath(const QString &path);
-  QString path() const { return path_; }
-  bool showsPlaceholder() const { return path_.isEmpty(); }
+  QString path() const { return m_path; }
+  bool showsPlaceholder() const { return m_path.isEmpty(); }
 
   // `path` with the home folder written "~".
   static QString abbreviated(const QString &path);
@@ -23,8 +23,8 @@ public:
 private:
   void refresh();
 
-  QString path_;
-  QString placeholder_;
+  QString m_path;
+  QString m_placeholder;
 };
 
 } // namespace vantorell

@@ -19,7 +19,7 @@ constexpr qreal padding = 10;
 
 PrimaryToolbarButton::PrimaryToolbarButton(const QString &title, const QString &symbol, const DynamicColor &fill,
                                            QWidget *parent)
-    : QAbstractButton(parent), symbol_(symbol), fill_(fill) {
+    : QAbstractButton(parent), m_symbol(symbol), m_fill(fill) {
   setText(title);
   setFont(Theme::font(TextStyle::body, QFont::Medium));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -38,7 +38,7 @@ void PrimaryToolbarButton::paintEvent(QPaintEvent *) {
   if (isDown()) painter.setOpacity(0.85);
   const QRectF area(rect());
   if (isEnabled()) {
-    const QColor fill = fill_.resolve(this);
+    const QColor fill = m_fill.resolve(this);
     QLinearGradient gradient(area.topLeft(), area.bottomLeft());
     gradient.setColorAt(0, fill.lighter(112));
     gradient.setColorAt(1, fill);
@@ -52,7 +52,7 @@ void PrimaryToolbarButton::paintEvent(QPaintEvent *) {
   const qreal content = glyph + buttonGap + metrics.horizontalAdvance(text());
   const qreal left = std::max(padding, (area.width() - content) / 2);
   const QColor color = ink();
-  Symbols::paint(painter, symbol_, QRectF(left, (area.height() - glyph) / 2, glyph, glyph), color);
+  Symbols::paint(painter, m_symbol, QRectF(left, (area.height() - glyph) / 2, glyph, glyph), color);
   painter.setPen(color);
   const qreal textLeft = left + glyph + buttonGap;
   painter.drawText(QRectF(textLeft, 0, area.width() - textLeft - padding, area.height()),

@@ -25,8 +25,8 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  QString symbol_;
-  DynamicColor fill_;
+  QString m_symbol;
+  DynamicColor m_fill;
 };
 
 } // namespace vantorell

@@ -13,26 +13,26 @@ namespace vantorell {
 
 SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &subtitle, const QString &symbol,
                          const DynamicColor &tint, QWidget *parent)
-    : QWidget(parent), tint_(tint), badge_(new IconBadge(symbol, tint, 36, this)), title_(new ElidedLabel(title, 1, this)) {
+    : QWidget(parent), m_tint(tint), m_badge(new IconBadge(symbol, tint, 36, this)), m_title(new ElidedLabel(title, 1, this)) {
   // The badge's widget is larger than the badge by its shadow's margin; the
   // margins and spacing give that back, so the badge itself sits 24 points
   // in, 12 points before the texts and 14 points from the top and bottom.
-  const int m = badge_->shadowMargin();
+  const int m = m_badge->shadowMargin();
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(24 - m, 14 - m, 24, 14 - m);
   row->setSpacing(12 - m);
-  row->addWidget(badge_, 0, Qt::AlignVCenter);
+  row->addWidget(m_badge, 0, Qt::AlignVCenter);
 
   auto *texts = new QVBoxLayout;
   texts->setContentsMargins(0, m, 0, m);
   texts->setSpacing(2);
-  title_->setFont(Theme::font(TextStyle::title3, QFont::Bold));
-  texts->addWidget(title_);
+  m_title->setFont(Theme::font(TextStyle::title3, QFont::Bold));
+  texts->addWidget(m_title);
   if (subtitle && !subtitle->isEmpty()) {
-    subtitle_ = new ElidedLabel(*subtitle, 2, this);
-    subtitle_->setFont(Theme::font(TextStyle::callout));
-    subtitle_->setForegroundRole(QPalette::PlaceholderText);
-    texts->addWidget(subtitle_);
+    m_subtitle = new ElidedLabel(*subtitle, 2, this);
+    m_subtitle->setFont(Theme::font(TextStyle::callout));
+    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
+    texts->addWidget(m_subtitle);
   }
   row->addLayout(texts, 1);
 
@@ -45,7 +45,7 @@ int SheetHeader::textWidth(int width) { return width - 24 - 36 - 12 - 24; }
 void SheetHeader::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const QRectF area(rect());
-  QColor top = tint_.resolve(this);
+  QColor top = m_tint.resolve(this);
   QColor bottom = top;
   top.setAlphaF(0.16f);
   bottom.setAlphaF(0.03f);

@@ -26,18 +26,18 @@ public:
   // padding, the badge and the gap after it.
   static int textWidth(int width);
 
-  ElidedLabel *titleLabel() const { return title_; }
-  ElidedLabel *subtitleLabel() const { return subtitle_; }
-  IconBadge *badge() const { return badge_; }
+  ElidedLabel *titleLabel() const { return m_title; }
+  ElidedLabel *subtitleLabel() const { return m_subtitle; }
+  IconBadge *badge() const { return m_badge; }
 
 protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  DynamicColor tint_;
-  IconBadge *badge_;
-  ElidedLabel *title_;
-  ElidedLabel *subtitle_ = nullptr;
+  DynamicColor m_tint;
+  IconBadge *m_badge;
+  ElidedLabel *m_title;
+  ElidedLabel *m_subtitle = nullptr;
 };
 
 } // namespace vantorell

@@ -35,17 +35,17 @@ void sheetStatusInk(QWidget *status) {
 } // namespace
 
 SheetScaffold::SheetScaffold(Setup setup, QWidget *content, QWidget *status, QWidget *actions, QWidget *parent)
-    : QWidget(parent), setup_(std::move(setup)),
-      header_(new SheetHeader(setup_.title, setup_.subtitle, setup_.symbol, setup_.tint, this)),
-      footer_(new QWidget(this)), footerRow_(new QHBoxLayout(footer_)) {
+    : QWidget(parent), m_setup(std::move(setup)),
+      m_header(new SheetHeader(m_setup.title, m_setup.subtitle, m_setup.symbol, m_setup.tint, this)),
+      m_footer(new QWidget(this)), m_footerRow(new QHBoxLayout(m_footer)) {
   auto *stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
-  const bool centred = setup_.inWindow && !setup_.scrolls;
+  const bool centred = m_setup.inWindow && !m_setup.scrolls;
   if (centred) stack->addStretch(1);
-  stack->addWidget(header_);
+  stack->addWidget(m_header);
 
-  if (setup_.scrolls) {
+  if (m_setup.scrolls) {
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -55,43 +55,43 @@ SheetScaffold::SheetScaffold(Setup setup, QWidget *content, QWidget *status, QWi
     QWidget *document = padded(content, scroll);
     document->setAutoFillBackground(false);
     scroll->setWidget(document);
-    if (setup_.minContentHeight) scroll->setMinimumHeight(qCeil(*setup_.minContentHeight));
-    if (!setup_.inWindow) scroll->setMaximumHeight(qFloor(setup_.maxContentHeight));
+    if (m_setup.minContentHeight) scroll->setMinimumHeight(qCeil(*m_setup.minContentHeight));
+    if (!m_setup.inWindow) scroll->setMaximumHeight(qFloor(m_setup.maxContentHeight));
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    contentArea_ = scroll;
+    m_contentArea = scroll;
     stack->addWidget(scroll, 1);
   } else {
-    contentArea_ = padded(content, this);
+    m_contentArea = padded(content, this);
     // The content's own height, never stretched.
-    contentArea_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    stack->addWidget(contentArea_);
+    m_contentArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    stack->addWidget(m_contentArea);
   }
 
-  footerRow_->setContentsMargins(24, 14, 24, 14);
-  footerRow_->setSpacing(12);
-  footerRow_->addSpacerItem(new QSpacerItem(12, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+  m_footerRow->setContentsMargins(24, 14, 24, 14);
+  m_footerRow->setSpacing(12);
+  m_footerRow->addSpacerItem(new QSpacerItem(12, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
   if (actions) {
     Theme::applyControlSize(actions, Theme::footerControls);
-    footerRow_->addWidget(actions, 0, Qt::AlignVCenter);
+    m_footerRow->addWidget(actions, 0, Qt::AlignVCenter);
   }
   setStatus(status);
-  stack->addWidget(footer_);
+  stack->addWidget(m_footer);
   if (centred) stack->addStretch(1);
 
-  if (setup_.inWindow) {
-    setMinimumWidth(std::min(qCeil(setup_.width), leastWindowWidth));
+  if (m_setup.inWindow) {
+    setMinimumWidth(std::min(qCeil(m_setup.width), leastWindowWidth));
     setMaximumWidth(QWIDGETSIZE_MAX);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   } else {
-    setFixedWidth(qCeil(setup_.width));
+    setFixedWidth(qCeil(m_setup.width));
   }
 }
 
-QScrollArea *SheetScaffold::scrollArea() const { return qobject_cast<QScrollArea *>(contentArea_); }
+QScrollArea *SheetScaffold::scrollArea() const { return qobject_cast<QScrollArea *>(m_contentArea); }
 
 void SheetScaffold::setStatus(QWidget *status) {
-  if (status_) status_->deleteLater();
-  status_ = status;
+  if (m_status) m_status->deleteLater();
+  m_status = status;
   if (!status) return;
   status->setFont(Theme::font(TextStyle::callout));
   status->setForegroundRole(QPalette::PlaceholderText);
@@ -102,24 +102,24 @@ void SheetScaffold::setStatus(QWidget *status) {
   QSizePolicy policy = status->sizePolicy();
   policy.setHorizontalPolicy(QSizePolicy::Preferred);
   status->setSizePolicy(policy);
-  footerRow_->insertWidget(0, status, 1, Qt::AlignVCenter);
+  m_footerRow->insertWidget(0, status, 1, Qt::AlignVCenter);
 }
 
 bool SheetScaffold::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == status_ && event->type() == QEvent::PaletteChange) sheetStatusInk(status_);
+  if (watched == m_status && event->type() == QEvent::PaletteChange) sheetStatusInk(m_status);
   return QWidget::eventFilter(watched, event);
 }
 
 QSize SheetScaffold::sizeHint() const {
   QSize hint = QWidget::sizeHint();
-  hint.setWidth(qCeil(setup_.width));
+  hint.setWidth(qCeil(m_setup.width));
   return hint;
 }
 
 void SheetScaffold::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.fillRect(contentArea_->geometry(), Theme::sheetBackground().resolve(this));
-  const QRect bar = footer_->geometry();
+  painter.fillRect(m_contentArea->geometry(), Theme::sheetBackground().resolve(this));
+  const QRect bar = m_footer->geometry();
   // The bar's material: the window colour, a little translucent.
   QColor material = palette().color(QPalette::Window);
   material.setAlphaF(0.92f);

@@ -40,13 +40,13 @@ public:
   // The scaffold owns `content`, `status` and `actions`; any may be null.
   SheetScaffold(Setup setup, QWidget *content, QWidget *status, QWidget *actions, QWidget *parent = nullptr);
 
-  const Setup &setup() const { return setup_; }
-  SheetHeader *header() const { return header_; }
+  const Setup &setup() const { return m_setup; }
+  SheetHeader *header() const { return m_header; }
   // The content area: the scroll area when the content scrolls, else the
   // padded box around the content.
-  QWidget *contentArea() const { return contentArea_; }
+  QWidget *contentArea() const { return m_contentArea; }
   QScrollArea *scrollArea() const;
-  QWidget *footer() const { return footer_; }
+  QWidget *footer() const { return m_footer; }
   // Replaces the status view (the footer keeps the callout style).
   void setStatus(QWidget *status);
 
@@ -57,12 +57,12 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  Setup setup_;
-  SheetHeader *header_;
-  QWidget *contentArea_;
-  QWidget *footer_;
-  QHBoxLayout *footerRow_;
-  QWidget *status_ = nullptr;
+  Setup m_setup;
+  SheetHeader *m_header;
+  QWidget *m_contentArea;
+  QWidget *m_footer;
+  QHBoxLayout *m_footerRow;
+  QWidget *m_status = nullptr;
 };
 
 } // namespace vantorell

@@ -9,35 +9,35 @@
 
 namespace vantorell {
 SheetStatus::SheetStatus(std::optional<QString> error, std::optional<QString> note, QWidget *parent)
-    : QWidget(parent), symbol_(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, Theme::systemRed(), this)),
-      text_(new ElidedLabel(QString(), 2, this)) {
+    : QWidget(parent), m_symbol(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, Theme::systemRed(), this)),
+      m_text(new ElidedLabel(QString(), 2, this)) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
-  row->addWidget(symbol_, 0, Qt::AlignTop);
-  row->addWidget(text_, 1);
+  row->addWidget(m_symbol, 0, Qt::AlignTop);
+  row->addWidget(m_text, 1);
   set(std::move(error), std::move(note));
 }
 
 void SheetStatus::set(std::optional<QString> error, std::optional<QString> note) {
-  error_ = std::move(error);
-  note_ = std::move(note);
+  m_error = std::move(error);
+  m_note = std::move(note);
   refresh();
 }
 
 QString SheetStatus::shownText() const {
-  if (error_) return *error_;
-  return note_.value_or(QString());
+  if (m_error) return *m_error;
+  return m_note.value_or(QString());
 }
 
 void SheetStatus::refresh() {
-  symbol_->setVisible(error_.has_value());
+  m_symbol->setVisible(m_error.has_value());
   const qreal glyph = QFontMetricsF(font()).height();
-  symbol_->setFixedSize(qCeil(glyph), qCeil(glyph));
-  text_->setText(shownText());
-  text_->setVisible(error_ || note_);
-  text_->setForegroundRole(QPalette::PlaceholderText);
-  text_->setInk(error_ ? std::optional(Theme::systemRed()) : std::nullopt);
+  m_symbol->setFixedSize(qCeil(glyph), qCeil(glyph));
+  m_text->setText(shownText());
+  m_text->setVisible(m_error || m_note);
+  m_text->setForegroundRole(QPalette::PlaceholderText);
+  m_text->setInk(m_error ? std::optional(Theme::systemRed()) : std::nullopt);
 }
 
 void SheetStatus::changeEvent(QEvent *event) {

@@ -21,10 +21,10 @@ public:
 
   void set(std::optional<QString> error, std::optional<QString> note);
   // What shows: the error, else the note, else nothing.
-  bool showsError() const { return error_.has_value(); }
+  bool showsError() const { return m_error.has_value(); }
   QString shownText() const;
-  ElidedLabel *textLabel() const { return text_; }
-  SymbolView *symbolView() const { return symbol_; }
+  ElidedLabel *textLabel() const { return m_text; }
+  SymbolView *symbolView() const { return m_symbol; }
 
 protected:
   void changeEvent(QEvent *event) override;
@@ -32,10 +32,10 @@ protected:
 private:
   void refresh();
 
-  std::optional<QString> error_;
-  std::optional<QString> note_;
-  SymbolView *symbol_;
-  ElidedLabel *text_;
+  std::optional<QString> m_error;
+  std::optional<QString> m_note;
+  SymbolView *m_symbol;
+  ElidedLabel *m_text;
 };
 
 } // namespace vantorell

@@ -27,21 +27,21 @@ QWidget *cell(const ShortcutTable::Row &row, QWidget *parent) {
 } // namespace
 
 ShortcutTable::ShortcutTable(const QList<Row> &rows, QWidget *parent)
-    : QWidget(parent), rows_(rows), leftCount_(int((rows.size() + 1) / 2)), grid_(new QGridLayout(this)) {
-  grid_->setContentsMargins(0, 2, 0, 2);
-  grid_->setHorizontalSpacing(32);
-  grid_->setVerticalSpacing(8);
+    : QWidget(parent), m_rows(rows), m_leftCount(int((rows.size() + 1) / 2)), m_grid(new QGridLayout(this)) {
+  m_grid->setContentsMargins(0, 2, 0, 2);
+  m_grid->setHorizontalSpacing(32);
+  m_grid->setVerticalSpacing(8);
   setFont(Theme::font(TextStyle::callout));
-  for (int i = 0; i < rows_.size(); ++i) {
-    const bool left = i < leftCount_;
-    grid_->addWidget(cell(rows_[i], this), left ? i : i - leftCount_, left ? 0 : 1);
+  for (int i = 0; i < m_rows.size(); ++i) {
+    const bool left = i < m_leftCount;
+    m_grid->addWidget(cell(m_rows[i], this), left ? i : i - m_leftCount, left ? 0 : 1);
   }
-  grid_->setColumnStretch(0, 1);
-  grid_->setColumnStretch(1, 1);
+  m_grid->setColumnStretch(0, 1);
+  m_grid->setColumnStretch(1, 1);
 }
 
 QList<ShortcutTable::Row> ShortcutTable::column(int index) const {
-  return index == 0 ? rows_.mid(0, leftCount_) : rows_.mid(leftCount_);
+  return index == 0 ? m_rows.mid(0, m_leftCount) : m_rows.mid(m_leftCount);
 }
 
 } // namespace vantorell

@@ -21,13 +21,13 @@ public:
 
   // The rows shown in column 0 (left) or 1 (right), top to bottom.
   QList<Row> column(int index) const;
-  int gridRows() const { return leftCount_; }
-  QGridLayout *grid() const { return grid_; }
+  int gridRows() const { return m_leftCount; }
+  QGridLayout *grid() const { return m_grid; }
 
 private:
-  QList<Row> rows_;
-  int leftCount_;
-  QGridLayout *grid_;
+  QList<Row> m_rows;
+  int m_leftCount;
+  QGridLayout *m_grid;
 };
 
 } // namespace vantorell

@@ -20,9 +20,9 @@ public:
              QWidget *parent = nullptr);
 
   void setSymbol(const QString &symbol);
-  QString symbol() const { return symbol_; }
+  QString symbol() const { return m_symbol; }
   void setTint(std::optional<DynamicColor> tint);
-  qreal glyphSize() const { return glyph_; }
+  qreal glyphSize() const { return m_glyph; }
   // The colour the glyph is painted in now.
   QColor color() const;
 
@@ -32,9 +32,9 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  QString symbol_;
-  qreal glyph_;
-  std::optional<DynamicColor> tint_;
+  QString m_symbol;
+  qreal m_glyph;
+  std::optional<DynamicColor> m_tint;
 };
 
 } // namespace vantorell

@@ -15,23 +15,23 @@ constexpr qreal labelGap = 5;
 } // namespace
 
 ToolbarLabel::ToolbarLabel(const QString &title, const QString &symbol, bool enabled, QWidget *parent)
-    : QWidget(parent), title_(title), symbol_(symbol), enabled_(enabled) {
+    : QWidget(parent), m_title(title), m_symbol(symbol), m_enabled(enabled) {
   setFont(Theme::font(TextStyle::body));
   setAccessibleName(title);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void ToolbarLabel::setLabelEnabled(bool enabled) {
-  enabled_ = enabled;
+  m_enabled = enabled;
   update();
 }
 
-QColor ToolbarLabel::ink() const { return enabled_ ? Theme::label(this) : Theme::tertiaryLabel(this); }
+QColor ToolbarLabel::ink() const { return m_enabled ? Theme::label(this) : Theme::tertiaryLabel(this); }
 
 QSize ToolbarLabel::sizeHint() const {
   const QFontMetricsF metrics(font());
   const qreal glyph = metrics.height();
-  return {int(std::ceil(glyph + labelGap + metrics.horizontalAdvance(title_))), int(std::ceil(metrics.height()))};
+  return {int(std::ceil(glyph + labelGap + metrics.horizontalAdvance(m_title))), int(std::ceil(metrics.height()))};
 }
 
 void ToolbarLabel::paintEvent(QPaintEvent *) {
@@ -39,10 +39,10 @@ void ToolbarLabel::paintEvent(QPaintEvent *) {
   const QFontMetricsF metrics(font());
   const qreal glyph = metrics.height();
   const QColor color = ink();
-  Symbols::paint(painter, symbol_, QRectF(0, (height() - glyph) / 2, glyph, glyph), color);
+  Symbols::paint(painter, m_symbol, QRectF(0, (height() - glyph) / 2, glyph, glyph), color);
   painter.setPen(color);
   painter.drawText(QRectF(glyph + labelGap, 0, width() - glyph - labelGap, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   metrics.elidedText(title_, Qt::ElideRight, width() - glyph - labelGap));
+                   metrics.elidedText(m_title, Qt::ElideRight, width() - glyph - labelGap));
 }
 
 } // namespace vantorell

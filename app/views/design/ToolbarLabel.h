@@ -14,8 +14,8 @@ public:
   ToolbarLabel(const QString &title, const QString &symbol, bool enabled = true, QWidget *parent = nullptr);
 
   void setLabelEnabled(bool enabled);
-  bool labelEnabled() const { return enabled_; }
-  QString title() const { return title_; }
+  bool labelEnabled() const { return m_enabled; }
+  QString title() const { return m_title; }
   // The colour of the symbol and the title as painted now.
   QColor ink() const;
 
@@ -25,9 +25,9 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  QString title_;
-  QString symbol_;
-  bool enabled_;
+  QString m_title;
+  QString m_symbol;
+  bool m_enabled;
 };
 
 } // namespace vantorell

@@ -18,19 +18,19 @@ DynamicColor helpPageAmber() { return Theme::dynamic(QColor(0xD9, 0x9A, 0x00), Q
 } // namespace
 
 HelpPage::HelpPage(HelpTopic topic, QWidget *parent)
-    : QWidget(parent), topic_(topic), title_(plainLabel(topic.title(), TextStyle::title2)),
-      badge_(new IconBadge(topic.symbol(), helpPageAmber(), 40)) {
+    : QWidget(parent), m_topic(topic), m_title(plainLabel(topic.title(), TextStyle::title2)),
+      m_badge(new IconBadge(topic.symbol(), helpPageAmber(), 40)) {
   setMaximumWidth(kMaxWidth);
   auto *stack = new QVBoxLayout(this);
   stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   stack->setSpacing(16);
 
-  title_->setFont(Theme::font(TextStyle::title2, QFont::Bold));
-  title_->setWordWrap(true);
+  m_title->setFont(Theme::font(TextStyle::title2, QFont::Bold));
+  m_title->setWordWrap(true);
   auto *header = new QHBoxLayout;
   header->setSpacing(12);
-  header->addWidget(badge_, 0, Qt::AlignVCenter);
-  header->addWidget(title_, 1, Qt::AlignVCenter);
+  header->addWidget(m_badge, 0, Qt::AlignVCenter);
+  header->addWidget(m_title, 1, Qt::AlignVCenter);
   stack->addLayout(header);
 
   for (const HelpTopic::Section &section : topic.sections()) {
@@ -40,7 +40,7 @@ HelpPage::HelpPage(HelpTopic topic, QWidget *parent)
       QLabel *heading = plainLabel(*section.heading, TextStyle::headline);
       heading->setWordWrap(true);
       block->addWidget(heading);
-      headings_.append(heading);
+      m_headings.append(heading);
     }
     int step = 0;
     for (const QString &text : section.lines) {
@@ -59,8 +59,8 @@ HelpPage::HelpPage(HelpTopic topic, QWidget *parent)
       line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
       row->addWidget(line, 1, Qt::AlignTop);
       block->addLayout(row);
-      lines_.append(line);
-      numbers_.append(number);
+      m_lines.append(line);
+      m_numbers.append(number);
     }
     stack->addLayout(block);
   }

@@ -24,24 +24,24 @@ public:
 
   explicit HelpPage(HelpTopic topic, QWidget *parent = nullptr);
 
-  HelpTopic topic() const { return topic_; }
-  QLabel *titleLabel() const { return title_; }
-  IconBadge *badge() const { return badge_; }
+  HelpTopic topic() const { return m_topic; }
+  QLabel *titleLabel() const { return m_title; }
+  IconBadge *badge() const { return m_badge; }
   // The section headings shown, in order.
-  QList<QLabel *> headings() const { return headings_; }
+  QList<QLabel *> headings() const { return m_headings; }
   // Every line's text, in order.
-  QList<QLabel *> lines() const { return lines_; }
+  QList<QLabel *> lines() const { return m_lines; }
   // The step number beside each line; null for a line of a section that is
   // not numbered.
-  QList<QLabel *> numbers() const { return numbers_; }
+  QList<QLabel *> numbers() const { return m_numbers; }
 
 private:
-  HelpTopic topic_;
-  QLabel *title_;
-  IconBadge *badge_;
-  QList<QLabel *> headings_;
-  QList<QLabel *> lines_;
-  QList<QLabel *> numbers_;
+  HelpTopic m_topic;
+  QLabel *m_title;
+  IconBadge *m_badge;
+  QList<QLabel *> m_headings;
+  QList<QLabel *> m_lines;
+  QList<QLabel *> m_numbers;
 };
 
 } // namespace vantorell

@@ -139,7 +139,7 @@ const QList<HelpTopic> &HelpTopic::allCases() {
 }
 
 QString HelpTopic::id() const {
-  switch (value_) {
+  switch (m_value) {
   case connecting: return QStringLiteral("connecting");
   case charging: return QStringLiteral("charging");
   case locked: return QStringLiteral("locked");
@@ -154,7 +154,7 @@ QString HelpTopic::id() const {
 }
 
 QString HelpTopic::title() const {
-  switch (value_) {
+  switch (m_value) {
   case connecting: return QStringLiteral("Connecting a phone");
   case charging: return QStringLiteral("The phone only charges");
   case locked: return QStringLiteral("The phone is locked");
@@ -169,7 +169,7 @@ QString HelpTopic::title() const {
 }
 
 QString HelpTopic::symbol() const {
-  switch (value_) {
+  switch (m_value) {
   case connecting: return QStringLiteral("cable.connector");
   case charging: return QStringLiteral("iphone.gen3.badge.exclamationmark");
   case locked: return QStringLiteral("lock.iphone");
@@ -183,6 +183,6 @@ QString HelpTopic::symbol() const {
   return {};
 }
 
-QList<HelpTopic::Section> HelpTopic::sections() const { return helpSections(value_); }
+QList<HelpTopic::Section> HelpTopic::sections() const { return helpSections(m_value); }
 
 } // namespace vantorell

@@ -21,12 +21,12 @@ public:
   };
 
   constexpr HelpTopic() = default;
-  constexpr HelpTopic(Case value) : value_(value) {}
+  constexpr HelpTopic(Case value) : m_value(value) {}
 
   // Every topic, in the order the window lists them.
   static const QList<HelpTopic> &allCases();
 
-  Case value() const { return value_; }
+  Case value() const { return m_value; }
   // The case name as written ("connecting", "phoneNames").
   QString id() const;
   QString title() const;
@@ -37,7 +37,7 @@ public:
   friend bool operator==(HelpTopic, HelpTopic) = default;
 
 private:
-  Case value_ = connecting;
+  Case m_value = connecting;
 };
 
 } // namespace vantorell

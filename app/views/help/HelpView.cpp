@@ -13,17 +13,17 @@
 namespace vantorell {
 
 HelpView::HelpView(QWidget *parent)
-    : QWidget(parent), splitter_(new QSplitter(Qt::Horizontal, this)), list_(new QListWidget),
-      detail_(new QScrollArea) {
+    : QWidget(parent), m_splitter(new QSplitter(Qt::Horizontal, this)), m_list(new QListWidget),
+      m_detail(new QScrollArea) {
   setMinimumSize(kMinimumSize);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(splitter_);
+  layout->addWidget(m_splitter);
 
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setMinimumWidth(kListMinWidth);
-  list_->setMaximumWidth(kListMaxWidth);
-  list_->setIconSize(QSize(18, 18));
+  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_list->setMinimumWidth(kListMinWidth);
+  m_list->setMaximumWidth(kListMaxWidth);
+  m_list->setIconSize(QSize(18, 18));
   const QColor tint = palette().color(QPalette::Highlight);
   const QColor selectedTint = palette().color(QPalette::HighlightedText);
   for (const HelpTopic &topic : HelpTopic::allCases()) {
@@ -39,29 +39,29 @@ HelpView::HelpView(QWidget *parent)
       blank.fill(Qt::transparent);
       icon = QIcon(blank);
     }
-    auto *row = new QListWidgetItem(icon, topic.title(), list_);
+    auto *row = new QListWidgetItem(icon, topic.title(), m_list);
     row->setData(Qt::UserRole, int(topic.value()));
   }
 
-  detail_->setWidgetResizable(true);
-  detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  detail_->setFrameShape(QFrame::NoFrame);
+  m_detail->setWidgetResizable(true);
+  m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_detail->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_detail->setFrameShape(QFrame::NoFrame);
 
-  splitter_->addWidget(list_);
-  splitter_->addWidget(detail_);
-  splitter_->setCollapsible(0, false);
-  splitter_->setCollapsible(1, false);
-  splitter_->setStretchFactor(0, 0);
-  splitter_->setStretchFactor(1, 1);
-  splitter_->setSizes({kListIdealWidth, kMinimumSize.width() - kListIdealWidth});
+  m_splitter->addWidget(m_list);
+  m_splitter->addWidget(m_detail);
+  m_splitter->setCollapsible(0, false);
+  m_splitter->setCollapsible(1, false);
+  m_splitter->setStretchFactor(0, 0);
+  m_splitter->setStretchFactor(1, 1);
+  m_splitter->setSizes({kListIdealWidth, kMinimumSize.width() - kListIdealWidth});
 
-  connect(list_, &QListWidget::itemSelectionChanged, this, &HelpView::showTopic);
+  connect(m_list, &QListWidget::itemSelectionChanged, this, &HelpView::showTopic);
   setTopic(HelpTopic::connecting);
 }
 
 std::optional<HelpTopic> HelpView::topic() const {
-  const QList<QListWidgetItem *> chosen = list_->selectedItems();
+  const QList<QListWidgetItem *> chosen = m_list->selectedItems();
   if (chosen.isEmpty())
     return std::nullopt;
   return HelpTopic(HelpTopic::Case(chosen.front()->data(Qt::UserRole).toInt()));
@@ -69,31 +69,31 @@ std::optional<HelpTopic> HelpView::topic() const {
 
 void HelpView::setTopic(std::optional<HelpTopic> topic) {
   if (!topic) {
-    list_->clearSelection();
-    list_->setCurrentItem(nullptr);
+    m_list->clearSelection();
+    m_list->setCurrentItem(nullptr);
     return;
   }
   const int row = int(HelpTopic::allCases().indexOf(*topic));
-  list_->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+  m_list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
 }
 
 void HelpView::showTopic() {
   const std::optional<HelpTopic> chosen = topic();
-  if (page_ && chosen && page_->topic() == *chosen)
+  if (m_page && chosen && m_page->topic() == *chosen)
     return;
   // The page sits at the top leading corner, no wider than it may be.
   auto *content = new QWidget;
   auto *column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   auto *line = new QHBoxLayout;
-  page_ = chosen ? new HelpPage(*chosen) : nullptr;
-  if (page_)
-    line->addWidget(page_, 1);
+  m_page = chosen ? new HelpPage(*chosen) : nullptr;
+  if (m_page)
+    line->addWidget(m_page, 1);
   line->addStretch(0);
   column->addLayout(line);
   column->addStretch(1);
-  delete detail_->takeWidget();
-  detail_->setWidget(content);
+  delete m_detail->takeWidget();
+  m_detail->setWidget(content);
 }
 
 } // namespace vantorell

@@ -32,19 +32,19 @@ public:
   // Chooses `topic`, or no topic.
   void setTopic(std::optional<HelpTopic> topic);
 
-  QSplitter *splitter() const { return splitter_; }
-  QListWidget *list() const { return list_; }
-  QScrollArea *detail() const { return detail_; }
+  QSplitter *splitter() const { return m_splitter; }
+  QListWidget *list() const { return m_list; }
+  QScrollArea *detail() const { return m_detail; }
   // The page shown; null with no topic chosen.
-  HelpPage *page() const { return page_; }
+  HelpPage *page() const { return m_page; }
 
 private:
   void showTopic();
 
-  QSplitter *splitter_;
-  QListWidget *list_;
-  QScrollArea *detail_;
-  HelpPage *page_ = nullptr;
+  QSplitter *m_splitter;
+  QListWidget *m_list;
+  QScrollArea *m_detail;
+  HelpPage *m_page = nullptr;
 };
 
 } // namespace vantorell

@@ -4,10 +4,10 @@
 
 namespace vantorell {
 
-HelpWindow::HelpWindow(QWidget *parent) : QMainWindow(parent), view_(new HelpView) {
+HelpWindow::HelpWindow(QWidget *parent) : QMainWindow(parent), m_view(new HelpView) {
   setObjectName(QStringLiteral("help"));
   setWindowTitle(QStringLiteral("Vantorell Help"));
-  setCentralWidget(view_);
+  setCentralWidget(m_view);
   resize(820, 560);
 }
 

@@ -14,10 +14,10 @@ class HelpWindow : public QMainWindow {
 public:
   explicit HelpWindow(QWidget *parent = nullptr);
 
-  HelpView *view() const { return view_; }
+  HelpView *view() const { return m_view; }
 
 private:
-  HelpView *view_;
+  HelpView *m_view;
 };
 
 } // namespace vantorell

@@ -47,11 +47,11 @@ QWidget *copyingFolderLine(PathText *path, QPushButton *choose) {
 } // namespace
 
 CopyingSettings::CopyingSettings(QWidget *parent)
-    : QWidget(parent), copyFolder_(Prefs::copyFolder()), importFolder_(Prefs::importFolder()),
-      copyPath_(new PathText(copyFolder_.toLocalFile(), QString::fromUtf8(kCopyingNoFolder))),
-      importPath_(new PathText(importFolder_.toLocalFile(), QString::fromUtf8(kCopyingNoFolder))),
-      chooseCopy_(new QPushButton(QStringLiteral("Choose…"))), chooseImport_(new QPushButton(QStringLiteral("Choose…"))),
-      sameNames_(new QComboBox) {
+    : QWidget(parent), m_copyFolder(Prefs::copyFolder()), m_importFolder(Prefs::importFolder()),
+      m_copyPath(new PathText(m_copyFolder.toLocalFile(), QString::fromUtf8(kCopyingNoFolder))),
+      m_importPath(new PathText(m_importFolder.toLocalFile(), QString::fromUtf8(kCopyingNoFolder))),
+      m_chooseCopy(new QPushButton(QStringLiteral("Choose…"))), m_chooseImport(new QPushButton(QStringLiteral("Choose…"))),
+      m_sameNames(new QComboBox) {
   setFixedHeight(kHeight);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
@@ -59,16 +59,16 @@ CopyingSettings::CopyingSettings(QWidget *parent)
   layout->addWidget(card);
   layout->addStretch(1);
 
-  card->addRow(QStringLiteral("Copy to Computer into"), copyingFolderLine(copyPath_, chooseCopy_));
-  card->addRow(QStringLiteral("Import photos into"), copyingFolderLine(importPath_, chooseImport_));
+  card->addRow(QStringLiteral("Copy to Computer into"), copyingFolderLine(m_copyPath, m_chooseCopy));
+  card->addRow(QStringLiteral("Import photos into"), copyingFolderLine(m_importPath, m_chooseImport));
 
   const SameNames seed = Prefs::sameNames();
   for (SameNames rule : kAllSameNames) {
-    sameNames_->addItem(copyingSameNamesLabel(rule), rawValue(rule));
+    m_sameNames->addItem(copyingSameNamesLabel(rule), rawValue(rule));
     if (rule == seed)
-      sameNames_->setCurrentIndex(sameNames_->count() - 1);
+      m_sameNames->setCurrentIndex(m_sameNames->count() - 1);
   }
-  card->addRow(QStringLiteral("Same names"), sameNames_);
+  card->addRow(QStringLiteral("Same names"), m_sameNames);
 
   QLabel *note = plainLabel(QStringLiteral("Deleting from the phone after an import is chosen each time, in the "
                                            "import window."),
@@ -77,15 +77,15 @@ CopyingSettings::CopyingSettings(QWidget *parent)
   note->setWordWrap(true);
   card->addRow(note);
 
-  connect(chooseCopy_, &QPushButton::clicked, this, [this] {
-    startDetached(chooseFolder(&CopyingSettings::copyFolder_, &CopyingSettings::copyPath_, &Prefs::setCopyFolder),
+  connect(m_chooseCopy, &QPushButton::clicked, this, [this] {
+    startDetached(chooseFolder(&CopyingSettings::m_copyFolder, &CopyingSettings::m_copyPath, &Prefs::setCopyFolder),
                   "choose the folder of copies");
   });
-  connect(chooseImport_, &QPushButton::clicked, this, [this] {
-    startDetached(chooseFolder(&CopyingSettings::importFolder_, &CopyingSettings::importPath_, &Prefs::setImportFolder),
+  connect(m_chooseImport, &QPushButton::clicked, this, [this] {
+    startDetached(chooseFolder(&CopyingSettings::m_importFolder, &CopyingSettings::m_importPath, &Prefs::setImportFolder),
                   "choose the folder of imports");
   });
-  connect(sameNames_, &QComboBox::currentIndexChanged, this, [this](int index) {
+  connect(m_sameNames, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index >= 0 && index < int(kAllSameNames.size()))
       Prefs::setSameNames(kAllSameNames[std::size_t(index)]);
   });

@@ -29,13 +29,13 @@ public:
 
   explicit CopyingSettings(QWidget *parent = nullptr);
 
-  QUrl copyFolder() const { return copyFolder_; }
-  QUrl importFolder() const { return importFolder_; }
-  PathText *copyPath() const { return copyPath_; }
-  PathText *importPath() const { return importPath_; }
-  QPushButton *chooseCopyButton() const { return chooseCopy_; }
-  QPushButton *chooseImportButton() const { return chooseImport_; }
-  QComboBox *sameNamesPicker() const { return sameNames_; }
+  QUrl copyFolder() const { return m_copyFolder; }
+  QUrl importFolder() const { return m_importFolder; }
+  PathText *copyPath() const { return m_copyPath; }
+  PathText *importPath() const { return m_importPath; }
+  QPushButton *chooseCopyButton() const { return m_chooseCopy; }
+  QPushButton *chooseImportButton() const { return m_chooseImport; }
+  QComboBox *sameNamesPicker() const { return m_sameNames; }
 
   // Asks for a folder with the folder panel; none when cancelled.
   static QCoro::Task<std::optional<QUrl>> choose();
@@ -46,13 +46,13 @@ private:
   QCoro::Task<void> chooseFolder(QUrl CopyingSettings::*folder, PathText *CopyingSettings::*path,
                                  void (*store)(const QUrl &));
 
-  QUrl copyFolder_;
-  QUrl importFolder_;
-  PathText *copyPath_;
-  PathText *importPath_;
-  QPushButton *chooseCopy_;
-  QPushButton *chooseImport_;
-  QComboBox *sameNames_;
+  QUrl m_copyFolder;
+  QUrl m_importFolder;
+  PathText *m_copyPath;
+  PathText *m_importPath;
+  QPushButton *m_chooseCopy;
+  QPushButton *m_chooseImport;
+  QComboBox *m_sameNames;
 };
 
 } // namespace vantorell

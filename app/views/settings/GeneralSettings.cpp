@@ -55,10 +55,10 @@ QString GeneralSettings::statusText(bool available, UsbAgentSwitch::Status statu
 }
 
 GeneralSettings::GeneralSettings(QWidget *parent)
-    : QWidget(parent), openOnPlug_(new QCheckBox(QStringLiteral("Open when a phone is plugged in"))),
-      status_(plainLabel(QString(), TextStyle::caption)), problem_(plainLabel(QString(), TextStyle::caption)),
-      views_(new QButtonGroup(this)), hidden_(new QCheckBox(QStringLiteral("Show hidden files"))),
-      reminder_(new QComboBox) {
+    : QWidget(parent), m_openOnPlug(new QCheckBox(QStringLiteral("Open when a phone is plugged in"))),
+      m_status(plainLabel(QString(), TextStyle::caption)), m_problem(plainLabel(QString(), TextStyle::caption)),
+      m_views(new QButtonGroup(this)), m_hidden(new QCheckBox(QStringLiteral("Show hidden files"))),
+      m_reminder(new QComboBox) {
   setFixedHeight(kHeight);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
@@ -68,20 +68,20 @@ GeneralSettings::GeneralSettings(QWidget *parent)
 
   // Row 1: the agent, its status and the last failure.
   const UsbAgentSwitch &agent = UsbAgentSwitch::shared();
-  openOnPlug_->setChecked(agent.inForce());
-  openOnPlug_->setEnabled(agent.available());
-  makeSecondary(status_);
-  status_->setWordWrap(true);
-  problem_->setWordWrap(true);
-  keepColors(problem_, [this] { return OwnColors{{QPalette::WindowText, Theme::red(this)}}; });
-  problem_->hide();
+  m_openOnPlug->setChecked(agent.inForce());
+  m_openOnPlug->setEnabled(agent.available());
+  makeSecondary(m_status);
+  m_status->setWordWrap(true);
+  m_problem->setWordWrap(true);
+  keepColors(m_problem, [this] { return OwnColors{{QPalette::WindowText, Theme::red(this)}}; });
+  m_problem->hide();
   auto *agentBlock = new QWidget;
   auto *agentStack = new QVBoxLayout(agentBlock);
   agentStack->setContentsMargins(0, 0, 0, 0);
   agentStack->setSpacing(4);
-  agentStack->addWidget(openOnPlug_);
-  agentStack->addWidget(status_);
-  agentStack->addWidget(problem_);
+  agentStack->addWidget(m_openOnPlug);
+  agentStack->addWidget(m_status);
+  agentStack->addWidget(m_problem);
   card->addRow(agentBlock);
   refreshStatus();
 
@@ -96,40 +96,40 @@ GeneralSettings::GeneralSettings(QWidget *parent)
     segment->setCheckable(true);
     segment->setAutoDefault(false);
     segment->setChecked(mode == seedView);
-    views_->addButton(segment, int(mode));
+    m_views->addButton(segment, int(mode));
     segmentLine->addWidget(segment);
   }
-  views_->setExclusive(true);
+  m_views->setExclusive(true);
   card->addRow(QStringLiteral("Default view"), segments);
 
   // Row 3: hidden files.
-  hidden_->setChecked(Prefs::showHidden());
-  hidden_->setToolTip(plainToolTip(QStringLiteral("Names starting with “.”")));
-  card->addRow(hidden_);
+  m_hidden->setChecked(Prefs::showHidden());
+  m_hidden->setToolTip(plainToolTip(QStringLiteral("Names starting with “.”")));
+  card->addRow(m_hidden);
 
   // Row 4: the backup reminder. A stored interval that is none of the
   // options selects none.
   const int seedDays = BackupCenter::reminderDays();
   int seedIndex = -1;
   for (const GeneralReminderOption &option : kGeneralReminderOptions) {
-    reminder_->addItem(QString::fromUtf8(option.label), option.days);
+    m_reminder->addItem(QString::fromUtf8(option.label), option.days);
     if (option.days == seedDays)
-      seedIndex = reminder_->count() - 1;
+      seedIndex = m_reminder->count() - 1;
   }
-  reminder_->setCurrentIndex(seedIndex);
-  card->addRow(QStringLiteral("Remind me to back up"), reminder_);
+  m_reminder->setCurrentIndex(seedIndex);
+  card->addRow(QStringLiteral("Remind me to back up"), m_reminder);
 
   // Only changes the user makes run the handlers, never the seeds.
-  connect(openOnPlug_, &QCheckBox::toggled, this, &GeneralSettings::openOnPlugChanged);
-  connect(views_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+  connect(m_openOnPlug, &QCheckBox::toggled, this, &GeneralSettings::openOnPlugChanged);
+  connect(m_views, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
     if (checked)
       viewChanged(ViewMode(id));
   });
-  connect(hidden_, &QCheckBox::toggled, this, &GeneralSettings::hiddenChanged);
-  connect(reminder_, &QComboBox::currentIndexChanged, this, &GeneralSettings::reminderChanged);
+  connect(m_hidden, &QCheckBox::toggled, this, &GeneralSettings::hiddenChanged);
+  connect(m_reminder, &QComboBox::currentIndexChanged, this, &GeneralSettings::reminderChanged);
 }
 
-QAbstractButton *GeneralSettings::viewButton(ViewMode mode) const { return views_->button(int(mode)); }
+QAbstractButton *GeneralSettings::viewButton(ViewMode mode) const { return m_views->button(int(mode)); }
 
 void GeneralSettings::showEvent(QShowEvent *event) {
   refreshStatus();
@@ -147,9 +147,9 @@ void GeneralSettings::openOnPlugChanged(bool on) {
     // change of the user's: it must not switch the agent again, which would
     // clear the failure just shown.
     const bool inForce = agent.inForce();
-    if (openOnPlug_->isChecked() != inForce) {
-      const QSignalBlocker quiet(openOnPlug_);
-      openOnPlug_->setChecked(inForce);
+    if (m_openOnPlug->isChecked() != inForce) {
+      const QSignalBlocker quiet(m_openOnPlug);
+      m_openOnPlug->setChecked(inForce);
     }
   }
   refreshStatus();
@@ -171,14 +171,14 @@ void GeneralSettings::reminderChanged(int index) {
 }
 
 void GeneralSettings::setProblem(const std::optional<QString> &problem) {
-  problemText_ = problem;
-  problem_->setText(problem.value_or(QString()));
-  problem_->setVisible(problem.has_value());
+  m_problemText = problem;
+  m_problem->setText(problem.value_or(QString()));
+  m_problem->setVisible(problem.has_value());
 }
 
 void GeneralSettings::refreshStatus() {
   const UsbAgentSwitch &agent = UsbAgentSwitch::shared();
-  status_->setText(statusText(agent.available(), agent.status()));
+  m_status->setText(statusText(agent.available(), agent.status()));
 }
 
 } // namespace vantorell

@@ -30,14 +30,14 @@ public:
   // The status line under the open-on-plug toggle.
   static QString statusText(bool available, UsbAgentSwitch::Status status);
 
-  QCheckBox *openOnPlugToggle() const { return openOnPlug_; }
-  QLabel *statusLine() const { return status_; }
+  QCheckBox *openOnPlugToggle() const { return m_openOnPlug; }
+  QLabel *statusLine() const { return m_status; }
   // The red text of the last failure to switch the agent; hidden without one.
-  QLabel *problemLabel() const { return problem_; }
-  std::optional<QString> problem() const { return problemText_; }
+  QLabel *problemLabel() const { return m_problem; }
+  std::optional<QString> problem() const { return m_problemText; }
   QAbstractButton *viewButton(ViewMode mode) const;
-  QCheckBox *hiddenToggle() const { return hidden_; }
-  QComboBox *reminderPicker() const { return reminder_; }
+  QCheckBox *hiddenToggle() const { return m_hidden; }
+  QComboBox *reminderPicker() const { return m_reminder; }
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -50,13 +50,13 @@ private:
   void setProblem(const std::optional<QString> &problem);
   void refreshStatus();
 
-  QCheckBox *openOnPlug_;
-  QLabel *status_;
-  QLabel *problem_;
-  std::optional<QString> problemText_;
-  QButtonGroup *views_;
-  QCheckBox *hidden_;
-  QComboBox *reminder_;
+  QCheckBox *m_openOnPlug;
+  QLabel *m_status;
+  QLabel *m_problem;
+  std::optional<QString> m_problemText;
+  QButtonGroup *m_views;
+  QCheckBox *m_hidden;
+  QComboBox *m_reminder;
 };
 
 } // namespace vantorell

@@ -14,10 +14,10 @@ class KeyboardSettings : public QWidget {
 public:
   explicit KeyboardSettings(QWidget *parent = nullptr);
 
-  ShortcutTable *table() const { return table_; }
+  ShortcutTable *table() const { return m_table; }
 
 private:
-  ShortcutTable *table_;
+  ShortcutTable *m_table;
 };
 
 } // namespace vantorell

@@ -31,13 +31,13 @@ QString PhoneSettingsRow::detailsLine(const PhoneRecords::Record &record, const 
 
 PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const LocaleDates &dates,
                                    const QDateTime &now, bool renaming, const QString &newName, QWidget *parent)
-    : QWidget(parent), serial_(record.serial), name_(plainLabel(displayName(record))),
-      details_(plainLabel(detailsLine(record, dates, ImportCountCache::count(record.key)), TextStyle::caption)),
-      backup_(plainLabel(QString(), TextStyle::caption)) {
+    : QWidget(parent), m_serial(record.serial), m_name(plainLabel(displayName(record))),
+      m_details(plainLabel(detailsLine(record, dates, ImportCountCache::count(record.key)), TextStyle::caption)),
+      m_backup(plainLabel(QString(), TextStyle::caption)) {
   const std::optional<BackupRecord> backup = BackupStore::record(record.serial);
-  backup_->setText(BackupRules::settingsLine(backup, now));
-  makeSecondary(details_);
-  makeSecondary(backup_);
+  m_backup->setText(BackupRules::settingsLine(backup, now));
+  makeSecondary(m_details);
+  makeSecondary(m_backup);
 
   auto *line = new QHBoxLayout(this);
   line->setContentsMargins(0, 0, 0, 0);
@@ -46,7 +46,7 @@ PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const Loc
   // The texts take the room the buttons leave (the space after them reads
   // as the spacer) and wrap only where it is too little, so the row is never
   // wider than the pane.
-  for (QLabel *text : {name_, details_, backup_}) {
+  for (QLabel *text : {m_name, m_details, m_backup}) {
     text->setWordWrap(true);
     texts->addWidget(text);
   }
@@ -56,42 +56,42 @@ PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const Loc
     // The folder named by the stored record is only ever opened.
     const QString folder = backup->folder;
     const bool there = !folder.isEmpty() && QFileInfo::exists(folder);
-    showInFinder_ = new QPushButton(QStringLiteral("Show in File Manager"));
-    showInFinder_->setAutoDefault(false);
-    showInFinder_->setEnabled(there);
-    showInFinder_->setToolTip(plainToolTip(there ? folder
+    m_showInFinder = new QPushButton(QStringLiteral("Show in File Manager"));
+    m_showInFinder->setAutoDefault(false);
+    m_showInFinder->setEnabled(there);
+    m_showInFinder->setToolTip(plainToolTip(there ? folder
                                  : QStringLiteral("On “") +
                                        backup->volumeName.value_or(QStringLiteral("a drive")) +
                                        QStringLiteral("”, which isn't connected")));
-    connect(showInFinder_, &QPushButton::clicked, this,
+    connect(m_showInFinder, &QPushButton::clicked, this,
             [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
-    line->addWidget(showInFinder_);
+    line->addWidget(m_showInFinder);
   }
 
   if (renaming) {
-    field_ = new QLineEdit(newName);
-    field_->setPlaceholderText(QStringLiteral("Name"));
-    field_->setAccessibleName(QStringLiteral("Name"));
-    field_->setFixedWidth(140);
-    save_ = new QPushButton(QStringLiteral("Save"));
-    save_->setAutoDefault(false);
-    connect(field_, &QLineEdit::textEdited, this, &PhoneSettingsRow::nameEdited);
-    connect(field_, &QLineEdit::returnPressed, this, &PhoneSettingsRow::saveClicked);
-    connect(save_, &QPushButton::clicked, this, &PhoneSettingsRow::saveClicked);
-    line->addWidget(field_);
-    line->addWidget(save_);
+    m_field = new QLineEdit(newName);
+    m_field->setPlaceholderText(QStringLiteral("Name"));
+    m_field->setAccessibleName(QStringLiteral("Name"));
+    m_field->setFixedWidth(140);
+    m_save = new QPushButton(QStringLiteral("Save"));
+    m_save->setAutoDefault(false);
+    connect(m_field, &QLineEdit::textEdited, this, &PhoneSettingsRow::nameEdited);
+    connect(m_field, &QLineEdit::returnPressed, this, &PhoneSettingsRow::saveClicked);
+    connect(m_save, &QPushButton::clicked, this, &PhoneSettingsRow::saveClicked);
+    line->addWidget(m_field);
+    line->addWidget(m_save);
   } else {
-    rename_ = new QPushButton(QStringLiteral("Rename"));
-    rename_->setAutoDefault(false);
-    forget_ = new QPushButton(QStringLiteral("Forget"));
-    forget_->setAutoDefault(false);
-    forget_->setToolTip(plainToolTip(QStringLiteral(
+    m_rename = new QPushButton(QStringLiteral("Rename"));
+    m_rename->setAutoDefault(false);
+    m_forget = new QPushButton(QStringLiteral("Forget"));
+    m_forget->setAutoDefault(false);
+    m_forget->setToolTip(plainToolTip(QStringLiteral(
         "Forget this phone and its import history: everything counts as new again. A backup folder stays where it "
         "is.")));
-    connect(rename_, &QPushButton::clicked, this, &PhoneSettingsRow::renameClicked);
-    connect(forget_, &QPushButton::clicked, this, &PhoneSettingsRow::forgetClicked);
-    line->addWidget(rename_);
-    line->addWidget(forget_);
+    connect(m_rename, &QPushButton::clicked, this, &PhoneSettingsRow::renameClicked);
+    connect(m_forget, &QPushButton::clicked, this, &PhoneSettingsRow::forgetClicked);
+    line->addWidget(m_rename);
+    line->addWidget(m_forget);
   }
 }
 

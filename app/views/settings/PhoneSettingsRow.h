@@ -32,18 +32,18 @@ public:
   // the date + " · " + the import count and its word.
   static QString detailsLine(const PhoneRecords::Record &record, const LocaleDates &dates, qsizetype imports);
 
-  const QString &serial() const { return serial_; }
-  QLabel *nameLabel() const { return name_; }
-  QLabel *detailsLabel() const { return details_; }
-  QLabel *backupLabel() const { return backup_; }
+  const QString &serial() const { return m_serial; }
+  QLabel *nameLabel() const { return m_name; }
+  QLabel *detailsLabel() const { return m_details; }
+  QLabel *backupLabel() const { return m_backup; }
   // Null when the phone has no backup record with a last run.
-  QPushButton *showInFinderButton() const { return showInFinder_; }
+  QPushButton *showInFinderButton() const { return m_showInFinder; }
   // Rename mode only.
-  QLineEdit *nameField() const { return field_; }
-  QPushButton *saveButton() const { return save_; }
+  QLineEdit *nameField() const { return m_field; }
+  QPushButton *saveButton() const { return m_save; }
   // Outside rename mode only.
-  QPushButton *renameButton() const { return rename_; }
-  QPushButton *forgetButton() const { return forget_; }
+  QPushButton *renameButton() const { return m_rename; }
+  QPushButton *forgetButton() const { return m_forget; }
 
 Q_SIGNALS:
   void nameEdited(const QString &text);
@@ -52,15 +52,15 @@ Q_SIGNALS:
   void forgetClicked();
 
 private:
-  QString serial_;
-  QLabel *name_;
-  QLabel *details_;
-  QLabel *backup_;
-  QPushButton *showInFinder_ = nullptr;
-  QLineEdit *field_ = nullptr;
-  QPushButton *save_ = nullptr;
-  QPushButton *rename_ = nullptr;
-  QPushButton *forget_ = nullptr;
+  QString m_serial;
+  QLabel *m_name;
+  QLabel *m_details;
+  QLabel *m_backup;
+  QPushButton *m_showInFinder = nullptr;
+  QLineEdit *m_field = nullptr;
+  QPushButton *m_save = nullptr;
+  QPushButton *m_rename = nullptr;
+  QPushButton *m_forget = nullptr;
 };
 
 } // namespace vantorell

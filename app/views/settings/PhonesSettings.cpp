@@ -19,8 +19,8 @@
 namespace vantorell {
 
 PhonesSettings::PhonesSettings(QWidget *parent)
-    : QWidget(parent), records_(PhoneRecords::all()), card_(new SettingsCard),
-      empty_(plainLabel(QStringLiteral("Phones you connect show up here."))) {
+    : QWidget(parent), m_records(PhoneRecords::all()), m_card(new SettingsCard),
+      m_empty(plainLabel(QStringLiteral("Phones you connect show up here."))) {
   setFixedHeight(kHeight);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 16, 20, 16);
@@ -35,7 +35,7 @@ PhonesSettings::PhonesSettings(QWidget *parent)
   auto *content = new QWidget;
   auto *stack = new QVBoxLayout(content);
   stack->setContentsMargins(0, 0, 0, 0);
-  stack->addWidget(card_);
+  stack->addWidget(m_card);
   stack->addStretch(1);
   scroll->setWidget(content);
   // The form's own background shows through.
@@ -43,41 +43,41 @@ PhonesSettings::PhonesSettings(QWidget *parent)
   content->setAutoFillBackground(false);
   layout->addWidget(scroll, 1);
 
-  makeSecondary(empty_);
-  empty_->setParent(this);
-  empty_->hide();
+  makeSecondary(m_empty);
+  m_empty->setParent(this);
+  m_empty->hide();
   rebuild();
 }
 
-QList<PhoneSettingsRow *> PhonesSettings::rows() const { return rows_; }
+QList<PhoneSettingsRow *> PhonesSettings::rows() const { return m_rows; }
 
 void PhonesSettings::rebuild() {
-  rows_.clear();
+  m_rows.clear();
   // The empty text is kept for the next time; the rows are made anew (the
   // old ones go once the click that asked for this is over).
-  if (empty_->parentWidget() != this) {
-    empty_->hide();
-    empty_->setParent(this);
+  if (m_empty->parentWidget() != this) {
+    m_empty->hide();
+    m_empty->setParent(this);
   }
-  card_->clear();
-  if (records_.isEmpty()) {
-    card_->addRow(empty_);
-    empty_->show();
+  m_card->clear();
+  if (m_records.isEmpty()) {
+    m_card->addRow(m_empty);
+    m_empty->show();
     return;
   }
   const LocaleDates dates(QStringLiteral("yMMMd"));
   const QDateTime now = Clock::shared().wallNow();
-  for (const PhoneRecords::Record &record : records_) {
-    const bool inRename = renaming_ && *renaming_ == record.serial;
-    auto *row = new PhoneSettingsRow(record, dates, now, inRename, newName_);
+  for (const PhoneRecords::Record &record : m_records) {
+    const bool inRename = m_renaming && *m_renaming == record.serial;
+    auto *row = new PhoneSettingsRow(record, dates, now, inRename, m_newName);
     const QString serial = record.serial;
-    connect(row, &PhoneSettingsRow::nameEdited, this, [this](const QString &text) { newName_ = text; });
+    connect(row, &PhoneSettingsRow::nameEdited, this, [this](const QString &text) { m_newName = text; });
     connect(row, &PhoneSettingsRow::saveClicked, this, [this, serial] { save(serial); });
     connect(row, &PhoneSettingsRow::renameClicked, this, [this, serial] { startRename(serial); });
     connect(row, &PhoneSettingsRow::forgetClicked, this, [this, serial] { forget(serial); });
     Theme::applyControlSize(row, Theme::contentControls);
-    card_->addRow(row);
-    rows_.append(row);
+    m_card->addRow(row);
+    m_rows.append(row);
     if (inRename) {
       const QPointer<QLineEdit> field = row->nameField();
       QTimer::singleShot(0, field, [field] {
@@ -89,29 +89,29 @@ void PhonesSettings::rebuild() {
 }
 
 void PhonesSettings::save(const QString &serial) {
-  if (trimSpaces(newName_).isEmpty())
+  if (trimSpaces(m_newName).isEmpty())
     PhoneRecords::setLocalName(serial, std::nullopt);
   else
-    PhoneRecords::setLocalName(serial, newName_);
+    PhoneRecords::setLocalName(serial, m_newName);
   PhoneCenter::shared().phoneNamesChanged();
-  renaming_.reset();
-  records_ = PhoneRecords::all();
+  m_renaming.reset();
+  m_records = PhoneRecords::all();
   rebuild();
 }
 
 void PhonesSettings::forget(const QString &serial) {
   PhoneRecords::forget(serial);
   PhoneCenter::shared().phoneNamesChanged();
-  records_ = PhoneRecords::all();
+  m_records = PhoneRecords::all();
   rebuild();
 }
 
 void PhonesSettings::startRename(const QString &serial) {
-  for (const PhoneRecords::Record &record : records_) {
+  for (const PhoneRecords::Record &record : m_records) {
     if (record.serial != serial)
       continue;
-    renaming_ = serial;
-    newName_ = PhoneSettingsRow::displayName(record);
+    m_renaming = serial;
+    m_newName = PhoneSettingsRow::displayName(record);
     rebuild();
     return;
   }

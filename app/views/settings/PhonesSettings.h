@@ -26,12 +26,12 @@ public:
 
   explicit PhonesSettings(QWidget *parent = nullptr);
 
-  const QList<PhoneRecords::Record> &records() const { return records_; }
-  const std::optional<QString> &renaming() const { return renaming_; }
+  const QList<PhoneRecords::Record> &records() const { return m_records; }
+  const std::optional<QString> &renaming() const { return m_renaming; }
   // The rows shown, in list order.
   QList<PhoneSettingsRow *> rows() const;
   // "Phones you connect show up here.", shown only without phones.
-  QLabel *emptyText() const { return empty_; }
+  QLabel *emptyText() const { return m_empty; }
 
   // Stores the edited name of the phone with `serial`: text of only spaces
   // and tabs clears its local name, any other is kept as typed. Leaves
@@ -46,12 +46,12 @@ public:
 private:
   void rebuild();
 
-  QList<PhoneRecords::Record> records_;
-  std::optional<QString> renaming_;
-  QString newName_;
-  SettingsCard *card_;
-  QLabel *empty_;
-  QList<PhoneSettingsRow *> rows_;
+  QList<PhoneRecords::Record> m_records;
+  std::optional<QString> m_renaming;
+  QString m_newName;
+  SettingsCard *m_card;
+  QLabel *m_empty;
+  QList<PhoneSettingsRow *> m_rows;
 };
 
 } // namespace vantorell

@@ -16,9 +16,9 @@ constexpr int kSettingsCardInset = 12;
 constexpr qreal kSettingsCardRadius = 8;
 } // namespace
 
-SettingsCard::SettingsCard(QWidget *parent) : QWidget(parent), rows_(new QVBoxLayout(this)) {
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(0);
+SettingsCard::SettingsCard(QWidget *parent) : QWidget(parent), m_rows(new QVBoxLayout(this)) {
+  m_rows->setContentsMargins(0, 0, 0, 0);
+  m_rows->setSpacing(0);
 }
 
 QWidget *SettingsCard::wrap(QWidget *content) {
@@ -26,7 +26,7 @@ QWidget *SettingsCard::wrap(QWidget *content) {
   auto *line = new QHBoxLayout(row);
   line->setContentsMargins(kSettingsCardInset, 8, kSettingsCardInset, 8);
   line->addWidget(content);
-  rows_->addWidget(row);
+  m_rows->addWidget(row);
   update();
   return row;
 }
@@ -55,7 +55,7 @@ QWidget *SettingsCard::addRow(QWidget *content) { return wrap(content); }
 void SettingsCard::clear() {
   // A row may hold the button whose click asked for this: rows go once the
   // event loop turns again.
-  while (QLayoutItem *item = rows_->takeAt(0)) {
+  while (QLayoutItem *item = m_rows->takeAt(0)) {
     if (QWidget *row = item->widget()) {
       row->hide();
       row->deleteLater();
@@ -65,10 +65,10 @@ void SettingsCard::clear() {
   update();
 }
 
-int SettingsCard::rowCount() const { return rows_->count(); }
+int SettingsCard::rowCount() const { return m_rows->count(); }
 
 QWidget *SettingsCard::row(int index) const {
-  QLayoutItem *item = rows_->itemAt(index);
+  QLayoutItem *item = m_rows->itemAt(index);
   return item ? item->widget() : nullptr;
 }
 
@@ -77,7 +77,7 @@ void SettingsCard::paintEvent(QPaintEvent *) {
   painter.setRenderHint(QPainter::Antialiasing);
   raisedSurface(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kSettingsCardRadius, this);
   painter.setPen(QPen(Theme::hairline().resolve(this), 1));
-  for (int i = 1; i < rows_->count(); ++i) {
+  for (int i = 1; i < m_rows->count(); ++i) {
     const QWidget *shown = row(i);
     if (!shown || !shown->isVisible())
       continue;

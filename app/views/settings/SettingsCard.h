@@ -32,7 +32,7 @@ protected:
 private:
   QWidget *wrap(QWidget *content);
 
-  QVBoxLayout *rows_;
+  QVBoxLayout *m_rows;
 };
 
 } // namespace vantorell

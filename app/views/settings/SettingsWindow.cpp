@@ -31,29 +31,29 @@ std::function<QWidget *()> &settingsUpdatesPane() {
 // room at all.
 class SettingsWindowPage : public QWidget {
 public:
-  SettingsWindowPage(QWidget *pane, int height) : height_(height) {
+  SettingsWindowPage(QWidget *pane, int height) : m_height(height) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pane);
   }
   void setSelected(bool selected) {
-    if (selected_ == selected)
+    if (m_selected == selected)
       return;
-    selected_ = selected;
+    m_selected = selected;
     setSizePolicy(QSizePolicy::Preferred, selected ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     updateGeometry();
   }
   QSize sizeHint() const override {
-    if (!selected_)
+    if (!m_selected)
       return {0, 0};
     const QSize natural = QWidget::sizeHint();
-    return height_ > 0 ? QSize(natural.width(), height_) : natural;
+    return m_height > 0 ? QSize(natural.width(), m_height) : natural;
   }
-  QSize minimumSizeHint() const override { return selected_ ? sizeHint() : QSize(0, 0); }
+  QSize minimumSizeHint() const override { return m_selected ? sizeHint() : QSize(0, 0); }
 
 private:
-  int height_;
-  bool selected_ = true;
+  int m_height;
+  bool m_selected = true;
 };
 
 } // namespace
@@ -61,27 +61,27 @@ private:
 void SettingsWindow::setUpdatesPane(std::function<QWidget *()> make) { settingsUpdatesPane() = std::move(make); }
 
 SettingsWindow::SettingsWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window), tabs_(new QTabWidget(this)), general_(new GeneralSettings),
-      copying_(new CopyingSettings), phones_(new PhonesSettings), keyboard_(new KeyboardSettings),
-      updates_(nullptr) {
+    : QWidget(parent, Qt::Window), m_tabs(new QTabWidget(this)), m_general(new GeneralSettings),
+      m_copying(new CopyingSettings), m_phones(new PhonesSettings), m_keyboard(new KeyboardSettings),
+      m_updates(nullptr) {
   setWindowTitle(QStringLiteral("Settings"));
   if (const auto &make = settingsUpdatesPane())
-    updates_ = make();
-  if (!updates_) {
+    m_updates = make();
+  if (!m_updates) {
     QLabel *placeholder = plainLabel(QStringLiteral("Updates are not available in this copy."));
     placeholder->setAlignment(Qt::AlignCenter);
     makeSecondary(placeholder);
-    updates_ = placeholder;
+    m_updates = placeholder;
   }
   // The Updates pane is framed to its height, and grows when what it says
   // needs more (a failed check adds its reason and two buttons): then the
   // window grows with it rather than drawing rows over each other.
-  updates_->setFixedHeight(kUpdatesHeight);
-  updates_->installEventFilter(this);
+  m_updates->setFixedHeight(kUpdatesHeight);
+  m_updates->installEventFilter(this);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(tabs_);
+  layout->addWidget(m_tabs);
 
   const struct {
     QWidget *pane;
@@ -89,29 +89,29 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     const char *title;
     const char *symbol;
   } settingsTabs[] = {
-      {general_, GeneralSettings::kHeight, "General", "gearshape"},
-      {copying_, CopyingSettings::kHeight, "Copying", "arrow.down.to.line"},
-      {phones_, PhonesSettings::kHeight, "Phones", "iphone"},
-      {keyboard_, 0, "Keyboard", "keyboard"},
-      {updates_, 0, "Updates", "arrow.down.circle"},
+      {m_general, GeneralSettings::kHeight, "General", "gearshape"},
+      {m_copying, CopyingSettings::kHeight, "Copying", "arrow.down.to.line"},
+      {m_phones, PhonesSettings::kHeight, "Phones", "iphone"},
+      {m_keyboard, 0, "Keyboard", "keyboard"},
+      {m_updates, 0, "Updates", "arrow.down.circle"},
   };
   QStringList symbols;
   for (const auto &tab : settingsTabs) {
-    tabs_->addTab(new SettingsWindowPage(tab.pane, tab.height), QString::fromUtf8(tab.title));
+    m_tabs->addTab(new SettingsWindowPage(tab.pane, tab.height), QString::fromUtf8(tab.title));
     symbols << QString::fromLatin1(tab.symbol);
   }
   // The symbols are drawn in the text colour, again when it changes. A
   // symbol the icon table lacks would show as a plain circle: no icon then.
-  followPalette(tabs_, [tabs = tabs_, symbols] {
+  followPalette(m_tabs, [tabs = m_tabs, symbols] {
     const QColor glyph = tabs->palette().color(QPalette::WindowText);
     for (int k = 0; k < symbols.size(); ++k)
       tabs->setTabIcon(k, Symbols::known(symbols[k]) ? Symbols::icon(symbols[k], glyph) : QIcon());
   });
-  Theme::applyControlSize(tabs_, Theme::contentControls);
+  Theme::applyControlSize(m_tabs, Theme::contentControls);
 
   // Screen readers name the panes' holder too: it takes the focus.
-  tabs_->setAccessibleName(QStringLiteral("Settings"));
-  connect(tabs_, &QTabWidget::currentChanged, this, &SettingsWindow::fitToCurrentPane);
+  m_tabs->setAccessibleName(QStringLiteral("Settings"));
+  connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindow::fitToCurrentPane);
   fitToCurrentPane();
   // Ctrl+W is the menus' Close Window, as in every window; a shortcut of the
   // window's own beside it would make the key ambiguous, so it did nothing.
@@ -120,12 +120,12 @@ SettingsWindow::SettingsWindow(QWidget *parent)
 bool SettingsWindow::eventFilter(QObject *watched, QEvent *event) {
   // The pane's content changed its size: fit the window again once the
   // pane's layout has settled.
-  if (watched == updates_ && event->type() == QEvent::LayoutRequest && !refitQueued_) {
-    refitQueued_ = true;
+  if (watched == m_updates && event->type() == QEvent::LayoutRequest && !m_refitQueued) {
+    m_refitQueued = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-          refitQueued_ = false;
+          m_refitQueued = false;
           fitToCurrentPane();
         },
         Qt::QueuedConnection);
@@ -135,11 +135,11 @@ bool SettingsWindow::eventFilter(QObject *watched, QEvent *event) {
 
 void SettingsWindow::fitToCurrentPane() {
   // A pane's size hint is its content's, whatever height it is held to now.
-  const QSize content = updates_->sizeHint();
-  updates_->setFixedHeight(std::max(kUpdatesHeight, content.isValid() ? content.height() : 0));
-  for (int i = 0; i < tabs_->count(); ++i)
-    static_cast<SettingsWindowPage *>(tabs_->widget(i))->setSelected(i == tabs_->currentIndex());
-  setFixedSize(kWidth, tabs_->sizeHint().height());
+  const QSize content = m_updates->sizeHint();
+  m_updates->setFixedHeight(std::max(kUpdatesHeight, content.isValid() ? content.height() : 0));
+  for (int i = 0; i < m_tabs->count(); ++i)
+    static_cast<SettingsWindowPage *>(m_tabs->widget(i))->setSelected(i == m_tabs->currentIndex());
+  setFixedSize(kWidth, m_tabs->sizeHint().height());
 }
 
 } // namespace vantorell

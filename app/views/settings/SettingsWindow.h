@@ -31,13 +31,13 @@ public:
   // placeholder. The updater installs it.
   static void setUpdatesPane(std::function<QWidget *()> make);
 
-  QTabWidget *tabs() const { return tabs_; }
-  GeneralSettings *general() const { return general_; }
-  CopyingSettings *copying() const { return copying_; }
-  PhonesSettings *phones() const { return phones_; }
-  KeyboardSettings *keyboard() const { return keyboard_; }
+  QTabWidget *tabs() const { return m_tabs; }
+  GeneralSettings *general() const { return m_general; }
+  CopyingSettings *copying() const { return m_copying; }
+  PhonesSettings *phones() const { return m_phones; }
+  KeyboardSettings *keyboard() const { return m_keyboard; }
   // The Updates pane's content.
-  QWidget *updates() const { return updates_; }
+  QWidget *updates() const { return m_updates; }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,13 +45,13 @@ protected:
 private:
   void fitToCurrentPane();
 
-  QTabWidget *tabs_;
-  GeneralSettings *general_;
-  CopyingSettings *copying_;
-  PhonesSettings *phones_;
-  KeyboardSettings *keyboard_;
-  QWidget *updates_;
-  bool refitQueued_ = false;
+  QTabWidget *m_tabs;
+  GeneralSettings *m_general;
+  CopyingSettings *m_copying;
+  PhonesSettings *m_phones;
+  KeyboardSettings *m_keyboard;
+  QWidget *m_updates;
+  bool m_refitQueued = false;
 };
 
 } // namespace vantorell

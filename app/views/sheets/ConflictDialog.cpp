@@ -36,7 +36,7 @@ public:
     setFixedSize(ConflictDialog::kPictureSide, ConflictDialog::kPictureSide);
   }
   void setImage(const QImage &image) {
-    image_ = image;
+    m_image = image;
     update();
   }
 
@@ -49,11 +49,11 @@ protected:
     shape.addRoundedRect(QRectF(rect()), 8, 8);
     painter.setClipPath(shape);
     painter.fillRect(rect(), Theme::inset().resolve(this));
-    if (!image_.isNull()) {
-      const QSizeF filled = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+    if (!m_image.isNull()) {
+      const QSizeF filled = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
       const QRectF target((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(),
                           filled.height());
-      painter.drawImage(target, image_);
+      painter.drawImage(target, m_image);
       return;
     }
     const qreal glyph = 26;
@@ -63,7 +63,7 @@ protected:
   }
 
 private:
-  QImage image_;
+  QImage m_image;
 };
 
 QString conflictKey(const ConflictQueue::Question &question) {
@@ -95,9 +95,9 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
     : SheetDialog(model, std::move(sheet), parent) {
   setWindowFlag(Qt::WindowCloseButtonHint, false);
 
-  content_ = new QWidget;
-  Environment::setSectionFills(content_, true);
-  auto *row = new QHBoxLayout(content_);
+  m_content = new QWidget;
+  Environment::setSectionFills(m_content, true);
+  auto *row = new QHBoxLayout(m_content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(16);
   auto side = [row](QLabel *&title, QWidget *&picture, QLabel *&size, QLabel *&date, QLabel *&time) {
@@ -124,28 +124,28 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
     section->setContent(body);
     row->addWidget(section, 1, Qt::AlignTop);
   };
-  side(phoneTitle_, phonePicture_, phoneSize_, phoneDate_, phoneTime_);
-  side(macTitle_, macPicture_, macSize_, macDate_, macTime_);
-  phoneTitle_->setText(QStringLiteral("On the phone"));
+  side(m_phoneTitle, m_phonePicture, m_phoneSize, m_phoneDate, m_phoneTime);
+  side(m_macTitle, m_macPicture, m_macSize, m_macDate, m_macTime);
+  m_phoneTitle->setText(QStringLiteral("On the phone"));
   // A long folder name wraps inside its panel.
-  macTitle_->setWordWrap(true);
+  m_macTitle->setWordWrap(true);
 
-  applyToAll_ = new QCheckBox;
+  m_applyToAll = new QCheckBox;
   Setup setup;
   setup.title = QString();
   setup.symbol = QStringLiteral("doc.on.doc");
   setup.width = kWidth;
-  build(setup, content_, applyToAll_);
+  build(setup, m_content, m_applyToAll);
   // Long names wrap the question rather than cut it.
   setTitleLines(kTitleLines);
 
-  skip_ = addAction(QStringLiteral("Skip"));
-  keepBoth_ = addAction(QStringLiteral("Keep Both"));
-  replace_ = addAction(QStringLiteral("Replace"));
-  connect(skip_, &QPushButton::clicked, this, [this] { answer(SameNames::skip); });
-  connect(keepBoth_, &QPushButton::clicked, this, [this] { answer(SameNames::keepBoth); });
-  connect(replace_, &QPushButton::clicked, this, [this] { answer(SameNames::replace); });
-  connect(applyToAll_, &QCheckBox::toggled, this, [this](bool on) {
+  m_skip = addAction(QStringLiteral("Skip"));
+  m_keepBoth = addAction(QStringLiteral("Keep Both"));
+  m_replace = addAction(QStringLiteral("Replace"));
+  connect(m_skip, &QPushButton::clicked, this, [this] { answer(SameNames::skip); });
+  connect(m_keepBoth, &QPushButton::clicked, this, [this] { answer(SameNames::keepBoth); });
+  connect(m_replace, &QPushButton::clicked, this, [this] { answer(SameNames::replace); });
+  connect(m_applyToAll, &QCheckBox::toggled, this, [this](bool on) {
     if (!this->model())
       return;
     ConflictQueue queue = this->model()->conflicts();
@@ -159,8 +159,8 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
   connect(&Thumbnails::shared(), &Thumbnails::imageChanged, this, [this](quint64) {
     if (!this->model() || this->model()->conflicts().pending.empty())
       return;
-    phone_.image = Thumbnails::shared().image(this->model()->conflicts().pending.front().entry);
-    static_cast<ConflictPictureBox *>(phonePicture_)->setImage(phone_.image);
+    m_phone.image = Thumbnails::shared().image(this->model()->conflicts().pending.front().entry);
+    static_cast<ConflictPictureBox *>(m_phonePicture)->setImage(m_phone.image);
   });
   refresh();
 }
@@ -207,63 +207,63 @@ void ConflictDialog::showSide(const Facts &facts, bool mac) {
   sizeLabel(mac)->setText(byteString(facts.size));
   if (facts.date) {
     const qint64 seconds = facts.date->toSecsSinceEpoch();
-    dateLabel(mac)->setText(dayFormat_.format(seconds));
-    timeLabel(mac)->setText(timeFormat_.format(seconds));
+    dateLabel(mac)->setText(m_dayFormat.format(seconds));
+    timeLabel(mac)->setText(m_timeFormat.format(seconds));
     timeLabel(mac)->show();
   } else {
     dateLabel(mac)->setText(QStringLiteral("No date"));
     timeLabel(mac)->clear();
     timeLabel(mac)->hide();
   }
-  static_cast<ConflictPictureBox *>(mac ? macPicture_ : phonePicture_)->setImage(facts.image);
+  static_cast<ConflictPictureBox *>(mac ? m_macPicture : m_phonePicture)->setImage(facts.image);
 }
 
 void ConflictDialog::refresh() {
   if (!model() || model()->conflicts().pending.empty()) {
-    content_->hide();
-    applyToAll_->hide();
+    m_content->hide();
+    m_applyToAll->hide();
     return;
   }
-  content_->show();
+  m_content->show();
   const ConflictQueue &queue = model()->conflicts();
   const ConflictQueue::Question &question = queue.pending.front();
   const QString existing = question.existing.toLocalFile();
   const QString folderName = QFileInfo(QFileInfo(existing).absolutePath()).fileName();
 
-  if (conflictKey(question) != questionKey_) {
-    questionKey_ = conflictKey(question);
+  if (conflictKey(question) != m_questionKey) {
+    m_questionKey = conflictKey(question);
     const int pixels = qCeil(kPictureSide * devicePixelRatioF());
-    mac_ = readMacFacts(existing, pixels);
-    phone_ = Facts{};
-    phone_.size = question.entry.size;
+    m_mac = readMacFacts(existing, pixels);
+    m_phone = Facts{};
+    m_phone.size = question.entry.size;
     if (question.entry.modified)
-      phone_.date = QDateTime::fromSecsSinceEpoch(*question.entry.modified);
-    phone_.image = Thumbnails::shared().image(question.entry);
-    same_ = sameSizeAndDate(phone_, mac_);
-    showSide(phone_, false);
-    showSide(mac_, true);
+      m_phone.date = QDateTime::fromSecsSinceEpoch(*question.entry.modified);
+    m_phone.image = Thumbnails::shared().image(question.entry);
+    m_same = sameSizeAndDate(m_phone, m_mac);
+    showSide(m_phone, false);
+    showSide(m_mac, true);
   }
 
-  macTitle_->setText(QStringLiteral("In ") + folderName);
+  m_macTitle->setText(QStringLiteral("In ") + folderName);
   setHeader(conflictTitle(question.entry.name, folderName, Theme::font(TextStyle::title3, QFont::Bold),
                           SheetHeader::textWidth(kWidth)),
-            same_ ? std::optional(QStringLiteral("Same size and date")) : std::nullopt);
+            m_same ? std::optional(QStringLiteral("Same size and date")) : std::nullopt);
 
   const auto pending = static_cast<qint64>(queue.pending.size());
-  applyToAll_->setVisible(pending >= 2);
-  applyToAll_->setText(pending == 2 ? QStringLiteral("Apply to the other one too")
+  m_applyToAll->setVisible(pending >= 2);
+  m_applyToAll->setText(pending == 2 ? QStringLiteral("Apply to the other one too")
                                     : QStringLiteral("Apply to all %1 remaining").arg(pending - 1));
   {
-    const QSignalBlocker block(applyToAll_);
-    applyToAll_->setChecked(queue.applyToAll);
+    const QSignalBlocker block(m_applyToAll);
+    m_applyToAll->setChecked(queue.applyToAll);
   }
 
-  if (same_) {
-    setDefaultAction(skip_, false);
+  if (m_same) {
+    setDefaultAction(m_skip, false);
     setCancelAction(nullptr);
   } else {
-    setDefaultAction(replace_, true);
-    setCancelAction(skip_);
+    setDefaultAction(m_replace, true);
+    setCancelAction(m_skip);
   }
 }
 

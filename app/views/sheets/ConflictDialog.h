@@ -55,9 +55,9 @@ public:
   void answer(SameNames choice);
 
   // The shown question's sides, and whether they count as the same file.
-  const Facts &phoneFacts() const { return phone_; }
-  const Facts &macFacts() const { return mac_; }
-  bool sameFile() const { return same_; }
+  const Facts &phoneFacts() const { return m_phone; }
+  const Facts &macFacts() const { return m_mac; }
+  bool sameFile() const { return m_same; }
   // Whether `mac` and `phone` have the same size and dates less than 2 s
   // apart (a missing date counts as 1970-01-01).
   static bool sameSizeAndDate(const Facts &phone, const Facts &mac);
@@ -67,40 +67,40 @@ public:
   // null when the file is not a picture.
   static QImage readPicture(const QString &path, int pixels);
 
-  QLabel *macSideTitle() const { return macTitle_; }
-  QLabel *sizeLabel(bool mac) const { return mac ? macSize_ : phoneSize_; }
-  QLabel *dateLabel(bool mac) const { return mac ? macDate_ : phoneDate_; }
-  QLabel *timeLabel(bool mac) const { return mac ? macTime_ : phoneTime_; }
-  QCheckBox *applyToAllBox() const { return applyToAll_; }
-  QPushButton *skipButton() const { return skip_; }
-  QPushButton *keepBothButton() const { return keepBoth_; }
-  QPushButton *replaceButton() const { return replace_; }
+  QLabel *macSideTitle() const { return m_macTitle; }
+  QLabel *sizeLabel(bool mac) const { return mac ? m_macSize : m_phoneSize; }
+  QLabel *dateLabel(bool mac) const { return mac ? m_macDate : m_phoneDate; }
+  QLabel *timeLabel(bool mac) const { return mac ? m_macTime : m_phoneTime; }
+  QCheckBox *applyToAllBox() const { return m_applyToAll; }
+  QPushButton *skipButton() const { return m_skip; }
+  QPushButton *keepBothButton() const { return m_keepBoth; }
+  QPushButton *replaceButton() const { return m_replace; }
 
 private:
   void refresh();
   void showSide(const Facts &facts, bool mac);
 
-  LocaleDates dayFormat_{QStringLiteral("yMMMd")};
-  LocaleDates timeFormat_{QStringLiteral("jmm")};
-  QString questionKey_; // the question whose facts are read
-  Facts phone_;
-  Facts mac_;
-  bool same_ = false;
-  QWidget *content_;
-  QWidget *phonePicture_;
-  QWidget *macPicture_;
-  QLabel *phoneTitle_;
-  QLabel *macTitle_;
-  QLabel *phoneSize_;
-  QLabel *phoneDate_;
-  QLabel *phoneTime_;
-  QLabel *macSize_;
-  QLabel *macDate_;
-  QLabel *macTime_;
-  QCheckBox *applyToAll_;
-  QPushButton *skip_ = nullptr;
-  QPushButton *keepBoth_ = nullptr;
-  QPushButton *replace_ = nullptr;
+  LocaleDates m_dayFormat{QStringLiteral("yMMMd")};
+  LocaleDates m_timeFormat{QStringLiteral("jmm")};
+  QString m_questionKey; // the question whose facts are read
+  Facts m_phone;
+  Facts m_mac;
+  bool m_same = false;
+  QWidget *m_content;
+  QWidget *m_phonePicture;
+  QWidget *m_macPicture;
+  QLabel *m_phoneTitle;
+  QLabel *m_macTitle;
+  QLabel *m_phoneSize;
+  QLabel *m_phoneDate;
+  QLabel *m_phoneTime;
+  QLabel *m_macSize;
+  QLabel *m_macDate;
+  QLabel *m_macTime;
+  QCheckBox *m_applyToAll;
+  QPushButton *m_skip = nullptr;
+  QPushButton *m_keepBoth = nullptr;
+  QPushButton *m_replace = nullptr;
 };
 
 } // namespace vantorell

@@ -48,7 +48,7 @@ QString copyToMacSameNamesTitle(SameNames rule) {
 } // namespace
 
 CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent)
-    : SheetDialog(model, std::move(sheet), parent), fields_(std::move(start)) {
+    : SheetDialog(model, std::move(sheet), parent), m_fields(std::move(start)) {
   auto *content = new QWidget;
   Environment::setDomainTint(content, amber());
   Environment::setDomainFill(content, amberFill());
@@ -62,36 +62,36 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
   auto *folderRow = new QWidget;
   auto *folderLine = new QHBoxLayout(folderRow);
   folderLine->setContentsMargins(0, 0, 0, 0);
-  folderText_ = new PathText(QString(), QStringLiteral("No folder chosen"));
-  chooseButton_ = new QPushButton(QStringLiteral("Choose…"));
-  chooseButton_->setAutoDefault(false);
-  folderLine->addWidget(folderText_, 1);
-  folderLine->addWidget(chooseButton_);
+  m_folderText = new PathText(QString(), QStringLiteral("No folder chosen"));
+  m_chooseButton = new QPushButton(QStringLiteral("Choose…"));
+  m_chooseButton->setAutoDefault(false);
+  folderLine->addWidget(m_folderText, 1);
+  folderLine->addWidget(m_chooseButton);
   card->addRow(DialogRow(QStringLiteral("Folder"), Qt::AlignVCenter, folderRow));
 
   auto *intoRow = new QWidget;
   auto *intoLines = new QVBoxLayout(intoRow);
   intoLines->setContentsMargins(0, 0, 0, 0);
   intoLines->setSpacing(6);
-  intoThis_ = new QRadioButton(QStringLiteral("Into this folder"));
-  intoNew_ = new QRadioButton;
+  m_intoThis = new QRadioButton(QStringLiteral("Into this folder"));
+  m_intoNew = new QRadioButton;
   auto *into = new QButtonGroup(intoRow);
-  into->addButton(intoThis_);
-  into->addButton(intoNew_);
-  intoLines->addWidget(intoThis_);
-  intoLines->addWidget(intoNew_);
+  into->addButton(m_intoThis);
+  into->addButton(m_intoNew);
+  intoLines->addWidget(m_intoThis);
+  intoLines->addWidget(m_intoNew);
   intoRow->setAccessibleName(QStringLiteral("Into"));
   card->addRow(DialogRow(QString(), Qt::AlignTop, intoRow));
 
-  sameNamesBox_ = new QComboBox;
+  m_sameNamesBox = new QComboBox;
   for (SameNames rule : kAllSameNames)
-    sameNamesBox_->addItem(copyToMacSameNamesTitle(rule), rawValue(rule));
-  sameNamesBox_->setAccessibleName(QStringLiteral("Same names"));
-  sameNamesBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_sameNamesBox->addItem(copyToMacSameNamesTitle(rule), rawValue(rule));
+  m_sameNamesBox->setAccessibleName(QStringLiteral("Same names"));
+  m_sameNamesBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   auto *sameNamesRow = new QWidget;
   auto *sameNamesLine = new QHBoxLayout(sameNamesRow);
   sameNamesLine->setContentsMargins(0, 0, 0, 0);
-  sameNamesLine->addWidget(sameNamesBox_);
+  sameNamesLine->addWidget(m_sameNamesBox);
   sameNamesLine->addStretch(1);
   card->addRow(DialogRow(QStringLiteral("Same names"), Qt::AlignVCenter, sameNamesRow));
   where->setContent(card);
@@ -103,50 +103,50 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
   auto *afterLines = new QVBoxLayout(afterBox);
   afterLines->setContentsMargins(0, 0, 0, 0);
   afterLines->setSpacing(8);
-  deleteAfterBox_ = new QCheckBox(QStringLiteral("Delete the files from the phone"));
+  m_deleteAfterBox = new QCheckBox(QStringLiteral("Delete the files from the phone"));
   QLabel *removed = plainLabel(QStringLiteral("Removed only after each file is copied."), TextStyle::caption);
   makeSecondary(removed);
   removed->setContentsMargins(20, 0, 0, 0);
-  revealBox_ = new QCheckBox(QStringLiteral("Show the copied files in the file manager"));
-  afterLines->addWidget(deleteAfterBox_);
+  m_revealBox = new QCheckBox(QStringLiteral("Show the copied files in the file manager"));
+  afterLines->addWidget(m_deleteAfterBox);
   afterLines->addWidget(removed);
-  afterLines->addWidget(revealBox_);
+  afterLines->addWidget(m_revealBox);
   after->setContent(afterBox);
   stack->addWidget(after);
 
-  status_ = new SheetStatus;
+  m_status = new SheetStatus;
   Setup setup;
   setup.title = QStringLiteral("Copy to Computer");
   setup.symbol = QStringLiteral("arrow.down.to.line");
-  build(setup, content, status_);
+  build(setup, content, m_status);
 
-  cancelButton_ = addAction(QStringLiteral("Cancel"));
-  copyButton_ = addAction(QStringLiteral("Copy"));
-  setCancelAction(cancelButton_);
-  setDefaultAction(copyButton_);
+  m_cancelButton = addAction(QStringLiteral("Cancel"));
+  m_copyButton = addAction(QStringLiteral("Copy"));
+  setCancelAction(m_cancelButton);
+  setDefaultAction(m_copyButton);
 
-  connect(cancelButton_, &QPushButton::clicked, this, &SheetDialog::dismiss);
-  connect(copyButton_, &QPushButton::clicked, this, &CopyToMacSheet::copy);
-  connect(chooseButton_, &QPushButton::clicked, this,
+  connect(m_cancelButton, &QPushButton::clicked, this, &SheetDialog::dismiss);
+  connect(m_copyButton, &QPushButton::clicked, this, &CopyToMacSheet::copy);
+  connect(m_chooseButton, &QPushButton::clicked, this,
           [this] { startDetached(choose(), "choose the folder of a copy"); });
-  connect(intoThis_, &QRadioButton::toggled, this, [this](bool on) {
+  connect(m_intoThis, &QRadioButton::toggled, this, [this](bool on) {
     if (on) {
-      fields_.newFolder = false;
+      m_fields.newFolder = false;
       refresh();
     }
   });
-  connect(intoNew_, &QRadioButton::toggled, this, [this](bool on) {
+  connect(m_intoNew, &QRadioButton::toggled, this, [this](bool on) {
     if (on) {
-      fields_.newFolder = true;
+      m_fields.newFolder = true;
       refresh();
     }
   });
-  connect(sameNamesBox_, &QComboBox::activated, this, [this](int index) {
-    fields_.sameNames = sameNamesFromRaw(sameNamesBox_->itemData(index).toString()).value_or(SameNames::ask);
+  connect(m_sameNamesBox, &QComboBox::activated, this, [this](int index) {
+    m_fields.sameNames = sameNamesFromRaw(m_sameNamesBox->itemData(index).toString()).value_or(SameNames::ask);
     refresh();
   });
-  connect(deleteAfterBox_, &QCheckBox::toggled, this, [this](bool on) { fields_.deleteAfter = on; });
-  connect(revealBox_, &QCheckBox::toggled, this, [this](bool on) { fields_.reveal = on; });
+  connect(m_deleteAfterBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.deleteAfter = on; });
+  connect(m_revealBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.reveal = on; });
   connect(&center(), &PhoneCenter::phoneChanged, this, &CopyToMacSheet::refresh);
   refresh();
 }
@@ -187,9 +187,9 @@ QString CopyToMacSheet::phoneKey(const ConnectedPhone &phone) {
 }
 
 QUrl CopyToMacSheet::target() const {
-  if (!fields_.newFolder || fields_.folder.toLocalFile().isEmpty())
-    return fields_.folder;
-  return QUrl::fromLocalFile(newFolderPath(fields_.folder.toLocalFile(), phoneName()));
+  if (!m_fields.newFolder || m_fields.folder.toLocalFile().isEmpty())
+    return m_fields.folder;
+  return QUrl::fromLocalFile(newFolderPath(m_fields.folder.toLocalFile(), phoneName()));
 }
 
 QString CopyToMacSheet::itemsLabel() const {
@@ -210,7 +210,7 @@ qint64 CopyToMacSheet::totalSize() const {
 }
 
 std::optional<qint64> CopyToMacSheet::freeSpace() const {
-  return FreeSpace::shared().freeSpace(fields_.folder.toLocalFile());
+  return FreeSpace::shared().freeSpace(m_fields.folder.toLocalFile());
 }
 
 bool CopyToMacSheet::tooLittleRoom() const {
@@ -227,35 +227,35 @@ void CopyToMacSheet::refresh() {
   subtitle += QStringLiteral(" from ") + phone;
   setHeader(QStringLiteral("Copy to Computer"), subtitle);
 
-  folderText_->setPath(fields_.folder.toLocalFile());
-  intoNew_->setText(buttonText(QStringLiteral("Into a new folder named “") + phone + QStringLiteral("”")));
+  m_folderText->setPath(m_fields.folder.toLocalFile());
+  m_intoNew->setText(buttonText(QStringLiteral("Into a new folder named “") + phone + QStringLiteral("”")));
   {
-    const QSignalBlocker thisBlock(intoThis_);
-    const QSignalBlocker newBlock(intoNew_);
-    (fields_.newFolder ? intoNew_ : intoThis_)->setChecked(true);
+    const QSignalBlocker thisBlock(m_intoThis);
+    const QSignalBlocker newBlock(m_intoNew);
+    (m_fields.newFolder ? m_intoNew : m_intoThis)->setChecked(true);
   }
-  sameNamesBox_->setCurrentIndex(sameNamesBox_->findData(rawValue(fields_.sameNames)));
+  m_sameNamesBox->setCurrentIndex(m_sameNamesBox->findData(rawValue(m_fields.sameNames)));
   {
-    const QSignalBlocker deleteBlock(deleteAfterBox_);
-    const QSignalBlocker revealBlock(revealBox_);
-    deleteAfterBox_->setChecked(fields_.deleteAfter);
-    revealBox_->setChecked(fields_.reveal);
+    const QSignalBlocker deleteBlock(m_deleteAfterBox);
+    const QSignalBlocker revealBlock(m_revealBox);
+    m_deleteAfterBox->setChecked(m_fields.deleteAfter);
+    m_revealBox->setChecked(m_fields.reveal);
   }
 
   const std::optional<qint64> free = freeSpace();
   const bool tight = free && *free < total;
-  const QString place = CopyProgressText::macLabel(fields_.folder);
+  const QString place = CopyProgressText::macLabel(m_fields.folder);
   std::optional<QString> error;
   std::optional<QString> note;
   if (tight)
     error = notEnoughRoomText(total, *free) + QStringLiteral(" in ") + place;
   if (free)
     note = byteString(*free) + QStringLiteral(" free in ") + place;
-  status_->set(error, note);
+  m_status->set(error, note);
 
-  if (copyButton_) {
-    copyButton_->setEnabled(!tight);
-    copyButton_->setToolTip(plainToolTip(tight ? QStringLiteral("There isn't enough room in that folder")
+  if (m_copyButton) {
+    m_copyButton->setEnabled(!tight);
+    m_copyButton->setToolTip(plainToolTip(tight ? QStringLiteral("There isn't enough room in that folder")
                                                : QStringLiteral("Copy ") + itemsLabel() + QStringLiteral(" to ") +
                                                      CopyProgressText::macLabel(target())));
   }
@@ -268,27 +268,27 @@ void CopyToMacSheet::showEvent(QShowEvent *event) {
 }
 
 void CopyToMacSheet::applyRemembered() {
-  if (fields_.loaded)
+  if (m_fields.loaded)
     return;
   const std::shared_ptr<ConnectedPhone> &phone = center().phone();
   if (!phone)
     return;
-  fields_.loaded = true;
+  m_fields.loaded = true;
   const Prefs::CopyChoice choice = Prefs::copyChoice(phoneKey(*phone));
-  fields_.folder = choice.folder;
-  fields_.newFolder = choice.newFolder;
-  fields_.sameNames = sameNamesFromRaw(choice.sameNames).value_or(SameNames::ask);
+  m_fields.folder = choice.folder;
+  m_fields.newFolder = choice.newFolder;
+  m_fields.sameNames = sameNamesFromRaw(choice.sameNames).value_or(SameNames::ask);
   refresh();
 }
 
 QCoro::Task<void> CopyToMacSheet::choose() {
   const QPointer<CopyToMacSheet> self(this);
   QCoro::Task<QList<QUrl>> panel =
-      Dialogs::shared().openPanel(OpenPanelOptions::folder(fields_.folder, QStringLiteral("Choose")), this);
+      Dialogs::shared().openPanel(OpenPanelOptions::folder(m_fields.folder, QStringLiteral("Choose")), this);
   const QList<QUrl> chosen = co_await panel;
   if (!self || chosen.isEmpty())
     co_return;
-  fields_.folder = chosen.front();
+  m_fields.folder = chosen.front();
   refresh();
 }
 
@@ -297,11 +297,11 @@ void CopyToMacSheet::copy() {
     return;
   const std::shared_ptr<ConnectedPhone> phone = center().phone();
   if (phone)
-    Prefs::setCopyChoice(phoneKey(*phone), Prefs::CopyChoice{fields_.folder, fields_.newFolder, rawValue(fields_.sameNames)});
+    Prefs::setCopyChoice(phoneKey(*phone), Prefs::CopyChoice{m_fields.folder, m_fields.newFolder, rawValue(m_fields.sameNames)});
   const QUrl into = target();
   QDir().mkpath(into.toLocalFile());
   const std::vector<Entry> items = entries();
-  const Fields chosen = fields_;
+  const Fields chosen = m_fields;
   BrowserModel *window = model();
   dismiss();
   if (chosen.sameNames == SameNames::ask && phone) {

@@ -50,7 +50,7 @@ public:
 
   CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent = nullptr);
 
-  const Fields &fields() const { return fields_; }
+  const Fields &fields() const { return m_fields; }
   const std::vector<Entry> &entries() const { return sheet().entries; }
   void take(const BrowserSheet &sheet) override;
 
@@ -79,16 +79,16 @@ public:
   void copy();
 
   // What shows.
-  PathText *folderText() const { return folderText_; }
-  QPushButton *chooseButton() const { return chooseButton_; }
-  QRadioButton *intoThisFolder() const { return intoThis_; }
-  QRadioButton *intoNewFolder() const { return intoNew_; }
-  QComboBox *sameNamesBox() const { return sameNamesBox_; }
-  QCheckBox *deleteAfterBox() const { return deleteAfterBox_; }
-  QCheckBox *revealBox() const { return revealBox_; }
-  SheetStatus *status() const { return status_; }
-  QPushButton *copyButton() const { return copyButton_; }
-  QPushButton *cancelButton() const { return cancelButton_; }
+  PathText *folderText() const { return m_folderText; }
+  QPushButton *chooseButton() const { return m_chooseButton; }
+  QRadioButton *intoThisFolder() const { return m_intoThis; }
+  QRadioButton *intoNewFolder() const { return m_intoNew; }
+  QComboBox *sameNamesBox() const { return m_sameNamesBox; }
+  QCheckBox *deleteAfterBox() const { return m_deleteAfterBox; }
+  QCheckBox *revealBox() const { return m_revealBox; }
+  SheetStatus *status() const { return m_status; }
+  QPushButton *copyButton() const { return m_copyButton; }
+  QPushButton *cancelButton() const { return m_cancelButton; }
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -98,17 +98,17 @@ private:
   void refresh();
   PhoneCenter &center() const;
 
-  Fields fields_;
-  PathText *folderText_;
-  QPushButton *chooseButton_;
-  QRadioButton *intoThis_;
-  QRadioButton *intoNew_;
-  QComboBox *sameNamesBox_;
-  QCheckBox *deleteAfterBox_;
-  QCheckBox *revealBox_;
-  SheetStatus *status_;
-  QPushButton *copyButton_ = nullptr;
-  QPushButton *cancelButton_ = nullptr;
+  Fields m_fields;
+  PathText *m_folderText;
+  QPushButton *m_chooseButton;
+  QRadioButton *m_intoThis;
+  QRadioButton *m_intoNew;
+  QComboBox *m_sameNamesBox;
+  QCheckBox *m_deleteAfterBox;
+  QCheckBox *m_revealBox;
+  SheetStatus *m_status;
+  QPushButton *m_copyButton = nullptr;
+  QPushButton *m_cancelButton = nullptr;
 };
 
 } // namespace vantorell

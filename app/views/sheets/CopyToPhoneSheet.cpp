@@ -42,40 +42,40 @@ bool copyToPhoneIsDirectory(const QUrl &url) {
 
 CopyToPhoneSheet::CopyToPhoneSheet(BrowserModel *model, BrowserSheet sheet, QString choice,
                                    std::vector<Folder> folders, QWidget *parent)
-    : SheetDialog(model, std::move(sheet), parent), choice_(std::move(choice)), folders_(std::move(folders)) {
+    : SheetDialog(model, std::move(sheet), parent), m_choice(std::move(choice)), m_folders(std::move(folders)) {
   auto *section = new FormSection(QStringLiteral("Where"), QStringLiteral("folder"));
   Environment::setDomainTint(section, amber());
   Environment::setDomainFill(section, amberFill());
   auto *card = new DialogCardContent;
-  picker_ = new QComboBox;
-  picker_->setAccessibleName(QStringLiteral("Folder"));
-  picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  m_picker = new QComboBox;
+  m_picker->setAccessibleName(QStringLiteral("Folder"));
+  m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   auto *pickerRow = new QWidget;
   auto *pickerLine = new QHBoxLayout(pickerRow);
   pickerLine->setContentsMargins(0, 0, 0, 0);
-  pickerLine->addWidget(picker_);
+  pickerLine->addWidget(m_picker);
   pickerLine->addStretch(1);
   card->addRow(DialogRow(QStringLiteral("Folder"), Qt::AlignVCenter, pickerRow));
-  names_ = plainLabel(QString(), TextStyle::callout);
-  makeSecondary(names_);
-  names_->setWordWrap(true);
-  card->addRow(DialogRow(QString(), Qt::AlignTop, names_));
+  m_names = plainLabel(QString(), TextStyle::callout);
+  makeSecondary(m_names);
+  m_names->setWordWrap(true);
+  card->addRow(DialogRow(QString(), Qt::AlignTop, m_names));
   section->setContent(card);
 
-  status_ = new SheetStatus;
+  m_status = new SheetStatus;
   Setup setup;
   setup.title = QStringLiteral("Copy to the Phone");
   setup.symbol = QStringLiteral("arrow.up.to.line");
-  build(setup, section, status_);
+  build(setup, section, m_status);
 
-  cancelButton_ = addAction(QStringLiteral("Cancel"));
-  copyButton_ = addAction(QStringLiteral("Copy"));
-  setCancelAction(cancelButton_);
-  setDefaultAction(copyButton_);
-  connect(cancelButton_, &QPushButton::clicked, this, &SheetDialog::dismiss);
-  connect(copyButton_, &QPushButton::clicked, this, &CopyToPhoneSheet::copy);
-  connect(picker_, &QComboBox::activated, this, [this](int index) {
-    choice_ = picker_->itemData(index).toString();
+  m_cancelButton = addAction(QStringLiteral("Cancel"));
+  m_copyButton = addAction(QStringLiteral("Copy"));
+  setCancelAction(m_cancelButton);
+  setDefaultAction(m_copyButton);
+  connect(m_cancelButton, &QPushButton::clicked, this, &SheetDialog::dismiss);
+  connect(m_copyButton, &QPushButton::clicked, this, &CopyToPhoneSheet::copy);
+  connect(m_picker, &QComboBox::activated, this, [this](int index) {
+    m_choice = m_picker->itemData(index).toString();
     refresh();
   });
   connect(&center(), &PhoneCenter::phoneChanged, this, &CopyToPhoneSheet::refresh);
@@ -88,15 +88,15 @@ PhoneCenter &CopyToPhoneSheet::center() const { return model() ? model()->phoneC
 
 void CopyToPhoneSheet::take(const BrowserSheet &sheet) {
   SheetDialog::take(sheet);
-  measures_.reset();
+  m_measures.reset();
   refresh();
   startDetached(measureItems(), "measure the items of a copy to the phone");
 }
 
 void CopyToPhoneSheet::showEvent(QShowEvent *event) {
   SheetDialog::showEvent(event);
-  if (!loadStarted_) {
-    loadStarted_ = true;
+  if (!m_loadStarted) {
+    m_loadStarted = true;
     startDetached(load(), "list the folders of a copy to the phone");
   }
 }
@@ -127,28 +127,28 @@ std::vector<CopyToPhoneSheet::Measure> CopyToPhoneSheet::measure(const QList<QUr
 }
 
 QCoro::Task<void> CopyToPhoneSheet::measureItems() {
-  const std::uint64_t run = ++measuring_;
+  const std::uint64_t run = ++m_measuring;
   const QPointer<CopyToPhoneSheet> self(this);
   auto work = [items = urls()] { return measure(items); };
   QCoro::Task<std::vector<Measure>> call = PhoneIO::runOn(QThreadPool::globalInstance(), work);
   std::vector<Measure> found = co_await call;
-  if (!self || run != measuring_)
+  if (!self || run != m_measuring)
     co_return;
-  measures_ = std::move(found);
+  m_measures = std::move(found);
   refresh();
   Q_EMIT measuredChanged();
 }
 
 std::optional<QString> CopyToPhoneSheet::summary() const {
-  if (!measures_)
+  if (!m_measures)
     return std::nullopt;
   qint64 total = 0;
   bool allFolders = true;
-  for (const Measure &one : *measures_) {
+  for (const Measure &one : *m_measures) {
     total += one.total;
     allFolders = allFolders && one.folder;
   }
-  return countPhrase(qint64(measures_->size()), allFolders ? QStringLiteral("folder") : QStringLiteral("item")) +
+  return countPhrase(qint64(m_measures->size()), allFolders ? QStringLiteral("folder") : QStringLiteral("item")) +
          QStringLiteral(" · ") + byteString(total);
 }
 
@@ -156,8 +156,8 @@ std::optional<Storage> CopyToPhoneSheet::chosenStorage() const {
   const std::shared_ptr<ConnectedPhone> &phone = center().phone();
   if (!phone)
     return std::nullopt;
-  const auto folder = std::find_if(folders_.begin(), folders_.end(), [&](const Folder &f) { return f.key == choice_; });
-  if (folder == folders_.end())
+  const auto folder = std::find_if(m_folders.begin(), m_folders.end(), [&](const Folder &f) { return f.key == m_choice; });
+  if (folder == m_folders.end())
     return std::nullopt;
   for (const Storage &storage : phone->storages)
     if (storage.id == folder->storage)
@@ -168,27 +168,27 @@ std::optional<Storage> CopyToPhoneSheet::chosenStorage() const {
 QStringList CopyToPhoneSheet::refused() const {
   QStringList names;
   const std::optional<Storage> storage = chosenStorage();
-  if (!storage || !storage->maxFileSize || !measures_)
+  if (!storage || !storage->maxFileSize || !m_measures)
     return names;
   const QList<QUrl> &items = urls();
-  for (qsizetype i = 0; i < items.size() && std::size_t(i) < measures_->size(); ++i)
-    if ((*measures_)[std::size_t(i)].largest > *storage->maxFileSize)
+  for (qsizetype i = 0; i < items.size() && std::size_t(i) < m_measures->size(); ++i)
+    if ((*m_measures)[std::size_t(i)].largest > *storage->maxFileSize)
       names << lastComponent(items[i]);
   return names;
 }
 
 void CopyToPhoneSheet::fillPicker() {
-  const QSignalBlocker block(picker_);
-  picker_->clear();
-  for (const Folder &folder : folders_)
-    picker_->addItem(folder.label, folder.key);
-  picker_->setCurrentIndex(picker_->findData(choice_));
+  const QSignalBlocker block(m_picker);
+  m_picker->clear();
+  for (const Folder &folder : m_folders)
+    m_picker->addItem(folder.label, folder.key);
+  m_picker->setCurrentIndex(m_picker->findData(m_choice));
 }
 
 void CopyToPhoneSheet::refresh() {
   const std::shared_ptr<ConnectedPhone> &phone = center().phone();
   setHeader(QStringLiteral("Copy to ") + (phone ? phone->name() : QStringLiteral("the Phone")), summary());
-  names_->setText(namesLine(urls()));
+  m_names->setText(namesLine(urls()));
 
   std::optional<QString> error;
   std::optional<QString> note;
@@ -197,10 +197,10 @@ void CopyToPhoneSheet::refresh() {
     error = tooBig.join(QStringLiteral(", ")) + kCopyToPhoneRefusal;
   if (const std::optional<Storage> storage = chosenStorage())
     note = byteString(storage->free) + QStringLiteral(" free on ") + storage->name();
-  status_->set(error, note);
+  m_status->set(error, note);
 
-  copyButton_->setEnabled(!folders_.empty() && phone);
-  copyButton_->setToolTip(phone ? QStringLiteral("Copy to the chosen folder") : QStringLiteral("Connect the phone first"));
+  m_copyButton->setEnabled(!m_folders.empty() && phone);
+  m_copyButton->setToolTip(phone ? QStringLiteral("Copy to the chosen folder") : QStringLiteral("Connect the phone first"));
   fitStatus();
 }
 
@@ -209,7 +209,7 @@ QCoro::Task<void> CopyToPhoneSheet::load() {
   if (!phone)
     co_return;
   const QPointer<CopyToPhoneSheet> self(this);
-  listedPhone_ = phone;
+  m_listedPhone = phone;
   std::vector<Folder> rows;
   bool lastUsed = false;
   const std::vector<Storage> storages = phone->storages;
@@ -253,16 +253,16 @@ QCoro::Task<void> CopyToPhoneSheet::load() {
       seen.insert(row.key);
       unique.push_back(std::move(row));
     }
-  folders_ = std::move(unique);
-  if (choice_.isEmpty()) {
+  m_folders = std::move(unique);
+  if (m_choice.isEmpty()) {
     const auto download =
-        std::find_if(folders_.begin(), folders_.end(), [](const Folder &f) { return f.path == QStringLiteral("/Download"); });
+        std::find_if(m_folders.begin(), m_folders.end(), [](const Folder &f) { return f.path == QStringLiteral("/Download"); });
     if (lastUsed)
-      choice_ = folders_.front().key;
-    else if (download != folders_.end())
-      choice_ = download->key;
-    else if (!folders_.empty())
-      choice_ = folders_.front().key;
+      m_choice = m_folders.front().key;
+    else if (download != m_folders.end())
+      m_choice = download->key;
+    else if (!m_folders.empty())
+      m_choice = m_folders.front().key;
   }
   fillPicker();
   refresh();
@@ -270,8 +270,8 @@ QCoro::Task<void> CopyToPhoneSheet::load() {
 }
 
 void CopyToPhoneSheet::copy() {
-  const auto folder = std::find_if(folders_.begin(), folders_.end(), [&](const Folder &f) { return f.key == choice_; });
-  if (folder == folders_.end())
+  const auto folder = std::find_if(m_folders.begin(), m_folders.end(), [&](const Folder &f) { return f.key == m_choice; });
+  if (folder == m_folders.end())
     return;
   const Folder chosen = *folder;
   const QList<QUrl> items = urls();
@@ -280,7 +280,7 @@ void CopyToPhoneSheet::copy() {
   const std::shared_ptr<ConnectedPhone> phone = center().phone();
   // Only the phone the folders were read from: another one may have a
   // storage with the same id and a folder with the same path.
-  if (!phone || phone != listedPhone_.lock())
+  if (!phone || phone != m_listedPhone.lock())
     return;
   // The window's road, so names already taken in the folder are dealt with
   // as "Same names" says, as they are for files dropped on it.

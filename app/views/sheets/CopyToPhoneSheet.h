@@ -58,8 +58,8 @@ public:
                    QWidget *parent = nullptr);
 
   const QList<QUrl> &urls() const { return sheet().urls; }
-  const QString &choice() const { return choice_; }
-  const std::vector<Folder> &folders() const { return folders_; }
+  const QString &choice() const { return m_choice; }
+  const std::vector<Folder> &folders() const { return m_folders; }
   // New items for the open sheet: they are measured again; the choice stays.
   void take(const BrowserSheet &sheet) override;
 
@@ -69,7 +69,7 @@ public:
   void copy();
 
   // Whether the items have been measured.
-  bool measured() const { return measures_.has_value(); }
+  bool measured() const { return m_measures.has_value(); }
   // "3 items · 12 MB"; none until measured.
   std::optional<QString> summary() const;
   // The names of the items the chosen storage cannot hold.
@@ -84,11 +84,11 @@ public:
   // Measures `urls` on the calling thread.
   static std::vector<Measure> measure(const QList<QUrl> &urls);
 
-  QComboBox *picker() const { return picker_; }
-  QLabel *namesLabel() const { return names_; }
-  SheetStatus *status() const { return status_; }
-  QPushButton *copyButton() const { return copyButton_; }
-  QPushButton *cancelButton() const { return cancelButton_; }
+  QComboBox *picker() const { return m_picker; }
+  QLabel *namesLabel() const { return m_names; }
+  SheetStatus *status() const { return m_status; }
+  QPushButton *copyButton() const { return m_copyButton; }
+  QPushButton *cancelButton() const { return m_cancelButton; }
 
 Q_SIGNALS:
   // The folder list or the measures arrived.
@@ -104,17 +104,17 @@ private:
   void fillPicker();
   QCoro::Task<void> measureItems();
 
-  QString choice_;
-  std::vector<Folder> folders_;
-  std::optional<std::vector<Measure>> measures_;
-  std::uint64_t measuring_ = 0; // numbers the measure runs; only the latest counts
-  bool loadStarted_ = false;
-  std::weak_ptr<ConnectedPhone> listedPhone_; // the phone the folder list came from
-  QComboBox *picker_;
-  QLabel *names_;
-  SheetStatus *status_;
-  QPushButton *copyButton_ = nullptr;
-  QPushButton *cancelButton_ = nullptr;
+  QString m_choice;
+  std::vector<Folder> m_folders;
+  std::optional<std::vector<Measure>> m_measures;
+  std::uint64_t m_measuring = 0; // numbers the measure runs; only the latest counts
+  bool m_loadStarted = false;
+  std::weak_ptr<ConnectedPhone> m_listedPhone; // the phone the folder list came from
+  QComboBox *m_picker;
+  QLabel *m_names;
+  SheetStatus *m_status;
+  QPushButton *m_copyButton = nullptr;
+  QPushButton *m_cancelButton = nullptr;
 };
 
 } // namespace vantorell

@@ -7,21 +7,21 @@
 
 namespace vantorell {
 
-DialogCardContent::DialogCardContent(QWidget *parent) : QWidget(parent), grid_(new QGridLayout(this)) {
-  grid_->setContentsMargins(0, 0, 0, 0);
-  grid_->setHorizontalSpacing(12);
-  grid_->setVerticalSpacing(12);
-  grid_->setColumnStretch(1, 1);
+DialogCardContent::DialogCardContent(QWidget *parent) : QWidget(parent), m_grid(new QGridLayout(this)) {
+  m_grid->setContentsMargins(0, 0, 0, 0);
+  m_grid->setHorizontalSpacing(12);
+  m_grid->setVerticalSpacing(12);
+  m_grid->setColumnStretch(1, 1);
 }
 
 void DialogCardContent::addRow(const DialogRow &row) {
   Qt::Alignment vertical = row.alignment & Qt::AlignVertical_Mask;
   if (!vertical)
     vertical = Qt::AlignVCenter;
-  grid_->addWidget(row.label, rows_, 0, Qt::AlignRight | vertical);
+  m_grid->addWidget(row.label, m_rows, 0, Qt::AlignRight | vertical);
   if (row.content)
-    grid_->addWidget(row.content, rows_, 1, vertical);
-  ++rows_;
+    m_grid->addWidget(row.content, m_rows, 1, vertical);
+  ++m_rows;
 }
 
 } // namespace vantorell

@@ -36,18 +36,18 @@ constexpr qreal kEntryInfoCorner = 8;
 // The 64-point picture: the thumbnail fitted and rounded, else the glyph.
 class EntryInfoView::Picture final : public QWidget {
 public:
-  Picture(const Entry &entry, QWidget *parent) : QWidget(parent), symbol_(KindGlyph::symbol(entry)), folder_(entry.isFolder) {
+  Picture(const Entry &entry, QWidget *parent) : QWidget(parent), m_symbol(KindGlyph::symbol(entry)), m_folder(entry.isFolder) {
     setFixedSize(kPicture, kPicture);
   }
 
   void setImage(const QImage &image) {
-    image_ = image;
+    m_image = image;
     update();
   }
-  bool showsImage() const { return !image_.isNull(); }
-  const QString &symbol() const { return symbol_; }
+  bool showsImage() const { return !m_image.isNull(); }
+  const QString &symbol() const { return m_symbol; }
   QColor color() const {
-    return folder_ ? SheetDialog::amber().resolve(this) : Theme::secondaryLabel(this);
+    return m_folder ? SheetDialog::amber().resolve(this) : Theme::secondaryLabel(this);
   }
 
 protected:
@@ -56,33 +56,33 @@ protected:
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box(0, 0, kPicture, kPicture);
-    if (!image_.isNull()) {
-      const QSizeF fitted = QSizeF(image_.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    if (!m_image.isNull()) {
+      const QSizeF fitted = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatio);
       QRectF target(QPointF(0, 0), fitted);
       target.moveCenter(box.center());
       QPainterPath rounded;
       rounded.addRoundedRect(target, kEntryInfoCorner, kEntryInfoCorner);
       painter.setClipPath(rounded);
-      painter.drawImage(target, image_);
+      painter.drawImage(target, m_image);
       return;
     }
     QRectF glyph(0, 0, kEntryInfoGlyph, kEntryInfoGlyph);
     glyph.moveCenter(box.center());
-    Symbols::paint(painter, symbol_, glyph, color());
+    Symbols::paint(painter, m_symbol, glyph, color());
   }
 
 private:
-  QImage image_;
-  QString symbol_;
-  bool folder_;
+  QImage m_image;
+  QString m_symbol;
+  bool m_folder;
 };
 
 EntryInfoView::EntryInfoView(const Entry &entry, QWidget *parent)
     : EntryInfoView(entry, PhoneCenter::shared(), Thumbnails::shared(), parent) {}
 
 EntryInfoView::EntryInfoView(const Entry &entry, PhoneCenter &center, Thumbnails &thumbnails, QWidget *parent)
-    : QWidget(parent), entry_(entry), center_(center), thumbnails_(thumbnails),
-      dates_(std::make_unique<LocaleDates>(QStringLiteral("yMMMdjmm"))) {
+    : QWidget(parent), m_entry(entry), m_center(center), m_thumbnails(thumbnails),
+      m_dates(std::make_unique<LocaleDates>(QStringLiteral("yMMMdjmm"))) {
   setFixedWidth(kWidth);
   auto *stack = new QVBoxLayout(this);
   stack->setContentsMargins(16, 16, 16, 16);
@@ -92,36 +92,36 @@ EntryInfoView::EntryInfoView(const Entry &entry, PhoneCenter &center, Thumbnails
   auto *headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 0, 0, 0);
   headerRow->setSpacing(12);
-  picture_ = new Picture(entry_, header);
-  name_ = plainLabel(entry_.name, TextStyle::headline, header);
-  name_->setWordWrap(true);
-  name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  name_->setMaximumHeight(int(std::ceil(3 * QFontMetricsF(name_->font()).lineSpacing())) + 2);
-  headerRow->addWidget(picture_, 0, Qt::AlignVCenter);
-  headerRow->addWidget(name_, 1, Qt::AlignVCenter);
+  m_picture = new Picture(m_entry, header);
+  m_name = plainLabel(m_entry.name, TextStyle::headline, header);
+  m_name->setWordWrap(true);
+  m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_name->setMaximumHeight(int(std::ceil(3 * QFontMetricsF(m_name->font()).lineSpacing())) + 2);
+  headerRow->addWidget(m_picture, 0, Qt::AlignVCenter);
+  headerRow->addWidget(m_name, 1, Qt::AlignVCenter);
   header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   stack->addWidget(header);
 
   auto *grid = new InfoGrid(this);
-  grid_ = grid;
-  addRow(QStringLiteral("Kind"), kindText(entry_));
-  if (!entry_.isFolder)
-    addRow(QStringLiteral("Size"), sizeText(entry_.size));
-  addRow(QStringLiteral("Created"), entry_.created ? dates_->format(*entry_.created) : QString());
-  addRow(QStringLiteral("Modified"), entry_.modified ? dates_->format(*entry_.modified) : QString());
-  if (const std::optional<QString> dimensions = dimensionsText(entry_))
+  m_grid = grid;
+  addRow(QStringLiteral("Kind"), kindText(m_entry));
+  if (!m_entry.isFolder)
+    addRow(QStringLiteral("Size"), sizeText(m_entry.size));
+  addRow(QStringLiteral("Created"), m_entry.created ? m_dates->format(*m_entry.created) : QString());
+  addRow(QStringLiteral("Modified"), m_entry.modified ? m_dates->format(*m_entry.modified) : QString());
+  if (const std::optional<QString> dimensions = dimensionsText(m_entry))
     addRow(QStringLiteral("Dimensions"), *dimensions);
-  addRow(QStringLiteral("Where"), whereText(entry_.path));
+  addRow(QStringLiteral("Where"), whereText(m_entry.path));
   addRow(QStringLiteral("Storage"), storageText());
-  storage_ = rows_.back().second;
+  m_storage = m_rows.back().second;
   stack->addWidget(grid);
   // Room the popover gives beyond what the rows need goes below them.
   stack->addStretch(1);
 
-  connect(&center_, &PhoneCenter::phoneChanged, this, &EntryInfoView::phoneChanged);
-  connect(&thumbnails_, &Thumbnails::imageChanged, this, &EntryInfoView::thumbnailChanged);
-  connect(&thumbnails_, &Thumbnails::imagesCleared, this, [this] { picture_->setImage(QImage()); });
-  picture_->setImage(thumbnails_.image(entry_));
+  connect(&m_center, &PhoneCenter::phoneChanged, this, &EntryInfoView::phoneChanged);
+  connect(&m_thumbnails, &Thumbnails::imageChanged, this, &EntryInfoView::thumbnailChanged);
+  connect(&m_thumbnails, &Thumbnails::imagesCleared, this, [this] { m_picture->setImage(QImage()); });
+  m_picture->setImage(m_thumbnails.image(m_entry));
 }
 
 EntryInfoView::~EntryInfoView() = default;
@@ -152,49 +152,49 @@ std::optional<QString> EntryInfoView::dimensionsText(const Entry &entry) {
 
 void EntryInfoView::addRow(const QString &label, const QString &value) {
   InfoRow row = InfoRow::text(label, value);
-  rows_.emplace_back(label, qobject_cast<QLabel *>(row.value));
-  static_cast<InfoGrid *>(grid_)->addRow(row);
+  m_rows.emplace_back(label, qobject_cast<QLabel *>(row.value));
+  static_cast<InfoGrid *>(m_grid)->addRow(row);
 }
 
 QString EntryInfoView::storageText() const {
-  const std::shared_ptr<ConnectedPhone> &phone = center_.phone();
+  const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
   if (!phone)
     return {};
   for (const Storage &storage : phone->storages)
-    if (storage.id == entry_.storageId)
+    if (storage.id == m_entry.storageId)
       return storage.name();
   return {};
 }
 
 void EntryInfoView::phoneChanged() {
   const QString text = storageText();
-  storage_->setText(text.isEmpty() ? QStringLiteral("—") : text);
-  storage_->setToolTip(plainToolTip(text));
+  m_storage->setText(text.isEmpty() ? QStringLiteral("—") : text);
+  m_storage->setToolTip(plainToolTip(text));
 }
 
 void EntryInfoView::thumbnailChanged(quint64 id) {
-  if (id == entry_.id())
-    picture_->setImage(thumbnails_.image(entry_));
+  if (id == m_entry.id())
+    m_picture->setImage(m_thumbnails.image(m_entry));
 }
 
 QStringList EntryInfoView::labels() const {
   QStringList out;
-  for (const auto &[label, value] : rows_)
+  for (const auto &[label, value] : m_rows)
     out << label;
   return out;
 }
 
 std::optional<QString> EntryInfoView::value(const QString &label) const {
-  for (const auto &[name, shown] : rows_)
+  for (const auto &[name, shown] : m_rows)
     if (name == label)
       return shown ? shown->text() : QString();
   return std::nullopt;
 }
 
-bool EntryInfoView::showsThumbnail() const { return picture_->showsImage(); }
+bool EntryInfoView::showsThumbnail() const { return m_picture->showsImage(); }
 
-QString EntryInfoView::symbol() const { return picture_->symbol(); }
+QString EntryInfoView::symbol() const { return m_picture->symbol(); }
 
-QColor EntryInfoView::symbolColor() const { return picture_->color(); }
+QColor EntryInfoView::symbolColor() const { return m_picture->color(); }
 
 } // namespace vantorell

@@ -36,7 +36,7 @@ public:
   // Makes every browser window's info popover show this view.
   static void install();
 
-  const Entry &entry() const { return entry_; }
+  const Entry &entry() const { return m_entry; }
 
   // "Folder", else the kind with each word capitalised ("Image").
   static QString kindText(const Entry &entry);
@@ -52,7 +52,7 @@ public:
   QStringList labels() const;
   // The text a row shows ("—" for an empty value); none without that row.
   std::optional<QString> value(const QString &label) const;
-  QLabel *nameLabel() const { return name_; }
+  QLabel *nameLabel() const { return m_name; }
   // The picture shows the cached thumbnail rather than the glyph.
   bool showsThumbnail() const;
   // The glyph shown without a thumbnail, and its colour now.
@@ -67,15 +67,15 @@ private:
   void thumbnailChanged(quint64 id);
   QString storageText() const;
 
-  Entry entry_;
-  PhoneCenter &center_;
-  Thumbnails &thumbnails_;
-  std::unique_ptr<LocaleDates> dates_;
-  Picture *picture_;
-  QLabel *name_;
-  QWidget *grid_;
-  std::vector<std::pair<QString, QLabel *>> rows_;
-  QLabel *storage_ = nullptr;
+  Entry m_entry;
+  PhoneCenter &m_center;
+  Thumbnails &m_thumbnails;
+  std::unique_ptr<LocaleDates> m_dates;
+  Picture *m_picture;
+  QLabel *m_name;
+  QWidget *m_grid;
+  std::vector<std::pair<QString, QLabel *>> m_rows;
+  QLabel *m_storage = nullptr;
 };
 
 } // namespace vantorell

@@ -40,30 +40,30 @@ constexpr int kFailuresListHeight = 600 - 2 * 24;
 
 FailuresSheet::FailuresSheet(BrowserModel *model, BrowserSheet sheet, QWidget *parent)
     : SheetDialog(model, std::move(sheet), parent) {
-  scroll_ = new QScrollArea;
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll_->viewport()->setAutoFillBackground(false);
-  scroll_->setFixedHeight(0); // nothing listed yet
-  list_ = new QWidget;
-  rows_ = new QVBoxLayout(list_);
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(8);
-  rows_->setAlignment(Qt::AlignTop);
-  scroll_->setWidget(list_);
+  m_scroll = new QScrollArea;
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_scroll->viewport()->setAutoFillBackground(false);
+  m_scroll->setFixedHeight(0); // nothing listed yet
+  m_list = new QWidget;
+  m_rows = new QVBoxLayout(m_list);
+  m_rows->setContentsMargins(0, 0, 0, 0);
+  m_rows->setSpacing(8);
+  m_rows->setAlignment(Qt::AlignTop);
+  m_scroll->setWidget(m_list);
   // The sheet's background shows through (setWidget turns filling on).
-  list_->setAutoFillBackground(false);
+  m_list->setAutoFillBackground(false);
 
   Setup setup;
   setup.title = QStringLiteral("Transfer");
   setup.symbol = QStringLiteral("exclamationmark.triangle");
-  build(setup, scroll_, nullptr);
+  build(setup, m_scroll, nullptr);
 
-  doneButton_ = addAction(QStringLiteral("Done"));
-  setDefaultAction(doneButton_);
-  connect(doneButton_, &QPushButton::clicked, this, &SheetDialog::dismiss);
+  m_doneButton = addAction(QStringLiteral("Done"));
+  setDefaultAction(m_doneButton);
+  connect(m_doneButton, &QPushButton::clicked, this, &SheetDialog::dismiss);
   connect(&SheetJobs::shared(), &SheetJobs::jobsChanged, this, [this] {
     watch();
     refresh();
@@ -97,15 +97,15 @@ QString FailuresSheet::messageLine(const TransferReport::Failure &failure) {
 
 QString FailuresSheet::fileName(const QString &source) { return source.section(QLatin1Char('/'), -1); }
 
-std::vector<FailuresSheet::Shown> FailuresSheet::shownEntries() const { return shown_; }
+std::vector<FailuresSheet::Shown> FailuresSheet::shownEntries() const { return m_shown; }
 
 void FailuresSheet::watch() {
   const std::shared_ptr<TransferJob> found = job();
-  if (found.get() == watched_.data())
+  if (found.get() == m_watched.data())
     return;
-  if (watched_)
-    disconnect(watched_, nullptr, this, nullptr);
-  watched_ = found.get();
+  if (m_watched)
+    disconnect(m_watched, nullptr, this, nullptr);
+  m_watched = found.get();
   if (!found)
     return;
   // The title follows the job's state, and a backup's waiting for its phone.
@@ -125,15 +125,15 @@ void FailuresSheet::refresh() {
   } else {
     setHeader(QStringLiteral("Transfer"), std::nullopt);
   }
-  if (entries == shown_)
+  if (entries == m_shown)
     return;
-  shown_ = std::move(entries);
-  while (QLayoutItem *item = rows_->takeAt(0)) {
+  m_shown = std::move(entries);
+  while (QLayoutItem *item = m_rows->takeAt(0)) {
     delete item->widget();
     delete item;
   }
-  for (const Shown &entry : shown_) {
-    auto *row = new QWidget(list_);
+  for (const Shown &entry : m_shown) {
+    auto *row = new QWidget(m_list);
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -145,13 +145,13 @@ void FailuresSheet::refresh() {
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(name);
     column->addWidget(message);
-    rows_->addWidget(row);
-    rows_->addWidget(new FailuresDivider(list_));
+    m_rows->addWidget(row);
+    m_rows->addWidget(new FailuresDivider(m_list));
   }
   // As tall as the list, up to the sheet's greatest content height, then
   // it scrolls.
-  rows_->activate();
-  scroll_->setFixedHeight(std::min(list_->sizeHint().height(), kFailuresListHeight));
+  m_rows->activate();
+  m_scroll->setFixedHeight(std::min(m_list->sizeHint().height(), kFailuresListHeight));
 }
 
 } // namespace vantorell

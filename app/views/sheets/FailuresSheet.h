@@ -52,19 +52,19 @@ public:
     friend bool operator==(const Shown &, const Shown &) = default;
   };
   std::vector<Shown> shownEntries() const;
-  QPushButton *doneButton() const { return doneButton_; }
-  QScrollArea *scrollArea() const { return scroll_; }
+  QPushButton *doneButton() const { return m_doneButton; }
+  QScrollArea *scrollArea() const { return m_scroll; }
 
 private:
   void watch();
   void refresh();
 
-  QScrollArea *scroll_;
-  QWidget *list_;
-  QVBoxLayout *rows_;
-  QPushButton *doneButton_;
-  QPointer<TransferJob> watched_;
-  std::vector<Shown> shown_;
+  QScrollArea *m_scroll;
+  QWidget *m_list;
+  QVBoxLayout *m_rows;
+  QPushButton *m_doneButton;
+  QPointer<TransferJob> m_watched;
+  std::vector<Shown> m_shown;
 };
 
 } // namespace vantorell

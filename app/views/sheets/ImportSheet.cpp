@@ -35,7 +35,7 @@
 namespace vantorell {
 
 ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent)
-    : SheetDialog(model, std::move(sheet), parent), fields_(std::move(start)) {
+    : SheetDialog(model, std::move(sheet), parent), m_fields(std::move(start)) {
   auto *content = new QWidget;
   Environment::setDomainTint(content, amber());
   Environment::setDomainFill(content, amberFill());
@@ -44,73 +44,73 @@ ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, 
   stack->setSpacing(16);
 
   // Nothing new.
-  emptyText_ = plainLabel(QString());
-  emptyText_->setWordWrap(true);
-  makeSecondary(emptyText_);
-  stack->addWidget(emptyText_);
+  m_emptyText = plainLabel(QString());
+  m_emptyText->setWordWrap(true);
+  makeSecondary(m_emptyText);
+  stack->addWidget(m_emptyText);
 
   // Where.
-  where_ = new FormSection(QStringLiteral("Where"), QStringLiteral("folder"));
+  m_where = new FormSection(QStringLiteral("Where"), QStringLiteral("folder"));
   auto *card = new DialogCardContent;
   auto *folderRow = new QWidget;
   auto *folderLine = new QHBoxLayout(folderRow);
   folderLine->setContentsMargins(0, 0, 0, 0);
-  folderText_ = new PathText(QString(), QStringLiteral("No folder chosen"));
-  chooseButton_ = new QPushButton(QStringLiteral("Choose…"));
-  chooseButton_->setAutoDefault(false);
-  folderLine->addWidget(folderText_, 1);
-  folderLine->addWidget(chooseButton_);
+  m_folderText = new PathText(QString(), QStringLiteral("No folder chosen"));
+  m_chooseButton = new QPushButton(QStringLiteral("Choose…"));
+  m_chooseButton->setAutoDefault(false);
+  folderLine->addWidget(m_folderText, 1);
+  folderLine->addWidget(m_chooseButton);
   card->addRow(DialogRow(QStringLiteral("Folder"), Qt::AlignVCenter, folderRow));
 
-  byMonthBox_ = new QCheckBox;
-  card->addRow(DialogRow(QString(), Qt::AlignVCenter, byMonthBox_));
+  m_byMonthBox = new QCheckBox;
+  card->addRow(DialogRow(QString(), Qt::AlignVCenter, m_byMonthBox));
 
   auto *photosRow = new QWidget;
   auto *photosLines = new QVBoxLayout(photosRow);
   photosLines->setContentsMargins(0, 0, 0, 0);
   photosLines->setSpacing(2);
-  addToPhotosBox_ = new QCheckBox(QStringLiteral("Also add to the Pictures and Videos folders"));
-  photosCaption_ =
+  m_addToPhotosBox = new QCheckBox(QStringLiteral("Also add to the Pictures and Videos folders"));
+  m_photosCaption =
       plainLabel(QStringLiteral("This copy of the app can't add to the Pictures and Videos folders; an installed copy can."), TextStyle::caption);
-  photosCaption_->setWordWrap(true);
-  makeSecondary(photosCaption_);
-  photosLines->addWidget(addToPhotosBox_);
-  photosLines->addWidget(photosCaption_);
+  m_photosCaption->setWordWrap(true);
+  makeSecondary(m_photosCaption);
+  photosLines->addWidget(m_addToPhotosBox);
+  photosLines->addWidget(m_photosCaption);
   card->addRow(DialogRow(QString(), Qt::AlignTop, photosRow));
-  where_->setContent(card);
-  stack->addWidget(where_);
+  m_where->setContent(card);
+  stack->addWidget(m_where);
 
   // After importing.
-  after_ = new FormSection(QStringLiteral("After importing"), QStringLiteral("checkmark.circle"));
+  m_after = new FormSection(QStringLiteral("After importing"), QStringLiteral("checkmark.circle"));
   auto *afterBox = new QWidget;
   auto *afterLines = new QVBoxLayout(afterBox);
   afterLines->setContentsMargins(0, 0, 0, 0);
   afterLines->setSpacing(8);
-  deleteAfterBox_ = new QCheckBox(QStringLiteral("Delete the imported files from the phone"));
-  revealBox_ = new QCheckBox(QStringLiteral("Show in File Manager"));
-  afterLines->addWidget(deleteAfterBox_);
-  afterLines->addWidget(revealBox_);
-  after_->setContent(afterBox);
-  stack->addWidget(after_);
+  m_deleteAfterBox = new QCheckBox(QStringLiteral("Delete the imported files from the phone"));
+  m_revealBox = new QCheckBox(QStringLiteral("Show in File Manager"));
+  afterLines->addWidget(m_deleteAfterBox);
+  afterLines->addWidget(m_revealBox);
+  m_after->setContent(afterBox);
+  stack->addWidget(m_after);
 
-  status_ = new SheetStatus;
+  m_status = new SheetStatus;
   Setup setup;
   setup.title = importTitle(0, true);
   setup.symbol = QStringLiteral("square.and.arrow.down.on.square");
-  build(setup, content, status_);
+  build(setup, content, m_status);
 
-  cancelButton_ = addAction(QStringLiteral("Cancel"));
-  importButton_ = addAction(QString());
-  setCancelAction(cancelButton_);
+  m_cancelButton = addAction(QStringLiteral("Cancel"));
+  m_importButton = addAction(QString());
+  setCancelAction(m_cancelButton);
 
-  connect(cancelButton_, &QPushButton::clicked, this, &SheetDialog::dismiss);
-  connect(importButton_, &QPushButton::clicked, this, &ImportSheet::start);
-  connect(chooseButton_, &QPushButton::clicked, this,
+  connect(m_cancelButton, &QPushButton::clicked, this, &SheetDialog::dismiss);
+  connect(m_importButton, &QPushButton::clicked, this, &ImportSheet::start);
+  connect(m_chooseButton, &QPushButton::clicked, this,
           [this] { startDetached(choose(), "choose the folder of an import"); });
-  connect(byMonthBox_, &QCheckBox::toggled, this, [this](bool on) { fields_.byMonth = on; });
-  connect(addToPhotosBox_, &QCheckBox::toggled, this, [this](bool on) { fields_.addToPhotos = on; });
-  connect(deleteAfterBox_, &QCheckBox::toggled, this, [this](bool on) { fields_.deleteAfter = on; });
-  connect(revealBox_, &QCheckBox::toggled, this, [this](bool on) { fields_.reveal = on; });
+  connect(m_byMonthBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.byMonth = on; });
+  connect(m_addToPhotosBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.addToPhotos = on; });
+  connect(m_deleteAfterBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.deleteAfter = on; });
+  connect(m_revealBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.reveal = on; });
   connect(&center(), &PhoneCenter::phoneChanged, this, &ImportSheet::refresh);
   refresh();
 }
@@ -141,7 +141,7 @@ qint64 ImportSheet::totalSize() const {
 }
 
 std::optional<qint64> ImportSheet::freeSpace() const {
-  return FreeSpace::shared().freeSpace(fields_.folder.toLocalFile());
+  return FreeSpace::shared().freeSpace(m_fields.folder.toLocalFile());
 }
 
 bool ImportSheet::tooLittleRoom() const {
@@ -185,41 +185,41 @@ void ImportSheet::refresh() {
   // The history is read only when there is something to import.
   setHeader(importTitle(count, nothing || firstTime()), sourceLine(phone, total));
 
-  emptyText_->setText(QStringLiteral("Every photo and video on ") + phone + QStringLiteral(" is already imported."));
-  emptyText_->setVisible(nothing);
-  where_->setVisible(!nothing);
-  after_->setVisible(!nothing);
+  m_emptyText->setText(QStringLiteral("Every photo and video on ") + phone + QStringLiteral(" is already imported."));
+  m_emptyText->setVisible(nothing);
+  m_where->setVisible(!nothing);
+  m_after->setVisible(!nothing);
 
-  folderText_->setPath(fields_.folder.toLocalFile());
-  byMonthBox_->setText(buttonText(byMonthTitle(Clock::shared().wallNow())));
-  photosCaption_->setVisible(!PhotosLibrary::shared().canAsk());
+  m_folderText->setPath(m_fields.folder.toLocalFile());
+  m_byMonthBox->setText(buttonText(byMonthTitle(Clock::shared().wallNow())));
+  m_photosCaption->setVisible(!PhotosLibrary::shared().canAsk());
   {
-    const QSignalBlocker byMonthBlock(byMonthBox_);
-    const QSignalBlocker photosBlock(addToPhotosBox_);
-    const QSignalBlocker deleteBlock(deleteAfterBox_);
-    const QSignalBlocker revealBlock(revealBox_);
-    byMonthBox_->setChecked(fields_.byMonth);
-    addToPhotosBox_->setChecked(fields_.addToPhotos);
-    deleteAfterBox_->setChecked(fields_.deleteAfter);
-    revealBox_->setChecked(fields_.reveal);
+    const QSignalBlocker byMonthBlock(m_byMonthBox);
+    const QSignalBlocker photosBlock(m_addToPhotosBox);
+    const QSignalBlocker deleteBlock(m_deleteAfterBox);
+    const QSignalBlocker revealBlock(m_revealBox);
+    m_byMonthBox->setChecked(m_fields.byMonth);
+    m_addToPhotosBox->setChecked(m_fields.addToPhotos);
+    m_deleteAfterBox->setChecked(m_fields.deleteAfter);
+    m_revealBox->setChecked(m_fields.reveal);
   }
 
   const std::optional<qint64> free = freeSpace();
   const bool tight = free && *free < total;
-  const QString place = CopyProgressText::macLabel(fields_.folder);
+  const QString place = CopyProgressText::macLabel(m_fields.folder);
   std::optional<QString> error;
   std::optional<QString> note;
   if (tight)
     error = notEnoughRoomText(total, *free) + QStringLiteral(" in ") + place;
   if (free)
     note = byteString(*free) + QStringLiteral(" free in ") + place;
-  status_->set(error, note);
+  m_status->set(error, note);
 
-  cancelButton_->setText(nothing ? QStringLiteral("Done") : QStringLiteral("Cancel"));
-  importButton_->setText(buttonText(importButtonTitle(count)));
-  importButton_->setVisible(!nothing);
-  importButton_->setEnabled(!tight);
-  setDefaultAction(nothing ? nullptr : importButton_);
+  m_cancelButton->setText(nothing ? QStringLiteral("Done") : QStringLiteral("Cancel"));
+  m_importButton->setText(buttonText(importButtonTitle(count)));
+  m_importButton->setVisible(!nothing);
+  m_importButton->setEnabled(!tight);
+  setDefaultAction(nothing ? nullptr : m_importButton);
   fitStatus();
 }
 
@@ -231,18 +231,18 @@ void ImportSheet::showEvent(QShowEvent *event) {
 QCoro::Task<void> ImportSheet::choose() {
   const QPointer<ImportSheet> self(this);
   QCoro::Task<QList<QUrl>> panel =
-      Dialogs::shared().openPanel(OpenPanelOptions::folder(fields_.folder, QStringLiteral("Choose")), this);
+      Dialogs::shared().openPanel(OpenPanelOptions::folder(m_fields.folder, QStringLiteral("Choose")), this);
   const QList<QUrl> chosen = co_await panel;
   if (!self || chosen.isEmpty())
     co_return;
-  fields_.folder = chosen.front();
+  m_fields.folder = chosen.front();
   refresh();
 }
 
 void ImportSheet::start() {
   if (pending().empty() || tooLittleRoom())
     return;
-  const Fields chosen = fields_;
+  const Fields chosen = m_fields;
   Prefs::setImportFolder(chosen.folder);
   Prefs::setImportByMonth(chosen.byMonth);
   // A folder that can't be made is the import's to report.

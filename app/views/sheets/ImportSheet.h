@@ -48,7 +48,7 @@ public:
 
   ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent = nullptr);
 
-  const Fields &fields() const { return fields_; }
+  const Fields &fields() const { return m_fields; }
   // The items not imported yet, in the order listed.
   const std::vector<Entry> &pending() const { return sheet().entries; }
   void take(const BrowserSheet &sheet) override;
@@ -78,19 +78,19 @@ public:
   void start();
 
   // What shows.
-  QLabel *emptyText() const { return emptyText_; }
-  FormSection *whereSection() const { return where_; }
-  FormSection *afterSection() const { return after_; }
-  PathText *folderText() const { return folderText_; }
-  QPushButton *chooseButton() const { return chooseButton_; }
-  QCheckBox *byMonthBox() const { return byMonthBox_; }
-  QCheckBox *addToPhotosBox() const { return addToPhotosBox_; }
-  QLabel *photosCaption() const { return photosCaption_; }
-  QCheckBox *deleteAfterBox() const { return deleteAfterBox_; }
-  QCheckBox *revealBox() const { return revealBox_; }
-  SheetStatus *status() const { return status_; }
-  QPushButton *cancelButton() const { return cancelButton_; }
-  QPushButton *importButton() const { return importButton_; }
+  QLabel *emptyText() const { return m_emptyText; }
+  FormSection *whereSection() const { return m_where; }
+  FormSection *afterSection() const { return m_after; }
+  PathText *folderText() const { return m_folderText; }
+  QPushButton *chooseButton() const { return m_chooseButton; }
+  QCheckBox *byMonthBox() const { return m_byMonthBox; }
+  QCheckBox *addToPhotosBox() const { return m_addToPhotosBox; }
+  QLabel *photosCaption() const { return m_photosCaption; }
+  QCheckBox *deleteAfterBox() const { return m_deleteAfterBox; }
+  QCheckBox *revealBox() const { return m_revealBox; }
+  SheetStatus *status() const { return m_status; }
+  QPushButton *cancelButton() const { return m_cancelButton; }
+  QPushButton *importButton() const { return m_importButton; }
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -99,20 +99,20 @@ private:
   void refresh();
   PhoneCenter &center() const;
 
-  Fields fields_;
-  QLabel *emptyText_;
-  FormSection *where_;
-  FormSection *after_;
-  PathText *folderText_;
-  QPushButton *chooseButton_;
-  QCheckBox *byMonthBox_;
-  QCheckBox *addToPhotosBox_;
-  QLabel *photosCaption_;
-  QCheckBox *deleteAfterBox_;
-  QCheckBox *revealBox_;
-  SheetStatus *status_;
-  QPushButton *cancelButton_ = nullptr;
-  QPushButton *importButton_ = nullptr;
+  Fields m_fields;
+  QLabel *m_emptyText;
+  FormSection *m_where;
+  FormSection *m_after;
+  PathText *m_folderText;
+  QPushButton *m_chooseButton;
+  QCheckBox *m_byMonthBox;
+  QCheckBox *m_addToPhotosBox;
+  QLabel *m_photosCaption;
+  QCheckBox *m_deleteAfterBox;
+  QCheckBox *m_revealBox;
+  SheetStatus *m_status;
+  QPushButton *m_cancelButton = nullptr;
+  QPushButton *m_importButton = nullptr;
 };
 
 } // namespace vantorell

@@ -15,25 +15,25 @@
 namespace vantorell {
 
 SheetDialog::SheetDialog(BrowserModel *model, BrowserSheet sheet, QWidget *parent)
-    : QDialog(parent), model_(model), sheet_(std::move(sheet)) {
+    : QDialog(parent), m_model(model), m_sheet(std::move(sheet)) {
   setWindowModality(Qt::WindowModal);
   setSizeGripEnabled(false);
 }
 
 SheetDialog::~SheetDialog() = default;
 
-void SheetDialog::take(const BrowserSheet &sheet) { sheet_ = sheet; }
+void SheetDialog::take(const BrowserSheet &sheet) { m_sheet = sheet; }
 
 void SheetDialog::dismiss() { done(QDialog::Accepted); }
 
 void SheetDialog::reject() {
-  if (cancelAction_ && cancelAction_->isEnabled() && cancelAction_->isVisible())
-    cancelAction_->click();
+  if (m_cancelAction && m_cancelAction->isEnabled() && m_cancelAction->isVisible())
+    m_cancelAction->click();
 }
 
-QString SheetDialog::title() const { return title_; }
+QString SheetDialog::title() const { return m_title; }
 
-std::optional<QString> SheetDialog::subtitle() const { return subtitle_; }
+std::optional<QString> SheetDialog::subtitle() const { return m_subtitle; }
 
 DynamicColor SheetDialog::amber() { return Theme::dynamic(QColor(217, 154, 0), QColor(242, 185, 38)); }
 
@@ -53,49 +53,49 @@ OwnColors sheetProminentColors(const QWidget *button) {
 QString SheetDialog::buttonText(const QString &text) { return plainActionText(text); }
 
 void SheetDialog::build(const Setup &setup, QWidget *content, QWidget *status) {
-  symbol_ = setup.symbol;
-  tint_ = amber();
-  title_ = setup.title;
-  subtitle_ = setup.subtitle;
-  actions_ = new QWidget;
-  actionsRow_ = new QHBoxLayout(actions_);
-  actionsRow_->setContentsMargins(0, 0, 0, 0);
-  actionsRow_->setSpacing(8);
+  m_symbol = setup.symbol;
+  m_tint = amber();
+  m_title = setup.title;
+  m_subtitle = setup.subtitle;
+  m_actions = new QWidget;
+  m_actionsRow = new QHBoxLayout(m_actions);
+  m_actionsRow->setContentsMargins(0, 0, 0, 0);
+  m_actionsRow->setSpacing(8);
   SheetScaffold::Setup scaffoldSetup;
   scaffoldSetup.title = setup.title;
   scaffoldSetup.subtitle = setup.subtitle;
   scaffoldSetup.symbol = setup.symbol;
-  scaffoldSetup.tint = tint_;
+  scaffoldSetup.tint = m_tint;
   scaffoldSetup.width = setup.width;
   scaffoldSetup.maxContentHeight = setup.maxContentHeight;
-  status_ = status;
-  scaffold_ = new SheetScaffold(scaffoldSetup, content, status, actions_, this);
-  header_ = scaffold_->header();
+  m_status = status;
+  m_scaffold = new SheetScaffold(scaffoldSetup, content, status, m_actions, this);
+  m_header = m_scaffold->header();
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  layout->addWidget(scaffold_);
+  layout->addWidget(m_scaffold);
 }
 
 QPushButton *SheetDialog::addAction(const QString &text) {
-  auto *button = new QPushButton(text, actions_);
+  auto *button = new QPushButton(text, m_actions);
   button->setAutoDefault(false);
   button->setDefault(false);
   Theme::applyControlSize(button, Theme::footerControls);
-  actionsRow_->addWidget(button);
+  m_actionsRow->addWidget(button);
   return button;
 }
 
 void SheetDialog::setDefaultAction(QPushButton *button, bool prominent) {
-  if (defaultAction_ == button)
+  if (m_defaultAction == button)
     return;
-  if (defaultAction_) {
-    defaultAction_->setDefault(false);
-    defaultAction_->setProperty(kSheetProminentProperty, false);
-    setOwnColors(defaultAction_, {});
+  if (m_defaultAction) {
+    m_defaultAction->setDefault(false);
+    m_defaultAction->setProperty(kSheetProminentProperty, false);
+    setOwnColors(m_defaultAction, {});
   }
-  defaultAction_ = button;
+  m_defaultAction = button;
   if (!button)
     return;
   button->setDefault(true);
@@ -115,15 +115,15 @@ void SheetDialog::setDefaultAction(QPushButton *button, bool prominent) {
 }
 
 void SheetDialog::fitStatus() {
-  if (!status_ || !layout())
+  if (!m_status || !layout())
     return;
   layout()->activate();
-  const int width = status_->width();
-  if (width <= 0 || !status_->hasHeightForWidth())
+  const int width = m_status->width();
+  if (width <= 0 || !m_status->hasHeightForWidth())
     return;
-  const int needed = status_->heightForWidth(width);
-  if (needed > 0 && needed != status_->minimumHeight()) {
-    status_->setMinimumHeight(needed);
+  const int needed = m_status->heightForWidth(width);
+  if (needed > 0 && needed != m_status->minimumHeight()) {
+    m_status->setMinimumHeight(needed);
     layout()->activate();
   }
 }
@@ -133,29 +133,29 @@ void SheetDialog::showEvent(QShowEvent *event) {
   fitStatus();
 }
 
-void SheetDialog::setCancelAction(QPushButton *button) { cancelAction_ = button; }
+void SheetDialog::setCancelAction(QPushButton *button) { m_cancelAction = button; }
 
 void SheetDialog::setHeader(const QString &title, const std::optional<QString> &subtitle) {
-  if (!scaffold_ || (title == title_ && subtitle == subtitle_))
+  if (!m_scaffold || (title == m_title && subtitle == m_subtitle))
     return;
-  title_ = title;
-  subtitle_ = subtitle;
-  auto *fresh = new SheetHeader(title, subtitle, symbol_, tint_, scaffold_);
-  if (QLayout *layout = scaffold_->layout()) {
-    QLayoutItem *old = layout->replaceWidget(header_, fresh);
+  m_title = title;
+  m_subtitle = subtitle;
+  auto *fresh = new SheetHeader(title, subtitle, m_symbol, m_tint, m_scaffold);
+  if (QLayout *layout = m_scaffold->layout()) {
+    QLayoutItem *old = layout->replaceWidget(m_header, fresh);
     delete old;
   }
-  header_->hide();
-  header_->deleteLater();
-  header_ = fresh;
-  fresh->titleLabel()->setMaxLines(titleLines_);
+  m_header->hide();
+  m_header->deleteLater();
+  m_header = fresh;
+  fresh->titleLabel()->setMaxLines(m_titleLines);
   fresh->show();
 }
 
 void SheetDialog::setTitleLines(int lines) {
-  titleLines_ = lines;
-  if (header_)
-    header_->titleLabel()->setMaxLines(lines);
+  m_titleLines = lines;
+  if (m_header)
+    m_header->titleLabel()->setMaxLines(lines);
 }
 
 } // namespace vantorell

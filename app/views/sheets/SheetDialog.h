@@ -42,9 +42,9 @@ public:
   SheetDialog(BrowserModel *model, BrowserSheet sheet, QWidget *parent = nullptr);
   ~SheetDialog() override;
 
-  BrowserModel *model() const { return model_; }
+  BrowserModel *model() const { return m_model; }
   // The value the sheet shows; its id is the sheet's identity.
-  const BrowserSheet &sheet() const { return sheet_; }
+  const BrowserSheet &sheet() const { return m_sheet; }
   // The sheet was set again with the same identity: the new value, the
   // sheet's own fields kept. The base only stores it.
   virtual void take(const BrowserSheet &sheet);
@@ -54,11 +54,11 @@ public:
   // Escape and the window's close button: the cancel action, if any.
   void reject() override;
 
-  QPushButton *defaultAction() const { return defaultAction_; }
-  QPushButton *cancelAction() const { return cancelAction_; }
-  SheetScaffold *scaffold() const { return scaffold_; }
+  QPushButton *defaultAction() const { return m_defaultAction; }
+  QPushButton *cancelAction() const { return m_cancelAction; }
+  SheetScaffold *scaffold() const { return m_scaffold; }
   // The header as shown now (setHeader replaces it).
-  SheetHeader *header() const { return header_; }
+  SheetHeader *header() const { return m_header; }
   // The header's texts as shown now.
   QString title() const;
   std::optional<QString> subtitle() const;
@@ -91,20 +91,20 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
-  QPointer<BrowserModel> model_;
-  BrowserSheet sheet_;
-  SheetScaffold *scaffold_ = nullptr;
-  SheetHeader *header_ = nullptr;
-  QString symbol_;
-  DynamicColor tint_;
-  QString title_;
-  std::optional<QString> subtitle_;
-  int titleLines_ = 1;
-  QWidget *status_ = nullptr;
-  QWidget *actions_ = nullptr;
-  QHBoxLayout *actionsRow_ = nullptr;
-  QPushButton *defaultAction_ = nullptr;
-  QPushButton *cancelAction_ = nullptr;
+  QPointer<BrowserModel> m_model;
+  BrowserSheet m_sheet;
+  SheetScaffold *m_scaffold = nullptr;
+  SheetHeader *m_header = nullptr;
+  QString m_symbol;
+  DynamicColor m_tint;
+  QString m_title;
+  std::optional<QString> m_subtitle;
+  int m_titleLines = 1;
+  QWidget *m_status = nullptr;
+  QWidget *m_actions = nullptr;
+  QHBoxLayout *m_actionsRow = nullptr;
+  QPushButton *m_defaultAction = nullptr;
+  QPushButton *m_cancelAction = nullptr;
 };
 
 } // namespace vantorell

@@ -8,47 +8,47 @@
 
 namespace vantorell {
 
-SheetHost::SheetHost(BrowserModel *model, QWidget *window) : QObject(window), model_(model), window_(window) {
+SheetHost::SheetHost(BrowserModel *model, QWidget *window) : QObject(window), m_model(model), m_window(window) {
   if (model)
     connect(model, &BrowserModel::sheetChanged, this, &SheetHost::sheetChanged);
   sheetChanged();
 }
 
 SheetHost::~SheetHost() {
-  if (shown_) {
-    disconnect(shown_, nullptr, this, nullptr);
-    delete shown_.data();
+  if (m_shown) {
+    disconnect(m_shown, nullptr, this, nullptr);
+    delete m_shown.data();
   }
 }
 
 void SheetHost::sheetChanged() {
-  if (!model_)
+  if (!m_model)
     return;
-  const std::optional<BrowserSheet> &sheet = model_->sheet();
+  const std::optional<BrowserSheet> &sheet = m_model->sheet();
   if (!sheet) {
     closeShown();
     return;
   }
-  if (shown_ && shown_->sheet().id() == sheet->id()) {
-    shown_->take(*sheet);
+  if (m_shown && m_shown->sheet().id() == sheet->id()) {
+    m_shown->take(*sheet);
     return;
   }
   closeShown();
-  SheetDialog *dialog = BrowserSheetView::make(*sheet, model_, window_);
+  SheetDialog *dialog = BrowserSheetView::make(*sheet, m_model, m_window);
   if (!dialog)
     return;
   dialog->setWindowModality(Qt::WindowModal);
   connect(dialog, &QDialog::finished, this, [this, dialog] { closed(dialog); });
-  shown_ = dialog;
+  m_shown = dialog;
   dialog->open();
   Q_EMIT shownChanged();
 }
 
 void SheetHost::closeShown() {
-  if (!shown_)
+  if (!m_shown)
     return;
-  SheetDialog *dialog = shown_;
-  shown_ = nullptr;
+  SheetDialog *dialog = m_shown;
+  m_shown = nullptr;
   disconnect(dialog, nullptr, this, nullptr);
   dialog->hide();
   dialog->deleteLater();
@@ -56,13 +56,13 @@ void SheetHost::closeShown() {
 }
 
 void SheetHost::closed(SheetDialog *dialog) {
-  if (shown_ != dialog)
+  if (m_shown != dialog)
     return;
-  shown_ = nullptr;
+  m_shown = nullptr;
   disconnect(dialog, nullptr, this, nullptr);
   dialog->deleteLater();
-  if (model_ && model_->sheet() && model_->sheet()->id() == dialog->sheet().id())
-    model_->setSheet(std::nullopt);
+  if (m_model && m_model->sheet() && m_model->sheet()->id() == dialog->sheet().id())
+    m_model->setSheet(std::nullopt);
   Q_EMIT shownChanged();
 }
 

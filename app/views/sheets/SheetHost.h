@@ -28,7 +28,7 @@ public:
   ~SheetHost() override;
 
   // The sheet shown now, if any.
-  SheetDialog *shown() const { return shown_; }
+  SheetDialog *shown() const { return m_shown; }
 
 Q_SIGNALS:
   // A sheet was opened or closed.
@@ -39,9 +39,9 @@ private:
   void closeShown();
   void closed(SheetDialog *dialog);
 
-  QPointer<BrowserModel> model_;
-  QPointer<QWidget> window_;
-  QPointer<SheetDialog> shown_;
+  QPointer<BrowserModel> m_model;
+  QPointer<QWidget> m_window;
+  QPointer<SheetDialog> m_shown;
 };
 
 } // namespace vantorell

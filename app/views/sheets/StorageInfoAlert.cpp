@@ -10,7 +10,7 @@ namespace vantorell {
 
 StorageInfoAlert::StorageInfoAlert() : StorageInfoAlert(PhoneCenter::shared()) {}
 
-StorageInfoAlert::StorageInfoAlert(PhoneCenter &center) : center_(&center) {}
+StorageInfoAlert::StorageInfoAlert(PhoneCenter &center) : m_center(&center) {}
 
 void StorageInfoAlert::install() {
   // Lives for the whole run, as the services installed beside it.
@@ -38,7 +38,7 @@ Alert StorageInfoAlert::alertFor(const Storage &storage, const ConnectedPhone *p
 }
 
 void StorageInfoAlert::show(const Storage &storage) {
-  const std::shared_ptr<ConnectedPhone> phone = center_->phone();
+  const std::shared_ptr<ConnectedPhone> phone = m_center->phone();
   Dialogs::shared().runModal(alertFor(storage, phone.get()));
 }
 

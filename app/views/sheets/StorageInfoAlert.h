@@ -29,7 +29,7 @@ public:
   static Alert alertFor(const Storage &storage, const ConnectedPhone *phone);
 
 private:
-  PhoneCenter *center_;
+  PhoneCenter *m_center;
 };
 
 } // namespace vantorell
