@@ -34,7 +34,7 @@ double max_rss_mib() {
 
 // Counts the command containers the host sends.
 class CountingTransport final : public transport::Transport {
-public:
+  public:
     CountingTransport(std::unique_ptr<transport::Transport> inner, std::shared_ptr<std::atomic<uint64_t>> count)
         : inner_(std::move(inner)), count_(std::move(count)) {}
 
@@ -58,7 +58,7 @@ public:
     Status clear_halts() override { return inner_->clear_halts(); }
     std::unique_ptr<transport::EventSource> take_event_source() override { return inner_->take_event_source(); }
 
-private:
+  private:
     std::unique_ptr<transport::Transport> inner_;
     std::shared_ptr<std::atomic<uint64_t>> count_;
     uint64_t data_left_ = 0;
@@ -70,8 +70,8 @@ struct Phone {
     std::optional<device::Device> device;
 
     void open() {
-        auto opened = device::Device::open(
-            "mock-1", std::nullopt, std::make_unique<CountingTransport>(phone.transport(), transactions), {});
+        auto opened = device::Device::open("mock-1", std::nullopt,
+                                           std::make_unique<CountingTransport>(phone.transport(), transactions), {});
         if (!opened) std::abort();
         device.emplace(std::move(*opened));
     }
@@ -80,10 +80,9 @@ struct Phone {
 // Ten thousand small files in a hundred folders.
 void add_small_files(Phone& p) {
     for (int i = 0; i < FILES; ++i)
-        (void)p.phone.add_synthetic_file(mock::INTERNAL_STORAGE,
-                                         "DCIM/F" + std::to_string(i / 100) + "/IMG_" + std::to_string(100000 + i) +
-                                             ".jpg",
-                                         SMALL, 7, 1700000000 + i);
+        (void)p.phone.add_synthetic_file(
+            mock::INTERNAL_STORAGE, "DCIM/F" + std::to_string(i / 100) + "/IMG_" + std::to_string(100000 + i) + ".jpg",
+            SMALL, 7, 1700000000 + i);
 }
 
 struct TempFolder {
@@ -174,4 +173,4 @@ void BM_Rerun10000Unchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_Rerun10000Unchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+} // namespace

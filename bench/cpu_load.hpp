@@ -13,7 +13,7 @@
 namespace bench {
 
 class CpuLoad {
-public:
+  public:
     CpuLoad() {
         const unsigned n = std::max(1u, std::thread::hardware_concurrency());
         for (unsigned i = 0; i < n; ++i) {
@@ -31,9 +31,9 @@ public:
         for (auto& t : threads_) t.join();
     }
 
-private:
+  private:
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
 };
 
-}  // namespace bench
+} // namespace bench

@@ -21,7 +21,7 @@ constexpr int DEPTH = 10;
 
 // Counts the command containers the host sends.
 class CountingTransport final : public transport::Transport {
-public:
+  public:
     CountingTransport(std::unique_ptr<transport::Transport> inner, std::shared_ptr<std::atomic<uint64_t>> count)
         : inner_(std::move(inner)), count_(std::move(count)) {}
 
@@ -45,7 +45,7 @@ public:
     Status clear_halts() override { return inner_->clear_halts(); }
     std::unique_ptr<transport::EventSource> take_event_source() override { return inner_->take_event_source(); }
 
-private:
+  private:
     std::unique_ptr<transport::Transport> inner_;
     std::shared_ptr<std::atomic<uint64_t>> count_;
     uint64_t data_left_ = 0;
@@ -64,8 +64,8 @@ struct Phone {
         for (int i = 0; i < DEPTH; ++i) deep_path += "/level" + std::to_string(i);
         deep_path += "/leaf.txt";
         (void)phone.add_file(mock::INTERNAL_STORAGE, deep_path, {1}, 1700000000);
-        auto opened = device::Device::open(
-            "mock-1", std::nullopt, std::make_unique<CountingTransport>(phone.transport(), transactions), {});
+        auto opened = device::Device::open("mock-1", std::nullopt,
+                                           std::make_unique<CountingTransport>(phone.transport(), transactions), {});
         if (!opened) std::abort();
         device.emplace(std::move(*opened));
     }
@@ -129,4 +129,4 @@ void BM_StatDeepPath(benchmark::State& state) {
 }
 BENCHMARK(BM_StatDeepPath)->Arg(0)->Arg(1)->ArgName("cached")->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

@@ -85,4 +85,4 @@ BENCHMARK(BM_PagesFirst)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_PagesAll)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PagesAllCached)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -31,7 +31,7 @@ using namespace qx;
 
 // Counts the command containers the host sends.
 class CountTransport final : public transport::Transport {
-public:
+  public:
     CountTransport(std::unique_ptr<transport::Transport> inner, std::shared_ptr<std::atomic<uint64_t>> count)
         : inner_(std::move(inner)), count_(std::move(count)) {}
 
@@ -55,7 +55,7 @@ public:
     Status clear_halts() override { return inner_->clear_halts(); }
     std::unique_ptr<transport::EventSource> take_event_source() override { return inner_->take_event_source(); }
 
-private:
+  private:
     std::unique_ptr<transport::Transport> inner_;
     std::shared_ptr<std::atomic<uint64_t>> count_;
     uint64_t data_left_ = 0;
@@ -82,11 +82,12 @@ struct CameraPhone {
 
     explicit CameraPhone(int photos) {
         for (int i = 0; i < photos; ++i)
-            if (!phone.add_synthetic_file(mock::INTERNAL_STORAGE, "DCIM/Camera/IMG_" + std::to_string(1000000 + i) + ".jpg",
+            if (!phone.add_synthetic_file(mock::INTERNAL_STORAGE,
+                                          "DCIM/Camera/IMG_" + std::to_string(1000000 + i) + ".jpg",
                                           1000 + static_cast<uint64_t>(i % 977), 1, 1600000000 + i))
                 std::abort();
-        auto opened = device::Device::open(
-            "mock-1", std::nullopt, std::make_unique<CountTransport>(phone.transport(), transactions), {});
+        auto opened = device::Device::open("mock-1", std::nullopt,
+                                           std::make_unique<CountTransport>(phone.transport(), transactions), {});
         if (!opened) std::abort();
         device.emplace(std::move(*opened));
         if (!device->list(mock::INTERNAL_STORAGE, "/DCIM/Camera")) std::abort();
@@ -114,8 +115,7 @@ CameraPhone& camera_phone(int photos) {
     return *slot;
 }
 
-template <class Count>
-void run_count(benchmark::State& state, Count count) {
+template <class Count> void run_count(benchmark::State& state, Count count) {
     const int photos = static_cast<int>(state.range(0));
     CameraPhone& p = camera_phone(photos);
     uint64_t transactions = 0;
@@ -153,6 +153,11 @@ void BM_NewPhotoListAsJson(benchmark::State& state) {
         return nlohmann::json::parse(text).size();
     });
 }
-BENCHMARK(BM_NewPhotoListAsJson)->Arg(10'000)->Arg(50'000)->Arg(100'000)->ArgName("photos")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewPhotoListAsJson)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->ArgName("photos")
+    ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -21,7 +21,7 @@ namespace {
 double max_rss_mib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
 }
 
 std::unique_ptr<session::Session> open_session(mock::Simulation& sim) {
@@ -140,4 +140,4 @@ void BM_BuildAndListFixtureFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAndListFixtureFolder)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+} // namespace

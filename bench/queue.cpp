@@ -202,4 +202,4 @@ void BM_SnapshotTextWithLargeReport(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotTextWithLargeReport)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -17,7 +17,7 @@ namespace {
 
 std::atomic<uint64_t> g_allocations{0};
 
-}  // namespace
+} // namespace
 
 // Kept out of line: the compiler would otherwise see malloc and free meet across
 // inlined calls and warn about a mismatch that is not there.
@@ -58,7 +58,7 @@ uint32_t load_u32(const uint8_t* p) {
 // data phase; everything else is answered OK. Reads end at the end of a
 // container, as a phone's transfers end with a short packet.
 class Loopback final : public qx::transport::Transport {
-public:
+  public:
     explicit Loopback(uint64_t object_size) : object_size_(object_size), payload_(4 << 20) {
         for (size_t i = 0; i < payload_.size(); ++i) payload_[i] = static_cast<uint8_t>(i * 7);
     }
@@ -78,7 +78,7 @@ public:
             }
             return {};
         }
-        if (bytes.size() < 12) return {};  // a zero-length packet
+        if (bytes.size() < 12) return {}; // a zero-length packet
         const uint16_t code = load_u16(bytes.data() + 6);
         tid_ = load_u32(bytes.data() + 8);
         if (code == op::GET_OBJECT) {
@@ -134,7 +134,7 @@ public:
     qx::Status clear_halts() override { return {}; }
     std::unique_ptr<qx::transport::EventSource> take_event_source() override { return nullptr; }
 
-private:
+  private:
     void respond(uint32_t tid) {
         store_u32(response_, 12);
         store_u16(response_ + 4, 3);
@@ -205,8 +205,8 @@ constexpr uint64_t OBJECT_SIZE = 64ull << 20;
 void report(benchmark::State& state, uint64_t allocations, uint64_t steady_pieces, uint64_t transactions,
             uint64_t all_allocations) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OBJECT_SIZE));
-    state.counters["allocs_per_transaction"] = benchmark::Counter(
-        transactions ? static_cast<double>(all_allocations) / static_cast<double>(transactions) : 0);
+    state.counters["allocs_per_transaction"] =
+        benchmark::Counter(transactions ? static_cast<double>(all_allocations) / static_cast<double>(transactions) : 0);
     state.counters["allocs_per_chunk"] =
         benchmark::Counter(steady_pieces ? static_cast<double>(allocations) / static_cast<double>(steady_pieces) : 0);
     state.counters["transactions"] = benchmark::Counter(static_cast<double>(transactions));
@@ -219,7 +219,7 @@ void BM_DataIn(benchmark::State& state) {
         state.SkipWithError("the session did not open");
         return;
     }
-    {  // warm-up
+    { // warm-up
         CountingSink sink;
         (void)session->call_into(op::GET_OBJECT, {1}, sink);
     }
@@ -246,7 +246,7 @@ void BM_DataOut(benchmark::State& state) {
         state.SkipWithError("the session did not open");
         return;
     }
-    {  // warm-up
+    { // warm-up
         PatternSource source(OBJECT_SIZE);
         (void)session->call_from(op::SEND_OBJECT, {}, source);
     }
@@ -269,4 +269,4 @@ void BM_DataOut(benchmark::State& state) {
 BENCHMARK(BM_DataIn)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataOut)->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

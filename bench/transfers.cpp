@@ -28,11 +28,11 @@ namespace {
 double max_rss_mib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // KiB on Linux
 }
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "qx-bench-XXXXXX").native();
         if (!::mkdtemp(tmpl.data())) std::abort();
@@ -44,13 +44,13 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
 // Passes everything on and counts the command containers: one per transaction.
 class CountingTransport final : public qx::transport::Transport {
-public:
+  public:
     CountingTransport(std::unique_ptr<qx::transport::Transport> inner, std::shared_ptr<std::atomic<uint64_t>> count)
         : inner_(std::move(inner)), count_(std::move(count)) {}
 
@@ -71,7 +71,7 @@ public:
     qx::Status clear_halts() override { return inner_->clear_halts(); }
     std::unique_ptr<qx::transport::EventSource> take_event_source() override { return nullptr; }
 
-private:
+  private:
     std::unique_ptr<qx::transport::Transport> inner_;
     std::shared_ptr<std::atomic<uint64_t>> count_;
 };
@@ -118,7 +118,8 @@ void BM_Download4GiB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
     state.counters["max_rss_MiB"] = max_rss_mib();
     state.counters["rss_growth_MiB"] = max_rss_mib() - rss_before;
-    state.counters["transactions"] = static_cast<double>(p.transactions->load()) / static_cast<double>(state.iterations());
+    state.counters["transactions"] =
+        static_cast<double>(p.transactions->load()) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Download4GiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
@@ -134,10 +135,12 @@ void BM_Upload1GiB(benchmark::State& state) {
         std::ofstream out(file, std::ios::binary);
         std::vector<char> block(1 << 20);
         for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131);
-        for (uint64_t done = 0; done < size; done += block.size()) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        for (uint64_t done = 0; done < size; done += block.size())
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
     for (auto _ : state) {
-        auto r = p.device->upload_many({file.native()}, mock::INTERNAL_STORAGE, "/Upload", {}, transfer::Control(), nullptr);
+        auto r =
+            p.device->upload_many({file.native()}, mock::INTERNAL_STORAGE, "/Upload", {}, transfer::Control(), nullptr);
         if (!r || r->files.size() != 1) return state.SkipWithError("the upload failed");
         state.PauseTiming();
         (void)p.device->delete_(mock::INTERNAL_STORAGE, "/Upload/big.bin");
@@ -163,7 +166,8 @@ void BM_Upload1000SmallFiles(benchmark::State& state) {
         Phone p;
         if (!p.open()) return state.SkipWithError("the phone did not open");
         state.ResumeTiming();
-        auto r = p.device->upload_many({folder.native()}, mock::INTERNAL_STORAGE, "/", {}, transfer::Control(), nullptr);
+        auto r =
+            p.device->upload_many({folder.native()}, mock::INTERNAL_STORAGE, "/", {}, transfer::Control(), nullptr);
         if (!r || r->files.size() != static_cast<size_t>(files)) return state.SkipWithError("the upload failed");
         transactions += p.transactions->load();
     }
@@ -174,4 +178,4 @@ void BM_Upload1000SmallFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_Upload1000SmallFiles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-}  // namespace
+} // namespace

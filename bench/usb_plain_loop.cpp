@@ -37,7 +37,7 @@ struct Phone {
     uint32_t object = 0;
     uint64_t size = 0;
     std::vector<uint8_t> buf = std::vector<uint8_t>(1 << 20);
-    std::string problem;  // set last, by open()
+    std::string problem; // set last, by open()
 
     bool command(uint16_t code, std::vector<uint32_t> params) {
         std::vector<uint8_t> b(12 + 4 * params.size());
@@ -56,8 +56,7 @@ struct Phone {
 
     // Reads containers up to the response; each chunk of a data phase goes to
     // `chunk` (the first one without its container header).
-    template <typename Chunk>
-    bool answer(Chunk&& chunk) {
+    template <typename Chunk> bool answer(Chunk&& chunk) {
         for (;;) {
             int got = 0;
             if (libusb_bulk_transfer(handle, in, buf.data(), static_cast<int>(buf.size()), &got, kTimeout) != 0)
@@ -141,4 +140,4 @@ void BM_PlainDownload(benchmark::State& state) {
 
 BENCHMARK(BM_PlainDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-}  // namespace
+} // namespace

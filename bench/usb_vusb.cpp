@@ -228,4 +228,4 @@ BENCHMARK(BM_ListAllPagesCached)->Arg(10'000)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_ListFirstPage)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListAllPagesCached)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace

@@ -33,4 +33,4 @@ void Queue::free() {
     }
 }
 
-}  // namespace e2e
+} // namespace e2e

@@ -64,7 +64,7 @@ void fill(std::vector<char>& buf, uint32_t& state) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void write_pattern(const fs::path& path, uint64_t size, uint32_t seed) {
     fs::create_directories(path.parent_path());
@@ -109,7 +109,7 @@ void signal_hub(int sig) {
     ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(pid)), sig), 0);
 }
 
-}  // namespace
+} // namespace
 
 void unplug() { signal_hub(SIGUSR1); }
 void replug() { signal_hub(SIGUSR2); }
@@ -176,7 +176,7 @@ void OpenedPhone::close() {
     }
 }
 
-}  // namespace e2e
+} // namespace e2e
 
 namespace e2e {
 
@@ -189,4 +189,4 @@ fs::path work_folder(const std::string& name) {
     return dir;
 }
 
-}  // namespace e2e
+} // namespace e2e

@@ -45,15 +45,14 @@ struct Answer {
     int32_t status = -100;
     json value;
     json error;
-    std::string text() const;  // for failure messages
+    std::string text() const; // for failure messages
     // The error's kind and message; empty when there is no error.
     std::string kind() const { return error.is_object() ? error.value("kind", "") : ""; }
     std::string message() const { return error.is_object() ? error.value("message", "") : ""; }
 };
 Answer take(int32_t status, char* out, char* err);
 // Runs a call given its out and error slots (the call finishes before they are read).
-template <typename F>
-Answer ask(F&& call) {
+template <typename F> Answer ask(F&& call) {
     char* out = nullptr;
     char* err = nullptr;
     int32_t status = call(&out, &err);
@@ -75,7 +74,7 @@ void replug();
 
 // A log of JSON texts from a callback, waited on with a limit.
 class Log {
-public:
+  public:
     static void callback(void* context, const char* text);
     std::vector<json> all();
     // Waits until some entry satisfies `pred`; the entry, or none at the limit.
@@ -83,7 +82,7 @@ public:
                                  std::chrono::milliseconds limit = kPatience);
     void clear();
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable cv_;
     std::vector<json> entries_;
@@ -94,7 +93,7 @@ struct OpenedPhone {
     QXManager* manager = nullptr;
     QXDevice* device = nullptr;
     uint32_t storage = 0;
-    json summary;  // the phone in the device list before opening
+    json summary; // the phone in the device list before opening
 
     // Fails the current test (fatally) when the phone cannot be opened.
     void open();
@@ -102,7 +101,7 @@ struct OpenedPhone {
     ~OpenedPhone() { close(); }
 };
 
-}  // namespace e2e
+} // namespace e2e
 
 namespace e2e {
 
@@ -124,4 +123,4 @@ struct Queue {
     ~Queue() { free(); }
 };
 
-}  // namespace e2e
+} // namespace e2e

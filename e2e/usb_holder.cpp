@@ -87,18 +87,18 @@ bool answer(Pipes& p, std::vector<uint8_t>& data) {
 int die_reading(Pipes& p) {
     std::vector<uint8_t> data;
     if (!command(p, 0x1002, 0, {1}) || !answer(p, data)) return 1;                   // OpenSession
-    if (!command(p, 0x1004, 1, {}) || !answer(p, data) || data.size() < 8) return 1;  // GetStorageIDs
+    if (!command(p, 0x1004, 1, {}) || !answer(p, data) || data.size() < 8) return 1; // GetStorageIDs
     uint32_t storage = get32(&data[4]);
-    if (!command(p, 0x1007, 2, {storage, 0, 0xFFFFFFFF}) || !answer(p, data)) return 1;  // GetObjectHandles
+    if (!command(p, 0x1007, 2, {storage, 0, 0xFFFFFFFF}) || !answer(p, data)) return 1; // GetObjectHandles
     std::vector<uint32_t> handles;
     for (size_t i = 4; i + 4 <= data.size(); i += 4) handles.push_back(get32(&data[i]));
     uint32_t best = 0, best_size = 0, tid = 3;
     for (uint32_t h : handles) {
-        if (!command(p, 0x1008, tid++, {h}) || !answer(p, data) || data.size() < 12) return 1;  // GetObjectInfo
+        if (!command(p, 0x1008, tid++, {h}) || !answer(p, data) || data.size() < 12) return 1; // GetObjectInfo
         uint32_t size = get32(&data[8]);
         if (size > best_size) best = h, best_size = size;
     }
-    if (best == 0 || !command(p, 0x1009, tid, {best})) return 1;  // GetObject
+    if (best == 0 || !command(p, 0x1009, tid, {best})) return 1; // GetObject
     std::vector<uint8_t> buf(1 << 20);
     int got = 0;
     if (libusb_bulk_transfer(p.handle, p.in, buf.data(), static_cast<int>(buf.size()), &got, kTimeout) != 0) return 1;
@@ -107,7 +107,7 @@ int die_reading(Pipes& p) {
     std::_Exit(0);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) {

@@ -16,7 +16,7 @@ void write_text(const fs::path& path, const std::string& text) {
 }
 
 class UsbPhone : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (!on_bus()) return;
         fs::path root = storage_root();
@@ -128,7 +128,8 @@ TEST_F(UsbPhone, ListsAndLooksUpFilesAndFolders) {
     EXPECT_EQ(missing.status, 1) << missing.text();
     EXPECT_EQ(missing.kind(), "not_found");
 
-    Answer page = ask([&](char** o, char** e) { return qx_device_list_page(phone.device, phone.storage, "/Docs", 1, 2, o, e); });
+    Answer page =
+        ask([&](char** o, char** e) { return qx_device_list_page(phone.device, phone.storage, "/Docs", 1, 2, o, e); });
     ASSERT_EQ(page.status, 0) << page.text();
     EXPECT_EQ(page.value["total"], 4);
     EXPECT_EQ(page.value["entries"].size(), 2u);
@@ -151,8 +152,9 @@ TEST_F(UsbPhone, MakesRenamesMovesAndDeletes) {
     Answer blocked = call(qx_device_mkdir, "/Docs/readme.txt/inside");
     EXPECT_EQ(blocked.kind(), "already_exists") << blocked.text();
 
-    Answer renamed =
-        ask([&](char** o, char** e) { return qx_device_rename(phone.device, phone.storage, "/Docs/rename-me.txt", "renamed.txt", o, e); });
+    Answer renamed = ask([&](char** o, char** e) {
+        return qx_device_rename(phone.device, phone.storage, "/Docs/rename-me.txt", "renamed.txt", o, e);
+    });
     if (caps.value("rename", false)) {
         ASSERT_EQ(renamed.status, 0) << renamed.text();
         EXPECT_EQ(renamed.value["path"], "/Docs/renamed.txt");
@@ -176,7 +178,8 @@ TEST_F(UsbPhone, MakesRenamesMovesAndDeletes) {
         EXPECT_TRUE(fs::exists(root / "Docs/move-me.txt"));
     }
 
-    Answer deleted = ask([&](char**, char** e) { return qx_device_delete(phone.device, phone.storage, "/Docs/delete-me.txt", e); });
+    Answer deleted =
+        ask([&](char**, char** e) { return qx_device_delete(phone.device, phone.storage, "/Docs/delete-me.txt", e); });
     ASSERT_EQ(deleted.status, 0) << deleted.text();
     EXPECT_FALSE(fs::exists(root / "Docs/delete-me.txt"));
     EXPECT_EQ(stat("/Docs/delete-me.txt").status, 1);
@@ -186,7 +189,8 @@ TEST_F(UsbPhone, MakesRenamesMovesAndDeletes) {
     ASSERT_EQ(tree.status, 0) << tree.text();
     EXPECT_FALSE(fs::exists(root / "Old"));
 
-    Answer storage_root_delete = ask([&](char**, char** e) { return qx_device_delete(phone.device, phone.storage, "/", e); });
+    Answer storage_root_delete =
+        ask([&](char**, char** e) { return qx_device_delete(phone.device, phone.storage, "/", e); });
     EXPECT_NE(storage_root_delete.status, 0);
 }
 
@@ -194,19 +198,21 @@ TEST_F(UsbPhone, ThumbnailsWhereThePhoneHasThem) {
     ASSERT_NO_FATAL_FAILURE(phone.open());
     uint8_t* bytes = nullptr;
     size_t len = 0;
-    Answer a = ask([&](char**, char** e) { return qx_device_thumbnail(phone.device, phone.storage, "/DCIM/Camera/IMG_0001.jpg", &bytes, &len, e); });
+    Answer a = ask([&](char**, char** e) {
+        return qx_device_thumbnail(phone.device, phone.storage, "/DCIM/Camera/IMG_0001.jpg", &bytes, &len, e);
+    });
     ASSERT_EQ(a.status, 0) << a.text();
     if (bytes != nullptr) {
         EXPECT_GT(len, 0u);
         qx_bytes_free(bytes, len);
     }
     // A folder has none.
-    Answer folder =
-        ask([&](char**, char** e) { return qx_device_thumbnail(phone.device, phone.storage, "/DCIM", &bytes, &len, e); });
+    Answer folder = ask(
+        [&](char**, char** e) { return qx_device_thumbnail(phone.device, phone.storage, "/DCIM", &bytes, &len, e); });
     ASSERT_EQ(folder.status, 0) << folder.text();
     EXPECT_EQ(bytes, nullptr);
     EXPECT_EQ(len, 0u);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

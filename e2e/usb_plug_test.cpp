@@ -21,7 +21,7 @@ bool is_added(const json& e) { return e.value("type", "") == "added" && e["devic
 bool is_removed(const json& e) { return e.value("type", "") == "removed" && e.value("id", "") == kPhoneId; }
 
 class UsbPlug : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!on_bus()) GTEST_SKIP() << "not on the virtual USB bus (run e2e/run-usb-e2e)";
     }
@@ -54,7 +54,7 @@ TEST_F(UsbPlug, DeviceListReportsRemovalAndArrival) {
 
 // The holder process of the busy case; ends it when dropped.
 class Holder {
-public:
+  public:
     // Starts the holder in `mode` and waits for its word.
     void start(const std::string& mode = "hold", const std::string& word = "claimed\n") {
         int in[2], out[2];
@@ -104,7 +104,7 @@ public:
     }
     ~Holder() { stop(); }
 
-private:
+  private:
     pid_t pid_ = 0;
     int stdin_ = -1;
     int stdout_ = -1;
@@ -145,10 +145,11 @@ TEST_F(UsbPlug, APhoneLeftInTheMiddleOfADownloadOpens) {
 
     OpenedPhone phone;
     ASSERT_NO_FATAL_FAILURE(phone.open());
-    Answer file = ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/left.bin", o, e); });
+    Answer file =
+        ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/left.bin", o, e); });
     ASSERT_EQ(file.status, 0) << file.text();
     EXPECT_EQ(file.value["size"], 64ull << 20);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -34,7 +34,7 @@ std::vector<fs::path> part_files(const fs::path& folder) {
 }
 
 class UsbResume : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!on_bus()) GTEST_SKIP() << "not on the virtual USB bus (run e2e/run-usb-e2e)";
     }
@@ -129,9 +129,8 @@ TEST_F(UsbResume, ACancelledDownloadStopsAndThePhoneStillAnswers) {
 
     Answer root = ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/", o, e); });
     ASSERT_EQ(root.status, 0) << root.text();
-    Answer file = ask([&](char** o, char** e) {
-        return qx_device_stat(phone.device, phone.storage, "/Cancel/big.bin", o, e);
-    });
+    Answer file =
+        ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/Cancel/big.bin", o, e); });
     ASSERT_EQ(file.status, 0) << file.text();
     EXPECT_EQ(file.value["size"], kBig);
 }
@@ -161,5 +160,5 @@ TEST_F(UsbResume, UnplugDuringAnUploadFailsAsDisconnected) {
     EXPECT_EQ(gone.kind(), "disconnected") << gone.text();
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -10,7 +10,7 @@ namespace e2e {
 namespace {
 
 class UsbSearch : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (!on_bus()) return;
         fs::create_directories(storage_root() / "Tree/inner");
@@ -45,5 +45,5 @@ TEST_F(UsbSearch, FindsByNameOnEveryStorageAndWalksATree) {
     EXPECT_EQ(root.status, 0) << root.text();
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

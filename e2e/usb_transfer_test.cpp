@@ -10,7 +10,7 @@ namespace {
 constexpr uint64_t kBig = 64ull << 20;
 
 class UsbTransfer : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (!on_bus()) return;
         fs::create_directories(storage_root() / "Big");
@@ -62,10 +62,11 @@ TEST_F(UsbTransfer, UploadsALargeFileByteForByte) {
     EXPECT_EQ((*end)["report"]["bytes"], kBig);
     EXPECT_TRUE(same_bytes(storage_root() / "Up/up.bin", src));
 
-    Answer stat = ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/Up/up.bin", o, e); });
+    Answer stat =
+        ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/Up/up.bin", o, e); });
     ASSERT_EQ(stat.status, 0) << stat.text();
     EXPECT_EQ(stat.value["size"], kBig);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -52,7 +52,7 @@ Task<void> AutomationRunner::run(QStringList lines) {
 
 Task<void> AutomationRunner::carryOut(QStringList lines) {
   const std::array<Task<bool> (*)(const Line &), 4> commandSets{phoneCommand, windowCommand, transferCommand,
-                                                                 backupCommand};
+                                                                backupCommand};
   for (const QString &text : std::as_const(lines)) {
     const std::optional<ScriptLine> split = splitLine(text);
     if (!split || isComment(split->word))

@@ -48,8 +48,8 @@ bool canBecomeMain(const QWidget *window) {
   if (!window || !window->isWindow())
     return false;
   const Qt::WindowType type = window->windowType();
-  if (type == Qt::Popup || type == Qt::Tool || type == Qt::Sheet || type == Qt::ToolTip ||
-      type == Qt::SplashScreen || type == Qt::Drawer)
+  if (type == Qt::Popup || type == Qt::Tool || type == Qt::Sheet || type == Qt::ToolTip || type == Qt::SplashScreen ||
+      type == Qt::Drawer)
     return false;
   return !windowsIsSheet(window);
 }

@@ -63,8 +63,7 @@ std::optional<QString> backupCommandFolderKey(const Line &line) {
   const std::shared_ptr<ConnectedPhone> phone = backupCommandPhone(line);
   if (!phone || phone->storages.empty())
     return std::nullopt;
-  const QString path = line.argument.startsWith(QLatin1Char('/')) ? line.argument
-                                                                    : QLatin1Char('/') + line.argument;
+  const QString path = line.argument.startsWith(QLatin1Char('/')) ? line.argument : QLatin1Char('/') + line.argument;
   return BackupFolder::key(phone->storages.front().id, path);
 }
 
@@ -175,9 +174,9 @@ void backupCommandPrint(const Line &line) {
   PhoneCenter &center = linePhoneCenter(line);
   const std::optional<BackupCenter::Reminder> reminder =
       BackupCenter::reminderFor(center.state(), center.phone(), scriptTransferCenter().jobs());
-  print(QStringLiteral("backup awake=") + backupCommandBool(BackupAwake::shared().isOn()) +
-        QStringLiteral(" system=") + backupCommandBool(SystemBackupAwake::systemSees()) +
-        QStringLiteral(" reminder=") + QString::number(reminder ? reminder->days : qint64(-1)));
+  print(QStringLiteral("backup awake=") + backupCommandBool(BackupAwake::shared().isOn()) + QStringLiteral(" system=") +
+        backupCommandBool(SystemBackupAwake::systemSees()) + QStringLiteral(" reminder=") +
+        QString::number(reminder ? reminder->days : qint64(-1)));
 }
 
 // Makes the phone's last backup look `argument` days old.

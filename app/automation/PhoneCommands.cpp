@@ -54,8 +54,8 @@ QString shortestNumber(double value) {
 
 QString rectText(const QRectF &rect) {
   return QLatin1Char('(') + shortestNumber(rect.x()) + QStringLiteral(", ") + shortestNumber(rect.y()) +
-         QStringLiteral(", ") + shortestNumber(rect.width()) + QStringLiteral(", ") +
-         shortestNumber(rect.height()) + QLatin1Char(')');
+         QStringLiteral(", ") + shortestNumber(rect.width()) + QStringLiteral(", ") + shortestNumber(rect.height()) +
+         QLatin1Char(')');
 }
 
 namespace {
@@ -247,8 +247,8 @@ Task<void> printStateCommand(Line line) {
   const PhoneCenter &center = model.phoneCenter();
   QStringList jobs;
   for (const TransferCenter::JobPtr &job : TransferCenter::shared().jobs())
-    jobs << QString::number(job->id()) + QLatin1Char(':') + jobStateWord(job->snapshot().state) +
-                QLatin1Char(':') + TransferJobTexts::title(*job);
+    jobs << QString::number(job->id()) + QLatin1Char(':') + jobStateWord(job->snapshot().state) + QLatin1Char(':') +
+                TransferJobTexts::title(*job);
   const std::optional<std::int64_t> newCount = center.newCount();
   print(QStringLiteral("state=") + stateName(center.state()) + QStringLiteral(" title=") + center.title() +
         QStringLiteral(" location=") + model.subtitle() + QStringLiteral(" items=") +

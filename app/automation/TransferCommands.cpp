@@ -40,9 +40,7 @@ constexpr qint64 kTransferConflictFileSize = 1234;
 
 // A path of this computer as a script names it: a relative path counts from
 // the current folder; a tilde is a name like any other.
-QUrl transferCommandFile(const QString &path) {
-  return QUrl::fromLocalFile(QDir::current().absoluteFilePath(path));
-}
+QUrl transferCommandFile(const QString &path) { return QUrl::fromLocalFile(QDir::current().absoluteFilePath(path)); }
 
 // The paths of a comma-separated list, empty pieces dropped.
 QList<QUrl> transferCommandFiles(const QString &list) {
@@ -82,8 +80,8 @@ std::pair<QString, std::optional<QString>> transferCommandSplitOnce(const QStrin
 // replaced, never followed: nothing is written outside the folder. Answers
 // whether the file is there.
 bool transferCommandWriteZeros(const QString &folder, const QString &name) {
-  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(u'\0')) ||
-      name == QStringLiteral(".") || name == QStringLiteral(".."))
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(u'\0')) || name == QStringLiteral(".") ||
+      name == QStringLiteral(".."))
     return false;
   QTemporaryFile file(folder + QStringLiteral("/.vantorell-conflict-XXXXXX"));
   if (!file.open())
@@ -179,8 +177,7 @@ Task<void> transferCommandPopover(Line line) {
   if (BrowserModel *model = line.model.data()) {
     model->setShowTransfers(same(line.argument, QStringLiteral("transfers")));
     model->setShowMe(same(line.argument, QStringLiteral("show-me")));
-    model->setInfoEntry(same(line.argument, QStringLiteral("info")) ? transferCommandFirstEntry(*model)
-                                                                     : std::nullopt);
+    model->setInfoEntry(same(line.argument, QStringLiteral("info")) ? transferCommandFirstEntry(*model) : std::nullopt);
   }
   Task<void> resting = pause(kTransferPopoverPause);
   co_await resting;
@@ -194,7 +191,7 @@ void transferCommandCopyToMac(const Line &line) {
   if (model->selection().isEmpty())
     entries = model->visibleEntries();
   scriptTransferCenter().copyToMac(entries, transferCommandFile(line.argument), SameNames::keepBoth, {}, false, false,
-                             false);
+                                   false);
 }
 
 // A script cannot answer a question about names already taken: its copy

@@ -108,8 +108,7 @@ Task<void> windowUpdate(const QString &argument) {
   }
   if (sub == QLatin1String("wait")) {
     const double limit = seconds(number(parts.last()), kWindowUpdateWait);
-    const Clock::Instant deadline =
-        Clock::shared().now() + std::chrono::milliseconds(std::llround(limit * 1000));
+    const Clock::Instant deadline = Clock::shared().now() + std::chrono::milliseconds(std::llround(limit * 1000));
     while (Clock::shared().now() < deadline && windowUpdateWaits(Updater::shared().phase()))
       co_await pause(kWindowUpdatePoll);
     print(QStringLiteral("update ") + phaseText(Updater::shared().phase()));

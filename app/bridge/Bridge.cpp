@@ -16,10 +16,12 @@ std::mutex logMutex;
 void *logContext = nullptr;
 
 void logEntry(void *context, std::uint8_t level, const char *message) noexcept {
-  if (!context || !message) return;
+  if (!context || !message)
+    return;
   try {
     const auto box = CallbackBox::find(context);
-    if (!box || !box->call) return;
+    if (!box || !box->call)
+      return;
     box->call("[" + std::to_string(level) + "] " + validUtf8(message));
   } catch (...) {
     // A log line is never worth unwinding into the core.
@@ -77,9 +79,11 @@ void warn(std::string_view message) {
     std::lock_guard lock(logMutex);
     context = logContext;
   }
-  if (!context) return;
+  if (!context)
+    return;
   const auto box = CallbackBox::find(context);
-  if (box && box->call) box->call("[2] " + std::string(message));
+  if (box && box->call)
+    box->call("[2] " + std::string(message));
 }
 
 } // namespace vantorell::Bridge

@@ -25,7 +25,8 @@ PhoneError invalidArgument(const QString &message);
 // Decodes a result of the core. An absent text throws PhoneError code 14
 // "The phone sent nothing"; text that does not decode throws DecodeError.
 template <class T> T decode(const std::optional<std::string> &text) {
-  if (!text) throw invalidArgument(QStringLiteral("The phone sent nothing"));
+  if (!text)
+    throw invalidArgument(QStringLiteral("The phone sent nothing"));
   return Decoder::decode<T>(*text);
 }
 

@@ -12,10 +12,12 @@ void *CallbackBox::registerCall(Call call) {
 }
 
 void CallbackBox::trampoline(void *context, const char *json) noexcept {
-  if (!context || !json) return;
+  if (!context || !json)
+    return;
   try {
     const std::shared_ptr<CallbackBox> box = CallbackRegistry::shared().find(context);
-    if (!box || !box->call) return;
+    if (!box || !box->call)
+      return;
     box->call(validUtf8(json));
   } catch (...) {
     // Nothing may unwind into the core; the decoding closures report their
@@ -27,9 +29,7 @@ void CallbackBox::releaseLater(void *context) { CallbackRegistry::shared().remov
 
 void CallbackBox::releaseNow(void *context) { CallbackRegistry::shared().remove(context); }
 
-std::shared_ptr<CallbackBox> CallbackBox::find(const void *context) {
-  return CallbackRegistry::shared().find(context);
-}
+std::shared_ptr<CallbackBox> CallbackBox::find(const void *context) { return CallbackRegistry::shared().find(context); }
 
 std::chrono::milliseconds CallbackBox::releaseDelay() { return CallbackRegistry::shared().delay(); }
 

@@ -37,19 +37,22 @@ void *CallbackRegistry::add(std::shared_ptr<CallbackBox> box) {
 }
 
 std::shared_ptr<CallbackBox> CallbackRegistry::find(const void *context) const {
-  if (!context) return nullptr;
+  if (!context)
+    return nullptr;
   std::lock_guard lock(mutex_);
   const auto it = boxes_.find(tokenOf(context));
   return it == boxes_.end() ? nullptr : it->second;
 }
 
 void CallbackRegistry::remove(const void *context) {
-  if (!context) return;
+  if (!context)
+    return;
   std::shared_ptr<CallbackBox> box;
   {
     std::lock_guard lock(mutex_);
     const auto it = boxes_.find(tokenOf(context));
-    if (it == boxes_.end()) return;
+    if (it == boxes_.end())
+      return;
     box = std::move(it->second);
     boxes_.erase(it);
   }
@@ -57,7 +60,8 @@ void CallbackRegistry::remove(const void *context) {
 }
 
 void CallbackRegistry::removeLater(const void *context) {
-  if (!context) return;
+  if (!context)
+    return;
   bool start = false;
   {
     std::lock_guard lock(mutex_);

@@ -19,8 +19,6 @@ struct Capabilities {
   bool operator==(const Capabilities &) const = default;
 };
 
-template <> struct JsonRead<Capabilities> {
-  static Capabilities read(const Json &value);
-};
+template <> struct JsonRead<Capabilities> { static Capabilities read(const Json &value); };
 
 } // namespace vantorell

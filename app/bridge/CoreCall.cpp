@@ -27,7 +27,8 @@ void CoreCall::check(std::int32_t status) {
 }
 
 std::optional<std::string> CoreCall::takeText() {
-  if (!result_) return std::nullopt;
+  if (!result_)
+    return std::nullopt;
   char *text = std::exchange(result_, nullptr);
   std::string out;
   try {

@@ -16,7 +16,8 @@ DecodeError::DecodeError(std::string reason, std::string place)
 DecodeError DecodeError::within(std::string_view field) const {
   std::string place(field);
   if (!place_.empty()) {
-    if (place_.front() != '[') place += '.';
+    if (place_.front() != '[')
+      place += '.';
     place += place_;
   }
   return DecodeError(reason_, std::move(place));

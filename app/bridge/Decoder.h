@@ -55,8 +55,10 @@ public:
 
   template <class T> T required(std::string_view field) const {
     const Json *value = find(field);
-    if (!value) throw DecodeError("missing", std::string(field));
-    if (value->is_null()) throw DecodeError("null where a value is required", std::string(field));
+    if (!value)
+      throw DecodeError("missing", std::string(field));
+    if (value->is_null())
+      throw DecodeError("null where a value is required", std::string(field));
     try {
       return JsonRead<T>::read(*value);
     } catch (const DecodeError &e) {
@@ -66,7 +68,8 @@ public:
 
   template <class T> std::optional<T> optional(std::string_view field) const {
     const Json *value = find(field);
-    if (!value || value->is_null()) return std::nullopt;
+    if (!value || value->is_null())
+      return std::nullopt;
     try {
       return JsonRead<T>::read(*value);
     } catch (const DecodeError &e) {
@@ -101,26 +104,20 @@ private:
 // ---------------------------------------------------------------------------
 // Readers of the plain types.
 
-template <> struct JsonRead<bool> {
-  static bool read(const Json &value);
-};
+template <> struct JsonRead<bool> { static bool read(const Json &value); };
 
-template <> struct JsonRead<QString> {
-  static QString read(const Json &value);
-};
+template <> struct JsonRead<QString> { static QString read(const Json &value); };
 
-template <> struct JsonRead<double> {
-  static double read(const Json &value);
-};
+template <> struct JsonRead<double> { static double read(const Json &value); };
 
 // Integers: an integral JSON number that fits T.
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-struct JsonRead<T> {
+requires(!std::same_as<T, bool>) struct JsonRead<T> {
   static T read(const Json &value) {
     if (value.is_number_unsigned()) {
       const auto n = value.get<std::uint64_t>();
-      if (n <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(n);
+      if (n <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        return static_cast<T>(n);
     } else if (value.is_number_integer()) {
       const auto n = value.get<std::int64_t>();
       if (n >= 0 ? static_cast<std::uint64_t>(n) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
@@ -131,7 +128,8 @@ struct JsonRead<T> {
       // The exclusive upper bound 2^digits is exact as a double.
       const double end = std::ldexp(1.0, std::numeric_limits<T>::digits);
       const double begin = std::is_signed_v<T> ? -end : 0.0;
-      if (std::isfinite(d) && std::trunc(d) == d && d >= begin && d < end) return static_cast<T>(d);
+      if (std::isfinite(d) && std::trunc(d) == d && d >= begin && d < end)
+        return static_cast<T>(d);
     } else {
       throw DecodeError("expected " + expected() + ", found " + std::string(value.type_name()));
     }
@@ -139,14 +137,15 @@ struct JsonRead<T> {
   }
 
   static std::string expected() {
-    return std::string(std::is_signed_v<T> ? "a signed " : "an unsigned ") +
-           std::to_string(sizeof(T) * 8) + "-bit integer";
+    return std::string(std::is_signed_v<T> ? "a signed " : "an unsigned ") + std::to_string(sizeof(T) * 8) +
+           "-bit integer";
   }
 };
 
 template <class T> struct JsonRead<std::vector<T>> {
   static std::vector<T> read(const Json &value) {
-    if (!value.is_array()) throw DecodeError("expected an array, found " + std::string(value.type_name()));
+    if (!value.is_array())
+      throw DecodeError("expected an array, found " + std::string(value.type_name()));
     std::vector<T> out;
     out.reserve(value.size());
     std::size_t index = 0;

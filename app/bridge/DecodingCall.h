@@ -15,8 +15,7 @@ namespace vantorell {
 // A text that does not decode is dropped whole and the handler is not
 // called; with logging on, a warning names what was dropped. The same goes
 // for an exception that leaves the handler.
-template <class T>
-CallbackBox::Call decodingCall(std::function<void(T)> handler, const char *what) {
+template <class T> CallbackBox::Call decodingCall(std::function<void(T)> handler, const char *what) {
   return [handler = std::move(handler), what](const std::string &text) {
     std::optional<T> record;
     try {

@@ -25,8 +25,6 @@ struct DeviceDetails {
   bool operator==(const DeviceDetails &) const = default;
 };
 
-template <> struct JsonRead<DeviceDetails> {
-  static DeviceDetails read(const Json &value);
-};
+template <> struct JsonRead<DeviceDetails> { static DeviceDetails read(const Json &value); };
 
 } // namespace vantorell

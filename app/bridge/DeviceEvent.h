@@ -19,8 +19,6 @@ struct DeviceEvent {
   std::optional<std::uint32_t> storageId;
 };
 
-template <> struct JsonRead<DeviceEvent> {
-  static DeviceEvent read(const Json &value);
-};
+template <> struct JsonRead<DeviceEvent> { static DeviceEvent read(const Json &value); };
 
 } // namespace vantorell

@@ -7,8 +7,7 @@ namespace vantorell {
 DeviceSummary::State JsonRead<DeviceSummary::State>::read(const Json &value) {
   using State = DeviceSummary::State;
   static constexpr EnumWord<State> words[] = {
-      {"available", State::available}, {"open", State::open},
-      {"locked", State::locked},       {"busy", State::busy},
+      {"available", State::available},        {"open", State::open}, {"locked", State::locked}, {"busy", State::busy},
       {"charging_only", State::chargingOnly},
   };
   return readEnumWord(value, words);

@@ -22,7 +22,7 @@ struct DeviceSummary {
   std::optional<QString> serial;
   std::optional<QString> mode; // "mtp" or "ptp"; missing for a charging-only phone
   State state = State::available;
-  QString message; // the core's sentence about the state; may be empty
+  QString message;            // the core's sentence about the state; may be empty
   std::optional<Owner> owner; // who holds a busy phone
   bool usbDebugging = false;
 
@@ -30,12 +30,8 @@ struct DeviceSummary {
 };
 
 // The words "available", "open", "locked", "busy", "charging_only", exactly.
-template <> struct JsonRead<DeviceSummary::State> {
-  static DeviceSummary::State read(const Json &value);
-};
+template <> struct JsonRead<DeviceSummary::State> { static DeviceSummary::State read(const Json &value); };
 
-template <> struct JsonRead<DeviceSummary> {
-  static DeviceSummary read(const Json &value);
-};
+template <> struct JsonRead<DeviceSummary> { static DeviceSummary read(const Json &value); };
 
 } // namespace vantorell

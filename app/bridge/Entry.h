@@ -42,8 +42,6 @@ struct Entry {
 // Over all fourteen fields, consistent with equality (not over id() alone).
 size_t qHash(const Entry &entry, size_t seed = 0) noexcept;
 
-template <> struct JsonRead<Entry> {
-  static Entry read(const Json &value);
-};
+template <> struct JsonRead<Entry> { static Entry read(const Json &value); };
 
 } // namespace vantorell

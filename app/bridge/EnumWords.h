@@ -17,10 +17,12 @@ template <class E> struct EnumWord {
 // The case whose word the JSON string is, matched exactly; anything else
 // fails: there is no fallback case.
 template <class E, std::size_t N> E readEnumWord(const Json &value, const EnumWord<E> (&words)[N]) {
-  if (!value.is_string()) throw DecodeError("expected a string, found " + std::string(value.type_name()));
+  if (!value.is_string())
+    throw DecodeError("expected a string, found " + std::string(value.type_name()));
   const auto &text = value.get_ref<const std::string &>();
   for (const auto &w : words)
-    if (w.word == text) return w.value;
+    if (w.word == text)
+      return w.value;
   throw DecodeError("unknown word " + value.dump());
 }
 

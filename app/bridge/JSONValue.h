@@ -53,8 +53,6 @@ private:
 // Any JSON value: null, then true or false, a number, a string, an array, an
 // object, each element and member read by the same rules. Nesting deeper than
 // 512 levels does not decode.
-template <> struct JsonRead<JSONValue> {
-  static JSONValue read(const Json &value);
-};
+template <> struct JsonRead<JSONValue> { static JSONValue read(const Json &value); };
 
 } // namespace vantorell

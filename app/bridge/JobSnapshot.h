@@ -35,12 +35,8 @@ struct JobSnapshot {
 // The word of a state, as the core writes it.
 QString jobStateWord(JobSnapshot::State state);
 
-template <> struct JsonRead<JobSnapshot::State> {
-  static JobSnapshot::State read(const Json &value);
-};
+template <> struct JsonRead<JobSnapshot::State> { static JobSnapshot::State read(const Json &value); };
 
-template <> struct JsonRead<JobSnapshot> {
-  static JobSnapshot read(const Json &value);
-};
+template <> struct JsonRead<JobSnapshot> { static JobSnapshot read(const Json &value); };
 
 } // namespace vantorell

@@ -18,8 +18,6 @@ struct ManagerEvent {
   std::optional<QString> id;
 };
 
-template <> struct JsonRead<ManagerEvent> {
-  static ManagerEvent read(const Json &value);
-};
+template <> struct JsonRead<ManagerEvent> { static ManagerEvent read(const Json &value); };
 
 } // namespace vantorell

@@ -20,8 +20,6 @@ struct MediaInfo {
   bool operator==(const MediaInfo &) const = default;
 };
 
-template <> struct JsonRead<MediaInfo> {
-  static MediaInfo read(const Json &value);
-};
+template <> struct JsonRead<MediaInfo> { static MediaInfo read(const Json &value); };
 
 } // namespace vantorell

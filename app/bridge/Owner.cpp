@@ -5,11 +5,13 @@
 namespace vantorell {
 
 QStringList Owner::photoImportApps(const RunningApps &running) const {
-  if (!process.toLower().contains(QLatin1String("ptpcamera"))) return {};
+  if (!process.toLower().contains(QLatin1String("ptpcamera")))
+    return {};
   const QStringList names = running.regularApplicationNames();
   QStringList apps;
   for (const QString &app : {QStringLiteral("Preview"), QStringLiteral("Photos"), QStringLiteral("Image Capture")})
-    if (names.contains(app)) apps.append(app);
+    if (names.contains(app))
+      apps.append(app);
   return apps;
 }
 

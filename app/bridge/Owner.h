@@ -38,12 +38,8 @@ struct Owner {
 
 size_t qHash(const Owner &owner, size_t seed = 0) noexcept;
 
-template <> struct JsonRead<Owner> {
-  static Owner read(const Json &value);
-};
+template <> struct JsonRead<Owner> { static Owner read(const Json &value); };
 
-template <> struct JsonRead<QStringList> {
-  static QStringList read(const Json &value);
-};
+template <> struct JsonRead<QStringList> { static QStringList read(const Json &value); };
 
 } // namespace vantorell

@@ -18,7 +18,8 @@ namespace {
 constexpr std::int64_t kMaxUnsigned32 = 4294967295;
 
 std::uint32_t unsigned32(std::int64_t value, const char *refusal) {
-  if (value < 0 || value > kMaxUnsigned32) throw Bridge::invalidArgument(QString::fromUtf8(refusal));
+  if (value < 0 || value > kMaxUnsigned32)
+    throw Bridge::invalidArgument(QString::fromUtf8(refusal));
   return static_cast<std::uint32_t>(value);
 }
 
@@ -153,8 +154,8 @@ MediaInfo PhoneDevice::mediaInfoObject(const Entry &entry) {
     return mediaInfo(entry.storageId, entry.path);
   CoreCall call;
   const QByteArray p = entry.path.toUtf8();
-  call.check(qx_device_media_info_object(raw_, entry.storageId, p.constData(), entry.handle, call.result(),
-                                         call.error()));
+  call.check(
+      qx_device_media_info_object(raw_, entry.storageId, p.constData(), entry.handle, call.result(), call.error()));
   return call.decode<MediaInfo>();
 }
 
@@ -163,8 +164,8 @@ std::optional<QByteArray> PhoneDevice::thumbnailObject(const Entry &entry) {
     return thumbnail(entry.storageId, entry.path);
   CoreCall call;
   const QByteArray p = entry.path.toUtf8();
-  call.check(qx_device_thumbnail_object(raw_, entry.storageId, p.constData(), entry.handle, call.bytes(),
-                                        call.length(), call.error()));
+  call.check(qx_device_thumbnail_object(raw_, entry.storageId, p.constData(), entry.handle, call.bytes(), call.length(),
+                                        call.error()));
   return call.takeBytes();
 }
 
@@ -201,8 +202,8 @@ std::vector<Entry> PhoneDevice::importPending(const QString &stateFile, const st
   CoreCall call;
   const QByteArray file = stateFile.toUtf8();
   const QByteArray text = options ? options->toUtf8() : QByteArray();
-  call.check(qx_import_pending(raw_, file.constData(), options ? text.constData() : nullptr, call.result(),
-                               call.error()));
+  call.check(
+      qx_import_pending(raw_, file.constData(), options ? text.constData() : nullptr, call.result(), call.error()));
   return call.decode<std::vector<Entry>>();
 }
 
@@ -211,8 +212,8 @@ std::int64_t PhoneDevice::importPendingCount(const QString &stateFile, const std
   const QByteArray file = stateFile.toUtf8();
   const QByteArray text = options ? options->toUtf8() : QByteArray();
   std::uint64_t count = 0;
-  call.check(qx_import_pending_count(raw_, file.constData(), options ? text.constData() : nullptr, &count,
-                                     call.error()));
+  call.check(
+      qx_import_pending_count(raw_, file.constData(), options ? text.constData() : nullptr, &count, call.error()));
   return static_cast<std::int64_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::int64_t>::max()));
 }
 

@@ -84,8 +84,7 @@ public:
 
   // Moves the object into `folder` on `toStorage`, or copies it there when
   // `copy` is set; answers the object at its target.
-  Entry move(std::uint32_t storageId, const QString &path, std::uint32_t toStorage, const QString &folder,
-             bool copy);
+  Entry move(std::uint32_t storageId, const QString &path, std::uint32_t toStorage, const QString &folder, bool copy);
 
   void delete_(std::uint32_t storageId, const QString &path);
 
@@ -126,8 +125,6 @@ private:
   std::map<std::uint64_t, void *> subscriptions_;
 };
 
-template <> struct JsonRead<PhoneDevice::Page> {
-  static PhoneDevice::Page read(const Json &value);
-};
+template <> struct JsonRead<PhoneDevice::Page> { static PhoneDevice::Page read(const Json &value); };
 
 } // namespace vantorell

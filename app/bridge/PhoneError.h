@@ -42,8 +42,6 @@ public:
   bool operator==(const PhoneError &other) const;
 };
 
-template <> struct JsonRead<PhoneError> {
-  static PhoneError read(const Json &value);
-};
+template <> struct JsonRead<PhoneError> { static PhoneError read(const Json &value); };
 
 } // namespace vantorell

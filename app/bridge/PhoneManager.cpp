@@ -14,7 +14,8 @@ namespace {
 
 std::shared_ptr<PhoneManager> adopt(std::int32_t status, QXManager *raw, CoreCall &call, bool isMock) {
   call.check(status);
-  if (!raw) throw Bridge::invalidArgument(QStringLiteral("Vantorell couldn't start"));
+  if (!raw)
+    throw Bridge::invalidArgument(QStringLiteral("Vantorell couldn't start"));
   return std::make_shared<PhoneManager>(raw, isMock);
 }
 
@@ -58,7 +59,8 @@ std::shared_ptr<PhoneDevice> PhoneManager::open(const QString &id) {
   const QByteArray text = id.toUtf8();
   const std::int32_t status = qx_manager_open(raw_, text.constData(), &device, call.error());
   call.check(status);
-  if (!device) throw Bridge::invalidArgument(QStringLiteral("The phone didn't open"));
+  if (!device)
+    throw Bridge::invalidArgument(QStringLiteral("The phone didn't open"));
   return std::make_shared<PhoneDevice>(device, shared_from_this());
 }
 

@@ -16,7 +16,8 @@ std::shared_ptr<PhoneQueue> PhoneQueue::create(std::shared_ptr<PhoneDevice> devi
   QXQueue *raw = nullptr;
   try {
     call.check(qx_queue_new(device->raw(), &CallbackBox::trampoline, context, &raw, call.error()));
-    if (!raw) throw Bridge::invalidArgument(QStringLiteral("Transfers couldn't start"));
+    if (!raw)
+      throw Bridge::invalidArgument(QStringLiteral("Transfers couldn't start"));
   } catch (...) {
     CallbackBox::releaseNow(context);
     throw;

@@ -85,12 +85,15 @@ public:
     for (const QString &entry : entries) {
       bool isPid = false;
       entry.toUInt(&isPid);
-      if (!isPid) continue;
+      if (!isPid)
+        continue;
       QFile comm(proc.filePath(entry + QStringLiteral("/comm")));
       // A process may end between the listing and the read.
-      if (!comm.open(QIODevice::ReadOnly)) continue;
+      if (!comm.open(QIODevice::ReadOnly))
+        continue;
       const QString name = QString::fromUtf8(comm.read(256)).trimmed();
-      if (!name.isEmpty()) names.append(name);
+      if (!name.isEmpty())
+        names.append(name);
     }
     return names;
   }

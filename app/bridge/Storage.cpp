@@ -5,7 +5,8 @@
 namespace vantorell {
 
 QString Storage::name() const {
-  if (removable) return description.isEmpty() ? QStringLiteral("SD card") : description;
+  if (removable)
+    return description.isEmpty() ? QStringLiteral("SD card") : description;
   if (description.isEmpty() || description.toLower().contains(QLatin1String("internal")))
     return QStringLiteral("Internal storage");
   return description;

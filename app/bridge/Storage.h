@@ -32,8 +32,6 @@ struct Storage {
 
 size_t qHash(const Storage &storage, size_t seed = 0) noexcept;
 
-template <> struct JsonRead<Storage> {
-  static Storage read(const Json &value);
-};
+template <> struct JsonRead<Storage> { static Storage read(const Json &value); };
 
 } // namespace vantorell

@@ -21,8 +21,6 @@ struct TransferProgress {
   bool operator==(const TransferProgress &) const = default;
 };
 
-template <> struct JsonRead<TransferProgress> {
-  static TransferProgress read(const Json &value);
-};
+template <> struct JsonRead<TransferProgress> { static TransferProgress read(const Json &value); };
 
 } // namespace vantorell

@@ -16,7 +16,8 @@ QString stringOr(const JSONValue &object, const QString &key, const QString &fal
 std::optional<std::int64_t> integerAt(const JSONValue *object, const QString &key) {
   const JSONValue *member = object ? (*object)[key] : nullptr;
   const double *number = member ? member->number() : nullptr;
-  if (!number) return std::nullopt;
+  if (!number)
+    return std::nullopt;
   return TransferReport::integer(*number);
 }
 
@@ -46,21 +47,27 @@ TransferReport::Failure failureOf(const JSONValue &element) {
 } // namespace
 
 std::int64_t TransferReport::integer(double number) {
-  if (std::isnan(number)) return 0;
+  if (std::isnan(number))
+    return 0;
   constexpr double end = 9223372036854775808.0; // 2^63
-  if (number >= end) return std::numeric_limits<std::int64_t>::max();
-  if (number < -end) return std::numeric_limits<std::int64_t>::min();
+  if (number >= end)
+    return std::numeric_limits<std::int64_t>::max();
+  if (number < -end)
+    return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(number); // drops the fraction
 }
 
 TransferReport::TransferReport(const std::optional<JSONValue> &report) {
-  if (!report) return;
+  if (!report)
+    return;
   const JSONValue *transfer = (*report)[QStringLiteral("transfer")];
   const JSONValue &root = transfer ? *transfer : *report;
   if (const JSONValue *list = root[QStringLiteral("files")]; list && list->array())
-    for (const JSONValue &element : *list->array()) files.push_back(fileOf(element));
+    for (const JSONValue &element : *list->array())
+      files.push_back(fileOf(element));
   if (const JSONValue *list = root[QStringLiteral("failed")]; list && list->array())
-    for (const JSONValue &element : *list->array()) failed.push_back(failureOf(element));
+    for (const JSONValue &element : *list->array())
+      failed.push_back(failureOf(element));
   found = integerAt(&*report, QStringLiteral("found"));
   alreadyImported = integerAt(&*report, QStringLiteral("already_imported"));
 }
@@ -68,20 +75,23 @@ TransferReport::TransferReport(const std::optional<JSONValue> &report) {
 std::vector<TransferReport::File> TransferReport::copied() const {
   std::vector<File> out;
   for (const File &file : files)
-    if (file.outcome != QLatin1String("skipped")) out.push_back(file);
+    if (file.outcome != QLatin1String("skipped"))
+      out.push_back(file);
   return out;
 }
 
 std::int64_t TransferReport::removedCount() const {
   std::int64_t n = 0;
-  for (const File &file : files) n += file.removed ? 1 : 0;
+  for (const File &file : files)
+    n += file.removed ? 1 : 0;
   return n;
 }
 
 std::vector<TransferReport::File> TransferReport::renamed() const {
   std::vector<File> out;
   for (const File &file : files)
-    if (file.originalName) out.push_back(file);
+    if (file.originalName)
+      out.push_back(file);
   return out;
 }
 

@@ -13,7 +13,8 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 size_t sequenceAt(std::string_view s, size_t at, size_t &bad) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
+  if (lead < 0x80)
+    return 1;
   size_t need = 0;
   unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -52,10 +53,12 @@ std::string validUtf8(std::string_view bytes) {
   // Most texts are well-formed: copy them in one go.
   while (at < bytes.size()) {
     const size_t n = sequenceAt(bytes, at, bad);
-    if (n == 0) break;
+    if (n == 0)
+      break;
     at += n;
   }
-  if (at == bytes.size()) return std::string(bytes);
+  if (at == bytes.size())
+    return std::string(bytes);
 
   std::string out;
   out.reserve(bytes.size() + 8);

@@ -19,8 +19,8 @@ namespace vantorell {
 
 class ConnectedPhone {
 public:
-  ConnectedPhone(QString id, std::shared_ptr<PhoneDevice> device, DeviceDetails details,
-                 std::vector<Storage> storages, std::optional<QString> usbSerial);
+  ConnectedPhone(QString id, std::shared_ptr<PhoneDevice> device, DeviceDetails details, std::vector<Storage> storages,
+                 std::optional<QString> usbSerial);
   ConnectedPhone(const ConnectedPhone &) = delete;
   ConnectedPhone &operator=(const ConnectedPhone &) = delete;
 

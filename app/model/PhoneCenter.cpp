@@ -41,8 +41,7 @@ QString listedName(const DeviceSummary &entry) {
 
 // Runs `work`, then tells the probe (when there is one) that `call` has ended,
 // also when it threw.
-template <class F>
-auto probed(const std::function<void(std::string_view)> &probe, std::string_view call, F &&work) {
+template <class F> auto probed(const std::function<void(std::string_view)> &probe, std::string_view call, F &&work) {
   struct After {
     const std::function<void(std::string_view)> &probe;
     std::string_view call;
@@ -107,9 +106,7 @@ void PhoneCenter::setLastFolder(const std::optional<Folder> &folder) {
   m_lastFolder = folder;
 }
 
-void PhoneCenter::setState(const PhoneState &state) {
-  setIfChanged(this, m_state, state, &PhoneCenter::stateChanged);
-}
+void PhoneCenter::setState(const PhoneState &state) { setIfChanged(this, m_state, state, &PhoneCenter::stateChanged); }
 
 void PhoneCenter::phoneNamesChanged() {
   assertMainThread();
@@ -230,8 +227,8 @@ QCoro::Task<void> PhoneCenter::refreshPass() {
     setState(PhoneState::cableTrouble());
     co_return;
   }
-  if (m_phone && std::none_of(devices.begin(), devices.end(),
-                              [&](const DeviceSummary &entry) { return entry.id == m_phone->id; }))
+  if (m_phone &&
+      std::none_of(devices.begin(), devices.end(), [&](const DeviceSummary &entry) { return entry.id == m_phone->id; }))
     lose(m_phone->name());
 
   const auto isClosed = [this](const DeviceSummary &entry) { return m_userClosed.contains(entry.id); };
@@ -332,9 +329,7 @@ QCoro::Task<void> PhoneCenter::open(DeviceSummary entry) {
       std::rethrow_exception(failure);
     } catch (const PhoneError &error) {
       switch (error.status()) {
-      case StatusCode::chargingOnly:
-        setState(PhoneState::chargingOnly(name, entry.usbDebugging));
-        break;
+      case StatusCode::chargingOnly: setState(PhoneState::chargingOnly(name, entry.usbDebugging)); break;
       case StatusCode::locked:
         setState(PhoneState::locked(name));
         schedulePoll();
@@ -453,14 +448,11 @@ QString PhoneCenter::title() const {
   case PhoneState::Kind::chargingOnly:
   case PhoneState::Kind::locked:
   case PhoneState::Kind::busy:
-  case PhoneState::Kind::failed:
-    return m_state.name();
-  case PhoneState::Kind::ready:
-    return m_phone ? m_phone->name() : kProductName;
+  case PhoneState::Kind::failed: return m_state.name();
+  case PhoneState::Kind::ready: return m_phone ? m_phone->name() : kProductName;
   case PhoneState::Kind::starting:
   case PhoneState::Kind::noPhone:
-  case PhoneState::Kind::cableTrouble:
-    break;
+  case PhoneState::Kind::cableTrouble: break;
   }
   return kProductName;
 }

@@ -198,9 +198,7 @@ QList<DraggedEntry> PhonePromiseProvider::entries(const QMimeData *data) {
   return found;
 }
 
-QStringList PhonePromiseProvider::formats() const {
-  return {QLatin1String(internalType), QLatin1String(uriListType)};
-}
+QStringList PhonePromiseProvider::formats() const { return {QLatin1String(internalType), QLatin1String(uriListType)}; }
 
 bool PhonePromiseProvider::hasFormat(const QString &mimeType) const { return formats().contains(mimeType); }
 

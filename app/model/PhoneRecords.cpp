@@ -124,7 +124,8 @@ void PhoneRecords::save(const QList<Record> &records) {
 
 std::optional<QString> PhoneRecords::localName(const QString &serial) {
   const QList<Record> records = all();
-  const auto found = std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
+  const auto found =
+      std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
   if (found == records.end() || !found->localName || found->localName->isEmpty())
     return std::nullopt;
   return found->localName;
@@ -138,7 +139,8 @@ void PhoneRecords::remember(const Opened &phone) {
   const QString serial = phone.serial.isEmpty() ? phone.id : phone.serial;
   const QString key = phoneKey(phone.manufacturer, phone.model, phone.serial, phone.usbSerial);
   const QDateTime now = Clock::shared().wallNow();
-  const auto found = std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
+  const auto found =
+      std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
   if (found != records.end()) {
     found->name = name;
     found->lastConnected = now;
@@ -152,7 +154,8 @@ void PhoneRecords::remember(const Opened &phone) {
 void PhoneRecords::setLocalName(const QString &serial, const std::optional<QString> &name) {
   DefaultsStore::Transaction transaction(recordsStore());
   QList<Record> records = all();
-  const auto found = std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
+  const auto found =
+      std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
   if (found == records.end())
     return;
   found->localName = name;
@@ -162,7 +165,8 @@ void PhoneRecords::setLocalName(const QString &serial, const std::optional<QStri
 void PhoneRecords::forget(const QString &serial) {
   auto transaction = std::make_optional<DefaultsStore::Transaction>(recordsStore());
   QList<Record> records = all();
-  const auto found = std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
+  const auto found =
+      std::find_if(records.begin(), records.end(), [&](const Record &r) { return sameText(r.serial, serial); });
   if (found == records.end())
     return;
   const Record removed = *found;

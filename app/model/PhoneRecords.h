@@ -19,9 +19,9 @@ class PhoneRecords {
 public:
   // One remembered phone, identified by its serial.
   struct Record {
-    QString serial;   // the MTP serial, or the device-list id when that is empty
-    QString name;     // the phone's own name when last opened
-    QString key;      // the phone key (model/backup/PhoneKey.h)
+    QString serial; // the MTP serial, or the device-list id when that is empty
+    QString name;   // the phone's own name when last opened
+    QString key;    // the phone key (model/backup/PhoneKey.h)
     QDateTime lastConnected;
     std::optional<QString> localName; // the name the user gave it
     const QString &id() const { return serial; }

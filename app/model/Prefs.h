@@ -18,9 +18,9 @@ class Prefs {
 public:
   // The remembered "Copy to Computer" choice of one phone.
   struct CopyChoice {
-    QUrl folder;            // the destination folder
-    bool newFolder = true;  // copy into a new folder inside `folder`
-    QString sameNames;      // a SameNames raw value, kept as stored even when no case matches
+    QUrl folder;           // the destination folder
+    bool newFolder = true; // copy into a new folder inside `folder`
+    QString sameNames;     // a SameNames raw value, kept as stored even when no case matches
     friend bool operator==(const CopyChoice &, const CopyChoice &) = default;
   };
 

@@ -18,7 +18,9 @@ StorageInfoAlertInterface *installedAlert = nullptr;
 
 } // namespace
 
-StorageInfoAlertInterface &StorageInfoAlertInterface::shared() { return installedAlert ? *installedAlert : standInAlert; }
+StorageInfoAlertInterface &StorageInfoAlertInterface::shared() {
+  return installedAlert ? *installedAlert : standInAlert;
+}
 
 void StorageInfoAlertInterface::setShared(StorageInfoAlertInterface *alert) { installedAlert = alert; }
 

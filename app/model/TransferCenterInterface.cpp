@@ -12,7 +12,9 @@ namespace {
 
 class LoggingTransferCenter final : public TransferCenterInterface {
 public:
-  void attach(const std::shared_ptr<ConnectedPhone> &) override { qCInfo(lcTransferStandIn, "attach: no transfer center yet"); }
+  void attach(const std::shared_ptr<ConnectedPhone> &) override {
+    qCInfo(lcTransferStandIn, "attach: no transfer center yet");
+  }
   void phoneReady(const std::shared_ptr<ConnectedPhone> &) override {
     qCInfo(lcTransferStandIn, "phoneReady: no transfer center yet");
   }

@@ -82,8 +82,7 @@ public:
     const auto until = std::chrono::steady_clock::now() + kLockPatience;
     while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
       if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
-        qCWarning(lcDefaults, "%s: the settings lock could not be taken; writing without it",
-                  folder.constData());
+        qCWarning(lcDefaults, "%s: the settings lock could not be taken; writing without it", folder.constData());
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -111,7 +110,8 @@ DefaultsStore::DefaultsStore(const QString &filePath) : m_filePath(filePath) {
 }
 
 QString DefaultsStore::defaultFilePath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Vantorell/defaults.json");
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/Vantorell/defaults.json");
 }
 
 DefaultsStore &DefaultsStore::shared() {
@@ -131,8 +131,9 @@ std::optional<DefaultsStore::Identity> DefaultsStore::identityOnDisk() const {
 }
 
 QString DefaultsStore::setAside() {
-  const QString aside = setAsideName(m_filePath, Clock::shared().wallNow(),
-                                     [](const QString &name) { return QFileInfo::exists(name) || QFileInfo(name).isSymLink(); });
+  const QString aside = setAsideName(m_filePath, Clock::shared().wallNow(), [](const QString &name) {
+    return QFileInfo::exists(name) || QFileInfo(name).isSymLink();
+  });
   // A link is renamed itself, never what it points to.
   if (::rename(QFile::encodeName(m_filePath).constData(), QFile::encodeName(aside).constData()) != 0)
     return {};
@@ -145,8 +146,7 @@ void DefaultsStore::load() {
   const StateFileRead disk = readStateFile(m_filePath, kLargestFile);
   QString problem = disk.problem;
   switch (disk.status) {
-  case StateFileRead::Status::missing:
-    return;
+  case StateFileRead::Status::missing: return;
   case StateFileRead::Status::ok:
     if (const std::optional<QJsonObject> values = defaultsParse(disk.bytes, &problem)) {
       m_values = *values;
@@ -161,8 +161,7 @@ void DefaultsStore::load() {
     qCWarning(lcDefaults, "%s can't be read (%s); it is left as it is and settings will not be saved",
               qUtf8Printable(m_filePath), qUtf8Printable(problem));
     return;
-  case StateFileRead::Status::damaged:
-    break;
+  case StateFileRead::Status::damaged: break;
   }
 
   const QString aside = setAside();
@@ -335,8 +334,7 @@ void DefaultsStore::save(bool locked) {
   QJsonObject merged;
   bool damaged = false;
   switch (disk.status) {
-  case StateFileRead::Status::missing:
-    break;
+  case StateFileRead::Status::missing: break;
   case StateFileRead::Status::ok:
     if (const std::optional<QJsonObject> values = defaultsParse(disk.bytes, &problem))
       merged = *values;
@@ -349,9 +347,7 @@ void DefaultsStore::save(bool locked) {
     m_seen = before;
     m_lastWriteOk = false;
     return;
-  case StateFileRead::Status::damaged:
-    damaged = true;
-    break;
+  case StateFileRead::Status::damaged: damaged = true; break;
   }
   if (damaged) {
     // Never written over: set aside, and this store's values take its place.
@@ -379,7 +375,8 @@ void DefaultsStore::save(bool locked) {
   m_lastWriteOk = file.open(QIODevice::WriteOnly) &&
                   file.write(QJsonDocument(merged).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
   if (!m_lastWriteOk) {
-    qCWarning(lcDefaults, "%s could not be written: %s", qUtf8Printable(m_filePath), qUtf8Printable(file.errorString()));
+    qCWarning(lcDefaults, "%s could not be written: %s", qUtf8Printable(m_filePath),
+              qUtf8Printable(file.errorString()));
     return;
   }
   m_pending.clear();

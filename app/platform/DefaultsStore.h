@@ -73,9 +73,7 @@ public:
   QString filePath() const { return m_filePath; }
   const std::optional<LoadProblem> &loadProblem() const { return m_loadProblem; }
   // The problem once, for telling the user; nothing after that.
-  std::optional<LoadProblem> takeLoadProblemToTell() {
-    return std::exchange(m_loadProblemUntold, std::nullopt);
-  }
+  std::optional<LoadProblem> takeLoadProblemToTell() { return std::exchange(m_loadProblemUntold, std::nullopt); }
 
   std::optional<bool> boolValue(const QString &key) const;
   std::optional<double> doubleValue(const QString &key) const;

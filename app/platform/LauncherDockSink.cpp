@@ -17,9 +17,9 @@ void launcherDockEmit(const QVariantMap &properties) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected())
     return;
-  QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/kelvra/vantorell/launcher"),
-                                                   QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                   QStringLiteral("Update"));
+  QDBusMessage signal =
+      QDBusMessage::createSignal(QStringLiteral("/com/kelvra/vantorell/launcher"),
+                                 QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
   signal << QStringLiteral("application://") + QString::fromLatin1(kDesktopFileId) << properties;
   bus.send(signal);
 }

@@ -60,9 +60,9 @@ std::optional<UsbBatch> LibusbArrivalSource::start() {
     // No LIBUSB_HOTPLUG_ENUMERATE: devices attached before now are never
     // reported, which is the first drain.
     libusb_hotplug_callback_handle handle = 0;
-    const int status = libusb_hotplug_register_callback(
-        m_context, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, 0, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-        LIBUSB_HOTPLUG_MATCH_ANY, &Callbacks::arrived, this, &handle);
+    const int status = libusb_hotplug_register_callback(m_context, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, 0,
+                                                        LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                                        LIBUSB_HOTPLUG_MATCH_ANY, &Callbacks::arrived, this, &handle);
     if (status == LIBUSB_SUCCESS) {
       m_hotplug = true;
       m_callback = handle;
@@ -127,7 +127,6 @@ std::optional<UsbBatch> LibusbArrivalSource::scan() {
   libusb_exit(context);
   return m_tracker.update(attached);
 }
-
 
 void LibusbArrivalSource::scanFailed(const char *what, int status) {
   // Once per run of failures, not every second.

@@ -19,8 +19,9 @@ const QString notificationsService = QStringLiteral("org.freedesktop.Notificatio
 class DesktopNotifications final : public Notifications {
 public:
   void post(const QString &title, const QString &body) override {
-    QDBusMessage call = QDBusMessage::createMethodCall(notificationsService, QStringLiteral("/org/freedesktop/Notifications"),
-                                                       notificationsService, QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(notificationsService, QStringLiteral("/org/freedesktop/Notifications"),
+                                       notificationsService, QStringLiteral("Notify"));
     // The body may carry markup for the service: escape it; the summary is
     // plain text already.
     call << QStringLiteral("Vantorell") << 0u << QString() << title << body.toHtmlEscaped() << QStringList()

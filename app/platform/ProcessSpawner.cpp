@@ -94,11 +94,11 @@ pid_t ProcessSpawner::spawn(const Request &request) {
 
   pid_t pid = -1;
   const QByteArray program = QFile::encodeName(request.program);
-  failure = request.program.contains(QLatin1Char('/'))
-                ? posix_spawn(&pid, program.constData(), &spawn.actions, &spawn.attributes, argv.pointers.data(),
-                              environment)
-                : posix_spawnp(&pid, program.constData(), &spawn.actions, &spawn.attributes, argv.pointers.data(),
-                               environment);
+  failure =
+      request.program.contains(QLatin1Char('/'))
+          ? posix_spawn(&pid, program.constData(), &spawn.actions, &spawn.attributes, argv.pointers.data(), environment)
+          : posix_spawnp(&pid, program.constData(), &spawn.actions, &spawn.attributes, argv.pointers.data(),
+                         environment);
   if (failure != 0)
     throw std::system_error(failure, std::generic_category());
   return pid;

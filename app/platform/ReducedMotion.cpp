@@ -40,8 +40,7 @@ ReducedMotion *ReducedMotion::install(ReducedMotion *replacement) {
 
 ReducedMotion::ReducedMotion(bool reduced, QObject *parent) : QObject(parent), reduced_(reduced), settled_(true) {}
 
-ReducedMotion::ReducedMotion(const QDBusConnection &bus, const QString &service, QObject *parent)
-    : QObject(parent) {
+ReducedMotion::ReducedMotion(const QDBusConnection &bus, const QString &service, QObject *parent) : QObject(parent) {
   if (!bus.isConnected()) {
     // Nothing to ask: settle on the next turn so that a listener connected
     // right after construction still hears it.
@@ -81,8 +80,7 @@ std::optional<bool> ReducedMotion::animationsEnabled(const QVariant &reply) {
   return value.toBool();
 }
 
-void ReducedMotion::settingChanged(const QString &changedGroup, const QString &changedKey,
-                                   const QDBusVariant &value) {
+void ReducedMotion::settingChanged(const QString &changedGroup, const QString &changedKey, const QDBusVariant &value) {
   if (changedGroup != group || changedKey != key)
     return;
   if (const auto enabled = animationsEnabled(QVariant::fromValue(value)))

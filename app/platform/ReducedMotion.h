@@ -34,8 +34,7 @@ public:
   static ReducedMotion *install(ReducedMotion *replacement);
 
   // Reads the setting from the portal `service` on `bus` and follows it.
-  explicit ReducedMotion(const QDBusConnection &bus, const QString &service = portalService,
-                         QObject *parent = nullptr);
+  explicit ReducedMotion(const QDBusConnection &bus, const QString &service = portalService, QObject *parent = nullptr);
   // A fixed answer that only setReduced changes (for tests and fakes).
   explicit ReducedMotion(bool reduced, QObject *parent = nullptr);
 

@@ -15,12 +15,11 @@ void sendSessionCall(const QDBusConnection &bus, const QDBusMessage &call, std::
   // The default timeout: a service that is started by activation gets the
   // time it needs to answer.
   auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                   [watcher, otherwise = std::move(otherwise)] {
-                     if (watcher->isError() && otherwise)
-                       otherwise();
-                     watcher->deleteLater();
-                   });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, otherwise = std::move(otherwise)] {
+    if (watcher->isError() && otherwise)
+      otherwise();
+    watcher->deleteLater();
+  });
 }
 
 } // namespace vantorell

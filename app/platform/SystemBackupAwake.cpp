@@ -58,9 +58,7 @@ void letGo(const QDBusConnection &session, const SystemBackupAwake::Held &held) 
                                           screenSaverService, QStringLiteral("UnInhibit"));
     call << held.cookie;
     break;
-  case SystemBackupAwake::Road::logind:
-    ::close(held.descriptor);
-    return;
+  case SystemBackupAwake::Road::logind: ::close(held.descriptor); return;
   }
   if (!session.isConnected() || !session.send(call))
     qCInfo(lcSystemAwake, "could not let %s go", qUtf8Printable(SystemBackupAwake::roadName(held.road)));
@@ -105,8 +103,7 @@ SystemBackupAwake::SystemBackupAwake()
     : SystemBackupAwake(QDBusConnection::sessionBus(), QDBusConnection::systemBus()) {}
 
 SystemBackupAwake::SystemBackupAwake(QDBusConnection session, QDBusConnection system)
-    : m_session(std::move(session)), m_system(std::move(system)),
-      m_self(std::make_shared<SystemBackupAwake *>(this)) {}
+    : m_session(std::move(session)), m_system(std::move(system)), m_self(std::make_shared<SystemBackupAwake *>(this)) {}
 
 SystemBackupAwake::~SystemBackupAwake() {
   *m_self = nullptr;
@@ -115,14 +112,10 @@ SystemBackupAwake::~SystemBackupAwake() {
 
 QString SystemBackupAwake::roadName(Road road) {
   switch (road) {
-  case Road::portal:
-    return QStringLiteral("the desktop portal");
-  case Road::sessionManager:
-    return QStringLiteral("the session manager");
-  case Road::screenSaver:
-    return QStringLiteral("the screen saver service");
-  case Road::logind:
-    return QStringLiteral("logind");
+  case Road::portal: return QStringLiteral("the desktop portal");
+  case Road::sessionManager: return QStringLiteral("the session manager");
+  case Road::screenSaver: return QStringLiteral("the screen saver service");
+  case Road::logind: return QStringLiteral("logind");
   }
   return {};
 }
@@ -257,10 +250,10 @@ bool SystemBackupAwake::systemSees() {
     return false;
   // Asked on the main thread: a logind that does not answer costs a short
   // wait, not D-Bus's default 25 s.
-  const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(systemAwakeService, systemAwakePath,
-                                                                     systemAwakeInterface,
-                                                                     QStringLiteral("ListInhibitors")),
-                                      QDBus::Block, int(kSystemSeesTimeout.count()));
+  const QDBusMessage reply =
+      bus.call(QDBusMessage::createMethodCall(systemAwakeService, systemAwakePath, systemAwakeInterface,
+                                              QStringLiteral("ListInhibitors")),
+               QDBus::Block, int(kSystemSeesTimeout.count()));
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
     return false;
   // a(ssssuu): what, who, why, mode, uid, pid

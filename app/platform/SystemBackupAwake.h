@@ -72,9 +72,9 @@ public:
   // What a road handed back, for letting it go.
   struct Held {
     Road road = Road::portal;
-    QString handle;       // the portal's request
-    quint32 cookie = 0;   // the session manager's or screen saver's
-    int descriptor = -1;  // logind's
+    QString handle;      // the portal's request
+    quint32 cookie = 0;  // the session manager's or screen saver's
+    int descriptor = -1; // logind's
   };
 
 private:

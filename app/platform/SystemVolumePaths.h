@@ -15,9 +15,9 @@ namespace vantorell {
 class SystemVolumePaths final : public VolumePaths {
 public:
   struct Sources {
-    QStringList roots;                    // the removable roots, longest match first
+    QStringList roots;                     // the removable roots, longest match first
     std::function<QByteArray()> mountInfo; // the text of /proc/self/mountinfo
-    QString byUuid;                       // the folder of UUID links to devices
+    QString byUuid;                        // the folder of UUID links to devices
   };
 
   // The running system's sources.

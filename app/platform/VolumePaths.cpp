@@ -37,7 +37,8 @@ QString VolumePaths::userName() {
 QStringList VolumePaths::rootsFor(const QString &user) {
   QStringList roots;
   if (!user.isEmpty() && !user.contains(QLatin1Char('/')) && user != QLatin1String(".") && user != QLatin1String(".."))
-    roots << QStringLiteral("/run/media/") + user + QLatin1Char('/') << QStringLiteral("/media/") + user + QLatin1Char('/');
+    roots << QStringLiteral("/run/media/") + user + QLatin1Char('/')
+          << QStringLiteral("/media/") + user + QLatin1Char('/');
   roots << QStringLiteral("/media/") << QStringLiteral("/mnt/") << QStringLiteral("/Volumes/");
   return roots;
 }

@@ -112,7 +112,8 @@ void SelfTestSections::backupRules(SelfTest &test) {
     return true;
   });
   test.check(QStringLiteral("top folder of a path"),
-             BackupRules::top(QStringLiteral("/Android/media/com.whatsapp/x"), true) == QStringLiteral("/Android/media") &&
+             BackupRules::top(QStringLiteral("/Android/media/com.whatsapp/x"), true) ==
+                     QStringLiteral("/Android/media") &&
                  BackupRules::top(QStringLiteral("/DCIM/Camera"), true) == QStringLiteral("/DCIM") &&
                  BackupRules::top(QStringLiteral("/notes.txt"), false) == QStringLiteral("/") &&
                  BackupRules::top(QStringLiteral("/Android/obb"), true) == QStringLiteral("/Android"));
@@ -125,7 +126,8 @@ void SelfTestSections::backupRules(SelfTest &test) {
       selfTestRow(QStringLiteral("/DCIM/Screenshots"), 2, 20, 0, 0),
       selfTestRow(QStringLiteral("/Android/media/com.whatsapp/Media"), 4, 40, 4, 40),
       selfTestRow(QStringLiteral("/"), 1, 5, 1, 5)};
-  const std::vector<BackupFolder> listed{selfTestListed(QStringLiteral("/DCIM")), selfTestListed(QStringLiteral("/Alarms")),
+  const std::vector<BackupFolder> listed{selfTestListed(QStringLiteral("/DCIM")),
+                                         selfTestListed(QStringLiteral("/Alarms")),
                                          selfTestListed(QStringLiteral("/Android/media"))};
   const std::vector<BackupFolder> merged = BackupRules::folders(rows, listed);
   test.check(QStringLiteral("rows summed by top folder, empty ones dropped"), [&] {
@@ -176,8 +178,8 @@ void SelfTestSections::backupRules(SelfTest &test) {
                                            QStringLiteral("2A11FDH3F2A"), QStringLiteral("k"),
                                            QStringLiteral("other"))) == QStringLiteral("Pixel 8 Pro (3F2A)") &&
            last(BackupRules::defaultFolder(QStringLiteral("/tmp/pb"), QStringLiteral("Pixel 8 Pro"),
-                                           QStringLiteral("2A11FDH3F2A"), QStringLiteral("k"),
-                                           QStringLiteral("k"))) == QStringLiteral("Pixel 8 Pro");
+                                           QStringLiteral("2A11FDH3F2A"), QStringLiteral("k"), QStringLiteral("k"))) ==
+               QStringLiteral("Pixel 8 Pro");
   });
 
   const QDateTime now = QDateTime::fromSecsSinceEpoch(1'794'571'200, QTimeZone::utc());
@@ -202,12 +204,14 @@ void SelfTestSections::backupRules(SelfTest &test) {
   const QSet<QString> mountedT7{QStringLiteral("UUID-T7")};
   const BackupManifest::Head ours{1, key, QStringLiteral("Pixel 8 Pro")};
 
-  test.check(QStringLiteral("drive missing"),
-             BackupRules::destination(t7, record, key, selfTestFacts(false, true, true, {}, {}, {QStringLiteral("UUID-HD")})) ==
-                     SelfTestDestination::driveMissing(QStringLiteral("T7")) &&
-                 BackupRules::blocks(SelfTestDestination::driveMissing(QStringLiteral("T7"))) ==
-                     QStringLiteral("The backup is on “T7”, which isn't connected. Connect it, or choose another folder "
-                                    "to start a new backup."));
+  test.check(
+      QStringLiteral("drive missing"),
+      BackupRules::destination(t7, record, key,
+                               selfTestFacts(false, true, true, {}, {}, {QStringLiteral("UUID-HD")})) ==
+              SelfTestDestination::driveMissing(QStringLiteral("T7")) &&
+          BackupRules::blocks(SelfTestDestination::driveMissing(QStringLiteral("T7"))) ==
+              QStringLiteral("The backup is on “T7”, which isn't connected. Connect it, or choose another folder "
+                             "to start a new backup."));
   test.check(QStringLiteral("folder gone (drive present)"),
              BackupRules::destination(t7, record, key, selfTestFacts(false, true, true, {}, {}, mountedT7)).kind() ==
                  Case::folderGone);
@@ -219,17 +223,20 @@ void SelfTestSections::backupRules(SelfTest &test) {
   test.check(QStringLiteral("another phone's backup"),
              BackupRules::blocks(BackupRules::destination(
                  t7, record, key,
-                 selfTestFacts(true, true, true, BackupManifest::Head{1, QStringLiteral("OTHER"), QStringLiteral("Galaxy A13")},
-                               now, mountedT7))) ==
+                 selfTestFacts(true, true, true,
+                               BackupManifest::Head{1, QStringLiteral("OTHER"), QStringLiteral("Galaxy A13")}, now,
+                               mountedT7))) ==
                  QStringLiteral("This folder holds the backup of Galaxy A13. Choose another folder."));
-  test.check(QStringLiteral("newer format"),
-             BackupRules::destination(t7, record, key,
-                                      selfTestFacts(true, true, true, BackupManifest::Head{2, key, QString()}, now, mountedT7))
-                     .kind() == Case::newer);
+  test.check(
+      QStringLiteral("newer format"),
+      BackupRules::destination(t7, record, key,
+                               selfTestFacts(true, true, true, BackupManifest::Head{2, key, QString()}, now, mountedT7))
+              .kind() == Case::newer);
   BackupRules::FolderFacts crowded = selfTestFacts(true, false, true, {}, {}, {});
   test.check(QStringLiteral("not empty, and a new backup elsewhere"), [&] {
     const QDateTime current = QDateTime::currentDateTimeUtc();
-    const std::optional<QString> elsewhere = BackupRules::caption(SelfTestDestination::notEmpty(), record, other, current);
+    const std::optional<QString> elsewhere =
+        BackupRules::caption(SelfTestDestination::notEmpty(), record, other, current);
     return BackupRules::destination(other, record, key, crowded).kind() == Case::notEmpty && elsewhere &&
            elsewhere->startsWith(QStringLiteral("A new backup starts in this folder. The earlier one stays in")) &&
            BackupRules::caption(SelfTestDestination::notEmpty(), std::nullopt, other, current) ==
@@ -244,7 +251,8 @@ void SelfTestSections::backupRules(SelfTest &test) {
   away.volumeName = QStringLiteral("T7");
   away.volumeMounted = false;
   test.check(QStringLiteral("a new folder on a drive that isn't there"),
-             BackupRules::destination(t7, std::nullopt, key, away) == SelfTestDestination::driveMissing(QStringLiteral("T7")));
+             BackupRules::destination(t7, std::nullopt, key, away) ==
+                 SelfTestDestination::driveMissing(QStringLiteral("T7")));
 
   record.lastCompleted = now.addSecs(-2'937'600);
   test.check(QStringLiteral("reminder after 30 days"),
@@ -305,11 +313,10 @@ void SelfTestSections::backupWords(SelfTest &test) {
   noRoom.free = 21'400'000'000;
   const BackupRules::Footer noRoomFooter = footerOf(noRoom);
   test.check(QStringLiteral("footer, not enough room"),
-             noRoomFooter.error == QStringLiteral("Not enough room: ") + byteString(48'200'000'000) +
-                                       QStringLiteral(" needed, ") + byteString(21'400'000'000) +
-                                       QStringLiteral(" free on Macintosh HD, and a backup leaves ") +
-                                       byteString(500'000'000) +
-                                       QStringLiteral(" free. Choose another folder or untick folders.") &&
+             noRoomFooter.error ==
+                     QStringLiteral("Not enough room: ") + byteString(48'200'000'000) + QStringLiteral(" needed, ") +
+                         byteString(21'400'000'000) + QStringLiteral(" free on Macintosh HD, and a backup leaves ") +
+                         byteString(500'000'000) + QStringLiteral(" free. Choose another folder or untick folders.") &&
                  !noRoomFooter.enabled);
 
   Inputs nothingNew;
@@ -358,17 +365,18 @@ void SelfTestSections::backupWords(SelfTest &test) {
   facts.state.kind = State::waitingUnplugged;
   test.check(QStringLiteral("job: waiting, unplugged"),
              BackupRules::title(facts) == QStringLiteral("Backup of Pixel 8 Pro is waiting") &&
-                 detail() == QStringLiteral("Pixel 8 Pro was disconnected. Plug it in again and the backup continues. ") +
-                                 copiedOf + QStringLiteral(" files are copied."));
+                 detail() ==
+                     QStringLiteral("Pixel 8 Pro was disconnected. Plug it in again and the backup continues. ") +
+                         copiedOf + QStringLiteral(" files are copied."));
   facts.state.kind = State::waitingLocked;
   test.check(QStringLiteral("job: waiting, locked"),
              detail() == QStringLiteral("Unlock Pixel 8 Pro and the backup continues. ") + copiedOf +
                              QStringLiteral(" files are copied."));
   facts.state.kind = State::cancelled;
-  test.check(QStringLiteral("job: cancelled"),
-             BackupRules::title(facts) == QStringLiteral("Backup stopped: ") + copiedOf + QStringLiteral(" files copied") &&
-                 detail() ==
-                     QStringLiteral("They stay in ~/Phone Backups/Pixel 8 Pro. The next backup continues from here."));
+  test.check(
+      QStringLiteral("job: cancelled"),
+      BackupRules::title(facts) == QStringLiteral("Backup stopped: ") + copiedOf + QStringLiteral(" files copied") &&
+          detail() == QStringLiteral("They stay in ~/Phone Backups/Pixel 8 Pro. The next backup continues from here."));
   facts.state.kind = State::diskFull;
   facts.volume = QStringLiteral("Macintosh HD");
   test.check(QStringLiteral("job: disk full"),
@@ -376,7 +384,8 @@ void SelfTestSections::backupWords(SelfTest &test) {
                  detail() == copiedOf + QStringLiteral(" files are copied. Free up space, then back up again."));
   facts.state.kind = State::driveGone;
   facts.volume = QStringLiteral("T7");
-  test.check(QStringLiteral("job: drive gone"), BackupRules::title(facts) == QStringLiteral("Backup stopped: “T7” was disconnected"));
+  test.check(QStringLiteral("job: drive gone"),
+             BackupRules::title(facts) == QStringLiteral("Backup stopped: “T7” was disconnected"));
   facts.state.kind = State::done;
   facts.copied = 312;
   facts.copiedBytes = 1'900'000'000;
@@ -419,11 +428,12 @@ void SelfTestSections::backupWords(SelfTest &test) {
   BackupManifest::Run stopped = run;
   stopped.state = QStringLiteral("stopped");
   stopped.copied = 46;
-  stopped.stopped = PhoneError(StatusCode::disconnected, QStringLiteral("disconnected"), QStringLiteral("The phone was disconnected"));
-  test.check(QStringLiteral("history: stopped run"),
-             BackupRules::runLine(stopped, QStringLiteral("Pixel 8 Pro")) ==
-                 QStringLiteral("Stopped: Pixel 8 Pro was disconnected · ") + g(12'214) + QStringLiteral(" of ") +
-                     g(12'480) + QStringLiteral(" files"));
+  stopped.stopped = PhoneError(StatusCode::disconnected, QStringLiteral("disconnected"),
+                               QStringLiteral("The phone was disconnected"));
+  test.check(QStringLiteral("history: stopped run"), BackupRules::runLine(stopped, QStringLiteral("Pixel 8 Pro")) ==
+                                                         QStringLiteral("Stopped: Pixel 8 Pro was disconnected · ") +
+                                                             g(12'214) + QStringLiteral(" of ") + g(12'480) +
+                                                             QStringLiteral(" files"));
 
   BackupRecord record;
   record.serial = QStringLiteral("S");
@@ -433,16 +443,17 @@ void SelfTestSections::backupWords(SelfTest &test) {
   test.check(QStringLiteral("never backed up"),
              BackupRules::settingsLine(record, fresh()) == QStringLiteral("Never backed up") &&
                  !BackupRules::lastLine(record, fresh()).has_value());
-  record.lastRun = BackupRecord::LastRun{start, QStringLiteral("completed"), 12'480, 48'200'000'000, 12'480,
-                                         48'200'000'000, 0};
+  record.lastRun =
+      BackupRecord::LastRun{start, QStringLiteral("completed"), 12'480, 48'200'000'000, 12'480, 48'200'000'000, 0};
   test.check(QStringLiteral("last backup line"),
              BackupRules::lastLine(record, fresh()) == QStringLiteral("Last backup today · ") + g(12'480) +
-                                                          QStringLiteral(" files · ") + byteString(48'200'000'000));
+                                                           QStringLiteral(" files · ") + byteString(48'200'000'000));
   record.lastRun->state = QStringLiteral("stopped");
   record.lastRun->files = 8'214;
   test.check(QStringLiteral("last backup, not finished"),
              BackupRules::lastLine(record, fresh()) == QStringLiteral("Last backup today, not finished · ") + g(8'214) +
-                                                          QStringLiteral(" of ") + g(12'480) + QStringLiteral(" files"));
+                                                           QStringLiteral(" of ") + g(12'480) +
+                                                           QStringLiteral(" files"));
 }
 
 void SelfTestSections::backupThroughTheCore(SelfTest &test, const QString &folder) {
@@ -491,9 +502,9 @@ void SelfTestSections::backupThroughTheCore(SelfTest &test, const QString &folde
 
     const std::optional<JobSnapshot> job1 =
         runJob({{"scan_only", true}, {"exclude", Json::array({{{"storage_id", 65537u}, {"path", "/Documents"}}})}});
-    test.check(QStringLiteral("backup: counting writes nothing"),
-               state(job1, JobSnapshot::State::completed) && !QFileInfo(backup).exists() &&
-                   !QFileInfo(backup).isSymLink());
+    test.check(QStringLiteral("backup: counting writes nothing"), state(job1, JobSnapshot::State::completed) &&
+                                                                      !QFileInfo(backup).exists() &&
+                                                                      !QFileInfo(backup).isSymLink());
     test.check(QStringLiteral("backup: count"), [&] {
       const BackupScan scan = scanOf(job1);
       return scan.found == 5 && scan.newFiles == 5 &&

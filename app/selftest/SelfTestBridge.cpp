@@ -38,8 +38,7 @@ struct SelfTestBridgeShared {
 
 void selfTestWriteFile(const QString &path, const QByteArray &bytes) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-      !file.flush())
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
     throw std::runtime_error(file.errorString().toStdString());
 }
 
@@ -97,9 +96,8 @@ void SelfTestSections::bridge(SelfTest &test, const QString &folder) {
   test.check(QStringLiteral("details"), details.model == QStringLiteral("Pixel 8 Pro") && details.battery &&
                                             *details.battery == 76 && details.capabilities.largePartialDownload);
   const std::vector<Storage> storages = device->storages();
-  test.check(QStringLiteral("two storages"), storages.size() == 2 &&
-                                                 storages[0].name() == QStringLiteral("Internal storage") &&
-                                                 storages[1].removable);
+  test.check(QStringLiteral("two storages"),
+             storages.size() == 2 && storages[0].name() == QStringLiteral("Internal storage") && storages[1].removable);
 
   // 4-8: a listing and single files.
   const std::vector<Entry> camera = device->list(storage, QStringLiteral("/DCIM/Camera"));
@@ -220,8 +218,7 @@ void SelfTestSections::bridge(SelfTest &test, const QString &folder) {
              [&] { return device->stat(storage, QStringLiteral("/Download/hello_ phone_.txt")).size == 11; });
   {
     const std::optional<JobSnapshot> upload = selfTestLastOfKind(queue->jobs(), QStringLiteral("upload"));
-    const std::vector<TransferReport::File> renamed =
-        TransferReport(upload ? upload->report : std::nullopt).renamed();
+    const std::vector<TransferReport::File> renamed = TransferReport(upload ? upload->report : std::nullopt).renamed();
     test.check(QStringLiteral("rename reported"),
                !renamed.empty() && renamed.front().originalName == QStringLiteral("hello: phone?.txt"));
   }
@@ -272,9 +269,8 @@ void SelfTestSections::bridge(SelfTest &test, const QString &folder) {
            it->owner->process == QStringLiteral("ptpcamerad");
   });
   test.check(QStringLiteral("charging-only state"),
-             std::any_of(busyPhones.begin(), busyPhones.end(), [](const DeviceSummary &phone) {
-               return phone.state == DeviceSummary::State::chargingOnly;
-             }));
+             std::any_of(busyPhones.begin(), busyPhones.end(),
+                         [](const DeviceSummary &phone) { return phone.state == DeviceSummary::State::chargingOnly; }));
   selfTestExpectPhoneError(
       test, QStringLiteral("busy open throws"), QStringLiteral("busy error has owner and fix"),
       [&] { busyManager->open(QStringLiteral("mock-1")); },

@@ -149,8 +149,7 @@ void SelfTestSections::rules(SelfTest &test) {
                  QStringLiteral("/tmp/d/Camera/2026/x.jpg"));
 
   // A folder of its own, with a sparse file larger than FAT32 allows.
-  SelfTestFolder split =
-      SelfTestFolder::make(QStringLiteral("qx-split-%1").arg(QCoreApplication::applicationPid()));
+  SelfTestFolder split = SelfTestFolder::make(QStringLiteral("qx-split-%1").arg(QCoreApplication::applicationPid()));
   const QString small = QDir(split.path()).filePath(QStringLiteral("small.bin"));
   const QString big = QDir(split.path()).filePath(QStringLiteral("big.bin"));
   if (split.made()) {

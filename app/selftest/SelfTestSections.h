@@ -31,8 +31,8 @@ void touch(SelfTest &test);
 void manifestRules(SelfTest &test);
 
 // The archive check the verification section relies on; tests replace it.
-using ArchiveVerifier = std::function<void(QByteArrayView archive, const UpdateManifest &manifest,
-                                           const QString &publicKey)>;
+using ArchiveVerifier =
+    std::function<void(QByteArrayView archive, const UpdateManifest &manifest, const QString &publicKey)>;
 // Verification of downloaded releases.
 void verification(SelfTest &test, const ArchiveVerifier &verify = {});
 // Installing a release into a folder of its own.

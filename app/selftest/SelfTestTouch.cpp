@@ -78,8 +78,8 @@ void SelfTestSections::touch(SelfTest &test) {
   };
 
   test.check(QStringLiteral("touch area is 44 pt"), area.width() >= 44 && area.height() >= 44 &&
-                                                         area.contains(button) && button.width() < area.width() &&
-                                                         area == TileGeometry::copyArea(view.boxRect(tile)));
+                                                        area.contains(button) && button.width() < area.width() &&
+                                                        area == TileGeometry::copyArea(view.boxRect(tile)));
   // The button shows on the selected tile.
   tiles.setSelection({photo.id()});
   mouse(QEvent::MouseButtonPress, beside);
@@ -93,8 +93,8 @@ void SelfTestSections::touch(SelfTest &test) {
   tiles.setSelection({});
   mouse(QEvent::MouseButtonPress, beside);
   mouse(QEvent::MouseButtonRelease, beside);
-  test.check(QStringLiteral("a hidden touch area takes no taps"), copies == 1 && tile.isValid() &&
-                                                                       !view.look(tile).copyPressed);
+  test.check(QStringLiteral("a hidden touch area takes no taps"),
+             copies == 1 && tile.isValid() && !view.look(tile).copyPressed);
   view.hide();
 
   BrowserModel model;

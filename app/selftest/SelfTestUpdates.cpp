@@ -163,16 +163,16 @@ QString SelfTestSections::fakeApp(const QString &folder, qint64 build, const QSt
     const auto entry = [](const QString &key, const QString &value) {
       return QStringLiteral("\t<key>%1</key>\n\t<string>%2</string>\n").arg(key.toHtmlEscaped(), value.toHtmlEscaped());
     };
-    const QString text =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                       "<plist version=\"1.0\">\n<dict>\n") +
-        entry(QStringLiteral("CFBundleIdentifier"), identifier) +
-        entry(QStringLiteral("CFBundleVersion"), QString::number(build)) +
-        entry(QStringLiteral("CFBundleShortVersionString"), version) +
-        entry(QStringLiteral("CFBundleExecutable"), QStringLiteral("Vantorell")) +
-        entry(QStringLiteral("CFBundlePackageType"), QStringLiteral("APPL")) + QStringLiteral("</dict>\n</plist>\n");
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                        "<plist version=\"1.0\">\n<dict>\n") +
+                         entry(QStringLiteral("CFBundleIdentifier"), identifier) +
+                         entry(QStringLiteral("CFBundleVersion"), QString::number(build)) +
+                         entry(QStringLiteral("CFBundleShortVersionString"), version) +
+                         entry(QStringLiteral("CFBundleExecutable"), QStringLiteral("Vantorell")) +
+                         entry(QStringLiteral("CFBundlePackageType"), QStringLiteral("APPL")) +
+                         QStringLiteral("</dict>\n</plist>\n");
     plist.write(text.toUtf8());
     plist.commit();
   }
@@ -226,8 +226,8 @@ void SelfTestSections::manifestRules(SelfTest &test) {
     return true;
   });
   test.check(QStringLiteral("C library version comparison"), UpdateRules::isLower({14, 0, 0}, {14, 1}) &&
-                                                             !UpdateRules::isLower({27, 0, 1}, {14, 0}) &&
-                                                             !UpdateRules::isLower({14}, {14, 0, 0}));
+                                                                 !UpdateRules::isLower({27, 0, 1}, {14, 0}) &&
+                                                                 !UpdateRules::isLower({14}, {14, 0, 0}));
   test.check(QStringLiteral("feed url"), UpdateDownloader::manifestURL(site).toString() ==
                                              site.toString() + QStringLiteral("/mac-apps/vantorell/latest.json"));
   test.check(QStringLiteral("release url relative to kelvra"), [&] {
@@ -241,8 +241,9 @@ void SelfTestSections::manifestRules(SelfTest &test) {
     return !selfTestRefusal(release, local) && url && url->toString() == local.toString() + path;
   });
   test.check(QStringLiteral("only site-relative zip urls"), [&] {
-    for (const QString &url : {site.toString() + path, QStringLiteral("https://example.org/x.zip"),
-                               QStringLiteral("//example.org/x.zip"), QStringLiteral("/mac-apps/vantorell/latest.json")})
+    for (const QString &url :
+         {site.toString() + path, QStringLiteral("https://example.org/x.zip"), QStringLiteral("//example.org/x.zip"),
+          QStringLiteral("/mac-apps/vantorell/latest.json")})
       if (selfTestRefusal(selfTestChanged([&](UpdateManifest &m) { m.url = url; }), site) != Kind::malformed)
         return false;
     return true;
@@ -262,15 +263,15 @@ void SelfTestSections::manifestRules(SelfTest &test) {
   test.check(QStringLiteral("incomplete release is refused"),
              selfTestRefusal(selfTestChanged([](UpdateManifest &m) { m.sha256 = QStringLiteral("xyz"); }), site) ==
                      Kind::malformed &&
-                 selfTestRefusal(selfTestChanged([](UpdateManifest &m) { m.version = QStringLiteral("1.2"); }),
-                                 site) == Kind::malformed &&
+                 selfTestRefusal(selfTestChanged([](UpdateManifest &m) { m.version = QStringLiteral("1.2"); }), site) ==
+                     Kind::malformed &&
                  selfTestRefusal(selfTestChanged([](UpdateManifest &m) { m.build = 0; }), site) == Kind::malformed);
   test.check(QStringLiteral("same build is not newer"),
              !selfTestAddress(selfTestChanged([](UpdateManifest &m) { m.build = 202610010000; }), site));
   test.check(QStringLiteral("older build is not offered"), !selfTestAddress(selfTestChanged([](UpdateManifest &m) {
-                                                              m.version = QStringLiteral("1.0.0");
-                                                              m.build = 202601010000;
-                                                            }),
+                                                                              m.version = QStringLiteral("1.0.0");
+                                                                              m.build = 202601010000;
+                                                                            }),
                                                                             site));
   test.check(QStringLiteral("higher build with a lower version is a downgrade"),
              selfTestRefusal(selfTestChanged([](UpdateManifest &m) {
@@ -278,12 +279,13 @@ void SelfTestSections::manifestRules(SelfTest &test) {
                                m.build = 202612010000;
                              }),
                              site) == Kind::downgrade);
-  test.check(QStringLiteral("release needing a newer C library"),
-             selfTestRefusal(selfTestChanged([](UpdateManifest &m) { m.minimumSystemVersion = QStringLiteral("28.0"); }),
-                             site) == Kind::system &&
-                 selfTestRefusal(
-                     selfTestChanged([](UpdateManifest &m) { m.minimumSystemVersion = QStringLiteral("fourteen"); }),
-                     site) == Kind::malformed);
+  test.check(
+      QStringLiteral("release needing a newer C library"),
+      selfTestRefusal(selfTestChanged([](UpdateManifest &m) { m.minimumSystemVersion = QStringLiteral("28.0"); }),
+                      site) == Kind::system &&
+          selfTestRefusal(
+              selfTestChanged([](UpdateManifest &m) { m.minimumSystemVersion = QStringLiteral("fourteen"); }), site) ==
+              Kind::malformed);
   // A build without a key is sound: it refuses every release.
   test.check(QStringLiteral("embedded update key is an Ed25519 public key"), [] {
     return UpdateConfig::publicKey().isEmpty() || UpdateVerifier::isUsableKey(UpdateConfig::publicKey());
@@ -323,14 +325,15 @@ void SelfTestSections::verification(SelfTest &test, const ArchiveVerifier &verif
   test.check(QStringLiteral("truncated download fails the size check"),
              selfTestKindOf([&] { verify(archive.first(archive.size() - 1), manifest, key); }) == Kind::size);
 
-  SelfTestFolder folder = SelfTestFolder::make(QStringLiteral("qx-update-test-") +
-                                               QUuid::createUuid().toString(QUuid::WithoutBraces));
+  SelfTestFolder folder =
+      SelfTestFolder::make(QStringLiteral("qx-update-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
   const QDir dir(folder.path());
   const auto inspection = [&](const QString &app) {
     return selfTestKindOf([&] { UpdateVerifier::inspect(app, manifest, running()); });
   };
-  test.check(QStringLiteral("unpacked app matches the release"),
-             !inspection(fakeApp(dir.filePath(QStringLiteral("a")), manifest.build, manifest.version, selfTestAppId())));
+  test.check(
+      QStringLiteral("unpacked app matches the release"),
+      !inspection(fakeApp(dir.filePath(QStringLiteral("a")), manifest.build, manifest.version, selfTestAppId())));
   test.check(QStringLiteral("unpacked app with another bundle id is refused"),
              inspection(fakeApp(dir.filePath(QStringLiteral("b")), manifest.build, manifest.version,
                                 QStringLiteral("com.example.other"))) == Kind::bundle);
@@ -345,7 +348,8 @@ void SelfTestSections::verification(SelfTest &test, const ArchiveVerifier &verif
     return UpdateVerifier::elfMachine(file.read(4096)) == UpdateVerifier::hostMachine();
   });
 
-  const QString packed = fakeApp(dir.filePath(QStringLiteral("zip")), manifest.build, manifest.version, selfTestAppId());
+  const QString packed =
+      fakeApp(dir.filePath(QStringLiteral("zip")), manifest.build, manifest.version, selfTestAppId());
   const auto pack = [](const QString &bundle, const QString &zip, bool keepParent) {
     try {
       ZipWriter::writeFolder(bundle, zip, keepParent);
@@ -359,8 +363,8 @@ void SelfTestSections::verification(SelfTest &test, const ArchiveVerifier &verif
   };
   pack(packed, dir.filePath(QStringLiteral("vantorell.zip")), true);
   test.check(QStringLiteral("release zip unpacks to Vantorell.app"), [&] {
-    const QString app =
-        UpdateVerifier::unpack(readAll(dir.filePath(QStringLiteral("vantorell.zip"))), dir.filePath(QStringLiteral("out")));
+    const QString app = UpdateVerifier::unpack(readAll(dir.filePath(QStringLiteral("vantorell.zip"))),
+                                               dir.filePath(QStringLiteral("out")));
     return QFileInfo(app).fileName() == QStringLiteral("Vantorell.app");
   });
   pack(packed, dir.filePath(QStringLiteral("other.zip")), false);
@@ -376,8 +380,8 @@ void SelfTestSections::verification(SelfTest &test, const ArchiveVerifier &verif
 }
 
 void SelfTestSections::install(SelfTest &test) {
-  SelfTestFolder folder = SelfTestFolder::make(QStringLiteral("qx-install-test-") +
-                                               QUuid::createUuid().toString(QUuid::WithoutBraces));
+  SelfTestFolder folder =
+      SelfTestFolder::make(QStringLiteral("qx-install-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
   const QDir dir(folder.path());
   const QString applications = dir.filePath(QStringLiteral("Applications"));
   const QString target = fakeApp(applications, 100, QStringLiteral("1.0.0"), selfTestAppId());
@@ -387,12 +391,13 @@ void SelfTestSections::install(SelfTest &test) {
   test.check(QStringLiteral("update swaps the bundle and disposes of the old one"), [&] {
     bool installed = false;
     try {
-      UpdateInstaller::install(source, target, std::nullopt,
-                               [&disposed](const QString &old) {
-                                 disposed << old;
-                                 QDir(old).removeRecursively();
-                               },
-                               false);
+      UpdateInstaller::install(
+          source, target, std::nullopt,
+          [&disposed](const QString &old) {
+            disposed << old;
+            QDir(old).removeRecursively();
+          },
+          false);
       installed = true;
     } catch (...) {
     }
@@ -402,11 +407,12 @@ void SelfTestSections::install(SelfTest &test) {
            names == QStringList{QStringLiteral("Vantorell.app")};
   });
   test.check(QStringLiteral("another app never replaces Vantorell"), [&] {
-    const QString stranger =
-        fakeApp(dir.filePath(QStringLiteral("stranger")), 300, QStringLiteral("9.0.0"), QStringLiteral("com.example.other"));
+    const QString stranger = fakeApp(dir.filePath(QStringLiteral("stranger")), 300, QStringLiteral("9.0.0"),
+                                     QStringLiteral("com.example.other"));
     bool refused = false;
     try {
-      UpdateInstaller::install(stranger, target, std::nullopt, [](const QString &) {}, false);
+      UpdateInstaller::install(
+          stranger, target, std::nullopt, [](const QString &) {}, false);
     } catch (...) {
       refused = true;
     }
@@ -426,12 +432,12 @@ void SelfTestSections::install(SelfTest &test) {
   test.check(QStringLiteral("helper arguments round-trip"),
              UpdateInstaller::Options::parse(options.arguments()) == options);
   test.check(QStringLiteral("helper ignores options it doesn't know"),
-             UpdateInstaller::Options::parse(options.arguments()
-                                             << QStringLiteral("--future-option") << QStringLiteral("--another")) ==
-                 options);
-  test.check(QStringLiteral("helper needs the old app's pid"),
-             !UpdateInstaller::Options::parse({QStringLiteral("--install-update"), QStringLiteral("--source"),
-                                               QStringLiteral("/a"), QStringLiteral("--target"), QStringLiteral("/b")}));
+             UpdateInstaller::Options::parse(options.arguments() << QStringLiteral("--future-option")
+                                                                 << QStringLiteral("--another")) == options);
+  test.check(
+      QStringLiteral("helper needs the old app's pid"),
+      !UpdateInstaller::Options::parse({QStringLiteral("--install-update"), QStringLiteral("--source"),
+                                        QStringLiteral("/a"), QStringLiteral("--target"), QStringLiteral("/b")}));
   test.check(QStringLiteral("updates stay in place"),
              UpdateInstaller::destination(target, [](const QString &) { return true; }) == target);
   test.check(QStringLiteral("runs from a read-only image are detected"), [] {
@@ -453,8 +459,8 @@ void SelfTestSections::install(SelfTest &test) {
     const InstallLocation image = InstallLocation::at(environment);
     environment.bundle = QStringLiteral("/opt/Vantorell.app");
     const InstallLocation installed = InstallLocation::at(environment);
-    return image.isOnDiskImage && image.volume == QStringLiteral("/media/me/Vantorell") &&
-           !installed.isOnDiskImage && installed.isWritable;
+    return image.isOnDiskImage && image.volume == QStringLiteral("/media/me/Vantorell") && !installed.isOnDiskImage &&
+           installed.isWritable;
   });
   test.check(QStringLiteral("restart waits for transfers"), [] {
     // The updater's own rule, over the application's services; only whether

@@ -96,8 +96,7 @@ std::vector<MenuCommand> makeCommandTable() {
     show.visible = [](const CommandFacts &facts) { return facts.model && facts.wholePhoneSearch; };
     add(std::move(show));
   }
-  add(commandRow(file, "copyToMac", "Copy to Computer…", commandSomeSelected,
-                 withCommandModel([](BrowserModel &model) {
+  add(commandRow(file, "copyToMac", "Copy to Computer…", commandSomeSelected, withCommandModel([](BrowserModel &model) {
                    std::vector<Entry> selected = model.selectedEntries();
                    if (!selected.empty())
                      model.setSheet(BrowserModel::Sheet::copyToMac(std::move(selected)));
@@ -139,8 +138,7 @@ std::vector<MenuCommand> makeCommandTable() {
                  })));
   // The selection may hold only entries the search hides: then there is no
   // path to copy, and the clipboard keeps what it has.
-  add(commandRow(file, "copyPath", "Copy Path", commandAnySelected,
-                 withCommandModel([](BrowserModel &model) {
+  add(commandRow(file, "copyPath", "Copy Path", commandAnySelected, withCommandModel([](BrowserModel &model) {
                    const std::vector<Entry> selected = model.selectedEntries();
                    if (!selected.empty())
                      model.copyPath(selected);
@@ -187,13 +185,12 @@ std::vector<MenuCommand> makeCommandTable() {
                    MediaFacts::shared().forgetCounts();
                    model.reload();
                  })));
-  add(commandRow(view, "refreshWholePhone", "Refresh Whole Phone", {},
-                 [](const CommandEnvironment &environment) {
-                   environment.thumbnails().forgetAll();
-                   environment.center->setRevision(environment.center->revision() + 1);
-                   if (BrowserModel *model = environment.focused())
-                     model->reload();
-                 }));
+  add(commandRow(view, "refreshWholePhone", "Refresh Whole Phone", {}, [](const CommandEnvironment &environment) {
+    environment.thumbnails().forgetAll();
+    environment.center->setRevision(environment.center->revision() + 1);
+    if (BrowserModel *model = environment.focused())
+      model->reload();
+  }));
 
   // ---- Go ------------------------------------------------------------------
   constexpr CommandMenu go = CommandMenu::go;
@@ -211,22 +208,20 @@ std::vector<MenuCommand> makeCommandTable() {
   const char *shortcutIds[] = {"goPhotos", "goScreenshots", "goDownloads", "goDocuments"};
   int index = 0;
   for (Shortcut shortcut : allShortcuts()) {
-    MenuCommand row = commandRow(go, shortcutIds[index++], "", commandPhoneReady,
-                                 withCommandModel([shortcut](BrowserModel &model) {
-                                   model.go(Location::shortcut(shortcut), true);
-                                 }));
+    MenuCommand row =
+        commandRow(go, shortcutIds[index++], "", commandPhoneReady,
+                   withCommandModel([shortcut](BrowserModel &model) { model.go(Location::shortcut(shortcut), true); }));
     row.title = title(shortcut);
     add(std::move(row));
   }
 
   // ---- Window and Help -----------------------------------------------------
-  add(commandRow(CommandMenu::window, "transfers", "Transfers", {},
-                 [](const CommandEnvironment &environment) {
-                   if (BrowserModel *model = environment.focused())
-                     model->setShowTransfers(!model->showTransfers());
-                   else
-                     environment.openWindow(QStringLiteral("transfers"));
-                 }));
+  add(commandRow(CommandMenu::window, "transfers", "Transfers", {}, [](const CommandEnvironment &environment) {
+    if (BrowserModel *model = environment.focused())
+      model->setShowTransfers(!model->showTransfers());
+    else
+      environment.openWindow(QStringLiteral("transfers"));
+  }));
   add(commandRow(CommandMenu::help, "help", "Vantorell Help", {},
                  [](const CommandEnvironment &environment) { environment.openWindow(QStringLiteral("help")); }));
   return table;

@@ -45,8 +45,8 @@ QCoro::Task<void> importCommandTask(QPointer<BrowserModel> model, std::shared_pt
     failure = std::current_exception();
   }
   if (failure) {
-    ToastsInterface::shared().post(ImportCommand::kFailureSymbol,
-                                   ImportCommand::kFailurePrefix + failureText(failure), ToastTone::failure);
+    ToastsInterface::shared().post(ImportCommand::kFailureSymbol, ImportCommand::kFailurePrefix + failureText(failure),
+                                   ToastTone::failure);
     co_return;
   }
   // Another phone's items never reach this window's sheet.

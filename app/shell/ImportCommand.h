@@ -34,7 +34,8 @@ public:
   // Test seam: the blocking question, run on the "vantorell.io" pool with the
   // device, the import history file and the options; an empty function
   // restores the device's own importPending.
-  using Query = std::function<std::vector<Entry>(PhoneDevice &device, const QString &stateFile, const QString &options)>;
+  using Query =
+      std::function<std::vector<Entry>(PhoneDevice &device, const QString &stateFile, const QString &options)>;
   static void setQuery(Query query);
 };
 

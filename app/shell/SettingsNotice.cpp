@@ -11,12 +11,12 @@ SettingsNotice::Text SettingsNotice::text(const DefaultsStore::LoadProblem &prob
   switch (problem.kind) {
   case Kind::setAside:
     return {QStringLiteral("Settings couldn't be read, so Vantorell started with its defaults."),
-            QStringLiteral("The damaged copy is kept as ") + PathText::abbreviated(problem.aside) + QStringLiteral(".")};
+            QStringLiteral("The damaged copy is kept as ") + PathText::abbreviated(problem.aside) +
+                QStringLiteral(".")};
   case Kind::denied:
     return {QStringLiteral("Settings couldn't be read: the settings file's permissions don't allow it."),
             file + QStringLiteral(" is left as it is, not overwritten; changes last until Vantorell quits.")};
-  case Kind::keptInPlace:
-    break;
+  case Kind::keptInPlace: break;
   }
   return {QStringLiteral("Settings couldn't be read, so Vantorell started with its defaults."),
           file + QStringLiteral(" couldn't be set aside: it is left as it is, not overwritten.")};

@@ -36,8 +36,8 @@ bool TextFieldKeys::keeps(const QObject *focus, const QKeyEvent &event) {
   if (field->isReadOnly())
     return false;
   const bool wordKey = key == Qt::Key_Backspace || key == Qt::Key_Delete;
-  return windowKey || (wordKey && modifiers == Qt::ControlModifier) ||
-         event.matches(QKeySequence::DeleteStartOfWord) || event.matches(QKeySequence::DeleteEndOfWord);
+  return windowKey || (wordKey && modifiers == Qt::ControlModifier) || event.matches(QKeySequence::DeleteStartOfWord) ||
+         event.matches(QKeySequence::DeleteEndOfWord);
 }
 
 bool TextFieldKeys::eventFilter(QObject *watched, QEvent *event) {

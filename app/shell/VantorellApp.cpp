@@ -154,8 +154,7 @@ int VantorellApp::run(int argc, char **argv) {
   });
   WindowFactory::shared().setLastWindowClosed([] { AppController::shared().lastWindowClosed(); });
   QObject::connect(instance, &SingleInstance::received, &app, [](const QList<QUrl> &files) {
-    qCInfo(lcShell, "a later start forwarded %lld %s", qlonglong(files.size()),
-           files.size() == 1 ? "file" : "files");
+    qCInfo(lcShell, "a later start forwarded %lld %s", qlonglong(files.size()), files.size() == 1 ? "file" : "files");
     if (files.isEmpty())
       vantorellAppRaise();
     else

@@ -80,8 +80,7 @@ QList<WindowRegistry::Window> WindowRegistry::browserWindows() const {
   for (const Record &record : m_browsers)
     if (record.window.window && record.window.model)
       records.append(record);
-  std::stable_sort(records.begin(), records.end(),
-                   [](const Record &a, const Record &b) { return a.stamp > b.stamp; });
+  std::stable_sort(records.begin(), records.end(), [](const Record &a, const Record &b) { return a.stamp > b.stamp; });
   QList<Window> windows;
   for (const Record &record : records)
     windows.append(record.window);

@@ -14,7 +14,8 @@ void resumeOnMainThread(std::coroutine_handle<> handle) {
     qCWarning(lcTask, "no application object: a task cannot resume");
     return;
   }
-  QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 } // namespace vantorell

@@ -23,7 +23,9 @@ struct BundleCopyFailure {
   std::string reason;
 };
 
-[[noreturn]] void failBundleCopy(const std::string &path, int error) { throw BundleCopyFailure{path, std::strerror(error)}; }
+[[noreturn]] void failBundleCopy(const std::string &path, int error) {
+  throw BundleCopyFailure{path, std::strerror(error)};
+}
 
 class CopierFd {
 public:
@@ -69,8 +71,8 @@ void bundleCopyFileContent(int from, int to, const std::string &path) {
 
 void bundleCopyFolderContent(int from, int to, const std::string &fromPath, const std::string &toPath, int depth);
 
-void bundleCopyEntry(int fromFolder, int toFolder, const char *name, const std::string &fromPath, const std::string &toPath,
-               int depth) {
+void bundleCopyEntry(int fromFolder, int toFolder, const char *name, const std::string &fromPath,
+                     const std::string &toPath, int depth) {
   struct stat info {};
   if (::fstatat(fromFolder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
     failBundleCopy(fromPath, errno);
@@ -215,10 +217,9 @@ void BundleCopier::copy(const QString &source, const QString &copy, const QStrin
       failBundleCopy(toPath, errno);
     bundleCopyTimes(to.get(), info);
   } catch (const BundleCopyFailure &problem) {
-    throw UpdateError(UpdateError::Kind::install, failure + QStringLiteral(": ") +
-                                                       QFile::decodeName(QByteArray::fromStdString(problem.path)) +
-                                                       QStringLiteral(": ") + QString::fromLocal8Bit(problem.reason) +
-                                                       QStringLiteral("."));
+    throw UpdateError(UpdateError::Kind::install,
+                      failure + QStringLiteral(": ") + QFile::decodeName(QByteArray::fromStdString(problem.path)) +
+                          QStringLiteral(": ") + QString::fromLocal8Bit(problem.reason) + QStringLiteral("."));
   }
 }
 

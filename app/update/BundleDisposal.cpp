@@ -54,8 +54,9 @@ QString visibleName(const QString &bundle, const QString &like) {
   // The version comes from a file: it names no other folder.
   if (version.contains(QLatin1Char('/')) || version.contains(QChar(0)))
     version = QStringLiteral("previous");
-  const QString candidate = QFileInfo(bundle).absolutePath() + QLatin1Char('/') + QFileInfo(QDir::cleanPath(like)).completeBaseName() +
-                            QLatin1Char(' ') + version + QStringLiteral(".app");
+  const QString candidate = QFileInfo(bundle).absolutePath() + QLatin1Char('/') +
+                            QFileInfo(QDir::cleanPath(like)).completeBaseName() + QLatin1Char(' ') + version +
+                            QStringLiteral(".app");
   if (itemExists(candidate))
     return bundle;
   if (::rename(QFile::encodeName(bundle).constData(), QFile::encodeName(candidate).constData()) != 0)

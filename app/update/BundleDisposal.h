@@ -27,7 +27,6 @@ QString visibleName(const QString &bundle, const QString &like);
 // ".<name>-previous-<pid>.app" beside `bundle`, for its name and for
 // "Vantorell", but not those whose pid is a process still running (an
 // install under way). Does nothing in a folder this user cannot write.
-void removeLeftovers(const QString &bundle,
-                     const std::function<bool(pid_t)> &isRunning = ProcessLiveness::isRunning);
+void removeLeftovers(const QString &bundle, const std::function<bool(pid_t)> &isRunning = ProcessLiveness::isRunning);
 
 } // namespace vantorell::UpdateInstaller

@@ -48,10 +48,11 @@ bool isApplicationBundle(const QString &path) {
 
 UpdateError posixError(int error, const QString &folder) {
   if (error == EACCES || error == EPERM)
-    return UpdateError(UpdateError::Kind::install,
-                       QStringLiteral("The system didn't let Vantorell replace itself in %1. Check that folder's owner and "
-                                      "write access, or download the new version from %2.")
-                           .arg(folder, UpdateConfig::siteHost()));
+    return UpdateError(
+        UpdateError::Kind::install,
+        QStringLiteral("The system didn't let Vantorell replace itself in %1. Check that folder's owner and "
+                       "write access, or download the new version from %2.")
+            .arg(folder, UpdateConfig::siteHost()));
   return UpdateError(UpdateError::Kind::install,
                      QStringLiteral("The new version couldn't be put in place (%1). The previous version is unchanged.")
                          .arg(QString::fromLocal8Bit(std::strerror(error))));
@@ -87,8 +88,10 @@ QString install(const QString &source, const QString &givenTarget, const std::op
     throw posixError(EINVAL, folder);
 
   const QString pid = QString::number(::getpid());
-  const QString incoming = folder + QStringLiteral("/.") + name + QStringLiteral("-incoming-") + pid + QStringLiteral(".app");
-  const QString previous = folder + QStringLiteral("/.") + name + QStringLiteral("-previous-") + pid + QStringLiteral(".app");
+  const QString incoming =
+      folder + QStringLiteral("/.") + name + QStringLiteral("-incoming-") + pid + QStringLiteral(".app");
+  const QString previous =
+      folder + QStringLiteral("/.") + name + QStringLiteral("-previous-") + pid + QStringLiteral(".app");
   BundleCopier::remove(incoming);
 
   try {

@@ -37,8 +37,8 @@ struct InstallTools {
 // Refuses a source that is not the application and anything at `target`
 // but a copy of the application ("<name>.app" folder with its identifier).
 QString install(const QString &source, const QString &target, const std::optional<QString> &destination,
-                const std::function<void(const QString &)> &dispose, bool registerBundle,
-                const LogAction &log = {}, const InstallTools &tools = {});
+                const std::function<void(const QString &)> &dispose, bool registerBundle, const LogAction &log = {},
+                const InstallTools &tools = {});
 
 // The sentence for a file-system refusal while installing into `folder`:
 // the App Management sentence for EACCES and EPERM, else the "couldn't be

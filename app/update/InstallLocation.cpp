@@ -51,8 +51,9 @@ std::optional<QString> InstallLocation::problem() const {
   if (isOnDiskImage)
     return QStringLiteral("Vantorell is running from a read-only folder, which can't be changed.");
   if (isTranslocated)
-    return QStringLiteral("The system runs this copy from a temporary read-only location, because it was opened where it "
-                          "was downloaded.");
+    return QStringLiteral(
+        "The system runs this copy from a temporary read-only location, because it was opened where it "
+        "was downloaded.");
   if (isWritable)
     return std::nullopt;
   return QStringLiteral("Vantorell can't replace itself in ") + QFileInfo(original).path() + QStringLiteral(".");
@@ -94,9 +95,7 @@ InstallLocation::Environment InstallLocation::defaultEnvironment() {
     QFile file(QStringLiteral("/proc/self/mountinfo"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   };
-  environment.isWritable = [](const QString &path) {
-    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
-  };
+  environment.isWritable = [](const QString &path) { return ::access(QFile::encodeName(path).constData(), W_OK) == 0; };
   return environment;
 }
 
@@ -109,8 +108,8 @@ InstallLocation InstallLocation::at(const Environment &environment) {
   location.isTranslocated = false;
 
   const QString parent = resolved(QFileInfo(location.original).path());
-  location.isWritable = environment.isWritable && environment.isWritable(parent) &&
-                        environment.isWritable(location.original);
+  location.isWritable =
+      environment.isWritable && environment.isWritable(parent) && environment.isWritable(location.original);
 
   auto inFolders = [&](const QString &candidate) {
     for (const QString &folder : environment.applicationFolders)

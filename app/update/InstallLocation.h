@@ -11,12 +11,12 @@
 namespace vantorell {
 
 struct InstallLocation {
-  QString bundle;   // the running bundle (InstalledApp::mainBundlePath)
-  QString original; // where it really lies: always `bundle` here
-  bool isTranslocated = false; // never on this system
-  bool isWritable = false;     // its folder and the bundle itself can be written
-  bool inApplications = false; // its folder is one of the application folders
-  bool isOnDiskImage = false;  // it lies on a read-only volume under a removable root
+  QString bundle;                // the running bundle (InstalledApp::mainBundlePath)
+  QString original;              // where it really lies: always `bundle` here
+  bool isTranslocated = false;   // never on this system
+  bool isWritable = false;       // its folder and the bundle itself can be written
+  bool inApplications = false;   // its folder is one of the application folders
+  bool isOnDiskImage = false;    // it lies on a read-only volume under a removable root
   std::optional<QString> volume; // that volume's mount point, only when isOnDiskImage
 
   friend bool operator==(const InstallLocation &, const InstallLocation &) = default;

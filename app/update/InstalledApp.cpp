@@ -83,8 +83,8 @@ InstalledApp InstalledApp::of(const QString &bundlePath) {
   const auto plist = InfoPlist::read(infoPlistPath(bundlePath));
   InstalledApp app;
   app.system = runningSystem();
-  app.bundleIdentifier = plist ? plist->text(QStringLiteral("CFBundleIdentifier")).value_or(kDefaultIdentifier)
-                               : kDefaultIdentifier;
+  app.bundleIdentifier =
+      plist ? plist->text(QStringLiteral("CFBundleIdentifier")).value_or(kDefaultIdentifier) : kDefaultIdentifier;
   app.version = plist ? plist->text(QStringLiteral("CFBundleShortVersionString")).value_or(QStringLiteral("0.0.0"))
                       : QStringLiteral("0.0.0");
   app.build = plist ? buildFrom(plist->text(QStringLiteral("CFBundleVersion"))) : 0;

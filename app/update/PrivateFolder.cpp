@@ -18,8 +18,8 @@ void makePrivateFolder(const QString &folder) {
   if (!QDir().mkpath(parent))
     throw UpdatePlatformError(QStringLiteral("The folder “%1” can't be made.").arg(parent));
   if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
-    throw UpdatePlatformError(QStringLiteral("The folder “%1” can't be made: %2")
-                                  .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    throw UpdatePlatformError(
+        QStringLiteral("The folder “%1” can't be made: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 } // namespace vantorell

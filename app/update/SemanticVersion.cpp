@@ -26,13 +26,17 @@ int comparePrerelease(QStringView a, QStringView b) {
   while (i < a.size() && j < b.size()) {
     if (isDigit(a[i]) && isDigit(b[j])) {
       qsizetype ei = i, ej = j;
-      while (ei < a.size() && isDigit(a[ei])) ++ei;
-      while (ej < b.size() && isDigit(b[ej])) ++ej;
+      while (ei < a.size() && isDigit(a[ei]))
+        ++ei;
+      while (ej < b.size() && isDigit(b[ej]))
+        ++ej;
       // Compare the runs by value without overflow: skip leading zeros,
       // then the longer run is larger, then digit by digit.
       qsizetype si = i, sj = j;
-      while (si < ei - 1 && a[si] == QLatin1Char('0')) ++si;
-      while (sj < ej - 1 && b[sj] == QLatin1Char('0')) ++sj;
+      while (si < ei - 1 && a[si] == QLatin1Char('0'))
+        ++si;
+      while (sj < ej - 1 && b[sj] == QLatin1Char('0'))
+        ++sj;
       if (ei - si != ej - sj)
         return ei - si < ej - sj ? -1 : 1;
       for (; si < ei; ++si, ++sj)
@@ -47,8 +51,10 @@ int comparePrerelease(QStringView a, QStringView b) {
     ++i;
     ++j;
   }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
+  if (i < a.size())
+    return 1;
+  if (j < b.size())
+    return -1;
   return 0;
 }
 
@@ -80,11 +86,16 @@ QString SemanticVersion::description() const {
 }
 
 bool operator<(const SemanticVersion &a, const SemanticVersion &b) {
-  if (a.major != b.major) return a.major < b.major;
-  if (a.minor != b.minor) return a.minor < b.minor;
-  if (a.patch != b.patch) return a.patch < b.patch;
-  if (!a.prerelease) return false;
-  if (!b.prerelease) return true;
+  if (a.major != b.major)
+    return a.major < b.major;
+  if (a.minor != b.minor)
+    return a.minor < b.minor;
+  if (a.patch != b.patch)
+    return a.patch < b.patch;
+  if (!a.prerelease)
+    return false;
+  if (!b.prerelease)
+    return true;
   return comparePrerelease(*a.prerelease, *b.prerelease) < 0;
 }
 

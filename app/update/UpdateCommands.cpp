@@ -23,11 +23,10 @@ QAction *UpdateCommands::makeAction(Updater *updater, QObject *parent) {
   auto *action = new QAction(updateCommandsTitle(*updater), parent);
   action->setMenuRole(QAction::NoRole);
   QPointer<Updater> target(updater);
-  QObject::connect(updater, &Updater::phaseChanged, action,
-                   [action, target] {
-                     if (target)
-                       action->setText(updateCommandsTitle(*target));
-                   });
+  QObject::connect(updater, &Updater::phaseChanged, action, [action, target] {
+    if (target)
+      action->setText(updateCommandsTitle(*target));
+  });
   QObject::connect(action, &QAction::triggered, action, [target] {
     if (!target)
       return;

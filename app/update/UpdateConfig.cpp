@@ -24,8 +24,7 @@ QUrl UpdateConfig::baseURL() {
 
 QString UpdateConfig::userAgent() {
   const std::optional<QString> version = InstalledApp::mainBundleShortVersion();
-  return QStringLiteral("Vantorell/") + version.value_or(QStringLiteral("dev")) +
-         QStringLiteral(" (Macintosh; arm64)");
+  return QStringLiteral("Vantorell/") + version.value_or(QStringLiteral("dev")) + QStringLiteral(" (Macintosh; arm64)");
 }
 
 QString UpdateConfig::publicKey() { return QStringLiteral(VANTORELL_UPDATE_PUBLIC_KEY); }

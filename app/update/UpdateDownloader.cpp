@@ -132,20 +132,17 @@ void UpdateDownloader::setDeadlines(const Deadlines &deadlines) { downloaderDead
 QString UpdateDownloader::transportSentence(Ending ending, QNetworkReply::NetworkError error, const QString &fallback,
                                             const std::optional<QString> &version) {
   const QString host = UpdateConfig::siteHost();
-  const QString later = version ? QStringLiteral(" It will be tried again later.") : QStringLiteral(" Try again later.");
+  const QString later =
+      version ? QStringLiteral(" It will be tried again later.") : QStringLiteral(" Try again later.");
   const QString download = QStringLiteral("The download of Vantorell ") + version.value_or(QString());
   // The session's own time-out (no data for a minute) cancels the request.
   if (ending == Ending::failed && error == QNetworkReply::OperationCanceledError)
     ending = version ? Ending::stalled : Ending::late;
   switch (ending) {
-  case Ending::late:
-    return host + QStringLiteral(" didn't answer in time.") + later;
-  case Ending::stalled:
-    return download + QStringLiteral(" stalled.") + later;
-  case Ending::tooLong:
-    return download + QStringLiteral(" took too long and was stopped.") + later;
-  case Ending::failed:
-    break;
+  case Ending::late: return host + QStringLiteral(" didn't answer in time.") + later;
+  case Ending::stalled: return download + QStringLiteral(" stalled.") + later;
+  case Ending::tooLong: return download + QStringLiteral(" took too long and was stopped.") + later;
+  case Ending::failed: break;
   }
   switch (error) {
   case QNetworkReply::HostNotFoundError:
@@ -161,12 +158,10 @@ QString UpdateDownloader::transportSentence(Ending ending, QNetworkReply::Networ
   case QNetworkReply::ProxyConnectionClosedError:
   case QNetworkReply::ProxyNotFoundError:
   case QNetworkReply::ProxyTimeoutError:
-  case QNetworkReply::UnknownProxyError:
-    return host + QStringLiteral(" can't be reached right now.") + later;
+  case QNetworkReply::UnknownProxyError: return host + QStringLiteral(" can't be reached right now.") + later;
   case QNetworkReply::SslHandshakeFailedError:
     return QStringLiteral("The secure connection to ") + host + QStringLiteral(" failed.") + later;
-  default:
-    return fallback;
+  default: return fallback;
   }
 }
 
@@ -240,7 +235,8 @@ QCoro::Task<UpdateManifest> UpdateDownloader::fetchManifest(QUrl base) {
   deadline.stop();
 
   if (tooLarge)
-    throw UpdateError(Kind::malformed, QStringLiteral("The release information on ") + host + QStringLiteral(" can't be read."));
+    throw UpdateError(Kind::malformed,
+                      QStringLiteral("The release information on ") + host + QStringLiteral(" can't be read."));
   if (late)
     throw transportFailure(*raw, url, Ending::late);
   if (isTransportFailure(*raw))
@@ -249,13 +245,15 @@ QCoro::Task<UpdateManifest> UpdateDownloader::fetchManifest(QUrl base) {
   if (status == 404)
     throw UpdateError(Kind::download, host + QStringLiteral(" has no Vantorell release yet."));
   if (status != 200)
-    throw UpdateError(Kind::download, host + QStringLiteral(" answered %1 when asked for the latest release.").arg(status));
+    throw UpdateError(Kind::download,
+                      host + QStringLiteral(" answered %1 when asked for the latest release.").arg(status));
   body += raw->readAll();
   std::optional<UpdateManifest> manifest;
   if (body.size() <= kLargestManifest)
     manifest = UpdateManifest::decode(body);
   if (!manifest)
-    throw UpdateError(Kind::malformed, QStringLiteral("The release information on ") + host + QStringLiteral(" can't be read."));
+    throw UpdateError(Kind::malformed,
+                      QStringLiteral("The release information on ") + host + QStringLiteral(" can't be read."));
   co_return *manifest;
 }
 

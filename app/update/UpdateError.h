@@ -25,7 +25,8 @@ public:
     install,
   };
 
-  UpdateError(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
+  UpdateError(Kind kind, QString message)
+      : m_kind(kind), m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
 
   Kind kind() const { return m_kind; }
   const QString &message() const { return m_message; }

@@ -155,7 +155,8 @@ int32_t runHelper(const QStringList &words, const HelperServices &services) {
     std::optional<QString> installedText;
     if (const std::optional<InstalledApp> app = InstalledApp::at(installed))
       installedText = app->version + QStringLiteral(" (") + QString::number(app->build) + QLatin1Char(')');
-    log(QStringLiteral("installed ") + installedText.value_or(QStringLiteral("?")) + QStringLiteral(" at ") + installed);
+    log(QStringLiteral("installed ") + installedText.value_or(QStringLiteral("?")) + QStringLiteral(" at ") +
+        installed);
     for (const QString &entry : options.trash) {
       // Only another copy of the application goes, never the one just
       // installed.

@@ -14,8 +14,8 @@ namespace vantorell::UpdateInstaller {
 namespace {
 
 const QStringList &valuedHelperOptions() {
-  static const QStringList options{QStringLiteral("--pid"), QStringLiteral("--source"), QStringLiteral("--target"),
-                                   QStringLiteral("--eject"), QStringLiteral("--log"), QStringLiteral("--result")};
+  static const QStringList options{QStringLiteral("--pid"),   QStringLiteral("--source"), QStringLiteral("--target"),
+                                   QStringLiteral("--eject"), QStringLiteral("--log"),    QStringLiteral("--result")};
   return options;
 }
 
@@ -79,15 +79,21 @@ std::optional<Options> Options::parse(const QStringList &words) {
     options.eject = absolute(values.value(QStringLiteral("--eject")));
   options.relaunch = flags.contains(QStringLiteral("--relaunch"));
   options.credentialsOnStdin = flags.contains(QStringLiteral("--credentials-on-stdin"));
-  options.log = values.contains(QStringLiteral("--log")) ? absolute(values.value(QStringLiteral("--log"))) : defaultLog();
-  options.result =
-      values.contains(QStringLiteral("--result")) ? absolute(values.value(QStringLiteral("--result"))) : defaultResult();
+  options.log =
+      values.contains(QStringLiteral("--log")) ? absolute(values.value(QStringLiteral("--log"))) : defaultLog();
+  options.result = values.contains(QStringLiteral("--result")) ? absolute(values.value(QStringLiteral("--result")))
+                                                               : defaultResult();
   return options;
 }
 
 QStringList Options::arguments() const {
-  QStringList words{QString::fromLatin1(kHelperSwitch), QStringLiteral("--pid"), QString::number(pid),
-                    QStringLiteral("--source"), source, QStringLiteral("--target"), target};
+  QStringList words{QString::fromLatin1(kHelperSwitch),
+                    QStringLiteral("--pid"),
+                    QString::number(pid),
+                    QStringLiteral("--source"),
+                    source,
+                    QStringLiteral("--target"),
+                    target};
   for (const QString &entry : trash)
     words << QStringLiteral("--trash") << entry;
   if (eject)
@@ -102,8 +108,8 @@ QStringList Options::arguments() const {
 
 QString destination(const QString &bundle, const std::function<bool(const QString &)> &exists) {
   const QString folder = optionsFolderOfBundle(bundle);
-  const QString standard = (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) +
-                           QLatin1String(kBundleName);
+  const QString standard =
+      (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) + QLatin1String(kBundleName);
   if (bundle.section(QLatin1Char('/'), -1) == QLatin1String(kBundleName) || exists(standard))
     return bundle;
   return standard;

@@ -21,10 +21,10 @@ inline constexpr char kBundleIdentifier[] = "com.kelvra.vantorell";
 inline constexpr char kBundleName[] = "Vantorell.app";
 
 struct Options {
-  int32_t pid = 0;      // the application the helper waits for; above 0
-  QString source;       // the new bundle
-  QString target;       // the bundle to replace
-  QStringList trash;    // moved to the Trash after a successful install, in order
+  int32_t pid = 0;              // the application the helper waits for; above 0
+  QString source;               // the new bundle
+  QString target;               // the bundle to replace
+  QStringList trash;            // moved to the Trash after a successful install, in order
   std::optional<QString> eject; // a mounted disk image to eject after a successful install
   bool relaunch = false;
   bool credentialsOnStdin = false;

@@ -82,23 +82,32 @@ std::optional<UpdateManifest> UpdateManifest::decode(const QByteArray &bytes) {
     return std::nullopt;
   UpdateManifest manifest;
   auto app = requiredText(document, "app");
-  if (!app) return std::nullopt;
+  if (!app)
+    return std::nullopt;
   auto version = requiredText(document, "version");
-  if (!version) return std::nullopt;
+  if (!version)
+    return std::nullopt;
   auto build = requiredInteger(document, "build");
-  if (!build) return std::nullopt;
+  if (!build)
+    return std::nullopt;
   auto minimumSystemVersion = requiredText(document, "minimumSystemVersion");
-  if (!minimumSystemVersion) return std::nullopt;
+  if (!minimumSystemVersion)
+    return std::nullopt;
   auto architectures = textList(document, "architectures");
-  if (!architectures) return std::nullopt;
+  if (!architectures)
+    return std::nullopt;
   auto url = requiredText(document, "url");
-  if (!url) return std::nullopt;
+  if (!url)
+    return std::nullopt;
   auto size = requiredInteger(document, "size");
-  if (!size) return std::nullopt;
+  if (!size)
+    return std::nullopt;
   auto sha256 = requiredText(document, "sha256");
-  if (!sha256) return std::nullopt;
+  if (!sha256)
+    return std::nullopt;
   auto signature = requiredText(document, "signature");
-  if (!signature) return std::nullopt;
+  if (!signature)
+    return std::nullopt;
 
   manifest.app = *app;
   manifest.version = *version;
@@ -145,7 +154,9 @@ QByteArray UpdateManifest::encode() const {
   if (displayName)
     document["displayName"] = utf8(*displayName);
   if (dmg)
-    document["dmg"] = json{{"url", utf8(dmg->url)}, {"size", dmg->size}, {"sha256", utf8(dmg->sha256)},
+    document["dmg"] = json{{"url", utf8(dmg->url)},
+                           {"size", dmg->size},
+                           {"sha256", utf8(dmg->sha256)},
                            {"signature", utf8(dmg->signature)}};
   return QByteArray::fromStdString(document.dump(-1, ' ', false, json::error_handler_t::replace));
 }

@@ -86,8 +86,8 @@ public:
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(6);
-    layout->addWidget(new SymbolView(QStringLiteral("exclamationmark.octagon.fill"), 13,
-                                     DynamicColor(QColor(Qt::white)), this));
+    layout->addWidget(
+        new SymbolView(QStringLiteral("exclamationmark.octagon.fill"), 13, DynamicColor(QColor(Qt::white)), this));
     QLabel *label = plainLabel(QStringLiteral("Important update: please install it soon."), TextStyle::callout, this);
     label->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
     QPalette colours = label->palette();
@@ -362,7 +362,8 @@ void UpdatePanel::phaseContent(QWidget *column) {
     const UpdateManifest &manifest = *phase.release;
     release(column, manifest, QStringLiteral("Downloading Vantorell ") + manifest.version + QStringLiteral("…"));
     updatePanelProgress(column);
-    updatePanelText(column, QStringLiteral("It is checked before it is installed: size, checksum and the release signature."),
+    updatePanelText(column,
+                    QStringLiteral("It is checked before it is installed: size, checksum and the release signature."),
                     TextStyle::caption, true);
     row->addStretch(1);
     closeButton(QStringLiteral("Hide"), UpdatePanelButton::cancel);

@@ -42,11 +42,13 @@ std::optional<QUrl> UpdateRules::evaluate(const UpdateManifest &manifest, const 
   const QString host = UpdateConfig::siteHost();
   using Kind = UpdateError::Kind;
   if (manifest.app != QLatin1String("Vantorell"))
-    throw UpdateError(Kind::wrongApp, QStringLiteral("The release information on ") + host + QStringLiteral(" is for “") +
-                                          manifest.app + QStringLiteral("”, not Vantorell."));
+    throw UpdateError(Kind::wrongApp, QStringLiteral("The release information on ") + host +
+                                          QStringLiteral(" is for “") + manifest.app +
+                                          QStringLiteral("”, not Vantorell."));
   if (!manifest.architectures.contains(machineArchitecture()))
-    throw UpdateError(Kind::architecture, QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" on ") + host +
-                                              QStringLiteral(" isn't built for this computer's architecture, so it can't be installed."));
+    throw UpdateError(Kind::architecture,
+                      QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" on ") + host +
+                          QStringLiteral(" isn't built for this computer's architecture, so it can't be installed."));
   const std::optional<SemanticVersion> version = SemanticVersion::parse(manifest.version);
   if (!version || manifest.build < 1)
     throw UpdateError(Kind::malformed, QStringLiteral("The release information on ") + host +
@@ -70,7 +72,8 @@ std::optional<QUrl> UpdateRules::evaluate(const UpdateManifest &manifest, const 
                                            QStringLiteral(" has an invalid C library version (") +
                                            manifest.minimumSystemVersion + QStringLiteral(")."));
   if (isLower(running.system, *minimum))
-    throw UpdateError(Kind::system, QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" needs a newer Linux system (glibc ") +
+    throw UpdateError(Kind::system, QStringLiteral("Vantorell ") + manifest.version +
+                                        QStringLiteral(" needs a newer Linux system (glibc ") +
                                         manifest.minimumSystemVersion + QStringLiteral(" or later)."));
   return archive;
 }

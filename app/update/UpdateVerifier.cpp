@@ -43,7 +43,8 @@ QString hex(const unsigned char *bytes, size_t size) {
 }
 
 UpdateError unpackRefusal(const QString &reason) {
-  return UpdateError(Kind::install, QStringLiteral("The download couldn't be unpacked: ") + reason + QStringLiteral("."));
+  return UpdateError(Kind::install,
+                     QStringLiteral("The download couldn't be unpacked: ") + reason + QStringLiteral("."));
 }
 
 UpdateError notContainingApp() {
@@ -218,9 +219,9 @@ void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::
           throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
       }
       if (archive_entry_size_is_set(entry) && archive_entry_size(entry) != dataBytes)
-        throw unpackRefusal(quoted(name) + QStringLiteral(" holds %1 bytes but declares %2")
-                                               .arg(dataBytes)
-                                               .arg(archive_entry_size(entry)));
+        throw unpackRefusal(
+            quoted(name) +
+            QStringLiteral(" holds %1 bytes but declares %2").arg(dataBytes).arg(archive_entry_size(entry)));
     }
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
       throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
@@ -251,14 +252,16 @@ bool UpdateVerifier::isUsableKey(const QString &publicKey) {
 }
 
 UpdateError UpdateVerifier::noKey() {
-  return UpdateError(Kind::signature, QStringLiteral("This copy of Vantorell has no key to check updates with. Download "
-                                                     "the new version from ") +
-                                          UpdateConfig::siteHost() + QStringLiteral("."));
+  return UpdateError(Kind::signature,
+                     QStringLiteral("This copy of Vantorell has no key to check updates with. Download "
+                                    "the new version from ") +
+                         UpdateConfig::siteHost() + QStringLiteral("."));
 }
 
 UpdateError UpdateVerifier::sizeMismatch(int64_t count, int64_t size) {
-  return UpdateError(Kind::size,
-                     QStringLiteral("The download has %1 bytes instead of %2, so it is not installed.").arg(count).arg(size));
+  return UpdateError(
+      Kind::size,
+      QStringLiteral("The download has %1 bytes instead of %2, so it is not installed.").arg(count).arg(size));
 }
 
 void UpdateVerifier::verify(QByteArrayView archive, const UpdateManifest &manifest, const QString &publicKey) {
@@ -271,8 +274,9 @@ void UpdateVerifier::verify(QByteArrayView archive, const UpdateManifest &manife
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, data, static_cast<unsigned long long>(archive.size()));
   if (hex(digest, sizeof digest) != manifest.sha256.toLower())
-    throw UpdateError(Kind::checksum, QStringLiteral("The download's checksum doesn't match the release information: it "
-                                                     "was changed or damaged on the way, so it is not installed."));
+    throw UpdateError(Kind::checksum,
+                      QStringLiteral("The download's checksum doesn't match the release information: it "
+                                     "was changed or damaged on the way, so it is not installed."));
 
   unsigned char key[crypto_sign_PUBLICKEYBYTES];
   if (!decodeVerifierKey(publicKey, key))
@@ -336,17 +340,19 @@ void UpdateVerifier::inspect(const QString &app, const UpdateManifest &manifest,
   const std::optional<int64_t> build = InstalledApp::wholeNumber(buildText);
   if (build != manifest.build)
     throw UpdateError(Kind::bundle, QStringLiteral("The downloaded app is build ") +
-                                        (buildText.isEmpty() ? QStringLiteral("?") : buildText) + QStringLiteral(", not ") +
-                                        QString::number(manifest.build) +
+                                        (buildText.isEmpty() ? QStringLiteral("?") : buildText) +
+                                        QStringLiteral(", not ") + QString::number(manifest.build) +
                                         QStringLiteral(" as announced, so it is not installed."));
   if (running.build >= *build)
-    throw UpdateError(Kind::downgrade, QStringLiteral("The downloaded app (build %1) isn't newer than this copy (build %2).")
-                                           .arg(*build)
-                                           .arg(running.build));
+    throw UpdateError(Kind::downgrade,
+                      QStringLiteral("The downloaded app (build %1) isn't newer than this copy (build %2).")
+                          .arg(*build)
+                          .arg(running.build));
 
   if (plist->text(QStringLiteral("CFBundleShortVersionString")) != manifest.version)
-    throw UpdateError(Kind::bundle, QStringLiteral("The downloaded app's version doesn't match the release information (") +
-                                        manifest.version + QStringLiteral(")."));
+    throw UpdateError(Kind::bundle,
+                      QStringLiteral("The downloaded app's version doesn't match the release information (") +
+                          manifest.version + QStringLiteral(")."));
 
   // The executable's name comes from the download: it names a file of
   // Contents/MacOS, never a path.
@@ -361,8 +367,9 @@ void UpdateVerifier::inspect(const QString &app, const UpdateManifest &manifest,
   QFile file(executable);
   const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
   if (elfMachine(head) != hostMachine())
-    throw UpdateError(Kind::architecture,
-                      QStringLiteral("The downloaded app doesn't run on this computer's architecture, so it is not installed."));
+    throw UpdateError(
+        Kind::architecture,
+        QStringLiteral("The downloaded app doesn't run on this computer's architecture, so it is not installed."));
 }
 
 std::vector<int32_t> UpdateVerifier::machOArchitectures(const QString &path) {
@@ -404,12 +411,9 @@ std::optional<uint16_t> UpdateVerifier::elfMachine(QByteArrayView head) {
     return std::nullopt;
   const auto *p = reinterpret_cast<const unsigned char *>(head.data());
   switch (p[EI_DATA]) {
-  case ELFDATA2LSB:
-    return uint16_t(p[18] | p[19] << 8);
-  case ELFDATA2MSB:
-    return uint16_t(p[18] << 8 | p[19]);
-  default:
-    return std::nullopt;
+  case ELFDATA2LSB: return uint16_t(p[18] | p[19] << 8);
+  case ELFDATA2MSB: return uint16_t(p[18] << 8 | p[19]);
+  default: return std::nullopt;
   }
 }
 

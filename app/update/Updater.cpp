@@ -225,9 +225,7 @@ QString Updater::versionLabel() const {
 
 bool Updater::isSupported() const { return QFileInfo(m_services.mainBundle).suffix() == QLatin1String("app"); }
 
-bool Updater::canMove() const {
-  return isSupported() && UpdateInstaller::isApplicationBundle(m_services.mainBundle);
-}
+bool Updater::canMove() const { return isSupported() && UpdateInstaller::isApplicationBundle(m_services.mainBundle); }
 
 bool Updater::canReplaceInPlace() const {
   return !m_location.isTranslocated && !m_location.isOnDiskImage && m_location.isWritable;
@@ -518,8 +516,7 @@ QCoro::Task<void> Updater::download(UpdateManifest manifest, QUrl archive, bool 
   std::optional<QString> app;
   QString failure;
   try {
-    QCoro::Task<QString> staging =
-        m_services.stage(manifest, archive, folder, running(), m_services.publicKey);
+    QCoro::Task<QString> staging = m_services.stage(manifest, archive, folder, running(), m_services.publicKey);
     app = co_await std::move(staging);
   } catch (const std::exception &error) {
     failure = UpdateDownloader::withoutCredentials(updaterDescribe(error), archive);
@@ -585,7 +582,8 @@ void Updater::installAvailable() {
 std::optional<QString> Updater::restartBlocker() const {
   if (m_services.transfersRunning && m_services.transfersRunning())
     return kCopyingSentence;
-  if ((m_services.dialogOpen && m_services.dialogOpen()) || (m_services.quitQuestionOpen && m_services.quitQuestionOpen()))
+  if ((m_services.dialogOpen && m_services.dialogOpen()) ||
+      (m_services.quitQuestionOpen && m_services.quitQuestionOpen()))
     return kDialogSentence;
   return std::nullopt;
 }
@@ -742,11 +740,12 @@ void Updater::offerMove(bool automatic) {
   } else {
     alert.message = QStringLiteral("Move Vantorell to ") + folder + QStringLiteral("?");
     const std::optional<QString> problem = m_location.problem();
-    const QString reason = problem ? *problem
-                                   : QStringLiteral("It's running from ") +
-                                         QFileInfo(QFileInfo(m_location.original).path()).fileName() +
-                                         QStringLiteral(".");
-    alert.informativeText = reason + QStringLiteral(" In ") + folder + QStringLiteral(" it can keep itself up to date.");
+    const QString reason = problem
+                               ? *problem
+                               : QStringLiteral("It's running from ") +
+                                     QFileInfo(QFileInfo(m_location.original).path()).fileName() + QStringLiteral(".");
+    alert.informativeText =
+        reason + QStringLiteral(" In ") + folder + QStringLiteral(" it can keep itself up to date.");
     alert.buttons << QStringLiteral("Move to ") + folder;
   }
   alert.buttons << (automatic ? QStringLiteral("Not Now") : QStringLiteral("Cancel"));
@@ -777,9 +776,9 @@ void Updater::moveToApplications(const QStringList &trashing) {
     Alert alert;
     alert.style = Alert::Style::informational;
     alert.message = QStringLiteral("Vantorell is busy");
-    alert.informativeText =
-        kCopyingSentence + QStringLiteral(" Move it to ") + updaterFolderName(applicationsFolder()) +
-        QStringLiteral(" when that is done (Settings › Updates).");
+    alert.informativeText = kCopyingSentence + QStringLiteral(" Move it to ") +
+                            updaterFolderName(applicationsFolder()) +
+                            QStringLiteral(" when that is done (Settings › Updates).");
     Dialogs::shared().runModal(alert);
     return;
   }

@@ -205,7 +205,8 @@ QWidget *UpdatesSettings::buildStatus() {
   QLayout *rows = card->layout();
 
   // Installed.
-  QLabel *installed = plainLabel(updater->versionLabel() + QStringLiteral(" · ") + updatesArchitecture(), TextStyle::body, card);
+  QLabel *installed =
+      plainLabel(updater->versionLabel() + QStringLiteral(" · ") + updatesArchitecture(), TextStyle::body, card);
   installed->setTextInteractionFlags(Qt::TextSelectableByMouse);
   installed->setObjectName(QStringLiteral("installed"));
   rows->addWidget(updatesSettingsRow(plainLabel(QStringLiteral("Installed"), TextStyle::body, card), installed, card));
@@ -221,11 +222,11 @@ QWidget *UpdatesSettings::buildStatus() {
   // Without a check that reached the site, a failed one is not "not
   // checked": it says that none has succeeded yet.
   const bool failedNow = updater->phase().kind == Updater::Phase::Kind::failed;
-  const QString when =
-      last ? QStringLiteral("Last checked ") + locale.toString(last->toLocalTime().date(), QLocale::ShortFormat) +
-                 QLatin1Char(' ') + locale.toString(last->toLocalTime().time(), QLocale::ShortFormat)
-      : failedNow ? QStringLiteral("No check has succeeded yet")
-                  : QStringLiteral("Not checked yet");
+  const QString when = last ? QStringLiteral("Last checked ") +
+                                  locale.toString(last->toLocalTime().date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                                  locale.toString(last->toLocalTime().time(), QLocale::ShortFormat)
+                       : failedNow ? QStringLiteral("No check has succeeded yet")
+                                   : QStringLiteral("Not checked yet");
   QLabel *whenLabel = updatesSettingsSecondary(when, TextStyle::callout, statusLabel);
   whenLabel->setObjectName(QStringLiteral("lastCheck"));
   statusLines->addWidget(whenLabel);
@@ -253,15 +254,15 @@ QWidget *UpdatesSettings::buildStatus() {
   switch (phase.kind) {
   case Kind::idle:
     if (!updater->isSupported())
-      valueRow->addWidget(updatesSettingsSecondary(QStringLiteral("This build doesn’t update itself"), TextStyle::body, value));
+      valueRow->addWidget(
+          updatesSettingsSecondary(QStringLiteral("This build doesn’t update itself"), TextStyle::body, value));
     checkNowOrLink();
     break;
-  case Kind::checking:
-    valueRow->addWidget(updatesSettingsSpinner(QStringLiteral("Checking…"), value));
-    break;
+  case Kind::checking: valueRow->addWidget(updatesSettingsSpinner(QStringLiteral("Checking…"), value)); break;
   case Kind::upToDate:
-    valueRow->addWidget(updatesSettingsSymbolLabel(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Up to date"),
-                                                   updatesSettingsGreen(), TextStyle::body, value));
+    valueRow->addWidget(updatesSettingsSymbolLabel(QStringLiteral("checkmark.circle.fill"),
+                                                   QStringLiteral("Up to date"), updatesSettingsGreen(),
+                                                   TextStyle::body, value));
     checkNowOrLink();
     break;
   case Kind::available: {
@@ -288,9 +289,9 @@ QWidget *UpdatesSettings::buildStatus() {
     break;
   }
   case Kind::failed: {
-    QWidget *failed = updatesSettingsSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
-                                                 QStringLiteral("Check failed"), updatesSettingsOrange(),
-                                                 TextStyle::body, value);
+    QWidget *failed =
+        updatesSettingsSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Check failed"),
+                                   updatesSettingsOrange(), TextStyle::body, value);
     failed->setToolTip(plainToolTip(phase.message));
     valueRow->addWidget(failed);
     auto *again = new QPushButton(QStringLiteral("Try Again"), value);

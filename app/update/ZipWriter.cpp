@@ -52,8 +52,8 @@ ZipWriter::~ZipWriter() = default;
 
 void ZipWriter::fail() {
   const char *text = archive_error_string(m_archive.get());
-  throw UpdatePlatformError(QStringLiteral("%1 can't be written: %2")
-                                .arg(m_path, QString::fromUtf8(text ? text : "unknown error")));
+  throw UpdatePlatformError(
+      QStringLiteral("%1 can't be written: %2").arg(m_path, QString::fromUtf8(text ? text : "unknown error")));
 }
 
 void ZipWriter::addFolder(const QString &name, unsigned mode) {

@@ -65,8 +65,9 @@ public:
 
   // Called once the panel's widgets exist (after the non-native option).
   void selectWithOneClick() {
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(findChild<QListView *>(QStringLiteral("listView"))),
-                                    static_cast<QAbstractItemView *>(findChild<QTreeView *>(QStringLiteral("treeView")))})
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(findChild<QListView *>(QStringLiteral("listView"))),
+          static_cast<QAbstractItemView *>(findChild<QTreeView *>(QStringLiteral("treeView")))})
       if (view) {
         auto *style = new QtDialogsSelectingStyle;
         style->setParent(view);

@@ -71,8 +71,8 @@ void cleanupBenchRun(benchmark::State &state, bool trash) {
   qputenv("HOME", oldHome);
   qputenv("XDG_DATA_HOME", oldData);
   state.counters["files"] = double(removed);
-  state.counters["rate"] = benchmark::Counter(double(kCleanupBenchFiles) * double(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["rate"] =
+      benchmark::Counter(double(kCleanupBenchFiles) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_BackupCleanupRemoveToTheTrash(benchmark::State &state) { cleanupBenchRun(state, true); }
@@ -95,8 +95,8 @@ void BM_BackupCleanupGroupMissingFiles(benchmark::State &state) {
     benchmark::DoNotOptimize(groups);
   }
   state.counters["folders"] = double(groups);
-  state.counters["files"] = benchmark::Counter(double(kCleanupBenchMissing) * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+  state.counters["files"] =
+      benchmark::Counter(double(kCleanupBenchMissing) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BackupCleanupGroupMissingFiles)->Unit(benchmark::kMillisecond);
 

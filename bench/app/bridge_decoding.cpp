@@ -40,11 +40,12 @@ using namespace vantorell;
 std::string entries(int count) {
   std::string out = "[";
   for (int i = 0; i < count; ++i) {
-    if (i) out += ',';
+    if (i)
+      out += ',';
     const std::string n = std::to_string(i);
-    out += R"({"handle":)" + std::to_string(100 + i) +
-           R"(,"storage_id":65537,"parent":10,"name":"PXL_20231114_)" + n + R"(.jpg","path":"/DCIM/Camera/PXL_20231114_)" +
-           n + R"(.jpg","is_folder":false,"size":)" + std::to_string(180000 + i) +
+    out += R"({"handle":)" + std::to_string(100 + i) + R"(,"storage_id":65537,"parent":10,"name":"PXL_20231114_)" + n +
+           R"(.jpg","path":"/DCIM/Camera/PXL_20231114_)" + n + R"(.jpg","is_folder":false,"size":)" +
+           std::to_string(180000 + i) +
            R"(,"modified":1700000000,"created":null,"format":14337,"kind":"image","width":4032,"height":3024,)"
            R"("duration_ms":null})";
   }
@@ -54,7 +55,8 @@ std::string entries(int count) {
 std::string snapshotWithReport(int files) {
   std::string list;
   for (int i = 0; i < files; ++i) {
-    if (i) list += ',';
+    if (i)
+      list += ',';
     const std::string n = std::to_string(i);
     list += R"({"source":"/DCIM/Camera/IMG_)" + n + R"(.jpg","destination":"/home/me/Pictures/IMG_)" + n +
             R"(.jpg","bytes":2400000,"outcome":"copied","original_name":null,"removed":false})";
@@ -76,7 +78,8 @@ void EntryArray(benchmark::State &state) {
   const int count = static_cast<int>(state.range(0));
   const std::string text = entries(count);
   const long before = allocations.load();
-  for (auto _ : state) benchmark::DoNotOptimize(Decoder::decode<std::vector<Entry>>(text));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Decoder::decode<std::vector<Entry>>(text));
   report(state, before, count);
   state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
 }
@@ -85,7 +88,8 @@ BENCHMARK(EntryArray)->Arg(200)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillis
 void SnapshotWithReport(benchmark::State &state) {
   const std::string text = snapshotWithReport(1000);
   const long before = allocations.load();
-  for (auto _ : state) benchmark::DoNotOptimize(Decoder::decode<JobSnapshot>(text));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Decoder::decode<JobSnapshot>(text));
   report(state, before, 1);
   state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
 }
@@ -94,7 +98,8 @@ BENCHMARK(SnapshotWithReport)->Unit(benchmark::kMillisecond);
 void SnapshotReportRead(benchmark::State &state) {
   const JobSnapshot snapshot = Decoder::decode<JobSnapshot>(snapshotWithReport(1000));
   const long before = allocations.load();
-  for (auto _ : state) benchmark::DoNotOptimize(TransferReport(snapshot.report).copied());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(TransferReport(snapshot.report).copied());
   report(state, before, 1000);
 }
 BENCHMARK(SnapshotReportRead)->Unit(benchmark::kMicrosecond);

@@ -64,8 +64,8 @@ std::vector<Entry> benchEntries(int count) {
     entry.handle = static_cast<std::uint32_t>(i + 1);
     entry.storageId = 0x10001;
     entry.isFolder = i % 50 == 0;
-    entry.kind = entry.isFolder ? QStringLiteral("folder")
-                                : (i % 7 == 0 ? QStringLiteral("video") : QStringLiteral("image"));
+    entry.kind =
+        entry.isFolder ? QStringLiteral("folder") : (i % 7 == 0 ? QStringLiteral("video") : QStringLiteral("image"));
     entry.name =
         (i % 3 == 0 ? QStringLiteral("IMG_%1.jpg") : QStringLiteral("photo %1 copy.JPG")).arg(random() % 100000);
     entry.path = QStringLiteral("/DCIM/Camera/") + entry.name;
@@ -168,9 +168,7 @@ void BM_WindowChange(benchmark::State &state) {
       fresh.insert(BrowserModel::newKey(entries[i]));
     testing::BrowserModelAccess::setNewKeys(model, fresh);
   }
-  const auto shown = [&] {
-    return model.visibleCurrent() && &rows.entries() == model.visibleSnapshot().get();
-  };
+  const auto shown = [&] { return model.visibleCurrent() && &rows.entries() == model.visibleSnapshot().get(); };
   const auto settle = [&](double *longest) {
     const double turn = bench::runMainUntil(shown, 20000);
     if (longest)
@@ -252,7 +250,13 @@ void BM_LoadLargeFolder(benchmark::State &state) {
   state.counters["first_page_ms"] = firstPageMs / static_cast<double>(state.iterations());
   state.counters["longest_main_step_ms"] = longestStepMs;
 }
-BENCHMARK(BM_LoadLargeFolder)->Arg(10000)->Arg(50000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargeFolder)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // A fixture as scripts/big-phone-fixture writes it: `files` photos in
 // DCIM/Camera over 24 months, one in twenty a video, the photos' pictures
@@ -267,13 +271,14 @@ QByteArray bigPhoneFixture(int files, const QStringList &sources) {
     if (i)
       fixture += ',';
     if (i % 20 == 19)
-      fixture += QStringLiteral(R"({"path":"DCIM/Camera/VID_%1.mp4","size":%2,"modified":%3,"taken":%4,"duration_ms":%5})")
-                     .arg(i, 6, 10, QLatin1Char('0'))
-                     .arg(20000000 + i)
-                     .arg(taken + 5)
-                     .arg(taken)
-                     .arg(1000 * (5 + i % 300))
-                     .toUtf8();
+      fixture +=
+          QStringLiteral(R"({"path":"DCIM/Camera/VID_%1.mp4","size":%2,"modified":%3,"taken":%4,"duration_ms":%5})")
+              .arg(i, 6, 10, QLatin1Char('0'))
+              .arg(20000000 + i)
+              .arg(taken + 5)
+              .arg(taken)
+              .arg(1000 * (5 + i % 300))
+              .toUtf8();
     else
       fixture += QStringLiteral(R"({"path":"DCIM/Camera/IMG_%1.jpg","source":"%2","modified":%3,"taken":%4})")
                      .arg(i, 6, 10, QLatin1Char('0'))

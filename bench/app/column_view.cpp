@@ -110,8 +110,8 @@ void BM_ColumnSelectionClick(benchmark::State &state) {
     QMouseEvent press(QEvent::MouseButtonPress, at, last.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(last.viewport(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, last.viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, last.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(last.viewport(), &release);
     last.viewport()->repaint();
   }

@@ -2,7 +2,6 @@
 // that is not installed does, and at 128 pixels, as the self-test does.
 #include <benchmark/benchmark.h>
 
-
 #include "views/design/IconArt.h"
 
 namespace {

@@ -75,7 +75,8 @@ std::vector<Entry> iconBenchEntries(int count, bool photos) {
     entry.handle = static_cast<std::uint32_t>(i + 1);
     entry.storageId = 0x10001;
     entry.kind = photos ? QStringLiteral("image") : QStringLiteral("document");
-    entry.name = (photos ? QStringLiteral("IMG_%1.jpg") : QStringLiteral("file_%1.txt")).arg(i, 6, 10, QLatin1Char('0'));
+    entry.name =
+        (photos ? QStringLiteral("IMG_%1.jpg") : QStringLiteral("file_%1.txt")).arg(i, 6, 10, QLatin1Char('0'));
     entry.path = QStringLiteral("/DCIM/Camera/") + entry.name;
     entry.size = 1000 + i;
     // Spread over 24 months.
@@ -140,12 +141,14 @@ void iconScroll(benchmark::State &state, bool photos) {
       ++steps;
     }
   }
-  state.counters["steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["steps"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsIterationInvariantRate);
   // Seconds per step (the counter prints with a unit prefix).
   state.counters["time_per_step"] =
       benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["thumbnail_requests_per_step"] =
-      static_cast<double>(bench.view->thumbnailRequests() - requestsBefore) / static_cast<double>(std::max<std::int64_t>(1, steps));
+      static_cast<double>(bench.view->thumbnailRequests() - requestsBefore) /
+      static_cast<double>(std::max<std::int64_t>(1, steps));
 }
 void BM_IconScrollPlain(benchmark::State &state) { iconScroll(state, false); }
 void BM_IconScrollPhotos(benchmark::State &state) { iconScroll(state, true); }
@@ -167,8 +170,8 @@ void BM_IconPhotosChangedInPlace(benchmark::State &state) {
     flip = !flip;
     bench.view->viewport()->repaint();
   }
-  state.counters["month_reads"] =
-      benchmark::Counter(static_cast<double>(bench.view->sectionReadCount() - reads), benchmark::Counter::kAvgIterations);
+  state.counters["month_reads"] = benchmark::Counter(static_cast<double>(bench.view->sectionReadCount() - reads),
+                                                     benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IconPhotosChangedInPlace)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -226,7 +229,7 @@ void BM_IconScrollPictures(benchmark::State &state) {
   std::int64_t steps = 0;
   double longestStepMs = 0;
   double longestStepCpuMs = 0; // the same step's processor time: a busy machine's pauses left out
-  int slowSteps = 0;            // steps that took the processor more than a frame
+  int slowSteps = 0;           // steps that took the processor more than a frame
   for (auto _ : state) {
     for (int at = 0; at <= bar->maximum(); at += bar->pageStep()) {
       state.PauseTiming();
@@ -334,8 +337,7 @@ void iconEnumerate(benchmark::State &state, bool photos) {
     }
     children += count;
   }
-  state.counters["children"] =
-      benchmark::Counter(static_cast<double>(children), benchmark::Counter::kAvgIterations);
+  state.counters["children"] = benchmark::Counter(static_cast<double>(children), benchmark::Counter::kAvgIterations);
 }
 void BM_IconEnumeratePlain(benchmark::State &state) { iconEnumerate(state, false); }
 void BM_IconEnumeratePhotos(benchmark::State &state) { iconEnumerate(state, true); }

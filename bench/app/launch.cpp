@@ -100,8 +100,8 @@ void firstListing(benchmark::State &state, const QString &fixture, const QString
     center->start();
     bool opened = folder.isEmpty();
     while (timer.elapsed() < 60000) {
-      if (!opened && center->state().is(PhoneState::Kind::ready) && center->phone() &&
-          window->model().location() && !window->model().loading()) {
+      if (!opened && center->state().is(PhoneState::Kind::ready) && center->phone() && window->model().location() &&
+          !window->model().loading()) {
         window->model().go(Location::folder(center->phone()->storages.front().id, folder));
         opened = true;
       }

@@ -45,8 +45,10 @@ std::vector<Entry> listBenchEntries(int count) {
     entry.handle = static_cast<std::uint32_t>(i + 1);
     entry.storageId = 0x10001;
     entry.isFolder = i % 50 == 0;
-    entry.kind = entry.isFolder ? QStringLiteral("folder") : (i % 3 ? QStringLiteral("image") : QStringLiteral("other"));
-    entry.name = entry.isFolder ? QStringLiteral("Folder %1").arg(i) : QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+    entry.kind =
+        entry.isFolder ? QStringLiteral("folder") : (i % 3 ? QStringLiteral("image") : QStringLiteral("other"));
+    entry.name = entry.isFolder ? QStringLiteral("Folder %1").arg(i)
+                                : QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
     entry.path = QStringLiteral("/DCIM/Camera/") + entry.name;
     entry.size = 1000 + i * 37;
     entry.modified = 1'600'000'000 + i * 60;

@@ -51,8 +51,8 @@ void BM_SameNameScanOfAWalkedFolder(benchmark::State &state) {
     benchmark::DoNotOptimize(found);
   }
   state.counters["questions"] = double(found);
-  state.counters["files"] = benchmark::Counter(double(kSameNameBenchFiles) * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+  state.counters["files"] =
+      benchmark::Counter(double(kSameNameBenchFiles) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SameNameScanOfAWalkedFolder)->Unit(benchmark::kMillisecond);
 

@@ -90,7 +90,7 @@ typedef struct QXQueue QXQueue;
  * text, valid only during the call. The text belongs to the core: copy it to
  * keep it, never free it.
  */
-typedef void (*qx_json_callback)(void *context, const char *json);
+typedef void (*qx_json_callback)(void* context, const char* json);
 
 /**
  * A log callback: receives the caller's context, the level of the message
@@ -98,7 +98,7 @@ typedef void (*qx_json_callback)(void *context, const char *json);
  * only during the call. The message belongs to the core: copy it to keep it,
  * never free it.
  */
-typedef void (*qx_log_callback)(void *context, uint8_t level, const char *message);
+typedef void (*qx_log_callback)(void* context, uint8_t level, const char* message);
 
 /* ------------------------------------------------------------------------ */
 /* Library                                                                  */
@@ -115,20 +115,20 @@ QX_API int32_t qx_abi_version(void);
  * \returns a pointer to the static text "1.1.0", owned by the library; the
  *          same pointer on every call. Never pass it to qx_string_free().
  */
-QX_API const char *qx_version(void);
+QX_API const char* qx_version(void);
 
 /**
  * Releases a string returned by any qx_ function (a result or an error text).
  * \param s the string; NULL is ignored.
  */
-QX_API void qx_string_free(char *s);
+QX_API void qx_string_free(char* s);
 
 /**
  * Releases a byte buffer returned by a qx_ function.
  * \param ptr the buffer; nothing happens when it is NULL.
  * \param len the length that came with the buffer; nothing happens when 0.
  */
-QX_API void qx_bytes_free(uint8_t *ptr, size_t len);
+QX_API void qx_bytes_free(uint8_t* ptr, size_t len);
 
 /**
  * Tells whether a USB vendor id belongs to a phone maker the core knows.
@@ -153,7 +153,7 @@ QX_API bool qx_is_phone_vendor(uint16_t vendor_id);
  * \param context passed back to the callback unchanged.
  * \param max_level the highest level delivered.
  */
-QX_API void qx_set_log_callback(qx_log_callback callback, void *context, int32_t max_level);
+QX_API void qx_set_log_callback(qx_log_callback callback, void* context, int32_t max_level);
 
 /* ------------------------------------------------------------------------ */
 /* Manager                                                                  */
@@ -167,7 +167,7 @@ QX_API void qx_set_log_callback(qx_log_callback callback, void *context, int32_t
  *        with qx_string_free().
  * \returns 0.
  */
-QX_API int32_t qx_manager_new(QXManager **out, char **err);
+QX_API int32_t qx_manager_new(QXManager** out, char** err);
 
 /**
  * Creates a device manager over the simulated phone.
@@ -184,14 +184,14 @@ QX_API int32_t qx_manager_new(QXManager **out, char **err);
  * \returns 0, or 14 for a bad fixture ("fixture: ..." or "fixture file ...");
  *          nothing is created then.
  */
-QX_API int32_t qx_manager_new_mock(const char *fixture, QXManager **out, char **err);
+QX_API int32_t qx_manager_new_mock(const char* fixture, QXManager** out, char** err);
 
 /**
  * Frees a manager: stops watching and releases it. Devices opened from it
  * stay usable until their own handles are freed.
  * \param manager the manager; NULL is ignored.
  */
-QX_API void qx_manager_free(QXManager *manager);
+QX_API void qx_manager_free(QXManager* manager);
 
 /**
  * Scans for phones and writes the device list.
@@ -208,7 +208,7 @@ QX_API void qx_manager_free(QXManager *manager);
  *        with qx_string_free().
  * \returns 0, or the scan's error code.
  */
-QX_API int32_t qx_manager_devices(QXManager *manager, char **out, char **err);
+QX_API int32_t qx_manager_devices(QXManager* manager, char** out, char** err);
 
 /**
  * Opens the phone with the given id, or hands out the phone already open under
@@ -228,7 +228,7 @@ QX_API int32_t qx_manager_devices(QXManager *manager, char **out, char **err);
  *          2 busy, 3 locked, 6 timeout, 8 protocol or 12 usb when the phone
  *          cannot be claimed or opened.
  */
-QX_API int32_t qx_manager_open(QXManager *manager, const char *id, QXDevice **out, char **err);
+QX_API int32_t qx_manager_open(QXManager* manager, const char* id, QXDevice** out, char** err);
 
 /**
  * Starts, replaces or stops watching the device list.
@@ -248,7 +248,7 @@ QX_API int32_t qx_manager_open(QXManager *manager, const char *id, QXDevice **ou
  *        with qx_string_free().
  * \returns 0, or the error of starting the watch.
  */
-QX_API int32_t qx_manager_watch(QXManager *manager, qx_json_callback callback, void *context, char **err);
+QX_API int32_t qx_manager_watch(QXManager* manager, qx_json_callback callback, void* context, char** err);
 
 /**
  * Sends a command to the simulated phone of a simulated manager.
@@ -264,7 +264,7 @@ QX_API int32_t qx_manager_watch(QXManager *manager, qx_json_callback callback, v
  * \returns 0; 13 on a manager over USB (checked before the command); 14 for a
  *          bad command.
  */
-QX_API int32_t qx_manager_mock_command(QXManager *manager, const char *command, char **err);
+QX_API int32_t qx_manager_mock_command(QXManager* manager, const char* command, char** err);
 
 /* ------------------------------------------------------------------------ */
 /* Device                                                                   */
@@ -297,7 +297,7 @@ QX_API int32_t qx_manager_mock_command(QXManager *manager, const char *command, 
  *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
-QX_API int32_t qx_device_info(QXDevice *device, char **out, char **err);
+QX_API int32_t qx_device_info(QXDevice* device, char** out, char** err);
 
 /**
  * Lists the phone's usable storages.
@@ -310,7 +310,7 @@ QX_API int32_t qx_device_info(QXDevice *device, char **out, char **err);
  *        with qx_string_free().
  * \returns 0; 3 when the phone is locked; or another error code.
  */
-QX_API int32_t qx_device_storages(QXDevice *device, char **out, char **err);
+QX_API int32_t qx_device_storages(QXDevice* device, char** out, char** err);
 
 /**
  * Lists a folder's children.
@@ -323,7 +323,7 @@ QX_API int32_t qx_device_storages(QXDevice *device, char **out, char **err);
  *        with qx_string_free().
  * \returns 0, or the core's error code (1 for a missing folder).
  */
-QX_API int32_t qx_device_list(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
+QX_API int32_t qx_device_list(QXDevice* device, uint32_t storage_id, const char* path, char** out, char** err);
 
 /**
  * Lists one page of a folder's children.
@@ -338,8 +338,8 @@ QX_API int32_t qx_device_list(QXDevice *device, uint32_t storage_id, const char 
  *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
-QX_API int32_t qx_device_list_page(QXDevice *device, uint32_t storage_id, const char *path, uint32_t offset,
-                                   uint32_t limit, char **out, char **err);
+QX_API int32_t qx_device_list_page(QXDevice* device, uint32_t storage_id, const char* path, uint32_t offset,
+                                   uint32_t limit, char** out, char** err);
 
 /**
  * Looks up the object at a path.
@@ -351,7 +351,7 @@ QX_API int32_t qx_device_list_page(QXDevice *device, uint32_t storage_id, const 
  *        with qx_string_free().
  * \returns 0, or 1 when nothing is at the path, or another error code.
  */
-QX_API int32_t qx_device_stat(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
+QX_API int32_t qx_device_stat(QXDevice* device, uint32_t storage_id, const char* path, char** out, char** err);
 
 /**
  * Looks up one object by its path and handle.
@@ -364,8 +364,8 @@ QX_API int32_t qx_device_stat(QXDevice *device, uint32_t storage_id, const char 
  *        with qx_string_free().
  * \returns 0, or 1 when that object is not at the path, or another error code.
  */
-QX_API int32_t qx_device_stat_object(QXDevice *device, uint32_t storage_id, const char *path, uint32_t object,
-                                     char **out, char **err);
+QX_API int32_t qx_device_stat_object(QXDevice* device, uint32_t storage_id, const char* path, uint32_t object,
+                                     char** out, char** err);
 
 /**
  * Lists everything below a folder, at most 100000 entries. Runs to its end;
@@ -379,7 +379,7 @@ QX_API int32_t qx_device_stat_object(QXDevice *device, uint32_t storage_id, cons
  *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
-QX_API int32_t qx_device_walk(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
+QX_API int32_t qx_device_walk(QXDevice* device, uint32_t storage_id, const char* path, char** out, char** err);
 
 /**
  * Searches the phone for entries whose names match a text. Runs to its end;
@@ -394,8 +394,8 @@ QX_API int32_t qx_device_walk(QXDevice *device, uint32_t storage_id, const char 
  *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
-QX_API int32_t qx_device_search(QXDevice *device, uint32_t storage_id, const char *query, uint32_t limit,
-                                char **out, char **err);
+QX_API int32_t qx_device_search(QXDevice* device, uint32_t storage_id, const char* query, uint32_t limit, char** out,
+                                char** err);
 
 /**
  * Counts the objects directly in a folder.
@@ -407,8 +407,8 @@ QX_API int32_t qx_device_search(QXDevice *device, uint32_t storage_id, const cha
  *        with qx_string_free().
  * \returns 0; 14 for a file; or another error code.
  */
-QX_API int32_t qx_device_count_items(QXDevice *device, uint32_t storage_id, const char *path, uint32_t *out,
-                                     char **err);
+QX_API int32_t qx_device_count_items(QXDevice* device, uint32_t storage_id, const char* path, uint32_t* out,
+                                     char** err);
 
 /**
  * Reads a file's media facts.
@@ -422,8 +422,7 @@ QX_API int32_t qx_device_count_items(QXDevice *device, uint32_t storage_id, cons
  *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
-QX_API int32_t qx_device_media_info(QXDevice *device, uint32_t storage_id, const char *path, char **out,
-                                    char **err);
+QX_API int32_t qx_device_media_info(QXDevice* device, uint32_t storage_id, const char* path, char** out, char** err);
 
 /**
  * Reads an object's thumbnail.
@@ -443,16 +442,16 @@ QX_API int32_t qx_device_media_info(QXDevice *device, uint32_t storage_id, const
  *        with qx_string_free().
  * \returns 0, 14 for a missing length slot, or the core's error code.
  */
-QX_API int32_t qx_device_thumbnail(QXDevice *device, uint32_t storage_id, const char *path, uint8_t **out_bytes,
-                                   size_t *out_len, char **err);
+QX_API int32_t qx_device_thumbnail(QXDevice* device, uint32_t storage_id, const char* path, uint8_t** out_bytes,
+                                   size_t* out_len, char** err);
 
 /**
  * Reads the media facts of one object named by its path and handle. Arguments
  * and results as qx_device_media_info(), with the object's handle after the
  * path; 1 when that object is not at the path.
  */
-QX_API int32_t qx_device_media_info_object(QXDevice *device, uint32_t storage_id, const char *path,
-                                           uint32_t object, char **out, char **err);
+QX_API int32_t qx_device_media_info_object(QXDevice* device, uint32_t storage_id, const char* path, uint32_t object,
+                                           char** out, char** err);
 
 /**
  * Reads the thumbnail of one object named by its path and handle. Arguments
@@ -460,8 +459,8 @@ QX_API int32_t qx_device_media_info_object(QXDevice *device, uint32_t storage_id
  * path (the length slot is checked after the path, as there); 1 when that
  * object is not at the path.
  */
-QX_API int32_t qx_device_thumbnail_object(QXDevice *device, uint32_t storage_id, const char *path,
-                                          uint32_t object, uint8_t **out_bytes, size_t *out_len, char **err);
+QX_API int32_t qx_device_thumbnail_object(QXDevice* device, uint32_t storage_id, const char* path, uint32_t object,
+                                          uint8_t** out_bytes, size_t* out_len, char** err);
 
 /**
  * Creates a folder.
@@ -474,7 +473,7 @@ QX_API int32_t qx_device_thumbnail_object(QXDevice *device, uint32_t storage_id,
  *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
-QX_API int32_t qx_device_mkdir(QXDevice *device, uint32_t storage_id, const char *path, char **out, char **err);
+QX_API int32_t qx_device_mkdir(QXDevice* device, uint32_t storage_id, const char* path, char** out, char** err);
 
 /**
  * Renames an object.
@@ -488,8 +487,8 @@ QX_API int32_t qx_device_mkdir(QXDevice *device, uint32_t storage_id, const char
  *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
-QX_API int32_t qx_device_rename(QXDevice *device, uint32_t storage_id, const char *path, const char *new_name,
-                                char **out, char **err);
+QX_API int32_t qx_device_rename(QXDevice* device, uint32_t storage_id, const char* path, const char* new_name,
+                                char** out, char** err);
 
 /**
  * Moves an object into another folder.
@@ -504,8 +503,8 @@ QX_API int32_t qx_device_rename(QXDevice *device, uint32_t storage_id, const cha
  *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
-QX_API int32_t qx_device_move(QXDevice *device, uint32_t storage_id, const char *path, uint32_t dest_storage_id,
-                              const char *dest_folder, char **out, char **err);
+QX_API int32_t qx_device_move(QXDevice* device, uint32_t storage_id, const char* path, uint32_t dest_storage_id,
+                              const char* dest_folder, char** out, char** err);
 
 /**
  * Copies an object into another folder. Arguments as qx_device_move(): the
@@ -513,8 +512,8 @@ QX_API int32_t qx_device_move(QXDevice *device, uint32_t storage_id, const char 
  * error text likewise.
  * \returns 0 and the copy's entry, or the core's error code.
  */
-QX_API int32_t qx_device_copy(QXDevice *device, uint32_t storage_id, const char *path, uint32_t dest_storage_id,
-                              const char *dest_folder, char **out, char **err);
+QX_API int32_t qx_device_copy(QXDevice* device, uint32_t storage_id, const char* path, uint32_t dest_storage_id,
+                              const char* dest_folder, char** out, char** err);
 
 /**
  * Deletes an object and everything below it. A storage root is refused.
@@ -525,53 +524,53 @@ QX_API int32_t qx_device_copy(QXDevice *device, uint32_t storage_id, const char 
  *        with qx_string_free().
  * \returns 0, or the core's error code.
  */
-QX_API int32_t qx_device_delete(QXDevice *device, uint32_t storage_id, const char *path, char **err);
+QX_API int32_t qx_device_delete(QXDevice* device, uint32_t storage_id, const char* path, char** err);
 
 /**
  * Renames one object named by its path and handle. Arguments and results as
  * qx_device_rename(), with the object's handle after the path; 1 when that
  * object is not at the path.
  */
-QX_API int32_t qx_device_rename_object(QXDevice *device, uint32_t storage_id, const char *path, uint32_t object,
-                                       const char *new_name, char **out, char **err);
+QX_API int32_t qx_device_rename_object(QXDevice* device, uint32_t storage_id, const char* path, uint32_t object,
+                                       const char* new_name, char** out, char** err);
 
 /**
  * Moves one object named by its path and handle. Arguments and results as
  * qx_device_move(), with the object's handle after the path; 1 when that
  * object is not at the path.
  */
-QX_API int32_t qx_device_move_object(QXDevice *device, uint32_t storage_id, const char *path, uint32_t object,
-                                     uint32_t dest_storage_id, const char *dest_folder, char **out, char **err);
+QX_API int32_t qx_device_move_object(QXDevice* device, uint32_t storage_id, const char* path, uint32_t object,
+                                     uint32_t dest_storage_id, const char* dest_folder, char** out, char** err);
 
 /**
  * Copies one object named by its path and handle. Arguments and results as
  * qx_device_copy(), with the object's handle after the path; 1 when that
  * object is not at the path.
  */
-QX_API int32_t qx_device_copy_object(QXDevice *device, uint32_t storage_id, const char *path, uint32_t object,
-                                     uint32_t dest_storage_id, const char *dest_folder, char **out, char **err);
+QX_API int32_t qx_device_copy_object(QXDevice* device, uint32_t storage_id, const char* path, uint32_t object,
+                                     uint32_t dest_storage_id, const char* dest_folder, char** out, char** err);
 
 /**
  * Deletes one object named by its path and handle, and everything below it.
  * Arguments and results as qx_device_delete(), with the object's handle after
  * the path; 1 when that object is not at the path.
  */
-QX_API int32_t qx_device_delete_object(QXDevice *device, uint32_t storage_id, const char *path, uint32_t object,
-                                       char **err);
+QX_API int32_t qx_device_delete_object(QXDevice* device, uint32_t storage_id, const char* path, uint32_t object,
+                                       char** err);
 
 /**
  * Ends the phone's session. The handle stays valid, still accepts calls (they
  * then fail as for a closed phone) and must still be freed.
  * \param device the device; NULL is ignored.
  */
-QX_API void qx_device_close(QXDevice *device);
+QX_API void qx_device_close(QXDevice* device);
 
 /**
  * Releases the handle. The phone lives on while a queue or another handle
  * holds it.
  * \param device the device; NULL is ignored.
  */
-QX_API void qx_device_free(QXDevice *device);
+QX_API void qx_device_free(QXDevice* device);
 
 /**
  * Subscribes to the phone's events.
@@ -592,8 +591,8 @@ QX_API void qx_device_free(QXDevice *device);
  *        with qx_string_free().
  * \returns 0, or 14.
  */
-QX_API int32_t qx_device_subscribe(QXDevice *device, qx_json_callback callback, void *context, uint64_t *out_id,
-                                   char **err);
+QX_API int32_t qx_device_subscribe(QXDevice* device, qx_json_callback callback, void* context, uint64_t* out_id,
+                                   char** err);
 
 /**
  * Ends a subscription; an unknown id is ignored. A call of the callback that
@@ -601,7 +600,7 @@ QX_API int32_t qx_device_subscribe(QXDevice *device, qx_json_callback callback, 
  * \param device the device; NULL is ignored.
  * \param id the subscription id.
  */
-QX_API void qx_device_unsubscribe(QXDevice *device, uint64_t id);
+QX_API void qx_device_unsubscribe(QXDevice* device, uint64_t id);
 
 /* ------------------------------------------------------------------------ */
 /* Queue and import                                                         */
@@ -634,7 +633,7 @@ QX_API void qx_device_unsubscribe(QXDevice *device, uint64_t id);
  *        with qx_string_free().
  * \returns 0.
  */
-QX_API int32_t qx_queue_new(QXDevice *device, qx_json_callback callback, void *context, QXQueue **out, char **err);
+QX_API int32_t qx_queue_new(QXDevice* device, qx_json_callback callback, void* context, QXQueue** out, char** err);
 
 /**
  * Frees a queue: stops it and cancels every job without waiting for the
@@ -643,7 +642,7 @@ QX_API int32_t qx_queue_new(QXDevice *device, qx_json_callback callback, void *c
  * delivery thread ends too and lets go of the callback.
  * \param queue the queue; NULL is ignored.
  */
-QX_API void qx_queue_free(QXQueue *queue);
+QX_API void qx_queue_free(QXQueue* queue);
 
 /**
  * Adds a job. Its first snapshot (state "queued") reaches the callback on
@@ -666,7 +665,7 @@ QX_API void qx_queue_free(QXQueue *queue);
  *        with qx_string_free().
  * \returns 0, or 14 for a bad request.
  */
-QX_API int32_t qx_queue_add(QXQueue *queue, const char *request, uint64_t *out_id, char **err);
+QX_API int32_t qx_queue_add(QXQueue* queue, const char* request, uint64_t* out_id, char** err);
 
 /**
  * Writes the snapshots of every job in the queue's order.
@@ -677,13 +676,13 @@ QX_API int32_t qx_queue_add(QXQueue *queue, const char *request, uint64_t *out_i
  *        with qx_string_free().
  * \returns 0.
  */
-QX_API int32_t qx_queue_jobs(QXQueue *queue, char **out, char **err);
+QX_API int32_t qx_queue_jobs(QXQueue* queue, char** out, char** err);
 
 /**
  * Removes completed, failed and cancelled jobs.
  * \param queue the queue; NULL is ignored.
  */
-QX_API void qx_queue_clear_finished(QXQueue *queue);
+QX_API void qx_queue_clear_finished(QXQueue* queue);
 
 /**
  * Pauses a job, or every job for id 0.
@@ -691,17 +690,17 @@ QX_API void qx_queue_clear_finished(QXQueue *queue);
  *          return), 0 when nothing changed, -1 for a NULL queue, -2 for a
  *          caught fault.
  */
-QX_API int32_t qx_queue_pause(QXQueue *queue, uint64_t job_id);
+QX_API int32_t qx_queue_pause(QXQueue* queue, uint64_t job_id);
 
 /**
  * Resumes a job, or every job for id 0. Results as qx_queue_pause().
  */
-QX_API int32_t qx_queue_resume(QXQueue *queue, uint64_t job_id);
+QX_API int32_t qx_queue_resume(QXQueue* queue, uint64_t job_id);
 
 /**
  * Cancels a job, or every job for id 0. Results as qx_queue_pause().
  */
-QX_API int32_t qx_queue_cancel(QXQueue *queue, uint64_t job_id);
+QX_API int32_t qx_queue_cancel(QXQueue* queue, uint64_t job_id);
 
 /**
  * Lists the media on the phone that the import history does not record.
@@ -716,8 +715,7 @@ QX_API int32_t qx_queue_cancel(QXQueue *queue, uint64_t job_id);
  *        with qx_string_free().
  * \returns 0, or the error code.
  */
-QX_API int32_t qx_import_pending(QXDevice *device, const char *state_file, const char *options, char **out,
-                                 char **err);
+QX_API int32_t qx_import_pending(QXDevice* device, const char* state_file, const char* options, char** out, char** err);
 
 /**
  * Counts the media on the phone that the import history does not record: the
@@ -735,8 +733,8 @@ QX_API int32_t qx_import_pending(QXDevice *device, const char *state_file, const
  *        over.", as qx_import_pending() does.
  * \returns 0, or the error code.
  */
-QX_API int32_t qx_import_pending_count(QXDevice *device, const char *state_file, const char *options,
-                                       uint64_t *out_count, char **err);
+QX_API int32_t qx_import_pending_count(QXDevice* device, const char* state_file, const char* options,
+                                       uint64_t* out_count, char** err);
 
 /**
  * Records items in the import history under the phone's key.
@@ -751,8 +749,8 @@ QX_API int32_t qx_import_pending_count(QXDevice *device, const char *state_file,
  *        with qx_string_free().
  * \returns 0, or the error code.
  */
-QX_API int32_t qx_import_mark_imported(QXDevice *device, const char *state_file, const char *items,
-                                       uint32_t *out_count, char **err);
+QX_API int32_t qx_import_mark_imported(QXDevice* device, const char* state_file, const char* items, uint32_t* out_count,
+                                       char** err);
 
 #ifdef __cplusplus
 }

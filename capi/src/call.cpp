@@ -10,8 +10,7 @@
 namespace qx::capi {
 namespace {
 
-template <typename Json>
-std::string write(const Json& value) {
+template <typename Json> std::string write(const Json& value) {
     try {
         return json::dump(value);
     } catch (const nlohmann::json::exception&) {
@@ -19,7 +18,7 @@ std::string write(const Json& value) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string compact(const nlohmann::ordered_json& value) { return write(value); }
 std::string compact(const nlohmann::json& value) { return write(value); }
@@ -77,4 +76,4 @@ void put_internal_error(char** err) noexcept {
     *err = out;
 }
 
-}  // namespace qx::capi
+} // namespace qx::capi

@@ -58,8 +58,7 @@ void put_internal_error(char** err) noexcept;
 // Steps 2 to 7 of a call: clears the error slot, runs the body (argument
 // checks, the core operation, writing the out slots) and turns its outcome
 // into the status. Anything thrown becomes -2 with the fixed text.
-template <typename Body>
-int32_t call(char** err, Body&& body) noexcept {
+template <typename Body> int32_t call(char** err, Body&& body) noexcept {
     if (err) *err = nullptr;
     try {
         Status done = body();
@@ -73,12 +72,11 @@ int32_t call(char** err, Body&& body) noexcept {
 }
 
 // For the functions without a status: a fault is swallowed.
-template <typename Body>
-void quietly(Body&& body) noexcept {
+template <typename Body> void quietly(Body&& body) noexcept {
     try {
         body();
     } catch (...) {
     }
 }
 
-}  // namespace qx::capi
+} // namespace qx::capi

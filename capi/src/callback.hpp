@@ -43,4 +43,4 @@ struct JsonCallback {
     }
 };
 
-}  // namespace qx::capi
+} // namespace qx::capi

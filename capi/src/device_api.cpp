@@ -28,8 +28,7 @@ void qx_device_free(QXDevice* handle) {
     quietly([&] { delete handle; });
 }
 
-int32_t qx_device_subscribe(QXDevice* handle, qx_json_callback callback, void* context, uint64_t* out_id,
-                            char** err) {
+int32_t qx_device_subscribe(QXDevice* handle, qx_json_callback callback, void* context, uint64_t* out_id, char** err) {
     if (!handle) return -1;
     return call(err, [&]() -> qx::Status {
         if (!callback) return qx::fail(qx::error::Error::invalid_argument("The callback is missing"));
@@ -50,4 +49,4 @@ void qx_device_unsubscribe(QXDevice* handle, uint64_t id) {
     });
 }
 
-}  // extern "C"
+} // extern "C"

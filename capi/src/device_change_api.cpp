@@ -63,7 +63,7 @@ int32_t delete_entry(QXDevice* handle, uint32_t storage_id, const char* path, Ob
     });
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -110,9 +110,8 @@ int32_t qx_device_copy_object(QXDevice* handle, uint32_t storage_id, const char*
     return copy_entry(handle, storage_id, path, object, dest_storage_id, dest_folder, out, err);
 }
 
-int32_t qx_device_delete_object(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t object,
-                                char** err) {
+int32_t qx_device_delete_object(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t object, char** err) {
     return delete_entry(handle, storage_id, path, object, err);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -23,8 +23,7 @@ constexpr size_t WALK_LIMIT = 100000;
 // path.
 using Object = std::optional<uint32_t>;
 
-int32_t media_info_of(QXDevice* handle, uint32_t storage_id, const char* path, Object object, char** out,
-                      char** err) {
+int32_t media_info_of(QXDevice* handle, uint32_t storage_id, const char* path, Object object, char** out, char** err) {
     if (!handle) return -1;
     return call(err, [&]() -> qx::Status {
         auto p = QX_TRY(text_arg(path, "The path"));
@@ -49,7 +48,7 @@ int32_t thumbnail_of(QXDevice* handle, uint32_t storage_id, const char* path, Ob
     });
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -84,8 +83,8 @@ int32_t qx_device_list(QXDevice* handle, uint32_t storage_id, const char* path, 
     });
 }
 
-int32_t qx_device_list_page(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t offset,
-                            uint32_t limit, char** out, char** err) {
+int32_t qx_device_list_page(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t offset, uint32_t limit,
+                            char** out, char** err) {
     if (!handle) return -1;
     return call(err, [&]() -> qx::Status {
         auto p = QX_TRY(text_arg(path, "The path"));
@@ -107,8 +106,8 @@ int32_t qx_device_stat(QXDevice* handle, uint32_t storage_id, const char* path, 
     });
 }
 
-int32_t qx_device_stat_object(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t object,
-                              char** out, char** err) {
+int32_t qx_device_stat_object(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t object, char** out,
+                              char** err) {
     if (!handle) return -1;
     return call(err, [&]() -> qx::Status {
         auto p = QX_TRY(text_arg(path, "The path"));
@@ -138,8 +137,7 @@ int32_t qx_device_search(QXDevice* handle, uint32_t storage_id, const char* quer
         auto text = QX_TRY(text_arg(query, "The search"));
         const qx::device::Device device = handle->device;
         const std::optional<uint32_t> storage = storage_id == 0 ? std::nullopt : std::optional<uint32_t>(storage_id);
-        auto entries =
-            QX_TRY(device.search(storage, text, std::max<uint32_t>(limit, 1), qx::transfer::Control()));
+        auto entries = QX_TRY(device.search(storage, text, std::max<uint32_t>(limit, 1), qx::transfer::Control()));
         put_json(out, qx::device::to_json(entries));
         return {};
     });
@@ -175,4 +173,4 @@ int32_t qx_device_thumbnail_object(QXDevice* handle, uint32_t storage_id, const 
     return thumbnail_of(handle, storage_id, path, object, out_bytes, out_len, err);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -31,7 +31,7 @@ qx::Result<qx::import::ImportOptions> pending_options(const char* options) {
     return chosen;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -58,7 +58,7 @@ int32_t qx_import_pending_count(QXDevice* handle, const char* state_file, const 
         const qx::device::Device device = handle->device;
         // Nobody else holds this control: the count runs to its end.
         const uint64_t count = QX_TRY(qx::import::count_pending(device, std::filesystem::path(std::string(path)),
-                                                               chosen, qx::transfer::Control()));
+                                                                chosen, qx::transfer::Control()));
         if (out_count) *out_count = count;
         return {};
     });
@@ -74,10 +74,12 @@ int32_t qx_import_mark_imported(QXDevice* handle, const char* state_file, const 
         const qx::device::Device device = handle->device;
         const std::string key = device.key();
         auto path = QX_TRY(text_arg(state_file, "The state file"));
-        const uint64_t added = QX_TRY(qx::import::mark_imported(key, std::filesystem::path(std::string(path)), *parsed));
-        if (out_count) *out_count = static_cast<uint32_t>(std::min<uint64_t>(added, std::numeric_limits<uint32_t>::max()));
+        const uint64_t added =
+            QX_TRY(qx::import::mark_imported(key, std::filesystem::path(std::string(path)), *parsed));
+        if (out_count)
+            *out_count = static_cast<uint32_t>(std::min<uint64_t>(added, std::numeric_limits<uint32_t>::max()));
         return {};
     });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -22,4 +22,4 @@ json::Read<import::ImportOptions> parse_import_options(std::string_view text) {
     return json::parse_with(text, &read_import_options);
 }
 
-}  // namespace qx::capi
+} // namespace qx::capi

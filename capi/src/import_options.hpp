@@ -14,4 +14,4 @@ json::Read<import::ImportOptions> read_import_options(const json::Value& v);
 // The whole text must be one value.
 json::Read<import::ImportOptions> parse_import_options(std::string_view text);
 
-}  // namespace qx::capi
+} // namespace qx::capi

@@ -14,7 +14,7 @@ namespace {
 
 constexpr char VERSION[] = "1.1.0";
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -46,4 +46,4 @@ void qx_set_log_callback(qx_log_callback callback, void* context, int32_t max_le
     });
 }
 
-}  // extern "C"
+} // extern "C"

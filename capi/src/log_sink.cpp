@@ -24,4 +24,4 @@ logging::Sink log_sink(qx_log_callback callback, void* context, int32_t max_leve
     return logging::Sink{clamp_level(max_level), deliver};
 }
 
-}  // namespace qx::capi
+} // namespace qx::capi

@@ -16,4 +16,4 @@ logging::Level clamp_level(int32_t level);
 // holding a NUL byte is dropped.
 logging::Sink log_sink(qx_log_callback callback, void* context, int32_t max_level);
 
-}  // namespace qx::capi
+} // namespace qx::capi

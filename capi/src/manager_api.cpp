@@ -83,4 +83,4 @@ int32_t qx_manager_mock_command(QXManager* manager, const char* command, char** 
     });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -13,8 +13,7 @@ namespace {
 // The queue a call works on, kept alive for the whole call.
 std::shared_ptr<qx::queue::TransferQueue> hold(QXQueue* handle) { return handle->queue; }
 
-template <typename Act>
-int32_t change(QXQueue* handle, Act act) {
+template <typename Act> int32_t change(QXQueue* handle, Act act) {
     if (!handle) return -1;
     try {
         auto queue = hold(handle);
@@ -24,7 +23,7 @@ int32_t change(QXQueue* handle, Act act) {
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -88,4 +87,4 @@ int32_t qx_queue_cancel(QXQueue* handle, uint64_t job_id) {
     return change(handle, [&](qx::queue::TransferQueue& q) { return q.cancel(job_id); });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -120,12 +120,12 @@ nlohmann::ordered_json storages_json(const std::vector<device::Storage>& storage
 nlohmann::ordered_json media_json(const device::MediaInfo& m) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["taken"] = or_null(m.taken);
-    j["taken_source"] = m.taken_source ? nlohmann::ordered_json(std::string(*m.taken_source))
-                                       : nlohmann::ordered_json(nullptr);
+    j["taken_source"] =
+        m.taken_source ? nlohmann::ordered_json(std::string(*m.taken_source)) : nlohmann::ordered_json(nullptr);
     j["width"] = or_null(m.width);
     j["height"] = or_null(m.height);
     j["duration_ms"] = or_null(m.duration_ms);
     return j;
 }
 
-}  // namespace qx::capi
+} // namespace qx::capi

@@ -31,4 +31,4 @@ nlohmann::ordered_json storages_json(const std::vector<device::Storage>& storage
 // The media facts: "taken", "taken_source", "width", "height", "duration_ms".
 nlohmann::ordered_json media_json(const device::MediaInfo& facts);
 
-}  // namespace qx::capi
+} // namespace qx::capi

@@ -22,15 +22,25 @@ char32_t next_scalar(std::string_view s, size_t& i) {
 bool is_unicode_space(char32_t c) {
     // The White_Space property of Unicode.
     switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
     }
 }
 
-}  // namespace
+} // namespace
 
 bool is_blank(std::string_view s) {
     size_t i = 0;
@@ -39,4 +49,4 @@ bool is_blank(std::string_view s) {
     return true;
 }
 
-}  // namespace qx::capi
+} // namespace qx::capi

@@ -14,4 +14,4 @@ using text::is_utf8;
 // be valid UTF-8.
 bool is_blank(std::string_view utf8);
 
-}  // namespace qx::capi
+} // namespace qx::capi

@@ -13,7 +13,7 @@ using qxtest::Phone;
 using qxtest::Text;
 
 constexpr uint32_t INTERNAL = 0x00010001;
-const char* const BAD = "\xFF";  // not UTF-8
+const char* const BAD = "\xFF"; // not UTF-8
 
 void ignore_json(void*, const char*) {}
 
@@ -66,8 +66,7 @@ TEST(Arguments, NullHandleWritesNothing) {
         {"import_pending", [&](char** e) { return qx_import_pending(nullptr, "/tmp/x", nullptr, &out, e); }},
         {"import_pending_count",
          [&](char** e) { return qx_import_pending_count(nullptr, "/tmp/x", nullptr, &count64, e); }},
-        {"import_mark_imported",
-         [&](char** e) { return qx_import_mark_imported(nullptr, "/tmp/x", "[]", &count, e); }},
+        {"import_mark_imported", [&](char** e) { return qx_import_mark_imported(nullptr, "/tmp/x", "[]", &count, e); }},
     };
     for (const auto& c : cases) {
         char sentinel[] = "untouched";
@@ -109,18 +108,23 @@ TEST(Arguments, LabelledStrings) {
     size_t len = 0;
     QXDevice* device_out = nullptr;
     const Case cases[] = {
-        {"open", [&](char** e) { return qx_manager_open(mock.get(), nullptr, &device_out, e); }, "The phone id is missing"},
-        {"open", [&](char** e) { return qx_manager_open(mock.get(), BAD, &device_out, e); }, "The phone id isn't UTF-8"},
-        {"command", [&](char** e) { return qx_manager_mock_command(mock.get(), nullptr, e); }, "The command is missing"},
+        {"open", [&](char** e) { return qx_manager_open(mock.get(), nullptr, &device_out, e); },
+         "The phone id is missing"},
+        {"open", [&](char** e) { return qx_manager_open(mock.get(), BAD, &device_out, e); },
+         "The phone id isn't UTF-8"},
+        {"command", [&](char** e) { return qx_manager_mock_command(mock.get(), nullptr, e); },
+         "The command is missing"},
         {"command", [&](char** e) { return qx_manager_mock_command(mock.get(), BAD, e); }, "The command isn't UTF-8"},
         {"list", [&](char** e) { return qx_device_list(d, INTERNAL, nullptr, &out, e); }, "The path is missing"},
-        {"list_page", [&](char** e) { return qx_device_list_page(d, INTERNAL, BAD, 0, 1, &out, e); }, "The path isn't UTF-8"},
+        {"list_page", [&](char** e) { return qx_device_list_page(d, INTERNAL, BAD, 0, 1, &out, e); },
+         "The path isn't UTF-8"},
         {"stat", [&](char** e) { return qx_device_stat(d, INTERNAL, nullptr, &out, e); }, "The path is missing"},
         {"stat", [&](char** e) { return qx_device_stat(d, INTERNAL, BAD, &out, e); }, "The path isn't UTF-8"},
         {"walk", [&](char** e) { return qx_device_walk(d, INTERNAL, nullptr, &out, e); }, "The path is missing"},
         {"search", [&](char** e) { return qx_device_search(d, 0, nullptr, 1, &out, e); }, "The search is missing"},
         {"search", [&](char** e) { return qx_device_search(d, 0, BAD, 1, &out, e); }, "The search isn't UTF-8"},
-        {"count", [&](char** e) { return qx_device_count_items(d, INTERNAL, nullptr, &count, e); }, "The path is missing"},
+        {"count", [&](char** e) { return qx_device_count_items(d, INTERNAL, nullptr, &count, e); },
+         "The path is missing"},
         {"media", [&](char** e) { return qx_device_media_info(d, INTERNAL, BAD, &out, e); }, "The path isn't UTF-8"},
         {"thumbnail", [&](char** e) { return qx_device_thumbnail(d, INTERNAL, nullptr, &bytes, &len, e); },
          "The path is missing"},
@@ -190,4 +194,4 @@ TEST(Arguments, JsonArgumentsCarryPrefixAndPosition) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -70,8 +70,7 @@ TEST(Device, PagesAndStat) {
     const Case cases[] = {{0, 0, 1}, {0, 1, 1}, {0, 200, 3}, {2, 200, 1}, {3, 200, 0}, {99, 5, 0}};
     for (const auto& c : cases) {
         Text out, err;
-        ASSERT_EQ(qx_device_list_page(phone.get(), INTERNAL, "/DCIM/Camera", c.offset, c.limit, out.slot(),
-                                      err.slot()),
+        ASSERT_EQ(qx_device_list_page(phone.get(), INTERNAL, "/DCIM/Camera", c.offset, c.limit, out.slot(), err.slot()),
                   0)
             << err.str();
         const std::string page = out.str();
@@ -86,13 +85,11 @@ TEST(Device, PagesAndStat) {
     }
 
     Text out, err;
-    ASSERT_EQ(qx_device_stat(phone.get(), INTERNAL, "/DCIM/Camera/PXL_20231114_221320123.jpg", out.slot(),
-                             err.slot()),
+    ASSERT_EQ(qx_device_stat(phone.get(), INTERNAL, "/DCIM/Camera/PXL_20231114_221320123.jpg", out.slot(), err.slot()),
               0);
     EXPECT_EQ(out.str(), first);
     // Paths match without regard to ASCII case and skip empty components.
-    ASSERT_EQ(qx_device_stat(phone.get(), INTERNAL, "//dcim/camera/pxl_20231114_221320123.JPG", out.slot(),
-                             err.slot()),
+    ASSERT_EQ(qx_device_stat(phone.get(), INTERNAL, "//dcim/camera/pxl_20231114_221320123.JPG", out.slot(), err.slot()),
               0);
     EXPECT_EQ(out.str(), first);
     EXPECT_EQ(qx_device_stat(phone.get(), INTERNAL, "/DCIM/none.jpg", out.slot(), err.slot()), 1);
@@ -124,14 +121,12 @@ TEST(Device, ChangesOnThePhone) {
         << err.str();
     EXPECT_EQ(name_of(out.str()), "/Documents/Trips/boarding-pass.pdf");
 
-    ASSERT_EQ(qx_device_rename(d, INTERNAL, "/Documents/Trips/boarding-pass.pdf", "pass.pdf", out.slot(),
-                               err.slot()),
+    ASSERT_EQ(qx_device_rename(d, INTERNAL, "/Documents/Trips/boarding-pass.pdf", "pass.pdf", out.slot(), err.slot()),
               0)
         << err.str();
     EXPECT_EQ(name_of(out.str()), "/Documents/Trips/pass.pdf");
 
-    ASSERT_EQ(qx_device_move(d, INTERNAL, "/Documents/Trips/pass.pdf", INTERNAL, "/Documents", out.slot(),
-                             err.slot()),
+    ASSERT_EQ(qx_device_move(d, INTERNAL, "/Documents/Trips/pass.pdf", INTERNAL, "/Documents", out.slot(), err.slot()),
               0)
         << err.str();
     EXPECT_EQ(name_of(out.str()), "/Documents/pass.pdf");
@@ -155,9 +150,9 @@ TEST(Device, Thumbnails) {
     EXPECT_EQ(bytes, nullptr);
     EXPECT_EQ(len, 0u);
 
-    ASSERT_EQ(qx_device_thumbnail(phone.get(), INTERNAL, "/DCIM/Camera/PXL_20231114_221320123.jpg", &bytes, &len,
-                                  err.slot()),
-              0)
+    ASSERT_EQ(
+        qx_device_thumbnail(phone.get(), INTERNAL, "/DCIM/Camera/PXL_20231114_221320123.jpg", &bytes, &len, err.slot()),
+        0)
         << err.str();
     ASSERT_NE(bytes, nullptr);
     ASSERT_GE(len, 2u);
@@ -166,9 +161,9 @@ TEST(Device, Thumbnails) {
     qx_bytes_free(bytes, len);
 
     len = 0;
-    EXPECT_EQ(qx_device_thumbnail(phone.get(), INTERNAL, "/DCIM/Camera/PXL_20231114_221320123.jpg", nullptr, &len,
-                                  nullptr),
-              0);
+    EXPECT_EQ(
+        qx_device_thumbnail(phone.get(), INTERNAL, "/DCIM/Camera/PXL_20231114_221320123.jpg", nullptr, &len, nullptr),
+        0);
     EXPECT_GT(len, 0u) << "the length is told even when the bytes are not wanted";
 }
 
@@ -200,7 +195,7 @@ TEST(Device, EventsOnAddRemoveLockAndUnlock) {
     ASSERT_TRUE(events.wait_for(R"({"type":"storage_added","storage_id":131073})"));
 
     qx_device_unsubscribe(phone.get(), id);
-    qx_device_unsubscribe(phone.get(), id);  // harmless
+    qx_device_unsubscribe(phone.get(), id); // harmless
     qx_device_unsubscribe(phone.get(), 987654);
 }
 
@@ -260,7 +255,7 @@ TEST(Device, CallbackFreesItsOwnHandle) {
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -281,7 +276,7 @@ TEST(Device, WalkSearchAndCount) {
     Text out, err;
 
     ASSERT_EQ(qx_device_walk(d, 0x00010001, "/DCIM", out.slot(), err.slot()), 0) << err.str();
-    EXPECT_EQ(handles_in(out.str()), 4u) << out.str();  // Camera and its three files
+    EXPECT_EQ(handles_in(out.str()), 4u) << out.str(); // Camera and its three files
     EXPECT_NE(out.str().find(R"("path":"/DCIM/Camera/PXL_20231115_090000001.mp4")"), std::string::npos);
 
     struct Search {
@@ -298,8 +293,7 @@ TEST(Device, WalkSearchAndCount) {
     ASSERT_EQ(qx_device_count_items(d, 0x00010001, "/DCIM/Camera", &count, err.slot()), 0) << err.str();
     EXPECT_EQ(count, 3u);
     count = 77;
-    EXPECT_EQ(qx_device_count_items(d, 0x00010001, "/DCIM/Camera/PXL_20231114_221320123.jpg", &count, err.slot()),
-              14);
+    EXPECT_EQ(qx_device_count_items(d, 0x00010001, "/DCIM/Camera/PXL_20231114_221320123.jpg", &count, err.slot()), 14);
     EXPECT_EQ(count, 77u);
     EXPECT_EQ(qx_device_count_items(d, 0x00010001, "/DCIM", nullptr, err.slot()), 0);
 }
@@ -315,4 +309,4 @@ TEST(Device, MediaFacts) {
     EXPECT_EQ(qx_device_media_info(phone.get(), 0x00010001, "/Movies/none.mp4", out.slot(), err.slot()), 1);
 }
 
-}  // namespace
+} // namespace

@@ -5,12 +5,12 @@
 #include <stdio.h>
 #include <string.h>
 
-static void on_json(void *context, const char *json) {
+static void on_json(void* context, const char* json) {
     (void)context;
     (void)json;
 }
 
-static void on_log(void *context, uint8_t level, const char *message) {
+static void on_log(void* context, uint8_t level, const char* message) {
     (void)context;
     (void)level;
     (void)message;
@@ -19,10 +19,10 @@ static void on_log(void *context, uint8_t level, const char *message) {
 int main(void) {
     qx_json_callback json_cb = on_json;
     qx_log_callback log_cb = on_log;
-    QXManager *manager = NULL;
+    QXManager* manager = NULL;
     (void)manager;
-    QXDevice *device = NULL;
-    QXQueue *queue = NULL;
+    QXDevice* device = NULL;
+    QXQueue* queue = NULL;
     (void)json_cb;
     (void)device;
     (void)queue;

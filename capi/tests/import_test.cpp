@@ -14,7 +14,7 @@ using qxtest::Phone;
 using qxtest::Text;
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "qx-import-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
@@ -22,7 +22,7 @@ public:
     ~TempDir() { std::filesystem::remove_all(path_); }
     std::string file(const char* name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -71,7 +71,8 @@ TEST(Import, MarkImportedArguments) {
         {state.c_str(), R"([{"storage_id":1,"path":"/a","size":1,"mtime":1,"modified":2}])",
          "items: duplicate field `mtime` at line 1 column "},
         {state.c_str(), R"([{"storage_id":1,"size":1}])", "items: missing field `path` at line 1 column "},
-        {state.c_str(), R"([[1,"/a"]])", "items: invalid length 2, expected struct MarkItem with 4 elements at line 1 column "},
+        {state.c_str(), R"([[1,"/a"]])",
+         "items: invalid length 2, expected struct MarkItem with 4 elements at line 1 column "},
         {state.c_str(), R"({"storage_id":1})", "items: invalid type: map, expected a sequence at line 1 column "},
     };
     for (const auto& c : cases) {
@@ -154,4 +155,4 @@ TEST(Import, PendingCountIsThePendingListsLength) {
     EXPECT_EQ(message_of(blank.str()), "The state file is missing");
 }
 
-}  // namespace
+} // namespace

@@ -106,9 +106,9 @@ TEST(Library, NullResultSlotsLeakNothing) {
     EXPECT_EQ(qx_device_count_items(phone.get(), 0x00010001, "/", nullptr, nullptr), 0);
     EXPECT_EQ(qx_device_walk(phone.get(), 0x00010001, "/DCIM", nullptr, nullptr), 0);
     size_t len = 0;
-    EXPECT_EQ(qx_device_thumbnail(phone.get(), 0x00010001, "/DCIM/Camera/PXL_20231114_221320123.jpg", nullptr, &len,
-                                  nullptr),
-              0);
+    EXPECT_EQ(
+        qx_device_thumbnail(phone.get(), 0x00010001, "/DCIM/Camera/PXL_20231114_221320123.jpg", nullptr, &len, nullptr),
+        0);
 }
 
 TEST(Library, ErrorSlotIsClearedOnSuccess) {
@@ -119,4 +119,4 @@ TEST(Library, ErrorSlotIsClearedOnSuccess) {
     EXPECT_EQ(err, nullptr);
 }
 
-}  // namespace
+} // namespace

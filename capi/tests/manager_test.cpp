@@ -61,8 +61,9 @@ TEST(Manager, UsbManagerFindsNothingHere) {
 
     // Mock commands are refused before the command is looked at.
     EXPECT_EQ(qx_manager_mock_command(manager, nullptr, err.slot()), 13);
-    EXPECT_EQ(err.str(),
-              R"j({"code":13,"kind":"unsupported","message":"The phone doesn't support mock commands on a real phone"})j");
+    EXPECT_EQ(
+        err.str(),
+        R"j({"code":13,"kind":"unsupported","message":"The phone doesn't support mock commands on a real phone"})j");
     EXPECT_EQ(qx_manager_watch(manager, nullptr, nullptr, err.slot()), 0) << "stopping when never watching";
     qx_manager_free(manager);
 }
@@ -177,7 +178,7 @@ TEST(Manager, WatchReplaysThenReportsPlugUnplugBusyAndFree) {
     ASSERT_EQ(qx_manager_watch(mock.get(), &Collector::callback, &events, err.slot()), 0) << err.str();
     // Both known phones were reported before the call returned.
     EXPECT_EQ(events.texts(), (std::vector<std::string>{R"j({"type":"added","device":)j" + PHONE + "}",
-                                                       R"j({"type":"added","device":)j" + CHARGING + "}"}));
+                                                        R"j({"type":"added","device":)j" + CHARGING + "}"}));
 
     struct Step {
         const char* command;
@@ -217,7 +218,7 @@ TEST(Manager, BadCommands) {
     };
     const Case cases[] = {
         {R"j({"cmd":"explode"})j", "command: unknown variant `explode`, expected one of `lock`, `unlock`, `unplug`, "
-                                 "`plug`, `busy`, `free`, `add_file`, `remove_file` at line 1 column "},
+                                   "`plug`, `busy`, `free`, `add_file`, `remove_file` at line 1 column "},
         {R"j({"cmd":"add_file","path":"a.jpg"})j", "command: missing field `size` at line 1 column "},
         {R"j({"cmd":"busy"})j", "command: missing field `process` at line 1 column "},
         {"{} {}", "command: trailing characters at line 1 column "},
@@ -229,4 +230,4 @@ TEST(Manager, BadCommands) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,7 @@ using qxtest::Phone;
 using qxtest::Text;
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "qx-queue-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
@@ -33,15 +33,14 @@ public:
         std::error_code error;
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::filesystem::remove_all(path_, error);
-            if (!error)
-                return;
+            if (!error) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     const std::filesystem::path& path() const { return path_; }
     std::string file(const char* name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -129,8 +128,8 @@ TEST(Queue, SnapshotsAndBadRequests) {
     ASSERT_EQ(qx_queue_add(queue, download_request(dir).c_str(), &id, nullptr), 0);
     // The queued snapshot came on this thread before the return.
     ASSERT_FALSE(snapshots.texts().empty());
-    EXPECT_EQ(snapshots.texts()[0].rfind(R"({"id":1,"kind":"download","title":"boarding-pass.pdf","state":"queued",)", 0),
-              0u)
+    EXPECT_EQ(
+        snapshots.texts()[0].rfind(R"({"id":1,"kind":"download","title":"boarding-pass.pdf","state":"queued",)", 0), 0u)
         << snapshots.texts()[0];
     EXPECT_TRUE(snapshots.wait_for(R"("state":"completed")"));
     qx_queue_free(queue);
@@ -144,7 +143,7 @@ TEST(Queue, CallbacksOutliveTheirQueue) {
         std::mutex mutex;
         std::condition_variable cv;
         QXQueue* queue = nullptr;
-        const char* free_on = nullptr;  // the state whose snapshot frees the queue
+        const char* free_on = nullptr; // the state whose snapshot frees the queue
         bool freed = false;
         std::string last;
     };
@@ -163,7 +162,7 @@ TEST(Queue, CallbacksOutliveTheirQueue) {
     static Ctx* const contexts = new Ctx[3];
     const char* const states[3] = {R"("state":"queued")", R"("state":"running")", R"("state":"completed")"};
     for (int k = 0; k < 3; ++k) {
-        TempDir dir;  // outlives the phone and its worker
+        TempDir dir; // outlives the phone and its worker
         Mock mock;
         Phone phone(mock.get());
         Ctx& ctx = contexts[k];
@@ -248,7 +247,7 @@ TEST(Queue, PauseResumeAndCancelAnswerOneWhenAJobChanged) {
         int32_t (*call)(QXQueue*, uint64_t);
         const char* label;
         int32_t answer;
-        const char* state;  // the snapshot delivered before the return
+        const char* state; // the snapshot delivered before the return
     };
     const Step steps[] = {
         {qx_queue_pause, "pause", 1, "paused"},
@@ -266,8 +265,8 @@ TEST(Queue, PauseResumeAndCancelAnswerOneWhenAJobChanged) {
         const auto texts = snapshots.texts();
         if (!step.state) continue;
         ASSERT_GT(texts.size(), before);
-        const std::string expected = R"({"id":2,"kind":"download","title":"boarding-pass.pdf","state":")" +
-                                     std::string(step.state) + "\"";
+        const std::string expected =
+            R"({"id":2,"kind":"download","title":"boarding-pass.pdf","state":")" + std::string(step.state) + "\"";
         bool delivered = false;
         for (size_t i = before; i < texts.size(); ++i) delivered |= texts[i].rfind(expected, 0) == 0;
         EXPECT_TRUE(delivered) << expected;
@@ -319,4 +318,4 @@ TEST(Import, PendingMedia) {
     EXPECT_EQ(message_of(err.str()), "The state file is missing");
 }
 
-}  // namespace
+} // namespace

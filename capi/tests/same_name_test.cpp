@@ -25,7 +25,7 @@ using qxtest::Text;
 constexpr uint32_t INTERNAL = 0x00010001;
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "qx-same-name-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
@@ -42,7 +42,7 @@ public:
         return file.string();
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -95,8 +95,7 @@ struct Twins {
 
     Twins() {
         std::string files;
-        auto add = [&](const char* path, const char* file, const std::string& bytes,
-                       int64_t modified = 1700000000) {
+        auto add = [&](const char* path, const char* file, const std::string& bytes, int64_t modified = 1700000000) {
             if (!files.empty()) files += ",";
             files += std::string(R"({"path":")") + path + R"(","source":")" + sources.write(file, bytes) +
                      R"(","modified":)" + std::to_string(modified) + "}";
@@ -134,7 +133,7 @@ TEST(SameName, DownloadCopiesEachObjectNamedByItsHandle) {
     // Both, in either order: each file holds its own object's bytes.
     struct Case {
         uint32_t first, second;
-        const char* named, *numbered;
+        const char *named, *numbered;
     };
     const Case cases[] = {{dups[0], dups[1], "first dup\n", "second dup, a little longer\n"},
                           {dups[1], dups[0], "second dup, a little longer\n", "first dup\n"}};
@@ -144,7 +143,8 @@ TEST(SameName, DownloadCopiesEachObjectNamedByItsHandle) {
         const std::string handles = "[" + std::to_string(c.first) + "," + std::to_string(c.second) + "]";
         Text err;
         ASSERT_EQ(qx_queue_add(queue, request(dir, handles).c_str(), &job, err.slot()), 0) << err.str();
-        ASSERT_TRUE(wait_jobs(queue, "{\"id\":" + std::to_string(job) + R"(,"kind":"download","title":"2 items","state":"completed")"));
+        ASSERT_TRUE(wait_jobs(queue, "{\"id\":" + std::to_string(job) +
+                                         R"(,"kind":"download","title":"2 items","state":"completed")"));
         EXPECT_EQ(read(dir.path() / "dup.txt"), c.named);
         EXPECT_EQ(read(dir.path() / "dup 2.txt"), c.numbered);
     }
@@ -155,17 +155,21 @@ TEST(SameName, DownloadCopiesEachObjectNamedByItsHandle) {
         TempDir dir;
         const std::string handles = "[" + std::to_string(dups[0]) + ",999999]";
         ASSERT_EQ(qx_queue_add(queue, request(dir, handles).c_str(), &job, nullptr), 0);
-        ASSERT_TRUE(wait_jobs(queue, "{\"id\":" + std::to_string(job) + R"(,"kind":"download","title":"2 items","state":"failed")"));
+        ASSERT_TRUE(wait_jobs(queue, "{\"id\":" + std::to_string(job) +
+                                         R"(,"kind":"download","title":"2 items","state":"failed")"));
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "dup.txt"));
     }
 
     // Without handles a path still names the first object, as before.
     {
         TempDir dir;
-        const std::string plain = R"({"type":"download","storage_id":65537,"paths":["/Download/dup.txt"],"handles":null,)"
-                                  R"("destination":")" + dir.path().string() + "\"}";
+        const std::string plain =
+            R"({"type":"download","storage_id":65537,"paths":["/Download/dup.txt"],"handles":null,)"
+            R"("destination":")" +
+            dir.path().string() + "\"}";
         ASSERT_EQ(qx_queue_add(queue, plain.c_str(), &job, nullptr), 0);
-        ASSERT_TRUE(wait_jobs(queue, "{\"id\":" + std::to_string(job) + R"(,"kind":"download","title":"dup.txt","state":"completed")"));
+        ASSERT_TRUE(wait_jobs(queue, "{\"id\":" + std::to_string(job) +
+                                         R"(,"kind":"download","title":"dup.txt","state":"completed")"));
         EXPECT_EQ(read(dir.path() / "dup.txt"), "first dup\n");
     }
 
@@ -221,8 +225,7 @@ TEST(SameName, ObjectOperationsChangeTheObjectNamedByItsHandle) {
     Text out, err;
 
     // Looking one up.
-    ASSERT_EQ(qx_device_stat_object(d, INTERNAL, "/Download/dup.txt", dups[1], out.slot(), err.slot()), 0)
-        << err.str();
+    ASSERT_EQ(qx_device_stat_object(d, INTERNAL, "/Download/dup.txt", dups[1], out.slot(), err.slot()), 0) << err.str();
     EXPECT_EQ(handles_named(out.str(), "dup.txt"), std::vector<uint32_t>{dups[1]});
     EXPECT_NE(out.str().find(R"("size":28,)"), std::string::npos) << out.str();
     EXPECT_EQ(qx_device_stat_object(d, INTERNAL, "/Download/dup.txt", twin[1], out.slot(), err.slot()), 1)
@@ -230,8 +233,7 @@ TEST(SameName, ObjectOperationsChangeTheObjectNamedByItsHandle) {
     EXPECT_EQ(message_of(err.str()), "\u201C/Download/dup.txt\u201D wasn't found");
 
     // Renaming the second: the second is the one renamed.
-    ASSERT_EQ(qx_device_rename_object(d, INTERNAL, "/Download/dup.txt", dups[1], "second.txt", out.slot(),
-                                      err.slot()),
+    ASSERT_EQ(qx_device_rename_object(d, INTERNAL, "/Download/dup.txt", dups[1], "second.txt", out.slot(), err.slot()),
               0)
         << err.str();
     EXPECT_EQ(handles_named(out.str(), "second.txt"), std::vector<uint32_t>{dups[1]});
@@ -248,9 +250,9 @@ TEST(SameName, ObjectOperationsChangeTheObjectNamedByItsHandle) {
     EXPECT_EQ(handles_named(list(d, "/Download"), "twin.txt"), std::vector<uint32_t>{twin[1]});
 
     // Copying the second: the copy has the second's size.
-    ASSERT_EQ(qx_device_copy_object(d, INTERNAL, "/Music/pair.txt", pair[1], INTERNAL, "/Documents", out.slot(),
-                                    err.slot()),
-              0)
+    ASSERT_EQ(
+        qx_device_copy_object(d, INTERNAL, "/Music/pair.txt", pair[1], INTERNAL, "/Documents", out.slot(), err.slot()),
+        0)
         << err.str();
     EXPECT_NE(out.str().find(R"("size":14,)"), std::string::npos) << out.str();
 
@@ -327,8 +329,7 @@ TEST(SameName, ThumbnailAndMediaFactsAreThoseOfTheObjectNamedByItsHandle) {
     ASSERT_EQ(folder.size(), 1u);
     uint8_t* data = reinterpret_cast<uint8_t*>(&bytes);
     size_t len = 99;
-    ASSERT_EQ(qx_device_thumbnail_object(d, INTERNAL, "/Pictures", folder[0], &data, &len, err.slot()), 0)
-        << err.str();
+    ASSERT_EQ(qx_device_thumbnail_object(d, INTERNAL, "/Pictures", folder[0], &data, &len, err.slot()), 0) << err.str();
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(len, 0u);
 }
@@ -368,4 +369,4 @@ TEST(SameName, ObjectFunctionsCheckTheirArguments) {
     EXPECT_EQ(qx_device_stat_object(d, INTERNAL, "/", 1, out.slot(), err.slot()), 1);
 }
 
-}  // namespace
+} // namespace

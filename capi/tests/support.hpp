@@ -18,7 +18,7 @@ namespace qxtest {
 
 // A string slot that releases what it received.
 class Text {
-public:
+  public:
     Text() = default;
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
@@ -33,7 +33,7 @@ public:
     std::string str() const { return p_ ? p_ : "<NULL>"; }
     const char* get() const { return p_; }
 
-private:
+  private:
     char* p_ = nullptr;
 };
 
@@ -55,7 +55,7 @@ inline std::string message_of(const std::string& error) {
 
 // Collects the texts a JSON callback receives, from any thread.
 class Collector {
-public:
+  public:
     static void callback(void* context, const char* json) {
         auto* self = static_cast<Collector*>(context);
         // Notified under the lock: a waiter that then destroys the collector
@@ -93,7 +93,7 @@ public:
         return n;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::string> texts_;
@@ -101,7 +101,7 @@ private:
 
 // A simulated manager, freed at the end of the test.
 class Mock {
-public:
+  public:
     explicit Mock(const char* fixture = nullptr) {
         Text err;
         int32_t status = qx_manager_new_mock(fixture, &manager_, err.slot());
@@ -124,13 +124,13 @@ public:
         return out.str();
     }
 
-private:
+  private:
     QXManager* manager_ = nullptr;
 };
 
 // An opened phone, freed at the end of the test.
 class Phone {
-public:
+  public:
     explicit Phone(QXManager* manager, const char* id = "mock-1") {
         Text err;
         int32_t status = qx_manager_open(manager, id, &device_, err.slot());
@@ -144,8 +144,8 @@ public:
     // Gives the handle up, for tests that free it themselves.
     QXDevice* release() { return std::exchange(device_, nullptr); }
 
-private:
+  private:
     QXDevice* device_ = nullptr;
 };
 
-}  // namespace qxtest
+} // namespace qxtest

@@ -14,7 +14,13 @@ TEST(BackendMode, KindsCarryTheirOwnFieldOnly) {
 }
 
 TEST(BackendCandidate, CopiesAreEqualAndIndependent) {
-    Candidate a{"usb-01100000-18d1-4ee1", "Google", "Pixel 7", "ABC", 0x18D1, 0x4EE1, Mode::mtp(0),
+    Candidate a{"usb-01100000-18d1-4ee1",
+                "Google",
+                "Pixel 7",
+                "ABC",
+                0x18D1,
+                0x4EE1,
+                Mode::mtp(0),
                 error::Owner{512, "ptpcamerad", "Photos", "Quit Photos.", std::nullopt, {"Photos"}}};
     Candidate b = a;
     EXPECT_EQ(a, b);
@@ -23,5 +29,5 @@ TEST(BackendCandidate, CopiesAreEqualAndIndependent) {
     EXPECT_EQ(a.owner->apps.size(), 1u);
 }
 
-}  // namespace
-}  // namespace qx::backend
+} // namespace
+} // namespace qx::backend

@@ -14,7 +14,7 @@ using namespace qx::backup;
 namespace {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         static std::atomic<int> counter{0};
         path_ = fs::temp_directory_path() /
@@ -28,7 +28,7 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -36,23 +36,25 @@ void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
 // Sets TZ for the life of the object and restores it afterwards.
 class ZoneGuard {
-public:
+  public:
     explicit ZoneGuard(const char* zone) {
         if (const char* old = std::getenv("TZ")) old_ = old;
         ::setenv("TZ", zone, 1);
         ::tzset();
     }
     ~ZoneGuard() {
-        if (old_) ::setenv("TZ", old_->c_str(), 1);
-        else ::unsetenv("TZ");
+        if (old_)
+            ::setenv("TZ", old_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
 
-private:
+  private:
     std::optional<std::string> old_;
 };
 
-}  // namespace
+} // namespace
 
 TEST(BackupDestination, MissingFolderNamesItsLastComponent) {
     struct Case {
@@ -70,7 +72,8 @@ TEST(BackupDestination, MissingFolderNamesItsLastComponent) {
     };
     for (const auto& c : cases) {
         const auto e = destination_missing(c.folder);
-        EXPECT_EQ(e.message(), std::string("The backup folder \u201C") + c.name + "\u201D was moved, deleted or disconnected")
+        EXPECT_EQ(e.message(),
+                  std::string("The backup folder \u201C") + c.name + "\u201D was moved, deleted or disconnected")
             << c.folder;
         EXPECT_STREQ(e.reason(), "destination_missing");
         EXPECT_EQ(e.code(), 11);
@@ -80,8 +83,8 @@ TEST(BackupDestination, MissingFolderNamesItsLastComponent) {
 }
 
 TEST(BackupDestination, DiskFullNamesTheMountedVolume) {
-    const std::set<fs::path> mounts = {"/Volumes/Backup Disk", "/media/kim/USB STICK", "/run/media/kim/Ext",
-                                       "/mnt/usb", "/mnt/usb/inner", "/home/kim/disk"};
+    const std::set<fs::path> mounts = {"/Volumes/Backup Disk", "/media/kim/USB STICK", "/run/media/kim/Ext", "/mnt/usb",
+                                       "/mnt/usb/inner",       "/home/kim/disk"};
     VolumeProbe probe;
     probe.roots = {"/Volumes", "/media", "/run/media", "/mnt"};
     probe.is_mount_point = [&](const fs::path& p) { return mounts.count(p) > 0; };
@@ -134,7 +137,7 @@ TEST(BackupDestination, SweepDeletesOnlyStalePartFiles) {
         touch(root / ".IMG.jpg.10-0.QXPART");
         fs::create_directories(root / "sub");
         touch(root / "sub" / ".a.txt.5-0.qxpart");
-        fs::create_directories(root / ".x.qxpart");  // a folder with a part-file name stays
+        fs::create_directories(root / ".x.qxpart"); // a folder with a part-file name stays
         std::set<fs::path> keep;
         if (keep_first) keep.insert(first);
         remove_stale_parts(root, keep);
@@ -160,7 +163,7 @@ TEST(BackupDestination, SweepDoesNotFollowLinks) {
     remove_stale_parts(inside, {});
     EXPECT_TRUE(fs::exists(outside / ".keep.me.1-0.qxpart"));
     EXPECT_TRUE(fs::is_symlink(inside / "link"));
-    EXPECT_FALSE(fs::is_symlink(inside / ".link.1-0.qxpart"));  // the link itself counts as a part file
+    EXPECT_FALSE(fs::is_symlink(inside / ".link.1-0.qxpart")); // the link itself counts as a part file
 }
 
 TEST(BackupDestination, SweepOfAMissingFolderDoesNothing) {

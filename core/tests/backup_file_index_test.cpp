@@ -15,7 +15,7 @@ using qx::backup::FileRecord;
 namespace {
 
 class BackupFileIndex : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
         folder_ = fs::temp_directory_path() /
@@ -55,15 +55,16 @@ FileRecord rec(std::string l, uint64_t z = 1) {
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(BackupFileIndex, PathOfTheIndex) {
     EXPECT_EQ(qx::backup::files_path("/b/Pixel"), fs::path("/b/Pixel/.vantorell/files.jsonl"));
 }
 
 TEST_F(BackupFileIndex, LineLayoutIsByteExact) {
-    FileRecord r{65537, "/DCIM/Ünï \"q\"\\\n.jpg", 1234, -5, "Internal storage/DCIM/Ünï \"q\"\\\n.jpg", 1700000000,
-                 std::nullopt};
+    FileRecord r{
+        65537,       "/DCIM/Ünï \"q\"\\\n.jpg", 1234, -5, "Internal storage/DCIM/Ünï \"q\"\\\n.jpg", 1700000000,
+        std::nullopt};
     EXPECT_EQ(qx::backup::record_line(r),
               "{\"s\":65537,\"p\":\"/DCIM/Ünï \\\"q\\\"\\\\\\n.jpg\",\"z\":1234,\"m\":-5,"
               "\"l\":\"Internal storage/DCIM/Ünï \\\"q\\\"\\\\\\n.jpg\",\"t\":1700000000}\n");
@@ -148,14 +149,13 @@ TEST_F(BackupFileIndex, LocalPathsThatLeaveTheFolderAreBadLines) {
 }
 
 TEST_F(BackupFileIndex, LoadsRecordsAndTheLastLineWins) {
-    write_index(
-        "{\"s\":1,\"p\":\"/a.jpg\",\"z\":10,\"l\":\"S/a.jpg\"}\n"
-        "not json\n"
-        "{\"s\":1,\"p\":\"/b.jpg\",\"z\":20,\"m\":7,\"l\":\"S/b.jpg\",\"t\":8,\"x\":-3}\r\n"
-        "{\"s\":1,\"p\":\"/a.jpg\",\"z\":11,\"l\":\"S/a.jpg\"}\n"
-        "{\"s\":1,\"p\":\"/../x\",\"z\":11,\"l\":\"../x\"}\n"
-        "\n"
-        "[2,\"/c.jpg\",30,0,\"T/c.jpg\"]");  // no final line feed
+    write_index("{\"s\":1,\"p\":\"/a.jpg\",\"z\":10,\"l\":\"S/a.jpg\"}\n"
+                "not json\n"
+                "{\"s\":1,\"p\":\"/b.jpg\",\"z\":20,\"m\":7,\"l\":\"S/b.jpg\",\"t\":8,\"x\":-3}\r\n"
+                "{\"s\":1,\"p\":\"/a.jpg\",\"z\":11,\"l\":\"S/a.jpg\"}\n"
+                "{\"s\":1,\"p\":\"/../x\",\"z\":11,\"l\":\"../x\"}\n"
+                "\n"
+                "[2,\"/c.jpg\",30,0,\"T/c.jpg\"]"); // no final line feed
     const FileIndex index = load();
     ASSERT_EQ(index.size(), 3u);
     EXPECT_EQ(index.at("S/a.jpg"), (FileRecord{1, "/a.jpg", 11, 0, "S/a.jpg", 0, std::nullopt}));
@@ -175,22 +175,20 @@ TEST_F(BackupFileIndex, LinesLongerThanTheBufferAndACutOffLastLine) {
 }
 
 TEST_F(BackupFileIndex, SaveWritesSortedLinesAndLoadsBack) {
-    write_index(
-        "{\"s\":1,\"p\":\"/a\",\"z\":1,\"l\":\"Internal storage/a.jpg\",\"q\":1}\n"
-        "{\"s\":1,\"p\":\"/B\",\"z\":2,\"l\":\"Internal storage/B.jpg\",\"x\":null}\n"
-        "{\"s\":1,\"p\":\"/d\",\"z\":3,\"m\":-1,\"l\":\"dir/a\",\"t\":5,\"x\":-3}\n"
-        "{\"s\":1,\"p\":\"/e\",\"z\":4,\"l\":\"dir-a\"}\n"
-        "{\"s\":1,\"p\":\"/f\",\"z\":5,\"l\":\"dir\"}\n"
-        "{\"s\":1,\"p\":\"/g\",\"z\":6,\"l\":\"\xC3\xA9\"}\n");
+    write_index("{\"s\":1,\"p\":\"/a\",\"z\":1,\"l\":\"Internal storage/a.jpg\",\"q\":1}\n"
+                "{\"s\":1,\"p\":\"/B\",\"z\":2,\"l\":\"Internal storage/B.jpg\",\"x\":null}\n"
+                "{\"s\":1,\"p\":\"/d\",\"z\":3,\"m\":-1,\"l\":\"dir/a\",\"t\":5,\"x\":-3}\n"
+                "{\"s\":1,\"p\":\"/e\",\"z\":4,\"l\":\"dir-a\"}\n"
+                "{\"s\":1,\"p\":\"/f\",\"z\":5,\"l\":\"dir\"}\n"
+                "{\"s\":1,\"p\":\"/g\",\"z\":6,\"l\":\"\xC3\xA9\"}\n");
     const FileIndex index = load();
     ASSERT_TRUE(qx::backup::save_records(folder_, index).has_value());
-    EXPECT_EQ(read_index(),
-              "{\"s\":1,\"p\":\"/B\",\"z\":2,\"m\":0,\"l\":\"Internal storage/B.jpg\",\"t\":0}\n"
-              "{\"s\":1,\"p\":\"/a\",\"z\":1,\"m\":0,\"l\":\"Internal storage/a.jpg\",\"t\":0}\n"
-              "{\"s\":1,\"p\":\"/f\",\"z\":5,\"m\":0,\"l\":\"dir\",\"t\":0}\n"
-              "{\"s\":1,\"p\":\"/e\",\"z\":4,\"m\":0,\"l\":\"dir-a\",\"t\":0}\n"
-              "{\"s\":1,\"p\":\"/d\",\"z\":3,\"m\":-1,\"l\":\"dir/a\",\"t\":5,\"x\":-3}\n"
-              "{\"s\":1,\"p\":\"/g\",\"z\":6,\"m\":0,\"l\":\"\xC3\xA9\",\"t\":0}\n");
+    EXPECT_EQ(read_index(), "{\"s\":1,\"p\":\"/B\",\"z\":2,\"m\":0,\"l\":\"Internal storage/B.jpg\",\"t\":0}\n"
+                            "{\"s\":1,\"p\":\"/a\",\"z\":1,\"m\":0,\"l\":\"Internal storage/a.jpg\",\"t\":0}\n"
+                            "{\"s\":1,\"p\":\"/f\",\"z\":5,\"m\":0,\"l\":\"dir\",\"t\":0}\n"
+                            "{\"s\":1,\"p\":\"/e\",\"z\":4,\"m\":0,\"l\":\"dir-a\",\"t\":0}\n"
+                            "{\"s\":1,\"p\":\"/d\",\"z\":3,\"m\":-1,\"l\":\"dir/a\",\"t\":5,\"x\":-3}\n"
+                            "{\"s\":1,\"p\":\"/g\",\"z\":6,\"m\":0,\"l\":\"\xC3\xA9\",\"t\":0}\n");
     EXPECT_FALSE(fs::exists(folder_ / ".vantorell" / "files.jsonl.tmp"));
     EXPECT_EQ(load(), index);
 }

@@ -14,7 +14,7 @@ using qx::error::Error;
 namespace {
 
 class BackupManifest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
         folder_ = fs::temp_directory_path() /
@@ -90,92 +90,91 @@ const char* const kFull =
     "  \"a\": \"x\"\n"
     "}\n\n";
 
-const char* const kFullSaved =
-    "{\n"
-    "  \"version\": 1,\n"
-    "  \"app\": \"Vantorell\",\n"
-    "  \"device\": {\n"
-    "    \"key\": \"Google|Pixel 7|ABC\",\n"
-    "    \"serial\": \"ABC\",\n"
-    "    \"name\": \"Kim\u2019s \\\"Pixel\\\"\",\n"
-    "    \"aa\": {},\n"
-    "    \"zz\": []\n"
-    "  },\n"
-    "  \"created\": -5,\n"
-    "  \"storages\": [\n"
-    "    {\n"
-    "      \"id\": 65537,\n"
-    "      \"description\": \"Internal shared storage\",\n"
-    "      \"volume_label\": \"\",\n"
-    "      \"folder\": \"Internal storage\",\n"
-    "      \"note\": {\n"
-    "        \"a\": [\n"
-    "          true,\n"
-    "          null,\n"
-    "          1.5\n"
-    "        ],\n"
-    "        \"b\": 1\n"
-    "      }\n"
-    "    }\n"
-    "  ],\n"
-    "  \"runs\": [\n"
-    "    {\n"
-    "      \"started\": 0,\n"
-    "      \"finished\": 0,\n"
-    "      \"state\": \"\",\n"
-    "      \"found\": 0,\n"
-    "      \"found_bytes\": 0,\n"
-    "      \"copied\": 0,\n"
-    "      \"copied_bytes\": 0,\n"
-    "      \"replaced\": 0,\n"
-    "      \"unchanged\": 0,\n"
-    "      \"missing\": 0,\n"
-    "      \"missing_bytes\": 0,\n"
-    "      \"failed_count\": 0,\n"
-    "      \"failed\": [],\n"
-    "      \"stopped\": null\n"
-    "    },\n"
-    "    {\n"
-    "      \"started\": 10,\n"
-    "      \"finished\": 20,\n"
-    "      \"state\": \"stopped\",\n"
-    "      \"found\": 1,\n"
-    "      \"found_bytes\": 2,\n"
-    "      \"copied\": 3,\n"
-    "      \"copied_bytes\": 4,\n"
-    "      \"replaced\": 5,\n"
-    "      \"unchanged\": 6,\n"
-    "      \"missing\": 7,\n"
-    "      \"missing_bytes\": 8,\n"
-    "      \"failed_count\": 9,\n"
-    "      \"failed\": [\n"
-    "        {\n"
-    "          \"storage_id\": 65537,\n"
-    "          \"path\": \"/a.jpg\",\n"
-    "          \"error\": {\n"
-    "            \"code\": 11,\n"
-    "            \"kind\": \"io\"\n"
-    "          }\n"
-    "        },\n"
-    "        {\n"
-    "          \"storage_id\": 2,\n"
-    "          \"path\": \"/b\",\n"
-    "          \"error\": null\n"
-    "        }\n"
-    "      ],\n"
-    "      \"stopped\": {\n"
-    "        \"code\": 5,\n"
-    "        \"kind\": \"disconnected\",\n"
-    "        \"message\": \"The phone was disconnected\"\n"
-    "      },\n"
-    "      \"later\": 1\n"
-    "    }\n"
-    "  ],\n"
-    "  \"a\": \"x\",\n"
-    "  \"b\": 2\n"
-    "}";
+const char* const kFullSaved = "{\n"
+                               "  \"version\": 1,\n"
+                               "  \"app\": \"Vantorell\",\n"
+                               "  \"device\": {\n"
+                               "    \"key\": \"Google|Pixel 7|ABC\",\n"
+                               "    \"serial\": \"ABC\",\n"
+                               "    \"name\": \"Kim\u2019s \\\"Pixel\\\"\",\n"
+                               "    \"aa\": {},\n"
+                               "    \"zz\": []\n"
+                               "  },\n"
+                               "  \"created\": -5,\n"
+                               "  \"storages\": [\n"
+                               "    {\n"
+                               "      \"id\": 65537,\n"
+                               "      \"description\": \"Internal shared storage\",\n"
+                               "      \"volume_label\": \"\",\n"
+                               "      \"folder\": \"Internal storage\",\n"
+                               "      \"note\": {\n"
+                               "        \"a\": [\n"
+                               "          true,\n"
+                               "          null,\n"
+                               "          1.5\n"
+                               "        ],\n"
+                               "        \"b\": 1\n"
+                               "      }\n"
+                               "    }\n"
+                               "  ],\n"
+                               "  \"runs\": [\n"
+                               "    {\n"
+                               "      \"started\": 0,\n"
+                               "      \"finished\": 0,\n"
+                               "      \"state\": \"\",\n"
+                               "      \"found\": 0,\n"
+                               "      \"found_bytes\": 0,\n"
+                               "      \"copied\": 0,\n"
+                               "      \"copied_bytes\": 0,\n"
+                               "      \"replaced\": 0,\n"
+                               "      \"unchanged\": 0,\n"
+                               "      \"missing\": 0,\n"
+                               "      \"missing_bytes\": 0,\n"
+                               "      \"failed_count\": 0,\n"
+                               "      \"failed\": [],\n"
+                               "      \"stopped\": null\n"
+                               "    },\n"
+                               "    {\n"
+                               "      \"started\": 10,\n"
+                               "      \"finished\": 20,\n"
+                               "      \"state\": \"stopped\",\n"
+                               "      \"found\": 1,\n"
+                               "      \"found_bytes\": 2,\n"
+                               "      \"copied\": 3,\n"
+                               "      \"copied_bytes\": 4,\n"
+                               "      \"replaced\": 5,\n"
+                               "      \"unchanged\": 6,\n"
+                               "      \"missing\": 7,\n"
+                               "      \"missing_bytes\": 8,\n"
+                               "      \"failed_count\": 9,\n"
+                               "      \"failed\": [\n"
+                               "        {\n"
+                               "          \"storage_id\": 65537,\n"
+                               "          \"path\": \"/a.jpg\",\n"
+                               "          \"error\": {\n"
+                               "            \"code\": 11,\n"
+                               "            \"kind\": \"io\"\n"
+                               "          }\n"
+                               "        },\n"
+                               "        {\n"
+                               "          \"storage_id\": 2,\n"
+                               "          \"path\": \"/b\",\n"
+                               "          \"error\": null\n"
+                               "        }\n"
+                               "      ],\n"
+                               "      \"stopped\": {\n"
+                               "        \"code\": 5,\n"
+                               "        \"kind\": \"disconnected\",\n"
+                               "        \"message\": \"The phone was disconnected\"\n"
+                               "      },\n"
+                               "      \"later\": 1\n"
+                               "    }\n"
+                               "  ],\n"
+                               "  \"a\": \"x\",\n"
+                               "  \"b\": 2\n"
+                               "}";
 
-}  // namespace
+} // namespace
 
 TEST_F(BackupManifest, NoHiddenFolderOrFileLoadsAsNone) {
     auto m = Manifest::load(folder_);
@@ -211,9 +210,10 @@ TEST_F(BackupManifest, SmallestManifestTakesDefaults) {
     EXPECT_EQ(m.created, 0);
     EXPECT_TRUE(m.storages.empty());
     EXPECT_TRUE(m.runs.empty());
-    EXPECT_EQ(m.to_text(),
-              "{\n  \"version\": 1,\n  \"app\": \"\",\n  \"device\": {\n    \"key\": \"a|b|c\",\n    \"serial\": \"\",\n"
-              "    \"name\": \"\"\n  },\n  \"created\": 0,\n  \"storages\": [],\n  \"runs\": []\n}");
+    EXPECT_EQ(
+        m.to_text(),
+        "{\n  \"version\": 1,\n  \"app\": \"\",\n  \"device\": {\n    \"key\": \"a|b|c\",\n    \"serial\": \"\",\n"
+        "    \"name\": \"\"\n  },\n  \"created\": 0,\n  \"storages\": [],\n  \"runs\": []\n}");
     EXPECT_EQ(load_ok(R"({"version":0,"device":{"key":""}})").version, 0u);
     EXPECT_EQ(load_ok(R"({"version":3,"version":1,"device":{"key":"a","key":"b"}})").device.key, "b");
 }
@@ -241,7 +241,8 @@ TEST_F(BackupManifest, UnreadableFilesNameTheProblem) {
         {R"({"version":1})", "missing field `device` at line 1 column 13"},
         {R"({"version":1,"device":{}})", "missing field `key` at line 1 column 24"},
         {R"({"device":{"key":"a"}})", "missing field `version` at line 1 column 22"},
-        {R"({"version":2.0,"device":{"key":"a"}})", "invalid type: floating point `2.0`, expected u32 at line 1 column 14"},
+        {R"({"version":2.0,"device":{"key":"a"}})",
+         "invalid type: floating point `2.0`, expected u32 at line 1 column 14"},
         {R"({"version":"1","device":{"key":"a"}})", "invalid type: string \"1\", expected u32 at line 1 column 14"},
         {R"({"version":-1,"device":{"key":"a"}})", "invalid value: integer `-1`, expected u32 at line 1 column 13"},
         {"{\"version\":1,\"device\":{\"key\":\"a\"}}x", "trailing characters at line 1 column 35"},
@@ -259,7 +260,7 @@ TEST_F(BackupManifest, UnreadableFilesNameTheProblem) {
         ASSERT_FALSE(m.has_value()) << c.text;
         EXPECT_TRUE(m.error().is(Error::Variant::Io));
         EXPECT_EQ(m.error().message(), unreadable(c.why)) << c.text;
-        EXPECT_EQ(read(), c.text);  // left untouched
+        EXPECT_EQ(read(), c.text); // left untouched
     }
 }
 
@@ -298,7 +299,8 @@ TEST_F(BackupManifest, StorageFoldersMustBePlainAndDistinct) {
     write(with_folders({R"("..")"}));
     auto m = Manifest::load(folder_);
     ASSERT_FALSE(m.has_value());
-    EXPECT_EQ(m.error().message(), unreadable("invalid value: string \"..\", expected one folder name at line 1 column 67"));
+    EXPECT_EQ(m.error().message(),
+              unreadable("invalid value: string \"..\", expected one folder name at line 1 column 67"));
     write(with_folders({R"("SD card")", R"("sd CARD")"}));
     m = Manifest::load(folder_);
     ASSERT_FALSE(m.has_value());
@@ -315,7 +317,8 @@ TEST_F(BackupManifest, LongListsLoadAsTheyAre) {
     for (int k = 0; k < 600; ++k) failures += std::string(k ? "," : "") + R"([1,"/f",null])";
     std::string runs;
     for (int k = 0; k < 25; ++k) runs += std::string(k ? "," : "") + "{}";
-    const Manifest m = load_ok(R"({"version":1,"device":{"key":"a"},"runs":[{"failed":[)" + failures + "]}," + runs + "]}");
+    const Manifest m =
+        load_ok(R"({"version":1,"device":{"key":"a"},"runs":[{"failed":[)" + failures + "]}," + runs + "]}");
     ASSERT_EQ(m.runs.size(), 26u);
     EXPECT_EQ(m.runs[0].failed.size(), 600u);
 }

@@ -20,7 +20,7 @@ qx::device::Storage storage(std::string description, bool removable) {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(BackupOptions, Defaults) {
     auto o = read_options("{}");
@@ -76,7 +76,8 @@ TEST(BackupOptions, ReaderMessages) {
         {R"({"name":5})", "invalid type: integer `5`, expected a string at line 1 column 9"},
         {"null", "invalid type: null, expected struct BackupOptions at line 1 column 4"},
         {"true", "invalid type: boolean `true`, expected struct BackupOptions at line 1 column 4"},
-        {R"([null,[],true,false,true,null,7])", "invalid length 7, expected struct BackupOptions with 6 elements at line 1 column 32"},
+        {R"([null,[],true,false,true,null,7])",
+         "invalid length 7, expected struct BackupOptions with 6 elements at line 1 column 32"},
     };
     for (const auto& c : cases) {
         auto o = read_options(c.text);
@@ -94,8 +95,8 @@ TEST(BackupOptions, RuleArrayReadsLikeTheObject) {
 }
 
 TEST(BackupSelection, StandardFileExclusions) {
-    const char* excluded[] = {".trashed-1700000000-IMG.jpg", ".Pending-x", "photo.QXPART", ".DS_Store", "Thumbs.db",
-                              ".qxpart", ".TRASHED-1"};
+    const char* excluded[] = {
+        ".trashed-1700000000-IMG.jpg", ".Pending-x", "photo.QXPART", ".DS_Store", "Thumbs.db", ".qxpart", ".TRASHED-1"};
     const char* kept[] = {".trashed", "trashed-x", ".qxpart.txt", "thumbs.db.bak", "IMG.jpg", "", ".pending"};
     for (const char* n : excluded) EXPECT_TRUE(qx::backup::standard_file_excluded(n)) << n;
     for (const char* n : kept) EXPECT_FALSE(qx::backup::standard_file_excluded(n)) << n;
@@ -126,8 +127,7 @@ TEST(BackupSelection, StandardFolderExclusions) {
         {"/.trash-", ".trash-", true},
         {"/DCIM", "DCIM", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(qx::backup::standard_folder_excluded(c.path, c.name), c.excluded) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(qx::backup::standard_folder_excluded(c.path, c.name), c.excluded) << c.path;
 }
 
 TEST(BackupSelection, Under) {
@@ -156,8 +156,12 @@ TEST(BackupSelection, ParentOf) {
         const char* parent;
     };
     const Case cases[] = {
-        {"/DCIM/Camera/a.jpg", "/DCIM/Camera"}, {"/a.jpg", "/"}, {"/DCIM/", "/DCIM"},
-        {"a.jpg", "/"},                          {"", "/"},       {"/", "/"},
+        {"/DCIM/Camera/a.jpg", "/DCIM/Camera"},
+        {"/a.jpg", "/"},
+        {"/DCIM/", "/DCIM"},
+        {"a.jpg", "/"},
+        {"", "/"},
+        {"/", "/"},
     };
     for (const auto& c : cases) EXPECT_EQ(qx::backup::parent_of(c.path), c.parent) << c.path;
 }

@@ -23,7 +23,7 @@ std::vector<std::string> folders_of(const std::vector<std::pair<qx::device::Stor
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(BackupReport, ScanOnlyJsonIsByteExact) {
     BackupReport r;
@@ -40,13 +40,14 @@ TEST(BackupReport, ScanOnlyJsonIsByteExact) {
     r.folders = {{65537, "/DCIM", 2, 20, 1, 10, false}};
     r.missing_folders = {{65537, "/", 1, 7}};
     r.missing_files = {{65537, "/gone.jpg", 7, "Internal storage/gone.jpg"}};
-    EXPECT_EQ(qx::json::dump(r.to_json()),
-              R"({"adopted":1,"changed_files":1,)"
-              R"("folders":[{"bytes":20,"excluded":false,"files":2,"path":"/DCIM","storage_id":65537,"to_copy_bytes":10,"to_copy_files":1}],)"
-              R"("found":3,"found_bytes":30,"missing":1,"missing_bytes":7,"missing_files":[{"bytes":7,"local":"Internal storage/gone.jpg","path":"/gone.jpg","storage_id":65537}],)"
-              R"("missing_folders":[{"bytes":7,"files":1,"path":"/","storage_id":65537}],"new_files":1,"replaced":0,)"
-              R"("storages":[{"description":"Internal shared storage","folder":"Internal storage","id":65537}],)"
-              R"("to_copy_bytes":20,"transfer":{"bytes":0,"failed":[],"files":[]},"unchanged":1})");
+    EXPECT_EQ(
+        qx::json::dump(r.to_json()),
+        R"({"adopted":1,"changed_files":1,)"
+        R"("folders":[{"bytes":20,"excluded":false,"files":2,"path":"/DCIM","storage_id":65537,"to_copy_bytes":10,"to_copy_files":1}],)"
+        R"("found":3,"found_bytes":30,"missing":1,"missing_bytes":7,"missing_files":[{"bytes":7,"local":"Internal storage/gone.jpg","path":"/gone.jpg","storage_id":65537}],)"
+        R"("missing_folders":[{"bytes":7,"files":1,"path":"/","storage_id":65537}],"new_files":1,"replaced":0,)"
+        R"("storages":[{"description":"Internal shared storage","folder":"Internal storage","id":65537}],)"
+        R"("to_copy_bytes":20,"transfer":{"bytes":0,"failed":[],"files":[]},"unchanged":1})");
     EXPECT_EQ(qx::json::dump(BackupReport{}.to_json()),
               R"({"adopted":0,"changed_files":0,"folders":[],"found":0,"found_bytes":0,"missing":0,"missing_bytes":0,)"
               R"("missing_files":[],"missing_folders":[],"new_files":0,"replaced":0,"storages":[],"to_copy_bytes":0,)"
@@ -74,8 +75,8 @@ TEST(BackupReport, MissingRowsAndFilesOrdered) {
     rows.add(1, "/z", 2);
     rows.add(1, "/z", 3);
     EXPECT_EQ(rows.rows(), (std::vector<MissingRow>{{1, "/z", 2, 5}, {2, "/b", 1, 1}}));
-    std::vector<MissingFile> files = {{1, "/x", 1, "SD card/x"}, {2, "/y", 1, "Internal storage/y"},
-                                      {1, "/B", 1, "SD card/B"}};
+    std::vector<MissingFile> files = {
+        {1, "/x", 1, "SD card/x"}, {2, "/y", 1, "Internal storage/y"}, {1, "/B", 1, "SD card/B"}};
     sort_missing_files(files);
     EXPECT_EQ(files[0].local, "Internal storage/y");
     EXPECT_EQ(files[1].local, "SD card/B");
@@ -85,7 +86,8 @@ TEST(BackupReport, MissingRowsAndFilesOrdered) {
 TEST(BackupReport, KnownStoragesKeepTheirFolder) {
     Manifest m;
     m.storages = {{65537, "Old description", "", "Phone memory", {}}, {131073, "SanDisk", "CARD1", "SD card", {}}};
-    auto pairs = assign_folders(m, {report_storage(65537, "New description", "", false), report_storage(131073, "", "CARD2", true)});
+    auto pairs = assign_folders(
+        m, {report_storage(65537, "New description", "", false), report_storage(131073, "", "CARD2", true)});
     EXPECT_EQ(folders_of(pairs), (std::vector<std::string>{"Phone memory", "SD card 2"}));
     EXPECT_EQ(pairs[0].first.description, "New description");
     ASSERT_EQ(m.storages.size(), 3u);

@@ -35,8 +35,8 @@ TEST_F(BackupRunCopy, FirstRunCopiesEveryFileAndWritesTheRecord) {
     EXPECT_EQ(r->unchanged, 0u);
     EXPECT_EQ(r->transfer.bytes, 185u);
     EXPECT_TRUE(r->transfer.failed.empty());
-    EXPECT_EQ(sources(r->transfer), (std::vector<std::string>{"/DCIM/Camera/IMG_1.jpg", "/DCIM/IMG_2.jpg",
-                                                              "/Download/doc.pdf", "/a.txt"}));
+    EXPECT_EQ(sources(r->transfer),
+              (std::vector<std::string>{"/DCIM/Camera/IMG_1.jpg", "/DCIM/IMG_2.jpg", "/Download/doc.pdf", "/a.txt"}));
     EXPECT_EQ(read_local(local("Internal storage/DCIM/Camera/IMG_1.jpg")), fill(100, 1));
     EXPECT_EQ(read_local(local("Internal storage/a.txt")), fill(5, 4));
     EXPECT_FALSE(exists_local(local("Internal storage/Android")));
@@ -161,8 +161,8 @@ TEST_F(BackupRunCopy, UnrecordedLocalFileOfAnotherSizeIsKeptAsAnOlderVersion) {
               "mine");
     EXPECT_EQ(read_local(local("Internal storage/Download/doc.pdf")), fill(30, 3));
     // The adopted file was not read from the phone and is now recorded.
-    EXPECT_EQ(sources(r->transfer), (std::vector<std::string>{"/DCIM/Camera/IMG_1.jpg", "/Download/doc.pdf",
-                                                              "/a.txt"}));
+    EXPECT_EQ(sources(r->transfer),
+              (std::vector<std::string>{"/DCIM/Camera/IMG_1.jpg", "/Download/doc.pdf", "/a.txt"}));
     EXPECT_EQ(index().at("Internal storage/DCIM/IMG_2.jpg").t, kNow);
 }
 
@@ -290,5 +290,5 @@ TEST_F(BackupRunCopy, ALinkedRecordFolderStopsTheRun) {
     EXPECT_FALSE(exists_local(local("Internal storage/DCIM/IMG_3.jpg")));
 }
 
-}  // namespace
-}  // namespace qx::testing
+} // namespace
+} // namespace qx::testing

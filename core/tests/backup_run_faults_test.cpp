@@ -147,9 +147,9 @@ TEST_F(BackupRunFaults, TwoPhoneFilesOfOneLocalNameNeverCopyOverEachOther) {
     ASSERT_EQ(r->transfer.failed.size(), 1u);
     EXPECT_EQ(r->transfer.failed[0].source, "/DCIM/a.jpg");
     // Said as it is: the same name, not another spelling.
-    EXPECT_EQ(r->transfer.failed[0].error,
-              Error::io("A file named “a.jpg” is already in the backup, copied from another file on the phone.")
-                  .to_json());
+    EXPECT_EQ(
+        r->transfer.failed[0].error,
+        Error::io("A file named “a.jpg” is already in the backup, copied from another file on the phone.").to_json());
     const Bytes first = read_local(local("Internal storage/DCIM/a.jpg"));
     for (int i = 0; i < 2; ++i) {
         r = run();
@@ -206,5 +206,5 @@ TEST_F(BackupRunFaults, RunsIntoDifferentFoldersMayOverlap) {
     EXPECT_TRUE(*inner);
 }
 
-}  // namespace
-}  // namespace qx::testing
+} // namespace
+} // namespace qx::testing

@@ -20,7 +20,8 @@ TEST(BackupRunRules, SameTimeAllowsWholeQuarterHoursUpToFourteenHours) {
         {1700000000, 1700050401, false}, {1700000000, 1700000061, false}, {1700000000, 1700051300, false},
         {0, 1700000061, true},           {1700000061, 0, true},           {INT64_MIN, INT64_MAX, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(backup::same_time(c.recorded, c.phone), c.same) << c.recorded << " " << c.phone;
+    for (const Case& c : cases)
+        EXPECT_EQ(backup::same_time(c.recorded, c.phone), c.same) << c.recorded << " " << c.phone;
 }
 
 TEST(BackupRunRules, ClassifyFollowsTheRecordAndTheLocalFile) {
@@ -35,10 +36,14 @@ TEST(BackupRunRules, ClassifyFollowsTheRecordAndTheLocalFile) {
         bool exists;
     };
     const Case cases[] = {
-        {true, 11, 1700000000, 10, K::Changed, true},   {true, 11, 1700000000, std::nullopt, K::Changed, false},
-        {true, 10, 1700000061, 10, K::Changed, true},   {true, 10, 1700003600, std::nullopt, K::New, false},
-        {true, 10, 1700000000, 10, K::Unchanged, true}, {true, 10, 0, 3, K::New, true},
-        {false, 10, 5, std::nullopt, K::New, false},    {false, 10, 5, 10, K::Adopted, true},
+        {true, 11, 1700000000, 10, K::Changed, true},
+        {true, 11, 1700000000, std::nullopt, K::Changed, false},
+        {true, 10, 1700000061, 10, K::Changed, true},
+        {true, 10, 1700003600, std::nullopt, K::New, false},
+        {true, 10, 1700000000, 10, K::Unchanged, true},
+        {true, 10, 0, 3, K::New, true},
+        {false, 10, 5, std::nullopt, K::New, false},
+        {false, 10, 5, 10, K::Adopted, true},
         {false, 10, 5, 4, K::Changed, true},
     };
     for (const Case& c : cases) {
@@ -153,8 +158,7 @@ TEST_F(BackupRunScan, CancelWhilePausedEndsTheWalk) {
 }
 
 TEST_F(BackupRunScan, AnotherPhonesFolderIsRefused) {
-    for (const auto& [name, message] :
-         std::vector<std::pair<std::string, std::string>>{
+    for (const auto& [name, message] : std::vector<std::pair<std::string, std::string>>{
              {"", "This folder holds the backup of another phone. Choose another folder."},
              {"Sam", "This folder holds the backup of Sam. Choose another folder."}}) {
         backup::Manifest other;
@@ -191,5 +195,5 @@ TEST_F(BackupRunScan, ChangedTimeBeyondTheToleranceIsCopiedAgain) {
     EXPECT_EQ(r->changed_files, 1u);
 }
 
-}  // namespace
-}  // namespace qx::testing
+} // namespace
+} // namespace qx::testing

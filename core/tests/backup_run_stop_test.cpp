@@ -31,7 +31,7 @@ struct BackupRunStop : BackupFixture {
 TEST_F(BackupRunStop, CancelInTheMiddleSavesWhatWasCopiedAndResumes) {
     add_files(6);
     wrap([this](const device::Entry&) -> std::optional<Error> {
-        if (calls == 4) control.cancel->store(true);  // seen inside the fourth copy
+        if (calls == 4) control.cancel->store(true); // seen inside the fourth copy
         return std::nullopt;
     });
     auto r = run();
@@ -79,7 +79,8 @@ TEST_F(BackupRunStop, KilledInTheMiddleResumesWithoutCopyingTwice) {
     EXPECT_EQ(std::count(index_at_kill.begin(), index_at_kill.end(), '\n'), 25);
     write_local(backup::files_path(folder), index_at_kill);
     write_local(backup::manifest_path(folder), manifest_at_kill);
-    const fs::path part = local("Internal storage/Movies") / device::part_file_name(device->stat(mock::INTERNAL_STORAGE, "/Movies/big.mp4").value());
+    const fs::path part = local("Internal storage/Movies") /
+                          device::part_file_name(device->stat(mock::INTERNAL_STORAGE, "/Movies/big.mp4").value());
     ASSERT_TRUE(exists_local(part));
 
     hooks.copy = nullptr;
@@ -149,7 +150,7 @@ TEST_F(BackupRunStop, StoppedRunKeepsEveryPartFile) {
 // as a locked phone once two files in a row get them.
 TEST_F(BackupRunStop, LockedAnswersStopTheRunOnlyTwiceInARow) {
     struct Case {
-        std::vector<int> failing;  // indexes of the files that get the answer
+        std::vector<int> failing; // indexes of the files that get the answer
         bool stops;
         size_t failures;
     };
@@ -217,5 +218,5 @@ TEST_F(BackupRunStop, FailuresBeyondFiveHundredAreCountedNotKept) {
     EXPECT_EQ(r->transfer.failed.size(), 502u);
 }
 
-}  // namespace
-}  // namespace qx::testing
+} // namespace
+} // namespace qx::testing

@@ -54,8 +54,8 @@ struct BackupBase : PhoneFixture {
         if (!device) open();
         device->invalidate_all();
         progress.clear();
-        return backup::backup(*device, folder, options, control,
-                              [this](const transfer::Progress& p) { progress.push_back(p); }, hooks);
+        return backup::backup(
+            *device, folder, options, control, [this](const transfer::Progress& p) { progress.push_back(p); }, hooks);
     }
 
     // The real copy, for hooks that wrap it.
@@ -109,4 +109,4 @@ inline std::vector<std::string> sources(const transfer::TransferReport& r) {
     return out;
 }
 
-}  // namespace qx::testing
+} // namespace qx::testing

@@ -14,22 +14,14 @@ TEST(DeviceKind, ByExtensionThenFormat) {
         const char* kind;
     };
     const Case cases[] = {
-        {"IMG_1.JPG", 0x3000, false, "image"},
-        {"clip.TS", 0x3000, false, "video"},
-        {"notes", 0x3000, false, "other"},
-        {"scan", 0x3801, false, "image"},
-        {"a.tar.gz", 0x3000, false, "other"},
-        {"a.tar.gz", 0xB982, false, "video"},
-        {".profile", 0x3000, false, "other"},
-        {".pdf", 0x3000, false, "document"},
-        {"song", 0xB985, false, "audio"},
-        {"trailing.", 0x3009, false, "audio"},
-        {"Camera", 0x3001, true, "folder"},
-        {"photo.jpg", 0x3001, true, "folder"},
-        {"Book.EPUB", 0x3000, false, "document"},
-        {"x.mp3", 0x3801, false, "audio"},
-        {"x.unknown", 0x380B, false, "image"},
-        {"x", 0x300A, false, "video"},
+        {"IMG_1.JPG", 0x3000, false, "image"},    {"clip.TS", 0x3000, false, "video"},
+        {"notes", 0x3000, false, "other"},        {"scan", 0x3801, false, "image"},
+        {"a.tar.gz", 0x3000, false, "other"},     {"a.tar.gz", 0xB982, false, "video"},
+        {".profile", 0x3000, false, "other"},     {".pdf", 0x3000, false, "document"},
+        {"song", 0xB985, false, "audio"},         {"trailing.", 0x3009, false, "audio"},
+        {"Camera", 0x3001, true, "folder"},       {"photo.jpg", 0x3001, true, "folder"},
+        {"Book.EPUB", 0x3000, false, "document"}, {"x.mp3", 0x3801, false, "audio"},
+        {"x.unknown", 0x380B, false, "image"},    {"x", 0x300A, false, "video"},
     };
     for (const Case& c : cases) EXPECT_EQ(kind_of(c.name, c.format, c.folder), c.kind) << c.name;
 }
@@ -59,11 +51,10 @@ TEST(DeviceEntry, JsonKeepsMemberOrderAndWritesNulls) {
     e.format = 0x3801;
     e.kind = "image";
     e.width = 4000;
-    EXPECT_EQ(to_json_text(e),
-              "{\"handle\":7,\"storage_id\":65537,\"parent\":4294967295,\"name\":\"Ä \\\"q\\\".jpg\","
-              "\"path\":\"/Ä \\\"q\\\".jpg\",\"is_folder\":false,\"size\":5000000000,\"modified\":-5,"
-              "\"created\":null,\"format\":14337,\"kind\":\"image\",\"width\":4000,\"height\":null,"
-              "\"duration_ms\":null}");
+    EXPECT_EQ(to_json_text(e), "{\"handle\":7,\"storage_id\":65537,\"parent\":4294967295,\"name\":\"Ä \\\"q\\\".jpg\","
+                               "\"path\":\"/Ä \\\"q\\\".jpg\",\"is_folder\":false,\"size\":5000000000,\"modified\":-5,"
+                               "\"created\":null,\"format\":14337,\"kind\":\"image\",\"width\":4000,\"height\":null,"
+                               "\"duration_ms\":null}");
     EXPECT_EQ(to_json_text(std::vector<Entry>{}), "[]");
     const std::string two = to_json_text(std::vector<Entry>{root_entry(1), e});
     EXPECT_EQ(two.substr(0, 22), "[{\"handle\":4294967295,");
@@ -94,7 +85,7 @@ TEST(DevicePath, CheckName) {
     emoji128 = emoji127 + emoji;
     struct Case {
         std::string name;
-        std::optional<std::string> message;  // none: accepted
+        std::optional<std::string> message; // none: accepted
     };
     const std::string nul("a\0b", 3);
     const Case cases[] = {
@@ -170,10 +161,10 @@ TEST(DeviceEntry, FromObjectInfo) {
     Entry e = entry_from_info(9, info);
     EXPECT_EQ(e.handle, 9u);
     EXPECT_EQ(e.parent, 0xFFFFFFFFu);
-    EXPECT_FALSE(e.is_folder);  // association type 2 is not a folder
+    EXPECT_FALSE(e.is_folder); // association type 2 is not a folder
     EXPECT_EQ(e.size, 77u);
     EXPECT_EQ(e.created, 1704164645);
-    EXPECT_EQ(e.modified, 1704164645);  // falls back to the capture date
+    EXPECT_EQ(e.modified, 1704164645); // falls back to the capture date
     EXPECT_EQ(e.path, "");
 
     info.association_type = 1;
@@ -209,10 +200,17 @@ TEST(DeviceEntry, ListingOrder) {
         e.handle = handle;
         return e;
     };
-    std::vector<Entry> list = {make("b.txt", false, 1), make("A", true, 2), make("a.txt", false, 3),
-                               make("\u00C4.txt", false, 4), make("Photo.jpg", false, 5), make("photo.jpg", false, 6),
-                               make("z", true, 7), make("\u03A3\u039F\u03A3", false, 8), make("\u03C3\u03BF\u03C2", false, 9),
-                               make("STRASSE", false, 10), make("stra\u00DFe", false, 11)};
+    std::vector<Entry> list = {make("b.txt", false, 1),
+                               make("A", true, 2),
+                               make("a.txt", false, 3),
+                               make("\u00C4.txt", false, 4),
+                               make("Photo.jpg", false, 5),
+                               make("photo.jpg", false, 6),
+                               make("z", true, 7),
+                               make("\u03A3\u039F\u03A3", false, 8),
+                               make("\u03C3\u03BF\u03C2", false, 9),
+                               make("STRASSE", false, 10),
+                               make("stra\u00DFe", false, 11)};
     sort_listing(list);
     std::vector<uint32_t> order;
     for (const Entry& e : list) order.push_back(e.handle);

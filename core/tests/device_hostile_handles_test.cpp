@@ -59,7 +59,7 @@ struct HostileFixture : PhoneFixture {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(HostileHandles, AreLeftOutOfListingsWithAWarning) {
     LogCapture log;
@@ -102,6 +102,6 @@ TEST(HostileHandles, NoCommandThatChangesObjectsNamesThem) {
     (void)d.copy_to(mock::INTERNAL_STORAGE, "/DCIM/ghost.jpg", mock::INTERNAL_STORAGE, "/");
 
     f.expect_no_bad_handle_sent();
-    EXPECT_EQ(f.commands(op::DELETE_OBJECT).size(), 1u);  // keep.jpg after its copy
+    EXPECT_EQ(f.commands(op::DELETE_OBJECT).size(), 1u); // keep.jpg after its copy
     EXPECT_FALSE(f.on_phone("/DCIM/keep.jpg"));
 }

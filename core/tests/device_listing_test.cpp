@@ -49,7 +49,7 @@ struct Fixture {
     std::shared_ptr<Link> link = std::make_shared<Link>();
 };
 
-}  // namespace
+} // namespace
 
 TEST(DeviceListing, RootIsReadWithObjectInfoAndSorted) {
     Fixture f;
@@ -72,8 +72,8 @@ TEST(DeviceListing, EachPropertyListModeAndItsTransactions) {
         const char* label;
         std::function<void(Link&)> setup;
         uint8_t mode;
-        size_t first_folder;   // transactions of the first non-root listing
-        size_t second_folder;  // of the next one, with the verdict known
+        size_t first_folder;  // transactions of the first non-root listing
+        size_t second_folder; // of the next one, with the verdict known
     };
     const Case cases[] = {
         // one handle list + four single-property lists
@@ -147,7 +147,7 @@ TEST(DeviceListing, CachedStatCostsNoTransaction) {
 
 TEST(DeviceListing, StatPrefersExactSpellingAndNamesWhatIsMissing) {
     Fixture f;
-    f.phone.add_folder(INTERNAL_STORAGE, "dcim");  // beside DCIM
+    f.phone.add_folder(INTERNAL_STORAGE, "dcim"); // beside DCIM
     (void)f.phone.add_file(INTERNAL_STORAGE, "DCIM/a.jpg", {1, 2, 3}, 1700000000);
     Device d = qx::testing::open_mock(f.phone, f.link);
 
@@ -159,7 +159,7 @@ TEST(DeviceListing, StatPrefersExactSpellingAndNamesWhatIsMissing) {
     EXPECT_EQ(upper->handle, 9u);
     auto mixed = d.stat(INTERNAL_STORAGE, "/Dcim");
     ASSERT_TRUE(mixed);
-    EXPECT_EQ(mixed->handle, 9u);  // the first case-blind match in listing order
+    EXPECT_EQ(mixed->handle, 9u); // the first case-blind match in listing order
 
     struct Case {
         const char* path;
@@ -200,7 +200,7 @@ TEST(DeviceListing, PagesOfAFullList) {
     };
     const Case cases[] = {
         {0, 200, 200, "f1000.txt"}, {200, 200, 50, "f1200.txt"}, {300, 200, 0, nullptr},
-        {250, 1, 0, nullptr},        {10, 0, 0, nullptr},         {249, UINT64_MAX, 1, "f1249.txt"},
+        {250, 1, 0, nullptr},       {10, 0, 0, nullptr},         {249, UINT64_MAX, 1, "f1249.txt"},
     };
     for (const Case& c : cases) {
         auto page = d.list_page(INTERNAL_STORAGE, "/Big", c.offset, c.limit);
@@ -217,7 +217,7 @@ TEST(DeviceListing, PagesOfAFullList) {
     EXPECT_EQ(empty->total, 0u);
     EXPECT_TRUE(empty->entries.empty());
     f.link->clear();
-    ASSERT_TRUE(d.children(INTERNAL_STORAGE, 1, "/Alarms"));  // an empty folder is cached too
+    ASSERT_TRUE(d.children(INTERNAL_STORAGE, 1, "/Alarms")); // an empty folder is cached too
     EXPECT_EQ(f.link->total(), 0u);
 }
 
@@ -227,7 +227,7 @@ TEST(DeviceListing, PageWithoutPropertyListsReadsOnlyThePage) {
         (void)f.phone.add_file(INTERNAL_STORAGE, std::string("Docs/") + name, {}, 1700000000);
     refuse_prop_lists(*f.link);
     Device d = qx::testing::open_mock(f.phone, f.link);
-    ASSERT_TRUE(d.children(INTERNAL_STORAGE, 3, "/Documents"));  // learns the verdict
+    ASSERT_TRUE(d.children(INTERNAL_STORAGE, 3, "/Documents")); // learns the verdict
     ASSERT_EQ(d.shared()->prop_list_mode.load(), 3);
     ASSERT_TRUE(d.stat(INTERNAL_STORAGE, "/Docs"));
     f.link->clear();
@@ -235,7 +235,7 @@ TEST(DeviceListing, PageWithoutPropertyListsReadsOnlyThePage) {
     auto page = d.list_page(INTERNAL_STORAGE, "/Docs", 1, 2);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->total, 5u);
-    EXPECT_EQ(names(page->entries), (std::vector<std::string>{"a.txt", "b.txt"}));  // phone order, unsorted
+    EXPECT_EQ(names(page->entries), (std::vector<std::string>{"a.txt", "b.txt"})); // phone order, unsorted
     EXPECT_EQ(page->entries[0].path, "/Docs/a.txt");
     EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, INFO, INFO}));
 
@@ -264,21 +264,14 @@ TEST(DeviceListing, PropertyListAnswersAreFiltered) {
     d.shared()->prop_list_mode.store(2);
     using ptp::data::Value;
     std::vector<ptp::datasets::PropListEntry> list = {
-        {10, 0xDC07, Value::Str{"Camera"}},          // the folder itself
-        {10, 0xDC02, Value::U16{0x3001}},
-        {18, 0xDC07, Value::Str{"boarding-pass.pdf"}},  // lives elsewhere
-        {11, 0xDC07, Value::Str{"first.jpg"}},
-        {11, 0xDC02, Value::U16{0x3801}},
-        {11, 0xDC04, Value::U64{5000000000}},
-        {11, 0xDC08, Value::Str{"20240102T030405Z"}},
-        {11, 0xDC87, Value::U32{4000}},
-        {11, 0xDC88, Value::U32{0}},
-        {11, 0xDC89, Value::I32{-5}},
-        {12, 0xDC02, Value::U16{0x3801}},            // no name
-        {13, 0xDC07, Value::Str{"clip.mp4"}},
-        {13, 0xDC04, Value::I16{-1}},                // no unsigned reading: size 0
-        {13, 0xDC89, Value::U64{1500}},
-        {13, 0xDC09, Value::U32{7}},                 // not a text: no date
+        {10, 0xDC07, Value::Str{"Camera"}},                                                   // the folder itself
+        {10, 0xDC02, Value::U16{0x3001}},      {18, 0xDC07, Value::Str{"boarding-pass.pdf"}}, // lives elsewhere
+        {11, 0xDC07, Value::Str{"first.jpg"}}, {11, 0xDC02, Value::U16{0x3801}},
+        {11, 0xDC04, Value::U64{5000000000}},  {11, 0xDC08, Value::Str{"20240102T030405Z"}},
+        {11, 0xDC87, Value::U32{4000}},        {11, 0xDC88, Value::U32{0}},
+        {11, 0xDC89, Value::I32{-5}},          {12, 0xDC02, Value::U16{0x3801}}, // no name
+        {13, 0xDC07, Value::Str{"clip.mp4"}},  {13, 0xDC04, Value::I16{-1}},     // no unsigned reading: size 0
+        {13, 0xDC89, Value::U64{1500}},        {13, 0xDC09, Value::U32{7}},      // not a text: no date
     };
     const auto bytes = ptp::datasets::encode_prop_list(list);
     f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
@@ -301,12 +294,12 @@ TEST(DeviceListing, PropertyListAnswersAreFiltered) {
     EXPECT_EQ(first.name, "first.jpg");
     EXPECT_EQ(first.size, 5000000000u);
     EXPECT_EQ(first.created, 1704164645);
-    EXPECT_EQ(first.modified, 1704164645);  // takes the creation date
+    EXPECT_EQ(first.modified, 1704164645); // takes the creation date
     EXPECT_EQ(first.width, 4000u);
     EXPECT_EQ(first.height, std::nullopt);
     EXPECT_EQ(first.duration_ms, std::nullopt);
     EXPECT_EQ(first.parent, 10u);
-    EXPECT_EQ((*camera)[2].name, "PXL_20231115_081502456.jpg");  // from GetObjectInfo
+    EXPECT_EQ((*camera)[2].name, "PXL_20231115_081502456.jpg"); // from GetObjectInfo
 }
 
 TEST(DeviceListing, SinglePropertiesMissingASizeReadsThatObject) {
@@ -365,12 +358,14 @@ TEST(DeviceListing, AFolderIsNeverItsOwnChild) {
         Device d = qx::testing::open_mock(f.phone, f.link);
         d.shared()->prop_list_mode.store(mode);
         f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
-            if (c.code == HANDLES && c.params[2] == 10) return Answer{qx::testing::handle_array({11, 10, 12}), 0x2001, {}};
+            if (c.code == HANDLES && c.params[2] == 10)
+                return Answer{qx::testing::handle_array({11, 10, 12}), 0x2001, {}};
             return std::nullopt;
         };
         auto camera = d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera");
         ASSERT_TRUE(camera);
-        EXPECT_EQ(names(*camera), (std::vector<std::string>{"PXL_20231114_221320123.jpg", "PXL_20231115_081502456.jpg"}));
+        EXPECT_EQ(names(*camera),
+                  (std::vector<std::string>{"PXL_20231114_221320123.jpg", "PXL_20231115_081502456.jpg"}));
         for (const SentCommand& c : f.link->commands())
             if (c.code == INFO) {
                 EXPECT_NE(c.params[0], 10u);
@@ -405,7 +400,7 @@ TEST(DeviceListing, VanishedChildIsLeftOutOtherErrorsCacheNothing) {
     f.link->answer = nullptr;
     f.link->clear();
     ASSERT_TRUE(d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera"));
-    EXPECT_EQ(f.link->count(HANDLES), 1u);  // the failure was not cached
+    EXPECT_EQ(f.link->count(HANDLES), 1u); // the failure was not cached
 }
 
 TEST(DeviceListing, LargeFilesGetTheirTrueSize) {
@@ -455,7 +450,8 @@ TEST(DeviceListing, HandleListsThatLieAboutTheirCount) {
     Device d = qx::testing::open_mock(f.phone, f.link);
     f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
         // Claims a billion handles, carries two.
-        if (c.code == HANDLES) return Answer{std::vector<uint8_t>{0, 0xCA, 0x9A, 0x3B, 1, 0, 0, 0, 2, 0, 0, 0}, 0x2001, {}};
+        if (c.code == HANDLES)
+            return Answer{std::vector<uint8_t>{0, 0xCA, 0x9A, 0x3B, 1, 0, 0, 0, 2, 0, 0, 0}, 0x2001, {}};
         return std::nullopt;
     };
     auto r = d.handles(INTERNAL_STORAGE, 10);

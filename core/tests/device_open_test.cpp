@@ -63,7 +63,7 @@ size_t writes_of(const Script& script) {
     return n;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DeviceOpen, ReadsTheDeviceInformation) {
     Scripted s;
@@ -159,8 +159,8 @@ TEST(DeviceOpen, EventsBecomeDeviceEventsAndClearTheCache) {
                                         if (m.starts_with("event ")) lines.emplace_back(m);
                                     }});
     cache_something(*d);
-    s.script->event_container(qx::testing::response(0x2001, 7));  // not an event: dropped
-    s.script->event_container(Bytes{1, 2, 3});                    // not a container: dropped
+    s.script->event_container(qx::testing::response(0x2001, 7)); // not an event: dropped
+    s.script->event_container(Bytes{1, 2, 3});                   // not a container: dropped
     s.script->event_container(qx::testing::event(0x4002));
     ASSERT_TRUE(log.wait_for(1));
     EXPECT_EQ(cached_folders(*d), 0u);
@@ -222,7 +222,7 @@ TEST(DeviceOpen, TwentyOneEventErrorsEndTheEventThread) {
     // Errors count together across time-outs; a container resets the count.
     struct Case {
         const char* label;
-        std::vector<int> answers;  // 0 time-out, 1 error, 2 event container
+        std::vector<int> answers; // 0 time-out, 1 error, 2 event container
         bool ends;
     };
     std::vector<int> twenty_one_between_timeouts;
@@ -257,9 +257,9 @@ TEST(DeviceOpen, TwentyOneEventErrorsEndTheEventThread) {
                 return Result<std::optional<Bytes>>(std::optional<Bytes>());
             }
             switch (c.answers[next++]) {
-                case 0: return Result<std::optional<Bytes>>(std::optional<Bytes>());
-                case 1: return Result<std::optional<Bytes>>(fail(error::Error::usb("fault")));
-                default: return Result<std::optional<Bytes>>(qx::testing::event(0x4006));
+            case 0: return Result<std::optional<Bytes>>(std::optional<Bytes>());
+            case 1: return Result<std::optional<Bytes>>(fail(error::Error::usb("fault")));
+            default: return Result<std::optional<Bytes>>(qx::testing::event(0x4006));
             }
         };
         auto d = s.open();
@@ -284,11 +284,11 @@ TEST(DeviceOpen, TwentyOneEventErrorsEndTheEventThread) {
 TEST(DeviceClose, EndsTheSessionAndReleasesTheLink) {
     Scripted s;
     script_open(*s.script);
-    s.script->reply(qx::testing::response(0x2001, 2));  // CloseSession
+    s.script->reply(qx::testing::response(0x2001, 2)); // CloseSession
     auto d = s.open();
     ASSERT_TRUE(d);
     qx::testing::EventLog log(*d);
-    const Device other = *d;  // a copy shares the phone
+    const Device other = *d; // a copy shares the phone
     cache_something(*d);
     s.script->clear_record();
 
@@ -308,7 +308,7 @@ TEST(DeviceClose, EndsTheSessionAndReleasesTheLink) {
     other.close();
     EXPECT_EQ(writes_of(*s.script), 1u);
     EXPECT_TRUE(log.events().empty());
-    EXPECT_EQ(cached_folders(*d), 1u);  // closing keeps the cache
+    EXPECT_EQ(cached_folders(*d), 1u); // closing keeps the cache
 }
 
 TEST(DeviceClose, ReopeningTheSimulatedPhone) {

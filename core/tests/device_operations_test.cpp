@@ -26,7 +26,7 @@ struct OperationsFixture {
 
 std::string message_of(const auto& result) { return result ? std::string("(success)") : result.error().message(); }
 
-}  // namespace
+} // namespace
 
 TEST(DeviceMkdir, CreatesEveryMissingFolder) {
     OperationsFixture f;
@@ -184,8 +184,8 @@ TEST(DeviceRename, ChecksInOrder) {
     struct Case {
         const char* path;
         const char* name;
-        const char* message;  // nullptr: success
-        size_t sent;          // SetObjectPropValue requests
+        const char* message; // nullptr: success
+        size_t sent;         // SetObjectPropValue requests
     };
     const Case cases[] = {
         {"/nothing", "a/b", "\u201Ca/b\u201D can't be used as a name", 0},
@@ -240,12 +240,13 @@ TEST(DeviceMoveCopy, IntoItselfClashesAndResults) {
         const char* source;
         uint32_t dest_storage;
         const char* dest;
-        const char* message;  // nullptr: success
+        const char* message; // nullptr: success
     };
     const Case cases[] = {
         {"into itself", op::MOVE_OBJECT, "/DCIM", INTERNAL_STORAGE, "/DCIM/Camera", "A folder can't go inside itself"},
         {"onto itself", op::COPY_OBJECT, "/DCIM", INTERNAL_STORAGE, "dcim", "A folder can't go inside itself"},
-        {"destination a file", op::MOVE_OBJECT, "/DCIM", INTERNAL_STORAGE, "/a.jpg", "\u201C/a.jpg\u201D isn't a folder"},
+        {"destination a file", op::MOVE_OBJECT, "/DCIM", INTERNAL_STORAGE, "/a.jpg",
+         "\u201C/a.jpg\u201D isn't a folder"},
         {"clash", op::COPY_OBJECT, "/a.jpg", INTERNAL_STORAGE, "/pictures",
          "\u201Ca.jpg\u201D in \u201C/Pictures\u201D already exists"},
         {"missing source", op::MOVE_OBJECT, "/none", INTERNAL_STORAGE, "/DCIM", "\u201C/none\u201D wasn't found"},

@@ -31,14 +31,14 @@ void without(Link& link, std::vector<uint16_t> ops) {
     };
 }
 
-}  // namespace
+} // namespace
 
 TEST(DeviceReadRange, ChoosesTheCommandByOffset) {
     struct Case {
         const char* label;
         std::vector<uint16_t> removed;
         uint64_t offset;
-        uint16_t expected;  // 0: refused without a transaction
+        uint16_t expected; // 0: refused without a transaction
         std::vector<uint32_t> params;
     };
     const Case cases[] = {
@@ -110,7 +110,7 @@ TEST(DeviceThumbnail, AbsentWhereThereIsNone) {
     EXPECT_FALSE(folder->has_value());
     EXPECT_EQ(f.link->count(op::GET_THUMB), 0u);
 
-    auto text = d.thumbnail(INTERNAL_STORAGE, "/Documents/notes.txt");  // No_Thumbnail_Present
+    auto text = d.thumbnail(INTERNAL_STORAGE, "/Documents/notes.txt"); // No_Thumbnail_Present
     ASSERT_TRUE(text);
     EXPECT_FALSE(text->has_value());
 
@@ -225,8 +225,12 @@ TEST(DeviceCollect, PropertyListsOfOneListingShareOneCap) {
         std::vector<ptp::datasets::PropListEntry> own;
         for (const device::Entry& e : items) {
             switch (c.params[2]) {
-            case ptp::codes::prop::OBJECT_FILE_NAME: own.push_back({e.handle, 0xDC07, ptp::data::Value::Str{e.name}}); break;
-            case ptp::codes::prop::OBJECT_FORMAT: own.push_back({e.handle, 0xDC02, ptp::data::Value::U16{e.format}}); break;
+            case ptp::codes::prop::OBJECT_FILE_NAME:
+                own.push_back({e.handle, 0xDC07, ptp::data::Value::Str{e.name}});
+                break;
+            case ptp::codes::prop::OBJECT_FORMAT:
+                own.push_back({e.handle, 0xDC02, ptp::data::Value::U16{e.format}});
+                break;
             case ptp::codes::prop::OBJECT_SIZE: own.push_back({e.handle, 0xDC04, ptp::data::Value::U64{e.size}}); break;
             default: break;
             }
@@ -276,7 +280,7 @@ TEST(DeviceCollect, BusyAndSilentPhonesAreAskedAgain) {
     EXPECT_EQ(busy->first, qx::testing::u32s({1, 7}));
 
     script->reply_timeout();
-    script->reply_empty();  // ends the drain after the recovery
+    script->reply_empty(); // ends the drain after the recovery
     script->reply(qx::testing::data(0x1007, 6, qx::testing::u32s({0})));
     script->reply(qx::testing::response(0x2001, 6));
     auto silent = device::call_in_bounded(s, op::GET_OBJECT_HANDLES, {1, 0, 2}, 100);

@@ -30,7 +30,7 @@ std::vector<uint8_t> storage_info(uint16_t type, uint16_t access, uint64_t capac
     return info.encode();
 }
 
-}  // namespace
+} // namespace
 
 TEST(DeviceStorages, FromTheSimulatedPhone) {
     auto phone = mock::MockPhone::sample();
@@ -102,30 +102,50 @@ TEST(DeviceStorages, UnusableStoragesAndTheLockedFlag) {
         std::vector<uint32_t> ids;
         // Refusal code for a storage id, 0 to answer it.
         std::function<uint16_t(uint32_t)> refuse;
-        size_t usable;   // storages returned
-        int error_code;  // when none is usable
-        std::optional<bool> locked_after;  // none: the flag keeps its value
+        size_t usable;                    // storages returned
+        int error_code;                   // when none is usable
+        std::optional<bool> locked_after; // none: the flag keeps its value
         size_t info_requests;
     };
     auto none = [](uint32_t) -> uint16_t { return 0; };
     const Case cases[] = {
         {"a missing storage is skipped", {0x00010001, 0x00020000}, none, 1, 0, false, 1},
         {"no storage at all", {}, none, 0, 3, true, 0},
-        {"refused unavailable beside a readable one", {0x00010001, 0x00020001},
-         [](uint32_t id) -> uint16_t { return id == 0x00020001 ? 0x2013 : 0; }, 1, 0, false, 2},
-        {"all refused quietly", {0x00010001, 0x00020001},
-         [](uint32_t id) -> uint16_t { return id == 0x00010001 ? 0x200F : 0x2008; }, 0, 3, true, 2},
-        {"a real fault and nothing usable", {0x00010001, 0x00020001},
-         [](uint32_t id) -> uint16_t { return id == 0x00010001 ? 0x2013 : 0x2002; }, 0, 9, std::nullopt, 2},
-        {"a real fault beside a usable storage", {0x00010001, 0x00020001},
-         [](uint32_t id) -> uint16_t { return id == 0x00010001 ? 0x2002 : 0; }, 1, 0, false, 2},
+        {"refused unavailable beside a readable one",
+         {0x00010001, 0x00020001},
+         [](uint32_t id) -> uint16_t { return id == 0x00020001 ? 0x2013 : 0; },
+         1,
+         0,
+         false,
+         2},
+        {"all refused quietly",
+         {0x00010001, 0x00020001},
+         [](uint32_t id) -> uint16_t { return id == 0x00010001 ? 0x200F : 0x2008; },
+         0,
+         3,
+         true,
+         2},
+        {"a real fault and nothing usable",
+         {0x00010001, 0x00020001},
+         [](uint32_t id) -> uint16_t { return id == 0x00010001 ? 0x2013 : 0x2002; },
+         0,
+         9,
+         std::nullopt,
+         2},
+        {"a real fault beside a usable storage",
+         {0x00010001, 0x00020001},
+         [](uint32_t id) -> uint16_t { return id == 0x00010001 ? 0x2002 : 0; },
+         1,
+         0,
+         false,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         auto phone = mock::MockPhone::sample();
         auto link = std::make_shared<Link>();
         Device d = qx::testing::open_mock(phone, link);
-        d.shared()->locked.store(true);  // a value the call may keep
+        d.shared()->locked.store(true); // a value the call may keep
         link->answer = [&](const SentCommand& cmd) -> std::optional<Answer> {
             if (cmd.code == op::GET_STORAGE_IDS) return Answer{qx::testing::handle_array(c.ids), 0x2001, {}};
             if (cmd.code == op::GET_STORAGE_INFO) {

@@ -30,10 +30,10 @@ std::vector<uint8_t> data_container(uint16_t code, uint32_t tid, const std::vect
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class LinkEvents final : public transport::EventSource {
-public:
+  public:
     LinkEvents(std::shared_ptr<Link> link, std::unique_ptr<transport::EventSource> inner)
         : link_(std::move(link)), inner_(std::move(inner)) {
         std::lock_guard lock(link_->mutex_);
@@ -58,13 +58,13 @@ public:
         return std::move(*answer);
     }
 
-private:
+  private:
     std::shared_ptr<Link> link_;
     std::unique_ptr<transport::EventSource> inner_;
 };
 
 class LinkTransport final : public transport::Transport {
-public:
+  public:
     LinkTransport(std::shared_ptr<Link> link, std::unique_ptr<transport::Transport> inner)
         : link_(std::move(link)), inner_(std::move(inner)) {
         std::lock_guard lock(link_->mutex_);
@@ -111,8 +111,10 @@ public:
             if (link_->answer) {
                 if (auto answer = link_->answer(sent)) {
                     swallowing_ = true;
-                    if (answer->data) queue_.push_back(data_container(sent.code, command->transaction_id, *answer->data));
-                    queue_.push_back(Params::encode(Type::Response, answer->code, command->transaction_id, answer->params));
+                    if (answer->data)
+                        queue_.push_back(data_container(sent.code, command->transaction_id, *answer->data));
+                    queue_.push_back(
+                        Params::encode(Type::Response, answer->code, command->transaction_id, answer->params));
                     return {};
                 }
             }
@@ -150,7 +152,7 @@ public:
         return std::make_unique<LinkEvents>(link_, std::move(inner));
     }
 
-private:
+  private:
     // Reads the phone's whole answer to the captured command, edits it and queues
     // the edited containers for the session.
     Status capture_answer(transport::Duration timeout) {
@@ -291,4 +293,4 @@ std::vector<uint8_t> handle_array(const std::vector<uint32_t>& handles) {
     return w.take();
 }
 
-}  // namespace qx::testing
+} // namespace qx::testing

@@ -40,7 +40,7 @@ struct Answer {
 };
 
 class Link : public std::enable_shared_from_this<Link> {
-public:
+  public:
     // A transport for the session that passes everything on to `inner` except
     // what the rules below take over.
     std::unique_ptr<transport::Transport> wrap(std::unique_ptr<transport::Transport> inner);
@@ -78,7 +78,7 @@ public:
     bool wait_event_source_released() const;
     size_t event_waits() const;
 
-private:
+  private:
     friend class LinkTransport;
     friend class LinkEvents;
     mutable std::mutex mutex_;
@@ -98,13 +98,13 @@ device::Device open_mock(const mock::MockPhone& phone, const std::shared_ptr<Lin
 
 // Collects a phone's events; waits for them without sleeping.
 class EventLog {
-public:
+  public:
     explicit EventLog(const device::Device& device);
     // Waits (up to a generous bound) until at least n events arrived.
     bool wait_for(size_t n);
     std::vector<device::DeviceEvent> events() const;
 
-private:
+  private:
     struct State {
         mutable std::mutex mutex;
         std::condition_variable cv;
@@ -116,4 +116,4 @@ private:
 // The little-endian u32 array of a GetObjectHandles answer.
 std::vector<uint8_t> handle_array(const std::vector<uint32_t>& handles);
 
-}  // namespace qx::testing
+} // namespace qx::testing

@@ -47,7 +47,7 @@ std::vector<std::pair<uint16_t, uint64_t>> reads(const PhoneFixture& f) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DownloadPartFileName, NameSizeDateAndSource) {
     Entry e;
@@ -94,8 +94,19 @@ TEST(DownloadPartFileName, LongNamesAreCutAtACharacterBoundary) {
         size_t kept;
     } cases[] = {
         {std::string(300, 'a'), 180},
-        {"a" + [] { std::string s; for (int i = 0; i < 100; ++i) s += "\xE2\x82\xAC"; return s; }(), 178},  // euro signs
-        {[] { std::string s; for (int i = 0; i < 75; ++i) s += "\xF0\x9F\x98\x80"; return s; }(), 180},    // emoji
+        {"a" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 100; ++i) s += "\xE2\x82\xAC";
+                 return s;
+             }(),
+         178}, // euro signs
+        {[] {
+             std::string s;
+             for (int i = 0; i < 75; ++i) s += "\xF0\x9F\x98\x80";
+             return s;
+         }(),
+         180}, // emoji
         {std::string(180, 'b'), 180},
     };
     for (const auto& c : cases) {
@@ -122,7 +133,9 @@ TEST(DownloadKeepBoth, Names) {
         {"trail.", {"trail."}, "trail 2."},
     };
     for (const auto& c : cases) {
-        auto taken = [&](const std::string& n) { return std::find(c.taken.begin(), c.taken.end(), n) != c.taken.end(); };
+        auto taken = [&](const std::string& n) {
+            return std::find(c.taken.begin(), c.taken.end(), n) != c.taken.end();
+        };
         EXPECT_EQ(device::keep_both_name(c.name, taken), c.want) << c.name;
     }
 }
@@ -131,11 +144,11 @@ TEST(DownloadFile, ResumesFromThePartFile) {
     const Bytes content = mock::sample_bytes(7, 3000);
     const struct {
         const char* name;
-        std::optional<size_t> part;  // bytes already in the part file
+        std::optional<size_t> part; // bytes already in the part file
         bool resume;
         std::vector<std::pair<uint16_t, uint64_t>> want_reads;
         Outcome outcome;
-        uint64_t first_done;  // bytes_done after the part file was opened
+        uint64_t first_done; // bytes_done after the part file was opened
     } cases[] = {
         {"no part file", std::nullopt, true, {{P64, 0}}, Outcome::Copied, 0},
         {"1000 bytes kept", 1000, true, {{P64, 1000}}, Outcome::Resumed, 1000},
@@ -222,7 +235,7 @@ TEST(DownloadFile, PartFileBelongsToItsSource) {
         EXPECT_EQ(read_local(dir / "IMG_0001.jpg"), b_bytes) << c.name;
         EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P64, 0}})) << c.name;
         if (c.left == Left::OtherFilesPart) {
-            EXPECT_EQ(read_local(dir / device::part_file_name(a)), half_a) << c.name;  // still A's to resume
+            EXPECT_EQ(read_local(dir / device::part_file_name(a)), half_a) << c.name; // still A's to resume
         } else {
             EXPECT_FALSE(exists_local(dir / device::unsourced_part_file_name(b))) << c.name;
         }
@@ -301,7 +314,7 @@ TEST(DownloadFile, BusyAndTransientAnswersLeaveTheLimitsAlone) {
     const Bytes content = mock::sample_bytes(4, 3 * 65536);
     const struct {
         const char* name;
-        std::vector<uint16_t> answers;  // answers to the read at 65536, in turn
+        std::vector<uint16_t> answers; // answers to the read at 65536, in turn
         bool succeeds;
     } cases[] = {
         {"one busy answer", {0x2019}, true},
@@ -412,7 +425,7 @@ TEST(DownloadFile, ShortWholeReadIsRefusedAndThePartFileDropped) {
     f.without({P64, P32});
     auto& d = f.open();
     Entry e = f.entry("/a.bin");
-    e.size = 6000;  // the listing said more than the phone then sends
+    e.size = 6000; // the listing said more than the phone then sends
     TempDir dir;
     auto r = download(d, e, dir.path());
     ASSERT_FALSE(r);

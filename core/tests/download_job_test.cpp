@@ -36,7 +36,7 @@ std::vector<std::string> tree_of(const std::filesystem::path& root) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DownloadEntries, FoldersAndFilesIntoTheirLocalFolders) {
     PhoneFixture f;
@@ -51,8 +51,8 @@ TEST(DownloadEntries, FoldersAndFilesIntoTheirLocalFolders) {
     auto r = d.download_entries({f.entry("/DCIM/Camera"), f.entry("/Download/x:y.pdf")}, dir / "out", {},
                                 transfer::Control(), [&](const transfer::Progress& p) { reports.push_back(p); });
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(tree_of(dir / "out"), (std::vector<std::string>{"Camera/", "Camera/a.jpg", "Camera/empty/",
-                                                               "Camera/sub/", "Camera/sub/c.jpg", "x:y.pdf"}));
+    EXPECT_EQ(tree_of(dir / "out"), (std::vector<std::string>{"Camera/", "Camera/a.jpg", "Camera/empty/", "Camera/sub/",
+                                                              "Camera/sub/c.jpg", "x:y.pdf"}));
     ASSERT_EQ(r->files.size(), 3u);
     EXPECT_EQ(r->files[0].source, "/DCIM/Camera/sub/c.jpg");
     EXPECT_EQ(r->files[1].source, "/DCIM/Camera/a.jpg");
@@ -134,7 +134,8 @@ TEST(DownloadPlanned, AFailedFileIsRecordedAndTheJobGoesOn) {
     // Skipped and failed files still count in full.
     std::vector<std::pair<uint64_t, uint64_t>> after_each;
     for (const auto& p : reports)
-        if (after_each.empty() || after_each.back().first != p.files_done) after_each.emplace_back(p.files_done, p.bytes_done);
+        if (after_each.empty() || after_each.back().first != p.files_done)
+            after_each.emplace_back(p.files_done, p.bytes_done);
     EXPECT_EQ(after_each, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}, {1, 100}, {2, 300}, {3, 600}}));
 }
 

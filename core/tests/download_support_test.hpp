@@ -30,7 +30,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "qx-transfers-XXXXXX").native();
         if (!::mkdtemp(tmpl.data())) std::abort();
@@ -46,7 +46,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -72,7 +72,7 @@ inline bool exists_local(const std::filesystem::path& p) {
 
 // Every log line written while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() {
         logging::set_sink(logging::Sink{logging::TRACE, [state = state_](logging::Level level, std::string_view m) {
                                             if (level > logging::INFO) return;
@@ -92,7 +92,7 @@ public:
         return false;
     }
 
-private:
+  private:
     struct State {
         std::mutex mutex;
         std::vector<std::string> lines;
@@ -119,7 +119,8 @@ struct PhoneFixture {
     void without(std::initializer_list<uint16_t> operations) {
         const std::vector<uint16_t> drop(operations);
         link->edit_device_info = [drop](ptp::datasets::DeviceInfo& info) {
-            std::erase_if(info.operations, [&](uint16_t op) { return std::find(drop.begin(), drop.end(), op) != drop.end(); });
+            std::erase_if(info.operations,
+                          [&](uint16_t op) { return std::find(drop.begin(), drop.end(), op) != drop.end(); });
         };
     }
 
@@ -161,4 +162,4 @@ inline uint64_t offset_of(const SentCommand& c) {
     return c.params[1];
 }
 
-}  // namespace qx::testing
+} // namespace qx::testing

@@ -45,8 +45,9 @@ TEST(Error, JsonForms) {
               R"({"code":11,"kind":"io","message":"full","reason":"disk_full"})");
     EXPECT_EQ(Error::busy("held").to_json().dump(), R"({"code":2,"kind":"busy","message":"held"})");
     Owner o{std::nullopt, "ptpcamerad", "Photos", "Quit Photos.", std::nullopt, {}};
-    EXPECT_EQ(Error::busy("held", o).to_json().dump(),
-              R"({"code":2,"kind":"busy","message":"held","owner":{"command":null,"display_name":"Photos","fix":"Quit Photos.","pid":null,"process":"ptpcamerad"}})");
+    EXPECT_EQ(
+        Error::busy("held", o).to_json().dump(),
+        R"({"code":2,"kind":"busy","message":"held","owner":{"command":null,"display_name":"Photos","fix":"Quit Photos.","pid":null,"process":"ptpcamerad"}})");
     Owner o2{42u, "p", "P", "f", std::string("kill 42"), {"A", "B"}};
     EXPECT_EQ(Error::busy("held", o2).to_json()["owner"].dump(),
               R"({"apps":["A","B"],"command":"kill 42","display_name":"P","fix":"f","pid":42,"process":"p"})");

@@ -37,12 +37,21 @@ Tag ascii(uint16_t tag, const std::string& s) {
 // Builds "Exif" 0 0 + TIFF: header, IFD0 (with the Exif IFD pointer unless
 // left out, plus `ifd0_extra`), then the Exif IFD, then the long values.
 class Block {
-public:
+  public:
     explicit Block(bool little = true) : little_(little) {}
 
-    Block& exif(Tag t) { exif_.push_back(std::move(t)); return *this; }
-    Block& ifd0(Tag t) { ifd0_.push_back(std::move(t)); return *this; }
-    Block& without_pointer() { pointer_ = false; return *this; }
+    Block& exif(Tag t) {
+        exif_.push_back(std::move(t));
+        return *this;
+    }
+    Block& ifd0(Tag t) {
+        ifd0_.push_back(std::move(t));
+        return *this;
+    }
+    Block& without_pointer() {
+        pointer_ = false;
+        return *this;
+    }
 
     Bytes build() const {
         Bytes tiff;
@@ -83,13 +92,22 @@ public:
         return out;
     }
 
-    Bytes u16v(uint16_t v) const { Bytes b; put16(b, v); return b; }
+    Bytes u16v(uint16_t v) const {
+        Bytes b;
+        put16(b, v);
+        return b;
+    }
     Bytes u32v(uint32_t v) const { return le_or_be32(v); }
 
-private:
+  private:
     void put16(Bytes& b, uint16_t v) const {
-        if (little_) { b.push_back(v & 0xFF); b.push_back(v >> 8); }
-        else { b.push_back(v >> 8); b.push_back(v & 0xFF); }
+        if (little_) {
+            b.push_back(v & 0xFF);
+            b.push_back(v >> 8);
+        } else {
+            b.push_back(v >> 8);
+            b.push_back(v & 0xFF);
+        }
     }
     void put32(Bytes& b, uint32_t v) const {
         Bytes x = le_or_be32(v);
@@ -137,10 +155,10 @@ TEST(ExifParse, DateTexts) {
         std::optional<int64_t> want;
     };
     const Case cases[] = {
-        {"2024:03:09", std::nullopt},                        // no time: fewer than 14 digits
-        {"  2024:03:09 14:05:00  ", local("20240309T140500")},  // white space trimmed
-        {"2024-03-09T14:05:00.123", local("20240309T140500")},  // digits past the 14th ignored
-        {"2024:13:09 14:05:00", std::nullopt},               // refused by the date reader
+        {"2024:03:09", std::nullopt},                          // no time: fewer than 14 digits
+        {"  2024:03:09 14:05:00  ", local("20240309T140500")}, // white space trimmed
+        {"2024-03-09T14:05:00.123", local("20240309T140500")}, // digits past the 14th ignored
+        {"2024:13:09 14:05:00", std::nullopt},                 // refused by the date reader
         {"", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -216,10 +234,9 @@ TEST(ExifParse, OffsetsOutsideTheBytesLeaveFactsAbsent) {
     EXPECT_FALSE(info->taken);
 
     // Cut inside the Exif IFD: entries that do not fit are skipped.
-    Bytes cut = Block().exif({0xA002, 3, 1, {0x80, 0x07}, std::nullopt})
-                    .exif(ascii(0x9003, "2024:03:09 14:05:00"))
-                    .build();
-    const size_t exif_ifd_at = 12 + 8 + 2 + 12 + 4;  // marker and JPEG head, header, IFD0
+    Bytes cut =
+        Block().exif({0xA002, 3, 1, {0x80, 0x07}, std::nullopt}).exif(ascii(0x9003, "2024:03:09 14:05:00")).build();
+    const size_t exif_ifd_at = 12 + 8 + 2 + 12 + 4; // marker and JPEG head, header, IFD0
     cut.resize(exif_ifd_at + 2 + 12 + 6);
     info = parse_exif(cut);
     ASSERT_TRUE(info);
@@ -233,7 +250,10 @@ TEST(ExifParse, RandomAndMutatedInputsNeverCrash) {
     std::mt19937 rng(20240309);
     const Bytes seeds[] = {
         Block().exif(ascii(0x9003, "2024:03:09 14:05:00")).exif(ascii(0x9011, "+01:00")).build(),
-        Block(false).exif({0xA002, 3, 1, {0x07, 0x80}, std::nullopt}).exif(ascii(0x9003, "2023:01:01 00:00:00")).build(),
+        Block(false)
+            .exif({0xA002, 3, 1, {0x07, 0x80}, std::nullopt})
+            .exif(ascii(0x9003, "2023:01:01 00:00:00"))
+            .build(),
     };
     size_t parsed = 0;
     for (int round = 0; round < 20000; ++round) {
@@ -262,5 +282,5 @@ TEST(ExifParse, RandomAndMutatedInputsNeverCrash) {
     EXPECT_GT(parsed, 0u);
 }
 
-}  // namespace
-}  // namespace qx::explore
+} // namespace
+} // namespace qx::explore

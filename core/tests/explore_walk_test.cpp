@@ -19,7 +19,7 @@ using qx::testing::SentCommand;
 namespace {
 
 struct Walked {
-    std::vector<std::string> files;  // "local folder|name"
+    std::vector<std::string> files; // "local folder|name"
     std::vector<std::string> folders;
 };
 
@@ -34,12 +34,13 @@ struct WalkFixture {
     mock::MockPhone phone = mock::MockPhone::bare();
     std::shared_ptr<Link> link = std::make_shared<Link>();
     WalkFixture() {
-        for (const char* path : {"Trip/a.jpg", "Trip/sub/c.jpg", "Trip/b.jpg", "Trip/sub/deeper/d.jpg", "Trip/a:b/e.jpg"})
+        for (const char* path :
+             {"Trip/a.jpg", "Trip/sub/c.jpg", "Trip/b.jpg", "Trip/sub/deeper/d.jpg", "Trip/a:b/e.jpg"})
             (void)phone.add_file(INTERNAL_STORAGE, path, {1, 2}, 1700000000);
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ExploreWalk, DepthFirstFoldersBeforeFiles) {
     WalkFixture f;
@@ -123,7 +124,8 @@ TEST(ExploreWalk, AFolderListedInsideItselfIsWalkedOnce) {
     const Walked w = describe(files, folders);
     EXPECT_EQ(w.folders, (std::vector<std::string>{"", "a:b", "sub", "sub/deeper"}));
     EXPECT_EQ(w.files.size(), 5u);
-    EXPECT_EQ(warnings, (std::vector<std::string>{"skipping /Trip/sub/deeper/Trip: the phone lists this folder twice"}));
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"skipping /Trip/sub/deeper/Trip: the phone lists this folder twice"}));
 }
 
 // A phone that nests folders thousands deep: the walk keeps its place in a list
@@ -131,7 +133,7 @@ TEST(ExploreWalk, AFolderListedInsideItselfIsWalkedOnce) {
 TEST(DeviceWalk, FoldersNestedThousandsDeepAreWalkedOnASmallStack) {
     constexpr uint32_t first = 0x00100000;
     constexpr uint32_t depth = 5000;
-    constexpr uint32_t file = first + depth;  // the one file, in the deepest folder
+    constexpr uint32_t file = first + depth; // the one file, in the deepest folder
     WalkFixture f;
     f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
         namespace op = ptp::codes::op;
@@ -161,8 +163,8 @@ TEST(DeviceWalk, FoldersNestedThousandsDeepAreWalkedOnASmallStack) {
     std::vector<device::WalkFile> files;
     std::vector<std::filesystem::path> folders;
     Status walked;
-    ASSERT_TRUE(qx::testing::run_on_small_stack(
-        [&] { walked = d.walk_into(top, "d", transfer::Control(), files, folders); }));
+    ASSERT_TRUE(
+        qx::testing::run_on_small_stack([&] { walked = d.walk_into(top, "d", transfer::Control(), files, folders); }));
     ASSERT_TRUE(walked) << walked.error().message();
     ASSERT_EQ(folders.size(), depth);
     ASSERT_EQ(files.size(), 1u);

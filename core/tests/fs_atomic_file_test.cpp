@@ -18,7 +18,7 @@ using qx::error::Error;
 namespace {
 
 class AtomicFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/qx-fs-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -60,7 +60,7 @@ TEST_F(AtomicFile, NewFileFollowsTheCreationMask) {
     fsys::path target = dir_ / "imports.json";
     ASSERT_TRUE(qx::fs::write_atomic(target, "{}").has_value());
     ::umask(old);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
@@ -143,4 +143,4 @@ TEST_F(AtomicFile, ReadIfExistsAndCreateDirs) {
     EXPECT_FALSE(qx::fs::create_dirs(dir_ / "big" / "x").has_value());
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,7 @@ namespace stdfs = std::filesystem;
 using qx::fs::SmallFile;
 
 class SmallFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = stdfs::path(::testing::TempDir()) /
                ("small_file_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -66,8 +66,7 @@ TEST_F(SmallFileTest, ReadsRegularFilesUpToTheLimitAndCallsAnythingElseDamage) {
         EXPECT_EQ(read->text, c.text) << c.name;
         EXPECT_EQ(read->problem, c.problem) << c.name;
     }
-    EXPECT_EQ(qx::fs::read_small_file(write("big", std::string(3 << 20, 'x')), 2 << 20)->problem,
-              "larger than 2 MB");
+    EXPECT_EQ(qx::fs::read_small_file(write("big", std::string(3 << 20, 'x')), 2 << 20)->problem, "larger than 2 MB");
 
     // A folder in its place, or a file that cannot be opened, is the system's error.
     auto folder = qx::fs::read_small_file(dir_, limit);
@@ -82,4 +81,4 @@ TEST_F(SmallFileTest, ReadsRegularFilesUpToTheLimitAndCallsAnythingElseDamage) {
     }
 }
 
-}  // namespace
+} // namespace

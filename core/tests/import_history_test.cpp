@@ -17,7 +17,7 @@ using qx::import::MarkItem;
 namespace {
 
 class ImportHistory : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
         dir_ = fs::temp_directory_path() /
@@ -53,7 +53,7 @@ protected:
     fs::path file_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ImportHistory, MissingFileIsAnEmptyHistory) {
     auto s = ImportState::load(file_);
@@ -67,37 +67,37 @@ TEST_F(ImportHistory, MissingFileIsAnEmptyHistory) {
 TEST_F(ImportHistory, MarkImportedCreatesTheFileByteExact) {
     const fs::path nested = dir_ / "a" / "b" / "imports.json";
     auto added = qx::import::mark_imported(
-        "Google|Pixel 7|X", nested, {{65537, "/DCIM/a.jpg", 10, 1700000000}, {65537, "/DCIM/\u00e9 \"b\".jpg", 20, std::nullopt}});
+        "Google|Pixel 7|X", nested,
+        {{65537, "/DCIM/a.jpg", 10, 1700000000}, {65537, "/DCIM/\u00e9 \"b\".jpg", 20, std::nullopt}});
     ASSERT_TRUE(added.has_value()) << added.error().message();
     EXPECT_EQ(*added, 2u);
     std::ifstream in(nested, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(),
-              "{\n"
-              "  \"version\": 1,\n"
-              "  \"devices\": {\n"
-              "    \"Google|Pixel 7|X\": [\n"
-              "      {\n"
-              "        \"storage_id\": 65537,\n"
-              "        \"path\": \"/DCIM/a.jpg\",\n"
-              "        \"size\": 10,\n"
-              "        \"mtime\": 1700000000\n"
-              "      },\n"
-              "      {\n"
-              "        \"storage_id\": 65537,\n"
-              "        \"path\": \"/DCIM/\u00e9 \\\"b\\\".jpg\",\n"
-              "        \"size\": 20,\n"
-              "        \"mtime\": 0\n"
-              "      }\n"
-              "    ]\n"
-              "  }\n"
-              "}");
+    EXPECT_EQ(text.str(), "{\n"
+                          "  \"version\": 1,\n"
+                          "  \"devices\": {\n"
+                          "    \"Google|Pixel 7|X\": [\n"
+                          "      {\n"
+                          "        \"storage_id\": 65537,\n"
+                          "        \"path\": \"/DCIM/a.jpg\",\n"
+                          "        \"size\": 10,\n"
+                          "        \"mtime\": 1700000000\n"
+                          "      },\n"
+                          "      {\n"
+                          "        \"storage_id\": 65537,\n"
+                          "        \"path\": \"/DCIM/\u00e9 \\\"b\\\".jpg\",\n"
+                          "        \"size\": 20,\n"
+                          "        \"mtime\": 0\n"
+                          "      }\n"
+                          "    ]\n"
+                          "  }\n"
+                          "}");
 }
 
 TEST_F(ImportHistory, DuplicatesAddNothingButTheFileIsRewritten) {
     ASSERT_EQ(*qx::import::mark_imported("k", file_, {{1, "/a", 1, 5}, {1, "/a", 1, 5}}), 1u);
-    write(read() + "  \n");  // a change the rewrite removes
+    write(read() + "  \n"); // a change the rewrite removes
     auto again = qx::import::mark_imported("k", file_, {{1, "/a", 1, 5}});
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, 0u);
@@ -108,7 +108,8 @@ TEST_F(ImportHistory, DuplicatesAddNothingButTheFileIsRewritten) {
 }
 
 TEST_F(ImportHistory, ReadsArraysKeepsVersionAndDropsUnknownMembers) {
-    write(R"([7, {"b|m|s": [[1, "/x", 2, -3]], "B|m|s": [{"mtime": 4, "size": 5, "path": "/y", "storage_id": 6, "q": 0}]}])");
+    write(
+        R"([7, {"b|m|s": [[1, "/x", 2, -3]], "B|m|s": [{"mtime": 4, "size": 5, "path": "/y", "storage_id": 6, "q": 0}]}])");
     auto s = ImportState::load(file_);
     ASSERT_TRUE(s.has_value()) << s.error().message();
     EXPECT_EQ(s->version, 7u);
@@ -198,9 +199,9 @@ TEST_F(ImportHistory, MarkItemForms) {
         R"({"storage_id":1,"path":"/c","size":2,"modified":0,"other":1},{"storage_id":1,"path":"/d","size":2,"modified":9},)"
         R"([1,"/e",2],[1,"/f",2,null],[1,"/g",2,-4]])");
     ASSERT_TRUE(items.has_value()) << items.error().message();
-    const std::vector<MarkItem> want = {{1, "/a", 2, std::nullopt}, {1, "/b", 2, std::nullopt}, {1, "/c", 2, 0},
-                                        {1, "/d", 2, 9},            {1, "/e", 2, std::nullopt}, {1, "/f", 2, std::nullopt},
-                                        {1, "/g", 2, -4}};
+    const std::vector<MarkItem> want = {
+        {1, "/a", 2, std::nullopt}, {1, "/b", 2, std::nullopt}, {1, "/c", 2, 0}, {1, "/d", 2, 9},
+        {1, "/e", 2, std::nullopt}, {1, "/f", 2, std::nullopt}, {1, "/g", 2, -4}};
     EXPECT_EQ(*items, want);
 
     struct Case {
@@ -208,7 +209,8 @@ TEST_F(ImportHistory, MarkItemForms) {
         const char* message;
     };
     const Case cases[] = {
-        {R"([{"storage_id":1,"path":"/a","size":2,"mtime":1,"modified":1}])", "duplicate field `mtime` at line 1 column 58"},
+        {R"([{"storage_id":1,"path":"/a","size":2,"mtime":1,"modified":1}])",
+         "duplicate field `mtime` at line 1 column 58"},
         {R"([{"storage_id":1,"path":"/a","size":2,"modified":1,"modified":1}])",
          "duplicate field `mtime` at line 1 column 61"},
         {R"([[1,"/a"]])", "invalid length 2, expected struct MarkItem with 4 elements at line 1 column 9"},
@@ -241,7 +243,8 @@ TEST_F(ImportHistory, ConcurrentSavesNeverLoseOrCorrupt) {
                 const std::string key = "phone " + std::to_string(t % 3);
                 // Half the writers spell the path differently; they must share the lock.
                 const fs::path path = (k % 2) ? file_ : dir_ / "." / "imports.json";
-                auto r = qx::import::mark_imported(key, path, {{static_cast<uint32_t>(t), "/f" + std::to_string(k), 1, 0}});
+                auto r =
+                    qx::import::mark_imported(key, path, {{static_cast<uint32_t>(t), "/f" + std::to_string(k), 1, 0}});
                 if (!r || *r != 1) ++failures;
             }
         });
@@ -273,7 +276,7 @@ TEST_F(ImportHistory, LockIsSharedBySpellingsOfOnePath) {
         qx::import::StateFileLock lock(dir_ / ".." / dir_.filename() / "imports.json");
         entered = true;
     });
-    { qx::import::StateFileLock unrelated(dir_ / "other.json"); }  // another file does not wait
+    { qx::import::StateFileLock unrelated(dir_ / "other.json"); } // another file does not wait
     EXPECT_FALSE(entered.load());
     held.reset();
     other.join();

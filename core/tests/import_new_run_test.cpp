@@ -29,7 +29,7 @@ std::string imported_name_of(int k) {
 }
 
 class ImportRunTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         phone_.add_storage(RUN_STORAGE, "Internal shared storage", 1'000'000'000, false);
         dir_ = stdfs::path(::testing::TempDir()) /
@@ -80,7 +80,7 @@ protected:
 TEST_F(ImportRunTest, SavesTheHistoryEvery25FilesAndAtTheEnd) {
     add_photos(60);
     open();
-    std::vector<size_t> on_disk;  // records on disk when each file starts
+    std::vector<size_t> on_disk; // records on disk when each file starts
     std::string last;
     auto result = run({}, [&](const transfer::Progress& p) {
         if (p.current.empty() || p.current == last) return;
@@ -117,9 +117,11 @@ TEST_F(ImportRunTest, NothingNewStillCreatesTheDestinationAndWritesTheHistory) {
 
 TEST_F(ImportRunTest, FoldersByMonthAndKeepBothNames) {
     // Mid-month noon: the same month under any local offset.
-    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/a.jpg", 10, 1, 1710504000).has_value());  // 2024-03-15
-    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "Pictures/a.jpg", 20, 2, 1710504100).has_value());     // same name
-    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/b.jpg", 30, 3, 1715774400).has_value());  // 2024-05-15
+    ASSERT_TRUE(
+        phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/a.jpg", 10, 1, 1710504000).has_value());      // 2024-03-15
+    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "Pictures/a.jpg", 20, 2, 1710504100).has_value()); // same name
+    ASSERT_TRUE(
+        phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/b.jpg", 30, 3, 1715774400).has_value()); // 2024-05-15
     open();
     ImportOptions options;
     options.layout = Layout::ByMonth;
@@ -181,7 +183,8 @@ TEST_F(ImportRunTest, RecordsOthersAddedWhileItRanAreKept) {
         if (p.files_done == 5 && !marked) {
             marked = true;
             ASSERT_TRUE(mark_imported("Other|Phone|1", state_file_, {{1, "/DCIM/x.jpg", 1, 1}}).has_value());
-            ASSERT_TRUE(mark_imported(device_->key(), state_file_, {{RUN_STORAGE, "/Pictures/y.jpg", 2, 2}}).has_value());
+            ASSERT_TRUE(
+                mark_imported(device_->key(), state_file_, {{RUN_STORAGE, "/Pictures/y.jpg", 2, 2}}).has_value());
         }
         if (p.files_done == 28) {
             // After the periodic save, before the last one.
@@ -221,7 +224,7 @@ TEST_F(ImportRunTest, RerunAfterACrashImportsNothingTwice) {
     EXPECT_TRUE(again->transfer.files.empty());
     EXPECT_EQ(again->found, 30u);
     EXPECT_EQ(again->already_imported, 30u);
-    EXPECT_EQ(files_in(dest_).size(), 30u);  // no "IMG_026 2.jpg"
+    EXPECT_EQ(files_in(dest_).size(), 30u); // no "IMG_026 2.jpg"
     EXPECT_EQ(recorded(), 30u);
 
     // A different file under a name that is taken is still kept beside it.
@@ -263,5 +266,5 @@ TEST_F(ImportRunTest, WithoutAPhoneTimeASameSizeLocalFileIsNotTakenForACopy) {
     EXPECT_EQ(files_in(dest_), (std::set<std::string>{"IMG_001.jpg", "IMG_001 2.jpg"}));
 }
 
-}  // namespace
-}  // namespace qx::import
+} // namespace
+} // namespace qx::import

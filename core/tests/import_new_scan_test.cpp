@@ -26,7 +26,7 @@ std::vector<std::string> paths(const std::vector<device::Entry>& entries) {
 }
 
 class ImportScanTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         phone_.add_storage(SCAN_STORAGE, "Internal shared storage", 1'000'000'000, false);
         add("DCIM/Camera/b.jpg", 200);
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(ImportScanTest, FindsEachMediaFileOnceOldestFirst) {
     ImportOptions options;
-    options.folders = {"DCIM", "/DCIM/Camera", "Pictures", "Download"};  // no Download folder on this phone
+    options.folders = {"DCIM", "/DCIM/Camera", "Pictures", "Download"}; // no Download folder on this phone
     auto found = scan_media(*device_, options, control_);
     ASSERT_TRUE(found.has_value()) << found.error().message();
     EXPECT_EQ(paths(*found), (std::vector<std::string>{"/DCIM/Camera/clip.mp4", "/DCIM/Camera/a.jpg",
@@ -99,15 +99,17 @@ TEST_F(ImportScanTest, PendingLeavesOutWhatTheHistoryRecords) {
     const device::Entry& a = (*all)[1];
     ASSERT_EQ(a.path, "/DCIM/Camera/a.jpg");
     // A record of the same file, and one that differs only in size.
-    ASSERT_TRUE(mark_imported(device_->key(), state_file,
-                              {{a.storage_id, a.path, a.size, a.modified}, {SCAN_STORAGE, "/DCIM/Camera/b.jpg", 11, 200}})
-                    .has_value());
+    ASSERT_TRUE(
+        mark_imported(device_->key(), state_file,
+                      {{a.storage_id, a.path, a.size, a.modified}, {SCAN_STORAGE, "/DCIM/Camera/b.jpg", 11, 200}})
+            .has_value());
     auto pend = pending(*device_, state_file, ImportOptions{}, control_);
     ASSERT_TRUE(pend.has_value());
     EXPECT_EQ(paths(*pend),
               (std::vector<std::string>{"/DCIM/Camera/clip.mp4", "/DCIM/Camera/b.jpg", "/Pictures/p.png"}));
     // Another phone's records do not count.
-    ASSERT_TRUE(mark_imported("Other|Phone|1", state_file, {{SCAN_STORAGE, "/DCIM/Camera/clip.mp4", 10, 150}}).has_value());
+    ASSERT_TRUE(
+        mark_imported("Other|Phone|1", state_file, {{SCAN_STORAGE, "/DCIM/Camera/clip.mp4", 10, 150}}).has_value());
     EXPECT_EQ(pending(*device_, state_file, ImportOptions{}, control_)->size(), 3u);
 }
 
@@ -117,7 +119,8 @@ TEST_F(ImportScanTest, PendingFailsOnAnUnreadableHistoryAndLeavesItAlone) {
     auto pend = pending(*device_, state_file, ImportOptions{}, control_);
     ASSERT_FALSE(pend.has_value());
     EXPECT_TRUE(pend.error().is(error::Error::Variant::Io));
-    EXPECT_TRUE(pend.error().message().starts_with("The import history at " + state_file.string() + " can't be read ("));
+    EXPECT_TRUE(
+        pend.error().message().starts_with("The import history at " + state_file.string() + " can't be read ("));
     std::ifstream in(state_file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");
 }
@@ -126,7 +129,7 @@ TEST(ImportLayout, FolderByLocalDate) {
     auto plus_two = [](int64_t) -> int64_t { return 7200; };
     auto utc = [](int64_t) -> int64_t { return 0; };
     device::Entry e;
-    e.modified = 1711927800;  // 2024-03-31T23:30:00Z
+    e.modified = 1711927800; // 2024-03-31T23:30:00Z
     struct Case {
         Layout layout;
         std::function<int64_t(int64_t)> offset;
@@ -149,7 +152,6 @@ TEST(ImportLayout, FolderByLocalDate) {
         EXPECT_EQ(layout_folder(e, c.layout, c.offset), c.folder) << c.folder;
     }
 }
-
 
 // The count is the pending list's length for every history and option, and a
 // folder the device listed already is counted from its listing cache.
@@ -244,5 +246,5 @@ TEST_F(ImportScanTest, AHistoryThatIsNoRegularFileCannotBeReadAndNothingWaitsOnI
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out"));
 }
 
-}  // namespace
-}  // namespace qx::import
+} // namespace
+} // namespace qx::import

@@ -93,7 +93,7 @@ TEST(JsonParse, KeepsStringsAndNumbers) {
     EXPECT_EQ(items[4].kind(), json::Value::Kind::Signed);
     EXPECT_EQ(items[4].signed_value(), INT64_MIN);
     EXPECT_EQ(items[5].kind(), json::Value::Kind::Float);
-    EXPECT_EQ(items[6].kind(), json::Value::Kind::Float);  // a negative zero is no integer
+    EXPECT_EQ(items[6].kind(), json::Value::Kind::Float); // a negative zero is no integer
     EXPECT_EQ(items[7].float_value(), 2.5);
     EXPECT_EQ(items[8].float_value(), 0.0);
 }
@@ -166,8 +166,7 @@ TEST(JsonValue, DynamicCopyKeepsTheLastOfARepeatedMember) {
     EXPECT_EQ(v->to_nlohmann().dump(), R"({"a":{"k":2},"b":[1,-2,2.5,"x",null,true]})");
 }
 
-template <typename T>
-std::string read_error(std::string_view text) {
+template <typename T> std::string read_error(std::string_view text) {
     auto v = json::parse(text);
     if (!v) return "parse: " + v.error().message();
     auto r = json::read<T>(*v);
@@ -218,8 +217,7 @@ TEST(JsonRead, PlainTypesAndContainers) {
     EXPECT_EQ(read_error<std::vector<uint32_t>>("[1, -2]"),
               "invalid value: integer `-2`, expected u32 at line 1 column 6");
     using BoolMap = std::map<std::string, bool>;
-    EXPECT_EQ(read_error<BoolMap>("[]"),
-              "invalid type: sequence, expected a map at line 1 column 0");
+    EXPECT_EQ(read_error<BoolMap>("[]"), "invalid type: sequence, expected a map at line 1 column 0");
     EXPECT_EQ(read_error<std::optional<uint32_t>>("null"), "(read)");
     EXPECT_EQ(read_error<std::optional<uint32_t>>("true"),
               "invalid type: boolean `true`, expected u32 at line 1 column 4");
@@ -436,4 +434,4 @@ TEST(JsonRecord, NestedRecordsThroughCombinators) {
 TEST(JsonReadError, MessageAddsThePosition) {
     EXPECT_EQ((json::ReadError{"missing field `x`", {2, 5}}).message(), "missing field `x` at line 2 column 5");
 }
-}  // namespace
+} // namespace

@@ -36,19 +36,18 @@ TEST(JsonWriter, PrettyLayoutOfTheCoresFiles) {
     doc["runs"] = json::Ordered::array();
     doc["list"] = {1, json::Ordered::object(), json::Ordered::array()};
     doc["nested"]["a"] = -3;
-    EXPECT_EQ(json::dump_pretty(doc),
-              "{\n"
-              "  \"version\": 1,\n"
-              "  \"devices\": {},\n"
-              "  \"runs\": [],\n"
-              "  \"list\": [\n"
-              "    1,\n"
-              "    {},\n"
-              "    []\n"
-              "  ],\n"
-              "  \"nested\": {\n"
-              "    \"a\": -3\n"
-              "  }\n"
-              "}");
+    EXPECT_EQ(json::dump_pretty(doc), "{\n"
+                                      "  \"version\": 1,\n"
+                                      "  \"devices\": {},\n"
+                                      "  \"runs\": [],\n"
+                                      "  \"list\": [\n"
+                                      "    1,\n"
+                                      "    {},\n"
+                                      "    []\n"
+                                      "  ],\n"
+                                      "  \"nested\": {\n"
+                                      "    \"a\": -3\n"
+                                      "  }\n"
+                                      "}");
     EXPECT_EQ(json::dump_pretty(nlohmann::json::object()), "{}");
 }

@@ -22,7 +22,7 @@ namespace qx::manager::test {
 
 // The simulated backend, with its scans counted and its watch refusable.
 class CountingBackend final : public backend::Backend {
-public:
+  public:
     explicit CountingBackend(std::shared_ptr<backend::Backend> inner) : inner_(std::move(inner)) {}
 
     Result<std::vector<backend::Candidate>> scan() override {
@@ -34,9 +34,7 @@ public:
         cv_.notify_all();
         return out;
     }
-    Result<std::unique_ptr<transport::Transport>> open(const backend::Candidate& c) override {
-        return inner_->open(c);
-    }
+    Result<std::unique_ptr<transport::Transport>> open(const backend::Candidate& c) override { return inner_->open(c); }
     Result<std::unique_ptr<backend::Watch>> watch(backend::Signal signal) override {
         if (refuse_watch) return fail(error::Error::usb("no hot-plug"));
         return inner_->watch(std::move(signal));
@@ -53,7 +51,7 @@ public:
 
     std::atomic<bool> refuse_watch{false};
 
-private:
+  private:
     std::shared_ptr<backend::Backend> inner_;
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -75,7 +73,7 @@ class Events {
         std::vector<ManagerEvent> events;
     };
 
-public:
+  public:
     Events()
         : record_(std::make_shared<Record>()),
           callback_(std::make_shared<const EventCallback>([record = record_](const ManagerEvent& e) {
@@ -112,7 +110,7 @@ public:
         });
     }
 
-private:
+  private:
     std::shared_ptr<Record> record_;
     std::shared_ptr<const EventCallback> callback_;
 };
@@ -121,7 +119,7 @@ private:
 // quiet waits, each quiet wait with the sleeps and scans counted so far. The
 // hooks hold the probe, so a thread that ends after the test stays safe.
 class Probe {
-public:
+  public:
     struct Quiet {
         size_t sleeps, scans;
     };
@@ -168,7 +166,7 @@ public:
         return waits_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::chrono::milliseconds> waits_;
@@ -186,15 +184,15 @@ inline backend::Candidate plain_candidate(std::string id) {
     return c;
 }
 
-}  // namespace qx::manager::test
+} // namespace qx::manager::test
 
 namespace qx::manager {
 namespace {
 
 using test::CountingBackend;
-using test::Probe;
 using test::Events;
 using test::plain_candidate;
+using test::Probe;
 
 constexpr auto LONG = std::chrono::hours(1);
 
@@ -299,15 +297,15 @@ TEST(ManagerWatch, OneRescanPerBurstOfSignals) {
     std::weak_ptr<mock::MockBackend> weak_mock = mock;
     auto probe = Probe::attach(timing, counting, [weak_mock] {
         if (auto m = weak_mock.lock())
-            for (int k = 0; k < 5; ++k) m->notify();  // more of the same burst
+            for (int k = 0; k < 5; ++k) m->notify(); // more of the same burst
     });
     manager.set_timing(timing);
     Events events;
     ASSERT_TRUE(manager.start_watching(events.callback()));
-    counting->wait_for_scans(1);  // the thread's first rescan; an empty list is not polled
+    counting->wait_for_scans(1); // the thread's first rescan; an empty list is not polled
     const size_t base = counting->scans();
 
-    mock->plug_candidate(plain_candidate("a"), std::nullopt);  // one signal, then five more while it sleeps
+    mock->plug_candidate(plain_candidate("a"), std::nullopt); // one signal, then five more while it sleeps
     auto quiet = probe->first_quiet_after_sleep();
     ASSERT_TRUE(quiet);
     EXPECT_EQ(quiet->sleeps, 1u);
@@ -386,16 +384,16 @@ TEST(ManagerWatch, ASecondWatchReplacesTheFirst) {
     manager.stop_watching();
 }
 
-}  // namespace
-}  // namespace qx::manager
+} // namespace
+} // namespace qx::manager
 
 // Opening phones over the simulated phone.
 namespace qx::manager {
 namespace {
 
 using test::CountingBackend;
-using test::Probe;
 using test::Events;
+using test::Probe;
 
 struct Simulated {
     mock::Simulation sim;
@@ -406,7 +404,7 @@ struct Simulated {
         auto sim = mock::Simulation::from_fixture(fixture);
         EXPECT_TRUE(sim) << (sim ? "" : sim.error().message());
         auto counting = std::make_shared<CountingBackend>(sim->backend);
-        counting->refuse_watch = true;  // no devices thread: only the test's rescans report
+        counting->refuse_watch = true; // no devices thread: only the test's rescans report
         auto manager = DeviceManager::with_backend(counting);
         return Simulated{std::move(*sim), counting, std::move(manager)};
     }
@@ -584,5 +582,5 @@ TEST(ManagerOpen, NoPollingWhileEveryPhoneIsOpen) {
     manager.stop_watching();
 }
 
-}  // namespace
-}  // namespace qx::manager
+} // namespace
+} // namespace qx::manager

@@ -110,8 +110,8 @@ TEST(ManagerDiff, AnOwnerChangeIsAChange) {
     EXPECT_EQ(events[0], ManagerEvent(Changed{after}));
 }
 
-}  // namespace
-}  // namespace qx::manager
+} // namespace
+} // namespace qx::manager
 
 namespace qx::manager {
 namespace {
@@ -191,7 +191,7 @@ TEST(ManagerSummarize, NamesPreferTheOpenPhoneThenTheCandidateThenTheVendorTable
     EXPECT_EQ(s.manufacturer, usb::classify::vendor_name(0x18D1).value());
     EXPECT_EQ(s.model, std::nullopt);
 
-    c.vendor_id = 0x0001;  // no phone maker
+    c.vendor_id = 0x0001; // no phone maker
     EXPECT_EQ(summarize(c, nullptr).manufacturer, std::nullopt);
 }
 
@@ -212,5 +212,5 @@ TEST(ManagerSummarize, PollingOnlyForStatesThatChangeWithoutUsbEvents) {
     EXPECT_TRUE(wants_polling(mixed));
 }
 
-}  // namespace
-}  // namespace qx::manager
+} // namespace
+} // namespace qx::manager

@@ -13,8 +13,13 @@ namespace op = ptp::codes::op;
 
 namespace {
 
-void put16(Bytes& b, uint16_t v) { b.push_back(v & 0xFF); b.push_back(v >> 8); }
-void put32(Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); }
+void put16(Bytes& b, uint16_t v) {
+    b.push_back(v & 0xFF);
+    b.push_back(v >> 8);
+}
+void put32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
 
 // A JPEG head whose EXIF block (little-endian) holds the given facts.
 Bytes jpeg(std::optional<std::string> date, std::optional<std::string> zone, std::optional<uint32_t> width,
@@ -24,8 +29,16 @@ Bytes jpeg(std::optional<std::string> date, std::optional<std::string> zone, std
         Bytes value;
     };
     std::vector<Tag> tags;
-    auto text = [](const std::string& s) { Bytes v(s.begin(), s.end()); v.push_back(0); return v; };
-    if (width) { Bytes v; put32(v, *width); tags.push_back({0xA002, 4, v}); }
+    auto text = [](const std::string& s) {
+        Bytes v(s.begin(), s.end());
+        v.push_back(0);
+        return v;
+    };
+    if (width) {
+        Bytes v;
+        put32(v, *width);
+        tags.push_back({0xA002, 4, v});
+    }
     if (date) tags.push_back({0x9003, 2, text(*date)});
     if (zone) tags.push_back({0x9011, 2, text(*zone)});
     Bytes tiff = {'I', 'I', 42, 0};
@@ -34,18 +47,32 @@ Bytes jpeg(std::optional<std::string> date, std::optional<std::string> zone, std
     const uint32_t exif_at = 8 + 2 + 12 + 4;
     put16(tiff, 1);
     if (pointer) {
-        put16(tiff, 0x8769); put16(tiff, 4); put32(tiff, 1); put32(tiff, exif_at);
+        put16(tiff, 0x8769);
+        put16(tiff, 4);
+        put32(tiff, 1);
+        put32(tiff, exif_at);
     } else {
-        put16(tiff, 0x0132); put16(tiff, 2); put32(tiff, 4); put32(tiff, 0);
+        put16(tiff, 0x0132);
+        put16(tiff, 2);
+        put32(tiff, 4);
+        put32(tiff, 0);
     }
     put32(tiff, 0);
     uint32_t extra_at = exif_at + 2 + 12 * static_cast<uint32_t>(tags.size()) + 4;
     Bytes extra;
     put16(tiff, static_cast<uint16_t>(tags.size()));
     for (const Tag& t : tags) {
-        put16(tiff, t.tag); put16(tiff, t.type); put32(tiff, static_cast<uint32_t>(t.value.size()));
-        if (t.value.size() <= 4) { Bytes v = t.value; v.resize(4); tiff.insert(tiff.end(), v.begin(), v.end()); }
-        else { put32(tiff, extra_at + static_cast<uint32_t>(extra.size())); extra.insert(extra.end(), t.value.begin(), t.value.end()); }
+        put16(tiff, t.tag);
+        put16(tiff, t.type);
+        put32(tiff, static_cast<uint32_t>(t.value.size()));
+        if (t.value.size() <= 4) {
+            Bytes v = t.value;
+            v.resize(4);
+            tiff.insert(tiff.end(), v.begin(), v.end());
+        } else {
+            put32(tiff, extra_at + static_cast<uint32_t>(extra.size()));
+            extra.insert(extra.end(), t.value.begin(), t.value.end());
+        }
     }
     put32(tiff, 0);
     tiff.insert(tiff.end(), extra.begin(), extra.end());
@@ -73,7 +100,7 @@ device::MediaInfo facts(PhoneFixture& f, const std::string& path) {
     return *r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MediaInfo, PhotoDatesAndSizes) {
     const int64_t local_1405 = *time::parse_mtp_date("20240309T140500");
@@ -85,7 +112,8 @@ TEST(MediaInfo, PhotoDatesAndSizes) {
         std::optional<uint32_t> width;
     } cases[] = {
         {"date with zone", jpeg("2024:03:09 14:05:00", "+01:00", 3000), 1709989500, "exif", 3000},
-        {"date without zone", jpeg("2024:03:09 14:05:00", std::nullopt, std::nullopt), local_1405, "exif", std::nullopt},
+        {"date without zone", jpeg("2024:03:09 14:05:00", std::nullopt, std::nullopt), local_1405, "exif",
+         std::nullopt},
         {"zone too short", jpeg("2024:03:09 14:05:00", "+1", std::nullopt), local_1405, "exif", std::nullopt},
         {"date without time", jpeg("2024:03:09", std::nullopt, 640), 1700000000, "created", 640},
         {"no Exif IFD pointer", jpeg("2024:03:09 14:05:00", std::nullopt, 640, false), 1700000000, "created",
@@ -145,15 +173,15 @@ TEST(MediaInfo, ThePhonesOwnSizeWinsAndAFailedReadIsNoError) {
     refuse_read = true;
     m = facts(f, "/p.jpg");
     EXPECT_EQ(m.width, 4000u);
-    EXPECT_EQ(m.taken, 1700000000);  // 2023-11-14 22:13:20 UTC
+    EXPECT_EQ(m.taken, 1700000000); // 2023-11-14 22:13:20 UTC
     EXPECT_EQ(m.taken_source, "created");
 }
 
 TEST(MediaInfo, VideoDuration) {
     const struct {
         const char* name;
-        std::optional<Bytes> answer;  // the Duration property's data; none: the phone refuses
-        bool listed;                  // the phone lists GetObjectPropValue
+        std::optional<Bytes> answer; // the Duration property's data; none: the phone refuses
+        bool listed;                 // the phone lists GetObjectPropValue
         std::optional<uint64_t> want;
     } cases[] = {
         {"four bytes", Bytes{0x10, 0x27, 0, 0}, true, 10000},

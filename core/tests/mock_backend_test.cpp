@@ -39,9 +39,7 @@ backend::Candidate by_id(MockBackend& b, const std::string& id) {
     return {};
 }
 
-ByteString event_bytes(uint16_t code, uint32_t param) {
-    return cat({header(16, 4, code, 0xFFFFFFFF), le32(param)});
-}
+ByteString event_bytes(uint16_t code, uint32_t param) { return cat({header(16, 4, code, 0xFFFFFFFF), le32(param)}); }
 
 TEST(MockBackend, Candidates) {
     Simulation s = simulation(R"({"charging_only": true, "model": "Pixel 9", "manufacturer": "Acme"})");
@@ -112,7 +110,7 @@ TEST(MockBackend, UnplugAndPlugKeepTheContents) {
     auto t = *s.backend->open(by_id(*s.backend, "mock-1"));
     testing::RawClient client(*t);
     client.open();
-    client.command(0x1009, 2, {13});  // a 900000-byte video
+    client.command(0x1009, 2, {13}); // a 900000-byte video
     ASSERT_TRUE(client.read(4096));
     ASSERT_TRUE(s.command(R"({"cmd": "unplug"})"));
     EXPECT_EQ(ids(*s.backend), std::vector<std::string>{"mock-charging"});
@@ -139,7 +137,7 @@ TEST(MockBackend, Watchers) {
     EXPECT_EQ(first, 2);
     EXPECT_EQ(second, 1);
     w3.reset();
-    b->set_owner("nobody", std::nullopt);  // notifies even without a slot
+    b->set_owner("nobody", std::nullopt); // notifies even without a slot
     EXPECT_EQ(first, 3);
     EXPECT_EQ(second, 2);
     w1.reset();
@@ -252,7 +250,8 @@ TEST(MockCommands, RefusedCommandsChangeNothing) {
         {R"({"cmd": "add_file", "path": "a", "size": -1})",
          "invalid value: integer `-1`, expected u64 at line 1 column 43"},
         {R"({"cmd": "remove_file"})", "missing field `path` at line 1 column 22"},
-        {R"(["busy"])", "invalid length 0, expected struct variant MockCommand::Busy with 2 elements at line 1 column 8"},
+        {R"(["busy"])",
+         "invalid length 0, expected struct variant MockCommand::Busy with 2 elements at line 1 column 8"},
         {R"(["add_file", "a"])",
          "invalid length 1, expected struct variant MockCommand::AddFile with 2 elements at line 1 column 17"},
         {R"(["remove_file"])",
@@ -301,5 +300,5 @@ TEST(MockCommands, ApplyRefusesWhatTheReaderWould) {
     EXPECT_EQ(s.phone.lock()->next_handle, 20u);
 }
 
-}  // namespace
-}  // namespace qx::mock
+} // namespace
+} // namespace qx::mock

@@ -19,9 +19,7 @@ ByteString bytes_of(std::initializer_list<int> values) {
 }
 
 // Byte i of a generated content, straight from the rule, with a 64-bit index.
-uint8_t rule(uint8_t seed, uint64_t i) {
-    return static_cast<uint8_t>(((i * 1538481ULL) >> 13) ^ seed);
-}
+uint8_t rule(uint8_t seed, uint64_t i) { return static_cast<uint8_t>(((i * 1538481ULL) >> 13) ^ seed); }
 
 TEST(MockGenerator, KnownBytes) {
     EXPECT_EQ(sample_bytes(0, 8), bytes_of({0, 187, 119, 51, 239, 171, 102, 34}));
@@ -43,7 +41,7 @@ TEST(MockGenerator, SyntheticAndHeldGiveTheSameBytes) {
 }
 
 TEST(MockGenerator, OffsetsAcrossThe32BitBoundary) {
-    const uint64_t size = (uint64_t{5} << 30) + 3;  // a little over 5 GiB, never stored
+    const uint64_t size = (uint64_t{5} << 30) + 3; // a little over 5 GiB, never stored
     const Content c = Content::synthetic(3, size);
     for (uint64_t offset : {(uint64_t{1} << 32) - 5, uint64_t{1} << 32, (uint64_t{1} << 32) + 12345, size - 3}) {
         const auto got = c.read_at(offset, 8);
@@ -94,10 +92,10 @@ TEST(MockPaths, Split) {
 
 TEST(MockPaths, ValidName) {
     EXPECT_TRUE(State::valid_name("a"));
-    EXPECT_TRUE(State::valid_name("...")); 
+    EXPECT_TRUE(State::valid_name("..."));
     EXPECT_TRUE(State::valid_name("a:b"));
-    for (std::string bad : {std::string(""), std::string("."), std::string(".."), std::string("a/b"),
-                            std::string("a\0b", 3)})
+    for (std::string bad :
+         {std::string(""), std::string("."), std::string(".."), std::string("a/b"), std::string("a\0b", 3)})
         EXPECT_FALSE(State::valid_name(bad));
 }
 
@@ -111,9 +109,9 @@ std::vector<std::string> root_names(const MockPhone& phone, uint32_t storage = I
 
 TEST(MockSample, HandlesAndFiles) {
     const MockPhone phone = MockPhone::sample();
-    EXPECT_EQ(root_names(phone), (std::vector<std::string>{"Alarms", "Android", "Documents", "Movies", "Music",
-                                                           "Notifications", "Podcasts", "Ringtones", "DCIM",
-                                                           "Pictures", "Download"}));
+    EXPECT_EQ(root_names(phone),
+              (std::vector<std::string>{"Alarms", "Android", "Documents", "Movies", "Music", "Notifications",
+                                        "Podcasts", "Ringtones", "DCIM", "Pictures", "Download"}));
     auto state = phone.lock();
     ASSERT_EQ(state->storages.size(), 1u);
     EXPECT_EQ(state->storages[0].id, INTERNAL_STORAGE);
@@ -217,7 +215,7 @@ TEST(MockTree, LookupsFollowRenamesMovesCopiesAndRemovals) {
     const uint32_t download = *state->find(INTERNAL_STORAGE, "Download");
     const uint32_t lower = *state->find(INTERNAL_STORAGE, "Download/a.txt");
     const uint32_t upper = *state->find(INTERNAL_STORAGE, "Download/A.TXT");
-    EXPECT_EQ(state->child_ci(INTERNAL_STORAGE, download, "a.TXT"), lower);  // the first in handle order
+    EXPECT_EQ(state->child_ci(INTERNAL_STORAGE, download, "a.TXT"), lower); // the first in handle order
 
     state->rename(lower, "b.txt");
     EXPECT_FALSE(state->find(INTERNAL_STORAGE, "Download/a.txt"));
@@ -328,5 +326,5 @@ TEST(MockTree, SetMedia) {
     EXPECT_EQ(state->get(*h)->duration_ms, 4500u);
 }
 
-}  // namespace
-}  // namespace qx::mock
+} // namespace
+} // namespace qx::mock

@@ -57,7 +57,7 @@ TEST(MockFixture, DefaultsForNothingAtAll) {
         auto s = Simulation::from_fixture(text);
         ASSERT_TRUE(s);
         auto state = s->phone.lock();
-        EXPECT_EQ(state->objects().size(), 19u);  // the sample phone
+        EXPECT_EQ(state->objects().size(), 19u); // the sample phone
         EXPECT_EQ(state->storages.size(), 1u);
         EXPECT_FALSE(state->locked);
         EXPECT_TRUE(state->events.empty());
@@ -98,7 +98,7 @@ TEST(MockFixture, IdentityAndSpeed) {
     EXPECT_EQ(state->config.manufacturer, "Acme");
     EXPECT_EQ(state->config.speed, 1000u);
     EXPECT_EQ(state->config.serial, "MOCK0001");
-    EXPECT_EQ(state->storages.size(), 1u);  // the misspelt member was skipped
+    EXPECT_EQ(state->storages.size(), 1u); // the misspelt member was skipped
     Simulation plain = build(R"({"model": null, "speed": null})");
     EXPECT_EQ(plain.phone.lock()->config.model, "Pixel 7 (mock)");
     EXPECT_FALSE(plain.phone.lock()->config.speed);
@@ -124,7 +124,7 @@ TEST(MockFixture, Files) {
     EXPECT_TRUE(state->get(*big)->content.is_synthetic());
     EXPECT_EQ(state->get(*big)->size(), 5368709120ULL);
     EXPECT_EQ(state->get(*big)->content.read_at(1000000, 4), (ByteString{239, 163, 103, 28}));
-    EXPECT_FALSE(state->get(*big)->taken);  // synthetic files take no media facts
+    EXPECT_FALSE(state->get(*big)->taken); // synthetic files take no media facts
     EXPECT_FALSE(state->get(*big)->duration_ms);
 
     auto x = state->find(SD_CARD_STORAGE, "x.bin");
@@ -156,8 +156,8 @@ TEST(MockFixture, SourceFiles) {
 // 100,000 photos drawn from a few pictures must not hold 100,000 copies).
 TEST(MockFixture, FilesOfOneSourceShareItsBytes) {
     const std::string photo = fixture_path("photo.jpg");
-    Simulation s = build(R"({"files": [{"path": "a.jpg", "source": ")" + photo + R"("}, {"path": "b.jpg", "source": ")" +
-                         photo + R"("}, {"path": "c.jpg", "size": 5}]})");
+    Simulation s = build(R"({"files": [{"path": "a.jpg", "source": ")" + photo +
+                         R"("}, {"path": "b.jpg", "source": ")" + photo + R"("}, {"path": "c.jpg", "size": 5}]})");
     auto state = s.phone.lock();
     const Content& a = state->get(*state->find(INTERNAL_STORAGE, "a.jpg"))->content;
     const Content& b = state->get(*state->find(INTERNAL_STORAGE, "b.jpg"))->content;
@@ -199,13 +199,12 @@ TEST(MockFixture, HeldContentIsCapped) {
     // A source larger than the limit is refused without being read (a sparse file costs nothing).
     Scratch scratch;
     const std::string sparse = (scratch.dir / "sparse.bin").string();
-    {
-        std::ofstream out(sparse, std::ios::binary);
-    }
+    { std::ofstream out(sparse, std::ios::binary); }
     fs::resize_file(sparse, HELD_CONTENT_LIMIT + 1);
     const std::string big = refused(R"({"files": [{"path": "a.bin", "source": ")" + sparse + R"("}]})");
-    EXPECT_EQ(big, "fixture file " + sparse + ": 1073741825 bytes is more than the 1073741824 bytes the simulated "
-                                              "phone keeps in memory for a file; use \"synthetic\": true for larger files");
+    EXPECT_EQ(big, "fixture file " + sparse +
+                       ": 1073741825 bytes is more than the 1073741824 bytes the simulated "
+                       "phone keeps in memory for a file; use \"synthetic\": true for larger files");
 }
 
 TEST(MockFixture, SampleBytesAreMadeOnDemand) {
@@ -301,7 +300,7 @@ TEST(MockFixture, LockedBusyAndCharging) {
     Simulation s = build(R"({"locked": true, "busy_process": "Android File Transfer Agent",
                              "busy_apps": ["Android File Transfer"], "charging_only": true})");
     EXPECT_TRUE(s.phone.lock()->locked);
-    EXPECT_EQ(s.phone.lock()->events.size(), 1u);  // StoreRemoved, waiting for the first event reader
+    EXPECT_EQ(s.phone.lock()->events.size(), 1u); // StoreRemoved, waiting for the first event reader
     const auto list = s.backend->scan();
     ASSERT_EQ(list->size(), 2u);
     const auto& phone = (*list)[0];
@@ -319,5 +318,5 @@ TEST(MockFixture, LockedBusyAndCharging) {
     EXPECT_FALSE((*free_list)[0].owner);
 }
 
-}  // namespace
-}  // namespace qx::mock
+} // namespace
+} // namespace qx::mock

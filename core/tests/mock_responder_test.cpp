@@ -11,13 +11,13 @@
 namespace qx::mock {
 namespace {
 
+using ptp::data::Value;
 using testing::cat;
 using testing::header;
 using testing::le32;
 using testing::RawClient;
 using testing::Reply;
 using testing::response_bytes;
-using ptp::data::Value;
 
 constexpr uint32_t INTERNAL = INTERNAL_STORAGE;
 
@@ -45,8 +45,7 @@ struct Connected {
     Reply call(uint16_t code, std::vector<uint32_t> params = {}, std::optional<ByteString> data = std::nullopt) {
         return client.call(code, std::move(params), std::move(data));
     }
-    uint16_t code_of(uint16_t code, std::vector<uint32_t> params = {},
-                     std::optional<ByteString> data = std::nullopt) {
+    uint16_t code_of(uint16_t code, std::vector<uint32_t> params = {}, std::optional<ByteString> data = std::nullopt) {
         return call(code, std::move(params), std::move(data)).response.code;
     }
     // Hands the operation to the responder directly, which lets a test leave out
@@ -76,7 +75,7 @@ TEST(MockResponder, SessionRules) {
     EXPECT_EQ(c.code_of(0x1003), 0x2003);
     EXPECT_EQ(c.code_of(0x1002, {}), 0x201D);
     EXPECT_EQ(c.code_of(0x1002, {0}), 0x201D);
-    EXPECT_EQ(c.code_of(0x1001), 0x2001);  // answered without a session
+    EXPECT_EQ(c.code_of(0x1001), 0x2001); // answered without a session
     EXPECT_EQ(c.code_of(0x1002, {7}), 0x2001);
     EXPECT_EQ(c.phone.lock()->session_id, 7u);
     EXPECT_EQ(c.code_of(0x1002, {1}), 0x201E);
@@ -114,7 +113,7 @@ TEST(MockResponder, DeviceInfo) {
 
 TEST(MockResponder, StorageIdsByteExact) {
     Connected c(MockPhone::sample(), false);
-    c.client.open();  // tid 1
+    c.client.open(); // tid 1
     c.client.command(0x1004, 2, {});
     auto first = c.client.read(512);
     ASSERT_TRUE(first);
@@ -145,7 +144,7 @@ TEST(MockResponder, StorageInfo) {
     auto sd = ptp::datasets::StorageInfo::parse(*c.call(0x1005, {SD_CARD_STORAGE}).data);
     ASSERT_TRUE(sd);
     EXPECT_EQ(sd->storage_type, 4);
-    EXPECT_EQ(sd->free_space, 0u);  // 1200 used of 1000: never negative
+    EXPECT_EQ(sd->free_space, 0u); // 1200 used of 1000: never negative
     EXPECT_EQ(c.code_of(0x1005, {0x00030001}), 0x2008);
 }
 
@@ -165,7 +164,7 @@ TEST(MockResponder, Listing) {
         {INTERNAL, 0xB982, 10, 0x2001, {13}},
         {INTERNAL, 0x3004, 0, 0x2001, {19}},
         {SD_CARD_STORAGE, 0, ALL, 0x2008, {}},
-        {INTERNAL, 0, 11, 0x201A, {}},  // a file is no parent
+        {INTERNAL, 0, 11, 0x201A, {}}, // a file is no parent
         {INTERNAL, 0, 999, 0x201A, {}},
     };
     for (const auto& k : cases) {
@@ -246,7 +245,8 @@ TEST(MockResponder, ObjectSizeAtThe32BitBoundary) {
     const uint64_t sizes[] = {0xFFFFFFFEULL, 0xFFFFFFFFULL, 0x100000000ULL, 5ULL << 30};
     const uint32_t expected[] = {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     std::vector<uint32_t> handles;
-    for (uint64_t s : sizes) handles.push_back(*phone.add_synthetic_file(INTERNAL, "Movies/f" + std::to_string(s), s, 1, 1));
+    for (uint64_t s : sizes)
+        handles.push_back(*phone.add_synthetic_file(INTERNAL, "Movies/f" + std::to_string(s), s, 1, 1));
     Connected c(phone);
     for (size_t i = 0; i < handles.size(); ++i) {
         auto info = ptp::datasets::ObjectInfo::parse(*c.call(0x1008, {handles[i]}).data);
@@ -268,14 +268,9 @@ TEST(MockResponder, PartialReads) {
         std::string bytes;
     };
     const Case cases[] = {
-        {0x101B, {19, 20, 100}, "k\n"},
-        {0x101B, {19, 30, 100}, ""},
-        {0x101B, {19, 22, 1}, ""},
-        {0x101B, {19, 0, 8}, "Shopping"},
-        {0x101B, {19, 10, 0}, ""},
-        {0x101B, {19, 10}, ""},
-        {0x95C1, {19, 3, 0, 5}, "pping"},
-        {0x95C1, {19, 3, 1, 5}, ""},  // offset 2^32 + 3
+        {0x101B, {19, 20, 100}, "k\n"},          {0x101B, {19, 30, 100}, ""}, {0x101B, {19, 22, 1}, ""},
+        {0x101B, {19, 0, 8}, "Shopping"},        {0x101B, {19, 10, 0}, ""},   {0x101B, {19, 10}, ""},
+        {0x95C1, {19, 3, 0, 5}, "pping"},        {0x95C1, {19, 3, 1, 5}, ""}, // offset 2^32 + 3
         {0x95C1, {19, 0, 0, 0xFFFFFFFF}, notes},
     };
     for (const auto& k : cases) {
@@ -288,7 +283,7 @@ TEST(MockResponder, PartialReads) {
     auto whole = c.call(0x1009, {19});
     EXPECT_EQ(*whole.data, str_bytes(notes));
     EXPECT_TRUE(whole.response.params.empty());
-    EXPECT_EQ(c.code_of(0x1009, {9}), 0x2009);  // a folder
+    EXPECT_EQ(c.code_of(0x1009, {9}), 0x2009); // a folder
     EXPECT_EQ(c.code_of(0x101B, {999, 0, 1}), 0x2009);
 }
 
@@ -374,9 +369,9 @@ TEST(MockResponder, Thumbnails) {
     EXPECT_EQ(*c.call(0x100A, {large}).data, substitute("large.jpg"));
     EXPECT_EQ(*c.call(0x100A, {heic}).data, substitute("x.heic"));
     EXPECT_EQ(*c.call(0x100A, {fd}).data, substitute("fd.jpg"));
-    EXPECT_EQ(c.code_of(0x100A, {9}), 0x2010);   // folder
-    EXPECT_EQ(c.code_of(0x100A, {19}), 0x2010);  // text
-    EXPECT_EQ(c.code_of(0x100A, {13}), 0x2010);  // video
+    EXPECT_EQ(c.code_of(0x100A, {9}), 0x2010);  // folder
+    EXPECT_EQ(c.code_of(0x100A, {19}), 0x2010); // text
+    EXPECT_EQ(c.code_of(0x100A, {13}), 0x2010); // video
     EXPECT_EQ(c.code_of(0x100A, {999}), 0x2009);
 }
 
@@ -398,7 +393,7 @@ TEST(MockResponder, UploadSizes) {
         bool listed;
     };
     const Case cases[] = {
-        {10, 9, 0x2007, false}, {10, 10, 0x2001, true}, {10, 11, 0x2007, false},
+        {10, 9, 0x2007, false}, {10, 10, 0x2001, true},        {10, 11, 0x2007, false},
         {0, 0, 0x2001, true},   {0xFFFFFFFF, 3, 0x2001, true},
     };
     for (const auto& k : cases) {
@@ -432,9 +427,9 @@ TEST(MockResponder, UploadChecks) {
     };
     const Case cases[] = {
         {{0x00030001, 0}, object_info_for("a.txt", 0x3004, 1), 0x2008},
-        {{INTERNAL, 19}, object_info_for("a.txt", 0x3004, 1), 0x201A},   // a file
+        {{INTERNAL, 19}, object_info_for("a.txt", 0x3004, 1), 0x201A}, // a file
         {{INTERNAL, 999}, object_info_for("a.txt", 0x3004, 1), 0x201A},
-        {{SD_CARD_STORAGE, 3}, object_info_for("a.txt", 0x3004, 1), 0x201A},  // folder on another storage
+        {{SD_CARD_STORAGE, 3}, object_info_for("a.txt", 0x3004, 1), 0x201A}, // folder on another storage
         {{INTERNAL, 3}, std::nullopt, 0x201D},
         {{INTERNAL, 3}, ByteString{1, 2, 3}, 0x201D},
         {{INTERNAL, 3}, object_info_for("", 0x3004, 1), 0xA803},
@@ -449,7 +444,7 @@ TEST(MockResponder, UploadChecks) {
     EXPECT_EQ(c.code_of(0x100D, {}, ByteString{}), 0x2001);
     // An announced size of 0xFFFFFFFF skips the free-space check.
     EXPECT_EQ(c.code_of(0x100C, {SD_CARD_STORAGE, ALL}, object_info_for("huge.bin", 0x3000, 0xFFFFFFFF)), 0x2001);
-    EXPECT_EQ(c.direct(0x100D, {}, std::nullopt), 0x2001);  // no data phase counts as empty
+    EXPECT_EQ(c.direct(0x100D, {}, std::nullopt), 0x2001); // no data phase counts as empty
     EXPECT_TRUE(c.phone.lock()->find(SD_CARD_STORAGE, "huge.bin"));
 }
 
@@ -460,10 +455,10 @@ TEST(MockResponder, UploadParentParameterIsEchoed) {
     auto folder = c.call(0x100C, {INTERNAL}, object_info_for("Made", 0x3001, 0));
     EXPECT_EQ(folder.response.params, (std::vector<uint32_t>{INTERNAL, 0, 21}));
     auto state = c.phone.lock();
-    EXPECT_EQ(state->find(INTERNAL, "Made"), 21u);  // a folder is complete at once
+    EXPECT_EQ(state->find(INTERNAL, "Made"), 21u); // a folder is complete at once
     EXPECT_TRUE(state->get(21)->is_folder);
     EXPECT_EQ(state->get(21)->mtime, DEFAULT_MTIME);
-    EXPECT_EQ(state->reservation->handle, 20u);     // the folder left the file's reservation alone
+    EXPECT_EQ(state->reservation->handle, 20u); // the folder left the file's reservation alone
 }
 
 TEST(MockResponder, AnnouncedFileIsHiddenUntilSent) {
@@ -471,7 +466,7 @@ TEST(MockResponder, AnnouncedFileIsHiddenUntilSent) {
     EXPECT_EQ(c.code_of(0x100C, {INTERNAL, 3}, object_info_for("a.txt", 0x3004, 4)), 0x2001);
     EXPECT_EQ(c.code_of(0x100C, {INTERNAL, 3}, object_info_for("b.txt", 0x3004, 4)), 0x2001);
     EXPECT_EQ(*c.call(0x1007, {INTERNAL, 0, 3}).data, u32_array({19}));
-    EXPECT_FALSE(c.phone.lock()->get(20));  // the first announcement was dropped
+    EXPECT_FALSE(c.phone.lock()->get(20)); // the first announcement was dropped
     auto info = ptp::datasets::ObjectInfo::parse(*c.call(0x1008, {21}).data);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->size, 0u);
@@ -479,7 +474,7 @@ TEST(MockResponder, AnnouncedFileIsHiddenUntilSent) {
     EXPECT_EQ(c.code_of(0x9805, {3, 0, ALL, 0, 1}), 0x2001);
     EXPECT_EQ(c.code_of(0x100D, {}, str_bytes("data")), 0x2001);
     EXPECT_EQ(*c.call(0x1007, {INTERNAL, 0, 3}).data, u32_array({19, 21}));
-    EXPECT_EQ(c.code_of(0x100D, {}, str_bytes("data")), 0x2015);  // nothing announced
+    EXPECT_EQ(c.code_of(0x100D, {}, str_bytes("data")), 0x2015); // nothing announced
 }
 
 TEST(MockResponder, SendObjectAfterTheAnnouncedObjectWasDeleted) {
@@ -497,7 +492,7 @@ TEST(MockResponder, SendObjectAfterTheAnnouncedObjectWasDeleted) {
 TEST(MockResponder, SendObjectAfterTheAnnouncedFolderWentAway) {
     Connected c(MockPhone::sample());
     ASSERT_EQ(c.code_of(0x100C, {INTERNAL, 9}, object_info_for("a.jpg", 0x3801, 4)), 0x2001);
-    EXPECT_EQ(c.code_of(0x100B, {9}), 0x2001);  // the folder and the announced file with it
+    EXPECT_EQ(c.code_of(0x100B, {9}), 0x2001); // the folder and the announced file with it
     EXPECT_EQ(c.code_of(0x100D, {}, str_bytes("data")), 0x2015);
 }
 
@@ -527,18 +522,14 @@ TEST(MockResponder, MovesAndCopies) {
         uint16_t code;
     };
     const Case cases[] = {
-        {0x1019, {999, INTERNAL, 0}, 0x2009},
-        {0x1019, {19, 0x00030001, 0}, 0x2008},
-        {0x1019, {9, INTERNAL, 9}, 0x201A},   // into itself
-        {0x1019, {9, INTERNAL, 10}, 0x201A},  // into its own child
-        {0x101A, {9, INTERNAL, 9}, 0x201A},
-        {0x101A, {9, INTERNAL, 10}, 0x201A},
-        {0x1019, {19, INTERNAL, 11}, 0x201A},  // a file is no parent
-        {0x1019, {19, INTERNAL, 999}, 0x201A},
-        {0x1019, {3, INTERNAL, 14}, 0x2001},
-        {0x101A, {19, INTERNAL, 3}, 0x2001},  // into its own folder: a second object of that name
-        {0x1019, {19, INTERNAL, ALL}, 0x2001},
-        {0x1019, {12, INTERNAL, 0}, 0x2001},
+        {0x1019, {999, INTERNAL, 0}, 0x2009},  {0x1019, {19, 0x00030001, 0}, 0x2008},
+        {0x1019, {9, INTERNAL, 9}, 0x201A},  // into itself
+        {0x1019, {9, INTERNAL, 10}, 0x201A}, // into its own child
+        {0x101A, {9, INTERNAL, 9}, 0x201A},    {0x101A, {9, INTERNAL, 10}, 0x201A},
+        {0x1019, {19, INTERNAL, 11}, 0x201A}, // a file is no parent
+        {0x1019, {19, INTERNAL, 999}, 0x201A}, {0x1019, {3, INTERNAL, 14}, 0x2001},
+        {0x101A, {19, INTERNAL, 3}, 0x2001}, // into its own folder: a second object of that name
+        {0x1019, {19, INTERNAL, ALL}, 0x2001}, {0x1019, {12, INTERNAL, 0}, 0x2001},
         {0x1019, {11, INTERNAL, 0}, 0x2001},
     };
     Connected c(MockPhone::sample());
@@ -560,11 +551,11 @@ TEST(MockResponder, MovesAndCopies) {
 
 TEST(MockResponder, MoveAndCopyNameClashes) {
     MockPhone phone = MockPhone::sample();
-    ASSERT_TRUE(phone.add_file(INTERNAL, "Music/NOTES.txt", {}, 1));  // handle 20
+    ASSERT_TRUE(phone.add_file(INTERNAL, "Music/NOTES.txt", {}, 1)); // handle 20
     Connected c(phone);
     EXPECT_EQ(c.code_of(0x1019, {19, INTERNAL, 5}), 0x2002);
     EXPECT_EQ(c.code_of(0x101A, {19, INTERNAL, 5}), 0x2002);
-    EXPECT_EQ(c.code_of(0x1019, {20, INTERNAL, 5}), 0x2001);  // the object itself does not clash
+    EXPECT_EQ(c.code_of(0x1019, {20, INTERNAL, 5}), 0x2001); // the object itself does not clash
     EXPECT_EQ(c.code_of(0x9804, {20, 0xDC07}, ptp_string("Notes.TXT")), 0x2001);
 }
 
@@ -572,8 +563,8 @@ TEST(MockResponder, MoveAndCopyAcrossStorages) {
     MockPhone phone = MockPhone::sample();
     phone.add_storage(SD_CARD_STORAGE, "SD card", 64000000000ULL, true);
     Connected c(phone);
-    EXPECT_EQ(c.code_of(0x1019, {9, SD_CARD_STORAGE, INTERNAL}), 0x201A);  // not a folder handle
-    EXPECT_EQ(c.code_of(0x1019, {9, SD_CARD_STORAGE, 1}), 0x201A);         // folder on the other storage
+    EXPECT_EQ(c.code_of(0x1019, {9, SD_CARD_STORAGE, INTERNAL}), 0x201A); // not a folder handle
+    EXPECT_EQ(c.code_of(0x1019, {9, SD_CARD_STORAGE, 1}), 0x201A);        // folder on the other storage
     auto copy = c.call(0x101A, {14, SD_CARD_STORAGE, 0});
     ASSERT_EQ(copy.response.code, 0x2001);
     EXPECT_EQ(copy.response.params, std::vector<uint32_t>{20});
@@ -626,20 +617,19 @@ TEST(MockResponder, PropertyLists) {
     EXPECT_EQ(*c.call(0x9805, {10, 0, ALL, 0, 1}).data, ptp::datasets::encode_prop_list(all));
     EXPECT_EQ(*c.call(0x9805, {11, 0, ALL, 0, 0}).data, ptp::datasets::encode_prop_list(camera));
     EXPECT_EQ(*c.call(0x9805, {11, 0, ALL}).data, ptp::datasets::encode_prop_list(camera));
-    EXPECT_EQ(*c.call(0x9805, {11}).data, ptp::datasets::encode_prop_list({}));  // no property asked for
+    EXPECT_EQ(*c.call(0x9805, {11}).data, ptp::datasets::encode_prop_list({})); // no property asked for
     std::vector<ptp::datasets::PropListEntry> names = {{11, 0xDC07, Value::Str{"PXL_20231114_221320123.jpg"}},
                                                        {12, 0xDC07, Value::Str{"PXL_20231115_081502456.jpg"}},
                                                        {13, 0xDC07, Value::Str{"PXL_20231115_090000001.mp4"}}};
     EXPECT_EQ(*c.call(0x9805, {10, 0, 0xDC07, 0, 1}).data, ptp::datasets::encode_prop_list(names));
-    EXPECT_EQ(c.code_of(0x9805, {11, 0, ALL, 0, 1}), 0x2009);  // depth 1 needs a folder
+    EXPECT_EQ(c.code_of(0x9805, {11, 0, ALL, 0, 1}), 0x2009); // depth 1 needs a folder
     EXPECT_EQ(c.code_of(0x9805, {999, 0, ALL, 0, 0}), 0x2009);
     EXPECT_EQ(c.code_of(0x9805, {10, 0, ALL, 0, 2}), 0xA808);
     EXPECT_EQ(c.code_of(0x9805, {0, 0, ALL, 0, 1}), 0x2009);
 
     EXPECT_EQ(*c.call(0x9803, {13, 0xDC89}).data, (ByteString{0x39, 0x30, 0, 0}));
     EXPECT_EQ(*c.call(0x9803, {11, 0xDC07}).data, ptp_string("PXL_20231114_221320123.jpg"));
-    EXPECT_EQ(*c.call(0x9803, {11, 0xDC41}).data,
-              cat({le32(11), le32(0), le32(0xABCD), le32(0)}));
+    EXPECT_EQ(*c.call(0x9803, {11, 0xDC41}).data, cat({le32(11), le32(0), le32(0xABCD), le32(0)}));
     EXPECT_EQ(c.code_of(0x9803, {11, 0xDC89}), 0xA801);
     EXPECT_EQ(c.code_of(0x9803, {11}), 0xA801);
     EXPECT_EQ(c.code_of(0x9803, {999, 0xDC07}), 0x2009);
@@ -648,7 +638,7 @@ TEST(MockResponder, PropertyLists) {
 TEST(MockResponder, Rename) {
     MockPhone phone = MockPhone::sample();
     phone.add_storage(SD_CARD_STORAGE, "SD card", 1000, true);
-    ASSERT_TRUE(phone.add_file(SD_CARD_STORAGE, "x.txt", {}, 1));  // 20
+    ASSERT_TRUE(phone.add_file(SD_CARD_STORAGE, "x.txt", {}, 1)); // 20
     Connected c(phone);
     struct Case {
         std::vector<uint32_t> params;
@@ -659,12 +649,12 @@ TEST(MockResponder, Rename) {
         {{999, 0xDC07}, ptp_string("a"), 0x2009},
         {{19, 0xDC44}, ptp_string("a"), 0x200F},
         {{19, 0xDC07}, std::nullopt, 0xA803},
-        {{19, 0xDC07}, ByteString{5, 'a'}, 0xA803},  // cut short
+        {{19, 0xDC07}, ByteString{5, 'a'}, 0xA803}, // cut short
         {{19, 0xDC07}, ptp_string(""), 0xA803},
         {{19, 0xDC07}, ptp_string(".."), 0xA803},
         {{19, 0xDC07}, ptp_string("a/b"), 0xA803},
         {{13, 0xDC07}, ptp_string("pxl_20231114_221320123.JPG"), 0x2002},
-        {{20, 0xDC07}, ptp_string("a:b.txt"), 0x2001},  // removable storages are not checked here
+        {{20, 0xDC07}, ptp_string("a:b.txt"), 0x2001}, // removable storages are not checked here
         {{19, 0xDC07}, ptp_string("list.txt"), 0x2001},
     };
     for (const auto& k : cases) EXPECT_EQ(c.direct(0x9804, k.params, k.data), k.code) << k.params[0];
@@ -680,5 +670,5 @@ TEST(MockResponder, UnservedOperations) {
     EXPECT_EQ(c.code_of(0x1016, {0x5001}, ByteString{1}), 0x2005);
 }
 
-}  // namespace
-}  // namespace qx::mock
+} // namespace
+} // namespace qx::mock

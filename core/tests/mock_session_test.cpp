@@ -132,8 +132,8 @@ TEST(MockSession, PartialReadsBeyond4GiB) {
         uint64_t expected;
     };
     const Case cases[] = {
-        {(uint64_t{1} << 32) - 1000000, 3000000, 3000000},  // across the 4 GiB mark, several chunks
-        {(uint64_t{5} << 30) + 511, 1048576, 1048576},       // exactly one chunk
+        {(uint64_t{1} << 32) - 1000000, 3000000, 3000000}, // across the 4 GiB mark, several chunks
+        {(uint64_t{5} << 30) + 511, 1048576, 1048576},     // exactly one chunk
         {6442450944ULL - 700, 1048576, 700},
         {6442450944ULL, 4096, 0},
     };
@@ -141,9 +141,8 @@ TEST(MockSession, PartialReadsBeyond4GiB) {
         CheckingSink sink;
         sink.expected = content;
         sink.offset = k.offset;
-        auto r = o.session->call_into(0x95C1, {h, static_cast<uint32_t>(k.offset),
-                                               static_cast<uint32_t>(k.offset >> 32), k.max},
-                                      sink);
+        auto r = o.session->call_into(
+            0x95C1, {h, static_cast<uint32_t>(k.offset), static_cast<uint32_t>(k.offset >> 32), k.max}, sink);
         ASSERT_TRUE(r) << r.error().message();
         EXPECT_EQ(r->params, std::vector<uint32_t>{uint32_t(k.expected)});
         EXPECT_EQ(sink.received, k.expected) << k.offset;
@@ -195,7 +194,7 @@ TEST(MockSession, RefusedUploads) {
     auto second = o.session->call_out(0x100C, {kSessionStorage, 17}, object_info("gone.bin", 0x3000, 4));
     ASSERT_TRUE(second);
     ASSERT_TRUE(s.command(R"({"cmd": "remove_file", "path": "Download/gone.bin"})"));
-    EXPECT_TRUE(s.phone.lock()->get(second->params[2]));  // hidden from paths: nothing removed
+    EXPECT_TRUE(s.phone.lock()->get(second->params[2])); // hidden from paths: nothing removed
     ASSERT_TRUE(o.session->call(0x100B, {second->params[2], 0}));
     const auto four = sample_bytes(1, 4);
     session::SliceSource source(four);
@@ -210,8 +209,8 @@ TEST(MockSession, MoveAndCopy) {
     auto s = *Simulation::from_fixture(nullptr);
     Opened o = open_phone(s);
     ASSERT_TRUE(o.session);
-    ASSERT_TRUE(o.session->call(0x1019, {19, kSessionStorage, 17}));  // notes.txt into Download
-    auto copy = o.session->call(0x101A, {9, kSessionStorage, 4});      // DCIM into Movies
+    ASSERT_TRUE(o.session->call(0x1019, {19, kSessionStorage, 17})); // notes.txt into Download
+    auto copy = o.session->call(0x101A, {9, kSessionStorage, 4});    // DCIM into Movies
     ASSERT_TRUE(copy);
     ASSERT_EQ(copy->params.size(), 1u);
     EXPECT_EQ(u32s(o.session->call_in(0x1007, {kSessionStorage, 0, 17})->first), (std::vector<uint32_t>{18, 19}));
@@ -224,7 +223,7 @@ TEST(MockSession, MoveAndCopy) {
     ASSERT_FALSE(loop_copy);
     EXPECT_EQ(loop_copy.error().text(), "The folder");
     auto clash = o.session->call(0x101A, {18, kSessionStorage, 17});
-    EXPECT_TRUE(clash);  // into its own folder: a second object of that name
+    EXPECT_TRUE(clash); // into its own folder: a second object of that name
 }
 
 TEST(MockSession, EventsFromCommands) {
@@ -287,5 +286,5 @@ TEST(MockSession, UnplugAndOpenAgain) {
     EXPECT_EQ(std::string(notes->first.begin(), notes->first.end()), "Shopping: bread, milk\n");
 }
 
-}  // namespace
-}  // namespace qx::mock
+} // namespace
+} // namespace qx::mock

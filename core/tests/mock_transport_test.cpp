@@ -36,9 +36,7 @@ struct TransportFixture {
     RawClient client{*t};
 
     Result<ByteString> read(size_t n) { return client.read(n); }
-    void queue_payload(size_t n) {
-        phone.lock()->data(0x1009, 9, sample_bytes(1, n));
-    }
+    void queue_payload(size_t n) { phone.lock()->data(0x1009, 9, sample_bytes(1, n)); }
 };
 
 TEST(MockTransport, ReadLengthsMustBeWholePackets) {
@@ -63,7 +61,7 @@ TEST(MockTransport, EmptyOutboxTimesOutAtOnce) {
 TEST(MockTransport, MessagesNeverRunTogether) {
     struct Case {
         size_t payload;
-        std::vector<size_t> reads;  // data-phase reads of 512, then the response
+        std::vector<size_t> reads; // data-phase reads of 512, then the response
     };
     const Case cases[] = {
         {500, {512, 0}},
@@ -102,7 +100,7 @@ TEST(MockTransport, LargeReadsTakeOneMessageAtMost) {
 
 TEST(MockTransport, CommandWrites) {
     TransportFixture f;
-    EXPECT_TRUE(f.client.write({}));  // a zero-length packet outside a data phase does nothing
+    EXPECT_TRUE(f.client.write({})); // a zero-length packet outside a data phase does nothing
     auto not_command = f.client.write(response_bytes(0x2001, 1));
     ASSERT_FALSE(not_command);
     EXPECT_EQ(not_command.error().text(), "mock expected a command");
@@ -124,13 +122,13 @@ TEST(MockTransport, DataPhaseOfWholePackets) {
     ptp::data::Writer w;
     w.string("renamed.txt");
     ByteString payload = w.take();
-    payload.resize(1024 - 12, 0);  // the string, then padding the phone ignores
+    payload.resize(1024 - 12, 0); // the string, then padding the phone ignores
     const ByteString phase = cat({header(1024, 2, 0x9804, 5), payload});
     ASSERT_TRUE(f.client.write(ByteString(phase.begin(), phase.begin() + 512)));
     EXPECT_TRUE(f.phone.lock()->inbound);
     ASSERT_TRUE(f.client.write(ByteString(phase.begin() + 512, phase.end())));
     EXPECT_FALSE(f.phone.lock()->inbound);
-    ASSERT_TRUE(f.client.write({}));  // the zero-length packet after it
+    ASSERT_TRUE(f.client.write({})); // the zero-length packet after it
     EXPECT_EQ(*f.read(512), response_bytes(0x2001, 5));
     EXPECT_EQ(f.phone.lock()->get(19)->name, "renamed.txt");
 }
@@ -153,7 +151,7 @@ TEST(MockTransport, DataPhaseOfUnknownLength) {
     const ByteString phase = cat({header(0xFFFFFFFF, 2, 0x100D, 3), file});
     ASSERT_TRUE(f.client.write(ByteString(phase.begin(), phase.begin() + 512)));
     ASSERT_TRUE(f.client.write(ByteString(phase.begin() + 512, phase.begin() + 1024)));
-    EXPECT_TRUE(f.phone.lock()->inbound);  // whole packets: more may come
+    EXPECT_TRUE(f.phone.lock()->inbound); // whole packets: more may come
     ASSERT_TRUE(f.client.write(ByteString(phase.begin() + 1024, phase.end())));
     EXPECT_EQ(*f.read(512), response_bytes(0x2001, 3));
     EXPECT_EQ(f.phone.lock()->get(20)->content.read_at(0, 5000), file);
@@ -234,9 +232,9 @@ TEST(MockTransport, ResetClosesTheSessionAndKeepsTheReservation) {
     i.filename = "r.txt";
     f.client.call(0x100C, {INTERNAL_STORAGE, 3}, i.encode());
     f.client.command(0x1009, 60, {19});
-    ASSERT_TRUE(f.read(512));  // part of an answer read
+    ASSERT_TRUE(f.read(512)); // part of an answer read
     f.phone.disconnect();
-    ASSERT_TRUE(f.t->reset_device());  // works while unplugged
+    ASSERT_TRUE(f.t->reset_device()); // works while unplugged
     ASSERT_TRUE(f.t->clear_halts());
     auto state = f.phone.lock();
     EXPECT_FALSE(state->session_open);
@@ -353,7 +351,7 @@ TEST(MockEvents, DeliveredInOrderAndKeptAcrossUnplugging) {
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
     phone.set_locked(true);
-    phone.set_locked(true);  // no change, no events
+    phone.set_locked(true); // no change, no events
     EXPECT_EQ(**events->next_event(kTransportWait), transport_event_bytes(0x4005, INTERNAL_STORAGE));
     phone.disconnect();
     auto gone = events->next_event(kTransportWait);
@@ -365,7 +363,8 @@ TEST(MockEvents, DeliveredInOrderAndKeptAcrossUnplugging) {
     EXPECT_EQ(**fresh->next_event(kTransportWait), transport_event_bytes(0x4004, INTERNAL_STORAGE));
     EXPECT_EQ(**fresh->next_event(kTransportWait), transport_event_bytes(0x4004, SD_CARD_STORAGE));
     ASSERT_TRUE(phone.phone_adds_file(INTERNAL_STORAGE, "a/b/c.txt", sample_bytes(0, 3), 1));
-    EXPECT_EQ(**fresh->next_event(kTransportWait), transport_event_bytes(0x4002, 22));  // the folders made on the way send nothing
+    EXPECT_EQ(**fresh->next_event(kTransportWait),
+              transport_event_bytes(0x4002, 22)); // the folders made on the way send nothing
     EXPECT_TRUE(phone.phone_removes(INTERNAL_STORAGE, "a"));
     EXPECT_EQ(**fresh->next_event(kTransportWait), transport_event_bytes(0x4003, 20));
     EXPECT_FALSE(phone.phone_removes(INTERNAL_STORAGE, "a"));
@@ -396,5 +395,5 @@ TEST(MockEvents, AQueuedEventWakesAWaitingReader) {
     EXPECT_EQ(***got, transport_event_bytes(0x4006, 7));
 }
 
-}  // namespace
-}  // namespace qx::mock
+} // namespace
+} // namespace qx::mock

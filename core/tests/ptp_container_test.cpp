@@ -38,11 +38,11 @@ Bytes response_of_length(uint32_t length, size_t present) {
     return b;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PtpHeader, ParsesEveryField) {
     Bytes b = header_bytes(0x20, 2, 0x1009, 0xAABBCCDD);
-    b.push_back(0xEE);  // bytes after the header are not the header's business
+    b.push_back(0xEE); // bytes after the header are not the header's business
     auto h = Header::parse(b);
     ASSERT_TRUE(h) << h.error().message();
     EXPECT_EQ(h->length, 0x20u);
@@ -108,13 +108,13 @@ TEST(PtpParams, DecodeCountsWholeWordsWithinTheStatedLength) {
     const Case cases[] = {
         {12, 12, {}},
         {32, 32, {1, 2, 3, 4, 5}},
-        {40, 40, {1, 2, 3, 4, 5}},        // never more than five
-        {24, 32, {1, 2, 3}},              // bytes beyond the stated length are not read
-        {40, 20, {1, 2}},                 // fewer bytes than stated: the whole buffer
-        {0xFFFFFFFF, 20, {1, 2}},         // unstated length: the whole buffer
-        {18, 18, {1}},                    // a trailing partial word is ignored
+        {40, 40, {1, 2, 3, 4, 5}}, // never more than five
+        {24, 32, {1, 2, 3}},       // bytes beyond the stated length are not read
+        {40, 20, {1, 2}},          // fewer bytes than stated: the whole buffer
+        {0xFFFFFFFF, 20, {1, 2}},  // unstated length: the whole buffer
+        {18, 18, {1}},             // a trailing partial word is ignored
         {12, 30, {}},
-        {16, 15, {}},                     // the buffer ends inside the first word
+        {16, 15, {}}, // the buffer ends inside the first word
     };
     for (const Case& c : cases) {
         auto p = Params::decode(response_of_length(c.length, c.present));
@@ -128,7 +128,7 @@ TEST(PtpParams, DecodeCountsWholeWordsWithinTheStatedLength) {
 
 TEST(PtpParams, EncodeIsByteExact) {
     const uint32_t params[] = {0x00010001, 0xFFFFFFFF, 7};
-    Bytes expected = {0x18, 0, 0, 0, 0x01, 0, 0x07, 0x10, 0x2A, 0, 0, 0,
+    Bytes expected = {0x18, 0, 0,    0, 0x01, 0,    0x07, 0x10, 0x2A, 0, 0, 0,
                       0x01, 0, 0x01, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0, 0, 0};
     EXPECT_EQ(Params::encode(Type::Command, 0x1007, 42, params), expected);
 

@@ -33,7 +33,7 @@ void expect_protocol(const qx::error::Error& e, const std::string& text, const s
     EXPECT_EQ(e.text(), text) << what;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PtpReader, IntegersAreLittleEndianAndBounded) {
     const Bytes b = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xFF};
@@ -44,7 +44,7 @@ TEST(PtpReader, IntegersAreLittleEndianAndBounded) {
     auto too_long = r.u32();
     ASSERT_FALSE(too_long);
     expect_protocol(too_long.error(), "dataset too short (bytes)", "u32 past the end");
-    EXPECT_EQ(r.position(), 6u);  // a failed read does not move
+    EXPECT_EQ(r.position(), 6u); // a failed read does not move
     EXPECT_EQ(*r.u16(), 0x0807);
     EXPECT_EQ(*r.i8(), -1);
     EXPECT_EQ(r.remaining(), 0u);
@@ -61,12 +61,17 @@ TEST(PtpReader, Strings) {
     struct Case {
         const char* what;
         Bytes bytes;
-        std::optional<std::string> text;  // none: "dataset too short (bytes)"
+        std::optional<std::string> text; // none: "dataset too short (bytes)"
         size_t consumed;
     };
     const Case cases[] = {
-        {"ends at the first NUL", concat({{5}, utf16le(u"ab"), utf16le(std::u16string(1, 0)), utf16le(u"c"),
-                                          utf16le(std::u16string(1, 0)), {0x77}}),
+        {"ends at the first NUL",
+         concat({{5},
+                 utf16le(u"ab"),
+                 utf16le(std::u16string(1, 0)),
+                 utf16le(u"c"),
+                 utf16le(std::u16string(1, 0)),
+                 {0x77}}),
          "ab", 11},
         {"count 0", {0, 0x41, 0}, "", 1},
         {"only a NUL", {1, 0, 0}, "", 3},
@@ -96,13 +101,17 @@ TEST(PtpReader, Strings) {
 TEST(PtpReader, Arrays) {
     struct Case {
         const char* what;
-        bool wide;  // u32 elements
+        bool wide; // u32 elements
         Bytes bytes;
         std::optional<std::vector<uint32_t>> values;
         const char* error;
     };
     const Case cases[] = {
-        {"u16 three", false, {3, 0, 0, 0, 1, 0x10, 2, 0x10, 3, 0x10}, std::vector<uint32_t>{0x1001, 0x1002, 0x1003}, ""},
+        {"u16 three",
+         false,
+         {3, 0, 0, 0, 1, 0x10, 2, 0x10, 3, 0x10},
+         std::vector<uint32_t>{0x1001, 0x1002, 0x1003},
+         ""},
         {"u16 empty", false, {0, 0, 0, 0}, std::vector<uint32_t>{}, ""},
         {"u16 no count", false, {1, 0, 0}, std::nullopt, "dataset too short (bytes)"},
         {"u16 one short", false, {2, 0, 0, 0, 1, 0, 2}, std::nullopt, "dataset too short (u16 array)"},
@@ -118,12 +127,16 @@ TEST(PtpReader, Arrays) {
         std::optional<qx::error::Error> err;
         if (c.wide) {
             auto a = r.u32_array();
-            if (a) got = *a;
-            else err = a.error();
+            if (a)
+                got = *a;
+            else
+                err = a.error();
         } else {
             auto a = r.u16_array();
-            if (a) got = std::vector<uint32_t>(a->begin(), a->end());
-            else err = a.error();
+            if (a)
+                got = std::vector<uint32_t>(a->begin(), a->end());
+            else
+                err = a.error();
         }
         if (c.values) {
             ASSERT_TRUE(got) << c.what;
@@ -156,10 +169,12 @@ TEST(PtpReader, ValuesOfEveryDatatype) {
         {0x0009, sixteen, Value::I128{0x0807060504030201, 0x100F0E0D0C0B0A09}},
         {0x000A, sixteen, Value::U128{0x0807060504030201, 0x100F0E0D0C0B0A09}},
         {0xFFFF, concat({{3}, utf16le(u"hi"), {0, 0}}), Value::Str{"hi"}},
-        {0x4006, {3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0},
+        {0x4006,
+         {3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0},
          Value::Array{0x0006, {Value::U32{1}, Value::U32{2}, Value::U32{3}}}},
         {0x4002, {2, 0, 0, 0, 0xAA, 0xBB}, Value::Array{0x0002, {Value::U8{0xAA}, Value::U8{0xBB}}}},
-        {0x400A, concat({{1, 0, 0, 0}, sixteen}), Value::Array{0x000A, {Value::U128{0x0807060504030201, 0x100F0E0D0C0B0A09}}}},
+        {0x400A, concat({{1, 0, 0, 0}, sixteen}),
+         Value::Array{0x000A, {Value::U128{0x0807060504030201, 0x100F0E0D0C0B0A09}}}},
         {0x4000, {0, 0, 0, 0}, Value::Array{0x0000, {}}},
         {0x4004, {0, 0, 0, 0}, Value::Array{0x0004, {}}},
     };
@@ -199,9 +214,9 @@ TEST(PtpReader, RefusesUnknownTypesAndLyingArrays) {
         {0x400B, {0, 0, 0, 0}, "unknown data type 0x400b"},
         {0x4FFF, {0, 0, 0, 0}, "unknown data type 0x4fff"},
         {0x8006, {0, 0, 0, 0}, "unknown data type 0x8006"},
-        {0x4000, {1, 0, 0, 0, 7}, "unknown data type 0x0000"},        // element type 0
+        {0x4000, {1, 0, 0, 0, 7}, "unknown data type 0x0000"}, // element type 0
         {0x4006, {0xFF, 0xFF, 0xFF, 0xFF, 1, 2}, "dataset too short (array)"},
-        {0x4002, {4, 0, 0, 0, 1, 2, 3}, "dataset too short (array)"},  // count above the remaining bytes
+        {0x4002, {4, 0, 0, 0, 1, 2, 3}, "dataset too short (array)"}, // count above the remaining bytes
         {0x4006, {4, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}, "dataset too short (bytes)"},
         {0x4006, {1, 0, 0}, "dataset too short (bytes)"},
         {0xFFFF, {}, "dataset too short (bytes)"},
@@ -233,7 +248,7 @@ TEST(PtpWriter, LongStringsAreCutWithoutSplittingAPair) {
     struct Case {
         const char* what;
         std::string text;
-        size_t count;  // count byte: kept units + 1
+        size_t count; // count byte: kept units + 1
     };
     const std::string emoji = "\xF0\x9F\x98\x80";
     const Case cases[] = {
@@ -264,10 +279,9 @@ TEST(PtpWriter, IntegersAndArraysAreByteExact) {
     const uint16_t ops[] = {0x1001, 0x9805};
     const uint32_t ids[] = {0x00010001};
     w.u8(0xAB).i16(-2).u32(0x01020304).i64(-1).u16_array(ops).u32_array(ids).u32_array({});
-    EXPECT_EQ(w.data(), (Bytes{0xAB, 0xFE, 0xFF, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                               2, 0, 0, 0, 0x01, 0x10, 0x05, 0x98,
-                               1, 0, 0, 0, 0x01, 0, 0x01, 0,
-                               0, 0, 0, 0}));
+    EXPECT_EQ(w.data(),
+              (Bytes{0xAB, 0xFE, 0xFF, 4,    3,    2, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0,
+                     0,    0x01, 0x10, 0x05, 0x98, 1, 0, 0,    0,    0x01, 0,    0x01, 0,    0,    0,    0, 0}));
 }
 
 TEST(PtpValue, UnsignedReading) {

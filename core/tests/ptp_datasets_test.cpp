@@ -80,7 +80,7 @@ void expect_short(const qx::error::Error& e, const std::string& what) {
     EXPECT_EQ(e.text().rfind("dataset too short (", 0), 0u) << what << ": " << e.text();
 }
 
-}  // namespace
+} // namespace
 
 TEST(PtpDeviceInfo, RoundTrips) {
     DeviceInfo d = sample_device();
@@ -101,15 +101,15 @@ TEST(PtpDeviceInfo, EncodeIsByteExact) {
     d.model = "";
     d.device_version = "1";
     d.serial = "S";
-    const Bytes expected = {100, 0, 6, 0, 0, 0, 0x02, 0x01,  // version, extension id and version
-                            2, 'm', 0, 0, 0,                 // extension description
-                            0x01, 0x80,                      // functional mode
-                            1, 0, 0, 0, 0x01, 0x10,          // operations
-                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // four empty lists
-                            2, 'A', 0, 0, 0,                 // manufacturer
-                            0,                               // model
-                            2, '1', 0, 0, 0,                 // device version
-                            2, 'S', 0, 0, 0};                // serial
+    const Bytes expected = {100,  0,    6, 0, 0,    0,    0x02, 0x01, // version, extension id and version
+                            2,    'm',  0, 0, 0,                      // extension description
+                            0x01, 0x80,                               // functional mode
+                            1,    0,    0, 0, 0x01, 0x10,             // operations
+                            0,    0,    0, 0, 0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, // four empty lists
+                            2,    'A',  0, 0, 0,                                              // manufacturer
+                            0,                                                                // model
+                            2,    '1',  0, 0, 0,                                              // device version
+                            2,    'S',  0, 0, 0};                                             // serial
     EXPECT_EQ(d.encode(), expected);
 }
 
@@ -144,7 +144,7 @@ TEST(PtpDeviceInfo, EveryTruncationFailsOrLosesOnlyTheSerial) {
 TEST(PtpDeviceInfo, LyingListCountsFailBeforeAllocating) {
     struct Case {
         const char* what;
-        size_t list;  // which u16 list gets the count
+        size_t list; // which u16 list gets the count
         uint32_t count;
         const char* error;
     };
@@ -200,8 +200,8 @@ TEST(PtpStorageInfo, EncodeIsByteExactAndRoundTrips) {
                   .free_objects = 0xFFFFFFFF,
                   .description = "SD",
                   .volume_label = ""};
-    const Bytes expected = {3, 0, 2, 0, 1, 0, 8, 7, 6, 5, 4, 3, 2, 1, 0x10, 0, 0, 0, 0, 0, 0, 0,
-                            0xFF, 0xFF, 0xFF, 0xFF, 3, 'S', 0, 'D', 0, 0, 0, 0};
+    const Bytes expected = {3, 0, 2, 0, 1, 0,    8,    7,    6,    5, 4,   3, 2,   1, 0x10, 0, 0,
+                            0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 3, 'S', 0, 'D', 0, 0,    0, 0};
     EXPECT_EQ(s.encode(), expected);
     auto back = StorageInfo::parse(expected);
     ASSERT_TRUE(back);
@@ -247,18 +247,18 @@ TEST(PtpObjectInfo, EncodeIsByteExact) {
     o.association_type = 1;
     o.filename = "D";
     o.capture_date = "2";
-    const Bytes expected = {1, 0, 1, 0,              // storage
-                            0x01, 0x30, 0, 0,        // format, protection
-                            0xFF, 0xFF, 0xFF, 0xFF,  // size
-                            0, 0,                    // thumb format
-                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // thumb size, width, height
-                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // width, height, bit depth
-                            0xFF, 0xFF, 0xFF, 0xFF,  // parent
-                            1, 0,                    // association type
-                            0, 0, 0, 0, 0, 0, 0, 0,  // association desc, sequence number
-                            2, 'D', 0, 0, 0,         // filename
-                            2, '2', 0, 0, 0,         // capture date
-                            0, 0};                   // modification date, keywords
+    const Bytes expected = {1,    0,    1,    0,                            // storage
+                            0x01, 0x30, 0,    0,                            // format, protection
+                            0xFF, 0xFF, 0xFF, 0xFF,                         // size
+                            0,    0,                                        // thumb format
+                            0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, // thumb size, width, height
+                            0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, // width, height, bit depth
+                            0xFF, 0xFF, 0xFF, 0xFF,                         // parent
+                            1,    0,                                        // association type
+                            0,    0,    0,    0,    0, 0, 0, 0,             // association desc, sequence number
+                            2,    'D',  0,    0,    0,                      // filename
+                            2,    '2',  0,    0,    0,                      // capture date
+                            0,    0};                                       // modification date, keywords
     EXPECT_EQ(o.encode(), expected);
 }
 
@@ -289,7 +289,7 @@ TEST(PtpObjectInfo, TrailingStringsAreLenient) {
 }
 
 TEST(PtpObjectInfo, FilenameCountLongerThanTheBytesFails) {
-    Bytes b(52, 0);  // every fixed field zero
+    Bytes b(52, 0); // every fixed field zero
     b.push_back(200);
     b.push_back('a');
     b.push_back(0);
@@ -327,10 +327,9 @@ TEST(PtpPropList, EncodeIsByteExact) {
         {7, 0xDC07, Value::Str{"a"}},
         {8, 0xDC8C, Value::Array{0x0006, {Value::U32{9}}}},
     };
-    const Bytes expected = {3, 0, 0, 0,
-                            7, 0, 0, 0, 0x04, 0xDC, 0x08, 0x00, 0x02, 0x01, 0, 0, 0, 0, 0, 0,
-                            7, 0, 0, 0, 0x07, 0xDC, 0xFF, 0xFF, 2, 'a', 0, 0, 0,
-                            8, 0, 0, 0, 0x8C, 0xDC, 0x06, 0x40, 1, 0, 0, 0, 9, 0, 0, 0};
+    const Bytes expected = {3, 0, 0, 0,    7,    0,    0,    0,    0x04, 0xDC, 0x08, 0x00, 0x02, 0x01, 0, 0, 0,
+                            0, 0, 0, 7,    0,    0,    0,    0x07, 0xDC, 0xFF, 0xFF, 2,    'a',  0,    0, 0, 8,
+                            0, 0, 0, 0x8C, 0xDC, 0x06, 0x40, 1,    0,    0,    0,    9,    0,    0,    0};
     EXPECT_EQ(encode_prop_list(entries), expected);
     EXPECT_EQ(encode_prop_list({}), (Bytes{0, 0, 0, 0}));
 }
@@ -350,7 +349,7 @@ TEST(PtpPropList, RefusesBadLists) {
     };
     Writer two;
     two.u32(2).u32(5).u16(0xDC02).u16(0x0002).u8(1).u32(6).u8(0);
-    const Bytes cut_second = two.take();  // 18 bytes: room for two entries by size
+    const Bytes cut_second = two.take(); // 18 bytes: room for two entries by size
     struct Case {
         const char* what;
         Bytes bytes;

@@ -45,7 +45,7 @@ struct Finals {
 };
 
 class QueueEnginesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         phone_.add_storage(STORAGE, "Internal shared storage", 1'000'000'000, false);
         ASSERT_TRUE(phone_.add_synthetic_file(STORAGE, "DCIM/Camera/a.jpg", 5, 1, 1710504000).has_value());
@@ -167,7 +167,7 @@ TEST_F(QueueEnginesTest, SnapshotCallbacksMayCallTheSamePhoneDuringTransfers) {
         if (s.progress.bytes_done == 0 || s.progress.bytes_done == s.progress.bytes_total) return;
         {
             std::lock_guard lock(calls->mutex);
-            if (calls->stuck > 0) return;  // one stuck call tells enough
+            if (calls->stuck > 0) return; // one stuck call tells enough
         }
         // Asked on another thread so that a fault shows as a stuck call, not a
         // hung test.
@@ -202,5 +202,5 @@ TEST_F(QueueEnginesTest, SnapshotCallbacksMayCallTheSamePhoneDuringTransfers) {
     EXPECT_EQ(calls->stuck, 0);
 }
 
-}  // namespace
-}  // namespace qx::queue
+} // namespace
+} // namespace qx::queue

@@ -45,8 +45,7 @@ struct Recorder {
         cv.notify_all();
     }
 
-    template <typename P>
-    bool wait(P predicate) {
+    template <typename P> bool wait(P predicate) {
         std::unique_lock lock(mutex);
         return cv.wait_for(lock, patience, [&] { return predicate(snapshots); });
     }
@@ -92,7 +91,7 @@ struct Recorder {
 struct Engines {
     std::mutex mutex;
     std::condition_variable cv;
-    std::vector<std::string> started;  // destinations, in the order the jobs started
+    std::vector<std::string> started; // destinations, in the order the jobs started
     std::map<std::string, Result<nlohmann::json>> results;
     std::map<std::string, transfer::ProgressCallback> progress;
     std::map<std::string, transfer::Control> controls;
@@ -155,7 +154,7 @@ JobRequest download_request(std::string destination, std::vector<std::string> pa
 }
 
 class QueueTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         phone_ = mock::MockPhone::bare();
         device_.emplace(testing::open_mock(phone_, std::make_shared<testing::Link>()));
@@ -169,7 +168,9 @@ protected:
             recorder->record(s);
         });
         TransferQueue::Hooks hooks;
-        hooks.clock = [now = now_ms_] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now->load())); };
+        hooks.clock = [now = now_ms_] {
+            return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now->load()));
+        };
         hooks.runner = engines_->runner(engines_);
         auto q = TransferQueue::new_(*device_, callback, std::move(hooks));
         ASSERT_TRUE(q.has_value());
@@ -226,7 +227,8 @@ TEST_F(QueueTest, JobsRunOneAfterAnotherInListOrder) {
     ASSERT_TRUE(recorder_->wait_state(b, JobState::Failed));
 
     EXPECT_EQ(engines_->started_jobs(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(recorder_->states_of(a), (std::vector<JobState>{JobState::Queued, JobState::Running, JobState::Completed}));
+    EXPECT_EQ(recorder_->states_of(a),
+              (std::vector<JobState>{JobState::Queued, JobState::Running, JobState::Completed}));
     listed = queue_->jobs();
     EXPECT_EQ(listed[0].to_json(),
               R"({"id":1,"kind":"download","title":"a.jpg","state":"completed","progress":{"bytes_done":0,)"
@@ -271,7 +273,7 @@ TEST_F(QueueTest, PausedQueuedJobIsSkippedAndKeepsItsPlaceWhenResumed) {
     EXPECT_EQ(recorder_->last().state, JobState::Paused);
     engines_->finish("a", nlohmann::json(nullptr));
     ASSERT_TRUE(engines_->wait_started("c"));
-    EXPECT_FALSE(queue_->resume(c));  // running, not paused
+    EXPECT_FALSE(queue_->resume(c)); // running, not paused
 
     // Resumed, b is queued again ahead of d, which was added after it.
     EXPECT_TRUE(queue_->resume(b));
@@ -344,8 +346,8 @@ TEST_F(QueueTest, StartedJobCancelledWhilePausedEndsCancelled) {
     ASSERT_TRUE(queue_->pause(a));
     EXPECT_FALSE(queue_->cancel(a));
     ASSERT_TRUE(recorder_->wait_state(a, JobState::Cancelled));
-    EXPECT_EQ(recorder_->states_of(a), (std::vector<JobState>{JobState::Queued, JobState::Running, JobState::Paused,
-                                                              JobState::Cancelled}));
+    EXPECT_EQ(recorder_->states_of(a),
+              (std::vector<JobState>{JobState::Queued, JobState::Running, JobState::Paused, JobState::Cancelled}));
 }
 
 TEST_F(QueueTest, ActionsOnEveryJobReportWhetherAnythingChanged) {
@@ -365,7 +367,7 @@ TEST_F(QueueTest, ActionsOnEveryJobReportWhetherAnythingChanged) {
     EXPECT_EQ(listed[2].state, JobState::Queued);
     EXPECT_FALSE(queue_->resume(0));
 
-    EXPECT_TRUE(queue_->cancel(0));  // b and c change at once
+    EXPECT_TRUE(queue_->cancel(0)); // b and c change at once
     ASSERT_TRUE(recorder_->wait_state(a, JobState::Cancelled));
     for (const auto& s : queue_->jobs()) EXPECT_EQ(s.state, JobState::Cancelled);
     EXPECT_FALSE(queue_->cancel(0));
@@ -436,7 +438,7 @@ TEST_F(QueueTest, ProgressSnapshotsAreThrottledUnlessTheFileOrCountChanges) {
             EXPECT_EQ(delivered_of_a(), base + 1 + static_cast<size_t>(k / 10)) << k;
         }
     }
-    EXPECT_EQ(delivered_of_a(), base + 1 + 2);  // at 100 ms and at 200 ms
+    EXPECT_EQ(delivered_of_a(), base + 1 + 2); // at 100 ms and at 200 ms
 
     // A new current file goes out at once, so does a new count.
     advance(1);
@@ -449,7 +451,7 @@ TEST_F(QueueTest, ProgressSnapshotsAreThrottledUnlessTheFileOrCountChanges) {
     engines_->report("a", p);
     EXPECT_EQ(delivered_of_a(), base + 5);
     advance(1);
-    p.bytes_done = 999;  // bytes alone are no change
+    p.bytes_done = 999; // bytes alone are no change
     engines_->report("a", p);
     EXPECT_EQ(delivered_of_a(), base + 5);
     EXPECT_EQ(queue_->jobs()[0].progress, p);
@@ -476,9 +478,9 @@ TEST_F(QueueTest, CallbacksMayCallBackIntoTheQueue) {
     self = &*queue_;
     uint64_t a = queue_->add(download_request("a"));
     ASSERT_TRUE(recorder_->wait_state(a, JobState::Paused));
-    EXPECT_FALSE(queue_->cancel(0));  // started: the worker reports the end
+    EXPECT_FALSE(queue_->cancel(0)); // started: the worker reports the end
     ASSERT_TRUE(recorder_->wait_state(a, JobState::Cancelled));
-    EXPECT_GE(listed.load(), 4);  // queued, running, paused, cancelled
+    EXPECT_GE(listed.load(), 4); // queued, running, paused, cancelled
     self = nullptr;
 }
 
@@ -511,7 +513,7 @@ TEST_F(QueueTest, ProgressWaitingForASlowCallbackIsCoalescedAndNeverComesAfterAN
     transfer::Progress p;
     p.current = "one.jpg";
     auto report = [&](uint64_t bytes) {
-        advance(150);  // past the throttle every time
+        advance(150); // past the throttle every time
         p.bytes_done = bytes;
         engines_->report("a", p);
     };
@@ -536,7 +538,7 @@ TEST_F(QueueTest, ProgressWaitingForASlowCallbackIsCoalescedAndNeverComesAfterAN
         for (const auto& s : recorder_->snapshots) seen.emplace_back(s.state, s.progress.bytes_done);
     }
     const std::vector<std::pair<JobState, uint64_t>> expected = {
-        {JobState::Queued, 0}, {JobState::Running, 0}, {JobState::Running, 1},
+        {JobState::Queued, 0},  {JobState::Running, 0}, {JobState::Running, 1},
         {JobState::Running, 6}, {JobState::Paused, 6},
     };
     EXPECT_EQ(seen, expected);
@@ -572,7 +574,8 @@ TEST_F(QueueTest, DroppingTheQueueDuringASlowCallbackWaitsForNeitherAndDeliversT
     // The callback, and with it the delivery thread, goes once the cancelled
     // end has been delivered.
     ASSERT_EQ(delivery_gone.wait_for(patience), std::future_status::ready);
-    EXPECT_EQ(recorder_->states_of(a), (std::vector<JobState>{JobState::Queued, JobState::Running, JobState::Cancelled}));
+    EXPECT_EQ(recorder_->states_of(a),
+              (std::vector<JobState>{JobState::Queued, JobState::Running, JobState::Cancelled}));
     EXPECT_FALSE(gate->overlapped.load());
 }
 
@@ -582,7 +585,8 @@ TEST_F(QueueTest, DroppingTheQueueWhileAJobRunsCancelsItAndStillDeliversItsEnd) 
         auto keep = std::make_shared<Sentinel>();
         worker_gone = keep->gone->get_future();
         auto recorder = recorder_;
-        auto callback = std::make_shared<const Callback>([recorder, keep](const JobSnapshot& s) { recorder->record(s); });
+        auto callback =
+            std::make_shared<const Callback>([recorder, keep](const JobSnapshot& s) { recorder->record(s); });
         TransferQueue::Hooks hooks;
         hooks.runner = engines_->runner(engines_);
         auto q = TransferQueue::new_(*device_, callback, std::move(hooks));
@@ -594,7 +598,7 @@ TEST_F(QueueTest, DroppingTheQueueWhileAJobRunsCancelsItAndStillDeliversItsEnd) 
     uint64_t b = queue_->add(download_request("b"));
     size_t before = recorder_->count();
 
-    queue_.reset();  // does not wait for the worker
+    queue_.reset(); // does not wait for the worker
     ASSERT_TRUE(recorder_->wait_state(a, JobState::Cancelled));
     ASSERT_EQ(worker_gone.wait_for(patience), std::future_status::ready);
     // Only the running job's end was delivered; the queued one never started.
@@ -640,5 +644,5 @@ TEST_F(QueueTest, ConcurrentAddsGetDistinctIds) {
     queue_->cancel(0);
 }
 
-}  // namespace
-}  // namespace qx::queue
+} // namespace
+} // namespace qx::queue

@@ -23,7 +23,8 @@ TEST(QueueRequest, RefusedRequestsNameTheFaultAndItsPlace) {
     };
     const Case cases[] = {
         {R"({"paths":[]})", "missing field `type` at line 1 column 12"},
-        {R"({"type":"move"})", "unknown variant `move`, expected one of `download`, `upload`, `import`, `backup` at line 1 column 14"},
+        {R"({"type":"move"})",
+         "unknown variant `move`, expected one of `download`, `upload`, `import`, `backup` at line 1 column 14"},
         {R"({"type":"download","storage_id":1,"destination":"/d"})", "missing field `paths` at line 1 column 53"},
         {R"({"type":"download","paths":[],"destination":"/d"})", "missing field `storage_id` at line 1 column 49"},
         {R"({"type":"upload","storage_id":1,"destination":"/d"})", "missing field `sources` at line 1 column 51"},
@@ -33,7 +34,8 @@ TEST(QueueRequest, RefusedRequestsNameTheFaultAndItsPlace) {
          "duplicate field `paths` at line 1 column 52"},
         {R"({"type":"backup","type":"backup","destination":"/d"})", "duplicate field `type` at line 1 column 23"},
         {R"([1])", "invalid type: integer `1`, expected variant identifier at line 1 column 2"},
-        {R"("download")", "invalid type: string \"download\", expected internally tagged enum JobRequest at line 1 column 10"},
+        {R"("download")",
+         "invalid type: string \"download\", expected internally tagged enum JobRequest at line 1 column 10"},
         {R"({"type":"download","storage_id":1,"paths":[],"destination":"/d","options":null})",
          "invalid type: null, expected struct TransferOptions at line 1 column 78"},
         {R"({"type":"upload","sources":[],"storage_id":1,"destination":"/d","options":{"collision":"merge"}})",
@@ -54,8 +56,9 @@ TEST(QueueRequest, RefusedRequestsNameTheFaultAndItsPlace) {
 }
 
 TEST(QueueRequest, OptionsDefaultWhenLeftOutOrEmpty) {
-    for (const char* text : {R"({"type":"download","storage_id":65537,"paths":["/DCIM"],"destination":"/d"})",
-                             R"({"destination":"/d","paths":["/DCIM"],"type":"download","options":{},"storage_id":65537,"note":"x"})"}) {
+    for (const char* text :
+         {R"({"type":"download","storage_id":65537,"paths":["/DCIM"],"destination":"/d"})",
+          R"({"destination":"/d","paths":["/DCIM"],"type":"download","options":{},"storage_id":65537,"note":"x"})"}) {
         auto r = JobRequest::parse(text);
         ASSERT_TRUE(r.has_value()) << text;
         EXPECT_EQ(r->kind(), JobKind::Download);
@@ -70,7 +73,8 @@ TEST(QueueRequest, OptionsDefaultWhenLeftOutOrEmpty) {
 }
 
 TEST(QueueRequest, EveryKindReadsItsFields) {
-    auto upload = JobRequest::parse(R"({"type":"upload","sources":["/home/a.jpg"],"storage_id":2,"destination":"/DCIM"})");
+    auto upload =
+        JobRequest::parse(R"({"type":"upload","sources":["/home/a.jpg"],"storage_id":2,"destination":"/DCIM"})");
     ASSERT_TRUE(upload.has_value());
     EXPECT_EQ(*upload, (JobRequest{UploadRequest{{"/home/a.jpg"}, 2, "/DCIM", {}}}));
 
@@ -95,8 +99,8 @@ TEST(QueueRequest, EveryKindReadsItsFields) {
     ASSERT_TRUE(handles.has_value());
     EXPECT_EQ(std::get<DownloadRequest>(handles->value).handles,
               (std::vector<std::optional<uint32_t>>{12, std::nullopt, 13}));
-    auto no_handles = JobRequest::parse(
-        R"({"type":"download","storage_id":7,"paths":["/a"],"handles":null,"destination":"/d"})");
+    auto no_handles =
+        JobRequest::parse(R"({"type":"download","storage_id":7,"paths":["/a"],"handles":null,"destination":"/d"})");
     ASSERT_TRUE(no_handles.has_value());
     EXPECT_EQ(*no_handles, (JobRequest{DownloadRequest{7, {"/a"}, "/d", {}, std::nullopt}}));
 
@@ -127,7 +131,9 @@ TEST(QueueSnapshot, Titles) {
         const char* title;
     };
     auto dl = [](std::vector<std::string> paths) { return JobRequest{DownloadRequest{1, std::move(paths), "/d", {}}}; };
-    auto ul = [](std::vector<std::string> sources) { return JobRequest{UploadRequest{std::move(sources), 1, "/", {}}}; };
+    auto ul = [](std::vector<std::string> sources) {
+        return JobRequest{UploadRequest{std::move(sources), 1, "/", {}}};
+    };
     backup::BackupOptions scan;
     scan.scan_only = true;
     const Case cases[] = {
@@ -166,10 +172,11 @@ TEST(QueueSnapshot, JsonText) {
     s.progress.phase.reset();
     s.report = std::make_shared<const nlohmann::json>(
         nlohmann::json{{"transfer", transfer::TransferReport{}.to_json()}, {"found", 3}, {"already_imported", 1}});
-    EXPECT_EQ(s.to_json(),
-              R"({"id":18446744073709551615,"kind":"import","title":"Tab\there \"quoted\" �","state":"completed",)"
-              R"("progress":{"bytes_done":1,"bytes_total":2,"files_done":3,"files_total":4,"current":"é.jpg"},)"
-              R"("report":{"already_imported":1,"found":3,"transfer":{"bytes":0,"failed":[],"files":[]}},"error":null})");
+    EXPECT_EQ(
+        s.to_json(),
+        R"({"id":18446744073709551615,"kind":"import","title":"Tab\there \"quoted\" �","state":"completed",)"
+        R"("progress":{"bytes_done":1,"bytes_total":2,"files_done":3,"files_total":4,"current":"é.jpg"},)"
+        R"("report":{"already_imported":1,"found":3,"transfer":{"bytes":0,"failed":[],"files":[]}},"error":null})");
 
     s.state = JobState::Failed;
     s.report.reset();
@@ -192,5 +199,5 @@ TEST(QueueSnapshot, StateNames) {
     }
 }
 
-}  // namespace
-}  // namespace qx::queue
+} // namespace
+} // namespace qx::queue

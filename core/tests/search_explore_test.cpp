@@ -54,7 +54,7 @@ struct SearchPhone : PhoneFixture {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(Search, NamesContainingTheTrimmedLowerCasedQuery) {
     const struct {

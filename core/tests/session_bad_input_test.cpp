@@ -34,7 +34,7 @@ struct Case {
     const char* name;
     std::function<void(Script&)> phone;
     Error::Variant variant;
-    std::string text;  // the payload text, empty for variants without one
+    std::string text; // the payload text, empty for variants without one
     bool open_after = true;
 };
 
@@ -48,8 +48,7 @@ TEST(SessionBadInput, EveryAnswerEndsInAnError) {
     const std::vector<Case> cases = {
         {"nothing at all", [](Script&) {}, Error::Variant::Timeout, ""},
         {"a 1-byte answer", [](Script& sc) { sc.reply({0x10}); }, Error::Variant::Protocol, "1-byte container"},
-        {"an 11-byte answer", [](Script& sc) { sc.reply(pattern(11)); }, Error::Variant::Protocol,
-         "11-byte container"},
+        {"an 11-byte answer", [](Script& sc) { sc.reply(pattern(11)); }, Error::Variant::Protocol, "11-byte container"},
         {"an unknown container type", [](Script& sc) { sc.reply(container(7, OK, 1)); }, Error::Variant::Protocol,
          "unknown container type 7"},
         {"a length below the header", [](Script& sc) { sc.reply(container(3, OK, 1, {}, 5)); },
@@ -61,36 +60,48 @@ TEST(SessionBadInput, EveryAnswerEndsInAnError) {
              for (int i = 0; i < 1000; ++i) sc.reply(event(0x4002, {1}));
          },
          Error::Variant::Protocol, "too many containers without a response"},
-        {"endless events in big reads",
-         [](Script& sc) { sc.reply(repeat(event(0x4002, {1}), 10000)); }, Error::Variant::Protocol,
-         "too many containers without a response"},
+        {"endless events in big reads", [](Script& sc) { sc.reply(repeat(event(0x4002, {1}), 10000)); },
+         Error::Variant::Protocol, "too many containers without a response"},
         {"endless data phases",
          [](Script& sc) {
              for (int i = 0; i < 1000; ++i) sc.reply(data(0x1009, 1, pattern(10)));
          },
          Error::Variant::Protocol, "too many containers without a response"},
         {"a data phase stating 4 GB, then silence",
-         [](Script& sc) { sc.reply(concat({data_header(0x1009, 1, 0xFFFFFFF0), pattern(100)})); },
+         [](Script& sc) {
+             sc.reply(concat({data_header(0x1009, 1, 0xFFFFFFF0), pattern(100)}));
+         },
          Error::Variant::Timeout, ""},
         {"a data phase stating more than sent, then empty packets",
-         [](Script& sc) { sc.reply(concat({data_header(0x1009, 1, 1012), pattern(100)})).reply_empty(1000); },
+         [](Script& sc) {
+             sc.reply(concat({data_header(0x1009, 1, 1012), pattern(100)})).reply_empty(1000);
+         },
          Error::Variant::Protocol, "data phase ended early"},
         {"a data phase that states too little: the rest is garbage",
-         [](Script& sc) { sc.reply(concat({data(0x1009, 1, pattern(8)), Bytes(500, 0xEE)})); },
+         [](Script& sc) {
+             sc.reply(concat({data(0x1009, 1, pattern(8)), Bytes(500, 0xEE)}));
+         },
          Error::Variant::Protocol, "unknown container type 61166"},
         {"a header split over reads with nothing after it",
-         [](Script& sc) { sc.reply(concat({data(0x1009, 1, pattern(8)), Bytes{0x0C, 0, 0}})).reply_empty(); },
+         [](Script& sc) {
+             sc.reply(concat({data(0x1009, 1, pattern(8)), Bytes{0x0C, 0, 0}})).reply_empty();
+         },
          Error::Variant::Protocol, "container cut short"},
         {"a response cut short, then a lying header",
          [](Script& sc) {
-             sc.reply(concat({data(0x1009, 1, pattern(8)), Bytes{0x0C, 0, 0}})).reply(Bytes{0, 9, 0, 1, 0x20, 1, 0, 0, 0});
+             sc.reply(concat({data(0x1009, 1, pattern(8)), Bytes{0x0C, 0, 0}}))
+                 .reply(Bytes{0, 9, 0, 1, 0x20, 1, 0, 0, 0});
          },
          Error::Variant::Protocol, "unknown container type 9"},
         {"unplugged in the middle of a data phase",
-         [](Script& sc) { sc.reply(concat({data_header(0x1009, 1, 5000), pattern(1012)})).unplug_at_read(); },
+         [](Script& sc) {
+             sc.reply(concat({data_header(0x1009, 1, 5000), pattern(1012)})).unplug_at_read();
+         },
          Error::Variant::Disconnected, "", false},
         {"a stall in the middle of a data phase",
-         [](Script& sc) { sc.reply(concat({data_header(0x1009, 1, 5000), pattern(1012)})).reply_stall(); },
+         [](Script& sc) {
+             sc.reply(concat({data_header(0x1009, 1, 5000), pattern(1012)})).reply_stall();
+         },
          Error::Variant::Usb, "the phone stalled the transfer"},
     };
     for (const Case& c : cases) {
@@ -138,4 +149,4 @@ TEST(SessionBadInput, CallInWithALyingLengthEnds) {
     EXPECT_EQ(r.error().text(), "data phase ended early");
 }
 
-}  // namespace
+} // namespace

@@ -26,15 +26,14 @@ using qx::ptp::codes::rc::OK;
 constexpr uint16_t BUSY = 0x2019, ALREADY_OPEN = 0x201E;
 
 class SessionCallsTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<Script> script = std::make_shared<Script>(512);
     Sleeps sleeps;
     std::vector<std::pair<int, std::string>> log;
 
     void SetUp() override {
-        qx::logging::set_sink(qx::logging::Sink{3, [this](qx::logging::Level l, std::string_view m) {
-                                                    log.emplace_back(l, std::string(m));
-                                                }});
+        qx::logging::set_sink(qx::logging::Sink{
+            3, [this](qx::logging::Level l, std::string_view m) { log.emplace_back(l, std::string(m)); }});
     }
     void TearDown() override { qx::logging::set_sink(std::nullopt); }
 
@@ -97,7 +96,7 @@ TEST_F(SessionCallsTest, OpenSessionRetries) {
         const char* name;
         std::function<void(Script&)> setup;
         std::optional<std::string> error;
-        size_t opens;  // OpenSession commands sent
+        size_t opens; // OpenSession commands sent
         Sleeps sleeps;
     };
     const std::vector<Case> cases = {
@@ -106,21 +105,33 @@ TEST_F(SessionCallsTest, OpenSessionRetries) {
              for (int i = 0; i < 4; ++i) sc.reply(response(BUSY, 0));
              sc.reply(response(OK, 0));
          },
-         std::nullopt, 5, {200ms, 200ms, 200ms, 200ms}},
+         std::nullopt,
+         5,
+         {200ms, 200ms, 200ms, 200ms}},
         {"busy five times fails",
          [](Script& sc) {
              for (int i = 0; i < 5; ++i) sc.reply(response(BUSY, 0));
          },
-         "The phone is busy", 5, {200ms, 200ms, 200ms, 200ms}},
+         "The phone is busy",
+         5,
+         {200ms, 200ms, 200ms, 200ms}},
         {"already open three times fails",
          [](Script& sc) {
              for (int i = 0; i < 3; ++i) sc.reply(response(ALREADY_OPEN, 0)).reply(response(OK, 1));
          },
-         "A session is already open", 3, {}},
-        {"another answer fails at once", [](Script& sc) { sc.reply(response(0x2002, 0)); },
-         "The phone reported an error", 1, {}},
-        {"a USB failure fails at once", [](Script& sc) { sc.reply_error(Error::usb("Input/Output Error")); },
-         "USB error: Input/Output Error", 1, {}},
+         "A session is already open",
+         3,
+         {}},
+        {"another answer fails at once",
+         [](Script& sc) { sc.reply(response(0x2002, 0)); },
+         "The phone reported an error",
+         1,
+         {}},
+        {"a USB failure fails at once",
+         [](Script& sc) { sc.reply_error(Error::usb("Input/Output Error")); },
+         "USB error: Input/Output Error",
+         1,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,11 +211,11 @@ TEST_F(SessionCallsTest, TimeoutRetriesOnlyForReadOnlyOperations) {
         Duration wait;
     };
     const std::vector<Case> cases = {
-        {0x1004, 3, 5s},   // GetStorageIDs: short wait, asked three times
-        {0x1007, 3, 20s},  // GetObjectHandles
-        {0x9805, 3, 20s},  // GetObjectPropList
-        {0x100B, 1, 20s},  // DeleteObject: never asked again
-        {0x1009, 1, 20s},  // GetObject
+        {0x1004, 3, 5s},  // GetStorageIDs: short wait, asked three times
+        {0x1007, 3, 20s}, // GetObjectHandles
+        {0x9805, 3, 20s}, // GetObjectPropList
+        {0x100B, 1, 20s}, // DeleteObject: never asked again
+        {0x1009, 1, 20s}, // GetObject
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
@@ -239,8 +250,8 @@ TEST_F(SessionCallsTest, BusyCountIsKeptAcrossTimeoutRetries) {
     auto s = open();
     // busy x3, no answer, busy x2, then the sixth busy answer is final.
     for (uint32_t tid = 1; tid <= 3; ++tid) script->reply(response(BUSY, tid));
-    script->reply_timeout();  // run 4; the drain then meets the next scripted answer...
-    script->reply_empty();    // ...which is this empty read, ending the drain
+    script->reply_timeout(); // run 4; the drain then meets the next scripted answer...
+    script->reply_empty();   // ...which is this empty read, ending the drain
     for (uint32_t tid = 5; tid <= 7; ++tid) script->reply(response(BUSY, tid));
     auto r = s->call(0x1008, {1});
     ASSERT_FALSE(r.has_value());
@@ -348,4 +359,4 @@ TEST(SessionResponseError, Table) {
     }
 }
 
-}  // namespace
+} // namespace

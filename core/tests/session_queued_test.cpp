@@ -39,8 +39,8 @@ struct QueuedSink final : qx::session::DataSink {
 };
 
 struct QueuedRun {
-    std::string outcome;  // "ok" or the error's message
-    Bytes bytes;          // what the sink got, or what was written
+    std::string outcome; // "ok" or the error's message
+    Bytes bytes;         // what the sink got, or what was written
     QueuedTrace trace;
     size_t most_queued = 0;
     std::shared_ptr<Script> script;
@@ -88,28 +88,38 @@ TEST(SessionQueuedTest, DataInGivesTheSameBytesAndReadsAsOneTransferAtATime) {
         const char* name;
         std::vector<Bytes> transfers;
         std::string outcome;
-        size_t most_queued;  // with transfers queued ahead
+        size_t most_queued; // with transfers queued ahead
     };
     const Bytes payload = pattern(3000, 3);
     const Bytes whole = data(0x1009, 1, payload);
     const Bytes big = data(0x1009, 1, pattern(10 * 1024 + 300, 9));
-    const Bytes exact = data(0x1009, 1, pattern(2036, 5));  // two whole chunks
+    const Bytes exact = data(0x1009, 1, pattern(2036, 5)); // two whole chunks
     const Bytes cut = concat({data_header(0x1009, 1, 5012), pattern(1012)});
     const std::vector<Case> cases = {
         {"response in its own transfer", {whole, response(OK, 1)}, "ok", 2},
         {"response after the data in the last read", {concat({whole, response(OK, 1)})}, "ok", 2},
         {"empty reads inside the phase",
-         {Bytes(whole.begin(), whole.begin() + 1024), {}, {}, Bytes(whole.begin() + 1024, whole.end()),
+         {Bytes(whole.begin(), whole.begin() + 1024),
+          {},
+          {},
+          Bytes(whole.begin() + 1024, whole.end()),
           response(OK, 1)},
-         "ok", 2},
+         "ok",
+         2},
         {"eleven chunks keep the ring full", {big, response(OK, 1)}, "ok", QUEUED_DEPTH},
         {"whole packets ended by a zero-length packet", {exact, {}, response(OK, 1)}, "ok", 1},
         {"whole packets without a zero-length packet", {exact, response(OK, 1)}, "ok", 1},
-        {"a short packet ends the data phase early", {cut, pattern(700), response(OK, 1)},
-         "The phone didn't answer in time", QUEUED_DEPTH},
-        {"a stall in the middle", {Bytes(big.begin(), big.begin() + 2048)}, "USB error: the phone stalled the transfer",
+        {"a short packet ends the data phase early",
+         {cut, pattern(700), response(OK, 1)},
+         "The phone didn't answer in time",
          QUEUED_DEPTH},
-        {"a time-out in the middle", {Bytes(big.begin(), big.begin() + 3072)}, "The phone didn't answer in time",
+        {"a stall in the middle",
+         {Bytes(big.begin(), big.begin() + 2048)},
+         "USB error: the phone stalled the transfer",
+         QUEUED_DEPTH},
+        {"a time-out in the middle",
+         {Bytes(big.begin(), big.begin() + 3072)},
+         "The phone didn't answer in time",
          QUEUED_DEPTH},
     };
     for (const Case& c : cases) {
@@ -137,25 +147,35 @@ TEST(SessionQueuedTest, FailuresInTheRingCancelTheQueuedReadsBeforeRecovery) {
         std::function<void(Script&)> setup;
         size_t stop_at;
         std::string outcome;
-        QueuedTrace after_failure;  // from the failing read on
+        QueuedTrace after_failure; // from the failing read on
         bool open_after;
     };
     const Bytes big = data(0x1009, 1, pattern(10 * 1024, 9));
     const std::vector<Case> cases = {
         {"a stall in the ring",
          [&](Script& sc) { sc.reply(Bytes(big.begin(), big.begin() + 2048)).reply_stall().reply(pattern(1024)); },
-         SIZE_MAX, "USB error: the phone stalled the transfer",
+         SIZE_MAX,
+         "USB error: the phone stalled the transfer",
          {"read 1024 30000ms", "cancel_queued 3", "cancel 1", "clear_halts", "device_status", "read 1024 200ms"},
          true},
         {"a time-out in the ring",
          [&](Script& sc) { sc.reply(Bytes(big.begin(), big.begin() + 2048)).reply_timeout(); },
-         SIZE_MAX, "The phone didn't answer in time",
-         {"read 1024 30000ms", "cancel_queued 3", "cancel 1", "device_status", "read 1024 200ms"}, true},
+         SIZE_MAX,
+         "The phone didn't answer in time",
+         {"read 1024 30000ms", "cancel_queued 3", "cancel 1", "device_status", "read 1024 200ms"},
+         true},
         {"unplugged in the ring",
-         [&](Script& sc) { sc.reply(Bytes(big.begin(), big.begin() + 2048)).unplug_at_read(); }, SIZE_MAX,
-         "The phone was disconnected", {"read 1024 30000ms", "cancel_queued 3"}, false},
-        {"cancelled while reads are queued", [&](Script& sc) { sc.reply(big); }, 3, "Stopped",
-         {"read 1024 30000ms", "cancel_queued 3", "cancel 1", "device_status", "read 1024 200ms"}, true},
+         [&](Script& sc) { sc.reply(Bytes(big.begin(), big.begin() + 2048)).unplug_at_read(); },
+         SIZE_MAX,
+         "The phone was disconnected",
+         {"read 1024 30000ms", "cancel_queued 3"},
+         false},
+        {"cancelled while reads are queued",
+         [&](Script& sc) { sc.reply(big); },
+         3,
+         "Stopped",
+         {"read 1024 30000ms", "cancel_queued 3", "cancel 1", "device_status", "read 1024 200ms"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,4 +247,4 @@ TEST(SessionQueuedTest, AFailedWriteInTheRingCancelsTheQueuedWrites) {
     EXPECT_EQ(run.trace[4], "cancel 1");
 }
 
-}  // namespace
+} // namespace

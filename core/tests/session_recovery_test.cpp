@@ -23,15 +23,14 @@ using Trace = std::vector<std::string>;
 using qx::ptp::codes::rc::OK;
 
 class SessionRecoveryTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<Script> script = std::make_shared<Script>(512);
     std::vector<qx::session::Duration> sleeps;
     std::vector<std::pair<int, std::string>> log;
 
     void SetUp() override {
-        qx::logging::set_sink(qx::logging::Sink{3, [this](qx::logging::Level l, std::string_view m) {
-                                                    log.emplace_back(l, std::string(m));
-                                                }});
+        qx::logging::set_sink(qx::logging::Sink{
+            3, [this](qx::logging::Level l, std::string_view m) { log.emplace_back(l, std::string(m)); }});
     }
     void TearDown() override { qx::logging::set_sink(std::nullopt); }
 
@@ -138,8 +137,8 @@ TEST_F(SessionRecoveryTest, SequenceByFailure) {
              sc.reply(response(OK, 2));
          },
          "The phone sent an unexpected answer: 3-byte container",
-         {"write 16 20000ms", "read 1024 20000ms", "cancel 1", "device_status", "read 1024 200ms",
-          "read 1024 200ms", "read 1024 200ms"},
+         {"write 16 20000ms", "read 1024 20000ms", "cancel 1", "device_status", "read 1024 200ms", "read 1024 200ms",
+          "read 1024 200ms"},
          {},
          true},
     };
@@ -216,8 +215,9 @@ TEST_F(SessionRecoveryTest, DataOutFailuresAreRecovered) {
     };
     const std::vector<Case> cases = {
         {"source ends early", [](Script&) {}, 200, "The file got shorter while it was sent"},
-        {"data write stalls", [](Script& sc) { sc.write_ok().write_result(qx::fail(Error::usb("the phone stalled the transfer"))); },
-         100, "USB error: the phone stalled the transfer"},
+        {"data write stalls",
+         [](Script& sc) { sc.write_ok().write_result(qx::fail(Error::usb("the phone stalled the transfer"))); }, 100,
+         "USB error: the phone stalled the transfer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,4 +247,4 @@ TEST_F(SessionRecoveryTest, DataOutFailuresAreRecovered) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -56,7 +56,7 @@ struct RecordingSource final : qx::session::DataSource {
 };
 
 class SessionTransactionTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<Script> script = std::make_shared<Script>(512);
     std::vector<qx::session::Duration> sleeps;
 
@@ -103,8 +103,14 @@ TEST_F(SessionTransactionTest, ChunkIsWholePacketsAndAtLeastOne) {
         size_t packet, chunk;
     };
     const std::vector<Case> cases = {
-        {512, 1'048'576, 512, 1'048'576}, {512, 1000, 512, 512}, {512, 100, 512, 512},  {8, 100, 64, 64},
-        {64, 200, 64, 192},               {1000, 5000, 1000, 5000}, {1, 0, 64, 64},   {1024, 1'048'577, 1024, 1'048'576},
+        {512, 1'048'576, 512, 1'048'576},
+        {512, 1000, 512, 512},
+        {512, 100, 512, 512},
+        {8, 100, 64, 64},
+        {64, 200, 64, 192},
+        {1000, 5000, 1000, 5000},
+        {1, 0, 64, 64},
+        {1024, 1'048'577, 1024, 1'048'576},
     };
     for (const Case& c : cases) {
         auto sc = std::make_shared<Script>(c.max_packet);
@@ -126,7 +132,7 @@ TEST_F(SessionTransactionTest, DataOutPhaseIsSentInChunksWithZeroLengthPacketAft
         size_t n;
         uint64_t chunk;
         bool unknown_length;
-        std::vector<size_t> writes;  // data-phase writes after the command
+        std::vector<size_t> writes; // data-phase writes after the command
     };
     const std::vector<Case> cases = {
         {"500 bytes fill one packet", 500, 1024, false, {512, 0}},
@@ -183,7 +189,8 @@ TEST_F(SessionTransactionTest, DataInFollowedByTheResponseInOneRead) {
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(sink.bytes, pattern(100));
     EXPECT_EQ(sink.begins, (std::vector<std::pair<bool, uint64_t>>{{true, 100}}));
-    EXPECT_EQ(script->trace(), (Trace{"write 16 20000ms", "read 1024 20000ms"})) << "the response came from pending bytes";
+    EXPECT_EQ(script->trace(), (Trace{"write 16 20000ms", "read 1024 20000ms"}))
+        << "the response came from pending bytes";
 }
 
 TEST_F(SessionTransactionTest, DataInOverSeveralChunks) {
@@ -205,7 +212,10 @@ TEST_F(SessionTransactionTest, DataInOverSeveralChunks) {
          {1012, 1024, 964},
          {"read 1024 20000ms", "read 1024 30000ms", "read 1024 30000ms"}},
         {"empty reads inside the phase are tolerated",
-         {Bytes(whole.begin(), whole.begin() + 1024), {}, {}, Bytes(whole.begin() + 1024, whole.end()),
+         {Bytes(whole.begin(), whole.begin() + 1024),
+          {},
+          {},
+          Bytes(whole.begin() + 1024, whole.end()),
           response(OK, 1)},
          {1012, 1024, 964},
          {"read 1024 20000ms", "read 1024 30000ms", "read 1024 30000ms", "read 1024 30000ms", "read 1024 30000ms",
@@ -232,15 +242,19 @@ TEST_F(SessionTransactionTest, UnknownLengthDataIn) {
         const char* name;
         std::vector<Bytes> transfers;
         size_t delivered;
-        size_t reads;  // reads in all, response included
+        size_t reads; // reads in all, response included
     };
     const Bytes head = data_header(0x1009, 1, 0xFFFFFFFF);
     const std::vector<Case> cases = {
         {"a short first read ends the phase", {concat({head, pattern(500)}), response(OK, 1)}, 500, 2},
         {"full chunks go on until a short read",
-         {concat({head, pattern(1012)}), pattern(1024), pattern(100), response(OK, 1)}, 1012 + 1024 + 100, 4},
+         {concat({head, pattern(1012)}), pattern(1024), pattern(100), response(OK, 1)},
+         1012 + 1024 + 100,
+         4},
         {"full chunks go on until an empty read",
-         {concat({head, pattern(1012)}), pattern(1024), {}, response(OK, 1)}, 1012 + 1024, 4},
+         {concat({head, pattern(1012)}), pattern(1024), {}, response(OK, 1)},
+         1012 + 1024,
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,8 +353,8 @@ TEST_F(SessionTransactionTest, CommandCarriesItsParameters) {
     auto s = open();
     script->reply(response(OK, 1));
     ASSERT_TRUE(s->call(0x1007, {0x10001, 0, 0xFFFFFFFF}).has_value());
-    EXPECT_EQ(script->writes()[0],
-              (Bytes{0x18, 0, 0, 0, 1, 0, 0x07, 0x10, 1, 0, 0, 0, 0x01, 0, 0x01, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(script->writes()[0], (Bytes{0x18, 0, 0,    0, 1, 0, 0x07, 0x10, 1,    0,    0,    0,
+                                          0x01, 0, 0x01, 0, 0, 0, 0,    0,    0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST_F(SessionTransactionTest, TraceLinesNameTheOperationAndTheAnswer) {
@@ -383,4 +397,4 @@ TEST_F(SessionTransactionTest, ReleasingAnOpenSessionSendsCloseSession) {
     EXPECT_TRUE(script->calls().empty());
 }
 
-}  // namespace
+} // namespace

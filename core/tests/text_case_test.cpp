@@ -19,15 +19,15 @@ TEST(TextCase, FullUnicodeLowerCase) {
         {"", ""},
         {"DCIM/Camera", "dcim/camera"},
         {"Thumbs.DB", "thumbs.db"},
-        {"\xc3\x9cN\xc3\x8f", "\xc3\xbcn\xc3\xaf"},                   // ÜNÏ -> ünï
-        {"\xce\x9f\xce\x94\xce\x9f\xce\xa3", "\xce\xbf\xce\xb4\xce\xbf\xcf\x82"},  // ΟΔΟΣ -> οδος with final sigma
-        {"\xce\xa3\xce\x91", "\xcf\x83\xce\xb1"},                     // ΣΑ -> σα: sigma not final
-        {"\xc4\xb0", "i\xcc\x87"},                                    // İ -> i + combining dot above (full mapping)
-        {"I", "i"},                                                   // no Turkish rule in the root locale
-        {"\xe1\xba\x9e", "\xc3\x9f"},                                 // capital sharp s -> ß
+        {"\xc3\x9cN\xc3\x8f", "\xc3\xbcn\xc3\xaf"},                               // ÜNÏ -> ünï
+        {"\xce\x9f\xce\x94\xce\x9f\xce\xa3", "\xce\xbf\xce\xb4\xce\xbf\xcf\x82"}, // ΟΔΟΣ -> οδος with final sigma
+        {"\xce\xa3\xce\x91", "\xcf\x83\xce\xb1"},                                 // ΣΑ -> σα: sigma not final
+        {"\xc4\xb0", "i\xcc\x87"},    // İ -> i + combining dot above (full mapping)
+        {"I", "i"},                   // no Turkish rule in the root locale
+        {"\xe1\xba\x9e", "\xc3\x9f"}, // capital sharp s -> ß
         {"SYSTEM VOLUME INFORMATION", "system volume information"},
-        {"A\xffZ", "a\xffz"},                                         // a stray byte is kept
-        {"\xc3\x84\xc3", "\xc3\xa4\xc3"},                             // a cut-off character is kept
+        {"A\xffZ", "a\xffz"},             // a stray byte is kept
+        {"\xc3\x84\xc3", "\xc3\xa4\xc3"}, // a cut-off character is kept
     };
     for (const auto& c : cases) EXPECT_EQ(to_lower(c.in), c.out) << c.in;
 }
@@ -59,9 +59,9 @@ TEST(TextSpace, Trim) {
         {"   ", ""},
         {"", ""},
         {"a b", "a b"},
-        {"\xe2\x80\x8b x", "\xe2\x80\x8b x"},  // zero width space is no white space
+        {"\xe2\x80\x8b x", "\xe2\x80\x8b x"}, // zero width space is no white space
         {" \xff ", "\xff"},
-        {" \xe3\x80", "\xe3\x80"},  // a cut-off character at the end stays
+        {" \xe3\x80", "\xe3\x80"}, // a cut-off character at the end stays
     };
     for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
 }

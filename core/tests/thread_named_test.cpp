@@ -34,11 +34,11 @@ TEST(ThreadName, AnExceptionIsLoggedNotFatal) {
     auto logged = std::make_shared<std::promise<std::string>>();
     auto line = logged->get_future();
     qx::logging::set_sink(qx::logging::Sink{qx::logging::WARN, [logged](qx::logging::Level, std::string_view m) {
-                                                 try {
-                                                     logged->set_value(std::string(m));
-                                                 } catch (const std::future_error&) {
-                                                 }
-                                             }});
+                                                try {
+                                                    logged->set_value(std::string(m));
+                                                } catch (const std::future_error&) {
+                                                }
+                                            }});
     ASSERT_TRUE(spawn_detached("thrower", [] { throw std::runtime_error("boom"); }).has_value());
     EXPECT_EQ(line.get(), "thrower: boom");
     qx::logging::set_sink(std::nullopt);

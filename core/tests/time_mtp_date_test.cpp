@@ -15,21 +15,23 @@ namespace {
 
 // Sets the process's time zone for one test and puts the old one back.
 class ScopedZone {
-public:
+  public:
     explicit ScopedZone(const char* tz) {
         if (const char* old = std::getenv("TZ")) saved_ = old;
         ::setenv("TZ", tz, 1);
         ::tzset();
     }
     ~ScopedZone() {
-        if (saved_) ::setenv("TZ", saved_->c_str(), 1);
-        else ::unsetenv("TZ");
+        if (saved_)
+            ::setenv("TZ", saved_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
     ScopedZone(const ScopedZone&) = delete;
     ScopedZone& operator=(const ScopedZone&) = delete;
 
-private:
+  private:
     std::optional<std::string> saved_;
 };
 
@@ -38,7 +40,7 @@ private:
 constexpr const char* PLUS_ONE = "XXX-1";
 constexpr const char* CET = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-}  // namespace
+} // namespace
 
 TEST(TimeCivil, DaysFromCivilAndBack) {
     struct Case {
@@ -47,9 +49,8 @@ TEST(TimeCivil, DaysFromCivilAndBack) {
         int64_t days;
     };
     const Case cases[] = {
-        {1970, 1, 1, 0},      {1969, 12, 31, -1},      {2000, 3, 1, 11017},  {2024, 2, 29, 19782},
-        {2024, 3, 1, 19783},  {1, 1, 1, -719162},      {0, 3, 1, -719468},   {9999, 12, 31, 2932896},
-        {1900, 3, 1, -25508}, {-400, 3, 1, -865565},
+        {1970, 1, 1, 0},    {1969, 12, 31, -1}, {2000, 3, 1, 11017},     {2024, 2, 29, 19782}, {2024, 3, 1, 19783},
+        {1, 1, 1, -719162}, {0, 3, 1, -719468}, {9999, 12, 31, 2932896}, {1900, 3, 1, -25508}, {-400, 3, 1, -865565},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(t::days_from_civil(c.year, c.month, c.day), c.days) << c.year << "-" << c.month << "-" << c.day;
@@ -96,38 +97,43 @@ TEST(TimeParse, DatesWithAZone) {
         {"20240102T030405+05:30", 1704144845},
         {"20240102T030405+0530", 1704144845},
         {"20240102T030405-0100", 1704168245},
-        {"20240102T030405+05:30:99", 1704144845},  // beyond four zone bytes is ignored
+        {"20240102T030405+05:30:99", 1704144845}, // beyond four zone bytes is ignored
         {"20240102T030405+053099", 1704144845},
-        {"20240102T030405.7Z", 1704164645},        // tenths dropped
+        {"20240102T030405.7Z", 1704164645}, // tenths dropped
         {"20240102T030405.Z", 1704164645},
         {"20240102T030405.123456-01:00", 1704168245},
         {"20240102T030405Zjunk", 1704164645},
-        {"20240102T030460Z", 1704164700},          // leap second: the next minute
-        {"20230231T000000Z", 1677801600},          // 31 February counts on into March
+        {"20240102T030460Z", 1704164700}, // leap second: the next minute
+        {"20230231T000000Z", 1677801600}, // 31 February counts on into March
         {"19700101T000000Z", 0},
-        {"2024+102T030405Z", 1704164645},          // fields are signed decimals
+        {"2024+102T030405Z", 1704164645}, // fields are signed decimals
         {"  20240102T030405Z \t\n", 1704164645},
-        {"\xC2\xA0" "20240102T030405Z" "\xE3\x80\x80", 1704164645},  // Unicode white space
+        {"\xC2\xA0"
+         "20240102T030405Z"
+         "\xE3\x80\x80",
+         1704164645}, // Unicode white space
         {std::string("20240102T030405Z\0\0", 18), 1704164645},
-        {"19691231T235959Z", std::nullopt},        // before 1970
-        {"20241301T000000Z", std::nullopt},        // month 13
+        {"19691231T235959Z", std::nullopt}, // before 1970
+        {"20241301T000000Z", std::nullopt}, // month 13
         {"20240001T000000Z", std::nullopt},
         {"20240100T000000Z", std::nullopt},
         {"20240132T000000Z", std::nullopt},
         {"20240102T240000Z", std::nullopt},
         {"20240102T036000Z", std::nullopt},
         {"20240102T030461Z", std::nullopt},
-        {"20240102 030405Z", std::nullopt},        // no T at byte 8
-        {"20240102T030405+053", std::nullopt},     // three zone bytes
+        {"20240102 030405Z", std::nullopt},    // no T at byte 8
+        {"20240102T030405+053", std::nullopt}, // three zone bytes
         {"20240102T030405+05:3", std::nullopt},
         {"20240102T030405+", std::nullopt},
         {"20240102T030405+ab00", std::nullopt},
         {"20240102T030405X", std::nullopt},
         {"20240102T030405 Z", std::nullopt},
-        {"20240102T03040", std::nullopt},          // 14 bytes
+        {"20240102T03040", std::nullopt}, // 14 bytes
         {"", std::nullopt},
         {"2024-01-02T03:04:05Z", std::nullopt},
-        {"2024\xC3\xA9" "102T030405Z", std::nullopt},
+        {"2024\xC3\xA9"
+         "102T030405Z",
+         std::nullopt},
         {"20240102T03040\xC3\xA9", std::nullopt},
         {"+-240102T030405Z", std::nullopt},
     };
@@ -150,8 +156,8 @@ TEST(TimeParse, ZonelessDatesAreLocalTime) {
     }
     {
         ScopedZone zone(CET);
-        EXPECT_EQ(t::local_offset_at(1704164645), 3600);  // January
-        EXPECT_EQ(t::local_offset_at(1719828000), 7200);  // July
+        EXPECT_EQ(t::local_offset_at(1704164645), 3600); // January
+        EXPECT_EQ(t::local_offset_at(1719828000), 7200); // July
         EXPECT_EQ(t::parse_mtp_date("20240701T120000"), 1719828000);
         // 01:30 on the morning summer time starts is still winter time
         // (00:30 UTC); the offset looked up at the text read as UTC would

@@ -46,7 +46,7 @@ TEST(TransferControl, WaitIfPausedWithoutWaiting) {
 
 TEST(TransferControl, PausedEngineLooksEveryFiftyMilliseconds) {
     struct Case {
-        bool resume;  // else cancel
+        bool resume; // else cancel
         bool ok;
     };
     for (Case k : {Case{true, true}, Case{false, false}}) {
@@ -99,7 +99,7 @@ TEST(TransferProgress, TrackerReportsTheWholeProgress) {
     EXPECT_EQ(seen[2].current, "IMG_1.jpg");
 
     Tracker silent(nullptr);
-    silent.start_file("x");  // no callback: nothing happens
+    silent.start_file("x"); // no callback: nothing happens
     EXPECT_EQ(silent.progress.current, "x");
 }
 
@@ -108,8 +108,9 @@ TEST(TransferProgress, RecordForm) {
     EXPECT_EQ(qx::json::dump(p.to_json()),
               R"({"bytes_done":0,"bytes_total":0,"files_done":0,"files_total":0,"current":""})");
     p = Progress{5, 10, 1, 2, "a \"b\".jpg", "copying"};
-    EXPECT_EQ(qx::json::dump(p.to_json()),
-              R"({"bytes_done":5,"bytes_total":10,"files_done":1,"files_total":2,"current":"a \"b\".jpg","phase":"copying"})");
+    EXPECT_EQ(
+        qx::json::dump(p.to_json()),
+        R"({"bytes_done":5,"bytes_total":10,"files_done":1,"files_total":2,"current":"a \"b\".jpg","phase":"copying"})");
 }
 
-}  // namespace
+} // namespace

@@ -40,8 +40,8 @@ TEST(TransferNames, LocalName) {
 
 TEST(TransferNames, LocalNameNeverLeavesTheFolder) {
     const std::filesystem::path folder = "/home/u/Downloads";
-    for (const std::string& name : std::vector<std::string>{"..", "../x", "../../x", "/", "/etc/passwd", ".", "", "a/../..", "..\\x",
-                             std::string("..\0", 3), "x/.."}) {
+    for (const std::string& name : std::vector<std::string>{"..", "../x", "../../x", "/", "/etc/passwd", ".", "",
+                                                            "a/../..", "..\\x", std::string("..\0", 3), "x/.."}) {
         std::string local = local_name(name);
         EXPECT_EQ(local.find('/'), std::string::npos) << name;
         EXPECT_NE(local, ".");
@@ -61,15 +61,17 @@ TEST(TransferNames, PhoneSafeName) {
         {"a<b>c|d", "a_b_c_d"},
         {"\"*/:<>?\\|", "_________"},
         {"a\tb", "a_b"},
-        {"a\xc2\x85" "b", "a_b"},             // U+0085
-        {"\xc2\x80\xc2\x9f\xc2\xa0", "__\xc2\xa0"},  // C1 controls go, no-break space stays
+        {"a\xc2\x85"
+         "b",
+         "a_b"},                                    // U+0085
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "__\xc2\xa0"}, // C1 controls go, no-break space stays
         {"\x7f", "_"},
         {std::string("\0\x1f", 2), "__"},
         {"\xc3\x9cn\xc3\xaf\x63\xc3\xb6\x64\xc3\xa9.jpg", "\xc3\x9cn\xc3\xaf\x63\xc3\xb6\x64\xc3\xa9.jpg"},
         {"", ""},
         {".hidden", ".hidden"},
         {" trailing. ", " trailing. "},
-        {"\xff?", "\xff_"},  // a stray byte is kept
+        {"\xff?", "\xff_"}, // a stray byte is kept
     };
     for (const auto& c : cases) EXPECT_EQ(phone_safe_name(c.in), c.out) << c.in;
 }
@@ -107,13 +109,13 @@ TEST(TransferNames, MacJunk) {
         {"/", false},
         {".", false},
         {"/a/._x/..", false},
-        {"._\xff", false},  // not UTF-8
+        {"._\xff", false}, // not UTF-8
         {"/Users/x/._b/file", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_mac_junk(c.path), c.junk) << c.path;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -123,17 +125,17 @@ std::string repeat(const std::string& piece, size_t times) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 // Names too long for a local file system (255 bytes) are shortened by whole
 // characters as people see them, keeping the extension.
 TEST(TransferNames, LongNamesAreShortenedForTheDisk) {
-    const std::string e_acute = "\xC3\xA9";                          // é, 2 bytes
-    const std::string cjk = "\xE5\x86\x99";                          // 写, 3 bytes
-    const std::string grin = "\xF0\x9F\x98\x80";                     // 😀, 4 bytes
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 18 bytes
-    const std::string marked = "e\xCC\x81";                          // e + combining acute, 3 bytes
-    const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";      // 🇫🇷, 8 bytes
+    const std::string e_acute = "\xC3\xA9";      // é, 2 bytes
+    const std::string cjk = "\xE5\x86\x99";      // 写, 3 bytes
+    const std::string grin = "\xF0\x9F\x98\x80"; // 😀, 4 bytes
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // 18 bytes
+    const std::string marked = "e\xCC\x81";                      // e + combining acute, 3 bytes
+    const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"; // 🇫🇷, 8 bytes
     struct Case {
         const char* what;
         std::string in, out;
@@ -165,7 +167,7 @@ TEST(TransferNames, NumberedNamesFitToo) {
     EXPECT_EQ(numbered_name("photo.jpg", 2), "photo 2.jpg");
     EXPECT_EQ(numbered_name(".profile", 3), ".profile 3");
     const std::string e_acute = "\xC3\xA9";
-    const std::string name = repeat(e_acute, 125) + ".jpg";  // 254 bytes
+    const std::string name = repeat(e_acute, 125) + ".jpg"; // 254 bytes
     EXPECT_EQ(numbered_name(name, 2), repeat(e_acute, 124) + " 2.jpg");
     EXPECT_EQ(numbered_name(name, 10), repeat(e_acute, 124) + " 10.jpg");
     EXPECT_EQ(numbered_name(name, 100), repeat(e_acute, 123) + " 100.jpg");

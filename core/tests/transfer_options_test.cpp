@@ -73,4 +73,4 @@ TEST(TransferOptions, CollisionNames) {
     EXPECT_STREQ(qx::transfer::collision_name(Collision::KeepBoth), "keep_both");
 }
 
-}  // namespace
+} // namespace

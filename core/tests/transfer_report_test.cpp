@@ -22,12 +22,13 @@ TEST(TransferReport, FilesAndFailuresInNameOrder) {
     r.add(FileResult{"/home/u/x?.txt", "/Download/x_.txt", 30, Outcome::Renamed, "x?.txt", true});
     r.add_failure("/DCIM/c.jpg", Error::timeout());
     EXPECT_EQ(r.bytes, 42u);
-    EXPECT_EQ(qx::json::dump(r.to_json()),
-              R"({"bytes":42,"failed":[{"error":{"code":6,"kind":"timeout","message":"The phone didn't answer in time"},)"
-              R"("source":"/DCIM/c.jpg"}],"files":[)"
-              R"({"bytes":12,"destination":"/home/u/a.jpg","original_name":null,"outcome":"copied","removed":false,"source":"/DCIM/a.jpg"},)"
-              R"({"bytes":0,"destination":"/home/u/b.jpg","original_name":null,"outcome":"skipped","removed":false,"source":"/DCIM/b.jpg"},)"
-              R"({"bytes":30,"destination":"/Download/x_.txt","original_name":"x?.txt","outcome":"renamed","removed":true,"source":"/home/u/x?.txt"}]})");
+    EXPECT_EQ(
+        qx::json::dump(r.to_json()),
+        R"({"bytes":42,"failed":[{"error":{"code":6,"kind":"timeout","message":"The phone didn't answer in time"},)"
+        R"("source":"/DCIM/c.jpg"}],"files":[)"
+        R"({"bytes":12,"destination":"/home/u/a.jpg","original_name":null,"outcome":"copied","removed":false,"source":"/DCIM/a.jpg"},)"
+        R"({"bytes":0,"destination":"/home/u/b.jpg","original_name":null,"outcome":"skipped","removed":false,"source":"/DCIM/b.jpg"},)"
+        R"({"bytes":30,"destination":"/Download/x_.txt","original_name":"x?.txt","outcome":"renamed","removed":true,"source":"/home/u/x?.txt"}]})");
 }
 
 TEST(TransferReport, OutcomeNames) {
@@ -46,4 +47,4 @@ TEST(TransferReport, LocalPathsThatAreNotUtf8StillWrite) {
     EXPECT_NE(text.find("\"/home/u/\xef\xbf\xbd.jpg\""), std::string::npos) << text;
 }
 
-}  // namespace
+} // namespace

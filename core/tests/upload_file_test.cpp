@@ -41,7 +41,7 @@ std::filesystem::path sparse(const TempDir& dir, const std::string& name, uint64
 void storage_answer(PhoneFixture& f, ptp::datasets::StorageInfo info) {
     f.link->answer = [info](const SentCommand& c) -> std::optional<Answer> {
         if (c.code == op::GET_STORAGE_INFO) return Answer{info.encode(), 0x2001, {}};
-        if (c.code == op::SEND_OBJECT_INFO) return Answer{std::nullopt, 0x2002, {}};  // nothing is really sent
+        if (c.code == op::SEND_OBJECT_INFO) return Answer{std::nullopt, 0x2002, {}}; // nothing is really sent
         return std::nullopt;
     };
 }
@@ -57,7 +57,7 @@ ptp::datasets::StorageInfo card(uint64_t capacity, uint64_t free, uint16_t acces
     return info;
 }
 
-}  // namespace
+} // namespace
 
 TEST(UploadFile, SamePolicies) {
     const struct {
@@ -70,8 +70,12 @@ TEST(UploadFile, SamePolicies) {
     } cases[] = {
         {"free name", {"other.jpg"}, "img.jpg", Collision::Skip, Outcome::Copied, "/F/img.jpg"},
         {"skip keeps the phone's spelling", {"IMG.JPG"}, "img.jpg", Collision::Skip, Outcome::Skipped, "/F/IMG.JPG"},
-        {"keep both ignores letter case", {"photo.jpg", "PHOTO 2.JPG"}, "photo.jpg", Collision::KeepBoth,
-         Outcome::Renamed, "/F/photo 3.jpg"},
+        {"keep both ignores letter case",
+         {"photo.jpg", "PHOTO 2.JPG"},
+         "photo.jpg",
+         Collision::KeepBoth,
+         Outcome::Renamed,
+         "/F/photo 3.jpg"},
         {"replace", {"IMG.JPG"}, "img.jpg", Collision::Replace, Outcome::Replaced, "/F/img.jpg"},
     };
     for (const auto& c : cases) {
@@ -126,7 +130,7 @@ TEST(UploadFile, StorageChecks) {
         const char* name;
         ptp::datasets::StorageInfo storage;
         uint64_t size;
-        std::string want;  // the failure's message
+        std::string want; // the failure's message
         bool ends_job;
     } cases[] = {
         {"read-only", card(32 * GB, 10 * GB, 1), 10, "That storage is read-only", false},
@@ -138,8 +142,7 @@ TEST(UploadFile, StorageChecks) {
         {"just under 4 GiB to a 32 GB card", card(32 * GB, 40 * GB), four_gib - 1, "The phone reported an error",
          false},
         {"4 GiB to a 64 GB card", card(64 * GB, 40 * GB), four_gib, "The phone reported an error", false},
-        {"4 GiB to internal storage", card(32 * GB, 40 * GB, 0, 3), four_gib, "The phone reported an error",
-         false},
+        {"4 GiB to internal storage", card(32 * GB, 40 * GB, 0, 3), four_gib, "The phone reported an error", false},
     };
     for (const auto& c : cases) {
         PhoneFixture f;
@@ -156,7 +159,7 @@ TEST(UploadFile, StorageChecks) {
             continue;
         }
         ASSERT_TRUE(r) << c.name << ": " << r.error().message();
-        ASSERT_EQ(r->failed.size(), 2u) << c.name;  // the next file is refused by the phone here
+        ASSERT_EQ(r->failed.size(), 2u) << c.name; // the next file is refused by the phone here
         EXPECT_EQ(r->failed[0].error["message"], c.want) << c.name;
         if (c.want == "That storage is read-only") {
             EXPECT_EQ(r->failed[0].error["mtp_code"], 0x200E);
@@ -217,7 +220,7 @@ TEST(UploadFile, ReplaceKeepsTheOldCopyWhenTheNewOneIsRefused) {
     const struct {
         const char* name;
         std::optional<ptp::datasets::StorageInfo> storage;
-        bool remove_local;  // the local file vanishes after planning
+        bool remove_local; // the local file vanishes after planning
         uint64_t size;
     } cases[] = {
         {"read-only storage", card(32 * GB, 10 * GB, 1, 3), false, 10},
@@ -250,7 +253,7 @@ TEST(UploadFile, ReplaceKeepsTheOldCopyWhenTheNewOneIsRefused) {
 TEST(UploadFile, ALocalFileThatChangesWhileItIsSent) {
     const struct {
         const char* name;
-        bool grow_after_start;  // grows once its bytes started to flow, else before it is opened
+        bool grow_after_start; // grows once its bytes started to flow, else before it is opened
         bool shrink;
         std::string want;
     } cases[] = {
@@ -334,8 +337,16 @@ TEST(UploadFile, AnAnswerWithoutAHandle) {
     } cases[] = {
         {"no parameters", [](std::vector<uint32_t>& p) { p.clear(); }},
         {"two parameters", [](std::vector<uint32_t>& p) { p.resize(std::min<size_t>(p.size(), 2)); }},
-        {"handle 0", [](std::vector<uint32_t>& p) { p.resize(3); p[2] = 0; }},
-        {"handle 0xFFFFFFFF", [](std::vector<uint32_t>& p) { p.resize(3); p[2] = 0xFFFFFFFF; }},
+        {"handle 0",
+         [](std::vector<uint32_t>& p) {
+             p.resize(3);
+             p[2] = 0;
+         }},
+        {"handle 0xFFFFFFFF",
+         [](std::vector<uint32_t>& p) {
+             p.resize(3);
+             p[2] = 0xFFFFFFFF;
+         }},
     };
     auto no_whole_storage = [](const PhoneFixture& f, const char* name) {
         for (const SentCommand& c : f.link->commands()) {

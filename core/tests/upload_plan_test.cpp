@@ -24,7 +24,7 @@ uint32_t handle_of(PhoneFixture& f, const std::string& path) {
     return h ? *h : 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(UploadPlan, ByteOrderJunkAndLinks) {
     TempDir dir;
@@ -42,8 +42,8 @@ TEST(UploadPlan, ByteOrderJunkAndLinks) {
     std::vector<std::string> folders;
     ASSERT_TRUE(device::plan_local_dir(trip, "Trip", files, folders));
     EXPECT_EQ(folders, (std::vector<std::string>{"Trip", "Trip/Day 1", "Trip/empty"}));
-    EXPECT_EQ(relative_names(files, trip), (std::vector<std::string>{"Trip | B.jpg", "Trip/Day 1 | Day 1/a.jpg",
-                                                                     "Trip | b", "Trip | b.jpg"}));
+    EXPECT_EQ(relative_names(files, trip),
+              (std::vector<std::string>{"Trip | B.jpg", "Trip/Day 1 | Day 1/a.jpg", "Trip | b", "Trip | b.jpg"}));
     EXPECT_EQ(files[1].size, 2u);
 
     std::vector<UploadFile> none;
@@ -98,8 +98,8 @@ TEST(UploadMany, PhoneSafeFolderAndFileNames) {
         write_local(dir / "a:b.txt", "y");
         transfer::TransferOptions o;
         o.safe_names = safe;
-        auto r = d.upload_many({(dir / "2024:01").native(), (dir / "a:b.txt").native()}, mock::INTERNAL_STORAGE, "/",
-                               o, transfer::Control(), nullptr);
+        auto r = d.upload_many({(dir / "2024:01").native(), (dir / "a:b.txt").native()}, mock::INTERNAL_STORAGE, "/", o,
+                               transfer::Control(), nullptr);
         ASSERT_TRUE(r) << r.error().message();
         ASSERT_EQ(r->files.size(), 2u);
         if (safe) {
@@ -157,8 +157,8 @@ TEST(UploadPlan, DeeplyNestedLocalFoldersArePlannedOnASmallStack) {
     std::vector<UploadFile> files;
     std::vector<std::string> folders;
     Status planned;
-    ASSERT_TRUE(run_on_small_stack([&] { planned = device::plan_local_dir(root, "Deep", files, folders); },
-                                   128 * 1024));
+    ASSERT_TRUE(
+        run_on_small_stack([&] { planned = device::plan_local_dir(root, "Deep", files, folders); }, 128 * 1024));
     ASSERT_TRUE(planned) << planned.error().message();
     EXPECT_EQ(folders.size(), depth + 1);
     ASSERT_EQ(files.size(), 1u);

@@ -23,7 +23,7 @@ constexpr uint16_t kLogitech = 0x046D;
 constexpr uint32_t kSelf = 999;
 
 class NullTransport final : public ::qx::transport::Transport {
-public:
+  public:
     size_t max_packet_size() const override { return 512; }
     Status write(std::span<const uint8_t>, ::qx::transport::Duration) override { return {}; }
     Result<size_t> read(std::span<uint8_t>, ::qx::transport::Duration) override { return size_t{0}; }
@@ -35,7 +35,7 @@ public:
 };
 
 class UsbBackendTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<FakeDiscovery> io = std::make_shared<FakeDiscovery>();
     std::vector<owners::Claim> claims;
     std::vector<std::string> apps;
@@ -64,7 +64,8 @@ protected:
 
     // A Pixel on bus 1, port 2 with MTP on interface 0 and adb on 1.
     std::shared_ptr<testing::FakeDevice> pixel(uint8_t port = 2) {
-        auto d = io->add(1, {port}, kBackendGoogle, 0x4EE2, {iface(0, 0xFF, 0xFF, 0, "MTP"), iface(1, 0xFF, 0x42, 1, "ADB Interface")});
+        auto d = io->add(1, {port}, kBackendGoogle, 0x4EE2,
+                         {iface(0, 0xFF, 0xFF, 0, "MTP"), iface(1, 0xFF, 0x42, 1, "ADB Interface")});
         d->info.manufacturer = "Google";
         d->info.product = "Pixel 7";
         d->info.serial = "29061FDH2000RS";
@@ -74,15 +75,17 @@ protected:
 
 TEST_F(UsbBackendTest, ScanListsPhonesInOrderAndLeavesOthersOut) {
     pixel();
-    io->add(1, {3}, kLogitech, 0xC52B, {iface(0, 3, 1, 1), iface(1, 0xFF, 0xFF, 0)});  // a receiver: not a phone
+    io->add(1, {3}, kLogitech, 0xC52B, {iface(0, 3, 1, 1), iface(1, 0xFF, 0xFF, 0)}); // a receiver: not a phone
     auto camera = io->add(2, {1, 4}, kBackendCanon, 0x32B4, {iface(0, 6, 1, 1, "Canon Digital Camera PTP")});
     camera->info.product = "Canon EOS";
-    io->add(3, {1}, kSamsung, 0x6860, {});  // no interfaces: charging
+    io->add(3, {1}, kSamsung, 0x6860, {}); // no interfaces: charging
     auto adb = io->add(3, {2}, kSamsung, 0x6866, {iface(0, 0xFF, 0x42, 1)});
 
     std::vector<Candidate> expected{
-        {"usb-01200000-18d1-4ee2", "Google", "Pixel 7", "29061FDH2000RS", kBackendGoogle, 0x4EE2, Mode::mtp(0), std::nullopt},
-        {"usb-02140000-04a9-32b4", std::nullopt, "Canon EOS", std::nullopt, kBackendCanon, 0x32B4, Mode::ptp(0), std::nullopt},
+        {"usb-01200000-18d1-4ee2", "Google", "Pixel 7", "29061FDH2000RS", kBackendGoogle, 0x4EE2, Mode::mtp(0),
+         std::nullopt},
+        {"usb-02140000-04a9-32b4", std::nullopt, "Canon EOS", std::nullopt, kBackendCanon, 0x32B4, Mode::ptp(0),
+         std::nullopt},
         {"usb-03100000-04e8-6860", "Samsung", std::nullopt, std::nullopt, kSamsung, 0x6860, Mode::charging_only(false),
          std::nullopt},
         {"usb-03200000-04e8-6866", "Samsung", std::nullopt, std::nullopt, kSamsung, 0x6866, Mode::charging_only(true),
@@ -110,7 +113,8 @@ TEST_F(UsbBackendTest, AlternateSettingsCountOnce) {
 }
 
 TEST_F(UsbBackendTest, UnnamedVendorInterfaceOfKnownMakerIsAskedForItsString) {
-    auto d = io->add(1, {1}, kBackendGoogle, 0x4EE1, {iface(0, 0xFF, 0xFF, 0, std::nullopt, 0, 4), iface(1, 0xFF, 0x42, 1)});
+    auto d =
+        io->add(1, {1}, kBackendGoogle, 0x4EE1, {iface(0, 0xFF, 0xFF, 0, std::nullopt, 0, 4), iface(1, 0xFF, 0x42, 1)});
     d->string(4, u"MTP");
     auto list = scan();
     ASSERT_EQ(list.size(), 1u);
@@ -183,12 +187,17 @@ TEST_F(UsbBackendTest, ListFailuresAreMapped) {
         std::string message;
     };
     for (const Case& c : std::vector<Case>{
-             {{IoErrorKind::Access, "Access denied (insufficient permissions)"}, error::Error::Variant::Usb,
+             {{IoErrorKind::Access, "Access denied (insufficient permissions)"},
+              error::Error::Variant::Usb,
               "USB error: permission denied (Access denied (insufficient permissions))"},
-             {{IoErrorKind::Disconnected, "No such device"}, error::Error::Variant::Disconnected,
+             {{IoErrorKind::Disconnected, "No such device"},
+              error::Error::Variant::Disconnected,
               "The phone was disconnected"},
-             {{IoErrorKind::Other, "Insufficient memory"}, error::Error::Variant::Usb, "USB error: Insufficient memory"},
-             {{IoErrorKind::Busy, "Resource busy"}, error::Error::Variant::Busy,
+             {{IoErrorKind::Other, "Insufficient memory"},
+              error::Error::Variant::Usb,
+              "USB error: Insufficient memory"},
+             {{IoErrorKind::Busy, "Resource busy"},
+              error::Error::Variant::Busy,
               "Another app is using the phone. Quit apps that import photos or transfer files (Files, Shotwell, "
               "digiKam, gMTP), then unplug the phone and plug it in again."},
          }) {
@@ -228,7 +237,7 @@ TEST_F(UsbBackendTest, OpenFindsThePhoneByIdAndClaimsItsInterface) {
     ASSERT_EQ(io->claims.size(), 1u);
     EXPECT_EQ(io->claims[0], (std::pair<std::vector<uint8_t>, uint8_t>{{3}, 0}));
 
-    io->devices.pop_back();  // unplugged between scan and open
+    io->devices.pop_back(); // unplugged between scan and open
     auto gone = backend->open(list[1]);
     ASSERT_FALSE(gone);
     EXPECT_TRUE(gone.error().is(error::Error::Variant::NotFound));
@@ -301,5 +310,5 @@ TEST(UsbBackendReal, ScanOfAMachineWithoutPhones) {
     }
 }
 
-}  // namespace
-}  // namespace qx::usb
+} // namespace
+} // namespace qx::usb

@@ -95,5 +95,5 @@ TEST(UsbSysfs, SnapshotListsDevicesOnly) {
     EXPECT_TRUE(sysfs::Reader(root() / "none").snapshot().empty());
 }
 
-}  // namespace
-}  // namespace qx::usb
+} // namespace
+} // namespace qx::usb

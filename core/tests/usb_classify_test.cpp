@@ -17,7 +17,7 @@ InterfaceDesc desc(uint8_t number, uint8_t cls, uint8_t sub, uint8_t proto,
 }
 
 constexpr uint16_t kGoogle = 0x18D1;
-constexpr uint16_t kCanon = 0x04A9;  // a camera maker, not in the phone table
+constexpr uint16_t kCanon = 0x04A9; // a camera maker, not in the phone table
 
 TEST(UsbClassifyVendors, KnownMakersOnly) {
     EXPECT_EQ(vendor_name(0x18D1), "Google");
@@ -39,24 +39,36 @@ TEST(UsbClassifyRules, FirstMatchingRuleDecides) {
     };
     const std::vector<Case> cases{
         {"named MTP in lower case, any vendor", kCanon, {desc(0, 0xFF, 0xFF, 0, "mtp")}, Outcome::mtp(0)},
-        {"MTP name wins over an earlier still-image interface", kGoogle,
-         {desc(0, 6, 1, 1, "PTP"), desc(3, 0xFF, 0xFF, 0, "Samsung MTP Device")}, Outcome::mtp(3)},
+        {"MTP name wins over an earlier still-image interface",
+         kGoogle,
+         {desc(0, 6, 1, 1, "PTP"), desc(3, 0xFF, 0xFF, 0, "Samsung MTP Device")},
+         Outcome::mtp(3)},
         {"MTP name on a non-vendor class does not count", kCanon, {desc(0, 8, 6, 80, "MTP")}, Outcome::not_phone()},
         {"still image with PTP name", kCanon, {desc(1, 6, 1, 1, "Digital Camera PTP")}, Outcome::ptp(1)},
         {"still image without name is MTP", kCanon, {desc(2, 6, 1, 1)}, Outcome::mtp(2)},
         {"still image with other name is MTP", kGoogle, {desc(0, 6, 1, 1, "Camera")}, Outcome::mtp(0)},
         {"still image needs subclass and protocol 1", kCanon, {desc(0, 6, 1, 2, "PTP")}, Outcome::not_phone()},
-        {"vendor outside the table, vendor interfaces only", kCanon, {desc(0, 0xFF, 0xFF, 0), desc(1, 0xFF, 0x42, 1)},
+        {"vendor outside the table, vendor interfaces only",
+         kCanon,
+         {desc(0, 0xFF, 0xFF, 0), desc(1, 0xFF, 0x42, 1)},
          Outcome::not_phone()},
         {"vendor outside the table, no interfaces", kCanon, {}, Outcome::not_phone()},
         {"known vendor, no interfaces", kGoogle, {}, Outcome::charging_only(false)},
-        {"unnamed 0xFF/0xFF asks the OS descriptor", kGoogle, {desc(1, 0xFF, 0x42, 1), desc(0, 0xFF, 0xFF, 0)},
+        {"unnamed 0xFF/0xFF asks the OS descriptor",
+         kGoogle,
+         {desc(1, 0xFF, 0x42, 1), desc(0, 0xFF, 0xFF, 0)},
          Outcome::ask_os_descriptor(0)},
-        {"named 0xFF/0xFF is not asked", kGoogle, {desc(0, 0xFF, 0xFF, 0, "ADB"), desc(1, 0xFF, 0x42, 1)},
+        {"named 0xFF/0xFF is not asked",
+         kGoogle,
+         {desc(0, 0xFF, 0xFF, 0, "ADB"), desc(1, 0xFF, 0x42, 1)},
          Outcome::charging_only(true)},
-        {"a known false verdict is not asked again", kGoogle, {desc(0, 0xFF, 0xFF, 0, std::nullopt, false)},
+        {"a known false verdict is not asked again",
+         kGoogle,
+         {desc(0, 0xFF, 0xFF, 0, std::nullopt, false)},
          Outcome::charging_only(false)},
-        {"a known true verdict still asks", kGoogle, {desc(0, 0xFF, 0xFF, 0, std::nullopt, true)},
+        {"a known true verdict still asks",
+         kGoogle,
+         {desc(0, 0xFF, 0xFF, 0, std::nullopt, true)},
          Outcome::ask_os_descriptor(0)},
         {"adb only", kGoogle, {desc(0, 0xFF, 0x42, 1, "ADB Interface")}, Outcome::charging_only(true)},
         {"adb needs protocol 1", kGoogle, {desc(0, 0xFF, 0x42, 3)}, Outcome::charging_only(false)},
@@ -171,7 +183,7 @@ TEST(UsbClassifyStrings, ReadStringInFirstLanguage) {
 
 // The OS descriptor probe against scripted devices.
 class UsbClassifyProbe : public ::testing::Test {
-protected:
+  protected:
     FakeDiscovery io;
     std::unique_ptr<VerdictCache> cache = std::make_unique<VerdictCache>();
     const std::string id = "usb-01100000-18d1-4ee2";
@@ -210,15 +222,18 @@ TEST_F(UsbClassifyProbe, DefiniteAnswersAreRemembered) {
         {"no OS string (stall)", [](testing::FakeDevice&) {}},
         {"OS string of another kind",
          [](testing::FakeDevice& d) {
-             d.answer(0x80, 0x06, 0x03EE, 0, std::vector<uint8_t>{0x12, 3, 'M', 0, 'S', 0, 'F', 0, 'T', 0, '2', 0,
-                                                                  '0', 0, '0', 0, 1, 0});
+             d.answer(0x80, 0x06, 0x03EE, 0,
+                      std::vector<uint8_t>{0x12, 3, 'M', 0, 'S', 0, 'F', 0, 'T', 0, '2', 0, '0', 0, '0', 0, 1, 0});
          }},
         {"OS string cut before the vendor code",
          [](testing::FakeDevice& d) {
              d.answer(0x80, 0x06, 0x03EE, 0,
                       std::vector<uint8_t>{0x10, 3, 'M', 0, 'S', 0, 'F', 0, 'T', 0, '1', 0, '0', 0, '0', 0});
          }},
-        {"OS string whose length lies", [](testing::FakeDevice& d) { d.answer(0x80, 0x06, 0x03EE, 0, std::vector<uint8_t>{0x40, 3, 'M', 0}); }},
+        {"OS string whose length lies",
+         [](testing::FakeDevice& d) {
+             d.answer(0x80, 0x06, 0x03EE, 0, std::vector<uint8_t>{0x40, 3, 'M', 0});
+         }},
         {"compat id stalls", [](testing::FakeDevice& d) { d.os_string(0x21); }},
         {"compat id names another interface",
          [](testing::FakeDevice& d) {
@@ -250,8 +265,13 @@ TEST_F(UsbClassifyProbe, PassingTroubleIsNotRemembered) {
     };
     const std::vector<Case> cases{
         {"permission denied at open",
-         [](testing::FakeDevice& d) { d.open_error = IoError{IoErrorKind::Access, "Access denied"}; }},
-        {"busy at open", [](testing::FakeDevice& d) { d.open_error = IoError{IoErrorKind::Busy, "Resource busy"}; }},
+         [](testing::FakeDevice& d) {
+             d.open_error = IoError{IoErrorKind::Access, "Access denied"};
+         }},
+        {"busy at open",
+         [](testing::FakeDevice& d) {
+             d.open_error = IoError{IoErrorKind::Busy, "Resource busy"};
+         }},
         {"OS string times out",
          [](testing::FakeDevice& d) {
              d.answer(0x80, 0x06, 0x03EE, 0, std::unexpected(IoError{IoErrorKind::Timeout, "Operation timed out"}));
@@ -284,5 +304,5 @@ TEST_F(UsbClassifyProbe, PassingTroubleIsNotRemembered) {
     }
 }
 
-}  // namespace
-}  // namespace qx::usb::classify
+} // namespace
+} // namespace qx::usb::classify

@@ -13,7 +13,9 @@ using testing::iface;
 
 constexpr auto kTimeout = std::chrono::milliseconds(500);
 
-std::filesystem::path fixtures() { return std::filesystem::path(__FILE__).parent_path() / "fixtures" / "usb" / "linux"; }
+std::filesystem::path fixtures() {
+    return std::filesystem::path(__FILE__).parent_path() / "fixtures" / "usb" / "linux";
+}
 
 // A device the system keeps no strings of: they are asked of the device.
 TEST(UsbDeviceStrings, ReadFromTheDeviceItself) {
@@ -23,14 +25,13 @@ TEST(UsbDeviceStrings, ReadFromTheDeviceItself) {
     device->string(3, u"E2E0001");
     device->string(5, u"MTP");
     device->string(6, u"ADB Interface");
-    std::vector<discovery::InterfaceInfo> interfaces{iface(0, 0xFF, 0xFF, 0, std::nullopt),
-                                                     iface(0, 0xFF, 0xFF, 0, std::nullopt),
-                                                     iface(1, 0xFF, 0x42, 1, std::nullopt),
-                                                     iface(2, 0xFF, 0x42, 1, std::nullopt)};
+    std::vector<discovery::InterfaceInfo> interfaces{
+        iface(0, 0xFF, 0xFF, 0, std::nullopt), iface(0, 0xFF, 0xFF, 0, std::nullopt),
+        iface(1, 0xFF, 0x42, 1, std::nullopt), iface(2, 0xFF, 0x42, 1, std::nullopt)};
     interfaces[0].string_index = 5;
-    interfaces[1].string_index = 5;  // an alternate setting naming the same string
+    interfaces[1].string_index = 5; // an alternate setting naming the same string
     interfaces[2].string_index = 6;
-    interfaces[3].string_index = 0;  // no string
+    interfaces[3].string_index = 0; // no string
 
     FakeOpenDevice opened(device);
     discovery::DeviceStrings s = discovery::read_device_strings(opened, StringIndexes{1, 2, 3}, interfaces, kTimeout);
@@ -83,5 +84,5 @@ TEST(UsbSysfs, KnowsWhichDevicesTheKernelShows) {
     EXPECT_FALSE(sysfs::Reader(fixtures() / "none").has_device(1, {2}));
 }
 
-}  // namespace
-}  // namespace qx::usb
+} // namespace
+} // namespace qx::usb

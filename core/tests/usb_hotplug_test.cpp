@@ -23,23 +23,21 @@ constexpr auto kPatience = 10s;
 
 // A condition the test waits for, changed by the hot-plug thread.
 class Board {
-public:
-    template <typename F>
-    void change(F&& f) {
+  public:
+    template <typename F> void change(F&& f) {
         {
             std::lock_guard<std::mutex> g(lock_);
             f();
         }
         cv_.notify_all();
     }
-    template <typename P>
-    bool await(P&& pred) {
+    template <typename P> bool await(P&& pred) {
         std::unique_lock<std::mutex> g(lock_);
         return cv_.wait_for(g, kPatience, pred);
     }
     std::mutex& lock() { return lock_; }
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable cv_;
 };
@@ -47,7 +45,7 @@ private:
 // A stream the test feeds by hand, standing in for the library's.
 struct Feed {
     Board board;
-    std::deque<Poll> answers;  // answered in order; Pending once empty
+    std::deque<Poll> answers; // answered in order; Pending once empty
     std::shared_ptr<Waker> waker;
     int sleeps = 0;
     int signals = 0;
@@ -66,7 +64,7 @@ struct Feed {
 };
 
 class FedStream final : public hotplug::Stream {
-public:
+  public:
     explicit FedStream(std::shared_ptr<Feed> feed) : feed_(std::move(feed)) {}
     ~FedStream() override { feed_->ended.set_value(); }
 
@@ -90,19 +88,19 @@ public:
         waker.wait();
     }
 
-private:
+  private:
     std::shared_ptr<Feed> feed_;
 };
 
 class FedSource final : public hotplug::Source {
-public:
+  public:
     explicit FedSource(std::shared_ptr<Feed> feed) : feed_(std::move(feed)) {}
     Result<std::unique_ptr<hotplug::Stream>> open() override {
         if (!feed_) return fail(error::Error::usb("Operation not supported or unimplemented on this platform"));
         return std::unique_ptr<hotplug::Stream>(std::make_unique<FedStream>(feed_));
     }
 
-private:
+  private:
     std::shared_ptr<Feed> feed_;
 };
 
@@ -123,11 +121,11 @@ TEST(UsbHotplugWatch, OneSignalPerEventAndStopWhileAsleep) {
     ASSERT_TRUE(watch);
 
     ASSERT_TRUE(feed->board.await([&] { return feed->signals == 2 && feed->sleeps == 1; }));
-    feed->push({Poll::Event});  // a device arrives while the thread sleeps
+    feed->push({Poll::Event}); // a device arrives while the thread sleeps
     ASSERT_TRUE(feed->board.await([&] { return feed->signals == 3 && feed->sleeps == 2; }));
     EXPECT_TRUE(feed->thread_name_ok);
 
-    watch->reset();  // no further event: the stop alone wakes it
+    watch->reset(); // no further event: the stop alone wakes it
     EXPECT_TRUE(ended(*feed));
     std::lock_guard<std::mutex> g(feed->board.lock());
     EXPECT_EQ(feed->signals, 3);
@@ -168,7 +166,7 @@ TEST(UsbHotplugWatch, EndedStreamEndsTheThreadAndReleasesTheSignal) {
     ASSERT_TRUE(ended(*feed));
     EXPECT_TRUE(feed->board.await([&] { return released; })) << "the thread let go of the signal";
     EXPECT_EQ(feed->signals, 1);
-    watch->reset();  // stopping a thread that already ended is harmless
+    watch->reset(); // stopping a thread that already ended is harmless
 }
 
 TEST(UsbHotplugWatch, SourceFailureStartsNothing) {
@@ -183,17 +181,17 @@ struct PollBoard {
     Board board;
     std::vector<std::string> devices;
     std::vector<std::chrono::milliseconds> naps;
-    Waker* sleeping = nullptr;  // the thread's waker while it sleeps
+    Waker* sleeping = nullptr; // the thread's waker while it sleeps
     int signals = 0;
 };
 
 TEST(UsbHotplugPolling, StreamCountsDevicesThatCameOrWent) {
     std::vector<std::vector<std::string>> looks{
-        {"1-1 1 2"},                       // when made
-        {"1-1 1 2"},                       // nothing changed
-        {"1-1 1 2", "1-2 1 3"},            // one came
-        {"1-2 1 3"},                       // one went
-        {"1-2 1 4", "2-1 2 2", "usb3 3 1"},  // re-enumerated (went and came) and two new
+        {"1-1 1 2"},                        // when made
+        {"1-1 1 2"},                        // nothing changed
+        {"1-1 1 2", "1-2 1 3"},             // one came
+        {"1-2 1 3"},                        // one went
+        {"1-2 1 4", "2-1 2 2", "usb3 3 1"}, // re-enumerated (went and came) and two new
     };
     size_t next = 0;
     std::vector<std::chrono::milliseconds> naps;
@@ -234,9 +232,7 @@ TEST(UsbHotplugPolling, FallbackThroughTheWatchThread) {
     struct PollingSource final : hotplug::Source {
         hotplug::Snapshot snapshot;
         hotplug::Sleeper sleeper;
-        Result<std::unique_ptr<hotplug::Stream>> open() override {
-            return hotplug::polling_stream(snapshot, sleeper);
-        }
+        Result<std::unique_ptr<hotplug::Stream>> open() override { return hotplug::polling_stream(snapshot, sleeper); }
     } source;
     source.snapshot = snapshot;
     source.sleeper = sleeper;
@@ -289,7 +285,7 @@ TEST(UsbHotplugBackend, WatchGoesThroughTheSource) {
 
 // A stream answering from a list (then always the last answer) and counting its sleeps.
 class ListStream final : public hotplug::Stream {
-public:
+  public:
     ListStream(std::deque<Poll> answers, int& sleeps) : answers_(std::move(answers)), sleeps_(sleeps) {}
     Poll poll_next(const std::shared_ptr<Waker>&) override {
         Poll next = answers_.front();
@@ -298,7 +294,7 @@ public:
     }
     void sleep(Waker&) override { ++sleeps_; }
 
-private:
+  private:
     std::deque<Poll> answers_;
     int& sleeps_;
 };
@@ -314,10 +310,14 @@ TEST(UsbHotplugCombined, EventsOfEitherStreamCountAndThePollingSleepRules) {
              {{Poll::Event, Poll::Pending, Poll::Event, Poll::Ended},
               {Poll::Pending, Poll::Event, Poll::Event, Poll::Pending, Poll::Ended},
               {Poll::Event, Poll::Pending, Poll::Event, Poll::Event, Poll::Event, Poll::Pending, Poll::Ended},
-              0, 2},
+              0,
+              2},
              // Once the polling stream has ended, the event stream's own sleep is used.
-             {{Poll::Pending, Poll::Event, Poll::Ended}, {Poll::Ended},
-              {Poll::Pending, Poll::Event, Poll::Ended}, 1, 0},
+             {{Poll::Pending, Poll::Event, Poll::Ended},
+              {Poll::Ended},
+              {Poll::Pending, Poll::Event, Poll::Ended},
+              1,
+              0},
          }) {
         int event_sleeps = 0, polling_sleeps = 0;
         auto stream = hotplug::combined_stream(std::make_unique<ListStream>(c.events, event_sleeps),
@@ -342,5 +342,5 @@ TEST(UsbHotplugBackend, RealWatchStartsAndStops) {
     watch->reset();
 }
 
-}  // namespace
-}  // namespace qx::usb
+} // namespace
+} // namespace qx::usb

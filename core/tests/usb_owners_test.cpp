@@ -24,10 +24,10 @@ TEST(UsbOwnersRegistry, ReadsClaimsOfDevicesAndInterfaces) {
     std::vector<Claim> claims = parse_ioreg(fixture("ioreg_busy.txt"));
     std::vector<Claim> expected{
         {"ptpcamerad", 512, kPixel, std::nullopt},
-        {"ptpcamerad", 512, kPixel, 0},  // exclusive owner and user client creator listed once
+        {"ptpcamerad", 512, kPixel, 0}, // exclusive owner and user client creator listed once
         {"Android File Transfer Agent", 777, kPixel, 0},
-        {"SmartSwitchAgent", 4242, kGalaxy, 0},  // 0x100 cut to its low 8 bits
-        {"MacDroid", std::nullopt, kGalaxy, std::nullopt},  // unreadable interface number
+        {"SmartSwitchAgent", 4242, kGalaxy, 0},            // 0x100 cut to its low 8 bits
+        {"MacDroid", std::nullopt, kGalaxy, std::nullopt}, // unreadable interface number
     };
     EXPECT_EQ(claims, expected);
 }
@@ -42,7 +42,7 @@ TEST(UsbOwnersRegistry, OddInputGivesNoClaims) {
     for (std::string_view text : {
              std::string_view(""),
              std::string_view("\n\n\n"),
-             std::string_view("  \"locationID\" = 5\n  \"UsbExclusiveOwner\" = \"pid 1, x\"\n"),  // no node yet
+             std::string_view("  \"locationID\" = 5\n  \"UsbExclusiveOwner\" = \"pid 1, x\"\n"), // no node yet
              std::string_view("+-o Dev  <class IOUSBHostDevice\n  \"UsbExclusiveOwner\" = \"pid 1, x\"\n"),
              std::string_view("+-o Dev  <class IOUSBHostDevice>\n  \"locationID\" = 99999999999\n"
                               "  \"UsbExclusiveOwner\" = \"pid 1, x\"\n"),
@@ -55,17 +55,16 @@ TEST(UsbOwnersRegistry, OddInputGivesNoClaims) {
 
 TEST(UsbOwnersRegistry, NestedDevicesKeepTheirOwnInterfaces) {
     // A hub's interface claim stays with the hub; the phone below it keeps its own.
-    std::string text =
-        "+-o Hub@01000000  <class IOUSBHostDevice, id 1>\n"
-        "  |   \"locationID\" = 0x1000000\n"
-        "  +-o Hub@0  <class IOUSBHostInterface, id 2>\n"
-        "  | |   \"bInterfaceNumber\" = 0\n"
-        "  | |   \"UsbExclusiveOwner\" = \"pid 3, hubd\"\n"
-        "  +-o Phone@01100000  <class IOUSBHostDevice, id 3>\n"
-        "    |   \"locationID\" = 0x1100000\n"
-        "    +-o MTP@0  <class IOUSBHostInterface, id 4>\n"
-        "          \"bInterfaceNumber\" = 0\n"
-        "          \"UsbExclusiveOwner\" = \"pid 4, openmtp\"\n";
+    std::string text = "+-o Hub@01000000  <class IOUSBHostDevice, id 1>\n"
+                       "  |   \"locationID\" = 0x1000000\n"
+                       "  +-o Hub@0  <class IOUSBHostInterface, id 2>\n"
+                       "  | |   \"bInterfaceNumber\" = 0\n"
+                       "  | |   \"UsbExclusiveOwner\" = \"pid 3, hubd\"\n"
+                       "  +-o Phone@01100000  <class IOUSBHostDevice, id 3>\n"
+                       "    |   \"locationID\" = 0x1100000\n"
+                       "    +-o MTP@0  <class IOUSBHostInterface, id 4>\n"
+                       "          \"bInterfaceNumber\" = 0\n"
+                       "          \"UsbExclusiveOwner\" = \"pid 4, openmtp\"\n";
     std::vector<Claim> expected{{"hubd", 3, 0x01000000, 0}, {"openmtp", 4, 0x01100000, 0}};
     EXPECT_EQ(parse_ioreg(text), expected);
 }
@@ -222,53 +221,89 @@ TEST(UsbOwnersTable, EveryRowByteExact) {
     const std::string dolphin = "Close the phone's folder in Dolphin, then unplug the phone and plug it in again.";
     const std::string fuse = "Unmount the phone's folder (fusermount -u followed by the folder), then try again.";
     for (const Case& c : std::vector<Case>{
-             {"ptpcamerad", {"Preview", "Image Capture"}, "Preview and Image Capture",
-              "Quit Preview and Image Capture, then unplug the phone and plug it in again.", std::nullopt,
+             {"ptpcamerad",
+              {"Preview", "Image Capture"},
+              "Preview and Image Capture",
+              "Quit Preview and Image Capture, then unplug the phone and plug it in again.",
+              std::nullopt,
               {"Preview", "Image Capture"}},
-             {"ptpcamerad", {}, "The camera import service (ptpcamerad)",
+             {"ptpcamerad",
+              {},
+              "The camera import service (ptpcamerad)",
               "Quit Preview, Photos and Image Capture if they're open, then unplug the phone and plug it in "
               "again. If it stays busy, set the phone's USB mode to File transfer instead of Photo transfer "
               "(PTP).",
-              std::nullopt, {}},
-             {"Android File Transfer Agent", {"Photos"}, "Android File Transfer",
+              std::nullopt,
+              {}},
+             {"Android File Transfer Agent",
+              {"Photos"},
+              "Android File Transfer",
               "Quit Android File Transfer, including its helper (Android File Transfer Agent). To stop "
               "it from starting again, remove it from the desktop's startup applications.",
-              std::string("killall \"Android File Transfer Agent\" \"Android File Transfer\""), {}},
+              std::string("killall \"Android File Transfer Agent\" \"Android File Transfer\""),
+              {}},
              {"OpenMTP Helper", {}, "OpenMTP", "Quit OpenMTP, then try again.", std::nullopt, {}},
              {"MacDroid", {}, "MacDroid", "Quit MacDroid, then try again.", std::nullopt, {}},
              {"Smart Switch", {}, "Samsung Smart Switch", "Quit Smart Switch, then try again.", std::nullopt, {}},
-             {"SmartSwitchAgent", {}, "Samsung Smart Switch", "Quit Smart Switch, then try again.", std::nullopt,
-              {}},
+             {"SmartSwitchAgent", {}, "Samsung Smart Switch", "Quit Smart Switch, then try again.", std::nullopt, {}},
              {"HandShaker", {}, "HandShaker", "Quit HandShaker, then try again.", std::nullopt, {}},
              {"Commander One", {}, "Commander One", "Quit Commander One, then try again.", std::nullopt, {}},
              {"PHOTOS", {}, "Photos", "Quit Photos, then unplug the phone and plug it in again.", std::nullopt, {}},
-             {"photolibraryd", {}, "Photos", "Quit Photos, then unplug the phone and plug it in again.",
-              std::nullopt, {}},
-             {"Image Capture Extension", {}, "Image Capture",
-              "Quit Image Capture, then unplug the phone and plug it in again.", std::nullopt, {}},
-             {"Photos Library Upgrader", {"Preview"}, "Photos Library Upgrader",
-              "Quit Photos Library Upgrader" + replug, std::nullopt, {}},
-             // The holders of a phone on Linux.
-             {"gvfsd-mtp", {"Photos"}, "The desktop's phone access (gvfsd-mtp)", eject, std::string("gio mount -s mtp"),
+             {"photolibraryd",
+              {},
+              "Photos",
+              "Quit Photos, then unplug the phone and plug it in again.",
+              std::nullopt,
               {}},
-             {"gvfsd-gphoto2", {}, "The desktop's camera access (gvfsd-gphoto2)", eject,
-              std::string("gio mount -s gphoto2"), {}},
+             {"Image Capture Extension",
+              {},
+              "Image Capture",
+              "Quit Image Capture, then unplug the phone and plug it in again.",
+              std::nullopt,
+              {}},
+             {"Photos Library Upgrader",
+              {"Preview"},
+              "Photos Library Upgrader",
+              "Quit Photos Library Upgrader" + replug,
+              std::nullopt,
+              {}},
+             // The holders of a phone on Linux.
+             {"gvfsd-mtp",
+              {"Photos"},
+              "The desktop's phone access (gvfsd-mtp)",
+              eject,
+              std::string("gio mount -s mtp"),
+              {}},
+             {"gvfsd-gphoto2",
+              {},
+              "The desktop's camera access (gvfsd-gphoto2)",
+              eject,
+              std::string("gio mount -s gphoto2"),
+              {}},
              {"kiod5", {}, "Dolphin's phone access (kiod5)", dolphin, std::nullopt, {}},
              {"kiod6", {}, "Dolphin's phone access (kiod6)", dolphin, std::nullopt, {}},
              {"shotwell", {}, "Shotwell", "Quit Shotwell, then try again.", std::nullopt, {}},
              {"digikam", {}, "digiKam", "Quit digiKam, then try again.", std::nullopt, {}},
              {"gthumb", {}, "gThumb", "Quit gThumb, then try again.", std::nullopt, {}},
              // The command name is cut to 15 bytes.
-             {"rapid-photo-dow", {}, "Rapid Photo Downloader", "Quit Rapid Photo Downloader, then try again.",
-              std::nullopt, {}},
+             {"rapid-photo-dow",
+              {},
+              "Rapid Photo Downloader",
+              "Quit Rapid Photo Downloader, then try again.",
+              std::nullopt,
+              {}},
              {"gphoto2", {}, "gphoto2", "Wait for gphoto2 to finish or stop it, then try again.", std::nullopt, {}},
              {"gphoto2-helper", {}, "gphoto2-helper", "Quit gphoto2-helper" + replug, std::nullopt, {}},
              {"jmtpfs", {}, "jmtpfs", fuse, std::nullopt, {}},
              {"simple-mtpfs", {}, "simple-mtpfs", fuse, std::nullopt, {}},
              {"go-mtpfs", {}, "go-mtpfs", fuse, std::nullopt, {}},
              {"aft-mtp-mount", {}, "aft-mtp-mount", fuse, std::nullopt, {}},
-             {"android-file-tr", {}, "Android File Transfer for Linux",
-              "Quit Android File Transfer for Linux, then try again.", std::nullopt, {}},
+             {"android-file-tr",
+              {},
+              "Android File Transfer for Linux",
+              "Quit Android File Transfer for Linux, then try again.",
+              std::nullopt,
+              {}},
              {"gmtp", {}, "gMTP", "Quit gMTP, then try again.", std::nullopt, {}},
              {"adb", {}, "adb", "Quit adb" + replug, std::nullopt, {}},
              {"", {}, "", "Quit " + replug, std::nullopt, {}},
@@ -293,7 +328,8 @@ TEST(UsbOwnersBusy, MessagesByteExact) {
               "Another app is using the phone. Quit apps that import photos or transfer files (Files, Shotwell, "
               "digiKam, gMTP), then unplug the phone and plug it in again."},
              {describe_owner_with(512, "ptpcamerad", {"Preview", "Photos"}),
-              "Preview and Photos are using the phone through the desktop's photo import. Quit Preview and Photos, then "
+              "Preview and Photos are using the phone through the desktop's photo import. Quit Preview and Photos, "
+              "then "
               "unplug the phone and plug it in again."},
              {describe_owner_with(512, "ptpcamerad", {"Preview"}),
               "Preview is using the phone through the desktop's photo import. Quit Preview, then unplug the phone and "
@@ -323,9 +359,10 @@ TEST(UsbOwnersBusy, MessagesByteExact) {
 TEST(UsbOwnersBusy, PhotoImportClaimFromRegistryToMessage) {
     std::vector<Claim> claims = parse_ioreg(fixture("ioreg_busy.txt"));
     auto owner = owner_of(claims, kPixel, 0, kOwnersSelf, apps({"Dock", "Photos", "Preview"}));
-    EXPECT_EQ(busy_error(owner).message(),
-              "Preview and Photos are using the phone through the desktop's photo import. Quit Preview and Photos, then "
-              "unplug the phone and plug it in again.");
+    EXPECT_EQ(
+        busy_error(owner).message(),
+        "Preview and Photos are using the phone through the desktop's photo import. Quit Preview and Photos, then "
+        "unplug the phone and plug it in again.");
     // Interface 1 has no claim of its own: the whole-device claim answers.
     owner = owner_of(claims, kPixel, 1, kOwnersSelf, apps({}));
     ASSERT_TRUE(owner);
@@ -337,5 +374,5 @@ TEST(UsbOwnersBusy, PhotoImportClaimFromRegistryToMessage) {
               "MacDroid is using the phone. Quit MacDroid, then try again.");
 }
 
-}  // namespace
-}  // namespace qx::usb::owners
+} // namespace
+} // namespace qx::usb::owners

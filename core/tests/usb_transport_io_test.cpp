@@ -47,11 +47,11 @@ Completion done(TransferStatus status, size_t length = 0, std::string text = {})
 
 // How one submitted transfer ends.
 struct Outcome {
-    bool immediate = true;       // completes as soon as it is submitted
-    Completion completion;       // for an IN transfer the length is taken from `data`
-    Bytes data;                  // what an IN transfer receives
-    std::optional<Completion> on_cancel;  // how a cancelled transfer ends (default: Cancelled)
-    int waits_after_cancel = 0;  // one-second waits that still find it pending after cancel
+    bool immediate = true;               // completes as soon as it is submitted
+    Completion completion;               // for an IN transfer the length is taken from `data`
+    Bytes data;                          // what an IN transfer receives
+    std::optional<Completion> on_cancel; // how a cancelled transfer ends (default: Cancelled)
+    int waits_after_cancel = 0;          // one-second waits that still find it pending after cancel
 };
 
 Outcome completes(Bytes data) {
@@ -74,7 +74,7 @@ Outcome never_completes() {
 class FakeDevice;
 
 class FakeTransfer final : public io::Transfer {
-public:
+  public:
     FakeTransfer(FakeDevice& dev, uint8_t ep) : dev_(dev), ep_(ep) {}
     ~FakeTransfer() override;
 
@@ -91,7 +91,7 @@ public:
     uint8_t endpoint() const { return ep_; }
     uint64_t sequence() const { return sequence_; }
 
-private:
+  private:
     uint64_t sequence_ = 0;
     FakeDevice& dev_;
     uint8_t ep_;
@@ -103,17 +103,17 @@ private:
 };
 
 class FakeDevice final : public io::Device {
-public:
+  public:
     std::optional<io::ConfigDescriptor> config;
     std::optional<io::LibError> claim_error;
     std::map<uint8_t, io::LibError> clear_halt_errors;
     std::map<uint8_t, io::LibError> submit_errors;
-    std::map<uint8_t, std::deque<Outcome>> outcomes;  // by endpoint; none left: the transfer stays pending
+    std::map<uint8_t, std::deque<Outcome>> outcomes; // by endpoint; none left: the transfer stays pending
     struct ControlAnswer {
         Completion completion;
         Bytes data;
     };
-    std::deque<ControlAnswer> control_answers;  // none left: completes with the whole length
+    std::deque<ControlAnswer> control_answers; // none left: completes with the whole length
     Log log;
     std::vector<FakeTransfer*> transfers;
 
@@ -225,8 +225,8 @@ io::InterfaceDescriptor itf(uint8_t number, uint8_t alt, std::vector<io::Endpoin
 
 // A typical MTP interface 0: bulk IN 0x81, bulk OUT 0x02, interrupt IN 0x83.
 io::ConfigDescriptor phone_config(uint16_t bulk_packet = 512, uint16_t interrupt_packet = 28) {
-    return io::ConfigDescriptor{{itf(0, 0, {{0x81, BULK, bulk_packet}, {0x02, BULK, bulk_packet},
-                                            {0x83, INTERRUPT, interrupt_packet}})}};
+    return io::ConfigDescriptor{
+        {itf(0, 0, {{0x81, BULK, bulk_packet}, {0x02, BULK, bulk_packet}, {0x83, INTERRUPT, interrupt_packet}})}};
 }
 
 // The same without an event endpoint.
@@ -235,7 +235,7 @@ io::ConfigDescriptor bulk_only_config() {
 }
 
 class UsbTransportTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<FakeDevice> dev = std::make_shared<FakeDevice>();
 
     std::unique_ptr<UsbTransport> claim(io::ConfigDescriptor cfg = phone_config(), uint8_t number = 0) {
@@ -273,11 +273,11 @@ TEST_F(UsbTransportTest, ClaimFindsEndpointsInAlternateSettingZeroOnly) {
          io::ConfigDescriptor{{itf(0, 0, {{0x81, BULK, 512}, {0x02, BULK, 512}}),
                                itf(1, 0, {{0x85, BULK, 64}, {0x06, BULK, 64}, {0x87, INTERRUPT, 8}})}},
          1, true, 0x85, 0x06, 64, true},
-        {"max packet size 0 counts as 1",
-         io::ConfigDescriptor{{itf(0, 0, {{0x81, BULK, 0}, {0x02, BULK, 0}})}}, 0, true, 0x81, 0x02, 1, false},
+        {"max packet size 0 counts as 1", io::ConfigDescriptor{{itf(0, 0, {{0x81, BULK, 0}, {0x02, BULK, 0}})}}, 0,
+         true, 0x81, 0x02, 1, false},
         {"an interrupt OUT is no event endpoint",
-         io::ConfigDescriptor{{itf(0, 0, {{0x81, BULK, 512}, {0x02, BULK, 512}, {0x03, INTERRUPT, 8}})}}, 0, true,
-         0x81, 0x02, 512, false},
+         io::ConfigDescriptor{{itf(0, 0, {{0x81, BULK, 512}, {0x02, BULK, 512}, {0x03, INTERRUPT, 8}})}}, 0, true, 0x81,
+         0x02, 512, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,7 +351,7 @@ TEST_F(UsbTransportTest, EventEndpointThatCannotBeOpenedLeavesNoEventSource) {
 }
 
 TEST(UsbEventBufferSize, SmallestPacketMultipleOfAtLeast64) {
-    const std::vector<std::pair<uint16_t, size_t>> cases = {{8, 64}, {64, 64}, {1024, 1024}, {0, 64},
+    const std::vector<std::pair<uint16_t, size_t>> cases = {{8, 64},  {64, 64},   {1024, 1024}, {0, 64},
                                                             {48, 96}, {100, 100}, {1, 64}};
     for (auto [packet, size] : cases) EXPECT_EQ(qx::usb::transport::event_buffer_size(packet), size) << packet;
 }
@@ -363,7 +363,7 @@ TEST_F(UsbTransportTest, WriteOutcomes) {
         const char* name;
         Outcome outcome;
         size_t bytes;
-        std::optional<std::string> error;  // message, or success
+        std::optional<std::string> error; // message, or success
         Log log;
     };
     Outcome late = never_completes();
@@ -371,23 +371,50 @@ TEST_F(UsbTransportTest, WriteOutcomes) {
     Outcome slow = never_completes();
     slow.waits_after_cancel = 3;
     const std::vector<Case> cases = {
-        {"completes", completes_as(done(TransferStatus::Completed, 4)), 4, std::nullopt,
+        {"completes",
+         completes_as(done(TransferStatus::Completed, 4)),
+         4,
+         std::nullopt,
          {"submit 0x02 4 [00 01 02 03]", "wait 0x02 7000ms"}},
-        {"zero-length packet", completes_as(done(TransferStatus::Completed, 0)), 0, std::nullopt,
+        {"zero-length packet",
+         completes_as(done(TransferStatus::Completed, 0)),
+         0,
+         std::nullopt,
          {"submit 0x02 0 []", "wait 0x02 7000ms"}},
-        {"short write", completes_as(done(TransferStatus::Completed, 1)), 4, "USB error: wrote 1 of 4 bytes",
+        {"short write",
+         completes_as(done(TransferStatus::Completed, 1)),
+         4,
+         "USB error: wrote 1 of 4 bytes",
          {"submit 0x02 4 [00 01 02 03]", "wait 0x02 7000ms"}},
-        {"stall does not clear the halt", completes_as(done(TransferStatus::Stall)), 4,
-         "USB error: the phone stalled the transfer", {"submit 0x02 4 [00 01 02 03]", "wait 0x02 7000ms"}},
-        {"disconnected", completes_as(done(TransferStatus::NoDevice)), 4, "The phone was disconnected",
+        {"stall does not clear the halt",
+         completes_as(done(TransferStatus::Stall)),
+         4,
+         "USB error: the phone stalled the transfer",
          {"submit 0x02 4 [00 01 02 03]", "wait 0x02 7000ms"}},
-        {"other failure", completes_as(done(TransferStatus::Error, 0, "Input/Output Error")), 4,
-         "USB error: Input/Output Error", {"submit 0x02 4 [00 01 02 03]", "wait 0x02 7000ms"}},
-        {"time-out cancels and waits", never_completes(), 4, "The phone didn't answer in time",
+        {"disconnected",
+         completes_as(done(TransferStatus::NoDevice)),
+         4,
+         "The phone was disconnected",
+         {"submit 0x02 4 [00 01 02 03]", "wait 0x02 7000ms"}},
+        {"other failure",
+         completes_as(done(TransferStatus::Error, 0, "Input/Output Error")),
+         4,
+         "USB error: Input/Output Error",
+         {"submit 0x02 4 [00 01 02 03]", "wait 0x02 7000ms"}},
+        {"time-out cancels and waits",
+         never_completes(),
+         4,
+         "The phone didn't answer in time",
          {"submit 0x02 4 [00 01 02 03]", "wait 0x02 7000ms", "cancel 0x02", "wait 0x02 1000ms"}},
-        {"completes while being cancelled", late, 4, std::nullopt,
+        {"completes while being cancelled",
+         late,
+         4,
+         std::nullopt,
          {"submit 0x02 4 [00 01 02 03]", "wait 0x02 7000ms", "cancel 0x02", "wait 0x02 1000ms"}},
-        {"slow cancellation is waited for", slow, 4, "The phone didn't answer in time",
+        {"slow cancellation is waited for",
+         slow,
+         4,
+         "The phone didn't answer in time",
          {"submit 0x02 4 [00 01 02 03]", "wait 0x02 7000ms", "cancel 0x02", "wait 0x02 1000ms", "wait 0x02 1000ms",
           "wait 0x02 1000ms"}},
     };
@@ -420,12 +447,20 @@ TEST_F(UsbTransportTest, ReadOutcomes) {
     const std::vector<Case> cases = {
         {"data", completes({1, 2, 3}), std::nullopt, 3, {"submit 0x81 1024", "wait 0x81 5000ms"}},
         {"zero-length packet", completes({}), std::nullopt, 0, {"submit 0x81 1024", "wait 0x81 5000ms"}},
-        {"stall clears the IN halt before answering", completes_as(done(TransferStatus::Stall)),
-         "USB error: the phone stalled the transfer", 0,
+        {"stall clears the IN halt before answering",
+         completes_as(done(TransferStatus::Stall)),
+         "USB error: the phone stalled the transfer",
+         0,
          {"submit 0x81 1024", "wait 0x81 5000ms", "clear_halt 0x81"}},
-        {"time-out", never_completes(), "The phone didn't answer in time", 0,
+        {"time-out",
+         never_completes(),
+         "The phone didn't answer in time",
+         0,
          {"submit 0x81 1024", "wait 0x81 5000ms", "cancel 0x81", "wait 0x81 1000ms"}},
-        {"disconnected", completes_as(done(TransferStatus::NoDevice)), "The phone was disconnected", 0,
+        {"disconnected",
+         completes_as(done(TransferStatus::NoDevice)),
+         "The phone was disconnected",
+         0,
          {"submit 0x81 1024", "wait 0x81 5000ms"}},
     };
     auto t = claim(bulk_only_config());
@@ -450,25 +485,33 @@ TEST_F(UsbTransportTest, ReadOutcomes) {
 TEST_F(UsbTransportTest, QueuedReadsAreReapedInOrderAndAFailureCancelsThoseBehind) {
     struct Case {
         const char* name;
-        std::vector<Outcome> outcomes;       // of the three queued reads
-        std::vector<size_t> counts;          // answered by the reaps that succeed
-        std::optional<std::string> error;    // of the reap after them
+        std::vector<Outcome> outcomes;    // of the three queued reads
+        std::vector<size_t> counts;       // answered by the reaps that succeed
+        std::optional<std::string> error; // of the reap after them
         Log after_submits;
     };
     Outcome partly = never_completes();
     partly.on_cancel = done(TransferStatus::Cancelled, 5);
     const std::vector<Case> cases = {
-        {"all complete", {completes({1, 2}), completes({3}), completes({})}, {2, 1, 0}, std::nullopt,
+        {"all complete",
+         {completes({1, 2}), completes({3}), completes({})},
+         {2, 1, 0},
+         std::nullopt,
          {"wait 0x81 5000ms", "wait 0x81 5000ms", "wait 0x81 5000ms"}},
         {"a stall cancels the rest before the halt is cleared",
-         {completes({1}), completes_as(done(TransferStatus::Stall)), never_completes()}, {1},
+         {completes({1}), completes_as(done(TransferStatus::Stall)), never_completes()},
+         {1},
          "USB error: the phone stalled the transfer",
          {"wait 0x81 5000ms", "wait 0x81 5000ms", "cancel 0x81", "wait 0x81 1000ms", "clear_halt 0x81"}},
         {"a time-out in the middle",
-         {completes({1}), never_completes(), partly}, {1}, "The phone didn't answer in time",
+         {completes({1}), never_completes(), partly},
+         {1},
+         "The phone didn't answer in time",
          {"wait 0x81 5000ms", "wait 0x81 5000ms", "cancel 0x81", "wait 0x81 1000ms", "cancel 0x81",
           "wait 0x81 1000ms"}},
-        {"unplugged", {completes_as(done(TransferStatus::NoDevice)), never_completes(), never_completes()}, {},
+        {"unplugged",
+         {completes_as(done(TransferStatus::NoDevice)), never_completes(), never_completes()},
+         {},
          "The phone was disconnected",
          {"wait 0x81 5000ms", "cancel 0x81", "cancel 0x81", "wait 0x81 1000ms", "wait 0x81 1000ms"}},
     };
@@ -582,9 +625,13 @@ TEST_F(UsbTransportTest, DeviceStatusAnswers) {
     const std::vector<Case> cases = {
         {done(TransferStatus::Completed, 4), {0x04, 0x00, 0x01, 0x20}, 0x2001, ""},
         {done(TransferStatus::Completed, 8), {0x08, 0x00, 0x19, 0x20, 0, 0, 0, 0}, 0x2019, ""},
-        {done(TransferStatus::Completed, 3), {0x04, 0x00, 0x01}, std::nullopt,
+        {done(TransferStatus::Completed, 3),
+         {0x04, 0x00, 0x01},
+         std::nullopt,
          "The phone sent an unexpected answer: short device status"},
-        {done(TransferStatus::Completed, 0), {}, std::nullopt,
+        {done(TransferStatus::Completed, 0),
+         {},
+         std::nullopt,
          "The phone sent an unexpected answer: short device status"},
         {done(TransferStatus::Stall), {}, std::nullopt, "USB error: the phone stalled the transfer"},
         {done(TransferStatus::TimedOut), {}, std::nullopt, "The phone didn't answer in time"},
@@ -656,16 +703,26 @@ TEST_F(UsbTransportTest, NextEventCompletions) {
     };
     const Bytes container = {0x10, 0, 0, 0, 4, 0, 0x02, 0x40, 0xff, 0xff, 0xff, 0xff, 7, 0, 0, 0};
     const std::vector<Case> cases = {
-        {"data", done(TransferStatus::Completed, 16), container, container, "",
-         {"wait 0x83 100ms", "submit 0x83 84"}},
-        {"zero bytes", done(TransferStatus::Completed, 0), {}, std::nullopt, "",
-         {"wait 0x83 100ms", "submit 0x83 84"}},
+        {"data", done(TransferStatus::Completed, 16), container, container, "", {"wait 0x83 100ms", "submit 0x83 84"}},
+        {"zero bytes", done(TransferStatus::Completed, 0), {}, std::nullopt, "", {"wait 0x83 100ms", "submit 0x83 84"}},
         {"cancelled", done(TransferStatus::Cancelled), {}, std::nullopt, "", {"wait 0x83 100ms", "submit 0x83 84"}},
-        {"stall clears the interrupt halt", done(TransferStatus::Stall), {}, std::nullopt, "",
+        {"stall clears the interrupt halt",
+         done(TransferStatus::Stall),
+         {},
+         std::nullopt,
+         "",
          {"wait 0x83 100ms", "clear_halt 0x83", "submit 0x83 84"}},
-        {"disconnected", done(TransferStatus::NoDevice), {}, std::nullopt, "The phone was disconnected",
+        {"disconnected",
+         done(TransferStatus::NoDevice),
+         {},
+         std::nullopt,
+         "The phone was disconnected",
          {"wait 0x83 100ms"}},
-        {"other failure", done(TransferStatus::Error, 0, "Overflow"), {}, std::nullopt, "USB error: Overflow",
+        {"other failure",
+         done(TransferStatus::Error, 0, "Overflow"),
+         {},
+         std::nullopt,
+         "USB error: Overflow",
          {"wait 0x83 100ms"}},
     };
     auto t = claim();
@@ -710,4 +767,4 @@ TEST_F(UsbTransportTest, ReleasingTheTransportReleasesTheInterfaceLast) {
     EXPECT_EQ(dev->log, (Log{"release 0"}));
 }
 
-}  // namespace
+} // namespace

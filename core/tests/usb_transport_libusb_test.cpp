@@ -99,4 +99,4 @@ TEST(UsbContext, StartsAndStopsItsEventThreadOrReportsTheLibraryFailure) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -90,8 +90,7 @@ std::shared_ptr<TransferJob> BackupCenter::activeJobIn(const QString &key,
 void BackupCenter::snooze(const QString &storeKey, int days) {
   assertMainThread();
   const QDateTime until = Clock::shared().wallNow().addSecs(qint64(days) * 86400);
-  DefaultsStore::shared().set(kSnoozePrefix + storeKey,
-                              until.toMSecsSinceEpoch() / 1000.0 - kSnoozeReferenceOffset);
+  DefaultsStore::shared().set(kSnoozePrefix + storeKey, until.toMSecsSinceEpoch() / 1000.0 - kSnoozeReferenceOffset);
   shared().bumpRevision();
 }
 

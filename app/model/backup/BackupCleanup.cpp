@@ -29,8 +29,7 @@ bool cleanupActsOn(FileOps::Kind kind) { return kind == FileOps::Kind::file || k
 } // namespace
 
 std::optional<QString> BackupCleanup::target(const QString &resolvedFolder, const QString &local) {
-  if (resolvedFolder.isEmpty() || local.isEmpty() || local.startsWith(QLatin1Char('/')) ||
-      local.contains(QChar(u'\0')))
+  if (resolvedFolder.isEmpty() || local.isEmpty() || local.startsWith(QLatin1Char('/')) || local.contains(QChar(u'\0')))
     return std::nullopt;
   const QStringList parts = local.split(QLatin1Char('/'));
   for (const QString &part : parts)
@@ -39,8 +38,9 @@ std::optional<QString> BackupCleanup::target(const QString &resolvedFolder, cons
   if (parts.size() > 1 && parts.front() == cleanupIndexFolder())
     return std::nullopt;
 
-  const QString parent = parts.size() == 1 ? resolvedFolder
-                                           : resolvedFolder + QLatin1Char('/') + parts.mid(0, parts.size() - 1).join(QLatin1Char('/'));
+  const QString parent =
+      parts.size() == 1 ? resolvedFolder
+                        : resolvedFolder + QLatin1Char('/') + parts.mid(0, parts.size() - 1).join(QLatin1Char('/'));
   const QString resolvedParent = QFileInfo(parent).canonicalFilePath();
   if (resolvedParent.isEmpty() || !cleanupWithin(resolvedParent, resolvedFolder))
     return std::nullopt;
@@ -53,7 +53,8 @@ std::optional<QString> BackupCleanup::target(const QString &resolvedFolder, cons
     return std::nullopt;
   if (parts.size() == 1 && parts.front() == cleanupIndexFolder())
     return std::nullopt;
-  return (resolvedParent.endsWith(QLatin1Char('/')) ? resolvedParent : resolvedParent + QLatin1Char('/')) + parts.back();
+  return (resolvedParent.endsWith(QLatin1Char('/')) ? resolvedParent : resolvedParent + QLatin1Char('/')) +
+         parts.back();
 }
 
 std::optional<QString> BackupCleanup::remove(const QString &folder, const std::vector<QString> &locals,

@@ -39,10 +39,10 @@ public:
   // with the number of the remaining files that exist). Answers the summary
   // ("Moved 2 files to the Trash, deleted 1"), none when nothing was moved or
   // deleted.
-  static std::optional<QString> remove(const QString &folder, const std::vector<QString> &locals,
-                                       const QString &volume, const Ask &ask);
-  static std::optional<QString> remove(const QString &folder, const std::vector<QString> &locals,
-                                       const QString &volume, const Ask &ask, FileOps &ops);
+  static std::optional<QString> remove(const QString &folder, const std::vector<QString> &locals, const QString &volume,
+                                       const Ask &ask);
+  static std::optional<QString> remove(const QString &folder, const std::vector<QString> &locals, const QString &volume,
+                                       const Ask &ask, FileOps &ops);
 
   // The question before deleting, as an alert with "Cancel" (the default)
   // and "Delete", asked through Dialogs::confirmDeleteRightAway (the

@@ -13,8 +13,8 @@ struct BackupGroupNames {
 
 const std::array<BackupGroupNames, 4> &backupGroupTable() {
   static const std::array<BackupGroupNames, 4> table{{
-      {BackupGroup::photos, {QStringLiteral("dcim"), QStringLiteral("pictures"), QStringLiteral("movies"),
-                             QStringLiteral("screenshots")}},
+      {BackupGroup::photos,
+       {QStringLiteral("dcim"), QStringLiteral("pictures"), QStringLiteral("movies"), QStringLiteral("screenshots")}},
       {BackupGroup::chats, {QStringLiteral("android/media"), QStringLiteral("whatsapp"), QStringLiteral("telegram")}},
       {BackupGroup::documents, {QStringLiteral("documents"), QStringLiteral("download"), QStringLiteral("downloads")}},
       {BackupGroup::music,
@@ -29,16 +29,11 @@ const std::array<BackupGroupNames, 4> &backupGroupTable() {
 
 QString BackupGroup::rawValue() const {
   switch (m_value) {
-  case photos:
-    return QStringLiteral("photos");
-  case chats:
-    return QStringLiteral("chats");
-  case documents:
-    return QStringLiteral("documents");
-  case music:
-    return QStringLiteral("music");
-  case other:
-    break;
+  case photos: return QStringLiteral("photos");
+  case chats: return QStringLiteral("chats");
+  case documents: return QStringLiteral("documents");
+  case music: return QStringLiteral("music");
+  case other: break;
   }
   return QStringLiteral("other");
 }

@@ -96,20 +96,12 @@ struct BackupManifest {
   static std::vector<File> filesOf(const QByteArray &jsonl);
 };
 
-template <> struct JsonRead<BackupManifest::Device> {
-  static BackupManifest::Device read(const Json &value);
-};
+template <> struct JsonRead<BackupManifest::Device> { static BackupManifest::Device read(const Json &value); };
 template <> struct JsonRead<BackupManifest::Run::Failure> {
   static BackupManifest::Run::Failure read(const Json &value);
 };
-template <> struct JsonRead<BackupManifest::Run> {
-  static BackupManifest::Run read(const Json &value);
-};
-template <> struct JsonRead<BackupManifest::File> {
-  static BackupManifest::File read(const Json &value);
-};
-template <> struct JsonRead<BackupManifest> {
-  static BackupManifest read(const Json &value);
-};
+template <> struct JsonRead<BackupManifest::Run> { static BackupManifest::Run read(const Json &value); };
+template <> struct JsonRead<BackupManifest::File> { static BackupManifest::File read(const Json &value); };
+template <> struct JsonRead<BackupManifest> { static BackupManifest read(const Json &value); };
 
 } // namespace vantorell

@@ -16,9 +16,9 @@ struct BackupRecord {
   // The last run listed in the backup folder's manifest.
   struct LastRun {
     QDateTime finished;
-    QString state;              // "completed", "cancelled" or "stopped"
-    std::int64_t files = 0;     // copied plus unchanged
-    std::int64_t bytes = 0;     // the bytes found, as totalBytes
+    QString state;          // "completed", "cancelled" or "stopped"
+    std::int64_t files = 0; // copied plus unchanged
+    std::int64_t bytes = 0; // the bytes found, as totalBytes
     std::int64_t totalFiles = 0;
     std::int64_t totalBytes = 0;
     std::int64_t failed = 0;

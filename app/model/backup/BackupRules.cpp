@@ -46,7 +46,7 @@ bool BackupRules::movedToAnotherFileSystem(const BackupRecord &record, const std
 }
 
 BackupRules::Destination BackupRules::destination(const QString &folder, const std::optional<BackupRecord> &record,
-                                                   const QString &phoneKey, const FolderFacts &facts) {
+                                                  const QString &phoneKey, const FolderFacts &facts) {
   const QString chosen = QDir::cleanPath(folder);
   const bool sameFolder = record && QDir::cleanPath(record->folder) == chosen;
   const QString factsDrive = facts.volumeName.value_or(backupDriveFallback());
@@ -72,8 +72,9 @@ BackupRules::Destination BackupRules::destination(const QString &folder, const s
 
   // 3. The folder can be written.
   if (!facts.writable)
-    return Destination::unwritable(facts.writeProblem.value_or(QStringLiteral("You don't have permission to save in “") +
-                                                               QFileInfo(chosen).fileName() + QStringLiteral("”.")));
+    return Destination::unwritable(
+        facts.writeProblem.value_or(QStringLiteral("You don't have permission to save in “") +
+                                    QFileInfo(chosen).fileName() + QStringLiteral("”.")));
 
   // 4. The earlier backup went away while its drive stayed.
   if (sameFolder && record->lastRun && !facts.exists)
@@ -92,8 +93,7 @@ std::optional<QString> BackupRules::blocks(const Destination &destination) {
   case Destination::Case::otherPhone:
     return QStringLiteral("This folder holds the backup of ") + destination.text() +
            QStringLiteral(". Choose another folder.");
-  case Destination::Case::unwritable:
-    return destination.text();
+  case Destination::Case::unwritable: return destination.text();
   case Destination::Case::driveMissing:
     return QStringLiteral("The backup is on “") + destination.text() +
            QStringLiteral("”, which isn't connected. Connect it, or choose another folder to start a new backup.");
@@ -104,8 +104,7 @@ std::optional<QString> BackupRules::blocks(const Destination &destination) {
                           "over here.");
   case Destination::Case::continues:
   case Destination::Case::fresh:
-  case Destination::Case::notEmpty:
-    break;
+  case Destination::Case::notEmpty: break;
   }
   return std::nullopt;
 }
@@ -125,7 +124,8 @@ QString BackupRules::folderName(const QString &phoneName) {
     const char32_t first = character.at(0).isHighSurrogate() && character.size() > 1
                                ? QChar::surrogateToUcs4(character.at(0), character.at(1))
                                : character.at(0).unicode();
-    const bool separator = character == QLatin1String("/") || character == QLatin1String(":") || character == QLatin1String("\\");
+    const bool separator =
+        character == QLatin1String("/") || character == QLatin1String(":") || character == QLatin1String("\\");
     if (separator || startsLineBreak(first) || first == 0)
       safe += QLatin1Char('_');
     else

@@ -37,16 +37,16 @@ namespace vantorell {
 struct BackupRules {
   // What is known of a chosen backup folder.
   struct FolderFacts {
-    bool exists = false;  // the path exists and is a folder
-    bool isEmpty = true;  // it lists nothing but ".DS_Store" (or cannot be listed)
-    bool writable = true; // its nearest existing folder can be written
-    std::optional<QString> writeProblem;            // why not, in the system's words
-    std::optional<BackupManifest::Head> manifest;   // the head of its manifest
-    std::optional<QDateTime> lastBackup;            // newest completed run of that manifest
-    QSet<QString> mounted;                          // UUIDs of the mounted volumes
-    std::optional<QString> volumeName;              // for a path on a removable volume, its name
-    bool volumeMounted = true; // false only when that volume is neither mounted nor a folder
-    std::optional<QString> mountPoint; // where the file system that holds the folder now is mounted
+    bool exists = false;                          // the path exists and is a folder
+    bool isEmpty = true;                          // it lists nothing but ".DS_Store" (or cannot be listed)
+    bool writable = true;                         // its nearest existing folder can be written
+    std::optional<QString> writeProblem;          // why not, in the system's words
+    std::optional<BackupManifest::Head> manifest; // the head of its manifest
+    std::optional<QDateTime> lastBackup;          // newest completed run of that manifest
+    QSet<QString> mounted;                        // UUIDs of the mounted volumes
+    std::optional<QString> volumeName;            // for a path on a removable volume, its name
+    bool volumeMounted = true;                    // false only when that volume is neither mounted nor a folder
+    std::optional<QString> mountPoint;            // where the file system that holds the folder now is mounted
     bool operator==(const FolderFacts &) const = default;
   };
 
@@ -84,8 +84,18 @@ struct BackupRules {
   struct JobFacts {
     struct State {
       enum class Case {
-        scanning, copying, paused, waitingUnplugged, waitingLocked, waitingBusy, done, cancelled, diskFull,
-        driveGone, folderGone, stopped
+        scanning,
+        copying,
+        paused,
+        waitingUnplugged,
+        waitingLocked,
+        waitingBusy,
+        done,
+        cancelled,
+        diskFull,
+        driveGone,
+        folderGone,
+        stopped
       };
       Case kind = Case::scanning;
       QString text; // of waitingBusy (who holds the phone) and stopped (the error's message)
@@ -139,11 +149,11 @@ struct BackupRules {
     std::int64_t checked = 0; // files found so far, while counting
     QString scanError;        // what to show, when failed
     Destination destination = Destination::fresh();
-    bool fresh = true;         // the folder's manifest holds no run yet
-    bool nothingTicked = false; // there are rows and every one is unticked
-    Totals totals;              // over the ticked rows
-    std::optional<std::int64_t> free; // free bytes of the folder's volume, when known
-    QString volume;                   // that volume as the footer names it
+    bool fresh = true;                   // the folder's manifest holds no run yet
+    bool nothingTicked = false;          // there are rows and every one is unticked
+    Totals totals;                       // over the ticked rows
+    std::optional<std::int64_t> free;    // free bytes of the folder's volume, when known
+    QString volume;                      // that volume as the footer names it
     std::optional<QDateTime> lastBackup; // newest completed run in the folder
   };
 

@@ -45,7 +45,8 @@ QString BackupRules::top(const QString &path, bool isFolder) {
   const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (components.isEmpty() || (components.size() == 1 && !isFolder))
     return QStringLiteral("/");
-  if (components.size() >= 2 && components[0].toLower() == QLatin1String("android") && components[1].toLower() == QLatin1String("media"))
+  if (components.size() >= 2 && components[0].toLower() == QLatin1String("android") &&
+      components[1].toLower() == QLatin1String("media"))
     return QLatin1Char('/') + components[0] + QLatin1Char('/') + components[1];
   return QLatin1Char('/') + components[0];
 }
@@ -101,11 +102,11 @@ std::vector<BackupFolder> BackupRules::folders(const std::vector<BackupScan::Row
 }
 
 bool BackupRules::leftOut(const QString &folderName) {
-  static const QStringList names{QStringLiteral(".thumbnails"), QStringLiteral(".thumbs"),
-                                 QStringLiteral(".cache"),      QStringLiteral("cache"),
-                                 QStringLiteral(".trash"),      QStringLiteral(".recycle"),
-                                 QStringLiteral(".recyclebin"), QStringLiteral("$recycle.bin"),
-                                 QStringLiteral("lost.dir"),    QStringLiteral("system volume information"),
+  static const QStringList names{QStringLiteral(".thumbnails"),    QStringLiteral(".thumbs"),
+                                 QStringLiteral(".cache"),         QStringLiteral("cache"),
+                                 QStringLiteral(".trash"),         QStringLiteral(".recycle"),
+                                 QStringLiteral(".recyclebin"),    QStringLiteral("$recycle.bin"),
+                                 QStringLiteral("lost.dir"),       QStringLiteral("system volume information"),
                                  QStringLiteral(".android_secure")};
   const QString lower = folderName.toLower();
   return names.contains(lower) || lower.startsWith(QLatin1String(".trash-"));

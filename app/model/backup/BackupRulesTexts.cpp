@@ -39,7 +39,8 @@ QString backupCopiedLine(const BackupRules::JobFacts &facts) {
 QString backupFinishedLine(const BackupRules::JobFacts &facts, const QTimeZone &zone) {
   if (!facts.finished)
     return QStringLiteral("Finished");
-  return QStringLiteral("Finished ") + QLocale().toString(facts.finished->toTimeZone(zone).time(), QLocale::ShortFormat);
+  return QStringLiteral("Finished ") +
+         QLocale().toString(facts.finished->toTimeZone(zone).time(), QLocale::ShortFormat);
 }
 
 QString backupStopReason(const BackupManifest::Run &run, const QString &phone) {
@@ -91,8 +92,7 @@ QString BackupRules::title(const JobFacts &facts) {
   switch (facts.state.kind) {
   case BackupTextJobCase::scanning:
   case BackupTextJobCase::copying:
-  case BackupTextJobCase::paused:
-    return QStringLiteral("Backing up to ") + facts.label;
+  case BackupTextJobCase::paused: return QStringLiteral("Backing up to ") + facts.label;
   case BackupTextJobCase::waitingUnplugged:
   case BackupTextJobCase::waitingLocked:
   case BackupTextJobCase::waitingBusy:
@@ -113,8 +113,7 @@ QString BackupRules::title(const JobFacts &facts) {
   case BackupTextJobCase::driveGone:
     return QStringLiteral("Backup stopped: “") + facts.volume + QStringLiteral("” was disconnected");
   case BackupTextJobCase::folderGone:
-  case BackupTextJobCase::stopped:
-    break;
+  case BackupTextJobCase::stopped: break;
   }
   return QStringLiteral("Backup stopped");
 }
@@ -123,14 +122,13 @@ std::optional<QString> BackupRules::detail(const JobFacts &facts, const QDateTim
   const QString &dot = backupTextSeparator();
   switch (facts.state.kind) {
   case BackupTextJobCase::waitingBusy:
-  case BackupTextJobCase::stopped:
-    return facts.state.text;
+  case BackupTextJobCase::stopped: return facts.state.text;
   case BackupTextJobCase::scanning:
     return QStringLiteral("Looking for new files\u2026 ") + backupFormatted(facts.checked) + QStringLiteral(" checked");
-  case BackupTextJobCase::copying:
-    return std::nullopt;
+  case BackupTextJobCase::copying: return std::nullopt;
   case BackupTextJobCase::paused:
-    return QStringLiteral("Paused") + dot + backupCountOfTotal(facts.filesDone, facts.filesTotal) + QStringLiteral(" copied");
+    return QStringLiteral("Paused") + dot + backupCountOfTotal(facts.filesDone, facts.filesTotal) +
+           QStringLiteral(" copied");
   case BackupTextJobCase::waitingUnplugged: {
     QString text = facts.phone + QStringLiteral(" was disconnected. Plug it in again and the backup continues.");
     if (facts.filesTotal >= 1)
@@ -186,8 +184,7 @@ std::optional<QString> BackupRules::caption(const Destination &destination, cons
     if (destination.kind() == Destination::Case::notEmpty)
       return QStringLiteral("Files already in this folder are kept.");
     return std::nullopt;
-  default:
-    return std::nullopt;
+  default: return std::nullopt;
   }
 }
 
@@ -215,7 +212,8 @@ std::optional<QString> BackupRules::lastLine(const std::optional<BackupRecord> &
   if (run.state == QLatin1String("completed"))
     return when + backupTextSeparator() + countPhrase(run.totalFiles, QStringLiteral("file")) + backupTextSeparator() +
            byteString(run.totalBytes);
-  return when + QStringLiteral(", not finished") + backupTextSeparator() + backupCountOfTotal(run.files, run.totalFiles);
+  return when + QStringLiteral(", not finished") + backupTextSeparator() +
+         backupCountOfTotal(run.files, run.totalFiles);
 }
 
 QString BackupRules::settingsLine(const std::optional<BackupRecord> &record, const QDateTime &now,

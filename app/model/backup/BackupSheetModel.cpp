@@ -90,7 +90,8 @@ Task<void> sheetListTopFolders(QPointer<BackupSheetModel> model, std::shared_ptr
       const QString lower = entry.name.toLower();
       BackupFolder row;
       row.storageId = id;
-      row.top = lower == QLatin1String("android") ? QLatin1Char('/') + entry.name + QStringLiteral("/media") : entry.path;
+      row.top =
+          lower == QLatin1String("android") ? QLatin1Char('/') + entry.name + QStringLiteral("/media") : entry.path;
       rows.push_back(row);
     }
     rootFiles.insert(id, files);
@@ -232,8 +233,8 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
     // The folder named after the phone, and whose backup it already holds.
     const QString named = BackupRules::defaultFolder(parent, name, serial, key, std::nullopt);
     const std::optional<BackupManifest::Head> head = BackupManifest::head(named);
-    folder = BackupRules::defaultFolder(parent, name, serial, key,
-                                        head ? std::optional<QString>(head->key) : std::nullopt);
+    folder =
+        BackupRules::defaultFolder(parent, name, serial, key, head ? std::optional<QString>(head->key) : std::nullopt);
   }
   setFolder(folder);
   inspect();
@@ -347,7 +348,8 @@ void BackupSheetModel::toggle(const BackupFolder &row) {
 void BackupSheetModel::toggle(BackupGroup group) {
   std::vector<BackupFolder> members;
   for (const BackupFolder &row : folders()) {
-    const BackupGroup rowGroup = row.top == QLatin1String("/") ? BackupGroup(BackupGroup::other) : BackupGroup::of(row.top);
+    const BackupGroup rowGroup =
+        row.top == QLatin1String("/") ? BackupGroup(BackupGroup::other) : BackupGroup::of(row.top);
     if (rowGroup == group)
       members.push_back(row);
   }
@@ -390,8 +392,8 @@ void BackupSheetModel::rescan() {
                          {{"scan_only", true},
                           {"name", m_phone->name().toStdString()},
                           {"exclude", BackupRules::excludeRules(m_unticked, m_rootFiles)}}}};
-  const std::shared_ptr<TransferJob> job =
-      transfers().add(request, TransferJob::Direction::backupScan, QString(), std::nullopt, QStringLiteral("file"), true);
+  const std::shared_ptr<TransferJob> job = transfers().add(request, TransferJob::Direction::backupScan, QString(),
+                                                           std::nullopt, QStringLiteral("file"), true);
   if (!job) {
     setScan(Scan::failed(sheetConnectText()));
     return;
@@ -406,17 +408,13 @@ void BackupSheetModel::rescan() {
     switch (snapshot.state) {
     case JobSnapshot::State::queued:
     case JobSnapshot::State::running:
-    case JobSnapshot::State::paused:
-      self->setScan(Scan::counting(snapshot.progress.filesTotal));
-      break;
-    case JobSnapshot::State::completed:
-      self->setScan(Scan::done(BackupScan(snapshot.report)));
-      break;
+    case JobSnapshot::State::paused: self->setScan(Scan::counting(snapshot.progress.filesTotal)); break;
+    case JobSnapshot::State::completed: self->setScan(Scan::done(BackupScan(snapshot.report))); break;
     case JobSnapshot::State::failed:
-      self->setScan(Scan::failed(snapshot.error ? snapshot.error->message : QStringLiteral("The phone didn't answer.")));
+      self->setScan(
+          Scan::failed(snapshot.error ? snapshot.error->message : QStringLiteral("The phone didn't answer.")));
       break;
-    case JobSnapshot::State::cancelled:
-      break;
+    case JobSnapshot::State::cancelled: break;
     }
   });
 }

@@ -66,14 +66,10 @@ public:
       if (m_kind != other.m_kind)
         return false;
       switch (m_kind) {
-      case Kind::counting:
-        return m_checked == other.m_checked;
-      case Kind::done:
-        return m_report == other.m_report;
-      case Kind::failed:
-        return m_text == other.m_text;
-      case Kind::idle:
-        break;
+      case Kind::counting: return m_checked == other.m_checked;
+      case Kind::done: return m_report == other.m_report;
+      case Kind::failed: return m_text == other.m_text;
+      case Kind::idle: break;
       }
       return true;
     }
@@ -232,9 +228,9 @@ private:
   QString m_volume = kThisComputer;
   std::shared_ptr<TransferJob> m_scanJob;
   QMetaObject::Connection m_mountConnection;
-  bool m_closed = false; // close() ran and no load() since
+  bool m_closed = false;                    // close() ran and no load() since
   std::weak_ptr<TransferJob> m_followedEnd; // the ended backup last counted after
-  CancelToken m_listing; // the listing under way
+  CancelToken m_listing;                    // the listing under way
 };
 
 } // namespace vantorell

@@ -94,12 +94,8 @@ BackupRecord::LastRun decodeLastRun(const Json &value) {
   const Json &finished = storeMember(value, "finished", &present);
   if (!present)
     throw StoreRecordUnreadable{};
-  return {storeDateFrom(finished),
-          storeText(value, "state"),
-          storeInteger(value, "files"),
-          storeInteger(value, "bytes"),
-          storeInteger(value, "totalFiles"),
-          storeInteger(value, "totalBytes"),
+  return {storeDateFrom(finished),      storeText(value, "state"),         storeInteger(value, "files"),
+          storeInteger(value, "bytes"), storeInteger(value, "totalFiles"), storeInteger(value, "totalBytes"),
           storeInteger(value, "failed")};
 }
 
@@ -151,9 +147,12 @@ Json encodeStoredRecord(const BackupRecord &record) {
   object["unticked"] = std::move(unticked);
   if (record.lastRun) {
     const BackupRecord::LastRun &run = *record.lastRun;
-    object["lastRun"] = Json{{"finished", storeDateJson(run.finished)}, {"state", storeUtf8(run.state)},
-                             {"files", run.files},                      {"bytes", run.bytes},
-                             {"totalFiles", run.totalFiles},            {"totalBytes", run.totalBytes},
+    object["lastRun"] = Json{{"finished", storeDateJson(run.finished)},
+                             {"state", storeUtf8(run.state)},
+                             {"files", run.files},
+                             {"bytes", run.bytes},
+                             {"totalFiles", run.totalFiles},
+                             {"totalBytes", run.totalBytes},
                              {"failed", run.failed}};
   }
   if (record.lastCompleted)

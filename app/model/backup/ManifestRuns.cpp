@@ -11,12 +11,8 @@ QDateTime ManifestRuns::time(std::int64_t seconds) {
 }
 
 BackupRecord::LastRun ManifestRuns::lastRun(const BackupManifest::Run &run) {
-  return BackupRecord::LastRun{time(run.finished),
-                               run.state,
-                               saturatingSum(run.copied, run.unchanged),
-                               run.foundBytes,
-                               run.found,
-                               run.foundBytes,
+  return BackupRecord::LastRun{time(run.finished), run.state, saturatingSum(run.copied, run.unchanged),
+                               run.foundBytes,     run.found, run.foundBytes,
                                run.failedCount};
 }
 

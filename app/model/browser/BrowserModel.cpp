@@ -165,9 +165,7 @@ void BrowserModel::setShowReading(bool show) {
   setIfChanged(this, m_showReading, show, &BrowserModel::showReadingChanged);
 }
 
-void BrowserModel::setFirstLoad(bool first) {
-  setIfChanged(this, m_firstLoad, first, &BrowserModel::firstLoadChanged);
-}
+void BrowserModel::setFirstLoad(bool first) { setIfChanged(this, m_firstLoad, first, &BrowserModel::firstLoadChanged); }
 
 void BrowserModel::setReadError(const std::optional<QString> &error) {
   setIfChanged(this, m_readError, error, &BrowserModel::readErrorChanged);
@@ -328,8 +326,8 @@ bool BrowserModel::isNewIn(const Entry &entry, bool photos, const QSet<QString> 
 }
 
 std::vector<Entry> BrowserModel::filtered(const std::vector<Entry> &entries, const std::vector<Entry> &wholeResults,
-                                          const QString &query, bool wholePhone, PhotoFilter photoFilter,
-                                          bool photos, const QSet<QString> &newKeys) {
+                                          const QString &query, bool wholePhone, PhotoFilter photoFilter, bool photos,
+                                          const QSet<QString> &newKeys) {
   const QString trimmed = trimSpaces(query);
   if (wholePhone && !trimmed.isEmpty())
     return wholeResults;
@@ -366,9 +364,17 @@ BrowserModel::ShownCount BrowserModel::countShown() const {
 }
 
 BrowserModel::Arrangement BrowserModel::arrangement() const {
-  return Arrangement{m_entries,   m_wholeResults, m_query,   m_searchWholePhone,
-                     m_photoFilter, m_location && m_location->is(Shortcut::photos),
-                     m_newKeys,   m_sortKey,      m_ascending, nullptr, 0};
+  return Arrangement{m_entries,
+                     m_wholeResults,
+                     m_query,
+                     m_searchWholePhone,
+                     m_photoFilter,
+                     m_location && m_location->is(Shortcut::photos),
+                     m_newKeys,
+                     m_sortKey,
+                     m_ascending,
+                     nullptr,
+                     0};
 }
 
 BrowserModel::ArrangedFrom BrowserModel::arrangedFrom(const Arrangement &input) const {
@@ -429,7 +435,8 @@ void BrowserModel::forgetVisible() {
   if (m_arrangeQueued)
     return;
   m_arrangeQueued = true;
-  QMetaObject::invokeMethod(this, [this] { startArranging(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { startArranging(); }, Qt::QueuedConnection);
 }
 
 void BrowserModel::startArranging() {
@@ -517,7 +524,8 @@ bool BrowserModel::anySelectedShown() const {
   if (m_selection.isEmpty())
     return false;
   const std::vector<Entry> &shown = visible();
-  return std::any_of(shown.begin(), shown.end(), [this](const Entry &entry) { return m_selection.contains(entry.id()); });
+  return std::any_of(shown.begin(), shown.end(),
+                     [this](const Entry &entry) { return m_selection.contains(entry.id()); });
 }
 
 bool BrowserModel::isWholePhoneSearch() const { return m_searchWholePhone && !trimSpaces(m_query).isEmpty(); }

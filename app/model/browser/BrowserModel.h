@@ -461,8 +461,8 @@ private:
   QCoro::Task<void> chooseFilesTask(OpenPanelOptions options);
   // With "Ask what to do": asks about the names already taken in `folder`
   // before the copy, which then does what the user answered.
-  QCoro::Task<void> copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
-                                      std::uint32_t storage, QString folder);
+  QCoro::Task<void> copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage,
+                                      QString folder);
   QCoro::Task<void> showInFolderTask(std::uint64_t id);
   // Whether `phone` (captured when the operation was asked for) is still the
   // open phone and the listed one, so a call on it reaches what the window
@@ -478,8 +478,8 @@ private:
   QCoro::Task<std::optional<Entry>> entryOperation(std::shared_ptr<ConnectedPhone> phone, std::function<Entry()> call);
   QCoro::Task<void> confirmDeleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries);
   QCoro::Task<void> deleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries);
-  QCoro::Task<void> moveTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries,
-                             std::uint32_t toStorage, QString folder, bool copy);
+  QCoro::Task<void> moveTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries, std::uint32_t toStorage,
+                             QString folder, bool copy);
 
   PhoneCenter &m_center;
 

@@ -49,8 +49,7 @@ void BrowserModel::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint3
     targetStorage = m_location->storage();
     targetFolder = m_location->path();
   } else {
-    setReadError(
-        QStringLiteral("Shortcuts gather files from several folders. Open a folder to copy files into it."));
+    setReadError(QStringLiteral("Shortcuts gather files from several folders. Open a folder to copy files into it."));
     return;
   }
   const SameNames rule = sameNames.value_or(Prefs::sameNames());
@@ -115,7 +114,8 @@ QCoro::Task<void> BrowserModel::copyToPhoneAsking(QList<QUrl> files, std::shared
     const std::vector<Entry> there = co_await call;
     for (const QUrl &file : std::as_const(files)) {
       const QString name = QFileInfo(QDir::cleanPath(file.toLocalFile())).fileName();
-      if (std::any_of(there.begin(), there.end(), [&](const Entry &entry) { return sameNameOnPhone(entry.name, name); }))
+      if (std::any_of(there.begin(), there.end(),
+                      [&](const Entry &entry) { return sameNameOnPhone(entry.name, name); }))
         taken << name;
     }
   } catch (...) {

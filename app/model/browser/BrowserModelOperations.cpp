@@ -41,7 +41,8 @@ const QString kOperationsForbiddenChars = QStringLiteral(":*?\"<>|/\\");
 QString composedForOperations(const QString &text) { return text.normalized(QString::NormalizationForm_C); }
 
 PhoneError notConnectedForOperations() {
-  return PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"), QStringLiteral("The phone isn't connected"));
+  return PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"),
+                    QStringLiteral("The phone isn't connected"));
 }
 
 void announceToProbeForOperations(const std::function<void(std::string_view)> &probe, const std::string &call) {
@@ -148,7 +149,7 @@ void BrowserModel::rename(const Entry &entry, const QString &to) {
 }
 
 QCoro::Task<std::optional<Entry>> BrowserModel::entryOperation(std::shared_ptr<ConnectedPhone> phone,
-                                                                std::function<Entry()> call) {
+                                                               std::function<Entry()> call) {
   const QPointer<BrowserModel> self(this);
   std::optional<Entry> answered;
   std::exception_ptr failure;
@@ -230,7 +231,8 @@ QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> ph
       if (!there.contains(made.handle))
         return made;
       if (attempt == 100)
-        throw PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"), QStringLiteral("Every new folder name is taken"));
+        throw PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"),
+                         QStringLiteral("Every new folder name is taken"));
       taken.insert(name);
     }
   };
@@ -268,8 +270,8 @@ QCoro::Task<void> BrowserModel::confirmDeleteTask(std::shared_ptr<ConnectedPhone
   Alert alert;
   alert.style = Alert::Style::warning;
   if (entries.size() == 1 && !entries.front().isFolder)
-    alert.message = QStringLiteral("Delete \u201C") + entries.front().name + QStringLiteral("\u201D from ") + phoneName +
-                    QLatin1Char('?');
+    alert.message = QStringLiteral("Delete \u201C") + entries.front().name + QStringLiteral("\u201D from ") +
+                    phoneName + QLatin1Char('?');
   else if (entries.size() == 1)
     alert.message = QStringLiteral("Delete \u201C") + entries.front().name +
                     QStringLiteral("\u201D and everything in it from ") + phoneName + QLatin1Char('?');
@@ -352,8 +354,7 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
 
 // ---- Move and copy ----------------------------------------------------------
 
-void BrowserModel::move(const std::vector<Entry> &entries, std::uint32_t toStorage, const QString &folder,
-                        bool copy) {
+void BrowserModel::move(const std::vector<Entry> &entries, std::uint32_t toStorage, const QString &folder, bool copy) {
   assertMainThread();
   std::shared_ptr<ConnectedPhone> phone = operationPhone();
   if (!phone)

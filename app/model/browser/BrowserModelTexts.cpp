@@ -77,8 +77,8 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
   // made big folders sort many times slower per entry than small ones. The
   // string keys are made once per entry and read only on a tie.
   struct OrderKey {
-    std::int64_t primary = 0;          // time, size or the kind's rank
-    std::array<char16_t, 8> prefix{};  // the plain key's first units, lifted; 0 past its end
+    std::int64_t primary = 0;         // time, size or the kind's rank
+    std::array<char16_t, 8> prefix{}; // the plain key's first units, lifted; 0 past its end
     std::uint32_t index = 0;
     bool folder = false;
   };
@@ -227,8 +227,7 @@ std::vector<Entry> BrowserModel::mergedIn(const std::vector<Entry> &arranged, st
   };
   const auto compare = [&](const Entry &a, const Entry &b) -> int {
     switch (by) {
-    case SortKey::name:
-      return collator.compare(a.name, b.name);
+    case SortKey::name: return collator.compare(a.name, b.name);
     case SortKey::modified:
     case SortKey::size: {
       const std::int64_t x = by == SortKey::size ? a.size : a.modified.value_or(0);

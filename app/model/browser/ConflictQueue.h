@@ -23,11 +23,11 @@ struct ConflictQueue {
     friend bool operator==(const Question &, const Question &) = default;
   };
 
-  std::vector<Question> pending;     // in the order they are asked; the dialog shows the first
-  QMap<QString, SameNames> perFile;  // answers by the phone file's path
-  bool applyToAll = false;           // the next answer goes to every pending question
-  std::vector<Entry> entries;        // the items of the copy
-  std::optional<QUrl> destination;   // none: no copy starts when the questions run out
+  std::vector<Question> pending;    // in the order they are asked; the dialog shows the first
+  QMap<QString, SameNames> perFile; // answers by the phone file's path
+  bool applyToAll = false;          // the next answer goes to every pending question
+  std::vector<Entry> entries;       // the items of the copy
+  std::optional<QUrl> destination;  // none: no copy starts when the questions run out
   bool deleteAfter = false;
   bool reveal = true;
 

@@ -8,9 +8,9 @@
 namespace vantorell {
 
 struct EntryGroup {
-  QString id;                 // "2023-11", or "undated"
-  QString title;              // the heading people see
-  std::vector<int> rows;      // the positions of its entries in the grouped list, in order
+  QString id;            // "2023-11", or "undated"
+  QString title;         // the heading people see
+  std::vector<int> rows; // the positions of its entries in the grouped list, in order
   bool collapsed = false;
 
   friend bool operator==(const EntryGroup &, const EntryGroup &) = default;

@@ -37,8 +37,8 @@ LocaleDates::LocaleDates(const QString &skeleton, const QLocale &locale) : m_for
     return;
   std::vector<UChar> pattern(128);
   const auto *skeletonText = reinterpret_cast<const UChar *>(skeleton.utf16());
-  int32_t length = udatpg_getBestPattern(generator, skeletonText, static_cast<int32_t>(skeleton.size()),
-                                         pattern.data(), static_cast<int32_t>(pattern.size()), &status);
+  int32_t length = udatpg_getBestPattern(generator, skeletonText, static_cast<int32_t>(skeleton.size()), pattern.data(),
+                                         static_cast<int32_t>(pattern.size()), &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     status = U_ZERO_ERROR;
     pattern.resize(static_cast<size_t>(length) + 1);
@@ -50,10 +50,10 @@ LocaleDates::LocaleDates(const QString &skeleton, const QLocale &locale) : m_for
     return;
   const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
   status = U_ZERO_ERROR;
-  m_formatter->format = udat_open(UDAT_PATTERN, UDAT_PATTERN, localeId.constData(),
-                                  zone.isEmpty() ? nullptr : reinterpret_cast<const UChar *>(zone.utf16()),
-                                  zone.isEmpty() ? 0 : static_cast<int32_t>(zone.size()), pattern.data(), length,
-                                  &status);
+  m_formatter->format =
+      udat_open(UDAT_PATTERN, UDAT_PATTERN, localeId.constData(),
+                zone.isEmpty() ? nullptr : reinterpret_cast<const UChar *>(zone.utf16()),
+                zone.isEmpty() ? 0 : static_cast<int32_t>(zone.size()), pattern.data(), length, &status);
   if (U_FAILURE(status) && m_formatter->format) {
     udat_close(m_formatter->format);
     m_formatter->format = nullptr;

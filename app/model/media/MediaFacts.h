@@ -94,8 +94,7 @@ private:
   std::shared_ptr<ConnectedPhone> ask(const QString &question);
   QCoro::Task<void> askCount(std::weak_ptr<ConnectedPhone> phone, std::shared_ptr<PhoneDevice> device, Entry entry,
                              std::uint64_t generation);
-  QCoro::Task<void> askMediaInfo(std::weak_ptr<ConnectedPhone> phone, std::shared_ptr<PhoneDevice> device,
-                                 Entry entry);
+  QCoro::Task<void> askMediaInfo(std::weak_ptr<ConnectedPhone> phone, std::shared_ptr<PhoneDevice> device, Entry entry);
   bool isOpen(const std::weak_ptr<ConnectedPhone> &phone) const;
   void phoneChanged();
 
@@ -104,7 +103,7 @@ private:
   QHash<quint64, QDateTime> m_taken;
   QHash<quint64, std::int64_t> m_durations;
   QSet<QString> m_asked;
-  std::uint64_t m_countGeneration = 0; // moves on each forgetCounts()
+  std::uint64_t m_countGeneration = 0;   // moves on each forgetCounts()
   std::weak_ptr<ConnectedPhone> m_phone; // the open phone the facts are about
   AskProbe m_probe;
 };

@@ -210,8 +210,7 @@ QImage Thumbnails::decode(const QByteArray &bytes, int largestSide) {
   // The header tells the size before anything is allocated for the pixels;
   // a picture that does not tell it, or is too large, is not decoded.
   const QSize size = reader.size();
-  if (!size.isValid() || size.isEmpty() ||
-      static_cast<qint64>(size.width()) * size.height() * 4 > kMaxDecodedBytes)
+  if (!size.isValid() || size.isEmpty() || static_cast<qint64>(size.width()) * size.height() * 4 > kMaxDecodedBytes)
     return {};
   QImage image = reader.read();
   if (image.isNull() || image.sizeInBytes() > kMaxDecodedBytes)

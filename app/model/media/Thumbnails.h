@@ -138,7 +138,7 @@ private:
   std::deque<quint64> m_order;
   qint64 m_bytes = 0;
   qint64 m_byteBudget = kMaxCacheBytes; // lowered by tests
-  std::vector<Request> m_pending; // the last one runs next
+  std::vector<Request> m_pending;       // the last one runs next
   bool m_working = false;
   std::weak_ptr<ConnectedPhone> m_phone; // the open phone the cache is about
   FetchProbe m_probe;

@@ -57,8 +57,8 @@ QString byteString(qint64 bytes) {
     int exponent; // the unit is 10^exponent bytes
     int digits;   // fraction digits shown at most
   };
-  static constexpr std::array<Unit, 6> units{{
-      {"KB", 3, 0}, {"MB", 6, 1}, {"GB", 9, 2}, {"TB", 12, 2}, {"PB", 15, 2}, {"EB", 18, 2}}};
+  static constexpr std::array<Unit, 6> units{
+      {{"KB", 3, 0}, {"MB", 6, 1}, {"GB", 9, 2}, {"TB", 12, 2}, {"PB", 15, 2}, {"EB", 18, 2}}};
   for (std::size_t i = 0; i < units.size(); ++i) {
     // The value counted in the last shown digit, rounded half away from zero
     // in whole numbers (no binary fraction decides a half).

@@ -52,9 +52,8 @@ bool ConflictScan::taken(const QString &path) {
   return ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-std::vector<ConflictQueue::Question> ConflictScan::folderQuestions(const Entry &folder,
-                                                                   const std::vector<Entry> &walked,
-                                                                   const QString &destination) {
+std::vector<ConflictQueue::Question>
+ConflictScan::folderQuestions(const Entry &folder, const std::vector<Entry> &walked, const QString &destination) {
   std::vector<ConflictQueue::Question> found;
   // A walk lists a folder's files together: the local folder of the last
   // phone folder is kept, and a local folder that does not exist holds
@@ -82,8 +81,8 @@ std::vector<ConflictQueue::Question> ConflictScan::folderQuestions(const Entry &
   return found;
 }
 
-QCoro::Task<std::vector<ConflictQueue::Question>>
-ConflictScan::questions(std::vector<Entry> entries, QUrl destination, std::shared_ptr<ConnectedPhone> phone) {
+QCoro::Task<std::vector<ConflictQueue::Question>> ConflictScan::questions(std::vector<Entry> entries, QUrl destination,
+                                                                          std::shared_ptr<ConnectedPhone> phone) {
   std::vector<ConflictQueue::Question> found;
   const QString folder = destination.toLocalFile();
   std::shared_ptr<PhoneDevice> device = phone ? phone->device : nullptr;

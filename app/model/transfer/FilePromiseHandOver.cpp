@@ -150,7 +150,8 @@ std::optional<QString> FilePromiseHandOver::move(const QString &source, const QS
       return handOverError(target, error);
     copied = true;
   }
-  const int placed = tree ? handOverPlaceTree(stage, to) : (::rename(stage.constData(), to.constData()) == 0 ? 0 : errno);
+  const int placed =
+      tree ? handOverPlaceTree(stage, to) : (::rename(stage.constData(), to.constData()) == 0 ? 0 : errno);
   if (placed != 0) {
     // Put the copy back where it was, so nothing is lost.
     if (copied || ::rename(stage.constData(), from.constData()) != 0) {

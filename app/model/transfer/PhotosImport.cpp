@@ -54,7 +54,8 @@ Task<void> photosRun(QList<QUrl> urls, QString pictures, QString videos) {
   auto copy = [urls, pictures, videos] { return PhotosImport::copyAll(urls, pictures, videos); };
   const std::optional<QString> failure = co_await PhoneIO::runOn(photosPool(), copy);
   if (failure)
-    ToastsInterface::shared().post(photosSymbol(), QStringLiteral("Not added to the Pictures and Videos folders: ") + *failure,
+    ToastsInterface::shared().post(photosSymbol(),
+                                   QStringLiteral("Not added to the Pictures and Videos folders: ") + *failure,
                                    ToastTone::failure);
   else
     ToastsInterface::shared().post(photosSymbol(),

@@ -101,9 +101,9 @@ QCoro::Task<void> SameNameRoad::run(QPointer<BrowserModel> model, std::vector<En
 
 void SameNameRoad::start(BrowserModel *model, std::vector<Entry> entries, QUrl target,
                          std::shared_ptr<ConnectedPhone> phone, bool deleteAfter, bool reveal) {
-  startDetached(run(QPointer<BrowserModel>(model), std::move(entries), std::move(target), std::move(phone),
-                    deleteAfter, reveal),
-                "look for files with the same name");
+  startDetached(
+      run(QPointer<BrowserModel>(model), std::move(entries), std::move(target), std::move(phone), deleteAfter, reveal),
+      "look for files with the same name");
 }
 
 } // namespace vantorell

@@ -41,8 +41,8 @@ public:
   static QCoro::Task<void> run(QPointer<BrowserModel> model, std::vector<Entry> entries, QUrl target,
                                std::shared_ptr<ConnectedPhone> phone, bool deleteAfter, bool reveal);
   // Starts run() without anyone awaiting it.
-  static void start(BrowserModel *model, std::vector<Entry> entries, QUrl target,
-                    std::shared_ptr<ConnectedPhone> phone, bool deleteAfter, bool reveal);
+  static void start(BrowserModel *model, std::vector<Entry> entries, QUrl target, std::shared_ptr<ConnectedPhone> phone,
+                    bool deleteAfter, bool reveal);
 
   // Whether a newer road must wait before it fills the window's queue: the
   // queue has questions and its dialog is shown or about to open.

@@ -8,9 +8,7 @@ namespace {
 
 class CenterSheetJobs final : public SheetJobs {
 public:
-  CenterSheetJobs() {
-    connect(&TransferCenter::shared(), &TransferCenter::jobsChanged, this, &SheetJobs::jobsChanged);
-  }
+  CenterSheetJobs() { connect(&TransferCenter::shared(), &TransferCenter::jobsChanged, this, &SheetJobs::jobsChanged); }
 
   std::vector<JobPtr> jobs() const override { return TransferCenter::shared().jobs(); }
   void importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos) override {

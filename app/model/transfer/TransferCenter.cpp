@@ -111,7 +111,8 @@ QString transferCenterCollision(SameNames rule) {
 std::string transferCenterPath(const QUrl &url) { return url.toLocalFile().toStdString(); }
 
 PhoneError transferCenterDisconnected() {
-  return PhoneError(StatusCode::disconnected, QStringLiteral("disconnected"), QStringLiteral("The phone was disconnected"));
+  return PhoneError(StatusCode::disconnected, QStringLiteral("disconnected"),
+                    QStringLiteral("The phone was disconnected"));
 }
 
 // "3 of 10 files", counted in the user's locale.
@@ -154,9 +155,7 @@ void TransferCenter::receive(const std::shared_ptr<LaneToken> &token, JobSnapsho
 }
 
 TransferCenter::TransferCenter(QObject *parent) : QObject(parent) {
-  m_environment.applicationActive = [] {
-    return QGuiApplication::applicationState() == Qt::ApplicationActive;
-  };
+  m_environment.applicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
   m_environment.bundled = [] {
     const auto bundle = AppBundle::current();
     return bundle && !bundle->identifier.isEmpty();
@@ -212,9 +211,8 @@ void TransferCenter::removeJob(const TransferJob *job) {
   setJobs(std::move(jobs));
 }
 
-TransferCenter::JobPtr TransferCenter::add(const Json &request, TransferJob::Direction direction,
-                                           const QString &label, const std::optional<QUrl> &destination,
-                                           const QString &noun, bool hidden) {
+TransferCenter::JobPtr TransferCenter::add(const Json &request, TransferJob::Direction direction, const QString &label,
+                                           const std::optional<QUrl> &destination, const QString &noun, bool hidden) {
   assertMainThread();
   const TransferJob::Lane lane = transferCenterLaneOf(direction);
   const std::shared_ptr<PhoneQueue> queue = queueOf(lane);
@@ -374,8 +372,8 @@ void TransferCenter::clearFinished() {
 
 bool TransferCenter::isRunning() const {
   return m_measuring > 0 || std::any_of(m_jobs.begin(), m_jobs.end(), [](const JobPtr &job) {
-    return transferCenterActive(*job) && job->direction() != TransferJob::Direction::backupScan;
-  });
+           return transferCenterActive(*job) && job->direction() != TransferJob::Direction::backupScan;
+         });
 }
 
 bool TransferCenter::backupRunning() const {
@@ -683,17 +681,17 @@ void TransferCenter::detach(const QString &phoneId) {
   refreshDock();
 }
 
-TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items, const QUrl &into,
-                                                 SameNames sameNames, const QHash<QString, SameNames> &perFile,
-                                                 bool deleteAfter, bool reveal, bool hidden) {
+TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items, const QUrl &into, SameNames sameNames,
+                                                 const QHash<QString, SameNames> &perFile, bool deleteAfter,
+                                                 bool reveal, bool hidden) {
   assertMainThread();
   if (items.empty())
     return nullptr;
-  const bool allImages = std::all_of(items.begin(), items.end(), [](const Entry &item) { return item.kind == "image"; });
-  const bool allMedia = std::all_of(items.begin(), items.end(), [](const Entry &item) {
-    return item.kind == "image" || item.kind == "video";
-  });
-  const QString noun = allImages ? QStringLiteral("photo")
+  const bool allImages =
+      std::all_of(items.begin(), items.end(), [](const Entry &item) { return item.kind == "image"; });
+  const bool allMedia = std::all_of(items.begin(), items.end(),
+                                    [](const Entry &item) { return item.kind == "image" || item.kind == "video"; });
+  const QString noun = allImages  ? QStringLiteral("photo")
                        : allMedia ? QStringLiteral("photo and video")
                                   : QStringLiteral("file");
 
@@ -764,15 +762,14 @@ TransferCenter::JobPtr TransferCenter::importNew(const QUrl &into, bool byMonth,
   Json folders = Json::array();
   for (const QString &folder : importFolders())
     folders.push_back(folder.toStdString());
-  const Json request = {
-      {"type", "import"},
-      {"state_file", QDir(data).filePath(QStringLiteral("imports.json")).toStdString()},
-      {"destination", transferCenterPath(into)},
-      {"options",
-       {{"layout", byMonth ? "by_month" : "flat"},
-        {"collision", "keep_both"},
-        {"folders", folders},
-        {"delete_after", deleteAfter}}}};
+  const Json request = {{"type", "import"},
+                        {"state_file", QDir(data).filePath(QStringLiteral("imports.json")).toStdString()},
+                        {"destination", transferCenterPath(into)},
+                        {"options",
+                         {{"layout", byMonth ? "by_month" : "flat"},
+                          {"collision", "keep_both"},
+                          {"folders", folders},
+                          {"delete_after", deleteAfter}}}};
   QDir().mkpath(data);
   const JobPtr job = add(request, TransferJob::Direction::importNew, CopyProgressText::macLabel(into), into,
                          QStringLiteral("photo and video"), false);
@@ -854,14 +851,14 @@ TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, 
   Json sources = Json::array();
   for (const QUrl &url : fit)
     sources.push_back(transferCenterPath(url));
-  const Json request = {{"type", "upload"},
-                        {"sources", sources},
-                        {"storage_id", storage},
-                        {"destination", folder.toStdString()},
-                        {"options",
-                         {{"collision", transferCenterCollision(sameNames).toStdString()}, {"safe_names", true}}}};
-  const JobPtr job = add(request, TransferJob::Direction::toPhone,
-                         CopyProgressText::phoneLabel(phone->name(), path), std::nullopt, QStringLiteral("file"), false);
+  const Json request = {
+      {"type", "upload"},
+      {"sources", sources},
+      {"storage_id", storage},
+      {"destination", folder.toStdString()},
+      {"options", {{"collision", transferCenterCollision(sameNames).toStdString()}, {"safe_names", true}}}};
+  const JobPtr job = add(request, TransferJob::Direction::toPhone, CopyProgressText::phoneLabel(phone->name(), path),
+                         std::nullopt, QStringLiteral("file"), false);
   if (job)
     job->setRefused(refused);
   return job;

@@ -112,8 +112,8 @@ public:
   // leaving out what the storage cannot hold. On a storage with a file-size
   // limit the files are measured on the blocking-call pool first and the job
   // is queued once that is known: then the answer here is null.
-  JobPtr copyFilesToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone,
-                          std::uint32_t storage, const QString &folder, SameNames sameNames = SameNames::keepBoth);
+  JobPtr copyFilesToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, std::uint32_t storage,
+                          const QString &folder, SameNames sameNames = SameNames::keepBoth);
   // Backs the whole phone up into `folder`; a waiting backup of the same
   // phone is removed first.
   JobPtr backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder, const Json &exclude,
@@ -174,13 +174,13 @@ private:
   // The copied files of `job` that still exist, at most Reveal::kMaxItems.
   static QList<QUrl> revealableFiles(const TransferJob &job);
   // The copy to the phone after its files were measured against `max`.
-  QCoro::Task<void> copyMeasuredToPhone(QList<QUrl> urls, std::shared_ptr<ConnectedPhone> phone,
-                                        std::uint32_t storage, QString folder, std::int64_t max, SameNames sameNames);
+  QCoro::Task<void> copyMeasuredToPhone(QList<QUrl> urls, std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage,
+                                        QString folder, std::int64_t max, SameNames sameNames);
   // Queues the copy of `fit` to the phone, noting what was `refused`; with
   // nothing that fits, says so and queues nothing.
   JobPtr queueCopyToPhone(const QList<QUrl> &fit, const QStringList &refused,
-                          const std::shared_ptr<ConnectedPhone> &phone, std::uint32_t storage,
-                          const QString &folder, SameNames sameNames);
+                          const std::shared_ptr<ConnectedPhone> &phone, std::uint32_t storage, const QString &folder,
+                          SameNames sameNames);
   // The completion step of a job whose snapshot just turned finished.
   void finished(TransferJob &job);
   void backupFinished(TransferJob &job);

@@ -37,9 +37,9 @@ OpenOnMac *installedOpenOnMac = nullptr;
 // new UUID ("promise-<pid>-<uuid>"), so that a later run can tell which are
 // left over; a bare UUID without a kind.
 QString openNewFolder(const QString &kind) {
-  const QString prefix = kind.isEmpty() ? QString()
-                                        : kind + QLatin1Char('-') +
-                                              QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
+  const QString prefix =
+      kind.isEmpty() ? QString()
+                     : kind + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
   const QString folder =
       AppPaths::temporary() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
   if (!QDir().mkpath(folder))
@@ -53,7 +53,9 @@ QStringList &previewFolders() {
   return folders;
 }
 
-PhoneError openStopped() { return PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"), QStringLiteral("Stopped")); }
+PhoneError openStopped() {
+  return PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"), QStringLiteral("Stopped"));
+}
 
 // What one fulfil call shares with its hop to the main thread and the job's
 // finish handler; the semaphore is released exactly once.
@@ -145,9 +147,9 @@ void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickL
         outlet.open(QUrl::fromLocalFile(*copy));
       return;
     }
-    const QString why =
-        snapshot.state != JobSnapshot::State::completed && snapshot.error ? snapshot.error->message
-                                                                          : QStringLiteral("the copy stopped");
+    const QString why = snapshot.state != JobSnapshot::State::completed && snapshot.error
+                            ? snapshot.error->message
+                            : QStringLiteral("the copy stopped");
     ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle.fill"),
                                    name + QStringLiteral(" didn't open: ") + why, ToastTone::failure);
   });
@@ -178,8 +180,9 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
         const TransferCenter::JobPtr job =
             center.copyToMac({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, true);
         if (!job) {
-          wait->error = std::make_exception_ptr(
-              PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"), QStringLiteral("The phone isn't connected")));
+          wait->error =
+              std::make_exception_ptr(PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"),
+                                                 QStringLiteral("The phone isn't connected")));
           wait->done.release();
           return;
         }
@@ -192,10 +195,9 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
         const bool isFolder = item.isFolder;
         job->addOnFinish([folder, wait, isFolder, stop](const JobSnapshot &snapshot) {
           stop.onStop({});
-          const std::optional<QString> copy =
-              snapshot.state != JobSnapshot::State::completed ? std::nullopt
-              : isFolder                                      ? copiedFolder(folder)
-                                                              : copiedFile(snapshot, folder);
+          const std::optional<QString> copy = snapshot.state != JobSnapshot::State::completed ? std::nullopt
+                                              : isFolder                                      ? copiedFolder(folder)
+                                                         : copiedFile(snapshot, folder);
           if (snapshot.state != JobSnapshot::State::completed) {
             wait->error = std::make_exception_ptr(snapshot.error ? *snapshot.error : openStopped());
           } else if (stop.stopped()) {

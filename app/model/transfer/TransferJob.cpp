@@ -28,7 +28,7 @@ double bytesBetween(std::int64_t first, std::int64_t done) {
 }
 
 std::shared_ptr<const TransferJob::Report> readJobReport(const std::optional<JSONValue> &value,
-                                                        TransferJob::Direction direction) {
+                                                         TransferJob::Direction direction) {
   static const auto empty = std::make_shared<const TransferJob::Report>();
   if (!value)
     return empty;
@@ -39,8 +39,8 @@ std::shared_ptr<const TransferJob::Report> readJobReport(const std::optional<JSO
       ++report->copied;
       // A report may claim anything: the sum holds at the ends of its range.
       if (__builtin_add_overflow(report->copiedBytes, file.bytes, &report->copiedBytes))
-        report->copiedBytes = file.bytes < 0 ? std::numeric_limits<std::int64_t>::min()
-                                             : std::numeric_limits<std::int64_t>::max();
+        report->copiedBytes =
+            file.bytes < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     }
     if (file.removed)
       ++report->removed;
@@ -89,12 +89,10 @@ bool TransferJob::running() const {
   switch (m_snapshot.state) {
   case JobSnapshot::State::queued:
   case JobSnapshot::State::running:
-  case JobSnapshot::State::paused:
-    return true;
+  case JobSnapshot::State::paused: return true;
   case JobSnapshot::State::completed:
   case JobSnapshot::State::failed:
-  case JobSnapshot::State::cancelled:
-    return false;
+  case JobSnapshot::State::cancelled: return false;
   }
   return false;
 }

@@ -116,8 +116,9 @@ QString TransferJobTexts::title(const TransferJob &job) {
              label;
     const std::int64_t copied = read.copied;
     if (job.direction() == JobTextsDirection::importNew)
-      return copied == 0 ? QStringLiteral("Nothing new to import")
-                         : QStringLiteral("Imported ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
+      return copied == 0
+                 ? QStringLiteral("Nothing new to import")
+                 : QStringLiteral("Imported ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
     if (copied == 0 && (!report.files.empty() || jobTextsIsCopy(job)))
       return QStringLiteral("Nothing copied to ") + label; // every file skipped, or none: the detail says why
     return QStringLiteral("Copied ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
@@ -242,9 +243,7 @@ std::optional<QString> TransferJobTexts::phoneHolder() {
   return std::nullopt;
 }
 
-BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job) {
-  return backupFacts(job, phoneHolder());
-}
+BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job) { return backupFacts(job, phoneHolder()); }
 
 BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job, const std::optional<QString> &holder) {
   using Case = BackupRules::JobFacts::State::Case;
@@ -271,8 +270,8 @@ BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job, cons
       facts.state.kind = Case::diskFull;
     } else if (snapshot.error && snapshot.error->reason == QStringLiteral("destination_missing")) {
       const QString path = job.destination() ? job.destination()->toLocalFile() : QString();
-      facts.state.kind = path.isEmpty() || VolumePaths::shared().isVolumeMounted(path) ? Case::folderGone
-                                                                                       : Case::driveGone;
+      facts.state.kind =
+          path.isEmpty() || VolumePaths::shared().isVolumeMounted(path) ? Case::folderGone : Case::driveGone;
     } else {
       facts.state.kind = Case::stopped;
       facts.state.text = snapshot.error ? snapshot.error->message : QStringLiteral("The backup stopped");
@@ -362,12 +361,11 @@ ToastItem TransferJobTexts::card(const TransferJob &job) {
     item.progress = jobTextsFraction(progress);
     const QString counted = jobTextsNumber(jobTextsCurrentNumber(progress)) + QStringLiteral(" of ");
     if (backup) {
-      item.title =
-          QStringLiteral("Backing up ") + counted + countPhrase(progress.filesTotal, QStringLiteral("file")) +
-          jobTextsPercent(progress);
+      item.title = QStringLiteral("Backing up ") + counted + countPhrase(progress.filesTotal, QStringLiteral("file")) +
+                   jobTextsPercent(progress);
     } else {
       item.title = (job.direction() == JobTextsDirection::importNew ? QStringLiteral("Importing ")
-                                                                     : QStringLiteral("Copying ")) +
+                                                                    : QStringLiteral("Copying ")) +
                    counted + countPhrase(progress.filesTotal, job.noun()) + QStringLiteral(" to ") +
                    job.destinationLabel() + jobTextsPercent(progress);
     }

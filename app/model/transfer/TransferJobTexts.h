@@ -18,7 +18,6 @@
 
 namespace vantorell {
 
-
 class TransferJobTexts {
 public:
   TransferJobTexts() = delete;

@@ -22,7 +22,9 @@ std::optional<struct stat> transferRulesStat(const QString &path) {
   return info;
 }
 
-std::int64_t transferRulesSize(const struct stat &info) { return S_ISDIR(info.st_mode) ? 0 : std::int64_t(info.st_size); }
+std::int64_t transferRulesSize(const struct stat &info) {
+  return S_ISDIR(info.st_mode) ? 0 : std::int64_t(info.st_size);
+}
 
 // Calls `visit` with the size of `url` when it is not a folder, else with
 // the size of each item below it.
@@ -57,7 +59,7 @@ std::int64_t TransferRules::totalSize(const QUrl &url) {
   std::int64_t total = 0;
   transferRulesWalk(url, [&](std::int64_t size) {
     total = size > std::numeric_limits<std::int64_t>::max() - total ? std::numeric_limits<std::int64_t>::max()
-                                                                     : total + size;
+                                                                    : total + size;
   });
   return total;
 }

@@ -32,7 +32,9 @@ protected:
     QApplication::setPalette(saved);
   }
 
-  static QColor inactive(const QWidget &widget) { return widget.palette().color(QPalette::Inactive, QPalette::Highlight); }
+  static QColor inactive(const QWidget &widget) {
+    return widget.palette().color(QPalette::Inactive, QPalette::Highlight);
+  }
 
   QPalette saved;
 };

@@ -18,10 +18,23 @@ TEST(AutomationContext, NumbersAreWholeWordsAsStrtodReadsThem) {
   };
   const double infinity = std::numeric_limits<double>::infinity();
   const std::vector<Case> cases{
-      {"2", 2.0},          {"-3", -3.0},         {"0.25", 0.25},  {"1e3", 1000.0}, {"0x1p3", 8.0},
-      {"0x10", 16.0},      {"1e400", infinity},  {"-1e400", -infinity}, {"inf", infinity},
-      {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1\t", std::nullopt}, {"\t1", std::nullopt},
-      {"", std::nullopt},  {"1,5", std::nullopt}, {"abc", std::nullopt}, {"2s", std::nullopt},
+      {"2", 2.0},
+      {"-3", -3.0},
+      {"0.25", 0.25},
+      {"1e3", 1000.0},
+      {"0x1p3", 8.0},
+      {"0x10", 16.0},
+      {"1e400", infinity},
+      {"-1e400", -infinity},
+      {"inf", infinity},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1\t", std::nullopt},
+      {"\t1", std::nullopt},
+      {"", std::nullopt},
+      {"1,5", std::nullopt},
+      {"abc", std::nullopt},
+      {"2s", std::nullopt},
   };
   for (const Case &c : cases)
     EXPECT_EQ(automation::number(QString::fromUtf8(c.word)), c.expected) << c.word;

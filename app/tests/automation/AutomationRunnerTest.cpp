@@ -30,8 +30,8 @@ TEST_F(AutomationRunnerTest, AWordNoCommandKnowsIsReported) {
       {QStringLiteral("bogus one two"), QStringLiteral("Wait 1"), QStringLiteral("wait\t1"),
        QStringLiteral("query a # b"), QStringLiteral("#wait 1")});
   EXPECT_TRUE(run.isReady());
-  EXPECT_EQ(printed, (QStringList{"bogus one two", "unknown command bogus", "Wait 1", "unknown command Wait",
-                                  "wait\t1", "unknown command wait\t1", "query a # b"}));
+  EXPECT_EQ(printed, (QStringList{"bogus one two", "unknown command bogus", "Wait 1", "unknown command Wait", "wait\t1",
+                                  "unknown command wait\t1", "query a # b"}));
   EXPECT_EQ(model->query(), QStringLiteral("a # b"));
 }
 
@@ -70,13 +70,27 @@ TEST_F(AutomationRunnerTest, ThePausePointsOfThePhoneCommands) {
     std::chrono::milliseconds pause;
   };
   const std::vector<Case> cases{
-      {"wait", 1000ms},          {"wait 2.5", 2500ms},         {"wait 0", 0ms},
-      {"wait -4", 0ms},          {"wait soon", 1000ms},        {"wait  1", 1000ms},
-      {"wait nan", 1000ms},      {"wait 0x1p-2", 250ms},       {"rename no-such-name", 500ms},
-      {"type-rename x", 300ms},  {"search-whole off", 600ms},  {"search-whole", 600ms},
-      {"wait-state ready", 400ms}, {"wait-state Ready", 10400ms}, {"query", 0ms},
-      {"select 2", 0ms},         {"filter", 0ms},              {"sort", 0ms},
-      {"print-state", 0ms},      {"print-actions", 0ms},       {"print-sidebar", 0ms},
+      {"wait", 1000ms},
+      {"wait 2.5", 2500ms},
+      {"wait 0", 0ms},
+      {"wait -4", 0ms},
+      {"wait soon", 1000ms},
+      {"wait  1", 1000ms},
+      {"wait nan", 1000ms},
+      {"wait 0x1p-2", 250ms},
+      {"rename no-such-name", 500ms},
+      {"type-rename x", 300ms},
+      {"search-whole off", 600ms},
+      {"search-whole", 600ms},
+      {"wait-state ready", 400ms},
+      {"wait-state Ready", 10400ms},
+      {"query", 0ms},
+      {"select 2", 0ms},
+      {"filter", 0ms},
+      {"sort", 0ms},
+      {"print-state", 0ms},
+      {"print-actions", 0ms},
+      {"print-sidebar", 0ms},
   };
   for (const Case &c : cases) {
     QCoro::Task<void> run = automation::AutomationRunner::carryOut({QString::fromUtf8(c.line)});
@@ -110,8 +124,7 @@ TEST_F(AutomationRunnerTest, TheScriptComesFromTheFileTheVariableNames) {
   EXPECT_EQ(automation::AutomationRunner::scriptFromEnvironment(), std::nullopt) << "missing";
   EXPECT_FALSE(automation::AutomationRunner::startIfScripted());
   write("wait 1\n\n# note\nquit\n");
-  EXPECT_EQ(automation::AutomationRunner::scriptFromEnvironment(),
-            (QStringList{"wait 1", "# note", "quit"}));
+  EXPECT_EQ(automation::AutomationRunner::scriptFromEnvironment(), (QStringList{"wait 1", "# note", "quit"}));
   write("wait 1\n\xfequit\n");
   EXPECT_EQ(automation::AutomationRunner::scriptFromEnvironment(), std::nullopt) << "not UTF-8";
   EXPECT_FALSE(automation::AutomationRunner::startIfScripted());

@@ -19,8 +19,11 @@ TEST(Automation, IsActiveWhenTheVariableIsSetWhateverItsValue) {
 }
 
 TEST(Automation, TheLastAlertSlotHoldsAnAlert) {
-  const Alert alert{Alert::Style::warning, "Delete “a.jpg”?", "It will be deleted from the phone.",
-                    {"Delete", "Cancel"}, "Don't ask again for files (folders still ask)"};
+  const Alert alert{Alert::Style::warning,
+                    "Delete “a.jpg”?",
+                    "It will be deleted from the phone.",
+                    {"Delete", "Cancel"},
+                    "Don't ask again for files (folders still ask)"};
   Automation::setLastAlert(alert);
   EXPECT_EQ(Automation::lastAlert(), alert);
   Automation::setLastAlert(std::nullopt);

@@ -182,8 +182,7 @@ TEST_F(BackupCommandsTest, WaitsAreBounded) {
   EXPECT_EQ(run(QStringLiteral("backup-scan-wait")).took, 150 * 100ms + 400ms);
   // No backup job, whatever the argument: 300 checks.
   for (const char *argument : {"", "running", "waiting"})
-    EXPECT_EQ(run(QStringLiteral("backup-wait"), QString::fromUtf8(argument)).took, 300 * 100ms + 400ms)
-        << argument;
+    EXPECT_EQ(run(QStringLiteral("backup-wait"), QString::fromUtf8(argument)).took, 300 * 100ms + 400ms) << argument;
   // A sheet whose scan is not counting ends the wait at the first check.
   openSheet();
   ASSERT_TRUE(sheet->scan().is(BackupSheetModel::Scan::Kind::idle));

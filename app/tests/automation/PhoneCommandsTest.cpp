@@ -285,13 +285,14 @@ TEST_F(PhoneCommandsTest, PrintStateWritesTheStateLine) {
   openBox();
   command(QStringLiteral("print-state"));
   ASSERT_EQ(printed.size(), 1);
-  const QRegularExpression form(
-      QStringLiteral(R"(^state=ready title=Test Phone location=Internal storage › Box items=6 new=(-1|\d+) jobs=\[.*\]$)"));
+  const QRegularExpression form(QStringLiteral(
+      R"(^state=ready title=Test Phone location=Internal storage › Box items=6 new=(-1|\d+) jobs=\[.*\]$)"));
   EXPECT_TRUE(form.match(printed.front()).hasMatch()) << printed.front().toStdString();
 
   command(QStringLiteral("disconnect"));
   command(QStringLiteral("print-state"));
-  EXPECT_TRUE(printed.back().startsWith(QStringLiteral("state=closed title=Test Phone "))) << printed.back().toStdString();
+  EXPECT_TRUE(printed.back().startsWith(QStringLiteral("state=closed title=Test Phone ")))
+      << printed.back().toStdString();
   EXPECT_EQ(automation::stateName(PhoneState::noPhone()), QStringLiteral("none"));
   EXPECT_EQ(automation::stateName(PhoneState::chargingOnly(QStringLiteral("P"), true)), QStringLiteral("charging"));
   EXPECT_EQ(automation::stateName(PhoneState::cableTrouble()), QStringLiteral("cable"));

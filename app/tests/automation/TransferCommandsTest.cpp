@@ -138,11 +138,8 @@ TEST_F(TransferCommandsTest, ConflictFileTakesTheCopysLocalNameAndNeverLandsOuts
     const char *phoneName;
     const char *written;
   } cases[] = {
-      {"../escape.bin", ".._escape.bin"},
-      {"a/b.jpg", "a_b.jpg"},
-      {"..", "_"},
-      {"link.jpg", "link.jpg"},
-      {"plain.jpg", "plain.jpg"},
+      {"../escape.bin", ".._escape.bin"}, {"a/b.jpg", "a_b.jpg"},     {"..", "_"},
+      {"link.jpg", "link.jpg"},           {"plain.jpg", "plain.jpg"},
   };
   std::uint32_t handle = 1;
   for (const auto &c : cases) {
@@ -177,8 +174,7 @@ TEST_F(TransferCommandsTest, ConflictFileTakesTheCopysLocalNameAndNeverLandsOuts
   EXPECT_EQ(QDir(root.path()).entryList(everything),
             (QStringList{QStringLiteral("Here"), QStringLiteral("outside.txt")}));
   EXPECT_EQ(QDir(root.filePath(QStringLiteral("Here"))).entryList(everything), QStringList{QStringLiteral("deeper")});
-  EXPECT_EQ(QDir(dir).entryList(everything).size(), 5)
-      << "no temporary file is left behind";
+  EXPECT_EQ(QDir(dir).entryList(everything).size(), 5) << "no temporary file is left behind";
 
   // Without a folder, or without a file entry, nothing is written or shown.
   model->setSheet(std::nullopt);
@@ -272,10 +268,9 @@ TEST_F(TransferCommandsTest, CopyToPhoneWithSdGoesToTheCardsFolder) {
   EXPECT_EQ(run(QStringLiteral("copy-to-phone"), QStringLiteral("/tmp/a.txt,,/tmp/b dir,/tmp/x.mp3 to sd:Music")).took,
             0ms);
   ASSERT_EQ(phoneCopies.copies.size(), 1u);
-  EXPECT_EQ(phoneCopies.copies[0].urls,
-            (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
-                         QUrl::fromLocalFile(QStringLiteral("/tmp/b dir")),
-                         QUrl::fromLocalFile(QStringLiteral("/tmp/x.mp3"))}));
+  EXPECT_EQ(phoneCopies.copies[0].urls, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")),
+                                                     QUrl::fromLocalFile(QStringLiteral("/tmp/b dir")),
+                                                     QUrl::fromLocalFile(QStringLiteral("/tmp/x.mp3"))}));
   EXPECT_EQ(phoneCopies.copies[0].storage, card->id);
   EXPECT_EQ(phoneCopies.copies[0].folder, QStringLiteral("/Music"));
   EXPECT_EQ(phoneCopies.copies[0].sameNames, SameNames::keepBoth);

@@ -173,12 +173,8 @@ TEST_F(WindowCommandsTest, WindowSizeTakesExactlyTwoNumbersHeldToSaneSizes) {
     const char *argument;
     QSize size;
   } cases[] = {
-      {"800 500", {800, 500}},
-      {"800 500 3", {800, 500}}, // three numbers: nothing
-      {"640", {800, 500}},
-      {"1e12 5", {16384, 5}},
-      {"nan -20", {1, 1}},
-      {"0x1p9 256", {512, 256}},
+      {"800 500", {800, 500}}, {"800 500 3", {800, 500}}, // three numbers: nothing
+      {"640", {800, 500}},     {"1e12 5", {16384, 5}},    {"nan -20", {1, 1}}, {"0x1p9 256", {512, 256}},
   };
   for (const auto &c : cases) {
     const WindowCommandRun run = runWindowCommand(clock, "window-size", QString::fromUtf8(c.argument));
@@ -256,8 +252,8 @@ TEST_F(WindowCommandsTest, AppearanceSetsTheWholePaletteAndSystemGivesTheDesktop
   setup.symbol = QStringLiteral("doc");
   setup.tint = Theme::sheetBackground();
   setup.width = 400;
-  auto *sheet = new SheetScaffold(setup,
-                                  content, new QLabel(QStringLiteral("status")), new QPushButton(QStringLiteral("OK")));
+  auto *sheet =
+      new SheetScaffold(setup, content, new QLabel(QStringLiteral("status")), new QPushButton(QStringLiteral("OK")));
   layout->addWidget(sheet);
   window.resize(400, 300);
   window.show();
@@ -344,8 +340,8 @@ TEST(WindowPhaseText, CaseNamesAndOneStableManifestForm) {
       QStringLiteral(R"(architectures: [")") + UpdateRules::machineArchitecture() +
       QStringLiteral(R"("], url: "/mac-apps/vantorell/1.2.0/vantorell.zip", size: 100, )")))
       << release.toStdString();
-  EXPECT_TRUE(release.endsWith(QStringLiteral(
-      R"(publishedAt: nil, notes: ["Say \"hi\""], critical: false, displayName: nil, dmg: nil))")))
+  EXPECT_TRUE(release.endsWith(
+      QStringLiteral(R"(publishedAt: nil, notes: ["Say \"hi\""], critical: false, displayName: nil, dmg: nil))")))
       << release.toStdString();
 
   EXPECT_EQ(automation::phaseText(Phase::idle()), "idle");
@@ -366,14 +362,9 @@ TEST(WindowUpdateCommand, WaitIsBoundedOnTheMonotonicClock) {
     std::chrono::milliseconds least;
     std::chrono::milliseconds most;
   } cases[] = {
-      {"wait", 250ms, 60s, 60s},
-      {"wait 2.5", 250ms, 2500ms, 2500ms},
-      {"wait 0", 250ms, 0ms, 0ms},
-      {"wait -5", 250ms, 0ms, 0ms},
-      {"wait 5 soon", 250ms, 60s, 60s}, // the last word counts
-      {"wait nan", 250ms, 60s, 60s},
-      {"wait inf", 1000s, 86400s, 87000s},
-      {"wait 1e400", 1000s, 86400s, 87000s},
+      {"wait", 250ms, 60s, 60s},     {"wait 2.5", 250ms, 2500ms, 2500ms}, {"wait 0", 250ms, 0ms, 0ms},
+      {"wait -5", 250ms, 0ms, 0ms},  {"wait 5 soon", 250ms, 60s, 60s}, // the last word counts
+      {"wait nan", 250ms, 60s, 60s}, {"wait inf", 1000s, 86400s, 87000s}, {"wait 1e400", 1000s, 86400s, 87000s},
   };
   for (const auto &c : cases) {
     const WindowCommandRun run = runWindowCommand(harness.clock, "update", QString::fromUtf8(c.argument), c.step);
@@ -388,8 +379,7 @@ TEST(WindowUpdateCommand, CheckRestartAndTheVersionLine) {
   vantorell::testing::UpdaterHarness harness;
   harness.manifest = vantorell::testing::harnessManifest(QStringLiteral("1.0.0"), 1);
   harness.make();
-  EXPECT_EQ(runWindowCommand(harness.clock, "update", "restart").lines,
-            QStringList{"no update to restart into"});
+  EXPECT_EQ(runWindowCommand(harness.clock, "update", "restart").lines, QStringList{"no update to restart into"});
   const QString running = "running 1.1.0 (202610010000) from " + InstalledApp::mainBundlePath();
   EXPECT_EQ(runWindowCommand(harness.clock, "update", {}).lines, QStringList{running + ", idle"});
   EXPECT_EQ(runWindowCommand(harness.clock, "update", "Check").lines, QStringList{running + ", idle"});

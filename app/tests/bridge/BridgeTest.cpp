@@ -58,8 +58,7 @@ TEST(Bridge, ErrorOfAFailedCall) {
       // Texts that do not decode fall back to the status.
       {2, "not JSON", made(2, "internal", "Something went wrong inside Vantorell (2)")},
       {3, R"({"code":3,"message":"Locked"})", made(3, "internal", "Something went wrong inside Vantorell (3)")},
-      {2,
-       R"({"code":2,"kind":"busy","message":"m","owner":{"process":"PTPCamera","fix":"Quit"}})",
+      {2, R"({"code":2,"kind":"busy","message":"m","owner":{"process":"PTPCamera","fix":"Quit"}})",
        made(2, "internal", "Something went wrong inside Vantorell (2)")},
       {-1, "", made(-1, "internal", "The phone isn't open")},
       {6, R"({"code":6.5,"kind":"timeout","message":"Slow"})",
@@ -181,7 +180,8 @@ public:
   }
   bool has(const std::string &line) {
     for (const auto &l : lines())
-      if (l == line) return true;
+      if (l == line)
+        return true;
     return false;
   }
 
@@ -197,7 +197,8 @@ TEST(Bridge, LogLinesCarryTheirLevel) {
     EXPECT_TRUE(Bridge::isLogging());
     manager->open(QStringLiteral("mock-1"));
     EXPECT_TRUE(log.has("[3] opened Google Pixel 7 (mock)")) << ::testing::PrintToString(log.lines());
-    for (const auto &line : log.lines()) EXPECT_NE(line.rfind("[4] ", 0), 0u) << "a trace line came: " << line;
+    for (const auto &line : log.lines())
+      EXPECT_NE(line.rfind("[4] ", 0), 0u) << "a trace line came: " << line;
   }
   // Without a handler the core's log callback is removed.
   EXPECT_FALSE(Bridge::isLogging());

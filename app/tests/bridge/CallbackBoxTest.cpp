@@ -47,7 +47,8 @@ struct Received {
     std::unique_lock lock(mutex);
     return arrived.wait_for(lock, 30s, [&] {
       for (const auto &t : texts)
-        if (t.find(needle) != std::string::npos) return true;
+        if (t.find(needle) != std::string::npos)
+          return true;
       return false;
     });
   }
@@ -56,7 +57,8 @@ struct Received {
 // Waits until the registration of `context` has ended; false if it never does.
 bool waitUntilReleased(const void *context) {
   for (int k = 0; k < 3000; ++k) {
-    if (!CallbackBox::find(context)) return true;
+    if (!CallbackBox::find(context))
+      return true;
     std::this_thread::sleep_for(10ms);
   }
   return false;
@@ -77,9 +79,12 @@ TEST(CallbackBox, CallsOnlyWithAContextAndAText) {
 TEST(CallbackBox, HandsOverTextAsWellFormedUtf8) {
   Received received;
   void *context = CallbackBox::registerCall(received.call());
-  CallbackBox::trampoline(context, "\"a\xFF" "b\xE2\x82\"");
+  CallbackBox::trampoline(context, "\"a\xFF"
+                                   "b\xE2\x82\"");
   CallbackBox::trampoline(context, "\"\xC3\xA9\"");
-  EXPECT_EQ(received.all(), (std::vector<std::string>{"\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"", "\"\xC3\xA9\""}));
+  EXPECT_EQ(received.all(), (std::vector<std::string>{"\"a\xEF\xBF\xBD"
+                                                      "b\xEF\xBF\xBD\"",
+                                                      "\"\xC3\xA9\""}));
   CallbackBox::releaseNow(context);
 }
 
@@ -148,7 +153,8 @@ TEST(CallbackBox, CallsRaceReleasesSafely) {
     // Each closure owns a piece of state it touches on every call.
     auto state = std::make_shared<std::vector<int>>(16, k);
     contexts.push_back(CallbackBox::registerCall([state, delivered](const std::string &) {
-      for (int &v : *state) v += 1;
+      for (int &v : *state)
+        v += 1;
       ++*delivered;
     }));
   }
@@ -156,19 +162,26 @@ TEST(CallbackBox, CallsRaceReleasesSafely) {
   std::vector<std::thread> callers;
   for (int t = 0; t < 4; ++t)
     callers.emplace_back([&, t] {
-      while (!go) std::this_thread::yield();
+      while (!go)
+        std::this_thread::yield();
       for (int round = 0; round < 50; ++round)
-        for (int k = t; k < kBoxes; k += 4) CallbackBox::trampoline(contexts[k], "{}");
+        for (int k = t; k < kBoxes; k += 4)
+          CallbackBox::trampoline(contexts[k], "{}");
     });
   go = true;
   for (int k = 0; k < kBoxes; ++k) {
-    if (k % 2) CallbackBox::releaseNow(contexts[k]);
-    else CallbackBox::releaseLater(contexts[k]);
+    if (k % 2)
+      CallbackBox::releaseNow(contexts[k]);
+    else
+      CallbackBox::releaseLater(contexts[k]);
   }
-  for (auto &t : callers) t.join();
-  for (void *context : contexts) ASSERT_TRUE(waitUntilReleased(context));
+  for (auto &t : callers)
+    t.join();
+  for (void *context : contexts)
+    ASSERT_TRUE(waitUntilReleased(context));
   const int before = delivered->load();
-  for (void *context : contexts) CallbackBox::trampoline(context, "{}");
+  for (void *context : contexts)
+    CallbackBox::trampoline(context, "{}");
   EXPECT_EQ(delivered->load(), before);
 }
 
@@ -176,11 +189,11 @@ TEST(CallbackBox, CallsRaceReleasesSafely) {
 // qx_queue_free returned. Within the delay they reach the closure; once the
 // registration has ended they find nothing, and no freed memory is touched.
 TEST(CallbackBox, SnapshotsOfAFreedQueue) {
-  const auto destination = std::filesystem::temp_directory_path() /
-                           ("vantorell-callbacks-" + std::to_string(::getpid()));
+  const auto destination =
+      std::filesystem::temp_directory_path() / ("vantorell-callbacks-" + std::to_string(::getpid()));
   std::filesystem::create_directories(destination);
-  const std::string request = R"({"type":"download","storage_id":65537,"paths":["/DCIM"],"destination":")" +
-                              destination.string() + "\"}";
+  const std::string request =
+      R"({"type":"download","storage_id":65537,"paths":["/DCIM"],"destination":")" + destination.string() + "\"}";
 
   QXManager *manager = nullptr;
   ASSERT_EQ(qx_manager_new_mock(R"({"speed":1000000})", &manager, nullptr), 0);
@@ -217,7 +230,8 @@ TEST(CallbackBox, SnapshotsOfAFreedQueue) {
     ASSERT_TRUE(waitUntilReleased(context));
     // Reading the phone waits for the worker's transfer in flight to end.
     EXPECT_EQ(qx_device_stat(device, 65537, "/DCIM", nullptr, nullptr), 0);
-    for (int k = 0; k < 3000 && !watch.expired(); ++k) std::this_thread::sleep_for(10ms);
+    for (int k = 0; k < 3000 && !watch.expired(); ++k)
+      std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(watch.expired());
   }
 

@@ -42,7 +42,8 @@ public:
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, std::chrono::seconds(30), [&] {
       for (const T &r : records_)
-        if (test(r)) return true;
+        if (test(r))
+          return true;
       return false;
     });
   }
@@ -57,7 +58,8 @@ private:
 // Polls `done` until it holds, up to a generous bound.
 inline bool eventually(const std::function<bool()> &done) {
   for (int k = 0; k < 3000; ++k) {
-    if (done()) return true;
+    if (done())
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();

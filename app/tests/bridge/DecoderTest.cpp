@@ -120,12 +120,18 @@ TEST(Decoder, IntegersMustBeIntegralAndFitTheirWidth) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.json);
-    if (c.u32) EXPECT_EQ(Decoder::decode<std::uint32_t>(c.json), *c.u32);
-    else EXPECT_THROW(Decoder::decode<std::uint32_t>(c.json), DecodeError);
-    if (c.i64) EXPECT_EQ(Decoder::decode<std::int64_t>(c.json), *c.i64);
-    else EXPECT_THROW(Decoder::decode<std::int64_t>(c.json), DecodeError);
-    if (c.u64) EXPECT_EQ(Decoder::decode<std::uint64_t>(c.json), *c.u64);
-    else EXPECT_THROW(Decoder::decode<std::uint64_t>(c.json), DecodeError);
+    if (c.u32)
+      EXPECT_EQ(Decoder::decode<std::uint32_t>(c.json), *c.u32);
+    else
+      EXPECT_THROW(Decoder::decode<std::uint32_t>(c.json), DecodeError);
+    if (c.i64)
+      EXPECT_EQ(Decoder::decode<std::int64_t>(c.json), *c.i64);
+    else
+      EXPECT_THROW(Decoder::decode<std::int64_t>(c.json), DecodeError);
+    if (c.u64)
+      EXPECT_EQ(Decoder::decode<std::uint64_t>(c.json), *c.u64);
+    else
+      EXPECT_THROW(Decoder::decode<std::uint64_t>(c.json), DecodeError);
   }
 }
 
@@ -147,7 +153,8 @@ TEST(Decoder, OneFailingElementFailsTheArray) {
 }
 
 TEST(Decoder, IllFormedUtf8BecomesReplacementCharacters) {
-  const Probe probe = Decoder::decode<Probe>("{\"storage_id\":1,\"display_name\":\"Pix\xFF" "el\"}");
+  const Probe probe = Decoder::decode<Probe>("{\"storage_id\":1,\"display_name\":\"Pix\xFF"
+                                             "el\"}");
   EXPECT_EQ(probe.displayName, QStringLiteral("Pix\uFFFDel"));
 }
 
@@ -161,16 +168,21 @@ TEST(Utf8, ReplacesEachMaximalIllFormedSubpart) {
       {"plain", "plain"},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
       {"\xF0\x9F\x93\xB7", "\xF0\x9F\x93\xB7"},
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\xC0\xAF", r + r},           // overlong: two subparts
-      {"\xE2\x82", r},               // truncated at the end: one
-      {"\xE2\x82" "x", r + "x"},     // truncated inside
-      {"\xED\xA0\x80", r + r + r},   // a surrogate
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xC0\xAF", r + r}, // overlong: two subparts
+      {"\xE2\x82", r},     // truncated at the end: one
+      {"\xE2\x82"
+       "x",
+       r + "x"},                           // truncated inside
+      {"\xED\xA0\x80", r + r + r},         // a surrogate
       {"\xF4\x90\x80\x80", r + r + r + r}, // beyond U+10FFFF
       {"\xF0\x9F\x93", r},
       {"\x80\x80", r + r},
   };
-  for (const auto &c : cases) EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
+  for (const auto &c : cases)
+    EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
 }
 
 TEST(JSONValue, DecodesEveryKindWithRawKeys) {

@@ -35,8 +35,10 @@ TEST(JobSnapshot, DecodesStrictly) {
        false},
   };
   for (const auto &c : cases) {
-    if (c.decodes) EXPECT_NO_THROW(Decoder::decode<JobSnapshot>(c.json)) << c.json;
-    else EXPECT_THROW(Decoder::decode<JobSnapshot>(c.json), DecodeError) << c.json;
+    if (c.decodes)
+      EXPECT_NO_THROW(Decoder::decode<JobSnapshot>(c.json)) << c.json;
+    else
+      EXPECT_THROW(Decoder::decode<JobSnapshot>(c.json), DecodeError) << c.json;
   }
   const auto failed =
       Decoder::decode<JobSnapshot>(snapshot("failed", R"("error":{"code":5,"kind":"disconnected","message":"Gone"})"));

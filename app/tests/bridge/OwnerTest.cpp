@@ -37,11 +37,12 @@ TEST(Owner, PhotoImportAppsFollowTheCameraService) {
       {"Photos", {}},
       {"", {}},
   };
-  for (const auto &c : cases) EXPECT_EQ(owner(c.process).photoImportApps(running), c.apps) << c.process;
+  for (const auto &c : cases)
+    EXPECT_EQ(owner(c.process).photoImportApps(running), c.apps) << c.process;
 
   // Names match exactly.
-  const FakeRunningApps near({QStringLiteral("photos"), QStringLiteral("Image Capture "),
-                              QStringLiteral("Image Capture")});
+  const FakeRunningApps near(
+      {QStringLiteral("photos"), QStringLiteral("Image Capture "), QStringLiteral("Image Capture")});
   EXPECT_EQ(owner("PTPCamera").photoImportApps(near), QStringList{QStringLiteral("Image Capture")});
   EXPECT_EQ(owner("PTPCamera").photoImportApps(FakeRunningApps({})), QStringList{});
 }

@@ -45,8 +45,10 @@ TEST(Entry, DecodesStrictly) {
        false}, // no path
   };
   for (const auto &c : cases) {
-    if (c.decodes) EXPECT_NO_THROW(Decoder::decode<Entry>(c.json)) << c.json;
-    else EXPECT_THROW(Decoder::decode<Entry>(c.json), DecodeError) << c.json;
+    if (c.decodes)
+      EXPECT_NO_THROW(Decoder::decode<Entry>(c.json)) << c.json;
+    else
+      EXPECT_THROW(Decoder::decode<Entry>(c.json), DecodeError) << c.json;
   }
   const auto e = Decoder::decode<Entry>(entry(R"("size":-1,"modified":null)"));
   EXPECT_EQ(e.size, -1);
@@ -94,8 +96,7 @@ TEST(Entry, ValuesDifferWhereTheIdentityDoesNot) {
 
 TEST(Entry, AListWithOneBadEntryFailsWhole) {
   EXPECT_EQ(Decoder::decode<std::vector<Entry>>("[" + entry() + "," + entry() + "]").size(), 2u);
-  EXPECT_THROW(Decoder::decode<std::vector<Entry>>("[" + entry() + "," + entry(R"("path":null)") + "]"),
-               DecodeError);
+  EXPECT_THROW(Decoder::decode<std::vector<Entry>>("[" + entry() + "," + entry(R"("path":null)") + "]"), DecodeError);
 }
 
 TEST(PhoneDevicePage, NeedsEntriesAndTotal) {
@@ -105,8 +106,8 @@ TEST(PhoneDevicePage, NeedsEntriesAndTotal) {
   const auto one = Decoder::decode<PhoneDevice::Page>(R"({"entries":[)" + entry() + R"(],"total":11})");
   ASSERT_EQ(one.entries.size(), 1u);
   EXPECT_EQ(one.total, 11);
-  for (const std::string json : {R"({"entries":[]})", R"({"total":0})", R"({"entries":null,"total":0})",
-                                 R"({"entries":[{}],"total":1})"})
+  for (const std::string json :
+       {R"({"entries":[]})", R"({"total":0})", R"({"entries":null,"total":0})", R"({"entries":[{}],"total":1})"})
     EXPECT_THROW(Decoder::decode<PhoneDevice::Page>(json), DecodeError) << json;
 }
 

@@ -74,11 +74,11 @@ TEST_F(PhoneDeviceTest, ListingPagingAndLookingUp) {
 // One file whose size the phone gives as 2^63 bytes or more leaves its folder
 // listable, that file with an unknown size.
 TEST(PhoneDeviceSizes, AnImpossibleSizeLeavesTheFolderListable) {
-  const auto manager = PhoneManager::createMock(QStringLiteral(
-      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
-      R"({"path":"Download/huge.bin","size":9223372036854775808,"synthetic":true},)"
-      R"({"path":"Download/max.bin","size":18446744073709551615,"synthetic":true},)"
-      R"({"path":"Download/notes.txt","size":5}]})"));
+  const auto manager = PhoneManager::createMock(
+      QStringLiteral(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+                     R"({"path":"Download/huge.bin","size":9223372036854775808,"synthetic":true},)"
+                     R"({"path":"Download/max.bin","size":18446744073709551615,"synthetic":true},)"
+                     R"({"path":"Download/notes.txt","size":5}]})"));
   const auto device = manager->open(QStringLiteral("mock-1"));
   const std::vector<Entry> listed = device->list(kInternal, QStringLiteral("/Download"));
   ASSERT_EQ(listed.size(), 3u);
@@ -161,8 +161,8 @@ TEST(PhoneDeviceObjects, MediaFactsAndThumbnailsOfEachSameNamedPhoto) {
 
   // An object no longer at its path gives nothing of another's.
   device->deleteObject(shots[1]);
-  for (const auto &read : std::initializer_list<std::function<void()>>{
-           [&] { device->thumbnailObject(shots[1]); }, [&] { device->mediaInfoObject(shots[1]); }}) {
+  for (const auto &read : std::initializer_list<std::function<void()>>{[&] { device->thumbnailObject(shots[1]); },
+                                                                       [&] { device->mediaInfoObject(shots[1]); }}) {
     try {
       read();
       ADD_FAILURE() << "read a deleted object";
@@ -234,7 +234,8 @@ TEST_F(PhoneDeviceTest, SubscriptionsDeliverPhoneEvents) {
   const std::uint64_t other = device->subscribe([](DeviceEvent) {});
   EXPECT_NE(id, other);
   manager->mockCommand(QStringLiteral(R"({"cmd":"add_file","path":"/Download/new.pdf","size":10})"));
-  EXPECT_TRUE(events->waitFor([](const DeviceEvent &e) { return e.type == QLatin1String("object_added") && e.handle; }));
+  EXPECT_TRUE(
+      events->waitFor([](const DeviceEvent &e) { return e.type == QLatin1String("object_added") && e.handle; }));
   EXPECT_NE(events->threads()[0], std::this_thread::get_id());
 }
 
@@ -250,7 +251,8 @@ TEST(PhoneDevice, ReleaseEndsItsSubscriptionsAfterTheDelay) {
   };
   const auto anyAlive = [](const std::vector<std::weak_ptr<Collector<DeviceEvent>>> &alive) {
     for (const auto &a : alive)
-      if (!a.expired()) return true;
+      if (!a.expired())
+        return true;
     return false;
   };
   auto manager = PhoneManager::createMock();
@@ -260,7 +262,8 @@ TEST(PhoneDevice, ReleaseEndsItsSubscriptionsAfterTheDelay) {
     const auto alive = subscribeThree(*device);
     device.reset();
     EXPECT_TRUE(anyAlive(alive));
-    for (const auto &a : alive) EXPECT_FALSE(a.expired());
+    for (const auto &a : alive)
+      EXPECT_FALSE(a.expired());
   }
   ReleaseDelay delay(std::chrono::milliseconds(1));
   auto device = manager->open(QStringLiteral("mock-1"));

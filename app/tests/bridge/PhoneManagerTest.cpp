@@ -97,9 +97,8 @@ TEST(PhoneManager, WatchReplaysKnownPhonesBeforeItReturns) {
   EXPECT_EQ(events->threads()[0], std::this_thread::get_id());
 
   manager->mockCommand(QStringLiteral(R"({"cmd":"unplug"})"));
-  EXPECT_TRUE(events->waitFor([](const ManagerEvent &e) {
-    return e.type == QLatin1String("removed") && e.id == QLatin1String("mock-1");
-  }));
+  EXPECT_TRUE(events->waitFor(
+      [](const ManagerEvent &e) { return e.type == QLatin1String("removed") && e.id == QLatin1String("mock-1"); }));
 }
 
 TEST(PhoneManager, ASecondWatchKeepsTheFirstBoxForTheDelay) {

@@ -27,10 +27,7 @@ using State = JobSnapshot::State;
 using bridgetest::ReleaseDelay;
 
 Json download(const QTemporaryDir &dir, const char *path) {
-  return {{"type", "download"},
-          {"storage_id", 65537},
-          {"paths", {path}},
-          {"destination", dir.path().toStdString()}};
+  return {{"type", "download"}, {"storage_id", 65537}, {"paths", {path}}, {"destination", dir.path().toStdString()}};
 }
 
 auto inState(State state) {

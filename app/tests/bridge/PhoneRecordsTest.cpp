@@ -39,8 +39,10 @@ TEST(DeviceSummary, DecodesStrictly) {
       {R"({"id":"a","vendor_id":1.5,"product_id":1,"state":"open","message":"","usb_debugging":false})", false},
   };
   for (const auto &c : cases) {
-    if (c.decodes) EXPECT_NO_THROW(Decoder::decode<DeviceSummary>(c.json)) << c.json;
-    else EXPECT_THROW(Decoder::decode<DeviceSummary>(c.json), DecodeError) << c.json;
+    if (c.decodes)
+      EXPECT_NO_THROW(Decoder::decode<DeviceSummary>(c.json)) << c.json;
+    else
+      EXPECT_THROW(Decoder::decode<DeviceSummary>(c.json), DecodeError) << c.json;
   }
   const auto charging = Decoder::decode<DeviceSummary>(
       R"({"id":"mock-charging","vendor_id":1256,"product_id":26720,"state":"charging_only","message":"",)"
@@ -59,10 +61,10 @@ TEST(DeviceSummary, AListWithOneBadStateFailsWhole) {
 }
 
 TEST(DeviceSummary, CarriesItsOwnerAndComparesEveryField) {
-  const auto busy = Decoder::decode<DeviceSummary>(summary(
-      R"("state":"busy","message":"Held","usb_debugging":false,)"
-      R"("owner":{"pid":4242,"process":"PTPCamera","display_name":"Image Capture","fix":"Quit it",)"
-      R"("command":null})"));
+  const auto busy = Decoder::decode<DeviceSummary>(
+      summary(R"("state":"busy","message":"Held","usb_debugging":false,)"
+              R"("owner":{"pid":4242,"process":"PTPCamera","display_name":"Image Capture","fix":"Quit it",)"
+              R"("command":null})"));
   ASSERT_TRUE(busy.owner);
   EXPECT_EQ(busy.owner->pid, 4242);
   EXPECT_EQ(busy.owner->displayName, QStringLiteral("Image Capture"));
@@ -91,9 +93,8 @@ TEST(ManagerEvent, DecodesEachKindOfChange) {
 
   // The type is not restricted; a device that does not decode fails the event.
   EXPECT_EQ(Decoder::decode<ManagerEvent>(R"({"type":"renamed"})").type, QStringLiteral("renamed"));
-  EXPECT_THROW(Decoder::decode<ManagerEvent>(
-                   R"({"type":"added","device":)" + summary(R"("state":"Busy","message":"","usb_debugging":false)") +
-                   "}"),
+  EXPECT_THROW(Decoder::decode<ManagerEvent>(R"({"type":"added","device":)" +
+                                             summary(R"("state":"Busy","message":"","usb_debugging":false)") + "}"),
                DecodeError);
   EXPECT_THROW(Decoder::decode<ManagerEvent>(R"({"id":"mock-1"})"), DecodeError);
 }

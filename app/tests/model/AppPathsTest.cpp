@@ -94,7 +94,8 @@ TEST(AppPaths, TemporaryRefusesWhatSomeoneElsePlantedThere) {
   const Case cases[] = {
       {"a link to another folder",
        [](const QString &usual, const QString &elsewhere) { return QFile::link(elsewhere, usual); }},
-      {"a file", [](const QString &usual, const QString &) {
+      {"a file",
+       [](const QString &usual, const QString &) {
          QFile file(usual);
          return file.open(QIODevice::WriteOnly);
        }},

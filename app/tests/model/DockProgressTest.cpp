@@ -14,8 +14,8 @@ using testing::FakeDockSink;
 TEST(DockProgress, TheBarShowsTheFractionBetweenASliverAndFull) {
   constexpr double infinity = std::numeric_limits<double>::infinity();
   const std::pair<double, double> cases[] = {
-      {0, 0.02},     {0.01, 0.02},     {0.5, 0.5},
-      {1, 1},        {1.5, 1},         {-3, 0.02},
+      {0, 0.02},     {0.01, 0.02},      {0.5, 0.5},
+      {1, 1},        {1.5, 1},          {-3, 0.02},
       {infinity, 1}, {-infinity, 0.02}, {std::numeric_limits<double>::quiet_NaN(), 1},
   };
   for (const auto &[fraction, shown] : cases) {

@@ -39,7 +39,8 @@ struct ImportRecordTest : ::testing::Test {
   }
 };
 
-const QByteArray kHistory = R"({"version": 1, "devices": {"Google|Pixel 7|ABC": [{"path": "/DCIM/a.jpg"}, {}, {}], "Samsung|S21|R58M": [{}]}, "later": {"x": 18446744073709551615}})";
+const QByteArray kHistory =
+    R"({"version": 1, "devices": {"Google|Pixel 7|ABC": [{"path": "/DCIM/a.jpg"}, {}, {}], "Samsung|S21|R58M": [{}]}, "later": {"x": 18446744073709551615}})";
 
 } // namespace
 
@@ -52,7 +53,7 @@ TEST_F(ImportRecordTest, CountsTheItemsOfOnePhone) {
 }
 
 TEST_F(ImportRecordTest, KeysCompareAsUnicodeText) {
-  write(QByteArray("{\"devices\": {\"Caf\xc3\xa9|One|1\": [{}, {}]}}"));     // composed é
+  write(QByteArray("{\"devices\": {\"Caf\xc3\xa9|One|1\": [{}, {}]}}"));      // composed é
   EXPECT_EQ(ImportRecord::count(QString::fromUtf8("Cafe\xcc\x81|One|1")), 2); // e + combining accent
 }
 
@@ -145,8 +146,7 @@ TEST_F(ImportRecordTest, AFailedQuerySpeaksOfTheHistoryOnlyWhenTheHistoryFailed)
   EXPECT_EQ(ImportRecord::unreadableText(failure(11, "io", "Permission denied (os error 13)"), path),
             QStringLiteral("The import history at /data/imports.json can't be read (Permission denied), so new "
                            "photos and videos aren't counted."));
-  EXPECT_EQ(ImportRecord::unreadableText(failure(5, "disconnected", "The phone was disconnected"), path),
-            std::nullopt);
+  EXPECT_EQ(ImportRecord::unreadableText(failure(5, "disconnected", "The phone was disconnected"), path), std::nullopt);
   EXPECT_EQ(ImportRecord::unreadableText(std::make_exception_ptr(std::runtime_error("x")), path), std::nullopt);
   EXPECT_EQ(ImportRecord::unreadableText(nullptr, path), std::nullopt);
   const QString home = QDir::homePath() + QStringLiteral("/.local/share/Vantorell/imports.json");

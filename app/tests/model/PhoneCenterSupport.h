@@ -114,13 +114,12 @@ public:
 // transfer center and user defaults, and its own data folder.
 class PhoneCenterTest : public ::testing::Test {
 protected:
-  static inline const QByteArray kFixture =
-      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
-      R"({"path":"DCIM/Camera/IMG_0001.jpg","size":10},)"
-      R"({"path":"Pictures/Screenshots/shot.png","size":10},)"
-      R"({"path":"Movies/clip.mp4","size":10},)"
-      R"({"path":"Download/saved.jpg","size":10},)"
-      R"({"path":"Documents/notes.txt","size":10}]})";
+  static inline const QByteArray kFixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+                                            R"({"path":"DCIM/Camera/IMG_0001.jpg","size":10},)"
+                                            R"({"path":"Pictures/Screenshots/shot.png","size":10},)"
+                                            R"({"path":"Movies/clip.mp4","size":10},)"
+                                            R"({"path":"Download/saved.jpg","size":10},)"
+                                            R"({"path":"Documents/notes.txt","size":10}]})";
   // The photos and videos of kFixture in DCIM, Pictures, Movies and
   // Screenshots.
   static constexpr std::int64_t kFixtureNew = 3;

@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kBusyFixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","busy_process":"mtp-helper"})";
+const QByteArray kBusyFixture =
+    R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","busy_process":"mtp-helper"})";
 
 } // namespace
 

@@ -33,7 +33,9 @@ DeviceDetails details(const QString &model, const QString &serial, const std::op
   return d;
 }
 
-ConnectedPhone phoneWith(const DeviceDetails &d) { return ConnectedPhone(QStringLiteral("usb-1-4"), nullptr, d, {}, {}); }
+ConnectedPhone phoneWith(const DeviceDetails &d) {
+  return ConnectedPhone(QStringLiteral("usb-1-4"), nullptr, d, {}, {});
+}
 
 } // namespace
 
@@ -47,10 +49,10 @@ TEST(PhoneCenterNames, TheOpenPhoneIsNamedByLocalNameFriendlyNameOrModel) {
     DeviceDetails details;
     QString name;
   } cases[] = {
-      {details("Pixel 7", "ABC", "Pixel"), "Work phone"},        // the local name wins
-      {details("Pixel 7", "", "Pixel"), "No serial"},            // looked up by the id without a serial
-      {details("Pixel 7", "EMPTY", "Pixel"), "Pixel"},           // an empty local name counts as none
-      {details("Pixel 7", "XYZ", "ANDROID"), "Pixel 7"},         // "android" in any case is passed over
+      {details("Pixel 7", "ABC", "Pixel"), "Work phone"}, // the local name wins
+      {details("Pixel 7", "", "Pixel"), "No serial"},     // looked up by the id without a serial
+      {details("Pixel 7", "EMPTY", "Pixel"), "Pixel"},    // an empty local name counts as none
+      {details("Pixel 7", "XYZ", "ANDROID"), "Pixel 7"},  // "android" in any case is passed over
       {details("Pixel 7", "XYZ", ""), "Pixel 7"},
       {details("Pixel 7", "XYZ", std::nullopt), "Pixel 7"},
       {details("", "XYZ", std::nullopt), "your phone"},

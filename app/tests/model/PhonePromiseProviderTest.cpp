@@ -162,8 +162,8 @@ TEST_F(PhonePromiseProviderTest, OffersThePrivateTypeFirstFilledAtOnce) {
   EXPECT_TRUE(drag.hasUrls());
   EXPECT_EQ(QString::fromUtf8(drag.data("com.kelvra.vantorell.entry")),
             EntryPayload::encode(photos[0]) + "\n" + EntryPayload::encode(photos[1]));
-  EXPECT_EQ(PhonePromiseProvider::entries(&drag),
-            (QList<DraggedEntry>{{65537, photos[0].path, photos[0].handle}, {65537, photos[1].path, photos[1].handle}}));
+  EXPECT_EQ(PhonePromiseProvider::entries(&drag), (QList<DraggedEntry>{{65537, photos[0].path, photos[0].handle},
+                                                                       {65537, photos[1].path, photos[1].handle}}));
   EXPECT_TRUE(center.fulfilled.empty()) << "reading the entries copies nothing";
 }
 
@@ -339,9 +339,10 @@ TEST_F(PhonePromiseProviderTest, DragCopiesGoAtQuitAndLeftoversOfEndedRunsAtStar
   // running (1), and others.
   const QDir temp(AppPaths::temporary());
   for (const char *name :
-       {"drag-1073741822-aB3dEf", "drag-xY12zQ", "drag-1-aB3dEf", "promise-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60",
-        "promise-a3f0c2e9-2b1d-4c3e-9f8a-1b2c3d4e5f60", "promise-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60",
-        "preview-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "other", "4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60"})
+       {"drag-1073741822-aB3dEf", "drag-xY12zQ", "drag-1-aB3dEf",
+        "promise-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "promise-a3f0c2e9-2b1d-4c3e-9f8a-1b2c3d4e5f60",
+        "promise-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "preview-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60",
+        "other", "4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60"})
     ASSERT_TRUE(temp.mkpath(QString::fromLatin1(name) + "/inner"));
   PhonePromiseProvider::sweepLeftovers();
   EXPECT_EQ(temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot),

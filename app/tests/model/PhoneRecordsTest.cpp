@@ -150,7 +150,8 @@ TEST_F(RecordsTest, ForgettingRemovesTheRecordItsImportHistoryAndItsBackupRecord
 }
 
 TEST_F(RecordsTest, AnUnreadableStoredValueIsSetAsideBeforeTheFirstSave) {
-  const QByteArray good = R"([{"serial":"ABC","name":"Pixel","key":"Google|Pixel 7|ABC","lastConnected":700000000,"localName":"Ann"}])";
+  const QByteArray good =
+      R"([{"serial":"ABC","name":"Pixel","key":"Google|Pixel 7|ABC","lastConnected":700000000,"localName":"Ann"}])";
   const QByteArray cases[] = {
       "not json",
       R"({"serial":"ABC"})",
@@ -182,7 +183,8 @@ TEST_F(RecordsTest, AStoredValueOfAnotherTypeIsSetAsideToo) {
   defaults.handEdit(R"({"phones.v1": "[{\"serial\": \"ABC\"}]"})");
   EXPECT_TRUE(PhoneRecords::all().isEmpty());
   PhoneRecords::remember(pixel);
-  EXPECT_EQ(defaults.store().stringValue("phones.v1.unreadable-20240501-120000"), QStringLiteral("[{\"serial\": \"ABC\"}]"));
+  EXPECT_EQ(defaults.store().stringValue("phones.v1.unreadable-20240501-120000"),
+            QStringLiteral("[{\"serial\": \"ABC\"}]"));
   EXPECT_EQ(PhoneRecords::all().size(), 1);
 }
 

@@ -31,8 +31,7 @@ TEST(ToastState, ASuccessCardFadesSixSecondsAfterItWasFirstSeenFinished) {
   const ToastItem done = card("job:1", ToastTone::success);
   // Seen running long before: the six seconds start when it is seen finished.
   EXPECT_EQ(ids(state.visible({running}, t - 1h)), QStringList{"job:1"});
-  const std::pair<std::chrono::milliseconds, bool> times[] = {
-      {0s, true}, {5900ms, true}, {6s, false}, {1h, false}};
+  const std::pair<std::chrono::milliseconds, bool> times[] = {{0s, true}, {5900ms, true}, {6s, false}, {1h, false}};
   for (const auto &[after, shown] : times)
     EXPECT_EQ(state.visible({done}, t + after).size(), shown ? 1 : 0) << after.count();
 }

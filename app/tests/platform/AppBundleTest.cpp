@@ -40,8 +40,7 @@ TEST(AppBundle, AnExecutableInsideAnAppFolderRunsFromThatBundle) {
   QTemporaryDir dir;
   const QString app = dir.filePath("Apps/Vantorell.app");
   write(app + "/Contents/Info.plist", kInfoPlist);
-  EXPECT_EQ(AppBundle::forExecutable(app + "/Contents/MacOS/Vantorell"),
-            (AppBundle{app, "com.kelvra.vantorell"}));
+  EXPECT_EQ(AppBundle::forExecutable(app + "/Contents/MacOS/Vantorell"), (AppBundle{app, "com.kelvra.vantorell"}));
 }
 
 TEST(AppBundle, OtherLayoutsAreNoBundle) {

@@ -204,7 +204,8 @@ TEST(DefaultsStore, WhatIsNoRegularFileIsSetAsideAtOnceNeverRead) {
       {"a FIFO", [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, true},
       {"a link to /dev/zero", [](const QString &path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
       {"a folder", [](const QString &path) { ASSERT_TRUE(QDir().mkpath(path)); }},
-      {"a file over the limit", [](const QString &path) {
+      {"a file over the limit",
+       [](const QString &path) {
          QFile file(path);
          ASSERT_TRUE(file.open(QIODevice::WriteOnly));
          ASSERT_TRUE(file.resize(DefaultsStore::kLargestFile + 1)); // sparse: nothing is written

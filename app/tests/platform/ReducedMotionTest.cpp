@@ -10,9 +10,8 @@ namespace {
 
 TEST(ReducedMotion, AnimatesWithoutAPortal) {
   // No bus at all, and a bus on which no portal answers.
-  const QDBusConnection noBus =
-      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/vantorell-test-bus"),
-                                    QStringLiteral("vantorell-test-no-bus"));
+  const QDBusConnection noBus = QDBusConnection::connectToBus(
+      QStringLiteral("unix:path=/nonexistent/vantorell-test-bus"), QStringLiteral("vantorell-test-no-bus"));
   ASSERT_FALSE(noBus.isConnected());
   ReducedMotion withoutBus(noBus);
   ReducedMotion withoutPortal(QDBusConnection::sessionBus(), QStringLiteral("org.kelvra.vantorell.test.NoPortal"));

@@ -54,7 +54,8 @@ TEST(DesktopEntriesTest, NamesTheProgramAnEntryStarts) {
                     "[Other Group]\nName=Wrong\nExec=grouped\n[Desktop Entry]\nType=Application\nName=Grouped\n");
   const DesktopEntries entries({apps});
 
-  EXPECT_EQ(entries.nameFor({QStringLiteral("/opt/viewer/bin/picture-viewer-application")}), QStringLiteral("Picture Viewer"));
+  EXPECT_EQ(entries.nameFor({QStringLiteral("/opt/viewer/bin/picture-viewer-application")}),
+            QStringLiteral("Picture Viewer"));
   // The kernel's command name is cut to 15 bytes.
   EXPECT_EQ(entries.nameFor({QStringLiteral("picture-viewer-")}), QStringLiteral("Picture Viewer"));
   EXPECT_EQ(entries.nameFor({QStringLiteral("picture-viewer")}), std::nullopt);

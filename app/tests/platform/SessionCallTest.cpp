@@ -21,8 +21,8 @@ protected:
     const QString daemonProgram = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemonProgram.isEmpty())
       GTEST_SKIP() << "no dbus-daemon here";
-    daemon.start(daemonProgram, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                 QStringLiteral("--print-address=1")});
+    daemon.start(daemonProgram,
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     ASSERT_TRUE(daemon.waitForStarted());
     ASSERT_TRUE(daemon.waitForReadyRead(10000));
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
@@ -54,10 +54,10 @@ TEST_F(SessionCallTest, TheFallbackRunsLaterAndOnlyOnAnErrorReply) {
 
   // The bus answers: no fallback.
   bool answered = false;
-  sendSessionCall(*bus,
-                  callTo(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                         QStringLiteral("GetId")),
-                  [&] { ++fellBack; });
+  sendSessionCall(
+      *bus,
+      callTo(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("GetId")),
+      [&] { ++fellBack; });
   sendSessionCall(*bus,
                   callTo(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                          QStringLiteral("NoSuchMethod")),

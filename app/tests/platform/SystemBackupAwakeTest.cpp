@@ -55,8 +55,11 @@ FakeRoad fakeRoad(Road road) {
             QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
             QStringLiteral("UnInhibit")};
   case Road::logind:
-    return {QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-            QStringLiteral("org.freedesktop.login1.Manager"), {}, {}};
+    return {QStringLiteral("org.freedesktop.login1"),
+            QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"),
+            {},
+            {}};
   }
   return {};
 }
@@ -83,7 +86,8 @@ public:
       }
       QVariant handed;
       if (m_road == Road::portal) {
-        handed = QVariant::fromValue(QDBusObjectPath(m_names.path + QStringLiteral("/request/1_2/t%1").arg(inhibits.size())));
+        handed = QVariant::fromValue(
+            QDBusObjectPath(m_names.path + QStringLiteral("/request/1_2/t%1").arg(inhibits.size())));
       } else if (m_road == Road::logind) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -141,7 +145,8 @@ protected:
     const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (program.isEmpty())
       GTEST_SKIP() << "no dbus-daemon here";
-    m_daemon.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    m_daemon.start(program,
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(10000))
       GTEST_SKIP() << "dbus-daemon could not be started";
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();

@@ -55,14 +55,14 @@ class UsbAgentWatch : public ::testing::Test {
 protected:
   int watch(ScriptedSource &source) {
     const RunningMarker marker(m_dir.filePath("running.lock"));
-    return UsbAgent::watch(source, marker, [](std::uint16_t vendor) { return qx_is_phone_vendor(vendor); },
-                           [this] { ++opened; });
+    return UsbAgent::watch(
+        source, marker, [](std::uint16_t vendor) { return qx_is_phone_vendor(vendor); }, [this] { ++opened; });
   }
   void writeMarker(qint64 pid) {
     QFile file(m_dir.filePath("running.lock"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::number(pid) + "\n" + QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget().toUtf8() + "\n" +
-               QSysInfo::machineHostName().toUtf8() + "\n");
+    file.write(QByteArray::number(pid) + "\n" + QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget().toUtf8() +
+               "\n" + QSysInfo::machineHostName().toUtf8() + "\n");
   }
 
   QTemporaryDir m_dir;
@@ -150,8 +150,11 @@ QStringList readExec(const QString &value) {
   for (qsizetype k = 0; k < value.size(); ++k) {
     if (value[k] == '\\' && k + 1 < value.size()) {
       const QChar next = value[++k];
-      unescaped += next == 's' ? QChar(' ') : next == 'n' ? QChar('\n') : next == 't' ? QChar('\t')
-                 : next == 'r' ? QChar('\r') : next;
+      unescaped += next == 's'   ? QChar(' ')
+                   : next == 'n' ? QChar('\n')
+                   : next == 't' ? QChar('\t')
+                   : next == 'r' ? QChar('\r')
+                                 : next;
     } else {
       unescaped += value[k];
     }
@@ -220,8 +223,8 @@ TEST(Autostart, ExecValuesFollowTheDesktopEntryQuoting) {
 
 TEST(UsbAgent, SetWritesAndRemovesTheAutostartEntry) {
   const QString entry = Autostart::path(UsbAgent::kAutostartFile);
-  EXPECT_TRUE(entry.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                               "/autostart/"));
+  EXPECT_TRUE(
+      entry.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/"));
   UsbAgent::set(false); // nothing there yet: no error
   UsbAgent::set(true);
   ASSERT_TRUE(QFile::exists(entry));
@@ -276,8 +279,8 @@ void fakeProcess(const QDir &proc, int pid, const QString &program, const QByteA
   QDir().mkpath(folder);
   QFile::link(program, folder + "/exe");
   writeAgentFile(folder + "/cmdline", cmdline);
-  writeAgentFile(folder + "/status", "Name:\tx\nUid:\t" + QByteArray::number(uid) + "\t" +
-                                         QByteArray::number(uid) + "\t0\t0\n");
+  writeAgentFile(folder + "/status",
+                 "Name:\tx\nUid:\t" + QByteArray::number(uid) + "\t" + QByteArray::number(uid) + "\t0\t0\n");
 }
 
 } // namespace
@@ -289,8 +292,8 @@ TEST(UsbAgent, RunningAgentsAreThisUsersProcessesOfTheExecutableWithTheSwitch) {
   const QByteArray agent = exe.toUtf8() + QByteArray("\0--usb-agent\0", 13);
   fakeProcess(proc, 40, exe, agent, 1000);
   fakeProcess(proc, 7, exe, agent, 1000);
-  fakeProcess(proc, 41, exe, exe.toUtf8() + QByteArray("\0", 1), 1000);              // the application
-  fakeProcess(proc, 42, exe, agent, 1001);                                           // another user's
+  fakeProcess(proc, 41, exe, exe.toUtf8() + QByteArray("\0", 1), 1000);                  // the application
+  fakeProcess(proc, 42, exe, agent, 1001);                                               // another user's
   fakeProcess(proc, 43, "/usr/bin/other", QByteArray("other\0--usb-agent\0", 18), 1000); // another program
   fakeProcess(proc, 44, exe, exe.toUtf8() + QByteArray("\0x\0--usb-agent\0", 15), 1000); // not first
   QDir().mkpath(proc.filePath("self"));

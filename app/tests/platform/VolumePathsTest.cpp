@@ -17,12 +17,11 @@ using namespace vantorell;
 
 namespace {
 
-const QByteArray kVolumesMountInfo =
-    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-    "90 22 8:17 / /media/alice/T7 rw,nosuid - exfat /dev/sdb1 rw\n"
-    "91 22 8:33 / /media/alice/My\\040Disk rw - vfat /dev/sdc1 rw\n"
-    "92 22 0:5 / /mnt/usb rw - tmpfs tmpfs rw\n"
-    "broken line\n";
+const QByteArray kVolumesMountInfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                     "90 22 8:17 / /media/alice/T7 rw,nosuid - exfat /dev/sdb1 rw\n"
+                                     "91 22 8:33 / /media/alice/My\\040Disk rw - vfat /dev/sdc1 rw\n"
+                                     "92 22 0:5 / /mnt/usb rw - tmpfs tmpfs rw\n"
+                                     "broken line\n";
 
 } // namespace
 
@@ -63,7 +62,8 @@ TEST(VolumePathsTest, MountedMeansAMountPointNotAFolderThatExists) {
   ASSERT_TRUE(QDir().mkpath(dev.filePath("by-uuid")));
   ASSERT_TRUE(QFile::link("/dev/sdb1", dev.filePath("by-uuid/1234-ABCD")));
   ASSERT_TRUE(QFile::link("/dev/sdz9", dev.filePath("by-uuid/gone-uuid")));
-  const SystemVolumePaths volumes({VolumePaths::rootsFor("alice"), [] { return kVolumesMountInfo; }, dev.filePath("by-uuid")});
+  const SystemVolumePaths volumes(
+      {VolumePaths::rootsFor("alice"), [] { return kVolumesMountInfo; }, dev.filePath("by-uuid")});
   EXPECT_TRUE(volumes.isVolumeMounted("/media/alice/T7/Backups"));
   EXPECT_TRUE(volumes.isVolumeMounted("/media/alice/My Disk/x"));
   EXPECT_FALSE(volumes.isVolumeMounted("/media/alice/Unplugged/Backups"));
@@ -72,7 +72,8 @@ TEST(VolumePathsTest, MountedMeansAMountPointNotAFolderThatExists) {
   EXPECT_EQ(volumes.uuidOf("/media/alice/T7/Backups"), QStringLiteral("1234-ABCD"));
   EXPECT_EQ(volumes.uuidOf("/home/alice"), std::nullopt);
 
-  const SystemVolumePaths unreadable({VolumePaths::rootsFor("alice"), [] { return QByteArray(); }, dev.filePath("none")});
+  const SystemVolumePaths unreadable(
+      {VolumePaths::rootsFor("alice"), [] { return QByteArray(); }, dev.filePath("none")});
   EXPECT_FALSE(unreadable.isVolumeMounted("/media/alice/T7/Backups"));
   EXPECT_TRUE(unreadable.mountedUUIDs().isEmpty());
 }
@@ -84,7 +85,8 @@ TEST(VolumePathsTest, APlainFolderUnderARemovableRootIsThere) {
   const QString mnt = top.filePath("mnt/");
   ASSERT_TRUE(QDir().mkpath(mnt + "backups/Phone"));
   ASSERT_TRUE(QDir().mkpath(mnt + "usb"));
-  const QByteArray mountInfo = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n92 22 0:5 / " + mnt.toUtf8() + "usb rw - tmpfs tmpfs rw\n";
+  const QByteArray mountInfo =
+      "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n92 22 0:5 / " + mnt.toUtf8() + "usb rw - tmpfs tmpfs rw\n";
   const SystemVolumePaths volumes({{mnt}, [mountInfo] { return mountInfo; }, top.filePath("none")});
   EXPECT_TRUE(volumes.isVolumeMounted(mnt + "backups/Phone")) << "a folder on the system's disk";
   EXPECT_TRUE(volumes.isVolumeMounted(mnt + "backups/New")) << "a folder still to be made there";
@@ -104,7 +106,8 @@ TEST(VolumePathsTest, TheFileSystemOfAPathIsThatOfItsNearestFolder) {
   const QString real = QFileInfo(top.path()).canonicalFilePath();
   ASSERT_TRUE(QDir().mkpath(real + "/usb/Phone"));
   ASSERT_TRUE(QFile::link(real + "/usb", real + "/link"));
-  const QByteArray mountInfo = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n92 22 0:5 / " + real.toUtf8() + "/usb rw - tmpfs tmpfs rw\n";
+  const QByteArray mountInfo =
+      "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n92 22 0:5 / " + real.toUtf8() + "/usb rw - tmpfs tmpfs rw\n";
   const SystemVolumePaths volumes({{}, [mountInfo] { return mountInfo; }, top.filePath("none")});
   struct stat info {};
   ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &info), 0);

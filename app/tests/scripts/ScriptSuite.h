@@ -38,10 +38,10 @@ inline constexpr int kRunLimitMs = 60000;
 // A script read from its file, with the suite's lines picked out.
 struct Script {
   QString name;
-  QString text;              // as the application gets it, {TMP} replaced
+  QString text; // as the application gets it, {TMP} replaced
   QString mock = QStringLiteral("sample");
-  QStringList before;        // directives carried out before the run
-  QStringList after;         // checks made after the run
+  QStringList before; // directives carried out before the run
+  QStringList after;  // checks made after the run
 };
 
 // Reads `<folder>/<name>.script` with {TMP} replaced by `tmp`.

@@ -38,12 +38,13 @@ bool roadBundle(const QString &folder, const QString &program, const QString &ve
   const QString app = folder + QStringLiteral("/Vantorell.app");
   const QString executable = app + QStringLiteral("/Contents/MacOS/Vantorell");
   QDir().mkpath(QFileInfo(executable).path());
-  return testing::writeFile(app + QStringLiteral("/Contents/Info.plist"),
-                            testing::infoPlist({{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.kelvra.vantorell")},
-                                                {QStringLiteral("CFBundleName"), QStringLiteral("Vantorell")},
-                                                {QStringLiteral("CFBundleExecutable"), QStringLiteral("Vantorell")},
-                                                {QStringLiteral("CFBundleShortVersionString"), version},
-                                                {QStringLiteral("CFBundleVersion"), build}})) &&
+  return testing::writeFile(
+             app + QStringLiteral("/Contents/Info.plist"),
+             testing::infoPlist({{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.kelvra.vantorell")},
+                                 {QStringLiteral("CFBundleName"), QStringLiteral("Vantorell")},
+                                 {QStringLiteral("CFBundleExecutable"), QStringLiteral("Vantorell")},
+                                 {QStringLiteral("CFBundleShortVersionString"), version},
+                                 {QStringLiteral("CFBundleVersion"), build}})) &&
          QFile::copy(program, executable) && QFile::setPermissions(executable, testing::kExecutable);
 }
 
@@ -125,7 +126,8 @@ std::optional<QString> roadInstallPending(const QString &installed, const QStrin
 int runUpdateRoad(const QString &app, const QString &folder, const QString &name, const QString &tmp) {
   const std::optional<testing::KeyPair> keys = roadTestKey(folder);
   if (!keys) {
-    roadSay(name + QStringLiteral(": skipped: this build does not check releases with the test key (VANTORELL_UPDATE_TEST_KEY)"));
+    roadSay(name + QStringLiteral(
+                       ": skipped: this build does not check releases with the test key (VANTORELL_UPDATE_TEST_KEY)"));
     return kSkipped;
   }
 
@@ -159,8 +161,8 @@ int runUpdateRoad(const QString &app, const QString &folder, const QString &name
   QProcessEnvironment environment = isolatedEnvironment(tmp);
   environment.insert(QStringLiteral("VANTORELL_BASE_URL"), site.url().toString());
   const QString program = installed + QStringLiteral("/Contents/MacOS/Vantorell");
-  const QString resultFile = environment.value(QStringLiteral("VANTORELL_CACHE_DIR")) +
-                             QStringLiteral("/Updates/install-result.json");
+  const QString resultFile =
+      environment.value(QStringLiteral("VANTORELL_CACHE_DIR")) + QStringLiteral("/Updates/install-result.json");
   const QString log = environment.value(QStringLiteral("XDG_STATE_HOME")) + QStringLiteral("/Vantorell/updates.log");
   const QString defaults =
       environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Vantorell/defaults.json");

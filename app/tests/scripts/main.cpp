@@ -113,14 +113,25 @@ int scriptsPlain(const ScriptsOptions &options) {
     // "#@ make" lines fill it.
     QDir().mkpath(tmp + QStringLiteral("/phone"));
     program = options.vusb + QStringLiteral("/vusb-run");
-    arguments = {QStringLiteral("--storage"), tmp + QStringLiteral("/phone"),
-                 QStringLiteral("--storage-name"), QStringLiteral("Internal shared storage"),
-                 QStringLiteral("--vid"), QStringLiteral("0x18d1"), QStringLiteral("--pid"), QStringLiteral("0x4ee1"),
-                 QStringLiteral("--manufacturer"), QStringLiteral("Vantorell Test"),
-                 QStringLiteral("--product"), QStringLiteral("Virtual Phone"),
-                 QStringLiteral("--serial"), QStringLiteral("SCRIPT0001"),
-                 QStringLiteral("--run-dir"), tmp + QStringLiteral("/vusb"), QStringLiteral("--keep"),
-                 QStringLiteral("--"), options.app};
+    arguments = {QStringLiteral("--storage"),
+                 tmp + QStringLiteral("/phone"),
+                 QStringLiteral("--storage-name"),
+                 QStringLiteral("Internal shared storage"),
+                 QStringLiteral("--vid"),
+                 QStringLiteral("0x18d1"),
+                 QStringLiteral("--pid"),
+                 QStringLiteral("0x4ee1"),
+                 QStringLiteral("--manufacturer"),
+                 QStringLiteral("Vantorell Test"),
+                 QStringLiteral("--product"),
+                 QStringLiteral("Virtual Phone"),
+                 QStringLiteral("--serial"),
+                 QStringLiteral("SCRIPT0001"),
+                 QStringLiteral("--run-dir"),
+                 tmp + QStringLiteral("/vusb"),
+                 QStringLiteral("--keep"),
+                 QStringLiteral("--"),
+                 options.app};
   }
 
   const RunOutcome run = runApp(program, arguments, environment);

@@ -57,8 +57,9 @@ QString selfTestRunFolderName() {
 // with `systemBus` as the system bus's address and `sessionBus` as the
 // session bus's; its output. Every folder it made in the temporary folder is
 // gone afterwards.
-QByteArray selfTestOfTheExecutable(const QString &systemBus, const std::function<void()> &whileRunning = {},
-                                   const QString &sessionBus = QStringLiteral("unix:path=/nonexistent/session_bus_socket")) {
+QByteArray
+selfTestOfTheExecutable(const QString &systemBus, const std::function<void()> &whileRunning = {},
+                        const QString &sessionBus = QStringLiteral("unix:path=/nonexistent/session_bus_socket")) {
   QTemporaryDir home;
   EXPECT_TRUE(home.isValid());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -240,10 +241,10 @@ TEST(SelfTestTest, TheKeepAwakeChecksTakeAndReleaseLogindsOwnLock) {
     QDBusConnection session =
         QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("selftest-portal"));
     ASSERT_TRUE(session.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
-    ASSERT_TRUE(session.registerVirtualObject(QStringLiteral("/org/freedesktop/portal"), &portal,
-                                              QDBusConnection::SubPath));
-    EXPECT_EQ(selfTestOfTheExecutable(QString::fromUtf8(address), [] { QCoreApplication::processEvents(); },
-                                      QString::fromUtf8(address)),
+    ASSERT_TRUE(
+        session.registerVirtualObject(QStringLiteral("/org/freedesktop/portal"), &portal, QDBusConnection::SubPath));
+    EXPECT_EQ(selfTestOfTheExecutable(
+                  QString::fromUtf8(address), [] { QCoreApplication::processEvents(); }, QString::fromUtf8(address)),
               QByteArray("Keep awake: held through the desktop portal\nSelf-test: 161 passed, 0 failed\n"));
     EXPECT_EQ(logind.taken, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return portal.closed.loadRelaxed() == 1; }, 10000));
@@ -317,16 +318,15 @@ TEST(SelfTestTest, ALinkPlantedAtTheRunFolderIsLeftAloneAndNeverWrittenThrough) 
   SelfTestCapture capture;
   SelfTest test(capture.printer());
   QString used;
-  const bool ok = test.run({{QStringLiteral("bridge"), [&](SelfTest &t) {
-                               used = t.folder();
-                               QFile file(QDir(used).filePath(QStringLiteral("imports.json")));
-                               t.check(QStringLiteral("writes in its own folder"),
-                                       file.open(QIODevice::WriteOnly) && file.write("[]") == 2);
-                               struct stat info {};
-                               t.check(QStringLiteral("the folder is private"),
-                                       ::lstat(QFile::encodeName(used).constData(), &info) == 0 &&
-                                           S_ISDIR(info.st_mode) && (info.st_mode & 0777) == 0700);
-                             }}});
+  const bool ok = test.run(
+      {{QStringLiteral("bridge"), [&](SelfTest &t) {
+          used = t.folder();
+          QFile file(QDir(used).filePath(QStringLiteral("imports.json")));
+          t.check(QStringLiteral("writes in its own folder"), file.open(QIODevice::WriteOnly) && file.write("[]") == 2);
+          struct stat info {};
+          t.check(QStringLiteral("the folder is private"), ::lstat(QFile::encodeName(used).constData(), &info) == 0 &&
+                                                               S_ISDIR(info.st_mode) && (info.st_mode & 0777) == 0700);
+        }}});
   EXPECT_TRUE(ok) << capture.lines.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(used.startsWith(planted + QLatin1Char('-'))) << used.toStdString();
   EXPECT_TRUE(QFileInfo(planted).isSymLink());
@@ -349,7 +349,8 @@ TEST(SelfTestTest, AnUnusableTemporaryFolderFailsChecksWithoutStoppingTheRun) {
 
   SelfTestCapture capture;
   SelfTest test(capture.printer());
-  const bool ok = test.run({{QStringLiteral("bridge"), [](SelfTest &t) {
+  const bool ok = test.run({{QStringLiteral("bridge"),
+                             [](SelfTest &t) {
                                QFile file(QDir(t.folder()).filePath(QStringLiteral("imports.json")));
                                t.check(QStringLiteral("writes in its own folder"), file.open(QIODevice::WriteOnly));
                              }},
@@ -367,11 +368,12 @@ TEST(SelfTestTest, AVerifierThatAcceptsEveryArchiveFailsTheTamperingChecks) {
   SelfTest test(capture.printer());
   SelfTestSections::verification(test, [](QByteArrayView, const UpdateManifest &, const QString &) {});
   EXPECT_EQ(test.passed(), 7);
-  EXPECT_EQ(capture.lines, (QStringList{QStringLiteral("FAILED: tampered zip fails the checksum"),
-                                        QStringLiteral("FAILED: tampered zip with a matching checksum fails the signature"),
-                                        QStringLiteral("FAILED: wrong key fails the signature"),
-                                        QStringLiteral("FAILED: missing key refuses every update"),
-                                        QStringLiteral("FAILED: truncated download fails the size check")}));
+  EXPECT_EQ(capture.lines,
+            (QStringList{QStringLiteral("FAILED: tampered zip fails the checksum"),
+                         QStringLiteral("FAILED: tampered zip with a matching checksum fails the signature"),
+                         QStringLiteral("FAILED: wrong key fails the signature"),
+                         QStringLiteral("FAILED: missing key refuses every update"),
+                         QStringLiteral("FAILED: truncated download fails the size check")}));
 }
 
 TEST(SelfTestTest, TheRunFolderIsMadePrivateAndOnlyWhatWasMadeIsRemoved) {
@@ -382,8 +384,8 @@ TEST(SelfTestTest, TheRunFolderIsMadePrivateAndOnlyWhatWasMadeIsRemoved) {
     ASSERT_TRUE(folder.made());
     path = folder.path();
     EXPECT_EQ(path, QDir(QDir::tempPath()).filePath(name));
-    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                                QFileDevice::WriteGroup | QFileDevice::WriteOther),
+    EXPECT_EQ(QFileInfo(path).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent"), QDir(path).filePath(QStringLiteral("link"))));
   }

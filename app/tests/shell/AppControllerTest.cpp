@@ -145,14 +145,14 @@ TEST_F(AppControllerTest, ABackupTakesTheBackupTexts) {
 }
 
 TEST_F(AppControllerTest, QuitAndStopCancelsEveryActiveJobThenQuits) {
-  job(QuitDirection::toMac, QuitState::running);             // 1
-  job(QuitDirection::toPhone, QuitState::queued);            // 2
-  job(QuitDirection::importNew, QuitState::paused);          // 3
-  job(QuitDirection::toMac, QuitState::running, true);       // 4, hidden
-  job(QuitDirection::backupScan, QuitState::running);        // 5
-  job(QuitDirection::toMac, QuitState::completed);           // 6
-  job(QuitDirection::toPhone, QuitState::failed);            // 7
-  job(QuitDirection::backup, QuitState::cancelled);          // 8
+  job(QuitDirection::toMac, QuitState::running);       // 1
+  job(QuitDirection::toPhone, QuitState::queued);      // 2
+  job(QuitDirection::importNew, QuitState::paused);    // 3
+  job(QuitDirection::toMac, QuitState::running, true); // 4, hidden
+  job(QuitDirection::backupScan, QuitState::running);  // 5
+  job(QuitDirection::toMac, QuitState::completed);     // 6
+  job(QuitDirection::toPhone, QuitState::failed);      // 7
+  job(QuitDirection::backup, QuitState::cancelled);    // 8
   dialogs.answers.push_back({1, false});
   quit();
   EXPECT_EQ(cancelled, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));

@@ -21,9 +21,9 @@ TEST(BundleInstallTest, TheInstalledExecutableHasTheIdentifier) {
   QProcessEnvironment installing = QProcessEnvironment::systemEnvironment();
   installing.insert(QStringLiteral("VANTORELL_INSTALL_FOR_TESTS"), QStringLiteral("1"));
   install.setProcessEnvironment(installing);
-  install.start(QStringLiteral(VANTORELL_CMAKE_COMMAND),
-                {QStringLiteral("--install"), QStringLiteral(VANTORELL_BINARY_DIR), QStringLiteral("--prefix"),
-                 prefix.path()});
+  install.start(
+      QStringLiteral(VANTORELL_CMAKE_COMMAND),
+      {QStringLiteral("--install"), QStringLiteral(VANTORELL_BINARY_DIR), QStringLiteral("--prefix"), prefix.path()});
   ASSERT_TRUE(install.waitForFinished(120000));
   ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().constData();
 

@@ -36,14 +36,13 @@ TEST(DemoFixturesTest, EveryDemoPhoneLoads) {
   const DemoFixturesFolder folder;
   for (const QString &name : names) {
     SCOPED_TRACE(name.toStdString());
-    const auto fixture =
-        MockFixture::fromSetting(QDir(QStringLiteral(VANTORELL_APP_FIXTURES)).filePath(name));
+    const auto fixture = MockFixture::fromSetting(QDir(QStringLiteral(VANTORELL_APP_FIXTURES)).filePath(name));
     ASSERT_TRUE(fixture);
     EXPECT_NO_THROW(PhoneManager::createMock(*fixture));
   }
   // A picture that was not painted fails the phone.
-  EXPECT_THROW(PhoneManager::createMock(QStringLiteral(
-                   R"({"files":[{"path":"DCIM/a.jpg","source":"build/demo-photos/none.jpg"}]})")),
+  EXPECT_THROW(PhoneManager::createMock(
+                   QStringLiteral(R"({"files":[{"path":"DCIM/a.jpg","source":"build/demo-photos/none.jpg"}]})")),
                PhoneError);
 }
 

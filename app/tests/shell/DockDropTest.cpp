@@ -164,11 +164,11 @@ TEST(DockDropFilesTest, OnlyExistingLocalFilesAndFoldersPass) {
   made.close();
   QDir(dir.path()).mkdir(QStringLiteral("Folder"));
   const QString a = dir.filePath(QStringLiteral("a.jpg"));
-  const QList<QUrl> files = DockDrop::existingFiles(
-      {QStringLiteral("a.jpg"), QStringLiteral("--flag"), QStringLiteral("missing.jpg"), dir.filePath(QStringLiteral("Folder")),
-       QUrl::fromLocalFile(a).toString(), QStringLiteral("https://example.com/a.jpg"), QStringLiteral("/dev/null"),
-       QString()},
-      dir.path());
+  const QList<QUrl> files =
+      DockDrop::existingFiles({QStringLiteral("a.jpg"), QStringLiteral("--flag"), QStringLiteral("missing.jpg"),
+                               dir.filePath(QStringLiteral("Folder")), QUrl::fromLocalFile(a).toString(),
+                               QStringLiteral("https://example.com/a.jpg"), QStringLiteral("/dev/null"), QString()},
+                              dir.path());
   EXPECT_EQ(files, (QList<QUrl>{QUrl::fromLocalFile(a), QUrl::fromLocalFile(dir.filePath(QStringLiteral("Folder"))),
                                 QUrl::fromLocalFile(a)}));
 }

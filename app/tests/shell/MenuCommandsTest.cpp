@@ -123,8 +123,8 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
   QStringList go;
   for (QAction *item : window->menuBar()->actions()[2]->menu()->actions())
     go << (item->isSeparator() ? QStringLiteral("—") : item->iconText()); // as shown
-  EXPECT_EQ(go, (QStringList{"Back", "Forward", "Enclosing Folder", "—", "Photos & Videos", "Screenshots",
-                             "Downloads", "Documents"}));
+  EXPECT_EQ(go, (QStringList{"Back", "Forward", "Enclosing Folder", "—", "Photos & Videos", "Screenshots", "Downloads",
+                             "Documents"}));
 
   // The key each item shows is this desktop's (the file managers' Return,
   // Delete, F2, Space, Alt+arrows, F5, Alt+Return); keys the file views
@@ -143,7 +143,10 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
       {"copyToMac", "Copy to Computer…", "Ctrl+Shift+S", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
       {"copyToPhone", "Copy to Phone…", "Ctrl+Alt+Shift+S", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S)}},
       {"import", "Import New Photos and Videos…", "Ctrl+Shift+I", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)}},
-      {"getInfo", "Properties", "Alt+Return", {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_I)}},
+      {"getInfo",
+       "Properties",
+       "Alt+Return",
+       {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_I)}},
       {"rename", "Rename", "F2", {}},
       {"copyPath", "Copy Path", "Ctrl+Alt+C", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)}},
       {"delete", "Delete from Phone…", "Del", {QKeySequence(Qt::CTRL | Qt::Key_Backspace)}},
@@ -151,14 +154,24 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
       {"settings", "Settings…", "Ctrl+,", {QKeySequence(Qt::CTRL | Qt::Key_Comma)}},
       {"quit", "Quit", "Ctrl+Q", {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
       {"asColumns", "as Columns", "Ctrl+3", {QKeySequence(Qt::CTRL | Qt::Key_3)}},
-      {"biggerTiles", "Bigger Tiles", "Ctrl++", {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
+      {"biggerTiles",
+       "Bigger Tiles",
+       "Ctrl++",
+       {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
       {"smallerTiles", "Smaller Tiles", "Ctrl+-", {QKeySequence(QKeySequence::ZoomOut)}},
       {"refresh", "Refresh", "F5", {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}},
       {"refreshWholePhone", "Refresh Whole Phone", "Ctrl+Shift+R", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)}},
-      {"back", "Back", "Alt+Left", {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)}},
-      {"forward", "Forward", "Alt+Right",
+      {"back",
+       "Back",
+       "Alt+Left",
+       {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)}},
+      {"forward",
+       "Forward",
+       "Alt+Right",
        {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_BracketRight)}},
-      {"enclosingFolder", "Enclosing Folder", "Alt+Up",
+      {"enclosingFolder",
+       "Enclosing Folder",
+       "Alt+Up",
        {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::CTRL | Qt::Key_Up)}},
       // Ctrl+Alt+T opens a terminal on common desktops.
       {"transfers", "Transfers", "Ctrl+Shift+T", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)}},
@@ -173,8 +186,7 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
     const QString text = item->text();
     const qsizetype tab = text.indexOf(QLatin1Char('\t'));
     EXPECT_EQ(text.left(tab), QString::fromUtf8(c.title));
-    const QString shown =
-        tab >= 0 ? text.mid(tab + 1) : item->shortcut().toString(QKeySequence::NativeText);
+    const QString shown = tab >= 0 ? text.mid(tab + 1) : item->shortcut().toString(QKeySequence::NativeText);
     EXPECT_EQ(shown, QString::fromUtf8(c.shown));
     EXPECT_EQ(item->shortcuts(), c.bound);
     if (!c.bound.isEmpty()) {
@@ -198,40 +210,88 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
   } matrixCases[] = {
       {"no browser window",
        [&] { focused = nullptr; },
-       {{"newFolder", 'D'}, {"open", 'D'},          {"quickLook", 'D'},       {"showInFolder", 'A'},
-        {"copyToMac", 'D'}, {"copyToPhone", 'D'},   {"import", 'E'},          {"backUp", 'E'},
-        {"getInfo", 'D'},   {"rename", 'D'},        {"copyPath", 'D'},        {"delete", 'D'},
-        {"disconnect", 'E'}, {"asList", 'E'},       {"biggerTiles", 'E'},     {"collapseMonths", 'D'},
-        {"expandMonths", 'D'}, {"refresh", 'E'},    {"refreshWholePhone", 'E'}, {"back", 'D'},
-        {"forward", 'D'},   {"enclosingFolder", 'D'}, {"goPhotos", 'E'},      {"goDocuments", 'E'},
-        {"transfers", 'E'}, {"help", 'E'},          {"settings", 'E'},        {"quit", 'E'}}},
+       {{"newFolder", 'D'},
+        {"open", 'D'},
+        {"quickLook", 'D'},
+        {"showInFolder", 'A'},
+        {"copyToMac", 'D'},
+        {"copyToPhone", 'D'},
+        {"import", 'E'},
+        {"backUp", 'E'},
+        {"getInfo", 'D'},
+        {"rename", 'D'},
+        {"copyPath", 'D'},
+        {"delete", 'D'},
+        {"disconnect", 'E'},
+        {"asList", 'E'},
+        {"biggerTiles", 'E'},
+        {"collapseMonths", 'D'},
+        {"expandMonths", 'D'},
+        {"refresh", 'E'},
+        {"refreshWholePhone", 'E'},
+        {"back", 'D'},
+        {"forward", 'D'},
+        {"enclosingFolder", 'D'},
+        {"goPhotos", 'E'},
+        {"goDocuments", 'E'},
+        {"transfers", 'E'},
+        {"help", 'E'},
+        {"settings", 'E'},
+        {"quit", 'E'}}},
       {"the root",
        [&] {
          focused = model.get();
          model->go(Location::folder(storage, QStringLiteral("/")));
        },
-       {{"newFolder", 'E'}, {"copyToPhone", 'E'}, {"open", 'D'}, {"copyToMac", 'D'}, {"getInfo", 'E'},
-        {"enclosingFolder", 'D'}, {"collapseMonths", 'D'}, {"showInFolder", 'A'}, {"back", 'D'}}},
+       {{"newFolder", 'E'},
+        {"copyToPhone", 'E'},
+        {"open", 'D'},
+        {"copyToMac", 'D'},
+        {"getInfo", 'E'},
+        {"enclosingFolder", 'D'},
+        {"collapseMonths", 'D'},
+        {"showInFolder", 'A'},
+        {"back", 'D'}}},
       {"/DCIM, nothing selected",
        [&] { model->go(Location::folder(storage, QStringLiteral("/DCIM"))); },
-       {{"enclosingFolder", 'E'}, {"back", 'E'}, {"forward", 'D'}, {"getInfo", 'E'}, {"open", 'D'},
-        {"rename", 'D'}, {"copyPath", 'D'}, {"delete", 'D'}, {"quickLook", 'D'}}},
+       {{"enclosingFolder", 'E'},
+        {"back", 'E'},
+        {"forward", 'D'},
+        {"getInfo", 'E'},
+        {"open", 'D'},
+        {"rename", 'D'},
+        {"copyPath", 'D'},
+        {"delete", 'D'},
+        {"quickLook", 'D'}}},
       {"/DCIM, one file",
        [&] { select({"a.jpg"}); },
-       {{"open", 'E'}, {"quickLook", 'E'}, {"copyToMac", 'E'}, {"getInfo", 'E'}, {"rename", 'E'},
-        {"copyPath", 'E'}, {"delete", 'E'}, {"showInFolder", 'A'}}},
+       {{"open", 'E'},
+        {"quickLook", 'E'},
+        {"copyToMac", 'E'},
+        {"getInfo", 'E'},
+        {"rename", 'E'},
+        {"copyPath", 'E'},
+        {"delete", 'E'},
+        {"showInFolder", 'A'}}},
       {"/DCIM, one folder", [&] { select({"Camera"}); }, {{"open", 'E'}, {"quickLook", 'D'}, {"getInfo", 'E'}}},
       {"/DCIM, two",
-       [&] { select({"a.jpg", "b.jpg"}); },
-       {{"open", 'D'}, {"getInfo", 'D'}, {"rename", 'D'}, {"quickLook", 'E'}, {"copyToMac", 'E'},
-        {"delete", 'E'}}},
+       [&] {
+         select({"a.jpg", "b.jpg"});
+       },
+       {{"open", 'D'}, {"getInfo", 'D'}, {"rename", 'D'}, {"quickLook", 'E'}, {"copyToMac", 'E'}, {"delete", 'E'}}},
       {"/DCIM, a search that hides the two",
        [&] { model->setQuery(QStringLiteral("zzz")); },
        {{"copyToMac", 'D'}, {"delete", 'D'}, {"open", 'D'}}},
       {"Photos & Videos",
        [&] { model->go(Location::shortcut(Shortcut::photos)); },
-       {{"newFolder", 'D'}, {"copyToPhone", 'D'}, {"collapseMonths", 'E'}, {"expandMonths", 'E'},
-        {"enclosingFolder", 'D'}, {"getInfo", 'E'}, {"back", 'E'}, {"copyToMac", 'D'}}},
+       {{"newFolder", 'D'},
+        {"copyToPhone", 'D'},
+        {"collapseMonths", 'E'},
+        {"expandMonths", 'E'},
+        {"enclosingFolder", 'D'},
+        {"getInfo", 'E'},
+        {"back", 'E'},
+        {"copyToMac", 'D'}}},
       {"whole-phone search, blank query",
        [&] {
          model->go(Location::folder(storage, QStringLiteral("/DCIM")));
@@ -481,8 +541,7 @@ TEST_F(MenuCommandsTest, TheWindowMenuListsTheOpenWindowsAndBringsOneForward) {
   other.close();
   Q_EMIT menu->aboutToShow();
   for (QAction *item : menu->actions())
-    EXPECT_FALSE(item->property("vantorellWindowListItem").toBool() &&
-                 item->iconText() == QStringLiteral("Transfers"));
+    EXPECT_FALSE(item->property("vantorellWindowListItem").toBool() && item->iconText() == QStringLiteral("Transfers"));
 }
 
 TEST_F(MenuCommandsTest, NavigationGetInfoRenameAndDisconnect) {

@@ -21,7 +21,8 @@ TEST(SettingsNotice, SaysWhereTheDamagedCopyIsOrThatTheFileIsLeftAlone) {
     SettingsNotice::Text text;
   };
   const Case cases[] = {
-      {{Kind::setAside, path, path + QStringLiteral(".unreadable-20240501-120000"), QStringLiteral("not a regular file")},
+      {{Kind::setAside, path, path + QStringLiteral(".unreadable-20240501-120000"),
+        QStringLiteral("not a regular file")},
        {QStringLiteral("Settings couldn't be read, so Vantorell started with its defaults."),
         QStringLiteral("The damaged copy is kept as ~/.config/Vantorell/defaults.json.unreadable-20240501-120000.")}},
       {{Kind::denied, path, {}, QStringLiteral("Permission denied")},
@@ -47,7 +48,8 @@ TEST(SettingsNotice, IsPostedOnceAndOnlyForAProblem) {
   SettingsNotice::post(defaults.store());
   SettingsNotice::post(defaults.store());
   ASSERT_EQ(toasts.posted.size(), 1u);
-  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Settings couldn't be read, so Vantorell started with its defaults."));
+  EXPECT_EQ(toasts.posted[0].title,
+            QStringLiteral("Settings couldn't be read, so Vantorell started with its defaults."));
   EXPECT_TRUE(toasts.posted[0].detail.endsWith(QStringLiteral("defaults.json.unreadable-20240501-120000.")))
       << toasts.posted[0].detail.toStdString();
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);

@@ -4,7 +4,6 @@
 #include "bridge/Bridge.h"
 #include "shell/LogSink.h"
 
-
 #include "support/Wait.h"
 
 #include <QDir>
@@ -77,9 +76,10 @@ public:
   // The instance listens for later starts: it reached the windows.
   bool listening() {
     return vantorell::testing::waitUntil([&] {
-      return m_process.state() == QProcess::NotRunning ||
-             QFile::exists(QDir(m_runtime).filePath(QStringLiteral("com.kelvra.vantorell.socket")));
-    }) && m_process.state() == QProcess::Running;
+             return m_process.state() == QProcess::NotRunning ||
+                    QFile::exists(QDir(m_runtime).filePath(QStringLiteral("com.kelvra.vantorell.socket")));
+           }) &&
+           m_process.state() == QProcess::Running;
   }
   // SIGTERM quits at once while nothing is copied.
   int terminate() {
@@ -113,9 +113,9 @@ TEST(ShellModesTest, TheOrderOfTheSwitchesDecidesNotTheirPlace) {
   // The update helper gets the words from its switch on, "--usb-agent"
   // among them: the helper refuses them as bad arguments (64) and the
   // agent never runs.
-  const ShellModesRun helper = shellModesRun({QStringLiteral("x"), QStringLiteral("--install-update"),
-                                              QStringLiteral("--pid"), QStringLiteral("7"),
-                                              QStringLiteral("--usb-agent")});
+  const ShellModesRun helper =
+      shellModesRun({QStringLiteral("x"), QStringLiteral("--install-update"), QStringLiteral("--pid"),
+                     QStringLiteral("7"), QStringLiteral("--usb-agent")});
   EXPECT_EQ(helper.status, 64);
   EXPECT_FALSE(helper.out.contains("data: "));
 }
@@ -176,9 +176,9 @@ TEST(ShellModesTest, AScriptedStartBesideARunningInstanceRunsItsOwnScript) {
   ASSERT_TRUE(first.listening());
 
   QProcess second;
-  second.setProcessEnvironment(shellModesEnvironment(
-      runtime.path(), {{QStringLiteral("VANTORELL_MOCK"), QStringLiteral("1")},
-                       {QStringLiteral("VANTORELL_AUTOMATION"), script}}));
+  second.setProcessEnvironment(
+      shellModesEnvironment(runtime.path(), {{QStringLiteral("VANTORELL_MOCK"), QStringLiteral("1")},
+                                             {QStringLiteral("VANTORELL_AUTOMATION"), script}}));
   second.start(QStringLiteral(VANTORELL_EXECUTABLE), QStringList());
   ASSERT_TRUE(second.waitForFinished(60000));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);

@@ -87,9 +87,8 @@ TEST(ShownWordsTest, TheLiteralScannerFindsStringsOnly) {
   const QString source = QStringLiteral(
       "// Copy to Mac\n/* Finder */ auto a = QStringLiteral(\"Show in Finder\"); char q = '\"'; int k = 1'000;\n"
       "auto b = R\"x(raw \"Dock\")x\"; auto c = \"say \\\"Mac\\\"\";");
-  EXPECT_EQ(shownWordsLiterals(source),
-            (QStringList{QStringLiteral("Show in Finder"), QStringLiteral("raw \"Dock\""),
-                         QStringLiteral("say \"Mac\"")}));
+  EXPECT_EQ(shownWordsLiterals(source), (QStringList{QStringLiteral("Show in Finder"), QStringLiteral("raw \"Dock\""),
+                                                     QStringLiteral("say \"Mac\"")}));
   for (const char *shown : {"Copy to Mac", "Show in Finder", "needs macOS 14", "Apple silicon", "the Dock",
                             "System Settings \u203A General", "Macs with", "the app bundle can", "Quick Look",
                             "Get Info", "running from the disk image", "the Applications folder"})

@@ -3,8 +3,8 @@
 namespace vantorell::testing {
 
 FakeClock::FakeClock()
-    : m_now(Instant{} + std::chrono::hours(1000)),
-      m_wall(QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::LocalTime)), m_previous(&Clock::shared()) {
+    : m_now(Instant{} + std::chrono::hours(1000)), m_wall(QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::LocalTime)),
+      m_previous(&Clock::shared()) {
   Clock::setShared(this);
 }
 

@@ -25,7 +25,8 @@ public:
     bool found = false;
     for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
       const QString folder = QDir::cleanPath(it.key());
-      const bool holds = clean == folder || clean.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+      const bool holds =
+          clean == folder || clean.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
       if (holds && (!found || folder.size() > best.size())) {
         best = folder;
         found = true;

@@ -15,8 +15,7 @@ inline std::shared_ptr<ConnectedPhone> openedPhone(PhoneManager &manager,
   auto device = manager.open(QStringLiteral("mock-1"));
   DeviceDetails details = device->details();
   details.serial = serial;
-  return std::make_shared<ConnectedPhone>(QStringLiteral("mock-1"), device, details, device->storages(),
-                                          std::nullopt);
+  return std::make_shared<ConnectedPhone>(QStringLiteral("mock-1"), device, details, device->storages(), std::nullopt);
 }
 
 } // namespace vantorell::testing

@@ -45,9 +45,11 @@ TEST(StartDetached, RunsTheTaskToItsEndAndLogsAnEscapingException) {
 
 TEST(StartDetached, ATaskThatEndsAtOnceIsFine) {
   bool ran = false;
-  startDetached([](bool *ran) -> QCoro::Task<void> {
-    *ran = true;
-    co_return;
-  }(&ran), "nothing much");
+  startDetached(
+      [](bool *ran) -> QCoro::Task<void> {
+        *ran = true;
+        co_return;
+      }(&ran),
+      "nothing much");
   EXPECT_TRUE(ran);
 }

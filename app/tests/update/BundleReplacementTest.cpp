@@ -192,8 +192,8 @@ TEST(BundleReplacement, FailuresLeaveTheTargetAsItWas) {
     const auto targetBuild = buildAt(folder.target);
     bool disposed = false;
     try {
-      UpdateInstaller::install(folder.source, folder.target, destination, [&](const QString &) { disposed = true; },
-                               true, {}, tools);
+      UpdateInstaller::install(
+          folder.source, folder.target, destination, [&](const QString &) { disposed = true; }, true, {}, tools);
       ADD_FAILURE() << "installed";
     } catch (const UpdateError &error) {
       EXPECT_EQ(error.kind(), UpdateError::Kind::install);
@@ -211,7 +211,8 @@ TEST(BundleReplacement, AFolderTheUserMayNotWriteNamesAppManagement) {
   ReplacementFolder folder;
   ASSERT_EQ(::chmod(QFile::encodeName(folder.apps).constData(), 0555), 0);
   try {
-    UpdateInstaller::install(folder.source, folder.target, std::nullopt, [](const QString &) {}, false);
+    UpdateInstaller::install(
+        folder.source, folder.target, std::nullopt, [](const QString &) {}, false);
     ADD_FAILURE() << "installed";
   } catch (const UpdateError &error) {
     EXPECT_EQ(error.message(), kAppManagementSentence.arg(folder.apps));
@@ -253,7 +254,8 @@ TEST(BundleCopier, CopiesModesAndLinksWithoutFollowingThem) {
   EXPECT_EQ(QFileInfo(to + QStringLiteral("/Contents/Current")).symLinkTarget(),
             to + QStringLiteral("/Contents/Resources"));
   EXPECT_TRUE(QFileInfo(to + QStringLiteral("/Contents/Outside")).isSymLink());
-  EXPECT_EQ(QFileInfo(to + QStringLiteral("/Contents/Outside")).symLinkTarget(), dir.filePath(QStringLiteral("outside")));
+  EXPECT_EQ(QFileInfo(to + QStringLiteral("/Contents/Outside")).symLinkTarget(),
+            dir.filePath(QStringLiteral("outside")));
 
   // Removing the copy removes the links, not what they point at.
   EXPECT_EQ(BundleCopier::remove(to), 0);
@@ -314,9 +316,10 @@ TEST(BundleDisposal, LeftoversGoButThoseOfARunningInstallStay) {
   QTemporaryDir dir;
   const QString apps = dir.filePath(QStringLiteral("Apps"));
   const QString running = QStringLiteral(".Vantorell-incoming-%1.app").arg(::getpid());
-  for (const QString &name : {QStringLiteral("Vantorell.app"), QStringLiteral(".Vantorell.app"),
-                              QStringLiteral(".Vantorell-incoming-123.app"), QStringLiteral(".Vantorell-previous-99.app"),
-                              QStringLiteral(".Vantorell 2-previous-5.app"), running})
+  for (const QString &name :
+       {QStringLiteral("Vantorell.app"), QStringLiteral(".Vantorell.app"),
+        QStringLiteral(".Vantorell-incoming-123.app"), QStringLiteral(".Vantorell-previous-99.app"),
+        QStringLiteral(".Vantorell 2-previous-5.app"), running})
     makeApp(apps + QLatin1Char('/') + name, "1.0.0", "100");
   UpdateInstaller::removeLeftovers(apps + QStringLiteral("/Vantorell 2.app"),
                                    [](pid_t pid) { return pid == ::getpid(); });
@@ -332,9 +335,8 @@ TEST(ProcessLiveness, AZombieHasEnded) {
 
   const pid_t child = startTrue();
   // Ended but not reaped: the null signal still reaches it.
-  ASSERT_TRUE(waitUntil([&] {
-    return ProcessLiveness::statShowsEnded(readFile(QStringLiteral("/proc/%1/stat").arg(child)));
-  }));
+  ASSERT_TRUE(
+      waitUntil([&] { return ProcessLiveness::statShowsEnded(readFile(QStringLiteral("/proc/%1/stat").arg(child))); }));
   EXPECT_EQ(::kill(child, 0), 0);
   EXPECT_FALSE(ProcessLiveness::isRunning(child));
   ProcessSpawner::wait(child);

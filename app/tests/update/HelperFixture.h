@@ -23,9 +23,10 @@ namespace vantorell::testing {
 // The program of a test bundle: writes its environment and its arguments
 // beside itself ("<program>.env", "<program>.args"), each complete once it
 // appears.
-inline const QByteArray kRecordingProgram = "#!/bin/sh\n"
-                                            "env > \"$0.env.part\" && mv \"$0.env.part\" \"$0.env\"\n"
-                                            "printf '%s\\n' \"$@\" > \"$0.args.part\" && mv \"$0.args.part\" \"$0.args\"\n";
+inline const QByteArray kRecordingProgram =
+    "#!/bin/sh\n"
+    "env > \"$0.env.part\" && mv \"$0.env.part\" \"$0.env\"\n"
+    "printf '%s\\n' \"$@\" > \"$0.args.part\" && mv \"$0.args.part\" \"$0.args\"\n";
 
 // The bundle folder `app` (a path ending in ".app") with `identifier`,
 // `version` and `build`; its program is `program`.

@@ -128,8 +128,8 @@ struct Release {
   UpdateManifest manifest;
 };
 
-inline UpdateManifest manifestFor(const QByteArray &zip, const KeyPair &keys, const QString &version = QStringLiteral("1.2.0"),
-                                  int64_t build = 202611011200LL) {
+inline UpdateManifest manifestFor(const QByteArray &zip, const KeyPair &keys,
+                                  const QString &version = QStringLiteral("1.2.0"), int64_t build = 202611011200LL) {
   UpdateManifest manifest;
   manifest.app = QStringLiteral("Vantorell");
   manifest.version = version;

@@ -85,7 +85,8 @@ TEST(UpdateHandoff, AnythingElseIsAnEmptyList) {
       R"([{"service":1,"account":"a","label":"l","data":""}])",
       R"([{"service":"s","account":"a","label":"l","data":"not base64!"}])",
       R"([{"service":"s","account":"a","label":"l","data":"QUJD"}, 5])",
-      R"([{"service":"s","account":"a","label":"l","data":"QUJD"}])" "trailing",
+      R"([{"service":"s","account":"a","label":"l","data":"QUJD"}])"
+      "trailing",
       QByteArray(200000, '['),
       oversized,
   };
@@ -122,10 +123,18 @@ TEST(UpdateHandoff, ItemsAreForgottenOnlyOnceTheHelperTookThemOver) {
   const std::vector<Case> cases = {
       {"the helper answers ok", answeringProgram("ok\\n"), true, kHandoffItems,
        UpdateInstaller::encodeHandoff(kHandoffItems), both},
-      {"the helper answers something else", answeringProgram("no\\n"), true, kHandoffItems,
-       UpdateInstaller::encodeHandoff(kHandoffItems), {}},
-      {"the helper ends without a word", answeringProgram(""), true, kHandoffItems,
-       UpdateInstaller::encodeHandoff(kHandoffItems), {}},
+      {"the helper answers something else",
+       answeringProgram("no\\n"),
+       true,
+       kHandoffItems,
+       UpdateInstaller::encodeHandoff(kHandoffItems),
+       {}},
+      {"the helper ends without a word",
+       answeringProgram(""),
+       true,
+       kHandoffItems,
+       UpdateInstaller::encodeHandoff(kHandoffItems),
+       {}},
       {"an empty list is still written", answeringProgram("ok\\n"), true, {}, "[]", {}},
       {"without the flag the input is closed at once", answeringProgram("ok\\n"), false, kHandoffItems, "", {}},
   };
@@ -168,7 +177,8 @@ TEST(UpdateHandoff, AHelperThatMustStartAndDoesntAnswerIsEnded) {
   const Case cases[] = {
       {"answers ok", answeringProgram("ok\\n"), std::nullopt},
       {"dies at its start", "#!/bin/sh\nexit 3\n", QStringLiteral("The installer ended before it started.")},
-      {"answers something else", answeringProgram("usage\\n"), QStringLiteral("The installer ended before it started.")},
+      {"answers something else", answeringProgram("usage\\n"),
+       QStringLiteral("The installer ended before it started.")},
       {"stays silent", "#!/bin/sh\ncat > /dev/null\nkill -STOP $$\n", QStringLiteral("The installer didn't answer.")},
   };
   for (const Case &each : cases) {

@@ -70,8 +70,9 @@ struct HelperFolder {
   QString result = dir.filePath(QStringLiteral("result.json"));
 
   QStringList words(pid_t pid, const QStringList &more = {}) const {
-    return QStringList{"--install-update", "--pid", QString::number(pid), "--source", source, "--target", target,
-                       "--log", log, "--result", result} +
+    return QStringList{
+               "--install-update", "--pid", QString::number(pid), "--source", source, "--target", target, "--log", log,
+               "--result",         result} +
            more;
   }
   UpdateInstaller::Result readResult() const {
@@ -100,9 +101,9 @@ TEST(UpdateHelperRun, SwapsTheBundleInPlace) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(folder.result), QByteArray(R"json({"ok":true,"installed":"1.1.0 (200)"})json"));
   const QString old = home.trash() + QStringLiteral("/Vantorell 1.0.0.app");
-  EXPECT_EQ(helperMessages(folder.log),
-            (QStringList{QStringLiteral("waiting for Vantorell (%1) to quit").arg(pid), "swapped Vantorell.app in place",
-                         "previous app: " + old, "installed 1.1.0 (200) at " + folder.target}));
+  EXPECT_EQ(helperMessages(folder.log), (QStringList{QStringLiteral("waiting for Vantorell (%1) to quit").arg(pid),
+                                                     "swapped Vantorell.app in place", "previous app: " + old,
+                                                     "installed 1.1.0 (200) at " + folder.target}));
   EXPECT_EQ(namesIn(folder.apps), QStringList{"Vantorell.app"}); // no hidden copy left
   EXPECT_EQ(buildAt(folder.target), 200);
   EXPECT_EQ(buildAt(old), 100);
@@ -189,12 +190,11 @@ TEST(UpdateHelperRun, InstallsUnderTheStandardNameAndRelaunches) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, QByteArray("ok\n"));
   const QString installed = apps + QStringLiteral("/Vantorell.app");
-  EXPECT_EQ(helperMessages(log),
-            (QStringList{QStringLiteral("waiting for Vantorell (%1) to quit").arg(pid),
-                         "previous app: " + home.trash() + "/Vantorell 2 1.1.0.app", "installed as Vantorell.app",
-                         "installed 1.2.0 (300) at " + installed,
-                         "also moved " + downloaded + ": " + home.trash() + "/Vantorell.app",
-                         "keychain item alice: not taken over (-4)", "relaunched " + installed}));
+  EXPECT_EQ(helperMessages(log), (QStringList{QStringLiteral("waiting for Vantorell (%1) to quit").arg(pid),
+                                              "previous app: " + home.trash() + "/Vantorell 2 1.1.0.app",
+                                              "installed as Vantorell.app", "installed 1.2.0 (300) at " + installed,
+                                              "also moved " + downloaded + ": " + home.trash() + "/Vantorell.app",
+                                              "keychain item alice: not taken over (-4)", "relaunched " + installed}));
   EXPECT_EQ(namesIn(apps), QStringList{"Vantorell.app"});
   EXPECT_EQ(namesIn(home.trash()), (QStringList{"Vantorell 2 1.1.0.app", "Vantorell.app"}));
   EXPECT_EQ(readFile(notOurs + QStringLiteral("/a.jpg")), QByteArray("jpeg"));
@@ -274,8 +274,8 @@ TEST(UpdateHelperRun, GivesUpWhenTheAppDoesNotQuit) {
   services.output = output[1];
   services.relaunch = [](const QString &, const UpdateInstaller::LogAction &) { ADD_FAILURE() << "relaunched"; };
   // This test's own process never quits.
-  const int32_t status = UpdateInstaller::runHelper(folder.words(::getpid(), {"--credentials-on-stdin", "--relaunch"}),
-                                                    services);
+  const int32_t status =
+      UpdateInstaller::runHelper(folder.words(::getpid(), {"--credentials-on-stdin", "--relaunch"}), services);
 
   EXPECT_EQ(status, 1);
   EXPECT_EQ(folder.readResult(),
@@ -308,12 +308,14 @@ TEST(UpdateHelperRun, EjectLogsHowItWent) {
   // Not a mounted volume: the tool refuses.
   UpdateInstaller::eject(dir.path(), log);
   ASSERT_EQ(logged.size(), 1);
-  EXPECT_TRUE(logged[0].startsWith(QStringLiteral("ejected ") + dir.path() + QStringLiteral(": failed ("))) << logged[0].toStdString();
+  EXPECT_TRUE(logged[0].startsWith(QStringLiteral("ejected ") + dir.path() + QStringLiteral(": failed (")))
+      << logged[0].toStdString();
   {
     ScopedEnv path("PATH", dir.path().toUtf8());
     UpdateInstaller::eject(dir.path(), log);
   }
-  EXPECT_EQ(logged.value(1), QStringLiteral("could not eject ") + dir.path() + QStringLiteral(": No such file or directory"));
+  EXPECT_EQ(logged.value(1),
+            QStringLiteral("could not eject ") + dir.path() + QStringLiteral(": No such file or directory"));
 }
 
 TEST(UpdateHelperRun, RelaunchFallsBack) {

@@ -13,12 +13,22 @@ using namespace vantorell;
 using namespace vantorell::testing;
 
 TEST(UpdateInstalledApp, BuildsAreWholeDecimalNumbers) {
-  struct Case { std::optional<QString> text; int64_t build; };
+  struct Case {
+    std::optional<QString> text;
+    int64_t build;
+  };
   const Case cases[] = {
-      {QStringLiteral("202610010000"), 202610010000LL}, {QStringLiteral("+7"), 7}, {QStringLiteral("-3"), -3},
-      {QStringLiteral(""), 0}, {QStringLiteral("12a"), 0}, {QStringLiteral("1.2"), 0}, {QStringLiteral(" 7"), 0},
-      {QStringLiteral("+"), 0}, {QStringLiteral("9223372036854775808"), 0},
-      {QStringLiteral("9223372036854775807"), INT64_MAX}, {QStringLiteral("-9223372036854775808"), INT64_MIN},
+      {QStringLiteral("202610010000"), 202610010000LL},
+      {QStringLiteral("+7"), 7},
+      {QStringLiteral("-3"), -3},
+      {QStringLiteral(""), 0},
+      {QStringLiteral("12a"), 0},
+      {QStringLiteral("1.2"), 0},
+      {QStringLiteral(" 7"), 0},
+      {QStringLiteral("+"), 0},
+      {QStringLiteral("9223372036854775808"), 0},
+      {QStringLiteral("9223372036854775807"), INT64_MAX},
+      {QStringLiteral("-9223372036854775808"), INT64_MIN},
       {std::nullopt, 0},
   };
   for (const Case &c : cases)
@@ -32,7 +42,10 @@ TEST(UpdateInstalledApp, ReadsABundleOnDiskOrNothing) {
   EXPECT_FALSE(InstalledApp::at(app)) << "no Info.plist";
 
   const QString numberIdentifier = QStringLiteral("<key>CFBundleIdentifier</key><integer>7</integer>");
-  struct Case { QByteArray xml; bool readable; };
+  struct Case {
+    QByteArray xml;
+    bool readable;
+  };
   const Case cases[] = {
       {infoPlist({}, numberIdentifier), false},
       {infoPlist({{QStringLiteral("CFBundleName"), QStringLiteral("Vantorell")}}), false},
@@ -63,16 +76,19 @@ TEST(UpdateInstalledApp, ReadsABundleOnDiskOrNothing) {
 TEST(UpdateInstalledApp, HugeOrDeeplyNestedPropertyListsAreUnreadable) {
   const QByteArray identifier = "<key>CFBundleIdentifier</key><string>com.kelvra.vantorell</string>";
   QByteArray deep = identifier + "<key>deep</key>";
-  for (int i = 0; i < 200; ++i) deep += "<array>";
-  for (int i = 0; i < 200; ++i) deep += "</array>";
-  const QByteArray huge = identifier + "<key>big</key><string>" + QByteArray(InfoPlist::kLargestFile, 'x') + "</string>";
+  for (int i = 0; i < 200; ++i)
+    deep += "<array>";
+  for (int i = 0; i < 200; ++i)
+    deep += "</array>";
+  const QByteArray huge =
+      identifier + "<key>big</key><string>" + QByteArray(InfoPlist::kLargestFile, 'x') + "</string>";
   EXPECT_FALSE(InfoPlist::parse(infoPlist({}, QString::fromLatin1(deep))));
   QTemporaryDir dir;
   ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("Info.plist")), infoPlist({}, QString::fromLatin1(huge))));
   EXPECT_FALSE(InfoPlist::read(dir.filePath(QStringLiteral("Info.plist"))));
   // Within the limits, nesting is fine and only top-level strings count as text.
-  const auto nested = InfoPlist::parse(infoPlist(
-      {}, QStringLiteral("<key>a</key><dict><key>CFBundleIdentifier</key><string>inner</string></dict>")));
+  const auto nested = InfoPlist::parse(
+      infoPlist({}, QStringLiteral("<key>a</key><dict><key>CFBundleIdentifier</key><string>inner</string></dict>")));
   ASSERT_TRUE(nested);
   EXPECT_FALSE(nested->text(QStringLiteral("CFBundleIdentifier")));
   EXPECT_FALSE(InfoPlist::parse("<plist><dict><key>a</key><string>b</string></dict></plist><plist/>"));
@@ -84,7 +100,8 @@ TEST(UpdateInstalledApp, TheMainBundleIsTheAppFolderAroundTheExecutable) {
             QStringLiteral("/opt/Vantorell.app"));
   EXPECT_EQ(InstalledApp::mainBundlePathFor(QStringLiteral("/home/me/build/app/vantorell")),
             QStringLiteral("/home/me/build/app"));
-  EXPECT_EQ(InstalledApp::mainBundlePathFor(QStringLiteral("/x/.app/Contents/MacOS/v")), QStringLiteral("/x/.app/Contents/MacOS"));
+  EXPECT_EQ(InstalledApp::mainBundlePathFor(QStringLiteral("/x/.app/Contents/MacOS/v")),
+            QStringLiteral("/x/.app/Contents/MacOS"));
   // The test program runs from the build tree: no bundle, so the defaults.
   EXPECT_EQ(InstalledApp::current().bundleIdentifier, QStringLiteral("com.kelvra.vantorell"));
   EXPECT_EQ(InstalledApp::current().system.size(), 3u);
@@ -96,12 +113,11 @@ namespace {
 // mountinfo lines: a writable root, a read-only image under /media/me, a
 // read-only disk elsewhere, a writable stick under /media/me, a read-only
 // image below /Volumes whose point holds a space.
-const QByteArray kMountInfo =
-    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-    "40 22 7:0 / /media/me/Vantorell ro,nosuid,nodev shared:9 - iso9660 /dev/loop0 ro\n"
-    "41 22 8:17 / /srv/readonly ro,relatime shared:10 - ext4 /dev/sdb1 ro\n"
-    "42 22 8:33 / /media/me/STICK rw,relatime shared:11 - vfat /dev/sdc1 rw\n"
-    "43 22 7:1 / /Volumes/Vantorell\\0401.2 rw,relatime shared:12 - hfsplus /dev/loop1 ro\n";
+const QByteArray kMountInfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                              "40 22 7:0 / /media/me/Vantorell ro,nosuid,nodev shared:9 - iso9660 /dev/loop0 ro\n"
+                              "41 22 8:17 / /srv/readonly ro,relatime shared:10 - ext4 /dev/sdb1 ro\n"
+                              "42 22 8:33 / /media/me/STICK rw,relatime shared:11 - vfat /dev/sdc1 rw\n"
+                              "43 22 7:1 / /Volumes/Vantorell\\0401.2 rw,relatime shared:12 - hfsplus /dev/loop1 ro\n";
 
 InstallLocation locationOf(const QString &bundle, std::function<bool(const QString &)> writable = nullptr) {
   InstallLocation::Environment environment;
@@ -119,7 +135,10 @@ InstallLocation locationOf(const QString &bundle, std::function<bool(const QStri
 } // namespace
 
 TEST(UpdateInstallLocation, ReadOnlyVolumesUnderRemovableRootsAreDiskImages) {
-  struct Case { const char *bundle; std::optional<QString> volume; };
+  struct Case {
+    const char *bundle;
+    std::optional<QString> volume;
+  };
   const Case cases[] = {
       {"/media/me/Vantorell/Vantorell.app", QStringLiteral("/media/me/Vantorell")},
       {"/Volumes/Vantorell 1.2/Vantorell.app", QStringLiteral("/Volumes/Vantorell 1.2")},
@@ -134,7 +153,8 @@ TEST(UpdateInstallLocation, ReadOnlyVolumesUnderRemovableRootsAreDiskImages) {
     EXPECT_FALSE(location.isTranslocated);
     EXPECT_EQ(location.original, location.bundle);
     if (c.volume)
-      EXPECT_EQ(location.problem(), QStringLiteral("Vantorell is running from a read-only folder, which can't be changed."));
+      EXPECT_EQ(location.problem(),
+                QStringLiteral("Vantorell is running from a read-only folder, which can't be changed."));
     else
       EXPECT_EQ(location.problem(), std::nullopt) << c.bundle;
   }
@@ -156,9 +176,8 @@ TEST(UpdateInstallLocation, ApplicationFoldersAndWritability) {
   EXPECT_FALSE(locked.isWritable);
   EXPECT_EQ(asked, QStringList{QStringLiteral("/opt/tools")}) << "the bundle is asked only when its folder is writable";
   EXPECT_EQ(locked.problem(), QStringLiteral("Vantorell can't replace itself in /opt/tools."));
-  const InstallLocation bundleLocked = locationOf(QStringLiteral("/opt/Vantorell.app"), [](const QString &path) {
-    return !path.endsWith(QLatin1String(".app"));
-  });
+  const InstallLocation bundleLocked = locationOf(
+      QStringLiteral("/opt/Vantorell.app"), [](const QString &path) { return !path.endsWith(QLatin1String(".app")); });
   EXPECT_FALSE(bundleLocked.isWritable);
 }
 

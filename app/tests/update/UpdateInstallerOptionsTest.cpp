@@ -13,9 +13,13 @@ namespace {
 
 using HelperOptions = UpdateInstaller::Options;
 
-const QStringList kOptionsBase{QStringLiteral("--install-update"), QStringLiteral("--pid"), QStringLiteral("42"),
-                               QStringLiteral("--source"), QStringLiteral("/s/Vantorell.app"),
-                               QStringLiteral("--target"), QStringLiteral("/Applications/Vantorell.app")};
+const QStringList kOptionsBase{QStringLiteral("--install-update"),
+                               QStringLiteral("--pid"),
+                               QStringLiteral("42"),
+                               QStringLiteral("--source"),
+                               QStringLiteral("/s/Vantorell.app"),
+                               QStringLiteral("--target"),
+                               QStringLiteral("/Applications/Vantorell.app")};
 
 } // namespace
 
@@ -63,21 +67,28 @@ TEST(UpdateInstallerOptions, TakesWordsByTheirPlace) {
     std::function<void(const HelperOptions &)> check;
   };
   const std::vector<Case> cases = {
-      {"trash twice keeps both in order", {"--trash", "/a", "--trash", "b"},
-       [&](const HelperOptions &o) { EXPECT_EQ(o.trash, (QStringList{"/a", here + "/b"})); }},
-      {"the last source wins", {"--source", "/second"},
+      {"trash twice keeps both in order",
+       {"--trash", "/a", "--trash", "b"},
+       [&](const HelperOptions &o) {
+         EXPECT_EQ(o.trash, (QStringList{"/a", here + "/b"}));
+       }},
+      {"the last source wins",
+       {"--source", "/second"},
        [](const HelperOptions &o) { EXPECT_EQ(o.source, QStringLiteral("/second")); }},
-      {"a valued option takes the next word whatever it is", {"--eject", "--relaunch"},
+      {"a valued option takes the next word whatever it is",
+       {"--eject", "--relaunch"},
        [&](const HelperOptions &o) {
          EXPECT_EQ(o.eject, here + QStringLiteral("/--relaunch"));
          EXPECT_FALSE(o.relaunch);
        }},
-      {"flags anywhere", {"--credentials-on-stdin", "--relaunch"},
+      {"flags anywhere",
+       {"--credentials-on-stdin", "--relaunch"},
        [](const HelperOptions &o) {
          EXPECT_TRUE(o.relaunch);
          EXPECT_TRUE(o.credentialsOnStdin);
        }},
-      {"a lone last --log is set aside", {"--log"},
+      {"a lone last --log is set aside",
+       {"--log"},
        [](const HelperOptions &o) { EXPECT_EQ(o.log, HelperOptions::defaultLog()); }},
       {"a lone last --trash is set aside", {"--trash"}, [](const HelperOptions &o) { EXPECT_TRUE(o.trash.isEmpty()); }},
   };

@@ -29,14 +29,23 @@ QByteArray sampleWith(const char *key, const char *value) {
   bool inString = false;
   for (; end < json.size(); ++end) {
     const char c = json[end];
-    if (c == '"' && json[end - 1] != '\\') inString = !inString;
-    if (inString) continue;
-    if (c == '[' || c == '{') ++depth;
-    if (c == ']' || c == '}') { if (depth == 0) break; --depth; }
-    if (c == ',' && depth == 0) break;
+    if (c == '"' && json[end - 1] != '\\')
+      inString = !inString;
+    if (inString)
+      continue;
+    if (c == '[' || c == '{')
+      ++depth;
+    if (c == ']' || c == '}') {
+      if (depth == 0)
+        break;
+      --depth;
+    }
+    if (c == ',' && depth == 0)
+      break;
   }
   if (!value) {
-    if (json[end] == ',') ++end;
+    if (json[end] == ',')
+      ++end;
     return json.left(at) + json.mid(end);
   }
   return json.left(at + needle.size()) + value + json.mid(end);
@@ -58,14 +67,25 @@ TEST(UpdateManifest, DecodesTheSampleIgnoringUnknownKeysAndBlankNotes) {
 }
 
 TEST(UpdateManifest, RequiredKeysMustBePresentWithTheirJsonTypes) {
-  struct Case { const char *key; const char *value; };
+  struct Case {
+    const char *key;
+    const char *value;
+  };
   const Case cases[] = {
-      {"build", R"("202611011200")"}, {"signature", nullptr}, {"app", nullptr}, {"size", "4823123.5"},
-      {"size", "-"}, {"architectures", R"(["arm64", 7])"}, {"architectures", R"("arm64")"}, {"build", "null"},
-      {"url", "17"}, {"build", "9223372036854775808"},
+      {"build", R"("202611011200")"},
+      {"signature", nullptr},
+      {"app", nullptr},
+      {"size", "4823123.5"},
+      {"size", "-"},
+      {"architectures", R"(["arm64", 7])"},
+      {"architectures", R"("arm64")"},
+      {"build", "null"},
+      {"url", "17"},
+      {"build", "9223372036854775808"},
   };
   for (const Case &c : cases)
-    EXPECT_FALSE(UpdateManifest::decode(sampleWith(c.key, c.value))) << c.key << " = " << (c.value ? c.value : "(absent)");
+    EXPECT_FALSE(UpdateManifest::decode(sampleWith(c.key, c.value)))
+        << c.key << " = " << (c.value ? c.value : "(absent)");
   EXPECT_FALSE(UpdateManifest::decode("<html><body>Welcome</body></html>"));
   EXPECT_FALSE(UpdateManifest::decode("[1, 2]"));
   EXPECT_FALSE(UpdateManifest::decode(""));
@@ -78,15 +98,16 @@ TEST(UpdateManifest, OptionalKeysAreReadLeniently) {
   EXPECT_TRUE(UpdateManifest::decode(sampleWith("notes", "null"))->notes.isEmpty());
   EXPECT_TRUE(UpdateManifest::decode(sampleWith("notes", R"(["a", 1])"))->notes.isEmpty());
   EXPECT_FALSE(UpdateManifest::decode(sampleWith("publishedAt", "1700000000"))->publishedAt);
-  const auto withoutDmgSignature = UpdateManifest::decode(
-      sampleWith("dmg", R"({"url": "/x.dmg", "size": 5000000, "sha256": "cc"})"));
+  const auto withoutDmgSignature =
+      UpdateManifest::decode(sampleWith("dmg", R"({"url": "/x.dmg", "size": 5000000, "sha256": "cc"})"));
   ASSERT_TRUE(withoutDmgSignature);
   EXPECT_FALSE(withoutDmgSignature->dmg);
   EXPECT_EQ(withoutDmgSignature->size, 4823123);
 }
 
 TEST(UpdateManifest, KeepsNotesWithWordsOrLineBreaksExactly) {
-  const auto manifest = UpdateManifest::decode(sampleWith("notes", "[\"  \\t\", \"  spaced out \", \"\\n\", \"\\u00a0\"]"));
+  const auto manifest =
+      UpdateManifest::decode(sampleWith("notes", "[\"  \\t\", \"  spaced out \", \"\\n\", \"\\u00a0\"]"));
   ASSERT_TRUE(manifest);
   EXPECT_EQ(manifest->notes, (QStringList{QStringLiteral("  spaced out "), QStringLiteral("\n")}));
 }
@@ -120,6 +141,7 @@ TEST(UpdateManifest, EqualityComparesEveryFieldInOrder) {
   reordered.notes = {QStringLiteral("two"), QStringLiteral("one")};
   EXPECT_NE(a, reordered);
   UpdateManifest otherDmg = a;
-  otherDmg.dmg = UpdateManifest::Artifact{QStringLiteral("/x.dmg"), 5000000, QStringLiteral("cc"), QStringLiteral("other")};
+  otherDmg.dmg =
+      UpdateManifest::Artifact{QStringLiteral("/x.dmg"), 5000000, QStringLiteral("cc"), QStringLiteral("other")};
   EXPECT_NE(a, otherDmg);
 }

@@ -58,8 +58,8 @@ TEST(UpdatePanelTest, ShowsEachPhase) {
   EXPECT_TRUE(labels.contains(QStringLiteral("<b>offline</b> (https://kelvra.com)")));
   for (const QLabel *label : panel.findChildren<QLabel *>())
     EXPECT_NE(label->textFormat(), Qt::RichText);
-  EXPECT_EQ(updateViewButtons(&panel), (QStringList{QStringLiteral("Download from kelvra.com"), QStringLiteral("Try Again"),
-                                              QStringLiteral("OK")}));
+  EXPECT_EQ(updateViewButtons(&panel), (QStringList{QStringLiteral("Download from kelvra.com"),
+                                                    QStringLiteral("Try Again"), QStringLiteral("OK")}));
 
   h.fetchError.reset();
   h.manifest.build = 202610010000LL;
@@ -97,9 +97,9 @@ TEST(UpdatePanelTest, AnUnwritableCopyOffersTheMoveAndTheDownload) {
   finish(updater.check(false));
   UpdatePanel panel(&updater);
   EXPECT_TRUE(updateViewLabels(&panel).contains(QStringLiteral("Vantorell can't replace itself in ") +
-                                          h.dir.filePath(QStringLiteral("Downloads")) + QStringLiteral(".")));
+                                                h.dir.filePath(QStringLiteral("Downloads")) + QStringLiteral(".")));
   EXPECT_EQ(updateViewButtons(&panel), (QStringList{QStringLiteral("Download from kelvra.com"), QStringLiteral("Later"),
-                                              QStringLiteral("Move to Applications…")}));
+                                                    QStringLiteral("Move to Applications…")}));
   QAbstractButton *link = updateViewButton(&panel, QStringLiteral("Download from kelvra.com"));
   EXPECT_TRUE(link->toolTip().contains(QStringLiteral("https://kelvra.com/tools/products/vantorell")));
   link->click();

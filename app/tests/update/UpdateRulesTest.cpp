@@ -35,7 +35,8 @@ UpdateManifest release() {
 
 // A processor that is not this machine's.
 QString otherArchitecture() {
-  return UpdateRules::machineArchitecture() == QLatin1String("arm64") ? QStringLiteral("x86_64") : QStringLiteral("arm64");
+  return UpdateRules::machineArchitecture() == QLatin1String("arm64") ? QStringLiteral("x86_64")
+                                                                      : QStringLiteral("arm64");
 }
 
 const QUrl kSite(QStringLiteral("https://kelvra.com"));
@@ -67,7 +68,8 @@ TEST(UpdateRules, AReleaseForThisMachinesArchitectureIsAcceptedAmongOthers) {
 
 TEST(UpdateRules, RefusalsCarryTheirKindAndSentence) {
   const QString invalidVersion = QStringLiteral("The release information on kelvra.com has an invalid version (");
-  const QString incomplete = QStringLiteral("The release information on kelvra.com is incomplete (size, checksum or signature).");
+  const QString incomplete =
+      QStringLiteral("The release information on kelvra.com is incomplete (size, checksum or signature).");
   struct Case {
     const char *what;
     std::function<void(UpdateManifest &, InstalledApp &)> change;
@@ -77,13 +79,17 @@ TEST(UpdateRules, RefusalsCarryTheirKindAndSentence) {
   const Case cases[] = {
       {"another app", [](auto &m, auto &) { m.app = QStringLiteral("Vantorel"); }, Kind::wrongApp,
        QStringLiteral("The release information on kelvra.com is for “Vantorel”, not Vantorell.")},
-      {"another architecture only", [](auto &m, auto &) { m.architectures = {otherArchitecture()}; }, Kind::architecture,
-       QStringLiteral("Vantorell 1.2.0 on kelvra.com isn't built for this computer's architecture, so it can't be installed.")},
+      {"another architecture only", [](auto &m, auto &) { m.architectures = {otherArchitecture()}; },
+       Kind::architecture,
+       QStringLiteral(
+           "Vantorell 1.2.0 on kelvra.com isn't built for this computer's architecture, so it can't be installed.")},
       {"no architectures", [](auto &m, auto &) { m.architectures.clear(); }, Kind::architecture,
-       QStringLiteral("Vantorell 1.2.0 on kelvra.com isn't built for this computer's architecture, so it can't be installed.")},
+       QStringLiteral(
+           "Vantorell 1.2.0 on kelvra.com isn't built for this computer's architecture, so it can't be installed.")},
       {"bad version", [](auto &m, auto &) { m.version = QStringLiteral("1.2"); }, Kind::malformed,
        invalidVersion + QStringLiteral("1.2, build 202611011200).")},
-      {"build 0", [](auto &m, auto &) { m.build = 0; }, Kind::malformed, invalidVersion + QStringLiteral("1.2.0, build 0).")},
+      {"build 0", [](auto &m, auto &) { m.build = 0; }, Kind::malformed,
+       invalidVersion + QStringLiteral("1.2.0, build 0).")},
       {"size 0", [](auto &m, auto &) { m.size = 0; }, Kind::malformed, incomplete},
       {"size over 512 MiB", [](auto &m, auto &) { m.size = 536870913; }, Kind::malformed, incomplete},
       {"digest of 63", [](auto &m, auto &) { m.sha256.chop(1); }, Kind::malformed, incomplete},
@@ -103,11 +109,13 @@ TEST(UpdateRules, RefusalsCarryTheirKindAndSentence) {
       {"upper-case ZIP", [](auto &m, auto &) { m.url = QStringLiteral("/v.ZIP"); }, Kind::malformed,
        QStringLiteral("The release's download address (/v.ZIP) isn't on kelvra.com.")},
       {"older version, higher build", [](auto &m, auto &) { m.version = QStringLiteral("1.0.5"); }, Kind::downgrade,
-       QStringLiteral("kelvra.com offers Vantorell 1.0.5, which is older than this copy (1.1.0), so it is not installed.")},
+       QStringLiteral(
+           "kelvra.com offers Vantorell 1.0.5, which is older than this copy (1.1.0), so it is not installed.")},
       {"newer system needed", [](auto &m, auto &) { m.minimumSystemVersion = QStringLiteral("28.0"); }, Kind::system,
        QStringLiteral("Vantorell 1.2.0 needs a newer Linux system (glibc 28.0 or later).")},
       {"unreadable system", [](auto &m, auto &) { m.minimumSystemVersion = QStringLiteral("fourteen"); },
-       Kind::malformed, QStringLiteral("The release information on kelvra.com has an invalid C library version (fourteen).")},
+       Kind::malformed,
+       QStringLiteral("The release information on kelvra.com has an invalid C library version (fourteen).")},
   };
   for (const Case &c : cases) {
     UpdateManifest manifest = release();
@@ -173,8 +181,8 @@ TEST(UpdateRules, SystemVersionsAndTheirOrder) {
 TEST(UpdateRules, SemanticVersionsParseStrictly) {
   for (const char *good : {"1.0.0", "1.0.0-beta.2", "01.0.0", "1.0.0-a-b.c", "999999999.0.0"})
     EXPECT_TRUE(SemanticVersion::parse(QString::fromLatin1(good))) << good;
-  for (const char *bad : {"1.0", "1.0.0.0", "a.b.c", "1.0.0-", "", "v1.0.0", "1..0", "-1.0.0", "1.0.0 ", "1234567890.0.0",
-                          "+1.0.0", "1.0.0+build"})
+  for (const char *bad : {"1.0", "1.0.0.0", "a.b.c", "1.0.0-", "", "v1.0.0", "1..0", "-1.0.0", "1.0.0 ",
+                          "1234567890.0.0", "+1.0.0", "1.0.0+build"})
     EXPECT_FALSE(SemanticVersion::parse(QString::fromLatin1(bad))) << bad;
   const auto version = SemanticVersion::parse(QStringLiteral("01.2.3-rc/1"));
   ASSERT_TRUE(version);

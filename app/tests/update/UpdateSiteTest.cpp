@@ -81,14 +81,21 @@ TEST(UpdateSite, StatusesAndUnreadableBodiesNameTheBuiltInHost) {
   };
   const QString unreadable = QStringLiteral("The release information on kelvra.com can't be read.");
   const Case cases[] = {
-      {"404", {404, "no release"}, UpdateError(Kind::download, QStringLiteral("kelvra.com has no Vantorell release yet."))},
-      {"503", {503, "busy"},
+      {"404",
+       {404, "no release"},
+       UpdateError(Kind::download, QStringLiteral("kelvra.com has no Vantorell release yet."))},
+      {"503",
+       {503, "busy"},
        UpdateError(Kind::download, QStringLiteral("kelvra.com answered 503 when asked for the latest release."))},
-      {"204", {204, ""},
+      {"204",
+       {204, ""},
        UpdateError(Kind::download, QStringLiteral("kelvra.com answered 204 when asked for the latest release."))},
-      {"HTML with 200", {200, "<!doctype html><html><body>Welcome</body></html>"}, UpdateError(Kind::malformed, unreadable)},
+      {"HTML with 200",
+       {200, "<!doctype html><html><body>Welcome</body></html>"},
+       UpdateError(Kind::malformed, unreadable)},
       {"a manifest without signature",
-       {200, QByteArray(manifestJson()).replace("\"signature\"", "\"signatur\"")}, UpdateError(Kind::malformed, unreadable)},
+       {200, QByteArray(manifestJson()).replace("\"signature\"", "\"signatur\"")},
+       UpdateError(Kind::malformed, unreadable)},
       {"a body over 1 MiB", {200, large}, UpdateError(Kind::malformed, unreadable)},
       {"a body over 1 MiB without a length", LocalHttpServer::Response(200, large).endingAtClose(),
        UpdateError(Kind::malformed, unreadable)},
@@ -126,16 +133,21 @@ TEST(UpdateSite, TransportFailuresPassThroughWithoutCredentials) {
 
 TEST(UpdateSite, ErrorTextsLoseTheUserNameAndPasswordOfEveryURL) {
   const QUrl url(QStringLiteral("https://alice:s3cret@kelvra.com/mac-apps/vantorell/latest.json"));
-  struct Case { const char *text; const char *clean; };
+  struct Case {
+    const char *text;
+    const char *clean;
+  };
   const Case cases[] = {
       {"Error transferring https://alice:s3cret@kelvra.com/mac-apps/vantorell/latest.json - server replied: Gone",
        "Error transferring https://kelvra.com/mac-apps/vantorell/latest.json - server replied: Gone"},
-      {"Unable to reach http://bob@127.0.0.1:8080/x and ftp://u:p%40ss@h/", "Unable to reach http://127.0.0.1:8080/x and ftp://h/"},
+      {"Unable to reach http://bob@127.0.0.1:8080/x and ftp://u:p%40ss@h/",
+       "Unable to reach http://127.0.0.1:8080/x and ftp://h/"},
       {"Host requires authentication", "Host requires authentication"},
       {"wrong password s3cret given", "wrong password … given"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(UpdateDownloader::withoutCredentials(QString::fromUtf8(c.text), url), QString::fromUtf8(c.clean)) << c.text;
+    EXPECT_EQ(UpdateDownloader::withoutCredentials(QString::fromUtf8(c.text), url), QString::fromUtf8(c.clean))
+        << c.text;
 }
 
 TEST(UpdateSite, ACheckHasADeadlineAndEndsInPlainWords) {
@@ -172,15 +184,19 @@ TEST(UpdateSite, TransportFailuresReadAsWhatHappened) {
       {Ending::failed, Error::HostNotFoundError, check, offline},
       {Ending::failed, Error::HostNotFoundError, download, offline},
       {Ending::failed, Error::TemporaryNetworkFailureError, check, offline},
-      {Ending::failed, Error::ConnectionRefusedError, check, QStringLiteral("kelvra.com can't be reached right now. Try again later.")},
+      {Ending::failed, Error::ConnectionRefusedError, check,
+       QStringLiteral("kelvra.com can't be reached right now. Try again later.")},
       {Ending::failed, Error::RemoteHostClosedError, download,
        QStringLiteral("kelvra.com can't be reached right now. It will be tried again later.")},
-      {Ending::failed, Error::SslHandshakeFailedError, check, QStringLiteral("The secure connection to kelvra.com failed. Try again later.")},
+      {Ending::failed, Error::SslHandshakeFailedError, check,
+       QStringLiteral("The secure connection to kelvra.com failed. Try again later.")},
       // The session's own time-out cancels a request that gets no data.
-      {Ending::failed, Error::OperationCanceledError, check, QStringLiteral("kelvra.com didn't answer in time. Try again later.")},
+      {Ending::failed, Error::OperationCanceledError, check,
+       QStringLiteral("kelvra.com didn't answer in time. Try again later.")},
       {Ending::failed, Error::OperationCanceledError, download,
        QStringLiteral("The download of Vantorell 1.2.0 stalled. It will be tried again later.")},
-      {Ending::late, Error::OperationCanceledError, check, QStringLiteral("kelvra.com didn't answer in time. Try again later.")},
+      {Ending::late, Error::OperationCanceledError, check,
+       QStringLiteral("kelvra.com didn't answer in time. Try again later.")},
       {Ending::stalled, Error::OperationCanceledError, download,
        QStringLiteral("The download of Vantorell 1.2.0 stalled. It will be tried again later.")},
       {Ending::tooLong, Error::OperationCanceledError, download,
@@ -188,7 +204,8 @@ TEST(UpdateSite, TransportFailuresReadAsWhatHappened) {
       {Ending::failed, Error::ProtocolUnknownError, check, QStringLiteral("the transport's own words")},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(UpdateDownloader::transportSentence(c.ending, c.error, QStringLiteral("the transport's own words"), c.version),
-              c.sentence)
+    EXPECT_EQ(
+        UpdateDownloader::transportSentence(c.ending, c.error, QStringLiteral("the transport's own words"), c.version),
+        c.sentence)
         << int(c.error);
 }

@@ -69,9 +69,11 @@ TEST(UpdateStage, StagesAVerifiedReleaseAndRestoresIt) {
   const QString folder = caches.filePath(QStringLiteral("Updates/staged"));
 
   const Staging staged = stage(release.manifest, server.url(QString::fromLatin1(kPath)), folder, keys.publicKey);
-  ASSERT_TRUE(staged.app) << (staged.error ? staged.error->what() : qPrintable(staged.platformError.value_or(QString())));
+  ASSERT_TRUE(staged.app) << (staged.error ? staged.error->what()
+                                           : qPrintable(staged.platformError.value_or(QString())));
   EXPECT_EQ(*staged.app, folder + QStringLiteral("/app/Vantorell.app"));
-  EXPECT_EQ(entriesBelow(folder), (QStringList{QStringLiteral("app"), QStringLiteral("app.sha256"), QStringLiteral("manifest.json")}));
+  EXPECT_EQ(entriesBelow(folder),
+            (QStringList{QStringLiteral("app"), QStringLiteral("app.sha256"), QStringLiteral("manifest.json")}));
   EXPECT_EQ(modeOf(folder), 0700u);
   EXPECT_EQ(server.requests().last().headers.value("user-agent"), "Vantorell/dev (Macintosh; arm64)");
 
@@ -121,15 +123,20 @@ TEST(UpdateStage, BadDownloadsAreRefusedWithTheirSentence) {
     UpdateError error;
   };
   const Case cases[] = {
-      {"404", {404, "gone"},
-       UpdateError(Kind::download, QStringLiteral("kelvra.com answered 404 for the download of Vantorell 1.2.0. It will be tried again later."))},
+      {"404",
+       {404, "gone"},
+       UpdateError(Kind::download,
+                   QStringLiteral(
+                       "kelvra.com answered 404 for the download of Vantorell 1.2.0. It will be tried again later."))},
       {"truncated", {200, release.zip.left(size - 10)}, UpdateVerifier::sizeMismatch(size - 10, size)},
       {"over-long without a length", LocalHttpServer::Response(200, overLong).endingAtClose(),
        UpdateVerifier::sizeMismatch(size + 1, size)},
       {"announced longer", {200, overLong}, UpdateVerifier::sizeMismatch(overLong.size(), size)},
-      {"one byte flipped", {200, flipped},
-       UpdateError(Kind::checksum, QStringLiteral("The download's checksum doesn't match the release information: it was "
-                                                  "changed or damaged on the way, so it is not installed."))},
+      {"one byte flipped",
+       {200, flipped},
+       UpdateError(Kind::checksum,
+                   QStringLiteral("The download's checksum doesn't match the release information: it was "
+                                  "changed or damaged on the way, so it is not installed."))},
   };
   for (const Case &c : cases) {
     LocalHttpServer server;
@@ -189,8 +196,9 @@ TEST(UpdateStage, ANonHttpAnswerCountsAsStatusZero) {
   const Staging staged = stage(release.manifest, QUrl::fromLocalFile(caches.filePath(QStringLiteral("missing.zip"))),
                                folder, keys.publicKey);
   ASSERT_TRUE(staged.error);
-  EXPECT_EQ(*staged.error, UpdateError(Kind::download, QStringLiteral("kelvra.com answered 0 for the download of "
-                                                                      "Vantorell 1.2.0. It will be tried again later.")));
+  EXPECT_EQ(*staged.error,
+            UpdateError(Kind::download, QStringLiteral("kelvra.com answered 0 for the download of "
+                                                       "Vantorell 1.2.0. It will be tried again later.")));
   EXPECT_EQ(entriesBelow(folder), QStringList());
 }
 
@@ -240,7 +248,8 @@ TEST(UpdateStage, AStagingFolderThatIsALinkIsRemovedAsALinkNeverThroughIt) {
   ASSERT_TRUE(QFile::link(user.filePath(QStringLiteral("Photos")), folder));
 
   const Staging staged = stage(release.manifest, server.url(QString::fromLatin1(kPath)), folder, keys.publicKey);
-  ASSERT_TRUE(staged.app) << (staged.error ? staged.error->what() : qPrintable(staged.platformError.value_or(QString())));
+  ASSERT_TRUE(staged.app) << (staged.error ? staged.error->what()
+                                           : qPrintable(staged.platformError.value_or(QString())));
   EXPECT_FALSE(QFileInfo(folder).isSymLink());
   EXPECT_EQ(entriesBelow(user.path()), before);
 

@@ -112,7 +112,8 @@ QStringList strays(const QString &root, const QString &sentinel, const QString &
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
-    if (path != sentinel && path != target && !path.startsWith(target + QLatin1Char('/')) && !path.endsWith(QLatin1String(".zip")))
+    if (path != sentinel && path != target && !path.startsWith(target + QLatin1Char('/')) &&
+        !path.endsWith(QLatin1String(".zip")))
       found << path;
   }
   return found;
@@ -186,7 +187,8 @@ TEST(UpdateUnpack, HostileArchivesAreRefusedAndNothingLandsOutside) {
          z.addFile(QStringLiteral("README.txt"), payload);
        },
        kNoApp},
-      {"another name", [&](ZipWriter &z) { z.addFile(QStringLiteral("Other.app/Contents/Info.plist"), payload); }, kNoApp},
+      {"another name", [&](ZipWriter &z) { z.addFile(QStringLiteral("Other.app/Contents/Info.plist"), payload); },
+       kNoApp},
       {"a plain file of the name", [&](ZipWriter &z) { z.addFile(QStringLiteral("Vantorell.app"), payload); }, kNoApp},
       {"only __MACOSX", [&](ZipWriter &z) { z.addFile(QStringLiteral("__MACOSX/._x"), payload); }, kNoApp},
       {"empty", [](ZipWriter &) {}, kNoApp},
@@ -258,8 +260,10 @@ TEST(UpdateUnpack, TheZipWriterKeepsOrDropsTheParentFolder) {
   ZipWriter::writeFolder(app, contents, /*keepParent=*/false, ZipWriter::Compression::store);
 
   const QString unpacked = UpdateVerifier::unpack(readFile(kept), root.filePath(QStringLiteral("out")));
-  EXPECT_EQ(readFile(unpacked + QStringLiteral("/Contents/program")), readFile(app + QStringLiteral("/Contents/MacOS/Vantorell")));
-  EXPECT_EQ(readFile(unpacked + QStringLiteral("/Contents/Info.plist")), readFile(app + QStringLiteral("/Contents/Info.plist")));
+  EXPECT_EQ(readFile(unpacked + QStringLiteral("/Contents/program")),
+            readFile(app + QStringLiteral("/Contents/MacOS/Vantorell")));
+  EXPECT_EQ(readFile(unpacked + QStringLiteral("/Contents/Info.plist")),
+            readFile(app + QStringLiteral("/Contents/Info.plist")));
   try {
     UpdateVerifier::unpack(readFile(contents), root.filePath(QStringLiteral("out2")));
     ADD_FAILURE() << "an archive of the bundle's contents holds no Vantorell.app";
@@ -280,7 +284,8 @@ TEST(UpdateUnpack, AnEntryMustHoldTheSizeItDeclares) {
     UpdateVerifier::unpack(handZip(entries), root.filePath(QStringLiteral("app")), limits);
     ADD_FAILURE() << "unpacked";
   } catch (const UpdateError &error) {
-    EXPECT_EQ(error.message(), kUnpackPrefix + QStringLiteral("“Vantorell.app/hole0” holds 0 bytes but declares 1000000."));
+    EXPECT_EQ(error.message(),
+              kUnpackPrefix + QStringLiteral("“Vantorell.app/hole0” holds 0 bytes but declares 1000000."));
   }
   // What holds what it declares still unpacks.
   EXPECT_NO_THROW(UpdateVerifier::unpack(handZip({{"Vantorell.app/", 0, 040755}, {"Vantorell.app/empty", 0}}),

@@ -20,10 +20,11 @@ namespace {
 
 const QString kReleaseKeySentence =
     QStringLiteral("The download isn't signed with the Vantorell release key, so it is not installed.");
-const QString kNoKeySentence =
-    QStringLiteral("This copy of Vantorell has no key to check updates with. Download the new version from kelvra.com.");
-const QString kChecksumSentence = QStringLiteral("The download's checksum doesn't match the release information: it was "
-                                                 "changed or damaged on the way, so it is not installed.");
+const QString kNoKeySentence = QStringLiteral(
+    "This copy of Vantorell has no key to check updates with. Download the new version from kelvra.com.");
+const QString kChecksumSentence =
+    QStringLiteral("The download's checksum doesn't match the release information: it was "
+                   "changed or damaged on the way, so it is not installed.");
 
 std::optional<UpdateError> verifyError(const QByteArray &archive, const UpdateManifest &manifest, const QString &key) {
   try {
@@ -68,7 +69,8 @@ TEST(UpdateVerifier, ChecksSizeThenChecksumThenKeyThenSignature) {
       {"one byte flipped", flipped, manifest, keys.publicKey, UpdateError(Kind::checksum, kChecksumSentence)},
       {"flipped with a matching digest", flipped, matchingDigest, keys.publicKey,
        UpdateError(Kind::signature, kReleaseKeySentence)},
-      {"another key's signature", archive, otherSigner, keys.publicKey, UpdateError(Kind::signature, kReleaseKeySentence)},
+      {"another key's signature", archive, otherSigner, keys.publicKey,
+       UpdateError(Kind::signature, kReleaseKeySentence)},
       {"signature not base64", archive, notBase64, keys.publicKey, UpdateError(Kind::signature, kReleaseKeySentence)},
       {"empty key", archive, manifest, QString(), UpdateError(Kind::signature, kNoKeySentence)},
       {"key not base64", archive, manifest, QStringLiteral("not a key at all, certainly not base64!!!!="),
@@ -125,8 +127,9 @@ TEST(UpdateVerifier, InspectsTheUnpackedBundleAgainstManifestAndRunningCopy) {
   const std::pair<QString, QString> version{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2.0")};
   const std::pair<QString, QString> build{QStringLiteral("CFBundleVersion"), QStringLiteral("202611011200")};
   const UpdateError noProgram(Kind::bundle, QStringLiteral("The downloaded app has no program inside."));
-  const UpdateError notHere(Kind::architecture,
-                            QStringLiteral("The downloaded app doesn't run on this computer's architecture, so it is not installed."));
+  const UpdateError notHere(
+      Kind::architecture,
+      QStringLiteral("The downloaded app doesn't run on this computer's architecture, so it is not installed."));
   const UpdateError noPlist(Kind::bundle, QStringLiteral("The downloaded app has no Info.plist."));
   const uint16_t foreign = UpdateVerifier::hostMachine() == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
   const QString exe = QStringLiteral("/Contents/MacOS/Vantorell");
@@ -134,24 +137,37 @@ TEST(UpdateVerifier, InspectsTheUnpackedBundleAgainstManifestAndRunningCopy) {
   const Case cases[] = {
       {"as announced", [](const QString &) {}, std::nullopt},
       {"no Info.plist", [plistPath](const QString &app) { QFile::remove(app + plistPath); }, noPlist},
-      {"binary Info.plist", [plistPath](const QString &app) { writeFile(app + plistPath, "bplist00\x01\x02"); }, noPlist},
+      {"binary Info.plist", [plistPath](const QString &app) { writeFile(app + plistPath, "bplist00\x01\x02"); },
+       noPlist},
       {"another app", plistWith({{id.first, QStringLiteral("com.example.other")}, version, build}),
-       UpdateError(Kind::bundle, QStringLiteral("The download is a different app (com.example.other), so it is not installed."))},
+       UpdateError(Kind::bundle,
+                   QStringLiteral("The download is a different app (com.example.other), so it is not installed."))},
       {"no identifier", plistWith({version, build}),
-       UpdateError(Kind::bundle, QStringLiteral("The download is a different app (no bundle identifier), so it is not installed."))},
+       UpdateError(Kind::bundle,
+                   QStringLiteral("The download is a different app (no bundle identifier), so it is not installed."))},
       {"another build", plistWith({id, version, {build.first, QStringLiteral("202611011201")}}),
-       UpdateError(Kind::bundle, QStringLiteral("The downloaded app is build 202611011201, not 202611011200 as announced, so it is not installed."))},
+       UpdateError(
+           Kind::bundle,
+           QStringLiteral(
+               "The downloaded app is build 202611011201, not 202611011200 as announced, so it is not installed."))},
       {"no build", plistWith({id, version}),
-       UpdateError(Kind::bundle, QStringLiteral("The downloaded app is build ?, not 202611011200 as announced, so it is not installed."))},
+       UpdateError(
+           Kind::bundle,
+           QStringLiteral("The downloaded app is build ?, not 202611011200 as announced, so it is not installed."))},
       {"quoted build", plistWith({id, version, {build.first, QStringLiteral("\"202611011200\"")}}),
-       UpdateError(Kind::bundle, QStringLiteral("The downloaded app is build \"202611011200\", not 202611011200 as announced, so it is not installed."))},
+       UpdateError(Kind::bundle, QStringLiteral("The downloaded app is build \"202611011200\", not 202611011200 as "
+                                                "announced, so it is not installed."))},
       {"another version", plistWith({id, {version.first, QStringLiteral("1.2.1")}, build}),
-       UpdateError(Kind::bundle, QStringLiteral("The downloaded app's version doesn't match the release information (1.2.0)."))},
+       UpdateError(Kind::bundle,
+                   QStringLiteral("The downloaded app's version doesn't match the release information (1.2.0)."))},
       {"no program", [exe](const QString &app) { QFile::remove(app + exe); }, noProgram},
       {"program not executable",
-       [exe](const QString &app) { QFile::setPermissions(app + exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner); },
+       [exe](const QString &app) {
+         QFile::setPermissions(app + exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+       },
        noProgram},
-      {"program named by a path", plistWith({id, version, build, {QStringLiteral("CFBundleExecutable"), QStringLiteral("../MacOS/Vantorell")}}),
+      {"program named by a path",
+       plistWith({id, version, build, {QStringLiteral("CFBundleExecutable"), QStringLiteral("../MacOS/Vantorell")}}),
        noProgram},
       {"program for another machine",
        [exe, foreign](const QString &app) { writeFile(app + exe, elfHeader(foreign), kExecutable); }, notHere},
@@ -208,12 +224,17 @@ TEST(UpdateVerifier, MachOHeadersNameTheirProcessors) {
   QByteArray fat40 = be({0xCAFEBABE, 40});
   for (int i = 0; i < 40; ++i)
     fat40 += be({uint32_t(i), 0, 0, 0, 0});
-  struct Case { const char *what; QByteArray head; std::vector<int32_t> types; };
+  struct Case {
+    const char *what;
+    QByteArray head;
+    std::vector<int32_t> types;
+  };
   const Case cases[] = {
       {"thin arm64", le({0xFEEDFACF, uint32_t(arm64), 0}), {arm64}},
       {"universal", be({0xCAFEBABE, 2, uint32_t(x86_64), 0, 0, 0, 0, uint32_t(arm64), 0, 0, 0, 0}), {x86_64, arm64}},
       {"universal, 64-bit entries",
-       be({0xCAFEBABF, 2, uint32_t(x86_64), 0, 0, 0, 0, 0, 0, 0, uint32_t(arm64), 0, 0, 0, 0, 0, 0, 0}), {x86_64, arm64}},
+       be({0xCAFEBABF, 2, uint32_t(x86_64), 0, 0, 0, 0, 0, 0, 0, uint32_t(arm64), 0, 0, 0, 0, 0, 0, 0}),
+       {x86_64, arm64}},
       {"forty entries", fat40, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
       {"entries beyond the bytes", be({0xCAFEBABE, 2, uint32_t(arm64)}), {arm64, 0}},
       {"no entries", be({0xCAFEBABE, 0}), {}},
@@ -233,15 +254,22 @@ TEST(UpdateVerifier, ElfHeadersNameTheirMachine) {
   bigEndian[18] = 0;
   bigEndian[19] = char(EM_PPC64);
   EXPECT_EQ(UpdateVerifier::elfMachine(bigEndian), EM_PPC64);
-  EXPECT_EQ(UpdateVerifier::elfMachine("\x7f" "ELF"), std::nullopt);
+  EXPECT_EQ(UpdateVerifier::elfMachine("\x7f"
+                                       "ELF"),
+            std::nullopt);
   EXPECT_EQ(UpdateVerifier::elfMachine(QByteArray(64, 'x')), std::nullopt);
-  EXPECT_EQ(UpdateVerifier::elfMachine(readFile(QStringLiteral("/proc/self/exe")).left(64)), UpdateVerifier::hostMachine());
+  EXPECT_EQ(UpdateVerifier::elfMachine(readFile(QStringLiteral("/proc/self/exe")).left(64)),
+            UpdateVerifier::hostMachine());
 }
 
 TEST(UpdateVerifier, ToolFailuresCarryTheirComplaint) {
   const QString sentence = QStringLiteral("The download couldn't be unpacked");
-  EXPECT_NO_THROW(UpdateVerifier::runTool(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo out")}, sentence));
-  struct Case { const char *script; QString message; };
+  EXPECT_NO_THROW(
+      UpdateVerifier::runTool(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo out")}, sentence));
+  struct Case {
+    const char *script;
+    QString message;
+  };
   const Case cases[] = {
       {"exit 1", sentence + QStringLiteral(".")},
       {"printf 'damaged\\n' >&2; exit 3", sentence + QStringLiteral(": damaged.")},
@@ -249,7 +277,8 @@ TEST(UpdateVerifier, ToolFailuresCarryTheirComplaint) {
   };
   for (const Case &c : cases) {
     try {
-      UpdateVerifier::runTool(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(c.script)}, sentence);
+      UpdateVerifier::runTool(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(c.script)},
+                              sentence);
       ADD_FAILURE() << c.script;
     } catch (const UpdateError &error) {
       EXPECT_EQ(error, UpdateError(Kind::install, c.message)) << c.script;

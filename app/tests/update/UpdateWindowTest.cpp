@@ -40,7 +40,8 @@ TEST(UpdateWindowTest, OneWindowOnTopOnlyWhileCritical) {
 
   // The height follows the content.
   const int checking = window->height();
-  updater.setReport(Updater::InstallReport{true, QStringLiteral("1.1.0"),
+  updater.setReport(Updater::InstallReport{true,
+                                           QStringLiteral("1.1.0"),
                                            {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")},
                                            std::nullopt});
   QCoreApplication::processEvents();

@@ -25,7 +25,8 @@
 namespace vantorell::testing {
 
 // A release 1.2.0 (202611011200) that the rules accept.
-inline UpdateManifest harnessManifest(const QString &version = QStringLiteral("1.2.0"), int64_t build = 202611011200LL) {
+inline UpdateManifest harnessManifest(const QString &version = QStringLiteral("1.2.0"),
+                                      int64_t build = 202611011200LL) {
   UpdateManifest manifest;
   manifest.app = QStringLiteral("Vantorell");
   manifest.version = version;

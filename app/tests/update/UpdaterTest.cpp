@@ -73,7 +73,8 @@ TEST(UpdaterTest, ChecksEndInTheirPhases) {
     EXPECT_EQ(updater.staged().has_value(), c.staged);
     EXPECT_EQ(seen.front(), UpdaterPhaseKind::checking);
     if (c.staged) {
-      EXPECT_EQ(seen, (std::vector<UpdaterPhaseKind>{UpdaterPhaseKind::checking, UpdaterPhaseKind::downloading, UpdaterPhaseKind::ready}));
+      EXPECT_EQ(seen, (std::vector<UpdaterPhaseKind>{UpdaterPhaseKind::checking, UpdaterPhaseKind::downloading,
+                                                     UpdaterPhaseKind::ready}));
       EXPECT_TRUE(h.logLines().contains(QStringLiteral("staged 1.2.0 (202611011200)")));
     }
     if (c.fetchFails) {
@@ -99,8 +100,8 @@ TEST(UpdaterTest, AFailedDownloadRemovesTheStagedFolderAndSaysWhy) {
 }
 
 TEST(UpdaterTest, ABuildWithoutAKeyRefusesEveryReleaseAndDownloadsNothing) {
-  const QString noKey =
-      QStringLiteral("This copy of Vantorell has no key to check updates with. Download the new version from kelvra.com.");
+  const QString noKey = QStringLiteral(
+      "This copy of Vantorell has no key to check updates with. Download the new version from kelvra.com.");
   for (const bool installAutomatically : {true, false}) {
     SCOPED_TRACE(installAutomatically ? "installs automatically" : "offers");
     UpdaterHarness h;
@@ -227,8 +228,8 @@ TEST(UpdaterTest, TheFirstCheckWaitsForTheDelay) {
     std::optional<QByteArray> value;
     std::chrono::milliseconds delay;
   };
-  const Case cases[] = {{std::nullopt, 15s}, {QByteArray("0.5"), 500ms}, {QByteArray("abc"), 15s},
-                        {QByteArray("inf"), 15s}, {QByteArray("nan"), 15s}, {QByteArray("-3"), 0ms},
+  const Case cases[] = {{std::nullopt, 15s},        {QByteArray("0.5"), 500ms}, {QByteArray("abc"), 15s},
+                        {QByteArray("inf"), 15s},   {QByteArray("nan"), 15s},   {QByteArray("-3"), 0ms},
                         {QByteArray("1e9"), 86400s}};
   for (const Case &c : cases) {
     ScopedEnv delay("VANTORELL_UPDATE_DELAY", c.value);
@@ -350,8 +351,9 @@ TEST_F(UpdaterRestartTest, TheOpenQuitQuestionHoldsARestartBack) {
   h.updater->restartToUpdate();
   ASSERT_EQ(h.dialogs.asked.size(), 1u);
   EXPECT_EQ(h.dialogs.asked[0].alert.informativeText,
-            Updater::kDialogSentence + QStringLiteral(" Vantorell restarts to update as soon as it finishes; nothing is "
-                                                      "interrupted."));
+            Updater::kDialogSentence +
+                QStringLiteral(" Vantorell restarts to update as soon as it finishes; nothing is "
+                               "interrupted."));
   EXPECT_EQ(h.terminated, 0);
 
   // Waiting for a copy: the copy ends while the quit question is up, which
@@ -383,7 +385,8 @@ TEST(UpdaterDialogTest, AModalDialogInAVisibleWindowBlocksARestart) {
   window.show();
   EXPECT_FALSE(Updater::visibleDialogOpen());
   // A delete confirmation: an alert on the window.
-  auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete?"), QString(), QMessageBox::Cancel, &window);
+  auto *alert =
+      new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete?"), QString(), QMessageBox::Cancel, &window);
   alert->setWindowModality(Qt::WindowModal);
   alert->open();
   EXPECT_TRUE(Updater::visibleDialogOpen());
@@ -451,9 +454,8 @@ TEST(UpdaterQuitTest, TheQuitHookStartsTheHelperAndRecordsTheInstall) {
     EXPECT_EQ(pending.build, 202611011200LL);
     EXPECT_EQ(pending.notes, QStringList{QStringLiteral("Faster listing")});
     EXPECT_EQ(pending.from, QStringLiteral("1.1.0"));
-    EXPECT_EQ(other.logLines().last(),
-              QStringLiteral("installing 1.2.0 (202611011200) over 1.1.0 (202610010000)") +
-                  (restart ? QStringLiteral(", relaunching") : QString()));
+    EXPECT_EQ(other.logLines().last(), QStringLiteral("installing 1.2.0 (202611011200) over 1.1.0 (202610010000)") +
+                                           (restart ? QStringLiteral(", relaunching") : QString()));
     updater.applicationWillTerminate();
     EXPECT_EQ(other.launched.size(), 1u);
   }
@@ -506,7 +508,8 @@ TEST_F(UpdaterRestartTest, ARestartWhoseHelperDoesntStartKeepsRunningAndSaysWhy)
   EXPECT_EQ(h.updater->phase(), Updater::Phase::failed(*h.launchError));
   EXPECT_EQ(h.shown.back(), (UpdaterHarness::Shown{true, false}));
   EXPECT_FALSE(h.defaults.store().contains(Updater::kPendingInstall));
-  EXPECT_EQ(h.logLines().mid(logged), QStringList{QStringLiteral("could not start the installer: The installer didn't answer.")});
+  EXPECT_EQ(h.logLines().mid(logged),
+            QStringList{QStringLiteral("could not start the installer: The installer didn't answer.")});
   // Given up: a later quit starts nothing and says nothing more.
   EXPECT_FALSE(h.updater->staged());
   h.launchError.reset();
@@ -600,9 +603,9 @@ TEST(UpdaterMoveTest, BusyReplaceAndUnreadableVersions) {
   updater.offerMove(false);
   ASSERT_EQ(h.dialogs.asked.size(), 2u);
   EXPECT_EQ(h.dialogs.asked[1].alert.message, QStringLiteral("Vantorell is busy"));
-  EXPECT_EQ(h.dialogs.asked[1].alert.informativeText,
-            QStringLiteral("Files are still being copied. Move it to ") + h.dir.filePath(QStringLiteral("opt")) +
-                QStringLiteral(" when that is done (Settings › Updates)."));
+  EXPECT_EQ(h.dialogs.asked[1].alert.informativeText, QStringLiteral("Files are still being copied. Move it to ") +
+                                                          h.dir.filePath(QStringLiteral("opt")) +
+                                                          QStringLiteral(" when that is done (Settings › Updates)."));
   EXPECT_TRUE(h.launched.empty());
 
   // A copy already in the folder whose Info.plist can't be read.
@@ -626,9 +629,9 @@ TEST(UpdaterMoveTest, AHelperThatCantStartShowsTheFailure) {
   updater.offerMove(false);
   ASSERT_EQ(h.dialogs.asked.size(), 2u);
   EXPECT_EQ(h.dialogs.asked[1].alert.message, QStringLiteral("Vantorell couldn't be moved"));
-  EXPECT_EQ(h.dialogs.asked[1].alert.informativeText,
-            QStringLiteral("The update has no installer. Move it into ") + h.dir.filePath(QStringLiteral("opt")) +
-                QStringLiteral(" with the file manager instead."));
+  EXPECT_EQ(h.dialogs.asked[1].alert.informativeText, QStringLiteral("The update has no installer. Move it into ") +
+                                                          h.dir.filePath(QStringLiteral("opt")) +
+                                                          QStringLiteral(" with the file manager instead."));
   EXPECT_EQ(h.terminated, 0);
   EXPECT_TRUE(h.logLines().isEmpty());
 }
@@ -690,25 +693,41 @@ TEST(UpdaterStartTest, ReadsTheInstallReport) {
     Updater::InstallReport report;
   };
   const Case cases[] = {
-      {"installed", R"({"version":"1.1.0","build":202610010000,"notes":["Faster"],"from":"1.0.0"})", std::nullopt,
+      {"installed",
+       R"({"version":"1.1.0","build":202610010000,"notes":["Faster"],"from":"1.0.0"})",
+       std::nullopt,
        {true, QStringLiteral("1.1.0"), {QStringLiteral("Faster")}, std::nullopt}},
       {"not installed, the helper's message",
        R"({"version":"1.2.0","build":202611011200,"notes":["Faster"]})",
        QByteArray(R"({"ok":false,"message":"The disk is full."})"),
        {false, QStringLiteral("1.2.0"), {}, QStringLiteral("The disk is full.")}},
       {"not installed, no result",
-       R"({"version":"1.2.0","build":202611011200})", std::nullopt,
-       {false, QStringLiteral("1.2.0"), {},
+       R"({"version":"1.2.0","build":202611011200})",
+       std::nullopt,
+       {false,
+        QStringLiteral("1.2.0"),
+        {},
         QStringLiteral("The update to 1.2.0 didn't finish. Vantorell tries again the next time it quits.")}},
-      {"malformed result", R"({"version":"1.2.0","build":202611011200})", QByteArray(R"({"ok":"yes","message":"x"})"),
-       {false, QStringLiteral("1.2.0"), {},
+      {"malformed result",
+       R"({"version":"1.2.0","build":202611011200})",
+       QByteArray(R"({"ok":"yes","message":"x"})"),
+       {false,
+        QStringLiteral("1.2.0"),
+        {},
         QStringLiteral("The update to 1.2.0 didn't finish. Vantorell tries again the next time it quits.")}},
-      {"oversized result", R"({"version":"1.2.0","build":202611011200})",
+      {"oversized result",
+       R"({"version":"1.2.0","build":202611011200})",
        QByteArray(R"({"ok":false,"message":")") + QByteArray(100000, 'x') + QByteArray(R"("})"),
-       {false, QStringLiteral("1.2.0"), {},
+       {false,
+        QStringLiteral("1.2.0"),
+        {},
         QStringLiteral("The update to 1.2.0 didn't finish. Vantorell tries again the next time it quits.")}},
-      {"record without version or build", R"({"notes":"none"})", std::nullopt,
-       {false, QStringLiteral("?"), {},
+      {"record without version or build",
+       R"({"notes":"none"})",
+       std::nullopt,
+       {false,
+        QStringLiteral("?"),
+        {},
         QStringLiteral("The update to ? didn't finish. Vantorell tries again the next time it quits.")}},
   };
   for (const Case &c : cases) {

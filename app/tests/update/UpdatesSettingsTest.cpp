@@ -28,7 +28,7 @@ TEST(UpdatesSettingsTest, FollowsThePhase) {
   UpdatesSettings pane(&updater);
   QStringList labels = updateViewLabels(&pane);
   const QString cpu = QSysInfo::currentCpuArchitecture();
-  const QString architecture = cpu == QLatin1String("x86_64") ? QStringLiteral("x86-64")
+  const QString architecture = cpu == QLatin1String("x86_64")  ? QStringLiteral("x86-64")
                                : cpu == QLatin1String("arm64") ? QStringLiteral("ARM64")
                                                                : cpu;
   EXPECT_TRUE(labels.contains(QStringLiteral("1.1.0 (202610010000) · ") + architecture));
@@ -145,8 +145,8 @@ TEST(UpdatesSettingsTest, AFailedCheckShowsWholeInTheSettingsWindow) {
     if (!text || !part->isVisibleTo(&window))
       continue;
     const QRect place(part->mapTo(&window, QPoint(0, 0)), part->size());
-    EXPECT_TRUE(inside.contains(place)) << part->metaObject()->className() << " " << place.y() << "+"
-                                        << place.height() << " in " << inside.height();
+    EXPECT_TRUE(inside.contains(place)) << part->metaObject()->className() << " " << place.y() << "+" << place.height()
+                                        << " in " << inside.height();
     EXPECT_GE(part->height(), part->minimumSizeHint().height()) << part->metaObject()->className();
     const auto *label = qobject_cast<QLabel *>(part);
     const QString name = label ? label->text() : static_cast<QAbstractButton *>(part)->text();

@@ -134,7 +134,8 @@ TEST(QtDialogs, FilePanelConfirmsFilesAndFoldersTogether) {
   static_cast<QDialog *>(panel.get())->accept(); // the confirming button
   QList<QUrl> chosen = QtDialogs::chosenUrls(*panel);
   std::sort(chosen.begin(), chosen.end());
-  EXPECT_EQ(chosen, (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("Folder")), QUrl::fromLocalFile(dir.filePath("file.txt"))}));
+  EXPECT_EQ(chosen,
+            (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("Folder")), QUrl::fromLocalFile(dir.filePath("file.txt"))}));
 }
 
 // One click on a folder chooses it, even where the desktop opens items with

@@ -286,8 +286,7 @@ void BackupCleanupSheet::rebuild() {
     lineLayout->setContentsMargins(0, 0, 0, 0);
     lineLayout->setSpacing(0);
     const QString label = m_sheet ? m_sheet->folderLabel(folder.storageId, folder.path) : folder.path;
-    auto *tick = new BackupCleanupRow(folderKey, label,
-                                      m_ticked.contains(folderKey) ? CheckState::on : CheckState::off,
+    auto *tick = new BackupCleanupRow(folderKey, label, m_ticked.contains(folderKey) ? CheckState::on : CheckState::off,
                                       countPhrase(folder.files, QStringLiteral("file")), folder.bytes, line);
     connect(tick, &BackupCleanupRow::clicked, this, [this, folderKey] {
       m_focus = folderKey;
@@ -296,9 +295,9 @@ void BackupCleanupSheet::rebuild() {
     connect(tick, &BackupCleanupRow::focused, this, [this](const QString &id) { m_focus = id; });
     lineLayout->addWidget(tick, 1);
     const bool opened = m_open.contains(folderKey);
-    auto *chevron = new IconButton(opened ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                   opened ? QStringLiteral("Hide the files") : QStringLiteral("Show the files"), 24,
-                                   line);
+    auto *chevron =
+        new IconButton(opened ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                       opened ? QStringLiteral("Hide the files") : QStringLiteral("Show the files"), 24, line);
     chevron->setProperty("folderKey", folderKey);
     chevron->setFocusPolicy(Qt::NoFocus);
     connect(chevron, &IconButton::clicked, this, [this, folderKey] { toggleOpen(folderKey); });

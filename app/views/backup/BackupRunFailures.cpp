@@ -66,8 +66,7 @@ BackupRunFailures::BackupRunFailures(const BackupManifest::Run &run, const QTime
     divider->setObjectName(QStringLiteral("divider"));
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
-    keepColors(divider,
-               [divider] { return OwnColors{{QPalette::WindowText, Theme::hairline().resolve(divider)}}; });
+    keepColors(divider, [divider] { return OwnColors{{QPalette::WindowText, Theme::hairline().resolve(divider)}}; });
     stack->addWidget(divider);
   }
   const std::int64_t kept = std::int64_t(run.failed.size());

@@ -159,18 +159,17 @@ void BackupSheet::showEvent(QShowEvent *event) {
   if (!m_holder) {
     const std::optional<BackupSheetModel::Environment> &environment = backupSheetEnvironment();
     m_holder = environment ? std::make_unique<ModelHolder<BackupSheetModel>>(*environment)
-                          : std::make_unique<ModelHolder<BackupSheetModel>>();
+                           : std::make_unique<ModelHolder<BackupSheetModel>>();
     BackupSheetModel *sheet = &m_holder->value();
     connect(sheet, &BackupSheetModel::phoneChanged, this, [this] { rebuild(); });
     // A refused start is told until what it was refused for changes.
     for (auto signal : {&BackupSheetModel::untickedChanged, &BackupSheetModel::folderChanged,
                         &BackupSheetModel::factsChanged, &BackupSheetModel::scanChanged})
       connect(sheet, signal, this, [this] { m_problem.reset(); });
-    for (auto signal : {&BackupSheetModel::untickedChanged, &BackupSheetModel::scanChanged,
-                        &BackupSheetModel::factsChanged, &BackupSheetModel::listedChanged,
-                        &BackupSheetModel::recordChanged,
-                        &BackupSheetModel::folderChanged, &BackupSheetModel::freeChanged,
-                        &BackupSheetModel::volumeChanged})
+    for (auto signal :
+         {&BackupSheetModel::untickedChanged, &BackupSheetModel::scanChanged, &BackupSheetModel::factsChanged,
+          &BackupSheetModel::listedChanged, &BackupSheetModel::recordChanged, &BackupSheetModel::folderChanged,
+          &BackupSheetModel::freeChanged, &BackupSheetModel::volumeChanged})
       connect(sheet, signal, this, &BackupSheet::refreshReady);
     connect(sheet, &BackupSheetModel::manifestChanged, this, [this] {
       refreshEarlier();
@@ -262,13 +261,15 @@ void BackupSheet::buildWaiting(const PhoneState &state) {
   switch (state.kind()) {
   case PhoneState::Kind::chargingOnly:
     title = chargingTitle(state.name());
-    message = QStringLiteral("On the phone, pull down the notifications, tap “Charging this device via USB”, then choose "
-                             "File transfer.");
+    message =
+        QStringLiteral("On the phone, pull down the notifications, tap “Charging this device via USB”, then choose "
+                       "File transfer.");
     symbol = QStringLiteral("iphone.gen3.badge.exclamationmark");
     break;
   case PhoneState::Kind::locked: {
     title = QStringLiteral("Unlock ") + state.name();
-    message = QStringLiteral("Your phone shows its files only while it's unlocked. Unlock it and the backup can start.");
+    message =
+        QStringLiteral("Your phone shows its files only while it's unlocked. Unlock it and the backup can start.");
     symbol = QStringLiteral("lock.iphone");
     below = new QWidget;
     auto *row = new QHBoxLayout(below);
@@ -309,10 +310,11 @@ void BackupSheet::buildNoPhone() {
   setHeader(QStringLiteral("Back Up Phone"),
             records.empty() ? std::nullopt : std::optional<QString>(QStringLiteral("No phone connected")));
   if (records.empty()) {
-    m_emptyState = new EmptyStateView(QStringLiteral("No phone connected"),
-                                     QStringLiteral("Plug your Android phone into this computer with a USB cable, then "
-                                                    "choose Back Up."),
-                                     QStringLiteral("cable.connector"), amber(), nullptr, m_body);
+    m_emptyState =
+        new EmptyStateView(QStringLiteral("No phone connected"),
+                           QStringLiteral("Plug your Android phone into this computer with a USB cable, then "
+                                          "choose Back Up."),
+                           QStringLiteral("cable.connector"), amber(), nullptr, m_body);
     m_emptyState->setFixedHeight(kBackupStateHeight);
     m_page = m_emptyState.data();
   } else {
@@ -389,9 +391,8 @@ void BackupSheet::buildReady() {
     startDetached(copyBackToPhone(), "open the chooser in the backup folder");
   });
   m_more->items()->addSeparator();
-  m_moreForget = m_more->items()->addAction(QStringLiteral("Forget This Backup…"), this, [this] {
-    startDetached(confirmForget(), "forget a backup");
-  });
+  m_moreForget = m_more->items()->addAction(QStringLiteral("Forget This Backup…"), this,
+                                            [this] { startDetached(confirmForget(), "forget a backup"); });
   m_done = action(QStringLiteral("Done"));
   m_showTransfers = action(QStringLiteral("Show Transfers"));
   connect(m_finder, &QPushButton::clicked, this, &BackupSheet::showInFinder);
@@ -570,7 +571,8 @@ QCoro::Task<void> BackupSheet::confirmForget() {
   alert.style = Alert::Style::warning;
   alert.message = QStringLiteral("Forget the backup of ") +
                   (sheet->phone() ? sheet->phone()->name() : QStringLiteral("your phone")) + QStringLiteral("?");
-  alert.informativeText = QStringLiteral("The files stay in ") + CopyProgressText::macLabel(QUrl::fromLocalFile(sheet->folder())) +
+  alert.informativeText = QStringLiteral("The files stay in ") +
+                          CopyProgressText::macLabel(QUrl::fromLocalFile(sheet->folder())) +
                           QStringLiteral(". The next backup of this phone starts in a folder you choose.");
   alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Forget")};
   const QPointer<BackupSheet> self(this);

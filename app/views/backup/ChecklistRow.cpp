@@ -62,9 +62,9 @@ ChecklistRow::ChecklistRow(Fields fields, QWidget *parent)
   row->addSpacing(8);
   row->addWidget(m_detail, 0, Qt::AlignVCenter);
   row->addWidget(column, 0, Qt::AlignVCenter);
-  for (QWidget *child : {static_cast<QWidget *>(m_glyph), static_cast<QWidget *>(m_title),
-                         static_cast<QWidget *>(m_detail), static_cast<QWidget *>(m_size),
-                         static_cast<QWidget *>(m_spinner), column})
+  for (QWidget *child :
+       {static_cast<QWidget *>(m_glyph), static_cast<QWidget *>(m_title), static_cast<QWidget *>(m_detail),
+        static_cast<QWidget *>(m_size), static_cast<QWidget *>(m_spinner), column})
     checklistRowPassClicks(child);
 
   connect(this, &QAbstractButton::clicked, this, [this] {
@@ -88,8 +88,7 @@ void ChecklistRow::setFocused(bool focused) {
 
 QString ChecklistRow::accessibleValue(CheckState state, std::optional<std::int64_t> size) {
   switch (state) {
-  case CheckState::on:
-    return size ? QStringLiteral("ticked, ") + byteString(*size) : QStringLiteral("ticked");
+  case CheckState::on: return size ? QStringLiteral("ticked, ") + byteString(*size) : QStringLiteral("ticked");
   case CheckState::mixed: return QStringLiteral("some folders unticked");
   case CheckState::off: return QStringLiteral("not ticked");
   }
@@ -114,7 +113,7 @@ void ChecklistRow::refresh() {
   m_glyph->setState(m_fields.state);
   m_title->setText(m_fields.title);
   m_title->setInk(titleDimmed() ? std::optional<DynamicColor>(DynamicColor(QColor(Theme::secondaryLabel(this))))
-                               : std::nullopt);
+                                : std::nullopt);
   m_detail->setText(m_fields.detail.value_or(QString()));
   m_detail->setVisible(m_fields.detail.has_value());
   m_spinner->setVisible(m_fields.counting);

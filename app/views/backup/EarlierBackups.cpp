@@ -123,8 +123,8 @@ EarlierBackups::EarlierBackups(BackupSheetModel *sheet, std::vector<BackupManife
       m_sheet->setShowHistory(!m_sheet->showHistory());
   });
   if (sheet) {
-    for (auto signal : {&BackupSheetModel::showHistoryChanged, &BackupSheetModel::scanChanged,
-                        &BackupSheetModel::phoneChanged})
+    for (auto signal :
+         {&BackupSheetModel::showHistoryChanged, &BackupSheetModel::scanChanged, &BackupSheetModel::phoneChanged})
       connect(sheet, signal, this, &EarlierBackups::refresh);
   }
   refresh();
@@ -140,8 +140,8 @@ void EarlierBackups::setRuns(std::vector<BackupManifest::Run> runs) {
 
 QString EarlierBackups::missingLine(std::int64_t missing, std::int64_t missingBytes) {
   return countPhrase(missing, QStringLiteral("file")) +
-         (missing == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) + QStringLiteral(" no longer on the phone · ") +
-         byteString(missingBytes);
+         (missing == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
+         QStringLiteral(" no longer on the phone · ") + byteString(missingBytes);
 }
 
 QString EarlierBackups::symbolOf(const BackupManifest::Run &run) {
@@ -169,9 +169,9 @@ QWidget *EarlierBackups::runRow(const BackupManifest::Run &run, const QString &p
   QHBoxLayout *line = earlierRowLayout(row);
   const bool problems = run.failedCount >= 1;
   const qreal glyph = QFontMetricsF(Theme::font(TextStyle::body)).height();
-  auto *symbol = new SymbolView(symbolOf(run), glyph,
-                                problems ? BrowserColors::orange() : DynamicColor(QColor(Theme::secondaryLabel(this))),
-                                row);
+  auto *symbol =
+      new SymbolView(symbolOf(run), glyph,
+                     problems ? BrowserColors::orange() : DynamicColor(QColor(Theme::secondaryLabel(this))), row);
   symbol->setFixedWidth(20);
   symbol->setAccessibleName(symbolLabel(run));
   line->addWidget(symbol, 0, Qt::AlignVCenter);
@@ -248,7 +248,8 @@ void EarlierBackups::refresh() {
   auto *row = new QWidget(m_panel);
   QHBoxLayout *line = earlierRowLayout(row);
   const qreal glyph = QFontMetricsF(Theme::font(TextStyle::body)).height();
-  auto *tray = new SymbolView(QStringLiteral("tray.full"), glyph, DynamicColor(QColor(Theme::secondaryLabel(this))), row);
+  auto *tray =
+      new SymbolView(QStringLiteral("tray.full"), glyph, DynamicColor(QColor(Theme::secondaryLabel(this))), row);
   tray->setFixedWidth(20);
   line->addWidget(tray, 0, Qt::AlignVCenter);
   m_cleanup = plainLabel(missingLine(scan.report().missing, scan.report().missingBytes), TextStyle::callout, row);

@@ -17,9 +17,8 @@
 namespace vantorell {
 
 SavedBackupRow::SavedBackupRow(BackupRecord record, QWidget *parent)
-    : QWidget(parent), m_record(std::move(record)),
-      m_name(plainLabel(m_record.name, TextStyle::body, this)), m_status(nullptr),
-      m_show(new QPushButton(QStringLiteral("Show in File Manager"), this)) {
+    : QWidget(parent), m_record(std::move(record)), m_name(plainLabel(m_record.name, TextStyle::body, this)),
+      m_status(nullptr), m_show(new QPushButton(QStringLiteral("Show in File Manager"), this)) {
   QFont medium = m_name->font();
   medium.setWeight(QFont::Medium);
   m_name->setFont(medium);

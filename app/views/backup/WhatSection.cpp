@@ -77,9 +77,9 @@ WhatSection::WhatSection(BackupSheetModel *sheet, QWidget *parent)
   noteRow->setContentsMargins(0, 0, 0, 0);
   noteRow->setSpacing(6);
   const qreal glyph = QFontMetricsF(Theme::font(TextStyle::caption)).height();
-  noteRow->addWidget(new SymbolView(QStringLiteral("info.circle"), glyph,
-                                    DynamicColor(QColor(Theme::secondaryLabel(this))), note),
-                     0, Qt::AlignTop);
+  noteRow->addWidget(
+      new SymbolView(QStringLiteral("info.circle"), glyph, DynamicColor(QColor(Theme::secondaryLabel(this))), note), 0,
+      Qt::AlignTop);
   auto *noteText = new ElidedLabel(QStringLiteral("Contacts and messages aren't files, so they aren't included. App "
                                                   "data, caches and trash are left out."),
                                    0, note);
@@ -99,9 +99,9 @@ WhatSection::WhatSection(BackupSheetModel *sheet, QWidget *parent)
   });
 
   if (sheet) {
-    for (auto signal : {&BackupSheetModel::listedChanged, &BackupSheetModel::scanChanged,
-                        &BackupSheetModel::untickedChanged, &BackupSheetModel::showFoldersChanged,
-                        &BackupSheetModel::phoneChanged})
+    for (auto signal :
+         {&BackupSheetModel::listedChanged, &BackupSheetModel::scanChanged, &BackupSheetModel::untickedChanged,
+          &BackupSheetModel::showFoldersChanged, &BackupSheetModel::phoneChanged})
       connect(sheet, signal, this, &WhatSection::refresh);
   }
   refresh();
@@ -155,18 +155,10 @@ bool WhatSection::key(int key, const QStringList &rows) {
       at = found;
   }
   switch (key) {
-  case Qt::Key_Down:
-    setFocusValue(at ? rows[std::min(*at + 1, rows.size() - 1)] : rows.front());
-    return true;
-  case Qt::Key_Up:
-    setFocusValue(at ? rows[std::max<qsizetype>(*at - 1, 0)] : rows.front());
-    return true;
-  case Qt::Key_Right:
-    m_sheet->setShowFolders(true);
-    return true;
-  case Qt::Key_Left:
-    m_sheet->setShowFolders(false);
-    return true;
+  case Qt::Key_Down: setFocusValue(at ? rows[std::min(*at + 1, rows.size() - 1)] : rows.front()); return true;
+  case Qt::Key_Up: setFocusValue(at ? rows[std::max<qsizetype>(*at - 1, 0)] : rows.front()); return true;
+  case Qt::Key_Right: m_sheet->setShowFolders(true); return true;
+  case Qt::Key_Left: m_sheet->setShowFolders(false); return true;
   case Qt::Key_Space: {
     if (!m_focus)
       return false;

@@ -50,8 +50,8 @@ WhereSection::WhereSection(BackupSheetModel *sheet, QWidget *parent)
   stack->addWidget(whereCaption(QStringLiteral("Folders are kept as they are on the phone."), column));
   m_caption = whereCaption(QString(), column);
   stack->addWidget(m_caption);
-  m_iCloud = whereCaption(QStringLiteral("This folder syncs with iCloud, which can take a long time for a large backup."),
-                         column);
+  m_iCloud = whereCaption(
+      QStringLiteral("This folder syncs with iCloud, which can take a long time for a large backup."), column);
   stack->addWidget(m_iCloud);
   card->addRow(DialogRow(QStringLiteral("Folder"), Qt::AlignTop, column));
   setContent(card);
@@ -104,7 +104,7 @@ void WhereSection::refresh() {
   const QString &folder = m_sheet->folder();
   m_path->setPath(folder);
   m_path->setInk(pathDimmed() ? std::optional<DynamicColor>(DynamicColor(QColor(Theme::secondaryLabel(this))))
-                             : std::nullopt);
+                              : std::nullopt);
   const std::optional<QString> text =
       BackupRules::caption(m_sheet->destination(), m_sheet->record(), folder, Clock::shared().wallNow());
   m_caption->setText(text.value_or(QString()));

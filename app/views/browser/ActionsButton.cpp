@@ -18,7 +18,9 @@ namespace {
 // The file views' own menu for the entries, or for the shown folder.
 ActionsButton::MenuBuilder &actionsMenuBuilder() {
   static ActionsButton::MenuBuilder builder = [](const std::vector<Entry> &entries, BrowserModel *model,
-                                                 QWidget *parent) { return EntryActions::menu(entries, *model, parent); };
+                                                 QWidget *parent) {
+    return EntryActions::menu(entries, *model, parent);
+  };
   return builder;
 }
 
@@ -55,7 +57,7 @@ ActionsButton::ActionsButton(BrowserModel *model, QWidget *parent)
 
   const auto tooltip = [this] {
     m_segment->setToolTip(m_model && !m_model->selection().isEmpty() ? QStringLiteral("Actions for the selected items")
-                                                                  : QStringLiteral("Actions for this folder"));
+                                                                     : QStringLiteral("Actions for this folder"));
   };
   tooltip();
   if (m_model) {

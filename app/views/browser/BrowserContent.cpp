@@ -135,24 +135,34 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
     m_phoneId = phone->id;
 
   // The hooks, in order. Each runs after the change that triggers it.
-  connect(&m_center, &PhoneCenter::stateChanged, this, [this] { m_model.phoneChanged(); }, Qt::QueuedConnection);
-  connect(&m_center, &PhoneCenter::phoneChanged, this, [this] { phoneIdentityChanged(); }, Qt::QueuedConnection);
-  connect(&m_center, &PhoneCenter::revisionChanged, this, [this] { m_model.revisionChanged(); },
-          Qt::QueuedConnection);
-  connect(&m_model, &BrowserModel::queryTextChanged, this, [this] { m_model.queryChanged(); }, Qt::QueuedConnection);
-  connect(&m_center, &PhoneCenter::stateChanged, this, [this] { offerPendingDrop(); }, Qt::QueuedConnection);
-  connect(&m_model, &BrowserModel::viewModeChanged, this, [this] {
-    rebuildFileView();
-    routeFileArea();
-    if (m_model.viewMode() == ViewMode::columns)
-      if (auto phone = m_center.phone())
-        startDetached(m_model.loadColumns(phone), "read the columns");
-  }, Qt::QueuedConnection);
+  connect(
+      &m_center, &PhoneCenter::stateChanged, this, [this] { m_model.phoneChanged(); }, Qt::QueuedConnection);
+  connect(
+      &m_center, &PhoneCenter::phoneChanged, this, [this] { phoneIdentityChanged(); }, Qt::QueuedConnection);
+  connect(
+      &m_center, &PhoneCenter::revisionChanged, this, [this] { m_model.revisionChanged(); }, Qt::QueuedConnection);
+  connect(
+      &m_model, &BrowserModel::queryTextChanged, this, [this] { m_model.queryChanged(); }, Qt::QueuedConnection);
+  connect(
+      &m_center, &PhoneCenter::stateChanged, this, [this] { offerPendingDrop(); }, Qt::QueuedConnection);
+  connect(
+      &m_model, &BrowserModel::viewModeChanged, this,
+      [this] {
+        rebuildFileView();
+        routeFileArea();
+        if (m_model.viewMode() == ViewMode::columns)
+          if (auto phone = m_center.phone())
+            startDetached(m_model.loadColumns(phone), "read the columns");
+      },
+      Qt::QueuedConnection);
   // A window offers waiting files again when its sheet closes.
-  connect(&m_model, &BrowserModel::sheetChanged, this, [this] {
-    if (!m_model.sheet())
-      offerPendingDrop();
-  }, Qt::QueuedConnection);
+  connect(
+      &m_model, &BrowserModel::sheetChanged, this,
+      [this] {
+        if (!m_model.sheet())
+          offerPendingDrop();
+      },
+      Qt::QueuedConnection);
 
   // What the content shows follows the state at once.
   connect(&m_center, &PhoneCenter::stateChanged, this, [this] {
@@ -161,11 +171,11 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   });
   connect(&m_center, &PhoneCenter::phoneChanged, this, &BrowserContent::titleChanged);
   connect(&m_model, &BrowserModel::locationChanged, this, &BrowserContent::titleChanged);
-  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::loadingChanged, &BrowserModel::firstLoadChanged, &BrowserModel::showReadingChanged,
-                      &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
-                      &BrowserModel::searchingWholeChanged, &BrowserModel::searchWholePhoneChanged,
-                      &BrowserModel::wholeResultsChanged, &BrowserModel::locationChanged,
-                      &BrowserModel::newKeysChanged, &BrowserModel::visibleChanged})
+  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::loadingChanged, &BrowserModel::firstLoadChanged,
+                      &BrowserModel::showReadingChanged, &BrowserModel::queryTextChanged,
+                      &BrowserModel::photoFilterChanged, &BrowserModel::searchingWholeChanged,
+                      &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
+                      &BrowserModel::locationChanged, &BrowserModel::newKeysChanged, &BrowserModel::visibleChanged})
     connect(&m_model, signal, this, &BrowserContent::routeFileArea);
   connect(&m_center, &PhoneCenter::newCountChanged, this, &BrowserContent::routeFileArea);
   connect(&m_model, &BrowserModel::dropHintChanged, this, &BrowserContent::updateOverlay);
@@ -232,7 +242,6 @@ void BrowserContent::phoneIdentityChanged() {
 }
 
 bool BrowserContent::fading() const { return !m_fade.isNull(); }
-
 
 void BrowserContent::routeDetail(bool animate) {
   // Once the window is on screen the focus follows the column when it was
@@ -362,8 +371,8 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
     for (const ShortcutRoot &root : roots(shortcut))
       folders << root.path;
     state.title = QStringLiteral("No ") + title(shortcut).toLower() + QStringLiteral(" on the phone");
-    state.message = QStringLiteral("This shortcut gathers files from ") + folders.join(QStringLiteral(", ")) +
-                    QStringLiteral(".");
+    state.message =
+        QStringLiteral("This shortcut gathers files from ") + folders.join(QStringLiteral(", ")) + QStringLiteral(".");
     state.symbol = browserContentShortcutSymbol(shortcut);
     return state;
   }
@@ -408,12 +417,8 @@ void BrowserContent::routeFileArea() {
 
 void BrowserContent::routeFileStack() {
   switch (fileArea()) {
-  case FileArea::skeleton:
-    m_fileStack->setCurrentWidget(m_skeleton);
-    break;
-  case FileArea::files:
-    m_fileStack->setCurrentWidget(m_fileView);
-    break;
+  case FileArea::skeleton: m_fileStack->setCurrentWidget(m_skeleton); break;
+  case FileArea::files: m_fileStack->setCurrentWidget(m_fileView); break;
   case FileArea::empty:
     rebuildEmptyState();
     m_fileStack->setCurrentWidget(m_emptyPage);
@@ -504,8 +509,8 @@ bool BrowserContent::fileAreaKey(QKeyEvent &event) {
   // already, and a text field's are its own.
   QWidget *focus = QApplication::focusWidget();
   if (!focus || (m_fileView && (focus == m_fileView || m_fileView->isAncestorOf(focus))) ||
-      qobject_cast<QLineEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus) ||
-      qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+      qobject_cast<QLineEdit *>(focus) || qobject_cast<QAbstractSpinBox *>(focus) || qobject_cast<QTextEdit *>(focus) ||
+      qobject_cast<QPlainTextEdit *>(focus))
     return false;
   if (!EntryActions::key(event, m_model))
     return false;

@@ -96,7 +96,8 @@ void BrowserWindow::showEvent(QShowEvent *event) {
   m_shown = true;
   Q_EMIT firstShown();
   // The content's appearance hooks run after this step.
-  QMetaObject::invokeMethod(m_content, [content = m_content] { content->appeared(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      m_content, [content = m_content] { content->appeared(); }, Qt::QueuedConnection);
 }
 
 void BrowserWindow::changeEvent(QEvent *event) {

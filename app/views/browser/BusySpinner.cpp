@@ -12,7 +12,9 @@ constexpr int kSpinnerTicks = 12;
 }
 
 BusySpinner::BusySpinner(ControlSize size, QWidget *parent)
-    : QWidget(parent), m_side(size == ControlSize::mini ? 12 : size == ControlSize::small ? 16 : 32),
+    : QWidget(parent), m_side(size == ControlSize::mini    ? 12
+                              : size == ControlSize::small ? 16
+                                                           : 32),
       m_timer(new QTimer(this)) {
   setFixedSize(m_side, m_side);
   setAccessibleName(QStringLiteral("In progress"));

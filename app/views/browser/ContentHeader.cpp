@@ -92,7 +92,8 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
   m_filter->addSegment(m_filterNew);
   row->addWidget(m_filter);
   connect(m_filterAll, &BarSegment::clicked, this, [this] { m_model->setPhotoFilter(BrowserModel::PhotoFilter::all); });
-  connect(m_filterNew, &BarSegment::clicked, this, [this] { m_model->setPhotoFilter(BrowserModel::PhotoFilter::new_); });
+  connect(m_filterNew, &BarSegment::clicked, this,
+          [this] { m_model->setPhotoFilter(BrowserModel::PhotoFilter::new_); });
 
   // The sort menu: the keys, a divider, the two directions of the key.
   auto *keys = new QActionGroup(m_sortMenu);
@@ -127,10 +128,10 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
   row->addWidget(m_section, 1);
 
   const auto changed = [this] { refresh(); };
-  for (auto signal : {&BrowserModel::queryTextChanged, &BrowserModel::locationChanged,
-                      &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
-                      &BrowserModel::photoFilterChanged, &BrowserModel::sortKeyChanged,
-                      &BrowserModel::ascendingChanged, &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
+  for (auto signal :
+       {&BrowserModel::queryTextChanged, &BrowserModel::locationChanged, &BrowserModel::searchWholePhoneChanged,
+        &BrowserModel::wholeResultsChanged, &BrowserModel::photoFilterChanged, &BrowserModel::sortKeyChanged,
+        &BrowserModel::ascendingChanged, &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
     connect(m_model, signal, this, changed);
   connect(&m_center, &PhoneCenter::newCountChanged, this, changed);
   connect(&m_center, &PhoneCenter::phoneChanged, this, changed);
@@ -157,7 +158,7 @@ void ContentHeader::refresh() {
   // is imported.
   const std::optional<std::int64_t> newCount = m_center.newCount();
   m_filterNew->setText(newCount ? QStringLiteral("New (") + QLocale().toString(qint64(*newCount)) + QStringLiteral(")")
-                               : QStringLiteral("New"));
+                                : QStringLiteral("New"));
   const std::optional<QString> &problem = m_center.historyProblem();
   m_historyNote->setText(problem.value_or(QString()));
   m_historyNote->setVisible(inPhotos && problem.has_value());

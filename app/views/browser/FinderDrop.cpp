@@ -119,8 +119,7 @@ bool FinderDrop::handlePhoneItems(QEvent *event) {
     drop->accept();
     return true;
   }
-  default:
-    return false;
+  default: return false;
   }
 }
 
@@ -152,9 +151,7 @@ bool FinderDrop::handle(QEvent *event) {
     }
     return true;
   }
-  case QEvent::DragLeave:
-    exited();
-    return true;
+  case QEvent::DragLeave: exited(); return true;
   case QEvent::Drop: {
     auto *drop = static_cast<QDropEvent *>(event);
     if (!validate(drop->mimeData()) || !(drop->possibleActions() & Qt::CopyAction)) {
@@ -167,8 +164,7 @@ bool FinderDrop::handle(QEvent *event) {
     perform(drop->mimeData());
     return true;
   }
-  default:
-    return false;
+  default: return false;
   }
 }
 

@@ -22,23 +22,18 @@ bool ForbiddenDrop::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
     m_model->setDropHint(DropHint{QStringLiteral("Shortcuts can't take files. Drop on a folder."),
-                                 QStringLiteral("nosign"), false, true});
+                                  QStringLiteral("nosign"), false, true});
     // Taken, so that leaving is reported, but refused where it moves.
     drag->accept();
     return true;
   }
-  case QEvent::DragMove:
-    static_cast<QDragMoveEvent *>(event)->ignore();
-    return true;
-  case QEvent::DragLeave:
-    m_model->setDropHint(std::nullopt);
-    return true;
+  case QEvent::DragMove: static_cast<QDragMoveEvent *>(event)->ignore(); return true;
+  case QEvent::DragLeave: m_model->setDropHint(std::nullopt); return true;
   case QEvent::Drop:
     m_model->setDropHint(std::nullopt);
     static_cast<QDropEvent *>(event)->ignore();
     return true;
-  default:
-    return QObject::eventFilter(watched, event);
+  default: return QObject::eventFilter(watched, event);
   }
 }
 

@@ -147,8 +147,9 @@ void PhoneStateView::showState(const PhoneState &state) {
   case Kind::ready:
   case Kind::starting:
     title = QStringLiteral("No phone connected");
-    message = QStringLiteral("Plug your Android phone into this computer with a USB cable. Any Android phone works; no app "
-                             "on the phone is needed.");
+    message =
+        QStringLiteral("Plug your Android phone into this computer with a USB cable. Any Android phone works; no app "
+                       "on the phone is needed.");
     symbol = QStringLiteral("cable.connector");
     break;
   }
@@ -185,8 +186,7 @@ QWidget *PhoneStateView::buildActions(const PhoneState &state, QString *message)
     m_footnote = waiting;
     return phoneStateRow({new BusySpinner(ControlSize::small, this), waiting}, 6, this);
   }
-  case Kind::busy:
-    return busyActions(state, message);
+  case Kind::busy: return busyActions(state, message);
   case Kind::failed:
   case Kind::cableTrouble: {
     QPushButton *again = phoneStateButton(QStringLiteral("Try Again"), false, this);
@@ -195,8 +195,7 @@ QWidget *PhoneStateView::buildActions(const PhoneState &state, QString *message)
   }
   case Kind::noPhone:
   case Kind::ready:
-  case Kind::starting:
-    break;
+  case Kind::starting: break;
   }
   QPushButton *help = phoneStateButton(QStringLiteral("Open Help"), false, this);
   connect(help, &QPushButton::clicked, this, [this] { Q_EMIT openWindow(QStringLiteral("help")); });
@@ -281,8 +280,8 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
   const bool release = app && !app->regular && owner->isDesktopPhoneAccess();
   QList<QWidget *> row;
   if (regular || release) {
-    QPushButton *quit = phoneStateButton(
-        release ? QStringLiteral("Release the Phone") : QStringLiteral("Quit ") + appName, true, this);
+    QPushButton *quit =
+        phoneStateButton(release ? QStringLiteral("Release the Phone") : QStringLiteral("Quit ") + appName, true, this);
     const std::shared_ptr<QuitHandle> handle = app->quit;
     QPointer<PhoneCenter> center(&m_center);
     connect(quit, &QPushButton::clicked, this, [handle, center] {

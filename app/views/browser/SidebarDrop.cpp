@@ -32,15 +32,14 @@ bool SidebarDrop::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
     if (event->type() == QEvent::DragEnter)
-      m_model->setDropHint(DropHint{QStringLiteral("Copy to ") + m_name, QStringLiteral("arrow.up.to.line"), false, false});
+      m_model->setDropHint(
+          DropHint{QStringLiteral("Copy to ") + m_name, QStringLiteral("arrow.up.to.line"), false, false});
     // Files of this computer are always copied, never moved.
     drag->setDropAction(Qt::CopyAction);
     drag->accept();
     return true;
   }
-  case QEvent::DragLeave:
-    m_model->setDropHint(std::nullopt);
-    return true;
+  case QEvent::DragLeave: m_model->setDropHint(std::nullopt); return true;
   case QEvent::Drop: {
     auto *drop = static_cast<QDropEvent *>(event);
     m_model->setDropHint(std::nullopt);
@@ -53,8 +52,7 @@ bool SidebarDrop::eventFilter(QObject *watched, QEvent *event) {
     drop->accept();
     return true;
   }
-  default:
-    return QObject::eventFilter(watched, event);
+  default: return QObject::eventFilter(watched, event);
   }
 }
 

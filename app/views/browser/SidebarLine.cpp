@@ -29,8 +29,8 @@ Q_CONSTRUCTOR_FUNCTION(readSidebarLinesAsElements)
 } // namespace
 
 SidebarLine::SidebarLine(const QString &title, const QString &symbol, QWidget *parent)
-    : QWidget(parent), m_glyph(new SymbolView(symbol, 14, std::nullopt, this)), m_title(new ElidedLabel(title, 1, this)),
-      m_trailing(plainLabel(QString(), TextStyle::callout, this)) {
+    : QWidget(parent), m_glyph(new SymbolView(symbol, 14, std::nullopt, this)),
+      m_title(new ElidedLabel(title, 1, this)), m_trailing(plainLabel(QString(), TextStyle::callout, this)) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(kSidebarChipReach, 3, kSidebarChipReach, 3);
   row->setSpacing(6);
@@ -99,8 +99,8 @@ void SidebarLine::fitTrailing() {
   const auto *row = static_cast<const QHBoxLayout *>(layout());
   const QMargins margins = row->contentsMargins();
   const int spacing = row->spacing();
-  int used = margins.left() + margins.right() + m_glyph->width() + spacing + m_title->sizeHint().width() + spacing +
-             4 + spacing;
+  int used = margins.left() + margins.right() + m_glyph->width() + spacing + m_title->sizeHint().width() + spacing + 4 +
+             spacing;
   if (m_trailingWidget && !m_trailingWidget->isHidden())
     used += spacing + m_trailingWidget->sizeHint().width();
   m_trailing->setVisible(used + m_trailing->sizeHint().width() <= width());

@@ -51,7 +51,8 @@ SidebarView::SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *pare
 }
 
 QSize SidebarView::sizeHint() const {
-  return QSize(std::clamp(neededWidth(), int(idealWidth), std::max(int(idealWidth), QWidget::maximumWidth())), QScrollArea::sizeHint().height());
+  return QSize(std::clamp(neededWidth(), int(idealWidth), std::max(int(idealWidth), QWidget::maximumWidth())),
+               QScrollArea::sizeHint().height());
 }
 
 int SidebarView::neededWidth() const {

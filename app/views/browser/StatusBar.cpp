@@ -37,7 +37,8 @@ QLabel *statusBarLabel(QWidget *parent) {
 StatusBar::StatusBar(BrowserModel *model, QWidget *parent) : StatusBar(model, PhoneCenter::shared(), parent) {}
 
 StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, QWidget *parent)
-    : StatusBar(model, center, [] { return TransferCenter::shared().runningVisible(); }, parent) {
+    : StatusBar(
+          model, center, [] { return TransferCenter::shared().runningVisible(); }, parent) {
   connect(&TransferCenter::shared(), &TransferCenter::jobsChanged, this, [this] {
     watchJobs();
     refresh();
@@ -93,12 +94,12 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
   row->addWidget(m_storage, 0, Qt::AlignVCenter);
 
   const auto changed = [this] { refresh(); };
-  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::showReadingChanged,
-                      &BrowserModel::renameProblemChanged, &BrowserModel::statusChanged,
-                      &BrowserModel::selectionChanged, &BrowserModel::entriesChanged, &BrowserModel::queryTextChanged,
-                      &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,
-                      &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
-                      &BrowserModel::searchingWholeChanged})
+  for (auto signal :
+       {&BrowserModel::locationChanged, &BrowserModel::showReadingChanged, &BrowserModel::renameProblemChanged,
+        &BrowserModel::statusChanged, &BrowserModel::selectionChanged, &BrowserModel::entriesChanged,
+        &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,
+        &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
+        &BrowserModel::searchingWholeChanged})
     connect(m_model, signal, this, changed);
   connect(&m_center, &PhoneCenter::phoneChanged, this, changed);
   // The status colour is its own: worked out again when the palette changes.

@@ -165,7 +165,8 @@ void StorageRow::showFolders() {
       new SidebarDrop(m_model, m_storage.id, entry.path, entry.name, line);
       const std::uint32_t storage = m_storage.id;
       const QString path = entry.path;
-      connect(line, &SidebarLine::clicked, this, [this, storage, path] { m_model->go(Location::folder(storage, path), true); });
+      connect(line, &SidebarLine::clicked, this,
+              [this, storage, path] { m_model->go(Location::folder(storage, path), true); });
       m_folderLayout->addWidget(line);
       m_folderLines << line;
     }

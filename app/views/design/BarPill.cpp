@@ -39,7 +39,8 @@ void BarPill::applyTouch() {
   setMinimumHeight(height);
   setMaximumHeight(height);
   Environment::setBarTouch(this, m_touch);
-  for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) child->updateGeometry();
+  for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    child->updateGeometry();
   m_row->invalidate();
   update();
 }

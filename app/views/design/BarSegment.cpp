@@ -37,7 +37,8 @@ BarSegment::BarSegment(const QString &symbol, const QString &help, QWidget *pare
 }
 
 void BarSegment::setSelected(bool selected) {
-  if (m_selected == selected) return;
+  if (m_selected == selected)
+    return;
   m_selected = selected;
   updateGeometry();
   update();
@@ -55,7 +56,8 @@ void BarSegment::setMenu(QMenu *menu) {
 }
 
 void BarSegment::popUpMenu() {
-  if (!m_menu) return;
+  if (!m_menu)
+    return;
   const QPoint below = mapToGlobal(segmentRect().bottomLeft().toPoint() + QPoint(0, 2));
   m_menu->exec(below);
   setDown(false);
@@ -78,7 +80,8 @@ QSize BarSegment::sizeHint() const {
   qreal width = segmentHeight;
   if (!m_iconOnly) {
     qreal content = QFontMetricsF(labelFont()).horizontalAdvance(text());
-    if (m_menu) content += chevronGap + MenuChevron::side;
+    if (m_menu)
+      content += chevronGap + MenuChevron::side;
     width = std::max(segmentHeight, std::ceil(content) + 2 * sidePadding);
   }
   const QMargins pad = touchPadding();
@@ -88,12 +91,14 @@ QSize BarSegment::sizeHint() const {
 QRectF BarSegment::segmentRect() const { return QRectF(rect().marginsRemoved(touchPadding())); }
 
 bool BarSegment::hitButton(const QPoint &pos) const {
-  if (Environment::barTouch(this) != BarTouch::none) return rect().contains(pos);
+  if (Environment::barTouch(this) != BarTouch::none)
+    return rect().contains(pos);
   return Theme::segmentShape(segmentRect()).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
 bool BarSegment::event(QEvent *event) {
-  if (event->type() == QEvent::ParentChange || event->type() == Environment::changedEvent()) updateGeometry();
+  if (event->type() == QEvent::ParentChange || event->type() == Environment::changedEvent())
+    updateGeometry();
   return QAbstractButton::event(event);
 }
 
@@ -114,14 +119,16 @@ void BarSegment::paintEvent(QPaintEvent *) {
     painter.drawPath(Theme::segmentShape(segment.adjusted(0.375, 0.375, -0.375, -0.375)));
   } else if (isDown() || m_hover->value() > 0) {
     QColor fill = m_active ? Theme::accent(this, 0.14) : Theme::chipHover().resolve(this);
-    if (!isDown()) fill.setAlphaF(float(fill.alphaF() * m_hover->value()));
+    if (!isDown())
+      fill.setAlphaF(float(fill.alphaF() * m_hover->value()));
     painter.fillPath(shape, fill);
   }
 
   const QColor ink = Theme::label(this);
   if (m_iconOnly) {
     const qreal glyph = QFontMetricsF(labelFont()).height();
-    Symbols::paint(painter, m_symbol, QRectF(segment.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), ink);
+    Symbols::paint(painter, m_symbol, QRectF(segment.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)),
+                   ink);
   } else {
     painter.setFont(labelFont());
     painter.setPen(ink);
@@ -136,7 +143,8 @@ void BarSegment::paintEvent(QPaintEvent *) {
                      QFontMetricsF(painter.font()).elidedText(text(), Qt::ElideRight, textBox.width() + 1));
   }
 
-  if (hasFocus()) FocusRing::paint(painter, Theme::segmentShape(segment.adjusted(-1, -1, 1, 1)), this);
+  if (hasFocus())
+    FocusRing::paint(painter, Theme::segmentShape(segment.adjusted(-1, -1, 1, 1)), this);
 }
 
 void BarSegment::enterEvent(QEnterEvent *event) {

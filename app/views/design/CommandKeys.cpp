@@ -11,7 +11,9 @@ using Where = CommandKeys::Where;
 CommandKeys::Key commandKey(QKeySequence sequence, Where where = Where::window) { return {std::move(sequence), where}; }
 
 QList<CommandKeys::Row> makeCommandKeys() {
-  const auto key = [](Qt::KeyboardModifiers modifiers, Qt::Key code) { return QKeySequence(QKeyCombination(modifiers, code)); };
+  const auto key = [](Qt::KeyboardModifiers modifiers, Qt::Key code) {
+    return QKeySequence(QKeyCombination(modifiers, code));
+  };
   constexpr Qt::KeyboardModifiers none = Qt::NoModifier;
   constexpr Qt::KeyboardModifiers control = Qt::ControlModifier;
   constexpr Qt::KeyboardModifiers controlShift = Qt::ControlModifier | Qt::ShiftModifier;

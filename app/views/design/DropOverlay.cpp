@@ -43,7 +43,8 @@ QColor DropOverlay::capsuleOutline() const {
     red.setAlphaF(0.5f);
     return red;
   }
-  if (m_hint.framesFiles) return Qt::transparent;
+  if (m_hint.framesFiles)
+    return Qt::transparent;
   QColor tint = m_tint.resolve(this);
   tint.setAlphaF(0.6f);
   return tint;
@@ -80,7 +81,8 @@ void DropOverlay::paintEvent(QPaintEvent *) {
   }
 
   const QRectF capsule = capsuleRect();
-  if (capsule.width() <= 0) return;
+  if (capsule.width() <= 0)
+    return;
   QPainterPath shape;
   shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
   // A translucent panel in place of a material.

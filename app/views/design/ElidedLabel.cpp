@@ -17,7 +17,8 @@ ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
 }
 
 void ElidedLabel::setText(const QString &text) {
-  if (m_text == text) return;
+  if (m_text == text)
+    return;
   m_text = text;
   setAccessibleName(text);
   updateGeometry();
@@ -55,7 +56,8 @@ void ElidedLabel::setPreferredWidth(int width) {
 QStringList ElidedLabel::lines(qreal width) const {
   const QFontMetricsF metrics(font());
   QStringList out;
-  if (m_text.isEmpty() || width <= 0) return out;
+  if (m_text.isEmpty() || width <= 0)
+    return out;
   if (m_maxLines == 1) {
     // Line breaks of the text show as blanks on a single line.
     QString flat = m_text;
@@ -73,7 +75,8 @@ QStringList ElidedLabel::lines(qreal width) const {
   layout.beginLayout();
   for (;;) {
     QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
+    if (!line.isValid())
+      break;
     line.setLineWidth(width);
     if (m_maxLines > 0 && out.size() == m_maxLines - 1) {
       // The last line allowed takes the rest of its paragraph, shortened,
@@ -81,9 +84,11 @@ QStringList ElidedLabel::lines(qreal width) const {
       QString rest = m_text.mid(line.textStart());
       const qsizetype end = rest.indexOf(QLatin1Char('\n'));
       const bool more = end >= 0 && !rest.mid(end).trimmed().isEmpty();
-      if (end >= 0) rest.truncate(end);
+      if (end >= 0)
+        rest.truncate(end);
       QString shown = metrics.elidedText(rest, Qt::ElideRight, width);
-      if (more && !shown.endsWith(QChar(0x2026))) shown = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, width);
+      if (more && !shown.endsWith(QChar(0x2026)))
+        shown = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, width);
       out << shown;
       break;
     }
@@ -104,9 +109,11 @@ int ElidedLabel::heightForWidth(int width) const {
 QSize ElidedLabel::sizeHint() const {
   const QFontMetricsF metrics(font());
   qreal natural = 0;
-  for (const QString &part : m_text.split(QLatin1Char('\n'))) natural = std::max(natural, metrics.horizontalAdvance(part));
+  for (const QString &part : m_text.split(QLatin1Char('\n')))
+    natural = std::max(natural, metrics.horizontalAdvance(part));
   int width = int(std::ceil(natural)) + 1;
-  if (m_preferredWidth > 0) width = std::min(width, m_preferredWidth);
+  if (m_preferredWidth > 0)
+    width = std::min(width, m_preferredWidth);
   return {width, heightForWidth(width)};
 }
 
@@ -129,7 +136,8 @@ void ElidedLabel::paintEvent(QPaintEvent *) {
 }
 
 void ElidedLabel::changeEvent(QEvent *event) {
-  if (event->type() == QEvent::FontChange) updateGeometry();
+  if (event->type() == QEvent::FontChange)
+    updateGeometry();
   QWidget::changeEvent(event);
 }
 

@@ -11,8 +11,8 @@ namespace vantorell {
 
 EmptyStateView::EmptyStateView(const QString &title, const QString &message, const QString &symbol,
                                const DynamicColor &tint, QWidget *actions, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_tint(tint), m_icon(new QWidget(this)), m_title(new ElidedLabel(title, 0, this)),
-      m_message(new ElidedLabel(message, 6, this)), m_actions(actions) {
+    : QWidget(parent), m_symbol(symbol), m_tint(tint), m_icon(new QWidget(this)),
+      m_title(new ElidedLabel(title, 0, this)), m_message(new ElidedLabel(message, 6, this)), m_actions(actions) {
   auto *stack = new QVBoxLayout(this);
   stack->setContentsMargins(32, 32, 32, 32);
   stack->setSpacing(16);
@@ -46,7 +46,8 @@ QRect EmptyStateView::iconRect() const { return m_icon->geometry(); }
 
 QRect EmptyStateView::blockRect() const {
   QRect block = m_icon->geometry() | m_title->geometry() | m_message->geometry();
-  if (m_actions) block |= m_actions->geometry();
+  if (m_actions)
+    block |= m_actions->geometry();
   return block;
 }
 

@@ -16,13 +16,15 @@ constexpr const char *barTouchKey = "vantorell.barTouch";
 QVariant lookUp(const QWidget *widget, const char *key) {
   for (const QWidget *at = widget; at; at = at->parentWidget()) {
     const QVariant value = at->property(key);
-    if (value.isValid()) return value;
+    if (value.isValid())
+      return value;
   }
   return {};
 }
 
 void store(QWidget *widget, const char *key, const QVariant &value) {
-  if (!widget) return;
+  if (!widget)
+    return;
   widget->setProperty(key, value);
   QList<QWidget *> reached = widget->findChildren<QWidget *>();
   reached.prepend(widget);
@@ -58,9 +60,7 @@ DynamicColor Environment::domainFill(const QWidget *widget) {
   return value.isValid() ? value.value<DynamicColor>() : DynamicColor(DynamicColor::Accent{});
 }
 
-void Environment::setSectionFills(QWidget *widget, bool fills) {
-  store(widget, sectionFillsKey, fills);
-}
+void Environment::setSectionFills(QWidget *widget, bool fills) { store(widget, sectionFillsKey, fills); }
 
 bool Environment::sectionFills(const QWidget *widget) { return lookUp(widget, sectionFillsKey).toBool(); }
 

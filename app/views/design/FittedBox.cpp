@@ -13,7 +13,8 @@ FittedBox::FittedBox(qreal aspect, qreal maxHeight, qreal inset, QWidget *parent
 }
 
 FittedBox::~FittedBox() {
-  while (QLayoutItem *item = takeAt(0)) delete item;
+  while (QLayoutItem *item = takeAt(0))
+    delete item;
 }
 
 qreal FittedBox::fittedHeight(qreal width) const {
@@ -29,15 +30,15 @@ QSizeF FittedBox::contentSize(const QSizeF &bounds) const {
 
 void FittedBox::addItem(QLayoutItem *item) { m_items.append(item); }
 
-QLayoutItem *FittedBox::itemAt(int index) const { return index >= 0 && index < m_items.size() ? m_items[index] : nullptr; }
+QLayoutItem *FittedBox::itemAt(int index) const {
+  return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
+}
 
 QLayoutItem *FittedBox::takeAt(int index) {
   return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
-QSize FittedBox::sizeHint() const {
-  return {int(unsizedWidth), int(std::round(fittedHeight(unsizedWidth)))};
-}
+QSize FittedBox::sizeHint() const { return {int(unsizedWidth), int(std::round(fittedHeight(unsizedWidth)))}; }
 
 QSize FittedBox::minimumSize() const { return {0, 0}; }
 
@@ -49,7 +50,8 @@ void FittedBox::setGeometry(const QRect &rect) {
   const QPointF centre = QRectF(rect).center();
   const QRect placed(int(std::round(centre.x() - size.width() / 2)), int(std::round(centre.y() - size.height() / 2)),
                      int(std::round(size.width())), int(std::round(size.height())));
-  for (QLayoutItem *item : m_items) item->setGeometry(placed);
+  for (QLayoutItem *item : m_items)
+    item->setGeometry(placed);
 }
 
 } // namespace vantorell

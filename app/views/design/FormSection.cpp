@@ -39,15 +39,19 @@ FormSection::FormSection(std::optional<QString> title, std::optional<QString> sy
 }
 
 void FormSection::setContent(QWidget *content) {
-  if (m_content) m_content->deleteLater();
+  if (m_content)
+    m_content->deleteLater();
   m_content = content;
-  if (content) m_stack->addWidget(content);
+  if (content)
+    m_stack->addWidget(content);
 }
 
 void FormSection::setAccessory(QWidget *accessory) {
-  if (m_accessory) m_accessory->deleteLater();
+  if (m_accessory)
+    m_accessory->deleteLater();
   m_accessory = accessory;
-  if (!accessory) return;
+  if (!accessory)
+    return;
   if (m_titleRow) {
     m_titleRow->addWidget(accessory, 0, Qt::AlignVCenter);
   } else {
@@ -63,7 +67,8 @@ void FormSection::applyFills() {
 }
 
 bool FormSection::event(QEvent *event) {
-  if (event->type() == QEvent::ParentChange || event->type() == Environment::changedEvent()) applyFills();
+  if (event->type() == QEvent::ParentChange || event->type() == Environment::changedEvent())
+    applyFills();
   return QWidget::event(event);
 }
 

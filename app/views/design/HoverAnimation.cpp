@@ -16,7 +16,8 @@ HoverAnimation::HoverAnimation(QWidget *widget, int duration) : QObject(widget),
 }
 
 void HoverAnimation::setHovering(bool hovering) {
-  if (m_hovering == hovering) return;
+  if (m_hovering == hovering)
+    return;
   m_hovering = hovering;
   m_animation.stop();
   const qreal target = hovering ? 1.0 : 0.0;

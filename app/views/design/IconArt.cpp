@@ -13,7 +13,8 @@ namespace {
 
 // The plug's turn: 32 degrees clockwise on the upward canvas, about its centre.
 const QTransform &turn() {
-  static const QTransform p = QTransform::fromTranslate(512, 512).rotateRadians(-0.5585053606381855).translate(-512, -512);
+  static const QTransform p =
+      QTransform::fromTranslate(512, 512).rotateRadians(-0.5585053606381855).translate(-512, -512);
   return p;
 }
 
@@ -34,7 +35,8 @@ QColor IconArt::hex(quint32 rgb, qreal alpha) {
 
 QGradientStops IconArt::grad(std::initializer_list<std::pair<qreal, QColor>> stops) {
   QGradientStops out;
-  for (const auto &[at, color] : stops) out.append({at, color});
+  for (const auto &[at, color] : stops)
+    out.append({at, color});
   return out;
 }
 
@@ -84,7 +86,8 @@ void IconArt::porcelain(QPainter &painter, const QPainterPath &path, quint32 top
 void IconArt::tile(QPainter &painter, quint32 top, quint32 bottom, qreal glow) const {
   const qreal s = scale;
   const QPainterPath t0 = tileShape();
-  if (drawsTileShadow()) Shadow::cast(painter, t0, hex(0x000000, 0.28), 22 * s, {0, 10 * s});
+  if (drawsTileShadow())
+    Shadow::cast(painter, t0, hex(0x000000, 0.28), 22 * s, {0, 10 * s});
 
   painter.save();
   painter.setClipPath(t0, Qt::IntersectClip);
@@ -169,7 +172,8 @@ void IconArt::drawIcon(QPainter &painter) const {
   const QPainterPath opening = turned(rounded(QRectF(438, 768, 148, 56), 28));
   painter.fillPath(opening, hex(0x15191E));
   Shadow::inner(painter, opening, hex(0x000000, 0.8), 6 * s, {0, 4 * s});
-  if (drawsTongue()) painter.fillPath(turned(rounded(QRectF(466, 790, 92, 14), 7)), hex(0x56606B));
+  if (drawsTongue())
+    painter.fillPath(turned(rounded(QRectF(466, 790, 92, 14), 7)), hex(0x56606B));
 
   // The seam between body and collar, over both.
   painter.fillPath(turned(rounded(QRectF(408, 616, 208, 12), 6)), hex(0xC3CAD2));

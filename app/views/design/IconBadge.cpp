@@ -63,7 +63,8 @@ void IconBadge::paintEvent(QPaintEvent *) {
   painter.drawPath(IconArt::squircle(badge.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius() - 0.25));
 
   const qreal glyph = glyphSize();
-  Symbols::paint(painter, m_symbol, QRectF(badge.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), Qt::white);
+  Symbols::paint(painter, m_symbol, QRectF(badge.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)),
+                 Qt::white);
 }
 
 } // namespace vantorell

@@ -49,15 +49,18 @@ QRectF IconButton::circleRect() const {
 }
 
 QColor IconButton::glyphColor() const {
-  if (m_tint) return m_tint->resolve(this);
-  if (m_role == ButtonRole::destructive) return Theme::red(this);
+  if (m_tint)
+    return m_tint->resolve(this);
+  if (m_role == ButtonRole::destructive)
+    return Theme::red(this);
   return Theme::secondaryLabel(this);
 }
 
 void IconButton::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (!isEnabled()) painter.setOpacity(0.4);
+  if (!isEnabled())
+    painter.setOpacity(0.4);
   const QRectF circle = circleRect();
 
   // Pressing shows the stronger chip at once; hovering fades the lighter in.

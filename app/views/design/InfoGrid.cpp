@@ -19,14 +19,16 @@ InfoGrid::InfoGrid(QWidget *parent) : QWidget(parent), m_grid(new QGridLayout(th
 
 void InfoGrid::addRow(const InfoRow &row) {
   m_grid->addWidget(row.label, m_rows, 0, Qt::AlignRight | Qt::AlignTop);
-  if (row.value) m_grid->addWidget(row.value, m_rows, 1, Qt::AlignTop);
+  if (row.value)
+    m_grid->addWidget(row.value, m_rows, 1, Qt::AlignTop);
   ++m_rows;
 }
 
 void InfoGrid::addRow(const DialogRow &row) {
   const Qt::Alignment vertical = row.alignment & Qt::AlignVertical_Mask;
   m_grid->addWidget(row.label, m_rows, 0, Qt::AlignRight | (vertical ? vertical : Qt::AlignTop));
-  if (row.content) m_grid->addWidget(row.content, m_rows, 1, vertical ? vertical : Qt::AlignTop);
+  if (row.content)
+    m_grid->addWidget(row.content, m_rows, 1, vertical ? vertical : Qt::AlignTop);
   ++m_rows;
 }
 

@@ -10,7 +10,8 @@ namespace vantorell {
 // announces its own changes; the holder never does.
 template <typename Model> class ModelHolder {
 public:
-  template <typename... Args> explicit ModelHolder(Args &&...args) : m_value(std::make_unique<Model>(std::forward<Args>(args)...)) {}
+  template <typename... Args>
+  explicit ModelHolder(Args &&...args) : m_value(std::make_unique<Model>(std::forward<Args>(args)...)) {}
 
   Model &value() const { return *m_value; }
   Model *operator->() const { return m_value.get(); }

@@ -24,7 +24,8 @@ PageSectionTitle::PageSectionTitle(const QString &title, const std::optional<QSt
     row->addWidget(m_detail, 1, Qt::AlignBottom);
   }
   row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
+  if (trailing)
+    row->addWidget(trailing, 0, Qt::AlignVCenter);
 }
 
 } // namespace vantorell

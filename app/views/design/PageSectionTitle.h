@@ -17,8 +17,8 @@ class PageSectionTitle : public QWidget {
   Q_OBJECT
 
 public:
-  PageSectionTitle(const QString &title, const std::optional<QString> &detail = std::nullopt, QWidget *trailing = nullptr,
-                   QWidget *parent = nullptr);
+  PageSectionTitle(const QString &title, const std::optional<QString> &detail = std::nullopt,
+                   QWidget *trailing = nullptr, QWidget *parent = nullptr);
 
   QLabel *titleLabel() const { return m_title; }
   ElidedLabel *detailLabel() const { return m_detail; }

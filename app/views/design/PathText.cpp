@@ -20,10 +20,14 @@ void PathText::setPath(const QString &path) {
 
 QString PathText::abbreviated(const QString &path) {
   QString home = QDir::homePath();
-  while (home.size() > 1 && home.endsWith(QLatin1Char('/'))) home.chop(1);
-  if (home.isEmpty() || home == QStringLiteral("/")) return path;
-  if (path == home) return QStringLiteral("~");
-  if (path.startsWith(home + QLatin1Char('/'))) return QLatin1Char('~') + path.mid(home.size());
+  while (home.size() > 1 && home.endsWith(QLatin1Char('/')))
+    home.chop(1);
+  if (home.isEmpty() || home == QStringLiteral("/"))
+    return path;
+  if (path == home)
+    return QStringLiteral("~");
+  if (path.startsWith(home + QLatin1Char('/')))
+    return QLatin1Char('~') + path.mid(home.size());
   return path;
 }
 

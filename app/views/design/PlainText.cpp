@@ -16,7 +16,8 @@ QLabel *plainLabel(const QString &text, TextStyle style, QWidget *parent) {
 }
 
 QString plainToolTip(const QString &text) {
-  if (text.isEmpty()) return {};
+  if (text.isEmpty())
+    return {};
   return Qt::convertFromPlainText(text);
 }
 

@@ -35,7 +35,8 @@ QSize PrimaryToolbarButton::sizeHint() const {
 void PrimaryToolbarButton::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (isDown()) painter.setOpacity(0.85);
+  if (isDown())
+    painter.setOpacity(0.85);
   const QRectF area(rect());
   if (isEnabled()) {
     const QColor fill = m_fill.resolve(this);

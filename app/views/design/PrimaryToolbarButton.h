@@ -15,7 +15,8 @@ class PrimaryToolbarButton : public QAbstractButton {
   Q_OBJECT
 
 public:
-  PrimaryToolbarButton(const QString &title, const QString &symbol, const DynamicColor &fill, QWidget *parent = nullptr);
+  PrimaryToolbarButton(const QString &title, const QString &symbol, const DynamicColor &fill,
+                       QWidget *parent = nullptr);
 
   QColor ink() const;
   QSize sizeHint() const override;

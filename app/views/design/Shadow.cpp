@@ -19,29 +19,36 @@ int reach(qreal blur) { return int(std::ceil(std::max<qreal>(blur, 0) * 1.5)) + 
 std::array<int, 3> boxes(qreal sigma) {
   const qreal ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
   int lower = int(std::floor(ideal));
-  if (lower % 2 == 0) --lower;
+  if (lower % 2 == 0)
+    --lower;
   const int upper = lower + 2;
   const qreal m = std::round((12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4.0 * lower - 4));
   std::array<int, 3> out{};
-  for (int i = 0; i < 3; ++i) out[size_t(i)] = i < m ? lower : upper;
+  for (int i = 0; i < 3; ++i)
+    out[size_t(i)] = i < m ? lower : upper;
   return out;
 }
 
 // One box pass of radius `r` over `count` values `stride` apart.
 void boxPass(uchar *data, int count, int stride, int r, std::vector<int> &line) {
-  if (r <= 0 || count <= 0) return;
+  if (r <= 0 || count <= 0)
+    return;
   line.resize(size_t(count));
-  for (int i = 0; i < count; ++i) line[size_t(i)] = data[i * stride];
+  for (int i = 0; i < count; ++i)
+    line[size_t(i)] = data[i * stride];
   const int width = 2 * r + 1;
   int sum = 0;
   // Values beyond the ends count as 0: the masks are clear at their borders.
-  for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < count) ? line[size_t(i)] : 0;
+  for (int i = -r; i <= r; ++i)
+    sum += (i >= 0 && i < count) ? line[size_t(i)] : 0;
   for (int i = 0; i < count; ++i) {
     data[i * stride] = uchar((sum + width / 2) / width);
     const int leaving = i - r;
     const int entering = i + r + 1;
-    if (leaving >= 0) sum -= line[size_t(leaving)];
-    if (entering < count) sum += line[size_t(entering)];
+    if (leaving >= 0)
+      sum -= line[size_t(leaving)];
+    if (entering < count)
+      sum += line[size_t(entering)];
   }
 }
 
@@ -62,7 +69,8 @@ QImage tinted(const QImage &alpha, const QColor &color) {
 
 // The device pixels the clip leaves, or none when the painter has no clip.
 std::optional<QRect> clipArea(const QPainter &painter) {
-  if (!painter.hasClipping()) return std::nullopt;
+  if (!painter.hasClipping())
+    return std::nullopt;
   return painter.deviceTransform().mapRect(painter.clipBoundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
@@ -71,17 +79,20 @@ std::optional<QRect> clipArea(const QPainter &painter) {
 std::optional<QTransform> worldToDevice(const QPainter &painter) {
   bool invertible = false;
   const QTransform inverse = painter.worldTransform().inverted(&invertible);
-  if (!invertible) return std::nullopt;
+  if (!invertible)
+    return std::nullopt;
   return inverse * painter.deviceTransform();
 }
 
 // Draws a device-pixel image with its top-left at `origin` in device pixels.
 void drawAtDevice(QPainter &painter, const QPoint &origin, const QImage &image) {
   const std::optional<QTransform> toDevice = worldToDevice(painter);
-  if (!toDevice) return;
+  if (!toDevice)
+    return;
   bool invertible = false;
   const QTransform fromDevice = toDevice->inverted(&invertible);
-  if (!invertible) return;
+  if (!invertible)
+    return;
   painter.save();
   painter.setWorldTransform(fromDevice);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -92,24 +103,29 @@ void drawAtDevice(QPainter &painter, const QPoint &origin, const QImage &image) 
 } // namespace
 
 void Shadow::blurAlpha(QImage &alpha, qreal blur) {
-  if (blur <= 0 || alpha.isNull()) return;
+  if (blur <= 0 || alpha.isNull())
+    return;
   const qreal sigma = blur / 2;
   std::vector<int> line;
   for (int box : boxes(sigma)) {
     const int r = (box - 1) / 2;
-    for (int y = 0; y < alpha.height(); ++y) boxPass(alpha.scanLine(y), alpha.width(), 1, r, line);
-    for (int x = 0; x < alpha.width(); ++x) boxPass(alpha.scanLine(0) + x, alpha.height(), int(alpha.bytesPerLine()), r, line);
+    for (int y = 0; y < alpha.height(); ++y)
+      boxPass(alpha.scanLine(y), alpha.width(), 1, r, line);
+    for (int x = 0; x < alpha.width(); ++x)
+      boxPass(alpha.scanLine(0) + x, alpha.height(), int(alpha.bytesPerLine()), r, line);
   }
 }
 
 void Shadow::cast(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal blur, QPointF offset) {
-  if (!painter.device() || color.alpha() == 0 || shape.isEmpty()) return;
+  if (!painter.device() || color.alpha() == 0 || shape.isEmpty())
+    return;
   const QPainterPath devicePath = painter.deviceTransform().map(shape).translated(offset);
   const int margin = reach(blur);
   const QRect bounds = devicePath.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
   const std::optional<QRect> clip = clipArea(painter);
   const QRect area = clip ? bounds & *clip : bounds;
-  if (area.isEmpty()) return;
+  if (area.isEmpty())
+    return;
 
   // The mask covers the whole blurred extent, so the blur sees the shape's
   // real surroundings; only the visible part is tinted and drawn.
@@ -126,13 +142,15 @@ void Shadow::cast(QPainter &painter, const QPainterPath &shape, const QColor &co
 }
 
 void Shadow::inner(QPainter &painter, const QPainterPath &shape, const QColor &color, qreal blur, QPointF offset) {
-  if (!painter.device() || color.alpha() == 0 || shape.isEmpty()) return;
+  if (!painter.device() || color.alpha() == 0 || shape.isEmpty())
+    return;
   const QPainterPath devicePath = painter.deviceTransform().map(shape);
   // Twice the reach: the blur takes the image's surroundings as clear, and
   // that must not lighten the ring where it meets the shape.
   const int margin = 2 * reach(blur) + int(std::ceil(std::abs(offset.x()) + std::abs(offset.y())));
   const QRect bounds = devicePath.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
-  if (const std::optional<QRect> clip = clipArea(painter); clip && (bounds & *clip).isEmpty()) return;
+  if (const std::optional<QRect> clip = clipArea(painter); clip && (bounds & *clip).isEmpty())
+    return;
 
   // Everything but the shape, moved by the offset.
   QImage mask(bounds.size(), QImage::Format_Alpha8);

@@ -13,7 +13,8 @@ namespace vantorell {
 
 SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &subtitle, const QString &symbol,
                          const DynamicColor &tint, QWidget *parent)
-    : QWidget(parent), m_tint(tint), m_badge(new IconBadge(symbol, tint, 36, this)), m_title(new ElidedLabel(title, 1, this)) {
+    : QWidget(parent), m_tint(tint), m_badge(new IconBadge(symbol, tint, 36, this)),
+      m_title(new ElidedLabel(title, 1, this)) {
   // The badge's widget is larger than the badge by its shadow's margin; the
   // margins and spacing give that back, so the badge itself sits 24 points
   // in, 12 points before the texts and 14 points from the top and bottom.

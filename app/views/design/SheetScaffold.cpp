@@ -17,7 +17,8 @@ QWidget *padded(QWidget *content, QWidget *parent) {
   auto *layout = new QVBoxLayout(box);
   layout->setContentsMargins(24, 24, 24, 24);
   layout->setSpacing(0);
-  if (content) layout->addWidget(content);
+  if (content)
+    layout->addWidget(content);
   Theme::applyControlSize(box, Theme::sheetControls);
   return box;
 }
@@ -42,7 +43,8 @@ SheetScaffold::SheetScaffold(Setup setup, QWidget *content, QWidget *status, QWi
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
   const bool centred = m_setup.inWindow && !m_setup.scrolls;
-  if (centred) stack->addStretch(1);
+  if (centred)
+    stack->addStretch(1);
   stack->addWidget(m_header);
 
   if (m_setup.scrolls) {
@@ -55,8 +57,10 @@ SheetScaffold::SheetScaffold(Setup setup, QWidget *content, QWidget *status, QWi
     QWidget *document = padded(content, scroll);
     document->setAutoFillBackground(false);
     scroll->setWidget(document);
-    if (m_setup.minContentHeight) scroll->setMinimumHeight(qCeil(*m_setup.minContentHeight));
-    if (!m_setup.inWindow) scroll->setMaximumHeight(qFloor(m_setup.maxContentHeight));
+    if (m_setup.minContentHeight)
+      scroll->setMinimumHeight(qCeil(*m_setup.minContentHeight));
+    if (!m_setup.inWindow)
+      scroll->setMaximumHeight(qFloor(m_setup.maxContentHeight));
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_contentArea = scroll;
     stack->addWidget(scroll, 1);
@@ -76,7 +80,8 @@ SheetScaffold::SheetScaffold(Setup setup, QWidget *content, QWidget *status, QWi
   }
   setStatus(status);
   stack->addWidget(m_footer);
-  if (centred) stack->addStretch(1);
+  if (centred)
+    stack->addStretch(1);
 
   if (m_setup.inWindow) {
     setMinimumWidth(std::min(qCeil(m_setup.width), leastWindowWidth));
@@ -90,9 +95,11 @@ SheetScaffold::SheetScaffold(Setup setup, QWidget *content, QWidget *status, QWi
 QScrollArea *SheetScaffold::scrollArea() const { return qobject_cast<QScrollArea *>(m_contentArea); }
 
 void SheetScaffold::setStatus(QWidget *status) {
-  if (m_status) m_status->deleteLater();
+  if (m_status)
+    m_status->deleteLater();
   m_status = status;
-  if (!status) return;
+  if (!status)
+    return;
   status->setFont(Theme::font(TextStyle::callout));
   status->setForegroundRole(QPalette::PlaceholderText);
   // The labels inside draw their text with the window text colour: in the
@@ -106,7 +113,8 @@ void SheetScaffold::setStatus(QWidget *status) {
 }
 
 bool SheetScaffold::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == m_status && event->type() == QEvent::PaletteChange) sheetStatusInk(m_status);
+  if (watched == m_status && event->type() == QEvent::PaletteChange)
+    sheetStatusInk(m_status);
   return QWidget::eventFilter(watched, event);
 }
 

@@ -9,7 +9,8 @@
 
 namespace vantorell {
 SheetStatus::SheetStatus(std::optional<QString> error, std::optional<QString> note, QWidget *parent)
-    : QWidget(parent), m_symbol(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, Theme::systemRed(), this)),
+    : QWidget(parent),
+      m_symbol(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, Theme::systemRed(), this)),
       m_text(new ElidedLabel(QString(), 2, this)) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -26,7 +27,8 @@ void SheetStatus::set(std::optional<QString> error, std::optional<QString> note)
 }
 
 QString SheetStatus::shownText() const {
-  if (m_error) return *m_error;
+  if (m_error)
+    return *m_error;
   return m_note.value_or(QString());
 }
 
@@ -41,7 +43,8 @@ void SheetStatus::refresh() {
 }
 
 void SheetStatus::changeEvent(QEvent *event) {
-  if (event->type() == QEvent::FontChange) refresh();
+  if (event->type() == QEvent::FontChange)
+    refresh();
   QWidget::changeEvent(event);
 }
 

@@ -22,7 +22,9 @@ void SymbolView::setTint(std::optional<DynamicColor> tint) {
   update();
 }
 
-QColor SymbolView::color() const { return m_tint ? m_tint->resolve(this) : Environment::domainTint(this).resolve(this); }
+QColor SymbolView::color() const {
+  return m_tint ? m_tint->resolve(this) : Environment::domainTint(this).resolve(this);
+}
 
 QSize SymbolView::sizeHint() const {
   const int side = qCeil(m_glyph);

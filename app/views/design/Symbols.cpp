@@ -25,8 +25,10 @@ QPainterPath polyline(std::initializer_list<QPointF> points) {
   QPainterPath path;
   bool first = true;
   for (const QPointF &p : points) {
-    if (first) path.moveTo(p);
-    else path.lineTo(p);
+    if (first)
+      path.moveTo(p);
+    else
+      path.lineTo(p);
     first = false;
   }
   return path;
@@ -114,14 +116,16 @@ QPainterPath lockOn(const QPainterPath &base, bool open) {
   shackle.moveTo(10, 11);
   shackle.lineTo(10, 9.5);
   shackle.arcTo(QRectF(10, 7.5, 4, 4), 180, -180);
-  if (!open) shackle.lineTo(14, 11);
+  if (!open)
+    shackle.lineTo(14, 11);
   return base.united(body).united(stroked(shackle, 1.3));
 }
 
 QPainterPath grid() {
   QPainterPath p;
   for (qreal x : {3.0, 13.5})
-    for (qreal y : {3.0, 13.5}) p.addPath(stroked(roundRect({x, y, 7.5, 7.5}, 1.5)));
+    for (qreal y : {3.0, 13.5})
+      p.addPath(stroked(roundRect({x, y, 7.5, 7.5}, 1.5)));
   return p.simplified();
 }
 
@@ -143,7 +147,8 @@ QPainterPath columns() {
 
 QPainterPath ellipsis() {
   QPainterPath p;
-  for (qreal x : {5.0, 12.0, 19.0}) p.addPath(circle(x, 12, 2));
+  for (qreal x : {5.0, 12.0, 19.0})
+    p.addPath(circle(x, 12, 2));
   return p;
 }
 
@@ -240,7 +245,8 @@ QPainterPath cable(bool slashed) {
   p.addPath(stroked(polyline({{12, 11.5}, {12, 21.5}})));
   p.addPath(stroked(polyline({{10.3, 5.5}, {10.3, 7}}), 1.4));
   p.addPath(stroked(polyline({{13.7, 5.5}, {13.7, 7}}), 1.4));
-  if (slashed) p.addPath(stroked(polyline({{3.5, 3.5}, {20.5, 20.5}})));
+  if (slashed)
+    p.addPath(stroked(polyline({{3.5, 3.5}, {20.5, 20.5}})));
   return p.simplified();
 }
 
@@ -253,7 +259,8 @@ QPainterPath hourglass() {
 }
 
 QPainterPath tray() {
-  QPainterPath p = polyline({{2.5, 13}, {2.5, 20}, {21.5, 20}, {21.5, 13}, {16, 13}, {15, 15.5}, {9, 15.5}, {8, 13}, {2.5, 13}});
+  QPainterPath p =
+      polyline({{2.5, 13}, {2.5, 20}, {21.5, 20}, {21.5, 13}, {16, 13}, {15, 15.5}, {9, 15.5}, {8, 13}, {2.5, 13}});
   p.addPath(polyline({{6, 4}, {18, 4}}));
   p.addPath(polyline({{5, 7.5}, {19, 7.5}}));
   p.addPath(polyline({{4, 11}, {20, 11}}));
@@ -390,50 +397,62 @@ const QHash<QString, SymbolEntry> &table() {
   static const QHash<QString, SymbolEntry> entries = {
       {"xmark", {"window-close", [] { return xmark(); }}},
       {"xmark.circle", {"window-close", [] { return ring().united(xmark(8.5)); }}},
-      {"exclamationmark.triangle", {"dialog-warning", [] {
-         QPainterPath p = stroked(polyline({{12, 3}, {22, 20.5}, {2, 20.5}, {12, 3}}));
-         p.addPath(exclamation(9, 14, 17.5));
-         return p.simplified();
-       }}},
+      {"exclamationmark.triangle",
+       {"dialog-warning",
+        [] {
+          QPainterPath p = stroked(polyline({{12, 3}, {22, 20.5}, {2, 20.5}, {12, 3}}));
+          p.addPath(exclamation(9, 14, 17.5));
+          return p.simplified();
+        }}},
       {"exclamationmark.triangle.fill", {"dialog-warning", filledTriangle}},
-      {"exclamationmark.octagon.fill", {"dialog-error", [] {
-         QPainterPath oct;
-         for (int i = 0; i < 8; ++i) {
-           const qreal a = (22.5 + 45.0 * i) * M_PI / 180;
-           const QPointF p(12 + 11 * std::cos(a), 12 + 11 * std::sin(a));
-           i ? oct.lineTo(p) : oct.moveTo(p);
-         }
-         oct.closeSubpath();
-         return knockOut(oct, exclamation(6.5, 13, 17));
-       }}},
+      {"exclamationmark.octagon.fill",
+       {"dialog-error",
+        [] {
+          QPainterPath oct;
+          for (int i = 0; i < 8; ++i) {
+            const qreal a = (22.5 + 45.0 * i) * M_PI / 180;
+            const QPointF p(12 + 11 * std::cos(a), 12 + 11 * std::sin(a));
+            i ? oct.lineTo(p) : oct.moveTo(p);
+          }
+          oct.closeSubpath();
+          return knockOut(oct, exclamation(6.5, 13, 17));
+        }}},
       {"exclamationmark.circle.fill", {"dialog-error", [] { return knockOut(disc(), exclamation(6.5, 13, 17)); }}},
-      {"info.circle", {"dialog-information", [] {
-         QPainterPath p = ring();
-         p.addPath(stroked(polyline({{12, 11}, {12, 17}}), 2.4));
-         p.addPath(circle(12, 7.5, 1.4));
-         return p.simplified();
-       }}},
+      {"info.circle",
+       {"dialog-information",
+        [] {
+          QPainterPath p = ring();
+          p.addPath(stroked(polyline({{12, 11}, {12, 17}}), 2.4));
+          p.addPath(circle(12, 7.5, 1.4));
+          return p.simplified();
+        }}},
       {"nosign", {"action-unavailable", nosign}},
       {"ellipsis", {"view-more", ellipsis}},
       {"chevron.down", {"go-down", [] { return chevron(0); }}},
       {"chevron.left", {"go-previous", [] { return chevron(90); }}},
       {"chevron.right", {"go-next", [] { return chevron(-90); }}},
       {"arrow.right", {"go-next", [] { return arrow(90); }}},
-      {"arrow.up.to.line", {"go-top", [] {
-         QPainterPath p = arrow(0, 21, 8);
-         p.addPath(stroked(polyline({{4, 3}, {20, 3}})));
-         return p.simplified();
-       }}},
-      {"arrow.down.to.line", {"go-bottom", [] {
-         QPainterPath p = arrow(180, 21, 8);
-         p.addPath(stroked(polyline({{4, 21}, {20, 21}})));
-         return p.simplified();
-       }}},
-      {"arrow.down.circle", {"go-down", [] {
-         QTransform small;
-         small.translate(12, 12).scale(0.6, 0.6).translate(-12, -12);
-         return ring().united(small.map(arrow(180)));
-       }}},
+      {"arrow.up.to.line",
+       {"go-top",
+        [] {
+          QPainterPath p = arrow(0, 21, 8);
+          p.addPath(stroked(polyline({{4, 3}, {20, 3}})));
+          return p.simplified();
+        }}},
+      {"arrow.down.to.line",
+       {"go-bottom",
+        [] {
+          QPainterPath p = arrow(180, 21, 8);
+          p.addPath(stroked(polyline({{4, 21}, {20, 21}})));
+          return p.simplified();
+        }}},
+      {"arrow.down.circle",
+       {"go-down",
+        [] {
+          QTransform small;
+          small.translate(12, 12).scale(0.6, 0.6).translate(-12, -12);
+          return ring().united(small.map(arrow(180)));
+        }}},
       {"arrow.left.arrow.right.circle", {"emblem-synchronizing", swap}},
       {"checkmark.circle", {"emblem-ok", [] { return ring().united(check(0.8)); }}},
       {"checkmark.circle.fill", {"emblem-ok", [] { return knockOut(disc(), check(0.8)); }}},
@@ -448,12 +467,14 @@ const QHash<QString, SymbolEntry> &table() {
       {"square.and.arrow.down.on.square", {"document-save", saveStack}},
       {"folder", {"folder", [] { return folder(false); }}},
       {"folder.fill", {"folder", [] { return folder(true); }}},
-      {"folder.badge.plus", {"folder-new", [] {
-         QPainterPath p = folder(false);
-         p.addPath(stroked(polyline({{12, 10.5}, {12, 16.5}}), 1.8));
-         p.addPath(stroked(polyline({{9, 13.5}, {15, 13.5}}), 1.8));
-         return p.simplified();
-       }}},
+      {"folder.badge.plus",
+       {"folder-new",
+        [] {
+          QPainterPath p = folder(false);
+          p.addPath(stroked(polyline({{12, 10.5}, {12, 16.5}}), 1.8));
+          p.addPath(stroked(polyline({{9, 13.5}, {15, 13.5}}), 1.8));
+          return p.simplified();
+        }}},
       {"photo", {"image-x-generic", photo}},
       {"photo.on.rectangle", {"image-x-generic", photo}},
       {"music.note", {"audio-x-generic", musicNote}},
@@ -501,7 +522,8 @@ bool Symbols::known(const QString &symbol) { return table().contains(symbol); }
 
 QPainterPath Symbols::fallbackPath(const QString &symbol) {
   static QHash<QString, QPainterPath> made;
-  if (const auto it = made.constFind(symbol); it != made.cend()) return *it;
+  if (const auto it = made.constFind(symbol); it != made.cend())
+    return *it;
   const auto entry = table().constFind(symbol);
   QPainterPath path = entry == table().cend() ? ring() : entry->path();
   // Every stand-in is an exact outline (a stroke, simplified() or a boolean
@@ -519,7 +541,8 @@ bool Symbols::themed(const QString &symbol) {
 
 void Symbols::paint(QPainter &painter, const QString &symbol, const QRectF &box, const QColor &color) {
   const qreal side = std::min(box.width(), box.height());
-  if (side <= 0) return;
+  if (side <= 0)
+    return;
   const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
   if (themed(symbol)) {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

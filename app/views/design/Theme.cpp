@@ -14,7 +14,9 @@ namespace {
 
 Appearance fixedAppearance = Appearance::system;
 
-QColor grey(qreal level, qreal alpha) { return QColor::fromRgbF(float(level), float(level), float(level), float(alpha)); }
+QColor grey(qreal level, qreal alpha) {
+  return QColor::fromRgbF(float(level), float(level), float(level), float(alpha));
+}
 QColor black(qreal alpha) { return grey(0, alpha); }
 QColor white(qreal alpha) { return grey(1, alpha); }
 
@@ -33,13 +35,13 @@ QPalette fixedPalette(bool dark, const QPalette &desktop) {
                                    QColor(0x9A, 0x9A, 0x9A), QColor(0x3C, 0x3C, 0x3C), QColor(0xEE, 0xEE, 0xEE),
                                    QColor(0xFF, 0xFF, 0xFF), QColor(0x6C, 0xB4, 0xFF), QColor(0xB4, 0x9C, 0xFF),
                                    QColor(0x80, 0x80, 0x80)}
-                            : Roles{QColor(0xEF, 0xEF, 0xEF), QColor(0x1A, 0x1A, 0x1A), QColor(0xFF, 0xFF, 0xFF),
-                                    QColor(0xF5, 0xF5, 0xF5), QColor(0x1A, 0x1A, 0x1A), QColor(0xF0, 0xF0, 0xF0),
-                                    QColor(0x1A, 0x1A, 0x1A), QColor(0xFF, 0xFF, 0xFF), QColor(0xF7, 0xF7, 0xF7),
-                                    QColor(0xB8, 0xB8, 0xB8), QColor(0x9F, 0x9F, 0x9F), QColor(0x76, 0x76, 0x76),
-                                    QColor(0x80, 0x80, 0x80), QColor(0xFF, 0xFF, 0xDC), QColor(0x1A, 0x1A, 0x1A),
-                                    QColor(0xFF, 0xFF, 0xFF), QColor(0x00, 0x57, 0xAE), QColor(0x64, 0x4A, 0x9B),
-                                    QColor(0xA0, 0xA0, 0xA0)};
+                           : Roles{QColor(0xEF, 0xEF, 0xEF), QColor(0x1A, 0x1A, 0x1A), QColor(0xFF, 0xFF, 0xFF),
+                                   QColor(0xF5, 0xF5, 0xF5), QColor(0x1A, 0x1A, 0x1A), QColor(0xF0, 0xF0, 0xF0),
+                                   QColor(0x1A, 0x1A, 0x1A), QColor(0xFF, 0xFF, 0xFF), QColor(0xF7, 0xF7, 0xF7),
+                                   QColor(0xB8, 0xB8, 0xB8), QColor(0x9F, 0x9F, 0x9F), QColor(0x76, 0x76, 0x76),
+                                   QColor(0x80, 0x80, 0x80), QColor(0xFF, 0xFF, 0xDC), QColor(0x1A, 0x1A, 0x1A),
+                                   QColor(0xFF, 0xFF, 0xFF), QColor(0x00, 0x57, 0xAE), QColor(0x64, 0x4A, 0x9B),
+                                   QColor(0xA0, 0xA0, 0xA0)};
   QPalette palette;
   const auto set = [&palette](QPalette::ColorRole role, const QColor &color) { palette.setColor(role, color); };
   set(QPalette::Window, roles.window);
@@ -99,16 +101,23 @@ int Theme::controlHeight(ControlSize size) {
 }
 
 void Theme::applyControlSize(QWidget *widget, ControlSize size) {
-  if (!widget) return;
+  if (!widget)
+    return;
   const int height = controlHeight(size);
-  const auto apply = [height](QWidget *control) { control->setMinimumHeight(std::max(control->minimumHeight(), height)); };
-  for (auto *button : widget->findChildren<QAbstractButton *>()) apply(button);
-  for (auto *combo : widget->findChildren<QComboBox *>()) apply(combo);
-  if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)) apply(widget);
+  const auto apply = [height](QWidget *control) {
+    control->setMinimumHeight(std::max(control->minimumHeight(), height));
+  };
+  for (auto *button : widget->findChildren<QAbstractButton *>())
+    apply(button);
+  for (auto *combo : widget->findChildren<QComboBox *>())
+    apply(combo);
+  if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget))
+    apply(widget);
 }
 
 void Theme::setAppearance(Appearance appearance) {
-  if (fixedAppearance == appearance) return;
+  if (fixedAppearance == appearance)
+    return;
   fixedAppearance = appearance;
   // Qt's roles follow the fixed appearance too; an empty palette gives the
   // desktop's back (and keeps following it).
@@ -121,9 +130,11 @@ void Theme::setAppearance(Appearance appearance) {
     // (a window made under a forced appearance keeps it): each is told, so
     // it takes the palette again and its own colours follow.
     QEvent changed(QEvent::ApplicationPaletteChange);
-    for (QWidget *widget : QApplication::allWidgets()) QCoreApplication::sendEvent(widget, &changed);
+    for (QWidget *widget : QApplication::allWidgets())
+      QCoreApplication::sendEvent(widget, &changed);
   }
-  for (QWidget *widget : QApplication::allWidgets()) widget->update();
+  for (QWidget *widget : QApplication::allWidgets())
+    widget->update();
 }
 
 Appearance Theme::appearance() { return fixedAppearance; }
@@ -144,7 +155,8 @@ QColor Theme::accent(const QWidget *widget, qreal alpha) {
 }
 
 QColor Theme::label(const QWidget *widget) {
-  if (isDark(widget)) return white(0.85);
+  if (isDark(widget))
+    return white(0.85);
   return black(0.85);
 }
 
@@ -154,15 +166,16 @@ const DynamicColor &Theme::secondaryLabelColor() {
 }
 
 QColor Theme::secondaryLabel(const QWidget *widget) {
-  if (isDark(widget)) return white(0.55);
+  if (isDark(widget))
+    return white(0.55);
   return black(0.50);
 }
 
 QColor Theme::tertiaryLabel(const QWidget *widget) {
-  if (isDark(widget)) return white(0.25);
+  if (isDark(widget))
+    return white(0.25);
   return black(0.26);
 }
-
 
 QFont Theme::font(TextStyle style, std::optional<QFont::Weight> weight) {
   struct Row {
@@ -170,7 +183,8 @@ QFont Theme::font(TextStyle style, std::optional<QFont::Weight> weight) {
     QFont::Weight weight;
   };
   static constexpr Row rows[] = {
-      {17, QFont::Normal}, {15, QFont::Normal}, {13, QFont::DemiBold}, {13, QFont::Normal}, {12, QFont::Normal}, {10, QFont::Normal},
+      {17, QFont::Normal}, {15, QFont::Normal}, {13, QFont::DemiBold},
+      {13, QFont::Normal}, {12, QFont::Normal}, {10, QFont::Normal},
   };
   const Row row = rows[int(style)];
   QFont font = QApplication::font();

@@ -41,7 +41,8 @@ void ToolbarLabel::paintEvent(QPaintEvent *) {
   const QColor color = ink();
   Symbols::paint(painter, m_symbol, QRectF(0, (height() - glyph) / 2, glyph, glyph), color);
   painter.setPen(color);
-  painter.drawText(QRectF(glyph + labelGap, 0, width() - glyph - labelGap, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+  painter.drawText(QRectF(glyph + labelGap, 0, width() - glyph - labelGap, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    metrics.elidedText(m_title, Qt::ElideRight, width() - glyph - labelGap));
 }
 

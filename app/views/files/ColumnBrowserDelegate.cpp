@@ -50,8 +50,8 @@ void ColumnBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
   painter->setPen(text);
   painter->setFont(option.font);
   const QRect name = nameRect(rect, folder);
-  const QString shown = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
-                                                      name.width());
+  const QString shown =
+      option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, name.width());
   painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 
   if (folder) {

@@ -67,8 +67,7 @@ void ColumnBrowserList::syncHighlight() {
   if (!m_model)
     return;
   const std::optional<Location> &at = m_model->location();
-  m_rows->setHighlight(m_last, at && at->isFolder() ? at->path() : QString(),
-                       m_model->selection());
+  m_rows->setHighlight(m_last, at && at->isFolder() ? at->path() : QString(), m_model->selection());
 }
 
 void ColumnBrowserList::dropField() {

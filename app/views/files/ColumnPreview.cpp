@@ -58,9 +58,8 @@ QString columnPreviewShownName(const QString &name, const QFontMetrics &metrics,
 
 ColumnPreview::ColumnPreview(BrowserModel &model, Thumbnails &thumbnails, QWidget *parent)
     : QWidget(parent), m_model(&model), m_thumbnails(&thumbnails), m_content(new QWidget(this)),
-      m_stack(new QVBoxLayout(m_content)),
-      m_symbol(new SymbolView(QStringLiteral("doc"), 54, std::nullopt, m_content)), m_name(new QLabel(m_content)),
-      m_copy(new QPushButton(QStringLiteral("Copy to Computer"), m_content)) {
+      m_stack(new QVBoxLayout(m_content)), m_symbol(new SymbolView(QStringLiteral("doc"), 54, std::nullopt, m_content)),
+      m_name(new QLabel(m_content)), m_copy(new QPushButton(QStringLiteral("Copy to Computer"), m_content)) {
   setFixedWidth(kWidth);
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -108,7 +108,8 @@ DropRules::Decision DropRules::evaluate(const QMimeData *data, Qt::KeyboardModif
                                         const std::optional<Target> &target, const BrowserModel &model,
                                         bool framesFiles) {
   if (!target)
-    return {Qt::IgnoreAction, refusedDrop(QStringLiteral("Shortcuts can't take files. Drop on a folder."), framesFiles)};
+    return {Qt::IgnoreAction,
+            refusedDrop(QStringLiteral("Shortcuts can't take files. Drop on a folder."), framesFiles)};
 
   if (const QList<Entry> *items = draggedPhoneItems(data)) {
     if (items->isEmpty())

@@ -59,8 +59,8 @@ public:
   // What dropping `data` on `target` would do: the drag operation (ignore,
   // copy or move) and the hint; `framesFiles` is passed into the hint. Changes
   // nothing.
-  static Decision evaluate(const QMimeData *data, Qt::KeyboardModifiers modifiers,
-                           const std::optional<Target> &target, const BrowserModel &model, bool framesFiles);
+  static Decision evaluate(const QMimeData *data, Qt::KeyboardModifiers modifiers, const std::optional<Target> &target,
+                           const BrowserModel &model, bool framesFiles);
 
   // Takes the drop: clears the model's drop hint, then moves or copies phone
   // items on the phone (after reading each again and keeping only the objects

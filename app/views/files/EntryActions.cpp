@@ -70,10 +70,9 @@ void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
     m.reload();
   });
   if (location)
-    addModelItem(menu,
-                 location->isShortcut() ? QStringLiteral("Show Folders Included\u2026")
-                                        : QStringLiteral("Storage Info"),
-                 QStringLiteral("info.circle"), model, [](BrowserModel &m) { m.showLocationInfo(); });
+    addModelItem(
+        menu, location->isShortcut() ? QStringLiteral("Show Folders Included\u2026") : QStringLiteral("Storage Info"),
+        QStringLiteral("info.circle"), model, [](BrowserModel &m) { m.showLocationInfo(); });
   menu->addSeparator();
   addModelItem(menu, QStringLiteral("Back Up Phone\u2026"), QStringLiteral("clock.arrow.circlepath"), model,
                [](BrowserModel &m) { m.setSheet(BrowserSheet::backup()); });

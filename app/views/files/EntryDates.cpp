@@ -36,13 +36,9 @@ QString EntryDates::text(std::int64_t secondsSince1970) {
   return entryDateFormatters().dateTime->format(secondsSince1970);
 }
 
-QString EntryDates::date(std::int64_t secondsSince1970) {
-  return entryDateFormatters().date->format(secondsSince1970);
-}
+QString EntryDates::date(std::int64_t secondsSince1970) { return entryDateFormatters().date->format(secondsSince1970); }
 
-QString EntryDates::time(std::int64_t secondsSince1970) {
-  return entryDateFormatters().time->format(secondsSince1970);
-}
+QString EntryDates::time(std::int64_t secondsSince1970) { return entryDateFormatters().time->format(secondsSince1970); }
 
 QString EntryDates::text(const std::optional<std::int64_t> &secondsSince1970) {
   return secondsSince1970 ? text(*secondsSince1970) : QStringLiteral("\u2014");

@@ -28,8 +28,8 @@ EntryDragSource::Runner &dragSourceRunner() {
 
 } // namespace
 
-EntryDragSource::EntryDragSource(QAbstractItemView &view, BrowserModel &model, Thumbnails &thumbnails,
-                                 EntryAt entryAt, Click click)
+EntryDragSource::EntryDragSource(QAbstractItemView &view, BrowserModel &model, Thumbnails &thumbnails, EntryAt entryAt,
+                                 Click click)
     : QObject(&view), m_view(&view), m_model(&model), m_thumbnails(&thumbnails), m_entryAt(std::move(entryAt)),
       m_click(std::move(click)) {
   view.viewport()->installEventFilter(this);

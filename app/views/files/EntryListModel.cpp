@@ -10,10 +10,10 @@
 namespace vantorell {
 
 EntryListModel::EntryListModel(BrowserModel &model, QObject *parent) : QAbstractListModel(parent), m_model(&model) {
-  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::wholeResultsChanged,
-                      &BrowserModel::sortKeyChanged, &BrowserModel::ascendingChanged, &BrowserModel::queryTextChanged,
-                      &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,
-                      &BrowserModel::searchWholePhoneChanged, &BrowserModel::visibleChanged})
+  for (auto signal :
+       {&BrowserModel::entriesChanged, &BrowserModel::wholeResultsChanged, &BrowserModel::sortKeyChanged,
+        &BrowserModel::ascendingChanged, &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
+        &BrowserModel::newKeysChanged, &BrowserModel::searchWholePhoneChanged, &BrowserModel::visibleChanged})
     connect(&model, signal, this, &EntryListModel::refresh);
   connect(&model, &BrowserModel::selectionChanged, this, &EntryListModel::selectionChanged);
   m_entries = model.visibleSnapshot();
@@ -92,9 +92,8 @@ void EntryListModel::refresh() {
   }
 
   const bool sameOrder =
-      fresh.size() == shown.size() &&
-      std::equal(fresh.begin(), fresh.end(), shown.begin(),
-                 [](const Entry &a, const Entry &b) { return a.id() == b.id(); });
+      fresh.size() == shown.size() && std::equal(fresh.begin(), fresh.end(), shown.begin(),
+                                                 [](const Entry &a, const Entry &b) { return a.id() == b.id(); });
   if (sameOrder) {
     std::vector<int> changed;
     for (size_t k = 0; k < fresh.size(); ++k)

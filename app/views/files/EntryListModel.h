@@ -52,9 +52,7 @@ public:
   // refresh) it is the longer of the two lists; rowCount(), entry() and
   // row() then answer for the rows told of so far.
   const std::vector<Entry> &entries() const { return *m_entries; }
-  const Entry &entry(int row) const {
-    return (*m_entries)[static_cast<size_t>(m_hidden.empty() ? row : listRow(row))];
-  }
+  const Entry &entry(int row) const { return (*m_entries)[static_cast<size_t>(m_hidden.empty() ? row : listRow(row))]; }
   // The row of the entry with `id`, or -1.
   int row(std::uint64_t id) const {
     const int at = m_rows.value(id, -1);
@@ -73,7 +71,7 @@ private:
   // A run of entries of m_entries that the rows do not show (yet, or any
   // more) while insertions or removals are told one run at a time.
   struct Run {
-    int at = 0;    // index in m_entries
+    int at = 0; // index in m_entries
     int count = 0;
   };
   // Tells the views of `runs` (indexes in `longer`) inserted into the rows

@@ -36,8 +36,7 @@ void GroupHeader::paint(QPainter &painter, const QRectF &strip, const QWidget *p
   const QFontMetricsF metrics(font);
   const QRectF text(chevron.right() + metrics.horizontalAdvance(QLatin1Char(' ')), button.y(),
                     button.right() - chevron.right(), button.height());
-  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                   metrics.elidedText(m_title, Qt::ElideRight, text.width()));
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(m_title, Qt::ElideRight, text.width()));
   painter.restore();
 }
 

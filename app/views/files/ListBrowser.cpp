@@ -172,8 +172,7 @@ void ListBrowser::setUpHeader() {
   // rest of the width, wherever it stands (fitNameColumn), and never less
   // than its minimum, which a stretched section would not keep.
   for (int column = 0; column < ListBrowserModel::ColumnCount; ++column)
-    top->setSectionResizeMode(column, column == ListBrowserModel::Name ? QHeaderView::Fixed
-                                                                         : QHeaderView::Interactive);
+    top->setSectionResizeMode(column, column == ListBrowserModel::Name ? QHeaderView::Fixed : QHeaderView::Interactive);
   connect(top, &QHeaderView::sortIndicatorChanged, this, &ListBrowser::sortIndicatorChanged);
   connect(top, &QHeaderView::sectionMoved, this, [this] { m_saveTimer.start(); });
   connect(top, &QHeaderView::sectionResized, this, [this](int column) {
@@ -455,7 +454,7 @@ void ListBrowser::dragMoveEvent(QDragMoveEvent *event) {
     return;
   // Only a folder that takes the drop is marked.
   setDropRow(folder && decision->operation != Qt::IgnoreAction ? std::optional<std::uint64_t>(folder->id())
-                                                                 : std::nullopt);
+                                                               : std::nullopt);
 }
 
 void ListBrowser::dragLeaveEvent(QDragLeaveEvent *event) {

@@ -25,9 +25,9 @@ class BrowserModel;
 
 class SelectionMirror {
 public:
-  using RowOf = std::function<int(std::uint64_t id)>;     // -1: no row
-  using IdAt = std::function<std::uint64_t(int row)>;     // a row below rowCount()
-  using Shown = std::function<bool(int row)>;             // none: every row is
+  using RowOf = std::function<int(std::uint64_t id)>; // -1: no row
+  using IdAt = std::function<std::uint64_t(int row)>; // a row below rowCount()
+  using Shown = std::function<bool(int row)>;         // none: every row is
 
   SelectionMirror(QAbstractItemView &view, RowOf rowOf, IdAt idAt, Shown shown = {});
 

@@ -16,8 +16,7 @@ namespace {
 // Waits out the delay, then acts when `token` still stands and the loader
 // still waits for `target`: opens `folder`, or goes back when there is none.
 QCoro::Task<void> springAfterDelay(QPointer<SpringLoader> loader, QPointer<BrowserModel> model, std::uint64_t target,
-                                   std::optional<Entry> folder, CancelToken token,
-                                   std::function<void()> clearTarget) {
+                                   std::optional<Entry> folder, CancelToken token, std::function<void()> clearTarget) {
   QCoro::Task<bool> sleeping = Clock::shared().sleepFor(SpringLoader::kDelay, token);
   const bool whole = co_await sleeping;
   if (!whole || token.isCancelled() || !loader || loader->target() != target)
@@ -80,9 +79,9 @@ void SpringLoader::schedule(std::uint64_t target, BrowserModel &model, std::opti
       self->m_target.reset();
     }
   };
-  startDetached(springAfterDelay(self, QPointer<BrowserModel>(&model), target, std::move(folder), token,
-                                 std::move(clearTarget)),
-                "open a folder under a resting drag");
+  startDetached(
+      springAfterDelay(self, QPointer<BrowserModel>(&model), target, std::move(folder), token, std::move(clearTarget)),
+      "open a folder under a resting drag");
 }
 
 } // namespace vantorell

@@ -211,7 +211,8 @@ QStringList TileDelegate::labelLines(const QString &name, bool isFolder, const Q
   // Too long for the second line: the stem is shortened, the extension kept.
   const QString suffix = name.mid(extension);
   const QString stem = rest.left(rest.size() - suffix.size());
-  lines << metrics.elidedText(stem, Qt::ElideRight, std::max<qreal>(0, width - metrics.horizontalAdvance(suffix))) + suffix;
+  lines << metrics.elidedText(stem, Qt::ElideRight, std::max<qreal>(0, width - metrics.horizontalAdvance(suffix))) +
+               suffix;
   return lines;
 }
 
@@ -237,8 +238,8 @@ void TileDelegate::paintLabel(QPainter &painter, const Look &look) const {
   painter.setFont(font);
   painter.setPen(look.selected ? QColor(Qt::white) : Theme::label(m_view));
   for (qsizetype k = 0; k < lines.size(); ++k)
-    painter.drawText(QRectF(area.x() + 2, text.y() + k * lineHeight, width, lineHeight), Qt::AlignHCenter | Qt::AlignTop,
-                     lines[k]);
+    painter.drawText(QRectF(area.x() + 2, text.y() + k * lineHeight, width, lineHeight),
+                     Qt::AlignHCenter | Qt::AlignTop, lines[k]);
 }
 
 void TileDelegate::paintBadge(QPainter &painter, const QRectF &rect, const QString &text) {
@@ -256,7 +257,8 @@ void TileDelegate::paintCopyButton(QPainter &painter, const QRectF &area, bool p
   painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
   painter.setBrush(pressed ? QColor(0xD8, 0xD8, 0xD8) : QColor(Qt::white));
   painter.drawEllipse(button);
-  Symbols::paint(painter, QStringLiteral("arrow.down.to.line"), button.adjusted(7, 7, -7, -7), QColor(0x33, 0x33, 0x33));
+  Symbols::paint(painter, QStringLiteral("arrow.down.to.line"), button.adjusted(7, 7, -7, -7),
+                 QColor(0x33, 0x33, 0x33));
 }
 
 } // namespace vantorell

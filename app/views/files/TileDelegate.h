@@ -40,10 +40,10 @@ public:
     bool hovered = false;
     bool dropTarget = false;
     bool isNew = false;
-    bool editing = false;     // the rename field covers the label
-    bool copyPressed = false; // the copy button is held down
-    bool focused = false;     // the keyboard's current item while the view has the focus
-    QImage thumbnail;         // null: the kind symbol shows
+    bool editing = false;                 // the rename field covers the label
+    bool copyPressed = false;             // the copy button is held down
+    bool focused = false;                 // the keyboard's current item while the view has the focus
+    QImage thumbnail;                     // null: the kind symbol shows
     std::optional<std::int64_t> duration; // a video's length in ms, when known
     std::optional<std::int64_t> count;    // a folder's item count, while shown
   };

@@ -92,7 +92,8 @@ std::pair<int, int> TileFlow::itemsBetween(int section, qreal top, qreal bottom)
   const int rows = rowCount(section);
   if (rows == 0 || bottom <= placed.itemsTop)
     return {0, 0};
-  const int first = std::max(0, static_cast<int>(std::floor((top - placed.itemsTop - m_item.height()) / rowStep())) + 1);
+  const int first =
+      std::max(0, static_cast<int>(std::floor((top - placed.itemsTop - m_item.height()) / rowStep())) + 1);
   const int last = std::min(rows - 1, static_cast<int>(std::floor((bottom - placed.itemsTop) / rowStep())));
   if (first > last)
     return {0, 0};

@@ -39,9 +39,7 @@ public:
   static QRectF copyButton(const QRectF &area) { return {area.right() - 30, area.y() + 4, 26, 26}; }
   // Badges: "New" at the box's top-left corner, the video mark at its
   // bottom-left, each 8 in.
-  static QRectF newBadge(const QRectF &box, const QSizeF &badge) {
-    return {QPointF(box.x() + 8, box.y() + 8), badge};
-  }
+  static QRectF newBadge(const QRectF &box, const QSizeF &badge) { return {QPointF(box.x() + 8, box.y() + 8), badge}; }
   static QRectF videoBadge(const QRectF &box, const QSizeF &badge) {
     return {QPointF(box.x() + 8, box.bottom() - 8 - badge.height()), badge};
   }

@@ -36,9 +36,7 @@ public:
   struct Key {
     bool header = false;
     QString id;
-    friend bool operator<(const Key &a, const Key &b) {
-      return a.header != b.header ? a.header : a.id < b.id;
-    }
+    friend bool operator<(const Key &a, const Key &b) { return a.header != b.header ? a.header : a.id < b.id; }
   };
 
 private:

@@ -477,7 +477,8 @@ QModelIndex TileGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
     const QRect rect = visualRect(current);
     const int step = std::max(1, viewport()->height()) * (action == MovePageUp ? -1 : 1);
     const QPoint target(rect.center().x(), rect.center().y() + step);
-    const int y = std::clamp(target.y() + verticalOffset(), 0, std::max(0, static_cast<int>(m_flow.contentHeight()) - 1));
+    const int y =
+        std::clamp(target.y() + verticalOffset(), 0, std::max(0, static_cast<int>(m_flow.contentHeight()) - 1));
     for (int dy = 0; dy < viewport()->height(); dy += 8) {
       const int probe = action == MovePageUp ? y + dy : y - dy;
       const TileFlow::Hit hit = m_flow.hit(QPointF(target.x(), probe));
@@ -692,7 +693,8 @@ void TileGridView::paintEvent(QPaintEvent *event) {
     const QRectF band = m_flow.sectionRect(s);
     if (band.top() >= bottom)
       break;
-    if (const QRectF strip = m_flow.headerRect(s); !strip.isEmpty() && strip.intersects(QRectF(0, top, width(), bottom - top)))
+    if (const QRectF strip = m_flow.headerRect(s);
+        !strip.isEmpty() && strip.intersects(QRectF(0, top, width(), bottom - top)))
       m_sections[static_cast<size_t>(s)].header.paint(painter, strip, this);
     const auto [from, to] = m_flow.itemsBetween(s, top, bottom);
     for (int k = from; k < to; ++k) {
@@ -1024,8 +1026,7 @@ void TileGridView::startDrag(Qt::DropActions) {
     if (!thumbnail.isNull())
       painter.drawImage(QRect(0, 0, side, side), thumbnail.scaled(side, side, Qt::KeepAspectRatio));
     else
-      Symbols::paint(painter, KindGlyph::symbol(lead),
-                     QRectF(side * 0.2, side * 0.2, side * 0.6, side * 0.6),
+      Symbols::paint(painter, KindGlyph::symbol(lead), QRectF(side * 0.2, side * 0.2, side * 0.6, side * 0.6),
                      lead.isFolder ? TileDelegate::brass(this) : Theme::secondaryLabel(this));
   }
   drag->setPixmap(picture);

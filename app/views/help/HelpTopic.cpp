@@ -20,16 +20,18 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
   switch (topic) {
   case HelpTopic::connecting:
     return {
-        helpSection(std::nullopt,
-                    {QStringLiteral("Plug your Android phone into this computer with a USB cable that carries data (some "
-                                    "cables only charge)."),
-                     QStringLiteral("Unlock the phone."),
-                     QStringLiteral("On the phone, tap the USB notification and choose File transfer.")},
-                    true),
-        helpSection(QStringLiteral("Nothing happens?"),
-                    {QStringLiteral("Try another cable, or plug the phone straight into the computer rather than into a "
-                                    "hub."),
-                     QStringLiteral("No app is needed on the phone: Vantorell talks to Android directly.")}),
+        helpSection(
+            std::nullopt,
+            {QStringLiteral("Plug your Android phone into this computer with a USB cable that carries data (some "
+                            "cables only charge)."),
+             QStringLiteral("Unlock the phone."),
+             QStringLiteral("On the phone, tap the USB notification and choose File transfer.")},
+            true),
+        helpSection(
+            QStringLiteral("Nothing happens?"),
+            {QStringLiteral("Try another cable, or plug the phone straight into the computer rather than into a "
+                            "hub."),
+             QStringLiteral("No app is needed on the phone: Vantorell talks to Android directly.")}),
     };
   case HelpTopic::charging:
     return {
@@ -69,11 +71,12 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
                     {QStringLiteral("Select files and click Copy to Computer, or drag them to the file manager."),
                      QStringLiteral("Choose the folder, what to do with files of the same name, and whether to "
                                     "delete them from the phone after each one is copied.")}),
-        helpSection(QStringLiteral("To the phone"),
-                    {QStringLiteral("Drag files from the file manager onto a folder, a storage in the sidebar, or the window; "
-                                    "or choose Copy to Phone… in the File menu."),
-                     QStringLiteral("Drop on a folder and hold for a moment to open it; drop on the back arrow to go "
-                                    "back.")}),
+        helpSection(
+            QStringLiteral("To the phone"),
+            {QStringLiteral("Drag files from the file manager onto a folder, a storage in the sidebar, or the window; "
+                            "or choose Copy to Phone… in the File menu."),
+             QStringLiteral("Drop on a folder and hold for a moment to open it; drop on the back arrow to go "
+                            "back.")}),
         helpSection(QStringLiteral("Transfers"),
                     {QStringLiteral("Copies to the computer and to the phone run side by side; open Transfers (") +
                          helpKeys("transfers") + QStringLiteral(") to pause, cancel or retry them."),
@@ -92,13 +95,14 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
     };
   case HelpTopic::backup:
     return {
-        helpSection(std::nullopt,
-                    {QStringLiteral("Back Up (") + helpKeys("backUp") +
-                         QStringLiteral(") copies everything on the phone to a folder on this computer, ~/Phone "
-                                        "Backups/<phone> unless you choose another. The first time it copies "
-                                        "everything; afterwards only what is new or changed."),
-                     QStringLiteral("The backup is plain folders, as on the phone: open them in the file manager, no app "
-                                    "needed. Contacts and messages aren't files, so they aren't included.")}),
+        helpSection(
+            std::nullopt,
+            {QStringLiteral("Back Up (") + helpKeys("backUp") +
+                 QStringLiteral(") copies everything on the phone to a folder on this computer, ~/Phone "
+                                "Backups/<phone> unless you choose another. The first time it copies "
+                                "everything; afterwards only what is new or changed."),
+             QStringLiteral("The backup is plain folders, as on the phone: open them in the file manager, no app "
+                            "needed. Contacts and messages aren't files, so they aren't included.")}),
         helpSection(QStringLiteral("Changed and deleted files"),
                     {QStringLiteral("A file that changed on the phone replaces the copy in the backup; the earlier "
                                     "copy moves to “Older versions”."),
@@ -108,9 +112,10 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
                     {QStringLiteral("Unplugged, locked, cancelled or quit: what was copied stays. The backup "
                                     "continues by itself when the phone is back, or with the next Back Up."),
                      QStringLiteral("While a backup copies, the computer doesn't go to sleep on its own.")}),
-        helpSection(QStringLiteral("Putting files back"),
-                    {QStringLiteral("Drag files from the backup folder in the file manager onto the phone, or use ⋯ › Copy "
-                                    "Back to Phone… in the backup window.")}),
+        helpSection(
+            QStringLiteral("Putting files back"),
+            {QStringLiteral("Drag files from the backup folder in the file manager onto the phone, or use ⋯ › Copy "
+                            "Back to Phone… in the backup window.")}),
     };
   case HelpTopic::phoneNames:
     return {
@@ -133,8 +138,8 @@ QList<HelpSection> helpSections(HelpTopic::Case topic) {
 } // namespace
 
 const QList<HelpTopic> &HelpTopic::allCases() {
-  static const QList<HelpTopic> cases = {connecting, charging, locked, busy, copying,
-                                         importing, backup, phoneNames, keyboard};
+  static const QList<HelpTopic> cases = {connecting, charging, locked,     busy,    copying,
+                                         importing,  backup,   phoneNames, keyboard};
   return cases;
 }
 

@@ -26,8 +26,8 @@ PreviewWindow::PreviewWindow(QWidget *parent)
   // Space shows and hides the preview; Escape and the desktop's close keys
   // close it, whichever part of the window has the focus.
   QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
-  for (const QKeySequence &keys : {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Escape),
-                                   QKeySequence(Qt::CTRL | Qt::Key_W)})
+  for (const QKeySequence &keys :
+       {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
     if (!closeKeys.contains(keys))
       closeKeys << keys;
   auto *closing = new QAction(this);

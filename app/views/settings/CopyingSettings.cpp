@@ -50,8 +50,8 @@ CopyingSettings::CopyingSettings(QWidget *parent)
     : QWidget(parent), m_copyFolder(Prefs::copyFolder()), m_importFolder(Prefs::importFolder()),
       m_copyPath(new PathText(m_copyFolder.toLocalFile(), QString::fromUtf8(kCopyingNoFolder))),
       m_importPath(new PathText(m_importFolder.toLocalFile(), QString::fromUtf8(kCopyingNoFolder))),
-      m_chooseCopy(new QPushButton(QStringLiteral("Choose…"))), m_chooseImport(new QPushButton(QStringLiteral("Choose…"))),
-      m_sameNames(new QComboBox) {
+      m_chooseCopy(new QPushButton(QStringLiteral("Choose…"))),
+      m_chooseImport(new QPushButton(QStringLiteral("Choose…"))), m_sameNames(new QComboBox) {
   setFixedHeight(kHeight);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
@@ -82,8 +82,9 @@ CopyingSettings::CopyingSettings(QWidget *parent)
                   "choose the folder of copies");
   });
   connect(m_chooseImport, &QPushButton::clicked, this, [this] {
-    startDetached(chooseFolder(&CopyingSettings::m_importFolder, &CopyingSettings::m_importPath, &Prefs::setImportFolder),
-                  "choose the folder of imports");
+    startDetached(
+        chooseFolder(&CopyingSettings::m_importFolder, &CopyingSettings::m_importPath, &Prefs::setImportFolder),
+        "choose the folder of imports");
   });
   connect(m_sameNames, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index >= 0 && index < int(kAllSameNames.size()))

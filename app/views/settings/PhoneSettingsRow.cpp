@@ -22,15 +22,14 @@ QString PhoneSettingsRow::displayName(const PhoneRecords::Record &record) {
   return record.localName && !record.localName->isEmpty() ? *record.localName : record.name;
 }
 
-QString PhoneSettingsRow::detailsLine(const PhoneRecords::Record &record, const LocaleDates &dates,
-                                      qsizetype imports) {
+QString PhoneSettingsRow::detailsLine(const PhoneRecords::Record &record, const LocaleDates &dates, qsizetype imports) {
   return QStringLiteral("Serial …") + record.serial.right(6) + QStringLiteral(" · last connected ") +
          dates.format(record.lastConnected) + QStringLiteral(" · ") + QLocale().toString(qlonglong(imports)) +
          (imports == 1 ? QStringLiteral(" import") : QStringLiteral(" imports"));
 }
 
-PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const LocaleDates &dates,
-                                   const QDateTime &now, bool renaming, const QString &newName, QWidget *parent)
+PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const LocaleDates &dates, const QDateTime &now,
+                                   bool renaming, const QString &newName, QWidget *parent)
     : QWidget(parent), m_serial(record.serial), m_name(plainLabel(displayName(record))),
       m_details(plainLabel(detailsLine(record, dates, ImportCountCache::count(record.key)), TextStyle::caption)),
       m_backup(plainLabel(QString(), TextStyle::caption)) {
@@ -60,9 +59,9 @@ PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const Loc
     m_showInFinder->setAutoDefault(false);
     m_showInFinder->setEnabled(there);
     m_showInFinder->setToolTip(plainToolTip(there ? folder
-                                 : QStringLiteral("On “") +
-                                       backup->volumeName.value_or(QStringLiteral("a drive")) +
-                                       QStringLiteral("”, which isn't connected")));
+                                                  : QStringLiteral("On “") +
+                                                        backup->volumeName.value_or(QStringLiteral("a drive")) +
+                                                        QStringLiteral("”, which isn't connected")));
     connect(m_showInFinder, &QPushButton::clicked, this,
             [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
     line->addWidget(m_showInFinder);

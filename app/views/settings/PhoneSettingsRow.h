@@ -22,8 +22,8 @@ class PhoneSettingsRow : public QWidget {
 
 public:
   // `renaming`: the row is in rename mode with `newName` in its field.
-  PhoneSettingsRow(const PhoneRecords::Record &record, const LocaleDates &dates, const QDateTime &now,
-                   bool renaming, const QString &newName, QWidget *parent = nullptr);
+  PhoneSettingsRow(const PhoneRecords::Record &record, const LocaleDates &dates, const QDateTime &now, bool renaming,
+                   const QString &newName, QWidget *parent = nullptr);
 
   // The name shown for a record: its local name when it has one, else the
   // name the phone reported.

@@ -57,8 +57,7 @@ protected:
       return;
     }
     const qreal glyph = 26;
-    Symbols::paint(painter, QStringLiteral("doc"),
-                   QRectF((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph),
+    Symbols::paint(painter, QStringLiteral("doc"), QRectF((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph),
                    Theme::secondaryLabel(this));
   }
 
@@ -70,9 +69,7 @@ QString conflictKey(const ConflictQueue::Question &question) {
   return question.entry.path + QLatin1Char('\n') + question.existing.toString();
 }
 
-qint64 conflictMillis(const std::optional<QDateTime> &date) {
-  return date ? date->toMSecsSinceEpoch() : 0;
-}
+qint64 conflictMillis(const std::optional<QDateTime> &date) { return date ? date->toMSecsSinceEpoch() : 0; }
 
 // The question as a title of lines `width` wide: the quoted name shortened in
 // its middle to one line at most, and the folder to what the rest of its line
@@ -82,10 +79,9 @@ QString conflictTitle(const QString &name, const QString &folder, const QFont &f
   const QString open = QStringLiteral("“");
   const QString close = QStringLiteral("”");
   const QString middle = QStringLiteral(" already exists in ");
-  const QString shortName =
-      metrics.elidedText(name, Qt::ElideMiddle, width - metrics.horizontalAdvance(open + close));
-  const QString shortFolder =
-      metrics.elidedText(folder, Qt::ElideMiddle, width - metrics.horizontalAdvance(middle.trimmed() + QLatin1Char(' ')));
+  const QString shortName = metrics.elidedText(name, Qt::ElideMiddle, width - metrics.horizontalAdvance(open + close));
+  const QString shortFolder = metrics.elidedText(
+      folder, Qt::ElideMiddle, width - metrics.horizontalAdvance(middle.trimmed() + QLatin1Char(' ')));
   return open + shortName + close + middle + shortFolder;
 }
 
@@ -252,7 +248,7 @@ void ConflictDialog::refresh() {
   const auto pending = static_cast<qint64>(queue.pending.size());
   m_applyToAll->setVisible(pending >= 2);
   m_applyToAll->setText(pending == 2 ? QStringLiteral("Apply to the other one too")
-                                    : QStringLiteral("Apply to all %1 remaining").arg(pending - 1));
+                                     : QStringLiteral("Apply to all %1 remaining").arg(pending - 1));
   {
     const QSignalBlocker block(m_applyToAll);
     m_applyToAll->setChecked(queue.applyToAll);
@@ -284,8 +280,8 @@ void ConflictDialog::answer(SameNames choice) {
   QHash<QString, SameNames> perFile;
   for (auto it = queue.perFile.cbegin(); it != queue.perFile.cend(); ++it)
     perFile.insert(it.key(), it.value());
-  SheetTransfers::shared().copyToMac(queue.entries, *queue.destination, SameNames::keepBoth, perFile,
-                                     queue.deleteAfter, queue.reveal);
+  SheetTransfers::shared().copyToMac(queue.entries, *queue.destination, SameNames::keepBoth, perFile, queue.deleteAfter,
+                                     queue.reveal);
 }
 
 } // namespace vantorell

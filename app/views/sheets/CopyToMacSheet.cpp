@@ -151,9 +151,7 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
   refresh();
 }
 
-PhoneCenter &CopyToMacSheet::center() const {
-  return model() ? model()->phoneCenter() : PhoneCenter::shared();
-}
+PhoneCenter &CopyToMacSheet::center() const { return model() ? model()->phoneCenter() : PhoneCenter::shared(); }
 
 void CopyToMacSheet::take(const BrowserSheet &sheet) {
   SheetDialog::take(sheet);
@@ -196,7 +194,7 @@ QString CopyToMacSheet::itemsLabel() const {
   const std::vector<Entry> &items = entries();
   const auto folders = std::count_if(items.begin(), items.end(), [](const Entry &e) { return e.isFolder; });
   const auto count = static_cast<qint64>(items.size());
-  const QString noun = folders == 0        ? QStringLiteral("file")
+  const QString noun = folders == 0       ? QStringLiteral("file")
                        : folders == count ? QStringLiteral("folder")
                                           : QStringLiteral("item");
   return countPhrase(count, noun);
@@ -256,8 +254,8 @@ void CopyToMacSheet::refresh() {
   if (m_copyButton) {
     m_copyButton->setEnabled(!tight);
     m_copyButton->setToolTip(plainToolTip(tight ? QStringLiteral("There isn't enough room in that folder")
-                                               : QStringLiteral("Copy ") + itemsLabel() + QStringLiteral(" to ") +
-                                                     CopyProgressText::macLabel(target())));
+                                                : QStringLiteral("Copy ") + itemsLabel() + QStringLiteral(" to ") +
+                                                      CopyProgressText::macLabel(target())));
   }
   fitStatus();
 }
@@ -297,7 +295,8 @@ void CopyToMacSheet::copy() {
     return;
   const std::shared_ptr<ConnectedPhone> phone = center().phone();
   if (phone)
-    Prefs::setCopyChoice(phoneKey(*phone), Prefs::CopyChoice{m_fields.folder, m_fields.newFolder, rawValue(m_fields.sameNames)});
+    Prefs::setCopyChoice(phoneKey(*phone),
+                         Prefs::CopyChoice{m_fields.folder, m_fields.newFolder, rawValue(m_fields.sameNames)});
   const QUrl into = target();
   QDir().mkpath(into.toLocalFile());
   const std::vector<Entry> items = entries();

@@ -40,8 +40,8 @@ bool copyToPhoneIsDirectory(const QUrl &url) {
 
 } // namespace
 
-CopyToPhoneSheet::CopyToPhoneSheet(BrowserModel *model, BrowserSheet sheet, QString choice,
-                                   std::vector<Folder> folders, QWidget *parent)
+CopyToPhoneSheet::CopyToPhoneSheet(BrowserModel *model, BrowserSheet sheet, QString choice, std::vector<Folder> folders,
+                                   QWidget *parent)
     : SheetDialog(model, std::move(sheet), parent), m_choice(std::move(choice)), m_folders(std::move(folders)) {
   auto *section = new FormSection(QStringLiteral("Where"), QStringLiteral("folder"));
   Environment::setDomainTint(section, amber());
@@ -156,7 +156,8 @@ std::optional<Storage> CopyToPhoneSheet::chosenStorage() const {
   const std::shared_ptr<ConnectedPhone> &phone = center().phone();
   if (!phone)
     return std::nullopt;
-  const auto folder = std::find_if(m_folders.begin(), m_folders.end(), [&](const Folder &f) { return f.key == m_choice; });
+  const auto folder =
+      std::find_if(m_folders.begin(), m_folders.end(), [&](const Folder &f) { return f.key == m_choice; });
   if (folder == m_folders.end())
     return std::nullopt;
   for (const Storage &storage : phone->storages)
@@ -200,7 +201,8 @@ void CopyToPhoneSheet::refresh() {
   m_status->set(error, note);
 
   m_copyButton->setEnabled(!m_folders.empty() && phone);
-  m_copyButton->setToolTip(phone ? QStringLiteral("Copy to the chosen folder") : QStringLiteral("Connect the phone first"));
+  m_copyButton->setToolTip(phone ? QStringLiteral("Copy to the chosen folder")
+                                 : QStringLiteral("Connect the phone first"));
   fitStatus();
 }
 
@@ -255,8 +257,8 @@ QCoro::Task<void> CopyToPhoneSheet::load() {
     }
   m_folders = std::move(unique);
   if (m_choice.isEmpty()) {
-    const auto download =
-        std::find_if(m_folders.begin(), m_folders.end(), [](const Folder &f) { return f.path == QStringLiteral("/Download"); });
+    const auto download = std::find_if(m_folders.begin(), m_folders.end(),
+                                       [](const Folder &f) { return f.path == QStringLiteral("/Download"); });
     if (lastUsed)
       m_choice = m_folders.front().key;
     else if (download != m_folders.end())
@@ -270,7 +272,8 @@ QCoro::Task<void> CopyToPhoneSheet::load() {
 }
 
 void CopyToPhoneSheet::copy() {
-  const auto folder = std::find_if(m_folders.begin(), m_folders.end(), [&](const Folder &f) { return f.key == m_choice; });
+  const auto folder =
+      std::find_if(m_folders.begin(), m_folders.end(), [&](const Folder &f) { return f.key == m_choice; });
   if (folder == m_folders.end())
     return;
   const Folder chosen = *folder;

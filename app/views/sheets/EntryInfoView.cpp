@@ -36,7 +36,8 @@ constexpr qreal kEntryInfoCorner = 8;
 // The 64-point picture: the thumbnail fitted and rounded, else the glyph.
 class EntryInfoView::Picture final : public QWidget {
 public:
-  Picture(const Entry &entry, QWidget *parent) : QWidget(parent), m_symbol(KindGlyph::symbol(entry)), m_folder(entry.isFolder) {
+  Picture(const Entry &entry, QWidget *parent)
+      : QWidget(parent), m_symbol(KindGlyph::symbol(entry)), m_folder(entry.isFolder) {
     setFixedSize(kPicture, kPicture);
   }
 
@@ -46,9 +47,7 @@ public:
   }
   bool showsImage() const { return !m_image.isNull(); }
   const QString &symbol() const { return m_symbol; }
-  QColor color() const {
-    return m_folder ? SheetDialog::amber().resolve(this) : Theme::secondaryLabel(this);
-  }
+  QColor color() const { return m_folder ? SheetDialog::amber().resolve(this) : Theme::secondaryLabel(this); }
 
 protected:
   void paintEvent(QPaintEvent *) override {

@@ -70,8 +70,9 @@ ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, 
   photosLines->setContentsMargins(0, 0, 0, 0);
   photosLines->setSpacing(2);
   m_addToPhotosBox = new QCheckBox(QStringLiteral("Also add to the Pictures and Videos folders"));
-  m_photosCaption =
-      plainLabel(QStringLiteral("This copy of the app can't add to the Pictures and Videos folders; an installed copy can."), TextStyle::caption);
+  m_photosCaption = plainLabel(
+      QStringLiteral("This copy of the app can't add to the Pictures and Videos folders; an installed copy can."),
+      TextStyle::caption);
   m_photosCaption->setWordWrap(true);
   makeSecondary(m_photosCaption);
   photosLines->addWidget(m_addToPhotosBox);

@@ -181,9 +181,7 @@ bool BackDrop::eventFilter(QObject *watched, QEvent *event) {
     }
     return true;
   }
-  case QEvent::DragLeave:
-    exited();
-    return true;
+  case QEvent::DragLeave: exited(); return true;
   case QEvent::Drop: {
     auto *drop = static_cast<QDropEvent *>(event);
     if (perform(drop->mimeData())) {

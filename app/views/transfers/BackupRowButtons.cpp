@@ -13,7 +13,8 @@ std::vector<RowButton> BackupRowButtons::buttons(const TransferJob &job) {
   std::vector<RowButton> buttons;
   const JobSnapshot &snapshot = job.snapshot();
   if (job.waiting()) {
-    buttons.push_back({Action::cancel, QStringLiteral("Cancel"), QStringLiteral("Stop waiting; the files copied so far stay")});
+    buttons.push_back(
+        {Action::cancel, QStringLiteral("Cancel"), QStringLiteral("Stop waiting; the files copied so far stay")});
     return buttons;
   }
   if (job.running()) {
@@ -31,7 +32,8 @@ std::vector<RowButton> BackupRowButtons::buttons(const TransferJob &job) {
     buttons.push_back({Action::details, QStringLiteral("Details"), {}});
   if (snapshot.state != State::completed || failedFiles)
     buttons.push_back({Action::backUpAgain, QStringLiteral("Back Up Again"), {}});
-  if (const auto &folder = job.destination(); folder && folder->isLocalFile() && QFileInfo::exists(folder->toLocalFile()))
+  if (const auto &folder = job.destination();
+      folder && folder->isLocalFile() && QFileInfo::exists(folder->toLocalFile()))
     buttons.push_back({Action::show, QStringLiteral("Show"), {}});
   return buttons;
 }

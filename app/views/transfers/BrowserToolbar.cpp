@@ -137,10 +137,10 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   connect(m_copy, &QAbstractButton::clicked, this, &BrowserToolbar::copyToMac);
   add(m_copy);
 
-  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::selectionChanged,
-                      &BrowserModel::searchWholePhoneChanged, &BrowserModel::queryTextChanged,
-                      &BrowserModel::entriesChanged, &BrowserModel::wholeResultsChanged, &BrowserModel::photoFilterChanged,
-                      &BrowserModel::visibleChanged})
+  for (auto signal :
+       {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::selectionChanged,
+        &BrowserModel::searchWholePhoneChanged, &BrowserModel::queryTextChanged, &BrowserModel::entriesChanged,
+        &BrowserModel::wholeResultsChanged, &BrowserModel::photoFilterChanged, &BrowserModel::visibleChanged})
     connect(&model, signal, this, &BrowserToolbar::refresh);
   for (auto signal : {&PhoneCenter::stateChanged, &PhoneCenter::phoneChanged, &PhoneCenter::newCountChanged})
     connect(&m_center, signal, this, &BrowserToolbar::refresh);

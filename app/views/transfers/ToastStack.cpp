@@ -116,7 +116,8 @@ void ToastStack::scheduleRefresh() {
   if (m_pending)
     return;
   m_pending = true;
-  QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 std::shared_ptr<TransferJob> ToastStack::jobOf(const ToastItem &item) const {

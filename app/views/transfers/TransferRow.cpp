@@ -206,8 +206,8 @@ void TransferRow::refresh() {
                       : tint == Tint::green ? TransferLook::green()
                                             : TransferLook::amber());
   }
-  const QString symbolLabel =
-      job.direction() == RowDirection::toPhone ? QStringLiteral("To ") + job.phoneName() : QStringLiteral("To Computer");
+  const QString symbolLabel = job.direction() == RowDirection::toPhone ? QStringLiteral("To ") + job.phoneName()
+                                                                       : QStringLiteral("To Computer");
   if (m_symbol->accessibleName() != symbolLabel)
     m_symbol->setAccessibleName(symbolLabel);
 
@@ -254,10 +254,9 @@ void TransferRow::refresh() {
     m_bar->setVisible(shown != Progress::none);
   m_progress = shown;
   const bool running = snapshot.state == RowState::running;
-  setTransferRowText(m_facts, shown == Progress::bar
-                                  ? std::optional<QString>(CopyProgressText::facts(
-                                        progress, running ? job.speed() : std::nullopt))
-                                  : std::nullopt);
+  setTransferRowText(m_facts, shown == Progress::bar ? std::optional<QString>(CopyProgressText::facts(
+                                                           progress, running ? job.speed() : std::nullopt))
+                                                     : std::nullopt);
   setTransferRowText(m_timeLeft, shown == Progress::bar && running
                                      ? CopyProgressText::timeLeft(progress.bytesTotal - progress.bytesDone, job.speed())
                                      : std::nullopt);
@@ -315,8 +314,7 @@ void TransferRow::press(const RowButton &button) {
   using Action = RowButton::Action;
   // A window that closed leaves no window to act on.
   BrowserModel *model = m_hadModel ? m_model.data() : nullptr;
-  if (m_hadModel && !model &&
-      (button.action == Action::details || button.action == Action::backUpAgain))
+  if (m_hadModel && !model && (button.action == Action::details || button.action == Action::backUpAgain))
     return;
   switch (button.action) {
   case Action::pause: m_feed.pauseOrResume(*m_job, true); break;

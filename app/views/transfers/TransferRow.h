@@ -52,11 +52,11 @@ public:
   // What the row shows, for tests and the automation.
   QString symbolName() const;
   QString titleText() const;
-  QString detailText() const;  // empty when hidden
-  bool detailProblem() const;  // the detail in the primary style, up to 6 lines
+  QString detailText() const; // empty when hidden
+  bool detailProblem() const; // the detail in the primary style, up to 6 lines
   enum class Progress { none, scanning, bar };
   Progress progressShown() const;
-  int barSteps() const; // 0 to TransferLook::kBarScale
+  int barSteps() const;         // 0 to TransferLook::kBarScale
   QString factsText() const;    // empty when hidden
   QString timeLeftText() const; // empty when hidden
   const std::vector<RowButton> &shownButtons() const { return m_shown; }

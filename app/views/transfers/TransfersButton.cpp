@@ -45,7 +45,8 @@ TransfersButton::TransfersButton(BrowserModel &model, TransfersFeed &feed, QWidg
   connect(&m_feed, &TransfersFeed::jobsChanged, this, &TransfersButton::followJobs);
   followJobs();
   if (model.showTransfers())
-    QMetaObject::invokeMethod(this, [this] { showPopover(m_model && m_model->showTransfers()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { showPopover(m_model && m_model->showTransfers()); }, Qt::QueuedConnection);
 }
 
 TransfersButton::~TransfersButton() {
@@ -68,7 +69,8 @@ void TransfersButton::scheduleRefresh() {
   if (m_pending)
     return;
   m_pending = true;
-  QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void TransfersButton::refresh() {

@@ -115,7 +115,8 @@ void TransfersList::catchUpRows() {
 
 bool TransfersList::eventFilter(QObject *watched, QEvent *event) {
   if (watched == m_scroll->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-    QMetaObject::invokeMethod(this, [this] { catchUpRows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { catchUpRows(); }, Qt::QueuedConnection);
   if (watched == m_content && event->type() == QEvent::LayoutRequest)
     fitScrollHeight();
   return QWidget::eventFilter(watched, event);
@@ -174,7 +175,8 @@ void TransfersList::scheduleLayout() {
   if (m_layoutPending)
     return;
   m_layoutPending = true;
-  QMetaObject::invokeMethod(this, [this] { layOutRows(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { layOutRows(); }, Qt::QueuedConnection);
 }
 
 void TransfersList::layOutRows() {
@@ -218,7 +220,8 @@ void TransfersList::layOutRows() {
     m_order = std::move(order);
     m_empty->setVisible(m_order.empty());
     fitScrollHeight();
-    QMetaObject::invokeMethod(this, [this] { catchUpRows(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { catchUpRows(); }, Qt::QueuedConnection);
   }
   updateClearButton();
 }

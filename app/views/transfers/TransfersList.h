@@ -85,7 +85,7 @@ private:
   QLabel *m_empty;
   QPushButton *m_open = nullptr;
   std::unordered_map<std::uint64_t, Tracked> m_tracked;
-  std::vector<std::uint64_t> m_order; // listed job ids as laid out
+  std::vector<std::uint64_t> m_order;           // listed job ids as laid out
   std::unordered_set<std::uint64_t> m_finished; // listed jobs that have ended
   bool m_layoutPending = false;
 };

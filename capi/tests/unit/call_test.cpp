@@ -23,7 +23,7 @@ TEST(CapiCall, FaultsBecomeTheFixedInternalText) {
     auto throw_other = []() -> Status { throw std::runtime_error("secret detail"); };
     auto throw_int = []() -> Status { throw 7; };
     for (auto body : {+throw_bad_alloc, +throw_other, +throw_int}) {
-        char* err = reinterpret_cast<char*>(0x1);  // cleared before the body runs
+        char* err = reinterpret_cast<char*>(0x1); // cleared before the body runs
         EXPECT_EQ(call(&err, body), -2);
         EXPECT_EQ(take(err), INTERNAL_ERROR);
     }
@@ -65,9 +65,9 @@ TEST(CapiText, LabelledArgumentChecks) {
 TEST(CapiText, BlankMeansUnicodeWhiteSpaceOnly) {
     EXPECT_TRUE(is_blank(""));
     EXPECT_TRUE(is_blank(" \t\r\n"));
-    EXPECT_TRUE(is_blank("\xC2\xA0\xE3\x80\x80\xE2\x80\xA8"));  // no-break space, ideographic space, line separator
+    EXPECT_TRUE(is_blank("\xC2\xA0\xE3\x80\x80\xE2\x80\xA8")); // no-break space, ideographic space, line separator
     EXPECT_FALSE(is_blank(" {} "));
-    EXPECT_FALSE(is_blank("\xE2\x80\x8B"));  // zero-width space is not white space
+    EXPECT_FALSE(is_blank("\xE2\x80\x8B")); // zero-width space is not white space
 }
 
 TEST(CapiResults, TextsLoseNulBytes) {
@@ -96,7 +96,7 @@ TEST(CapiResults, Bytes) {
     std::free(ptr);
 
     len = 0;
-    put_bytes(nullptr, &len, {1, 2});  // length still told, the buffer dropped
+    put_bytes(nullptr, &len, {1, 2}); // length still told, the buffer dropped
     EXPECT_EQ(len, 2u);
     ptr = nullptr;
     put_bytes(&ptr, nullptr, {9});
@@ -110,5 +110,5 @@ TEST(CapiJsonArgs, MessageCarriesPrefixAndPosition) {
     EXPECT_EQ(e.message(), "fixture: trailing characters at line 1 column 4");
 }
 
-}  // namespace
-}  // namespace qx::capi
+} // namespace
+} // namespace qx::capi

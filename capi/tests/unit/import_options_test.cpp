@@ -61,5 +61,5 @@ TEST(CapiImportOptions, Refusals) {
     }
 }
 
-}  // namespace
-}  // namespace qx::capi
+} // namespace
+} // namespace qx::capi

@@ -30,5 +30,5 @@ TEST(CapiLogSink, LinesWithNulNeverArrive) {
     EXPECT_EQ(lines.got[0], (std::pair<uint8_t, std::string>{2, "next line"}));
 }
 
-}  // namespace
-}  // namespace qx::capi
+} // namespace
+} // namespace qx::capi

@@ -45,8 +45,8 @@ TEST(CapiRecords, PageCountsAllChildren) {
     EXPECT_EQ(page_json(page).dump(), R"({"entries":[],"total":12})");
 }
 
-}  // namespace
-}  // namespace qx::capi
+} // namespace
+} // namespace qx::capi
 
 namespace qx::capi {
 namespace {
@@ -78,7 +78,7 @@ TEST(CapiRecords, DeviceDetailsInOrder) {
               R"("capabilities":{"partial_download":true,"large_partial_download":true,"property_lists":true,)"
               R"("rename":true,"move_objects":true,"copy_objects":true,"thumbnails":true,"battery":true}})");
 
-    d.vendor_id.reset();  // no USB identity: both ids are null
+    d.vendor_id.reset(); // no USB identity: both ids are null
     EXPECT_NE(details_json(d).dump().find(R"("vendor_id":null,"product_id":null)"), std::string::npos);
 }
 
@@ -93,8 +93,8 @@ TEST(CapiRecords, StoragesInOrder) {
               R"("read_only":true,"removable":true,"filesystem_type":2,"max_file_size":4294967295}])");
 }
 
-}  // namespace
-}  // namespace qx::capi
+} // namespace
+} // namespace qx::capi
 
 namespace qx::capi {
 namespace {
@@ -108,5 +108,5 @@ TEST(CapiRecords, MediaFacts) {
               R"({"taken":-5,"taken_source":"created","width":null,"height":null,"duration_ms":61000})");
 }
 
-}  // namespace
-}  // namespace qx::capi
+} // namespace
+} // namespace qx::capi

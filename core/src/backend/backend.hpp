@@ -17,14 +17,14 @@ namespace qx::backend {
 // How a phone offers its files over USB.
 struct Mode {
     enum class Kind : uint8_t {
-        Mtp,           // file transfer over MTP on `interface`
-        Ptp,           // photo transfer over PTP on `interface`
-        ChargingOnly,  // no file or photo interface; `usb_debugging` tells whether adb is there
+        Mtp,          // file transfer over MTP on `interface`
+        Ptp,          // photo transfer over PTP on `interface`
+        ChargingOnly, // no file or photo interface; `usb_debugging` tells whether adb is there
     };
 
     Kind kind = Kind::ChargingOnly;
-    uint8_t interface = 0;       // Mtp and Ptp only
-    bool usb_debugging = false;  // ChargingOnly only
+    uint8_t interface = 0;      // Mtp and Ptp only
+    bool usb_debugging = false; // ChargingOnly only
 
     static Mode mtp(uint8_t interface) { return {Kind::Mtp, interface, false}; }
     static Mode ptp(uint8_t interface) { return {Kind::Ptp, interface, false}; }
@@ -39,7 +39,7 @@ struct Mode {
 
 // One phone as a scan found it.
 struct Candidate {
-    std::string id;  // unique within one scan, stable for a phone on one port in one mode
+    std::string id; // unique within one scan, stable for a phone on one port in one mode
     std::optional<std::string> manufacturer;
     std::optional<std::string> product;
     std::optional<std::string> serial;
@@ -59,13 +59,13 @@ using Signal = std::function<void()>;
 // Keeps a watch running; destroying it stops the signal calls (a call already
 // under way may still finish).
 class Watch {
-public:
+  public:
     virtual ~Watch() = default;
 };
 
 // A source of phones, shared by the device manager's threads.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // Lists the attached phones.
@@ -81,4 +81,4 @@ public:
     virtual Result<std::unique_ptr<Watch>> watch(Signal signal) = 0;
 };
 
-}  // namespace qx::backend
+} // namespace qx::backend

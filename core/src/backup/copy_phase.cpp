@@ -28,23 +28,23 @@ constexpr uint16_t kStoreNotAvailable = 0x2013;
 constexpr uint16_t kAccessDenied = 0x200F;
 
 bool is_folder(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<dev_t> device_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return std::nullopt;
     return st.st_dev;
 }
 
 bool is_regular(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool exists_no_follow(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
 }
 
@@ -70,7 +70,7 @@ std::string last_component(const std::string& local) {
 // whose last line a crash cut short gets a line break first, so that the cut
 // line stays the only one lost.
 class Appender {
-public:
+  public:
     static Result<Appender> open(const fs::path& path) {
         const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) return fail(Error::from_errno(errno));
@@ -107,7 +107,7 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     explicit Appender(int fd) : fd_(fd) { buffer_.reserve(kAppendBuffer); }
     int fd_ = -1;
     std::string buffer_;
@@ -124,7 +124,8 @@ Error with_disk_name(Error e, const fs::path& folder) {
 Status keep_old_copy(const fs::path& local, const fs::path& older_folder, const std::string& name) {
     QX_CHECK(make_folders(older_folder));
     std::string kept = name;
-    for (int n = 2; exists_no_follow(older_folder / kept); ++n) kept = transfer::numbered_name(name, static_cast<uint64_t>(n));
+    for (int n = 2; exists_no_follow(older_folder / kept); ++n)
+        kept = transfer::numbered_name(name, static_cast<uint64_t>(n));
     if (::rename(local.c_str(), (older_folder / kept).c_str()) != 0) return fail(Error::from_errno(errno));
     return {};
 }
@@ -141,7 +142,7 @@ Status ensure_hidden(const fs::path& folder, const std::function<bool()>& folder
     return {};
 }
 
-}  // namespace
+} // namespace
 
 Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const transfer::Control& control,
                                 const transfer::ProgressCallback& progress, const Hooks& hooks) {
@@ -204,12 +205,11 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
     download.chunk_size = 8388608;
 
     const fs::path older_root = folder / "Older versions" / local_day(plan.scanned);
-    const Copier copy = hooks.copy ? hooks.copy
-                                   : Copier([&device](const device::Entry& e, const fs::path& target,
-                                                      const transfer::TransferOptions& o,
-                                                      const transfer::Control& c, transfer::Tracker& t) {
-                                         return device.download_file(e, target, o, c, t);
-                                     });
+    const Copier copy =
+        hooks.copy ? hooks.copy
+                   : Copier([&device](const device::Entry& e, const fs::path& target,
+                                      const transfer::TransferOptions& o, const transfer::Control& c,
+                                      transfer::Tracker& t) { return device.download_file(e, target, o, c, t); });
 
     std::set<fs::path> kept_parts;
     std::optional<Error> stop;
@@ -247,8 +247,8 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
                     result = fail(link_in_backup(*link));
                     return;
                 }
-                const Status kept = keep_old_copy(folder / f.local, older_root / f.folder,
-                                                  transfer::local_name(entry.name));
+                const Status kept =
+                    keep_old_copy(folder / f.local, older_root / f.folder, transfer::local_name(entry.name));
                 if (!kept) {
                     result = fail(kept.error());
                     return;
@@ -270,7 +270,7 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
                 run.replaced += 1;
                 if (fr.outcome != transfer::Outcome::Resumed) fr.outcome = transfer::Outcome::Replaced;
             }
-            FileRecord record{entry.storage_id, entry.path, entry.size, entry.modified.value_or(0),
+            FileRecord record{entry.storage_id, entry.path, entry.size,  entry.modified.value_or(0),
                               f.local,          clock(),    std::nullopt};
             Status wrote = appender.write(record_line(record));
             plan.index.insert_or_assign(f.local, std::move(record));
@@ -311,7 +311,8 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
         }
 
         // 5.10 After a copied or failed file.
-        if (tracker.progress.bytes_done < start_bytes + entry.size) tracker.progress.bytes_done = start_bytes + entry.size;
+        if (tracker.progress.bytes_done < start_bytes + entry.size)
+            tracker.progress.bytes_done = start_bytes + entry.size;
         tracker.progress.files_done += 1;
         tracker.report();
     }
@@ -357,4 +358,4 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
     return std::move(plan.report);
 }
 
-}  // namespace qx::backup
+} // namespace qx::backup

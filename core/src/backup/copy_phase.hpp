@@ -16,4 +16,4 @@ namespace qx::backup {
 Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const transfer::Control& control,
                                 const transfer::ProgressCallback& progress, const Hooks& hooks);
 
-}  // namespace qx::backup
+} // namespace qx::backup

@@ -28,7 +28,7 @@ std::string lossy_utf8(std::string_view in) {
             continue;
         }
         size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
         if (b0 >= 0xC2 && b0 <= 0xDF) {
             need = 1;
         } else if (b0 >= 0xE0 && b0 <= 0xEF) {
@@ -107,9 +107,10 @@ std::set<fs::path> read_mount_points() {
         const std::string raw = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         std::string point;
         for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '3' &&
-                raw[i + 2] >= '0' && raw[i + 2] <= '7' && raw[i + 3] >= '0' && raw[i + 3] <= '7') {
-                point.push_back(static_cast<char>((raw[i + 1] - '0') * 64 + (raw[i + 2] - '0') * 8 + (raw[i + 3] - '0')));
+            if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '3' && raw[i + 2] >= '0' &&
+                raw[i + 2] <= '7' && raw[i + 3] >= '0' && raw[i + 3] <= '7') {
+                point.push_back(
+                    static_cast<char>((raw[i + 1] - '0') * 64 + (raw[i + 2] - '0') * 8 + (raw[i + 3] - '0')));
                 i += 3;
             } else {
                 point.push_back(raw[i]);
@@ -122,7 +123,8 @@ std::set<fs::path> read_mount_points() {
 
 // A folder is a mount point when it lives on another device than its parent.
 bool differs_from_parent(const fs::path& folder) {
-    struct stat self{}, parent{};
+    struct stat self {
+    }, parent{};
     if (::stat(folder.c_str(), &self) != 0) return false;
     if (::stat((folder / "..").c_str(), &parent) != 0) return false;
     return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
@@ -142,13 +144,13 @@ fs::path normal_absolute(const fs::path& p) {
 bool strictly_below(const fs::path& p, const fs::path& root) {
     auto pi = p.begin();
     for (auto ri = root.begin(); ri != root.end(); ++ri, ++pi) {
-        if (ri->empty()) continue;  // a trailing separator of the root
+        if (ri->empty()) continue; // a trailing separator of the root
         if (pi == p.end() || *pi != *ri) return false;
     }
     return pi != p.end() && !pi->empty();
 }
 
-}  // namespace
+} // namespace
 
 error::Error destination_missing(const fs::path& folder) {
     const std::string name = lossy_utf8(last_component(folder).value_or(folder.native()));
@@ -195,7 +197,7 @@ std::optional<std::string> link_inside(const fs::path& folder, std::string_view 
         if (!inside.empty()) inside += '/';
         inside += part;
         at /= std::string(part);
-        struct stat st{};
+        struct stat st {};
         if (::lstat(at.c_str(), &st) != 0) return std::nullopt;
         if (S_ISLNK(st.st_mode)) return inside;
     }
@@ -203,8 +205,9 @@ std::optional<std::string> link_inside(const fs::path& folder, std::string_view 
 }
 
 error::Error link_in_backup(std::string_view inside) {
-    return error::Error::io("\u201C" + lossy_utf8(inside) +
-                            "\u201D in the backup folder is a link to another place; a backup never writes through links");
+    return error::Error::io(
+        "\u201C" + lossy_utf8(inside) +
+        "\u201D in the backup folder is a link to another place; a backup never writes through links");
 }
 
 bool is_part_file_name(std::string_view name) {
@@ -254,7 +257,7 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     if (m <= 2) ++y;
 }
 
-}  // namespace
+} // namespace
 
 std::string local_day(int64_t time) {
     int64_t offset = 0;
@@ -279,4 +282,4 @@ int64_t now() {
     return secs < 0 ? 0 : secs;
 }
 
-}  // namespace qx::backup
+} // namespace qx::backup

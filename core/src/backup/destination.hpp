@@ -59,4 +59,4 @@ std::string local_day(int64_t time);
 // Whole seconds since 1970-01-01 00:00 UTC; 0 for a clock set before 1970.
 int64_t now();
 
-}  // namespace qx::backup
+} // namespace qx::backup

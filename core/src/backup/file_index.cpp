@@ -20,9 +20,7 @@ namespace {
 constexpr size_t kBufferSize = 8192;
 
 // A string as a JSON string literal: standard escaping, non-ASCII kept as UTF-8.
-void append_json_string(std::string& out, const std::string& text) {
-    out += json::dump(nlohmann::json(text));
-}
+void append_json_string(std::string& out, const std::string& text) { out += json::dump(nlohmann::json(text)); }
 
 json::Read<FileRecord> read_record(const json::Value& v) {
     FileRecord r;
@@ -38,7 +36,7 @@ json::Read<FileRecord> read_record(const json::Value& v) {
     return r;
 }
 
-}  // namespace
+} // namespace
 
 fs::path files_path(const fs::path& backup_folder) { return backup_folder / ".vantorell" / "files.jsonl"; }
 
@@ -145,4 +143,4 @@ Status save_records(const fs::path& backup_folder, const FileIndex& records) {
     return qx::fs::write_via(path, qx::fs::with_extension(path, "jsonl.tmp"), text);
 }
 
-}  // namespace qx::backup
+} // namespace qx::backup

@@ -15,13 +15,13 @@ namespace qx::backup {
 
 // One file of the backup folder. The field names are the JSON keys.
 struct FileRecord {
-    uint32_t s = 0;            // storage id of the phone file
-    std::string p;             // phone path, starting with "/"
-    uint64_t z = 0;            // size in bytes
-    int64_t m = 0;             // phone modification time, 0 when unknown
-    std::string l;             // path inside the backup folder, relative to it
-    int64_t t = 0;             // when the record was made
-    std::optional<int64_t> x;  // when the file was first found gone from the phone
+    uint32_t s = 0;           // storage id of the phone file
+    std::string p;            // phone path, starting with "/"
+    uint64_t z = 0;           // size in bytes
+    int64_t m = 0;            // phone modification time, 0 when unknown
+    std::string l;            // path inside the backup folder, relative to it
+    int64_t t = 0;            // when the record was made
+    std::optional<int64_t> x; // when the file was first found gone from the phone
 
     bool operator==(const FileRecord&) const = default;
 };
@@ -51,4 +51,4 @@ Result<FileIndex> load_records(const std::filesystem::path& backup_folder);
 // temporary file that is flushed to disk before it replaces the index.
 Status save_records(const std::filesystem::path& backup_folder, const FileIndex& records);
 
-}  // namespace qx::backup
+} // namespace qx::backup

@@ -155,11 +155,9 @@ json::Ordered run_json(const Run& r) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
-stdfs::path manifest_path(const stdfs::path& backup_folder) {
-    return backup_folder / ".vantorell" / "manifest.json";
-}
+stdfs::path manifest_path(const stdfs::path& backup_folder) { return backup_folder / ".vantorell" / "manifest.json"; }
 
 Result<Manifest> Manifest::parse(std::string_view text, const stdfs::path& file) {
     auto unreadable = [&file](const json::ReadError& e) {
@@ -222,4 +220,4 @@ Status Manifest::save(const stdfs::path& backup_folder) const {
     return qx::fs::write_via(path, qx::fs::with_extension(path, "json.tmp"), to_text());
 }
 
-}  // namespace qx::backup
+} // namespace qx::backup

@@ -21,7 +21,7 @@ namespace qx::backup {
 using Extra = std::map<std::string, nlohmann::json>;
 
 struct ManifestDevice {
-    std::string key;  // the phone key: manufacturer|model|serial
+    std::string key; // the phone key: manufacturer|model|serial
     std::string serial;
     std::string name;
     Extra extra;
@@ -33,7 +33,7 @@ struct ManifestStorage {
     uint32_t id = 0;
     std::string description;
     std::string volume_label;
-    std::string folder;  // one plain path component directly inside the backup folder
+    std::string folder; // one plain path component directly inside the backup folder
     Extra extra;
 
     bool operator==(const ManifestStorage&) const = default;
@@ -42,7 +42,7 @@ struct ManifestStorage {
 struct RunFailure {
     uint32_t storage_id = 0;
     std::string path;
-    nlohmann::json error;  // the error object of the failure
+    nlohmann::json error; // the error object of the failure
 
     bool operator==(const RunFailure&) const = default;
 };
@@ -50,7 +50,7 @@ struct RunFailure {
 struct Run {
     int64_t started = 0;
     int64_t finished = 0;
-    std::string state;  // "completed", "cancelled" or "stopped"
+    std::string state; // "completed", "cancelled" or "stopped"
     uint64_t found = 0;
     uint64_t found_bytes = 0;
     uint64_t copied = 0;
@@ -60,7 +60,7 @@ struct Run {
     uint64_t missing = 0;
     uint64_t missing_bytes = 0;
     uint64_t failed_count = 0;
-    std::vector<RunFailure> failed;  // the first 500 failures
+    std::vector<RunFailure> failed; // the first 500 failures
     std::optional<nlohmann::json> stopped;
     Extra extra;
 
@@ -76,7 +76,7 @@ struct Manifest {
     ManifestDevice device;
     int64_t created = 0;
     std::vector<ManifestStorage> storages;
-    std::vector<Run> runs;  // oldest first, at most 20
+    std::vector<Run> runs; // oldest first, at most 20
     Extra extra;
 
     bool operator==(const Manifest&) const = default;
@@ -98,4 +98,4 @@ struct Manifest {
 // <folder>/.vantorell/manifest.json
 std::filesystem::path manifest_path(const std::filesystem::path& backup_folder);
 
-}  // namespace qx::backup
+} // namespace qx::backup

@@ -22,4 +22,4 @@ json::Read<BackupOptions> BackupOptions::from_json(const json::Value& v) {
     return o;
 }
 
-}  // namespace qx::backup
+} // namespace qx::backup

@@ -42,4 +42,4 @@ struct BackupOptions {
     bool operator==(const BackupOptions&) const = default;
 };
 
-}  // namespace qx::backup
+} // namespace qx::backup

@@ -27,28 +27,28 @@ namespace qx::backup {
 // One phone file the walk found.
 struct Found {
     device::Entry entry;
-    std::string folder;  // its folder inside the backup folder, relative to it
-    std::string local;   // its own path inside the backup folder: its identity there
+    std::string folder; // its folder inside the backup folder, relative to it
+    std::string local;  // its own path inside the backup folder: its identity there
     bool excluded = false;
 };
 
 enum class ActionKind : uint8_t {
-    New,        // no usable copy in the backup
-    Changed,    // the copy in the backup is out of date
-    Unchanged,  // the index and the local file agree with the phone
-    Adopted,    // an unrecorded local file of the same size is taken into the index
+    New,       // no usable copy in the backup
+    Changed,   // the copy in the backup is out of date
+    Unchanged, // the index and the local file agree with the phone
+    Adopted,   // an unrecorded local file of the same size is taken into the index
 };
 
 struct Action {
     ActionKind kind = ActionKind::New;
-    bool exists = false;  // a regular file lies at the file's local path
+    bool exists = false; // a regular file lies at the file's local path
 };
 
 // Copies one phone file into a local folder (which exists) as the download loop
 // does: through a resumable part file, replacing a file of the same name.
 using Copier = std::function<Result<transfer::FileResult>(const device::Entry&, const std::filesystem::path&,
-                                                          const transfer::TransferOptions&,
-                                                          const transfer::Control&, transfer::Tracker&)>;
+                                                          const transfer::TransferOptions&, const transfer::Control&,
+                                                          transfer::Tracker&)>;
 
 // What a run may have replaced, for tests and benchmarks. Empty members take
 // the real behaviour.
@@ -82,4 +82,4 @@ struct Plan {
     int64_t scanned = 0;
 };
 
-}  // namespace qx::backup
+} // namespace qx::backup

@@ -114,7 +114,7 @@ std::string unique_folder(const Manifest& manifest, const std::string& name) {
     }
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& manifest,
                                                                     const std::vector<device::Storage>& storages) {
@@ -135,4 +135,4 @@ std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& ma
     return out;
 }
 
-}  // namespace qx::backup
+} // namespace qx::backup

@@ -18,8 +18,8 @@ namespace qx::backup {
 
 struct StorageFolder {
     uint32_t id = 0;
-    std::string description;  // as the phone reports it now
-    std::string folder;       // the storage's subfolder in the backup folder
+    std::string description; // as the phone reports it now
+    std::string folder;      // the storage's subfolder in the backup folder
 
     bool operator==(const StorageFolder&) const = default;
 };
@@ -27,12 +27,12 @@ struct StorageFolder {
 // One phone folder that directly holds found files, excluded ones included.
 struct FolderRow {
     uint32_t storage_id = 0;
-    std::string path;  // "/" for files at the top of the storage
+    std::string path; // "/" for files at the top of the storage
     uint64_t files = 0;
     uint64_t bytes = 0;
     uint64_t to_copy_files = 0;
     uint64_t to_copy_bytes = 0;
-    bool excluded = false;  // the flag of the first file counted into the row
+    bool excluded = false; // the flag of the first file counted into the row
 
     bool operator==(const FolderRow&) const = default;
 };
@@ -58,7 +58,7 @@ struct MissingFile {
 };
 
 struct BackupReport {
-    transfer::TransferReport transfer;  // empty for a scan-only run
+    transfer::TransferReport transfer; // empty for a scan-only run
     uint64_t found = 0;
     uint64_t found_bytes = 0;
     uint64_t unchanged = 0;
@@ -82,23 +82,23 @@ struct BackupReport {
 
 // The folder rows of a run, kept in order of storage id and then path.
 class FolderRows {
-public:
+  public:
     // Counts one found file of the folder `path`; the row takes the excluded
     // flag of its first file.
     void add(uint32_t storage_id, const std::string& path, uint64_t size, bool to_copy, bool excluded);
     std::vector<FolderRow> rows() const;
 
-private:
+  private:
     std::map<std::pair<uint32_t, std::string>, FolderRow> rows_;
 };
 
 // The missing rows of a run, kept in order of storage id and then path.
 class MissingRows {
-public:
+  public:
     void add(uint32_t storage_id, const std::string& path, uint64_t size);
     std::vector<MissingRow> rows() const;
 
-private:
+  private:
     std::map<std::pair<uint32_t, std::string>, MissingRow> rows_;
 };
 
@@ -112,4 +112,4 @@ void sort_missing_files(std::vector<MissingFile>& files);
 std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& manifest,
                                                                     const std::vector<device::Storage>& storages);
 
-}  // namespace qx::backup
+} // namespace qx::backup

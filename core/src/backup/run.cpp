@@ -25,7 +25,7 @@ namespace {
 
 // The size of the regular file at a path (links followed); none for anything else.
 std::optional<uint64_t> regular_size(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
 }
@@ -38,7 +38,7 @@ std::string join_local(const std::string& folder, const std::string& name) {
 // The folders that hold a real run, so that two runs never write into one
 // folder at the same time.
 class FolderClaims {
-public:
+  public:
     static FolderClaims& instance() {
         static FolderClaims claims;
         return claims;
@@ -52,7 +52,7 @@ public:
         held_.erase(key);
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::set<std::string> held_;
 };
@@ -71,13 +71,13 @@ std::string claim_key(const fs::path& folder) {
 }
 
 class ClaimGuard {
-public:
+  public:
     explicit ClaimGuard(std::string key) : key_(std::move(key)) {}
     ~ClaimGuard() { FolderClaims::instance().release(key_); }
     ClaimGuard(const ClaimGuard&) = delete;
     ClaimGuard& operator=(const ClaimGuard&) = delete;
 
-private:
+  private:
     std::string key_;
 };
 
@@ -135,7 +135,7 @@ std::string first_component(std::string_view l) {
     return std::string(slash == std::string_view::npos ? l : l.substr(0, slash));
 }
 
-}  // namespace
+} // namespace
 
 bool same_time(int64_t recorded, int64_t phone) {
     if (recorded == 0 || phone == 0 || recorded == phone) return true;
@@ -145,8 +145,7 @@ bool same_time(int64_t recorded, int64_t phone) {
     return d <= 50400 && d % 900 == 0;
 }
 
-Action classify(const FileRecord* record, uint64_t phone_size, int64_t phone_time,
-                std::optional<uint64_t> local_size) {
+Action classify(const FileRecord* record, uint64_t phone_size, int64_t phone_time, std::optional<uint64_t> local_size) {
     const bool exists = local_size.has_value();
     if (record) {
         if (record->z != phone_size || !same_time(record->m, phone_time)) return {ActionKind::Changed, exists};
@@ -230,8 +229,8 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     auto all = QX_TRY(device.storages());
     std::vector<device::Storage> kept;
     for (auto& s : all) {
-        if (!options.storages || std::find(options.storages->begin(), options.storages->end(), s.id) !=
-                                     options.storages->end())
+        if (!options.storages ||
+            std::find(options.storages->begin(), options.storages->end(), s.id) != options.storages->end())
             kept.push_back(s);
     }
     plan.storages = assign_folders(plan.manifest, kept);
@@ -258,8 +257,7 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
             if (!listing) {
                 const Error& e = listing.error();
                 using V = Error::Variant;
-                if (is_one_of(e, {V::Locked, V::Disconnected, V::Timeout, V::Cancelled, V::Usb}))
-                    return fail(e);
+                if (is_one_of(e, {V::Locked, V::Disconnected, V::Timeout, V::Cancelled, V::Usb})) return fail(e);
                 auto again = device.storages();
                 if (!again && is_one_of(again.error(), {V::Disconnected, V::Locked})) return fail(again.error());
                 logging::warn("backup: can't list " + frame.path + ": " + e.message());
@@ -302,14 +300,15 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
         if (hooks.ignores_case) {
             ignores_case = *hooks.ignores_case;
         } else {
-            struct stat st{};
+            struct stat st {};
             ignores_case = ::stat((folder / ".VANTORELL").c_str(), &st) == 0;
         }
     }
 
     // 9. Classification.
     BackupReport& report = plan.report;
-    for (const auto& [storage, subfolder] : plan.storages) report.storages.push_back({storage.id, storage.description, subfolder});
+    for (const auto& [storage, subfolder] : plan.storages)
+        report.storages.push_back({storage.id, storage.description, subfolder});
     plan.scanned = clock();
 
     const auto local_size = [&](const fs::path& p) { return hooks.local_size ? hooks.local_size(p) : regular_size(p); };
@@ -321,7 +320,7 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
         auto [at, fresh] = linked_folders.try_emplace(f.folder, false);
         if (fresh) at->second = link_inside(folder, f.folder).has_value();
         if (at->second) return std::nullopt;
-        struct stat st{};
+        struct stat st {};
         if (::lstat((folder / f.local).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return std::nullopt;
         return local_size(folder / f.local);
     };
@@ -445,4 +444,4 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     return copy_phase(device, std::move(plan), control, progress, hooks);
 }
 
-}  // namespace qx::backup
+} // namespace qx::backup

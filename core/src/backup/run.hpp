@@ -28,8 +28,7 @@ namespace qx::backup {
 
 // The action for a found file from its index record (if any) and the regular
 // file at its local path (its size, none when there is none).
-Action classify(const FileRecord* record, uint64_t phone_size, int64_t phone_time,
-                std::optional<uint64_t> local_size);
+Action classify(const FileRecord* record, uint64_t phone_size, int64_t phone_time, std::optional<uint64_t> local_size);
 
 // Whether two modification times count as the same: equal, one unknown (0), or
 // apart by whole quarter hours up to 14 hours (a phone that changed time zone).
@@ -52,4 +51,4 @@ Result<BackupReport> backup(const device::Device& device, const std::filesystem:
                             const BackupOptions& options, const transfer::Control& control,
                             const transfer::ProgressCallback& progress, const Hooks& hooks);
 
-}  // namespace qx::backup
+} // namespace qx::backup

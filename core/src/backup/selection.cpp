@@ -11,18 +11,26 @@ namespace qx::backup {
 namespace {
 
 constexpr std::array<std::string_view, 11> excluded_folder_names = {
-    "cache",        ".cache",      ".trash",       ".thumbs",         ".recycle",
-    "lost.dir",     ".thumbnails", ".recyclebin",  "$recycle.bin",    ".android_secure",
+    "cache",
+    ".cache",
+    ".trash",
+    ".thumbs",
+    ".recycle",
+    "lost.dir",
+    ".thumbnails",
+    ".recyclebin",
+    "$recycle.bin",
+    ".android_secure",
     "system volume information",
 };
 
-}  // namespace
+} // namespace
 
 bool standard_file_excluded(std::string_view name) {
     const std::string lower = text::to_lower(name);
     const std::string_view n = lower;
-    return n.starts_with(".trashed-") || n.starts_with(".pending-") || n.ends_with(".qxpart") ||
-           n == ".ds_store" || n == "thumbs.db";
+    return n.starts_with(".trashed-") || n.starts_with(".pending-") || n.ends_with(".qxpart") || n == ".ds_store" ||
+           n == "thumbs.db";
 }
 
 bool standard_folder_excluded(std::string_view path, std::string_view name) {
@@ -63,4 +71,4 @@ std::string storage_folder_name(const device::Storage& storage) {
     return transfer::local_name(name);
 }
 
-}  // namespace qx::backup
+} // namespace qx::backup

@@ -28,4 +28,4 @@ std::string parent_of(std::string_view path);
 // The name of a storage's subfolder in the backup, before it is made unique.
 std::string storage_folder_name(const device::Storage& storage);
 
-}  // namespace qx::backup
+} // namespace qx::backup

@@ -79,7 +79,7 @@ void event_loop(transport::EventSource& events, EventThreadState& state, const s
             }
             continue;
         }
-        if (!*answer) continue;  // no event within the wait
+        if (!*answer) continue; // no event within the wait
 
         auto container = ptp::container::Params::decode(**answer);
         if (!container || container->type != ptp::container::Type::Event) {
@@ -97,17 +97,13 @@ void event_loop(transport::EventSource& events, EventThreadState& state, const s
     }
 }
 
-}  // namespace
+} // namespace
 
 Shared::Shared(std::string id_, ptp::datasets::DeviceInfo info_, std::optional<backend::Candidate> candidate_,
                std::shared_ptr<std::atomic<bool>> stop_, std::unique_ptr<session::Session> session_,
                std::shared_ptr<EventThreadState> event_thread_)
-    : id(std::move(id_)),
-      info(std::move(info_)),
-      candidate(std::move(candidate_)),
-      stop(std::move(stop_)),
-      session(std::move(session_)),
-      event_thread(std::move(event_thread_)) {}
+    : id(std::move(id_)), info(std::move(info_)), candidate(std::move(candidate_)), stop(std::move(stop_)),
+      session(std::move(session_)), event_thread(std::move(event_thread_)) {}
 
 Shared::~Shared() {
     // The event thread ends at its next turn; the session (released with the
@@ -140,18 +136,18 @@ Result<Device> Device::open(std::string id, std::optional<backend::Candidate> ca
         state = std::make_shared<EventThreadState>();
         // The thread alone holds the event source, so it lets go of it (and of
         // the interface) as soon as it ends, even while the phone still opens.
-        auto started = thread::spawn_detached("vantorell-events", [events = std::move(events), state, stop,
-                                                                   sleep]() mutable {
-            {
+        auto started =
+            thread::spawn_detached("vantorell-events", [events = std::move(events), state, stop, sleep]() mutable {
+                {
+                    std::lock_guard lock(state->mutex);
+                    state->thread_id = std::this_thread::get_id();
+                }
+                event_loop(*events, *state, *stop, sleep);
+                events.reset();
                 std::lock_guard lock(state->mutex);
-                state->thread_id = std::this_thread::get_id();
-            }
-            event_loop(*events, *state, *stop, sleep);
-            events.reset();
-            std::lock_guard lock(state->mutex);
-            state->ended = true;
-            state->ended_cv.notify_all();
-        });
+                state->ended = true;
+                state->ended_cv.notify_all();
+            });
         if (!started) return fail(std::move(started.error()));
     }
 
@@ -230,4 +226,4 @@ bool Device::supports(uint16_t operation) const {
     return std::find(ops.begin(), ops.end(), operation) != ops.end();
 }
 
-}  // namespace qx::device
+} // namespace qx::device

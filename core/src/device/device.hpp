@@ -107,7 +107,7 @@ void emit(Shared& shared, const DeviceEvent& event);
 using WalkFile = std::pair<Entry, std::filesystem::path>;
 
 class Device {
-public:
+  public:
     explicit Device(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
     // Opens the PTP session over the transport, starts the "vantorell-events"
@@ -118,8 +118,7 @@ public:
     // Runs one operation on the session under the session lock. A gone phone
     // answers Disconnected without a transaction; the first Disconnected answer
     // marks the phone gone and emits one Disconnected event.
-    template <typename F>
-    auto with(F&& operation) const -> std::invoke_result_t<F, session::Session&>;
+    template <typename F> auto with(F&& operation) const -> std::invoke_result_t<F, session::Session&>;
 
     // Closes the PTP session, releases the phone's transport (and with it the USB
     // interface) and its event source, and marks the phone gone. Emits nothing.
@@ -164,9 +163,9 @@ public:
     Result<std::vector<Entry>> children(uint32_t storage_id, uint32_t parent, std::string_view parent_path) const;
     // The same listing as the cache holds it, without a copy.
     Result<std::shared_ptr<const std::vector<Entry>>> shared_children(uint32_t storage_id, uint32_t parent,
-                                                                     std::string_view parent_path) const;
+                                                                      std::string_view parent_path) const;
     Result<std::unordered_map<uint32_t, Entry>> prop_list_entries(uint32_t storage_id, uint32_t parent,
-                                                        std::span<const uint32_t> handles) const;
+                                                                  std::span<const uint32_t> handles) const;
     void invalidate(uint32_t storage_id, uint32_t parent) const;
     void invalidate_all() const;
 
@@ -181,17 +180,15 @@ public:
     // stat_object when a handle is given, else stat.
     Result<Entry> lookup(uint32_t storage_id, std::string_view path, std::optional<uint32_t> handle) const;
     Result<std::vector<Entry>> list(uint32_t storage_id, std::string_view path) const;
-    Result<ListPage> list_page(uint32_t storage_id, std::string_view path, uint64_t offset,
-                                        uint64_t limit) const;
+    Result<ListPage> list_page(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit) const;
 
     // Every file below a folder with the relative local folder it goes into.
     Result<std::vector<WalkFile>> walk(const Entry& folder, const transfer::Control& control) const;
     // Appends the folder and every folder below it (depth first) to `folders` and
     // their files to `files`. A folder met twice (a phone listing a folder inside
     // itself) is walked once.
-    Status walk_into(const Entry& folder, const std::filesystem::path& local_folder,
-                     const transfer::Control& control, std::vector<WalkFile>& files,
-                     std::vector<std::filesystem::path>& folders) const;
+    Status walk_into(const Entry& folder, const std::filesystem::path& local_folder, const transfer::Control& control,
+                     std::vector<WalkFile>& files, std::vector<std::filesystem::path>& folders) const;
 
     // ---- object operations ----
 
@@ -205,9 +202,8 @@ public:
                           std::string_view dest_folder, std::optional<uint32_t> handle = std::nullopt) const;
     Result<Entry> copy_to(uint32_t storage_id, std::string_view path, uint32_t dest_storage_id,
                           std::string_view dest_folder, std::optional<uint32_t> handle = std::nullopt) const;
-    Result<Entry> move_or_copy(uint16_t operation, uint32_t storage_id, std::string_view path,
-                               uint32_t dest_storage_id, std::string_view dest_folder,
-                               std::optional<uint32_t> handle = std::nullopt) const;
+    Result<Entry> move_or_copy(uint16_t operation, uint32_t storage_id, std::string_view path, uint32_t dest_storage_id,
+                               std::string_view dest_folder, std::optional<uint32_t> handle = std::nullopt) const;
     // One SendObjectInfo for a folder with the caller's dataset; the phone's
     // response goes back to the caller.
     Result<session::Response> create_folder(uint32_t storage_id, uint32_t parent,
@@ -235,12 +231,10 @@ public:
                                                const transfer::TransferOptions& options,
                                                const transfer::Control& control, transfer::Tracker& tracker) const;
     // Copies the planned files, each into its folder relative to `destination`.
-    Result<transfer::TransferReport> download_planned(std::vector<WalkFile> plan,
-                                                      const std::filesystem::path& destination,
-                                                      const transfer::TransferOptions& options,
-                                                      const transfer::Control& control,
-                                                      const transfer::ProgressCallback& progress,
-                                                      const OnFile& on_file) const;
+    Result<transfer::TransferReport>
+    download_planned(std::vector<WalkFile> plan, const std::filesystem::path& destination,
+                     const transfer::TransferOptions& options, const transfer::Control& control,
+                     const transfer::ProgressCallback& progress, const OnFile& on_file) const;
     // Copies the chosen files and whole folders into `destination`.
     Result<transfer::TransferReport> download_entries(const std::vector<Entry>& entries,
                                                       const std::filesystem::path& destination,
@@ -249,8 +243,7 @@ public:
                                                       const transfer::ProgressCallback& progress) const;
     // Copies local files and folders into a phone folder.
     Result<transfer::TransferReport> upload_many(const std::vector<std::string>& sources, uint32_t storage_id,
-                                                 std::string_view destination,
-                                                 const transfer::TransferOptions& options,
+                                                 std::string_view destination, const transfer::TransferOptions& options,
                                                  const transfer::Control& control,
                                                  const transfer::ProgressCallback& progress) const;
     // SendObjectInfo and SendObject in one hold of the session lock; the new
@@ -268,14 +261,13 @@ public:
     Result<MediaInfo> media_info(uint32_t storage_id, std::string_view path,
                                  std::optional<uint32_t> handle = std::nullopt) const;
 
-private:
+  private:
     void mark_gone_and_emit() const;
 
     std::shared_ptr<Shared> shared_;
 };
 
-template <typename F>
-auto Device::with(F&& operation) const -> std::invoke_result_t<F, session::Session&> {
+template <typename F> auto Device::with(F&& operation) const -> std::invoke_result_t<F, session::Session&> {
     using R = std::invoke_result_t<F, session::Session&>;
     if (shared_->gone.load()) return R(fail(error::Error::disconnected()));
     std::optional<R> result;
@@ -292,4 +284,4 @@ auto Device::with(F&& operation) const -> std::invoke_result_t<F, session::Sessi
     return std::move(*result);
 }
 
-}  // namespace qx::device
+} // namespace qx::device

@@ -100,7 +100,7 @@ struct ReadEnd {
     bool whole_read = false;
 };
 
-}  // namespace
+} // namespace
 
 // ---- sinks ------------------------------------------------------------------
 
@@ -127,8 +127,7 @@ Status SkipSink::data(std::span<const uint8_t> bytes) {
 
 // ---- names ------------------------------------------------------------------
 
-std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken,
-                           size_t max) {
+std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken, size_t max) {
     const std::string whole(name);
     if (!taken(whole)) return whole;
     for (uint64_t n = 2;; ++n) {
@@ -205,8 +204,9 @@ struct FileRead {
             }
             if (sink.received() == 0 && pos > 0 && is_refusal(r.error())) {
                 lower_to(*limit, pos);
-                logging::info(std::string(code == op::GET_PARTIAL_OBJECT_64 ? "GetPartialObject64" : "GetPartialObject") +
-                              " refused at " + hex(pos));
+                logging::info(
+                    std::string(code == op::GET_PARTIAL_OBJECT_64 ? "GetPartialObject64" : "GetPartialObject") +
+                    " refused at " + hex(pos));
                 continue;
             }
             return {fail(std::move(r.error()))};
@@ -228,7 +228,7 @@ struct FileRead {
     }
 };
 
-}  // namespace
+} // namespace
 
 Result<FileResult> Device::download_file(const Entry& entry, const fs::path& folder,
                                          const transfer::TransferOptions& options, const transfer::Control& control,
@@ -241,12 +241,11 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         switch (options.collision_for(entry.path)) {
         case Collision::Skip:
             return FileResult{entry.path, path_text(target), 0, Outcome::Skipped, std::nullopt, false};
-        case Collision::Replace:
-            fresh = Outcome::Replaced;
-            break;
+        case Collision::Replace: fresh = Outcome::Replaced; break;
         case Collision::KeepBoth:
-            final_path = folder / keep_both_name(name, [&](const std::string& n) { return name_exists(folder / n); },
-                                                 transfer::LOCAL_NAME_MAX);
+            final_path = folder / keep_both_name(
+                                      name, [&](const std::string& n) { return name_exists(folder / n); },
+                                      transfer::LOCAL_NAME_MAX);
             fresh = Outcome::Renamed;
             break;
         }
@@ -407,4 +406,4 @@ Result<transfer::TransferReport> Device::download_entries(const std::vector<Entr
     return download_planned(std::move(plan), destination, options, control, progress, nullptr);
 }
 
-}  // namespace qx::device
+} // namespace qx::device

@@ -18,7 +18,7 @@ namespace qx::device {
 
 // Writes a data phase into the part file, counting every byte in the tracker.
 class FileSink : public session::DataSink {
-public:
+  public:
     FileSink(LocalWriter& writer, const transfer::Control& control, transfer::Tracker& tracker)
         : writer_(writer), control_(control), tracker_(tracker) {}
 
@@ -26,7 +26,7 @@ public:
 
     uint64_t received() const { return received_; }
 
-protected:
+  protected:
     Status append(std::span<const uint8_t> bytes);
 
     LocalWriter& writer_;
@@ -38,13 +38,13 @@ protected:
 // A whole-object read that continues a partial download: throws away the first
 // `skip` bytes (already in the part file) and writes the rest.
 class SkipSink final : public FileSink {
-public:
+  public:
     SkipSink(LocalWriter& writer, const transfer::Control& control, transfer::Tracker& tracker, uint64_t skip)
         : FileSink(writer, control, tracker), skip_(skip) {}
 
     Status data(std::span<const uint8_t> bytes) override;
 
-private:
+  private:
     uint64_t skip_;
 };
 
@@ -55,4 +55,4 @@ private:
 std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken,
                            size_t max = std::string::npos);
 
-}  // namespace qx::device
+} // namespace qx::device

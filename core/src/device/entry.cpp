@@ -18,30 +18,37 @@ struct KindRow {
 
 const std::array<KindRow, 4>& kind_table() {
     static const std::array<KindRow, 4> table = {{
-        {"image", {"jpg", "jpeg", "png", "gif", "heic", "heif", "webp", "tif", "tiff", "bmp", "dng", "raw",
-                   "cr2", "cr3", "nef", "arw", "orf", "rw2", "avif"}},
+        {"image",
+         {"jpg", "jpeg", "png", "gif", "heic", "heif", "webp", "tif", "tiff", "bmp", "dng", "raw", "cr2", "cr3", "nef",
+          "arw", "orf", "rw2", "avif"}},
         {"video", {"mp4", "mov", "m4v", "3gp", "3gpp", "mkv", "avi", "mpg", "mpeg", "webm", "ts"}},
         {"audio", {"mp3", "m4a", "aac", "wav", "ogg", "amr", "wma", "mid", "flac", "opus"}},
-        {"document", {"pdf", "txt", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt", "rtf", "csv", "key",
-                      "htm", "html", "md", "epub", "pages", "numbers"}},
+        {"document",
+         {"pdf", "txt", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt", "rtf", "csv", "key", "htm", "html", "md",
+          "epub", "pages", "numbers"}},
     }};
     return table;
 }
 
-
 std::string_view kind_of_format(uint16_t format) {
     if ((format & 0xFF00) == 0x3800) return "image";
     switch (format) {
-        case 0x3008: case 0x3009: case 0xB902: case 0xB903: case 0xB906: case 0xB985:
-            return "audio";
-        case 0x300A: case 0x300B: case 0xB981: case 0xB982: case 0xB984:
-            return "video";
-        default:
-            return "other";
+    case 0x3008:
+    case 0x3009:
+    case 0xB902:
+    case 0xB903:
+    case 0xB906:
+    case 0xB985: return "audio";
+    case 0x300A:
+    case 0x300B:
+    case 0xB981:
+    case 0xB982:
+    case 0xB984: return "video";
+    default: return "other";
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string_view kind_of(std::string_view name, uint16_t format, bool is_folder) {
     if (is_folder) return "folder";
@@ -126,7 +133,6 @@ nlohmann::ordered_json to_json(const std::vector<Entry>& entries) {
     return j;
 }
 
-
 void sort_listing(std::vector<Entry>& entries) {
     struct Keyed {
         bool is_folder;
@@ -135,7 +141,8 @@ void sort_listing(std::vector<Entry>& entries) {
     };
     std::vector<Keyed> keys;
     keys.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) keys.push_back({entries[i].is_folder, text::to_lower(entries[i].name), i});
+    for (size_t i = 0; i < entries.size(); ++i)
+        keys.push_back({entries[i].is_folder, text::to_lower(entries[i].name), i});
     // UTF-8 byte order is code point order.
     std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
         if (a.is_folder != b.is_folder) return a.is_folder;
@@ -150,4 +157,4 @@ void sort_listing(std::vector<Entry>& entries) {
 std::string to_json_text(const Entry& entry) { return json::dump(to_json(entry)); }
 std::string to_json_text(const std::vector<Entry>& entries) { return json::dump(to_json(entries)); }
 
-}  // namespace qx::device
+} // namespace qx::device

@@ -80,4 +80,4 @@ nlohmann::ordered_json to_json(const std::vector<Entry>& entries);
 std::string to_json_text(const Entry& entry);
 std::string to_json_text(const std::vector<Entry>& entries);
 
-}  // namespace qx::device
+} // namespace qx::device

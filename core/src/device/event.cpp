@@ -7,16 +7,16 @@ namespace qx::device {
 DeviceEvent event_from_ptp(uint16_t code, std::span<const uint32_t> params) {
     const uint32_t first = params.empty() ? 0 : params[0];
     switch (code) {
-        case 0x4002: return ObjectAdded{first};
-        case 0x4003: return ObjectRemoved{first};
-        case 0x4004: return StorageAdded{first};
-        case 0x4005: return StorageRemoved{first};
-        case 0x4006: return DeviceChanged{};
-        case 0x4007: return ObjectChanged{first};
-        case 0x4008: return DeviceChanged{};
-        case 0x400C: return StorageChanged{first};
-        case 0xC801: return ObjectChanged{first};
-        default: return Other{code, std::vector<uint32_t>(params.begin(), params.end())};
+    case 0x4002: return ObjectAdded{first};
+    case 0x4003: return ObjectRemoved{first};
+    case 0x4004: return StorageAdded{first};
+    case 0x4005: return StorageRemoved{first};
+    case 0x4006: return DeviceChanged{};
+    case 0x4007: return ObjectChanged{first};
+    case 0x4008: return DeviceChanged{};
+    case 0x400C: return StorageChanged{first};
+    case 0xC801: return ObjectChanged{first};
+    default: return Other{code, std::vector<uint32_t>(params.begin(), params.end())};
     }
 }
 
@@ -57,8 +57,8 @@ struct Describer {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::string describe(const DeviceEvent& event) { return std::visit(Describer{}, event); }
 
-}  // namespace qx::device
+} // namespace qx::device

@@ -16,4 +16,4 @@ struct ListPage {
     bool operator==(const ListPage&) const = default;
 };
 
-}  // namespace qx::device
+} // namespace qx::device

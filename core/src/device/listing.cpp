@@ -27,12 +27,11 @@ std::string elapsed_text(std::chrono::steady_clock::time_point since) {
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 Result<Entry> Device::object(uint32_t handle) const {
-    auto answer = with([&](session::Session& s) {
-        return call_in_bounded(s, op::GET_OBJECT_INFO, {handle}, SMALL_ANSWER_CAP);
-    });
+    auto answer =
+        with([&](session::Session& s) { return call_in_bounded(s, op::GET_OBJECT_INFO, {handle}, SMALL_ANSWER_CAP); });
     if (!answer) return fail(std::move(answer.error()));
     auto info = QX_TRY(ptp::datasets::ObjectInfo::parse(answer->first));
     Entry entry = entry_from_info(handle, info);
@@ -66,14 +65,12 @@ Result<std::vector<uint32_t>> Device::handles(uint32_t storage_id, uint32_t pare
     if (hs.size() != listed) {
         char folder[16];
         std::snprintf(folder, sizeof folder, "0x%08x", parent);
-        logging::warn(std::string("the phone listed the handle 0 or 0xFFFFFFFF in folder ") + folder +
-                      "; left out");
+        logging::warn(std::string("the phone listed the handle 0 or 0xFFFFFFFF in folder ") + folder + "; left out");
     }
     return hs;
 }
 
-Result<std::vector<Entry>> Device::children(uint32_t storage_id, uint32_t parent,
-                                            std::string_view parent_path) const {
+Result<std::vector<Entry>> Device::children(uint32_t storage_id, uint32_t parent, std::string_view parent_path) const {
     auto listing = shared_children(storage_id, parent, parent_path);
     if (!listing) return fail(std::move(listing.error()));
     return **listing;
@@ -114,7 +111,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
             }
             auto entry = object(h);
             if (!entry) {
-                if (entry.error().is(Error::Variant::NotFound)) continue;  // gone meanwhile
+                if (entry.error().is(Error::Variant::NotFound)) continue; // gone meanwhile
                 return fail(std::move(entry.error()));
             }
             entries.push_back(std::move(*entry));
@@ -152,54 +149,52 @@ Entry blank_entry(uint32_t handle, uint32_t storage_id, uint32_t parent) {
 void apply(Entry& e, uint16_t property, const Value& value, uint32_t storage_id) {
     const std::optional<uint64_t> n = value.as_unsigned();
     switch (property) {
-        case prop::STORAGE_ID: e.storage_id = n ? static_cast<uint32_t>(*n) : storage_id; break;
-        case prop::OBJECT_FORMAT: e.format = n ? static_cast<uint16_t>(*n) : 0; break;
-        case prop::OBJECT_SIZE: e.size = reported_size(n.value_or(0)); break;
-        case prop::OBJECT_FILE_NAME: {
-            const std::string* s = value.as_str();
-            e.name = s ? *s : std::string();
-            break;
-        }
-        case prop::DATE_CREATED: {
-            const std::string* s = value.as_str();
-            e.created = s ? time::parse_mtp_date(*s) : std::nullopt;
-            break;
-        }
-        case prop::DATE_MODIFIED: {
-            const std::string* s = value.as_str();
-            e.modified = s ? time::parse_mtp_date(*s) : std::nullopt;
-            break;
-        }
-        case prop::WIDTH:
-        case prop::HEIGHT: {
-            std::optional<uint32_t> v;
-            if (n && static_cast<uint32_t>(*n) != 0) v = static_cast<uint32_t>(*n);
-            (property == prop::WIDTH ? e.width : e.height) = v;
-            break;
-        }
-        case prop::DURATION:
-            e.duration_ms = n && *n > 0 ? n : std::nullopt;
-            break;
-        default: break;
+    case prop::STORAGE_ID: e.storage_id = n ? static_cast<uint32_t>(*n) : storage_id; break;
+    case prop::OBJECT_FORMAT: e.format = n ? static_cast<uint16_t>(*n) : 0; break;
+    case prop::OBJECT_SIZE: e.size = reported_size(n.value_or(0)); break;
+    case prop::OBJECT_FILE_NAME: {
+        const std::string* s = value.as_str();
+        e.name = s ? *s : std::string();
+        break;
+    }
+    case prop::DATE_CREATED: {
+        const std::string* s = value.as_str();
+        e.created = s ? time::parse_mtp_date(*s) : std::nullopt;
+        break;
+    }
+    case prop::DATE_MODIFIED: {
+        const std::string* s = value.as_str();
+        e.modified = s ? time::parse_mtp_date(*s) : std::nullopt;
+        break;
+    }
+    case prop::WIDTH:
+    case prop::HEIGHT: {
+        std::optional<uint32_t> v;
+        if (n && static_cast<uint32_t>(*n) != 0) v = static_cast<uint32_t>(*n);
+        (property == prop::WIDTH ? e.width : e.height) = v;
+        break;
+    }
+    case prop::DURATION: e.duration_ms = n && *n > 0 ? n : std::nullopt; break;
+    default: break;
     }
 }
 
-}  // namespace
+} // namespace
 
 Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t storage_id, uint32_t parent,
-                                                            std::span<const uint32_t> folder_handles) const {
+                                                                      std::span<const uint32_t> folder_handles) const {
     std::atomic<uint8_t>& mode = shared_->prop_list_mode;
     const uint8_t mode_at_start = mode.load();
 
     std::vector<PropForm> forms;
     switch (static_cast<PropListMode>(mode_at_start)) {
-        case PropListMode::Unknown:
-            forms = {{PropListMode::SingleProperties, "single properties"},
-                     {PropListMode::AllProperties, "all properties"}};
-            break;
-        case PropListMode::SingleProperties: forms = {{PropListMode::SingleProperties, "single properties"}}; break;
-        case PropListMode::AllProperties: forms = {{PropListMode::AllProperties, "all properties"}}; break;
-        case PropListMode::ObjectInfo: break;
+    case PropListMode::Unknown:
+        forms = {{PropListMode::SingleProperties, "single properties"},
+                 {PropListMode::AllProperties, "all properties"}};
+        break;
+    case PropListMode::SingleProperties: forms = {{PropListMode::SingleProperties, "single properties"}}; break;
+    case PropListMode::AllProperties: forms = {{PropListMode::AllProperties, "all properties"}}; break;
+    case PropListMode::ObjectInfo: break;
     }
 
     const std::unordered_set<uint32_t> in_folder(folder_handles.begin(), folder_handles.end());
@@ -257,8 +252,8 @@ Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t s
                 mode.store(static_cast<uint8_t>(PropListMode::ObjectInfo));
                 return std::unordered_map<uint32_t, Entry>{};
             }
-            logging::info(std::string("property lists (") + form.label + ") refused for this folder (" +
-                          err.message() + ") after " + elapsed_text(started));
+            logging::info(std::string("property lists (") + form.label + ") refused for this folder (" + err.message() +
+                          ") after " + elapsed_text(started));
             continue;
         }
 
@@ -276,8 +271,8 @@ Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t s
             continue;
         }
         if (logging::enabled(logging::TRACE))
-            logging::trace(std::string("property lists (") + form.label + "): " + std::to_string(map.size()) +
-                           " of " + std::to_string(folder_handles.size()) + " items in " + elapsed_text(started));
+            logging::trace(std::string("property lists (") + form.label + "): " + std::to_string(map.size()) + " of " +
+                           std::to_string(folder_handles.size()) + " items in " + elapsed_text(started));
         uint8_t expected = static_cast<uint8_t>(PropListMode::Unknown);
         mode.compare_exchange_strong(expected, static_cast<uint8_t>(form.mode));
         return map;
@@ -300,4 +295,4 @@ void Device::invalidate_all() const {
     shared_->children_cache.clear();
 }
 
-}  // namespace qx::device
+} // namespace qx::device

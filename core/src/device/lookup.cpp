@@ -52,9 +52,11 @@ Result<Entry> Device::lookup(uint32_t storage_id, std::string_view path, std::op
 
 namespace {
 
-Error not_a_folder(std::string_view path) { return Error::invalid_argument(curly_quoted(path) + " is a file, not a folder"); }
+Error not_a_folder(std::string_view path) {
+    return Error::invalid_argument(curly_quoted(path) + " is a file, not a folder");
+}
 
-}  // namespace
+} // namespace
 
 Result<std::vector<Entry>> Device::list(uint32_t storage_id, std::string_view path) const {
     const Entry folder = QX_TRY(stat(storage_id, path));
@@ -62,8 +64,7 @@ Result<std::vector<Entry>> Device::list(uint32_t storage_id, std::string_view pa
     return children(storage_id, folder.handle, folder.path);
 }
 
-Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, uint64_t offset,
-                                            uint64_t limit) const {
+Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit) const {
     const Entry folder = QX_TRY(stat(storage_id, path));
     if (!folder.is_folder) return fail(not_a_folder(path));
 
@@ -108,4 +109,4 @@ Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, u
     return page;
 }
 
-}  // namespace qx::device
+} // namespace qx::device

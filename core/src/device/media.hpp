@@ -8,8 +8,8 @@
 namespace qx::device {
 
 struct MediaInfo {
-    std::optional<int64_t> taken;               // Unix seconds
-    std::optional<std::string_view> taken_source;  // "exif" or "created"; absent exactly when taken is
+    std::optional<int64_t> taken;                 // Unix seconds
+    std::optional<std::string_view> taken_source; // "exif" or "created"; absent exactly when taken is
     std::optional<uint32_t> width;
     std::optional<uint32_t> height;
     std::optional<uint64_t> duration_ms;
@@ -17,4 +17,4 @@ struct MediaInfo {
     bool operator==(const MediaInfo&) const = default;
 };
 
-}  // namespace qx::device
+} // namespace qx::device

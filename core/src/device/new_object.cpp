@@ -15,4 +15,4 @@ Result<Entry> find_new_object(const Device& device, const Entry& folder, std::st
                                        (is_folder ? "folder " : "file ") + curly_quoted(name)));
 }
 
-}  // namespace qx::device
+} // namespace qx::device

@@ -17,4 +17,4 @@ namespace qx::device {
 // the new file “name”" (or "folder").
 Result<Entry> find_new_object(const Device& device, const Entry& folder, std::string_view name, bool is_folder);
 
-}  // namespace qx::device
+} // namespace qx::device

@@ -26,7 +26,7 @@ ptp::datasets::ObjectInfo new_folder_info(uint32_t storage_id, uint32_t parent, 
     info.storage_id = storage_id;
     info.format = FORMAT_ASSOCIATION;
     info.parent = parent;
-    info.association_type = 1;  // a generic folder
+    info.association_type = 1; // a generic folder
     info.filename = name;
     const std::string now = time::format_local(now_seconds());
     info.capture_date = now;
@@ -47,7 +47,7 @@ std::string parent_path_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-}  // namespace
+} // namespace
 
 Result<Entry> Device::mkdir(uint32_t storage_id, std::string_view path) const {
     Entry current = root_entry(storage_id);
@@ -163,7 +163,9 @@ Result<Entry> Device::move_or_copy(uint16_t operation, uint32_t storage_id, std:
             return fail(Error::already_exists(curly_quoted(source.name) + " in " + curly_quoted(dest.path)));
 
     QX_CHECK(check_handle(source));
-    auto r = with([&](session::Session& s) { return s.call(operation, {source.handle, dest_storage_id, dest.handle}); });
+    auto r = with([&](session::Session& s) {
+        return s.call(operation, {source.handle, dest_storage_id, dest.handle});
+    });
     invalidate_all();
     if (!r) return fail(std::move(r.error()));
 
@@ -174,4 +176,4 @@ Result<Entry> Device::move_or_copy(uint16_t operation, uint32_t storage_id, std:
     return source;
 }
 
-}  // namespace qx::device
+} // namespace qx::device

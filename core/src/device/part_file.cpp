@@ -47,7 +47,7 @@ std::string source_tag(const Entry& entry) {
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 std::string part_file_name(const Entry& entry) { return part_stem(entry) + "." + source_tag(entry) + ".qxpart"; }
 
@@ -125,4 +125,4 @@ Status LocalWriter::close() {
     return {};
 }
 
-}  // namespace qx::device
+} // namespace qx::device

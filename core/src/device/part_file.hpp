@@ -32,7 +32,7 @@ std::string unsourced_part_file_name(const Entry& entry);
 // A local file written through a buffer of one mebibyte. Every failure is the
 // converted I/O error, so a full disk is Destination "disk_full".
 class LocalWriter {
-public:
+  public:
     static constexpr size_t BUFFER_SIZE = 1'048'576;
 
     // Opens (creating it with mode 0666 before the umask) for appending when
@@ -55,7 +55,7 @@ public:
     // Closes the file; the buffer must have been flushed.
     Status close();
 
-private:
+  private:
     explicit LocalWriter(int fd) : fd_(fd) {}
     Status write_all(const uint8_t* data, size_t size);
 
@@ -63,4 +63,4 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
-}  // namespace qx::device
+} // namespace qx::device

@@ -19,7 +19,6 @@ std::vector<std::string> components(std::string_view path) {
     return out;
 }
 
-
 std::string curly_quoted(std::string_view text) {
     std::string out = "\u201C";
     out += text;
@@ -46,4 +45,4 @@ const Entry* find_child(const std::vector<Entry>& children, std::string_view nam
     return nullptr;
 }
 
-}  // namespace qx::device
+} // namespace qx::device

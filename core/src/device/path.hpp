@@ -30,4 +30,4 @@ const Entry* find_child(const std::vector<Entry>& children, std::string_view nam
 // A name between the curly quotes “ and ”.
 std::string curly_quoted(std::string_view text);
 
-}  // namespace qx::device
+} // namespace qx::device

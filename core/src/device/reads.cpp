@@ -29,9 +29,8 @@ Result<std::vector<uint8_t>> Device::read_range(uint32_t handle, uint64_t offset
 
 Result<std::optional<std::vector<uint8_t>>> Device::thumbnail_of(uint32_t handle) const {
     if (!supports(op::GET_THUMB)) return std::nullopt;
-    auto r = with([&](session::Session& s) {
-        return call_in_bounded(s, op::GET_THUMB, {handle}, THUMBNAIL_ANSWER_CAP);
-    });
+    auto r =
+        with([&](session::Session& s) { return call_in_bounded(s, op::GET_THUMB, {handle}, THUMBNAIL_ANSWER_CAP); });
     if (!r) {
         const Error& e = r.error();
         if (e.is(Error::Variant::Unsupported) ||
@@ -51,4 +50,4 @@ Result<std::optional<std::vector<uint8_t>>> Device::thumbnail(uint32_t storage_i
     return thumbnail_of(entry.handle);
 }
 
-}  // namespace qx::device
+} // namespace qx::device

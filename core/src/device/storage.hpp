@@ -10,14 +10,14 @@ namespace qx::device {
 // One usable storage of the phone (internal shared storage, an SD card).
 struct Storage {
     uint32_t id = 0;
-    std::string description;   // as the phone sent it, untrimmed
-    std::string volume_label;  // empty when the phone left it out
+    std::string description;  // as the phone sent it, untrimmed
+    std::string volume_label; // empty when the phone left it out
     uint64_t capacity = 0;
     uint64_t free = 0;
     bool read_only = false;
     bool removable = false;
     uint16_t filesystem_type = 0;
-    std::optional<uint64_t> max_file_size;  // 4294967295 on small removable storages (FAT32)
+    std::optional<uint64_t> max_file_size; // 4294967295 on small removable storages (FAT32)
 
     bool operator==(const Storage&) const = default;
 };
@@ -41,11 +41,11 @@ struct DeviceDetails {
     std::string id;
     std::string manufacturer;
     std::string model;
-    std::string serial;  // the MTP serial alone
+    std::string serial; // the MTP serial alone
     std::string version;
     std::optional<std::string> friendly_name;
-    std::optional<uint8_t> battery;  // percent
-    std::string mode;                // "mtp" or "ptp"
+    std::optional<uint8_t> battery; // percent
+    std::string mode;               // "mtp" or "ptp"
     std::optional<uint16_t> vendor_id;
     std::optional<uint16_t> product_id;
     Capabilities capabilities;
@@ -53,4 +53,4 @@ struct DeviceDetails {
     bool operator==(const DeviceDetails&) const = default;
 };
 
-}  // namespace qx::device
+} // namespace qx::device

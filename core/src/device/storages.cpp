@@ -50,20 +50,17 @@ bool contains(const std::vector<uint16_t>& list, uint16_t code) {
     return std::find(list.begin(), list.end(), code) != list.end();
 }
 
-}  // namespace
+} // namespace
 
 Result<ptp::datasets::StorageInfo> Device::storage_info(uint32_t storage_id) const {
-    auto r = with([&](session::Session& s) {
-        return call_in_bounded(s, op::GET_STORAGE_INFO, {storage_id}, SMALL_ANSWER_CAP);
-    });
+    auto r = with(
+        [&](session::Session& s) { return call_in_bounded(s, op::GET_STORAGE_INFO, {storage_id}, SMALL_ANSWER_CAP); });
     if (!r) return fail(std::move(r.error()));
     return ptp::datasets::StorageInfo::parse(r->first);
 }
 
 Result<std::vector<Storage>> Device::storages() const {
-    auto r = with([&](session::Session& s) {
-        return call_in_bounded(s, op::GET_STORAGE_IDS, {}, SMALL_ANSWER_CAP);
-    });
+    auto r = with([&](session::Session& s) { return call_in_bounded(s, op::GET_STORAGE_IDS, {}, SMALL_ANSWER_CAP); });
     if (!r) return fail(std::move(r.error()));
     ptp::data::Reader reader(r->first);
     const std::vector<uint32_t> ids = QX_TRY(reader.u32_array());
@@ -71,7 +68,7 @@ Result<std::vector<Storage>> Device::storages() const {
     std::vector<Storage> found;
     std::optional<Error> kept;
     for (uint32_t id : ids) {
-        if ((id & 0xFFFF) == 0) continue;  // a storage that is not there
+        if ((id & 0xFFFF) == 0) continue; // a storage that is not there
         auto info = storage_info(id);
         if (!info) {
             Error& e = info.error();
@@ -99,8 +96,7 @@ std::optional<uint8_t> Device::battery() const {
 }
 
 std::optional<std::string> Device::friendly_name() const {
-    if (!contains(shared_->info.device_properties, ptp::codes::device_prop::DEVICE_FRIENDLY_NAME))
-        return std::nullopt;
+    if (!contains(shared_->info.device_properties, ptp::codes::device_prop::DEVICE_FRIENDLY_NAME)) return std::nullopt;
     auto r = with([&](session::Session& s) {
         return call_in_bounded(s, op::GET_DEVICE_PROP_VALUE, {ptp::codes::device_prop::DEVICE_FRIENDLY_NAME},
                                SMALL_ANSWER_CAP);
@@ -146,4 +142,4 @@ std::string Device::key() const {
     return info.manufacturer + "|" + info.model + "|" + serial;
 }
 
-}  // namespace qx::device
+} // namespace qx::device

@@ -64,8 +64,7 @@ std::string phone_form(const std::string& relative, bool safe_names) {
 }
 
 bool ends_upload(const Error& e) {
-    return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) ||
-           e.is(Error::Variant::StorageFull);
+    return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) || e.is(Error::Variant::StorageFull);
 }
 
 // The local file's modification time as a zone-less MTP date in local time;
@@ -76,7 +75,7 @@ std::string modified_date(const fs::path& path) {
     return time::format_local(static_cast<int64_t>(st.st_mtim.tv_sec));
 }
 
-}  // namespace
+} // namespace
 
 // ---- plan ---------------------------------------------------------------------
 
@@ -97,7 +96,7 @@ Result<std::vector<std::string>> sorted_names(const fs::path& folder) {
     return names;
 }
 
-}  // namespace
+} // namespace
 
 Status plan_local_dir(const fs::path& folder, const std::string& relative, std::vector<UploadFile>& files,
                       std::vector<std::string>& folders) {
@@ -271,9 +270,11 @@ struct Uploader {
             case Collision::Skip:
                 return FileResult{source_text, existing->path, 0, Outcome::Skipped, original_name, false};
             case Collision::Replace:
-                if (existing->is_folder) return fail(Error::already_exists("A folder named " + curly_quoted(phone_name)));
+                if (existing->is_folder)
+                    return fail(Error::already_exists("A folder named " + curly_quoted(phone_name)));
                 if (!is_object_handle(existing->handle))
-                    return fail(Error::protocol("the phone gave " + curly_quoted(existing->name) + " no usable handle"));
+                    return fail(
+                        Error::protocol("the phone gave " + curly_quoted(existing->name) + " no usable handle"));
                 to_replace = *existing;
                 outcome = Outcome::Replaced;
                 break;
@@ -305,8 +306,9 @@ struct Uploader {
         FileSource source = QX_TRY(FileSource::open(file.path, file.size, control, tracker));
 
         if (to_replace) {
-            auto deleted = device.with(
-                [&](session::Session& s) { return s.call(op::DELETE_OBJECT, {to_replace->handle, 0}); });
+            auto deleted = device.with([&](session::Session& s) {
+                return s.call(op::DELETE_OBJECT, {to_replace->handle, 0});
+            });
             if (!deleted) return fail(std::move(deleted.error()));
             device.invalidate(storage_id, parent.handle);
         }
@@ -336,7 +338,7 @@ struct Uploader {
     }
 };
 
-}  // namespace
+} // namespace
 
 Result<transfer::TransferReport> Device::upload_many(const std::vector<std::string>& sources, uint32_t storage_id,
                                                      std::string_view destination,
@@ -394,4 +396,4 @@ Result<transfer::TransferReport> Device::upload_many(const std::vector<std::stri
     return report;
 }
 
-}  // namespace qx::device
+} // namespace qx::device

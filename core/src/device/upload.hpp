@@ -33,8 +33,8 @@ struct UploadFile {
 // order of the names: regular files to `files`, folders recursively (with
 // "relative/name"); local bookkeeping files, links and anything unreadable are
 // left out. Only a folder that cannot be listed is an error.
-Status plan_local_dir(const std::filesystem::path& folder, const std::string& relative,
-                      std::vector<UploadFile>& files, std::vector<std::string>& folders);
+Status plan_local_dir(const std::filesystem::path& folder, const std::string& relative, std::vector<UploadFile>& files,
+                      std::vector<std::string>& folders);
 
 // The refusal, if any, of a storage for a file of `size` bytes: a read-only
 // storage, too little free space (0 counts as unknown; `freed` is what deleting
@@ -45,7 +45,7 @@ std::optional<error::Error> storage_refusal(const ptp::datasets::StorageInfo& in
 // Streams a local file into a data phase through a one-mebibyte read buffer,
 // counting every byte in the tracker. Offers the planned length.
 class FileSource final : public session::DataSource {
-public:
+  public:
     static constexpr size_t BUFFER_SIZE = 1'048'576;
 
     static Result<FileSource> open(const std::filesystem::path& path, uint64_t len, const transfer::Control& control,
@@ -63,7 +63,7 @@ public:
     // was sent).
     Result<bool> has_more();
 
-private:
+  private:
     FileSource(int fd, uint64_t len, const transfer::Control& control, transfer::Tracker& tracker)
         : fd_(fd), len_(len), control_(control), tracker_(tracker) {}
     Result<size_t> read_file(uint8_t* into, size_t size);
@@ -73,7 +73,7 @@ private:
     const transfer::Control& control_;
     transfer::Tracker& tracker_;
     std::vector<uint8_t> buffer_;
-    size_t start_ = 0;  // the first unread byte in buffer_
+    size_t start_ = 0; // the first unread byte in buffer_
 };
 
-}  // namespace qx::device
+} // namespace qx::device

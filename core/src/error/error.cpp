@@ -25,12 +25,9 @@ Error Error::destination(std::string message, const char* reason) {
 }
 
 Error::Error(const Error& other)
-    : variant_(other.variant_),
-      text_(other.text_),
-      owner_(other.owner_ ? std::make_unique<Owner>(*other.owner_) : nullptr),
-      mtp_code_(other.mtp_code_),
-      mtp_operation_(other.mtp_operation_),
-      reason_(other.reason_) {}
+    : variant_(other.variant_), text_(other.text_),
+      owner_(other.owner_ ? std::make_unique<Owner>(*other.owner_) : nullptr), mtp_code_(other.mtp_code_),
+      mtp_operation_(other.mtp_operation_), reason_(other.reason_) {}
 
 Error& Error::operator=(const Error& other) {
     if (this != &other) {
@@ -64,67 +61,67 @@ Error Error::from(const std::error_code& ec) {
 
 int32_t Error::code() const {
     switch (variant_) {
-        case Variant::NotFound: return 1;
-        case Variant::Busy: return 2;
-        case Variant::Locked: return 3;
-        case Variant::ChargingOnly: return 4;
-        case Variant::Disconnected: return 5;
-        case Variant::Timeout: return 6;
-        case Variant::Cancelled: return 7;
-        case Variant::Protocol: return 8;
-        case Variant::Device: return 9;
-        case Variant::StorageFull: return 10;
-        case Variant::Io: return 11;
-        case Variant::Usb: return 12;
-        case Variant::Unsupported: return 13;
-        case Variant::InvalidArgument: return 14;
-        case Variant::AlreadyExists: return 15;
-        case Variant::Destination: return 11;
+    case Variant::NotFound: return 1;
+    case Variant::Busy: return 2;
+    case Variant::Locked: return 3;
+    case Variant::ChargingOnly: return 4;
+    case Variant::Disconnected: return 5;
+    case Variant::Timeout: return 6;
+    case Variant::Cancelled: return 7;
+    case Variant::Protocol: return 8;
+    case Variant::Device: return 9;
+    case Variant::StorageFull: return 10;
+    case Variant::Io: return 11;
+    case Variant::Usb: return 12;
+    case Variant::Unsupported: return 13;
+    case Variant::InvalidArgument: return 14;
+    case Variant::AlreadyExists: return 15;
+    case Variant::Destination: return 11;
     }
     return 11;
 }
 
 const char* Error::kind() const {
     switch (variant_) {
-        case Variant::NotFound: return "not_found";
-        case Variant::Busy: return "busy";
-        case Variant::Locked: return "locked";
-        case Variant::ChargingOnly: return "charging_only";
-        case Variant::Disconnected: return "disconnected";
-        case Variant::Timeout: return "timeout";
-        case Variant::Cancelled: return "cancelled";
-        case Variant::Protocol: return "protocol";
-        case Variant::Device: return "device";
-        case Variant::StorageFull: return "storage_full";
-        case Variant::Io: return "io";
-        case Variant::Usb: return "usb";
-        case Variant::Unsupported: return "unsupported";
-        case Variant::InvalidArgument: return "invalid_argument";
-        case Variant::AlreadyExists: return "already_exists";
-        case Variant::Destination: return "io";
+    case Variant::NotFound: return "not_found";
+    case Variant::Busy: return "busy";
+    case Variant::Locked: return "locked";
+    case Variant::ChargingOnly: return "charging_only";
+    case Variant::Disconnected: return "disconnected";
+    case Variant::Timeout: return "timeout";
+    case Variant::Cancelled: return "cancelled";
+    case Variant::Protocol: return "protocol";
+    case Variant::Device: return "device";
+    case Variant::StorageFull: return "storage_full";
+    case Variant::Io: return "io";
+    case Variant::Usb: return "usb";
+    case Variant::Unsupported: return "unsupported";
+    case Variant::InvalidArgument: return "invalid_argument";
+    case Variant::AlreadyExists: return "already_exists";
+    case Variant::Destination: return "io";
     }
     return "io";
 }
 
 std::string Error::message() const {
     switch (variant_) {
-        case Variant::NotFound: return text_ + " wasn't found";
-        case Variant::Locked: return "Unlock the phone to see its files";
-        case Variant::ChargingOnly:
-            return "The phone is only charging. On the phone, tap the USB notification and choose File transfer";
-        case Variant::Disconnected: return "The phone was disconnected";
-        case Variant::Timeout: return "The phone didn't answer in time";
-        case Variant::Cancelled: return "Stopped";
-        case Variant::Protocol: return "The phone sent an unexpected answer: " + text_;
-        case Variant::StorageFull: return "The phone is full";
-        case Variant::Usb: return "USB error: " + text_;
-        case Variant::Unsupported: return "The phone doesn't support " + text_;
-        case Variant::AlreadyExists: return text_ + " already exists";
-        case Variant::Busy:
-        case Variant::Device:
-        case Variant::Io:
-        case Variant::InvalidArgument:
-        case Variant::Destination: return text_;
+    case Variant::NotFound: return text_ + " wasn't found";
+    case Variant::Locked: return "Unlock the phone to see its files";
+    case Variant::ChargingOnly:
+        return "The phone is only charging. On the phone, tap the USB notification and choose File transfer";
+    case Variant::Disconnected: return "The phone was disconnected";
+    case Variant::Timeout: return "The phone didn't answer in time";
+    case Variant::Cancelled: return "Stopped";
+    case Variant::Protocol: return "The phone sent an unexpected answer: " + text_;
+    case Variant::StorageFull: return "The phone is full";
+    case Variant::Usb: return "USB error: " + text_;
+    case Variant::Unsupported: return "The phone doesn't support " + text_;
+    case Variant::AlreadyExists: return text_ + " already exists";
+    case Variant::Busy:
+    case Variant::Device:
+    case Variant::Io:
+    case Variant::InvalidArgument:
+    case Variant::Destination: return text_;
     }
     return text_;
 }
@@ -152,4 +149,4 @@ nlohmann::json Error::to_json() const {
     return j;
 }
 
-}  // namespace qx::error
+} // namespace qx::error

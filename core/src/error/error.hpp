@@ -27,7 +27,7 @@ struct Owner {
 };
 
 class Error {
-public:
+  public:
     enum class Variant : uint8_t {
         NotFound,
         Busy,
@@ -90,7 +90,7 @@ public:
     Error(Error&&) noexcept = default;
     Error& operator=(Error&&) noexcept = default;
 
-private:
+  private:
     explicit Error(Variant v, std::string text = {}) : variant_(v), text_(std::move(text)) {}
 
     Variant variant_;
@@ -105,28 +105,27 @@ private:
 // strerror's description, then " (os error N)".
 std::string os_error_text(int err);
 
-}  // namespace qx::error
+} // namespace qx::error
 
 namespace qx {
-template <typename T>
-using Result = std::expected<T, error::Error>;
+template <typename T> using Result = std::expected<T, error::Error>;
 using Status = std::expected<void, error::Error>;
 using Unexpected = std::unexpected<error::Error>;
 
 inline Unexpected fail(error::Error e) { return Unexpected(std::move(e)); }
-}  // namespace qx
+} // namespace qx
 
 // Propagates the error of an expression returning a Result, else yields its value.
-#define QX_TRY(expr)                                                          \
-    ({                                                                        \
-        auto&& qx_try_result_ = (expr);                                       \
-        if (!qx_try_result_) return ::qx::fail(std::move(qx_try_result_).error()); \
-        std::move(qx_try_result_).value();                                    \
+#define QX_TRY(expr)                                                                                                   \
+    ({                                                                                                                 \
+        auto&& qx_try_result_ = (expr);                                                                                \
+        if (!qx_try_result_) return ::qx::fail(std::move(qx_try_result_).error());                                     \
+        std::move(qx_try_result_).value();                                                                             \
     })
 
 // Propagates the error of an expression returning a Status.
-#define QX_CHECK(expr)                                                        \
-    do {                                                                      \
-        auto&& qx_check_result_ = (expr);                                     \
-        if (!qx_check_result_) return ::qx::fail(std::move(qx_check_result_).error()); \
+#define QX_CHECK(expr)                                                                                                 \
+    do {                                                                                                               \
+        auto&& qx_check_result_ = (expr);                                                                              \
+        if (!qx_check_result_) return ::qx::fail(std::move(qx_check_result_).error());                                 \
     } while (0)

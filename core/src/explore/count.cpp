@@ -11,4 +11,4 @@ Result<uint32_t> Device::count_items(uint32_t storage_id, std::string_view path)
     return static_cast<uint32_t>(found.size());
 }
 
-}  // namespace qx::device
+} // namespace qx::device

@@ -27,7 +27,7 @@ constexpr size_t ENTRY_SIZE = 12;
 // checks its bounds in 64-bit arithmetic, so no offset the block states can
 // reach outside it.
 class Tiff {
-public:
+  public:
     Tiff(std::span<const uint8_t> bytes, bool little) : bytes_(bytes), little_(little) {}
 
     bool holds(uint64_t offset, uint64_t count) const {
@@ -51,7 +51,7 @@ public:
         return bytes_.subspan(static_cast<size_t>(at), static_cast<size_t>(count));
     }
 
-private:
+  private:
     std::span<const uint8_t> bytes_;
     bool little_;
 };
@@ -60,13 +60,12 @@ struct IfdEntry {
     uint16_t tag;
     uint16_t type;
     uint32_t count;
-    uint64_t value_at;  // the position of the 4-byte value field
+    uint64_t value_at; // the position of the 4-byte value field
 };
 
 // Calls `each` for every entry of the IFD at `offset` whose tag, type and count
 // lie inside the data. An IFD whose count does not fit is empty.
-template <typename Each>
-void for_each_entry(const Tiff& tiff, uint64_t offset, Each&& each) {
+template <typename Each> void for_each_entry(const Tiff& tiff, uint64_t offset, Each&& each) {
     const auto n = tiff.u16(offset);
     if (!n) return;
     for (uint64_t i = 0; i < *n; ++i) {
@@ -118,7 +117,7 @@ std::optional<int64_t> taken_from(const std::string& date, const std::optional<s
     return time::parse_mtp_date(mtp);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<ExifInfo> parse_exif(std::span<const uint8_t> bytes) {
     if (bytes.size() <= 5) return std::nullopt;
@@ -161,4 +160,4 @@ std::optional<ExifInfo> parse_exif(std::span<const uint8_t> bytes) {
     return info;
 }
 
-}  // namespace qx::explore
+} // namespace qx::explore

@@ -23,4 +23,4 @@ struct ExifInfo {
 // the bytes are left absent; nothing outside `bytes` is ever read.
 std::optional<ExifInfo> parse_exif(std::span<const uint8_t> bytes);
 
-}  // namespace qx::explore
+} // namespace qx::explore

@@ -35,10 +35,9 @@ std::optional<uint64_t> unsigned_of(const std::vector<uint8_t>& data) {
     return v;
 }
 
-}  // namespace
+} // namespace
 
-Result<MediaInfo> Device::media_info(uint32_t storage_id, std::string_view path,
-                                     std::optional<uint32_t> handle) const {
+Result<MediaInfo> Device::media_info(uint32_t storage_id, std::string_view path, std::optional<uint32_t> handle) const {
     const Entry entry = QX_TRY(lookup(storage_id, path, handle));
     MediaInfo info;
     info.width = entry.width;
@@ -59,8 +58,7 @@ Result<MediaInfo> Device::media_info(uint32_t storage_id, std::string_view path,
         }
     }
 
-    if ((entry.kind == "video" || entry.kind == "audio") && !entry.duration_ms &&
-        supports(op::GET_OBJECT_PROP_VALUE)) {
+    if ((entry.kind == "video" || entry.kind == "audio") && !entry.duration_ms && supports(op::GET_OBJECT_PROP_VALUE)) {
         auto answer = with([&](session::Session& s) {
             return call_in_bounded(s, op::GET_OBJECT_PROP_VALUE, {entry.handle, PROP_DURATION}, SMALL_ANSWER_CAP);
         });
@@ -82,4 +80,4 @@ Result<MediaInfo> Device::media_info(uint32_t storage_id, std::string_view path,
     return info;
 }
 
-}  // namespace qx::device
+} // namespace qx::device

@@ -18,7 +18,7 @@ constexpr uint64_t FOLDER_BUDGET = 20'000;
 // Folders that are reported when they match but never searched inside.
 bool searched_inside(const Entry& e) { return e.is_folder && !e.name.starts_with('.') && e.name != "Android"; }
 
-}  // namespace
+} // namespace
 
 Result<std::vector<Entry>> Device::search(std::optional<uint32_t> storage_id, std::string_view query, size_t limit,
                                           const transfer::Control& control) const {
@@ -58,4 +58,4 @@ Result<std::vector<Entry>> Device::search(std::optional<uint32_t> storage_id, st
     return matches;
 }
 
-}  // namespace qx::device
+} // namespace qx::device

@@ -31,4 +31,4 @@ Result<std::vector<Entry>> Device::tree(uint32_t storage_id, std::string_view pa
     return result;
 }
 
-}  // namespace qx::device
+} // namespace qx::device

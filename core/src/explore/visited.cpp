@@ -13,4 +13,4 @@ bool VisitedFolders::first_time(const device::Entry& folder) {
     return false;
 }
 
-}  // namespace qx::explore
+} // namespace qx::explore

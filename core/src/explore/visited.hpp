@@ -12,7 +12,7 @@
 namespace qx::explore {
 
 class VisitedFolders {
-public:
+  public:
     VisitedFolders() = default;
     // Starts with the folder a walk begins at.
     explicit VisitedFolders(const device::Entry& start) { mark(start); }
@@ -24,8 +24,8 @@ public:
     // now on). A folder met before is logged as skipped: the caller leaves it out.
     bool first_time(const device::Entry& folder);
 
-private:
-    std::set<std::pair<uint32_t, uint32_t>> seen_;  // (storage id, handle)
+  private:
+    std::set<std::pair<uint32_t, uint32_t>> seen_; // (storage id, handle)
 };
 
-}  // namespace qx::explore
+} // namespace qx::explore

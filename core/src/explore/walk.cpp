@@ -49,4 +49,4 @@ Result<std::vector<WalkFile>> Device::walk(const Entry& folder, const transfer::
     return files;
 }
 
-}  // namespace qx::device
+} // namespace qx::device

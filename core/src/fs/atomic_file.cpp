@@ -16,7 +16,7 @@ namespace {
 
 // Closes the descriptor it holds when it goes.
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -32,7 +32,7 @@ public:
         return {};
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -64,7 +64,7 @@ std::string unique_suffix() {
            std::to_string(rng() % 1000000000);
 }
 
-}  // namespace
+} // namespace
 
 Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -155,4 +155,4 @@ Result<std::optional<std::string>> read_if_exists(const std::filesystem::path& p
     return std::optional<std::string>(std::move(out));
 }
 
-}  // namespace qx::fs
+} // namespace qx::fs

@@ -14,8 +14,8 @@
 namespace qx::fs {
 
 enum class Sync : uint8_t {
-    Flush,    // force the temporary file to the disk before the rename, and the folder after it
-    NoFlush,  // leave it to the system
+    Flush,   // force the temporary file to the disk before the rename, and the folder after it
+    NoFlush, // leave it to the system
 };
 
 // Replaces `target` with `bytes` through a new hidden file with a unique name
@@ -47,4 +47,4 @@ Status write_all(int fd, std::string_view bytes);
 // Flushes an open file to the disk.
 Status sync_file(int fd);
 
-}  // namespace qx::fs
+} // namespace qx::fs

@@ -26,7 +26,7 @@ std::string small_file_too_large(uint64_t limit) {
 
 constexpr const char* SMALL_FILE_NOT_REGULAR = "not a regular file";
 
-}  // namespace
+} // namespace
 
 Result<SmallFile> read_small_file(const std::filesystem::path& path, uint64_t limit) {
     // Looked at before it is opened: opening a pipe or a device may block or
@@ -73,4 +73,4 @@ Result<SmallFile> read_small_file(const std::filesystem::path& path, uint64_t li
     return out;
 }
 
-}  // namespace qx::fs
+} // namespace qx::fs

@@ -15,9 +15,9 @@ namespace qx::fs {
 
 struct SmallFile {
     enum class Outcome : uint8_t {
-        Missing,  // nothing at the path (a link to nothing counts as nothing)
-        Read,     // `text` holds the whole file
-        Damaged,  // not a regular file, or larger than the limit; `problem` says which
+        Missing, // nothing at the path (a link to nothing counts as nothing)
+        Read,    // `text` holds the whole file
+        Damaged, // not a regular file, or larger than the limit; `problem` says which
     };
     Outcome outcome = Outcome::Missing;
     std::string text;
@@ -29,4 +29,4 @@ struct SmallFile {
 // place): the converted operating-system error.
 Result<SmallFile> read_small_file(const std::filesystem::path& path, uint64_t limit);
 
-}  // namespace qx::fs
+} // namespace qx::fs

@@ -57,7 +57,7 @@ json::Read<ImportState> read_state(const json::Value& v) {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 void ImportState::add(const std::string& key, ImportRecord record) {
     auto& list = devices[key];
@@ -88,7 +88,7 @@ error::Error history_unreadable(const stdfs::path& state_file, const std::string
                             "). Move it away to start over.");
 }
 
-}  // namespace
+} // namespace
 
 Result<ImportState> ImportState::parse(std::string_view text, const stdfs::path& state_file) {
     auto state = json::parse_with(text, read_state);
@@ -99,9 +99,9 @@ Result<ImportState> ImportState::parse(std::string_view text, const stdfs::path&
 Result<ImportState> ImportState::load(const stdfs::path& state_file) {
     const qx::fs::SmallFile file = QX_TRY(qx::fs::read_small_file(state_file, HISTORY_SIZE_LIMIT));
     switch (file.outcome) {
-        case qx::fs::SmallFile::Outcome::Missing: return ImportState{};
-        case qx::fs::SmallFile::Outcome::Damaged: return fail(history_unreadable(state_file, file.problem));
-        case qx::fs::SmallFile::Outcome::Read: break;
+    case qx::fs::SmallFile::Outcome::Missing: return ImportState{};
+    case qx::fs::SmallFile::Outcome::Damaged: return fail(history_unreadable(state_file, file.problem));
+    case qx::fs::SmallFile::Outcome::Read: break;
     }
     return parse(file.text, state_file);
 }
@@ -148,8 +148,10 @@ std::shared_ptr<std::mutex> lock_for(const std::string& key) {
     static std::map<std::string, std::weak_ptr<std::mutex>> registry;
     std::lock_guard guard(registry_lock);
     for (auto it = registry.begin(); it != registry.end();) {
-        if (it->second.expired() && it->first != key) it = registry.erase(it);
-        else ++it;
+        if (it->second.expired() && it->first != key)
+            it = registry.erase(it);
+        else
+            ++it;
     }
     auto& slot = registry[key];
     auto mutex = slot.lock();
@@ -160,10 +162,9 @@ std::shared_ptr<std::mutex> lock_for(const std::string& key) {
     return mutex;
 }
 
-}  // namespace
+} // namespace
 
-StateFileLock::StateFileLock(const stdfs::path& state_file)
-    : mutex_(lock_for(lock_key(state_file))), lock_(*mutex_) {}
+StateFileLock::StateFileLock(const stdfs::path& state_file) : mutex_(lock_for(lock_key(state_file))), lock_(*mutex_) {}
 
 Result<ImportState> update(const stdfs::path& state_file, const std::function<void(ImportState&)>& change) {
     StateFileLock lock(state_file);
@@ -185,4 +186,4 @@ Result<uint64_t> mark_imported(const std::string& key, const stdfs::path& state_
     return after - before;
 }
 
-}  // namespace qx::import
+} // namespace qx::import

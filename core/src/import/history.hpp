@@ -29,7 +29,7 @@ struct ImportRecord {
     uint32_t storage_id = 0;
     std::string path;
     uint64_t size = 0;
-    int64_t mtime = 0;  // 0 when the phone reported none
+    int64_t mtime = 0; // 0 when the phone reported none
 
     // An object with the four members or the array of their values.
     static json::Read<ImportRecord> from_json(const json::Value& v);
@@ -80,12 +80,12 @@ struct ImportState {
 // to renaming. Paths are compared after resolving them, so two spellings of one
 // file share the lock.
 class StateFileLock {
-public:
+  public:
     explicit StateFileLock(const std::filesystem::path& state_file);
     StateFileLock(const StateFileLock&) = delete;
     StateFileLock& operator=(const StateFileLock&) = delete;
 
-private:
+  private:
     std::shared_ptr<std::mutex> mutex_;
     std::unique_lock<std::mutex> lock_;
 };
@@ -95,15 +95,14 @@ private:
 // A running import keeps the records it added in an ImportState of their own
 // and saves them with `update(path, [&](ImportState& s) { s.merge(added); })`,
 // so that records others saved in the meantime are kept.
-Result<ImportState> update(const std::filesystem::path& state_file,
-                           const std::function<void(ImportState&)>& change);
+Result<ImportState> update(const std::filesystem::path& state_file, const std::function<void(ImportState&)>& change);
 
 // One file to record through mark_imported.
 struct MarkItem {
     uint32_t storage_id = 0;
     std::string path;
     uint64_t size = 0;
-    std::optional<int64_t> mtime;  // none is recorded as 0
+    std::optional<int64_t> mtime; // none is recorded as 0
 
     // An object ("mtime" also spelt "modified", null allowed) or the array
     // [storage_id, path, size] or [storage_id, path, size, mtime].
@@ -119,4 +118,4 @@ json::Read<std::vector<MarkItem>> parse_mark_items(std::string_view text);
 Result<uint64_t> mark_imported(const std::string& key, const std::filesystem::path& state_file,
                                const std::vector<MarkItem>& items);
 
-}  // namespace qx::import
+} // namespace qx::import

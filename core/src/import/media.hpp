@@ -43,8 +43,8 @@ std::filesystem::path layout_folder(const device::Entry& entry, Layout layout,
 // What an import did.
 struct ImportResult {
     transfer::TransferReport transfer;
-    uint64_t found = 0;             // media files the scan returned
-    uint64_t already_imported = 0;  // of those, the ones not handed to the download
+    uint64_t found = 0;            // media files the scan returned
+    uint64_t already_imported = 0; // of those, the ones not handed to the download
 
     // {"already_imported":…,"found":…,"transfer":{…}}.
     nlohmann::json to_json() const;
@@ -57,4 +57,4 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
                                 const std::filesystem::path& destination, const ImportOptions& options,
                                 const transfer::Control& control, const transfer::ProgressCallback& progress);
 
-}  // namespace qx::import
+} // namespace qx::import

@@ -10,13 +10,13 @@ constexpr std::pair<std::string_view, Layout> layout_names[] = {
     {"by_day", Layout::ByDay},
 };
 
-}  // namespace
+} // namespace
 
 const char* layout_name(Layout layout) {
     switch (layout) {
-        case Layout::Flat: return "flat";
-        case Layout::ByMonth: return "by_month";
-        case Layout::ByDay: return "by_day";
+    case Layout::Flat: return "flat";
+    case Layout::ByMonth: return "by_month";
+    case Layout::ByDay: return "by_day";
     }
     return "flat";
 }
@@ -36,4 +36,4 @@ json::Read<ImportOptions> ImportOptions::from_json(const json::Value& v) {
     return o;
 }
 
-}  // namespace qx::import
+} // namespace qx::import

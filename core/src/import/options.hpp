@@ -13,9 +13,9 @@ namespace qx::import {
 
 // Where below the destination each imported file goes.
 enum class Layout : uint8_t {
-    Flat,     // directly in the destination
-    ByMonth,  // year folder, month folder inside it: 2024/03
-    ByDay,    // one folder per day: 2024-03-09
+    Flat,    // directly in the destination
+    ByMonth, // year folder, month folder inside it: 2024/03
+    ByDay,   // one folder per day: 2024-03-09
 };
 
 // "flat", "by_month", "by_day".
@@ -44,4 +44,4 @@ struct ImportOptions {
     bool operator==(const ImportOptions&) const = default;
 };
 
-}  // namespace qx::import
+} // namespace qx::import

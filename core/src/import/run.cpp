@@ -29,7 +29,7 @@ bool copied_before(const device::Entry& entry, const std::filesystem::path& targ
     return st.st_mtim.tv_sec == *entry.modified;
 }
 
-}  // namespace
+} // namespace
 
 Result<ImportResult> import_new(const device::Device& device, const std::filesystem::path& state_file,
                                 const std::filesystem::path& destination, const ImportOptions& options,
@@ -88,4 +88,4 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     return ImportResult{std::move(*report), found.size(), already_imported};
 }
 
-}  // namespace qx::import
+} // namespace qx::import

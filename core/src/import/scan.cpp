@@ -48,7 +48,7 @@ std::string padded(int64_t value, int width) {
 Status each_media(const device::Device& device, const ImportOptions& options, const transfer::Control& control,
                   const std::function<void(const device::Entry&)>& take) {
     const std::vector<device::Storage> storages = QX_TRY(device.storages());
-    std::unordered_set<uint64_t> seen;  // (storage id, handle) of the files taken
+    std::unordered_set<uint64_t> seen; // (storage id, handle) of the files taken
     for (const device::Storage& storage : storages) {
         if (options.storage_id && *options.storage_id != storage.id) continue;
         for (const std::string& folder_path : options.folders) {
@@ -98,7 +98,7 @@ bool is_recorded(const RecordSet& known, const device::Entry& e) {
     return known.contains(ImportRecord{e.storage_id, e.path, e.size, e.modified.value_or(0)});
 }
 
-}  // namespace
+} // namespace
 
 Result<std::vector<device::Entry>> scan_media(const device::Device& device, const ImportOptions& options,
                                               const transfer::Control& control) {
@@ -142,8 +142,7 @@ std::filesystem::path layout_folder(const device::Entry& entry, Layout layout,
     int64_t days = local / 86400;
     if (local % 86400 < 0) --days;
     time::Civil date = time::civil_from_days(days);
-    if (layout == Layout::ByDay)
-        return padded(date.year, 4) + "-" + padded(date.month, 2) + "-" + padded(date.day, 2);
+    if (layout == Layout::ByDay) return padded(date.year, 4) + "-" + padded(date.month, 2) + "-" + padded(date.day, 2);
     return std::filesystem::path(padded(date.year, 4)) / padded(date.month, 2);
 }
 
@@ -155,4 +154,4 @@ nlohmann::json ImportResult::to_json() const {
     return j;
 }
 
-}  // namespace qx::import
+} // namespace qx::import

@@ -9,7 +9,7 @@
 namespace qx::json {
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) : s_(text) {}
 
     Read<Value> run() {
@@ -20,7 +20,7 @@ public:
         return root;
     }
 
-private:
+  private:
     std::string_view s_;
     size_t i_ = 0;
     uint32_t line_ = 1;
@@ -59,24 +59,38 @@ private:
         v.before_ = consumed();
         v.start_ = peek_pos();
         switch (peek()) {
-            case 'n': QX_JSON_CHECK(literal("null")); v.kind_ = Value::Kind::Null; break;
-            case 't': QX_JSON_CHECK(literal("true")); v.kind_ = Value::Kind::Bool; v.scalar_.b = true; break;
-            case 'f': QX_JSON_CHECK(literal("false")); v.kind_ = Value::Kind::Bool; v.scalar_.b = false; break;
-            case '"': QX_JSON_CHECK(string(v.text_)); v.kind_ = Value::Kind::String; break;
-            case '[':
-                if (depth >= max_depth) return read_error("recursion limit exceeded", peek_pos());
-                QX_JSON_CHECK(array(v, depth + 1));
+        case 'n':
+            QX_JSON_CHECK(literal("null"));
+            v.kind_ = Value::Kind::Null;
+            break;
+        case 't':
+            QX_JSON_CHECK(literal("true"));
+            v.kind_ = Value::Kind::Bool;
+            v.scalar_.b = true;
+            break;
+        case 'f':
+            QX_JSON_CHECK(literal("false"));
+            v.kind_ = Value::Kind::Bool;
+            v.scalar_.b = false;
+            break;
+        case '"':
+            QX_JSON_CHECK(string(v.text_));
+            v.kind_ = Value::Kind::String;
+            break;
+        case '[':
+            if (depth >= max_depth) return read_error("recursion limit exceeded", peek_pos());
+            QX_JSON_CHECK(array(v, depth + 1));
+            break;
+        case '{':
+            if (depth >= max_depth) return read_error("recursion limit exceeded", peek_pos());
+            QX_JSON_CHECK(object(v, depth + 1));
+            break;
+        default:
+            if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
+                QX_JSON_CHECK(number(v));
                 break;
-            case '{':
-                if (depth >= max_depth) return read_error("recursion limit exceeded", peek_pos());
-                QX_JSON_CHECK(object(v, depth + 1));
-                break;
-            default:
-                if (peek() == '-' || (peek() >= '0' && peek() <= '9')) {
-                    QX_JSON_CHECK(number(v));
-                    break;
-                }
-                return read_error("expected value", peek_pos());
+            }
+            return read_error("expected value", peek_pos());
         }
         v.end_ = consumed();
         return {};
@@ -194,21 +208,21 @@ private:
         if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
         if (c >= 0xE0 && c <= 0xEF) {
             if (!cont(1) || !cont(2)) return 0;
-            if (c == 0xE0 && at(1) < 0xA0) return 0;   // overlong
-            if (c == 0xED && at(1) >= 0xA0) return 0;  // surrogate
+            if (c == 0xE0 && at(1) < 0xA0) return 0;  // overlong
+            if (c == 0xED && at(1) >= 0xA0) return 0; // surrogate
             return 3;
         }
         if (c >= 0xF0 && c <= 0xF4) {
             if (!cont(1) || !cont(2) || !cont(3)) return 0;
-            if (c == 0xF0 && at(1) < 0x90) return 0;   // overlong
-            if (c == 0xF4 && at(1) >= 0x90) return 0;  // beyond U+10FFFF
+            if (c == 0xF0 && at(1) < 0x90) return 0;  // overlong
+            if (c == 0xF4 && at(1) >= 0x90) return 0; // beyond U+10FFFF
             return 4;
         }
         return 0;
     }
 
     ReadStatus string(std::string& out) {
-        ++i_;  // the opening quote
+        ++i_; // the opening quote
         for (;;) {
             size_t run = i_;
             while (i_ < s_.size()) {
@@ -237,35 +251,35 @@ private:
             if (at_end()) return read_error("EOF while parsing a string", end_pos());
             char e = s_[i_];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    ++i_;
-                    uint32_t cp = QX_JSON_TRY(hex4());
-                    if (cp >= 0xDC00 && cp <= 0xDFFF)
-                        return read_error("lone trailing surrogate in hex escape", consumed());
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (s_.substr(i_, 2) != "\\u") {
-                            if (s_.substr(i_) == "" || s_.substr(i_) == "\\")
-                                return read_error("EOF while parsing a string", end_pos());
-                            return read_error("lone leading surrogate in hex escape", consumed());
-                        }
-                        i_ += 2;
-                        uint32_t low = QX_JSON_TRY(hex4());
-                        if (low < 0xDC00 || low > 0xDFFF)
-                            return read_error("lone leading surrogate in hex escape", consumed());
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                ++i_;
+                uint32_t cp = QX_JSON_TRY(hex4());
+                if (cp >= 0xDC00 && cp <= 0xDFFF)
+                    return read_error("lone trailing surrogate in hex escape", consumed());
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (s_.substr(i_, 2) != "\\u") {
+                        if (s_.substr(i_) == "" || s_.substr(i_) == "\\")
+                            return read_error("EOF while parsing a string", end_pos());
+                        return read_error("lone leading surrogate in hex escape", consumed());
                     }
-                    append_utf8(out, cp);
-                    continue;  // hex4 has moved past the digits
+                    i_ += 2;
+                    uint32_t low = QX_JSON_TRY(hex4());
+                    if (low < 0xDC00 || low > 0xDFFF)
+                        return read_error("lone leading surrogate in hex escape", consumed());
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
-                default: return read_error("invalid escape", peek_pos());
+                append_utf8(out, cp);
+                continue; // hex4 has moved past the digits
+            }
+            default: return read_error("invalid escape", peek_pos());
             }
             ++i_;
         }
@@ -335,8 +349,8 @@ private:
                 }
                 if (n != 0 && n <= uint64_t(1) << 63) {
                     v.kind_ = Value::Kind::Signed;
-                    v.scalar_.i = n == uint64_t(1) << 63 ? std::numeric_limits<int64_t>::min()
-                                                          : -static_cast<int64_t>(n);
+                    v.scalar_.i =
+                        n == uint64_t(1) << 63 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(n);
                     return {};
                 }
             }
@@ -353,8 +367,8 @@ private:
             for (size_t k = int_begin; k < frac_end; ++k) {
                 if (s_[k] == '.') continue;
                 if (s_[k] != '0') {
-                    int64_t place = k < int_end ? static_cast<int64_t>(int_end - k) - 1
-                                                : -static_cast<int64_t>(k - int_end);
+                    int64_t place =
+                        k < int_end ? static_cast<int64_t>(int_end - k) - 1 : -static_cast<int64_t>(k - int_end);
                     first = place;
                     found = true;
                     break;
@@ -374,4 +388,4 @@ private:
 
 Read<Value> parse(std::string_view text) { return Parser(text).run(); }
 
-}  // namespace qx::json
+} // namespace qx::json

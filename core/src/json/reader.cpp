@@ -27,10 +27,10 @@ ReadError duplicate_field(std::string_view name, Position at) {
 std::string one_of(std::span<const std::string_view> variants) {
     auto tick = [](std::string_view s) { return "`" + std::string(s) + "`"; };
     switch (variants.size()) {
-        case 0: return "there are no variants";
-        case 1: return tick(variants[0]);
-        case 2: return tick(variants[0]) + " or " + tick(variants[1]);
-        default: break;
+    case 0: return "there are no variants";
+    case 1: return tick(variants[0]);
+    case 2: return tick(variants[0]) + " or " + tick(variants[1]);
+    default: break;
     }
     std::string out = "one of ";
     for (size_t k = 0; k < variants.size(); ++k) {
@@ -56,32 +56,32 @@ Read<std::string> read_string(const Value& v) {
 
 Read<double> read_double(const Value& v) {
     switch (v.kind()) {
-        case Value::Kind::Unsigned: return static_cast<double>(v.unsigned_value());
-        case Value::Kind::Signed: return static_cast<double>(v.signed_value());
-        case Value::Kind::Float: return v.float_value();
-        default: return std::unexpected(invalid_type(v, "f64"));
+    case Value::Kind::Unsigned: return static_cast<double>(v.unsigned_value());
+    case Value::Kind::Signed: return static_cast<double>(v.signed_value());
+    case Value::Kind::Float: return v.float_value();
+    default: return std::unexpected(invalid_type(v, "f64"));
     }
 }
 
 Read<uint64_t> read_unsigned(const Value& v, uint64_t max, std::string_view type) {
     switch (v.kind()) {
-        case Value::Kind::Unsigned:
-            if (v.unsigned_value() > max) return std::unexpected(invalid_value(v, type));
-            return v.unsigned_value();
-        case Value::Kind::Signed: return std::unexpected(invalid_value(v, type));
-        default: return std::unexpected(invalid_type(v, type));
+    case Value::Kind::Unsigned:
+        if (v.unsigned_value() > max) return std::unexpected(invalid_value(v, type));
+        return v.unsigned_value();
+    case Value::Kind::Signed: return std::unexpected(invalid_value(v, type));
+    default: return std::unexpected(invalid_type(v, type));
     }
 }
 
 Read<int64_t> read_signed(const Value& v, int64_t min, int64_t max, std::string_view type) {
     switch (v.kind()) {
-        case Value::Kind::Unsigned:
-            if (v.unsigned_value() > static_cast<uint64_t>(max)) return std::unexpected(invalid_value(v, type));
-            return static_cast<int64_t>(v.unsigned_value());
-        case Value::Kind::Signed:
-            if (v.signed_value() < min) return std::unexpected(invalid_value(v, type));
-            return v.signed_value();
-        default: return std::unexpected(invalid_type(v, type));
+    case Value::Kind::Unsigned:
+        if (v.unsigned_value() > static_cast<uint64_t>(max)) return std::unexpected(invalid_value(v, type));
+        return static_cast<int64_t>(v.unsigned_value());
+    case Value::Kind::Signed:
+        if (v.signed_value() < min) return std::unexpected(invalid_value(v, type));
+        return v.signed_value();
+    default: return std::unexpected(invalid_type(v, type));
     }
 }
 
@@ -185,4 +185,4 @@ ReadStatus Record::finish_array() {
     return {};
 }
 
-}  // namespace qx::json
+} // namespace qx::json

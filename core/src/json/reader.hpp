@@ -50,9 +50,9 @@ std::string one_of(std::span<const std::string_view> variants);
 
 // --- Single values --------------------------------------------------------
 
-Read<bool> read_bool(const Value& v);                // expects "a boolean"
-Read<std::string> read_string(const Value& v);       // expects "a string"
-Read<double> read_double(const Value& v);            // any number; expects "f64"
+Read<bool> read_bool(const Value& v);          // expects "a boolean"
+Read<std::string> read_string(const Value& v); // expects "a string"
+Read<double> read_double(const Value& v);      // any number; expects "f64"
 // Any integer from 0 to `max`; `type` names the target ("u32").
 Read<uint64_t> read_unsigned(const Value& v, uint64_t max, std::string_view type);
 // Any integer from `min` to `max`; `type` names the target ("i64").
@@ -65,8 +65,7 @@ Read<nlohmann::json> read_any(const Value& v);
 Read<size_t> read_variant(const Value& v, std::span<const std::string_view> names);
 
 // An enumeration read from its JSON spelling.
-template <typename E, size_t N>
-Read<E> read_enum(const Value& v, const std::pair<std::string_view, E> (&table)[N]) {
+template <typename E, size_t N> Read<E> read_enum(const Value& v, const std::pair<std::string_view, E> (&table)[N]) {
     std::string_view names[N];
     for (size_t k = 0; k < N; ++k) names[k] = table[k].first;
     size_t index = QX_JSON_TRY(read_variant(v, names));
@@ -81,47 +80,45 @@ Read<size_t> read_tag(const Value& v, std::string_view tag, std::string_view wha
                       std::span<const std::string_view> variants);
 
 namespace detail {
-template <typename T>
-constexpr std::string_view integer_name() {
-    if constexpr (std::is_same_v<T, uint8_t>) return "u8";
-    else if constexpr (std::is_same_v<T, uint16_t>) return "u16";
-    else if constexpr (std::is_same_v<T, uint32_t>) return "u32";
-    else if constexpr (std::is_same_v<T, uint64_t>) return "u64";
-    else if constexpr (std::is_same_v<T, int8_t>) return "i8";
-    else if constexpr (std::is_same_v<T, int16_t>) return "i16";
-    else if constexpr (std::is_same_v<T, int32_t>) return "i32";
-    else return "i64";
+template <typename T> constexpr std::string_view integer_name() {
+    if constexpr (std::is_same_v<T, uint8_t>)
+        return "u8";
+    else if constexpr (std::is_same_v<T, uint16_t>)
+        return "u16";
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return "u32";
+    else if constexpr (std::is_same_v<T, uint64_t>)
+        return "u64";
+    else if constexpr (std::is_same_v<T, int8_t>)
+        return "i8";
+    else if constexpr (std::is_same_v<T, int16_t>)
+        return "i16";
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return "i32";
+    else
+        return "i64";
 }
-}  // namespace detail
+} // namespace detail
 
 // Reader<T>::read(value) -> Read<T> for the plain types; read<T> calls it.
-template <typename T, typename Enable = void>
-struct Reader;
+template <typename T, typename Enable = void> struct Reader;
 
-template <typename T>
-Read<T> read(const Value& v) {
-    return Reader<T>::read(v);
-}
+template <typename T> Read<T> read(const Value& v) { return Reader<T>::read(v); }
 
-template <>
-struct Reader<bool> {
+template <> struct Reader<bool> {
     static Read<bool> read(const Value& v) { return read_bool(v); }
 };
-template <>
-struct Reader<std::string> {
+template <> struct Reader<std::string> {
     static Read<std::string> read(const Value& v) { return read_string(v); }
 };
-template <>
-struct Reader<double> {
+template <> struct Reader<double> {
     static Read<double> read(const Value& v) { return read_double(v); }
 };
-template <>
-struct Reader<nlohmann::json> {
+template <> struct Reader<nlohmann::json> {
     static Read<nlohmann::json> read(const Value& v) { return read_any(v); }
 };
 
-template <typename T>
-struct Reader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+template <typename T> struct Reader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static Read<T> read(const Value& v) {
         if constexpr (std::is_unsigned_v<T>) {
             uint64_t n = QX_JSON_TRY(read_unsigned(v, std::numeric_limits<T>::max(), detail::integer_name<T>()));
@@ -135,8 +132,7 @@ struct Reader<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bo
 };
 
 // Null gives none; anything else is read as T.
-template <typename F>
-auto optional_of(F read_item) {
+template <typename F> auto optional_of(F read_item) {
     using T = typename std::invoke_result_t<F, const Value&>::value_type;
     return [read_item](const Value& v) -> Read<std::optional<T>> {
         if (v.is_null()) return std::optional<T>();
@@ -146,8 +142,7 @@ auto optional_of(F read_item) {
 }
 
 // An array whose elements are read by `read_item`; anything else expects "a sequence".
-template <typename F>
-auto sequence_of(F read_item) {
+template <typename F> auto sequence_of(F read_item) {
     using T = typename std::invoke_result_t<F, const Value&>::value_type;
     return [read_item](const Value& v) -> Read<std::vector<T>> {
         if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
@@ -160,8 +155,7 @@ auto sequence_of(F read_item) {
 
 // An object whose member values are read by `read_item` (of a name given twice
 // the last value counts); anything else expects "a map".
-template <typename F>
-auto map_of(F read_item) {
+template <typename F> auto map_of(F read_item) {
     using T = typename std::invoke_result_t<F, const Value&>::value_type;
     return [read_item](const Value& v) -> Read<std::map<std::string, T>> {
         if (!v.is_object()) return std::unexpected(invalid_type(v, "a map"));
@@ -171,16 +165,13 @@ auto map_of(F read_item) {
     };
 }
 
-template <typename T>
-struct Reader<std::optional<T>> {
+template <typename T> struct Reader<std::optional<T>> {
     static Read<std::optional<T>> read(const Value& v) { return optional_of(&json::read<T>)(v); }
 };
-template <typename T>
-struct Reader<std::vector<T>> {
+template <typename T> struct Reader<std::vector<T>> {
     static Read<std::vector<T>> read(const Value& v) { return sequence_of(&json::read<T>)(v); }
 };
-template <typename T>
-struct Reader<std::map<std::string, T>> {
+template <typename T> struct Reader<std::map<std::string, T>> {
     static Read<std::map<std::string, T>> read(const Value& v) { return map_of(&json::read<T>)(v); }
 };
 
@@ -193,7 +184,7 @@ struct Reader<std::map<std::string, T>> {
 // refused ("missing field"). The value and the field names must outlive the
 // record.
 class Record {
-public:
+  public:
     // A record that must be a JSON object; `what` names it ("struct TransferOptions").
     Record(const Value& v, std::string_view what) : value_(v), what_(what) {}
     // A record given as an object, or as an array of its field values in
@@ -204,30 +195,24 @@ public:
         : value_(v), what_(what), array_what_(array_what), array_allowed_(true), offset_(offset) {}
 
     // A field that must be given.
-    template <typename T>
-    Record& required(std::string_view name, T& target) {
+    template <typename T> Record& required(std::string_view name, T& target) {
         return bind(name, target, &json::read<T>, Presence::Required);
     }
-    template <typename T, typename F>
-    Record& required(std::string_view name, T& target, F read_fn) {
+    template <typename T, typename F> Record& required(std::string_view name, T& target, F read_fn) {
         return bind(name, target, std::move(read_fn), Presence::Required);
     }
     // A field that may be left out; the target keeps its value then.
-    template <typename T>
-    Record& optional(std::string_view name, T& target) {
+    template <typename T> Record& optional(std::string_view name, T& target) {
         return bind(name, target, &json::read<T>, Presence::Optional);
     }
-    template <typename T, typename F>
-    Record& optional(std::string_view name, T& target, F read_fn) {
+    template <typename T, typename F> Record& optional(std::string_view name, T& target, F read_fn) {
         return bind(name, target, std::move(read_fn), Presence::Optional);
     }
     // A field that may be left out or given as null; the target keeps its value then.
-    template <typename T>
-    Record& nullable(std::string_view name, T& target) {
+    template <typename T> Record& nullable(std::string_view name, T& target) {
         return bind(name, target, &json::read<T>, Presence::Nullable);
     }
-    template <typename T, typename F>
-    Record& nullable(std::string_view name, T& target, F read_fn) {
+    template <typename T, typename F> Record& nullable(std::string_view name, T& target, F read_fn) {
         return bind(name, target, std::move(read_fn), Presence::Nullable);
     }
 
@@ -247,7 +232,7 @@ public:
 
     ReadStatus finish();
 
-private:
+  private:
     enum class Presence : uint8_t { Required, Optional, Nullable };
     struct Field {
         std::string_view name;
@@ -255,8 +240,7 @@ private:
         std::function<ReadStatus(const Value&)> read;
     };
 
-    template <typename T, typename F>
-    Record& bind(std::string_view name, T& target, F read_fn, Presence presence) {
+    template <typename T, typename F> Record& bind(std::string_view name, T& target, F read_fn, Presence presence) {
         fields_.push_back({name, presence, [&target, read_fn = std::move(read_fn)](const Value& v) -> ReadStatus {
                                auto r = read_fn(v);
                                if (!r) return std::unexpected(std::move(r).error());
@@ -283,10 +267,9 @@ private:
 };
 
 // Parses `text` as one value and reads it with `read_fn`.
-template <typename F>
-auto parse_with(std::string_view text, F read_fn) -> std::invoke_result_t<F, const Value&> {
+template <typename F> auto parse_with(std::string_view text, F read_fn) -> std::invoke_result_t<F, const Value&> {
     Value v = QX_JSON_TRY(parse(text));
     return read_fn(v);
 }
 
-}  // namespace qx::json
+} // namespace qx::json

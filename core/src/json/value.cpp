@@ -8,8 +8,7 @@
 namespace qx::json {
 
 std::string ReadError::message() const {
-    return description + " at line " + std::to_string(position.line) + " column " +
-           std::to_string(position.column);
+    return description + " at line " + std::to_string(position.line) + " column " + std::to_string(position.column);
 }
 
 const Value* Value::find(std::string_view key) const {
@@ -39,7 +38,7 @@ std::string float_text(double f) {
     for (char c : sci.substr(0, e))
         if (c != '.') digits += c;
     int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
-    int point = exponent + 1;  // digits before the decimal point
+    int point = exponent + 1; // digits before the decimal point
     if (point <= 0) {
         out += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
     } else if (static_cast<size_t>(point) >= digits.size()) {
@@ -57,19 +56,19 @@ std::string debug_quoted(std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         switch (c) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            case 0: out += "\\0"; continue;
-            default: break;
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        case 0: out += "\\0"; continue;
+        default: break;
         }
         unsigned cp = c;
         if (c == 0xC2 && i + 1 < s.size()) {
             unsigned char n = static_cast<unsigned char>(s[i + 1]);
             if (n >= 0x80 && n <= 0x9F) {
-                cp = n;  // a C1 control character
+                cp = n; // a C1 control character
                 ++i;
             }
         }
@@ -85,42 +84,42 @@ std::string debug_quoted(std::string_view s) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string Value::describe() const {
     switch (kind_) {
-        case Kind::Null: return "null";
-        case Kind::Bool: return scalar_.b ? "boolean `true`" : "boolean `false`";
-        case Kind::Unsigned: return "integer `" + std::to_string(scalar_.u) + "`";
-        case Kind::Signed: return "integer `" + std::to_string(scalar_.i) + "`";
-        case Kind::Float: return "floating point `" + float_text(scalar_.f) + "`";
-        case Kind::String: return "string " + debug_quoted(text_);
-        case Kind::Array: return "sequence";
-        case Kind::Object: return "map";
+    case Kind::Null: return "null";
+    case Kind::Bool: return scalar_.b ? "boolean `true`" : "boolean `false`";
+    case Kind::Unsigned: return "integer `" + std::to_string(scalar_.u) + "`";
+    case Kind::Signed: return "integer `" + std::to_string(scalar_.i) + "`";
+    case Kind::Float: return "floating point `" + float_text(scalar_.f) + "`";
+    case Kind::String: return "string " + debug_quoted(text_);
+    case Kind::Array: return "sequence";
+    case Kind::Object: return "map";
     }
     return "value";
 }
 
 nlohmann::json Value::to_nlohmann() const {
     switch (kind_) {
-        case Kind::Null: return nullptr;
-        case Kind::Bool: return scalar_.b;
-        case Kind::Unsigned: return scalar_.u;
-        case Kind::Signed: return scalar_.i;
-        case Kind::Float: return scalar_.f;
-        case Kind::String: return text_;
-        case Kind::Array: {
-            nlohmann::json a = nlohmann::json::array();
-            for (const auto& v : items_) a.push_back(v.to_nlohmann());
-            return a;
-        }
-        case Kind::Object: {
-            nlohmann::json o = nlohmann::json::object();
-            for (const auto& m : members_) o[m.key] = m.value.to_nlohmann();
-            return o;
-        }
+    case Kind::Null: return nullptr;
+    case Kind::Bool: return scalar_.b;
+    case Kind::Unsigned: return scalar_.u;
+    case Kind::Signed: return scalar_.i;
+    case Kind::Float: return scalar_.f;
+    case Kind::String: return text_;
+    case Kind::Array: {
+        nlohmann::json a = nlohmann::json::array();
+        for (const auto& v : items_) a.push_back(v.to_nlohmann());
+        return a;
+    }
+    case Kind::Object: {
+        nlohmann::json o = nlohmann::json::object();
+        for (const auto& m : members_) o[m.key] = m.value.to_nlohmann();
+        return o;
+    }
     }
     return nullptr;
 }
 
-}  // namespace qx::json
+} // namespace qx::json

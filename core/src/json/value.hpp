@@ -31,8 +31,7 @@ struct ReadError {
     std::string message() const;
 };
 
-template <typename T>
-using Read = std::expected<T, ReadError>;
+template <typename T> using Read = std::expected<T, ReadError>;
 using ReadStatus = std::expected<void, ReadError>;
 
 inline std::unexpected<ReadError> read_error(std::string description, Position at) {
@@ -40,7 +39,7 @@ inline std::unexpected<ReadError> read_error(std::string description, Position a
 }
 
 class Value {
-public:
+  public:
     enum class Kind : uint8_t { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
     struct Member;
 
@@ -56,7 +55,7 @@ public:
     // The scalar held; meaningful only for the matching kind.
     bool boolean() const { return scalar_.b; }
     uint64_t unsigned_value() const { return scalar_.u; }
-    int64_t signed_value() const { return scalar_.i; }   // always negative
+    int64_t signed_value() const { return scalar_.i; } // always negative
     double float_value() const { return scalar_.f; }
     const std::string& string() const { return text_; }
     const std::vector<Value>& items() const { return items_; }
@@ -80,7 +79,7 @@ public:
     // A dynamic copy. Of a member given twice in one object the last one counts.
     nlohmann::json to_nlohmann() const;
 
-private:
+  private:
     friend class Parser;
 
     Kind kind_ = Kind::Null;
@@ -98,7 +97,7 @@ private:
 
 struct Value::Member {
     std::string key;
-    Position key_end;  // the closing quote of the name
+    Position key_end; // the closing quote of the name
     Value value;
 };
 
@@ -108,19 +107,19 @@ Read<Value> parse(std::string_view text);
 
 inline constexpr int max_depth = 128;
 
-}  // namespace qx::json
+} // namespace qx::json
 
 // Propagates the error of an expression returning a Read<T>, else yields its value.
-#define QX_JSON_TRY(expr)                                                          \
-    ({                                                                             \
-        auto&& qx_json_result_ = (expr);                                           \
-        if (!qx_json_result_) return std::unexpected(std::move(qx_json_result_).error()); \
-        std::move(qx_json_result_).value();                                        \
+#define QX_JSON_TRY(expr)                                                                                              \
+    ({                                                                                                                 \
+        auto&& qx_json_result_ = (expr);                                                                               \
+        if (!qx_json_result_) return std::unexpected(std::move(qx_json_result_).error());                              \
+        std::move(qx_json_result_).value();                                                                            \
     })
 
 // Propagates the error of an expression returning a ReadStatus.
-#define QX_JSON_CHECK(expr)                                                        \
-    do {                                                                           \
-        auto&& qx_json_check_ = (expr);                                            \
-        if (!qx_json_check_) return std::unexpected(std::move(qx_json_check_).error()); \
+#define QX_JSON_CHECK(expr)                                                                                            \
+    do {                                                                                                               \
+        auto&& qx_json_check_ = (expr);                                                                                \
+        if (!qx_json_check_) return std::unexpected(std::move(qx_json_check_).error());                                \
     } while (0)

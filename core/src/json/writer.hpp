@@ -27,9 +27,8 @@ std::string dump_pretty(const Ordered& value);
 Ordered ordered(const nlohmann::json& value);
 
 // A record member that is written as null when it has no value.
-template <typename T>
-Ordered or_null(const std::optional<T>& value) {
+template <typename T> Ordered or_null(const std::optional<T>& value) {
     return value ? Ordered(*value) : Ordered(nullptr);
 }
 
-}  // namespace qx::json
+} // namespace qx::json

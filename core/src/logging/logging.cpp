@@ -22,7 +22,7 @@ std::optional<Installed>& sink() {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 void set_sink(std::optional<Sink> s) {
     std::optional<Installed> next;
@@ -48,4 +48,4 @@ void emit(Level level, std::string_view message) {
     (*s->callback)(level, message);
 }
 
-}  // namespace qx::logging
+} // namespace qx::logging

@@ -35,4 +35,4 @@ inline void warn(std::string_view m) { emit(WARN, m); }
 inline void info(std::string_view m) { emit(INFO, m); }
 inline void trace(std::string_view m) { emit(TRACE, m); }
 
-}  // namespace qx::logging
+} // namespace qx::logging

@@ -42,23 +42,22 @@ void devices_loop(std::shared_ptr<SignalChannel> channel, std::weak_ptr<Inner> w
         auto inner = weak.lock();
         if (!inner) return;
         switch (got) {
-            case SignalChannel::Wait::Signal:
-                sleep_for(timing, timing.debounce);
-                channel->drain();
-                (void)inner->rescan();
-                break;
-            case SignalChannel::Wait::Timeout: {
-                if (timing.on_quiet) timing.on_quiet();
-                bool poll;
-                {
-                    std::lock_guard lock(inner->state_lock);
-                    poll = wants_polling(inner->state.devices);
-                }
-                if (poll) (void)inner->rescan();
-                break;
+        case SignalChannel::Wait::Signal:
+            sleep_for(timing, timing.debounce);
+            channel->drain();
+            (void)inner->rescan();
+            break;
+        case SignalChannel::Wait::Timeout: {
+            if (timing.on_quiet) timing.on_quiet();
+            bool poll;
+            {
+                std::lock_guard lock(inner->state_lock);
+                poll = wants_polling(inner->state.devices);
             }
-            case SignalChannel::Wait::Closed:
-                return;
+            if (poll) (void)inner->rescan();
+            break;
+        }
+        case SignalChannel::Wait::Closed: return;
         }
     }
 }
@@ -77,8 +76,8 @@ void rescan_later(const std::weak_ptr<Inner>& weak) {
 // The subscriber a manager puts on every phone it opens.
 void on_phone_event(const std::weak_ptr<Inner>& weak_inner, const std::weak_ptr<device::Shared>& weak_phone,
                     const device::DeviceEvent& event) {
-    const bool storage = std::holds_alternative<device::StorageAdded>(event) ||
-                         std::holds_alternative<device::StorageRemoved>(event);
+    const bool storage =
+        std::holds_alternative<device::StorageAdded>(event) || std::holds_alternative<device::StorageRemoved>(event);
     const bool gone = std::holds_alternative<device::Disconnected>(event);
     if (!storage && !gone) return;
     auto inner = weak_inner.lock();
@@ -88,7 +87,7 @@ void on_phone_event(const std::weak_ptr<Inner>& weak_inner, const std::weak_ptr<
     rescan_later(weak_inner);
 }
 
-}  // namespace
+} // namespace
 
 Inner::Inner(std::shared_ptr<backend::Backend> b, session::Options o) : options(o), backend(std::move(b)) {}
 
@@ -111,7 +110,7 @@ Result<std::vector<DeviceSummary>> Inner::rescan() {
         if (phone->link_gone && phone->link_gone()) lost.insert(phone.get());
 
     std::map<std::string, std::shared_ptr<device::Shared>> open;
-    std::vector<std::shared_ptr<device::Shared>> gone;  // let go of outside the lock
+    std::vector<std::shared_ptr<device::Shared>> gone; // let go of outside the lock
     {
         std::lock_guard lock(state_lock);
         for (auto it = state.opened.begin(); it != state.opened.end();) {
@@ -259,12 +258,10 @@ Status DeviceManager::start_watching(std::shared_ptr<const EventCallback> callba
     previous.reset();
 
     std::weak_ptr<Inner> weak = inner_;
-    return thread::spawn_detached("vantorell-devices",
-                                  [channel = std::move(channel), weak = std::move(weak), stop = std::move(stop),
-                                   timing = std::move(timing)]() mutable {
-                                      devices_loop(std::move(channel), std::move(weak), std::move(stop),
-                                                   std::move(timing));
-                                  });
+    return thread::spawn_detached("vantorell-devices", [channel = std::move(channel), weak = std::move(weak),
+                                                        stop = std::move(stop), timing = std::move(timing)]() mutable {
+        devices_loop(std::move(channel), std::move(weak), std::move(stop), std::move(timing));
+    });
 }
 
 void DeviceManager::stop_watching() {
@@ -290,4 +287,4 @@ void DeviceManager::set_timing(Timing timing) {
     inner_->timing = std::move(timing);
 }
 
-}  // namespace qx::manager
+} // namespace qx::manager

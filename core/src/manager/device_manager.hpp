@@ -44,7 +44,7 @@ struct State {
 };
 
 class Inner {
-public:
+  public:
     Inner(std::shared_ptr<backend::Backend> backend, session::Options options);
 
     // Scans the backend, rebuilds the list, and reports each change to the
@@ -57,13 +57,13 @@ public:
     std::mutex scan_lock;
     std::mutex state_lock;
     State state;
-    Timing timing;  // behind the state lock
+    Timing timing; // behind the state lock
     std::mutex callback_lock;
     std::shared_ptr<const EventCallback> callback;
 };
 
 class DeviceManager {
-public:
+  public:
     static DeviceManager with_options(std::shared_ptr<backend::Backend> backend, session::Options options);
     // Default session options.
     static DeviceManager with_backend(std::shared_ptr<backend::Backend> backend);
@@ -98,10 +98,10 @@ public:
 
     const std::shared_ptr<Inner>& inner() const { return inner_; }
 
-private:
+  private:
     explicit DeviceManager(std::shared_ptr<Inner> inner) : inner_(std::move(inner)) {}
 
     std::shared_ptr<Inner> inner_;
 };
 
-}  // namespace qx::manager
+} // namespace qx::manager

@@ -12,7 +12,7 @@ struct Sender {
     std::shared_ptr<SignalChannel> channel;
 };
 
-}  // namespace
+} // namespace
 
 std::function<void()> SignalChannel::make_sender(const std::shared_ptr<SignalChannel>& channel) {
     auto sender = std::make_shared<Sender>(channel);
@@ -50,4 +50,4 @@ void SignalChannel::drain() {
     pending_ = 0;
 }
 
-}  // namespace qx::manager
+} // namespace qx::manager

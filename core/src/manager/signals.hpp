@@ -13,7 +13,7 @@
 namespace qx::manager {
 
 class SignalChannel {
-public:
+  public:
     enum class Wait { Signal, Timeout, Closed };
 
     // A function that posts one signal; the channel closes once every copy of
@@ -30,11 +30,11 @@ public:
     void post();
     void close();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     size_t pending_ = 0;
     bool closed_ = false;
 };
 
-}  // namespace qx::manager
+} // namespace qx::manager

@@ -9,11 +9,11 @@ namespace qx::manager {
 
 const char* state_word(DeviceState state) {
     switch (state) {
-        case DeviceState::Available: return "available";
-        case DeviceState::Open: return "open";
-        case DeviceState::Locked: return "locked";
-        case DeviceState::Busy: return "busy";
-        case DeviceState::ChargingOnly: return "charging_only";
+    case DeviceState::Available: return "available";
+    case DeviceState::Open: return "open";
+    case DeviceState::Locked: return "locked";
+    case DeviceState::Busy: return "busy";
+    case DeviceState::ChargingOnly: return "charging_only";
     }
     return "available";
 }
@@ -24,7 +24,7 @@ nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
-}  // namespace
+} // namespace
 
 DeviceSummary summarize(const backend::Candidate& c, const OpenFacts* open) {
     DeviceSummary s;
@@ -112,7 +112,7 @@ nlohmann::ordered_json to_json(const DeviceSummary& s) {
 
 std::vector<ManagerEvent> diff(const std::vector<DeviceSummary>& previous, const std::vector<DeviceSummary>& next) {
     std::unordered_map<std::string_view, const DeviceSummary*> before;
-    for (const auto& s : previous) before.emplace(s.id, &s);  // the first of an id wins, as a search would
+    for (const auto& s : previous) before.emplace(s.id, &s); // the first of an id wins, as a search would
     std::unordered_map<std::string_view, bool> after;
     for (const auto& s : next) after.emplace(s.id, true);
 
@@ -129,4 +129,4 @@ std::vector<ManagerEvent> diff(const std::vector<DeviceSummary>& previous, const
     return events;
 }
 
-}  // namespace qx::manager
+} // namespace qx::manager

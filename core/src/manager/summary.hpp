@@ -29,7 +29,7 @@ struct DeviceSummary {
     std::optional<std::string> manufacturer;
     std::optional<std::string> model;
     std::optional<std::string> serial;
-    std::optional<std::string_view> mode;  // "mtp" or "ptp" (static text); none when charging only
+    std::optional<std::string_view> mode; // "mtp" or "ptp" (static text); none when charging only
     DeviceState state = DeviceState::Available;
     std::string message;
     std::optional<error::Owner> owner;
@@ -88,4 +88,4 @@ using ManagerEvent = std::variant<Added, Changed, Removed>;
 // the next list's order, then removed in the previous list's order.
 std::vector<ManagerEvent> diff(const std::vector<DeviceSummary>& previous, const std::vector<DeviceSummary>& next);
 
-}  // namespace qx::manager
+} // namespace qx::manager

@@ -10,8 +10,7 @@ namespace qx::mock {
 MockWatch::~MockWatch() {
     std::lock_guard lock(watchers_->mutex);
     auto& list = watchers_->list;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& w) { return w.first == id_; }),
-               list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& w) { return w.first == id_; }), list.end());
 }
 
 backend::Candidate charging_candidate() {
@@ -39,8 +38,8 @@ Result<std::unique_ptr<transport::Transport>> MockBackend::open(const backend::C
     std::optional<MockPhone> phone;
     {
         std::lock_guard lock(slots_mutex_);
-        auto it = std::find_if(slots_.begin(), slots_.end(),
-                               [&](const Slot& s) { return s.candidate.id == candidate.id; });
+        auto it =
+            std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.candidate.id == candidate.id; });
         if (it == slots_.end()) return fail(error::Error::not_found("The phone"));
         if (it->candidate.owner) return fail(usb::owners::busy_error(it->candidate.owner));
         if (it->candidate.mode.is_charging_only()) return fail(error::Error::charging_only());
@@ -88,8 +87,8 @@ void MockBackend::unplug(const std::string& id) {
     std::vector<Slot> removed;
     {
         std::lock_guard lock(slots_mutex_);
-        auto keep = std::stable_partition(slots_.begin(), slots_.end(),
-                                          [&](const Slot& s) { return s.candidate.id != id; });
+        auto keep =
+            std::stable_partition(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.candidate.id != id; });
         std::move(keep, slots_.end(), std::back_inserter(removed));
         slots_.erase(keep, slots_.end());
     }
@@ -117,4 +116,4 @@ void MockBackend::notify() {
         if (call) call();
 }
 
-}  // namespace qx::mock
+} // namespace qx::mock

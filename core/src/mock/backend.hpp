@@ -36,13 +36,13 @@ struct Watchers {
 
 // Keeps one registration; dropping it removes the callbacks registered under its id.
 class MockWatch final : public backend::Watch {
-public:
+  public:
     MockWatch(std::shared_ptr<Watchers> watchers, uint64_t id) : watchers_(std::move(watchers)), id_(id) {}
     ~MockWatch() override;
 
     uint64_t id() const { return id_; }
 
-private:
+  private:
     std::shared_ptr<Watchers> watchers_;
     uint64_t id_;
 };
@@ -51,7 +51,7 @@ private:
 backend::Candidate charging_candidate();
 
 class MockBackend final : public backend::Backend {
-public:
+  public:
     static std::shared_ptr<MockBackend> new_();
 
     Result<std::vector<backend::Candidate>> scan() override;
@@ -71,11 +71,11 @@ public:
 
     MockBackend() = default;
 
-private:
+  private:
     std::mutex slots_mutex_;
     std::vector<Slot> slots_;
     std::shared_ptr<Watchers> watchers_ = std::make_shared<Watchers>();
     std::atomic<uint64_t> next_watch_id_{0};
 };
 
-}  // namespace qx::mock
+} // namespace qx::mock

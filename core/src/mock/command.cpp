@@ -18,7 +18,7 @@ const json::Value* field(const json::Value& v, std::string_view name, size_t ind
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 json::Read<MockCommand> read_command(const json::Value& v) {
     const size_t index = QX_JSON_TRY(json::read_tag(v, "cmd", "internally tagged enum MockCommand", NAMES));
@@ -31,8 +31,8 @@ json::Read<MockCommand> read_command(const json::Value& v) {
         break;
     }
     case MockCommand::Kind::AddFile: {
-        json::Record rec(v, "struct variant MockCommand::AddFile", "struct variant MockCommand::AddFile with 2 elements",
-                         1);
+        json::Record rec(v, "struct variant MockCommand::AddFile",
+                         "struct variant MockCommand::AddFile with 2 elements", 1);
         QX_JSON_CHECK(rec.required("path", c.path).required("size", c.size).finish());
         if (auto ok = check_file_path(c.path); !ok)
             return json::read_error(ok.error().text(), field(v, "path", 0)->end());
@@ -50,8 +50,7 @@ json::Read<MockCommand> read_command(const json::Value& v) {
         QX_JSON_CHECK(rec.required("path", c.path).finish());
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return c;
 }
@@ -62,4 +61,4 @@ Result<MockCommand> parse_command(std::string_view text) {
     return std::move(*c);
 }
 
-}  // namespace qx::mock
+} // namespace qx::mock

@@ -33,4 +33,4 @@ json::Read<MockCommand> read_command(const json::Value& v);
 // reader's description and its position (" at line L column C").
 Result<MockCommand> parse_command(std::string_view text);
 
-}  // namespace qx::mock
+} // namespace qx::mock

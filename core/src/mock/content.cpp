@@ -72,4 +72,4 @@ std::vector<std::string> split(std::string_view path) {
     return parts;
 }
 
-}  // namespace qx::mock
+} // namespace qx::mock

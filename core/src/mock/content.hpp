@@ -25,7 +25,7 @@ void generate(uint8_t seed, uint64_t offset, std::span<uint8_t> out);
 ByteString sample_bytes(uint8_t seed, uint64_t size);
 
 class Content {
-public:
+  public:
     // Bytes held in memory; copies of an object share them.
     struct Bytes {
         std::shared_ptr<const ByteString> data;
@@ -65,7 +65,7 @@ public:
         return b ? b->data.get() : nullptr;
     }
 
-private:
+  private:
     static std::shared_ptr<const ByteString> empty_bytes();
 
     std::variant<Bytes, Synthetic> kind_;
@@ -74,4 +74,4 @@ private:
 // The components of a '/'-separated path, empty pieces dropped.
 std::vector<std::string> split(std::string_view path);
 
-}  // namespace qx::mock
+} // namespace qx::mock

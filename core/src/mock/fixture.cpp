@@ -67,7 +67,7 @@ Result<ByteString> read_source(const std::string& path) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) return refuse(error::os_error_text(errno));
     if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
     const auto stated = static_cast<uint64_t>(st.st_size);
@@ -96,7 +96,7 @@ int64_t now_seconds() {
     return s < 0 ? 0 : static_cast<int64_t>(s);
 }
 
-}  // namespace
+} // namespace
 
 json::Read<MockFixture> read_fixture(const json::Value& v) {
     MockFixture x;
@@ -167,37 +167,24 @@ Result<Simulation> Simulation::build(const MockFixture& x) {
 
 Status Simulation::apply(const MockCommand& c) {
     switch (c.kind) {
-    case MockCommand::Kind::Lock:
-        phone.set_locked(true);
-        break;
-    case MockCommand::Kind::Unlock:
-        phone.set_locked(false);
-        break;
-    case MockCommand::Kind::Unplug:
-        backend->unplug(PHONE_ID);
-        break;
-    case MockCommand::Kind::Plug:
-        backend->plug(PHONE_ID, phone);
-        break;
+    case MockCommand::Kind::Lock: phone.set_locked(true); break;
+    case MockCommand::Kind::Unlock: phone.set_locked(false); break;
+    case MockCommand::Kind::Unplug: backend->unplug(PHONE_ID); break;
+    case MockCommand::Kind::Plug: backend->plug(PHONE_ID, phone); break;
     case MockCommand::Kind::Busy:
         backend->set_owner(PHONE_ID, usb::owners::describe_owner_with(OWNER_PID, c.process, c.apps));
         break;
-    case MockCommand::Kind::Free:
-        backend->set_owner(PHONE_ID, std::nullopt);
-        break;
+    case MockCommand::Kind::Free: backend->set_owner(PHONE_ID, std::nullopt); break;
     case MockCommand::Kind::AddFile: {
         QX_CHECK(check_file_path(c.path));
-        if (c.size > HELD_CONTENT_LIMIT)
-            return fail(error::Error::invalid_argument("size " + too_large(c.size)));
+        if (c.size > HELD_CONTENT_LIMIT) return fail(error::Error::invalid_argument("size " + too_large(c.size)));
         // The bytes are made on demand, like a fixture's sample bytes.
         const uint32_t handle =
             QX_TRY(phone.add_synthetic_file(INTERNAL_STORAGE, c.path, c.size, COMMAND_SEED, now_seconds()));
         phone.emit_event(EVENT_OBJECT_ADDED, {handle});
         break;
     }
-    case MockCommand::Kind::RemoveFile:
-        phone.phone_removes(INTERNAL_STORAGE, c.path);
-        break;
+    case MockCommand::Kind::RemoveFile: phone.phone_removes(INTERNAL_STORAGE, c.path); break;
     }
     return {};
 }
@@ -208,4 +195,4 @@ Status Simulation::command(std::string_view text) {
     return apply(*c);
 }
 
-}  // namespace qx::mock
+} // namespace qx::mock

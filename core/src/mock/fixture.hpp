@@ -76,4 +76,4 @@ struct Simulation {
     Status command(std::string_view text);
 };
 
-}  // namespace qx::mock
+} // namespace qx::mock

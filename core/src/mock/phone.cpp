@@ -9,8 +9,7 @@ Status check_file_path(std::string_view path) {
     if (path.find('\0') != std::string_view::npos)
         return fail(error::Error::invalid_argument("path holds a NUL character"));
     const auto parts = split(path);
-    if (parts.empty())
-        return fail(error::Error::invalid_argument("path \"" + std::string(path) + "\" names no file"));
+    if (parts.empty()) return fail(error::Error::invalid_argument("path \"" + std::string(path) + "\" names no file"));
     for (const auto& part : parts) {
         if (!State::valid_name(part))
             return fail(error::Error::invalid_argument("path \"" + std::string(path) + "\" has the component \"" +
@@ -44,11 +43,9 @@ MockPhone MockPhone::sample() {
         {"Pictures/Screenshots/Screenshot_20231116-101010.png", 95000, 4, 1700130000},
         {"Download/boarding-pass.pdf", 40000, 5, 1700150000},
     };
-    for (const auto& f : files)
-        (void)phone.add_file(INTERNAL_STORAGE, f.path, sample_bytes(f.seed, f.size), f.mtime);
+    for (const auto& f : files) (void)phone.add_file(INTERNAL_STORAGE, f.path, sample_bytes(f.seed, f.size), f.mtime);
     const std::string notes = "Shopping: bread, milk\n";
-    (void)phone.add_file(INTERNAL_STORAGE, "Documents/notes.txt", ByteString(notes.begin(), notes.end()),
-                         1700160000);
+    (void)phone.add_file(INTERNAL_STORAGE, "Documents/notes.txt", ByteString(notes.begin(), notes.end()), 1700160000);
     return phone;
 }
 
@@ -75,13 +72,12 @@ Result<uint32_t> MockPhone::add_file(uint32_t storage, std::string_view path, By
     return add_content(storage, path, Content::held(std::move(bytes)), mtime);
 }
 
-Result<uint32_t> MockPhone::add_synthetic_file(uint32_t storage, std::string_view path, uint64_t size,
-                                               uint8_t seed, int64_t mtime) {
+Result<uint32_t> MockPhone::add_synthetic_file(uint32_t storage, std::string_view path, uint64_t size, uint8_t seed,
+                                               int64_t mtime) {
     return add_content(storage, path, Content::synthetic(seed, size), mtime);
 }
 
-Result<uint32_t> MockPhone::add_content(uint32_t storage, std::string_view path, Content content,
-                                        int64_t mtime) {
+Result<uint32_t> MockPhone::add_content(uint32_t storage, std::string_view path, Content content, int64_t mtime) {
     QX_CHECK(check_file_path(path));
     if (!content.is_synthetic() && content.size() > HELD_CONTENT_LIMIT)
         return fail(error::Error::invalid_argument(
@@ -121,8 +117,7 @@ void MockPhone::set_locked(bool locked) {
     for (uint32_t id : ids) emit_event(locked ? EVENT_STORE_REMOVED : EVENT_STORE_ADDED, {id});
 }
 
-Result<uint32_t> MockPhone::phone_adds_file(uint32_t storage, std::string_view path, ByteString bytes,
-                                            int64_t mtime) {
+Result<uint32_t> MockPhone::phone_adds_file(uint32_t storage, std::string_view path, ByteString bytes, int64_t mtime) {
     const uint32_t handle = QX_TRY(add_file(storage, path, std::move(bytes), mtime));
     emit_event(EVENT_OBJECT_ADDED, {handle});
     return handle;
@@ -171,4 +166,4 @@ std::unique_ptr<MockTransport> MockPhone::transport() const {
     return std::make_unique<MockTransport>(*this, number);
 }
 
-}  // namespace qx::mock
+} // namespace qx::mock

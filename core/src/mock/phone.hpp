@@ -43,16 +43,15 @@ struct Shared {
 Status check_file_path(std::string_view path);
 
 class MockPhone {
-public:
+  public:
     // The state, held under the phone's mutex for as long as this lives.
     class Locked {
-    public:
-        Locked(std::shared_ptr<Shared> shared)
-            : shared_(std::move(shared)), lock_(shared_->mutex) {}
+      public:
+        Locked(std::shared_ptr<Shared> shared) : shared_(std::move(shared)), lock_(shared_->mutex) {}
         State* operator->() const { return &shared_->state; }
         State& operator*() const { return shared_->state; }
 
-    private:
+      private:
         std::shared_ptr<Shared> shared_;
         std::unique_lock<std::mutex> lock_;
     };
@@ -69,8 +68,8 @@ public:
     // a path without components.
     uint32_t add_folder(uint32_t storage, std::string_view path);
     Result<uint32_t> add_file(uint32_t storage, std::string_view path, ByteString bytes, int64_t mtime);
-    Result<uint32_t> add_synthetic_file(uint32_t storage, std::string_view path, uint64_t size,
-                                        uint8_t seed, int64_t mtime);
+    Result<uint32_t> add_synthetic_file(uint32_t storage, std::string_view path, uint64_t size, uint8_t seed,
+                                        int64_t mtime);
     // Makes the missing parent folders and inserts a new file named by the last
     // component (an existing object of that name stays). Fails, changing nothing,
     // on a path check_file_path refuses and on held content over the limit.
@@ -81,8 +80,7 @@ public:
     // (unlocking) for each storage when the state changes.
     void set_locked(bool locked);
     // add_file, then an ObjectAdded event with the new handle.
-    Result<uint32_t> phone_adds_file(uint32_t storage, std::string_view path, ByteString bytes,
-                                     int64_t mtime);
+    Result<uint32_t> phone_adds_file(uint32_t storage, std::string_view path, ByteString bytes, int64_t mtime);
     // Removes the object at the path and everything below it, then queues an
     // ObjectRemoved event; false, and no event, when the path names nothing.
     bool phone_removes(uint32_t storage, std::string_view path);
@@ -95,10 +93,10 @@ public:
 
     const std::shared_ptr<Shared>& shared() const { return shared_; }
 
-private:
+  private:
     explicit MockPhone(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
     std::shared_ptr<Shared> shared_;
 };
 
-}  // namespace qx::mock
+} // namespace qx::mock

@@ -27,9 +27,8 @@ constexpr uint64_t THUMBNAIL_LIMIT = 4194304;
 constexpr uint64_t PUID_HIGH = 0xABCD;
 
 const std::vector<uint16_t> OPERATIONS = {
-    0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008, 0x1009, 0x100A,
-    0x100B, 0x100C, 0x100D, 0x1014, 0x1015, 0x101B, 0x9801, 0x9802, 0x9803, 0x9804,
-    0x9805, 0x1019, 0x101A, 0x95C1, 0x95C2, 0x95C3, 0x95C4, 0x95C5,
+    0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008, 0x1009, 0x100A, 0x100B, 0x100C, 0x100D, 0x1014,
+    0x1015, 0x101B, 0x9801, 0x9802, 0x9803, 0x9804, 0x9805, 0x1019, 0x101A, 0x95C1, 0x95C2, 0x95C3, 0x95C4, 0x95C5,
 };
 const std::vector<uint16_t> EVENTS = {0x4002, 0x4003, 0x4004, 0x4005, 0x4006, 0x4007};
 const std::vector<uint16_t> DEVICE_PROPERTIES = {0x5001, 0xD401, 0xD402};
@@ -44,11 +43,9 @@ bool has_thumbnail_format(uint16_t format) {
     return format == fmt::EXIF_JPEG || format == fmt::PNG || format == fmt::HEIF;
 }
 
-bool refused_on_removable(std::string_view name) {
-    return name.find_first_of("\"*:<>?\\|") != std::string_view::npos;
-}
+bool refused_on_removable(std::string_view name) { return name.find_first_of("\"*:<>?\\|") != std::string_view::npos; }
 
-}  // namespace
+} // namespace
 
 // ---- messages ---------------------------------------------------------------
 
@@ -63,8 +60,8 @@ void State::data(uint16_t code, uint32_t transaction_id, ByteString bytes) {
     data_of(code, transaction_id, Content::held(std::move(bytes)), 0, count, {});
 }
 
-void State::data_of(uint16_t code, uint32_t transaction_id, const Content& content, uint64_t offset,
-                    uint64_t count, const std::vector<uint32_t>& params) {
+void State::data_of(uint16_t code, uint32_t transaction_id, const Content& content, uint64_t offset, uint64_t count,
+                    const std::vector<uint32_t>& params) {
     ptp::container::Header header;
     // A phase longer than the length field can state is sent with 0xFFFFFFFF.
     const uint64_t length = count + ptp::container::HEADER_SIZE;
@@ -180,29 +177,22 @@ void State::command(uint16_t code, uint32_t tid, const std::vector<uint32_t>& pa
         return data(code, tid, info.encode());
     }
     case op::GET_NUM_OBJECTS:
-    case op::GET_OBJECT_HANDLES:
-        return list(code, tid, p(0), p(1), p(2));
+    case op::GET_OBJECT_HANDLES: return list(code, tid, p(0), p(1), p(2));
     case op::GET_OBJECT_INFO: {
         auto info = locked ? std::nullopt : object_info(p(0));
         if (!info) return respond(tid, rc::INVALID_OBJECT_HANDLE);
         return data(code, tid, std::move(*info));
     }
-    case op::GET_OBJECT:
-        return read_object(code, tid, p(0), 0, std::nullopt);
-    case op::GET_PARTIAL_OBJECT:
-        return read_object(code, tid, p(0), p(1), p(2));
-    case op::GET_PARTIAL_OBJECT_64:
-        return read_object(code, tid, p(0), uint64_t{p(1)} | (uint64_t{p(2)} << 32), p(3));
-    case op::GET_THUMB:
-        return thumbnail(tid, p(0));
+    case op::GET_OBJECT: return read_object(code, tid, p(0), 0, std::nullopt);
+    case op::GET_PARTIAL_OBJECT: return read_object(code, tid, p(0), p(1), p(2));
+    case op::GET_PARTIAL_OBJECT_64: return read_object(code, tid, p(0), uint64_t{p(1)} | (uint64_t{p(2)} << 32), p(3));
+    case op::GET_THUMB: return thumbnail(tid, p(0));
     case op::DELETE_OBJECT:
         if (locked || !get(p(0))) return respond(tid, rc::INVALID_OBJECT_HANDLE);
         remove_tree(p(0));
         return respond(tid, rc::OK);
-    case op::SEND_OBJECT_INFO:
-        return send_object_info(tid, params, data_in);
-    case op::SEND_OBJECT:
-        return send_object(tid, data_in);
+    case op::SEND_OBJECT_INFO: return send_object_info(tid, params, data_in);
+    case op::SEND_OBJECT: return send_object(tid, data_in);
     case op::GET_DEVICE_PROP_VALUE: {
         ptp::data::Writer w;
         if (p(0) == ptp::codes::device_prop::DEVICE_FRIENDLY_NAME)
@@ -214,16 +204,11 @@ void State::command(uint16_t code, uint32_t tid, const std::vector<uint32_t>& pa
         return data(code, tid, w.take());
     }
     case op::MOVE_OBJECT:
-    case op::COPY_OBJECT:
-        return move_or_copy(code, tid, p(0), p(1), p(2));
-    case op::GET_OBJECT_PROP_VALUE:
-        return prop_value(tid, p(0), p(1));
-    case op::SET_OBJECT_PROP_VALUE:
-        return set_prop_value(tid, p(0), p(1), data_in);
-    case op::GET_OBJECT_PROP_LIST:
-        return prop_list(tid, params);
-    default:
-        return respond(tid, rc::OPERATION_NOT_SUPPORTED);
+    case op::COPY_OBJECT: return move_or_copy(code, tid, p(0), p(1), p(2));
+    case op::GET_OBJECT_PROP_VALUE: return prop_value(tid, p(0), p(1));
+    case op::SET_OBJECT_PROP_VALUE: return set_prop_value(tid, p(0), p(1), data_in);
+    case op::GET_OBJECT_PROP_LIST: return prop_list(tid, params);
+    default: return respond(tid, rc::OPERATION_NOT_SUPPORTED);
     }
 }
 
@@ -256,8 +241,7 @@ void State::list(uint16_t code, uint32_t tid, uint32_t storage_id, uint32_t form
     data(code, tid, w.take());
 }
 
-void State::read_object(uint16_t code, uint32_t tid, uint32_t handle, uint64_t offset,
-                        std::optional<uint64_t> max) {
+void State::read_object(uint16_t code, uint32_t tid, uint32_t handle, uint64_t offset, std::optional<uint64_t> max) {
     const Object* o = get(handle);
     if (locked || !o || o->is_folder) return respond(tid, rc::INVALID_OBJECT_HANDLE);
     if (!max) return data_of(code, tid, o->content, 0, o->size(), {});
@@ -268,13 +252,11 @@ void State::read_object(uint16_t code, uint32_t tid, uint32_t handle, uint64_t o
 void State::thumbnail(uint32_t tid, uint32_t handle) {
     const Object* o = get(handle);
     if (!o) return respond(tid, rc::INVALID_OBJECT_HANDLE);
-    if (o->is_folder || !has_thumbnail_format(fmt::for_name(o->name)))
-        return respond(tid, rc::NO_THUMBNAIL_PRESENT);
+    if (o->is_folder || !has_thumbnail_format(fmt::for_name(o->name))) return respond(tid, rc::NO_THUMBNAIL_PRESENT);
     const auto start = o->content.read_at(0, 4);
     const bool jpeg = start.size() >= 2 && start[0] == 0xFF && start[1] == 0xD8;
     const bool png = start.size() >= 4 && start[0] == 0x89 && start[1] == 0x50 && start[2] == 0x4E && start[3] == 0x47;
-    if ((jpeg || png) && o->size() <= THUMBNAIL_LIMIT)
-        return data_of(op::GET_THUMB, tid, o->content, 0, o->size(), {});
+    if ((jpeg || png) && o->size() <= THUMBNAIL_LIMIT) return data_of(op::GET_THUMB, tid, o->content, 0, o->size(), {});
     ByteString thumb = {0xFF, 0xD8, 0xFF, 0xE0};
     thumb.insert(thumb.end(), o->name.begin(), o->name.end());
     thumb.push_back(0xFF);
@@ -350,8 +332,7 @@ void State::refuse_oversized(uint16_t code, uint32_t tid, const std::vector<uint
     respond(tid, rc::OBJECT_TOO_LARGE);
 }
 
-void State::move_or_copy(uint16_t code, uint32_t tid, uint32_t handle, uint32_t storage_id,
-                         uint32_t parent_param) {
+void State::move_or_copy(uint16_t code, uint32_t tid, uint32_t handle, uint32_t storage_id, uint32_t parent_param) {
     const Object* o = get(handle);
     if (!o) return respond(tid, rc::INVALID_OBJECT_HANDLE);
     if (locked || !storage(storage_id)) return respond(tid, rc::INVALID_STORAGE_ID);
@@ -417,4 +398,4 @@ void State::set_prop_value(uint32_t tid, uint32_t handle, uint32_t code, const s
     respond(tid, rc::OK);
 }
 
-}  // namespace qx::mock
+} // namespace qx::mock

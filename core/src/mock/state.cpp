@@ -16,7 +16,7 @@ std::string folded(std::string_view name) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Msg --------------------------------------------------------------------
 
@@ -217,8 +217,7 @@ uint64_t State::used(uint32_t storage) const {
     for (const auto& [h, o] : objects_) {
         if (o.storage != storage) continue;
         const uint64_t size = o.size();
-        sum = (size > std::numeric_limits<uint64_t>::max() - sum) ? std::numeric_limits<uint64_t>::max()
-                                                                    : sum + size;
+        sum = (size > std::numeric_limits<uint64_t>::max() - sum) ? std::numeric_limits<uint64_t>::max() : sum + size;
     }
     return sum;
 }
@@ -254,7 +253,7 @@ uint32_t State::copy_tree(uint32_t handle, uint32_t storage, uint32_t parent) {
     // itself; copies are numbered in pre-order, each object before its children.
     struct Item {
         uint32_t source;
-        size_t parent_index;  // index into `made`, or npos for the top
+        size_t parent_index; // index into `made`, or npos for the top
     };
     constexpr size_t npos = static_cast<size_t>(-1);
     std::vector<Item> order;
@@ -299,4 +298,4 @@ bool State::valid_name(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-}  // namespace qx::mock
+} // namespace qx::mock

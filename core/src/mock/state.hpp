@@ -165,8 +165,8 @@ struct State {
                  const std::optional<ByteString>& data);
     void respond(uint32_t transaction_id, uint16_t code, const std::vector<uint32_t>& params = {});
     void data(uint16_t code, uint32_t transaction_id, ByteString bytes);
-    void data_of(uint16_t code, uint32_t transaction_id, const Content& content, uint64_t offset,
-                 uint64_t count, const std::vector<uint32_t>& params);
+    void data_of(uint16_t code, uint32_t transaction_id, const Content& content, uint64_t offset, uint64_t count,
+                 const std::vector<uint32_t>& params);
     std::optional<ByteString> object_info(uint32_t handle) const;
     std::vector<ptp::datasets::PropListEntry> props_of(uint32_t handle) const;
     // Answers a command whose data phase was larger than the phone keeps.
@@ -174,7 +174,7 @@ struct State {
     // Drops the waiting reservation and removes its object.
     void drop_reservation();
 
-private:
+  private:
     void erase_one(uint32_t handle);
     // Another object than `self` in the folder with that name, ASCII case ignored.
     bool name_taken(uint32_t storage, uint32_t parent, std::string_view name, uint32_t self) const;
@@ -185,12 +185,10 @@ private:
     void send_object_info(uint32_t transaction_id, const std::vector<uint32_t>& params,
                           const std::optional<ByteString>& data);
     void send_object(uint32_t transaction_id, const std::optional<ByteString>& data);
-    void move_or_copy(uint16_t code, uint32_t transaction_id, uint32_t handle, uint32_t storage,
-                      uint32_t parent);
+    void move_or_copy(uint16_t code, uint32_t transaction_id, uint32_t handle, uint32_t storage, uint32_t parent);
     void prop_list(uint32_t transaction_id, const std::vector<uint32_t>& params);
     void prop_value(uint32_t transaction_id, uint32_t handle, uint32_t code);
-    void set_prop_value(uint32_t transaction_id, uint32_t handle, uint32_t code,
-                        const std::optional<ByteString>& data);
+    void set_prop_value(uint32_t transaction_id, uint32_t handle, uint32_t code, const std::optional<ByteString>& data);
 
     // The handles in one folder whose names fold (ASCII A to Z) to the same text.
     struct NameKey {
@@ -212,4 +210,4 @@ private:
     std::unordered_map<NameKey, std::set<uint32_t>, NameKeyHash> names_;
 };
 
-}  // namespace qx::mock
+} // namespace qx::mock

@@ -13,15 +13,12 @@ constexpr size_t HEADER = ptp::container::HEADER_SIZE;
 
 uint64_t packet_size(const State& s) { return std::max<uint64_t>(s.config.max_packet_size, 1); }
 
-}  // namespace
+} // namespace
 
-bool has_data_out(uint16_t code) {
-    return code == 0x100C || code == 0x100D || code == 0x1016 || code == 0x9804;
-}
+bool has_data_out(uint16_t code) { return code == 0x100C || code == 0x100D || code == 0x1016 || code == 0x9804; }
 
 MockTransport::MockTransport(MockPhone phone, uint64_t connection)
-    : phone_(std::move(phone)),
-      connection_(connection),
+    : phone_(std::move(phone)), connection_(connection),
       sleeper_([](std::chrono::duration<double> d) { std::this_thread::sleep_for(d); }) {}
 
 size_t MockTransport::max_packet_size() const {
@@ -34,7 +31,7 @@ Status MockTransport::write(std::span<const uint8_t> bytes, transport::Duration)
     if (!state->connected(connection_)) return fail(error::Error::disconnected());
 
     if (!state->inbound) {
-        if (bytes.empty()) return {};  // the zero-length packet after a whole-packet phase
+        if (bytes.empty()) return {}; // the zero-length packet after a whole-packet phase
         auto container = QX_TRY(ptp::container::Params::decode(bytes));
         if (container.type != ptp::container::Type::Command)
             return fail(error::Error::protocol("mock expected a command"));
@@ -192,12 +189,10 @@ Result<std::optional<std::vector<uint8_t>>> MockEvents::next_event(transport::Du
     const auto& shared = phone_.shared();
     std::unique_lock lock(shared->mutex);
     // A wait longer than a day is as good as a day, and keeps the deadline in range.
-    const auto wait = std::clamp(timeout, transport::Duration::zero(),
-                                 transport::Duration(std::chrono::hours(24)));
+    const auto wait = std::clamp(timeout, transport::Duration::zero(), transport::Duration(std::chrono::hours(24)));
     const auto deadline = std::chrono::steady_clock::now() + wait;
     State& state = shared->state;
-    shared->changed.wait_until(lock, deadline,
-                               [&] { return !state.events.empty() || !state.connected(connection_); });
+    shared->changed.wait_until(lock, deadline, [&] { return !state.events.empty() || !state.connected(connection_); });
     if (!state.connected(connection_)) return fail(error::Error::disconnected());
     if (state.events.empty()) return std::optional<std::vector<uint8_t>>{};
     auto bytes = std::move(state.events.front());
@@ -205,4 +200,4 @@ Result<std::optional<std::vector<uint8_t>>> MockEvents::next_event(transport::Du
     return std::optional<std::vector<uint8_t>>(std::move(bytes));
 }
 
-}  // namespace qx::mock
+} // namespace qx::mock

@@ -15,7 +15,7 @@ namespace qx::mock {
 bool has_data_out(uint16_t code);
 
 class MockTransport final : public transport::Transport {
-public:
+  public:
     using Sleeper = std::function<void(std::chrono::duration<double>)>;
 
     // A transport of the connection numbered `connection` (MockPhone::transport).
@@ -36,21 +36,21 @@ public:
 
     const MockPhone& phone() const { return phone_; }
 
-private:
+  private:
     MockPhone phone_;
     uint64_t connection_;
     Sleeper sleeper_;
 };
 
 class MockEvents final : public transport::EventSource {
-public:
+  public:
     MockEvents(MockPhone phone, uint64_t connection) : phone_(std::move(phone)), connection_(connection) {}
 
     Result<std::optional<std::vector<uint8_t>>> next_event(transport::Duration timeout) override;
 
-private:
+  private:
     MockPhone phone_;
     uint64_t connection_;
 };
 
-}  // namespace qx::mock
+} // namespace qx::mock

@@ -12,8 +12,7 @@ struct Named {
     const char* text;
 };
 
-template <size_t N>
-const char* look_up(const Named (&table)[N], uint16_t code, const char* otherwise) {
+template <size_t N> const char* look_up(const Named (&table)[N], uint16_t code, const char* otherwise) {
     for (const Named& row : table)
         if (row.code == code) return row.text;
     return otherwise;
@@ -71,25 +70,39 @@ const Named RESPONSE_TEXTS[] = {
 };
 
 struct Extension {
-    std::string_view ext;  // lower case
+    std::string_view ext; // lower case
     uint16_t format;
 };
 
 const Extension FORMATS_BY_EXTENSION[] = {
-    {"jpg", format::EXIF_JPEG},       {"jpeg", format::EXIF_JPEG},
-    {"png", format::PNG},             {"gif", format::GIF},
-    {"bmp", format::BMP},             {"tif", format::TIFF},
-    {"tiff", format::TIFF},           {"dng", format::DNG},
-    {"heic", format::HEIF},           {"heif", format::HEIF},
-    {"webp", format::WEBP},           {"mp4", format::MP4_CONTAINER},
-    {"m4v", format::MP4_CONTAINER},   {"mov", format::MP4_CONTAINER},
-    {"3gp", format::THREE_GP_CONTAINER}, {"3gpp", format::THREE_GP_CONTAINER},
-    {"avi", format::AVI},             {"mpg", format::MPEG},
-    {"mpeg", format::MPEG},           {"mp3", format::MP3},
-    {"wav", format::WAV},             {"m4a", format::M4A},
-    {"aac", format::AAC},             {"ogg", format::OGG},
-    {"opus", format::OGG},            {"flac", format::FLAC},
-    {"txt", format::TEXT},            {"htm", format::HTML},
+    {"jpg", format::EXIF_JPEG},
+    {"jpeg", format::EXIF_JPEG},
+    {"png", format::PNG},
+    {"gif", format::GIF},
+    {"bmp", format::BMP},
+    {"tif", format::TIFF},
+    {"tiff", format::TIFF},
+    {"dng", format::DNG},
+    {"heic", format::HEIF},
+    {"heif", format::HEIF},
+    {"webp", format::WEBP},
+    {"mp4", format::MP4_CONTAINER},
+    {"m4v", format::MP4_CONTAINER},
+    {"mov", format::MP4_CONTAINER},
+    {"3gp", format::THREE_GP_CONTAINER},
+    {"3gpp", format::THREE_GP_CONTAINER},
+    {"avi", format::AVI},
+    {"mpg", format::MPEG},
+    {"mpeg", format::MPEG},
+    {"mp3", format::MP3},
+    {"wav", format::WAV},
+    {"m4a", format::M4A},
+    {"aac", format::AAC},
+    {"ogg", format::OGG},
+    {"opus", format::OGG},
+    {"flac", format::FLAC},
+    {"txt", format::TEXT},
+    {"htm", format::HTML},
     {"html", format::HTML},
 };
 
@@ -103,7 +116,7 @@ bool equals_ascii_lower(std::string_view text, std::string_view lower) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 const char* op::name(uint16_t code) { return look_up(OPERATION_NAMES, code, "Operation"); }
 
@@ -118,4 +131,4 @@ uint16_t format::for_name(std::string_view name) {
     return it == std::end(FORMATS_BY_EXTENSION) ? UNDEFINED : it->format;
 }
 
-}  // namespace qx::ptp::codes
+} // namespace qx::ptp::codes

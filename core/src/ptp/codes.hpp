@@ -41,7 +41,7 @@ inline constexpr uint16_t GET_OBJECT_PROP_LIST = 0x9805;
 
 // The operation's name for messages; "Operation" for a code not in the table.
 const char* name(uint16_t code);
-}  // namespace op
+} // namespace op
 
 // Response codes.
 namespace rc {
@@ -91,7 +91,7 @@ inline constexpr uint16_t OBJECT_PROP_NOT_SUPPORTED = 0xA80A;
 // The response's meaning for people; "The phone refused the request" for a
 // code not in the table.
 const char* describe(uint16_t code);
-}  // namespace rc
+} // namespace rc
 
 // Event codes (interrupt pipe).
 namespace event {
@@ -112,12 +112,12 @@ inline constexpr uint16_t UNREPORTED_STATUS = 0x400E;
 inline constexpr uint16_t OBJECT_PROP_CHANGED = 0xC801;
 inline constexpr uint16_t OBJECT_PROP_DESC_CHANGED = 0xC802;
 inline constexpr uint16_t OBJECT_REFERENCES_CHANGED = 0xC803;
-}  // namespace event
+} // namespace event
 
 // Object format codes.
 namespace format {
 inline constexpr uint16_t UNDEFINED = 0x3000;
-inline constexpr uint16_t ASSOCIATION = 0x3001;  // a folder
+inline constexpr uint16_t ASSOCIATION = 0x3001; // a folder
 inline constexpr uint16_t TEXT = 0x3004;
 inline constexpr uint16_t HTML = 0x3005;
 inline constexpr uint16_t WAV = 0x3008;
@@ -144,7 +144,7 @@ inline constexpr uint16_t M4A = 0xB985;
 // The format of a file sent to the phone, by the extension after the last "."
 // of its name (ASCII letter case ignored); UNDEFINED when unknown or absent.
 uint16_t for_name(std::string_view name);
-}  // namespace format
+} // namespace format
 
 // MTP object property codes.
 namespace prop {
@@ -164,13 +164,13 @@ inline constexpr uint16_t NAME = 0xDC44;
 inline constexpr uint16_t WIDTH = 0xDC87;
 inline constexpr uint16_t HEIGHT = 0xDC88;
 inline constexpr uint16_t DURATION = 0xDC89;
-}  // namespace prop
+} // namespace prop
 
 // Device property codes.
 namespace device_prop {
 inline constexpr uint16_t BATTERY_LEVEL = 0x5001;
 inline constexpr uint16_t SYNCHRONIZATION_PARTNER = 0xD401;
 inline constexpr uint16_t DEVICE_FRIENDLY_NAME = 0xD402;
-}  // namespace device_prop
+} // namespace device_prop
 
-}  // namespace qx::ptp::codes
+} // namespace qx::ptp::codes

@@ -9,8 +9,8 @@ namespace {
 uint16_t load_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t load_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void store_u16(uint8_t* p, uint16_t v) {
@@ -32,7 +32,7 @@ void store_header(uint8_t* p, uint32_t length, Type type, uint16_t code, uint32_
     store_u32(p + 8, transaction_id);
 }
 
-}  // namespace
+} // namespace
 
 Result<Header> Header::parse(std::span<const uint8_t> bytes) {
     if (bytes.size() < HEADER_SIZE)
@@ -84,4 +84,4 @@ std::vector<uint8_t> Params::encode(Type type, uint16_t code, uint32_t transacti
     return out;
 }
 
-}  // namespace qx::ptp::container
+} // namespace qx::ptp::container

@@ -63,4 +63,4 @@ struct Params {
     bool operator==(const Params&) const = default;
 };
 
-}  // namespace qx::ptp::container
+} // namespace qx::ptp::container

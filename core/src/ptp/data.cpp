@@ -12,17 +12,17 @@ namespace {
 // Wire width of a scalar datatype (1 to 10); 0 for any other code.
 size_t scalar_width(uint16_t datatype) {
     switch (datatype) {
-        case datatype::INT8:
-        case datatype::UINT8: return 1;
-        case datatype::INT16:
-        case datatype::UINT16: return 2;
-        case datatype::INT32:
-        case datatype::UINT32: return 4;
-        case datatype::INT64:
-        case datatype::UINT64: return 8;
-        case datatype::INT128:
-        case datatype::UINT128: return 16;
-        default: return 0;
+    case datatype::INT8:
+    case datatype::UINT8: return 1;
+    case datatype::INT16:
+    case datatype::UINT16: return 2;
+    case datatype::INT32:
+    case datatype::UINT32: return 4;
+    case datatype::INT64:
+    case datatype::UINT64: return 8;
+    case datatype::INT128:
+    case datatype::UINT128: return 16;
+    default: return 0;
     }
 }
 
@@ -38,20 +38,20 @@ error::Error unknown_datatype(uint16_t datatype) {
 
 // Restores the reader's position unless the read it guards succeeded.
 class Rewind {
-public:
+  public:
     Rewind(size_t& pos) : pos_(pos), saved_(pos) {}
     ~Rewind() {
         if (!kept_) pos_ = saved_;
     }
     void keep() { kept_ = true; }
 
-private:
+  private:
     size_t& pos_;
     size_t saved_;
     bool kept_ = false;
 };
 
-}  // namespace
+} // namespace
 
 error::Error too_short(std::string_view what) {
     return error::Error::protocol("dataset too short (" + std::string(what) + ")");
@@ -94,8 +94,7 @@ const std::string* Value::as_str() const {
 
 // ---- Reader ----
 
-template <typename T>
-Result<T> Reader::integer() {
+template <typename T> Result<T> Reader::integer() {
     if (remaining() < sizeof(T)) return fail(too_short("bytes"));
     using U = std::make_unsigned_t<T>;
     U v = 0;
@@ -151,24 +150,24 @@ Result<std::vector<uint32_t>> Reader::u32_array() {
 
 Result<Value> Reader::scalar_or_string(uint16_t type) {
     switch (type) {
-        case datatype::INT8: return Value(Value::I8{QX_TRY(i8())});
-        case datatype::UINT8: return Value(Value::U8{QX_TRY(u8())});
-        case datatype::INT16: return Value(Value::I16{QX_TRY(i16())});
-        case datatype::UINT16: return Value(Value::U16{QX_TRY(u16())});
-        case datatype::INT32: return Value(Value::I32{QX_TRY(i32())});
-        case datatype::UINT32: return Value(Value::U32{QX_TRY(u32())});
-        case datatype::INT64: return Value(Value::I64{QX_TRY(i64())});
-        case datatype::UINT64: return Value(Value::U64{QX_TRY(u64())});
-        case datatype::INT128:
-        case datatype::UINT128: {
-            if (remaining() < 16) return fail(too_short("bytes"));
-            uint64_t low = *u64();
-            uint64_t high = *u64();
-            if (type == datatype::INT128) return Value(Value::I128{low, high});
-            return Value(Value::U128{low, high});
-        }
-        case datatype::STR: return Value(Value::Str{QX_TRY(string())});
-        default: return fail(unknown_datatype(type));
+    case datatype::INT8: return Value(Value::I8{QX_TRY(i8())});
+    case datatype::UINT8: return Value(Value::U8{QX_TRY(u8())});
+    case datatype::INT16: return Value(Value::I16{QX_TRY(i16())});
+    case datatype::UINT16: return Value(Value::U16{QX_TRY(u16())});
+    case datatype::INT32: return Value(Value::I32{QX_TRY(i32())});
+    case datatype::UINT32: return Value(Value::U32{QX_TRY(u32())});
+    case datatype::INT64: return Value(Value::I64{QX_TRY(i64())});
+    case datatype::UINT64: return Value(Value::U64{QX_TRY(u64())});
+    case datatype::INT128:
+    case datatype::UINT128: {
+        if (remaining() < 16) return fail(too_short("bytes"));
+        uint64_t low = *u64();
+        uint64_t high = *u64();
+        if (type == datatype::INT128) return Value(Value::I128{low, high});
+        return Value(Value::U128{low, high});
+    }
+    case datatype::STR: return Value(Value::Str{QX_TRY(string())});
+    default: return fail(unknown_datatype(type));
     }
 }
 
@@ -185,8 +184,8 @@ Result<Value> Reader::array(uint16_t element_type) {
 
 Result<Value> Reader::value(uint16_t type) {
     Rewind rewind(pos_);
-    Result<Value> v = is_array_type(type) ? array(static_cast<uint16_t>(type & ~datatype::ARRAY))
-                                          : scalar_or_string(type);
+    Result<Value> v =
+        is_array_type(type) ? array(static_cast<uint16_t>(type & ~datatype::ARRAY)) : scalar_or_string(type);
     if (v) rewind.keep();
     return v;
 }
@@ -223,7 +222,7 @@ Writer& Writer::string(std::string_view text) {
     if (text.empty()) return u8(0);
     std::u16string units = text::utf8_to_utf16(text);
     size_t kept = std::min(units.size(), MAX_STRING_UNITS);
-    if (units[kept - 1] >= 0xD800 && units[kept - 1] <= 0xDBFF) --kept;  // never split a pair
+    if (units[kept - 1] >= 0xD800 && units[kept - 1] <= 0xDBFF) --kept; // never split a pair
     u8(static_cast<uint8_t>(kept + 1));
     for (size_t i = 0; i < kept; ++i) u16(units[i]);
     return u16(0);
@@ -245,14 +244,22 @@ Writer& Writer::value(const Value& v) {
     std::visit(
         [this](const auto& x) {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, Value::I8>) i8(x.value);
-            else if constexpr (std::is_same_v<T, Value::U8>) u8(x.value);
-            else if constexpr (std::is_same_v<T, Value::I16>) i16(x.value);
-            else if constexpr (std::is_same_v<T, Value::U16>) u16(x.value);
-            else if constexpr (std::is_same_v<T, Value::I32>) i32(x.value);
-            else if constexpr (std::is_same_v<T, Value::U32>) u32(x.value);
-            else if constexpr (std::is_same_v<T, Value::I64>) i64(x.value);
-            else if constexpr (std::is_same_v<T, Value::U64>) u64(x.value);
+            if constexpr (std::is_same_v<T, Value::I8>)
+                i8(x.value);
+            else if constexpr (std::is_same_v<T, Value::U8>)
+                u8(x.value);
+            else if constexpr (std::is_same_v<T, Value::I16>)
+                i16(x.value);
+            else if constexpr (std::is_same_v<T, Value::U16>)
+                u16(x.value);
+            else if constexpr (std::is_same_v<T, Value::I32>)
+                i32(x.value);
+            else if constexpr (std::is_same_v<T, Value::U32>)
+                u32(x.value);
+            else if constexpr (std::is_same_v<T, Value::I64>)
+                i64(x.value);
+            else if constexpr (std::is_same_v<T, Value::U64>)
+                u64(x.value);
             else if constexpr (std::is_same_v<T, Value::I128> || std::is_same_v<T, Value::U128>) {
                 u64(x.low);
                 u64(x.high);
@@ -267,4 +274,4 @@ Writer& Writer::value(const Value& v) {
     return *this;
 }
 
-}  // namespace qx::ptp::data
+} // namespace qx::ptp::data

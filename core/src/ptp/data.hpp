@@ -33,14 +33,14 @@ inline constexpr uint16_t UINT128 = 0x000A;
 // An array of the element type in the low bits (0x4001 to 0x400A).
 inline constexpr uint16_t ARRAY = 0x4000;
 inline constexpr uint16_t STR = 0xFFFF;
-}  // namespace datatype
+} // namespace datatype
 
 // The longest PTP string: 254 units and the NUL.
 inline constexpr size_t MAX_STRING_UNITS = 254;
 
 // A typed property value, one alternative per PTP datatype.
 class Value {
-public:
+  public:
     // The scalar alternatives have no member initializers so that they stay
     // default-constructible inside this class; `Value::U32{}` is zero.
     struct I8 {
@@ -92,7 +92,7 @@ public:
         bool operator==(const Str&) const = default;
     };
     struct Array {
-        uint16_t element_type = datatype::UNDEFINED;  // 0 to 10
+        uint16_t element_type = datatype::UNDEFINED; // 0 to 10
         std::vector<Value> values;
         bool operator==(const Array&) const;
     };
@@ -105,18 +105,14 @@ public:
         std::is_same_v<T, I32> || std::is_same_v<T, U32> || std::is_same_v<T, I64> || std::is_same_v<T, U64> ||
         std::is_same_v<T, I128> || std::is_same_v<T, U128> || std::is_same_v<T, Str> || std::is_same_v<T, Array>;
 
-    Value() = default;  // I8 zero
+    Value() = default; // I8 zero
     // A value from one of its alternatives: `Value v = Value::U32{7};`.
     template <typename T>
-        requires is_alternative<std::remove_cvref_t<T>>
-    Value(T&& alternative) : variant_(std::forward<T>(alternative)) {}
+    requires is_alternative<std::remove_cvref_t<T>> Value(T&& alternative) : variant_(std::forward<T>(alternative)) {}
 
     const Variant& variant() const { return variant_; }
 
-    template <typename T>
-    const T* get() const {
-        return std::get_if<T>(&variant_);
-    }
+    template <typename T> const T* get() const { return std::get_if<T>(&variant_); }
 
     // The datatype code this value is written with (0x4000 | element type for
     // an array).
@@ -131,7 +127,7 @@ public:
 
     bool operator==(const Value& other) const { return variant_ == other.variant_; }
 
-private:
+  private:
     Variant variant_;
 };
 
@@ -144,7 +140,7 @@ inline bool Value::Array::operator==(const Array& other) const {
 // slice, and no count read from the bytes sizes an allocation beyond what the
 // remaining bytes could hold.
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
     size_t position() const { return pos_; }
@@ -169,9 +165,8 @@ public:
     // A value of the given datatype code.
     Result<Value> value(uint16_t datatype);
 
-private:
-    template <typename T>
-    Result<T> integer();
+  private:
+    template <typename T> Result<T> integer();
     Result<Value> scalar_or_string(uint16_t datatype);
     Result<Value> array(uint16_t element_type);
 
@@ -181,7 +176,7 @@ private:
 
 // Appends little-endian primitives to a growing byte vector. Never fails.
 class Writer {
-public:
+  public:
     Writer& u8(uint8_t v);
     Writer& u16(uint16_t v);
     Writer& u32(uint32_t v);
@@ -207,11 +202,11 @@ public:
     const std::vector<uint8_t>& data() const { return out_; }
     std::vector<uint8_t> take() { return std::move(out_); }
 
-private:
+  private:
     std::vector<uint8_t> out_;
 };
 
 // The Protocol error of a read that ran out of bytes: "dataset too short (what)".
 error::Error too_short(std::string_view what);
 
-}  // namespace qx::ptp::data
+} // namespace qx::ptp::data

@@ -31,7 +31,7 @@ bool has(const std::vector<uint16_t>& codes, uint16_t code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-}  // namespace
+} // namespace
 
 // ---- DeviceInfo ----
 
@@ -169,4 +169,4 @@ std::vector<uint8_t> encode_prop_list(std::span<const PropListEntry> entries) {
     return w.take();
 }
 
-}  // namespace qx::ptp::datasets
+} // namespace qx::ptp::datasets

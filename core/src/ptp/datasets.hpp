@@ -28,7 +28,7 @@ struct DeviceInfo {
     std::string manufacturer;
     std::string model;
     std::string device_version;
-    std::string serial;  // lenient
+    std::string serial; // lenient
 
     static Result<DeviceInfo> parse(std::span<const uint8_t> bytes);
     std::vector<uint8_t> encode() const;
@@ -49,7 +49,7 @@ struct StorageInfo {
     uint64_t free_space = 0;
     uint32_t free_objects = 0;
     std::string description;
-    std::string volume_label;  // lenient
+    std::string volume_label; // lenient
 
     static Result<StorageInfo> parse(std::span<const uint8_t> bytes);
     std::vector<uint8_t> encode() const;
@@ -61,7 +61,7 @@ struct ObjectInfo {
     uint32_t storage_id = 0;
     uint16_t format = 0;
     uint16_t protection = 0;
-    uint32_t size = 0;  // 0xFFFFFFFF for an object of 4 GiB or more
+    uint32_t size = 0; // 0xFFFFFFFF for an object of 4 GiB or more
     uint16_t thumb_format = 0;
     uint32_t thumb_size = 0;
     uint32_t thumb_width = 0;
@@ -69,14 +69,14 @@ struct ObjectInfo {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t bit_depth = 0;
-    uint32_t parent = 0;  // 0 at a storage root
+    uint32_t parent = 0; // 0 at a storage root
     uint16_t association_type = 0;
     uint32_t association_desc = 0;
     uint32_t sequence_number = 0;
     std::string filename;
-    std::string capture_date;       // lenient
-    std::string modification_date;  // lenient
-    std::string keywords;           // lenient
+    std::string capture_date;      // lenient
+    std::string modification_date; // lenient
+    std::string keywords;          // lenient
 
     static Result<ObjectInfo> parse(std::span<const uint8_t> bytes);
     std::vector<uint8_t> encode() const;
@@ -103,4 +103,4 @@ Status for_each_prop_list_entry(std::span<const uint8_t> bytes, const std::funct
 // u32 count, then per entry handle, property, the value's datatype and the value.
 std::vector<uint8_t> encode_prop_list(std::span<const PropListEntry> entries);
 
-}  // namespace qx::ptp::datasets
+} // namespace qx::ptp::datasets

@@ -67,11 +67,10 @@ void Delivery::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] {
-            const bool ready =
-                !owner_ && !pending_.empty() && pending_.front().handover != Handover::Caller;
+            const bool ready = !owner_ && !pending_.empty() && pending_.front().handover != Handover::Caller;
             return ready || (closed_ && pending_.empty());
         });
-        if (pending_.empty()) return;  // closed, and nothing waits
+        if (pending_.empty()) return; // closed, and nothing waits
         deliver_front(lock);
     }
 }
@@ -99,4 +98,4 @@ void Delivery::deliver_front(std::unique_lock<std::mutex>& lock) {
     }
 }
 
-}  // namespace qx::queue
+} // namespace qx::queue

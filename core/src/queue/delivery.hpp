@@ -38,7 +38,7 @@ enum class Handover : uint8_t {
 };
 
 class Delivery {
-public:
+  public:
     // A null callback (or an empty one) asks for no snapshots: nothing is
     // posted and no thread is needed.
     explicit Delivery(std::shared_ptr<const Callback> callback);
@@ -69,7 +69,7 @@ public:
     // waiting has been delivered. Never waits for the thread.
     void close();
 
-private:
+  private:
     struct Pending {
         Ticket ticket;
         Handover handover;
@@ -90,7 +90,7 @@ private:
     // Signalled when a snapshot is posted, when a callback returns and when
     // the delivery closes.
     std::condition_variable changed_;
-    std::deque<Pending> pending_;  // in ticket order
+    std::deque<Pending> pending_; // in ticket order
     Ticket last_ticket_ = 0;
     // The thread whose callback is under way, and the ticket of the
     // snapshot it took first; calls made from inside that callback deliver
@@ -100,4 +100,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace qx::queue
+} // namespace qx::queue

@@ -75,7 +75,7 @@ Clock steady_clock() {
     return [] { return std::chrono::steady_clock::now(); };
 }
 
-}  // namespace
+} // namespace
 
 Job* Inner::find(uint64_t id) {
     for (Job& job : jobs)
@@ -114,7 +114,7 @@ void worker(std::shared_ptr<Inner> inner) {
                 if (job) break;
                 inner->wake.wait_for(lock, idle_wake);
             }
-            if (!job) break;  // stopped
+            if (!job) break; // stopped
             job->snapshot.state = JobState::Running;
             job->started = true;
             id = job->snapshot.id;
@@ -131,7 +131,7 @@ void worker(std::shared_ptr<Inner> inner) {
         {
             std::lock_guard lock(inner->lock);
             Job* job = inner->find(id);
-            if (!job) continue;  // cleared meanwhile: nothing to store or deliver
+            if (!job) continue; // cleared meanwhile: nothing to store or deliver
             if (!outcome) {
                 job->snapshot.state = JobState::Failed;
                 job->snapshot.error = std::make_shared<const nlohmann::json>(internal_error());
@@ -162,8 +162,8 @@ Result<TransferQueue> TransferQueue::new_(device::Device device, std::shared_ptr
     QX_CHECK(Delivery::start(delivery));
     // Should the worker not start, the state goes and with it the delivery
     // thread.
-    auto inner = std::make_shared<Inner>(std::move(device), std::move(delivery), std::move(clock),
-                                         std::move(hooks.runner));
+    auto inner =
+        std::make_shared<Inner>(std::move(device), std::move(delivery), std::move(clock), std::move(hooks.runner));
     // The worker's reference is moved into worker(), which lets go of it
     // before the thread ends.
     QX_CHECK(thread::spawn_detached("vantorell-transfers", [state = inner]() mutable { worker(std::move(state)); }));
@@ -229,4 +229,4 @@ void TransferQueue::clear_finished() {
     std::erase_if(inner_->jobs, [](const Job& job) { return is_final(job.snapshot.state); });
 }
 
-}  // namespace qx::queue
+} // namespace qx::queue

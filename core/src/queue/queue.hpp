@@ -30,8 +30,8 @@ namespace qx::queue {
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Runs one job on the worker thread and answers its report.
-using Runner = std::function<Result<nlohmann::json>(const device::Device&, const JobRequest&,
-                                                    const transfer::Control&, const transfer::ProgressCallback&)>;
+using Runner = std::function<Result<nlohmann::json>(const device::Device&, const JobRequest&, const transfer::Control&,
+                                                    const transfer::ProgressCallback&)>;
 
 // At most one progress snapshot per job in this time, unless the current file
 // or the count of finished files changes.
@@ -45,14 +45,14 @@ struct Job {
     // When the last progress snapshot was posted; none before the first.
     std::optional<std::chrono::steady_clock::time_point> last_emission;
     transfer::Control control;
-    bool started = false;  // the worker has taken it; never reset
+    bool started = false; // the worker has taken it; never reset
 };
 
 // The state shared by the handle, the worker and the progress callbacks.
 struct Inner {
     Inner(device::Device device, std::shared_ptr<Delivery> delivery, Clock clock, Runner runner)
-        : device(std::move(device)), delivery(std::move(delivery)), clock(std::move(clock)),
-          runner(std::move(runner)) {}
+        : device(std::move(device)), delivery(std::move(delivery)), clock(std::move(clock)), runner(std::move(runner)) {
+    }
     // Nothing is posted any more: the delivery ends once it has delivered
     // what waits.
     ~Inner() { delivery->close(); }
@@ -90,7 +90,7 @@ Result<nlohmann::json> run_job(const device::Device& device, const JobRequest& r
                                const transfer::Control& control, const transfer::ProgressCallback& progress);
 
 class TransferQueue {
-public:
+  public:
     // What tests may replace: the throttle's clock and the engines.
     struct Hooks {
         Clock clock;
@@ -111,8 +111,7 @@ public:
     // callback under way on another thread to return, so a callback must
     // not wait for another thread that makes one of those calls.
     static Result<TransferQueue> new_(device::Device device, std::shared_ptr<const Callback> callback);
-    static Result<TransferQueue> new_(device::Device device, std::shared_ptr<const Callback> callback,
-                                      Hooks hooks);
+    static Result<TransferQueue> new_(device::Device device, std::shared_ptr<const Callback> callback, Hooks hooks);
 
     TransferQueue(TransferQueue&&) noexcept = default;
     TransferQueue& operator=(TransferQueue&& other) noexcept;
@@ -142,11 +141,11 @@ public:
     // Removes every completed, failed and cancelled job; emits nothing.
     void clear_finished();
 
-private:
+  private:
     explicit TransferQueue(std::shared_ptr<Inner> inner) : inner_(std::move(inner)) {}
     void drop();
 
     std::shared_ptr<Inner> inner_;
 };
 
-}  // namespace qx::queue
+} // namespace qx::queue

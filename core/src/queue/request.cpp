@@ -18,8 +18,8 @@ json::Read<DownloadRequest> read_download(const json::Value& v) {
                       .finish());
     if (r.handles && r.handles->size() != r.paths.size()) {
         const json::Value* at = v.is_object() ? v.find("handles") : nullptr;
-        return std::unexpected(json::invalid_length(r.handles->size(), "one handle for each path",
-                                                    at ? at->end() : v.end()));
+        return std::unexpected(
+            json::invalid_length(r.handles->size(), "one handle for each path", at ? at->end() : v.end()));
     }
     return r;
 }
@@ -54,22 +54,21 @@ json::Read<BackupRequest> read_backup(const json::Value& v) {
     return r;
 }
 
-template <typename T>
-json::Read<JobRequest> wrap(json::Read<T> r) {
+template <typename T> json::Read<JobRequest> wrap(json::Read<T> r) {
     if (!r) return std::unexpected(std::move(r).error());
     JobRequest request;
     request.value.template emplace<T>(std::move(*r));
     return request;
 }
 
-}  // namespace
+} // namespace
 
 const char* kind_name(JobKind kind) {
     switch (kind) {
-        case JobKind::Download: return "download";
-        case JobKind::Upload: return "upload";
-        case JobKind::Import: return "import";
-        case JobKind::Backup: return "backup";
+    case JobKind::Download: return "download";
+    case JobKind::Upload: return "upload";
+    case JobKind::Import: return "import";
+    case JobKind::Backup: return "backup";
     }
     return "download";
 }
@@ -77,14 +76,14 @@ const char* kind_name(JobKind kind) {
 json::Read<JobRequest> JobRequest::from_json(const json::Value& v) {
     size_t kind = QX_JSON_TRY(json::read_tag(v, "type", "internally tagged enum JobRequest", kind_names));
     switch (static_cast<JobKind>(kind)) {
-        case JobKind::Download: return wrap(read_download(v));
-        case JobKind::Upload: return wrap(read_upload(v));
-        case JobKind::Import: return wrap(read_import(v));
-        case JobKind::Backup: return wrap(read_backup(v));
+    case JobKind::Download: return wrap(read_download(v));
+    case JobKind::Upload: return wrap(read_upload(v));
+    case JobKind::Import: return wrap(read_import(v));
+    case JobKind::Backup: return wrap(read_backup(v));
     }
     return wrap(read_backup(v));
 }
 
 json::Read<JobRequest> JobRequest::parse(std::string_view text) { return json::parse_with(text, &from_json); }
 
-}  // namespace qx::queue
+} // namespace qx::queue

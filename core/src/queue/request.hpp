@@ -23,8 +23,8 @@ const char* kind_name(JobKind kind);
 
 struct DownloadRequest {
     uint32_t storage_id = 0;
-    std::vector<std::string> paths;  // phone paths of files and folders
-    std::string destination;         // the local folder to copy into
+    std::vector<std::string> paths; // phone paths of files and folders
+    std::string destination;        // the local folder to copy into
     transfer::TransferOptions options;
     // The object handle of each path, in the order of `paths`, when the client
     // has them: a folder may hold several objects of one name, and a path
@@ -36,24 +36,24 @@ struct DownloadRequest {
 };
 
 struct UploadRequest {
-    std::vector<std::string> sources;  // local paths of files and folders
+    std::vector<std::string> sources; // local paths of files and folders
     uint32_t storage_id = 0;
-    std::string destination;  // the phone folder to copy into
+    std::string destination; // the phone folder to copy into
     transfer::TransferOptions options;
 
     bool operator==(const UploadRequest&) const = default;
 };
 
 struct ImportRequest {
-    std::string state_file;   // the import history
-    std::string destination;  // the local folder that receives the media
+    std::string state_file;  // the import history
+    std::string destination; // the local folder that receives the media
     import::ImportOptions options;
 
     bool operator==(const ImportRequest&) const = default;
 };
 
 struct BackupRequest {
-    std::string destination;  // the backup folder
+    std::string destination; // the backup folder
     backup::BackupOptions options;
 
     bool operator==(const BackupRequest&) const = default;
@@ -75,4 +75,4 @@ struct JobRequest {
     bool operator==(const JobRequest&) const = default;
 };
 
-}  // namespace qx::queue
+} // namespace qx::queue

@@ -14,8 +14,7 @@ namespace qx::queue {
 namespace {
 
 // The report of a successful run; a report that cannot be made is null.
-template <typename F>
-nlohmann::json report_of(F make) {
+template <typename F> nlohmann::json report_of(F make) {
     try {
         return make();
     } catch (const std::exception&) {
@@ -35,8 +34,7 @@ struct Dispatch {
         std::vector<device::Entry> entries;
         entries.reserve(r.paths.size());
         for (size_t k = 0; k < r.paths.size(); ++k) {
-            const std::optional<uint32_t> handle =
-                r.handles && k < r.handles->size() ? (*r.handles)[k] : std::nullopt;
+            const std::optional<uint32_t> handle = r.handles && k < r.handles->size() ? (*r.handles)[k] : std::nullopt;
             entries.push_back(QX_TRY(device.lookup(r.storage_id, r.paths[k], handle)));
         }
         auto report = QX_TRY(device.download_entries(entries, r.destination, r.options, control, progress));
@@ -44,14 +42,12 @@ struct Dispatch {
     }
 
     Result<nlohmann::json> operator()(const UploadRequest& r) const {
-        auto report =
-            QX_TRY(device.upload_many(r.sources, r.storage_id, r.destination, r.options, control, progress));
+        auto report = QX_TRY(device.upload_many(r.sources, r.storage_id, r.destination, r.options, control, progress));
         return report_of([&] { return report.to_json(); });
     }
 
     Result<nlohmann::json> operator()(const ImportRequest& r) const {
-        auto result =
-            QX_TRY(import::import_new(device, r.state_file, r.destination, r.options, control, progress));
+        auto result = QX_TRY(import::import_new(device, r.state_file, r.destination, r.options, control, progress));
         return report_of([&] { return result.to_json(); });
     }
 
@@ -61,11 +57,11 @@ struct Dispatch {
     }
 };
 
-}  // namespace
+} // namespace
 
 Result<nlohmann::json> run_job(const device::Device& device, const JobRequest& request,
                                const transfer::Control& control, const transfer::ProgressCallback& progress) {
     return std::visit(Dispatch{device, control, progress}, request.value);
 }
 
-}  // namespace qx::queue
+} // namespace qx::queue

@@ -80,16 +80,16 @@ std::string file_name(const std::string& path) {
 
 std::string items(size_t n) { return std::to_string(n) + " items"; }
 
-}  // namespace
+} // namespace
 
 const char* state_name(JobState state) {
     switch (state) {
-        case JobState::Queued: return "queued";
-        case JobState::Running: return "running";
-        case JobState::Paused: return "paused";
-        case JobState::Completed: return "completed";
-        case JobState::Failed: return "failed";
-        case JobState::Cancelled: return "cancelled";
+    case JobState::Queued: return "queued";
+    case JobState::Running: return "running";
+    case JobState::Paused: return "paused";
+    case JobState::Completed: return "completed";
+    case JobState::Failed: return "failed";
+    case JobState::Cancelled: return "cancelled";
     }
     return "queued";
 }
@@ -126,4 +126,4 @@ std::string job_title(const JobRequest& request) {
     return std::visit(Title{}, request.value);
 }
 
-}  // namespace qx::queue
+} // namespace qx::queue

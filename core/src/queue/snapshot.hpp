@@ -56,4 +56,4 @@ std::string to_json(const std::vector<JobSnapshot>& snapshots);
 // files" for a scan only, else "Backup").
 std::string job_title(const JobRequest& request);
 
-}  // namespace qx::queue
+} // namespace qx::queue

@@ -12,4 +12,4 @@ Result<size_t> SliceSource::read(std::span<uint8_t> buffer) {
     return n;
 }
 
-}  // namespace qx::session
+} // namespace qx::session

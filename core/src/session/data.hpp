@@ -13,7 +13,7 @@ namespace qx::session {
 
 // The receiver of a data-in phase (phone to host).
 class DataSink {
-public:
+  public:
     virtual ~DataSink() = default;
 
     // Called once when a data phase starts. `total` is the byte count the phone
@@ -31,7 +31,7 @@ public:
 
 // The provider of a data-out phase (host to phone).
 class DataSource {
-public:
+  public:
     virtual ~DataSource() = default;
 
     // The total byte count the phase will carry.
@@ -45,35 +45,35 @@ public:
 
 // Accepts and drops everything.
 class Discard final : public DataSink {
-public:
+  public:
     Status data(std::span<const uint8_t>) override { return {}; }
 };
 
 // Appends every piece to a byte vector.
 class VecSink final : public DataSink {
-public:
+  public:
     explicit VecSink(std::vector<uint8_t>& out) : out_(out) {}
     Status data(std::span<const uint8_t> bytes) override {
         out_.insert(out_.end(), bytes.begin(), bytes.end());
         return {};
     }
 
-private:
+  private:
     std::vector<uint8_t>& out_;
 };
 
 // A source over a byte slice, with a read position.
 class SliceSource final : public DataSource {
-public:
+  public:
     explicit SliceSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     // The source only points at the bytes: they must outlive it.
     explicit SliceSource(std::vector<uint8_t>&&) = delete;
     uint64_t len() const override { return bytes_.size(); }
     Result<size_t> read(std::span<uint8_t> buffer) override;
 
-private:
+  private:
     std::span<const uint8_t> bytes_;
     size_t pos_ = 0;
 };
 
-}  // namespace qx::session
+} // namespace qx::session

@@ -22,9 +22,9 @@ namespace {
 
 constexpr size_t MIN_PACKET = 64;
 constexpr Duration SHORT_ANSWER_TIMEOUT{5'000};
-constexpr int MAX_EMPTY_STARTS = 5;       // the fifth empty read in a row fails
-constexpr int MAX_EMPTY_DATA_READS = 5;   // the fifth empty read of a data phase fails
-constexpr int MAX_STALE_RESPONSES = 8;    // the ninth stale response is accepted
+constexpr int MAX_EMPTY_STARTS = 5;     // the fifth empty read in a row fails
+constexpr int MAX_EMPTY_DATA_READS = 5; // the fifth empty read of a data phase fails
+constexpr int MAX_STALE_RESPONSES = 8;  // the ninth stale response is accepted
 // Data, command and event containers dropped while waiting for one response.
 // A phone that keeps sending them instead of its answer is given up on.
 constexpr int MAX_STRAY_CONTAINERS = 64;
@@ -40,32 +40,32 @@ constexpr Duration OPEN_BUSY_WAIT{200};
 // Operations whose answer is small and quick: their wait for an answer is short.
 bool answers_quickly(uint16_t code) {
     switch (code) {
-        case op::GET_DEVICE_INFO:
-        case op::OPEN_SESSION:
-        case op::CLOSE_SESSION:
-        case op::GET_STORAGE_IDS:
-        case op::GET_STORAGE_INFO:
-        case op::GET_OBJECT_INFO:
-        case op::GET_DEVICE_PROP_VALUE:
-        case op::GET_OBJECT_PROP_VALUE: return true;
-        default: return false;
+    case op::GET_DEVICE_INFO:
+    case op::OPEN_SESSION:
+    case op::CLOSE_SESSION:
+    case op::GET_STORAGE_IDS:
+    case op::GET_STORAGE_INFO:
+    case op::GET_OBJECT_INFO:
+    case op::GET_DEVICE_PROP_VALUE:
+    case op::GET_OBJECT_PROP_VALUE: return true;
+    default: return false;
     }
 }
 
 // Read-only operations that are safe to ask again when no answer came.
 bool asked_again_on_timeout(uint16_t code) {
     switch (code) {
-        case op::GET_DEVICE_INFO:
-        case op::GET_STORAGE_IDS:
-        case op::GET_STORAGE_INFO:
-        case op::GET_NUM_OBJECTS:
-        case op::GET_OBJECT_HANDLES:
-        case op::GET_OBJECT_INFO:
-        case op::GET_THUMB:
-        case op::GET_DEVICE_PROP_VALUE:
-        case op::GET_OBJECT_PROP_VALUE:
-        case op::GET_OBJECT_PROP_LIST: return true;
-        default: return false;
+    case op::GET_DEVICE_INFO:
+    case op::GET_STORAGE_IDS:
+    case op::GET_STORAGE_INFO:
+    case op::GET_NUM_OBJECTS:
+    case op::GET_OBJECT_HANDLES:
+    case op::GET_OBJECT_INFO:
+    case op::GET_THUMB:
+    case op::GET_DEVICE_PROP_VALUE:
+    case op::GET_OBJECT_PROP_VALUE:
+    case op::GET_OBJECT_PROP_LIST: return true;
+    default: return false;
     }
 }
 
@@ -96,17 +96,17 @@ std::string elapsed(std::chrono::steady_clock::duration d) {
     return b;
 }
 
-}  // namespace
+} // namespace
 
 Error response_error(uint16_t operation, uint16_t code) {
     switch (code) {
-        case rc::OPERATION_NOT_SUPPORTED: return Error::unsupported(op::name(operation));
-        case rc::INVALID_STORAGE_ID: return Error::not_found("The storage");
-        case rc::INVALID_OBJECT_HANDLE: return Error::not_found("The file");
-        case rc::STORE_FULL: return Error::storage_full();
-        case rc::INVALID_PARENT_OBJECT: return Error::not_found("The folder");
-        case rc::TRANSACTION_CANCELLED: return Error::cancelled();
-        default: return Error::device(code, operation, rc::describe(code));
+    case rc::OPERATION_NOT_SUPPORTED: return Error::unsupported(op::name(operation));
+    case rc::INVALID_STORAGE_ID: return Error::not_found("The storage");
+    case rc::INVALID_OBJECT_HANDLE: return Error::not_found("The file");
+    case rc::STORE_FULL: return Error::storage_full();
+    case rc::INVALID_PARENT_OBJECT: return Error::not_found("The folder");
+    case rc::TRANSACTION_CANCELLED: return Error::cancelled();
+    default: return Error::device(code, operation, rc::describe(code));
     }
 }
 
@@ -211,8 +211,7 @@ Result<Response> Session::transaction(uint16_t code, ParamList params, DataSourc
 }
 
 Result<Response> Session::run(uint16_t code, uint32_t tid, ParamList params, DataSource* source, DataSink* sink) {
-    const std::vector<uint8_t> command =
-        ptp::container::Params::encode(Type::Command, code, tid, params.values());
+    const std::vector<uint8_t> command = ptp::container::Params::encode(Type::Command, code, tid, params.values());
     QX_CHECK(transport_->write(command, options_.command_timeout));
     if (command.size() % packet_ == 0) QX_CHECK(transport_->write({}, options_.command_timeout));
     if (source != nullptr) QX_CHECK(send_data(code, tid, *source));
@@ -363,8 +362,8 @@ Status Session::data_in(std::optional<uint32_t> length, Start start, DataSink& s
         if (after > 0) QX_CHECK(sink.data(std::span(buf_.data() + HEADER_SIZE, after)));
         if (!start.full_chunk) return {};
         for (;;) {
-            const size_t n = std::min(QX_TRY(transport_->read(std::span(buf_.data(), chunk_), options_.data_timeout)),
-                                      chunk_);
+            const size_t n =
+                std::min(QX_TRY(transport_->read(std::span(buf_.data(), chunk_), options_.data_timeout)), chunk_);
             if (n == 0) return {};
             QX_CHECK(sink.data(std::span(buf_.data(), n)));
             if (n != chunk_) return {};
@@ -459,8 +458,7 @@ void Session::drain() {
     }
 }
 
-template <typename Run>
-Result<Response> Session::with_retries(uint16_t code, Run&& run_once) {
+template <typename Run> Result<Response> Session::with_retries(uint16_t code, Run&& run_once) {
     int busy = 0;
     int timeouts = 0;
     for (;;) {
@@ -521,4 +519,4 @@ Result<Response> Session::call_into(uint16_t code, ParamList params, DataSink& s
     return r;
 }
 
-}  // namespace qx::session
+} // namespace qx::session

@@ -31,10 +31,10 @@ using Duration = std::chrono::milliseconds;
 using Sleeper = std::function<void(Duration)>;
 
 struct Options {
-    Duration command_timeout{20'000};  // writing a command and waiting for an answer
-    Duration data_timeout{30'000};     // each chunk of a data phase
-    uint64_t chunk_size = 1'048'576;   // bytes per bulk transfer of a data phase
-    bool unknown_length = false;       // send data-out phases with the length 0xFFFFFFFF
+    Duration command_timeout{20'000}; // writing a command and waiting for an answer
+    Duration data_timeout{30'000};    // each chunk of a data phase
+    uint64_t chunk_size = 1'048'576;  // bytes per bulk transfer of a data phase
+    bool unknown_length = false;      // send data-out phases with the length 0xFFFFFFFF
     // Bulk transfers a data-out phase keeps queued, at most what the transport
     // allows: the next chunk is on the endpoint while the one before it goes out.
     size_t data_out_queue = 4;
@@ -44,14 +44,14 @@ struct Options {
 
 struct Response {
     uint16_t code = 0;
-    std::vector<uint32_t> params;  // at most five
+    std::vector<uint32_t> params; // at most five
 
     bool operator==(const Response&) const = default;
 };
 
 // The parameters of a command: at most five u32 values, held inline.
 class ParamList {
-public:
+  public:
     ParamList() = default;
     ParamList(std::initializer_list<uint32_t> values) : ParamList(std::span(values.begin(), values.size())) {}
     ParamList(std::span<const uint32_t> values) : count_(values.size()) {
@@ -63,7 +63,7 @@ public:
     size_t size() const { return count_; }
     std::span<const uint32_t> values() const { return {values_.data(), std::min(count_, values_.size())}; }
 
-private:
+  private:
     std::array<uint32_t, 5> values_{};
     size_t count_ = 0;
 };
@@ -71,20 +71,20 @@ private:
 // A bound on what a call keeps of a data-in phase: the phone states counts and
 // lengths, but what it states never sizes what the host keeps.
 struct InCap {
-    size_t bytes = 0;       // the most bytes kept
-    bool truncate = false;  // past them: drop the excess, else fail with Protocol
+    size_t bytes = 0;      // the most bytes kept
+    bool truncate = false; // past them: drop the excess, else fail with Protocol
 };
 
 // Keeps the pieces of a data phase up to a cap. Past it, it either fails the
 // phase with Protocol (an answer larger than any sane one) or, when `truncate`
 // is set, drops the excess.
 class BoundedSink final : public DataSink {
-public:
+  public:
     BoundedSink(std::vector<uint8_t>& out, size_t cap, bool truncate = false)
         : out_(out), cap_(cap), truncate_(truncate) {}
     Status data(std::span<const uint8_t> bytes) override;
 
-private:
+  private:
     std::vector<uint8_t>& out_;
     size_t cap_;
     bool truncate_;
@@ -94,11 +94,10 @@ private:
 error::Error response_error(uint16_t op, uint16_t code);
 
 class Session {
-public:
+  public:
     // Builds the session over the transport and opens the PTP session. On failure
     // the transport is released with the half-built session.
-    static Result<std::unique_ptr<Session>> open(std::unique_ptr<transport::Transport> transport,
-                                                 Options options);
+    static Result<std::unique_ptr<Session>> open(std::unique_ptr<transport::Transport> transport, Options options);
 
     // Sends CloseSession when the session is open (its result is ignored), then
     // releases the transport.
@@ -140,12 +139,12 @@ public:
     size_t packet_size() const { return packet_; }
     size_t chunk() const { return chunk_; }
 
-private:
+  private:
     Session(std::unique_ptr<transport::Transport> transport, Options options);
 
     struct Start {
-        size_t have;       // bytes in hand at the start of buf_
-        bool full_chunk;   // they came from one read that filled a whole chunk
+        size_t have;     // bytes in hand at the start of buf_
+        bool full_chunk; // they came from one read that filled a whole chunk
     };
 
     uint32_t take_transaction_id(uint16_t op);
@@ -164,8 +163,7 @@ private:
     void drain();
     void wait(Duration d);
 
-    template <typename Run>
-    Result<Response> with_retries(uint16_t op, Run&& run);
+    template <typename Run> Result<Response> with_retries(uint16_t op, Run&& run);
 
     std::unique_ptr<transport::Transport> transport_;
     Options options_;
@@ -181,4 +179,4 @@ private:
     bool open_ = false;
 };
 
-}  // namespace qx::session
+} // namespace qx::session

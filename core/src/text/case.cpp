@@ -23,8 +23,8 @@ bool icu_lower(std::string_view piece, std::string& out) {
     if (U_FAILURE(status)) return false;
     int32_t length = static_cast<int32_t>(piece.size());
     std::string buf(static_cast<size_t>(length) + 16, '\0');
-    int32_t written = ucasemap_utf8ToLower(map, buf.data(), static_cast<int32_t>(buf.size()), piece.data(), length,
-                                           &status);
+    int32_t written =
+        ucasemap_utf8ToLower(map, buf.data(), static_cast<int32_t>(buf.size()), piece.data(), length, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         buf.assign(static_cast<size_t>(written), '\0');
@@ -36,7 +36,7 @@ bool icu_lower(std::string_view piece, std::string& out) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::string to_lower(std::string_view s) {
     if (is_ascii(s)) return ascii_lower(s);
@@ -79,4 +79,4 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace qx::text
+} // namespace qx::text

@@ -17,4 +17,4 @@ std::string ascii_lower(std::string_view s);
 // Equal when ASCII letters are compared without regard to case.
 bool ascii_iequals(std::string_view a, std::string_view b);
 
-}  // namespace qx::text
+} // namespace qx::text

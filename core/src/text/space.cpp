@@ -12,12 +12,11 @@ bool is_white_space(char32_t c) { return c <= 0x10FFFF && u_isUWhiteSpace(static
 namespace {
 
 int32_t clamp_length(std::string_view s) {
-    return s.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())
-               ? std::numeric_limits<int32_t>::max()
-               : static_cast<int32_t>(s.size());
+    return s.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                               : static_cast<int32_t>(s.size());
 }
 
-}  // namespace
+} // namespace
 
 std::string_view trim_start(std::string_view s) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
@@ -46,4 +45,4 @@ std::string_view trim_end(std::string_view s) {
 
 std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
-}  // namespace qx::text
+} // namespace qx::text

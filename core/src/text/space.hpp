@@ -16,4 +16,4 @@ std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 
-}  // namespace qx::text
+} // namespace qx::text

@@ -39,7 +39,7 @@ void append_code_point(std::u16string& out, char32_t cp) {
 bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-}  // namespace
+} // namespace
 
 void append_utf16_as_utf8(std::string& out, std::u16string_view units) {
     for (size_t i = 0; i < units.size(); ++i) {
@@ -135,17 +135,17 @@ bool is_utf8(std::string_view s) {
             continue;
         }
         int len;
-        unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+        unsigned char lo = 0x80, hi = 0xBF; // bounds of the second byte
         if (b0 >= 0xC2 && b0 <= 0xDF) {
             len = 2;
         } else if (b0 >= 0xE0 && b0 <= 0xEF) {
             len = 3;
-            if (b0 == 0xE0) lo = 0xA0;   // overlong
-            if (b0 == 0xED) hi = 0x9F;   // surrogates
+            if (b0 == 0xE0) lo = 0xA0; // overlong
+            if (b0 == 0xED) hi = 0x9F; // surrogates
         } else if (b0 >= 0xF0 && b0 <= 0xF4) {
             len = 4;
-            if (b0 == 0xF0) lo = 0x90;   // overlong
-            if (b0 == 0xF4) hi = 0x8F;   // above U+10FFFF
+            if (b0 == 0xF0) lo = 0x90; // overlong
+            if (b0 == 0xF4) hi = 0x8F; // above U+10FFFF
         } else {
             return false;
         }
@@ -161,4 +161,4 @@ bool is_utf8(std::string_view s) {
     return true;
 }
 
-}  // namespace qx::text
+} // namespace qx::text

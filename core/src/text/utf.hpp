@@ -23,4 +23,4 @@ std::u16string utf8_to_utf16(std::string_view text);
 // overlong forms, no encoded surrogates, nothing above U+10FFFF.
 bool is_utf8(std::string_view bytes);
 
-}  // namespace qx::text
+} // namespace qx::text

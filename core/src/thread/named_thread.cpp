@@ -48,4 +48,4 @@ Status spawn_detached(std::string name, std::function<void()> body) {
     }
 }
 
-}  // namespace qx::thread
+} // namespace qx::thread

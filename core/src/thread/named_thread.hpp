@@ -26,4 +26,4 @@ void set_current_name(std::string_view name);
 // The calling thread's name as the system keeps it.
 std::string current_name();
 
-}  // namespace qx::thread
+} // namespace qx::thread

@@ -14,8 +14,7 @@ int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 
 // Whether a code point has the Unicode White_Space property.
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Decodes the well-formed UTF-8 sequence of `len` bytes at `p`; none when the
@@ -24,10 +23,14 @@ std::optional<char32_t> decode(const unsigned char* p, size_t len) {
     if (len == 1) return p[0] < 0x80 ? std::optional<char32_t>(p[0]) : std::nullopt;
     unsigned char lead = p[0];
     char32_t cp;
-    if (len == 2 && (lead & 0xE0) == 0xC0) cp = lead & 0x1F;
-    else if (len == 3 && (lead & 0xF0) == 0xE0) cp = lead & 0x0F;
-    else if (len == 4 && (lead & 0xF8) == 0xF0) cp = lead & 0x07;
-    else return std::nullopt;
+    if (len == 2 && (lead & 0xE0) == 0xC0)
+        cp = lead & 0x1F;
+    else if (len == 3 && (lead & 0xF0) == 0xE0)
+        cp = lead & 0x0F;
+    else if (len == 4 && (lead & 0xF8) == 0xF0)
+        cp = lead & 0x07;
+    else
+        return std::nullopt;
     for (size_t i = 1; i < len; ++i) {
         if ((p[i] & 0xC0) != 0x80) return std::nullopt;
         cp = (cp << 6) | (p[i] & 0x3F);
@@ -86,7 +89,7 @@ std::optional<int64_t> parse_signed(std::string_view s) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
+} // namespace
 
 int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
     const int64_t y = month <= 2 ? year - 1 : year;
@@ -154,13 +157,13 @@ std::optional<int64_t> parse_mtp_date(std::string_view text) {
     const auto minute = parse_signed(text.substr(11, 2));
     const auto second = parse_signed(text.substr(13, 2));
     if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-    if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour < 0 || *hour > 23 || *minute < 0 ||
-        *minute > 59 || *second < 0 || *second > 60 || *year < 1970)
+    if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59 ||
+        *second < 0 || *second > 60 || *year < 1970)
         return std::nullopt;
 
-    const int64_t t = days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) *
-                          SECONDS_PER_DAY +
-                      *hour * 3600 + *minute * 60 + *second;
+    const int64_t t =
+        days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) * SECONDS_PER_DAY +
+        *hour * 3600 + *minute * 60 + *second;
 
     std::string_view rest = text.substr(15);
     if (!rest.empty() && rest[0] == '.') {
@@ -184,4 +187,4 @@ std::optional<int64_t> parse_mtp_date(std::string_view text) {
     return east ? t - offset : t + offset;
 }
 
-}  // namespace qx::time
+} // namespace qx::time

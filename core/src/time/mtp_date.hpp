@@ -13,8 +13,8 @@ namespace qx::time {
 // A day of the proleptic Gregorian calendar.
 struct Civil {
     int64_t year;
-    unsigned month;  // 1-12
-    unsigned day;    // 1-31
+    unsigned month; // 1-12
+    unsigned day;   // 1-31
 
     bool operator==(const Civil&) const = default;
 };
@@ -44,4 +44,4 @@ std::string format_local(int64_t seconds);
 // Fractions of a second are dropped.
 std::optional<int64_t> parse_mtp_date(std::string_view text);
 
-}  // namespace qx::time
+} // namespace qx::time

@@ -24,4 +24,4 @@ Status Control::wait_if_paused(const Sleep& sleep) const {
     return check_cancelled();
 }
 
-}  // namespace qx::transfer
+} // namespace qx::transfer

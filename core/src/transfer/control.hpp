@@ -12,7 +12,7 @@
 namespace qx::transfer {
 
 class Control {
-public:
+  public:
     // How long a paused engine waits before it looks at the flags again.
     static constexpr std::chrono::milliseconds poll_interval{50};
     using Sleep = std::function<void(std::chrono::milliseconds)>;
@@ -38,4 +38,4 @@ public:
     Status wait_if_paused(const Sleep& sleep) const;
 };
 
-}  // namespace qx::transfer
+} // namespace qx::transfer

@@ -55,7 +55,7 @@ std::pair<std::string_view, std::string_view> split_extension(std::string_view n
     return {name.substr(0, dot), name.substr(dot)};
 }
 
-}  // namespace
+} // namespace
 
 std::string fit_name(std::string_view name, size_t max) {
     if (name.size() <= max) return std::string(name);
@@ -98,8 +98,16 @@ namespace {
 
 bool phone_unsafe_ascii(unsigned char c) {
     switch (c) {
-        case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|': return true;
-        default: return c < 0x20 || c == 0x7F;
+    case '"':
+    case '*':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '\\':
+    case '|': return true;
+    default: return c < 0x20 || c == 0x7F;
     }
 }
 
@@ -120,7 +128,7 @@ std::optional<std::string_view> last_component(std::string_view path) {
     return last;
 }
 
-}  // namespace
+} // namespace
 
 std::string phone_safe_name(std::string_view name) {
     std::string out;
@@ -131,7 +139,7 @@ std::string phone_safe_name(std::string_view name) {
             out += phone_unsafe_ascii(c) ? '_' : static_cast<char>(c);
         } else if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
-            out += '_';  // a C1 control character, U+0080 to U+009F
+            out += '_'; // a C1 control character, U+0080 to U+009F
             ++i;
         } else {
             out += static_cast<char>(c);
@@ -158,4 +166,4 @@ bool is_mac_junk(std::string_view path) {
            name == ".localized";
 }
 
-}  // namespace qx::transfer
+} // namespace qx::transfer

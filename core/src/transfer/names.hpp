@@ -44,4 +44,4 @@ std::vector<std::string> phone_safe_name_map(std::string_view path);
 // "Icon\r" and ".localized" (exact and case-sensitive).
 bool is_mac_junk(std::string_view path);
 
-}  // namespace qx::transfer
+} // namespace qx::transfer

@@ -10,13 +10,13 @@ constexpr std::pair<std::string_view, Collision> collision_names[] = {
     {"keep_both", Collision::KeepBoth},
 };
 
-}  // namespace
+} // namespace
 
 const char* collision_name(Collision c) {
     switch (c) {
-        case Collision::Skip: return "skip";
-        case Collision::Replace: return "replace";
-        case Collision::KeepBoth: return "keep_both";
+    case Collision::Skip: return "skip";
+    case Collision::Replace: return "replace";
+    case Collision::KeepBoth: return "keep_both";
     }
     return "keep_both";
 }
@@ -44,4 +44,4 @@ json::Read<TransferOptions> TransferOptions::from_json(const json::Value& v) {
     return o;
 }
 
-}  // namespace qx::transfer
+} // namespace qx::transfer

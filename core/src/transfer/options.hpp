@@ -13,9 +13,9 @@ namespace qx::transfer {
 
 // What to do when the target name already exists.
 enum class Collision : uint8_t {
-    Skip,      // keep the existing file, copy nothing
-    Replace,   // overwrite it
-    KeepBoth,  // copy under a new, free name
+    Skip,     // keep the existing file, copy nothing
+    Replace,  // overwrite it
+    KeepBoth, // copy under a new, free name
 };
 
 // "skip", "replace", "keep_both".
@@ -50,4 +50,4 @@ struct TransferOptions {
     bool operator==(const TransferOptions&) const = default;
 };
 
-}  // namespace qx::transfer
+} // namespace qx::transfer

@@ -22,4 +22,4 @@ void Tracker::report() const {
     if (callback_) callback_(progress);
 }
 
-}  // namespace qx::transfer
+} // namespace qx::transfer

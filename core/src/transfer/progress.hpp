@@ -13,11 +13,11 @@ namespace qx::transfer {
 
 struct Progress {
     uint64_t bytes_done = 0;
-    uint64_t bytes_total = 0;  // 0 until known
-    uint64_t files_done = 0;   // finished files, whatever their outcome
-    uint64_t files_total = 0;  // 0 until known
-    std::string current;       // the file being handled; empty when none
-    std::optional<std::string> phase;  // the backup's "scanning" or "copying"; none elsewhere
+    uint64_t bytes_total = 0;         // 0 until known
+    uint64_t files_done = 0;          // finished files, whatever their outcome
+    uint64_t files_total = 0;         // 0 until known
+    std::string current;              // the file being handled; empty when none
+    std::optional<std::string> phase; // the backup's "scanning" or "copying"; none elsewhere
 
     // The record form: "bytes_done", "bytes_total", "files_done",
     // "files_total", "current", then "phase" only when there is one.
@@ -31,7 +31,7 @@ using ProgressCallback = std::function<void(const Progress&)>;
 // The progress reporter of one running engine; it lives on the engine's
 // thread only. Engines change `progress` directly and then call `report`.
 class Tracker {
-public:
+  public:
     explicit Tracker(ProgressCallback callback, Progress initial = {})
         : progress(std::move(initial)), callback_(std::move(callback)) {}
 
@@ -42,8 +42,8 @@ public:
     // Calls the callback with the whole progress.
     void report() const;
 
-private:
+  private:
     ProgressCallback callback_;
 };
 
-}  // namespace qx::transfer
+} // namespace qx::transfer

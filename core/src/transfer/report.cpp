@@ -4,11 +4,11 @@ namespace qx::transfer {
 
 const char* outcome_name(Outcome o) {
     switch (o) {
-        case Outcome::Copied: return "copied";
-        case Outcome::Resumed: return "resumed";
-        case Outcome::Replaced: return "replaced";
-        case Outcome::Renamed: return "renamed";
-        case Outcome::Skipped: return "skipped";
+    case Outcome::Copied: return "copied";
+    case Outcome::Resumed: return "resumed";
+    case Outcome::Replaced: return "replaced";
+    case Outcome::Renamed: return "renamed";
+    case Outcome::Skipped: return "skipped";
     }
     return "copied";
 }
@@ -52,4 +52,4 @@ nlohmann::json TransferReport::to_json() const {
     return j;
 }
 
-}  // namespace qx::transfer
+} // namespace qx::transfer

@@ -13,24 +13,24 @@
 namespace qx::transfer {
 
 enum class Outcome : uint8_t {
-    Copied,    // written under its own name; the name was free
-    Resumed,   // completed from a partial file of an earlier attempt
-    Replaced,  // an existing file was overwritten
-    Renamed,   // written under a new name because the name was taken (keep_both)
-    Skipped,   // the name was taken and the rule was skip; nothing written
+    Copied,   // written under its own name; the name was free
+    Resumed,  // completed from a partial file of an earlier attempt
+    Replaced, // an existing file was overwritten
+    Renamed,  // written under a new name because the name was taken (keep_both)
+    Skipped,  // the name was taken and the rule was skip; nothing written
 };
 
 // "copied", "resumed", "replaced", "renamed", "skipped".
 const char* outcome_name(Outcome o);
 
 struct FileResult {
-    std::string source;       // a phone path for downloads, a local path for uploads
-    std::string destination;  // the final local path for downloads, the phone path for uploads
-    uint64_t bytes = 0;       // the whole file as copied; 0 when skipped
+    std::string source;      // a phone path for downloads, a local path for uploads
+    std::string destination; // the final local path for downloads, the phone path for uploads
+    uint64_t bytes = 0;      // the whole file as copied; 0 when skipped
     Outcome outcome = Outcome::Copied;
     // Uploads: the source's own name when the phone name differs from it.
     std::optional<std::string> original_name;
-    bool removed = false;  // the source was removed afterwards
+    bool removed = false; // the source was removed afterwards
 
     nlohmann::json to_json() const;
     bool operator==(const FileResult&) const = default;
@@ -38,7 +38,7 @@ struct FileResult {
 
 struct FileFailure {
     std::string source;
-    nlohmann::json error;  // the error's JSON form
+    nlohmann::json error; // the error's JSON form
 
     static FileFailure of(std::string source, const error::Error& e) { return {std::move(source), e.to_json()}; }
     nlohmann::json to_json() const;
@@ -60,4 +60,4 @@ struct TransferReport {
     bool operator==(const TransferReport&) const = default;
 };
 
-}  // namespace qx::transfer
+} // namespace qx::transfer

@@ -7,7 +7,7 @@ namespace {
 error::Error queue_full_error() { return error::Error::usb("a transfer is already queued"); }
 error::Error queue_empty_error() { return error::Error::usb("no transfer is queued"); }
 
-}  // namespace
+} // namespace
 
 Status Transport::queue_read(std::span<uint8_t> into) {
     if (has_queued_in_ || has_queued_out_) return fail(queue_full_error());
@@ -44,4 +44,4 @@ std::vector<size_t> Transport::cancel_queued() {
     return counts;
 }
 
-}  // namespace qx::transport
+} // namespace qx::transport

@@ -22,7 +22,7 @@ using Duration = std::chrono::milliseconds;
 // The phone's event stream (the interrupt pipe on USB). Owned by whoever took it
 // from the transport; used on one thread, outside the session lock.
 class EventSource {
-public:
+  public:
     virtual ~EventSource() = default;
 
     // One raw event container as the phone sent it; nullopt when no event arrived
@@ -40,7 +40,7 @@ using GoneProbe = std::function<bool()>;
 // A bulk byte pipe to one phone plus the still-image class requests. A session owns
 // its transport exclusively and uses it from one thread at a time.
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
 
     // The bulk packet size in bytes, at least 1.
@@ -109,7 +109,7 @@ public:
     // phone then counts as gone only once an operation finds it so).
     virtual GoneProbe gone_probe() const { return {}; }
 
-private:
+  private:
     // The one transfer the default queue holds until it is reaped.
     std::span<uint8_t> queued_in_;
     std::span<const uint8_t> queued_out_;
@@ -117,4 +117,4 @@ private:
     bool has_queued_out_ = false;
 };
 
-}  // namespace qx::transport
+} // namespace qx::transport

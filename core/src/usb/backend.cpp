@@ -28,12 +28,11 @@ std::string quoted(const std::string& s) {
     return out + "\"";
 }
 
-template <typename T, typename F>
-std::string optional_debug(const std::optional<T>& v, F&& show) {
+template <typename T, typename F> std::string optional_debug(const std::optional<T>& v, F&& show) {
     return v ? "Some(" + show(*v) + ")" : std::string("None");
 }
 
-}  // namespace
+} // namespace
 
 OwnerLookup OwnerLookup::system() {
     return OwnerLookup{[] { return owners::current_claims(); }, [] { return owners::running_apps(); },
@@ -61,9 +60,9 @@ UsbBackend::UsbBackend(std::shared_ptr<discovery::DiscoveryIo> io, OwnerLookup o
                        std::shared_ptr<hotplug::Source> hotplug)
     : io_(std::move(io)), owners_(std::move(owners)), hotplug_(std::move(hotplug)) {}
 
-std::vector<classify::InterfaceDesc> interface_list(
-    const discovery::DeviceInfo& device,
-    const std::function<std::optional<std::string>(const discovery::InterfaceInfo&)>& ask_name) {
+std::vector<classify::InterfaceDesc>
+interface_list(const discovery::DeviceInfo& device,
+               const std::function<std::optional<std::string>(const discovery::InterfaceInfo&)>& ask_name) {
     std::vector<classify::InterfaceDesc> out;
     const bool known_maker = classify::vendor_name(device.vendor_id).has_value();
     for (const discovery::InterfaceInfo& i : device.interfaces) {
@@ -93,8 +92,7 @@ std::string debug_owner(const std::optional<error::Owner>& owner) {
         apps += "]";
         return "Owner { pid: " + optional_debug(o.pid, [](uint32_t p) { return std::to_string(p); }) +
                ", process: " + quoted(o.process) + ", display_name: " + quoted(o.display_name) +
-               ", fix: " + quoted(o.fix) + ", command: " + optional_debug(o.command, quoted) + ", apps: " + apps +
-               " }";
+               ", fix: " + quoted(o.fix) + ", command: " + optional_debug(o.command, quoted) + ", apps: " + apps + " }";
     });
 }
 
@@ -102,7 +100,7 @@ Result<std::vector<backend::Candidate>> UsbBackend::scan() {
     auto devices = io_->list_devices();
     if (!devices) return fail(discovery::to_error(devices.error()));
 
-    std::optional<std::vector<owners::Claim>> claims;  // read at the first phone that needs them
+    std::optional<std::vector<owners::Claim>> claims; // read at the first phone that needs them
     std::vector<backend::Candidate> out;
     for (const discovery::DeviceInfo& device : *devices) {
         std::optional<std::string_view> maker = classify::vendor_name(device.vendor_id);
@@ -129,17 +127,15 @@ Result<std::vector<backend::Candidate>> UsbBackend::scan() {
         classify::Outcome outcome = classify::classify(device.vendor_id, interfaces);
         backend::Mode mode;
         switch (outcome.kind) {
-            case classify::Outcome::Kind::NotPhone: continue;
-            case classify::Outcome::Kind::Mtp: mode = backend::Mode::mtp(outcome.interface); break;
-            case classify::Outcome::Kind::Ptp: mode = backend::Mode::ptp(outcome.interface); break;
-            case classify::Outcome::Kind::ChargingOnly:
-                mode = backend::Mode::charging_only(outcome.usb_debugging);
-                break;
-            case classify::Outcome::Kind::AskOsDescriptor:
-                mode = classify::settle_os_descriptor(verdicts_, *io_, device, id, outcome.interface)
-                           ? backend::Mode::mtp(outcome.interface)
-                           : backend::Mode::charging_only(classify::has_usb_debugging(interfaces));
-                break;
+        case classify::Outcome::Kind::NotPhone: continue;
+        case classify::Outcome::Kind::Mtp: mode = backend::Mode::mtp(outcome.interface); break;
+        case classify::Outcome::Kind::Ptp: mode = backend::Mode::ptp(outcome.interface); break;
+        case classify::Outcome::Kind::ChargingOnly: mode = backend::Mode::charging_only(outcome.usb_debugging); break;
+        case classify::Outcome::Kind::AskOsDescriptor:
+            mode = classify::settle_os_descriptor(verdicts_, *io_, device, id, outcome.interface)
+                       ? backend::Mode::mtp(outcome.interface)
+                       : backend::Mode::charging_only(classify::has_usb_debugging(interfaces));
+            break;
         }
 
         backend::Candidate c;
@@ -153,8 +149,8 @@ Result<std::vector<backend::Candidate>> UsbBackend::scan() {
         c.mode = mode;
         if (!mode.is_charging_only()) {
             if (!claims) claims = owners_.current_claims ? owners_.current_claims() : std::vector<owners::Claim>{};
-            c.owner = owners::owner_of(*claims, location_of(device), mode.interface, owners_.self_pid,
-                                       owners_.running_apps);
+            c.owner =
+                owners::owner_of(*claims, location_of(device), mode.interface, owners_.self_pid, owners_.running_apps);
         }
         out.push_back(std::move(c));
     }
@@ -180,7 +176,8 @@ Result<std::unique_ptr<::qx::transport::Transport>> UsbBackend::open(const backe
     if (transport) return transport;
     if (!transport.error().is(error::Error::Variant::Busy)) return transport;
 
-    std::vector<owners::Claim> claims = owners_.current_claims ? owners_.current_claims() : std::vector<owners::Claim>{};
+    std::vector<owners::Claim> claims =
+        owners_.current_claims ? owners_.current_claims() : std::vector<owners::Claim>{};
     std::optional<error::Owner> owner =
         owners::owner_of(claims, location_of(*found), interface, owners_.self_pid, owners_.running_apps);
     logging::warn("interface " + std::to_string(interface) + " is busy: " + debug_owner(owner));
@@ -192,4 +189,4 @@ Result<std::unique_ptr<backend::Watch>> UsbBackend::watch(backend::Signal signal
     return start_watch(*hotplug_, std::move(signal));
 }
 
-}  // namespace qx::usb
+} // namespace qx::usb

@@ -30,7 +30,7 @@ struct OwnerLookup {
 };
 
 class UsbBackend final : public backend::Backend {
-public:
+  public:
     // A backend over libusb with an empty verdict cache.
     static std::shared_ptr<UsbBackend> new_();
 
@@ -41,7 +41,7 @@ public:
     Result<std::unique_ptr<::qx::transport::Transport>> open(const backend::Candidate& candidate) override;
     Result<std::unique_ptr<backend::Watch>> watch(backend::Signal signal) override;
 
-private:
+  private:
     std::shared_ptr<discovery::DiscoveryIo> io_;
     OwnerLookup owners_;
     std::shared_ptr<hotplug::Source> hotplug_;
@@ -51,9 +51,9 @@ private:
 // The interfaces of a device as classification sees them: one per interface
 // number (the first alternate setting listed wins). `ask_name` is asked for
 // the string of an unnamed vendor-specific interface of a known maker.
-std::vector<classify::InterfaceDesc> interface_list(
-    const discovery::DeviceInfo& device,
-    const std::function<std::optional<std::string>(const discovery::InterfaceInfo&)>& ask_name);
+std::vector<classify::InterfaceDesc>
+interface_list(const discovery::DeviceInfo& device,
+               const std::function<std::optional<std::string>(const discovery::InterfaceInfo&)>& ask_name);
 
 // The phone id of a listed device.
 std::string phone_id_of(const discovery::DeviceInfo& device);
@@ -61,4 +61,4 @@ std::string phone_id_of(const discovery::DeviceInfo& device);
 // "Some(Owner { ... })" or "None", for the log.
 std::string debug_owner(const std::optional<error::Owner>& owner);
 
-}  // namespace qx::usb
+} // namespace qx::usb

@@ -50,7 +50,7 @@ std::optional<std::string> comm_of(const std::filesystem::path& proc, uint32_t p
 // One device with interfaces bound to usbfs.
 struct UsbfsDevice {
     uint32_t location = 0;
-    std::string node;  // its device node, as an open descriptor's link reads
+    std::string node; // its device node, as an open descriptor's link reads
     std::set<uint8_t> interfaces;
 };
 
@@ -60,7 +60,7 @@ std::string node_path(const std::string& dev_root, uint32_t bus, uint32_t devnum
     return dev_root + buf;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Claim> ClaimsReader::current_claims() const {
     // Interfaces bound to usbfs, by device directory.
@@ -137,4 +137,4 @@ std::vector<Claim> current_claims() { return ClaimsReader().current_claims(); }
 
 std::vector<std::string> running_apps() { return ClaimsReader().running_apps(); }
 
-}  // namespace qx::usb::owners
+} // namespace qx::usb::owners

@@ -13,7 +13,7 @@
 namespace qx::usb::owners {
 
 class ClaimsReader {
-public:
+  public:
     explicit ClaimsReader(std::filesystem::path sysfs_root = "/sys/bus/usb/devices",
                           std::filesystem::path proc_root = "/proc", std::string dev_root = "/dev/bus/usb")
         : sysfs_root_(std::move(sysfs_root)), proc_root_(std::move(proc_root)), dev_root_(std::move(dev_root)) {}
@@ -25,7 +25,7 @@ public:
     // The names of the running processes, by process id; empty lines dropped.
     std::vector<std::string> running_apps() const;
 
-private:
+  private:
     std::filesystem::path sysfs_root_;
     std::filesystem::path proc_root_;
     std::string dev_root_;
@@ -35,4 +35,4 @@ private:
 std::vector<Claim> current_claims();
 std::vector<std::string> running_apps();
 
-}  // namespace qx::usb::owners
+} // namespace qx::usb::owners

@@ -12,37 +12,18 @@ struct Vendor {
 };
 
 constexpr std::array<Vendor, 24> kVendors{{
-    {0x18D1, "Google"},
-    {0x04E8, "Samsung"},
-    {0x2717, "Xiaomi"},
-    {0x2A70, "OnePlus"},
-    {0x22B8, "Motorola"},
-    {0x12D1, "Huawei"},
-    {0x0FCE, "Sony"},
-    {0x1004, "LG"},
-    {0x0BB4, "HTC"},
-    {0x22D9, "OPPO"},
-    {0x2D95, "vivo"},
-    {0x19D2, "ZTE"},
-    {0x17EF, "Lenovo"},
-    {0x0B05, "ASUS"},
-    {0x2E04, "HMD (Nokia)"},
-    {0x2AE5, "Fairphone"},
-    {0x2B0E, "Nothing"},
-    {0x1EBF, "Coolpad"},
-    {0x29A9, "Realme"},
-    {0x0E8D, "MediaTek"},
-    {0x1BBB, "TCL / Alcatel"},
-    {0x2970, "Wileyfox"},
-    {0x05C6, "Qualcomm"},
-    {0x1949, "Amazon"},
+    {0x18D1, "Google"},        {0x04E8, "Samsung"},  {0x2717, "Xiaomi"},   {0x2A70, "OnePlus"}, {0x22B8, "Motorola"},
+    {0x12D1, "Huawei"},        {0x0FCE, "Sony"},     {0x1004, "LG"},       {0x0BB4, "HTC"},     {0x22D9, "OPPO"},
+    {0x2D95, "vivo"},          {0x19D2, "ZTE"},      {0x17EF, "Lenovo"},   {0x0B05, "ASUS"},    {0x2E04, "HMD (Nokia)"},
+    {0x2AE5, "Fairphone"},     {0x2B0E, "Nothing"},  {0x1EBF, "Coolpad"},  {0x29A9, "Realme"},  {0x0E8D, "MediaTek"},
+    {0x1BBB, "TCL / Alcatel"}, {0x2970, "Wileyfox"}, {0x05C6, "Qualcomm"}, {0x1949, "Amazon"},
 }};
 
 constexpr uint8_t kVendorClass = 0xFF;
 constexpr uint8_t kStillImageClass = 6;
 constexpr auto kProbeTimeout = std::chrono::milliseconds(500);
 constexpr uint8_t kOsStringIndex = 0xEE;
-constexpr uint8_t kVendorRequestIn = 0xC0;  // device to host, vendor, device
+constexpr uint8_t kVendorRequestIn = 0xC0; // device to host, vendor, device
 constexpr uint16_t kExtendedCompatId = 4;
 constexpr uint16_t kCompatIdLength = 40;
 
@@ -67,7 +48,7 @@ bool is_answer(const discovery::IoError& e) { return e.kind == discovery::IoErro
 
 ProbeResult failed(const discovery::IoError& e) { return {false, is_answer(e)}; }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string_view> vendor_name(uint16_t vendor_id) {
     for (const Vendor& v : kVendors)
@@ -151,4 +132,4 @@ bool settle_os_descriptor(VerdictCache& cache, discovery::DiscoveryIo& io, const
     return result.mtp;
 }
 
-}  // namespace qx::usb::classify
+} // namespace qx::usb::classify

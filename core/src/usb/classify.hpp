@@ -17,7 +17,7 @@ namespace qx::usb::classify {
 
 struct InterfaceDesc {
     std::optional<std::string> name;
-    std::optional<bool> compat_mtp;  // an OS descriptor verdict already known; the scan leaves it absent
+    std::optional<bool> compat_mtp; // an OS descriptor verdict already known; the scan leaves it absent
     uint8_t number = 0;
     uint8_t class_ = 0;
     uint8_t subclass = 0;
@@ -28,8 +28,8 @@ struct Outcome {
     enum class Kind : uint8_t { Mtp, Ptp, AskOsDescriptor, ChargingOnly, NotPhone };
 
     Kind kind = Kind::NotPhone;
-    uint8_t interface = 0;       // Mtp, Ptp, AskOsDescriptor
-    bool usb_debugging = false;  // ChargingOnly
+    uint8_t interface = 0;      // Mtp, Ptp, AskOsDescriptor
+    bool usb_debugging = false; // ChargingOnly
 
     static Outcome mtp(uint8_t i) { return {Kind::Mtp, i, false}; }
     static Outcome ptp(uint8_t i) { return {Kind::Ptp, i, false}; }
@@ -68,11 +68,11 @@ ProbeResult probe_os_descriptor(discovery::OpenDevice& device, uint8_t interface
 
 // Remembered OS descriptor verdicts by phone id, for the backend's lifetime.
 class VerdictCache {
-public:
+  public:
     std::optional<bool> find(const std::string& id) const;
     void store(const std::string& id, bool mtp);
 
-private:
+  private:
     mutable std::mutex lock_;
     std::map<std::string, bool> verdicts_;
 };
@@ -82,4 +82,4 @@ private:
 bool settle_os_descriptor(VerdictCache& cache, discovery::DiscoveryIo& io, const discovery::DeviceInfo& device,
                           const std::string& id, uint8_t interface);
 
-}  // namespace qx::usb::classify
+} // namespace qx::usb::classify

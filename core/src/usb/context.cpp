@@ -22,7 +22,7 @@ namespace {
 // for a thread to see their completions.
 constexpr std::chrono::milliseconds CONTEXT_HANDOVER_LINGER{20};
 
-}  // namespace
+} // namespace
 
 struct Context::Loop {
     libusb_context* ctx = nullptr;
@@ -75,7 +75,7 @@ void run_events(std::shared_ptr<Context::Loop> loop) {
     // event thread, after the thread has left the library.
 }
 
-}  // namespace
+} // namespace
 
 int Context::handle_events(std::chrono::microseconds max, int* completed) {
     Loop& loop = *loop_;
@@ -130,4 +130,4 @@ Context::~Context() {
 
 libusb_context* Context::raw() const { return loop_->ctx; }
 
-}  // namespace qx::usb
+} // namespace qx::usb

@@ -16,7 +16,7 @@ struct libusb_context;
 namespace qx::usb {
 
 class Context {
-public:
+  public:
     // Initialises a libusb context and starts its event thread. A library failure
     // is mapped as every USB library failure of the core is.
     static Result<std::shared_ptr<Context>> create();
@@ -42,10 +42,10 @@ public:
     // Shared with the event thread, which keeps it alive until it has stopped.
     struct Loop;
 
-private:
+  private:
     explicit Context(std::shared_ptr<Loop> loop) : loop_(std::move(loop)) {}
 
     std::shared_ptr<Loop> loop_;
 };
 
-}  // namespace qx::usb
+} // namespace qx::usb

@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint8_t kRequestGetDescriptor = 0x06;
 constexpr uint8_t kDescriptorString = 0x03;
-constexpr uint8_t kDeviceToHost = 0x80;  // standard request to the device
+constexpr uint8_t kDeviceToHost = 0x80; // standard request to the device
 constexpr uint16_t kMaxStringDescriptor = 255;
 
 void append_utf8(std::string& out, char32_t c) {
@@ -43,24 +43,24 @@ std::string utf16_to_utf8(const std::u16string& units) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 error::Error to_error(const IoError& e) {
     switch (e.kind) {
-        case IoErrorKind::Disconnected: return error::Error::disconnected();
-        case IoErrorKind::Busy: return owners::busy_error(std::nullopt);
-        case IoErrorKind::Access: return error::Error::usb("permission denied (" + e.text + ")");
-        case IoErrorKind::Timeout:
-        case IoErrorKind::Stall:
-        case IoErrorKind::Other: break;
+    case IoErrorKind::Disconnected: return error::Error::disconnected();
+    case IoErrorKind::Busy: return owners::busy_error(std::nullopt);
+    case IoErrorKind::Access: return error::Error::usb("permission denied (" + e.text + ")");
+    case IoErrorKind::Timeout:
+    case IoErrorKind::Stall:
+    case IoErrorKind::Other: break;
     }
     return error::Error::usb(e.text);
 }
 
 IoResult<std::vector<uint8_t>> read_string_descriptor(OpenDevice& device, uint8_t index, uint16_t language,
                                                       std::chrono::milliseconds timeout) {
-    ControlSetup setup{kDeviceToHost, kRequestGetDescriptor,
-                       static_cast<uint16_t>((kDescriptorString << 8) | index), language, kMaxStringDescriptor};
+    ControlSetup setup{kDeviceToHost, kRequestGetDescriptor, static_cast<uint16_t>((kDescriptorString << 8) | index),
+                       language, kMaxStringDescriptor};
     return device.control_in(setup, timeout);
 }
 
@@ -69,8 +69,7 @@ std::optional<std::u16string> string_descriptor_units(const std::vector<uint8_t>
     size_t length = bytes[0];
     if (length < 2 || length > bytes.size()) return std::nullopt;
     std::u16string units;
-    for (size_t i = 2; i + 1 < length; i += 2)
-        units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    for (size_t i = 2; i + 1 < length; i += 2) units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
     return units;
 }
 
@@ -115,4 +114,4 @@ void apply_device_strings(DeviceInfo& device, const DeviceStrings& strings) {
     }
 }
 
-}  // namespace qx::usb::discovery
+} // namespace qx::usb::discovery

@@ -21,21 +21,20 @@ namespace qx::usb::discovery {
 // How a library call failed; discovery decides by the kind which failures
 // are answers of the device (a stall) and which are passing trouble.
 enum class IoErrorKind : uint8_t {
-    Disconnected,  // the device went away
-    Busy,          // another process holds it
-    Access,        // permission denied
-    Timeout,       // no answer within the time-out
-    Stall,         // the device refused the request
+    Disconnected, // the device went away
+    Busy,         // another process holds it
+    Access,       // permission denied
+    Timeout,      // no answer within the time-out
+    Stall,        // the device refused the request
     Other,
 };
 
 struct IoError {
     IoErrorKind kind = IoErrorKind::Other;
-    std::string text;  // the library's own description
+    std::string text; // the library's own description
 };
 
-template <typename T>
-using IoResult = std::expected<T, IoError>;
+template <typename T> using IoResult = std::expected<T, IoError>;
 
 // The core's error for a failure to list, open or claim a device:
 // Disconnected, Busy without owner, Usb "permission denied (...)", else Usb.
@@ -47,25 +46,25 @@ struct InterfaceInfo {
     uint8_t class_ = 0;
     uint8_t subclass = 0;
     uint8_t protocol = 0;
-    uint8_t string_index = 0;         // iInterface; 0 when the interface has no string
-    std::optional<std::string> name;  // the interface string as the system cached it
+    uint8_t string_index = 0;        // iInterface; 0 when the interface has no string
+    std::optional<std::string> name; // the interface string as the system cached it
 };
 
 // The library's handle of a listed device, kept alive while the listing is.
 class DeviceRef {
-public:
+  public:
     virtual ~DeviceRef() = default;
 };
 
 struct DeviceInfo {
     uint8_t bus = 0;
-    std::vector<uint8_t> ports;  // port numbers from the root hub down
+    std::vector<uint8_t> ports; // port numbers from the root hub down
     uint16_t vendor_id = 0;
     uint16_t product_id = 0;
     std::optional<std::string> manufacturer;
     std::optional<std::string> product;
     std::optional<std::string> serial;
-    std::vector<InterfaceInfo> interfaces;  // of the active configuration, every alternate setting, in order
+    std::vector<InterfaceInfo> interfaces; // of the active configuration, every alternate setting, in order
     std::shared_ptr<DeviceRef> ref;
 };
 
@@ -79,15 +78,14 @@ struct ControlSetup {
 
 // A device opened for control requests; closed when destroyed.
 class OpenDevice {
-public:
+  public:
     virtual ~OpenDevice() = default;
     // A control IN transfer; the bytes the device sent (at most setup.length).
-    virtual IoResult<std::vector<uint8_t>> control_in(const ControlSetup& setup,
-                                                      std::chrono::milliseconds timeout) = 0;
+    virtual IoResult<std::vector<uint8_t>> control_in(const ControlSetup& setup, std::chrono::milliseconds timeout) = 0;
 };
 
 class DiscoveryIo {
-public:
+  public:
     virtual ~DiscoveryIo() = default;
     // Every attached device, without talking to any of them.
     virtual IoResult<std::vector<DeviceInfo>> list_devices() = 0;
@@ -120,7 +118,7 @@ struct DeviceStrings {
     std::optional<std::string> manufacturer;
     std::optional<std::string> product;
     std::optional<std::string> serial;
-    std::vector<std::pair<uint8_t, std::string>> interface_names;  // by string index
+    std::vector<std::pair<uint8_t, std::string>> interface_names; // by string index
 };
 
 // Reads the manufacturer, product and serial strings and the string of every
@@ -132,4 +130,4 @@ DeviceStrings read_device_strings(OpenDevice& device, const StringIndexes& index
 // and the names of its interfaces.
 void apply_device_strings(DeviceInfo& device, const DeviceStrings& strings);
 
-}  // namespace qx::usb::discovery
+} // namespace qx::usb::discovery

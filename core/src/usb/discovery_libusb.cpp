@@ -10,7 +10,7 @@ namespace {
 
 // A listed libusb device with a reference held, and the context it lives in.
 class LibusbRef final : public DeviceRef {
-public:
+  public:
     LibusbRef(std::shared_ptr<Context> context, libusb_device* device) : context(std::move(context)), device(device) {
         libusb_ref_device(device);
     }
@@ -25,10 +25,10 @@ public:
 
 IoErrorKind kind_of(io::ErrorKind k) {
     switch (k) {
-        case io::ErrorKind::NoDevice: return IoErrorKind::Disconnected;
-        case io::ErrorKind::Busy: return IoErrorKind::Busy;
-        case io::ErrorKind::Access: return IoErrorKind::Access;
-        case io::ErrorKind::Other: break;
+    case io::ErrorKind::NoDevice: return IoErrorKind::Disconnected;
+    case io::ErrorKind::Busy: return IoErrorKind::Busy;
+    case io::ErrorKind::Access: return IoErrorKind::Access;
+    case io::ErrorKind::Other: break;
     }
     return IoErrorKind::Other;
 }
@@ -44,28 +44,25 @@ IoError from_context_error(const error::Error& e) {
 }
 
 class LibusbOpenDevice final : public OpenDevice {
-public:
+  public:
     explicit LibusbOpenDevice(std::shared_ptr<io::Device> device) : device_(std::move(device)) {}
 
     IoResult<std::vector<uint8_t>> control_in(const ControlSetup& s, std::chrono::milliseconds timeout) override {
         std::vector<uint8_t> buf(s.length);
-        io::Completion c = device_->control(static_cast<uint8_t>(s.request_type | 0x80), s.request, s.value, s.index,
-                                            buf, timeout);
+        io::Completion c =
+            device_->control(static_cast<uint8_t>(s.request_type | 0x80), s.request, s.value, s.index, buf, timeout);
         switch (c.status) {
-            case io::TransferStatus::Completed:
-                buf.resize(std::min(c.length, buf.size()));
-                return buf;
-            case io::TransferStatus::Cancelled:
-            case io::TransferStatus::TimedOut: return std::unexpected(IoError{IoErrorKind::Timeout, "timed out"});
-            case io::TransferStatus::Stall: return std::unexpected(IoError{IoErrorKind::Stall, "stalled"});
-            case io::TransferStatus::NoDevice:
-                return std::unexpected(IoError{IoErrorKind::Disconnected, "no device"});
-            case io::TransferStatus::Error: break;
+        case io::TransferStatus::Completed: buf.resize(std::min(c.length, buf.size())); return buf;
+        case io::TransferStatus::Cancelled:
+        case io::TransferStatus::TimedOut: return std::unexpected(IoError{IoErrorKind::Timeout, "timed out"});
+        case io::TransferStatus::Stall: return std::unexpected(IoError{IoErrorKind::Stall, "stalled"});
+        case io::TransferStatus::NoDevice: return std::unexpected(IoError{IoErrorKind::Disconnected, "no device"});
+        case io::TransferStatus::Error: break;
         }
         return std::unexpected(IoError{IoErrorKind::Other, c.text});
     }
 
-private:
+  private:
     std::shared_ptr<io::Device> device_;
 };
 
@@ -80,7 +77,7 @@ std::string strings_key(const DeviceInfo& info, uint8_t address) {
     return key;
 }
 
-}  // namespace
+} // namespace
 
 Result<std::shared_ptr<Context>> ContextProvider::shared() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -198,7 +195,7 @@ IoResult<std::unique_ptr<OpenDevice>> LibusbDiscovery::open(const DeviceInfo& de
 }
 
 Result<std::unique_ptr<::qx::transport::Transport>> LibusbDiscovery::claim(const DeviceInfo& device,
-                                                                            uint8_t interface) {
+                                                                           uint8_t interface) {
     LibusbRef* ref = ref_of(device);
     if (ref == nullptr) return fail(error::Error::disconnected());
     auto opened = io::open_libusb_device(ref->context, ref->device);
@@ -208,4 +205,4 @@ Result<std::unique_ptr<::qx::transport::Transport>> LibusbDiscovery::claim(const
     return std::unique_ptr<::qx::transport::Transport>(std::move(*claimed));
 }
 
-}  // namespace qx::usb::discovery
+} // namespace qx::usb::discovery

@@ -19,7 +19,7 @@ namespace qx::usb::discovery {
 
 // The libusb contexts discovery and the hot-plug watch use.
 class ContextProvider {
-public:
+  public:
     explicit ContextProvider(std::filesystem::path udev_control = "/run/udev/control")
         : udev_control_(std::move(udev_control)) {}
 
@@ -35,14 +35,14 @@ public:
     // arrive, else a fresh one that enumerates the bus anew.
     Result<std::shared_ptr<Context>> for_listing();
 
-private:
+  private:
     std::filesystem::path udev_control_;
     std::mutex lock_;
     std::shared_ptr<Context> shared_;
 };
 
 class LibusbDiscovery final : public DiscoveryIo {
-public:
+  public:
     LibusbDiscovery(std::shared_ptr<ContextProvider> contexts, sysfs::Reader sysfs)
         : contexts_(std::move(contexts)), sysfs_(std::move(sysfs)) {}
 
@@ -50,7 +50,7 @@ public:
     IoResult<std::unique_ptr<OpenDevice>> open(const DeviceInfo& device) override;
     Result<std::unique_ptr<::qx::transport::Transport>> claim(const DeviceInfo& device, uint8_t interface) override;
 
-private:
+  private:
     // Strings of devices the system shows no strings of, read from the device
     // once per attachment (keyed by bus, ports, address and ids) and kept
     // while the device stays listed.
@@ -63,4 +63,4 @@ private:
     std::map<std::string, DeviceStrings> strings_;
 };
 
-}  // namespace qx::usb::discovery
+} // namespace qx::usb::discovery

@@ -40,7 +40,7 @@ void Waker::wait_for(std::chrono::milliseconds limit) {
 namespace {
 
 class PollingStream final : public Stream {
-public:
+  public:
     PollingStream(Snapshot snapshot, Sleeper sleeper)
         : snapshot_(std::move(snapshot)), sleeper_(std::move(sleeper)), last_(snapshot_()) {}
 
@@ -64,12 +64,12 @@ public:
         due_ = true;
     }
 
-private:
+  private:
     Snapshot snapshot_;
     Sleeper sleeper_;
-    std::vector<std::string> last_;  // sorted
+    std::vector<std::string> last_; // sorted
     size_t pending_ = 0;
-    bool due_ = false;  // a sleep has passed since the last look
+    bool due_ = false; // a sleep has passed since the last look
 };
 
 // What the libusb callback and the stream share. The callback finds it by
@@ -113,7 +113,7 @@ int LIBUSB_CALL on_hotplug(libusb_context*, libusb_device*, libusb_hotplug_event
 }
 
 class LibusbStream final : public Stream {
-public:
+  public:
     static Result<std::unique_ptr<Stream>> open(std::shared_ptr<Context> context) {
         auto inbox = std::make_shared<Inbox>();
         uintptr_t number;
@@ -148,7 +148,7 @@ public:
         return Poll::Event;
     }
 
-private:
+  private:
     LibusbStream(std::shared_ptr<Context> context, std::shared_ptr<Inbox> inbox, uintptr_t number,
                  libusb_hotplug_callback_handle handle)
         : context_(std::move(context)), inbox_(std::move(inbox)), number_(number), handle_(handle) {}
@@ -167,7 +167,7 @@ private:
 void real_sleep(Waker& waker, std::chrono::milliseconds limit) { waker.wait_for(limit); }
 
 class CombinedStream final : public Stream {
-public:
+  public:
     CombinedStream(std::unique_ptr<Stream> events, std::unique_ptr<Stream> polling)
         : events_(std::move(events)), polling_(std::move(polling)) {}
 
@@ -188,7 +188,7 @@ public:
             events_->sleep(waker);
     }
 
-private:
+  private:
     std::unique_ptr<Stream> events_;
     std::unique_ptr<Stream> polling_;
     bool events_done_ = false;
@@ -201,7 +201,7 @@ std::string hex4(unsigned v) {
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Stream> polling_stream(Snapshot snapshot, Sleeper sleeper) {
     return std::make_unique<PollingStream>(std::move(snapshot), std::move(sleeper));
@@ -248,7 +248,7 @@ Result<std::unique_ptr<Stream>> LibusbSource::open() {
     return combined_stream(std::move(events), std::move(polling));
 }
 
-}  // namespace hotplug
+} // namespace hotplug
 
 namespace {
 
@@ -287,7 +287,7 @@ void run(std::unique_ptr<hotplug::Stream> stream, std::shared_ptr<Stop> stop, ba
     signal = nullptr;
 }
 
-}  // namespace
+} // namespace
 
 UsbWatch::~UsbWatch() {
     stop_->flag.store(true);
@@ -310,4 +310,4 @@ Result<std::unique_ptr<backend::Watch>> start_watch(hotplug::Source& source, bac
     return std::unique_ptr<backend::Watch>(std::make_unique<UsbWatch>(std::move(stop)));
 }
 
-}  // namespace qx::usb
+} // namespace qx::usb

@@ -31,28 +31,28 @@ inline constexpr std::chrono::milliseconds POLL_INTERVAL{1000};
 // The wake-up handle of the hot-plug thread. A wake given while the thread
 // is not waiting is kept for its next wait.
 class Waker {
-public:
+  public:
     void wake();
     // Waits until woken.
     void wait();
     // Waits until woken or `limit` has passed.
     void wait_for(std::chrono::milliseconds limit);
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable cv_;
     bool woken_ = false;
 };
 
 enum class Poll : uint8_t {
-    Event,    // a device arrived or left
-    Ended,    // no more events will come
-    Pending,  // nothing yet; the waker given will be woken when something comes
+    Event,   // a device arrived or left
+    Ended,   // no more events will come
+    Pending, // nothing yet; the waker given will be woken when something comes
 };
 
 // A stream of plug events, owned by the hot-plug thread.
 class Stream {
-public:
+  public:
     virtual ~Stream() = default;
     // The next event, without blocking.
     virtual Poll poll_next(const std::shared_ptr<Waker>& waker) = 0;
@@ -61,7 +61,7 @@ public:
 };
 
 class Source {
-public:
+  public:
     virtual ~Source() = default;
     virtual Result<std::unique_ptr<Stream>> open() = 0;
 };
@@ -89,40 +89,40 @@ std::vector<std::string> libusb_snapshot();
 // lacks it or does not get plug events from the system, polling `snapshot`
 // every second as well.
 class LibusbSource final : public Source {
-public:
+  public:
     LibusbSource(std::shared_ptr<discovery::ContextProvider> contexts, Snapshot snapshot)
         : contexts_(std::move(contexts)), snapshot_(std::move(snapshot)) {}
 
     Result<std::unique_ptr<Stream>> open() override;
 
-private:
+  private:
     std::shared_ptr<discovery::ContextProvider> contexts_;
     Snapshot snapshot_;
 };
 
-}  // namespace hotplug
+} // namespace hotplug
 
 // Shared by the watch handle and the hot-plug thread.
 struct Stop {
     std::atomic<bool> flag{false};
-    std::mutex lock;                        // guards `slot`
-    std::shared_ptr<hotplug::Waker> slot;  // the thread's wake-up handle, once stored
+    std::mutex lock;                      // guards `slot`
+    std::shared_ptr<hotplug::Waker> slot; // the thread's wake-up handle, once stored
 };
 
 // The watch handle: destroying it stops the hot-plug thread without waiting for it.
 class UsbWatch final : public backend::Watch {
-public:
+  public:
     explicit UsbWatch(std::shared_ptr<Stop> stop) : stop_(std::move(stop)) {}
     ~UsbWatch() override;
 
     UsbWatch(const UsbWatch&) = delete;
     UsbWatch& operator=(const UsbWatch&) = delete;
 
-private:
+  private:
     std::shared_ptr<Stop> stop_;
 };
 
 // Opens the source's stream and starts the hot-plug thread on it.
 Result<std::unique_ptr<backend::Watch>> start_watch(hotplug::Source& source, backend::Signal signal);
 
-}  // namespace qx::usb
+} // namespace qx::usb

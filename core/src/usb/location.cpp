@@ -26,4 +26,4 @@ uint32_t location_id(unsigned bus, std::span<const uint8_t> ports) {
     return (h ^ (h >> 24)) & 0x00FFFFFFu;
 }
 
-}  // namespace qx::usb
+} // namespace qx::usb

@@ -13,4 +13,4 @@ namespace qx::usb {
 // it can never equal a packed location.
 uint32_t location_id(unsigned bus, std::span<const uint8_t> ports);
 
-}  // namespace qx::usb
+} // namespace qx::usb

@@ -58,15 +58,14 @@ struct Row {
     std::array<std::string_view, 2> contains;
     std::string_view equals;
     Apps apps;
-    std::string_view display_name;  // empty: the joined application names
-    std::string_view fix;           // empty: "Quit " + the joined names + kThenReplug
-    std::string_view command;       // empty: none
+    std::string_view display_name; // empty: the joined application names
+    std::string_view fix;          // empty: "Quit " + the joined names + kThenReplug
+    std::string_view command;      // empty: none
 };
 
 constexpr std::string_view kThenReplug = ", then unplug the phone and plug it in again.";
 
-constexpr std::string_view kEjectInFiles =
-    "Eject the phone in the file manager's sidebar (Files), then try again.";
+constexpr std::string_view kEjectInFiles = "Eject the phone in the file manager's sidebar (Files), then try again.";
 constexpr std::string_view kCloseInDolphin =
     "Close the phone's folder in Dolphin, then unplug the phone and plug it in again.";
 constexpr std::string_view kUnmountFuse =
@@ -131,8 +130,12 @@ constexpr std::array<Row, 25> kOwnerTable{{
     {{"go-mtpfs", {}}, {}, Apps::Any, "go-mtpfs", kUnmountFuse, {}},
     {{"jmtpfs", {}}, {}, Apps::Any, "jmtpfs", kUnmountFuse, {}},
     {{"aft-mtp-mount", {}}, {}, Apps::Any, "aft-mtp-mount", kUnmountFuse, {}},
-    {{"android-file-tr", {}}, {}, Apps::Any, "Android File Transfer for Linux",
-     "Quit Android File Transfer for Linux, then try again.", {}},
+    {{"android-file-tr", {}},
+     {},
+     Apps::Any,
+     "Android File Transfer for Linux",
+     "Quit Android File Transfer for Linux, then try again.",
+     {}},
     {{"gmtp", {}}, {}, Apps::Any, "gMTP", "Quit gMTP, then try again.", {}},
 }};
 
@@ -151,7 +154,7 @@ constexpr std::string_view kBusyUnknown =
     "Another app is using the phone. Quit apps that import photos or transfer files (Files, Shotwell, "
     "digiKam, gMTP), then unplug the phone and plug it in again.";
 
-}  // namespace
+} // namespace
 
 std::optional<uint64_t> parse_int(std::string_view text) {
     text = trim(text);
@@ -173,8 +176,7 @@ std::pair<std::optional<uint32_t>, std::string> parse_creator(std::string_view t
     return {std::nullopt, std::string(text)};
 }
 
-void push(std::vector<Claim>& claims, uint32_t location, std::optional<uint8_t> interface,
-          std::string_view creator) {
+void push(std::vector<Claim>& claims, uint32_t location, std::optional<uint8_t> interface, std::string_view creator) {
     auto [pid, process] = parse_creator(creator);
     Claim claim{std::move(process), pid, location, interface};
     for (const Claim& c : claims)
@@ -184,7 +186,7 @@ void push(std::vector<Claim>& claims, uint32_t location, std::optional<uint8_t> 
 
 std::vector<Claim> parse_ioreg(std::string_view text) {
     std::vector<Node> nodes;
-    std::vector<size_t> open;  // stack of open node indices
+    std::vector<size_t> open; // stack of open node indices
 
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -339,4 +341,4 @@ error::Error busy_error(const std::optional<error::Owner>& owner) {
     return error::Error::busy(std::move(message), owner);
 }
 
-}  // namespace qx::usb::owners
+} // namespace qx::usb::owners

@@ -43,8 +43,7 @@ std::pair<std::optional<uint32_t>, std::string> parse_creator(std::string_view t
 std::optional<uint64_t> parse_int(std::string_view text);
 
 // Appends the claim made from `creator` unless an equal claim is listed.
-void push(std::vector<Claim>& claims, uint32_t location, std::optional<uint8_t> interface,
-          std::string_view creator);
+void push(std::vector<Claim>& claims, uint32_t location, std::optional<uint8_t> interface, std::string_view creator);
 
 // Reads the names of the running applications; empty when they cannot be read.
 using AppsReader = std::function<std::vector<std::string>()>;
@@ -70,4 +69,4 @@ std::string list_names(const std::vector<std::string>& names);
 // The Busy error for an owner, or for an unknown one.
 error::Error busy_error(const std::optional<error::Owner>& owner);
 
-}  // namespace qx::usb::owners
+} // namespace qx::usb::owners

@@ -16,7 +16,7 @@ std::optional<unsigned> read_number(std::string_view s) {
     return v;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<DeviceName> parse_device_name(std::string_view name) {
     DeviceName out;
@@ -101,4 +101,4 @@ std::vector<std::string> Reader::snapshot() const {
     return out;
 }
 
-}  // namespace qx::usb::sysfs
+} // namespace qx::usb::sysfs

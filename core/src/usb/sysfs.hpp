@@ -31,7 +31,7 @@ struct DeviceStrings {
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(std::filesystem::path root = DEFAULT_ROOT) : root_(std::move(root)) {}
 
     const std::filesystem::path& root() const { return root_; }
@@ -51,7 +51,7 @@ public:
     // device that re-enumerates on the same port changes its line.
     std::vector<std::string> snapshot() const;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
@@ -59,4 +59,4 @@ private:
 // file cannot be read or is empty.
 std::optional<std::string> read_line(const std::filesystem::path& path);
 
-}  // namespace qx::usb::sysfs
+} // namespace qx::usb::sysfs

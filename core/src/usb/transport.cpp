@@ -29,26 +29,26 @@ uint16_t packet_size_of(uint16_t w_max_packet_size) {
     return static_cast<uint16_t>(w_max_packet_size & 0x07FF);
 }
 
-}  // namespace
+} // namespace
 
 Error library_error(const io::LibError& e) {
     switch (e.kind) {
-        case io::ErrorKind::NoDevice: return Error::disconnected();
-        case io::ErrorKind::Busy: return Error::busy(BUSY_UNKNOWN_OWNER);
-        case io::ErrorKind::Access: return Error::usb("permission denied (" + e.text + ")");
-        case io::ErrorKind::Other: break;
+    case io::ErrorKind::NoDevice: return Error::disconnected();
+    case io::ErrorKind::Busy: return Error::busy(BUSY_UNKNOWN_OWNER);
+    case io::ErrorKind::Access: return Error::usb("permission denied (" + e.text + ")");
+    case io::ErrorKind::Other: break;
     }
     return Error::usb(e.text);
 }
 
 Error transfer_error(const io::Completion& c) {
     switch (c.status) {
-        case io::TransferStatus::Cancelled:
-        case io::TransferStatus::TimedOut: return Error::timeout();
-        case io::TransferStatus::Stall: return Error::usb(STALL_TEXT);
-        case io::TransferStatus::NoDevice: return Error::disconnected();
-        case io::TransferStatus::Completed:
-        case io::TransferStatus::Error: break;
+    case io::TransferStatus::Cancelled:
+    case io::TransferStatus::TimedOut: return Error::timeout();
+    case io::TransferStatus::Stall: return Error::usb(STALL_TEXT);
+    case io::TransferStatus::NoDevice: return Error::disconnected();
+    case io::TransferStatus::Completed:
+    case io::TransferStatus::Error: break;
     }
     return Error::usb(c.text);
 }
@@ -89,7 +89,7 @@ UsbEvents::~UsbEvents() {
 }
 
 std::expected<std::unique_ptr<UsbEvents>, io::LibError> UsbEvents::open(std::shared_ptr<ClaimedInterface> iface,
-                                                                         uint8_t endpoint, size_t buffer_size) {
+                                                                        uint8_t endpoint, size_t buffer_size) {
     std::unique_ptr<UsbEvents> events(new UsbEvents(std::move(iface), endpoint, buffer_size));
     if (auto s = events->refill(); !s) return std::unexpected(s.error());
     return events;
@@ -116,17 +116,17 @@ Result<std::optional<std::vector<uint8_t>>> UsbEvents::next_event(Duration timeo
 
     std::optional<std::vector<uint8_t>> event;
     switch (done->status) {
-        case io::TransferStatus::Completed:
-            if (done->length > 0) {
-                const size_t n = std::min(done->length, slots_[oldest].buffer.size());
-                event.emplace(slots_[oldest].buffer.begin(), slots_[oldest].buffer.begin() + n);
-            }
-            break;
-        case io::TransferStatus::Cancelled:
-        case io::TransferStatus::TimedOut: break;
-        case io::TransferStatus::Stall: (void)iface_->device().clear_halt(endpoint_); break;
-        case io::TransferStatus::NoDevice:
-        case io::TransferStatus::Error: return fail(transfer_error(*done));
+    case io::TransferStatus::Completed:
+        if (done->length > 0) {
+            const size_t n = std::min(done->length, slots_[oldest].buffer.size());
+            event.emplace(slots_[oldest].buffer.begin(), slots_[oldest].buffer.begin() + n);
+        }
+        break;
+    case io::TransferStatus::Cancelled:
+    case io::TransferStatus::TimedOut: break;
+    case io::TransferStatus::Stall: (void)iface_->device().clear_halt(endpoint_); break;
+    case io::TransferStatus::NoDevice:
+    case io::TransferStatus::Error: return fail(transfer_error(*done));
     }
     // Keep two transfers pending between calls too; a failure shows at the next call.
     (void)refill();
@@ -186,8 +186,8 @@ Status UsbTransport::write(std::span<const uint8_t> bytes, Duration timeout) {
     io::Completion done = finish_transfer(*out_[0], timeout, true);
     if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
     if (done.length < bytes.size()) {
-        return fail(Error::usb("wrote " + std::to_string(done.length) + " of " + std::to_string(bytes.size()) +
-                               " bytes"));
+        return fail(
+            Error::usb("wrote " + std::to_string(done.length) + " of " + std::to_string(bytes.size()) + " bytes"));
     }
     return {};
 }
@@ -297,8 +297,8 @@ Status UsbTransport::cancel_transaction(uint32_t transaction_id) {
         static_cast<uint8_t>(transaction_id),           static_cast<uint8_t>(transaction_id >> 8),
         static_cast<uint8_t>(transaction_id >> 16),     static_cast<uint8_t>(transaction_id >> 24),
     };
-    io::Completion done = iface_->device().control(TYPE_CLASS_INTERFACE_OUT, REQUEST_CANCEL, 0, iface_->number(),
-                                                   data, CLASS_REQUEST_TIMEOUT);
+    io::Completion done = iface_->device().control(TYPE_CLASS_INTERFACE_OUT, REQUEST_CANCEL, 0, iface_->number(), data,
+                                                   CLASS_REQUEST_TIMEOUT);
     if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
     return {};
 }
@@ -313,8 +313,8 @@ Result<uint16_t> UsbTransport::device_status() {
 }
 
 Status UsbTransport::reset_device() {
-    io::Completion done = iface_->device().control(TYPE_CLASS_INTERFACE_OUT, REQUEST_DEVICE_RESET, 0,
-                                                   iface_->number(), {}, CLASS_REQUEST_TIMEOUT);
+    io::Completion done = iface_->device().control(TYPE_CLASS_INTERFACE_OUT, REQUEST_DEVICE_RESET, 0, iface_->number(),
+                                                   {}, CLASS_REQUEST_TIMEOUT);
     if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
     return {};
 }
@@ -329,4 +329,4 @@ Status UsbTransport::clear_halts() {
 
 std::unique_ptr<::qx::transport::EventSource> UsbTransport::take_event_source() { return std::move(events_); }
 
-}  // namespace qx::usb::transport
+} // namespace qx::usb::transport

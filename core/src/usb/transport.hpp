@@ -43,7 +43,7 @@ io::Completion finish_transfer(io::Transfer& transfer, Duration timeout, bool ha
 // The exclusive claim of one interface of an opened device, shared by the
 // transport and its event source; released when the last of them goes.
 class ClaimedInterface {
-public:
+  public:
     ClaimedInterface(std::shared_ptr<io::Device> device, uint8_t number)
         : device_(std::move(device)), number_(number) {}
     ~ClaimedInterface() { device_->release_interface(number_); }
@@ -54,17 +54,17 @@ public:
     io::Device& device() const { return *device_; }
     uint8_t number() const { return number_; }
 
-private:
+  private:
     std::shared_ptr<io::Device> device_;
     uint8_t number_;
 };
 
 // The phone's interrupt endpoint, with two IN transfers pending at all times.
 class UsbEvents final : public ::qx::transport::EventSource {
-public:
+  public:
     // Opens the endpoint and submits its two transfers at once.
     static std::expected<std::unique_ptr<UsbEvents>, io::LibError> open(std::shared_ptr<ClaimedInterface> iface,
-                                                                         uint8_t endpoint, size_t buffer_size);
+                                                                        uint8_t endpoint, size_t buffer_size);
 
     ~UsbEvents() override;
 
@@ -73,7 +73,7 @@ public:
     uint8_t endpoint() const { return endpoint_; }
     size_t buffer_size() const { return buffer_size_; }
 
-private:
+  private:
     struct Slot {
         std::vector<uint8_t> buffer;
         std::unique_ptr<io::Transfer> transfer;
@@ -94,7 +94,7 @@ private:
 };
 
 class UsbTransport final : public ::qx::transport::Transport {
-public:
+  public:
     // Claims `interface_number` of the opened device for exclusive use and finds
     // its endpoints in alternate setting 0.
     static Result<std::unique_ptr<UsbTransport>> claim(std::shared_ptr<io::Device> device, uint8_t interface_number);
@@ -124,7 +124,7 @@ public:
     uint8_t bulk_out() const { return bulk_out_; }
     uint8_t interface_number() const { return iface_->number(); }
 
-private:
+  private:
     UsbTransport() = default;
 
     std::shared_ptr<ClaimedInterface> iface_;
@@ -152,4 +152,4 @@ private:
     std::pair<io::Completion, size_t> reap(Duration timeout);
 };
 
-}  // namespace qx::usb::transport
+} // namespace qx::usb::transport

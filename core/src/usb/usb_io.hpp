@@ -28,15 +28,15 @@ using Duration = std::chrono::milliseconds;
 
 // A failed library call (open, claim, clear halt, submit), by kind.
 enum class ErrorKind : uint8_t {
-    NoDevice,  // the device is gone
-    Busy,      // another process (or driver) holds the interface
-    Access,    // permission denied
-    Other,     // not found, unsupported and everything else
+    NoDevice, // the device is gone
+    Busy,     // another process (or driver) holds the interface
+    Access,   // permission denied
+    Other,    // not found, unsupported and everything else
 };
 
 struct LibError {
     ErrorKind kind = ErrorKind::Other;
-    std::string text;  // the library's own description
+    std::string text; // the library's own description
 };
 
 using LibStatus = std::expected<void, LibError>;
@@ -47,17 +47,17 @@ LibError lib_error_from_libusb(int code);
 // How a transfer ended.
 enum class TransferStatus : uint8_t {
     Completed,
-    Cancelled,  // cancelled by us (our time-out expired)
-    TimedOut,   // the library's own time-out expired
+    Cancelled, // cancelled by us (our time-out expired)
+    TimedOut,  // the library's own time-out expired
     Stall,
     NoDevice,
-    Error,  // anything else; `text` says what
+    Error, // anything else; `text` says what
 };
 
 struct Completion {
     TransferStatus status = TransferStatus::Completed;
-    size_t length = 0;  // bytes moved
-    std::string text;   // the library's text when status is Error
+    size_t length = 0; // bytes moved
+    std::string text;  // the library's text when status is Error
 };
 
 // The outcome of a libusb transfer status (LIBUSB_TRANSFER_*) or of a libusb
@@ -68,8 +68,8 @@ Completion completion_from_libusb_error(int code);
 enum class EndpointType : uint8_t { Control = 0, Isochronous = 1, Bulk = 2, Interrupt = 3 };
 
 struct EndpointDescriptor {
-    uint8_t address = 0;     // bit 0x80 set: IN
-    uint8_t attributes = 0;  // low two bits: the EndpointType
+    uint8_t address = 0;    // bit 0x80 set: IN
+    uint8_t attributes = 0; // low two bits: the EndpointType
     uint16_t max_packet_size = 0;
 
     EndpointType type() const { return static_cast<EndpointType>(attributes & 0x03); }
@@ -92,7 +92,7 @@ struct ConfigDescriptor {
 // buffer given to submit must stay valid until the completion was reported by
 // wait. Destroying a pending transfer cancels it and waits for its completion.
 class Transfer {
-public:
+  public:
     virtual ~Transfer() = default;
 
     // Starts the transfer: an OUT transfer sends `buffer`, an IN transfer fills
@@ -116,7 +116,7 @@ public:
 
 // An opened USB device.
 class Device {
-public:
+  public:
     virtual ~Device() = default;
 
     // The active configuration's descriptors; nullopt when there is none or it
@@ -148,9 +148,9 @@ public:
 // Opens a libusb device of the context. The device keeps the context (and its
 // event thread) alive.
 std::expected<std::shared_ptr<Device>, LibError> open_libusb_device(std::shared_ptr<Context> context,
-                                                                     libusb_device* device);
+                                                                    libusb_device* device);
 
 // Takes ownership of an already opened libusb handle of the context.
 std::shared_ptr<Device> adopt_libusb_handle(std::shared_ptr<Context> context, libusb_device_handle* handle);
 
-}  // namespace qx::usb::io
+} // namespace qx::usb::io

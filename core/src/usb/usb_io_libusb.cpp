@@ -17,10 +17,10 @@ namespace qx::usb::io {
 LibError lib_error_from_libusb(int code) {
     LibError e;
     switch (code) {
-        case LIBUSB_ERROR_NO_DEVICE: e.kind = ErrorKind::NoDevice; break;
-        case LIBUSB_ERROR_BUSY: e.kind = ErrorKind::Busy; break;
-        case LIBUSB_ERROR_ACCESS: e.kind = ErrorKind::Access; break;
-        default: e.kind = ErrorKind::Other; break;
+    case LIBUSB_ERROR_NO_DEVICE: e.kind = ErrorKind::NoDevice; break;
+    case LIBUSB_ERROR_BUSY: e.kind = ErrorKind::Busy; break;
+    case LIBUSB_ERROR_ACCESS: e.kind = ErrorKind::Access; break;
+    default: e.kind = ErrorKind::Other; break;
     }
     e.text = libusb_strerror(code);
     return e;
@@ -30,19 +30,19 @@ Completion completion_from_libusb_status(int transfer_status, size_t length) {
     Completion c;
     c.length = length;
     switch (transfer_status) {
-        case LIBUSB_TRANSFER_COMPLETED: c.status = TransferStatus::Completed; break;
-        case LIBUSB_TRANSFER_CANCELLED: c.status = TransferStatus::Cancelled; break;
-        case LIBUSB_TRANSFER_TIMED_OUT: c.status = TransferStatus::TimedOut; break;
-        case LIBUSB_TRANSFER_STALL: c.status = TransferStatus::Stall; break;
-        case LIBUSB_TRANSFER_NO_DEVICE: c.status = TransferStatus::NoDevice; break;
-        case LIBUSB_TRANSFER_OVERFLOW:
-            c.status = TransferStatus::Error;
-            c.text = libusb_strerror(LIBUSB_ERROR_OVERFLOW);
-            break;
-        default:
-            c.status = TransferStatus::Error;
-            c.text = libusb_strerror(LIBUSB_ERROR_IO);
-            break;
+    case LIBUSB_TRANSFER_COMPLETED: c.status = TransferStatus::Completed; break;
+    case LIBUSB_TRANSFER_CANCELLED: c.status = TransferStatus::Cancelled; break;
+    case LIBUSB_TRANSFER_TIMED_OUT: c.status = TransferStatus::TimedOut; break;
+    case LIBUSB_TRANSFER_STALL: c.status = TransferStatus::Stall; break;
+    case LIBUSB_TRANSFER_NO_DEVICE: c.status = TransferStatus::NoDevice; break;
+    case LIBUSB_TRANSFER_OVERFLOW:
+        c.status = TransferStatus::Error;
+        c.text = libusb_strerror(LIBUSB_ERROR_OVERFLOW);
+        break;
+    default:
+        c.status = TransferStatus::Error;
+        c.text = libusb_strerror(LIBUSB_ERROR_IO);
+        break;
     }
     return c;
 }
@@ -54,13 +54,13 @@ Completion completion_from_libusb_error(int code) {
         return c;
     }
     switch (code) {
-        case LIBUSB_ERROR_TIMEOUT: c.status = TransferStatus::TimedOut; break;
-        case LIBUSB_ERROR_PIPE: c.status = TransferStatus::Stall; break;
-        case LIBUSB_ERROR_NO_DEVICE: c.status = TransferStatus::NoDevice; break;
-        default:
-            c.status = TransferStatus::Error;
-            c.text = libusb_strerror(code);
-            break;
+    case LIBUSB_ERROR_TIMEOUT: c.status = TransferStatus::TimedOut; break;
+    case LIBUSB_ERROR_PIPE: c.status = TransferStatus::Stall; break;
+    case LIBUSB_ERROR_NO_DEVICE: c.status = TransferStatus::NoDevice; break;
+    default:
+        c.status = TransferStatus::Error;
+        c.text = libusb_strerror(code);
+        break;
     }
     return c;
 }
@@ -69,7 +69,7 @@ namespace {
 
 unsigned int to_ms(Duration d) {
     auto ms = d.count();
-    if (ms <= 0) return 1;  // 0 would mean "no time-out" to libusb
+    if (ms <= 0) return 1; // 0 would mean "no time-out" to libusb
     if (ms > static_cast<long long>(UINT_MAX)) return UINT_MAX;
     return static_cast<unsigned int>(ms);
 }
@@ -77,7 +77,7 @@ unsigned int to_ms(Duration d) {
 class LibusbDevice;
 
 class LibusbTransfer final : public Transfer {
-public:
+  public:
     LibusbTransfer(std::shared_ptr<LibusbDevice> device, Context& context, libusb_device_handle* handle,
                    uint8_t endpoint, unsigned char type)
         : device_(std::move(device)), context_(context), handle_(handle), endpoint_(endpoint), type_(type),
@@ -106,7 +106,7 @@ public:
         transfer_->dev_handle = handle_;
         transfer_->endpoint = endpoint_;
         transfer_->type = type_;
-        transfer_->timeout = 0;  // the caller bounds the wait and cancels
+        transfer_->timeout = 0; // the caller bounds the wait and cancels
         transfer_->buffer = buffer.data();
         transfer_->length = static_cast<int>(buffer.size());
         transfer_->user_data = this;
@@ -158,7 +158,7 @@ public:
         return take_done();
     }
 
-private:
+  private:
     // Answers the completion once; mutex_ held.
     std::optional<Completion> take_done() {
         if (!done_) return std::nullopt;
@@ -176,8 +176,8 @@ private:
         self->done_cv_.notify_all();
     }
 
-    std::shared_ptr<LibusbDevice> device_;  // keeps the handle open
-    Context& context_;                      // kept alive by the device
+    std::shared_ptr<LibusbDevice> device_; // keeps the handle open
+    Context& context_;                     // kept alive by the device
     libusb_device_handle* handle_;
     uint8_t endpoint_;
     unsigned char type_;
@@ -191,7 +191,7 @@ private:
 };
 
 class LibusbDevice final : public Device, public std::enable_shared_from_this<LibusbDevice> {
-public:
+  public:
     LibusbDevice(std::shared_ptr<Context> context, libusb_device_handle* handle)
         : context_(std::move(context)), handle_(handle) {}
 
@@ -235,8 +235,8 @@ public:
         return {};
     }
 
-    Completion control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index,
-                       std::span<uint8_t> data, Duration timeout) override {
+    Completion control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, std::span<uint8_t> data,
+                       Duration timeout) override {
         if (data.size() > 0xFFFF) return completion_from_libusb_error(LIBUSB_ERROR_INVALID_PARAM);
         int rc = libusb_control_transfer(handle_, request_type, request, value, index, data.data(),
                                          static_cast<uint16_t>(data.size()), to_ms(timeout));
@@ -255,15 +255,15 @@ public:
                                                 LIBUSB_TRANSFER_TYPE_INTERRUPT);
     }
 
-private:
-    std::shared_ptr<Context> context_;  // keeps the event thread running
+  private:
+    std::shared_ptr<Context> context_; // keeps the event thread running
     libusb_device_handle* handle_;
 };
 
-}  // namespace
+} // namespace
 
 std::expected<std::shared_ptr<Device>, LibError> open_libusb_device(std::shared_ptr<Context> context,
-                                                                     libusb_device* device) {
+                                                                    libusb_device* device) {
     libusb_device_handle* handle = nullptr;
     int rc = libusb_open(device, &handle);
     if (rc != 0) return std::unexpected(lib_error_from_libusb(rc));
@@ -274,4 +274,4 @@ std::shared_ptr<Device> adopt_libusb_handle(std::shared_ptr<Context> context, li
     return std::make_shared<LibusbDevice>(std::move(context), handle);
 }
 
-}  // namespace qx::usb::io
+} // namespace qx::usb::io

@@ -42,12 +42,12 @@ inline ByteString response_bytes(uint16_t code, uint32_t tid, std::vector<uint32
 }
 
 struct Reply {
-    std::optional<ByteString> data;  // the payload of the data phase, when one came
+    std::optional<ByteString> data; // the payload of the data phase, when one came
     ptp::container::Params response;
 };
 
 class RawClient {
-public:
+  public:
     explicit RawClient(transport::Transport& t, size_t chunk = 4096)
         : t_(t), packet_(t.max_packet_size()), chunk_(chunk) {}
 
@@ -77,9 +77,9 @@ public:
     // A data phase to the phone, in writes of one chunk, as the session sends it.
     void data_out(uint16_t code, uint32_t tid, const ByteString& payload, bool unknown_length = false) {
         const uint64_t length = payload.size() + 12;
-        ByteString all = cat({header(unknown_length || length > 0xFFFFFFFE ? 0xFFFFFFFF : static_cast<uint32_t>(length),
-                                     2, code, tid),
-                              payload});
+        ByteString all = cat(
+            {header(unknown_length || length > 0xFFFFFFFE ? 0xFFFFFFFF : static_cast<uint32_t>(length), 2, code, tid),
+             payload});
         size_t pos = 0;
         size_t last = 0;
         while (pos < all.size()) {
@@ -156,11 +156,11 @@ public:
         ASSERT_EQ(r.response.code, 0x2001);
     }
 
-private:
+  private:
     transport::Transport& t_;
     size_t packet_;
     size_t chunk_;
     uint32_t next_tid_ = 1;
 };
 
-}  // namespace qx::mock::testing
+} // namespace qx::mock::testing

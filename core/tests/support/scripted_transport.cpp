@@ -18,7 +18,7 @@ void put_u32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-}  // namespace
+} // namespace
 
 Bytes container(uint16_t type, uint16_t code, uint32_t tid, const Bytes& payload,
                 std::optional<uint32_t> length_field) {
@@ -66,14 +66,14 @@ Bytes pattern(size_t n, uint8_t first) {
 
 std::string Call::text() const {
     switch (kind) {
-        case Kind::Write: return "write " + std::to_string(bytes.size()) + " " + std::to_string(timeout.count()) + "ms";
-        case Kind::Read: return "read " + std::to_string(max_len) + " " + std::to_string(timeout.count()) + "ms";
-        case Kind::Cancel: return "cancel " + std::to_string(transaction_id);
-        case Kind::DeviceStatus: return "device_status";
-        case Kind::ResetDevice: return "reset_device";
-        case Kind::ClearHalts: return "clear_halts";
-        case Kind::TakeEventSource: return "take_event_source";
-        case Kind::CancelQueued: return "cancel_queued " + std::to_string(max_len);
+    case Kind::Write: return "write " + std::to_string(bytes.size()) + " " + std::to_string(timeout.count()) + "ms";
+    case Kind::Read: return "read " + std::to_string(max_len) + " " + std::to_string(timeout.count()) + "ms";
+    case Kind::Cancel: return "cancel " + std::to_string(transaction_id);
+    case Kind::DeviceStatus: return "device_status";
+    case Kind::ResetDevice: return "reset_device";
+    case Kind::ClearHalts: return "clear_halts";
+    case Kind::TakeEventSource: return "take_event_source";
+    case Kind::CancelQueued: return "cancel_queued " + std::to_string(max_len);
     }
     return "?";
 }
@@ -81,18 +81,18 @@ std::string Call::text() const {
 // ---- the transport and event source over a script ----
 
 class ScriptedEvents final : public transport::EventSource {
-public:
+  public:
     explicit ScriptedEvents(std::shared_ptr<Script> script) : script_(std::move(script)) {}
     Result<std::optional<std::vector<uint8_t>>> next_event(transport::Duration timeout) override {
         return script_->do_next_event(timeout);
     }
 
-private:
+  private:
     std::shared_ptr<Script> script_;
 };
 
 class ScriptedTransport final : public transport::Transport {
-public:
+  public:
     explicit ScriptedTransport(std::shared_ptr<Script> script) : script_(std::move(script)) {}
 
     size_t max_packet_size() const override { return script_->max_packet_size(); }
@@ -160,7 +160,7 @@ public:
         return counts;
     }
 
-private:
+  private:
     struct Queued {
         bool out = false;
         std::span<uint8_t> in;
@@ -369,17 +369,17 @@ Result<size_t> Script::take_read(std::span<uint8_t> into) {
     if (replies_.empty()) return fail(Error::timeout());
     Reply& front = replies_.front();
     switch (front.kind) {
-        case Reply::Kind::Unplug:
-            replies_.pop_front();
-            unplugged_ = true;
-            events_cv_.notify_all();
-            return fail(Error::disconnected());
-        case Reply::Kind::Error: {
-            Error e = std::move(*front.error);
-            replies_.pop_front();
-            return fail(std::move(e));
-        }
-        case Reply::Kind::Bytes: break;
+    case Reply::Kind::Unplug:
+        replies_.pop_front();
+        unplugged_ = true;
+        events_cv_.notify_all();
+        return fail(Error::disconnected());
+    case Reply::Kind::Error: {
+        Error e = std::move(*front.error);
+        replies_.pop_front();
+        return fail(std::move(e));
+    }
+    case Reply::Kind::Bytes: break;
     }
     const size_t left = front.bytes.size() - front.offset;
     const size_t n = std::min(left, into.size());
@@ -438,4 +438,4 @@ Result<std::optional<Bytes>> Script::do_next_event(transport::Duration timeout) 
     return std::optional<Bytes>(std::move(e));
 }
 
-}  // namespace qx::testing
+} // namespace qx::testing

@@ -51,10 +51,10 @@ Bytes u32s(const std::vector<uint32_t>& values);
 struct Call {
     enum class Kind { Write, Read, Cancel, DeviceStatus, ResetDevice, ClearHalts, TakeEventSource, CancelQueued };
     Kind kind = Kind::Write;
-    Bytes bytes;                      // Write: what was sent
-    size_t max_len = 0;               // Read: the most bytes asked for; CancelQueued: how many
-    transport::Duration timeout{0};   // Write, Read
-    uint32_t transaction_id = 0;      // Cancel
+    Bytes bytes;                    // Write: what was sent
+    size_t max_len = 0;             // Read: the most bytes asked for; CancelQueued: how many
+    transport::Duration timeout{0}; // Write, Read
+    uint32_t transaction_id = 0;    // Cancel
 
     // "write 16 20000ms", "read 1048576 5000ms", "cancel 5", "device_status",
     // "reset_device", "clear_halts", "take_event_source", "cancel_queued 2".
@@ -64,7 +64,7 @@ struct Call {
 // The phone side of the link and the record of the host side, shared by the test
 // and the transport (which the session owns). Thread-safe.
 class Script : public std::enable_shared_from_this<Script> {
-public:
+  public:
     explicit Script(size_t max_packet_size = 512);
 
     // A transport playing this script. Several may be made; they share the script.
@@ -127,15 +127,15 @@ public:
     // ---- the record ----
 
     std::vector<Call> calls() const;
-    std::vector<std::string> trace() const;  // Call::text of every call
-    std::vector<Bytes> writes() const;       // the bytes of every write
+    std::vector<std::string> trace() const; // Call::text of every call
+    std::vector<Bytes> writes() const;      // the bytes of every write
     void clear_record();
     // Scripted transfers not read yet.
     size_t replies_left() const;
 
     size_t max_packet_size() const { return max_packet_size_; }
 
-private:
+  private:
     friend class ScriptedTransport;
     friend class ScriptedEvents;
 
@@ -146,8 +146,7 @@ private:
         std::optional<error::Error> error;
     };
 
-    template <typename T>
-    static T take(std::deque<T>& queue, T fallback) {
+    template <typename T> static T take(std::deque<T>& queue, T fallback) {
         if (queue.empty()) return fallback;
         T v = std::move(queue.front());
         queue.pop_front();
@@ -186,4 +185,4 @@ private:
     std::vector<Call> calls_;
 };
 
-}  // namespace qx::testing
+} // namespace qx::testing

@@ -33,4 +33,4 @@ inline bool run_on_small_stack(std::function<void()> work, size_t stack_bytes = 
     return true;
 }
 
-}  // namespace qx::testing
+} // namespace qx::testing

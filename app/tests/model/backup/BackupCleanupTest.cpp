@@ -117,11 +117,21 @@ TEST_F(BackupCleanupTest, RefusesEveryPathThatLeavesTheBackup) {
   touch(folder + QStringLiteral("/.vantorell/files.jsonl"));
   ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/LinkOut")));
   const QString absolute = outside + QStringLiteral("/x");
-  const std::vector<QString> refused = {
-      QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"), QStringLiteral("../Elsewhere/x"),
-      absolute, QStringLiteral("/etc/x"), QStringLiteral("Music"), QStringLiteral("Music/"),
-      QStringLiteral("./Music/song.mp3"), QStringLiteral("Music//song.mp3"), QStringLiteral("LinkOut/x"),
-      QStringLiteral(".vantorell/files.jsonl"), QStringLiteral(".vantorell"), QStringLiteral("Music/../../Elsewhere/x")};
+  const std::vector<QString> refused = {QString(),
+                                        QStringLiteral("."),
+                                        QStringLiteral(".."),
+                                        QStringLiteral("../x"),
+                                        QStringLiteral("../Elsewhere/x"),
+                                        absolute,
+                                        QStringLiteral("/etc/x"),
+                                        QStringLiteral("Music"),
+                                        QStringLiteral("Music/"),
+                                        QStringLiteral("./Music/song.mp3"),
+                                        QStringLiteral("Music//song.mp3"),
+                                        QStringLiteral("LinkOut/x"),
+                                        QStringLiteral(".vantorell/files.jsonl"),
+                                        QStringLiteral(".vantorell"),
+                                        QStringLiteral("Music/../../Elsewhere/x")};
   for (const bool trash : {true, false}) {
     SCOPED_TRACE(trash ? "to the Trash" : "deleting");
     ops.hasTrash = trash;
@@ -159,7 +169,8 @@ TEST_F(BackupCleanupTest, AReachedFolderResolvesInsideTheBackup) {
   touch(folder + QStringLiteral("/DCIM/Camera/a.jpg"));
   ASSERT_TRUE(QFile::link(folder + QStringLiteral("/DCIM"), folder + QStringLiteral("/Photos")));
   const QString real = QFileInfo(folder).canonicalFilePath();
-  EXPECT_EQ(BackupCleanup::target(real, QStringLiteral("Photos/Camera/a.jpg")), real + QStringLiteral("/DCIM/Camera/a.jpg"));
+  EXPECT_EQ(BackupCleanup::target(real, QStringLiteral("Photos/Camera/a.jpg")),
+            real + QStringLiteral("/DCIM/Camera/a.jpg"));
   EXPECT_EQ(BackupCleanup::target(real, QStringLiteral("top.txt")), real + QStringLiteral("/top.txt"));
   EXPECT_EQ(BackupCleanup::target(real, QStringLiteral("Nowhere/a.jpg")), std::nullopt);
 }
@@ -172,8 +183,8 @@ TEST_F(BackupCleanupTest, OneRealRunIntoTheTrash) {
   const testing::ScopedEnv xdg("XDG_DATA_HOME", data.toUtf8());
   FileOps::setShared(nullptr); // the system's operations
   const auto locals = files(3);
-  const std::optional<QString> summary = BackupCleanup::remove(
-      folder, locals, QStringLiteral("This drive"), [](const QString &) { return false; });
+  const std::optional<QString> summary =
+      BackupCleanup::remove(folder, locals, QStringLiteral("This drive"), [](const QString &) { return false; });
   FileOps::setShared(&ops);
   EXPECT_EQ(summary, QStringLiteral("Moved 3 files to the Trash"));
   for (const QString &local : locals)
@@ -217,8 +228,8 @@ TEST(BackupCleanupGrouping, GroupsByTheParentFolder) {
     const char *path;
     const char *parent;
   };
-  for (const Row &row : {Row{"/DCIM/Camera/a.jpg", "/DCIM/Camera"}, Row{"/a.jpg", "/"}, Row{"a.jpg", "/"},
-                         Row{"", "/"}, Row{"x/a.jpg", "x"}, Row{"/DCIM/", "/DCIM"}}) {
+  for (const Row &row : {Row{"/DCIM/Camera/a.jpg", "/DCIM/Camera"}, Row{"/a.jpg", "/"}, Row{"a.jpg", "/"}, Row{"", "/"},
+                         Row{"x/a.jpg", "x"}, Row{"/DCIM/", "/DCIM"}}) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(BackupCleanup::parentPath(QString::fromUtf8(row.path)), QString::fromUtf8(row.parent));
   }

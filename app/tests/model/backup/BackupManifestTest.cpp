@@ -60,13 +60,18 @@ TEST(BackupManifestTest, DecodesTheCoresManifestStrictly) {
       {"empty runs", manifestJson("[]"), true},
       {"no serial", manifestJson("[]", R"({"key":"k","name":""})"), true},
       {"version 2", manifestJson("[]").replace(R"("version":1)", R"("version":2)"), true},
-      {"stopped with an error", manifestJson("[" + manifestRunJson(R"(,"stopped":{"code":5,"kind":"disconnected","message":"Gone"})") + "]"), true},
+      {"stopped with an error",
+       manifestJson("[" + manifestRunJson(R"(,"stopped":{"code":5,"kind":"disconnected","message":"Gone"})") + "]"),
+       true},
       {"no runs", manifestJson(QByteArray()), false},
       {"found_bytes without failed_count", manifestJson("[" + noFailedCount + "]"), false},
-      {"stopped without its message", manifestJson("[" + manifestRunJson(R"(,"stopped":{"code":5,"kind":"x"})") + "]"), false},
+      {"stopped without its message", manifestJson("[" + manifestRunJson(R"(,"stopped":{"code":5,"kind":"x"})") + "]"),
+       false},
       {"a fraction", manifestJson("[" + manifestRunJson().replace(R"("found":13)", R"("found":1.5)") + "]"), false},
-      {"beyond 64 bits", manifestJson("[" + manifestRunJson().replace(R"("found":13)", R"("found":1e300)") + "]"), false},
-      {"a count as text", manifestJson("[" + manifestRunJson().replace(R"("found":13)", R"("found":"13")") + "]"), false},
+      {"beyond 64 bits", manifestJson("[" + manifestRunJson().replace(R"("found":13)", R"("found":1e300)") + "]"),
+       false},
+      {"a count as text", manifestJson("[" + manifestRunJson().replace(R"("found":13)", R"("found":"13")") + "]"),
+       false},
       {"cut off", manifestJson("[]").chopped(3), false},
       {"a list", "[1,2]", false},
   };
@@ -102,16 +107,15 @@ TEST(BackupManifestTest, ReadsFilesOfAFolderAndNothingFromAFolderWithout) {
   EXPECT_TRUE(BackupManifest::files(folder.path()).empty());
 
   writeBackupFile(folder.filePath(".vantorell/manifest.json"), manifestJson("[]"));
-  writeBackupFile(folder.filePath(".vantorell/files.jsonl"),
-                  R"({"s":1,"p":"/A","z":1,"m":0,"l":"A","t":0})"
-                  "\n\n"
-                  R"({"s":1,"p":"/B","z":2,"l":"B","x":9})"
-                  "\n"
-                  R"({"s":1,"p":"/no-l","z":2})"
-                  "\n"
-                  R"({"s":1,"p":"/A2","z":3,"l":"A"})"
-                  "\n"
-                  R"({"s":1,"p":"/cut","z":3,"l":"C)");
+  writeBackupFile(folder.filePath(".vantorell/files.jsonl"), R"({"s":1,"p":"/A","z":1,"m":0,"l":"A","t":0})"
+                                                             "\n\n"
+                                                             R"({"s":1,"p":"/B","z":2,"l":"B","x":9})"
+                                                             "\n"
+                                                             R"({"s":1,"p":"/no-l","z":2})"
+                                                             "\n"
+                                                             R"({"s":1,"p":"/A2","z":3,"l":"A"})"
+                                                             "\n"
+                                                             R"({"s":1,"p":"/cut","z":3,"l":"C)");
   ASSERT_TRUE(BackupManifest::read(folder.path()));
   EXPECT_EQ(BackupManifest::head(folder.path()), (BackupManifest::Head{1, "G|P|S", "Pixel"}));
   const std::vector<BackupManifest::File> expected{{1, "/A2", 3, "A", std::nullopt}, {1, "/B", 2, "B", 9}};

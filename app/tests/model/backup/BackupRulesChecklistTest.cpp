@@ -8,7 +8,9 @@ using namespace vantorell;
 
 namespace {
 
-BackupFolder listedFolder(std::uint32_t storage, const QString &top) { return BackupFolder{storage, top, 0, 0, 0, 0, false}; }
+BackupFolder listedFolder(std::uint32_t storage, const QString &top) {
+  return BackupFolder{storage, top, 0, 0, 0, 0, false};
+}
 
 BackupScan::Row checklistRow(std::uint32_t storage, const QString &path, std::int64_t files) {
   return BackupScan::Row{storage, path, files, files * 10, files, files * 10, false};
@@ -30,11 +32,16 @@ TEST(BackupRulesChecklistTest, TopFoldersAndTheirGroups) {
     const char *top;
   };
   const TopCase tops[] = {
-      {"/notes.txt", false, "/"},        {"/", true, "/"},
-      {"/DCIM/a.jpg", false, "/DCIM"},   {"/DCIM/Camera", true, "/DCIM"},
-      {"/ANDROID/MEDIA/x", false, "/ANDROID/MEDIA"}, {"/Android/media/com.whatsapp/x", true, "/Android/media"},
-      {"/Android/obb", true, "/Android"}, {"/Android", true, "/Android"},
-      {"/Android", false, "/"},          {"//Music//Live/", true, "/Music"},
+      {"/notes.txt", false, "/"},
+      {"/", true, "/"},
+      {"/DCIM/a.jpg", false, "/DCIM"},
+      {"/DCIM/Camera", true, "/DCIM"},
+      {"/ANDROID/MEDIA/x", false, "/ANDROID/MEDIA"},
+      {"/Android/media/com.whatsapp/x", true, "/Android/media"},
+      {"/Android/obb", true, "/Android"},
+      {"/Android", true, "/Android"},
+      {"/Android", false, "/"},
+      {"//Music//Live/", true, "/Music"},
   };
   for (const TopCase &c : tops)
     EXPECT_EQ(BackupRules::top(c.path, c.isFolder), c.top) << c.path;
@@ -44,7 +51,7 @@ TEST(BackupRulesChecklistTest, TopFoldersAndTheirGroups) {
     BackupGroup::Value group;
   };
   const GroupCase groups[] = {
-      {"/DCIM", BackupGroup::photos},  {"/dcim", BackupGroup::photos},          {"/Android/media", BackupGroup::chats},
+      {"/DCIM", BackupGroup::photos},   {"/dcim", BackupGroup::photos},          {"/Android/media", BackupGroup::chats},
       {"/Android", BackupGroup::other}, {"/Voice Recorder", BackupGroup::music}, {"/Download", BackupGroup::documents},
       {"/", BackupGroup::other},        {"/Nothing", BackupGroup::other},
   };
@@ -56,8 +63,8 @@ TEST(BackupRulesChecklistTest, TopFoldersAndTheirGroups) {
 
 TEST(BackupRulesChecklistTest, RowsMergeAndSortByStorageThenFolderWithTheRootLast) {
   const std::vector<BackupFolder> listed{
-      listedFolder(131073, "/Music"), listedFolder(65537, "/"),     listedFolder(65537, "/DCIM"),
-      listedFolder(65537, "/dcim"),   listedFolder(65537, "/Alarms"), listedFolder(65537, "/Empty"),
+      listedFolder(131073, "/Music"),        listedFolder(65537, "/"),       listedFolder(65537, "/DCIM"),
+      listedFolder(65537, "/dcim"),          listedFolder(65537, "/Alarms"), listedFolder(65537, "/Empty"),
       listedFolder(65537, "/DCIM"), // a second listing of one key is dropped
       listedFolder(65537, "/\u00C9t\u00E9"), listedFolder(65537, "/Zoo"),
   };
@@ -67,9 +74,14 @@ TEST(BackupRulesChecklistTest, RowsMergeAndSortByStorageThenFolderWithTheRootLas
       << "before a count every listed folder stays, uncounted";
 
   const std::vector<BackupScan::Row> rows{
-      checklistRow(65537, "/DCIM/Camera", 2), checklistRow(65537, "/DCIM/Screenshots", 3), checklistRow(65537, "/", 1),
-      checklistRow(65537, "/dcim", 1),        checklistRow(65537, "/New", 4),               checklistRow(131073, "/Music/x", 1),
-      checklistRow(65537, "/E\u0301t\u00E9/a", 1), checklistRow(65537, "/\u00C9t\u00E9/b", 1),
+      checklistRow(65537, "/DCIM/Camera", 2),
+      checklistRow(65537, "/DCIM/Screenshots", 3),
+      checklistRow(65537, "/", 1),
+      checklistRow(65537, "/dcim", 1),
+      checklistRow(65537, "/New", 4),
+      checklistRow(131073, "/Music/x", 1),
+      checklistRow(65537, "/E\u0301t\u00E9/a", 1),
+      checklistRow(65537, "/\u00C9t\u00E9/b", 1),
   };
   const std::vector<BackupFolder> merged = BackupRules::folders(rows, listed);
   EXPECT_EQ(checklistIds(merged), (QStringList{"65537:/DCIM", "65537:/dcim", "65537:/New", "65537:/\u00C9t\u00E9",
@@ -100,9 +112,9 @@ TEST(BackupRulesChecklistTest, ExclusionsExpandTheRootIntoItsFiles) {
 }
 
 TEST(BackupRulesChecklistTest, CachesTrashAndLostFilesAreNeverOffered) {
-  for (const char *name : {".thumbnails", ".THUMBS", ".cache", "Cache", ".Trash", ".recycle", ".RecycleBin",
-                           "$RECYCLE.BIN", "LOST.DIR", "System Volume Information", ".android_secure", ".Trash-1000",
-                           ".trash-"})
+  for (const char *name :
+       {".thumbnails", ".THUMBS", ".cache", "Cache", ".Trash", ".recycle", ".RecycleBin", "$RECYCLE.BIN", "LOST.DIR",
+        "System Volume Information", ".android_secure", ".Trash-1000", ".trash-"})
     EXPECT_TRUE(BackupRules::leftOut(name)) << name;
   for (const char *name : {"DCIM", "cached", "LOST", "thumbnails", "Android", "Screenshots"})
     EXPECT_FALSE(BackupRules::leftOut(name)) << name;

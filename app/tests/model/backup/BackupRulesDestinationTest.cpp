@@ -21,17 +21,20 @@ const QString kDestinationKey = QStringLiteral("Google|Pixel 8|SER1");
 const QString kDestinationFolder = QStringLiteral("/media/alice/T7/Backups");
 
 BackupRecord destinationRecord(const QString &folder, bool withRun) {
-  BackupRecord record{"SER1", kDestinationKey, "Pixel 8", folder, QStringLiteral("UUID-T7"), QStringLiteral("My T7"),
-                      {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  BackupRecord record{
+      "SER1",       kDestinationKey, "Pixel 8",    folder,      QStringLiteral("UUID-T7"), QStringLiteral("My T7"), {},
+      std::nullopt, std::nullopt,    std::nullopt, std::nullopt};
   if (withRun)
-    record.lastRun = BackupRecord::LastRun{QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC), "completed", 1, 1, 1, 1, 0};
+    record.lastRun =
+        BackupRecord::LastRun{QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC), "completed", 1, 1, 1, 1, 0};
   return record;
 }
 
 // The record of a backup on the file system mounted at `mountPoint`, on a
 // drive without a volume UUID (a tmpfs, say).
 BackupRecord mountedRecord(const QString &mountPoint, const QString &folder = QString()) {
-  BackupRecord record = destinationRecord(folder.isEmpty() ? QDir::cleanPath(mountPoint) + QStringLiteral("/Pixel") : folder, true);
+  BackupRecord record =
+      destinationRecord(folder.isEmpty() ? QDir::cleanPath(mountPoint) + QStringLiteral("/Pixel") : folder, true);
   record.volumeUUID.reset();
   record.volumeName.reset();
   record.fileSystem = QStringLiteral("0:52");
@@ -51,7 +54,8 @@ VerdictFacts destinationFacts(const std::function<void(VerdictFacts &)> &change)
 TEST(BackupRulesDestinationTest, TheFirstRuleThatAppliesDecides) {
   const QDateTime last = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
   const BackupManifest::Head ours{1, kDestinationKey, "Pixel 8"};
-  const QString decomposedKey = QStringLiteral("Google|Pixel 8|SE\u0301R1"), composedKey = QStringLiteral("Google|Pixel 8|S\u00C9R1");
+  const QString decomposedKey = QStringLiteral("Google|Pixel 8|SE\u0301R1"),
+                composedKey = QStringLiteral("Google|Pixel 8|S\u00C9R1");
   struct Case {
     const char *what;
     std::optional<BackupRecord> record;
@@ -62,52 +66,100 @@ TEST(BackupRulesDestinationTest, TheFirstRuleThatAppliesDecides) {
   };
   const Case cases[] = {
       {"never inspected", std::nullopt, VerdictFacts{}, Verdict::fresh()},
-      {"unmounted drive, no record", std::nullopt,
-       destinationFacts([](VerdictFacts &f) { f.volumeName = "T7"; f.volumeMounted = false; }), Verdict::driveMissing("T7")},
+      {"unmounted drive, no record", std::nullopt, destinationFacts([](VerdictFacts &f) {
+         f.volumeName = "T7";
+         f.volumeMounted = false;
+       }),
+       Verdict::driveMissing("T7")},
       {"unmounted drive, a record elsewhere", destinationRecord("/home/alice/B", true),
-       destinationFacts([](VerdictFacts &f) { f.volumeName = "T7"; f.volumeMounted = false; }), Verdict::driveMissing("T7")},
+       destinationFacts([](VerdictFacts &f) {
+         f.volumeName = "T7";
+         f.volumeMounted = false;
+       }),
+       Verdict::driveMissing("T7")},
       {"unmounted, no name", std::nullopt, destinationFacts([](VerdictFacts &f) { f.volumeMounted = false; }),
        Verdict::driveMissing("the backup drive")},
       {"the record's volume is gone: its name wins", destinationRecord("/media/alice/./T7/x/../Backups", false),
-       destinationFacts([](VerdictFacts &f) { f.mounted.clear(); f.volumeName = "T7"; }), Verdict::driveMissing("My T7")},
-      {"the record's volume among none mounted", destinationRecord(kDestinationFolder, false), VerdictFacts{}, Verdict::driveMissing("My T7")},
-      {"version 2 of this phone", std::nullopt, destinationFacts([](VerdictFacts &f) { f.manifest = BackupManifest::Head{2, kDestinationKey, ""}; }),
+       destinationFacts([](VerdictFacts &f) {
+         f.mounted.clear();
+         f.volumeName = "T7";
+       }),
+       Verdict::driveMissing("My T7")},
+      {"the record's volume among none mounted", destinationRecord(kDestinationFolder, false), VerdictFacts{},
+       Verdict::driveMissing("My T7")},
+      {"version 2 of this phone", std::nullopt, destinationFacts([](VerdictFacts &f) {
+         f.manifest = BackupManifest::Head{2, kDestinationKey, ""};
+       }),
        Verdict::newer()},
-      {"another phone", std::nullopt, destinationFacts([](VerdictFacts &f) { f.manifest = BackupManifest::Head{1, "X|Y|Z", "Ann's"}; }),
+      {"another phone", std::nullopt, destinationFacts([](VerdictFacts &f) {
+         f.manifest = BackupManifest::Head{1, "X|Y|Z", "Ann's"};
+       }),
        Verdict::otherPhone("Ann's")},
-      {"another phone without a name", std::nullopt, destinationFacts([](VerdictFacts &f) { f.manifest = BackupManifest::Head{1, "X|Y|Z", ""}; }),
+      {"another phone without a name", std::nullopt, destinationFacts([](VerdictFacts &f) {
+         f.manifest = BackupManifest::Head{1, "X|Y|Z", ""};
+       }),
        Verdict::otherPhone("another phone")},
-      {"unwritable wins over continues", std::nullopt,
-       destinationFacts([&](VerdictFacts &f) { f.manifest = ours; f.writable = false; f.writeProblem = "No way."; }), Verdict::unwritable("No way.")},
-      {"unwritable, the rule's own sentence", std::nullopt, destinationFacts([](VerdictFacts &f) { f.writable = false; }),
+      {"unwritable wins over continues", std::nullopt, destinationFacts([&](VerdictFacts &f) {
+         f.manifest = ours;
+         f.writable = false;
+         f.writeProblem = "No way.";
+       }),
+       Verdict::unwritable("No way.")},
+      {"unwritable, the rule's own sentence", std::nullopt,
+       destinationFacts([](VerdictFacts &f) { f.writable = false; }),
        Verdict::unwritable(QStringLiteral("You don't have permission to save in “Backups”."))},
-      {"folder gone after a run", destinationRecord(kDestinationFolder, true), destinationFacts([](VerdictFacts &) {}), Verdict::folderGone()},
-      {"folder gone needs a run", destinationRecord(kDestinationFolder, false), destinationFacts([](VerdictFacts &) {}), Verdict::fresh()},
-      {"another record's folder never is gone", destinationRecord("/home/alice/B", true), destinationFacts([](VerdictFacts &) {}),
+      {"folder gone after a run", destinationRecord(kDestinationFolder, true), destinationFacts([](VerdictFacts &) {}),
+       Verdict::folderGone()},
+      {"folder gone needs a run", destinationRecord(kDestinationFolder, false), destinationFacts([](VerdictFacts &) {}),
        Verdict::fresh()},
-      {"continues with a date", destinationRecord(kDestinationFolder, true),
-       destinationFacts([&](VerdictFacts &f) { f.exists = true; f.isEmpty = false; f.manifest = ours; f.lastBackup = last; }),
+      {"another record's folder never is gone", destinationRecord("/home/alice/B", true),
+       destinationFacts([](VerdictFacts &) {}), Verdict::fresh()},
+      {"continues with a date", destinationRecord(kDestinationFolder, true), destinationFacts([&](VerdictFacts &f) {
+         f.exists = true;
+         f.isEmpty = false;
+         f.manifest = ours;
+         f.lastBackup = last;
+       }),
        Verdict::continues(last)},
-      {"continues without a completed run", std::nullopt, destinationFacts([&](VerdictFacts &f) { f.exists = true; f.manifest = ours; }),
+      {"continues without a completed run", std::nullopt, destinationFacts([&](VerdictFacts &f) {
+         f.exists = true;
+         f.manifest = ours;
+       }),
        Verdict::continues(std::nullopt)},
-      {"keys compare as composed text", std::nullopt,
-       destinationFacts([&](VerdictFacts &f) { f.exists = true; f.manifest = BackupManifest::Head{1, decomposedKey, ""}; }),
+      {"keys compare as composed text", std::nullopt, destinationFacts([&](VerdictFacts &f) {
+         f.exists = true;
+         f.manifest = BackupManifest::Head{1, decomposedKey, ""};
+       }),
        Verdict::continues(std::nullopt), kDestinationFolder, composedKey},
       {"the drive left its mount folder on another file system", mountedRecord("/mnt/usb"),
-       destinationFacts([](VerdictFacts &f) { f.exists = true; f.volumeName = "usb"; f.mountPoint = "/"; }),
+       destinationFacts([](VerdictFacts &f) {
+         f.exists = true;
+         f.volumeName = "usb";
+         f.mountPoint = "/";
+       }),
        Verdict::driveMissing("usb"), QStringLiteral("/mnt/usb/Pixel")},
       {"named after its mount point outside the removable roots", mountedRecord("/srv/backup/"),
        destinationFacts([](VerdictFacts &f) { f.mountPoint = "/srv"; }), Verdict::driveMissing("backup"),
        QStringLiteral("/srv/backup/Pixel")},
-      {"the same file system", mountedRecord("/mnt/usb"),
-       destinationFacts([&](VerdictFacts &f) { f.exists = true; f.manifest = ours; f.mountPoint = "/mnt/usb"; }),
+      {"the same file system", mountedRecord("/mnt/usb"), destinationFacts([&](VerdictFacts &f) {
+         f.exists = true;
+         f.manifest = ours;
+         f.mountPoint = "/mnt/usb";
+       }),
        Verdict::continues(std::nullopt), QStringLiteral("/mnt/usb/Pixel")},
       {"a record from before file systems were recorded", destinationRecord(kDestinationFolder, false),
-       destinationFacts([](VerdictFacts &f) { f.exists = true; f.mountPoint = "/"; }), Verdict::fresh()},
+       destinationFacts([](VerdictFacts &f) {
+         f.exists = true;
+         f.mountPoint = "/";
+       }),
+       Verdict::fresh()},
       {"another record's file system does not matter", mountedRecord("/mnt/usb", "/home/alice/B"),
        destinationFacts([](VerdictFacts &f) { f.mountPoint = "/"; }), Verdict::fresh()},
       {"an empty folder", std::nullopt, destinationFacts([](VerdictFacts &f) { f.exists = true; }), Verdict::fresh()},
-      {"a folder with files", std::nullopt, destinationFacts([](VerdictFacts &f) { f.exists = true; f.isEmpty = false; }),
+      {"a folder with files", std::nullopt, destinationFacts([](VerdictFacts &f) {
+         f.exists = true;
+         f.isEmpty = false;
+       }),
        Verdict::notEmpty()},
   };
   for (const Case &c : cases)
@@ -120,13 +172,14 @@ TEST(BackupRulesDestinationTest, BlockingSentences) {
     std::optional<QString> sentence;
   };
   const Case cases[] = {
-      {Verdict::driveMissing("T7"),
-       QStringLiteral("The backup is on “T7”, which isn't connected. Connect it, or choose another folder to start a new backup.")},
+      {Verdict::driveMissing("T7"), QStringLiteral("The backup is on “T7”, which isn't connected. Connect it, or "
+                                                   "choose another folder to start a new backup.")},
       {Verdict::newer(), QStringLiteral("This backup was made by a newer Vantorell. Update Vantorell to continue it.")},
       {Verdict::otherPhone("Ann's"), QStringLiteral("This folder holds the backup of Ann's. Choose another folder.")},
       {Verdict::unwritable("Whatever it says"), QStringLiteral("Whatever it says")},
-      {Verdict::folderGone(), QStringLiteral("The backup folder was moved or deleted. Choose where it is now, or back up "
-                                                 "again to start over here.")},
+      {Verdict::folderGone(),
+       QStringLiteral("The backup folder was moved or deleted. Choose where it is now, or back up "
+                      "again to start over here.")},
       {Verdict::continues(std::nullopt), std::nullopt},
       {Verdict::fresh(), std::nullopt},
       {Verdict::notEmpty(), std::nullopt},

@@ -34,8 +34,8 @@ TEST(BackupRulesReminderTest, DueAfterWholeDaysUnlessSnoozedOrBackingUp) {
     record.key = QStringLiteral("K");
     if (c.secondsAgo)
       record.lastCompleted = now.addSecs(-*c.secondsAgo);
-    const std::optional<QDateTime> until = c.snoozedFor ? std::optional<QDateTime>(now.addSecs(*c.snoozedFor))
-                                                        : std::nullopt;
+    const std::optional<QDateTime> until =
+        c.snoozedFor ? std::optional<QDateTime>(now.addSecs(*c.snoozedFor)) : std::nullopt;
     EXPECT_EQ(BackupRules::reminderDue(record, c.every, until, c.backingUp, now), c.due) << c.why;
   }
   EXPECT_EQ(BackupRules::reminderDue(std::nullopt, 30, std::nullopt, false, now), std::nullopt) << "no record";

@@ -57,7 +57,8 @@ TEST(BackupRulesTextsTest, DaysCountCalendarDaysOfTheGivenZone) {
       {textsAt(2025, 11, 3, 10, 0, kTextsTokyo), textsAt(2026, 1, 5, 0, 30, kTextsTokyo), kTextsTokyo, "3 Nov 2025"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(BackupRules::day(c.date, c.now, c.zone), QString::fromUtf8(c.day)) << c.date.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(BackupRules::day(c.date, c.now, c.zone), QString::fromUtf8(c.day))
+        << c.date.toString(Qt::ISODate).toStdString();
   EXPECT_EQ(BackupRules::dayAndTime(textsAt(2025, 11, 3, 14, 5, kTextsTokyo), kTextsTokyo), "3 Nov 2025, 14:05");
 }
 
@@ -70,34 +71,66 @@ TEST(BackupRulesTextsTest, JobTitlesAndDetails) {
     std::optional<QString> detail;
   };
   const Case cases[] = {
-      {textsJob(C::cancelled, [](TextsJobFacts &f) { f.filesDone = 214; f.filesTotal = 312; }),
-       "Backup stopped: 214 of 312 files copied", "They stay in ~/Phone Backups/Pixel. The next backup continues from here."},
-      {textsJob(C::waitingUnplugged, [](TextsJobFacts &f) { f.filesDone = 214; f.filesTotal = 312; }),
+      {textsJob(C::cancelled,
+                [](TextsJobFacts &f) {
+                  f.filesDone = 214;
+                  f.filesTotal = 312;
+                }),
+       "Backup stopped: 214 of 312 files copied",
+       "They stay in ~/Phone Backups/Pixel. The next backup continues from here."},
+      {textsJob(C::waitingUnplugged,
+                [](TextsJobFacts &f) {
+                  f.filesDone = 214;
+                  f.filesTotal = 312;
+                }),
        "Backup of Pixel 8 Pro is waiting",
        "Pixel 8 Pro was disconnected. Plug it in again and the backup continues. 214 of 312 files are copied."},
       {textsJob(C::waitingUnplugged), "Backup of Pixel 8 Pro is waiting",
        "Pixel 8 Pro was disconnected. Plug it in again and the backup continues."},
       {textsJob(C::waitingLocked, [](TextsJobFacts &f) { f.filesTotal = 1; }), "Backup of Pixel 8 Pro is waiting",
        "Unlock Pixel 8 Pro and the backup continues. 0 of 1 file is copied."},
-      {textsJob(C::waitingBusy, [](TextsJobFacts &f) { f.state.text = "Quit Photos."; }), "Backup of Pixel 8 Pro is waiting",
-       "Quit Photos."},
+      {textsJob(C::waitingBusy, [](TextsJobFacts &f) { f.state.text = "Quit Photos."; }),
+       "Backup of Pixel 8 Pro is waiting", "Quit Photos."},
       {textsJob(C::scanning, [](TextsJobFacts &f) { f.checked = 40; }), "Backing up to ~/Phone Backups/Pixel",
        QStringLiteral("Looking for new files\u2026 40 checked")},
       {textsJob(C::copying), "Backing up to ~/Phone Backups/Pixel", std::nullopt},
-      {textsJob(C::paused, [](TextsJobFacts &f) { f.filesDone = 2; f.filesTotal = 3; }), "Backing up to ~/Phone Backups/Pixel",
-       QStringLiteral("Paused \u00B7 2 of 3 files copied")},
-      {textsJob(C::done, [](TextsJobFacts &f) { f.copied = 312; f.copiedBytes = 5000; f.replaced = 3; }),
+      {textsJob(C::paused,
+                [](TextsJobFacts &f) {
+                  f.filesDone = 2;
+                  f.filesTotal = 3;
+                }),
+       "Backing up to ~/Phone Backups/Pixel", QStringLiteral("Paused \u00B7 2 of 3 files copied")},
+      {textsJob(C::done,
+                [](TextsJobFacts &f) {
+                  f.copied = 312;
+                  f.copiedBytes = 5000;
+                  f.replaced = 3;
+                }),
        "Backed up 312 files to ~/Phone Backups/Pixel",
        QStringLiteral("Finished \u00B7 ") + byteString(5000) + QStringLiteral(" \u00B7 3 older versions kept")},
-      {textsJob(C::done, [](TextsJobFacts &f) { f.copied = 1; f.copiedBytes = 5; f.replaced = 1; }),
+      {textsJob(C::done,
+                [](TextsJobFacts &f) {
+                  f.copied = 1;
+                  f.copiedBytes = 5;
+                  f.replaced = 1;
+                }),
        "Backed up 1 file to ~/Phone Backups/Pixel",
        QStringLiteral("Finished \u00B7 ") + byteString(5) + QStringLiteral(" \u00B7 1 older version kept")},
-      {textsJob(C::done, [](TextsJobFacts &f) { f.copied = 309; f.failed = 3; f.firstFailure = "Disk error"; }),
+      {textsJob(C::done,
+                [](TextsJobFacts &f) {
+                  f.copied = 309;
+                  f.failed = 3;
+                  f.firstFailure = "Disk error";
+                }),
        "3 of 312 files weren't backed up", QStringLiteral("Finished \u00B7 Disk error")},
       {textsJob(C::done, [&](TextsJobFacts &f) { f.previousBackup = now.addSecs(-3600); }),
        "Everything on Pixel 8 Pro is backed up", QStringLiteral("Finished \u00B7 nothing new since today")},
       {textsJob(C::done), "Everything on Pixel 8 Pro is backed up", QStringLiteral("Finished \u00B7 nothing new")},
-      {textsJob(C::diskFull, [](TextsJobFacts &f) { f.volume = "Macintosh HD"; f.filesTotal = 2; }),
+      {textsJob(C::diskFull,
+                [](TextsJobFacts &f) {
+                  f.volume = "Macintosh HD";
+                  f.filesTotal = 2;
+                }),
        "Backup stopped: Macintosh HD is full", "0 of 2 files are copied. Free up space, then back up again."},
       {textsJob(C::driveGone, [](TextsJobFacts &f) { f.filesTotal = 2; }), "Backup stopped: “T7” was disconnected",
        "0 of 2 files are copied. Connect it, then back up again."},
@@ -113,8 +146,9 @@ TEST(BackupRulesTextsTest, JobTitlesAndDetails) {
 
   const QDateTime finished = textsAt(2026, 11, 4, 9, 15, kTextsLondon);
   const TextsJobFacts done = textsJob(C::done, [&](TextsJobFacts &f) { f.finished = finished; });
-  EXPECT_EQ(BackupRules::detail(done, now, kTextsLondon),
-            "Finished " + QLocale().toString(QTime(9, 15), QLocale::ShortFormat) + QStringLiteral(" \u00B7 nothing new"));
+  EXPECT_EQ(BackupRules::detail(done, now, kTextsLondon), "Finished " +
+                                                              QLocale().toString(QTime(9, 15), QLocale::ShortFormat) +
+                                                              QStringLiteral(" \u00B7 nothing new"));
 }
 
 TEST(BackupRulesTextsTest, HistoryLinesOfRuns) {
@@ -152,8 +186,10 @@ TEST(BackupRulesTextsTest, HistoryLinesOfRuns) {
       {run("completed", 30, 1), sizes + "1 file wasn't copied"},
       {run("completed", 30, 3), sizes + "3 files weren't copied"},
       {twelve, QStringLiteral("Stopped: stopped by you \u00B7 12 of 40 files")},
-      {run("cancelled", 0, 0, disconnected), QStringLiteral("Stopped: Pixel 8 Pro was disconnected \u00B7 312 of 40 files")},
-      {run("stopped", 0, 0, PhoneError(3, "locked", "x")), QStringLiteral("Stopped: Pixel 8 Pro was locked \u00B7 312 of 40 files")},
+      {run("cancelled", 0, 0, disconnected),
+       QStringLiteral("Stopped: Pixel 8 Pro was disconnected \u00B7 312 of 40 files")},
+      {run("stopped", 0, 0, PhoneError(3, "locked", "x")),
+       QStringLiteral("Stopped: Pixel 8 Pro was locked \u00B7 312 of 40 files")},
       {run("stopped", 0, 0, full), QStringLiteral("Stopped: The disk is full \u00B7 312 of 40 files")},
       {run("stopped", 0, 0, gone), QStringLiteral("Stopped: the backup folder went away \u00B7 312 of 40 files")},
   };
@@ -169,8 +205,9 @@ TEST(BackupRulesTextsTest, HistoryLinesOfRuns) {
 TEST(BackupRulesTextsTest, CaptionsAndRecordLines) {
   const QDateTime now = textsAt(2026, 11, 4, 12, 0, kTextsLondon);
   using Destination = BackupRules::Destination;
-  BackupRecord record{"S", "k", "Pixel", QDir::homePath() + "/Old Backups", {}, {}, {}, std::nullopt, std::nullopt,
-                      std::nullopt, std::nullopt};
+  BackupRecord record{"S",          "k",          "Pixel",     QDir::homePath() + "/Old Backups",
+                      {},           {},           {},          std::nullopt,
+                      std::nullopt, std::nullopt, std::nullopt};
   const std::optional<BackupRecord> noRun = record;
   record.lastRun = BackupRecord::LastRun{now.addSecs(-86400), "completed", 10, 500, 312, 5000, 0};
   const std::optional<BackupRecord> withRun = record;

@@ -20,8 +20,8 @@ TEST(BackupScanTest, CountsTruncateSaturateOrFallToZero) {
     std::int64_t expected;
   };
   const Case cases[] = {
-      {"12.9", 12}, {"-12.9", -12}, {"\"12\"", 0}, {"true", 0}, {"null", 0}, {"[12]", 0}, {"{}", 0},
-      {"1e300", INT64_MAX}, {"-1e300", INT64_MIN}, {"9223372036854775807", INT64_MAX},
+      {"12.9", 12}, {"-12.9", -12}, {"\"12\"", 0},        {"true", 0},           {"null", 0},
+      {"[12]", 0},  {"{}", 0},      {"1e300", INT64_MAX}, {"-1e300", INT64_MIN}, {"9223372036854775807", INT64_MAX},
   };
   for (const Case &c : cases) {
     const BackupScan scan(scanReport((std::string(R"({"found":)") + c.found + "}").c_str()));

@@ -32,8 +32,8 @@ struct BackupStoreTest : ::testing::Test {
   QTemporaryDir folder;
 
   BackupRecord pixelRecord() const {
-    return BackupRecord{"SER1", "Google|Pixel|SER1", "Pixel", folder.path(), std::nullopt, std::nullopt, {},
-                        std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    return BackupRecord{"SER1", "Google|Pixel|SER1", "Pixel",      folder.path(), std::nullopt, std::nullopt,
+                        {},     std::nullopt,        std::nullopt, std::nullopt,  std::nullopt};
   }
   QJsonObject storedObject() { return QJsonDocument::fromJson(*defaults.store().dataValue("backups.v1")).object(); }
   void writeManifest(const QByteArray &json) {
@@ -47,7 +47,12 @@ struct BackupStoreTest : ::testing::Test {
     return QStringLiteral(R"({"started":0,"finished":%1,"state":"%2","found":%3,"found_bytes":%4,"copied":%5,)"
                           R"("copied_bytes":1,"replaced":0,"unchanged":%6,"missing":0,"missing_bytes":0,)"
                           R"("failed_count":0,"failed":[],"stopped":null})")
-        .arg(finished).arg(QString::fromLatin1(state)).arg(found).arg(foundBytes).arg(copied).arg(unchanged)
+        .arg(finished)
+        .arg(QString::fromLatin1(state))
+        .arg(found)
+        .arg(foundBytes)
+        .arg(copied)
+        .arg(unchanged)
         .toUtf8();
   }
 };
@@ -147,9 +152,8 @@ TEST_F(BackupStoreTest, RefreshTakesTheLastRunAndTheNewestCompletedOne) {
       << "seconds since 2001";
 
   // Another phone's manifest, and one that does not decode: nothing is written.
-  for (const QByteArray &other :
-       {QByteArray(R"({"version":1,"device":{"key":"Other|Phone|X","name":""},"runs":[]})"),
-        QByteArray(R"({"version":1,"device":{"key":"Google|Pixel|SER1","name":"Y"}})")}) {
+  for (const QByteArray &other : {QByteArray(R"({"version":1,"device":{"key":"Other|Phone|X","name":""},"runs":[]})"),
+                                  QByteArray(R"({"version":1,"device":{"key":"Google|Pixel|SER1","name":"Y"}})")}) {
     writeManifest(other);
     const QByteArray before = *defaults.store().dataValue("backups.v1");
     revisions.clear();

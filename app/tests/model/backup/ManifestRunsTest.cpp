@@ -45,9 +45,8 @@ TEST(ManifestRunsTest, ARunBecomesTheLastRunOfARecord) {
   last.copied = 10;
   last.unchanged = 25;
   last.failedCount = 5;
-  EXPECT_EQ(ManifestRuns::lastRun(last),
-            (BackupRecord::LastRun{QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), QStringLiteral("stopped"),
-                                   35, 4'000, 40, 4'000, 5}));
+  EXPECT_EQ(ManifestRuns::lastRun(last), (BackupRecord::LastRun{QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC),
+                                                                QStringLiteral("stopped"), 35, 4'000, 40, 4'000, 5}));
   // Copied plus unchanged never wraps.
   last.copied = std::numeric_limits<std::int64_t>::max();
   EXPECT_EQ(ManifestRuns::lastRun(last).files, std::numeric_limits<std::int64_t>::max());

@@ -47,8 +47,8 @@ protected:
 // After the window's own delete, move, copy, rename and new folder, a folder's
 // count is asked of the phone again, as after the phone's own changes.
 TEST_F(BrowserItemCountsTest, CountsFollowTheWindowsOwnChanges) {
-  openWindow(fixtureWith({"Documents/Box/a.txt", "Documents/Box/b.txt", "Documents/Box/c.txt",
-                          "Documents/Other/x.txt"}));
+  openWindow(
+      fixtureWith({"Documents/Box/a.txt", "Documents/Box/b.txt", "Documents/Box/c.txt", "Documents/Other/x.txt"}));
   facts = std::make_unique<MediaFacts>(*center);
   model->go(folder("/Documents/Box"));
   settle();
@@ -64,10 +64,10 @@ TEST_F(BrowserItemCountsTest, CountsFollowTheWindowsOwnChanges) {
     std::int64_t other;
   } steps[] = {
       {"delete", [&] { model->delete_({listed("/Documents/Box", "a.txt")}); }, 2, 1},
-      {"move", [&] { model->move({listed("/Documents/Box", "b.txt")}, firstStorage(), "/Documents/Other", false); },
-       1, 2},
-      {"copy", [&] { model->move({listed("/Documents/Other", "x.txt")}, firstStorage(), "/Documents/Box", true); },
-       2, 2},
+      {"move", [&] { model->move({listed("/Documents/Box", "b.txt")}, firstStorage(), "/Documents/Other", false); }, 1,
+       2},
+      {"copy", [&] { model->move({listed("/Documents/Other", "x.txt")}, firstStorage(), "/Documents/Box", true); }, 2,
+       2},
       {"new folder", [&] { model->newFolder(); }, 3, 2},
       {"rename", [&] { model->rename(listed("/Documents/Box", "c.txt"), QStringLiteral("d.txt")); }, 3, 2},
   };

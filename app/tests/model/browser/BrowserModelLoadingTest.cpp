@@ -6,8 +6,8 @@
 using namespace vantorell;
 using vantorell::testing::BrowserModelAccess;
 using vantorell::testing::BrowserModelTest;
-using vantorell::testing::waitUntil;
 using vantorell::testing::finish;
+using vantorell::testing::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -88,8 +88,8 @@ TEST_F(BrowserModelTest, ABigFolderIsReadInGrowingSteps) {
   ASSERT_EQ(shown.size(), 3500u);
   EXPECT_EQ(shown.front().name, "f0000.txt");
   EXPECT_EQ(shown.back().name, "f3499.txt");
-  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(),
-                             [](const Entry &a, const Entry &b) { return a.name < b.name; }));
+  EXPECT_TRUE(
+      std::is_sorted(shown.begin(), shown.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; }));
 }
 
 TEST_F(BrowserModelTest, ReadingShowsWhenALoadTakesLong) {

@@ -7,7 +7,7 @@ using vantorell::testing::BrowserModelTest;
 
 namespace {
 
-const QStringList kNavigationFiles{"A/x.txt",     "B/x.txt",        "C/x.txt",    "DCIM/Camera/IMG_0001.jpg",
+const QStringList kNavigationFiles{"A/x.txt",      "B/x.txt",         "C/x.txt",     "DCIM/Camera/IMG_0001.jpg",
                                    "Cats/Cat.jpg", "Cats/Bobcat.png", "Cats/dog.jpg"};
 
 } // namespace
@@ -51,15 +51,27 @@ TEST_F(BrowserModelTest, HistoryMovesBackForwardAndUp) {
       {"back", [&] { model->goBack(); }, at("/B"), {at("/"), at("/A")}, {at("/C")}},
       {"back again", [&] { model->goBack(); }, at("/A"), {at("/")}, {at("/C"), at("/B")}},
       {"forward", [&] { model->goForward(); }, at("/B"), {at("/"), at("/A")}, {at("/C")}},
-      {"a new place empties forward", [&] { model->go(at("/DCIM/Camera")); }, at("/DCIM/Camera"),
-       {at("/"), at("/A"), at("/B")}, {}},
+      {"a new place empties forward",
+       [&] { model->go(at("/DCIM/Camera")); },
+       at("/DCIM/Camera"),
+       {at("/"), at("/A"), at("/B")},
+       {}},
       {"up", [&] { model->goUp(); }, at("/DCIM"), {at("/"), at("/A"), at("/B"), at("/DCIM/Camera")}, {}},
-      {"up to the root", [&] { model->goUp(); }, at("/"),
-       {at("/"), at("/A"), at("/B"), at("/DCIM/Camera"), at("/DCIM")}, {}},
-      {"nothing above the root", [&] { model->goUp(); }, at("/"),
-       {at("/"), at("/A"), at("/B"), at("/DCIM/Camera"), at("/DCIM")}, {}},
-      {"the current place again", [&] { model->go(at("/")); }, at("/"),
-       {at("/"), at("/A"), at("/B"), at("/DCIM/Camera"), at("/DCIM")}, {}},
+      {"up to the root",
+       [&] { model->goUp(); },
+       at("/"),
+       {at("/"), at("/A"), at("/B"), at("/DCIM/Camera"), at("/DCIM")},
+       {}},
+      {"nothing above the root",
+       [&] { model->goUp(); },
+       at("/"),
+       {at("/"), at("/A"), at("/B"), at("/DCIM/Camera"), at("/DCIM")},
+       {}},
+      {"the current place again",
+       [&] { model->go(at("/")); },
+       at("/"),
+       {at("/"), at("/A"), at("/B"), at("/DCIM/Camera"), at("/DCIM")},
+       {}},
   };
   for (const auto &step : steps) {
     step.act();

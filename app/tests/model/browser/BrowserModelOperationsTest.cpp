@@ -17,8 +17,9 @@ using namespace vantorell;
 
 namespace {
 
-const QStringList kOperationsFiles{"Documents/notes.txt", "Documents/a.txt", "Documents/b.txt", "Documents/c.txt",
-                                   "Documents/d.txt",     "Documents/Music/song.mp3", "Pictures/a.png"};
+const QStringList kOperationsFiles{"Documents/notes.txt", "Documents/a.txt", "Documents/b.txt",
+                                   "Documents/c.txt",     "Documents/d.txt", "Documents/Music/song.mp3",
+                                   "Pictures/a.png"};
 
 // Answers the delete alert with "Delete" after putting another phone (a new
 // object over the same device, so its objects sit at the same storage ids
@@ -269,7 +270,8 @@ TEST_F(BrowserOperationsTest, DeleteReportsFailuresOrPostsANotice) {
 
 // The new-photos count follows what the window deletes and moves away.
 TEST_F(BrowserOperationsTest, DeletingOrMovingNewPhotosCountsThemAgain) {
-  openAt("/DCIM/Camera", {"DCIM/Camera/IMG_1.jpg", "DCIM/Camera/IMG_2.jpg", "DCIM/Camera/IMG_3.jpg", "Documents/x.txt"});
+  openAt("/DCIM/Camera",
+         {"DCIM/Camera/IMG_1.jpg", "DCIM/Camera/IMG_2.jpg", "DCIM/Camera/IMG_3.jpg", "Documents/x.txt"});
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return center->newCount() == 3; }));
   model->delete_(entries({"IMG_1.jpg"}));
   EXPECT_TRUE(vantorell::testing::waitUntil([&] { return center->newCount() == 2; }));
@@ -286,8 +288,8 @@ TEST_F(BrowserOperationsTest, NothingIsDeletedOnAPhoneThatReplacedTheListedOne) 
   std::shared_ptr<ConnectedPhone> replacement;
   {
     const PhoneSwappingDialogsForOperations swapping([&] {
-      replacement = std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages,
-                                                     std::nullopt);
+      replacement =
+          std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages, std::nullopt);
       vantorell::testing::PhoneCenterAccess::setPhone(*center, replacement);
     });
     model->confirmDelete(items);
@@ -296,8 +298,7 @@ TEST_F(BrowserOperationsTest, NothingIsDeletedOnAPhoneThatReplacedTheListedOne) 
   EXPECT_EQ(calls.count("delete /Documents/notes.txt") + calls.count("delete /Documents/a.txt"), 0);
   EXPECT_TRUE(onPhone("/Documents/notes.txt"));
   EXPECT_TRUE(onPhone("/Documents/a.txt"));
-  EXPECT_EQ(model->readError(),
-            "Not deleted: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
+  EXPECT_EQ(model->readError(), "Not deleted: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
 }
 
 // Rename, new folder and move ask for a phone that is open but is not the
@@ -307,8 +308,8 @@ TEST_F(BrowserOperationsTest, RenameNewFolderAndMoveStayOffAPhoneTheWindowDidNot
   const std::vector<Entry> items = entries({"notes.txt", "a.txt"});
   const std::shared_ptr<ConnectedPhone> listed = center->phone();
   vantorell::testing::PhoneCenterAccess::setPhone(
-      *center, std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages,
-                                                std::nullopt));
+      *center,
+      std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages, std::nullopt));
   const QString notConnected = QStringLiteral("Test Phone didn't answer. The phone isn't connected.");
   model->rename(items[0], "other.txt");
   EXPECT_EQ(model->readError(), notConnected);
@@ -316,8 +317,7 @@ TEST_F(BrowserOperationsTest, RenameNewFolderAndMoveStayOffAPhoneTheWindowDidNot
   model->newFolder();
   EXPECT_EQ(model->readError(), notConnected);
   model->move(items, firstStorage(), "/Pictures", false);
-  EXPECT_EQ(model->readError(),
-            "Not moved: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
+  EXPECT_EQ(model->readError(), "Not moved: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
   settle();
   EXPECT_FALSE(madeCall("rename") || madeCall("mkdir") || madeCall("move"));
   EXPECT_TRUE(onPhone("/Documents/notes.txt"));

@@ -35,8 +35,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   EXPECT_EQ(calls.count("search"), 1);
   EXPECT_FALSE(model->searchingWhole());
   EXPECT_TRUE(model->isWholePhoneSearch());
-  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"}))
-      << "hidden names dropped";
+  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"})) << "hidden names dropped";
   EXPECT_EQ(model->statusLeft(), "3 results on Test Phone");
 
   // Hidden names stay when hidden files are shown.

@@ -90,8 +90,7 @@ TEST_F(BrowserSheetsTest, CopyToPhoneNeedsAFolderOrAStorage) {
   model->go(Location::shortcut(Shortcut::documents));
   settle();
   model->copyToPhone(files);
-  EXPECT_EQ(model->readError(),
-            "Shortcuts gather files from several folders. Open a folder to copy files into it.");
+  EXPECT_EQ(model->readError(), "Shortcuts gather files from several folders. Open a folder to copy files into it.");
   EXPECT_TRUE(copies.copies.empty());
 
   model->chooseFilesForPhone();
@@ -118,8 +117,7 @@ TEST_F(BrowserSheetsTest, CopyToPhoneNeedsAFolderOrAStorage) {
   ASSERT_EQ(dialogs.panels.size(), 1u);
   EXPECT_EQ(dialogs.panels[0].prompt, "Copy to Phone");
   EXPECT_EQ(dialogs.panels[0].message, "Choose files and folders to copy to Documents.");
-  EXPECT_TRUE(dialogs.panels[0].chooseFiles && dialogs.panels[0].chooseDirectories &&
-              dialogs.panels[0].allowsMultiple);
+  EXPECT_TRUE(dialogs.panels[0].chooseFiles && dialogs.panels[0].chooseDirectories && dialogs.panels[0].allowsMultiple);
   EXPECT_EQ(dialogs.panels[0].directory, QUrl::fromLocalFile("/tmp"));
   ASSERT_EQ(copies.copies.size(), 2u);
   EXPECT_EQ(copies.copies[1].folder, "/Documents");
@@ -145,26 +143,52 @@ TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
     QString message = {};            // the question's first line, when asked
     QString informative = {};
     std::optional<std::uint32_t> storage = std::nullopt; // none: into the shown /Documents
-    bool unreadable = false;                              // the folder's names cannot be read
+    bool unreadable = false;                             // the folder's names cannot be read
   } cases[] = {
-      {"ask, a name taken, keep both", SameNames::ask, {notes, fresh}, 0, SameNames::keepBoth, oneTaken,
+      {"ask, a name taken, keep both",
+       SameNames::ask,
+       {notes, fresh},
+       0,
+       SameNames::keepBoth,
+       oneTaken,
        "Keep both (the copy gets a new name), replace the one on the phone, or skip it? The other item is copied "
        "in any case."},
       {"ask, a name taken, replace", SameNames::ask, {notes, fresh}, 1, SameNames::replace, oneTaken},
       {"ask, a name taken, skip", SameNames::ask, {notes, fresh}, 2, SameNames::skip, oneTaken},
       {"ask, a name taken, cancel", SameNames::ask, {notes, fresh}, 3, std::nullopt, oneTaken},
-      {"ask, the question closed without an answer", SameNames::ask, {notes}, -1, std::nullopt, oneTaken,
+      {"ask, the question closed without an answer",
+       SameNames::ask,
+       {notes},
+       -1,
+       std::nullopt,
+       oneTaken,
        "Keep both (the copy gets a new name), replace the one on the phone, or skip it?"},
-      {"ask, a folder and a file taken", SameNames::ask, {album, other, fresh, QUrl::fromLocalFile("/tmp/y/b.txt")},
-       1, SameNames::replace, "2 items with the same names already exist in Documents",
+      {"ask, a folder and a file taken",
+       SameNames::ask,
+       {album, other, fresh, QUrl::fromLocalFile("/tmp/y/b.txt")},
+       1,
+       SameNames::replace,
+       "2 items with the same names already exist in Documents",
        "Keep both (the copies get new names), replace the ones on the phone, or skip them? The other items are "
        "copied in any case."},
       {"ask, no name taken: no question", SameNames::ask, {fresh}, std::nullopt, SameNames::keepBoth},
-      {"ask, a name taken at a storage's root", SameNames::ask, {QUrl::fromLocalFile("/tmp/x/top.txt")}, 0,
-       SameNames::keepBoth, QString::fromUtf8("\u201Ctop.txt\u201D already exists in Internal storage"), {},
+      {"ask, a name taken at a storage's root",
+       SameNames::ask,
+       {QUrl::fromLocalFile("/tmp/x/top.txt")},
+       0,
+       SameNames::keepBoth,
+       QString::fromUtf8("\u201Ctop.txt\u201D already exists in Internal storage"),
+       {},
        0u},
-      {"ask, the folder cannot be read: copied without a question", SameNames::ask, {notes}, std::nullopt,
-       SameNames::keepBoth, {}, {}, std::nullopt, true},
+      {"ask, the folder cannot be read: copied without a question",
+       SameNames::ask,
+       {notes},
+       std::nullopt,
+       SameNames::keepBoth,
+       {},
+       {},
+       std::nullopt,
+       true},
       {"keep both", SameNames::keepBoth, {notes, fresh}, std::nullopt, SameNames::keepBoth},
       {"replace", SameNames::replace, {notes, fresh}, std::nullopt, SameNames::replace},
       {"skip", SameNames::skip, {notes, fresh}, std::nullopt, SameNames::skip},
@@ -187,8 +211,7 @@ TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
       model->copyToPhone(c.files);
     settle();
     // The folder's names are read only when the answer may depend on them.
-    EXPECT_EQ(calls.count(c.storage ? "names /" : "names /Documents"), c.setting == SameNames::ask ? 1 : 0)
-        << c.what;
+    EXPECT_EQ(calls.count(c.storage ? "names /" : "names /Documents"), c.setting == SameNames::ask ? 1 : 0) << c.what;
     ASSERT_EQ(dialogs.asked.size(), c.answer ? 1u : 0u) << c.what;
     if (c.answer) {
       EXPECT_EQ(dialogs.asked[0].alert.message, c.message) << c.what;

@@ -10,8 +10,8 @@ using vantorell::testing::waitUntil;
 
 namespace {
 
-const QStringList kShortcutFiles{"DCIM/Camera/a.jpg",      "sd:DCIM/Camera/b.jpg", "DCIM/.nomedia",
-                                 "DCIM/song.mp3",          "Movies/clip.mp4",      "Pictures/Screenshots/s.png",
+const QStringList kShortcutFiles{"DCIM/Camera/a.jpg",      "sd:DCIM/Camera/b.jpg",   "DCIM/.nomedia",
+                                 "DCIM/song.mp3",          "Movies/clip.mp4",        "Pictures/Screenshots/s.png",
                                  "DCIM/Screenshots/t.png", "Download/sub/inner.txt", "Download/file.jpg",
                                  "Documents/notes.txt",    "Music/tune.mp3"};
 

@@ -13,8 +13,8 @@
 #include <stdexcept>
 
 using namespace vantorell;
-using vantorell::testing::BrowserModelTest;
 using vantorell::testing::BrowserModelAccess;
+using vantorell::testing::BrowserModelTest;
 
 namespace {
 
@@ -65,9 +65,15 @@ TEST(BrowserModelSortingTest, OrdersByEachKeyWithFoldersFirst) {
        SortKey::name,
        {"a", "b", "A"},
        {"b", "a", "A"}},
-      {"digit runs as numbers", {textsEntry("IMG_10.jpg"), textsEntry("IMG_2.jpg")}, SortKey::name,
-       {"IMG_2.jpg", "IMG_10.jpg"}, {"IMG_10.jpg", "IMG_2.jpg"}},
-      {"letter case ignored", {textsEntry("Banana"), textsEntry("apple")}, SortKey::name, {"apple", "Banana"},
+      {"digit runs as numbers",
+       {textsEntry("IMG_10.jpg"), textsEntry("IMG_2.jpg")},
+       SortKey::name,
+       {"IMG_2.jpg", "IMG_10.jpg"},
+       {"IMG_10.jpg", "IMG_2.jpg"}},
+      {"letter case ignored",
+       {textsEntry("Banana"), textsEntry("apple")},
+       SortKey::name,
+       {"apple", "Banana"},
        {"Banana", "apple"}},
       {"equal sizes fall to plain string order",
        {textsEntry("alpha.txt", false, 5), textsEntry("Zed.txt", false, 5), textsEntry("big", false, 9)},
@@ -109,7 +115,8 @@ TEST(BrowserModelSortingTest, OrdersByEachKeyWithFoldersFirst) {
 }
 
 TEST(BrowserModelSortingTest, NamesIgnoreCaseAndCountDigitRunsInEveryLocale) {
-  const QLocale locales[] = {QLocale::c(), QLocale(QStringLiteral("POSIX")), QLocale(QLocale::German, QLocale::Germany)};
+  const QLocale locales[] = {QLocale::c(), QLocale(QStringLiteral("POSIX")),
+                             QLocale(QLocale::German, QLocale::Germany)};
   for (const QLocale &locale : locales) {
     vantorell::testing::ScopedLocale scoped(locale);
     const std::vector<Entry> input = {textsEntry("clip19.mp4"), textsEntry("Zebra.jpg"), textsEntry("clip2.mp4"),
@@ -122,8 +129,8 @@ TEST(BrowserModelSortingTest, NamesIgnoreCaseAndCountDigitRunsInEveryLocale) {
 
 TEST(BrowserModelSortingTest, GroupsByMonthInInputOrder) {
   const std::vector<Entry> input{
-      textsEntry("a.jpg", false, 1, 1700000000, "image"), textsEntry("b.mp4", false, 1, 1700000100, "video"),
-      textsEntry("c.jpg", false, 1, 1690000000, "image"), textsEntry("d.jpg", false, 1, std::nullopt, "image"),
+      textsEntry("a.jpg", false, 1, 1700000000, "image"),    textsEntry("b.mp4", false, 1, 1700000100, "video"),
+      textsEntry("c.jpg", false, 1, 1690000000, "image"),    textsEntry("d.jpg", false, 1, std::nullopt, "image"),
       textsEntry("e.txt", false, 1, 1600000000, "document"), textsEntry("f.jpg", false, 1, 1700000200, "image")};
   const std::vector<EntryGroup> groups = BrowserModel::months(input, {QStringLiteral("2023-07")});
   ASSERT_EQ(groups.size(), 4u);
@@ -299,8 +306,8 @@ TEST_F(BrowserModelTest, TheStatusLineShowsTheFirstThatApplies) {
   }
   BrowserModelAccess::setSearchingWhole(*model, false);
   model->setRenameProblem(std::nullopt);
-  for (const auto &[count, text] : std::vector<std::pair<int, QString>>{
-           {499, "499 results on Test Phone"}, {1, "1 result on Test Phone"}}) {
+  for (const auto &[count, text] :
+       std::vector<std::pair<int, QString>>{{499, "499 results on Test Phone"}, {1, "1 result on Test Phone"}}) {
     BrowserModelAccess::setWholeResults(*model, std::vector<Entry>(count, byte));
     EXPECT_EQ(model->statusLeft(), text);
   }
@@ -314,8 +321,8 @@ TEST_F(BrowserModelTest, MonthGroupsCollapseOneOrAll) {
   EXPECT_TRUE(model->collapsedGroups().isEmpty()) << "no groups to collapse outside the photos";
 
   model->setLocation(Location::shortcut(Shortcut::photos));
-  BrowserModelAccess::setEntries(*model, {textsEntry("a.jpg", false, 1, 1700000000, "image"),
-                                          textsEntry("c.jpg", false, 1, 1690000000, "image")});
+  BrowserModelAccess::setEntries(
+      *model, {textsEntry("a.jpg", false, 1, 1700000000, "image"), textsEntry("c.jpg", false, 1, 1690000000, "image")});
   model->toggleGroup("2023-11", false);
   EXPECT_EQ(model->collapsedGroups(), (QSet<QString>{"2023-11"}));
   model->toggleGroup("2023-07", true);
@@ -447,9 +454,9 @@ TEST(BrowserModelSortingTest, MergingAddedEntriesInOrdersAsSortingThemAll) {
       for (size_t cut = 0; cut <= listing.size(); ++cut) {
         const std::vector<Entry> first(listing.begin(), listing.begin() + std::ptrdiff_t(cut));
         const std::vector<Entry> added(listing.begin() + std::ptrdiff_t(cut), listing.end());
-        EXPECT_EQ(arrangedNames(BrowserModel::mergedIn(BrowserModel::sorted(first, key, ascending), added, key,
-                                                       ascending)),
-                  whole)
+        EXPECT_EQ(
+            arrangedNames(BrowserModel::mergedIn(BrowserModel::sorted(first, key, ascending), added, key, ascending)),
+            whole)
             << int(key) << (ascending ? " up" : " down") << ", cut at " << cut;
       }
     }
@@ -479,8 +486,8 @@ TEST_F(BrowserModelTest, AGrowingListingIsArrangedAsAWholeOne) {
       const std::string what = std::string(photos ? "photos" : "folder") + (query.isEmpty() ? "" : " filtered");
       BrowserModelAccess::setEntries(*model, {});
       for (const size_t size : {size_t{5}, size_t{11}, size_t{20}, listing.size()}) {
-        BrowserModelAccess::extendEntries(
-            *model, std::vector<Entry>(listing.begin(), listing.begin() + std::ptrdiff_t(size)));
+        BrowserModelAccess::extendEntries(*model,
+                                          std::vector<Entry>(listing.begin(), listing.begin() + std::ptrdiff_t(size)));
         waitForArrangement(*model);
       }
       EXPECT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(expected)) << what;

@@ -9,13 +9,12 @@ namespace {
 
 class ConflictScanTest : public SheetsTest {
 protected:
-  static inline const QByteArray kScanFixture =
-      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
-      R"({"path":"DCIM/Camera/2024/a.jpg","size":1},)"
-      R"({"path":"DCIM/Camera/b.jpg","size":1},)"
-      R"({"path":"DCIM/Camera/.hidden.jpg","size":1},)"
-      R"({"path":"Music/x.mp3","size":1},)"
-      R"({"path":"Download/saved.jpg","size":1}]})";
+  static inline const QByteArray kScanFixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+                                                R"({"path":"DCIM/Camera/2024/a.jpg","size":1},)"
+                                                R"({"path":"DCIM/Camera/b.jpg","size":1},)"
+                                                R"({"path":"DCIM/Camera/.hidden.jpg","size":1},)"
+                                                R"({"path":"Music/x.mp3","size":1},)"
+                                                R"({"path":"Download/saved.jpg","size":1}]})";
 
   std::vector<ConflictQueue::Question> scan(const std::vector<Entry> &entries) {
     return finish(ConflictScan::questions(entries, QUrl::fromLocalFile(mac.path()), center->phone()));
@@ -38,15 +37,23 @@ TEST_F(ConflictScanTest, AsksAboutEveryFileWhosePlaceIsTaken) {
     QStringList questions;
   };
   const std::vector<Case> cases = {
-      {"a file deep in a folder", {"Camera/2024/a.jpg"}, {"/DCIM/Camera"},
+      {"a file deep in a folder",
+       {"Camera/2024/a.jpg"},
+       {"/DCIM/Camera"},
        {"/DCIM/Camera/2024/a.jpg -> " + d + "/Camera/2024/a.jpg"}},
       {"a folder at the root", {"Music/x.mp3"}, {"/Music"}, {"/Music/x.mp3 -> " + d + "/Music/x.mp3"}},
-      {"a file blocked by a folder", {"saved.jpg/"}, {"/Download/saved.jpg"},
+      {"a file blocked by a folder",
+       {"saved.jpg/"},
+       {"/Download/saved.jpg"},
        {"/Download/saved.jpg -> " + d + "/saved.jpg"}},
       {"a folder whose name alone exists", {"Camera/"}, {"/DCIM/Camera"}, {}},
-      {"a failing walk, then a good entry", {"saved.jpg"}, {"/DCIM/Gone", "/Download/saved.jpg"},
+      {"a failing walk, then a good entry",
+       {"saved.jpg"},
+       {"/DCIM/Gone", "/Download/saved.jpg"},
        {"/Download/saved.jpg -> " + d + "/saved.jpg"}},
-      {"hidden files", {"Camera/.hidden.jpg", "Camera/b.jpg"}, {"/DCIM/Camera"},
+      {"hidden files",
+       {"Camera/.hidden.jpg", "Camera/b.jpg"},
+       {"/DCIM/Camera"},
        {"/DCIM/Camera/.hidden.jpg -> " + d + "/Camera/.hidden.jpg", "/DCIM/Camera/b.jpg -> " + d + "/Camera/b.jpg"}},
       {"nothing taken", {}, {"/DCIM/Camera", "/Music/x.mp3"}, {}},
       {"nothing selected", {"saved.jpg"}, {}, {}},

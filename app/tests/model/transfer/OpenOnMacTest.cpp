@@ -114,10 +114,10 @@ protected:
   // processes at the same time must not be among them.
   QTemporaryDir temp;
   testing::ScopedEnv tempDir{"TMPDIR", temp.path().toUtf8()};
-  std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QStringLiteral(
-      R"({"bare":true,"model":"Test Phone","speed":2000000,"files":[)"
-      R"({"path":"DCIM/a.jpg","size":10},{"path":"DCIM/slow.mp4","size":400000},)"
-      R"({"path":"Trip/a.jpg","size":10},{"path":"Trip/Day 2/b.jpg","size":20}]})"));
+  std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(
+      QStringLiteral(R"({"bare":true,"model":"Test Phone","speed":2000000,"files":[)"
+                     R"({"path":"DCIM/a.jpg","size":10},{"path":"DCIM/slow.mp4","size":400000},)"
+                     R"({"path":"Trip/a.jpg","size":10},{"path":"Trip/Day 2/b.jpg","size":20}]})"));
   TransferCenter center;
   QStringList leftBehind; // the folders the last fulfilWhile left
 };
@@ -294,8 +294,7 @@ TEST_F(OpenOnMacTest, HandOverOfAFolderAcrossFileSystems) {
   EXPECT_FALSE(QFileInfo::exists(other.filePath("Trip")));
   EXPECT_EQ(openTestBytes(target.filePath("Trip/Day 2/b.jpg")), QByteArray("12345"));
   EXPECT_TRUE(QFileInfo(target.filePath("Trip/Day 2/empty")).isDir());
-  EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{"Trip"});
+  EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Trip"});
 }
 
 TEST_F(OpenOnMacTest, AStoppedHandOverCancelsItsCopyAndLeavesNothing) {
@@ -303,8 +302,8 @@ TEST_F(OpenOnMacTest, AStoppedHandOverCancelsItsCopyAndLeavesNothing) {
   const QString destination = target.filePath("slow.mp4");
   // Stopped while the copy runs, and stopped before it could start.
   const FulfilStop during;
-  EXPECT_EQ(messageOf(fulfilWhile(phoneFile("/DCIM/slow.mp4"), destination,
-                                  [&](TransferJob &) { during.stop(); }, during)),
+  EXPECT_EQ(messageOf(fulfilWhile(
+                phoneFile("/DCIM/slow.mp4"), destination, [&](TransferJob &) { during.stop(); }, during)),
             QStringLiteral("Stopped"));
   EXPECT_EQ(center.jobs().front()->snapshot().state, JobSnapshot::State::cancelled);
   const FulfilStop before;
@@ -319,7 +318,8 @@ TEST_F(OpenOnMacTest, AStoppedHandOverCancelsItsCopyAndLeavesNothing) {
 
 TEST_F(OpenOnMacTest, FulfilReportsCancellingAndUnpluggingAndServesTheNext) {
   const QString destination = target.filePath("slow.mp4");
-  EXPECT_EQ(messageOf(fulfilWhile(phoneFile("/DCIM/slow.mp4"), destination)), QStringLiteral("The phone isn't connected"));
+  EXPECT_EQ(messageOf(fulfilWhile(phoneFile("/DCIM/slow.mp4"), destination)),
+            QStringLiteral("The phone isn't connected"));
 
   attach();
   const auto cancel = [&](TransferJob &job) { center.cancel(job); };

@@ -81,7 +81,8 @@ TEST_F(PhotosImportTest, EachRefusalIsOneNoticeAndAFailureLeavesNothing) {
   // The second file cannot be read: the first one's copy goes again.
   PhotosImport::add({source("a.jpg"), QUrl::fromLocalFile(from.filePath("missing.jpg"))});
   ASSERT_TRUE(testing::waitUntil([&] { return toasts.posted.size() == 3u; }));
-  EXPECT_TRUE(toasts.posted[2].title.startsWith(QStringLiteral("Not added to the Pictures and Videos folders: ") + from.filePath("missing.jpg")));
+  EXPECT_TRUE(toasts.posted[2].title.startsWith(QStringLiteral("Not added to the Pictures and Videos folders: ") +
+                                                from.filePath("missing.jpg")));
   EXPECT_EQ(toasts.posted[2].tone, ToastTone::failure);
   EXPECT_TRUE(namesIn(library.picturesFolder()).isEmpty());
 }

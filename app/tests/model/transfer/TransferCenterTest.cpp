@@ -193,9 +193,8 @@ TEST_F(TransferCenterTest, CopyToMacQueuesOneRequestPerStorage) {
     EXPECT_TRUE(job->reveal());
     EXPECT_EQ(job->noun(), QStringLiteral("photo and video"));
   }
-  ASSERT_TRUE(testing::waitUntil([&] {
-    return center.jobs()[0]->snapshot().isFinished() && center.jobs()[1]->snapshot().isFinished();
-  }));
+  ASSERT_TRUE(testing::waitUntil(
+      [&] { return center.jobs()[0]->snapshot().isFinished() && center.jobs()[1]->snapshot().isFinished(); }));
   EXPECT_EQ(center.jobs()[0]->snapshot().state, State::completed);
   EXPECT_EQ(center.jobs()[1]->snapshot().state, State::completed);
   EXPECT_EQ(QFileInfo(folder.filePath("a.jpg")).size(), 10);
@@ -220,17 +219,17 @@ TEST_F(TransferCenterTest, TwoFilesOfOneNameAreEachCopiedAsThemselves) {
     file.write(bytes);
     return file.fileName().toUtf8();
   };
-  manager = PhoneManager::createMock(QString::fromUtf8(
-      R"({"bare":true,"files":[{"path":"Download/dup.txt","source":")" + source("a", "first\n") +
-      R"("},{"path":"Download/dup.txt","source":")" + source("b", "the second one\n") + R"("}]})"));
+  manager = PhoneManager::createMock(
+      QString::fromUtf8(R"({"bare":true,"files":[{"path":"Download/dup.txt","source":")" + source("a", "first\n") +
+                        R"("},{"path":"Download/dup.txt","source":")" + source("b", "the second one\n") + R"("}]})"));
   const auto phone = openPhone();
   center.attach(phone);
   const std::vector<Entry> listed = phone->device->list(kInternal, QStringLiteral("/Download"));
   ASSERT_EQ(listed.size(), 2u);
   ASSERT_NE(listed[0].handle, listed[1].handle);
 
-  const auto job = center.copyToMac({listed[1], listed[0]}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth,
-                                    {}, false, false, false);
+  const auto job = center.copyToMac({listed[1], listed[0]}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, {},
+                                    false, false, false);
   ASSERT_TRUE(job);
   EXPECT_EQ(job->request()["paths"], Json::array({"/Download/dup.txt", "/Download/dup.txt"}));
   EXPECT_EQ(job->request()["handles"], Json::array({listed[1].handle, listed[0].handle}));
@@ -254,8 +253,8 @@ TEST_F(TransferCenterTest, CopyToMacSendsTheAnswersAboutFilesInsideSelectedFolde
                                           {"/DCIM/b.jpg", SameNames::skip},
                                           {"/DCIM2/c.jpg", SameNames::skip},
                                           {"/Music/d.mp3", SameNames::replace}};
-  center.copyToMac({item(kInternal, "/DCIM")}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, perFile,
-                   false, false, false);
+  center.copyToMac({item(kInternal, "/DCIM")}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, perFile, false,
+                   false, false);
   ASSERT_EQ(center.jobs().size(), 1u);
   EXPECT_EQ(center.jobs()[0]->request()["options"]["per_file"],
             (Json{{"/DCIM/Camera/a.jpg", "replace"}, {"/DCIM/b.jpg", "skip"}}));
@@ -541,9 +540,11 @@ TEST_F(TransferCenterTest, ABurstIsAppliedAsItsLatestProgressKeepingEveryStateCh
   std::vector<std::pair<State, std::int64_t>> states;
   for (const JobSnapshot &snapshot : seen)
     states.emplace_back(snapshot.state, snapshot.progress.filesDone);
-  EXPECT_EQ(states, (std::vector<std::pair<State, std::int64_t>>{
-                        {State::running, 999}, {State::paused, 999}, {State::running, 1999},
-                        {State::completed, 2000}, {State::completed, 2000}}));
+  EXPECT_EQ(states, (std::vector<std::pair<State, std::int64_t>>{{State::running, 999},
+                                                                 {State::paused, 999},
+                                                                 {State::running, 1999},
+                                                                 {State::completed, 2000},
+                                                                 {State::completed, 2000}}));
   EXPECT_EQ(ended, 1);
   EXPECT_TRUE(job->finishedAt());
   EXPECT_EQ(other->snapshot().progress.filesDone, 5);
@@ -631,8 +632,8 @@ TEST_F(TransferCenterTest, ShowingACopyByMonthShowsTheMonthFolders) {
     const QString path = folder.filePath(name);
     QDir().mkpath(QFileInfo(path).path());
     QFile(path).open(QIODevice::WriteOnly);
-    files.push_back({{"source", "/DCIM/x.jpg"}, {"destination", path.toStdString()}, {"bytes", 1},
-                     {"outcome", "copied"}});
+    files.push_back(
+        {{"source", "/DCIM/x.jpg"}, {"destination", path.toStdString()}, {"bytes", 1}, {"outcome", "copied"}});
   }
   const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
                                     SameNames::keepBoth, {}, true, true, false);
@@ -689,12 +690,11 @@ TEST_F(TransferCenterTest, ACopyToThePhoneSaysWhatBecameOfANameTaken) {
   const struct {
     SameNames rule;
     const char *collision;
-    const char *title;  // before the destination's label
-    const char *detail; // the end of the second line
+    const char *title;    // before the destination's label
+    const char *detail;   // the end of the second line
     std::int64_t onPhone; // the size of /Download/notes.txt afterwards
   } cases[] = {
-      {SameNames::keepBoth, "keep_both", "Copied 1 file to ",
-       "1 kept as \u201Cnotes 2.txt\u201D (same name)", 30},
+      {SameNames::keepBoth, "keep_both", "Copied 1 file to ", "1 kept as \u201Cnotes 2.txt\u201D (same name)", 30},
       {SameNames::replace, "replace", "Copied 1 file to ", "1 replaced (same name)", 9},
       {SameNames::skip, "skip", "Nothing copied to ", "1 skipped (same name)", 9},
   };
@@ -724,14 +724,17 @@ TEST_F(TransferCenterTest, CompletionRevealsAndNotifies) {
   for (int k = 0; k < 250; ++k) {
     const QString path = folder.filePath(QStringLiteral("f%1.jpg").arg(k));
     QFile(path).open(QIODevice::WriteOnly);
-    files.push_back({{"source", "/DCIM/a.jpg"}, {"destination", path.toStdString()}, {"bytes", 1},
-                     {"outcome", "copied"}, {"removed", k == 0}});
+    files.push_back({{"source", "/DCIM/a.jpg"},
+                     {"destination", path.toStdString()},
+                     {"bytes", 1},
+                     {"outcome", "copied"},
+                     {"removed", k == 0}});
   }
   struct Case {
     bool active, bundled, automation, notified;
   };
-  const Case cases[] = {{false, true, false, true}, {true, true, false, false}, {false, false, false, false},
-                        {false, true, true, false}};
+  const Case cases[] = {
+      {false, true, false, true}, {true, true, false, false}, {false, false, false, false}, {false, true, true, false}};
   for (const Case &test : cases) {
     active = test.active;
     bundled = test.bundled;

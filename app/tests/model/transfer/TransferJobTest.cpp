@@ -58,9 +58,8 @@ TEST(TransferJob, StartsQueuedWithNothingMeasured) {
 
 TEST(TransferJob, RunningWhileQueuedRunningOrPaused) {
   FakeClock clock;
-  const std::pair<State, bool> cases[] = {{State::queued, true},     {State::running, true},
-                                          {State::paused, true},     {State::completed, false},
-                                          {State::failed, false},    {State::cancelled, false}};
+  const std::pair<State, bool> cases[] = {{State::queued, true},     {State::running, true}, {State::paused, true},
+                                          {State::completed, false}, {State::failed, false}, {State::cancelled, false}};
   for (const auto &[state, running] : cases) {
     TransferJob job(fixed());
     job.update(snapshot(state));
@@ -94,9 +93,7 @@ TEST(TransferJob, SpeedFollowsTheSlidingWindow) {
       {"a sample exactly five seconds old stays",
        {{0ms, State::running, 0, {}}, {1s, State::running, 1000, 1000}, {4s, State::running, 10'000, 2000}}},
       {"a sample 5.01 seconds old goes",
-       {{0ms, State::running, 0, {}},
-        {1s, State::running, 1000, 1000},
-        {4010ms, State::running, 10'000, 9000 / 4.01}}},
+       {{0ms, State::running, 0, {}}, {1s, State::running, 1000, 1000}, {4010ms, State::running, 10'000, 9000 / 4.01}}},
       {"a pause empties the samples and keeps the speed",
        {{0ms, State::running, 0, {}},
         {1s, State::running, 1000, 1000},

@@ -89,8 +89,9 @@ TEST(TransferJobTexts, TitlesAndDetails) {
     return Json{{"source", "/s"}, {"destination", destination}, {"bytes", 1}, {"outcome", outcome}};
   };
   textsSet(*sameNames, TextsState::completed, 3, 3,
-           Json{{"files", {file("/Documents/a 2.txt", "renamed"), file("/Documents/b.txt", "replaced"),
-                           file("/Documents/c.txt", "copied")}},
+           Json{{"files",
+                 {file("/Documents/a 2.txt", "renamed"), file("/Documents/b.txt", "replaced"),
+                  file("/Documents/c.txt", "copied")}},
                 {"failed", Json::array()}});
   EXPECT_EQ(TransferJobTexts::title(*sameNames), QStringLiteral("Copied 3 files to L"));
   EXPECT_EQ(TransferJobTexts::detail(*sameNames),

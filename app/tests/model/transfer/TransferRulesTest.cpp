@@ -49,12 +49,11 @@ TEST_F(TransferRulesTest, SplitsByTheLargestFileKeepingOrder) {
 TEST_F(TransferRulesTest, LinkLoopsAndUnreadableFoldersEnd) {
   file("tree/a.bin", 100);
   file("tree/locked/b.bin", 50);
-  ASSERT_EQ(::symlink(root.filePath("tree").toUtf8().constData(), root.filePath("tree/loop").toUtf8().constData()),
-            0);
+  ASSERT_EQ(::symlink(root.filePath("tree").toUtf8().constData(), root.filePath("tree/loop").toUtf8().constData()), 0);
   QFile::setPermissions(root.filePath("tree/locked"), QFileDevice::Permissions{});
   const std::int64_t total = TransferRules::totalSize(url("tree"));
-  QFile::setPermissions(root.filePath("tree/locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                          QFileDevice::ExeOwner);
+  QFile::setPermissions(root.filePath("tree/locked"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   // As root the locked folder is still read.
   EXPECT_TRUE(total == 100 + std::int64_t(root.filePath("tree").toUtf8().size()) ||
               total == 150 + std::int64_t(root.filePath("tree").toUtf8().size()))

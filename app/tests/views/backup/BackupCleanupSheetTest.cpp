@@ -121,8 +121,12 @@ protected:
     }
     JobSnapshot snapshot = model->scanJob()->snapshot();
     snapshot.state = JobSnapshot::State::completed;
-    const Json report = {{"found", 1},          {"missing", total},         {"missing_bytes", total},
-                         {"folders", Json::array()}, {"missing_folders", missingFolders}, {"missing_files", missingFiles}};
+    const Json report = {{"found", 1},
+                         {"missing", total},
+                         {"missing_bytes", total},
+                         {"folders", Json::array()},
+                         {"missing_folders", missingFolders},
+                         {"missing_files", missingFiles}};
     snapshot.report = Decoder::decode<JSONValue>(report.dump());
     model->scanJob()->update(snapshot);
     ASSERT_TRUE(model->scan().is(ScanKind::done));
@@ -153,8 +157,8 @@ protected:
   QTemporaryDir root;
   QTemporaryDir data;
   testing::ScopedEnv dataDir{"VANTORELL_DATA_DIR", data.path().toUtf8()};
-  std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(
-      QStringLiteral(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[{"path":"DCIM/a.jpg","size":1}]})"));
+  std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QStringLiteral(
+      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[{"path":"DCIM/a.jpg","size":1}]})"));
   TransferCenter center;
   std::unique_ptr<BackupSheetModel> model;
   std::unique_ptr<BackupCleanupSheet> sheet;
@@ -382,7 +386,8 @@ TEST_F(BackupCleanupSheetTest, TheScriptTicksAllAndMovesOnlyWhileItRuns) {
   EXPECT_EQ(ops.trashed.size(), 3);
   ASSERT_EQ(toasts.posted.size(), 1u);
   EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Moved 3 files to the Trash"));
-  EXPECT_FALSE(sheet->polling());  Dialogs::setShared(&dialogs);
+  EXPECT_FALSE(sheet->polling());
+  Dialogs::setShared(&dialogs);
 }
 
 TEST_F(BackupCleanupSheetTest, ShowInFinderOpensTheFolderOfTheFirstChosenFile) {

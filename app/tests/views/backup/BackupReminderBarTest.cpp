@@ -37,8 +37,10 @@ TEST(BackupReminderBar, SaysHowOldTheBackupIsAndSnoozesForAWeek) {
   BackupReminderBar bar(reminderBarPhone(QString()), 1, [&] { ++backUps; });
   EXPECT_EQ(bar.textLabel()->text(), QStringLiteral("Last backup of Test Phone was 1 day ago."));
   EXPECT_EQ(bar.textLabel()->maxLines(), 2);
-  EXPECT_EQ(BackupReminderBar::text(QStringLiteral("Pixel"), 1200), QStringLiteral("Last backup of Pixel was 1,200 days ago."));
-  EXPECT_EQ(BackupReminderBar::text(QStringLiteral("Pixel"), 0), QStringLiteral("Last backup of Pixel was 0 days ago."));
+  EXPECT_EQ(BackupReminderBar::text(QStringLiteral("Pixel"), 1200),
+            QStringLiteral("Last backup of Pixel was 1,200 days ago."));
+  EXPECT_EQ(BackupReminderBar::text(QStringLiteral("Pixel"), 0),
+            QStringLiteral("Last backup of Pixel was 0 days ago."));
 
   QTest::mouseClick(bar.backUpButton(), Qt::LeftButton);
   EXPECT_EQ(backUps, 1);

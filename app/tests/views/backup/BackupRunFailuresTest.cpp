@@ -38,8 +38,8 @@ TEST(BackupRunFailures, OneFailure) {
   EXPECT_EQ(sheet.titleText(), QStringLiteral("1 file wasn't backed up"));
   EXPECT_EQ(sheet.subtitleText(), QStringLiteral("3 Mar 2026, 14:05"));
   ASSERT_EQ(sheet.entries().size(), 1);
-  EXPECT_EQ(sheet.entries()[0], (QStringList{"IMG_0.jpg", "The phone didn't answer (0x2019)",
-                                             "/DCIM/Camera/IMG_0.jpg"}));
+  EXPECT_EQ(sheet.entries()[0],
+            (QStringList{"IMG_0.jpg", "The phone didn't answer (0x2019)", "/DCIM/Camera/IMG_0.jpg"}));
   EXPECT_EQ(sheet.dividers(), 1);
   EXPECT_TRUE(sheet.moreLine().isEmpty());
   EXPECT_EQ(sheet.doneButton()->text(), QStringLiteral("Done"));

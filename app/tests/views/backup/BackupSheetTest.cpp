@@ -160,8 +160,9 @@ TEST_F(BackupSheetTest, AChargingOnlyPhoneShowsTheWaitingScreen) {
   ASSERT_TRUE(waitUntil([&] { return sheet->screen() == BackupSheet::Screen::waiting; }));
   EXPECT_EQ(sheet->title(), "Back Up Galaxy (mock)");
   EXPECT_EQ(backupSheetTitle(*sheet), "Galaxy (mock) is charging, not sharing files");
-  EXPECT_EQ(backupSheetMessage(*sheet), "On the phone, pull down the notifications, tap “Charging this device via USB”, "
-                                        "then choose File transfer.");
+  EXPECT_EQ(backupSheetMessage(*sheet),
+            "On the phone, pull down the notifications, tap “Charging this device via USB”, "
+            "then choose File transfer.");
   EXPECT_EQ(texts(sheet->actionButtons()), QStringList{"Cancel"});
   EXPECT_EQ(sheet->sheetModel()->phone(), nullptr) << "unbound";
 }
@@ -212,7 +213,8 @@ TEST_F(BackupSheetTest, NoPhoneScreenListsTheRecordsOnlyWhenThereAreSome) {
   BackupSheet *sheet = openBackup();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(backupSheetTitle(*sheet), "No phone connected");
-  EXPECT_EQ(backupSheetMessage(*sheet), "Plug your Android phone into this computer with a USB cable, then choose Back Up.");
+  EXPECT_EQ(backupSheetMessage(*sheet),
+            "Plug your Android phone into this computer with a USB cable, then choose Back Up.");
   EXPECT_EQ(sheet->subtitle(), std::nullopt);
   EXPECT_EQ(sheet->statusText(), QString());
   EXPECT_EQ(texts(sheet->actionButtons()), QStringList{"Done"});
@@ -412,8 +414,8 @@ TEST_F(BackupSheetTest, ABackupUnderWayShowsItsProgressAndShowTransfers) {
 
   // Nothing below spins the event loop, so only the snapshots given here
   // reach the job.
-  const auto job = backups.backUp(center->phone(), QUrl::fromLocalFile(sheet->sheetModel()->folder()), Json::array(),
-                                  std::nullopt);
+  const auto job =
+      backups.backUp(center->phone(), QUrl::fromLocalFile(sheet->sheetModel()->folder()), Json::array(), std::nullopt);
   ASSERT_TRUE(job);
   JobSnapshot snapshot = job->snapshot();
   snapshot.state = JobSnapshot::State::running;

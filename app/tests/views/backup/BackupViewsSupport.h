@@ -71,7 +71,8 @@ struct BackupViewsPlatform {
                   R"(.jpg","error":{"code":5,"kind":"io","message":"Broken"}})";
     failures += "]";
     return R"({"started":)" + QByteArray::number(finished - 120) + R"(,"finished":)" + QByteArray::number(finished) +
-           R"(,"state":")" + state + R"(","found":4,"found_bytes":4000,"copied":3,"copied_bytes":3000,)"
+           R"(,"state":")" + state +
+           R"(","found":4,"found_bytes":4000,"copied":3,"copied_bytes":3000,)"
            R"("replaced":0,"unchanged":1,"missing":0,"missing_bytes":0,"failed_count":)" +
            QByteArray::number(failed) + R"(,"failed":)" + failures + R"(,"stopped":null})";
   }
@@ -86,20 +87,19 @@ struct BackupViewsPlatform {
     QByteArray folders = "[";
     qint64 found = 0, foundBytes = 0;
     for (const auto &[top, files, bytes] : rows) {
-      folders += QByteArray(folders.size() > 1 ? "," : "") + R"({"storage_id":65537,"path":")" + top +
-                 R"(","files":)" + QByteArray::number(files) + R"(,"bytes":)" + QByteArray::number(bytes) +
-                 R"(,"to_copy_files":)" + QByteArray::number(toCopy ? files : 0) +
-                 R"(,"to_copy_bytes":)" + QByteArray::number(toCopy ? bytes : 0) + "}";
+      folders += QByteArray(folders.size() > 1 ? "," : "") + R"({"storage_id":65537,"path":")" + top + R"(","files":)" +
+                 QByteArray::number(files) + R"(,"bytes":)" + QByteArray::number(bytes) + R"(,"to_copy_files":)" +
+                 QByteArray::number(toCopy ? files : 0) + R"(,"to_copy_bytes":)" +
+                 QByteArray::number(toCopy ? bytes : 0) + "}";
       found += files;
       foundBytes += bytes;
     }
     folders += "]";
-    const QByteArray report = R"({"found":)" + QByteArray::number(found) + R"(,"found_bytes":)" +
-                              QByteArray::number(foundBytes) + R"(,"missing":)" + QByteArray::number(missing) +
-                              R"(,"missing_bytes":)" + QByteArray::number(missingBytes) +
-                              R"(,"missing_folders":[{"storage_id":65537,"path":"/Gone","files":)" +
-                              QByteArray::number(missing) + R"(,"bytes":)" + QByteArray::number(missingBytes) +
-                              R"(}],"folders":)" + folders + "}";
+    const QByteArray report =
+        R"({"found":)" + QByteArray::number(found) + R"(,"found_bytes":)" + QByteArray::number(foundBytes) +
+        R"(,"missing":)" + QByteArray::number(missing) + R"(,"missing_bytes":)" + QByteArray::number(missingBytes) +
+        R"(,"missing_folders":[{"storage_id":65537,"path":"/Gone","files":)" + QByteArray::number(missing) +
+        R"(,"bytes":)" + QByteArray::number(missingBytes) + R"(}],"folders":)" + folders + "}";
     snapshot.report = Decoder::decode<JSONValue>(report.toStdString());
     return snapshot;
   }

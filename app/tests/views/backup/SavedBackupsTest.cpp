@@ -34,10 +34,9 @@ QStringList savedNames(const std::vector<BackupRecord> &records) {
 
 TEST(SavedBackupsOrder, LatestLastRunFirstAndRecordsWithoutARunLast) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  const std::vector<BackupRecord> records{
-      savedRecord("Never", std::nullopt), savedRecord("Last week", now.addDays(-7)),
-      savedRecord("Stopped yesterday", now.addDays(-1), "stopped"), savedRecord("Also never", std::nullopt),
-      savedRecord("Today", now)};
+  const std::vector<BackupRecord> records{savedRecord("Never", std::nullopt), savedRecord("Last week", now.addDays(-7)),
+                                          savedRecord("Stopped yesterday", now.addDays(-1), "stopped"),
+                                          savedRecord("Also never", std::nullopt), savedRecord("Today", now)};
   EXPECT_EQ(savedNames(SavedBackups::ordered(records)),
             (QStringList{"Today", "Stopped yesterday", "Last week", "Never", "Also never"}));
 

@@ -24,13 +24,12 @@ namespace {
 
 class BrowserKeyboardTest : public BrowserWindowTest {
 protected:
-  static inline const QByteArray kKeysFixture =
-      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
-      R"({"path":"DCIM/Camera/IMG_0001.jpg","size":10},)"
-      R"({"path":"DCIM/Camera/IMG_0002.jpg","size":10},)"
-      R"({"path":"Documents/Work/plan.txt","size":10},)"
-      R"({"path":"Documents/notes.txt","size":10},)"
-      R"({"path":"zeta.txt","size":10}]})";
+  static inline const QByteArray kKeysFixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+                                                R"({"path":"DCIM/Camera/IMG_0001.jpg","size":10},)"
+                                                R"({"path":"DCIM/Camera/IMG_0002.jpg","size":10},)"
+                                                R"({"path":"Documents/Work/plan.txt","size":10},)"
+                                                R"({"path":"Documents/notes.txt","size":10},)"
+                                                R"({"path":"zeta.txt","size":10}]})";
 
   BrowserWindow *activeWindow(const std::function<void(BrowserModel &)> &before = {}) {
     BrowserWindow *window = openWindow(before);
@@ -142,10 +141,8 @@ TEST_F(BrowserKeyboardTest, TheHistoryKeysActFromTheSidebarButNotFromATextField)
     Qt::KeyboardModifiers modifiers;
     const char *then;
   } steps[] = {
-      {Qt::Key_Left, Qt::AltModifier, "/Documents"},
-      {Qt::Key_Right, Qt::AltModifier, "/Documents/Work"},
-      {Qt::Key_Up, Qt::AltModifier, "/Documents"},
-      {Qt::Key_Left, Qt::AltModifier, "/Documents/Work"},
+      {Qt::Key_Left, Qt::AltModifier, "/Documents"},     {Qt::Key_Right, Qt::AltModifier, "/Documents/Work"},
+      {Qt::Key_Up, Qt::AltModifier, "/Documents"},       {Qt::Key_Left, Qt::AltModifier, "/Documents/Work"},
       {Qt::Key_Backspace, Qt::NoModifier, "/Documents"},
   };
   for (const auto &step : steps) {

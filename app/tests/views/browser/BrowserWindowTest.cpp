@@ -304,7 +304,8 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   model.go(Location::folder(storage, QStringLiteral("/")));
   settle();
   model.setQuery(QStringLiteral("abc"));
-  EXPECT_EQ(shown().message, QStringLiteral("Searching the top folder of ") + model.locationTitle() + QStringLiteral("."));
+  EXPECT_EQ(shown().message,
+            QStringLiteral("Searching the top folder of ") + model.locationTitle() + QStringLiteral("."));
   model.setQuery(QString());
   settle();
 
@@ -322,8 +323,7 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   EXPECT_EQ(model.photoFilter(), BrowserModel::PhotoFilter::all);
   state = shown();
   EXPECT_EQ(state.title, QStringLiteral("No photos & videos on the phone"));
-  EXPECT_EQ(state.message,
-            QStringLiteral("This shortcut gathers files from /DCIM, /Pictures, /Movies, /Screenshots."));
+  EXPECT_EQ(state.message, QStringLiteral("This shortcut gathers files from /DCIM, /Pictures, /Movies, /Screenshots."));
   EXPECT_TRUE(state.action.isEmpty());
 
   // A folder that could not be read is not said to be empty; Try Again
@@ -348,8 +348,8 @@ TEST_F(BrowserWindowTest, TheEmptyFolderTakesLocalFilesAsACopyWithItsHint) {
   BrowserModel &model = window->model();
 
   FinderDrop drop(model);
-  EXPECT_EQ(drop.hint(), (DropHint{QStringLiteral("Copy to Internal storage"), QStringLiteral("arrow.up.to.line"),
-                                   true, false}));
+  EXPECT_EQ(drop.hint(),
+            (DropHint{QStringLiteral("Copy to Internal storage"), QStringLiteral("arrow.up.to.line"), true, false}));
   EXPECT_EQ(FinderDrop(model, 1u, QStringLiteral("/")).hint().label, QStringLiteral("Copy to /"));
   EXPECT_EQ(FinderDrop(model, 1u, QStringLiteral("/DCIM/Camera")).hint().label, QStringLiteral("Copy to Camera"));
   // A window without a location refuses.

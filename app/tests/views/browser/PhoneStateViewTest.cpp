@@ -68,19 +68,29 @@ TEST_F(PhoneStateScreens, EachStateHasItsWordsAndActions) {
     const char *messageEnd;
     QStringList buttons;
   } cases[] = {
-      {PhoneState::closed(QStringLiteral("your phone")), "your phone is disconnected",
-       "connect again or plug it in again.", {QStringLiteral("Connect Again")}},
-      {PhoneState::chargingOnly(QStringLiteral("your phone"), true), "Your phone is charging, not sharing files",
-       "then choose File transfer. USB debugging alone doesn't share files.", {QStringLiteral("Show Me")}},
-      {PhoneState::chargingOnly(QStringLiteral("pixel"), false), "Pixel is charging, not sharing files",
-       "then choose File transfer.", {QStringLiteral("Show Me")}},
+      {PhoneState::closed(QStringLiteral("your phone")),
+       "your phone is disconnected",
+       "connect again or plug it in again.",
+       {QStringLiteral("Connect Again")}},
+      {PhoneState::chargingOnly(QStringLiteral("your phone"), true),
+       "Your phone is charging, not sharing files",
+       "then choose File transfer. USB debugging alone doesn't share files.",
+       {QStringLiteral("Show Me")}},
+      {PhoneState::chargingOnly(QStringLiteral("pixel"), false),
+       "Pixel is charging, not sharing files",
+       "then choose File transfer.",
+       {QStringLiteral("Show Me")}},
       {PhoneState::locked(QStringLiteral("Pixel 8")), "Unlock Pixel 8", "this window will fill in.", {}},
       {PhoneState::failed(QStringLiteral("ölphone"), QStringLiteral("The phone did not answer")),
-       "Ölphone didn't answer", "The phone did not answer", {QStringLiteral("Try Again")}},
+       "Ölphone didn't answer",
+       "The phone did not answer",
+       {QStringLiteral("Try Again")}},
       {PhoneState::cableTrouble(), "The connection keeps dropping", "not into a hub.", {QStringLiteral("Try Again")}},
       {PhoneState::noPhone(), "No phone connected", "no app on the phone is needed.", {QStringLiteral("Open Help")}},
-      {PhoneState::busy(QStringLiteral("Pixel"), std::nullopt), "Another app is using Pixel",
-       "or unplug and plug the phone in again.", {QStringLiteral("Try Again")}},
+      {PhoneState::busy(QStringLiteral("Pixel"), std::nullopt),
+       "Another app is using Pixel",
+       "or unplug and plug the phone in again.",
+       {QStringLiteral("Try Again")}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.title);
@@ -113,30 +123,32 @@ TEST_F(PhoneStateScreens, BusyNamesTheApplicationThatHoldsThePhone) {
 
   // A regular application: named in quotes, with a Quit button and no
   // Terminal line even though a command is known.
-  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(700, QStringLiteral("viewer"),
-                                                                           QStringLiteral("pkill viewer"))));
+  view.showState(PhoneState::busy(QStringLiteral("Pixel"),
+                                  phoneStateOwner(700, QStringLiteral("viewer"), QStringLiteral("pkill viewer"))));
   EXPECT_EQ(view.message(), QStringLiteral("\u201CPicture Viewer\u201D has the phone open. Quit it to continue."));
-  EXPECT_EQ(phoneStateButtonTexts(view), (QStringList{QStringLiteral("Quit Picture Viewer"), QStringLiteral("Try Again")}));
+  EXPECT_EQ(phoneStateButtonTexts(view),
+            (QStringList{QStringLiteral("Quit Picture Viewer"), QStringLiteral("Try Again")}));
   EXPECT_EQ(view.footnote(), QString());
 
   // A background process: the owner's own words and command, since it has
   // no window to quit from.
   running.add(702, QStringLiteral("camsyncd"), false);
-  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(702, QStringLiteral("camsyncd"),
-                                                                           QStringLiteral("camsync --stop"))));
+  view.showState(PhoneState::busy(QStringLiteral("Pixel"),
+                                  phoneStateOwner(702, QStringLiteral("camsyncd"), QStringLiteral("camsync --stop"))));
   EXPECT_EQ(view.message(), QStringLiteral("Camera Sync has the phone open. Quit it from its menu."));
   EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
   EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in a terminal: camsync --stop"));
 
   // The desktop's phone access of this user can be ended from here.
-  view.showState(PhoneState::busy(
-      QStringLiteral("Pixel"),
-      Owner{701, QStringLiteral("gvfsd-mtp"), QStringLiteral("The desktop's phone access (gvfsd-mtp)"),
-            QStringLiteral("Eject the phone in the file manager's sidebar (Files), then try again."),
-            QStringLiteral("gio mount -s mtp"), std::nullopt}));
+  view.showState(
+      PhoneState::busy(QStringLiteral("Pixel"),
+                       Owner{701, QStringLiteral("gvfsd-mtp"), QStringLiteral("The desktop's phone access (gvfsd-mtp)"),
+                             QStringLiteral("Eject the phone in the file manager's sidebar (Files), then try again."),
+                             QStringLiteral("gio mount -s mtp"), std::nullopt}));
   EXPECT_EQ(view.message(), QStringLiteral("The desktop's phone access (gvfsd-mtp) has the phone open. Eject the "
                                            "phone in the file manager's sidebar (Files), then try again."));
-  EXPECT_EQ(phoneStateButtonTexts(view), (QStringList{QStringLiteral("Release the Phone"), QStringLiteral("Try Again")}));
+  EXPECT_EQ(phoneStateButtonTexts(view),
+            (QStringList{QStringLiteral("Release the Phone"), QStringLiteral("Try Again")}));
   EXPECT_EQ(view.footnote(), QStringLiteral("If nothing else works, in a terminal: gio mount -s mtp"));
 
   // No process with that number: the owner's own words and the command,
@@ -159,8 +171,8 @@ TEST_F(PhoneStateScreens, AnUnknownOrNamelessOwnerGetsThisDesktopsAdvice) {
   const Owner blank{std::nullopt, QStringLiteral("x"), QString(), QStringLiteral("Quit , then try again."),
                     std::nullopt, std::nullopt};
   const Owner blankRegular{703, QStringLiteral("x"), QStringLiteral(" "), QString(), std::nullopt, std::nullopt};
-  for (const std::optional<Owner> &owner : {std::optional<Owner>(), std::optional<Owner>(blank),
-                                            std::optional<Owner>(blankRegular)}) {
+  for (const std::optional<Owner> &owner :
+       {std::optional<Owner>(), std::optional<Owner>(blank), std::optional<Owner>(blankRegular)}) {
     view.showState(PhoneState::busy(QStringLiteral("Pixel"), owner));
     const QString message = view.message();
     EXPECT_EQ(message, unknownOwnerText());
@@ -175,23 +187,27 @@ TEST_F(PhoneStateScreens, AnUnknownOrNamelessOwnerGetsThisDesktopsAdvice) {
 
 TEST_F(PhoneStateScreens, PhotoImportNamesTheApplicationsBehindIt) {
   // None running and no names from the core: the ordinary wording.
-  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("ptpcamerad"))));
+  view.showState(
+      PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("ptpcamerad"))));
   EXPECT_EQ(view.message(), QStringLiteral("Camera Sync has the phone open. Quit it from its menu."));
 
   // Only the core's names: "is", and no Quit button.
-  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("ptpcamerad"),
-                                                                           std::nullopt,
-                                                                           QStringList{QStringLiteral("Photos")})));
-  EXPECT_EQ(view.message(), QStringLiteral("Photos is using the phone through the desktop's photo import. Quit Photos, then "
-                                           "unplug the phone and plug it in again."));
+  view.showState(
+      PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("ptpcamerad"),
+                                                                std::nullopt, QStringList{QStringLiteral("Photos")})));
+  EXPECT_EQ(view.message(),
+            QStringLiteral("Photos is using the phone through the desktop's photo import. Quit Photos, then "
+                           "unplug the phone and plug it in again."));
   EXPECT_EQ(phoneStateButtonTexts(view), QStringList{QStringLiteral("Try Again")});
 
   // Two running: joined, "are", and one Quit for both that does not retry.
   const auto preview = running.add(801, QStringLiteral("Preview"), true);
   const auto photos = running.add(802, QStringLiteral("Photos"), true);
-  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("PTPCameraD"))));
-  EXPECT_EQ(view.message(), QStringLiteral("Preview and Photos are using the phone through the desktop's photo import. Quit "
-                                           "Preview and Photos, then unplug the phone and plug it in again."));
+  view.showState(
+      PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(std::nullopt, QStringLiteral("PTPCameraD"))));
+  EXPECT_EQ(view.message(),
+            QStringLiteral("Preview and Photos are using the phone through the desktop's photo import. Quit "
+                           "Preview and Photos, then unplug the phone and plug it in again."));
   EXPECT_EQ(phoneStateButtonTexts(view),
             (QStringList{QStringLiteral("Quit Preview and Photos"), QStringLiteral("Try Again")}));
   ASSERT_TRUE(view.button(QStringLiteral("Quit Preview and Photos")));

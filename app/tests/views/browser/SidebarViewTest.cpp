@@ -431,8 +431,8 @@ TEST_F(SidebarTest, OnlyTheLatestListingForTheOpenPhoneCounts) {
   row.refresh();
   row.setExpanded(true);
   const std::shared_ptr<ConnectedPhone> first = center->phone();
-  auto other = std::make_shared<ConnectedPhone>(QStringLiteral("other"), first->device, first->details,
-                                                first->storages, std::nullopt);
+  auto other = std::make_shared<ConnectedPhone>(QStringLiteral("other"), first->device, first->details, first->storages,
+                                                std::nullopt);
   PhoneCenterAccess::setPhone(*center, other);
   heldDone->set_value();
   settle();

@@ -68,7 +68,8 @@ TEST_F(StatusBarTest, CountsWhatTheWindowHoldsAndSelects) {
   EXPECT_EQ(bar->statusText(), QStringLiteral("1 item"));
   EXPECT_FALSE(bar->showsWarning());
   const Storage internal = center->phone()->storages.front();
-  EXPECT_EQ(bar->storageText(), byteString(internal.free) + QStringLiteral(" free of ") + byteString(internal.capacity));
+  EXPECT_EQ(bar->storageText(),
+            byteString(internal.free) + QStringLiteral(" free of ") + byteString(internal.capacity));
   EXPECT_EQ(bar->storageName(), QStringLiteral("Internal storage"));
   EXPECT_EQ(bar->storageSymbol(), QStringLiteral("internaldrive"));
 
@@ -104,8 +105,9 @@ TEST_F(StatusBarTest, ShowsTheFirstRunningTransferInsteadOfTheStorage) {
   EXPECT_FALSE(bar->transferButton());
   EXPECT_EQ(bar->storageName(), QStringLiteral("Internal storage"));
 
-  jobs = {statusBarJob(JobSnapshot::State::running, 0, 9, 1e6, true), statusBarJob(JobSnapshot::State::queued, 0, 1, {}),
-          statusBarJob(JobSnapshot::State::running, 2, 12, 4.2e6), statusBarJob(JobSnapshot::State::running, 0, 1, {})};
+  jobs = {statusBarJob(JobSnapshot::State::running, 0, 9, 1e6, true),
+          statusBarJob(JobSnapshot::State::queued, 0, 1, {}), statusBarJob(JobSnapshot::State::running, 2, 12, 4.2e6),
+          statusBarJob(JobSnapshot::State::running, 0, 1, {})};
   bar->refresh();
   ASSERT_TRUE(bar->transferButton());
   EXPECT_EQ(bar->transferLabel(), QStringLiteral("3 of 12 files \u00B7 4.2 MB/s"));

@@ -39,7 +39,8 @@ TEST(BarPill, PillsAre32High44WhenTallAnd44SquareWhenAlone) {
     auto *segment = c.iconOnly ? new BarSegment(QStringLiteral("square.grid.2x2"), QStringLiteral("Icons"))
                                : new BarSegment(QStringLiteral("All"));
     pill.addSegment(segment);
-    if (!c.iconOnly) pill.addSegment(new BarSegment(QStringLiteral("New")));
+    if (!c.iconOnly)
+      pill.addSegment(new BarSegment(QStringLiteral("New")));
     pill.show();
     pill.adjustSize();
     EXPECT_EQ(pill.height(), c.height);
@@ -52,7 +53,8 @@ TEST(BarPill, PillsAre32High44WhenTallAnd44SquareWhenAlone) {
       EXPECT_EQ(segment->mapTo(&pill, segment->segmentRect().center().toPoint()), QPoint(22, 22));
     } else {
       int segments = 0;
-      for (auto *child : pill.findChildren<BarSegment *>()) segments += child->segmentRect().width();
+      for (auto *child : pill.findChildren<BarSegment *>())
+        segments += child->segmentRect().width();
       EXPECT_EQ(pill.width(), segments + 4);
     }
   }

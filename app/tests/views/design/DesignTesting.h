@@ -30,14 +30,13 @@ private:
 };
 
 // The widget painted at one device pixel per point.
-inline QImage grabbed(QWidget &widget) {
-  return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-}
+inline QImage grabbed(QWidget &widget) { return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
 // `over` composited on the opaque `under`.
 inline QColor over(const QColor &top, const QColor &under) {
   const qreal a = top.alphaF();
-  return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)), float(top.greenF() * a + under.greenF() * (1 - a)),
+  return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                          float(top.greenF() * a + under.greenF() * (1 - a)),
                           float(top.blueF() * a + under.blueF() * (1 - a)));
 }
 

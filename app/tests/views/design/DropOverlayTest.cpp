@@ -52,7 +52,8 @@ TEST(DropOverlay, ARefusedDropPaintsNoFrameAndTheCapsuleKeeps16PointsFromTheEdge
     // Along the frame's dashed top edge (inset 6, the line inside the edge)
     // and in the middle of the area.
     int marked = 0;
-    for (int x = 30; x < 370; ++x) marked += test::near(image.pixelColor(x, 7), window) ? 0 : 1;
+    for (int x = 30; x < 370; ++x)
+      marked += test::near(image.pixelColor(x, 7), window) ? 0 : 1;
     const QColor inside = image.pixelColor(200, 100);
     if (forbidden) {
       EXPECT_EQ(marked, 0);

@@ -14,7 +14,8 @@ namespace {
 TEST(EmptyStateView, TheBlockIsCentredWithRoomAroundItAndTheMessageIsBounded) {
   test::NoIconTheme noTheme;
   QString message;
-  for (int i = 0; i < 60; ++i) message += QStringLiteral("The phone is locked, so its files cannot be read. ");
+  for (int i = 0; i < 60; ++i)
+    message += QStringLiteral("The phone is locked, so its files cannot be read. ");
   auto *actions = new QPushButton(QStringLiteral("Try Again"));
   EmptyStateView view(QStringLiteral("Unlock Your Phone"), message, QStringLiteral("lock.iphone"),
                       DynamicColor(QColor(Qt::darkYellow)), actions);

@@ -36,9 +36,9 @@ TEST(FittedBox, TheChildIsTheLargestBoxOfTheAspectCentredInTheBounds) {
     QRect child;
   };
   const Case cases[] = {
-      {{300, 207}, {10, 10, 280, 187}},   // wide enough: the inner width decides
-      {{300, 100}, {90, 10, 120, 80}},    // capped height: the inner height decides, centred across
-      {{15, 20}, {8, 10, 0, 0}},          // too narrow: nothing
+      {{300, 207}, {10, 10, 280, 187}}, // wide enough: the inner width decides
+      {{300, 100}, {90, 10, 120, 80}},  // capped height: the inner height decides, centred across
+      {{15, 20}, {8, 10, 0, 0}},        // too narrow: nothing
   };
   for (const Case &c : cases) {
     QWidget host;

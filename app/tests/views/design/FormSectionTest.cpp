@@ -63,7 +63,8 @@ TEST(FormSection, LightCardsAreOpaqueWhiteWithABlack11PercentBorderDarkOnesWhite
     section.resize(300, 120);
     const Probe seen = probe(section);
     EXPECT_TRUE(near(seen.fill, c.fill)) << seen.fill.name().toStdString() << " vs " << c.fill.name().toStdString();
-    EXPECT_TRUE(near(seen.border, c.border)) << seen.border.name().toStdString() << " vs " << c.border.name().toStdString();
+    EXPECT_TRUE(near(seen.border, c.border))
+        << seen.border.name().toStdString() << " vs " << c.border.name().toStdString();
   }
 }
 

@@ -98,9 +98,11 @@ TEST(IconArt, NothingOfTheCableOrItsShadowsShowsOutsideTheTile) {
   for (int y = 0; y < pixels; ++y) {
     for (int x = 0; x < pixels; ++x) {
       // Pixels the tile's antialiased edge touches count as inside.
-      if (inside.intersects(QRectF(x - 0.5, y - 0.5, 2, 2))) continue;
+      if (inside.intersects(QRectF(x - 0.5, y - 0.5, 2, 2)))
+        continue;
       ++outside;
-      if (icon.pixel(x, y) != tile.pixel(x, y)) ++differing;
+      if (icon.pixel(x, y) != tile.pixel(x, y))
+        ++differing;
     }
   }
   EXPECT_GT(outside, 10000);

@@ -98,7 +98,8 @@ TEST(PathText, ElidesInTheMiddleWithTheFullPathAsTooltip) {
 
 TEST(ShortcutTable, TheLeftColumnTakesTheFirstHalfRoundedUp) {
   QList<ShortcutTable::Row> rows;
-  for (int i = 0; i < 7; ++i) rows.append({QStringLiteral("Action %1").arg(i), QStringLiteral("Ctrl+%1").arg(i)});
+  for (int i = 0; i < 7; ++i)
+    rows.append({QStringLiteral("Action %1").arg(i), QStringLiteral("Ctrl+%1").arg(i)});
   ShortcutTable table(rows);
   EXPECT_EQ(table.column(0).size(), 4);
   EXPECT_EQ(table.column(1).size(), 3);

@@ -30,10 +30,10 @@ TEST(Shadow, ACastShadowIsBlurredMovedInDevicePixelsAndLeavesTheShapeOut) {
     EXPECT_EQ(painter.transform(), QTransform().translate(50, 50).rotate(90).scale(2, 2));
   }
   // The shape covers 30..70 in device pixels; its shadow is 10 lower.
-  EXPECT_GT(qAlpha(image.pixel(50, 60)), 240);    // deep inside the moved shape
-  EXPECT_GT(qAlpha(image.pixel(50, 80)), 60);     // its blurred lower edge
+  EXPECT_GT(qAlpha(image.pixel(50, 60)), 240); // deep inside the moved shape
+  EXPECT_GT(qAlpha(image.pixel(50, 80)), 60);  // its blurred lower edge
   EXPECT_LT(qAlpha(image.pixel(50, 80)), 200);
-  EXPECT_LT(qAlpha(image.pixel(50, 36)), 60);     // the top lies 4 pixels above the moved top: faint
+  EXPECT_LT(qAlpha(image.pixel(50, 36)), 60); // the top lies 4 pixels above the moved top: faint
   EXPECT_EQ(qAlpha(image.pixel(50, 5)), 0);
   EXPECT_EQ(qAlpha(image.pixel(95, 50)), 0);
 }
@@ -68,14 +68,17 @@ TEST(Shadow, BlurSpreadsAPointSymmetricallyAndKeepsItsMass) {
   QImage alpha(41, 41, QImage::Format_Alpha8);
   alpha.fill(0);
   for (int y = 15; y < 26; ++y)
-    for (int x = 15; x < 26; ++x) alpha.scanLine(y)[x] = 255;
+    for (int x = 15; x < 26; ++x)
+      alpha.scanLine(y)[x] = 255;
   long before = 0;
   for (int y = 0; y < 41; ++y)
-    for (int x = 0; x < 41; ++x) before += alpha.constScanLine(y)[x];
+    for (int x = 0; x < 41; ++x)
+      before += alpha.constScanLine(y)[x];
   Shadow::blurAlpha(alpha, 6);
   long after = 0;
   for (int y = 0; y < 41; ++y)
-    for (int x = 0; x < 41; ++x) after += alpha.constScanLine(y)[x];
+    for (int x = 0; x < 41; ++x)
+      after += alpha.constScanLine(y)[x];
   EXPECT_NEAR(double(after), double(before), before * 0.03);
   EXPECT_EQ(alpha.constScanLine(20)[12], alpha.constScanLine(20)[28]);
   EXPECT_EQ(alpha.constScanLine(12)[20], alpha.constScanLine(28)[20]);

@@ -79,7 +79,8 @@ TEST(SheetScaffold, InAWindowItNarrowsTo640OrItsWidthAndGrows) {
 }
 
 TEST(SheetHeader, AnEmptySubtitleShowsNoSecondLineAndTheBadgeSits24And14PointsIn) {
-  SheetHeader withSubtitle(QStringLiteral("Copy"), QStringLiteral("3 files"), QStringLiteral("doc.on.doc"), DynamicColor(QColor(Qt::blue)));
+  SheetHeader withSubtitle(QStringLiteral("Copy"), QStringLiteral("3 files"), QStringLiteral("doc.on.doc"),
+                           DynamicColor(QColor(Qt::blue)));
   ASSERT_NE(withSubtitle.subtitleLabel(), nullptr);
   EXPECT_EQ(withSubtitle.subtitleLabel()->maxLines(), 2);
   EXPECT_EQ(withSubtitle.titleLabel()->maxLines(), 1);

@@ -18,18 +18,63 @@ TEST(Symbols, NamesMapToFreedesktopIcons) {
 }
 
 TEST(Symbols, EveryNamedSymbolHasAPaintedStandInWithinItsBox) {
-  const QStringList names = {
-      "xmark", "xmark.circle", "exclamationmark.triangle", "exclamationmark.triangle.fill",
-      "exclamationmark.octagon.fill", "exclamationmark.circle.fill", "info.circle", "nosign", "ellipsis",
-      "chevron.down", "chevron.left", "chevron.right", "arrow.right", "arrow.up.to.line", "arrow.down.to.line",
-      "arrow.down.circle", "arrow.left.arrow.right.circle", "checkmark.circle", "checkmark.circle.fill",
-      "checkmark.square.fill", "minus.square.fill", "checklist", "clock.arrow.circlepath", "doc", "doc.on.doc",
-      "plus.square.on.square", "square.and.arrow.down.on.square", "folder", "folder.fill", "folder.badge.plus",
-      "photo", "photo.on.rectangle", "music.note", "video", "trash", "eject", "externaldrive", "internaldrive",
-      "sdcard", "tray.full", "arrow.clockwise", "eye", "pencil",
-      "hourglass", "lock.iphone", "lock.open.iphone", "iphone.gen3.badge.exclamationmark", "cable.connector",
-      "cable.connector.slash", "square.grid.2x2", "list.bullet", "rectangle.split.3x1", "camera.viewfinder",
-      "hand.draw", "signature", "pause.circle", "magnifyingglass"};
+  const QStringList names = {"xmark",
+                             "xmark.circle",
+                             "exclamationmark.triangle",
+                             "exclamationmark.triangle.fill",
+                             "exclamationmark.octagon.fill",
+                             "exclamationmark.circle.fill",
+                             "info.circle",
+                             "nosign",
+                             "ellipsis",
+                             "chevron.down",
+                             "chevron.left",
+                             "chevron.right",
+                             "arrow.right",
+                             "arrow.up.to.line",
+                             "arrow.down.to.line",
+                             "arrow.down.circle",
+                             "arrow.left.arrow.right.circle",
+                             "checkmark.circle",
+                             "checkmark.circle.fill",
+                             "checkmark.square.fill",
+                             "minus.square.fill",
+                             "checklist",
+                             "clock.arrow.circlepath",
+                             "doc",
+                             "doc.on.doc",
+                             "plus.square.on.square",
+                             "square.and.arrow.down.on.square",
+                             "folder",
+                             "folder.fill",
+                             "folder.badge.plus",
+                             "photo",
+                             "photo.on.rectangle",
+                             "music.note",
+                             "video",
+                             "trash",
+                             "eject",
+                             "externaldrive",
+                             "internaldrive",
+                             "sdcard",
+                             "tray.full",
+                             "arrow.clockwise",
+                             "eye",
+                             "pencil",
+                             "hourglass",
+                             "lock.iphone",
+                             "lock.open.iphone",
+                             "iphone.gen3.badge.exclamationmark",
+                             "cable.connector",
+                             "cable.connector.slash",
+                             "square.grid.2x2",
+                             "list.bullet",
+                             "rectangle.split.3x1",
+                             "camera.viewfinder",
+                             "hand.draw",
+                             "signature",
+                             "pause.circle",
+                             "magnifyingglass"};
   const QRectF box(-0.5, -0.5, 25, 25);
   for (const QString &name : names) {
     EXPECT_TRUE(Symbols::known(name)) << name.toStdString();
@@ -109,9 +154,11 @@ TEST(Symbols, WithAnIconThemeTheThemesIconIsPaintedInTheColourGiven) {
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {
       const QColor c = image.pixelColor(x, y);
-      if (c.alpha() < 128) continue;
+      if (c.alpha() < 128)
+        continue;
       ++painted;
-      if (c.green() > 8 || c.blue() > 8 || c.red() < 247) ++offColour;
+      if (c.green() > 8 || c.blue() > 8 || c.red() < 247)
+        ++offColour;
     }
   }
   EXPECT_GT(painted, 100);

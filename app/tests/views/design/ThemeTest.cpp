@@ -39,13 +39,20 @@ TEST(Theme, TokensResolveToTheirLightAndDarkValues) {
     QColor light;
     QColor dark;
   };
-  const auto grey = [](qreal level, qreal alpha) { return QColor::fromRgbF(float(level), float(level), float(level), float(alpha)); };
+  const auto grey = [](qreal level, qreal alpha) {
+    return QColor::fromRgbF(float(level), float(level), float(level), float(alpha));
+  };
   const Case cases[] = {
-      {Theme::raised(), grey(1, 1), grey(1, 0.06)},          {Theme::hairline(), grey(0, 0.11), grey(1, 0.11)},
-      {Theme::sheetBackground(), grey(0.955, 1), grey(0.145, 1)}, {Theme::chipFill(), grey(0, 0.07), grey(1, 0.08)},
-      {Theme::chipHover(), grey(0, 0.09), grey(1, 0.13)},    {Theme::inset(), grey(0, 0.035), grey(1, 0.045)},
-      {Theme::segmentThumb(), grey(1, 1), grey(1, 0.22)},    {Theme::segmentTrack(), grey(0, 0.075), grey(1, 0.08)},
-      {Theme::segmentThumbEdge(), grey(0, 0.28), grey(1, 0.10)}, {Theme::barEdge(), grey(0, 0.16), grey(1, 0.11)},
+      {Theme::raised(), grey(1, 1), grey(1, 0.06)},
+      {Theme::hairline(), grey(0, 0.11), grey(1, 0.11)},
+      {Theme::sheetBackground(), grey(0.955, 1), grey(0.145, 1)},
+      {Theme::chipFill(), grey(0, 0.07), grey(1, 0.08)},
+      {Theme::chipHover(), grey(0, 0.09), grey(1, 0.13)},
+      {Theme::inset(), grey(0, 0.035), grey(1, 0.045)},
+      {Theme::segmentThumb(), grey(1, 1), grey(1, 0.22)},
+      {Theme::segmentTrack(), grey(0, 0.075), grey(1, 0.08)},
+      {Theme::segmentThumbEdge(), grey(0, 0.28), grey(1, 0.10)},
+      {Theme::barEdge(), grey(0, 0.16), grey(1, 0.11)},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(c.token.resolve(palette, false), c.light);
@@ -71,7 +78,9 @@ TEST(Theme, TheThumbTintFollowsTheAccentInLightAndIsClearInDark) {
 TEST(Theme, TextStylesScaleFromTheApplicationFont) {
   const QFont base = QApplication::font();
   const qreal body = base.pointSizeF() > 0 ? base.pointSizeF() : base.pixelSize();
-  const auto size = [](const QFont &font) { return font.pointSizeF() > 0 ? font.pointSizeF() : qreal(font.pixelSize()); };
+  const auto size = [](const QFont &font) {
+    return font.pointSizeF() > 0 ? font.pointSizeF() : qreal(font.pixelSize());
+  };
   EXPECT_NEAR(size(Theme::font(TextStyle::body)), body, 0.01);
   EXPECT_NEAR(size(Theme::font(TextStyle::title2)), body * 17 / 13, 0.5);
   EXPECT_NEAR(size(Theme::font(TextStyle::title3)), body * 15 / 13, 0.5);

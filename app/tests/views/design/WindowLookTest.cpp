@@ -23,10 +23,8 @@ TEST(WindowLook, TheForcedLookCountsOnlyForVisibleOrdinaryWindows) {
     bool shown;
     bool forced; // isActive while the forced look is on
   } const cases[] = {
-      {"an ordinary window", Qt::Window, true, true},
-      {"a dialog", Qt::Dialog, true, true},
-      {"a tool window", Qt::Tool, true, false},
-      {"a popup", Qt::Popup, true, false},
+      {"an ordinary window", Qt::Window, true, true}, {"a dialog", Qt::Dialog, true, true},
+      {"a tool window", Qt::Tool, true, false},       {"a popup", Qt::Popup, true, false},
       {"a hidden window", Qt::Window, false, false},
   };
   for (const Case &c : cases) {

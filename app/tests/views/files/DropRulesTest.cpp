@@ -32,8 +32,8 @@ class DropRulesTest : public vantorell::testing::BrowserModelTest {
 protected:
   std::uint32_t sdStorage() const { return center->phone()->storages.back().id; }
   DropRules::Target target(const QString &path, std::uint32_t storage = 0) const {
-    const QString name = path == QStringLiteral("/") ? QStringLiteral("Internal storage")
-                                                     : path.section(QLatin1Char('/'), -1);
+    const QString name =
+        path == QStringLiteral("/") ? QStringLiteral("Internal storage") : path.section(QLatin1Char('/'), -1);
     return DropRules::Target{storage ? storage : firstStorage(), path, name};
   }
   DropRules::Decision evaluate(const QList<Entry> &items, const std::optional<DropRules::Target> &to,
@@ -161,8 +161,7 @@ TEST_F(DropRulesTest, JudgesFilesOfThisComputerByTheirURLs) {
   // The private entry type from another program is not trusted: only its
   // file URLs count.
   const QByteArray foreign = QByteArray::number(firstStorage()) + "\t/DCIM/Camera/IMG_0001.jpg\t1";
-  EXPECT_EQ(judge([&](QMimeData &d) { d.setData(PhonePromiseProvider::internalType, foreign); }).hint.label,
-            onlyFiles);
+  EXPECT_EQ(judge([&](QMimeData &d) { d.setData(PhonePromiseProvider::internalType, foreign); }).hint.label, onlyFiles);
   EXPECT_EQ(judge([&](QMimeData &d) {
               d.setData(PhonePromiseProvider::internalType, foreign);
               d.setUrls({note});

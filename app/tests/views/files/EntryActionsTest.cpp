@@ -75,9 +75,8 @@ private:
 };
 
 TEST_F(EntryActionsTest, EmptyAreaMenusFollowTheLocation) {
-  EXPECT_EQ(menuTitles(*menuFor({})),
-            (QStringList{"New Folder", "Copy to Phone\u2026", "---", "Refresh", "Storage Info", "---",
-                         "Back Up Phone\u2026"}));
+  EXPECT_EQ(menuTitles(*menuFor({})), (QStringList{"New Folder", "Copy to Phone\u2026", "---", "Refresh",
+                                                   "Storage Info", "---", "Back Up Phone\u2026"}));
 
   model->go(Location::shortcut(Shortcut::photos));
   settle();
@@ -120,8 +119,8 @@ TEST_F(EntryActionsTest, NewFolderInsideMakesAFreshFolderInThatFolder) {
 TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
   const Entry dcim = listed("DCIM");
   const Entry song = listed("song.mp3");
-  EXPECT_EQ(menuTitles(*menuFor({dcim})), (QStringList{"Open", "Copy to Computer\u2026", "New Folder Inside", "Copy Path",
-                                                       "---", "Rename", "Properties", "---", "Delete"}));
+  EXPECT_EQ(menuTitles(*menuFor({dcim})), (QStringList{"Open", "Copy to Computer\u2026", "New Folder Inside",
+                                                       "Copy Path", "---", "Rename", "Properties", "---", "Delete"}));
   std::unique_ptr<QMenu> file = menuFor({song});
   EXPECT_EQ(menuTitles(*file), (QStringList{"Open", "Preview", "Copy to Computer\u2026", "Copy Path", "---", "Rename",
                                             "Properties", "---", "Delete"}));

@@ -80,7 +80,7 @@ TEST_F(EntryDragSourceTest, AClickIsAReleaseWithinFourPointsInAStraightLine) {
     QPointF by;
     bool drags;
   };
-  const std::vector<Case> cases = {{{4, 0}, false}, {{0, -4}, false}, {{2.5, 2.5}, false},
+  const std::vector<Case> cases = {{{4, 0}, false},  {{0, -4}, false},   {{2.5, 2.5}, false},
                                    {{4.1, 0}, true}, {{2.9, 2.9}, true}, {{-3, 3}, true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(QStringLiteral("%1,%2").arg(c.by.x()).arg(c.by.y()).toStdString());
@@ -166,8 +166,7 @@ TEST_F(EntryDragSourceTest, ADragThePlatformDeletesWhileACopyRunsEndsCleanly) {
     answered = promise->data("text/uri-list");
     return Qt::IgnoreAction;
   });
-  EXPECT_EQ(EntryDragSource::drag({listed("a.jpg")}, *model, *thumbnails, columns.get(), QPoint()),
-            Qt::IgnoreAction);
+  EXPECT_EQ(EntryDragSource::drag({listed("a.jpg")}, *model, *thumbnails, columns.get(), QPoint()), Qt::IgnoreAction);
   EXPECT_TRUE(answered.isEmpty());
   const auto leftovers = [] {
     return QDir(AppPaths::temporary())

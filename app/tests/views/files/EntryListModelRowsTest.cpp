@@ -82,7 +82,12 @@ TEST_F(EntryListModelRowsTest, ALongerOrShorterListingInsertsOrRemovesRuns) {
   };
   const std::vector<Case> cases = {
       {"a page after the rows", {1, 2, 3}, {1, 2, 3, 4, 5}, true, {{3, 4}}, {}, false},
-      {"a page merged among the rows", {2, 4, 6}, {1, 2, 3, 4, 5, 6, 7}, true, {{0, 0}, {2, 2}, {4, 4}, {6, 6}}, {},
+      {"a page merged among the rows",
+       {2, 4, 6},
+       {1, 2, 3, 4, 5, 6, 7},
+       true,
+       {{0, 0}, {2, 2}, {4, 4}, {6, 6}},
+       {},
        false},
       {"one file added", {1, 3}, {1, 2, 3}, false, {{1, 1}}, {}, false},
       {"one file removed", {1, 2, 3}, {1, 3}, false, {}, {{1, 1}}, false},
@@ -142,10 +147,9 @@ TEST_F(EntryListModelRowsTest, AnEntryChangedAlongWithAPageChangesItsRowAfterThe
   QStringList order;
   QObject::connect(&rows, &QAbstractItemModel::rowsInserted,
                    [&](const QModelIndex &, int first, int) { order << QStringLiteral("inserted %1").arg(first); });
-  QObject::connect(&rows, &QAbstractItemModel::dataChanged,
-                   [&](const QModelIndex &from, const QModelIndex &) {
-                     order << QStringLiteral("changed %1").arg(from.row());
-                   });
+  QObject::connect(&rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &) {
+    order << QStringLiteral("changed %1").arg(from.row());
+  });
   vantorell::testing::BrowserModelAccess::extendEntries(*model, {pagedEntry(1), pagedEntry(2), pagedEntry(3, 900)});
   EXPECT_EQ(order, (QStringList{"inserted 1", "changed 2"}));
   EXPECT_EQ(rows.data(rows.index(2), EntryListModel::SizeRole).toLongLong(), 900);

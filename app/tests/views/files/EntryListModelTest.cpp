@@ -118,7 +118,8 @@ TEST_F(EntryListModelTest, SelectingMostRowsIsOneChangeOfAll) {
   std::vector<Entry> many;
   QSet<std::uint64_t> all;
   for (int i = 0; i < 1000; ++i) {
-    many.push_back(listEntry(static_cast<std::uint32_t>(i + 1), QStringLiteral("f%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
+    many.push_back(
+        listEntry(static_cast<std::uint32_t>(i + 1), QStringLiteral("f%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
     all.insert(many.back().id());
   }
   setEntries(many);

@@ -26,12 +26,9 @@ enum class FileViewKind { icons, list, columns };
 
 std::string fileViewName(FileViewKind kind) {
   switch (kind) {
-  case FileViewKind::icons:
-    return "Icons";
-  case FileViewKind::list:
-    return "List";
-  case FileViewKind::columns:
-    return "Columns";
+  case FileViewKind::icons: return "Icons";
+  case FileViewKind::list: return "List";
+  case FileViewKind::columns: return "Columns";
   }
   return {};
 }
@@ -80,23 +77,17 @@ protected:
   // where on it `name` is: the tile's picture, the row's size cell, the row.
   QWidget *surface() const {
     switch (GetParam()) {
-    case FileViewKind::icons:
-      return icons->viewport();
-    case FileViewKind::list:
-      return list->viewport();
-    case FileViewKind::columns:
-      return lastColumn().viewport();
+    case FileViewKind::icons: return icons->viewport();
+    case FileViewKind::list: return list->viewport();
+    case FileViewKind::columns: return lastColumn().viewport();
     }
     return nullptr;
   }
   QWidget *menuOwner() const {
     switch (GetParam()) {
-    case FileViewKind::icons:
-      return icons.get();
-    case FileViewKind::list:
-      return list.get();
-    case FileViewKind::columns:
-      return &lastColumn();
+    case FileViewKind::icons: return icons.get();
+    case FileViewKind::list: return list.get();
+    case FileViewKind::columns: return &lastColumn();
     }
     return nullptr;
   }
@@ -112,8 +103,7 @@ protected:
     }
     case FileViewKind::list:
       return list->visualRect(list->table().index(list->table().rowOf(id), ListBrowserModel::Column::Size)).center();
-    case FileViewKind::columns:
-      return lastColumn().rowRect(id).center();
+    case FileViewKind::columns: return lastColumn().rowRect(id).center();
     }
     ADD_FAILURE() << "not shown: " << name.toStdString();
     return {};
@@ -122,12 +112,9 @@ protected:
   QPoint emptySpot() const { return {surface()->width() / 2, surface()->height() - 10}; }
   int shownCount() const {
     switch (GetParam()) {
-    case FileViewKind::icons:
-      return icons->rows()->rowCount();
-    case FileViewKind::list:
-      return list->model()->rowCount();
-    case FileViewKind::columns:
-      return lastColumn().rows().rowCount();
+    case FileViewKind::icons: return icons->rows()->rowCount();
+    case FileViewKind::list: return list->model()->rowCount();
+    case FileViewKind::columns: return lastColumn().rows().rowCount();
     }
     return -1;
   }
@@ -244,7 +231,8 @@ TEST_P(FileViewsTest, ARightClickSelectsAnUnselectedFileAndKeepsASelection) {
     model->setSelection(ids(c.before));
     QCoreApplication::processEvents();
     rightClickAt(c.on.isEmpty() ? emptySpot() : pointOf(c.on));
-    const QStringList &after = GetParam() == FileViewKind::columns && !c.columnsAfter.isEmpty() ? c.columnsAfter : c.after;
+    const QStringList &after =
+        GetParam() == FileViewKind::columns && !c.columnsAfter.isEmpty() ? c.columnsAfter : c.after;
     EXPECT_EQ(model->selection(), ids(after));
     QMenu *menu = openMenu(menuOwner());
     if (GetParam() == FileViewKind::columns && !c.columnsMenu) {
@@ -304,7 +292,8 @@ TEST_P(FileViewsTest, DraggingOneOfSeveralSelectedDragsThemAllAndRemovesNothing)
   EXPECT_FALSE(model->dropHint());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachView, FileViewsTest, ::testing::Values(FileViewKind::icons, FileViewKind::list, FileViewKind::columns),
+INSTANTIATE_TEST_SUITE_P(EachView, FileViewsTest,
+                         ::testing::Values(FileViewKind::icons, FileViewKind::list, FileViewKind::columns),
                          [](const ::testing::TestParamInfo<FileViewKind> &info) { return fileViewName(info.param); });
 
 } // namespace

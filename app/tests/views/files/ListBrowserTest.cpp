@@ -278,7 +278,6 @@ TEST_F(ListBrowserTest, ASlowSecondClickOnTheNameRenamesWhereverTheColumnStands)
   EXPECT_GE(field.left(), name.left() - 2);
   EXPECT_LE(field.right(), name.right() + 2);
   EXPECT_GT(name.left(), list->header()->sectionSize(Col::Kind));
-
 }
 
 TEST_F(ListBrowserTest, ThumbnailsAndTakenDatesLandInTheirColumnsAfterAMove) {
@@ -309,7 +308,8 @@ TEST_F(ListBrowserTest, ThumbnailsAndTakenDatesLandInTheirColumnsAfterAMove) {
   EXPECT_TRUE(picture);
   // On screen the date is in the first place and the picture in the last.
   EXPECT_EQ(list->visualRect(cell("photo.jpg", Col::Taken)).left(), 0);
-  EXPECT_GT(list->visualRect(cell("photo.jpg", Col::Name)).left(), list->visualRect(cell("photo.jpg", Col::Size)).left());
+  EXPECT_GT(list->visualRect(cell("photo.jpg", Col::Name)).left(),
+            list->visualRect(cell("photo.jpg", Col::Size)).left());
 }
 
 TEST_F(ListBrowserTest, DropsGoIntoTheFolderRowOrTheShownFolder) {
@@ -493,8 +493,7 @@ TEST_F(ListBrowserTest, TheTableFitsItsWindowAndNeverScrollsSideways) {
   EXPECT_EQ(list->header()->sectionSize(Col::Size), 200);
   EXPECT_EQ(list->header()->length(), list->viewport()->width());
   EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
-  EXPECT_EQ(list->header()->sectionSize(Col::Name),
-            list->viewport()->width() - 80 - 200 - 260 - 220);
+  EXPECT_EQ(list->header()->sectionSize(Col::Name), list->viewport()->width() - 80 - 200 - 260 - 220);
 
   list->setFocus();
   list->setCurrentIndex(cell("notes.txt", Col::Name));

@@ -54,8 +54,7 @@ TEST(ListCellTextsTest, SizesAndDates) {
 
   const Entry photo = cellEntry("a.jpg", "image");
   EXPECT_EQ(ListCellTexts::taken(photo, std::nullopt), "\u2026");
-  EXPECT_EQ(ListCellTexts::taken(photo, QDateTime::fromSecsSinceEpoch(1'600'000'000)),
-            EntryDates::text(1'600'000'000));
+  EXPECT_EQ(ListCellTexts::taken(photo, QDateTime::fromSecsSinceEpoch(1'600'000'000)), EntryDates::text(1'600'000'000));
   EXPECT_TRUE(ListCellTexts::hasTakenDate(cellEntry("v.mp4", "video")));
   EXPECT_FALSE(ListCellTexts::hasTakenDate(cellEntry("s.mp3", "audio")));
 }

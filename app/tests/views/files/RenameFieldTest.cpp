@@ -124,7 +124,8 @@ TEST_F(RenameFieldTest, ReturnOnAGoodNameRenames) {
   EXPECT_TRUE(field->finished());
   EXPECT_FALSE(model->renaming());
   settle();
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return BrowserModelTest::listsAll(model->entries(), {"plans.txt"}); }));
+  ASSERT_TRUE(
+      vantorell::testing::waitUntil([&] { return BrowserModelTest::listsAll(model->entries(), {"plans.txt"}); }));
 }
 
 TEST_F(RenameFieldTest, LosingFocusCommitsAGoodNameAndDropsARefusedOne) {
@@ -143,7 +144,8 @@ TEST_F(RenameFieldTest, LosingFocusCommitsAGoodNameAndDropsARefusedOne) {
   other->setFocus();
   EXPECT_TRUE(field->finished());
   settle();
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return BrowserModelTest::listsAll(model->entries(), {"summer.jpg"}); }));
+  ASSERT_TRUE(
+      vantorell::testing::waitUntil([&] { return BrowserModelTest::listsAll(model->entries(), {"summer.jpg"}); }));
 }
 
 } // namespace

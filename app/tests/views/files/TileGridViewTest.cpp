@@ -158,8 +158,13 @@ protected:
 };
 
 TEST_F(TileGridViewTest, FlowLayoutFollowsTheNumbersAndTheTileSize) {
-  show(phoneWith({{"F/a1.txt", 0}, {"F/a2.txt", 0}, {"F/a3.txt", 0}, {"F/a4.txt", 0},
-                  {"F/a5.txt", 0}, {"F/a6.txt", 0}, {"F/a7.txt", 0}}),
+  show(phoneWith({{"F/a1.txt", 0},
+                  {"F/a2.txt", 0},
+                  {"F/a3.txt", 0},
+                  {"F/a4.txt", 0},
+                  {"F/a5.txt", 0},
+                  {"F/a6.txt", 0},
+                  {"F/a7.txt", 0}}),
        "/F");
   ASSERT_EQ(view->rows()->rowCount(), 7);
   // 800 wide: 768 between the insets, five 120-wide items, the rest spread
@@ -208,7 +213,12 @@ TEST_F(TileGridViewTest, MonthsHaveHeadersAndACollapsedMonthShowsItsHeaderOnly) 
 }
 
 TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
-  show(phoneWith({{"F/a.txt", 0}, {"F/b.txt", 0}, {"F/c.txt", 0}, {"F/d.txt", 0}, {"F/e.txt", 0}, {"F/f.txt", 0},
+  show(phoneWith({{"F/a.txt", 0},
+                  {"F/b.txt", 0},
+                  {"F/c.txt", 0},
+                  {"F/d.txt", 0},
+                  {"F/e.txt", 0},
+                  {"F/f.txt", 0},
                   {"F/g.txt", 0}}),
        "/F");
   const int relayouts = view->relayoutCount();
@@ -678,8 +688,8 @@ TEST_F(TileGridViewTest, ADragOutEndedWithoutADropLeavesNoCopy) {
   model->setSelection(idsOf({"a.txt"}));
   const QPoint from = pictureOf("a.txt");
   QTest::mousePress(port(), Qt::LeftButton, {}, from);
-  QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 30), port()->mapToGlobal(from + QPoint(30, 30)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 30), port()->mapToGlobal(from + QPoint(30, 30)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(port(), &move);
   QTest::mouseRelease(port(), Qt::LeftButton, {}, from + QPoint(30, 30));
   settle();
@@ -735,8 +745,8 @@ TEST_F(TileGridViewTest, ADragThePlatformDeletesEndsCleanlyWhateverItsCopyIsDoin
     model->setSelection(idsOf({"a.txt"}));
     const QPoint from = pictureOf("a.txt");
     QTest::mousePress(port(), Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 30), port()->mapToGlobal(from + QPoint(30, 30)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 30), port()->mapToGlobal(from + QPoint(30, 30)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(port(), &move);
     QTest::mouseRelease(port(), Qt::LeftButton, {}, from + QPoint(30, 30));
     ASSERT_TRUE(vantorell::testing::waitUntil([&] { return leftovers().isEmpty(); }))
@@ -757,16 +767,18 @@ TEST_F(TileGridViewTest, ADragThePlatformDeletesEndsCleanlyWhateverItsCopyIsDoin
 TEST_F(TileGridViewTest, HeaderClicksToggleAMonthAndCtrlClickEveryMonth) {
   show(photosOverTwoMonths(), "photos");
   EXPECT_EQ(view->header(0).symbol(), "chevron.down");
-  EXPECT_EQ(view->header(0).toolTip(),
-            QString::fromUtf8("Click to hide this month; Ctrl-click (or View \u203a Collapse All Months) for every month"));
+  EXPECT_EQ(
+      view->header(0).toolTip(),
+      QString::fromUtf8("Click to hide this month; Ctrl-click (or View \u203a Collapse All Months) for every month"));
   // Anywhere on the strip but the 16-point margins.
   click(QPoint(790, 22));
   EXPECT_FALSE(view->header(0).collapsed());
   click(QPoint(700, 22));
   ASSERT_TRUE(view->header(0).collapsed());
   EXPECT_EQ(view->header(0).symbol(), "chevron.right");
-  EXPECT_EQ(view->header(0).toolTip(),
-            QString::fromUtf8("Click to show this month; Ctrl-click (or View \u203a Expand All Months) for every month"));
+  EXPECT_EQ(
+      view->header(0).toolTip(),
+      QString::fromUtf8("Click to show this month; Ctrl-click (or View \u203a Expand All Months) for every month"));
   click(QPoint(100, 22));
   EXPECT_FALSE(view->header(0).collapsed());
 

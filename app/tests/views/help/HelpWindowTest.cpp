@@ -130,9 +130,10 @@ TEST(HelpWindowTest, TextsShowKeysAsPressedHere) {
   EXPECT_EQ(keyboard.back(), "Help: Ctrl+?");
 
   view.setTopic(HelpTopic::copying);
-  EXPECT_TRUE(helpLineTexts(*view.page())
-                  .contains("Copies to the computer and to the phone run side by side; open Transfers (Ctrl+Shift+T) to "
-                            "pause, cancel or retry them."));
+  EXPECT_TRUE(
+      helpLineTexts(*view.page())
+          .contains("Copies to the computer and to the phone run side by side; open Transfers (Ctrl+Shift+T) to "
+                    "pause, cancel or retry them."));
   view.setTopic(HelpTopic::backup);
   EXPECT_TRUE(helpLineTexts(*view.page()).front().startsWith("Back Up (Ctrl+Shift+B) copies everything"));
 
@@ -150,14 +151,13 @@ TEST(HelpWindowTest, LinesEndOnceAndOfferOnlyWhatTheWindowOffers) {
   for (const HelpTopic &topic : HelpTopic::allCases())
     for (const HelpTopic::Section &section : topic.sections())
       for (const QString &line : section.lines)
-        EXPECT_FALSE(line.endsWith(QStringLiteral("….")) || line.endsWith(QStringLiteral("..")))
-            << line.toStdString();
+        EXPECT_FALSE(line.endsWith(QStringLiteral("….")) || line.endsWith(QStringLiteral(".."))) << line.toStdString();
   // Release the Phone shows only for the desktop's own phone access: the
   // line says when.
   view.setTopic(HelpTopic::busy);
   const QStringList busy = helpLineTexts(*view.page());
-  const auto release = std::find_if(busy.begin(), busy.end(),
-                                    [](const QString &line) { return line.contains(QStringLiteral("Release the Phone")); });
+  const auto release = std::find_if(
+      busy.begin(), busy.end(), [](const QString &line) { return line.contains(QStringLiteral("Release the Phone")); });
   ASSERT_NE(release, busy.end());
   EXPECT_TRUE(release->contains(QStringLiteral("When the window names your desktop's phone access")))
       << release->toStdString();

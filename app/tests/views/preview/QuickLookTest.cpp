@@ -125,7 +125,8 @@ TEST_F(QuickLookTest, SpaceEscapeAndCtrlWCloseThePreview) {
                {QKeySequence(Qt::Key_Escape), false},
                {QKeySequence(Qt::CTRL | Qt::Key_W), true}};
   for (const auto &c : cases) {
-    QuickLook::shared().show(QUrl::fromLocalFile(c.inText ? file("notes.txt", "hello") : image("a.png", {8, 8}, Qt::red)));
+    QuickLook::shared().show(
+        QUrl::fromLocalFile(c.inText ? file("notes.txt", "hello") : image("a.png", {8, 8}, Qt::red)));
     PreviewWindow *window = PreviewWindowPresenter::shared().window();
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -183,10 +184,10 @@ TEST(PreviewPlacementTest, CentredOnTheAnchorAndKeptWholeOnTheScreen) {
     QRect anchor;
     QRect placed;
   } cases[] = {
-      {QRect(200, 100, 1000, 700), QRect(380, 210, 640, 480)},  // inside: centred
-      {QRect(-600, 700, 900, 600), QRect(0, 520, 640, 480)},    // off the lower left: pulled in
-      {QRect(1400, -300, 600, 400), QRect(920, 0, 640, 480)},   // off the upper right
-      {QRect(), QRect(460, 260, 640, 480)},                     // no anchor: the screen's middle
+      {QRect(200, 100, 1000, 700), QRect(380, 210, 640, 480)}, // inside: centred
+      {QRect(-600, 700, 900, 600), QRect(0, 520, 640, 480)},   // off the lower left: pulled in
+      {QRect(1400, -300, 600, 400), QRect(920, 0, 640, 480)},  // off the upper right
+      {QRect(), QRect(460, 260, 640, 480)},                    // no anchor: the screen's middle
   };
   for (const Case &c : cases)
     EXPECT_EQ(PreviewWindow::placement(size, c.anchor, screen), c.placed) << c.anchor.x() << "," << c.anchor.y();

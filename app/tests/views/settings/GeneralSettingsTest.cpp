@@ -73,9 +73,11 @@ TEST_F(GeneralSettingsTest, SeedAndStatusFollowTheAgent) {
     bool on;
     const char *text;
   } generalStatusCases[] = {
-      {true, Status::enabled, true, "Starts quietly when you log in; a phone plugged in then opens this app, never a dialog."},
+      {true, Status::enabled, true,
+       "Starts quietly when you log in; a phone plugged in then opens this app, never a dialog."},
       {true, Status::requiresApproval, false, "Allow it in the desktop's startup applications settings."},
-      {true, Status::other, false, "Starts quietly when you log in; a phone plugged in then opens this app, never a dialog."},
+      {true, Status::other, false,
+       "Starts quietly when you log in; a phone plugged in then opens this app, never a dialog."},
       {false, Status::enabled, false, "Available once Vantorell is installed, not in this copy."},
   };
   for (const auto &c : generalStatusCases) {
@@ -200,7 +202,8 @@ TEST(UsbAgentSwitchTest, TheAutostartEntryTellsWhetherTheAgentIsInForce) {
   const QString entry = QLatin1String(UsbAgent::kAutostartFile);
   Autostart::remove(entry);
   EXPECT_EQ(agent.status(), UsbAgentSwitch::Status::other);
-  Autostart::write(entry, QStringLiteral("Vantorell USB agent"), {QStringLiteral("/opt/v/vantorell"), QStringLiteral("--usb-agent")});
+  Autostart::write(entry, QStringLiteral("Vantorell USB agent"),
+                   {QStringLiteral("/opt/v/vantorell"), QStringLiteral("--usb-agent")});
   EXPECT_EQ(agent.status(), UsbAgentSwitch::Status::enabled);
   {
     QFile file(Autostart::path(entry));

@@ -102,8 +102,8 @@ TEST_F(PhonesSettingsTest, WithoutPhonesOnlyTheEmptyTextShows) {
 }
 
 TEST_F(PhonesSettingsTest, RowsTellSerialDateImportsAndBackup) {
-  PhoneRecords::save({phone("R58M12ABCDEF", "Galaxy S21", "k1", 5), phone("abc", "Pixel", "k2", 7),
-                      phone("", "Nokia", "k3", 9)});
+  PhoneRecords::save(
+      {phone("R58M12ABCDEF", "Galaxy S21", "k1", 5), phone("abc", "Pixel", "k2", 7), phone("", "Nokia", "k3", 9)});
   writeImports({{"k1", 1}, {"k2", 1234}});
   PhonesSettings pane;
   ASSERT_EQ(pane.rows().size(), 3);
@@ -182,8 +182,8 @@ TEST_F(PhonesSettingsTest, SaveWithoutEditingStoresTheShownName) {
 
 TEST_F(PhonesSettingsTest, ShowInFinderOnlyWithALastRunAndOnlyWhenTheFolderIsThere) {
   QTemporaryDir folder;
-  PhoneRecords::save({phone("A", "a", "ka", 5), phone("B", "b", "kb", 4), phone("C", "c", "kc", 3),
-                      phone("D", "d", "kd", 2)});
+  PhoneRecords::save(
+      {phone("A", "a", "ka", 5), phone("B", "b", "kb", 4), phone("C", "c", "kc", 3), phone("D", "d", "kd", 2)});
   BackupStore::save(backup("A", folder.path(), true));
   BackupStore::save(backup("B", folder.path(), false));
   BackupStore::save(backup("C", "/nowhere/Phone Backups/c", true));
@@ -240,7 +240,8 @@ TEST_F(PhonesSettingsTest, ARenameRowFitsTheSettingsWindow) {
     for (QWidget *control : controls) {
       ASSERT_NE(control, nullptr);
       const QRect inWindow(control->mapTo(&window, QPoint(0, 0)), control->size());
-      EXPECT_TRUE(window.rect().contains(inWindow)) << inWindow.x() << "+" << inWindow.width() << " in " << window.width();
+      EXPECT_TRUE(window.rect().contains(inWindow))
+          << inWindow.x() << "+" << inWindow.width() << " in " << window.width();
       // Nothing around it cuts it off.
       EXPECT_EQ(control->visibleRegion(), QRegion(control->rect()));
       EXPECT_GE(control->width(), control->minimumSizeHint().width());

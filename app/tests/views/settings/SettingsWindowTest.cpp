@@ -78,8 +78,8 @@ TEST_F(SettingsWindowTest, EveryShortcutShowsWholeAtTheWindowWidth) {
   for (const QLabel *text : texts) {
     // The keys written here are longer than the Mac's glyphs: a text that
     // does not fit its cell wraps, never cut off.
-    const QRect needed = QFontMetrics(text->font())
-                             .boundingRect(QRect(0, 0, text->width(), 100000), Qt::TextWordWrap, text->text());
+    const QRect needed =
+        QFontMetrics(text->font()).boundingRect(QRect(0, 0, text->width(), 100000), Qt::TextWordWrap, text->text());
     EXPECT_LE(needed.width(), text->width()) << text->text().toStdString();
     EXPECT_LE(needed.height(), text->height()) << text->text().toStdString();
     const QRect shown(text->mapTo(&window, QPoint(0, 0)), text->size());
@@ -158,11 +158,28 @@ TEST(KeyboardSettingsTest, NoMacKeySymbolIsShown) {
     for (const QChar symbol : {QChar(0x2318), QChar(0x2325), QChar(0x21E7), QChar(0x232B), QChar(0x2191)})
       EXPECT_FALSE(row.second.contains(symbol)) << row.first.toStdString();
   // This desktop's key first where it differs: the one the menu item shows.
-  const QStringList expected = {"Ctrl+N", "Ctrl+Shift+N", "Ctrl+Shift+S", "Ctrl+Alt+Shift+S", "Ctrl+Shift+I",
-                                "Ctrl+Shift+B", "Return, Ctrl+O, Ctrl+Down", "Alt+Up, Backspace, Ctrl+Up",
-                                "Alt+Left / Alt+Right, Ctrl+[ / Ctrl+]", "Ctrl+1 / Ctrl+2 / Ctrl+3", "Ctrl++ / Ctrl+-",
-                                "Space, Ctrl+Y", "F2", "Alt+Return, Ctrl+I", "Ctrl+Alt+C", "Del, Ctrl+Backspace",
-                                "F5, Ctrl+R / Ctrl+Shift+R", "Ctrl+H", "Ctrl+F", "Ctrl+Shift+T", "Ctrl+E", "Ctrl+,",
+  const QStringList expected = {"Ctrl+N",
+                                "Ctrl+Shift+N",
+                                "Ctrl+Shift+S",
+                                "Ctrl+Alt+Shift+S",
+                                "Ctrl+Shift+I",
+                                "Ctrl+Shift+B",
+                                "Return, Ctrl+O, Ctrl+Down",
+                                "Alt+Up, Backspace, Ctrl+Up",
+                                "Alt+Left / Alt+Right, Ctrl+[ / Ctrl+]",
+                                "Ctrl+1 / Ctrl+2 / Ctrl+3",
+                                "Ctrl++ / Ctrl+-",
+                                "Space, Ctrl+Y",
+                                "F2",
+                                "Alt+Return, Ctrl+I",
+                                "Ctrl+Alt+C",
+                                "Del, Ctrl+Backspace",
+                                "F5, Ctrl+R / Ctrl+Shift+R",
+                                "Ctrl+H",
+                                "Ctrl+F",
+                                "Ctrl+Shift+T",
+                                "Ctrl+E",
+                                "Ctrl+,",
                                 "Ctrl+?"};
   QStringList keys;
   QStringList actions;

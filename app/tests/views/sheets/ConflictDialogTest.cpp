@@ -279,8 +279,8 @@ TEST_F(ConflictDialogTest, TheQuestionsWaitForAnotherSheetToClose) {
     if (!openedDuringPause)
       model->setSheet(other);
     settle();
-    SameNameRoad::start(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()),
-                        center->phone(), false, true);
+    SameNameRoad::start(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()), center->phone(),
+                        false, true);
     settle();
     if (openedDuringPause) {
       ASSERT_EQ(model->conflicts().pending.size(), 1u);

@@ -20,11 +20,10 @@ namespace {
 
 class CopyToMacSheetTest : public SheetsTest {
 protected:
-  static inline const QByteArray kCopyFixture =
-      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
-      R"({"path":"DCIM/Camera/a.jpg","size":10},)"
-      R"({"path":"DCIM/Camera/2024/b.jpg","size":20},)"
-      R"({"path":"Download/c.txt","size":30}]})";
+  static inline const QByteArray kCopyFixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+                                                R"({"path":"DCIM/Camera/a.jpg","size":10},)"
+                                                R"({"path":"DCIM/Camera/2024/b.jpg","size":20},)"
+                                                R"({"path":"Download/c.txt","size":30}]})";
 
   // Opens the copy sheet for `entries`, the copy folder set to the
   // temporary folder.
@@ -50,8 +49,7 @@ TEST_F(CopyToMacSheetTest, SubtitleCountsWhatWasSelected) {
       {{phoneEntry("/DCIM/Camera/a.jpg", false, 10), phoneEntry("/Download/c.txt", false, 30)},
        "2 files · 40 bytes from Test Phone"},
       {{phoneEntry("/DCIM", true, 0), phoneEntry("/Music", true, 0)}, "2 folders from Test Phone"},
-      {{phoneEntry("/DCIM", true, 4096), phoneEntry("/Download/c.txt", false, 1500)},
-       "2 items · 6 KB from Test Phone"},
+      {{phoneEntry("/DCIM", true, 4096), phoneEntry("/Download/c.txt", false, 1500)}, "2 items · 6 KB from Test Phone"},
       {{phoneEntry("/Download/c.txt", false, 1)}, "1 file · 1 byte from Test Phone"},
       {{phoneEntry("/DCIM", true, 0)}, "1 folder from Test Phone"},
   };
@@ -104,9 +102,8 @@ TEST_F(CopyToMacSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder) {
   };
   const QString nul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
   const std::vector<Case> cases = {
-      {"Pixel 8", "/m/Pixel 8"},   {"a/b", "/m/a/b"},       {"..", "/m/_"},
-      {".", "/m/_"},               {"a/../../x", "/m/a/_/_/x"}, {"../..", "/m/_/_"},
-      {nul, "/m/a_b"},             {"..a/.b.", "/m/..a/.b."},
+      {"Pixel 8", "/m/Pixel 8"},   {"a/b", "/m/a/b"},   {"..", "/m/_"},  {".", "/m/_"},
+      {"a/../../x", "/m/a/_/_/x"}, {"../..", "/m/_/_"}, {nul, "/m/a_b"}, {"..a/.b.", "/m/..a/.b."},
   };
   for (const Case &c : cases)
     EXPECT_EQ(CopyToMacSheet::newFolderPath("/m", c.phone), c.folder) << c.phone.toStdString();

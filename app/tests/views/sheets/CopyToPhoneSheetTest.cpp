@@ -32,7 +32,9 @@ protected:
       waitUntil([&] { return sheet->measured() && (!center->phone() || !sheet->folders().empty()); });
     return sheet;
   }
-  QUrl item(const QString &relative, qint64 size = 1) { return QUrl::fromLocalFile(makeFile(mac.path(), relative, size)); }
+  QUrl item(const QString &relative, qint64 size = 1) {
+    return QUrl::fromLocalFile(makeFile(mac.path(), relative, size));
+  }
   static QStringList labels(const CopyToPhoneSheet &sheet) {
     QStringList shown;
     for (int i = 0; i < sheet.picker()->count(); ++i)
@@ -185,7 +187,8 @@ TEST_F(CopyToPhoneSheetTest, RefusesWhatTheCardCannotHold) {
   openSheets(kPhoneFixture);
   center->phone()->storages[1].maxFileSize = 4294967295;
   const QUrl film = item("film.mp4", 5'000'000'000);
-  const QUrl clips = QUrl::fromLocalFile(QFileInfo(makeFile(mac.path(), "clips/inside.mp4", 5'000'000'000)).absolutePath());
+  const QUrl clips =
+      QUrl::fromLocalFile(QFileInfo(makeFile(mac.path(), "clips/inside.mp4", 5'000'000'000)).absolutePath());
   CopyToPhoneSheet *sheet = openCopy({film, item("small.jpg"), clips});
   ASSERT_NE(sheet, nullptr);
   EXPECT_FALSE(sheet->status()->showsError());
@@ -228,8 +231,8 @@ TEST_F(CopyToPhoneSheetTest, CopiesOnlyToThePhoneItListed) {
   ASSERT_NE(sheet, nullptr);
   // Another phone is open now: its storage has the same id and path.
   const std::shared_ptr<ConnectedPhone> listed = center->phone();
-  auto other = std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages,
-                                                std::nullopt);
+  auto other =
+      std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages, std::nullopt);
   PhoneCenterAccess::setPhone(*center, other);
   EXPECT_TRUE(sheet->copyButton()->isEnabled());
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);

@@ -77,7 +77,8 @@ TEST_F(EntryInfoViewTest, KindDatesDimensionsAndWhere) {
   entry.height = 3000;
   EntryInfoView *info = show(entry);
   EXPECT_EQ(info->value("Kind"), "Some Kind");
-  EXPECT_TRUE(info->value("Created").value_or(QString()).startsWith("Jul 3, 2024")) << info->value("Created")->toStdString();
+  EXPECT_TRUE(info->value("Created").value_or(QString()).startsWith("Jul 3, 2024"))
+      << info->value("Created")->toStdString();
   EXPECT_TRUE(info->value("Created").value_or(QString()).contains("9:46"));
   EXPECT_EQ(info->value("Modified"), "—");
   EXPECT_EQ(info->value("Dimensions"), "4000 × 3000");
@@ -92,10 +93,8 @@ TEST_F(EntryInfoViewTest, KindDatesDimensionsAndWhere) {
     QString path;
     QString where;
   };
-  for (const Case &c : std::vector<Case>{{"/DCIM/Camera/IMG_1.jpg", "/DCIM/Camera"},
-                                         {"/IMG_1.jpg", "/"},
-                                         {"IMG_1.jpg", "/"},
-                                         {"/DCIM/", "/DCIM"}})
+  for (const Case &c : std::vector<Case>{
+           {"/DCIM/Camera/IMG_1.jpg", "/DCIM/Camera"}, {"/IMG_1.jpg", "/"}, {"IMG_1.jpg", "/"}, {"/DCIM/", "/DCIM"}})
     EXPECT_EQ(EntryInfoView::whereText(c.path), c.where) << c.path.toStdString();
 }
 

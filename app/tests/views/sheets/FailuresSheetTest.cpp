@@ -5,7 +5,6 @@
 #include "model/transfer/TransferJobTexts.h"
 #include "views/sheets/FailuresSheet.h"
 
-
 namespace vantorell::testing {
 namespace {
 
@@ -46,18 +45,16 @@ protected:
     model->setSheet(BrowserSheet::failures(id));
     return shown<FailuresSheet>();
   }
-
 };
 
 TEST_F(FailuresSheetTest, ListsEachFailureWithItsMessageAndCode) {
   openSheets();
-  const Json report = {{"files", Json::array()},
-                       {"failed", Json::array({failure("/DCIM/Camera/IMG_1.jpg", "The phone stopped answering", 8201),
-                                               failure("notes.txt", "Not found"),
-                                               failure("/Music/a.mp3", "Access denied", 0xA80F),
-                                               failure("/b.jpg", "Too big", 4294967296.0),
-                                               failure("/c.jpg", "Negative", -1),
-                                               failure("/d.jpg", "Largest", 4294967295.0)})}};
+  const Json report = {
+      {"files", Json::array()},
+      {"failed", Json::array({failure("/DCIM/Camera/IMG_1.jpg", "The phone stopped answering", 8201),
+                              failure("notes.txt", "Not found"), failure("/Music/a.mp3", "Access denied", 0xA80F),
+                              failure("/b.jpg", "Too big", 4294967296.0), failure("/c.jpg", "Negative", -1),
+                              failure("/d.jpg", "Largest", 4294967295.0)})}};
   const auto job = failuresJob(3, report);
   sheetJobs.setJobs({failuresJob(1, nullptr), job, failuresJob(2, nullptr)});
   FailuresSheet *sheet = openFailures(3);
@@ -95,8 +92,10 @@ TEST_F(FailuresSheetTest, CountsOneFileAndNoneWithoutAFailedList) {
       {"one", {{"failed", Json::array({failure("/a.jpg", "Gone")})}}, "1 file didn't copy", 1},
       {"no list", {{"files", Json::array()}}, "0 files didn't copy", 0},
       {"no report", nullptr, "0 files didn't copy", 0},
-      {"nested import report", {{"transfer", {{"failed", Json::array({failure("/a.jpg", "Gone")})}}}},
-       "1 file didn't copy", 1},
+      {"nested import report",
+       {{"transfer", {{"failed", Json::array({failure("/a.jpg", "Gone")})}}}},
+       "1 file didn't copy",
+       1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

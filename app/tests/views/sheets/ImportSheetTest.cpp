@@ -67,7 +67,6 @@ protected:
         texts << button->text();
     return texts;
   }
-
 };
 
 TEST_F(ImportSheetTest, TitlesAndButtonsFollowWhatIsNewAndTheHistory) {
@@ -84,13 +83,34 @@ TEST_F(ImportSheetTest, TitlesAndButtonsFollowWhatIsNewAndTheHistory) {
   };
   const std::vector<Case> cases = {
       {"nothing new", 0, 10, false, "Nothing New to Import", "From Test Phone", {"Done"}},
-      {"first import", 1, 10, false, "Import All 1 Photos and Videos", "From Test Phone · 10 bytes",
+      {"first import",
+       1,
+       10,
+       false,
+       "Import All 1 Photos and Videos",
+       "From Test Phone · 10 bytes",
        {"Cancel", "Import 1 Item"}},
-      {"one new", 1, 10, true, "Import 1 New Photo And Video", "From Test Phone · 10 bytes",
+      {"one new",
+       1,
+       10,
+       true,
+       "Import 1 New Photo And Video",
+       "From Test Phone · 10 bytes",
        {"Cancel", "Import 1 Item"}},
-      {"many new", 1234, 1000, true, "Import 1,234 New Photos And Videos",
-       "From Test Phone · " + byteString(1'234'000), {"Cancel", "Import 1,234 Items"}},
-      {"nothing to weigh", 2, 0, true, "Import 2 New Photos And Videos", "From Test Phone", {"Cancel", "Import 2 Items"}},
+      {"many new",
+       1234,
+       1000,
+       true,
+       "Import 1,234 New Photos And Videos",
+       "From Test Phone · " + byteString(1'234'000),
+       {"Cancel", "Import 1,234 Items"}},
+      {"nothing to weigh",
+       2,
+       0,
+       true,
+       "Import 2 New Photos And Videos",
+       "From Test Phone",
+       {"Cancel", "Import 2 Items"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,7 +220,8 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
 
   // The caption shows for the build tree's executable; the toggle works.
   EXPECT_TRUE(sheet->photosCaption()->isVisibleTo(sheet));
-  EXPECT_EQ(sheet->photosCaption()->text(), "This copy of the app can't add to the Pictures and Videos folders; an installed copy can.");
+  EXPECT_EQ(sheet->photosCaption()->text(),
+            "This copy of the app can't add to the Pictures and Videos folders; an installed copy can.");
   clickChoice(sheet->byMonthBox());
   clickChoice(sheet->addToPhotosBox());
   clickChoice(sheet->deleteAfterBox());

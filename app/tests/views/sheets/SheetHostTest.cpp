@@ -25,16 +25,18 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
   Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
   const std::vector<Entry> entries = {phoneEntry("/DCIM/a.jpg", false, 3)};
   {
-    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::copyToMac(entries), model.get(), window.get()));
+    std::unique_ptr<SheetDialog> made(
+        BrowserSheetView::make(BrowserSheet::copyToMac(entries), model.get(), window.get()));
     auto *copy = qobject_cast<CopyToMacSheet *>(made.get());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->fields(), (CopyToMacSheet::Fields{QUrl::fromLocalFile(mac.path()), true, SameNames::ask, false,
-                                                      true, false}));
+    EXPECT_EQ(copy->fields(),
+              (CopyToMacSheet::Fields{QUrl::fromLocalFile(mac.path()), true, SameNames::ask, false, true, false}));
     EXPECT_EQ(copy->entries(), entries);
   }
   {
     const QList<QUrl> urls = {QUrl::fromLocalFile(mac.path())};
-    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::copyToPhone(urls), model.get(), window.get()));
+    std::unique_ptr<SheetDialog> made(
+        BrowserSheetView::make(BrowserSheet::copyToPhone(urls), model.get(), window.get()));
     auto *copy = qobject_cast<CopyToPhoneSheet *>(made.get());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->urls(), urls);
@@ -49,7 +51,8 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
   {
     Prefs::setImportFolder(QUrl::fromLocalFile(mac.path()));
     Prefs::setImportByMonth(false);
-    std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::importNew(entries), model.get(), window.get()));
+    std::unique_ptr<SheetDialog> made(
+        BrowserSheetView::make(BrowserSheet::importNew(entries), model.get(), window.get()));
     auto *import = qobject_cast<ImportSheet *>(made.get());
     ASSERT_NE(import, nullptr);
     EXPECT_EQ(import->fields(), (ImportSheet::Fields{QUrl::fromLocalFile(mac.path()), false, false, false, true}));

@@ -45,8 +45,8 @@ protected:
 
 TEST_F(TransferQueueRowTest, PauseAndResumeReachTheLaneQueue) {
   auto device = manager->open(QStringLiteral("mock-1"));
-  auto phone = std::make_shared<ConnectedPhone>(QStringLiteral("mock-1"), device, device->details(),
-                                                device->storages(), std::nullopt);
+  auto phone = std::make_shared<ConnectedPhone>(QStringLiteral("mock-1"), device, device->details(), device->storages(),
+                                                std::nullopt);
   transfers.attach(phone);
   CenterTransfersFeed feed(transfers);
   Entry big;
@@ -54,8 +54,8 @@ TEST_F(TransferQueueRowTest, PauseAndResumeReachTheLaneQueue) {
   big.path = QStringLiteral("/DCIM/big.jpg");
   big.name = QStringLiteral("big.jpg");
   big.kind = QStringLiteral("image");
-  const auto job = transfers.copyToMac({big}, QUrl::fromLocalFile(into.path()), SameNames::keepBoth, {}, false,
-                                       false, false);
+  const auto job =
+      transfers.copyToMac({big}, QUrl::fromLocalFile(into.path()), SameNames::keepBoth, {}, false, false, false);
   ASSERT_TRUE(job);
   TransferRow row(job, nullptr, *center, feed);
   ASSERT_TRUE(waitUntil([&] { return row.button(QStringLiteral("Pause")) != nullptr; }));

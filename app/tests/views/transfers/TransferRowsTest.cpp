@@ -87,30 +87,65 @@ TEST_F(TransferRowTest, SymbolsButtonsAndHelpFollowTheJob) {
     QStringList buttons;
     TransferRow::Progress progress;
   } cases[] = {
-      {"queued", {Direction::toMac, State::queued, 0, 4}, "arrow.down.to.line", {"Cancel"}, TransferRow::Progress::none},
-      {"running up", {Direction::toPhone, State::running, 1, 4}, "arrow.up.to.line", {"Pause", "Cancel"},
-       TransferRow::Progress::bar},
-      {"paused import", {Direction::importNew, State::paused, 1, 4}, "square.and.arrow.down.on.square",
-       {"Resume", "Cancel"}, TransferRow::Progress::bar},
-      {"completed, copied", {.state = State::completed, .copied = 2}, "checkmark.circle.fill", {"Show"},
+      {"queued",
+       {Direction::toMac, State::queued, 0, 4},
+       "arrow.down.to.line",
+       {"Cancel"},
        TransferRow::Progress::none},
-      {"completed, all skipped", {.state = State::completed, .skipped = 2}, "info.circle", {},
+      {"running up",
+       {Direction::toPhone, State::running, 1, 4},
+       "arrow.up.to.line",
+       {"Pause", "Cancel"},
+       TransferRow::Progress::bar},
+      {"paused import",
+       {Direction::importNew, State::paused, 1, 4},
+       "square.and.arrow.down.on.square",
+       {"Resume", "Cancel"},
+       TransferRow::Progress::bar},
+      {"completed, copied",
+       {.state = State::completed, .copied = 2},
+       "checkmark.circle.fill",
+       {"Show"},
+       TransferRow::Progress::none},
+      {"completed, all skipped",
+       {.state = State::completed, .skipped = 2},
+       "info.circle",
+       {},
        TransferRow::Progress::none},
       {"completed with failures",
        {.state = State::completed, .copied = 1, .failed = 2},
        "exclamationmark.triangle.fill",
        {"Show", "Retry 2", "Details"},
        TransferRow::Progress::none},
-      {"failed 4 of 10", {.state = State::failed, .filesDone = 4, .filesTotal = 10, .errorCode = 3},
-       "exclamationmark.triangle.fill", {"Retry 6"}, TransferRow::Progress::none},
-      {"failed past the end", {.state = State::failed, .filesDone = 12, .filesTotal = 10},
-       "exclamationmark.triangle.fill", {"Retry 1"}, TransferRow::Progress::none},
-      {"failed as cancelled", {.state = State::failed, .filesDone = 1, .filesTotal = 10, .errorCode = 7},
-       "exclamationmark.triangle.fill", {}, TransferRow::Progress::none},
-      {"cancelled with failures", {.state = State::cancelled, .failed = 1}, "arrow.down.to.line", {"Details"},
+      {"failed 4 of 10",
+       {.state = State::failed, .filesDone = 4, .filesTotal = 10, .errorCode = 3},
+       "exclamationmark.triangle.fill",
+       {"Retry 6"},
        TransferRow::Progress::none},
-      {"backup scanning", {.direction = Direction::backup, .state = State::running, .filesDone = 5, .filesTotal = 5, .phase = QStringLiteral("scanning")},
-       "clock.arrow.circlepath", {"Cancel"}, TransferRow::Progress::scanning},
+      {"failed past the end",
+       {.state = State::failed, .filesDone = 12, .filesTotal = 10},
+       "exclamationmark.triangle.fill",
+       {"Retry 1"},
+       TransferRow::Progress::none},
+      {"failed as cancelled",
+       {.state = State::failed, .filesDone = 1, .filesTotal = 10, .errorCode = 7},
+       "exclamationmark.triangle.fill",
+       {},
+       TransferRow::Progress::none},
+      {"cancelled with failures",
+       {.state = State::cancelled, .failed = 1},
+       "arrow.down.to.line",
+       {"Details"},
+       TransferRow::Progress::none},
+      {"backup scanning",
+       {.direction = Direction::backup,
+        .state = State::running,
+        .filesDone = 5,
+        .filesTotal = 5,
+        .phase = QStringLiteral("scanning")},
+       "clock.arrow.circlepath",
+       {"Cancel"},
+       TransferRow::Progress::scanning},
   };
   startReady();
   for (const auto &c : cases) {
@@ -228,16 +263,25 @@ TEST_F(TransferRowTest, BackupButtonsByState) {
     QStringList buttons;
   } cases[] = {
       {"queued", {Direction::backup, State::queued}, {"Cancel"}},
-      {"scanning", {.direction = Direction::backup, .state = State::running, .phase = QStringLiteral("scanning")}, {"Cancel"}},
+      {"scanning",
+       {.direction = Direction::backup, .state = State::running, .phase = QStringLiteral("scanning")},
+       {"Cancel"}},
       {"copying", {Direction::backup, State::running}, {"Pause", "Cancel"}},
       {"paused", {Direction::backup, State::paused}, {"Resume", "Cancel"}},
-      {"waiting", {.direction = Direction::backup, .state = State::failed, .waiting = TransferJob::Waiting::unplugged}, {"Cancel"}},
+      {"waiting",
+       {.direction = Direction::backup, .state = State::failed, .waiting = TransferJob::Waiting::unplugged},
+       {"Cancel"}},
       {"completed", {.direction = Direction::backup, .state = State::completed, .destination = there}, {"Show"}},
       {"completed, folder gone", {.direction = Direction::backup, .state = State::completed, .destination = gone}, {}},
-      {"completed with failures", {.direction = Direction::backup, .state = State::completed, .failed = 1, .destination = there},
+      {"completed with failures",
+       {.direction = Direction::backup, .state = State::completed, .failed = 1, .destination = there},
        {"Details", "Back Up Again", "Show"}},
-      {"failed", {.direction = Direction::backup, .state = State::failed, .destination = there}, {"Back Up Again", "Show"}},
-      {"cancelled, folder gone", {.direction = Direction::backup, .state = State::cancelled, .destination = gone}, {"Back Up Again"}},
+      {"failed",
+       {.direction = Direction::backup, .state = State::failed, .destination = there},
+       {"Back Up Again", "Show"}},
+      {"cancelled, folder gone",
+       {.direction = Direction::backup, .state = State::cancelled, .destination = gone},
+       {"Back Up Again"}},
   };
   for (const auto &c : cases) {
     const auto job = makeTransfersJob(1, c.spec);
@@ -246,10 +290,11 @@ TEST_F(TransferRowTest, BackupButtonsByState) {
       titles << button.title;
     EXPECT_EQ(titles, c.buttons) << c.what;
   }
-  EXPECT_EQ(BackupRowButtons::buttons(*makeTransfersJob(1, {Direction::backup, State::queued})).front().help, cancelHelp);
-  EXPECT_EQ(BackupRowButtons::buttons(*makeTransfersJob(
-                                          1, {.direction = Direction::backup, .state = State::failed,
-                                              .waiting = TransferJob::Waiting::locked}))
+  EXPECT_EQ(BackupRowButtons::buttons(*makeTransfersJob(1, {Direction::backup, State::queued})).front().help,
+            cancelHelp);
+  EXPECT_EQ(BackupRowButtons::buttons(*makeTransfersJob(1, {.direction = Direction::backup,
+                                                            .state = State::failed,
+                                                            .waiting = TransferJob::Waiting::locked}))
                 .front()
                 .help,
             QStringLiteral("Stop waiting; the files copied so far stay"));
@@ -296,7 +341,8 @@ TEST_F(TransfersListTest, HeaderRowsAndFooter) {
   auto running = makeTransfersJob(2, {.state = State::running});
   feed.add(running);
   EXPECT_TRUE(popover.clearButton()->isHidden());
-  auto waiting = makeTransfersJob(3, {.direction = Direction::backup, .state = State::failed, .waiting = TransferJob::Waiting::unplugged});
+  auto waiting = makeTransfersJob(
+      3, {.direction = Direction::backup, .state = State::failed, .waiting = TransferJob::Waiting::unplugged});
   feed.add(waiting);
   ASSERT_EQ(popover.rows().size(), 2u);
   EXPECT_EQ(popover.rows().front()->job(), waiting); // newest first

@@ -119,11 +119,11 @@ inline std::shared_ptr<TransferJob> makeTransfersJob(std::uint64_t id, const Job
   if (spec.copied || spec.failed || spec.skipped) {
     Json files = Json::array();
     for (int i = 0; i < spec.copied; ++i)
-      files.push_back({{"source", "/DCIM/c" + std::to_string(i)}, {"destination", "/tmp/c"}, {"bytes", 1},
-                       {"outcome", "copied"}});
+      files.push_back(
+          {{"source", "/DCIM/c" + std::to_string(i)}, {"destination", "/tmp/c"}, {"bytes", 1}, {"outcome", "copied"}});
     for (int i = 0; i < spec.skipped; ++i)
-      files.push_back({{"source", "/DCIM/s" + std::to_string(i)}, {"destination", "/tmp/s"}, {"bytes", 1},
-                       {"outcome", "skipped"}});
+      files.push_back(
+          {{"source", "/DCIM/s" + std::to_string(i)}, {"destination", "/tmp/s"}, {"bytes", 1}, {"outcome", "skipped"}});
     Json failed = Json::array();
     for (int i = 0; i < spec.failed; ++i)
       failed.push_back({{"source", "/DCIM/f" + std::to_string(i)}, {"error", {{"message", "Bad"}}}});
