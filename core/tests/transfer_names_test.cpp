@@ -52,6 +52,28 @@ TEST(TransferNames, LocalNameNeverLeavesTheFolder) {
     }
 }
 
+// A phone's broken UTF-16 can give long names that are no text at all: each
+// still shortens to one real name in the folder, never to nothing.
+TEST(TransferNames, LongNamesThatAreNoTextStayOneName) {
+    const std::filesystem::path folder = "/home/u/Downloads";
+    const std::string stray(335, '\x80');
+    const std::vector<std::string> names{
+        stray,          std::string(300, '\xFF'),      "." + stray,
+        stray + ".jpg", std::string(250, 'a') + stray, "\xE2\x82" + std::string(300, '\xBF'),
+    };
+    for (const std::string& name : names) {
+        const std::string local = local_name(name);
+        SCOPED_TRACE(local);
+        EXPECT_FALSE(local.empty());
+        EXPECT_LE(local.size(), 255u);
+        EXPECT_TRUE(qx::text::is_utf8(local));
+        EXPECT_EQ(local.find('/'), std::string::npos);
+        EXPECT_EQ((folder / local).lexically_normal().parent_path(), folder);
+    }
+    EXPECT_EQ(local_name(stray + ".jpg").substr(local_name(stray + ".jpg").size() - 4), ".jpg");
+    EXPECT_EQ(local_name(std::string(250, 'a') + stray).substr(0, 250), std::string(250, 'a'));
+}
+
 TEST(TransferNames, PhoneSafeName) {
     struct Case {
         std::string in, out;

@@ -90,7 +90,13 @@ std::string local_name(std::string_view phone_name) {
     for (char& c : out)
         if (c == '/' || c == '\0') c = '_';
     if (out == "." || out == "..") return "_";
-    if (out.size() > LOCAL_NAME_MAX) out = fit_name(out);
+    if (out.size() > LOCAL_NAME_MAX) {
+        // Shortening counts characters: bytes that are no text (a phone's
+        // broken UTF-16) become U+FFFD first, so that they cut like text.
+        if (!text::is_utf8(out)) out = text::utf16_to_utf8(text::utf8_to_utf16(out));
+        out = fit_name(out);
+        if (out.empty() || out == "." || out == "..") return "_";
+    }
     return out;
 }
 

@@ -15,7 +15,8 @@ inline constexpr size_t LOCAL_NAME_MAX = 255;
 // The local file name for a name read from the phone: one path component that
 // is never empty, "." or "..": "/" and NUL become "_", an empty name and the
 // names "." and ".." become "_"; a name longer than LOCAL_NAME_MAX bytes is
-// shortened (fit_name). Nothing else changes.
+// shortened (fit_name), after any bytes in it that are not UTF-8 became
+// U+FFFD. Nothing else changes.
 std::string local_name(std::string_view phone_name);
 
 // `name` cut to at most `max` bytes: whole characters (as people see them: a
