@@ -214,7 +214,7 @@ TEST_F(BackupFileIndex, UnreadableFileIsAnError) {
     auto loaded = qx::backup::load_records(folder_);
     ASSERT_FALSE(loaded.has_value());
     EXPECT_TRUE(loaded.error().is(qx::error::Error::Variant::Io));
-    EXPECT_NE(loaded.error().message().find("os error 13"), std::string::npos);
+    EXPECT_NE(loaded.error().message().find("Permission denied"), std::string::npos);
 }
 
 TEST_F(BackupFileIndex, FolderInPlaceOfTheFileIsAnError) {

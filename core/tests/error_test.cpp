@@ -75,8 +75,15 @@ TEST(Error, FromOsError) {
     EXPECT_EQ(Error::from_errno(EDQUOT).message(), "The disk quota is used up");
     Error missing = Error::from_errno(ENOENT);
     EXPECT_TRUE(missing.is(Error::Variant::NotFound));
-    EXPECT_EQ(missing.message(), "No such file or directory (os error 2) wasn't found");
+    EXPECT_EQ(missing.message(), "The file or folder wasn't found");
     Error denied = Error::from(std::make_error_code(std::errc::permission_denied));
     EXPECT_TRUE(denied.is(Error::Variant::Io));
-    EXPECT_EQ(denied.message(), "Permission denied (os error 13)");
+    EXPECT_EQ(denied.message(), "Permission denied");
+    // The system's "File name too long" is about a path past the computer's limit.
+    Error deep = Error::from_errno(ENAMETOOLONG);
+    EXPECT_TRUE(deep.is(Error::Variant::Io));
+    EXPECT_EQ(deep.message(), "The path is too long for this computer");
+    // Never a number: whoever reads it copies files, not system calls.
+    for (int err : {EACCES, EROFS, EIO, EFBIG, ENOTDIR, EISDIR, ELOOP, EMLINK, EXDEV, ENAMETOOLONG})
+        EXPECT_EQ(Error::from_errno(err).message().find("os error"), std::string::npos) << err;
 }

@@ -125,7 +125,7 @@ TEST(UploadMany, AnUnreadableSourceFailsBeforeThePhoneIsAsked) {
                            nullptr);
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().is(error::Error::Variant::Io));
-    EXPECT_EQ(r.error().message(), missing + ": No such file or directory (os error 2)");
+    EXPECT_EQ(r.error().message(), missing + ": No such file or directory");
     EXPECT_EQ(f.link->total(), 0u);
 }
 

@@ -349,7 +349,7 @@ Result<transfer::TransferReport> Device::upload_many(const std::vector<std::stri
     std::vector<std::string> folders;
     for (const std::string& source : sources) {
         struct stat st;
-        if (::lstat(source.c_str(), &st) != 0) return fail(Error::io(source + ": " + error::os_error_text(errno)));
+        if (::lstat(source.c_str(), &st) != 0) return fail(Error::io(source + ": " + error::os_error_words(errno)));
         if (S_ISREG(st.st_mode)) {
             files.push_back({fs::path(source), "", static_cast<uint64_t>(st.st_size)});
         } else if (S_ISDIR(st.st_mode)) {

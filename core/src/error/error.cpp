@@ -44,13 +44,20 @@ std::string os_error_text(int err) {
     return std::string(text) + " (os error " + std::to_string(err) + ")";
 }
 
+std::string os_error_words(int err) {
+    // A local name is never longer than a name may be: what is too long is
+    // the whole path, past the computer's limit of 4,096 bytes.
+    if (err == ENAMETOOLONG) return "The path is too long for this computer";
+    char buf[256];
+    return strerror_r(err, buf, sizeof buf);
+}
+
 Error Error::from_errno(int err) {
     // Said in the user's words: whoever shows it may not name the disk.
     if (err == ENOSPC) return destination("The disk is full", "disk_full");
     if (err == EDQUOT) return destination("The disk quota is used up", "disk_full");
-    std::string text = os_error_text(err);
-    if (err == ENOENT) return not_found(std::move(text));
-    return io(std::move(text));
+    if (err == ENOENT) return not_found("The file or folder");
+    return io(os_error_words(err));
 }
 
 Error Error::from(const std::error_code& ec) {

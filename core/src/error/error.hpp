@@ -65,7 +65,9 @@ class Error {
     // `reason` is a fixed text: "disk_full" or "destination_missing".
     static Error destination(std::string message, const char* reason);
 
-    // Conversions from an operating-system error of a local file operation.
+    // Conversions from an operating-system error of a local file operation,
+    // said in words (os_error_words; a full disk is Destination "disk_full",
+    // a missing file NotFound "The file or folder").
     static Error from_errno(int err);
     static Error from(const std::error_code& ec);
 
@@ -101,9 +103,14 @@ class Error {
     const char* reason_ = nullptr;
 };
 
-// The text of an operating-system error as the core shows it:
-// strerror's description, then " (os error N)".
+// The text of an operating-system error for a developer's eyes (fixtures,
+// logs): strerror's description, then " (os error N)".
 std::string os_error_text(int err);
+
+// The same error in words for the people who copy files: a sentence of our own
+// where the system's description would mislead ("File name too long" for a
+// path that is), else the system's description alone, without its number.
+std::string os_error_words(int err);
 
 } // namespace qx::error
 
