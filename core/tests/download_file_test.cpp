@@ -419,6 +419,41 @@ TEST(DownloadFile, KeepsThePhoneDate) {
     EXPECT_NE(st.st_mtim.tv_sec, 1600000000);
 }
 
+// A date the local file system holds is kept exactly, before 1970 too; one it
+// can't hold (9999 is past ext4's 2446) leaves the copy's own time, never
+// another date.
+TEST(DownloadFile, FarDatesAreKeptExactlyOrNotAtAll) {
+    struct Case {
+        const char* what;
+        int64_t date;
+        bool must_hold; // every local file system of this computer holds it
+    };
+    const Case cases[] = {
+        {"1960-06-01", -302486400, true},    {"2100-01-01", 4102444800, true},    {"9999-12-31", 253402214400, false},
+        {"1500-01-01", -14831769600, false}, {"year 30000", 884541340800, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhoneFixture f;
+        f.add("a.txt", Bytes{'x'});
+        auto& d = f.open();
+        Entry e = f.entry("/a.txt");
+        e.modified = c.date;
+        TempDir dir;
+        const int64_t before = static_cast<int64_t>(::time(nullptr));
+        ASSERT_TRUE(download(d, e, dir.path()));
+        const int64_t after = static_cast<int64_t>(::time(nullptr));
+        struct stat st;
+        ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
+        const int64_t mtime = st.st_mtim.tv_sec;
+        if (c.must_hold) {
+            EXPECT_EQ(mtime, c.date);
+        } else if (mtime != c.date) {
+            EXPECT_TRUE(mtime >= before - 1 && mtime <= after + 1) << mtime;
+        }
+    }
+}
+
 TEST(DownloadFile, ShortWholeReadIsRefusedAndThePartFileDropped) {
     PhoneFixture f;
     f.add("a.bin", mock::sample_bytes(5, 5000));

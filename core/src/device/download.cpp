@@ -313,7 +313,8 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             return fail(std::move(synced.error()));
         }
     }
-    if (options.keep_dates && entry.modified && *entry.modified > 0) (void)writer.set_modified(*entry.modified);
+    // 0 is a phone's "no date"; any other date is kept exactly, or not at all.
+    if (options.keep_dates && entry.modified && *entry.modified != 0) (void)writer.set_modified(*entry.modified);
     QX_CHECK(writer.close());
     std::error_code ec;
     fs::rename(part, final_path, ec);

@@ -109,13 +109,23 @@ Status LocalWriter::sync() {
 }
 
 Status LocalWriter::set_modified(int64_t seconds) {
+    if (seconds < EARLIEST_DATE || seconds > LATEST_DATE)
+        return fail(error::Error::invalid_argument("a date this computer can't keep"));
+    struct stat before {};
+    if (::fstat(fd_, &before) != 0) return fail(error::Error::from_errno(errno));
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(seconds);
     times[1].tv_nsec = 0;
     if (::futimens(fd_, times) != 0) return fail(error::Error::from_errno(errno));
-    return {};
+    // A file system keeps what it can hold: a date outside its range comes
+    // back as another date (ext4 ends in 2446), which would be a wrong one.
+    struct stat after {};
+    if (::fstat(fd_, &after) == 0 && after.st_mtim.tv_sec == times[1].tv_sec && after.st_mtim.tv_nsec == 0) return {};
+    times[1] = before.st_mtim;
+    (void)::futimens(fd_, times);
+    return fail(error::Error::invalid_argument("a date this computer can't keep"));
 }
 
 Status LocalWriter::close() {

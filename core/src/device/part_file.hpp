@@ -49,8 +49,14 @@ class LocalWriter {
     Status flush();
     // Forces the written bytes to the disk.
     Status sync();
+    // The dates a file is given: 1601-01-01 to 9999-12-31, in seconds since
+    // the Unix epoch.
+    static constexpr int64_t EARLIEST_DATE = -11'644'473'600;
+    static constexpr int64_t LATEST_DATE = 253'402'300'799;
+
     // Sets the modification time (seconds since the Unix epoch), leaving the
-    // access time alone.
+    // access time alone. A date outside the range above, or one the file
+    // system can't hold exactly, fails and leaves the file's own time.
     Status set_modified(int64_t seconds);
     // Closes the file; the buffer must have been flushed.
     Status close();
