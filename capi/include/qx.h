@@ -75,6 +75,9 @@ extern "C" {
 #define QX_API
 #endif
 
+/** The "size" of an entry whose size the phone can't tell. */
+#define QX_SIZE_UNKNOWN 4294967295u
+
 /** A device manager: finds phones, keeps the device list, opens phones. */
 typedef struct QXManager QXManager;
 
@@ -274,6 +277,10 @@ QX_API int32_t qx_manager_mock_command(QXManager* manager, const char* command, 
  * carry the label "The path". Entries are written as objects with "handle",
  * "storage_id", "parent", "name", "path", "is_folder", "size", "modified",
  * "created", "format", "kind", "width", "height" and "duration_ms".
+ *
+ * An entry's "size" is QX_SIZE_UNKNOWN when the phone can't tell it (a
+ * 32-bit size field's 4 GB or more without the 64-bit size, or a 64-bit size
+ * of 2^63 bytes or more); such a size is no size to show, sum or compare.
  *
  * A folder may hold several objects of one name. A path names the first of
  * them (an exact match before one that differs only in ASCII case); the

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "call.hpp"
+#include "device/entry.hpp"
 #include "handles.hpp"
 #include "qx.h"
 #include "records.hpp"
 #include "transfer/control.hpp"
+
+static_assert(QX_SIZE_UNKNOWN == qx::device::UNKNOWN_SIZE, "the size of an entry the phone can't tell");
 
 using namespace qx::capi;
 

@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "device/part_file.hpp"
 #include "download_support_test.hpp"
+#include "transfer/names.hpp"
 
 using namespace qx;
 using namespace qx::testing;
@@ -231,8 +233,8 @@ TEST(DownloadPlanned, CancelBeforeAFileEndsTheJob) {
     EXPECT_EQ(f.link->total(), 0u);
 }
 
-// A copy the user stops removes the file in progress, as the job's text says;
-// files already copied stay.
+// A copy the user stops removes the file in progress, as the job's text says,
+// and the folder made for it; files already copied stay.
 TEST(DownloadPlanned, StoppingACopyRemovesTheFileInProgress) {
     PhoneFixture f;
     f.add("a.bin", mock::sample_bytes(1, 1000));
@@ -253,7 +255,8 @@ TEST(DownloadPlanned, StoppingACopyRemovesTheFileInProgress) {
     EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled));
     EXPECT_EQ(read_local(dir / "a.bin"), mock::sample_bytes(1, 1000));
     EXPECT_FALSE(exists_local(dir / "sub" / device::part_file_name(plan[1].first)));
-    EXPECT_EQ(tree_of(dir.path()), (std::vector<std::string>{"a.bin", "sub/"}));
+    // The folder made for the stopped file goes with it.
+    EXPECT_EQ(tree_of(dir.path()), (std::vector<std::string>{"a.bin"}));
 }
 
 // Names longer than 255 bytes (but not 255 characters) are shortened for the
@@ -283,4 +286,128 @@ TEST(DownloadEntries, LongNamesAreShortenedForTheDisk) {
     EXPECT_EQ(read_local(dir.path() / short_cjk_folder / (cjk.substr(0, 249) + " 2.txt")), mock::sample_bytes(2, 300));
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
         EXPECT_FALSE(e.path().filename().native().ends_with(".qxpart")) << e.path();
+}
+
+// Two chosen phone files of one name (in one folder, or side by side from
+// search results) copied with "Replace" and deleted from the phone: the second
+// never replaces the first, so both sets of bytes end up on the disk before the
+// phone's copies go.
+TEST(DownloadEntries, ACopyThatReplacesNeverReplacesAFileItWrote) {
+    struct Case {
+        const char* what;
+        const char* first;
+        const char* second;
+        bool already_there;
+    };
+    const Case cases[] = {
+        {"one folder", "Docs/dup.txt", "Docs/dup.txt", false},
+        {"two folders, a file of that name already there", "DCIM/IMG_0001.jpg", "Backup/IMG_0001.jpg", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhoneFixture f;
+        const Bytes one = mock::sample_bytes(1, 1000), two = mock::sample_bytes(2, 2000);
+        const uint32_t h1 = f.add(c.first, one);
+        const uint32_t h2 = f.add(c.second, two);
+        auto& d = f.open();
+        const std::string name = std::filesystem::path(c.first).filename();
+        std::vector<Entry> chosen;
+        for (const char* path : {c.first, c.second}) {
+            const std::string folder = "/" + std::filesystem::path(path).parent_path().native();
+            const auto listing = d.list(mock::INTERNAL_STORAGE, folder);
+            ASSERT_TRUE(listing);
+            for (const Entry& e : *listing)
+                if ((e.handle == h1 || e.handle == h2) &&
+                    std::none_of(chosen.begin(), chosen.end(), [&](const Entry& x) { return x.handle == e.handle; }))
+                    chosen.push_back(e);
+        }
+        ASSERT_EQ(chosen.size(), 2u);
+        if (chosen[0].handle != h1) std::swap(chosen[0], chosen[1]);
+        TempDir dir;
+        if (c.already_there) write_local(dir / ("out/" + name), "old");
+        transfer::TransferOptions o;
+        o.collision = transfer::Collision::Replace;
+        o.delete_after = true;
+        auto r = d.download_entries(chosen, dir / "out", o, transfer::Control(), nullptr);
+        ASSERT_TRUE(r) << r.error().message();
+        ASSERT_EQ(r->files.size(), 2u);
+        const std::filesystem::path second = dir / "out" / transfer::numbered_name(name, 2);
+        EXPECT_EQ(r->files[0].outcome, c.already_there ? Outcome::Replaced : Outcome::Copied);
+        EXPECT_EQ(r->files[1].outcome, Outcome::Renamed);
+        EXPECT_EQ(r->files[1].destination, second.native());
+        EXPECT_EQ(read_local(dir / "out" / name), one);
+        EXPECT_EQ(read_local(second), two);
+        EXPECT_TRUE(r->files[0].removed && r->files[1].removed);
+        auto state = f.phone.lock();
+        EXPECT_FALSE(state->get(h1));
+        EXPECT_FALSE(state->get(h2));
+    }
+}
+
+// A phone folder so deep that its copy passes the computer's path limit: the
+// copy fails in words and leaves none of the folders it made behind.
+TEST(DownloadEntries, APathTooLongLeavesNoEmptyFoldersBehind) {
+    for (bool folders_too_deep : {true, false}) {
+        SCOPED_TRACE(folders_too_deep ? "the folders pass the limit" : "only the file passes it");
+        PhoneFixture f;
+        TempDir dir;
+        const size_t base = (dir / "out").native().size();
+        const std::string step(100, 'd');
+        const size_t depth = folders_too_deep ? 50 : (4000 - base) / (step.size() + 1);
+        std::string path = "top";
+        for (size_t i = 0; i < depth; ++i) path += "/" + step;
+        f.add(path + "/" + std::string(200, 'f') + ".txt", mock::sample_bytes(1, 100));
+        f.phone.add_folder(mock::INTERNAL_STORAGE, "top/empty");
+        auto& d = f.open();
+        auto r = d.download_entries({f.entry("/top")}, dir / "out", {}, transfer::Control(), nullptr);
+        std::string message;
+        if (folders_too_deep) {
+            ASSERT_FALSE(r);
+            message = r.error().message();
+        } else {
+            ASSERT_TRUE(r) << r.error().message();
+            EXPECT_TRUE(r->files.empty());
+            ASSERT_EQ(r->failed.size(), 1u);
+            message = r->failed[0].error["message"];
+        }
+        EXPECT_EQ(message, "The path is too long for this computer");
+        // An empty phone folder beside it is copied as one, unless nothing was.
+        const std::vector<std::string> left = folders_too_deep
+                                                  ? std::vector<std::string>()
+                                                  : std::vector<std::string>({"out/", "out/top/", "out/top/empty/"});
+        EXPECT_EQ(tree_of(dir.path()), left);
+    }
+}
+
+// A file whose size the phone can't tell (its 64-bit size is 2^64 - 1) is read
+// at most as far as its storage could hold it: a phone that sends more ends
+// that file in words, with its part file gone, and the job goes on.
+TEST(DownloadEntries, AnObjectOfUnknownSizeNeverFillsTheDisk) {
+    PhoneFixture f;
+    constexpr uint64_t capacity = 4'000'000;
+    f.phone.add_storage(mock::SD_CARD_STORAGE, "SD card", capacity, true);
+    ASSERT_TRUE(f.phone.add_synthetic_file(mock::SD_CARD_STORAGE, "endless.bin", UINT64_MAX, 3, 1700000000));
+    f.add("small.txt", mock::sample_bytes(4, 500));
+    auto& d = f.open();
+    auto endless = d.stat(mock::SD_CARD_STORAGE, "/endless.bin");
+    ASSERT_TRUE(endless) << endless.error().message();
+    EXPECT_EQ(endless->size, device::UNKNOWN_SIZE);
+    TempDir dir;
+    transfer::Control control;
+    uint64_t most = 0;
+    // Without a bound the read would go on until the disk is full: stopped here.
+    auto r = d.download_entries({*endless, f.entry("/small.txt")}, dir / "out", {}, control,
+                                [&](const transfer::Progress& p) {
+                                    if (p.files_done > 0) return;
+                                    most = std::max(most, p.bytes_done);
+                                    if (p.bytes_done > 4 * capacity) *control.cancel = true;
+                                });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_LE(most, capacity);
+    ASSERT_EQ(r->failed.size(), 1u);
+    EXPECT_EQ(r->failed[0].error["message"],
+              "The phone sent an unexpected answer: it sent more of “endless.bin” than its storage can hold");
+    ASSERT_EQ(r->files.size(), 1u);
+    EXPECT_EQ(read_local(dir / "out/small.txt"), mock::sample_bytes(4, 500));
+    EXPECT_EQ(tree_of(dir / "out"), std::vector<std::string>{"small.txt"});
 }

@@ -50,6 +50,7 @@ enum class PropListMode : uint8_t {
 
 // Tells the event thread when it has let go of the event source.
 struct EventThreadState;
+class JobFiles;
 
 // The shared state of one opened phone. It lives until its last strong
 // reference goes; the event thread and the device manager hold it weakly.
@@ -226,10 +227,13 @@ class Device {
     using OnFile = std::function<void(const Entry&, const Result<transfer::FileResult>&)>;
 
     // Copies one phone file into `folder` (which must exist) through a part file
-    // beside the target, resuming from one an earlier attempt left.
+    // beside the target, resuming from one an earlier attempt left. A target
+    // that `written` holds (a file the same job wrote) is never replaced or
+    // skipped: the copy takes the next free name beside it.
     Result<transfer::FileResult> download_file(const Entry& entry, const std::filesystem::path& folder,
                                                const transfer::TransferOptions& options,
-                                               const transfer::Control& control, transfer::Tracker& tracker) const;
+                                               const transfer::Control& control, transfer::Tracker& tracker,
+                                               JobFiles* written = nullptr) const;
     // Copies the planned files, each into its folder relative to `destination`.
     Result<transfer::TransferReport>
     download_planned(std::vector<WalkFile> plan, const std::filesystem::path& destination,
@@ -263,6 +267,13 @@ class Device {
 
   private:
     void mark_gone_and_emit() const;
+    // download_planned with the folders the job made so far (`made`, in the
+    // order made); the ones meant for files that end empty are removed again.
+    Result<transfer::TransferReport> download_plan(std::vector<WalkFile> plan, const std::filesystem::path& destination,
+                                                   const transfer::TransferOptions& options,
+                                                   const transfer::Control& control,
+                                                   const transfer::ProgressCallback& progress, const OnFile& on_file,
+                                                   std::vector<std::filesystem::path>& made) const;
 
     std::shared_ptr<Shared> shared_;
 };

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <set>
 #include <cstdio>
 #include <thread>
 
@@ -28,11 +30,7 @@ using transfer::Outcome;
 
 namespace {
 
-// What a 32-bit size field shows for an object of 4 GiB or more.
-constexpr uint64_t UNKNOWN_SIZE = 0xFFFFFFFF;
 constexpr uint64_t MIN_CHUNK = 65'536;
-// The largest size a phone can mean: anything above is a bogus answer.
-constexpr uint64_t MAX_REAL_SIZE = 0x7FFF'FFFF'FFFF'FFFFULL;
 // The most one request may ask for.
 constexpr uint64_t MAX_REQUEST = 0xFFFFFFFE;
 // Busy answers to one read are met with waits of 100, 200, … 500 ms; the
@@ -105,6 +103,10 @@ struct ReadEnd {
 // ---- sinks ------------------------------------------------------------------
 
 Status FileSink::append(std::span<const uint8_t> bytes) {
+    if (bytes.size() > limit_ - received_) {
+        overran_ = true;
+        return fail(Error::protocol("more bytes than the file can hold"));
+    }
     QX_CHECK(writer_.write(bytes));
     received_ += bytes.size();
     tracker_.progress.bytes_done += bytes.size();
@@ -126,6 +128,16 @@ Status SkipSink::data(std::span<const uint8_t> bytes) {
 }
 
 // ---- names ------------------------------------------------------------------
+
+void JobFiles::add(const fs::path& file) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0) files_.emplace(st.st_dev, st.st_ino);
+}
+
+bool JobFiles::holds(const fs::path& file) const {
+    struct stat st;
+    return ::stat(file.c_str(), &st) == 0 && files_.contains({st.st_dev, st.st_ino});
+}
 
 std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken, size_t max) {
     const std::string whole(name);
@@ -219,9 +231,12 @@ struct FileRead {
         return {};
     }
 
-    ReadEnd whole(uint64_t& pos) {
+    // One whole-object read of at most `bound` bytes.
+    ReadEnd whole(uint64_t& pos, uint64_t bound, bool& overran) {
         FileSink sink(writer, control, tracker);
+        sink.limit_to(bound);
         auto r = read_with_busy_retry(device, op::GET_OBJECT, {entry.handle}, sink);
+        overran = sink.overran();
         if (!r) return {fail(std::move(r.error())), true};
         pos = sink.received();
         return {};
@@ -232,13 +247,17 @@ struct FileRead {
 
 Result<FileResult> Device::download_file(const Entry& entry, const fs::path& folder,
                                          const transfer::TransferOptions& options, const transfer::Control& control,
-                                         transfer::Tracker& tracker) const {
+                                         transfer::Tracker& tracker, JobFiles* written) const {
     const std::string name = transfer::local_name(entry.name);
     const fs::path target = folder / name;
     fs::path final_path = target;
     Outcome fresh = Outcome::Copied;
     if (exists_following_links(target)) {
-        switch (options.collision_for(entry.path)) {
+        // A file this job wrote is one of the user's files now, and the one
+        // whose phone copy may already be gone: it is never replaced.
+        const Collision policy =
+            written && written->holds(target) ? Collision::KeepBoth : options.collision_for(entry.path);
+        switch (policy) {
         case Collision::Skip:
             return FileResult{entry.path, path_text(target), 0, Outcome::Skipped, std::nullopt, false};
         case Collision::Replace: fresh = Outcome::Replaced; break;
@@ -254,7 +273,7 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
 
     // A 32-bit size field of 0xFFFFFFFF only says "4 GiB or more": the true size
     // is read now when the phone can tell it, else the length stays unknown and
-    // the whole object is read without a bound.
+    // the whole object is read, as far as its storage could hold it.
     // A size of 2^63 bytes or more is no real size either: it is not known.
     uint64_t size = entry.size;
     bool size_known = size != UNKNOWN_SIZE && size <= MAX_REAL_SIZE;
@@ -284,14 +303,33 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         tracker.report();
     }
 
+    // An object of unknown length can't be larger than its storage: a phone
+    // that sends more is sending no file, and must not fill the disk.
+    uint64_t bound = size_known ? size : MAX_REAL_SIZE;
+    if (!size_known) {
+        auto info = storage_info(entry.storage_id);
+        if (info && info->max_capacity > 0 && info->max_capacity <= MAX_REAL_SIZE)
+            bound = info->max_capacity;
+        else if (!info && info.error().is(Error::Variant::Disconnected))
+            return fail(std::move(info.error()));
+    }
+
     uint64_t pos = offset;
+    bool overran = false;
     FileRead read{*this, entry, size, writer, control, tracker};
-    const ReadEnd end = can_partial && size_known ? read.partial_loop(pos, options.chunk_size) : read.whole(pos);
+    const ReadEnd end = can_partial && size_known ? read.partial_loop(pos, options.chunk_size)
+                                                  : read.whole(pos, bound - offset, overran);
     if (!end.status) {
         // Every byte that arrived stays in the part file for the next attempt,
-        // unless the part file cannot be resumed from.
+        // unless the part file cannot be resumed from or holds no file.
         (void)writer.flush();
         (void)writer.close();
+        if (overran) {
+            remove_quietly(part);
+            return fail(Error::protocol(
+                size_known ? "got more than " + std::to_string(size) + " bytes of " + curly_quoted(entry.name)
+                           : "it sent more of " + curly_quoted(entry.name) + " than its storage can hold"));
+        }
         if (end.whole_read && !keep_part) remove_quietly(part);
         return fail(end.status.error());
     }
@@ -319,6 +357,7 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     std::error_code ec;
     fs::rename(part, final_path, ec);
     if (ec) return fail(Error::from(ec));
+    if (written) written->add(final_path);
 
     bool removed = false;
     if (delete_phone_copy) {
@@ -337,14 +376,84 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
 
 // ---- loops ------------------------------------------------------------------
 
+namespace {
+
+// `folder` without a trailing separator, so that its parents compare as text.
+fs::path plain_folder(const fs::path& folder) {
+    fs::path p = folder.lexically_normal();
+    if (p.has_relative_path() && !p.has_filename()) p = p.parent_path();
+    return p;
+}
+
+fs::path folder_in(const fs::path& destination, const fs::path& relative) {
+    return relative.empty() ? destination : plain_folder(destination / relative);
+}
+
+// Creates `folder` and every missing folder above it (mode 0777 before the
+// umask), appending each folder it made to `made`, the highest first.
+Status make_folders(const fs::path& folder, std::vector<fs::path>& made) {
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
+        struct stat st;
+        if (::stat(p.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return fail(Error::from_errno(ENOTDIR));
+            break;
+        }
+        if (errno != ENOENT) return fail(Error::from_errno(errno));
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) != 0) {
+            if (errno == EEXIST) continue; // made by someone else meanwhile
+            return fail(Error::from_errno(errno));
+        }
+        made.push_back(*it);
+    }
+    return {};
+}
+
+// Removes, deepest first, the folders a copy made for files and left empty (its
+// files failed or were stopped); folders made for empty phone folders stay.
+void remove_empty_made_folders(const std::vector<WalkFile>& plan, const fs::path& destination,
+                               const std::vector<fs::path>& made) {
+    if (made.empty()) return;
+    std::set<fs::path> for_files;
+    for (const auto& [entry, relative] : plan) {
+        for (fs::path p = folder_in(destination, relative);; p = p.parent_path())
+            if (!for_files.insert(p).second || p.empty() || p == p.parent_path()) break;
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        if (for_files.contains(*it)) (void)::rmdir(it->c_str()); // fails, as it should, when not empty
+}
+
+} // namespace
+
 Result<transfer::TransferReport> Device::download_planned(std::vector<WalkFile> plan, const fs::path& destination,
                                                           const transfer::TransferOptions& options,
                                                           const transfer::Control& control,
                                                           const transfer::ProgressCallback& progress,
                                                           const OnFile& on_file) const {
-    std::error_code ec;
-    fs::create_directories(destination, ec);
-    if (ec) return fail(Error::from(ec));
+    std::vector<fs::path> made;
+    return download_plan(std::move(plan), destination, options, control, progress, on_file, made);
+}
+
+Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> plan, const fs::path& destination_in,
+                                                       const transfer::TransferOptions& options,
+                                                       const transfer::Control& control,
+                                                       const transfer::ProgressCallback& progress,
+                                                       const OnFile& on_file, std::vector<fs::path>& made) const {
+    const fs::path destination = plain_folder(destination_in);
+    if (auto ok = make_folders(destination, made); !ok) {
+        for (auto it = made.rbegin(); it != made.rend(); ++it) (void)::rmdir(it->c_str());
+        return fail(std::move(ok.error()));
+    }
+    struct Tidy {
+        const std::vector<WalkFile>& plan;
+        const fs::path& destination;
+        const std::vector<fs::path>& made;
+        ~Tidy() { remove_empty_made_folders(plan, destination, made); }
+    } tidy{plan, destination, made};
 
     transfer::Progress start;
     for (const auto& [entry, relative] : plan) start.bytes_total += entry.size;
@@ -353,15 +462,17 @@ Result<transfer::TransferReport> Device::download_planned(std::vector<WalkFile> 
     tracker.report();
 
     transfer::TransferReport report;
+    JobFiles written;
     for (const auto& [entry, relative] : plan) {
         QX_CHECK(control.wait_if_paused());
         tracker.start_file(entry.name);
         const uint64_t before = tracker.progress.bytes_done;
 
-        const fs::path local_folder = destination / relative;
-        fs::create_directories(local_folder, ec);
-        Result<FileResult> result = ec ? Result<FileResult>(fail(Error::from(ec)))
-                                       : download_file(entry, local_folder, options, control, tracker);
+        const fs::path local_folder = folder_in(destination, relative);
+        auto folder_made = make_folders(local_folder, made);
+        Result<FileResult> result = !folder_made
+                                        ? Result<FileResult>(fail(std::move(folder_made.error())))
+                                        : download_file(entry, local_folder, options, control, tracker, &written);
         if (on_file) on_file(entry, result);
 
         if (result) {
@@ -385,10 +496,11 @@ Result<transfer::TransferReport> Device::download_planned(std::vector<WalkFile> 
 }
 
 Result<transfer::TransferReport> Device::download_entries(const std::vector<Entry>& entries,
-                                                          const fs::path& destination,
+                                                          const fs::path& destination_in,
                                                           const transfer::TransferOptions& options,
                                                           const transfer::Control& control,
                                                           const transfer::ProgressCallback& progress) const {
+    const fs::path destination = plain_folder(destination_in);
     std::vector<WalkFile> plan;
     std::vector<fs::path> folders;
     for (const Entry& entry : entries) {
@@ -399,12 +511,15 @@ Result<transfer::TransferReport> Device::download_entries(const std::vector<Entr
         if (entry.handle == ROOT_HANDLE) return fail(Error::invalid_argument("Choose a folder, not the whole storage"));
         QX_CHECK(walk_into(entry, fs::path(transfer::local_name(entry.name)), control, plan, folders));
     }
+    std::vector<fs::path> made;
     for (const fs::path& folder : folders) {
-        std::error_code ec;
-        fs::create_directories(destination / folder, ec);
-        if (ec) return fail(Error::from(ec));
+        if (auto ok = make_folders(folder_in(destination, folder), made); !ok) {
+            // Nothing was copied: every folder made so far goes again.
+            for (auto it = made.rbegin(); it != made.rend(); ++it) (void)::rmdir(it->c_str());
+            return fail(std::move(ok.error()));
+        }
     }
-    return download_planned(std::move(plan), destination, options, control, progress, nullptr);
+    return download_plan(std::move(plan), destination, options, control, progress, nullptr, made);
 }
 
 } // namespace qx::device

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "device/part_file.hpp"
 #include "session/data.hpp"
@@ -26,6 +29,11 @@ class FileSink : public session::DataSink {
 
     uint64_t received() const { return received_; }
 
+    // Refuses (with a protocol error) any byte past the first `limit`.
+    void limit_to(uint64_t limit) { limit_ = limit; }
+    // Whether the data passed the limit.
+    bool overran() const { return overran_; }
+
   protected:
     Status append(std::span<const uint8_t> bytes);
 
@@ -33,6 +41,8 @@ class FileSink : public session::DataSink {
     const transfer::Control& control_;
     transfer::Tracker& tracker_;
     uint64_t received_ = 0;
+    uint64_t limit_ = UINT64_MAX;
+    bool overran_ = false;
 };
 
 // A whole-object read that continues a partial download: throws away the first
@@ -46,6 +56,19 @@ class SkipSink final : public FileSink {
 
   private:
     uint64_t skip_;
+};
+
+// The local files one job has written, known by their file (device and inode)
+// rather than by name, so that a name the job reaches twice (two phone files of
+// one name, or names that differ only in letter case on a disk that ignores
+// it) is recognised however it is spelled.
+class JobFiles {
+  public:
+    void add(const std::filesystem::path& file);
+    bool holds(const std::filesystem::path& file) const;
+
+  private:
+    std::set<std::pair<uint64_t, uint64_t>> files_;
 };
 
 // A free name for a copy beside a taken one: the name itself when it is free,

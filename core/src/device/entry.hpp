@@ -23,11 +23,20 @@ inline constexpr uint32_t ROOT_HANDLE = 0xFFFFFFFF;
 // objects is ever sent with either.
 inline bool is_object_handle(uint32_t handle) { return handle != 0 && handle != ROOT_HANDLE; }
 
-// An entry's size from the size a phone reported: 2^63 bytes or more is no
-// real size (a broken phone's answer, too large for most readers of the
-// listing), and reads as 0xFFFFFFFF, the size of a file whose exact size is
-// not known (what a 32-bit size field shows for 4 GiB or more).
-constexpr uint64_t reported_size(uint64_t size) { return size > 0x7FFF'FFFF'FFFF'FFFFULL ? 0xFFFFFFFF : size; }
+// The size of a file whose exact size is not known: what a 32-bit size field
+// shows for 4 GiB or more, and what stands for a 64-bit answer that is no real
+// size. Whoever sums, shows or checks sizes leaves it out (the C interface
+// names it QX_SIZE_UNKNOWN).
+inline constexpr uint64_t UNKNOWN_SIZE = 0xFFFFFFFF;
+
+// The largest size a phone can mean: 2^63 bytes or more is a broken phone's
+// answer.
+inline constexpr uint64_t MAX_REAL_SIZE = 0x7FFF'FFFF'FFFF'FFFFULL;
+
+// An entry's size from the 64-bit size a phone reported: 2^63 bytes or more is
+// no real size (too large for most readers of the listing) and reads as
+// UNKNOWN_SIZE.
+constexpr uint64_t reported_size(uint64_t size) { return size > MAX_REAL_SIZE ? UNKNOWN_SIZE : size; }
 
 // Object formats the device model looks at.
 inline constexpr uint16_t FORMAT_UNDEFINED = 0x3000;

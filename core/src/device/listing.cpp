@@ -35,7 +35,7 @@ Result<Entry> Device::object(uint32_t handle) const {
     if (!answer) return fail(std::move(answer.error()));
     auto info = QX_TRY(ptp::datasets::ObjectInfo::parse(answer->first));
     Entry entry = entry_from_info(handle, info);
-    if (!entry.is_folder && info.size == 0xFFFFFFFF) {
+    if (!entry.is_folder && info.size == UNKNOWN_SIZE) {
         // 4 GiB or more: the dataset's 32-bit field cannot say how much.
         if (auto size = object_size(handle)) entry.size = reported_size(*size);
     }
