@@ -1,4 +1,5 @@
 #include "views/files/TileDelegate.h"
+#include "model/text/ShownText.h"
 
 #include "model/media/Thumbnails.h"
 #include "views/design/DynamicColor.h"
@@ -221,7 +222,7 @@ void TileDelegate::paintLabel(QPainter &painter, const Look &look) const {
   const QFont font = labelFont();
   const QFontMetricsF metrics(font);
   const qreal width = area.width() - 4;
-  const QString &name = look.entry->name;
+  const QString name = ShownText::visible(look.entry->name);
 
   const QStringList lines = labelLines(name, look.entry->isFolder, font, width);
 
