@@ -9,6 +9,7 @@
 
 #include "views/browser/ContentHeader.h"
 #include "views/browser/SidebarLine.h"
+#include "views/browser/StorageRow.h"
 #include "views/files/ColumnBrowser.h"
 #include "views/files/ColumnBrowserList.h"
 #include "views/files/ColumnBrowserRows.h"
@@ -112,7 +113,11 @@ TEST_F(HostileNamesTest, EveryViewShowsTheNamesVisiblyAndStoresThemExactly) {
   ASSERT_TRUE(header);
   EXPECT_EQ(header->title(), kHostileFolderShown);
 
-  // The sidebar lists the storage's folders.
+  // The sidebar lists the storage's folders once the storage is open.
+  auto *storageRow = window->findChild<StorageRow *>();
+  ASSERT_TRUE(storageRow);
+  storageRow->setExpanded(true);
+  settle();
   QStringList lines;
   for (const SidebarLine *line : window->findChildren<SidebarLine *>())
     lines << line->title();
@@ -152,7 +157,7 @@ TEST_F(HostileNamesTest, EveryViewShowsTheNamesVisiblyAndStoresThemExactly) {
   Shown listRows;
   for (int row = 0; row < list->table().rowCount(); ++row)
     listRows.emplace_back(list->table().entry(row).name,
-                          list->table().index(row, ListBrowserModel::Name).data(Qt::DisplayRole).toString());
+                          list->table().index(row, ListBrowserModel::Column::Name).data(Qt::DisplayRole).toString());
   expectShown(listRows, "list");
 
   // Columns: the last column lists the folder.
@@ -180,7 +185,8 @@ TEST_F(HostileNamesTest, TheItemInfoTheQuestionAndTheFailuresShowTheNamesVisibly
   BrowserModel &model = window->model();
   const Entry spoof = listed(model, QStringLiteral("evil\u202Etxt.exe"));
 
-  EntryInfoView info(spoof, *center, Thumbnails::shared());
+  Thumbnails thumbnails(*center);
+  EntryInfoView info(spoof, *center, thumbnails);
   EXPECT_EQ(info.nameLabel()->text(), QStringLiteral("evil‹U+202E›txt.exe"));
   EXPECT_EQ(info.value(QStringLiteral("Where")), QLatin1Char('/') + kHostileFolderShown);
 
@@ -193,7 +199,7 @@ TEST_F(HostileNamesTest, TheItemInfoTheQuestionAndTheFailuresShowTheNamesVisibly
 
   // A delete that fails names the file in the line of failures.
   BrowserModelAccess::setProbe(model, calls.probe());
-  calls.fail(("delete " + spoof.path).toStdString(), PhoneError(9, "not_found", "The file is gone"));
+  calls.fail((QStringLiteral("delete ") + spoof.path).toStdString(), PhoneError(9, "not_found", "The file is gone"));
   model.delete_({spoof});
   settle();
   ASSERT_TRUE(model.readError());
@@ -218,7 +224,8 @@ TEST_F(HostileNamesTest, SearchAndTypeAheadFindANameByWhatIsShownAndWhatIsStored
   model.setQuery(QString());
   settle();
 
-  TypeAhead::shared().type(QStringLiteral("‹U+3"), model);
+  TypeAhead prefix;
+  prefix.type(QStringLiteral("‹U+3"), model);
   ASSERT_EQ(model.selection().size(), 1);
   EXPECT_EQ(listed(model, QStringLiteral("\u3000")).id(), *model.selection().begin());
 }
