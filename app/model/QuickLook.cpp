@@ -1,4 +1,5 @@
 #include "model/QuickLook.h"
+#include "model/text/ShownText.h"
 
 #include "model/PreviewPresenter.h"
 #include "task/Observable.h"
@@ -36,7 +37,7 @@ void QuickLook::show(const QUrl &url) {
   setIfChanged(this, m_url, url, &QuickLook::urlChanged);
 
   const QString path = url.toLocalFile();
-  const QString title = QFileInfo(path).fileName();
+  const QString title = ShownText::name(QFileInfo(path).fileName());
 
   QImageReader reader(path);
   reader.setAutoTransform(true);

@@ -1,4 +1,5 @@
 #include "update/UpdateDownloader.h"
+#include "model/text/ShownText.h"
 
 #include "task/Observable.h"
 #include "platform/StateFile.h"
@@ -134,7 +135,8 @@ QString UpdateDownloader::transportSentence(Ending ending, QNetworkReply::Networ
   const QString host = UpdateConfig::siteHost();
   const QString later =
       version ? QStringLiteral(" It will be tried again later.") : QStringLiteral(" Try again later.");
-  const QString download = QStringLiteral("The download of Vantorell ") + version.value_or(QString());
+  const QString download =
+      QStringLiteral("The download of Vantorell ") + ShownText::quoted(version.value_or(QString()));
   // The session's own time-out (no data for a minute) cancels the request.
   if (ending == Ending::failed && error == QNetworkReply::OperationCanceledError)
     ending = version ? Ending::stalled : Ending::late;
@@ -345,7 +347,8 @@ QCoro::Task<QString> UpdateDownloader::stage(UpdateManifest manifest, QUrl archi
     QFile::remove(zipPath);
     throw UpdateError(Kind::download, UpdateConfig::siteHost() +
                                           QStringLiteral(" answered %1 for the download of Vantorell ").arg(status) +
-                                          manifest.version + QStringLiteral(". It will be tried again later."));
+                                          ShownText::quoted(manifest.version) +
+                                          QStringLiteral(". It will be tried again later."));
   }
   if (!file.flush() || ::fsync(file.handle()) != 0)
     throw UpdatePlatformError(file.errorString());

@@ -1,4 +1,5 @@
 #include "update/UpdatePanel.h"
+#include "model/text/ShownText.h"
 
 #include "task/Task.h"
 #include "update/DownloadLink.h"
@@ -299,11 +300,12 @@ void UpdatePanel::reportContent(QWidget *column) {
   row->setSpacing(12);
   row->setContentsMargins(0, 8, 0, 0);
   if (report.installed) {
-    updatePanelTitle(column, QStringLiteral("Vantorell was updated to ") + report.version);
+    updatePanelTitle(column, QStringLiteral("Vantorell was updated to ") + ShownText::quoted(report.version));
     notes(column, report.notes);
     row->addStretch(1);
   } else {
-    updatePanelTitle(column, QStringLiteral("Vantorell ") + report.version + QStringLiteral(" wasn’t installed"));
+    updatePanelTitle(column, QStringLiteral("Vantorell ") + ShownText::quoted(report.version) +
+                                 QStringLiteral(" wasn’t installed"));
     updatePanelText(column, report.message.value_or(QString()), TextStyle::body, true);
     updatePanelText(column,
                     QStringLiteral("You are still using ") + updater_->versionLabel() + QStringLiteral(", unchanged."),
@@ -337,7 +339,8 @@ void UpdatePanel::phaseContent(QWidget *column) {
   switch (phase.kind) {
   case Kind::available: {
     const UpdateManifest &manifest = *phase.release;
-    release(column, manifest, QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" is available"));
+    release(column, manifest,
+            QStringLiteral("Vantorell ") + ShownText::quoted(manifest.version) + QStringLiteral(" is available"));
     if (const auto problem = updater_->location().problem())
       updatePanelSymbolLine(column, QStringLiteral("exclamationmark.triangle.fill"), *problem, updatePanelOrange(),
                             false);
@@ -360,7 +363,8 @@ void UpdatePanel::phaseContent(QWidget *column) {
   }
   case Kind::downloading: {
     const UpdateManifest &manifest = *phase.release;
-    release(column, manifest, QStringLiteral("Downloading Vantorell ") + manifest.version + QStringLiteral("…"));
+    release(column, manifest,
+            QStringLiteral("Downloading Vantorell ") + ShownText::quoted(manifest.version) + QStringLiteral("…"));
     updatePanelProgress(column);
     updatePanelText(column,
                     QStringLiteral("It is checked before it is installed: size, checksum and the release signature."),
@@ -372,7 +376,8 @@ void UpdatePanel::phaseContent(QWidget *column) {
   case Kind::ready: {
     const UpdateManifest &manifest = *phase.release;
     release(column, manifest,
-            QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" is ready — Restart to Update"));
+            QStringLiteral("Vantorell ") + ShownText::quoted(manifest.version) +
+                QStringLiteral(" is ready — Restart to Update"));
     row->addStretch(1);
     if (const auto waiting = updater_->waitingToRestart()) {
       updatePanelSymbolLine(column, QStringLiteral("hourglass"),

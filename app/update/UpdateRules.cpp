@@ -3,6 +3,7 @@
 #include "update/SemanticVersion.h"
 #include "update/UpdateConfig.h"
 #include "update/UpdateError.h"
+#include "model/text/ShownText.h"
 
 #include <sodium.h>
 
@@ -43,18 +44,19 @@ std::optional<QUrl> UpdateRules::evaluate(const UpdateManifest &manifest, const 
   using Kind = UpdateError::Kind;
   if (manifest.app != QLatin1String("Vantorell"))
     throw UpdateError(Kind::wrongApp, QStringLiteral("The release information on ") + host +
-                                          QStringLiteral(" is for “") + manifest.app +
+                                          QStringLiteral(" is for “") + ShownText::quoted(manifest.app) +
                                           QStringLiteral("”, not Vantorell."));
   if (!manifest.architectures.contains(machineArchitecture()))
     throw UpdateError(Kind::architecture,
-                      QStringLiteral("Vantorell ") + manifest.version + QStringLiteral(" on ") + host +
+                      QStringLiteral("Vantorell ") + ShownText::quoted(manifest.version) + QStringLiteral(" on ") +
+                          host +
                           QStringLiteral(" isn't built for this computer's architecture, so it can't be installed."));
   const std::optional<SemanticVersion> version = SemanticVersion::parse(manifest.version);
   if (!version || manifest.build < 1)
     throw UpdateError(Kind::malformed, QStringLiteral("The release information on ") + host +
-                                           QStringLiteral(" has an invalid version (") + manifest.version +
-                                           QStringLiteral(", build ") + QString::number(manifest.build) +
-                                           QStringLiteral(")."));
+                                           QStringLiteral(" has an invalid version (") +
+                                           ShownText::quoted(manifest.version) + QStringLiteral(", build ") +
+                                           QString::number(manifest.build) + QStringLiteral(")."));
   if (manifest.size < 1 || manifest.size > kLargestArchive || !isHexDigest(manifest.sha256) ||
       !isBase64Of(manifest.signature, 64))
     throw UpdateError(Kind::malformed, QStringLiteral("The release information on ") + host +
@@ -63,18 +65,20 @@ std::optional<QUrl> UpdateRules::evaluate(const UpdateManifest &manifest, const 
   if (running.build >= manifest.build)
     return std::nullopt;
   if (const auto runningVersion = SemanticVersion::parse(running.version); runningVersion && *version < *runningVersion)
-    throw UpdateError(Kind::downgrade, host + QStringLiteral(" offers Vantorell ") + manifest.version +
-                                           QStringLiteral(", which is older than this copy (") + running.version +
-                                           QStringLiteral("), so it is not installed."));
+    throw UpdateError(Kind::downgrade,
+                      host + QStringLiteral(" offers Vantorell ") + ShownText::quoted(manifest.version) +
+                          QStringLiteral(", which is older than this copy (") + ShownText::quoted(running.version) +
+                          QStringLiteral("), so it is not installed."));
   const auto minimum = systemVersion(manifest.minimumSystemVersion);
   if (!minimum)
     throw UpdateError(Kind::malformed, QStringLiteral("The release information on ") + host +
                                            QStringLiteral(" has an invalid C library version (") +
-                                           manifest.minimumSystemVersion + QStringLiteral(")."));
+                                           ShownText::quoted(manifest.minimumSystemVersion) + QStringLiteral(")."));
   if (isLower(running.system, *minimum))
-    throw UpdateError(Kind::system, QStringLiteral("Vantorell ") + manifest.version +
+    throw UpdateError(Kind::system, QStringLiteral("Vantorell ") + ShownText::quoted(manifest.version) +
                                         QStringLiteral(" needs a newer Linux system (glibc ") +
-                                        manifest.minimumSystemVersion + QStringLiteral(" or later)."));
+                                        ShownText::quoted(manifest.minimumSystemVersion) +
+                                        QStringLiteral(" or later)."));
   return archive;
 }
 
@@ -90,9 +94,9 @@ QString UpdateRules::machineArchitecture() {
 
 QUrl UpdateRules::archiveURL(const QString &url, const QUrl &base) {
   const QString baseHost = base.host().isEmpty() ? UpdateConfig::siteHost() : base.host();
-  const UpdateError error(UpdateError::Kind::malformed, QStringLiteral("The release's download address (") + url +
-                                                            QStringLiteral(") isn't on ") + baseHost +
-                                                            QStringLiteral("."));
+  const UpdateError error(UpdateError::Kind::malformed, QStringLiteral("The release's download address (") +
+                                                            ShownText::quoted(url) + QStringLiteral(") isn't on ") +
+                                                            ShownText::quoted(baseHost) + QStringLiteral("."));
   if (!url.startsWith(QLatin1Char('/')) || url.startsWith(QLatin1String("//")))
     throw error;
   if (!base.isValid())

@@ -1,4 +1,5 @@
 #include "update/UpdateVerifier.h"
+#include "model/text/ShownText.h"
 
 #include "update/BundleCopier.h"
 #include "platform/InfoPlist.h"
@@ -332,15 +333,16 @@ void UpdateVerifier::inspect(const QString &app, const UpdateManifest &manifest,
 
   const auto identifier = plist->text(QStringLiteral("CFBundleIdentifier"));
   if (identifier != running.bundleIdentifier)
-    throw UpdateError(Kind::bundle, QStringLiteral("The download is a different app (") +
-                                        identifier.value_or(QStringLiteral("no bundle identifier")) +
-                                        QStringLiteral("), so it is not installed."));
+    throw UpdateError(Kind::bundle,
+                      QStringLiteral("The download is a different app (") +
+                          (identifier ? ShownText::quoted(*identifier) : QStringLiteral("no bundle identifier")) +
+                          QStringLiteral("), so it is not installed."));
 
   const QString buildText = plist->text(QStringLiteral("CFBundleVersion")).value_or(QString());
   const std::optional<int64_t> build = InstalledApp::wholeNumber(buildText);
   if (build != manifest.build)
     throw UpdateError(Kind::bundle, QStringLiteral("The downloaded app is build ") +
-                                        (buildText.isEmpty() ? QStringLiteral("?") : buildText) +
+                                        (buildText.isEmpty() ? QStringLiteral("?") : ShownText::quoted(buildText)) +
                                         QStringLiteral(", not ") + QString::number(manifest.build) +
                                         QStringLiteral(" as announced, so it is not installed."));
   if (running.build >= *build)
@@ -352,7 +354,7 @@ void UpdateVerifier::inspect(const QString &app, const UpdateManifest &manifest,
   if (plist->text(QStringLiteral("CFBundleShortVersionString")) != manifest.version)
     throw UpdateError(Kind::bundle,
                       QStringLiteral("The downloaded app's version doesn't match the release information (") +
-                          manifest.version + QStringLiteral(")."));
+                          ShownText::quoted(manifest.version) + QStringLiteral(")."));
 
   // The executable's name comes from the download: it names a file of
   // Contents/MacOS, never a path.

@@ -1,4 +1,5 @@
 #include "update/Updater.h"
+#include "model/text/ShownText.h"
 
 #include "model/AppPaths.h"
 #include "task/Observable.h"
@@ -352,7 +353,7 @@ void Updater::readInstallResult() {
   } else {
     report.message = result && result->message
                          ? *result->message
-                         : QStringLiteral("The update to ") + pending.version +
+                         : QStringLiteral("The update to ") + ShownText::quoted(pending.version) +
                                QStringLiteral(" didn't finish. Vantorell tries again the next time it quits.");
   }
   setReport(report);
@@ -795,7 +796,8 @@ void Updater::moveToApplications(const QStringList &trashing) {
     Alert alert;
     alert.style = Alert::Style::warning;
     alert.message = QStringLiteral("Replace the Vantorell in ") + QFileInfo(folder).fileName() + QStringLiteral("?");
-    alert.informativeText = QStringLiteral("It is version ") + (there ? there->version : QStringLiteral("?")) +
+    alert.informativeText = QStringLiteral("It is version ") +
+                            (there ? ShownText::quoted(there->version) : QStringLiteral("?")) +
                             QStringLiteral("; this one is ") + running().version +
                             QStringLiteral(". The other copy is moved to the Trash.");
     alert.buttons = {QStringLiteral("Replace"), QStringLiteral("Cancel")};

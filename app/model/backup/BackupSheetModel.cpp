@@ -1,4 +1,5 @@
 #include "model/backup/BackupSheetModel.h"
+#include "model/text/ShownText.h"
 
 #include "model/ConnectedPhone.h"
 #include "task/Observable.h"
@@ -328,11 +329,12 @@ std::vector<BackupFolder> BackupSheetModel::folders() const {
 }
 
 QString BackupSheetModel::title(const BackupFolder &row) const {
-  const QString base = row.top == QLatin1String("/") ? QStringLiteral("Files at the top") : row.top.mid(1);
+  const QString base =
+      row.top == QLatin1String("/") ? QStringLiteral("Files at the top") : ShownText::path(row.top.mid(1));
   if (m_phone && m_phone->storages.size() > 1) {
     for (const Storage &storage : m_phone->storages)
       if (storage.id == row.storageId)
-        return storage.name() + QStringLiteral(" › ") + base;
+        return ShownText::name(storage.name()) + QStringLiteral(" › ") + base;
   }
   return base;
 }

@@ -1,6 +1,7 @@
 // The window's stored state, navigation and the visible entries.
 
 #include "model/browser/BrowserModel.h"
+#include "model/text/ShownText.h"
 
 #include "model/ConnectedPhone.h"
 #include "task/Observable.h"
@@ -309,7 +310,9 @@ void visitFiltered(const std::vector<Entry> &entries, const std::vector<Entry> &
   }
   const QString needle = trimmed.normalized(QString::NormalizationForm_C);
   for (const Entry &entry : entries) {
-    if (!needle.isEmpty() && !composedForMatch(entry.name).contains(needle, Qt::CaseInsensitive))
+    // A name matches by what is stored and by what is shown of it.
+    if (!needle.isEmpty() && !composedForMatch(entry.name).contains(needle, Qt::CaseInsensitive) &&
+        !ShownText::visible(entry.name).contains(needle, Qt::CaseInsensitive))
       continue;
     if (newOnly && !isNew(entry))
       continue;

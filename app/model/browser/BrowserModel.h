@@ -210,6 +210,8 @@ public:
   void toggleGroup(const QString &id, bool all);
   void setAllGroups(bool collapsed);
 
+  // The location's name and its path from the storage, as shown: the
+  // phone's names in their shown form (model/text/ShownText.h).
   QString locationTitle() const;
   QString subtitle() const;
   QString countLine() const;

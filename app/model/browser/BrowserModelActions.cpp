@@ -3,6 +3,7 @@
 // information of the shown place, and showing a search result in its folder.
 
 #include "model/browser/BrowserModel.h"
+#include "model/text/ShownText.h"
 
 #include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
@@ -80,12 +81,13 @@ Alert sameNamesQuestion(const QStringList &taken, qsizetype count, const QString
   Alert alert;
   alert.style = Alert::Style::warning;
   if (taken.size() == 1) {
-    alert.message = QStringLiteral("\u201C") + taken.front() + QStringLiteral("\u201D already exists in ") + place;
+    alert.message = QStringLiteral("\u201C") + ShownText::name(taken.front()) +
+                    QStringLiteral("\u201D already exists in ") + ShownText::name(place);
     alert.informativeText =
         QStringLiteral("Keep both (the copy gets a new name), replace the one on the phone, or skip it?");
   } else {
     alert.message = QLocale().toString(qlonglong(taken.size())) +
-                    QStringLiteral(" items with the same names already exist in ") + place;
+                    QStringLiteral(" items with the same names already exist in ") + ShownText::name(place);
     alert.informativeText =
         QStringLiteral("Keep both (the copies get new names), replace the ones on the phone, or skip them?");
   }

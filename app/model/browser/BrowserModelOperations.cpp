@@ -8,6 +8,7 @@
 // fails instead with "The phone isn't connected".
 
 #include "model/browser/BrowserModel.h"
+#include "model/text/ShownText.h"
 
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
@@ -66,7 +67,7 @@ std::optional<QString> BrowserModel::nameProblem(const QString &name, const QStr
   const QString wanted = composedForOperations(trimmed);
   for (const QString &other : existing)
     if (composedForOperations(other).compare(wanted, Qt::CaseInsensitive) == 0)
-      return QStringLiteral("\u201C") + trimmed + QStringLiteral("\u201D already exists here");
+      return QStringLiteral("\u201C") + ShownText::name(trimmed) + QStringLiteral("\u201D already exists here");
   return std::nullopt;
 }
 
@@ -270,10 +271,10 @@ QCoro::Task<void> BrowserModel::confirmDeleteTask(std::shared_ptr<ConnectedPhone
   Alert alert;
   alert.style = Alert::Style::warning;
   if (entries.size() == 1 && !entries.front().isFolder)
-    alert.message = QStringLiteral("Delete \u201C") + entries.front().name + QStringLiteral("\u201D from ") +
-                    phoneName + QLatin1Char('?');
+    alert.message = QStringLiteral("Delete \u201C") + ShownText::name(entries.front().name) +
+                    QStringLiteral("\u201D from ") + phoneName + QLatin1Char('?');
   else if (entries.size() == 1)
-    alert.message = QStringLiteral("Delete \u201C") + entries.front().name +
+    alert.message = QStringLiteral("Delete \u201C") + ShownText::name(entries.front().name) +
                     QStringLiteral("\u201D and everything in it from ") + phoneName + QLatin1Char('?');
   else
     alert.message = QStringLiteral("Delete ") + QLocale().toString(static_cast<qint64>(entries.size())) +
@@ -328,7 +329,7 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
       }
     }
     if (failure)
-      failures << entry.name + QStringLiteral(": ") + failureText(failure);
+      failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
   }
   if (!self)
     co_return;
@@ -391,7 +392,7 @@ QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, 
       }
     }
     if (failure)
-      failures << entry.name + QStringLiteral(": ") + failureText(failure);
+      failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
   }
   if (!self)
     co_return;

@@ -8,6 +8,7 @@
 #include "model/PhoneCenter.h"
 #include "model/browser/LocaleDates.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -380,9 +381,9 @@ QString BrowserModel::locationTitle() const {
   if (const std::optional<Shortcut> shortcut = m_location->shortcutCase())
     return title(*shortcut);
   if (m_location->isRoot())
-    return storageName(m_location->storage());
+    return ShownText::name(storageName(m_location->storage()));
   const QStringList parts = m_location->path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  return parts.isEmpty() ? storageName(m_location->storage()) : parts.last();
+  return ShownText::name(parts.isEmpty() ? storageName(m_location->storage()) : parts.last());
 }
 
 QString BrowserModel::subtitle() const {
@@ -390,8 +391,9 @@ QString BrowserModel::subtitle() const {
     return QString();
   if (const std::optional<Shortcut> shortcut = m_location->shortcutCase())
     return title(*shortcut);
-  QStringList parts{storageName(m_location->storage())};
-  parts << m_location->path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QStringList parts{ShownText::name(storageName(m_location->storage()))};
+  for (const QString &part : m_location->path().split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    parts << ShownText::name(part);
   return parts.join(kBrowserPathSeparator);
 }
 

@@ -1,4 +1,5 @@
 #include "model/text/CopyProgressText.h"
+#include "model/text/ShownText.h"
 
 #include "model/text/Formatting.h"
 
@@ -51,8 +52,9 @@ QString macLabel(const QUrl &url) {
 }
 
 QString phoneLabel(const QString &phone, const QString &path) {
-  QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  segments.prepend(phone);
+  QStringList segments{phone};
+  for (const QString &folder : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    segments << ShownText::name(folder);
   return segments.join(QStringLiteral(" \u203A "));
 }
 

@@ -18,7 +18,8 @@ namespace vantorell::CopyProgressText {
 QString macLabel(const QUrl &url);
 
 // A place on the phone: the phone's name and the path's folders joined by
-// " › " ("Pixel 8 Pro › Music › Live"); the root gives the name alone.
+// " › " ("Pixel 8 Pro › Music › Live"), the folders in their shown form; the
+// root gives the name alone.
 QString phoneLabel(const QString &phone, const QString &path);
 
 // The time left for `remaining` bytes at `speed` bytes per second, in whole

@@ -1,5 +1,6 @@
 // Opening phone files here and file promises: the transfer center's side.
 #include "model/transfer/OpenOnMac.h"
+#include "model/text/ShownText.h"
 #include "model/transfer/TransferCenter.h"
 
 #include "bridge/PhoneError.h"
@@ -124,7 +125,7 @@ void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickL
   if (quickLook)
     previewFolders() << folder;
   ToastsInterface::shared().post(QStringLiteral("arrow.down.to.line"),
-                                 QStringLiteral("Opening ") + item.name + QStringLiteral(" · ") +
+                                 QStringLiteral("Opening ") + ShownText::name(item.name) + QStringLiteral(" · ") +
                                      byteString(item.size) + QStringLiteral("…"),
                                  ToastTone::running, kNoticeId);
   const TransferCenter::JobPtr job =
@@ -134,7 +135,7 @@ void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickL
     shared().dismissNotice(kNoticeId);
     return;
   }
-  const QString name = item.name;
+  const QString name = ShownText::name(item.name);
   job->addOnFinish([folder, name, quickLook](const JobSnapshot &snapshot) {
     OpenOnMac &outlet = shared();
     outlet.dismissNotice(kNoticeId);

@@ -1,4 +1,5 @@
 #include "model/transfer/TransferJobTexts.h"
+#include "model/text/ShownText.h"
 
 #include "bridge/TransferReport.h"
 #include "model/PhoneCenter.h"
@@ -138,14 +139,14 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
   const JobSnapshot &snapshot = job.snapshot();
   if (job.direction() == JobTextsDirection::backup) {
     if (snapshot.state == JobTextsState::running && !jobTextsScanning(snapshot))
-      return snapshot.progress.current;
+      return ShownText::name(snapshot.progress.current);
     return BackupRules::detail(backupFacts(job), now);
   }
   switch (snapshot.state) {
   case JobTextsState::queued:
     return job.lane() == TransferJob::Lane::up ? QStringLiteral("Waiting for the copy to the phone above")
                                                : QStringLiteral("Waiting for the copy above");
-  case JobTextsState::running: return snapshot.progress.current;
+  case JobTextsState::running: return ShownText::name(snapshot.progress.current);
   case JobTextsState::paused: return QStringLiteral("Paused");
   case JobTextsState::completed: {
     const TransferJob::Report &read = job.report();
@@ -162,7 +163,7 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
       // What became of the names already taken at the destination.
       const auto kept = jobTextsWithOutcome(report, QStringLiteral("renamed"));
       if (kept.size() == 1)
-        parts << QStringLiteral("1 kept as \u201C") + QFileInfo(kept.front().destination).fileName() +
+        parts << QStringLiteral("1 kept as \u201C") + ShownText::name(QFileInfo(kept.front().destination).fileName()) +
                      QStringLiteral("\u201D (same name)");
       else if (kept.size() > 1)
         parts << jobTextsNumber(std::int64_t(kept.size())) + QStringLiteral(" kept under new names (same name)");
@@ -357,7 +358,7 @@ ToastItem TransferJobTexts::card(const TransferJob &job) {
     }
     item.paused = paused;
     item.canPause = true;
-    item.detail = paused ? QStringLiteral("Paused") : progress.current;
+    item.detail = paused ? QStringLiteral("Paused") : ShownText::name(progress.current);
     item.progress = jobTextsFraction(progress);
     const QString counted = jobTextsNumber(jobTextsCurrentNumber(progress)) + QStringLiteral(" of ");
     if (backup) {

@@ -1,4 +1,5 @@
 #include "views/browser/ActionsButton.h"
+#include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
 #include "views/design/BarPill.h"
@@ -30,8 +31,8 @@ ActionsButton::InfoViewBuilder &actionsInfoBuilder() {
     auto *box = new QWidget(parent);
     auto *stack = new QVBoxLayout(box);
     stack->setContentsMargins(16, 16, 16, 16);
-    stack->addWidget(plainLabel(entry.name, TextStyle::headline, box));
-    stack->addWidget(plainLabel(entry.path, TextStyle::callout, box));
+    stack->addWidget(plainLabel(ShownText::name(entry.name), TextStyle::headline, box));
+    stack->addWidget(plainLabel(ShownText::path(entry.path), TextStyle::callout, box));
     return box;
   };
   return builder;

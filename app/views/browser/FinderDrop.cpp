@@ -1,4 +1,5 @@
 #include "views/browser/FinderDrop.h"
+#include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
 #include "model/PhonePromiseProvider.h"
@@ -49,7 +50,9 @@ QString FinderDrop::targetName() const {
   if (!m_folder)
     return m_model.locationTitle();
   const QString trimmed = *m_folder;
-  return trimmed == QLatin1String("/") ? trimmed : trimmed.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+  return trimmed == QLatin1String("/")
+             ? trimmed
+             : ShownText::name(trimmed.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty));
 }
 
 DropHint FinderDrop::hint() const {

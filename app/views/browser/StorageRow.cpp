@@ -1,4 +1,5 @@
 #include "views/browser/StorageRow.h"
+#include "model/text/ShownText.h"
 
 #include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
@@ -47,8 +48,9 @@ StorageRow::StorageRow(BrowserModel *model, const Storage &storage, QWidget *par
 StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &storage, QWidget *parent)
     : QWidget(parent), m_model(model), m_center(center), m_storage(storage),
       m_lister([](PhoneDevice &device, std::uint32_t id) { return device.list(id, QStringLiteral("/")); }),
-      m_disclosure(new QToolButton(this)), m_line(new SidebarLine(storage.name(), storageRowSymbol(storage), this)),
-      m_drop(new SidebarDrop(model, storage.id, QStringLiteral("/"), storage.name(), m_line)),
+      m_disclosure(new QToolButton(this)),
+      m_line(new SidebarLine(ShownText::name(storage.name()), storageRowSymbol(storage), this)),
+      m_drop(new SidebarDrop(model, storage.id, QStringLiteral("/"), ShownText::name(storage.name()), m_line)),
       m_folderBox(new QWidget(this)), m_folderLayout(new QVBoxLayout(m_folderBox)) {
   auto *stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -83,9 +85,9 @@ StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &
 
 void StorageRow::setStorage(const Storage &storage) {
   m_storage = storage;
-  m_line->setTitle(storage.name());
+  m_line->setTitle(ShownText::name(storage.name()));
   m_line->setSymbol(storageRowSymbol(storage));
-  m_drop->setName(storage.name());
+  m_drop->setName(ShownText::name(storage.name()));
   updateLines();
 }
 
@@ -160,9 +162,9 @@ void StorageRow::showFolders() {
   m_folderLines.clear();
   if (m_folders) {
     for (const Entry &entry : *m_folders) {
-      auto *line = new SidebarLine(entry.name, QStringLiteral("folder"), m_folderBox);
+      auto *line = new SidebarLine(ShownText::name(entry.name), QStringLiteral("folder"), m_folderBox);
       line->setAccessibleRole(QAccessible::TreeItem);
-      new SidebarDrop(m_model, m_storage.id, entry.path, entry.name, line);
+      new SidebarDrop(m_model, m_storage.id, entry.path, ShownText::name(entry.name), line);
       const std::uint32_t storage = m_storage.id;
       const QString path = entry.path;
       connect(line, &SidebarLine::clicked, this,

@@ -1,4 +1,5 @@
 #include "views/files/ColumnBrowserList.h"
+#include "model/text/ShownText.h"
 
 #include "bridge/Storage.h"
 #include "model/ConnectedPhone.h"
@@ -56,7 +57,7 @@ void ColumnBrowserList::setColumn(const QString &path, const std::vector<Entry> 
   m_last = last;
   // Screen readers name a column by the folder it lists.
   const QString folder = path.section(u'/', -1, -1, QString::SectionSkipEmpty);
-  setAccessibleName(folder.isEmpty() ? QStringLiteral("Files") : folder);
+  setAccessibleName(folder.isEmpty() ? QStringLiteral("Files") : ShownText::visible(folder));
   const bool sorted = m_rows->setEntries(path, entries, m_model->sortKey(), m_model->ascending());
   syncHighlight();
   if (sorted)
@@ -124,7 +125,7 @@ std::optional<DropRules::Target> ColumnBrowserList::dropTarget() const {
         if (each.id == storage)
           name = each.name();
   }
-  return DropRules::Target{storage, path, name};
+  return DropRules::Target{storage, path, ShownText::name(name)};
 }
 
 bool ColumnBrowserList::takesDrop(const QMimeData *data) const {

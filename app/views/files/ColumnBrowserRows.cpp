@@ -1,4 +1,5 @@
 #include "views/files/ColumnBrowserRows.h"
+#include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
 #include "views/files/KindGlyph.h"
@@ -18,8 +19,8 @@ QVariant ColumnBrowserRows::data(const QModelIndex &index, int role) const {
     return {};
   const Entry &shown = entry(index.row());
   switch (role) {
-  case Qt::DisplayRole:
-  case Qt::AccessibleTextRole: return shown.name;
+  case Qt::DisplayRole: return ShownText::name(shown.name);
+  case Qt::AccessibleTextRole: return ShownText::visible(shown.name);
   case IdRole: return QVariant::fromValue<qulonglong>(shown.id());
   case IsFolderRole: return shown.isFolder;
   case HighlightedRole: return m_highlighted.contains(shown.id());

@@ -1,4 +1,5 @@
 #include "views/files/ColumnPreview.h"
+#include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
 #include "model/media/Thumbnails.h"
@@ -144,7 +145,8 @@ void ColumnPreview::showEntry(const std::optional<Entry> &entry) {
     m_content->hide();
     return;
   }
-  m_name->setText(columnPreviewShownName(entry->name, QFontMetrics(m_name->font()), kWidth - 32));
+  m_name->setText(ShownText::name(
+      columnPreviewShownName(ShownText::visible(entry->name), QFontMetrics(m_name->font()), kWidth - 32)));
   m_symbol->setSymbol(KindGlyph::symbol(*entry));
   delete m_info;
   m_info = new InfoGrid(m_content);

@@ -1,4 +1,5 @@
 #include "views/files/ColumnRenameField.h"
+#include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
 #include "views/design/PaletteFollower.h"
@@ -21,7 +22,7 @@ ColumnRenameField::ColumnRenameField(BrowserModel &model, const Entry &entry, QW
   stack->addWidget(m_caption);
 
   m_edit->setPlaceholderText(QStringLiteral("Name"));
-  m_edit->setAccessibleName(QStringLiteral("New name for ") + entry.name);
+  m_edit->setAccessibleName(QStringLiteral("New name for ") + ShownText::visible(entry.name));
   m_edit->installEventFilter(this);
 
   m_caption->setTextFormat(Qt::PlainText);

@@ -1,4 +1,5 @@
 #include "views/files/EntryListModel.h"
+#include "model/text/ShownText.h"
 
 #include "task/ReleaseLater.h"
 
@@ -30,7 +31,7 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const {
     return {};
   const Entry &shown = entry(index.row());
   switch (role) {
-  case Qt::DisplayRole:
+  case Qt::DisplayRole: return ShownText::name(shown.name);
   case Qt::EditRole: return shown.name;
   case IdRole: return QVariant::fromValue<qulonglong>(shown.id());
   case PathRole: return shown.path;

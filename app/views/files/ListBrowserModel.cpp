@@ -1,4 +1,5 @@
 #include "views/files/ListBrowserModel.h"
+#include "model/text/ShownText.h"
 
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -123,7 +124,7 @@ QVariant ListBrowserModel::data(const QModelIndex &index, int role) const {
   switch (role) {
   case Qt::DisplayRole:
     switch (index.column()) {
-    case Name: return shown.name;
+    case Name: return ShownText::name(shown.name);
     case Kind: return ListCellTexts::kind(shown);
     case Size: return ListCellTexts::size(shown);
     case Modified: return ListCellTexts::modified(shown);
@@ -140,7 +141,7 @@ QVariant ListBrowserModel::data(const QModelIndex &index, int role) const {
     if (m_thumbnails)
       m_thumbnails->request(shown); // photos and videos only, once each
     return decoration(shown);
-  case Qt::ToolTipRole: return index.column() == Name ? QVariant(shown.name) : QVariant();
+  case Qt::ToolTipRole: return index.column() == Name ? QVariant(ShownText::name(shown.name)) : QVariant();
   case Qt::TextAlignmentRole:
     return index.column() == Size ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);

@@ -1,4 +1,5 @@
 #include "views/files/RenameField.h"
+#include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
 #include "views/design/PaletteFollower.h"
@@ -13,7 +14,7 @@ RenameField::RenameField(const Entry &entry, BrowserModel &model, QWidget *paren
     : QLineEdit(parent), m_entry(entry), m_model(&model) {
   setText(entry.name);
   setFrame(true);
-  setAccessibleName(QStringLiteral("New name for ") + entry.name);
+  setAccessibleName(QStringLiteral("New name for ") + ShownText::visible(entry.name));
   connect(this, &QLineEdit::textEdited, this, &RenameField::typed);
   connect(&model, &BrowserModel::renameProblemChanged, this, &RenameField::updateColor);
   followPalette(this, [this] { updateColor(); });

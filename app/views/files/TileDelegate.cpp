@@ -1,4 +1,5 @@
 #include "views/files/TileDelegate.h"
+#include "model/text/ShownText.h"
 
 #include "model/media/Thumbnails.h"
 #include "views/design/DynamicColor.h"
@@ -221,7 +222,7 @@ void TileDelegate::paintLabel(QPainter &painter, const Look &look) const {
   const QFont font = labelFont();
   const QFontMetricsF metrics(font);
   const qreal width = area.width() - 4;
-  const QString &name = look.entry->name;
+  const QString name = ShownText::visible(look.entry->name);
 
   const QStringList lines = labelLines(name, look.entry->isFolder, font, width);
 
@@ -237,9 +238,11 @@ void TileDelegate::paintLabel(QPainter &painter, const Look &look) const {
   }
   painter.setFont(font);
   painter.setPen(look.selected ? QColor(Qt::white) : Theme::label(m_view));
+  // Each line of a right-to-left name reads right to left, as the name
+  // does in the other views.
   for (qsizetype k = 0; k < lines.size(); ++k)
     painter.drawText(QRectF(area.x() + 2, text.y() + k * lineHeight, width, lineHeight),
-                     Qt::AlignHCenter | Qt::AlignTop, lines[k]);
+                     Qt::AlignHCenter | Qt::AlignTop, ShownText::name(lines[k]));
 }
 
 void TileDelegate::paintBadge(QPainter &painter, const QRectF &rect, const QString &text) {

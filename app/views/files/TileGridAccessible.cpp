@@ -1,4 +1,5 @@
 #include "views/files/TileGridAccessible.h"
+#include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
 #include "views/files/EntryListModel.h"
@@ -78,7 +79,7 @@ public:
     }
     const Entry &entry = m_view->rows()->entry(at.tile.row());
     switch (kind) {
-    case QAccessible::Name: return entry.name;
+    case QAccessible::Name: return ShownText::visible(entry.name);
     case QAccessible::Value: return TileDelegate::accessibleValue(entry, m_view->look(at.tile).isNew);
     case QAccessible::Help: return TileDelegate::accessibleHelp();
     default: return {};

@@ -1,4 +1,5 @@
 #include "views/files/TypeAhead.h"
+#include "model/text/ShownText.h"
 
 #include "task/Observable.h"
 #include "model/browser/BrowserModel.h"
@@ -49,7 +50,7 @@ void TypeAhead::type(const QString &characters, BrowserModel &model, const std::
   m_typed += characters.toLower();
 
   for (const Entry &entry : shown) {
-    if (startsWithTyped(entry.name, m_typed)) {
+    if (startsWithTyped(entry.name, m_typed) || startsWithTyped(ShownText::visible(entry.name), m_typed)) {
       model.setSelection({entry.id()});
       return;
     }

@@ -1,4 +1,5 @@
 #include "views/files/ViewDrops.h"
+#include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
 #include "views/files/SpringLoader.h"
@@ -10,7 +11,7 @@ namespace vantorell::ViewDrops {
 
 std::optional<DropRules::Target> target(const BrowserModel &model, const std::optional<Entry> &folder) {
   if (folder)
-    return DropRules::Target{folder->storageId, folder->path, folder->name};
+    return DropRules::Target{folder->storageId, folder->path, ShownText::name(folder->name)};
   if (const auto &at = model.location(); at && at->isFolder())
     return DropRules::Target{at->storage(), at->path(), model.locationTitle()};
   return std::nullopt;

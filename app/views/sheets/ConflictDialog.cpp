@@ -1,4 +1,5 @@
 #include "views/sheets/ConflictDialog.h"
+#include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
 #include "model/media/Thumbnails.h"
@@ -73,15 +74,19 @@ qint64 conflictMillis(const std::optional<QDateTime> &date) { return date ? date
 
 // The question as a title of lines `width` wide: the quoted name shortened in
 // its middle to one line at most, and the folder to what the rest of its line
-// leaves, so the sentence is whole however long the names.
+// leaves, so the sentence is whole however long the names. Each is cut in
+// its shown form and isolated after the cut, so the cut keeps the isolate
+// whole.
 QString conflictTitle(const QString &name, const QString &folder, const QFont &font, int width) {
   const QFontMetricsF metrics(font);
   const QString open = QStringLiteral("“");
   const QString close = QStringLiteral("”");
   const QString middle = QStringLiteral(" already exists in ");
-  const QString shortName = metrics.elidedText(name, Qt::ElideMiddle, width - metrics.horizontalAdvance(open + close));
-  const QString shortFolder = metrics.elidedText(
-      folder, Qt::ElideMiddle, width - metrics.horizontalAdvance(middle.trimmed() + QLatin1Char(' ')));
+  const QString shortName = ShownText::name(
+      metrics.elidedText(ShownText::visible(name), Qt::ElideMiddle, width - metrics.horizontalAdvance(open + close)));
+  const QString shortFolder =
+      ShownText::name(metrics.elidedText(ShownText::visible(folder), Qt::ElideMiddle,
+                                         width - metrics.horizontalAdvance(middle.trimmed() + QLatin1Char(' '))));
   return open + shortName + close + middle + shortFolder;
 }
 
@@ -240,7 +245,7 @@ void ConflictDialog::refresh() {
     showSide(m_mac, true);
   }
 
-  m_macTitle->setText(QStringLiteral("In ") + folderName);
+  m_macTitle->setText(QStringLiteral("In ") + ShownText::name(folderName));
   setHeader(conflictTitle(question.entry.name, folderName, Theme::font(TextStyle::title3, QFont::Bold),
                           SheetHeader::textWidth(kWidth)),
             m_same ? std::optional(QStringLiteral("Same size and date")) : std::nullopt);

@@ -1,4 +1,5 @@
 #include "views/sheets/CopyToPhoneSheet.h"
+#include "model/text/ShownText.h"
 
 #include "bridge/Storage.h"
 #include "model/ConnectedPhone.h"
@@ -111,7 +112,7 @@ QString CopyToPhoneSheet::lastComponent(const QUrl &url) {
 QString CopyToPhoneSheet::namesLine(const QList<QUrl> &urls) {
   QStringList names;
   for (qsizetype i = 0; i < std::min<qsizetype>(3, urls.size()); ++i)
-    names << lastComponent(urls[i]);
+    names << ShownText::name(lastComponent(urls[i]));
   QString line = names.join(QStringLiteral(", "));
   if (urls.size() >= 4)
     line += QStringLiteral(" and ") + QLocale().toString(qint64(urls.size() - 3)) + QStringLiteral(" more");
@@ -174,7 +175,7 @@ QStringList CopyToPhoneSheet::refused() const {
   const QList<QUrl> &items = urls();
   for (qsizetype i = 0; i < items.size() && std::size_t(i) < m_measures->size(); ++i)
     if ((*m_measures)[std::size_t(i)].largest > *storage->maxFileSize)
-      names << lastComponent(items[i]);
+      names << ShownText::name(lastComponent(items[i]));
   return names;
 }
 
@@ -197,7 +198,7 @@ void CopyToPhoneSheet::refresh() {
   if (!tooBig.isEmpty())
     error = tooBig.join(QStringLiteral(", ")) + kCopyToPhoneRefusal;
   if (const std::optional<Storage> storage = chosenStorage())
-    note = byteString(storage->free) + QStringLiteral(" free on ") + storage->name();
+    note = byteString(storage->free) + QStringLiteral(" free on ") + ShownText::name(storage->name());
   m_status->set(error, note);
 
   m_copyButton->setEnabled(!m_folders.empty() && phone);
@@ -228,7 +229,7 @@ QCoro::Task<void> CopyToPhoneSheet::load() {
   const std::shared_ptr<PhoneDevice> device = phone->device;
   for (const Storage &storage : storages) {
     const QString id = QString::number(storage.id);
-    rows.push_back({id + QStringLiteral(":/"), storage.name(), storage.id, QStringLiteral("/")});
+    rows.push_back({id + QStringLiteral(":/"), ShownText::name(storage.name()), storage.id, QStringLiteral("/")});
     const std::uint32_t storageId = storage.id;
     auto listRoot = [device, storageId] {
       try {

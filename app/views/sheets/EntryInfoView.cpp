@@ -1,4 +1,5 @@
 #include "views/sheets/EntryInfoView.h"
+#include "model/text/ShownText.h"
 
 #include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
@@ -92,7 +93,7 @@ EntryInfoView::EntryInfoView(const Entry &entry, PhoneCenter &center, Thumbnails
   headerRow->setContentsMargins(0, 0, 0, 0);
   headerRow->setSpacing(12);
   m_picture = new Picture(m_entry, header);
-  m_name = plainLabel(m_entry.name, TextStyle::headline, header);
+  m_name = plainLabel(ShownText::name(m_entry.name), TextStyle::headline, header);
   m_name->setWordWrap(true);
   m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
   m_name->setMaximumHeight(int(std::ceil(3 * QFontMetricsF(m_name->font()).lineSpacing())) + 2);
@@ -110,7 +111,7 @@ EntryInfoView::EntryInfoView(const Entry &entry, PhoneCenter &center, Thumbnails
   addRow(QStringLiteral("Modified"), m_entry.modified ? m_dates->format(*m_entry.modified) : QString());
   if (const std::optional<QString> dimensions = dimensionsText(m_entry))
     addRow(QStringLiteral("Dimensions"), *dimensions);
-  addRow(QStringLiteral("Where"), whereText(m_entry.path));
+  addRow(QStringLiteral("Where"), ShownText::path(whereText(m_entry.path)));
   addRow(QStringLiteral("Storage"), storageText());
   m_storage = m_rows.back().second;
   stack->addWidget(grid);
@@ -161,7 +162,7 @@ QString EntryInfoView::storageText() const {
     return {};
   for (const Storage &storage : phone->storages)
     if (storage.id == m_entry.storageId)
-      return storage.name();
+      return ShownText::name(storage.name());
   return {};
 }
 

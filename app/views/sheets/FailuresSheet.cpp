@@ -1,4 +1,5 @@
 #include "views/sheets/FailuresSheet.h"
+#include "model/text/ShownText.h"
 
 #include "model/transfer/TransferJob.h"
 #include "model/transfer/TransferJobTexts.h"
@@ -137,7 +138,7 @@ void FailuresSheet::refresh() {
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    QLabel *name = plainLabel(entry.name, TextStyle::body, row);
+    QLabel *name = plainLabel(ShownText::name(entry.name), TextStyle::body, row);
     name->setFont(Theme::font(TextStyle::body, QFont::Medium));
     QLabel *message = plainLabel(entry.message, TextStyle::callout, row);
     makeSecondary(message);

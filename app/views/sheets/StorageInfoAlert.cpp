@@ -1,4 +1,5 @@
 #include "views/sheets/StorageInfoAlert.h"
+#include "model/text/ShownText.h"
 
 #include "bridge/Storage.h"
 #include "model/ConnectedPhone.h"
@@ -20,7 +21,7 @@ void StorageInfoAlert::install() {
 Alert StorageInfoAlert::alertFor(const Storage &storage, const ConnectedPhone *phone) {
   Alert alert;
   alert.style = Alert::Style::informational;
-  alert.message = storage.name();
+  alert.message = ShownText::name(storage.name());
   QString text =
       byteString(storage.free) + QStringLiteral(" free of ") + byteString(storage.capacity) + QLatin1Char('\n');
   text += storage.readOnly ? QStringLiteral("Read-only") : QStringLiteral("Read and write");

@@ -1,0 +1,160 @@
+#include "model/text/ShownText.h"
+
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+namespace vantorell::ShownText {
+
+namespace {
+
+constexpr char16_t kFirstStrongIsolate = 0x2068;
+constexpr char16_t kPopDirectionalIsolate = 0x2069;
+constexpr char16_t kEllipsis = 0x2026;
+
+// Characters that change the order or the lines of the text around them:
+// the embeddings, overrides and isolates with their ends, the directional
+// marks, and whatever ends a line or paragraph (an isolate never reaches
+// past the end of its paragraph).
+bool reorders(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C ||
+         c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+// Characters that draw nothing a person can see on their own: spaces,
+// format characters, marks with nothing to sit on, and the fillers that
+// scripts define as blank letters.
+bool invisible(char32_t c) {
+  switch (QChar::category(c)) {
+  case QChar::Separator_Space:
+  case QChar::Separator_Line:
+  case QChar::Separator_Paragraph:
+  case QChar::Other_Control:
+  case QChar::Other_Format:
+  case QChar::Mark_NonSpacing:
+  case QChar::Mark_Enclosing:
+  case QChar::Other_NotAssigned: return true;
+  default: break;
+  }
+  return QChar::isSpace(c) || c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x2800;
+}
+
+bool rightToLeft(char32_t c) {
+  const QChar::Direction direction = QChar::direction(c);
+  return direction == QChar::DirR || direction == QChar::DirAL || direction == QChar::DirAN;
+}
+
+// The code point at `at` and the number of UTF-16 units it takes.
+std::pair<char32_t, qsizetype> codePoint(QStringView text, qsizetype at) {
+  const QChar unit = text.at(at);
+  if (unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+    return {QChar::surrogateToUcs4(unit, text.at(at + 1)), 2};
+  return {unit.unicode(), 1};
+}
+
+bool looksBlank(QStringView text) {
+  for (qsizetype at = 0; at < text.size();) {
+    const auto [c, units] = codePoint(text, at);
+    if (!invisible(c))
+      return false;
+    at += units;
+  }
+  return !text.isEmpty();
+}
+
+void appendEscape(QString &out, char32_t c) {
+  out += QChar(0x2039);
+  out += QStringLiteral("U+");
+  out += QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+  out += QChar(0x203A);
+}
+
+// `text` with the characters to show visibly escaped (all of them when
+// `spelled`), appended to `out`; whether it holds right-to-left text.
+bool appendVisible(QString &out, QStringView text, bool spelled) {
+  bool rtl = false;
+  for (qsizetype at = 0; at < text.size();) {
+    const auto [c, units] = codePoint(text, at);
+    if (spelled || reorders(c))
+      appendEscape(out, c);
+    else
+      out += text.mid(at, units);
+    rtl = rtl || rightToLeft(c);
+    at += units;
+  }
+  return rtl;
+}
+
+bool needsEscapes(QStringView text) {
+  for (qsizetype at = 0; at < text.size();) {
+    const auto [c, units] = codePoint(text, at);
+    if (reorders(c))
+      return true;
+    at += units;
+  }
+  return looksBlank(text);
+}
+
+bool holdsRightToLeft(QStringView text) {
+  for (qsizetype at = 0; at < text.size();) {
+    const auto [c, units] = codePoint(text, at);
+    if (rightToLeft(c))
+      return true;
+    at += units;
+  }
+  return false;
+}
+
+QString isolated(const QString &text) { return QChar(kFirstStrongIsolate) + text + QChar(kPopDirectionalIsolate); }
+
+} // namespace
+
+QString visible(const QString &text) {
+  if (!needsEscapes(text))
+    return text;
+  QString out;
+  out.reserve(text.size() + 16);
+  appendVisible(out, text, looksBlank(text));
+  return out;
+}
+
+QString name(const QString &text) {
+  const QString shown = visible(text);
+  return holdsRightToLeft(shown) ? isolated(shown) : shown;
+}
+
+QString path(const QString &path) {
+  QStringList names = path.split(QLatin1Char('/'));
+  for (QString &each : names)
+    each = name(each);
+  return names.join(QLatin1Char('/'));
+}
+
+QString quoted(const QString &text, qsizetype limit) {
+  limit = std::max<qsizetype>(limit, 2);
+  const bool spelled = looksBlank(text);
+  QString out;
+  bool rtl = false;
+  // Whole characters as a person sees them (a letter with its accents, a
+  // pair of surrogates) are kept or left out together.
+  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+  qsizetype from = 0;
+  while (from < text.size()) {
+    qsizetype to = clusters.toNextBoundary();
+    if (to <= from)
+      to = text.size();
+    QString piece;
+    const bool pieceRtl = appendVisible(piece, QStringView(text).mid(from, to - from), spelled);
+    // Room for the ellipsis stays unless this piece ends the text.
+    const qsizetype room = to == text.size() ? limit : limit - 1;
+    if (out.size() + piece.size() > room) {
+      out += QChar(kEllipsis);
+      break;
+    }
+    out += piece;
+    rtl = rtl || pieceRtl;
+    from = to;
+  }
+  return rtl ? isolated(out) : out;
+}
+
+} // namespace vantorell::ShownText

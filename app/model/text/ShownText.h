@@ -1,0 +1,47 @@
+#pragma once
+// Texts that come from outside (a phone's file and folder names, the words of
+// the update site) as the application shows them. Whoever chose such a text
+// may have chosen it to look like something else: a right-to-left override
+// that turns "evil" U+202E "txt.exe" into "evilexe.txt", isolates left open that
+// reorder the rest of a sentence, a name made only of spaces or invisible
+// characters that shows as a blank row. The shown form:
+//
+// - writes every character that reorders text (U+202A...U+202E,
+//   U+2066...U+2069, U+200E, U+200F, U+061C) and every character that ends a
+//   line or paragraph (C0 and C1 controls, U+2028, U+2029) as a small visible
+//   escape, "‹U+202E›";
+// - writes every character of a text that would look blank (only spaces,
+//   format characters, marks without a base and fillers) the same way;
+// - isolates a text that holds right-to-left letters or Arabic digits
+//   between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE, so that it
+//   still reads right to left but can't reorder the sentence around it.
+//   Every other text, once its controls are escaped, can't move anything in
+//   the application's left-to-right sentences and is shown unwrapped.
+//
+// Only what is shown changes: the names written to disk, sent to the phone,
+// compared and stored stay the exact texts.
+
+#include <QString>
+
+namespace vantorell::ShownText {
+
+// The text with its reordering and line-ending characters escaped (a blank
+// looking text spelled out character by character), not isolated: for a
+// name shown alone that is cut into lines, and for matching what a person
+// types against what is shown.
+QString visible(const QString &text);
+
+// The text as it is shown, alone or inside a sentence: visible(), isolated
+// when it holds right-to-left text.
+QString name(const QString &text);
+
+// A path on the phone as it is shown: each of its names as name() between
+// the slashes, so that no name reorders the ones beside it.
+QString path(const QString &path);
+
+// An outside text quoted in one of the application's sentences: as name(),
+// shortened to at most `limit` shown characters, the last an ellipsis, when
+// it is longer.
+QString quoted(const QString &text, qsizetype limit = 60);
+
+} // namespace vantorell::ShownText

@@ -1,0 +1,83 @@
+#include "model/text/ShownText.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorell {
+namespace {
+
+const QString fsi = QString(QChar(0x2068));
+const QString pdi = QString(QChar(0x2069));
+
+// The hostile names a phone can hold and how they show: alone and inside a
+// sentence of the application.
+TEST(ShownText, ReorderingCharactersAndBlankNamesShowVisibly) {
+  const std::pair<QString, QString> cases[] = {
+      // The classic spoof of an extension, and isolates never closed.
+      {QStringLiteral("evil\u202Etxt.exe"), QStringLiteral("evil‹U+202E›txt.exe")},
+      {QStringLiteral("rli\u2067y\u2068z.txt"), QStringLiteral("rli‹U+2067›y‹U+2068›z.txt")},
+      {QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De"), QStringLiteral("a‹U+202A›b‹U+202B›c‹U+202C›d‹U+202D›e")},
+      {QStringLiteral("m\u200Earks\u200F\u061C"), QStringLiteral("m‹U+200E›arks‹U+200F›‹U+061C›")},
+      // Whatever breaks a line or a paragraph.
+      {QStringLiteral("two\nlines"), QStringLiteral("two‹U+000A›lines")},
+      {QStringLiteral("para\u2029graph"), QStringLiteral("para‹U+2029›graph")},
+      // Names that would show as blank rows are spelled out.
+      {QStringLiteral(" "), QStringLiteral("‹U+0020›")},
+      {QStringLiteral("\u00A0"), QStringLiteral("‹U+00A0›")},
+      {QStringLiteral("\u3000"), QStringLiteral("‹U+3000›")},
+      {QStringLiteral("\u200D"), QStringLiteral("‹U+200D›")},
+      {QStringLiteral("\u202E"), QStringLiteral("‹U+202E›")},
+      {QStringLiteral("\u2069"), QStringLiteral("‹U+2069›")},
+      {QStringLiteral(" \u200B\u3164"), QStringLiteral("‹U+0020›‹U+200B›‹U+3164›")},
+      {QString::fromUcs4(U"\U000E0020\U000E0041"), QStringLiteral("‹U+E0020›‹U+E0041›")},
+      // Ordinary names, spaces at their ends included, stay as they are.
+      {QStringLiteral("notes.txt"), QStringLiteral("notes.txt")},
+      {QStringLiteral(" notes .txt "), QStringLiteral(" notes .txt ")},
+      {QStringLiteral("Café déjà vu.jpg"), QStringLiteral("Café déjà vu.jpg")},
+      {QStringLiteral("👩‍👩‍👧 family.jpg"), QStringLiteral("👩‍👩‍👧 family.jpg")},
+      {QString(), QString()},
+  };
+  for (const auto &[stored, shown] : cases) {
+    EXPECT_EQ(ShownText::visible(stored), shown) << stored.toStdString();
+    EXPECT_EQ(ShownText::name(stored), shown) << stored.toStdString();
+    // Showing what is shown changes nothing more.
+    EXPECT_EQ(ShownText::visible(shown), shown) << stored.toStdString();
+  }
+}
+
+TEST(ShownText, RightToLeftNamesAreIsolatedAndKeepTheirLetters) {
+  const std::pair<QString, QString> cases[] = {
+      {QStringLiteral("שלום.txt"), fsi + QStringLiteral("שלום.txt") + pdi},
+      {QStringLiteral("تقرير ٢٠٢٦.pdf"), fsi + QStringLiteral("تقرير ٢٠٢٦.pdf") + pdi},
+      // Its controls are shown, and the whole is isolated all the same.
+      {QStringLiteral("\u202Bשלום"), fsi + QStringLiteral("‹U+202B›שלום") + pdi},
+  };
+  for (const auto &[stored, shown] : cases) {
+    EXPECT_EQ(ShownText::name(stored), shown) << stored.toStdString();
+    EXPECT_EQ(ShownText::quoted(stored), shown) << stored.toStdString();
+  }
+  EXPECT_EQ(ShownText::path(QStringLiteral("/DCIM/שלום/a\u202Eb")),
+            QStringLiteral("/DCIM/") + fsi + QStringLiteral("שלום") + pdi + QStringLiteral("/a‹U+202E›b"));
+}
+
+TEST(ShownText, QuotedTextsAreShortenedWithAnEllipsis) {
+  const QString longVersion = QStringLiteral("9.") + QString(9998, QLatin1Char('9'));
+  const QString quoted = ShownText::quoted(longVersion);
+  EXPECT_EQ(quoted.size(), 60);
+  EXPECT_EQ(quoted, QStringLiteral("9.") + QString(57, QLatin1Char('9')) + QStringLiteral("…"));
+
+  const QString sixty(60, QLatin1Char('x'));
+  EXPECT_EQ(ShownText::quoted(sixty), sixty);
+  EXPECT_EQ(ShownText::quoted(sixty + QLatin1Char('x')), QString(59, QLatin1Char('x')) + QStringLiteral("…"));
+  EXPECT_EQ(ShownText::quoted(QStringLiteral("1.2.0")), QStringLiteral("1.2.0"));
+  EXPECT_EQ(ShownText::quoted(QStringLiteral("1.0.0-\u202Eatad")), QStringLiteral("1.0.0-‹U+202E›atad"));
+  // An escape is kept whole or left out, and so are the letters a person
+  // sees as one.
+  EXPECT_EQ(ShownText::quoted(QString(20, QChar(0x202E)), 20), QStringLiteral("‹U+202E›‹U+202E›…"));
+  EXPECT_EQ(ShownText::quoted(QString(30, QChar(0x00E9)).normalized(QString::NormalizationForm_D), 5),
+            QStringLiteral("e\u0301e\u0301…"));
+  const QString rtl = ShownText::quoted(QString(100, QChar(0x05D0)));
+  EXPECT_EQ(rtl, fsi + QString(59, QChar(0x05D0)) + QStringLiteral("…") + pdi);
+}
+
+} // namespace
+} // namespace vantorell

@@ -1,0 +1,234 @@
+// Names chosen to look like something else, over the places of a browser
+// window that show them: the three file views and the tiles' accessible
+// names, the sidebar, the header and the window title, the item info, the
+// delete question and the failure line. Each shows the name with its
+// reordering characters visible and, when it reads right to left, isolated;
+// what the model stores and what a rename starts from stay the phone's own
+// name, and a search finds it by either.
+#include "views/browser/BrowserWindowSupport.h"
+
+#include "views/browser/ContentHeader.h"
+#include "views/browser/SidebarLine.h"
+#include "views/browser/StorageRow.h"
+#include "views/files/ColumnBrowser.h"
+#include "views/files/ColumnBrowserList.h"
+#include "views/files/ColumnBrowserRows.h"
+#include "views/files/EntryListModel.h"
+#include "views/files/IconBrowser.h"
+#include "views/files/ListBrowser.h"
+#include "views/files/ListBrowserModel.h"
+#include "views/files/TypeAhead.h"
+#include "views/sheets/EntryInfoView.h"
+
+#include "model/media/Thumbnails.h"
+
+#include <QAccessible>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+
+using namespace vantorell;
+
+namespace vantorell::testing {
+namespace {
+
+const QString kFsi = QString(QChar(0x2068));
+const QString kPdi = QString(QChar(0x2069));
+
+struct HostileName {
+  QString stored;
+  QString shown;
+};
+
+// The folder holding them reorders what follows it, as its isolates are
+// never closed.
+const QString kHostileFolder = QStringLiteral("rli\u2067y\u2068z");
+const QString kHostileFolderShown = QStringLiteral("rli‹U+2067›y‹U+2068›z");
+
+const std::vector<HostileName> &hostileNames() {
+  static const std::vector<HostileName> names = {
+      {QStringLiteral("evil\u202Etxt.exe"), QStringLiteral("evil‹U+202E›txt.exe")},
+      {QStringLiteral("rli\u2067y\u2068z.txt"), QStringLiteral("rli‹U+2067›y‹U+2068›z.txt")},
+      {QStringLiteral(" "), QStringLiteral("‹U+0020›")},
+      {QStringLiteral("\u00A0"), QStringLiteral("‹U+00A0›")},
+      {QStringLiteral("\u3000"), QStringLiteral("‹U+3000›")},
+      {QStringLiteral("\u200D"), QStringLiteral("‹U+200D›")},
+      {QStringLiteral("\u202E"), QStringLiteral("‹U+202E›")},
+      {QStringLiteral("\u2069"), QStringLiteral("‹U+2069›")},
+      {QStringLiteral("שלום.txt"), kFsi + QStringLiteral("שלום.txt") + kPdi},
+      {QStringLiteral("notes.txt"), QStringLiteral("notes.txt")},
+  };
+  return names;
+}
+
+QByteArray hostileFixture() {
+  QJsonArray files;
+  for (const HostileName &name : hostileNames())
+    files.append(QJsonObject{{"path", kHostileFolder + QLatin1Char('/') + name.stored}, {"size", 10}});
+  const QJsonObject phone{{"bare", true}, {"model", "Test Phone"}, {"manufacturer", "Maker"}, {"files", files}};
+  return QJsonDocument(phone).toJson(QJsonDocument::Compact);
+}
+
+QString shownFor(const QString &stored) {
+  for (const HostileName &name : hostileNames())
+    if (name.stored == stored)
+      return name.shown;
+  ADD_FAILURE() << "not a hostile name: " << stored.toStdString();
+  return {};
+}
+
+class HostileNamesTest : public BrowserWindowTest {
+protected:
+  BrowserWindow *openOnHostileFolder() {
+    startReady(hostileFixture());
+    BrowserWindow *window = openWindow();
+    BrowserModel &model = window->model();
+    model.go(Location::folder(model.location()->storage(), QLatin1Char('/') + kHostileFolder));
+    settle();
+    EXPECT_EQ(model.entries().size(), hostileNames().size());
+    return window;
+  }
+
+  // Each listed entry's stored name and the text a view shows for it.
+  using Shown = std::vector<std::pair<QString, QString>>;
+
+  static void expectShown(const Shown &shown, const char *where) {
+    EXPECT_EQ(shown.size(), hostileNames().size()) << where;
+    for (const auto &[stored, text] : shown)
+      EXPECT_EQ(text, shownFor(stored)) << where << ": " << stored.toStdString();
+  }
+};
+
+TEST_F(HostileNamesTest, EveryViewShowsTheNamesVisiblyAndStoresThemExactly) {
+  BrowserWindow *window = openOnHostileFolder();
+  BrowserModel &model = window->model();
+  const QString storage = model.subtitle().section(QStringLiteral(" › "), 0, 0);
+
+  // The window title and the header: the folder's name can't reorder the
+  // phone's name or the path around it.
+  EXPECT_EQ(window->windowTitle(),
+            QStringLiteral("Test Phone — ") + storage + QStringLiteral(" › ") + kHostileFolderShown);
+  auto *header = window->findChild<ContentHeader *>();
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->title(), kHostileFolderShown);
+
+  // The sidebar lists the storage's folders once the storage is open.
+  auto *storageRow = window->findChild<StorageRow *>();
+  ASSERT_TRUE(storageRow);
+  storageRow->setExpanded(true);
+  settle();
+  QStringList lines;
+  for (const SidebarLine *line : window->findChildren<SidebarLine *>())
+    lines << line->title();
+  EXPECT_TRUE(lines.contains(kHostileFolderShown)) << lines.join(u'|').toStdString();
+  EXPECT_FALSE(lines.contains(kHostileFolder));
+
+  // Icons: the rows, and the tiles as a screen reader reads them.
+  model.setViewMode(ViewMode::icons);
+  settle();
+  auto *icons = qobject_cast<IconBrowser *>(window->content()->fileView());
+  ASSERT_TRUE(icons);
+  Shown iconRows;
+  for (int row = 0; row < icons->rows()->rowCount(); ++row) {
+    const QModelIndex index = icons->rows()->index(row);
+    const QString stored = icons->rows()->entry(row).name;
+    iconRows.emplace_back(stored, index.data(Qt::DisplayRole).toString());
+    // A rename starts from the phone's own name.
+    EXPECT_EQ(index.data(Qt::EditRole).toString(), stored);
+  }
+  // A screen reader reads the tiles' names with their controls spelled out
+  // too (the isolate is for the eye).
+  QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(icons);
+  ASSERT_TRUE(grid);
+  QStringList tiles;
+  for (int child = 0; child < grid->childCount(); ++child)
+    if (QAccessibleInterface *tile = grid->child(child); tile && tile->role() == QAccessible::ListItem)
+      tiles << tile->text(QAccessible::Name);
+  for (const HostileName &name : hostileNames())
+    EXPECT_TRUE(tiles.contains(QString(name.shown).remove(kFsi).remove(kPdi))) << name.stored.toStdString();
+  expectShown(iconRows, "icons");
+
+  // List.
+  model.setViewMode(ViewMode::list);
+  settle();
+  auto *list = qobject_cast<ListBrowser *>(window->content()->fileView());
+  ASSERT_TRUE(list);
+  Shown listRows;
+  for (int row = 0; row < list->table().rowCount(); ++row)
+    listRows.emplace_back(list->table().entry(row).name,
+                          list->table().index(row, ListBrowserModel::Column::Name).data(Qt::DisplayRole).toString());
+  expectShown(listRows, "list");
+
+  // Columns: the last column lists the folder.
+  model.setViewMode(ViewMode::columns);
+  settle();
+  auto *columns = qobject_cast<ColumnBrowser *>(window->content()->fileView());
+  ASSERT_TRUE(columns);
+  ASSERT_FALSE(columns->columns().empty());
+  ColumnBrowserRows &last = columns->columns().back()->rows();
+  Shown columnRows;
+  for (int row = 0; row < last.rowCount(); ++row)
+    columnRows.emplace_back(last.entry(row).name, last.index(row).data(Qt::DisplayRole).toString());
+  expectShown(columnRows, "columns");
+
+  // The model keeps the phone's names exactly.
+  QStringList stored;
+  for (const Entry &entry : model.entries())
+    stored << entry.name;
+  for (const HostileName &name : hostileNames())
+    EXPECT_TRUE(stored.contains(name.stored)) << name.stored.toStdString();
+}
+
+TEST_F(HostileNamesTest, TheItemInfoTheQuestionAndTheFailuresShowTheNamesVisibly) {
+  BrowserWindow *window = openOnHostileFolder();
+  BrowserModel &model = window->model();
+  const Entry spoof = listed(model, QStringLiteral("evil\u202Etxt.exe"));
+
+  Thumbnails thumbnails(*center);
+  EntryInfoView info(spoof, *center, thumbnails);
+  EXPECT_EQ(info.nameLabel()->text(), QStringLiteral("evil‹U+202E›txt.exe"));
+  EXPECT_EQ(info.value(QStringLiteral("Where")), QLatin1Char('/') + kHostileFolderShown);
+
+  // The question before a delete, answered Cancel.
+  dialogs.answers.push_back(AlertAnswer{0, false});
+  model.confirmDelete({spoof});
+  settle();
+  ASSERT_FALSE(dialogs.asked.empty());
+  EXPECT_EQ(dialogs.asked.back().alert.message, QStringLiteral("Delete “evil‹U+202E›txt.exe” from Test Phone?"));
+
+  // A delete that fails names the file in the line of failures.
+  BrowserModelAccess::setProbe(model, calls.probe());
+  calls.fail((QStringLiteral("delete ") + spoof.path).toStdString(), PhoneError(9, "not_found", "The file is gone"));
+  model.delete_({spoof});
+  settle();
+  ASSERT_TRUE(model.readError());
+  EXPECT_EQ(*model.readError(), QStringLiteral("Not deleted: evil‹U+202E›txt.exe: The file is gone"));
+}
+
+TEST_F(HostileNamesTest, SearchAndTypeAheadFindANameByWhatIsShownAndWhatIsStored) {
+  BrowserWindow *window = openOnHostileFolder();
+  BrowserModel &model = window->model();
+  const auto found = [&](const QString &query) {
+    model.setQuery(query);
+    settle();
+    QStringList names;
+    for (const Entry &entry : *model.visibleSnapshot())
+      names << entry.name;
+    return names;
+  };
+  EXPECT_EQ(found(QStringLiteral("evil")), QStringList{QStringLiteral("evil\u202Etxt.exe")});
+  EXPECT_EQ(found(QStringLiteral("U+202E")),
+            (QStringList{QStringLiteral("\u202E"), QStringLiteral("evil\u202Etxt.exe")}));
+  EXPECT_EQ(found(QStringLiteral("U+0020")), QStringList{QStringLiteral(" ")});
+  model.setQuery(QString());
+  settle();
+
+  TypeAhead prefix;
+  prefix.type(QStringLiteral("‹U+3"), model);
+  ASSERT_EQ(model.selection().size(), 1);
+  EXPECT_EQ(listed(model, QStringLiteral("\u3000")).id(), *model.selection().begin());
+}
+
+} // namespace
+} // namespace vantorell::testing
