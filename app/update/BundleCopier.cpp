@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -37,6 +38,7 @@ public:
   CopierFd(const CopierFd &) = delete;
   CopierFd &operator=(const CopierFd &) = delete;
   int get() const { return m_fd; }
+  void swap(CopierFd &other) noexcept { std::swap(m_fd, other.m_fd); }
 
 private:
   int m_fd;
@@ -195,6 +197,30 @@ int bundleRemoveBelow(int parent, const char *name, const struct stat &info, int
   return inside;
 }
 
+// Opens the folder `name` in `parent` (AT_FDCWD for a path) without following
+// a link: -1 and errno ELOOP or ENOTDIR when it is a link or no folder.
+int bundleOpenFolder(int parent, const char *name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOTDIR) {
+    // O_NOFOLLOW with O_DIRECTORY answers ENOTDIR for a link to a folder.
+    struct stat info {};
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+      errno = ELOOP;
+    else
+      errno = ENOTDIR;
+  }
+  return fd;
+}
+
+// The components of `relative`, empty and "." ones dropped.
+std::vector<std::string> bundleComponents(const QString &relative) {
+  std::vector<std::string> components;
+  for (const QString &component : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    if (component != QLatin1String("."))
+      components.push_back(QFile::encodeName(component).toStdString());
+  return components;
+}
+
 } // namespace
 
 void BundleCopier::copy(const QString &source, const QString &copy, const QString &failure) {
@@ -229,6 +255,43 @@ int BundleCopier::remove(const QString &path) {
   if (::lstat(native.constData(), &info) != 0)
     return errno;
   return bundleRemoveBelow(AT_FDCWD, native.constData(), info, 0);
+}
+
+int BundleCopier::removeInside(const QString &base, const QString &relative) {
+  const std::vector<std::string> components = bundleComponents(relative);
+  if (components.empty() || std::find(components.begin(), components.end(), "..") != components.end())
+    return EINVAL;
+  CopierFd folder(bundleOpenFolder(AT_FDCWD, QFile::encodeName(base).constData()));
+  if (folder.get() < 0)
+    return errno == ENOENT ? 0 : errno;
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    CopierFd inner(bundleOpenFolder(folder.get(), components[i].c_str()));
+    if (inner.get() < 0)
+      return errno == ENOENT ? 0 : errno;
+    folder.swap(inner);
+  }
+  const char *name = components.back().c_str();
+  struct stat info {};
+  if (::fstatat(folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 0 : errno;
+  return bundleRemoveBelow(folder.get(), name, info, 0);
+}
+
+std::optional<QString> BundleCopier::linkOnTheWay(const QString &base, const QString &relative) {
+  const std::vector<std::string> components = bundleComponents(relative);
+  QString path = base;
+  CopierFd folder(bundleOpenFolder(AT_FDCWD, QFile::encodeName(base).constData()));
+  int error = errno;
+  for (size_t i = 0;; ++i) {
+    if (folder.get() < 0)
+      return error == ENOENT ? std::nullopt : std::optional<QString>(path);
+    if (i == components.size())
+      return std::nullopt;
+    path += QLatin1Char('/') + QFile::decodeName(QByteArray::fromStdString(components[i]));
+    CopierFd next(bundleOpenFolder(folder.get(), components[i].c_str()));
+    error = errno;
+    folder.swap(next);
+  }
 }
 
 } // namespace vantorell

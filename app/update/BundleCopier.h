@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vantorell {
 
 class BundleCopier {
@@ -20,6 +22,17 @@ public:
   // following a link; folders of ours that forbid writing are opened up
   // first. Answers 0, or the first error met.
   static int remove(const QString &path);
+  // Removes the item `relative` ("Updates/staged") inside the folder `base`
+  // as remove() does, reaching it one folder at a time without following a
+  // link, `base` itself included: an item that is a link is removed as a
+  // link, but a link on the way to it is never entered and nothing is
+  // removed through it (ELOOP). Answers 0 (also when nothing is there), or
+  // the first error met.
+  static int removeInside(const QString &base, const QString &relative);
+  // The first of `base` and the folders of `relative` below it that is a
+  // link (or no folder): its path; nothing when each is a real folder or
+  // missing.
+  static std::optional<QString> linkOnTheWay(const QString &base, const QString &relative);
 
   // How deep folders may nest inside a bundle.
   static constexpr int kDeepestNesting = 128;

@@ -61,6 +61,8 @@ int comparePrerelease(QStringView a, QStringView b) {
 } // namespace
 
 std::optional<SemanticVersion> SemanticVersion::parse(const QString &text) {
+  if (text.size() > kLongest)
+    return std::nullopt;
   const qsizetype dash = text.indexOf(QLatin1Char('-'));
   const QString core = dash < 0 ? text : text.left(dash);
   std::optional<QString> prerelease;

@@ -17,8 +17,10 @@ struct SemanticVersion {
 
   // Exactly three dot-separated numbers of 1 to 9 ASCII digits, then
   // optionally "-" and a non-empty prerelease (everything after the first
-  // "-"); nothing for anything else.
+  // "-"), in all no longer than kLongest; nothing for anything else.
   static std::optional<SemanticVersion> parse(const QString &text);
+  // Longer than any real version: such a text names no file and no release.
+  static constexpr qsizetype kLongest = 64;
   QString description() const;
 
   friend bool operator==(const SemanticVersion &, const SemanticVersion &) = default;

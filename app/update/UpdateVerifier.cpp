@@ -2,6 +2,8 @@
 #include "model/text/ShownText.h"
 
 #include "update/BundleCopier.h"
+#include "model/text/Formatting.h"
+#include "platform/FreeSpace.h"
 #include "platform/InfoPlist.h"
 #include "update/PrivateFolder.h"
 #include "update/UpdateConfig.h"
@@ -27,7 +29,10 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace vantorell {
@@ -135,24 +140,74 @@ Target enterFolder(const QString &folder) {
   return Target{QByteArray(real) + '/', false};
 }
 
-void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::UnpackLimits &limits) {
-  const Target target = enterFolder(folder);
-
+std::unique_ptr<struct archive, ReadDeleter> openZip(QByteArrayView bytes) {
   std::unique_ptr<struct archive, ReadDeleter> reader(archive_read_new());
-  std::unique_ptr<struct archive, WriteDeleter> writer(archive_write_disk_new());
-  if (!reader || !writer)
+  if (!reader)
     throw unpackRefusal(QStringLiteral("out of memory"));
   archive_read_support_format_zip_seekable(reader.get());
-  int options = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
-  if (target.relative)
-    options |= ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
-  archive_write_disk_set_options(writer.get(), options);
   // A zip without entries is its end record alone, which libarchive does not
   // take for a zip at all; it holds no Vantorell.app either.
   if (bytes.startsWith(QByteArrayView("PK\x05\x06", 4)))
     throw notContainingApp();
   if (archive_read_open_memory(reader.get(), bytes.data(), size_t(bytes.size())) != ARCHIVE_OK)
     throw unpackRefusal(archiveReason(reader.get(), "it is not a zip archive"));
+  return reader;
+}
+
+// The refusal of an archive that needs more than the disk can give:
+// "Not enough room: 3.2 GB needed, 1.1 GB free on the disk that holds
+// <folder>, ...".
+UpdateError noRoom(int64_t needed, int64_t free, const QString &folder, int64_t reserve) {
+  return UpdateError(Kind::install, QStringLiteral("The download couldn't be unpacked. ") +
+                                        notEnoughRoomText(needed, free) + QStringLiteral(" on the disk that holds ") +
+                                        folder + QStringLiteral(", and unpacking an update leaves ") +
+                                        byteString(reserve) +
+                                        QStringLiteral(" free. Free some space, then try again."));
+}
+
+// What the archive's files declare, in all, read from its directory before
+// anything is written; the count of entries is held to its limit here too.
+int64_t declaredBytes(QByteArrayView bytes, const UpdateVerifier::UnpackLimits &limits) {
+  const auto reader = openZip(bytes);
+  int64_t entries = 0;
+  int64_t total = 0;
+  for (;;) {
+    struct archive_entry *entry = nullptr;
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF)
+      return total;
+    if (status < ARCHIVE_WARN)
+      throw unpackRefusal(archiveReason(reader.get(), "the archive is damaged"));
+    if (++entries > limits.maxEntries)
+      throw unpackRefusal(QStringLiteral("it holds more than %1 entries").arg(limits.maxEntries));
+    if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size_is_set(entry)) {
+      const int64_t size = archive_entry_size(entry);
+      if (size < 0 || size > limits.maxBytes - total)
+        throw unpackRefusal(QStringLiteral("it expands to more than %1 bytes").arg(limits.maxBytes));
+      total += size;
+    }
+  }
+}
+
+void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::UnpackLimits &limits) {
+  // The room is measured once, before anything is written: what the entries
+  // declare must fit with the reserve left over, and what they write is
+  // held to it as it comes.
+  const int64_t declared = declaredBytes(bytes, limits);
+  const std::optional<qint64> free = FreeSpace::shared().freeSpace(folder);
+  const int64_t room = free ? std::max<int64_t>(0, *free - limits.reserve) : INT64_MAX;
+  if (free && declared > room)
+    throw noRoom(declared, *free, folder, limits.reserve);
+
+  const Target target = enterFolder(folder);
+  const auto reader = openZip(bytes);
+  std::unique_ptr<struct archive, WriteDeleter> writer(archive_write_disk_new());
+  if (!writer)
+    throw unpackRefusal(QStringLiteral("out of memory"));
+  int options = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+  if (target.relative)
+    options |= ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
+  archive_write_disk_set_options(writer.get(), options);
 
   int64_t entries = 0;
   int64_t expanded = 0;
@@ -201,7 +256,10 @@ void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::
     if (type == AE_IFREG) {
       // The disk writer makes a file as long as its entry declares, data or
       // not: a declared size that the data does not fill would pass the
-      // budget as a sparse file.
+      // budget as a sparse file; one that holds more is stopped as soon as
+      // it passes what it declared.
+      const std::optional<int64_t> declaredSize =
+          archive_entry_size_is_set(entry) ? std::optional<int64_t>(archive_entry_size(entry)) : std::nullopt;
       int64_t dataBytes = 0;
       for (;;) {
         const void *block = nullptr;
@@ -214,15 +272,19 @@ void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::
           throw unpackRefusal(archiveReason(reader.get(), "the archive is damaged"));
         expanded += int64_t(size);
         dataBytes += int64_t(size);
+        if (declaredSize && dataBytes > *declaredSize)
+          throw unpackRefusal(quoted(name) +
+                              QStringLiteral(" holds more than the %1 bytes it declares").arg(*declaredSize));
         if (expanded > limits.maxBytes)
           throw unpackRefusal(QStringLiteral("it expands to more than %1 bytes").arg(limits.maxBytes));
+        if (expanded > room)
+          throw noRoom(std::max(declared, expanded), *free, folder, limits.reserve);
         if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
           throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
       }
-      if (archive_entry_size_is_set(entry) && archive_entry_size(entry) != dataBytes)
-        throw unpackRefusal(
-            quoted(name) +
-            QStringLiteral(" holds %1 bytes but declares %2").arg(dataBytes).arg(archive_entry_size(entry)));
+      if (declaredSize && *declaredSize != dataBytes)
+        throw unpackRefusal(quoted(name) +
+                            QStringLiteral(" holds %1 bytes but declares %2").arg(dataBytes).arg(*declaredSize));
     }
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
       throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
@@ -314,15 +376,20 @@ QString UpdateVerifier::unpack(QByteArrayView archive, const QString &folder, co
     }
   });
   worker.join();
-  if (failure)
+  // What a refused archive wrote goes with it: it may be most of a disk.
+  if (failure) {
+    BundleCopier::remove(folder);
     std::rethrow_exception(failure);
+  }
 
   QStringList top = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   top.removeAll(kMacOSXFolder);
   const QString app = folder + QLatin1Char('/') + kAppName;
   const QFileInfo info(app);
-  if (top != QStringList{kAppName} || info.isSymLink() || !info.isDir())
+  if (top != QStringList{kAppName} || info.isSymLink() || !info.isDir()) {
+    BundleCopier::remove(folder);
     throw notContainingApp();
+  }
   return app;
 }
 

@@ -20,10 +20,13 @@ namespace vantorell {
 
 class UpdateVerifier {
 public:
-  // What an archive may expand to.
+  // What an archive may expand to. Besides these limits, what it declares
+  // must fit the free space of the disk it is unpacked on (FreeSpace) with
+  // `reserve` bytes left over, as backups leave room too.
   struct UnpackLimits {
     int64_t maxBytes = 4LL * 1024 * 1024 * 1024;
     int64_t maxEntries = 50000;
+    int64_t reserve = 500'000'000;
   };
 
   // Size, SHA-256 and the Ed25519 signature of the whole archive under
@@ -42,8 +45,10 @@ public:
   // with mode 0700, and answers the path of "Vantorell.app" in it. Only
   // folders, files and relative links that stay inside "Vantorell.app" are
   // written (and a "__MACOSX" folder, which is ignored); modes are cut to
-  // 0755 and 0644. Throws UpdateError, or UpdatePlatformError when the
-  // folder cannot be made.
+  // 0755 and 0644. Nothing is written before the sizes the entries declare
+  // are known to fit the disk, and an entry that holds more than it declares
+  // is stopped there. Throws UpdateError, or UpdatePlatformError when the
+  // folder cannot be made; a refused archive leaves no `folder` behind.
   static QString unpack(QByteArrayView archive, const QString &folder);
   static QString unpack(QByteArrayView archive, const QString &folder, const UnpackLimits &limits);
 

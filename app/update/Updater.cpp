@@ -301,6 +301,24 @@ QString Updater::stagedFolder() const { return updatesFolder() + QStringLiteral(
 QString Updater::moveFolder() const { return updatesFolder() + QStringLiteral("/move"); }
 QString Updater::resultFile() const { return updatesFolder() + QStringLiteral("/install-result.json"); }
 
+std::optional<QString> Updater::linkedCacheFolder() const {
+  return BundleCopier::linkOnTheWay(m_services.caches, QStringLiteral("Updates"));
+}
+
+void Updater::removeFromUpdates(const QString &name) const {
+  BundleCopier::removeInside(m_services.caches, QStringLiteral("Updates/") + name);
+}
+
+namespace {
+
+// Why nothing of an update goes into a cache folder that is a link.
+QString updaterLinkedSentence(const QString &link, const QString &consequence) {
+  return QStringLiteral("The folder “") + link + QStringLiteral("” is a link to another folder, so Vantorell ") +
+         consequence;
+}
+
+} // namespace
+
 void Updater::openDownloadPage() { m_services.openURL(downloadPage()); }
 
 void Updater::log(const QString &text) const { UpdateInstaller::appendLog(text, m_services.logFile); }
@@ -317,7 +335,7 @@ void Updater::start() {
     return;
   cleanUp();
   readInstallResult();
-  if (const auto restored = m_services.restore(stagedFolder(), running())) {
+  if (const auto restored = linkedCacheFolder() ? std::nullopt : m_services.restore(stagedFolder(), running())) {
     m_staged = Staged{restored->manifest, restored->app};
     setPhase(Phase::ready(restored->manifest));
   }
@@ -342,8 +360,10 @@ void Updater::readInstallResult() {
     return;
   const PendingInstall pending = PendingInstall::decode(defaults.dataValue(kPendingInstall));
   defaults.remove(kPendingInstall);
-  const std::optional<UpdateInstaller::Result> result = PendingInstall::readResult(resultFile());
-  QFile::remove(resultFile());
+  const bool ownFolder = !linkedCacheFolder();
+  const std::optional<UpdateInstaller::Result> result =
+      ownFolder ? PendingInstall::readResult(resultFile()) : std::nullopt;
+  removeFromUpdates(QStringLiteral("install-result.json"));
 
   InstallReport report;
   report.version = pending.version;
@@ -369,10 +389,15 @@ QCoro::Task<void> Updater::showReportLater(CancelToken token) {
 }
 
 void Updater::cleanUp() {
-  // Removed as links where they are links, never through them.
-  if (!m_services.restore(stagedFolder(), running()))
-    BundleCopier::remove(stagedFolder());
-  BundleCopier::remove(moveFolder());
+  // Removed as links where they are links, never through them; a cache
+  // folder that is a link is someone else's, and left as it is.
+  if (const auto link = linkedCacheFolder()) {
+    log(QStringLiteral("left alone: ") + *link + QStringLiteral(" is a link, not a folder of Vantorell's own"));
+  } else {
+    if (!m_services.restore(stagedFolder(), running()))
+      removeFromUpdates(QStringLiteral("staged"));
+    removeFromUpdates(QStringLiteral("move"));
+  }
   if (m_services.removeLeftovers)
     m_services.removeLeftovers(m_location.bundle);
 }
@@ -381,7 +406,7 @@ void Updater::discardStaged() {
   if (!m_staged)
     return;
   m_staged.reset();
-  BundleCopier::remove(stagedFolder());
+  removeFromUpdates(QStringLiteral("staged"));
 }
 
 void Updater::powerOffAnnounced() { m_poweringOff = true; }
@@ -516,16 +541,21 @@ QCoro::Task<void> Updater::download(UpdateManifest manifest, QUrl archive, bool 
   const QString folder = stagedFolder();
   std::optional<QString> app;
   QString failure;
-  try {
-    QCoro::Task<QString> staging = m_services.stage(manifest, archive, folder, running(), m_services.publicKey);
-    app = co_await std::move(staging);
-  } catch (const std::exception &error) {
-    failure = UpdateDownloader::withoutCredentials(updaterDescribe(error), archive);
+  if (const auto link = linkedCacheFolder()) {
+    failure =
+        updaterLinkedSentence(*link, QStringLiteral("doesn't keep updates in it. Remove the link, then try again."));
+  } else {
+    try {
+      QCoro::Task<QString> staging = m_services.stage(manifest, archive, folder, running(), m_services.publicKey);
+      app = co_await std::move(staging);
+    } catch (const std::exception &error) {
+      failure = UpdateDownloader::withoutCredentials(updaterDescribe(error), archive);
+    }
   }
   if (!self)
     co_return;
   if (!app) {
-    BundleCopier::remove(folder);
+    removeFromUpdates(QStringLiteral("staged"));
     setPhase(Phase::failed(failure));
     log(QStringLiteral("download failed: ") + failure);
     if (userInitiated)
@@ -805,7 +835,11 @@ void Updater::moveToApplications(const QStringList &trashing) {
       return;
   }
   const QString copy = moveFolder() + QLatin1Char('/') + QLatin1String(UpdateInstaller::kBundleName);
-  BundleCopier::remove(moveFolder());
+  if (const auto link = linkedCacheFolder()) {
+    moveFailed(updaterLinkedSentence(*link, QStringLiteral("doesn't copy itself through it.")));
+    return;
+  }
+  removeFromUpdates(QStringLiteral("move"));
   std::filesystem::create_directories(QFile::encodeName(moveFolder()).toStdString(), made);
   if (made) {
     moveFailed(QString::fromLocal8Bit(made.message()) + QStringLiteral("."));

@@ -259,6 +259,11 @@ private:
   void moveFailed(const QString &description);
   QString moveFolder() const;
   QString resultFile() const;
+  // The cache folder or its "Updates" when either is a link: the updater
+  // then keeps nothing there and removes nothing through it.
+  std::optional<QString> linkedCacheFolder() const;
+  // Removes `name` in "Updates" of the cache folder, never through a link.
+  void removeFromUpdates(const QString &name) const;
 
   Services m_services;
   Phase m_phase;

@@ -189,6 +189,31 @@ TEST(UpdateRules, SemanticVersionsParseStrictly) {
   EXPECT_EQ(version->description(), QStringLiteral("1.2.3-rc/1"));
 }
 
+// No real version is longer than 64 characters: a longer one is invalid
+// before it names a file ("Vantorell-<version>.zip") or a line of the window.
+TEST(UpdateRules, AVersionLongerThanAnyRealOneIsInvalid) {
+  const QString longest = QStringLiteral("1.2.0-") + QString(58, QLatin1Char('a'));
+  ASSERT_EQ(longest.size(), SemanticVersion::kLongest);
+  EXPECT_TRUE(SemanticVersion::parse(longest));
+  UpdateManifest manifest = release();
+  manifest.version = longest;
+  EXPECT_TRUE(UpdateRules::evaluate(manifest, running(), kSite));
+  for (const QString &version : {longest + QLatin1Char('a'), QStringLiteral("1.2.0-") + QString(9994, QLatin1Char('9')),
+                                 QStringLiteral("9.") + QString(9998, QLatin1Char('9'))}) {
+    EXPECT_FALSE(SemanticVersion::parse(version)) << version.size();
+    manifest.version = version;
+    try {
+      UpdateRules::evaluate(manifest, running(), kSite);
+      ADD_FAILURE() << version.size() << " characters accepted";
+    } catch (const UpdateError &error) {
+      EXPECT_EQ(error.kind(), Kind::malformed) << error.what();
+      EXPECT_TRUE(
+          error.message().startsWith(QStringLiteral("The release information on kelvra.com has an invalid version (")))
+          << error.what();
+    }
+  }
+}
+
 TEST(UpdateRules, SemanticVersionsAscend) {
   const char *ascending[] = {"1.0.0-beta.2", "1.0.0-beta.10", "1.0.0", "1.0.1", "1.1.0", "1.9.9", "1.10.0", "2.0.0"};
   for (size_t i = 0; i + 1 < std::size(ascending); ++i) {

@@ -5,6 +5,7 @@
 
 #include "LocalHttpServer.h"
 #include "ReleaseFixture.h"
+#include "support/FakeFreeSpace.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -263,4 +264,36 @@ TEST(UpdateStage, AStagingFolderThatIsALinkIsRemovedAsALinkNeverThroughIt) {
   UpdateVerifier::unpack(release.zip, into);
   EXPECT_FALSE(QFileInfo(into).isSymLink());
   EXPECT_EQ(entriesBelow(user.path()), before);
+}
+
+// A signed release whose archive expands to more than the staging disk can
+// take with its reserve is refused in words before anything is unpacked,
+// and leaves no unpacked files.
+TEST(UpdateStage, AReleaseThatNeedsMoreRoomThanTheDiskHasIsRefusedInWords) {
+  const KeyPair keys = freshKeyPair();
+  QTemporaryDir work;
+  const QString app = makeBundle(work.path());
+  ASSERT_TRUE(writeFile(app + QStringLiteral("/Contents/Resources/big"), QByteArray(3'000'000, '\0')));
+  const QString zipPath = work.filePath(QStringLiteral("release.zip"));
+  ZipWriter::writeFolder(app, zipPath, /*keepParent=*/true);
+  const QByteArray zip = readFile(zipPath);
+  ASSERT_LT(zip.size(), 100'000);
+  LocalHttpServer server;
+  server.serve(kPath, {200, zip});
+  QTemporaryDir caches;
+  const QString folder = caches.filePath(QStringLiteral("Updates/staged"));
+  FakeFreeSpace disk;
+  disk.otherwise = 502'000'000; // 2 MB over the reserve
+
+  const Staging staged = stage(manifestFor(zip, keys), server.url(QString::fromLatin1(kPath)), folder, keys.publicKey);
+  ASSERT_TRUE(staged.error) << qPrintable(staged.platformError.value_or(QStringLiteral("staged")));
+  EXPECT_EQ(
+      *staged.error,
+      UpdateError(Kind::install, QStringLiteral("The download couldn't be unpacked. Not enough room: 3 MB needed, "
+                                                "502 MB free on the disk that holds ") +
+                                     folder +
+                                     QStringLiteral("/app, and unpacking an update leaves 500 MB free. "
+                                                    "Free some space, then try again.")));
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/app")));
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/manifest.json")));
 }

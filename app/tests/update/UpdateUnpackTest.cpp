@@ -5,6 +5,7 @@
 #include "update/ZipWriter.h"
 
 #include "ReleaseFixture.h"
+#include "support/FakeFreeSpace.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +221,7 @@ TEST(UpdateUnpack, HostileArchivesAreRefusedAndNothingLandsOutside) {
         EXPECT_EQ(error.message(), c.refusal) << c.what;
     }
     EXPECT_EQ(strays(root.path(), sentinel, target), QStringList()) << c.what;
-    EXPECT_EQ(modeOf(target), 0700u) << c.what;
+    EXPECT_FALSE(QFileInfo::exists(target)) << c.what << ": what a refused archive wrote is removed";
   }
 }
 
@@ -276,7 +277,7 @@ TEST(UpdateUnpack, TheZipWriterKeepsOrDropsTheParentFolder) {
 // that pass the expansion budget: each is refused.
 TEST(UpdateUnpack, AnEntryMustHoldTheSizeItDeclares) {
   QTemporaryDir root;
-  const UpdateVerifier::UnpackLimits limits{1024 * 1024, 100};
+  const UpdateVerifier::UnpackLimits limits{16 * 1024 * 1024, 100};
   std::vector<HandEntry> entries{{"Vantorell.app/", 0, 040755}};
   for (int i = 0; i < 8; ++i)
     entries.push_back({"Vantorell.app/hole" + QByteArray::number(i), 1000 * 1000});
@@ -305,4 +306,88 @@ TEST(UpdateUnpack, TheEntryForTheArchivesOwnFolderIsSkipped) {
   }
   const QString app = UpdateVerifier::unpack(readFile(zipPath), root.filePath(QStringLiteral("app")));
   EXPECT_EQ(readFile(app + QStringLiteral("/Contents/Info.plist")), QByteArray("plist"));
+}
+
+// The central-directory record of `name` declaring `declared` bytes
+// unpacked, and its data descriptor too, whatever its data expands to.
+QByteArray declaring(QByteArray zip, const QByteArray &name, uint32_t declared) {
+  auto put = [&zip](qsizetype at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+      zip[at + i] = char(value >> (8 * i));
+  };
+  auto word = [&zip](qsizetype at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+      value = value << 8 | uint8_t(zip[at + i]);
+    return value;
+  };
+  for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4)) {
+    if (zip.mid(at + 46, word(at + 28, 2)) != name)
+      continue;
+    put(at + 24, declared);
+    const qsizetype local = word(at + 42, 4);
+    if (word(local + 22, 4) != 0)
+      put(local + 22, declared);
+    if (word(local + 6, 2) & 0x08) { // sizes in a data descriptor after the data
+      qsizetype descriptor = local + 30 + word(local + 26, 2) + word(local + 28, 2) + word(at + 20, 4);
+      if (word(descriptor, 4) == 0x08074b50)
+        descriptor += 4;
+      put(descriptor + 8, declared);
+    }
+  }
+  return zip;
+}
+
+// What an archive declares must fit the disk with room to spare before
+// anything is written; an entry that writes more than it declared is stopped
+// there; either way nothing of it stays, and the sentence says why.
+TEST(UpdateUnpack, AnArchiveLargerThanTheDiskOrThanItSaysIsStoppedAndRemoved) {
+  QTemporaryDir root;
+  const QString target = root.filePath(QStringLiteral("app"));
+  const QByteArray zeros(64 * 1024, '\0');
+  auto archive = [&](qint64 size) {
+    const QString zipPath = root.filePath(QStringLiteral("release.zip"));
+    {
+      ZipWriter zip(zipPath);
+      zip.addFolder(QStringLiteral("Vantorell.app"));
+      zip.addFile(QStringLiteral("Vantorell.app/big"), size, [&zeros] { return QByteArrayView(zeros); });
+      zip.close();
+    }
+    return readFile(zipPath);
+  };
+  UpdateVerifier::UnpackLimits limits;
+  limits.reserve = 1'000'000;
+  FakeFreeSpace disk;
+
+  struct Case {
+    const char *what;
+    QByteArray zip;
+    std::optional<qint64> free;
+    QString refusal; // empty: it unpacks
+  };
+  const Case cases[] = {
+      {"room to spare", archive(2'500'000), 3'600'000, QString()},
+      {"unknown room", archive(2'500'000), std::nullopt, QString()},
+      {"fits, but not with the reserve", archive(2'500'000), 3'400'000,
+       QStringLiteral("The download couldn't be unpacked. Not enough room: 2.5 MB needed, 3.4 MB free on the disk "
+                      "that holds ") +
+           target + QStringLiteral(", and unpacking an update leaves 1 MB free. Free some space, then try again.")},
+      {"declares less than it writes", declaring(archive(8 * 1024 * 1024), "Vantorell.app/big", 1000), 100'000'000,
+       kUnpackPrefix + QStringLiteral("“Vantorell.app/big” holds more than the 1000 bytes it declares.")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    disk.otherwise = c.free;
+    disk.asked.clear();
+    try {
+      const QString app = UpdateVerifier::unpack(c.zip, target, limits);
+      EXPECT_TRUE(c.refusal.isEmpty()) << "unpacked";
+      EXPECT_EQ(QFileInfo(app + QStringLiteral("/big")).size(), 2'500'000);
+    } catch (const UpdateError &error) {
+      EXPECT_EQ(error.message(), c.refusal);
+      EXPECT_EQ(error.kind(), UpdateError::Kind::install);
+      EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    EXPECT_EQ(disk.asked, QStringList{target}) << "the room is measured where the archive unpacks";
+  }
 }

@@ -3,6 +3,8 @@
 // the announcement, the schedule, restart and install at quit, the move to
 // Applications and the start-up.
 
+#include "LocalHttpServer.h"
+#include "ReleaseFixture.h"
 #include "UpdaterHarness.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
@@ -802,4 +804,100 @@ TEST(UpdaterStartTest, LinksInTheUpdatesFolderAreRemovedAsLinksNeverThroughThem)
   EXPECT_EQ(updater.phase(), Updater::Phase::failed(*h.stageError));
   EXPECT_FALSE(QFileInfo(updater.stagedFolder()).isSymLink());
   EXPECT_EQ(userFiles(), before);
+}
+
+// A cache folder, or its "Updates", that is a link to a folder of the user's
+// is not the updater's: nothing in it is read, removed or written, at start,
+// for a download or for the move, and the log says why.
+TEST(UpdaterStartTest, ACacheFolderThatIsALinkIsLeftAloneWhereverTheLinkIs) {
+  struct Case {
+    const char *what;
+    QString linked;      // below the harness's folder, a link to the user's folder
+    QString userUpdates; // "Updates" in the user's folder
+  };
+  const Case cases[] = {
+      {"the cache folder itself", QStringLiteral("caches"), QStringLiteral("Updates")},
+      {"its Updates", QStringLiteral("caches/Updates"), QString()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdaterHarness h;
+    ScopedEnv data("VANTORELL_DATA_DIR", QByteArray("/tmp")); // no move offer
+    QTemporaryDir user;
+    const QString updates = c.userUpdates.isEmpty() ? user.path() : user.filePath(c.userUpdates);
+    for (const char *name : {"staged/a.jpg", "staged/app/b.jpg", "move/c.txt", "install-result.json"})
+      ASSERT_TRUE(writeFile(updates + QLatin1Char('/') + QString::fromLatin1(name), R"({"ok":false,"message":"x"})"));
+    auto userFiles = [&] {
+      QStringList found;
+      QDirIterator it(user.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+      while (it.hasNext())
+        found << it.next().mid(user.path().size() + 1);
+      found.sort();
+      return found;
+    };
+    const QStringList before = userFiles();
+    const QString link = h.dir.filePath(c.linked);
+    QDir().mkpath(QFileInfo(link).path());
+    ASSERT_TRUE(QFile::link(user.path(), link));
+    h.defaults.store().set(Updater::kPendingInstall, QByteArray(R"({"version":"1.2.0","build":202611011200})"));
+    h.restored = UpdateDownloader::Staged{h.manifest, h.updates() + QStringLiteral("/staged/app/Vantorell.app")};
+
+    Updater &updater = h.make();
+    updater.start();
+    EXPECT_EQ(userFiles(), before);
+    EXPECT_EQ(updater.phase().kind, UpdaterPhaseKind::idle) << "nothing is restored from a folder not our own";
+    ASSERT_TRUE(updater.report());
+    EXPECT_EQ(updater.report()->message,
+              QStringLiteral("The update to 1.2.0 didn't finish. Vantorell tries again the next time it quits."));
+    EXPECT_TRUE(h.logLines().contains(QStringLiteral("left alone: ") + link +
+                                      QStringLiteral(" is a link, not a folder of Vantorell's own")))
+        << h.logText().toStdString();
+
+    finish(updater.check(true));
+    EXPECT_TRUE(h.staged.empty());
+    EXPECT_EQ(updater.phase(), Updater::Phase::failed(QStringLiteral("The folder “") + link +
+                                                      QStringLiteral("” is a link to another folder, so Vantorell "
+                                                                     "doesn't keep updates in it. Remove the link, "
+                                                                     "then try again.")));
+    EXPECT_EQ(userFiles(), before);
+
+    h.dialogs.answers.push_back({0, false});
+    updater.offerMove(false);
+    EXPECT_TRUE(h.copies.empty());
+    EXPECT_TRUE(h.launched.empty());
+    ASSERT_FALSE(h.dialogs.asked.empty());
+    EXPECT_TRUE(h.dialogs.asked.back().alert.informativeText.startsWith(
+        QStringLiteral("The folder “") + link +
+        QStringLiteral("” is a link to another folder, so Vantorell doesn't copy itself through it.")))
+        << h.dialogs.asked.back().alert.informativeText.toStdString();
+    EXPECT_EQ(userFiles(), before);
+  }
+}
+
+// A release from the site whose version is longer than any real one is
+// refused by the rules, in the release information's words, before its
+// version names a file or its archive is asked for.
+TEST(UpdaterTest, ASignedReleaseWithAnOverlongVersionIsRefusedBeforeItsDownload) {
+  const KeyPair keys = freshKeyPair();
+  const QString version = QStringLiteral("1.2.0-") + QString(9994, QLatin1Char('a'));
+  const Release release = makeRelease(keys, QStringLiteral("1.2.0"));
+  UpdateManifest manifest = release.manifest;
+  manifest.version = version;
+  LocalHttpServer server;
+  server.serve("/mac-apps/vantorell/latest.json", {200, manifest.encode()});
+  server.serve(manifest.url.toUtf8(), {200, release.zip});
+  UpdaterHarness h;
+  ScopedEnv base("VANTORELL_BASE_URL", server.url(QStringLiteral("/")).toString().toUtf8());
+  Updater::Services services = h.services();
+  services.fetchManifest = &UpdateDownloader::fetchManifest;
+  services.stage = &UpdateDownloader::stage;
+  services.publicKey = keys.publicKey;
+  Updater updater(services);
+  finish(updater.check(true));
+  EXPECT_EQ(updater.phase().kind, UpdaterPhaseKind::failed);
+  EXPECT_TRUE(updater.phase().message.startsWith(
+      QStringLiteral("The release information on kelvra.com has an invalid version (")))
+      << updater.phase().message.left(200).toStdString();
+  ASSERT_EQ(server.requests().size(), 1);
+  EXPECT_FALSE(QFileInfo::exists(updater.stagedFolder()));
 }
