@@ -52,11 +52,15 @@ void makeFolder(const fs::path &folder, int files, bool photos) {
 }
 
 // The core alone: a fresh manager and phone (an empty cache), the whole
-// folder, then the same again from the cache. Milliseconds, or none when the
-// phone does not open.
+// folder, then the same again from the cache, and the folder's handles alone
+// (what the responder takes to answer GetObjectHandles, which grows from one
+// listing of a big folder to the next: the application's read is compared with
+// whole reads made before and after it). Milliseconds, or none when the phone
+// does not open.
 struct CoreRead {
   double whole = 0;
   double cached = 0;
+  double handles = 0;
 };
 
 std::optional<CoreRead> readWithCore(const QString &folder, size_t files) {
@@ -74,6 +78,9 @@ std::optional<CoreRead> readWithCore(const QString &folder, size_t files) {
   clock.restart();
   (void)device->list(storages.front().id, folder);
   read.cached = msSince(clock);
+  clock.restart();
+  (void)device->countItems(storages.front().id, folder);
+  read.handles = msSince(clock);
   device->close();
   if (listed != files)
     std::fprintf(stderr, "the core listed %zu entries of %zu\n", listed, files);
@@ -97,8 +104,7 @@ int main(int argc, char **argv) {
   const char *filesSetting = std::getenv("BENCH_LOAD_FILES");
   const int files = filesSetting ? std::atoi(filesSetting) : 10000;
   const char *folderSetting = std::getenv("BENCH_LOAD_FOLDER");
-  const QString folder =
-      folderSetting ? QString::fromUtf8(folderSetting) : QStringLiteral("/many%1").arg(files);
+  const QString folder = folderSetting ? QString::fromUtf8(folderSetting) : QStringLiteral("/many%1").arg(files);
   const bool photos = folder.startsWith(QStringLiteral("/DCIM/"));
   makeFolder(fs::path(storageDir) / folder.mid(1).toStdString(), files, photos);
   if (!photos)
@@ -162,20 +168,38 @@ int main(int argc, char **argv) {
   }
   // The count may still be on its way.
   bench::runMainUntil([&] { return countKnown.has_value(); }, 120000);
+  const long long newCount = center.newCount().value_or(-1);
+  // The application lets go of the phone before the core reads it again.
+  center.disconnect();
+  std::optional<CoreRead> after;
+  for (int attempt = 0; !after; ++attempt) {
+    bench::runMainUntil([] { return false; }, 200);
+    try {
+      after = readWithCore(folder, static_cast<size_t>(files));
+    } catch (const std::exception &error) {
+      if (attempt == 50) {
+        std::fprintf(stderr, "the core could not read the folder again: %s\n", error.what());
+        break;
+      }
+    }
+  }
 
   std::printf("%d entries in %s\n", files, qPrintable(folder));
   std::printf("  core, whole read            %9.0f ms\n", core->whole);
   std::printf("  core, again from its cache  %9.0f ms\n", core->cached);
+  std::printf("  core, the folder's handles  %9.0f ms\n", core->handles);
   std::printf("  application, start -> ready %9.0f ms\n", ready);
   std::printf("  application, root shown     %9.0f ms\n", rootShown);
   std::printf("  application, first rows     %9.0f ms\n", firstRows.value_or(-1));
   std::printf("  application, all rows       %9.0f ms  (%.2f x the core's whole read)\n", allRows,
               allRows / core->whole);
+  if (after)
+    std::printf("  core, whole read after it   %9.0f ms  (all rows %.2f x that, %.2f x the mean of both)\n",
+                after->whole, allRows / after->whole, 2 * allRows / (core->whole + after->whole));
   std::printf("    from going to the folder  %9.0f ms  (%.2f x)\n", allRows - rootShown,
               (allRows - rootShown) / core->whole);
   if (countKnown)
-    std::printf("  new-photo count known       %9.0f ms  (%lld)\n", *countKnown,
-                static_cast<long long>(center.newCount().value_or(-1)));
+    std::printf("  new-photo count known       %9.0f ms  (%lld)\n", *countKnown, newCount);
   else
     std::printf("  new-photo count             unknown after 2 min\n");
   std::printf("  longest main-thread turn    %9.1f ms\n", longestTurn);
