@@ -1,6 +1,10 @@
 // Listings, the listing cache, paths and pages, against the simulated phone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
 #include "device_support_test.hpp"
 #include "mock/phone.hpp"
 #include "ptp/codes.hpp"
@@ -239,20 +243,179 @@ TEST(DeviceListing, PageWithoutPropertyListsReadsOnlyThePage) {
     EXPECT_EQ(page->entries[0].path, "/Docs/a.txt");
     EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, INFO, INFO}));
 
-    // Nothing was cached: the next page reads the phone again.
+    // The next page reads only its own objects: the handles are known.
     f.link->clear();
     auto last = d.list_page(INTERNAL_STORAGE, "/Docs", 4, 2);
     ASSERT_TRUE(last);
     EXPECT_EQ(names(last->entries), (std::vector<std::string>{"e.txt"}));
-    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, INFO}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO}));
 
-    // Once the whole folder is cached, pages come from the cached list, sorted.
+    // The whole listing reads the two objects no page read, and is sorted;
+    // pages keep the phone's order, without a transaction.
+    f.link->clear();
+    auto whole = d.list(INTERNAL_STORAGE, "/Docs");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(names(*whole), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO, INFO}));
+    f.link->clear();
+    auto again = d.list_page(INTERNAL_STORAGE, "/Docs", 0, 2);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(names(again->entries), (std::vector<std::string>{"c.txt", "a.txt"}));
+    EXPECT_EQ(f.link->total(), 0u);
+
+    // So is a folder listed whole before any page of it: its pages never
+    // depend on who read it first.
+    d.invalidate_all();
     ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Docs"));
     f.link->clear();
     auto cached = d.list_page(INTERNAL_STORAGE, "/Docs", 0, 2);
     ASSERT_TRUE(cached);
-    EXPECT_EQ(names(cached->entries), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(names(cached->entries), (std::vector<std::string>{"c.txt", "a.txt"}));
     EXPECT_EQ(f.link->total(), 0u);
+
+    // A storage root is always read whole, and paged in the listing's order.
+    f.link->clear();
+    auto root = d.list_page(INTERNAL_STORAGE, "/", 0, 2);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(names(root->entries), (std::vector<std::string>{"Alarms", "Android"}));
+}
+
+namespace {
+
+// A phone whose property lists do not serve, with a folder /Big of `files`
+// files whose phone order (newest name first) is not the listing's order.
+struct PagedFixture : Fixture {
+    uint32_t big = 0;
+
+    explicit PagedFixture(int files) {
+        for (int i = files - 1; i >= 0; --i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Big/f%04d.txt", i);
+            (void)phone.add_file(INTERNAL_STORAGE, name, {}, 1700000000);
+        }
+        refuse_prop_lists(*link);
+    }
+
+    Device open() {
+        Device d = qx::testing::open_mock(phone, link);
+        d.shared()->prop_list_mode.store(3);
+        auto folder = d.stat(INTERNAL_STORAGE, "/Big");
+        EXPECT_TRUE(folder);
+        if (folder) big = folder->handle;
+        link->clear();
+        return d;
+    }
+
+    // The folder's handles asked for since the last clear.
+    size_t handle_reads() const {
+        size_t n = 0;
+        for (const SentCommand& c : link->commands())
+            if (c.code == HANDLES && c.params.size() >= 3 && c.params[2] == big) ++n;
+        return n;
+    }
+};
+
+// Pages as a browser window asks for them: a first page of 200, then steps as
+// large as what has arrived. The names in the order received.
+std::vector<std::string> read_as_a_window(const Device& d, uint64_t* pages = nullptr) {
+    std::vector<std::string> received;
+    uint64_t step = 200;
+    for (;;) {
+        auto page = d.list_page(INTERNAL_STORAGE, "/Big", received.size(), step);
+        EXPECT_TRUE(page) << page.error().message();
+        if (!page || page->entries.empty()) break;
+        if (pages) ++*pages;
+        for (const Entry& e : page->entries) received.push_back(e.name);
+        step = std::max<uint64_t>(200, received.size());
+        if (received.size() >= page->total) break;
+    }
+    return received;
+}
+
+} // namespace
+
+TEST(DeviceListing, AFolderReadInPagesAsksForItsHandlesOnceAndEachObjectOnce) {
+    PagedFixture f(1000);
+    Device d = f.open();
+    uint64_t pages = 0;
+    const std::vector<std::string> received = read_as_a_window(d, &pages);
+    EXPECT_EQ(pages, 4u); // 200, 200, 400, 200
+    ASSERT_EQ(received.size(), 1000u);
+    EXPECT_EQ(received.front(), "f0999.txt"); // the phone's order
+    EXPECT_EQ(received.back(), "f0000.txt");
+    EXPECT_EQ(f.handle_reads(), 1u);
+    EXPECT_EQ(f.link->count(INFO), 1000u);
+
+    // The last page made the folder's listing: it is cached, sorted.
+    f.link->clear();
+    auto whole = d.list(INTERNAL_STORAGE, "/Big");
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->size(), 1000u);
+    EXPECT_EQ(whole->front().name, "f0000.txt");
+    EXPECT_EQ(whole->front().path, "/Big/f0000.txt");
+    EXPECT_EQ(read_as_a_window(d), received);
+    EXPECT_EQ(f.link->total(), 0u);
+
+    // A change on the phone drops all of it.
+    d.invalidate_all();
+    ASSERT_TRUE(d.stat(INTERNAL_STORAGE, "/Big"));
+    f.link->clear();
+    EXPECT_EQ(read_as_a_window(d), received);
+    EXPECT_EQ(f.handle_reads(), 1u);
+    EXPECT_EQ(f.link->count(INFO), 1000u);
+}
+
+TEST(DeviceListing, AWholeReadAndPagesOfOneFolderShareTheirReads) {
+    PagedFixture f(600);
+    Device d = f.open();
+    // A whole read between two pages reads only what the first page did not.
+    auto first = d.list_page(INTERNAL_STORAGE, "/Big", 0, 200);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(d.children(INTERNAL_STORAGE, f.big, "/Big"));
+    EXPECT_EQ(f.handle_reads(), 1u);
+    EXPECT_EQ(f.link->count(INFO), 600u);
+    f.link->clear();
+    auto second = d.list_page(INTERNAL_STORAGE, "/Big", 200, 200);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->entries.size(), 200u);
+    EXPECT_EQ(second->entries.front().name, "f0399.txt"); // still the phone's order
+    EXPECT_EQ(f.link->total(), 0u);
+
+    // Both at once, on two threads: every object is read once, and the pages
+    // bring each entry once.
+    d.invalidate_all();
+    ASSERT_TRUE(d.stat(INTERNAL_STORAGE, "/Big"));
+    f.link->clear();
+    std::vector<std::string> received;
+    std::thread pages([&] { received = read_as_a_window(d); });
+    auto whole = d.list(INTERNAL_STORAGE, "/Big");
+    pages.join();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), 600u);
+    EXPECT_EQ(f.link->count(INFO), 600u);
+    std::vector<std::string> sorted = received;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(sorted, names(*whole));
+}
+
+TEST(DeviceListing, APageThatFailsKeepsNothingForTheNext) {
+    PagedFixture f(300);
+    Device d = f.open();
+    ASSERT_TRUE(d.list_page(INTERNAL_STORAGE, "/Big", 0, 100));
+    f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == INFO) return Answer{{}, 0x2002, {}};
+        return std::nullopt;
+    };
+    auto failed = d.list_page(INTERNAL_STORAGE, "/Big", 100, 100);
+    ASSERT_FALSE(failed);
+    f.link->answer = nullptr;
+    f.link->clear();
+    auto again = d.list_page(INTERNAL_STORAGE, "/Big", 0, 100);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->entries.size(), 100u);
+    EXPECT_EQ(f.handle_reads(), 1u);
+    EXPECT_EQ(f.link->count(INFO), 100u);
 }
 
 TEST(DeviceListing, PropertyListAnswersAreFiltered) {

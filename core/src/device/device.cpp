@@ -86,10 +86,7 @@ void event_loop(transport::EventSource& events, EventThreadState& state, const s
             failures = 0;
             continue;
         }
-        {
-            std::lock_guard lock(shared->cache_lock);
-            shared->children_cache.clear();
-        }
+        shared->forget_listings();
         const DeviceEvent event = event_from_ptp(container->code, container->params);
         if (logging::enabled(logging::TRACE)) logging::trace("event " + describe(event));
         emit(*shared, event);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,6 +53,34 @@ enum class PropListMode : uint8_t {
 struct EventThreadState;
 class JobFiles;
 
+// The key of a folder's listing: its storage id and its handle.
+using FolderKey = std::pair<uint32_t, uint32_t>;
+
+// A folder (not a storage root) read object by object, on a phone whose
+// property lists do not serve: its handles in the phone's order, asked for
+// once, and every object read so far by whoever reads the folder, pages of it
+// or its whole listing, so that neither the handles nor an object are asked
+// for twice. Once every object is read, the folder's sorted listing enters the
+// children cache. Its pages keep the phone's order throughout, whoever read
+// it first: a load that began in that order sees no entry twice and none
+// missing. Guarded by the cache lock.
+struct PagedFolder {
+    enum class Slot : uint8_t { Unread, Reading, Read, Gone };
+    // Of an object that is no longer there, in `order`.
+    static constexpr uint32_t GONE = UINT32_MAX;
+
+    std::vector<uint32_t> handles;
+    std::vector<Slot> slots;
+    // By position, where read; emptied once the listing is made.
+    std::vector<Entry> entries;
+    // Positions neither read nor gone.
+    size_t left = 0;
+    // Once every object is read: the sorted listing, and per position its
+    // index there.
+    std::shared_ptr<const std::vector<Entry>> listing;
+    std::vector<uint32_t> order;
+};
+
 // The shared state of one opened phone. It lives until its last strong
 // reference goes; the event thread and the device manager hold it weakly.
 struct Shared {
@@ -80,12 +109,22 @@ struct Shared {
     std::mutex cache_lock;
     // Shared, never changed once stored: a reader keeps its listing while the
     // entry is replaced or dropped.
-    std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const std::vector<Entry>>> children_cache;
+    std::map<FolderKey, std::shared_ptr<const std::vector<Entry>>> children_cache;
+    // Folders being read, or read, object by object; each leaves with its
+    // cached listing. A reader keeps its own while the entry is dropped.
+    std::map<FolderKey, std::shared_ptr<PagedFolder>> paged_folders;
+    // Wakes readers of a paged folder waiting for an object another reader
+    // is reading.
+    std::condition_variable object_read;
     // Held while a folder missing from the cache is read: a second reader of
     // the same folder waits and takes it from the cache rather than reading
     // it from the phone again (the phone answers one request at a time
     // anyway). Recursive, for a read that looks up a path on its way.
     std::recursive_mutex listing_lock;
+
+    // Drop one folder's listing, or all of them; the cache lock is taken.
+    void forget_listing(const FolderKey& key);
+    void forget_listings();
 
     std::atomic<uint64_t> large_partial_limit{UINT64_MAX};
     std::atomic<uint64_t> partial_limit{UINT64_MAX};
@@ -274,6 +313,14 @@ class Device {
                                                    const transfer::Control& control,
                                                    const transfer::ProgressCallback& progress, const OnFile& on_file,
                                                    std::vector<std::filesystem::path>& made) const;
+
+    // The folder's paged reading, made from its handles unless one is there.
+    std::shared_ptr<PagedFolder> paged_folder(const FolderKey& key, std::vector<uint32_t> handles) const;
+    // Reads the objects at positions [from, to) of a paged folder that no one
+    // has read yet, and waits for those another reader is reading. A failure
+    // (other than an object gone meanwhile) drops the folder's paged reading.
+    Status read_paged(const FolderKey& key, const std::shared_ptr<PagedFolder>& paged, size_t from, size_t to,
+                      std::string_view folder_path) const;
 
     std::shared_ptr<Shared> shared_;
 };

@@ -133,7 +133,7 @@ nlohmann::ordered_json to_json(const std::vector<Entry>& entries) {
     return j;
 }
 
-void sort_listing(std::vector<Entry>& entries) {
+std::vector<size_t> listing_order(const std::vector<Entry>& entries) {
     struct Keyed {
         bool is_folder;
         std::string key;
@@ -148,9 +148,17 @@ void sort_listing(std::vector<Entry>& entries) {
         if (a.is_folder != b.is_folder) return a.is_folder;
         return a.key < b.key;
     });
+    std::vector<size_t> order;
+    order.reserve(keys.size());
+    for (const Keyed& k : keys) order.push_back(k.index);
+    return order;
+}
+
+void sort_listing(std::vector<Entry>& entries) {
+    const std::vector<size_t> order = listing_order(entries);
     std::vector<Entry> sorted;
     sorted.reserve(entries.size());
-    for (const Keyed& k : keys) sorted.push_back(std::move(entries[k.index]));
+    for (size_t i : order) sorted.push_back(std::move(entries[i]));
     entries = std::move(sorted);
 }
 

@@ -80,6 +80,9 @@ Entry root_entry(uint32_t storage_id);
 // Sorts a listing in place: folders before files, then by the fully lower-cased
 // names compared by code point; equal keys keep their order.
 void sort_listing(std::vector<Entry>& entries);
+// The same order as positions: the k-th entry of the sorted listing is
+// entries[result[k]].
+std::vector<size_t> listing_order(const std::vector<Entry>& entries);
 
 // The JSON form: fourteen members in declared order, absent optionals as null.
 nlohmann::ordered_json to_json(const Entry& entry);

@@ -91,6 +91,20 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     if (auto listing = cached()) return listing;
     if (shared_->gone.load()) return fail(error::Error::disconnected());
 
+    // The objects of a folder read object by object, shared with its pages.
+    const auto read_all =
+        [&](const std::shared_ptr<PagedFolder>& paged) -> Result<std::shared_ptr<const std::vector<Entry>>> {
+        QX_CHECK(read_paged(key, paged, 0, paged->handles.size(), parent_path));
+        std::lock_guard lock(shared_->cache_lock);
+        return paged->listing;
+    };
+    std::shared_ptr<PagedFolder> paged;
+    {
+        std::lock_guard lock(shared_->cache_lock);
+        if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end()) paged = it->second;
+    }
+    if (paged) return read_all(paged);
+
     std::vector<uint32_t> hs = QX_TRY(handles(storage_id, parent));
     // A folder is never its own child, whatever the phone lists.
     std::erase(hs, parent);
@@ -102,6 +116,9 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         if (parent != ROOT_HANDLE && lists &&
             shared_->prop_list_mode.load() != static_cast<uint8_t>(PropListMode::ObjectInfo))
             prepared = QX_TRY(prop_list_entries(storage_id, parent, hs));
+        // Every object on its own: pages of the folder read meanwhile share
+        // the work (a storage root is never read in pages).
+        if (prepared.empty() && parent != ROOT_HANDLE) return read_all(paged_folder(key, std::move(hs)));
 
         for (uint32_t h : hs) {
             if (auto it = prepared.find(h); it != prepared.end()) {
@@ -285,14 +302,106 @@ Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t s
     return std::unordered_map<uint32_t, Entry>{};
 }
 
-void Device::invalidate(uint32_t storage_id, uint32_t parent) const {
-    std::lock_guard lock(shared_->cache_lock);
-    shared_->children_cache.erase({storage_id, parent});
+namespace {
+
+// Makes the sorted listing of a paged folder whose objects are all read and
+// caches it, unless the folder's listing was dropped meanwhile. Called with
+// the cache lock held.
+void complete_paged(Shared& shared, const FolderKey& key, PagedFolder& paged) {
+    std::vector<Entry> read;
+    std::vector<size_t> positions;
+    read.reserve(paged.handles.size());
+    for (size_t i = 0; i < paged.slots.size(); ++i) {
+        if (paged.slots[i] != PagedFolder::Slot::Read) continue;
+        read.push_back(std::move(paged.entries[i]));
+        positions.push_back(i);
+    }
+    paged.entries = {};
+    const std::vector<size_t> sorted_order = listing_order(read);
+    std::vector<Entry> sorted;
+    sorted.reserve(read.size());
+    paged.order.assign(paged.handles.size(), PagedFolder::GONE);
+    for (size_t k = 0; k < sorted_order.size(); ++k) {
+        sorted.push_back(std::move(read[sorted_order[k]]));
+        paged.order[positions[sorted_order[k]]] = static_cast<uint32_t>(k);
+    }
+    paged.listing = std::make_shared<const std::vector<Entry>>(std::move(sorted));
+    auto it = shared.paged_folders.find(key);
+    if (it != shared.paged_folders.end() && it->second.get() == &paged) shared.children_cache[key] = paged.listing;
 }
 
-void Device::invalidate_all() const {
+} // namespace
+
+std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vector<uint32_t> hs) const {
+    auto fresh = std::make_shared<PagedFolder>();
+    fresh->slots.assign(hs.size(), PagedFolder::Slot::Unread);
+    fresh->entries.resize(hs.size());
+    fresh->left = hs.size();
+    fresh->handles = std::move(hs);
     std::lock_guard lock(shared_->cache_lock);
-    shared_->children_cache.clear();
+    // Another reader may have made it meanwhile: its objects count.
+    auto [it, added] = shared_->paged_folders.try_emplace(key, std::move(fresh));
+    if (added && it->second->left == 0) complete_paged(*shared_, key, *it->second);
+    return it->second;
 }
+
+Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolder>& paged, size_t from, size_t to,
+                          std::string_view folder_path) const {
+    using Slot = PagedFolder::Slot;
+    std::unique_lock lock(shared_->cache_lock);
+    size_t next = from;  // where this reader looks for an object no one reads
+    size_t first = from; // below it, every object is read or gone
+    for (;;) {
+        while (next < to && paged->slots[next] != Slot::Unread) ++next;
+        if (next == to) {
+            while (first < to && (paged->slots[first] == Slot::Read || paged->slots[first] == Slot::Gone)) ++first;
+            if (first == to) return {};
+            // One another reader gave up is read here; else wait for it.
+            if (paged->slots[first] == Slot::Unread)
+                next = first;
+            else
+                shared_->object_read.wait(lock);
+            continue;
+        }
+        const size_t at = next++;
+        paged->slots[at] = Slot::Reading;
+        const uint32_t handle = paged->handles[at];
+        lock.unlock();
+        auto entry = object(handle);
+        if (entry) entry->path = join(folder_path, entry->name);
+        lock.lock();
+        if (entry) {
+            paged->entries[at] = std::move(*entry);
+            paged->slots[at] = Slot::Read;
+        } else if (entry.error().is(Error::Variant::NotFound)) {
+            paged->slots[at] = Slot::Gone; // gone meanwhile
+        } else {
+            paged->slots[at] = Slot::Unread;
+            shared_->object_read.notify_all();
+            // Nothing of a read that failed is kept for the next one.
+            auto it = shared_->paged_folders.find(key);
+            if (it != shared_->paged_folders.end() && it->second == paged) shared_->paged_folders.erase(it);
+            return fail(std::move(entry.error()));
+        }
+        if (--paged->left == 0) complete_paged(*shared_, key, *paged);
+        shared_->object_read.notify_all();
+    }
+}
+
+void Shared::forget_listing(const FolderKey& key) {
+    std::lock_guard lock(cache_lock);
+    children_cache.erase(key);
+    paged_folders.erase(key);
+}
+
+void Shared::forget_listings() {
+    std::lock_guard lock(cache_lock);
+    children_cache.clear();
+    paged_folders.clear();
+}
+
+void Device::invalidate(uint32_t storage_id, uint32_t parent) const { shared_->forget_listing({storage_id, parent}); }
+
+void Device::invalidate_all() const { shared_->forget_listings(); }
 
 } // namespace qx::device

@@ -67,17 +67,23 @@ Result<std::vector<Entry>> Device::list(uint32_t storage_id, std::string_view pa
 Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit) const {
     const Entry folder = QX_TRY(stat(storage_id, path));
     if (!folder.is_folder) return fail(not_a_folder(path));
+    const FolderKey key{storage_id, folder.handle};
 
-    // A cached listing is shared, not copied: a page costs what its entries cost.
+    // A cached listing is shared, not copied: a page costs what its entries
+    // cost. A folder read page by page keeps the phone's order.
     std::shared_ptr<const std::vector<Entry>> full;
+    std::shared_ptr<PagedFolder> paged;
     {
         std::lock_guard lock(shared_->cache_lock);
-        auto it = shared_->children_cache.find({storage_id, folder.handle});
-        if (it != shared_->children_cache.end()) full = it->second;
+        if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end())
+            paged = it->second;
+        else if (auto cached = shared_->children_cache.find(key); cached != shared_->children_cache.end())
+            full = cached->second;
     }
     const bool lists = supports(ptp::codes::op::GET_OBJECT_PROP_LIST) || shared_->info.is_mtp();
-    if (!full && (folder.handle == ROOT_HANDLE ||
-                  (lists && shared_->prop_list_mode.load() != static_cast<uint8_t>(PropListMode::ObjectInfo))))
+    if (!paged && !full &&
+        (folder.handle == ROOT_HANDLE ||
+         (lists && shared_->prop_list_mode.load() != static_cast<uint8_t>(PropListMode::ObjectInfo))))
         full = QX_TRY(shared_children(storage_id, folder.handle, folder.path));
 
     ListPage page;
@@ -91,20 +97,27 @@ Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, u
         return page;
     }
 
-    // Read only the page: the folder's handles, then one object per handle of it.
-    std::vector<uint32_t> hs = QX_TRY(handles(storage_id, folder.handle));
-    std::erase(hs, folder.handle);
-    page.total = hs.size();
-    if (offset >= hs.size()) return page;
-    const uint64_t end = offset + std::min<uint64_t>(limit, hs.size() - offset);
-    for (uint64_t i = offset; i < end; ++i) {
-        auto entry = object(hs[i]);
-        if (!entry) {
-            if (entry.error().is(Error::Variant::NotFound)) continue;
-            return fail(std::move(entry.error()));
+    // Read only the page: the folder's handles (once for all its pages), then
+    // one object per handle of the page not read before.
+    if (!paged) {
+        std::vector<uint32_t> hs = QX_TRY(handles(storage_id, folder.handle));
+        std::erase(hs, folder.handle);
+        paged = paged_folder(key, std::move(hs));
+    }
+    page.total = paged->handles.size();
+    if (offset >= paged->handles.size() || limit == 0) return page;
+    const size_t from = static_cast<size_t>(offset);
+    const size_t to = from + static_cast<size_t>(std::min<uint64_t>(limit, paged->handles.size() - offset));
+    QX_CHECK(read_paged(key, paged, from, to, folder.path));
+    std::lock_guard lock(shared_->cache_lock);
+    page.entries.reserve(to - from);
+    for (size_t i = from; i < to; ++i) {
+        // An object gone meanwhile is left out (it still counts against the limit).
+        if (paged->listing) {
+            if (paged->order[i] != PagedFolder::GONE) page.entries.push_back((*paged->listing)[paged->order[i]]);
+        } else if (paged->slots[i] == PagedFolder::Slot::Read) {
+            page.entries.push_back(paged->entries[i]);
         }
-        entry->path = join(folder.path, entry->name);
-        page.entries.push_back(std::move(*entry));
     }
     return page;
 }
