@@ -1,7 +1,5 @@
 #include "platform/PhotosLibrary.h"
 
-#include "platform/AppBundle.h"
-
 #include <QDir>
 #include <QStandardPaths>
 
@@ -23,11 +21,6 @@ QString PhotosLibrary::picturesFolder() const {
 }
 
 QString PhotosLibrary::videosFolder() const { return photosLibraryFolder(QStandardPaths::MoviesLocation, "Videos"); }
-
-bool PhotosLibrary::canAsk() const {
-  const std::optional<AppBundle> bundle = AppBundle::current();
-  return bundle && !bundle->identifier.isEmpty();
-}
 
 PhotosLibrary &PhotosLibrary::shared() {
   static PhotosLibrary desktop;

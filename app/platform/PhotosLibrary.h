@@ -1,9 +1,8 @@
 #pragma once
 // The stand-in for a photo library on this desktop: photos go into the
 // user's Pictures folder and videos into the Videos folder (the XDG user
-// folders). Whether this copy of the application may add to them at all
-// follows whether it runs from its installed application folder. Tests
-// install a fake.
+// folders). They are plain folders: every copy of the application, installed
+// or not, adds to them. Tests install a fake.
 
 #include <QString>
 
@@ -17,8 +16,6 @@ public:
   virtual QString picturesFolder() const;
   // Where added videos go.
   virtual QString videosFolder() const;
-  // This copy runs from its application folder and so may ask for access.
-  virtual bool canAsk() const;
 
   // The installed library, else the desktop's.
   static PhotosLibrary &shared();

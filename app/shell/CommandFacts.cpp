@@ -23,6 +23,7 @@ CommandFacts CommandFacts::read(BrowserModel *model, const PhoneCenter &center) 
   facts.forwardEmpty = model->forwardList().empty();
   facts.wholePhoneSearch = model->isWholePhoneSearch();
   facts.hasGroups = facts.location && facts.location->is(Shortcut::photos);
+  facts.viewMode = model->viewMode();
   return facts;
 }
 

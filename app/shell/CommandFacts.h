@@ -5,6 +5,7 @@
 // how many there are (0, 1 or more) and the first of them are kept.
 
 #include "bridge/Entry.h"
+#include "model/ViewMode.h"
 #include "model/browser/Location.h"
 
 #include <optional>
@@ -30,6 +31,8 @@ struct CommandFacts {
   bool wholePhoneSearch = false;
   // Month groups exist: only in the Photos & Videos shortcut.
   bool hasGroups = false;
+  // The window's view: icons, list or columns.
+  std::optional<ViewMode> viewMode;
 
   bool folderLocation() const { return location && location->isFolder(); }
 

@@ -44,11 +44,11 @@ void CommandState::watch(BrowserModel *model) {
   // change together with it), the selection and what decides the visible
   // entries and their order, and the whole-phone search.
   using Signal = void (BrowserModel::*)();
-  const Signal signals[] = {&BrowserModel::locationChanged,         &BrowserModel::selectionChanged,
-                            &BrowserModel::entriesChanged,          &BrowserModel::queryTextChanged,
-                            &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
-                            &BrowserModel::photoFilterChanged,      &BrowserModel::newKeysChanged,
-                            &BrowserModel::sortKeyChanged,          &BrowserModel::ascendingChanged};
+  const Signal signals[] = {
+      &BrowserModel::locationChanged,    &BrowserModel::selectionChanged,        &BrowserModel::entriesChanged,
+      &BrowserModel::queryTextChanged,   &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
+      &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,          &BrowserModel::sortKeyChanged,
+      &BrowserModel::ascendingChanged,   &BrowserModel::viewModeChanged};
   for (Signal signal : signals)
     m_modelConnections.append(connect(model, signal, this, &CommandState::scheduleRefresh));
   // Asked after the model has gone, not while it is being destroyed.
@@ -96,6 +96,8 @@ void CommandState::refresh() {
     const MenuCommand &command = *item.command;
     item.action->setVisible(!command.visible || command.visible(facts));
     item.action->setEnabled(!command.enabled || command.enabled(facts));
+    if (command.checked)
+      item.action->setChecked(command.checked(facts));
   }
 }
 

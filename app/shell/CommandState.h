@@ -34,13 +34,15 @@ public:
   explicit CommandState(CommandEnvironment environment, QWidget *window = nullptr, QObject *parent = nullptr);
   ~CommandState() override;
 
-  // Keeps `action` enabled and present by `command`'s rules.
+  // Keeps `action` enabled, present and checked by `command`'s rules.
   void add(const MenuCommand &command, QAction *action);
 
   // Reads the active model again (after a focus change) and refreshes.
   void refocus();
   // Applies the rules now.
   void refresh();
+  // Applies the rules after this step.
+  void scheduleRefresh();
   // The model the items were last set for.
   BrowserModel *model() const;
 
@@ -51,7 +53,6 @@ private:
   };
 
   void watch(BrowserModel *model);
-  void scheduleRefresh();
 
   CommandEnvironment m_environment;
   QPointer<QWidget> m_window;

@@ -166,8 +166,12 @@ std::vector<MenuCommand> makeCommandTable() {
   const char *modeIds[] = {"asIcons", "asList", "asColumns"};
   for (int i = 0; i < 3; ++i) {
     const ViewMode mode = modes[i].second;
-    add(commandRow(view, modeIds[i], modes[i].first, {},
-                   withCommandModel([mode](BrowserModel &model) { model.setViewMode(mode); })));
+    MenuCommand row = commandRow(view, modeIds[i], modes[i].first, {},
+                                 withCommandModel([mode](BrowserModel &model) { model.setViewMode(mode); }));
+    // The window's current view is checked.
+    row.checked = [mode](const CommandFacts &facts) { return facts.viewMode == mode; };
+    row.choice = QStringLiteral("viewMode");
+    add(std::move(row));
   }
   separator(view);
   add(commandRow(view, "biggerTiles", "Bigger Tiles", {},

@@ -4,10 +4,12 @@
 #include "shell/CommandState.h"
 #include "shell/CommandTable.h"
 #include "shell/TextFieldKeys.h"
+#include "views/design/ContextMenuKey.h"
 #include "views/design/CommandKeys.h"
 #include "views/design/PlainText.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -109,10 +111,12 @@ CommandState *MenuBuilder::attach(QWidget *window) {
 CommandState *MenuBuilder::fill(QWidget *window, QMenuBar *bar, const CommandEnvironment &given) {
   const CommandEnvironment environment = given.complete();
   TextFieldKeys::install();
+  ContextMenuKey::install();
   auto *state = new CommandState(environment, window, window);
   bar->clear();
 
   std::map<MenuCommand::Menu, QMenu *> menus;
+  std::map<QString, QActionGroup *> choices;
   const auto menuFor = [&](MenuCommand::Menu which) {
     QMenu *&menu = menus[which];
     if (!menu)
@@ -165,6 +169,18 @@ CommandState *MenuBuilder::fill(QWidget *window, QMenuBar *bar, const CommandEnv
       }
       row->run(environment);
     });
+    if (command.checked) {
+      action->setCheckable(true);
+      if (!command.choice.isEmpty()) {
+        QActionGroup *&group = choices[command.choice];
+        if (!group)
+          group = new QActionGroup(window);
+        group->addAction(action);
+      }
+      // The mark follows the window's state, also when the choice changed
+      // nothing.
+      QObject::connect(action, &QAction::triggered, state, &CommandState::scheduleRefresh);
+    }
     menu->addAction(action);
     // On the window too, so its shortcut works with the menus closed.
     window->addAction(action);

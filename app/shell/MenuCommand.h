@@ -23,6 +23,10 @@ struct MenuCommand {
   // Empty: always enabled, always present.
   std::function<bool(const CommandFacts &)> enabled;
   std::function<bool(const CommandFacts &)> visible;
+  // Set: the item carries a check mark while this holds. Items of one
+  // `choice` are one choice: at most one of them is checked.
+  std::function<bool(const CommandFacts &)> checked;
+  QString choice;
   // Reads the active model afresh from the environment.
   std::function<void(const CommandEnvironment &)> run;
 

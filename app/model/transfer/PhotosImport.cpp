@@ -134,14 +134,6 @@ void PhotosImport::add(const QList<QUrl> &urls) {
   if (urls.isEmpty())
     return;
   PhotosLibrary &library = PhotosLibrary::shared();
-  if (!library.canAsk()) {
-    ToastsInterface::shared().post(
-        photosSymbol(),
-        QStringLiteral("This copy of Vantorell can't add to the Pictures and Videos folders. Use an installed "
-                       "copy."),
-        ToastTone::failure);
-    return;
-  }
   const QString pictures = library.picturesFolder();
   const QString videos = library.videosFolder();
   const FileSystemFacts &facts = FileSystemFacts::shared();

@@ -349,6 +349,37 @@ TEST_F(MenuCommandsTest, QuickLookPreviewsUpTo50MillionBytesAndShowsTheInfoOfLar
   EXPECT_EQ(model->infoEntry()->name, QStringLiteral("b.jpg"));
 }
 
+// The three views are one choice: the window's current view is checked,
+// whether it changed through the menu or elsewhere; without a window none is.
+TEST_F(MenuCommandsTest, TheViewMenuChecksTheCurrentView) {
+  const char *ids[] = {"asIcons", "asList", "asColumns"};
+  auto checked = [&] {
+    QStringList marked;
+    for (const char *id : ids)
+      if (QAction *item = action(id); item && item->isChecked())
+        marked << QString::fromUtf8(id);
+    return marked;
+  };
+  refreshed();
+  for (const char *id : ids)
+    EXPECT_TRUE(action(id)->isCheckable()) << id;
+  EXPECT_EQ(checked(), QStringList{"asIcons"});
+  trigger("asColumns");
+  refreshed();
+  EXPECT_EQ(checked(), QStringList{"asColumns"});
+  // Choosing the checked one again keeps it checked.
+  trigger("asColumns");
+  refreshed();
+  EXPECT_EQ(checked(), QStringList{"asColumns"});
+  model->setViewMode(ViewMode::list);
+  refreshed();
+  EXPECT_EQ(checked(), QStringList{"asList"});
+  focused = nullptr;
+  state->refocus();
+  refreshed();
+  EXPECT_TRUE(checked().isEmpty());
+}
+
 TEST_F(MenuCommandsTest, TilesStepBy16AndStayWithin80And200) {
   model->setTileSize(112);
   for (int i = 0; i < 3; ++i)

@@ -17,10 +17,8 @@ public:
 
   QString picturesFolder() const override { return root.filePath(QStringLiteral("Pictures")); }
   QString videosFolder() const override { return root.filePath(QStringLiteral("Videos")); }
-  bool canAsk() const override { return bundled; }
 
   QTemporaryDir root;
-  bool bundled = true;
 };
 
 } // namespace vantorell::testing

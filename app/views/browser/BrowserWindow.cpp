@@ -3,6 +3,7 @@
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "views/browser/BrowserContent.h"
+#include "views/design/ScreenFit.h"
 #include "views/sheets/SheetDialog.h"
 #include "views/sheets/SheetHost.h"
 #include "views/transfers/BrowserToolbar.h"
@@ -28,6 +29,8 @@ BrowserWindow::BrowserWindow(PhoneCenter &center, QWidget *parent)
   setCentralWidget(m_content);
   resize(kDefaultWidth, kDefaultHeight);
   makeToolbar();
+  // Within the screen's available area at any scale.
+  fitToScreen(*this);
   // The model's sheet shows over this window, window-modal.
   new SheetHost(m_model, this);
 

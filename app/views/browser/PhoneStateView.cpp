@@ -15,6 +15,8 @@
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -64,6 +66,24 @@ Task<void> phoneStateRetryLater(QPointer<PhoneCenter> center) {
   co_await sleep;
   if (center)
     center->tryAgain();
+}
+
+// Set on Try Again while it says "Checking…".
+constexpr char kCheckingProperty[] = "phoneStateChecking";
+
+// Lets Try Again say "Checking…" for kCheckingAtLeast and until the phone
+// center's reading has ended.
+Task<void> phoneStateShowChecking(QPointer<QPushButton> button, QPointer<PhoneCenter> center) {
+  QCoro::Task<bool> sleep = Clock::shared().sleepFor(PhoneStateView::kCheckingAtLeast);
+  co_await sleep;
+  while (center && button && center->refreshing()) {
+    auto changed = qCoro(center.data(), &PhoneCenter::refreshingChanged);
+    co_await changed;
+  }
+  if (!button)
+    co_return;
+  button->setText(QStringLiteral("Try Again"));
+  button->setProperty(kCheckingProperty, false);
 }
 
 } // namespace
@@ -204,25 +224,17 @@ QWidget *PhoneStateView::buildActions(const PhoneState &state, QString *message)
 
 QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) {
   QPushButton *tryAgain = phoneStateButton(QStringLiteral("Try Again"), false, this);
-  // The button says that it checks until the reading it started has ended;
-  // the screen then shows what it found.
+  // The button says that it checks until the reading it started has ended,
+  // and for a moment at least, so that a quick answer is seen to have been
+  // asked for; the screen then shows what it found. It keeps the focus
+  // meanwhile, and a press while it checks does nothing more.
   connect(tryAgain, &QPushButton::clicked, this, [this, tryAgain] {
-    tryAgain->setText(QStringLiteral("Checking\u2026"));
-    tryAgain->setEnabled(false);
-    m_center.tryAgain();
-    if (!m_center.refreshing()) {
-      tryAgain->setText(QStringLiteral("Try Again"));
-      tryAgain->setEnabled(true);
+    if (tryAgain->property(kCheckingProperty).toBool())
       return;
-    }
-    auto *ended = new QObject(tryAgain);
-    connect(&m_center, &PhoneCenter::refreshingChanged, ended, [this, tryAgain, ended] {
-      if (m_center.refreshing())
-        return;
-      tryAgain->setText(QStringLiteral("Try Again"));
-      tryAgain->setEnabled(true);
-      ended->deleteLater();
-    });
+    tryAgain->setProperty(kCheckingProperty, true);
+    tryAgain->setText(QStringLiteral("Checking\u2026"));
+    m_center.tryAgain();
+    startDetached(phoneStateShowChecking(tryAgain, &m_center), "show the check of the phone");
   });
   const std::optional<Owner> &owner = state.owner();
   if (!owner) {

@@ -34,6 +34,8 @@ class PhoneStateView : public QWidget {
 public:
   // How long after a Quit request the phone center tries again.
   static constexpr std::chrono::seconds kRetryAfterQuit{1};
+  // Try Again says "Checking…" at least this long.
+  static constexpr std::chrono::milliseconds kCheckingAtLeast{800};
 
   explicit PhoneStateView(BrowserModel *model, QWidget *parent = nullptr);
   PhoneStateView(BrowserModel *model, PhoneCenter &center, QWidget *parent = nullptr);

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,8 +65,38 @@ int SidebarView::neededWidth() const {
 }
 
 void SidebarView::fitToTexts() {
-  setMaximumWidth(std::max(int(maximumWidth), neededWidth()));
+  const int needed = neededWidth();
+  setMaximumWidth(std::max(int(maximumWidth), needed));
   updateGeometry();
+  // A line that grew (a badge's count, a longer name) widens the column it
+  // stands in rather than cutting its title.
+  auto *split = qobject_cast<QSplitter *>(parentWidget());
+  const int at = split ? split->indexOf(this) : -1;
+  if (at < 0 || at + 1 >= split->count() || width() >= needed || !isVisible())
+    return;
+  QList<int> sizes = split->sizes();
+  const int grow = std::min(needed - sizes[at], sizes[at + 1] - split->widget(at + 1)->minimumSizeHint().width());
+  if (grow <= 0)
+    return;
+  sizes[at] += grow;
+  sizes[at + 1] -= grow;
+  split->setSizes(sizes);
+}
+
+bool SidebarView::eventFilter(QObject *watched, QEvent *event) {
+  // The lines' texts changed what they need: fit again once they are laid
+  // out.
+  if (watched == m_content && event->type() == QEvent::LayoutRequest && !m_refitQueued) {
+    m_refitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_refitQueued = false;
+          fitToTexts();
+        },
+        Qt::QueuedConnection);
+  }
+  return QScrollArea::eventFilter(watched, event);
 }
 
 void SidebarView::changeEvent(QEvent *event) {
@@ -123,6 +154,7 @@ void SidebarView::rebuild() {
   }
   stack->addStretch(1);
   setWidget(content);
+  content->installEventFilter(this);
   updateStorages();
   fitToTexts();
 }

@@ -54,6 +54,7 @@ protected:
   // Up and Down move the focus from line to line, as they are shown.
   void keyPressEvent(QKeyEvent *event) override;
   void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   bool phoneReady() const;
@@ -75,6 +76,7 @@ private:
   QList<QPointer<StorageRow>> m_storageRows;
   QList<QPointer<ShortcutRow>> m_shortcutRows;
   QPointer<SidebarLine> m_disconnect;
+  bool m_refitQueued = false;
 };
 
 } // namespace vantorell

@@ -143,8 +143,14 @@ void BarSegment::paintEvent(QPaintEvent *) {
                      QFontMetricsF(painter.font()).elidedText(text(), Qt::ElideRight, textBox.width() + 1));
   }
 
-  if (hasFocus())
-    FocusRing::paint(painter, Theme::segmentShape(segment.adjusted(-1, -1, 1, 1)), this);
+  // One point outside the segment where the button has room for it, else
+  // just inside its edge: a ring cut by the button's edge shows only its
+  // corners.
+  if (hasFocus()) {
+    const qreal half = FocusRing::width / 2;
+    const QRectF ring = segment.adjusted(-1, -1, 1, 1).intersected(QRectF(rect()).adjusted(half, half, -half, -half));
+    FocusRing::paint(painter, Theme::segmentShape(ring), this);
+  }
 }
 
 void BarSegment::enterEvent(QEnterEvent *event) {

@@ -1,5 +1,7 @@
 #include "views/design/ElidedLabel.h"
 
+#include "views/design/PathBreaks.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -53,6 +55,24 @@ void ElidedLabel::setPreferredWidth(int width) {
   updateGeometry();
 }
 
+QString pathJoined(const QString &text) {
+  QString joined;
+  joined.reserve(text.size() + 4);
+  for (qsizetype k = 0; k < text.size(); ++k) {
+    const QChar c = text.at(k);
+    joined += c;
+    if (c != QLatin1Char('/') || k + 1 >= text.size() || text.at(k + 1).isSpace())
+      continue;
+    // The separator that starts a path ("/", "~/", "…/"): no break between
+    // it and the first folder.
+    const QChar before = k > 0 ? text.at(k - 1) : QChar(QLatin1Char(' '));
+    if (before.isSpace() || before == QLatin1Char('~') || before == QChar(0x2026) || before == QChar(0x201C) ||
+        before == QLatin1Char('"') || before == QLatin1Char('('))
+      joined += kWordJoiner;
+  }
+  return joined;
+}
+
 QStringList ElidedLabel::lines(qreal width) const {
   const QFontMetricsF metrics(font());
   QStringList out;
@@ -65,9 +85,12 @@ QStringList ElidedLabel::lines(qreal width) const {
     out << metrics.elidedText(flat, m_elideMode, width);
     return out;
   }
-  // Line breaks of the text are forced breaks of the layout.
-  QString broken = m_text;
+  // Line breaks of the text are forced breaks of the layout; a path keeps
+  // its first folder with the separator before it.
+  const QString joined = pathJoined(m_text);
+  QString broken = joined;
   broken.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  const auto shownText = [](QString text) { return text.remove(kWordJoiner); };
   QTextLayout layout(broken, font());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -81,7 +104,7 @@ QStringList ElidedLabel::lines(qreal width) const {
     if (m_maxLines > 0 && out.size() == m_maxLines - 1) {
       // The last line allowed takes the rest of its paragraph, shortened,
       // and ends in an ellipsis when more text follows.
-      QString rest = m_text.mid(line.textStart());
+      QString rest = shownText(joined.mid(line.textStart()));
       const qsizetype end = rest.indexOf(QLatin1Char('\n'));
       const bool more = end >= 0 && !rest.mid(end).trimmed().isEmpty();
       if (end >= 0)
@@ -92,7 +115,7 @@ QStringList ElidedLabel::lines(qreal width) const {
       out << shown;
       break;
     }
-    out << m_text.mid(line.textStart(), line.textLength()).trimmed();
+    out << shownText(joined.mid(line.textStart(), line.textLength())).trimmed();
   }
   layout.endLayout();
   return out;

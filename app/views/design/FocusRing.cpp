@@ -2,13 +2,55 @@
 
 #include "views/design/Theme.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vantorell {
 
+namespace {
+
+qreal focusRingLuminance(const QColor &color) {
+  const auto linear = [](qreal c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+QColor focusRingOver(const QColor &top, const QColor &ground) {
+  const qreal a = top.alphaF();
+  return QColor::fromRgbF(float(top.redF() * a + ground.redF() * (1 - a)),
+                          float(top.greenF() * a + ground.greenF() * (1 - a)),
+                          float(top.blueF() * a + ground.blueF() * (1 - a)));
+}
+
+} // namespace
+
+qreal FocusRing::contrast(const QColor &a, const QColor &b) {
+  const qreal la = focusRingLuminance(a);
+  const qreal lb = focusRingLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor FocusRing::color(const QWidget *widget) {
+  const QPalette palette = widget ? widget->palette() : QApplication::palette();
+  const QColor ground = palette.color(QPalette::Window);
+  const QColor accent = Theme::accent(widget, 0.75);
+  if (contrast(focusRingOver(accent, ground), ground) >= kLeastContrast)
+    return accent;
+  // Towards white over a dark window, towards black over a light one.
+  const QColor toward = Theme::isDark(palette) ? QColor(Qt::white) : QColor(Qt::black);
+  QColor ring = Theme::accent(widget);
+  for (int step = 0; step < 20 && contrast(ring, ground) < kLeastContrast; ++step)
+    ring = QColor::fromRgbF(float(ring.redF() * 0.85 + toward.redF() * 0.15),
+                            float(ring.greenF() * 0.85 + toward.greenF() * 0.15),
+                            float(ring.blueF() * 0.85 + toward.blueF() * 0.15));
+  return ring;
+}
+
 void FocusRing::paint(QPainter &painter, const QPainterPath &shape, const QWidget *widget) {
-  QPen pen(Theme::accent(widget, 0.75), width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+  QPen pen(color(widget), width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
   // Qt counts dashes in pen widths.
   pen.setDashPattern({3 / width, 2.5 / width});
   pen.setDashOffset(0);

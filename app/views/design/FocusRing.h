@@ -9,13 +9,21 @@ namespace vantorell {
 
 // The dashed ring small controls draw around themselves while they have the
 // keyboard focus: a 1.5-point line in the accent colour at 75 %, 3 points
-// drawn and 2.5 left out.
+// drawn and 2.5 left out. Where that colour would not stand out from the
+// window's (a dark accent in the dark palette), the ring is the accent made
+// lighter or darker until it does, fully opaque.
 class FocusRing {
 public:
   FocusRing() = delete;
 
   static constexpr qreal width = 1.5;
+  // The least contrast of the ring against the window's colour.
+  static constexpr qreal kLeastContrast = 3.0;
   static void paint(QPainter &painter, const QPainterPath &shape, const QWidget *widget);
+  // The ring's colour over `widget`'s window colour.
+  static QColor color(const QWidget *widget);
+  // The contrast ratio of two opaque colours (1 to 21).
+  static qreal contrast(const QColor &a, const QColor &b);
 };
 
 } // namespace vantorell

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace vantorell {
 namespace {
 
@@ -38,6 +40,24 @@ ShortcutTable::ShortcutTable(const QList<Row> &rows, QWidget *parent)
   }
   m_grid->setColumnStretch(0, 1);
   m_grid->setColumnStretch(1, 1);
+}
+
+int ShortcutTable::naturalWidth() const {
+  // A cell: the action, the least flexible space and the keys, with the
+  // spacing between.
+  int columns[2] = {0, 0};
+  for (int i = 0; i < m_rows.size(); ++i) {
+    const QLayoutItem *item = m_grid->itemAt(i);
+    const QWidget *box = item ? item->widget() : nullptr;
+    const QList<QLabel *> texts = box ? box->findChildren<QLabel *>() : QList<QLabel *>{};
+    int width = 8 + 8 + 8;
+    for (const QLabel *text : texts)
+      width += QFontMetrics(text->font()).horizontalAdvance(text->text()) + 1;
+    int &column = columns[i < m_leftCount ? 0 : 1];
+    column = std::max(column, width);
+  }
+  const QMargins margins = m_grid->contentsMargins();
+  return columns[0] + columns[1] + m_grid->horizontalSpacing() + margins.left() + margins.right();
 }
 
 QList<ShortcutTable::Row> ShortcutTable::column(int index) const {

@@ -23,6 +23,8 @@ public:
   QList<Row> column(int index) const;
   int gridRows() const { return m_leftCount; }
   QGridLayout *grid() const { return m_grid; }
+  // The width that shows every text of every cell on one line.
+  int naturalWidth() const;
 
 private:
   QList<Row> m_rows;

@@ -1,18 +1,22 @@
 #include "views/files/ColumnBrowser.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/SpaceTrim.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/Theme.h"
+#include "views/files/ColumnBrowserDelegate.h"
 #include "views/files/ColumnBrowserList.h"
 #include "views/files/ColumnBrowserRows.h"
 #include "views/files/ColumnPreview.h"
 #include "views/files/EntryActions.h"
 #include "views/files/ListBrowser.h"
+#include "views/files/SearchScroll.h"
 
 #include <QFrame>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
@@ -85,10 +89,19 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   connect(model, &BrowserModel::locationChanged, this, &ColumnBrowser::locationChanged);
   connect(model, &BrowserModel::columnsChanged, this, &ColumnBrowser::columnsChanged);
   connect(model, &BrowserModel::selectionChanged, this, &ColumnBrowser::selectionChanged);
+  connect(model, &BrowserModel::entriesChanged, this, &ColumnBrowser::searchChanged);
   connect(model, &BrowserModel::entriesChanged, this, &ColumnBrowser::selectionChanged);
   connect(model, &BrowserModel::sortKeyChanged, this, &ColumnBrowser::sortChanged);
   connect(model, &BrowserModel::ascendingChanged, this, &ColumnBrowser::sortChanged);
   connect(model, &BrowserModel::renamingChanged, this, &ColumnBrowser::renamingChanged);
+  // A search shows its matches: the folder's own in its column, the whole
+  // phone's in the list.
+  connect(model, &BrowserModel::visibleChanged, this, &ColumnBrowser::searchChanged);
+  connect(model, &BrowserModel::queryTextChanged, this, &ColumnBrowser::searchChanged);
+  connect(model, &BrowserModel::searchWholePhoneChanged, this, &ColumnBrowser::searchChanged);
+  connect(model, &BrowserModel::wholeResultsChanged, this, &ColumnBrowser::searchChanged);
+  new SearchScroll(
+      *model, [this] { startResults(); }, this);
   columnsChanged();
   locationChanged();
 }
@@ -100,7 +113,8 @@ bool ColumnBrowser::showsList() const { return m_list && m_pages->currentWidget(
 void ColumnBrowser::locationChanged() {
   if (!m_model)
     return;
-  const bool shortcut = m_model->location() && m_model->location()->isShortcut();
+  // A shortcut has no folder path, nor have the whole phone's results.
+  const bool shortcut = (m_model->location() && m_model->location()->isShortcut()) || m_model->isWholePhoneSearch();
   if (shortcut) {
     if (!m_list) {
       m_list = new ListBrowser(m_model, *m_thumbnails, *m_facts, this);
@@ -124,6 +138,7 @@ void ColumnBrowser::locationChanged() {
   setFocusProxy(shortcut ? m_list : nullptr);
   for (ColumnBrowserList *column : m_columns)
     column->syncHighlight();
+  syncKeyFocus();
 }
 
 void ColumnBrowser::columnsChanged() {
@@ -147,15 +162,48 @@ void ColumnBrowser::columnsChanged() {
     m_columns.push_back(column);
     m_dividers.push_back(divider);
   }
-  for (size_t k = 0; k < listed.size(); ++k)
-    m_columns[k]->setColumn(listed[k].path, listed[k].entries, k + 1 == listed.size());
+  fillColumns();
+  syncKeyFocus();
   m_preview->refresh();
   revealEnd();
+}
+
+void ColumnBrowser::fillColumns() {
+  const std::vector<BrowserModel::Column> &listed = m_model->columns();
+  for (size_t k = 0; k < listed.size() && k < m_columns.size(); ++k) {
+    const bool last = k + 1 == listed.size();
+    if (last && filtersLast())
+      m_columns[k]->setColumn(listed[k].path, *m_model->visibleSnapshot(), true);
+    else
+      m_columns[k]->setColumn(listed[k].path, listed[k].entries, last);
+  }
+}
+
+bool ColumnBrowser::filtersLast() const {
+  const auto &location = m_model->location();
+  const std::vector<BrowserModel::Column> &listed = m_model->columns();
+  // The location's own column shows what the query finds in it, as the
+  // other views do; the selection among them is what the commands act on.
+  return location && location->isFolder() && !listed.empty() && listed.back().path == location->path() &&
+         !trimSpaces(m_model->query()).isEmpty() && !m_model->isWholePhoneSearch();
+}
+
+void ColumnBrowser::searchChanged() {
+  if (!m_model)
+    return;
+  const bool list = (m_model->location() && m_model->location()->isShortcut()) || m_model->isWholePhoneSearch();
+  if (list != showsList())
+    locationChanged();
+  fillColumns();
+  for (ColumnBrowserList *column : m_columns)
+    column->syncHighlight();
+  m_preview->refresh();
 }
 
 void ColumnBrowser::selectionChanged() {
   for (ColumnBrowserList *column : m_columns)
     column->syncHighlight();
+  syncKeyFocus();
   m_preview->refresh();
   revealEnd();
 }
@@ -176,12 +224,23 @@ void ColumnBrowser::revealEnd() {
       Qt::QueuedConnection);
 }
 
-void ColumnBrowser::sortChanged() {
-  if (!m_model)
+// New matches show from the top of their column, or from the first selected
+// one among them.
+void ColumnBrowser::startResults() {
+  if (!m_model || m_columns.empty() || showsList())
     return;
-  const std::vector<BrowserModel::Column> &listed = m_model->columns();
-  for (size_t k = 0; k < listed.size() && k < m_columns.size(); ++k)
-    m_columns[k]->setColumn(listed[k].path, listed[k].entries, k + 1 == listed.size());
+  ColumnBrowserList *last = m_columns.back();
+  for (const Entry &entry : last->rows().sorted())
+    if (m_model->selection().contains(entry.id())) {
+      last->reveal(entry.id());
+      return;
+    }
+  last->verticalScrollBar()->setValue(0);
+}
+
+void ColumnBrowser::sortChanged() {
+  if (m_model)
+    fillColumns();
 }
 
 void ColumnBrowser::renamingChanged() {
@@ -211,6 +270,23 @@ void ColumnBrowser::keyPressEvent(QKeyEvent *event) {
   QWidget::keyPressEvent(event);
 }
 
+void ColumnBrowser::contextMenuEvent(QContextMenuEvent *event) {
+  // From the keys (a right click is the rows' own): the menu of the selected
+  // files beside the first of them, else the location's own menu.
+  if (!m_model || showsList() || event->reason() != QContextMenuEvent::Keyboard || m_columns.empty())
+    return QWidget::contextMenuEvent(event);
+  ColumnBrowserList *last = m_columns.back();
+  const std::vector<Entry> entries = m_model->selectedEntries();
+  QPoint at(16, 16);
+  if (!entries.empty() && last->rows().row(entries.front().id()) >= 0) {
+    last->reveal(entries.front().id());
+    const QRect row = last->rowRect(entries.front().id());
+    at = QPoint(row.left() + 16, row.bottom());
+  }
+  EntryActions::popup(entries, *m_model, last->viewport()->mapToGlobal(at), last);
+  event->accept();
+}
+
 QString ColumnBrowser::keyColumnPath() const {
   if (!m_model || !m_model->location() || !m_model->location()->isFolder())
     return {};
@@ -220,7 +296,32 @@ QString ColumnBrowser::keyColumnPath() const {
   return location;
 }
 
-void ColumnBrowser::steer(const QString &path, const QString &location) { m_keyColumn = KeyColumn{path, location}; }
+void ColumnBrowser::steer(const QString &path, const QString &location) {
+  m_keyColumn = KeyColumn{path, location};
+  syncKeyFocus();
+}
+
+void ColumnBrowser::syncKeyFocus() {
+  const bool focused = hasFocus() && !showsList();
+  const QString keys = keyColumnPath();
+  for (ColumnBrowserList *column : m_columns) {
+    const bool marked = focused && column->rows().path() == keys;
+    if (column->property(ColumnBrowserDelegate::kKeyFocusProperty).toBool() == marked)
+      continue;
+    column->setProperty(ColumnBrowserDelegate::kKeyFocusProperty, marked);
+    column->viewport()->update();
+  }
+}
+
+void ColumnBrowser::focusInEvent(QFocusEvent *event) {
+  QWidget::focusInEvent(event);
+  syncKeyFocus();
+}
+
+void ColumnBrowser::focusOutEvent(QFocusEvent *event) {
+  QWidget::focusOutEvent(event);
+  syncKeyFocus();
+}
 
 const std::vector<Entry> *ColumnBrowser::columnEntries(const QString &path) const {
   for (ColumnBrowserList *column : m_columns)

@@ -10,8 +10,9 @@
 //
 // The columns come from the window's model (BrowserModel::columns, which the
 // model fills in the columns view mode); everything the user does goes back
-// to the model. At a shortcut, which has no folder path, it shows the list
-// view instead.
+// to the model. At a shortcut, which has no folder path, and for the results
+// of a whole-phone search, it shows the list view instead. Under a folder's
+// query the location's own column lists only the matches.
 //
 // With the focus it takes the file views' keys (EntryActions) over the last
 // column's entries, and walks the columns with the arrows: Up and Down
@@ -68,6 +69,9 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
 
 private:
   // Up, Down, Left and Right across the columns: true when the key was used.
@@ -81,8 +85,17 @@ private:
   void choose(const QString &path, Entry entry);
   // The keys act in the column `path` while the location is `location`.
   void steer(const QString &path, const QString &location);
+  // Marks the chosen row of the column the keys act in while the view has
+  // the focus.
+  void syncKeyFocus();
   void locationChanged();
   void columnsChanged();
+  // Gives the columns the model's entries; the location's own column shows
+  // the query's matches only.
+  void fillColumns();
+  bool filtersLast() const;
+  void searchChanged();
+  void startResults();
   void selectionChanged();
   void revealEnd();
   void sortChanged();

@@ -1,10 +1,13 @@
 #include "views/files/ColumnBrowserDelegate.h"
 
+#include "views/design/FocusRing.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 #include "views/files/ColumnBrowserRows.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 
 namespace vantorell {
 
@@ -53,6 +56,22 @@ void ColumnBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
   const QString shown =
       option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, name.width());
   painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+
+  // The chosen row of the column the keys act in, while the view has the
+  // focus: a ring inside the row, white over the accent.
+  if (highlighted && widget && widget->property(kKeyFocusProperty).toBool()) {
+    const QRectF ring = QRectF(rect).adjusted(2, 2, -2, -2);
+    QPainterPath shape;
+    shape.addRoundedRect(ring, 4, 4);
+    if (last) {
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setPen(QPen(QColor(Qt::white), FocusRing::width));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawPath(shape);
+    } else {
+      FocusRing::paint(*painter, shape, widget);
+    }
+  }
 
   if (folder) {
     const QRectF chevron(rect.right() - kInset - kColumnChevronSide,

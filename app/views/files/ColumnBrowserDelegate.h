@@ -16,6 +16,8 @@ public:
   static constexpr int kSpacing = 6;
   static constexpr int kIconWidth = 18;
   static constexpr int kChevronGap = 4;
+  // Set (true) on the column whose chosen row shows the keyboard's focus.
+  static constexpr char kKeyFocusProperty[] = "columnKeyFocus";
 
   using QStyledItemDelegate::QStyledItemDelegate;
 

@@ -101,7 +101,8 @@ ColumnPreview::ColumnPreview(BrowserModel &model, Thumbnails &thumbnails, QWidge
 void ColumnPreview::refresh() {
   std::optional<Entry> first;
   if (m_model && m_model->selection().size() == 1) {
-    // One entry: no order to find, only whether it is shown.
+    // One entry: no order to find, only whether it is shown (a query may
+    // leave it out).
     const std::uint64_t id = *m_model->selection().begin();
     const std::vector<Entry> &shown = m_model->isWholePhoneSearch() ? m_model->wholeResults() : m_model->entries();
     for (const Entry &entry : shown)
@@ -109,6 +110,8 @@ void ColumnPreview::refresh() {
         first = entry;
         break;
       }
+    if (first && !m_model->anySelectedShown())
+      first.reset();
   } else if (m_model && !m_model->selection().isEmpty()) {
     // The first of the selected entries in the order shown.
     if (!m_visible) {

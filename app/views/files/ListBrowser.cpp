@@ -13,6 +13,7 @@
 #include "views/files/ListBrowserDelegate.h"
 #include "views/files/ListBrowserModel.h"
 #include "views/files/RenameField.h"
+#include "views/files/SearchScroll.h"
 #include "views/files/SelectionMirror.h"
 #include "views/files/SpringLoader.h"
 #include "views/files/ViewDrops.h"
@@ -123,6 +124,24 @@ ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts
           scrollTo(m_table->index(row, 0));
       },
       Qt::QueuedConnection);
+  // New search results show from the top, or from the first selected one
+  // among them.
+  new SearchScroll(
+      *model,
+      [this] {
+        if (!m_model)
+          return;
+        executeDelayedItemsLayout();
+        int first = -1;
+        for (std::uint64_t id : m_model->selection())
+          if (const int row = m_table->rowOf(id); row >= 0 && (first < 0 || row < first))
+            first = row;
+        if (first >= 0)
+          scrollTo(m_table->index(first, 0));
+        else
+          verticalScrollBar()->setValue(0);
+      },
+      this);
   connect(model, &BrowserModel::renamingChanged, this, &ListBrowser::syncRename);
   connect(model, &BrowserModel::sortKeyChanged, this, &ListBrowser::syncSort);
   connect(model, &BrowserModel::ascendingChanged, this, &ListBrowser::syncSort);
@@ -372,12 +391,25 @@ void ListBrowser::contextMenuEvent(QContextMenuEvent *event) {
   if (!m_model)
     return;
   std::vector<Entry> entries;
-  if (const std::optional<Entry> entry = entryAt(event->pos())) {
+  QPoint global = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    // From the keys: for the selection, below its first shown row; with
+    // nothing selected, the folder's own menu.
+    entries = m_model->selectedEntries();
+    const QModelIndex at = entries.empty() ? QModelIndex() : m_table->index(m_table->rowOf(entries.front().id()), 0);
+    if (at.isValid()) {
+      scrollTo(at);
+      const QRect row = visualRect(at);
+      global = viewport()->mapToGlobal(QPoint(row.left() + 16, row.bottom()));
+    } else {
+      global = viewport()->mapToGlobal(QPoint(16, 16));
+    }
+  } else if (const std::optional<Entry> entry = entryAt(event->pos())) {
     if (!m_model->selection().contains(entry->id()))
       m_model->setSelection({entry->id()});
     entries = m_model->selectedEntries();
   }
-  EntryActions::popup(entries, *m_model, event->globalPos(), this);
+  EntryActions::popup(entries, *m_model, global, this);
   event->accept();
 }
 

@@ -8,7 +8,10 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QPainter>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace vantorell {
 
@@ -68,7 +71,34 @@ QRect ListBrowserDelegate::textRect(const QStyleOptionViewItem &option, const QM
   QStyleOptionViewItem item = option;
   initStyleOption(&item, index);
   const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
-  return style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+  QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+  if (index.column() == ListBrowserModel::Size)
+    text.setRight(std::max(text.left(), text.right() - kSizeTrailingGap));
+  return text;
+}
+
+void ListBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+  if (index.column() != ListBrowserModel::Size)
+    return QStyledItemDelegate::paint(painter, option, index);
+  // The cell as usual without its text, then the size clear of the next
+  // column's.
+  QStyleOptionViewItem item = option;
+  initStyleOption(&item, index);
+  const QString text = item.text;
+  const QRect room = textRect(option, index);
+  item.text.clear();
+  const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+  const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                     : (item.state & QStyle::State_Active) ? QPalette::Active
+                                                                           : QPalette::Inactive;
+  painter->save();
+  painter->setFont(item.font);
+  painter->setPen(
+      item.palette.color(group, (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+  painter->drawText(room, int(item.displayAlignment),
+                    QFontMetrics(item.font).elidedText(text, item.textElideMode, room.width()));
+  painter->restore();
 }
 
 void ListBrowserDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

@@ -16,12 +16,17 @@ public:
   void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const override;
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+  // The room between a right-aligned size and the next column's text.
+  static constexpr int kSizeTrailingGap = 10;
 
   // `font` when its digits all have one width, else a fixed-pitch font of
   // its size whose digits do.
   static QFont tabularDigits(const QFont &font);
 
-  // The rectangle of the name's text in a cell of `option`.
+  // The rectangle of a cell's text (the size's ends kSizeTrailingGap before
+  // the cell's edge).
   QRect textRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
 protected:

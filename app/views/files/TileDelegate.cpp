@@ -232,8 +232,10 @@ void TileDelegate::paintLabel(QPainter &painter, const Look &look) const {
   const qreal lineHeight = metrics.height();
   const QRectF text(area.center().x() - textWidth / 2, area.y() + 2, textWidth, lineHeight * lines.size());
   if (look.selected) {
+    // Inside the item, which is what the view repaints when the selection
+    // moves on: no part of an old outline stays beside the label.
     QPainterPath pill;
-    pill.addRoundedRect(text.adjusted(-4, -1, 4, 1), 4, 4);
+    pill.addRoundedRect(text.adjusted(-4, -1, 4, 1).intersected(area.adjusted(0.5, 0, -0.5, 0)), 4, 4);
     painter.fillPath(pill, Theme::accent(m_view));
   }
   painter.setFont(font);

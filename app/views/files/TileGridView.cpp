@@ -14,6 +14,7 @@
 #include "views/files/EntryListModel.h"
 #include "views/files/KindGlyph.h"
 #include "views/files/RenameField.h"
+#include "views/files/SearchScroll.h"
 #include "views/files/SelectionMirror.h"
 #include "views/files/TileGridAccessible.h"
 #include "views/files/SpringLoader.h"
@@ -99,6 +100,24 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
           scrollTo(m_rows->index(row));
       },
       Qt::QueuedConnection);
+  // New search results show from the top, or from the first selected one
+  // among them.
+  new SearchScroll(
+      *m_model,
+      [this] {
+        if (!m_model)
+          return;
+        executeDelayedItemsLayout();
+        int first = -1;
+        for (std::uint64_t id : m_model->selection())
+          if (const int row = m_rows->row(id); row >= 0 && sectionOf(row) >= 0 && (first < 0 || row < first))
+            first = row;
+        if (first >= 0)
+          scrollTo(m_rows->index(first));
+        else
+          verticalScrollBar()->setValue(0);
+      },
+      this);
   connect(m_model, &BrowserModel::renamingChanged, this, &TileGridView::syncEditor);
   connect(m_rows, &QAbstractItemModel::layoutChanged, this, [this] {
     m_hovered = -1; // rows moved; the next pointer move finds the tile again
@@ -912,10 +931,19 @@ void TileGridView::contextMenuEvent(QContextMenuEvent *event) {
     return;
   cancelPendingRename();
   QPoint point = event->pos();
-  if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid())
-    point = visualRect(currentIndex()).center();
   std::vector<Entry> entries;
-  if (const Entry *entry = entryAtPoint(point)) {
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    // From the keys: the selection's menu at its first shown tile; with
+    // nothing selected, the folder's own.
+    entries = m_model->selectedEntries();
+    const int row = entries.empty() ? -1 : m_rows->row(entries.front().id());
+    if (row >= 0 && sectionOf(row) >= 0) {
+      scrollTo(m_rows->index(row));
+      point = visualRect(m_rows->index(row)).center();
+    } else {
+      point = QPoint(16, 16);
+    }
+  } else if (const Entry *entry = entryAtPoint(point)) {
     if (!m_model->selection().contains(entry->id()))
       m_model->setSelection({entry->id()});
     entries = m_model->selectedEntries();

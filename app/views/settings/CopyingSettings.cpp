@@ -52,7 +52,8 @@ CopyingSettings::CopyingSettings(QWidget *parent)
       m_importPath(new PathText(m_importFolder.toLocalFile(), QString::fromUtf8(kCopyingNoFolder))),
       m_chooseCopy(new QPushButton(QStringLiteral("Choose…"))),
       m_chooseImport(new QPushButton(QStringLiteral("Choose…"))), m_sameNames(new QComboBox) {
-  setFixedHeight(kHeight);
+  // At least this tall; taller where a bigger font needs it.
+  setMinimumHeight(kHeight);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
   auto *card = new SettingsCard;

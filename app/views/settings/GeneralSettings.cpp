@@ -59,7 +59,8 @@ GeneralSettings::GeneralSettings(QWidget *parent)
       m_status(plainLabel(QString(), TextStyle::caption)), m_problem(plainLabel(QString(), TextStyle::caption)),
       m_views(new QButtonGroup(this)), m_hidden(new QCheckBox(QStringLiteral("Show hidden files"))),
       m_reminder(new QComboBox) {
-  setFixedHeight(kHeight);
+  // At least this tall; taller where a bigger font needs it.
+  setMinimumHeight(kHeight);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 20, 20, 20);
   auto *card = new SettingsCard;

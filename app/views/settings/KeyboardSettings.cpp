@@ -21,4 +21,9 @@ KeyboardSettings::KeyboardSettings(QWidget *parent)
   layout->addStretch(1);
 }
 
+int KeyboardSettings::naturalWidth() const {
+  const QMargins margins = layout()->contentsMargins();
+  return m_table->naturalWidth() + margins.left() + margins.right();
+}
+
 } // namespace vantorell

@@ -15,6 +15,8 @@ public:
   explicit KeyboardSettings(QWidget *parent = nullptr);
 
   ShortcutTable *table() const { return m_table; }
+  // The width that shows every text of the table on one line.
+  int naturalWidth() const;
 
 private:
   ShortcutTable *m_table;

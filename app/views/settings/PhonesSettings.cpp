@@ -21,7 +21,8 @@ namespace vantorell {
 PhonesSettings::PhonesSettings(QWidget *parent)
     : QWidget(parent), m_records(PhoneRecords::all()), m_card(new SettingsCard),
       m_empty(plainLabel(QStringLiteral("Phones you connect show up here."))) {
-  setFixedHeight(kHeight);
+  // At least this tall; taller where a bigger font needs it.
+  setMinimumHeight(kHeight);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 16, 20, 16);
   layout->setSpacing(6);

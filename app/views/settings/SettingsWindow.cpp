@@ -2,6 +2,7 @@
 
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
+#include "views/design/ScreenFit.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 #include "views/settings/CopyingSettings.h"
@@ -11,6 +12,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -25,10 +27,10 @@ std::function<QWidget *()> &settingsUpdatesPane() {
   return make;
 }
 
-// One tab's page: its pane, and the height the window takes while it is
-// selected (the pane's own when none is given). The tab view sizes itself
-// for the largest page it holds, so a page that is not selected asks for no
-// room at all.
+// One tab's page: its pane, and the least height the window gives it while
+// it is selected; more where the pane's texts need more at the page's width
+// (a bigger desktop font). The tab view sizes itself for the largest page it
+// holds, so a page that is not selected asks for no room at all.
 class SettingsWindowPage : public QWidget {
 public:
   SettingsWindowPage(QWidget *pane, int height) : m_height(height) {
@@ -47,7 +49,8 @@ public:
     if (!m_selected)
       return {0, 0};
     const QSize natural = QWidget::sizeHint();
-    return m_height > 0 ? QSize(natural.width(), m_height) : natural;
+    const int needed = hasHeightForWidth() && width() > 0 ? heightForWidth(width()) : natural.height();
+    return {natural.width(), std::max(m_height, needed)};
   }
   QSize minimumSizeHint() const override { return m_selected ? sizeHint() : QSize(0, 0); }
 
@@ -74,9 +77,10 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     m_updates = placeholder;
   }
   // The Updates pane is framed to its height, and grows when what it says
-  // needs more (a failed check adds its reason and two buttons): then the
-  // window grows with it rather than drawing rows over each other.
-  m_updates->setFixedHeight(kUpdatesHeight);
+  // needs more (a failed check adds its reason and two buttons, a bigger
+  // font wraps its lines): then the window grows with it rather than drawing
+  // rows over each other.
+  m_updates->setMinimumHeight(kUpdatesHeight);
   m_updates->installEventFilter(this);
 
   auto *layout = new QVBoxLayout(this);
@@ -93,7 +97,7 @@ SettingsWindow::SettingsWindow(QWidget *parent)
       {m_copying, CopyingSettings::kHeight, "Copying", "arrow.down.to.line"},
       {m_phones, PhonesSettings::kHeight, "Phones", "iphone"},
       {m_keyboard, 0, "Keyboard", "keyboard"},
-      {m_updates, 0, "Updates", "arrow.down.circle"},
+      {m_updates, kUpdatesHeight, "Updates", "arrow.down.circle"},
   };
   QStringList symbols;
   for (const auto &tab : settingsTabs) {
@@ -133,13 +137,32 @@ bool SettingsWindow::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+int SettingsWindow::fittingWidth() const {
+  // What the tab view puts around a page.
+  const QWidget *page = m_tabs->currentWidget();
+  const int frame = page && page->width() > 0 && m_tabs->width() > page->width() ? m_tabs->width() - page->width() : 8;
+  // Every tab shows, never the tab bar's arrows; every shortcut stands on
+  // one line; no pane is squeezed below its least width.
+  int width = std::max({kWidth, m_tabs->tabBar()->sizeHint().width() + frame, m_keyboard->naturalWidth() + frame});
+  for (const QWidget *pane : std::initializer_list<const QWidget *>{m_general, m_copying, m_phones, m_updates})
+    width = std::max(width, pane->minimumSizeHint().width() + frame);
+  return width;
+}
+
 void SettingsWindow::fitToCurrentPane() {
-  // A pane's size hint is its content's, whatever height it is held to now.
-  const QSize content = m_updates->sizeHint();
-  m_updates->setFixedHeight(std::max(kUpdatesHeight, content.isValid() ? content.height() : 0));
   for (int i = 0; i < m_tabs->count(); ++i)
     static_cast<SettingsWindowPage *>(m_tabs->widget(i))->setSelected(i == m_tabs->currentIndex());
-  setFixedSize(kWidth, m_tabs->sizeHint().height());
+  // As wide as the texts need at the desktop's font, as tall as the
+  // selected pane needs at that width (its menu bar included), within the
+  // screen's available area.
+  const QSize room = screenRoom(*this);
+  setFixedWidth(std::min(fittingWidth(), room.width()));
+  layout()->activate();
+  // The page asks again for its height, now at its new width.
+  if (QWidget *page = m_tabs->currentWidget())
+    page->updateGeometry();
+  layout()->invalidate();
+  setFixedHeight(std::min(layout()->totalSizeHint().height(), room.height()));
 }
 
 } // namespace vantorell

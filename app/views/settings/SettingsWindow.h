@@ -14,7 +14,8 @@ class KeyboardSettings;
 class PhonesSettings;
 
 // The Settings window: five tabs (General, Copying, Phones, Keyboard,
-// Updates), 540 points wide, as tall as the selected pane. The panes are
+// Updates), 540 points wide or as wide as its texts need on one line at the
+// desktop's font, as tall as the selected pane needs, within the screen. The panes are
 // made once with the window and seeded then; every control writes its
 // setting at once, so there is no Apply, OK or Cancel.
 class SettingsWindow : public QWidget {
@@ -44,6 +45,7 @@ protected:
 
 private:
   void fitToCurrentPane();
+  int fittingWidth() const;
 
   QTabWidget *m_tabs;
   GeneralSettings *m_general;

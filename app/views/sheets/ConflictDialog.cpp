@@ -140,9 +140,12 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
   // Long names wrap the question rather than cut it.
   setTitleLines(kTitleLines);
 
+  m_cancel = addAction(QStringLiteral("Cancel"));
   m_skip = addAction(QStringLiteral("Skip"));
   m_keepBoth = addAction(QStringLiteral("Keep Both"));
   m_replace = addAction(QStringLiteral("Replace"));
+  connect(m_cancel, &QPushButton::clicked, this, &ConflictDialog::cancel);
+  setCancelAction(m_cancel);
   connect(m_skip, &QPushButton::clicked, this, [this] { answer(SameNames::skip); });
   connect(m_keepBoth, &QPushButton::clicked, this, [this] { answer(SameNames::keepBoth); });
   connect(m_replace, &QPushButton::clicked, this, [this] { answer(SameNames::replace); });
@@ -259,13 +262,18 @@ void ConflictDialog::refresh() {
     m_applyToAll->setChecked(queue.applyToAll);
   }
 
-  if (m_same) {
+  if (m_same)
     setDefaultAction(m_skip, false);
-    setCancelAction(nullptr);
-  } else {
+  else
     setDefaultAction(m_replace, true);
-    setCancelAction(m_skip);
-  }
+}
+
+void ConflictDialog::cancel() {
+  // Nothing is copied before the last answer: the questions and their copy
+  // go together.
+  if (model())
+    model()->setConflicts(ConflictQueue{});
+  dismiss();
 }
 
 void ConflictDialog::answer(SameNames choice) {

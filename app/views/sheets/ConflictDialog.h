@@ -6,8 +6,8 @@
 // the copy of every selected item with the answers given.
 //
 // Return answers the likely choice (Skip when both files have the same size
-// and date, else Replace); Escape answers Skip only when they differ. There
-// is no Cancel and no close button: only the last answer closes the sheet.
+// and date, else Replace). Cancel (and Escape) closes the sheet and copies
+// nothing: the copy starts only after the last answer.
 //
 // The item on this computer is read once per question: its size, its date,
 // and its picture (the format told by the file's first bytes, decoded
@@ -72,9 +72,13 @@ public:
   QLabel *dateLabel(bool mac) const { return mac ? m_macDate : m_phoneDate; }
   QLabel *timeLabel(bool mac) const { return mac ? m_macTime : m_phoneTime; }
   QCheckBox *applyToAllBox() const { return m_applyToAll; }
+  QPushButton *cancelButton() const { return m_cancel; }
   QPushButton *skipButton() const { return m_skip; }
   QPushButton *keepBothButton() const { return m_keepBoth; }
   QPushButton *replaceButton() const { return m_replace; }
+
+  // Closes the sheet without the copy, forgetting its questions.
+  void cancel();
 
 private:
   void refresh();
@@ -98,6 +102,7 @@ private:
   QLabel *m_macDate;
   QLabel *m_macTime;
   QCheckBox *m_applyToAll;
+  QPushButton *m_cancel = nullptr;
   QPushButton *m_skip = nullptr;
   QPushButton *m_keepBoth = nullptr;
   QPushButton *m_replace = nullptr;

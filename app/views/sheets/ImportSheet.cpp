@@ -7,7 +7,6 @@
 #include "model/backup/PhoneKey.h"
 #include "model/browser/BrowserModel.h"
 #include "platform/FreeSpace.h"
-#include "platform/PhotosLibrary.h"
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "model/Dialogs.h"
@@ -70,13 +69,7 @@ ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, 
   photosLines->setContentsMargins(0, 0, 0, 0);
   photosLines->setSpacing(2);
   m_addToPhotosBox = new QCheckBox(QStringLiteral("Also add to the Pictures and Videos folders"));
-  m_photosCaption = plainLabel(
-      QStringLiteral("This copy of the app can't add to the Pictures and Videos folders; an installed copy can."),
-      TextStyle::caption);
-  m_photosCaption->setWordWrap(true);
-  makeSecondary(m_photosCaption);
   photosLines->addWidget(m_addToPhotosBox);
-  photosLines->addWidget(m_photosCaption);
   card->addRow(DialogRow(QString(), Qt::AlignTop, photosRow));
   m_where->setContent(card);
   stack->addWidget(m_where);
@@ -193,7 +186,6 @@ void ImportSheet::refresh() {
 
   m_folderText->setPath(m_fields.folder.toLocalFile());
   m_byMonthBox->setText(buttonText(byMonthTitle(Clock::shared().wallNow())));
-  m_photosCaption->setVisible(!PhotosLibrary::shared().canAsk());
   {
     const QSignalBlocker byMonthBlock(m_byMonthBox);
     const QSignalBlocker photosBlock(m_addToPhotosBox);

@@ -85,7 +85,6 @@ public:
   QPushButton *chooseButton() const { return m_chooseButton; }
   QCheckBox *byMonthBox() const { return m_byMonthBox; }
   QCheckBox *addToPhotosBox() const { return m_addToPhotosBox; }
-  QLabel *photosCaption() const { return m_photosCaption; }
   QCheckBox *deleteAfterBox() const { return m_deleteAfterBox; }
   QCheckBox *revealBox() const { return m_revealBox; }
   SheetStatus *status() const { return m_status; }
@@ -107,7 +106,6 @@ private:
   QPushButton *m_chooseButton;
   QCheckBox *m_byMonthBox;
   QCheckBox *m_addToPhotosBox;
-  QLabel *m_photosCaption;
   QCheckBox *m_deleteAfterBox;
   QCheckBox *m_revealBox;
   SheetStatus *m_status;

@@ -8,7 +8,11 @@
 #include "views/design/SheetScaffold.h"
 #include "views/design/Theme.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,6 +47,34 @@ namespace {
 
 // Set on the prominent default button while it is one.
 constexpr char kSheetProminentProperty[] = "prominentDefault";
+
+// Draws the focus of a prominent button: the style's own ring is lost in its
+// fill. The button paints itself, then a ring in its text's colour just
+// inside the fill.
+class SheetProminentFocus : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    auto *button = qobject_cast<QPushButton *>(watched);
+    if (event->type() != QEvent::Paint || !button || !button->hasFocus() ||
+        !button->property(kSheetProminentProperty).toBool())
+      return QObject::eventFilter(watched, event);
+    static_cast<QObject *>(button)->event(event);
+    QPainter painter(button);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(button->palette().color(QPalette::ButtonText), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(button->rect()).adjusted(3, 3, -3, -3), 3, 3);
+    return true;
+  }
+};
+
+QObject *sheetProminentFocus() {
+  static auto *filter = new SheetProminentFocus(QCoreApplication::instance());
+  return filter;
+}
 
 OwnColors sheetProminentColors(const QWidget *button) {
   return {{QPalette::Button, SheetDialog::amberFill().resolve(button)}, {QPalette::ButtonText, QColor(Qt::white)}};
@@ -84,6 +116,7 @@ QPushButton *SheetDialog::addAction(const QString &text) {
   button->setDefault(false);
   Theme::applyControlSize(button, Theme::footerControls);
   m_actionsRow->addWidget(button);
+  button->installEventFilter(sheetProminentFocus());
   return button;
 }
 

@@ -181,6 +181,16 @@ void TransfersButton::showPopover(bool show) {
   }
   m_popover->move(at);
   m_popover->show();
+  // The keys start at the popover's first stop, and its focus shows from the
+  // start, not only after a Tab.
+  m_popover->setAttribute(Qt::WA_KeyboardFocusChange);
+  QWidget *first = m_popover->nextInFocusChain();
+  while (first && first != m_popover &&
+         !(m_popover->isAncestorOf(first) && first->isVisibleTo(m_popover) && first->isEnabled() &&
+           (first->focusPolicy() & Qt::TabFocus)))
+    first = first->nextInFocusChain();
+  if (first && first != m_popover)
+    first->setFocus(Qt::TabFocusReason);
 }
 
 bool TransfersButton::eventFilter(QObject *watched, QEvent *event) {

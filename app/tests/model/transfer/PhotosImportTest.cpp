@@ -62,28 +62,19 @@ TEST_F(PhotosImportTest, AddsPhotosAndVideosBesideWhatIsThere) {
 }
 
 TEST_F(PhotosImportTest, EachRefusalIsOneNoticeAndAFailureLeavesNothing) {
-  library.bundled = false;
-  PhotosImport::add({source("a.jpg"), source("b.jpg")});
-  ASSERT_EQ(toasts.posted.size(), 1u);
-  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("This copy of Vantorell can't add to the Pictures and Videos "
-                                                   "folders. Use an installed copy."));
-  EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
-  EXPECT_FALSE(QFileInfo::exists(library.picturesFolder()));
-
-  library.bundled = true;
   files.unwritable.insert(library.videosFolder());
   PhotosImport::add({source("a.jpg")});
-  ASSERT_EQ(toasts.posted.size(), 2u);
-  EXPECT_EQ(toasts.posted[1].title, QStringLiteral("Can't add to ") + library.videosFolder() +
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Can't add to ") + library.videosFolder() +
                                         QStringLiteral(". Check that folder's owner and write access."));
   files.unwritable.clear();
 
   // The second file cannot be read: the first one's copy goes again.
   PhotosImport::add({source("a.jpg"), QUrl::fromLocalFile(from.filePath("missing.jpg"))});
-  ASSERT_TRUE(testing::waitUntil([&] { return toasts.posted.size() == 3u; }));
-  EXPECT_TRUE(toasts.posted[2].title.startsWith(QStringLiteral("Not added to the Pictures and Videos folders: ") +
+  ASSERT_TRUE(testing::waitUntil([&] { return toasts.posted.size() == 2u; }));
+  EXPECT_TRUE(toasts.posted[1].title.startsWith(QStringLiteral("Not added to the Pictures and Videos folders: ") +
                                                 from.filePath("missing.jpg")));
-  EXPECT_EQ(toasts.posted[2].tone, ToastTone::failure);
+  EXPECT_EQ(toasts.posted[1].tone, ToastTone::failure);
   EXPECT_TRUE(namesIn(library.picturesFolder()).isEmpty());
 }
 

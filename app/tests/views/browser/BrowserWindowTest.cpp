@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 
 using namespace vantorell;
@@ -51,6 +52,19 @@ TEST_F(BrowserWindowTest, TheTitleNamesThePhoneAndTheFolderWhileReady) {
   auto *screen = qobject_cast<PhoneStateView *>(window->content()->stateScreen());
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->title(), QStringLiteral("Unlock Test Phone"));
+}
+
+// A screen smaller than the window's usual size (this one's 800 by 600, or a
+// 1.5 scale on a laptop's) gets a window within its available area, frame
+// and all.
+TEST_F(BrowserWindowTest, TheWindowOpensWithinTheScreensAvailableArea) {
+  BrowserWindow *window = openWindow();
+  const QRect area = window->screen()->availableGeometry();
+  ASSERT_LT(area.height(), BrowserWindow::kDefaultHeight + 40);
+  EXPECT_LE(window->width(), area.width());
+  EXPECT_LE(window->height(), area.height());
+  EXPECT_LE(window->minimumHeight(), area.height());
+  EXPECT_TRUE(area.contains(window->frameGeometry())) << window->frameGeometry().height() << " in " << area.height();
 }
 
 TEST_F(BrowserWindowTest, EscapeInTheSearchFieldEndsTheSearch) {

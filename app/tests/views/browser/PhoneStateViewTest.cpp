@@ -305,10 +305,17 @@ TEST_F(PhoneStateQuit, TryAgainSaysItChecksUntilTheReadingEnds) {
   QTest::mouseClick(again, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
   EXPECT_EQ(again->text(), QStringLiteral("Checking\u2026"));
-  EXPECT_FALSE(again->isEnabled());
+  // It keeps the focus a person gave it.
+  EXPECT_TRUE(again->isEnabled());
 
+  // The reading ends at once: the button still says it checked, for a
+  // moment.
   gate.release();
   ASSERT_TRUE(waitUntil([&] { return !center->refreshing(); }));
+  settle();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->text(), QStringLiteral("Checking\u2026"));
+  clock.advance(PhoneStateView::kCheckingAtLeast);
   settle();
   // Still busy: the same screen, ready to try again.
   ASSERT_TRUE(center->state().is(PhoneState::Kind::busy));

@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QSplitter>
 #include <QDropEvent>
 #include <QMenu>
 #include <QScopeGuard>
@@ -643,4 +644,25 @@ TEST_F(SidebarTest, TheSidebarTakesTheRoomItsTitlesNeed) {
   QCoreApplication::processEvents();
   for (ShortcutRow *row : bigger.shortcutRows())
     EXPECT_EQ(row->line()->titleLabel()->visibleLines(), QStringList{row->line()->title()});
+}
+
+// A badge that grows to 100,000 new photos widens the sidebar's column in
+// its split view, so "Photos & Videos" stays whole beside it.
+TEST_F(SidebarTest, AGrowingBadgeWidensTheColumnRatherThanCutTheTitle) {
+  openWindow(fixtureWith({"DCIM/a.jpg"}));
+  QSplitter split(Qt::Horizontal);
+  auto *view = new SidebarView(model.get(), *center);
+  split.addWidget(view);
+  split.addWidget(new QWidget);
+  split.resize(1000, 500);
+  split.setSizes({SidebarView::idealWidth, 1000 - SidebarView::idealWidth});
+  split.show();
+  QCoreApplication::processEvents();
+  center->setNewCount(100000);
+  for (int k = 0; k < 5; ++k)
+    QCoreApplication::processEvents();
+  ShortcutRow *photos = view->shortcutRows().front();
+  ASSERT_TRUE(photos->badge());
+  EXPECT_EQ(photos->line()->titleLabel()->visibleLines(), QStringList{photos->line()->title()});
+  EXPECT_GE(view->width(), view->neededWidth());
 }

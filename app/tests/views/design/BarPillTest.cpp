@@ -1,5 +1,6 @@
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
+#include "views/design/FocusRing.h"
 #include "views/design/MoreMenu.h"
 #include "views/design/Theme.h"
 
@@ -112,6 +113,62 @@ TEST(BarSegment, TheSelectedThumbIsPaintedAndDisabledSegmentsFade) {
   const QPoint trackSpot = other->mapTo(&pill, QPoint(4, 14));
   EXPECT_TRUE(test::near(image.pixelColor(trackSpot),
                          test::over(Theme::segmentTrack().resolve(&pill), QColor(200, 200, 200)), 4));
+}
+
+// A focused segment shows its ring all round, not only at its corners, when
+// nothing leaves room outside it (the toolbar's view switch).
+TEST(BarSegment, TheFocusRingShowsAllRound) {
+  test::NoIconTheme noTheme;
+  QWidget window;
+  window.setPalette(test::paletteWithWindow(QColor(236, 236, 236)));
+  auto *segment = new BarSegment(QStringLiteral("list.bullet"), QStringLiteral("List"), &window);
+  segment->setFocusPolicy(Qt::StrongFocus);
+  segment->resize(segment->sizeHint());
+  window.resize(80, 60);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QImage plain = test::grabbed(*segment);
+  segment->setFocus();
+  ASSERT_TRUE(segment->hasFocus());
+  const QImage focused = test::grabbed(*segment);
+  const auto ringAt = [&](const QPoint &from, const QPoint &step) {
+    for (QPoint at = from; plain.rect().contains(at) && (at - from).manhattanLength() <= 3; at += step)
+      if (plain.pixelColor(at) != focused.pixelColor(at))
+        return true;
+    return false;
+  };
+  const int w = plain.width();
+  const int h = plain.height();
+  EXPECT_TRUE(ringAt({0, h / 2}, {1, 0})) << "left side";
+  EXPECT_TRUE(ringAt({w - 1, h / 2}, {-1, 0})) << "right side";
+  EXPECT_TRUE(ringAt({w / 2, 0}, {0, 1})) << "top";
+  EXPECT_TRUE(ringAt({w / 2, h - 1}, {0, -1})) << "bottom";
+}
+
+// The focus ring stands out from the window: a dark accent over the dark
+// palette's grey is made lighter until it does; an accent that stands out
+// already is kept as it is.
+TEST(FocusRing, StandsOutFromTheWindowInEitherPalette) {
+  struct Case {
+    const char *what;
+    QColor window;
+    QColor accent;
+    bool kept;
+  };
+  for (const Case &c : {Case{"dark blue on dark grey", QColor(0x35, 0x35, 0x35), QColor(0x2a, 0x3f, 0x7a), false},
+                        Case{"pale blue on white", QColor(0xf4, 0xf4, 0xf4), QColor(0x9c, 0xc3, 0xf0), false},
+                        Case{"blue on light grey", QColor(0xec, 0xec, 0xec), QColor(0x1a, 0x5f, 0xb4), true}}) {
+    SCOPED_TRACE(c.what);
+    QWidget widget;
+    QPalette palette = test::paletteWithWindow(c.window);
+    palette.setColor(QPalette::Highlight, c.accent);
+    widget.setPalette(palette);
+    const QColor ring = FocusRing::color(&widget);
+    EXPECT_GE(FocusRing::contrast(test::over(ring, c.window), c.window), FocusRing::kLeastContrast);
+    if (c.kept)
+      EXPECT_EQ(ring, Theme::accent(&widget, 0.75));
+  }
 }
 
 TEST(MoreMenu, PopsUpAtOnceWithItsHelpAsTooltipAndAccessibleName) {

@@ -1,4 +1,5 @@
 #include "views/design/ElidedLabel.h"
+#include "views/design/PathBreaks.h"
 #include "views/design/PlainText.h"
 
 #include "DesignTesting.h"
@@ -52,6 +53,33 @@ TEST(ElidedLabel, WrapsToItsLineLimitAndShortensTheLastLine) {
   ElidedLabel markup(QStringLiteral("<b>x</b>"), 1);
   EXPECT_EQ(markup.lines(1000), QStringList{QStringLiteral("<b>x</b>")});
   EXPECT_TRUE(ElidedLabel(QString(), 1).lines(100).isEmpty());
+}
+
+// A path in a wrapped text breaks only at a separator after its first
+// folder: never between "~/" (or a leading "/", or "…/") and that folder.
+TEST(ElidedLabel, APathBreaksOnlyAfterItsFirstFolder) {
+  struct Case {
+    QString lead;
+    QString path;
+  };
+  const Case cases[] = {{QStringLiteral("Copied 3 files to "), QStringLiteral("~/Downloads/Pixel 8")},
+                        {QStringLiteral("Copied 3 files to "), QStringLiteral("/media/disk/Pixel 8")},
+                        {QStringLiteral("Copied 3 files to "), QStringLiteral("…/Camera/2024")}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    ElidedLabel label(c.lead + c.path, 0);
+    const QFontMetricsF metrics(label.font());
+    const QString first = c.path.section(QLatin1Char('/'), 0, 1) + QLatin1Char('/');
+    // Room for the lead and the separator, not for the first folder: the
+    // break goes before the path.
+    const qreal width = metrics.horizontalAdvance(c.lead + first.left(first.indexOf(QLatin1Char('/')) + 1)) + 2;
+    const QStringList lines = label.lines(std::max(width, metrics.horizontalAdvance(first) + 2));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], c.lead.trimmed()) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines[1].startsWith(first)) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.join(QString()).count(kWordJoiner), 0);
+  }
+  EXPECT_EQ(pathJoined(QStringLiteral("and/or 1/2")), QStringLiteral("and/or 1/2"));
 }
 
 } // namespace

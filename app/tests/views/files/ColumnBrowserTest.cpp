@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 
 using namespace vantorell;
 
@@ -307,6 +308,85 @@ TEST_F(ColumnBrowserTest, ThePreviewOfAChosenFileIsScrolledIntoTheWindow) {
   const QPoint right = preview.mapTo(port, QPoint(preview.width(), 0));
   EXPECT_LE(right.x(), port->width());
   EXPECT_GE(preview.mapTo(port, QPoint()).x(), 0);
+}
+
+// Under a query the location's column lists the matches the header counts,
+// and what shows selected is what the commands act on; the whole phone's
+// results have no folder path and show in the list.
+TEST_F(ColumnBrowserTest, AQueryShowsOnlyItsMatchesAndTheSelectionTheCommandsActOn) {
+  openColumns("/Top/Mid/Deep");
+  const Entry photo = inColumn(2, "photo.jpg");
+  model->setSelection({photo.id()});
+  ASSERT_TRUE(columns->preview().entry());
+
+  model->setQuery(QStringLiteral("MP3"));
+  settle();
+  QCoreApplication::processEvents();
+  QStringList names;
+  for (const Entry &entry : column(2).rows().sorted())
+    names << entry.name;
+  EXPECT_EQ(names, QStringList{"song.mp3"});
+  // The earlier columns are the way there, not searched.
+  EXPECT_GT(column(1).rows().sorted().size(), 1u);
+  EXPECT_TRUE(model->selectedEntries().empty());
+  EXPECT_EQ(column(2).rows().row(photo.id()), -1);
+  EXPECT_FALSE(columns->preview().entry());
+
+  // Down chooses among the matches.
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QCoreApplication::sendEvent(columns.get(), &down);
+  settle();
+  const std::vector<Entry> selected = model->selectedEntries();
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(selected.front().name, "song.mp3");
+  EXPECT_TRUE(highlighted(2, "song.mp3"));
+  ASSERT_TRUE(columns->preview().entry());
+  EXPECT_EQ(columns->preview().entry()->name, "song.mp3");
+
+  model->setQuery(QString());
+  settle();
+  EXPECT_EQ(column(2).rows().sorted().size(), 4u);
+
+  model->setQuery(QStringLiteral("notes"));
+  model->searchWhole(true);
+  settle();
+  EXPECT_TRUE(columns->showsList());
+  model->searchWhole(false);
+  settle();
+  EXPECT_FALSE(columns->showsList());
+}
+
+// While the view has the focus, the chosen row of the column the keys act
+// in shows a ring: in the last column over the accent, in an earlier one
+// over the pale way mark.
+TEST_F(ColumnBrowserTest, TheChosenRowShowsTheFocus) {
+  openColumns("/Top/Mid/Deep");
+  columns->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));
+  const auto ringShows = [&](size_t k, const QString &name) {
+    const QRect row = column(k).rowRect(inColumn(k, name).id());
+    columns->clearFocus();
+    QCoreApplication::processEvents();
+    const QImage plain = column(k).viewport()->grab().toImage();
+    columns->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QImage focused = column(k).viewport()->grab().toImage();
+    // Along the row's left side, 2 pixels in.
+    for (int y = row.top() + 6; y < row.bottom() - 6; ++y)
+      if (plain.pixelColor(row.left() + 2, y) != focused.pixelColor(row.left() + 2, y))
+        return true;
+    return false;
+  };
+  model->setSelection({inColumn(2, "photo.jpg").id()});
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ringShows(2, "photo.jpg"));
+  // Left: the keys act in the parent's column, on the way mark.
+  columns->setFocus(Qt::TabFocusReason);
+  QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QCoreApplication::sendEvent(columns.get(), &left);
+  settle();
+  ASSERT_EQ(columns->keyColumnPath(), "/Top/Mid");
+  EXPECT_TRUE(ringShows(1, "Deep"));
 }
 
 TEST_F(ColumnBrowserTest, AShortcutShowsTheListAndHiddenNamesFollowTheSetting) {

@@ -6,6 +6,7 @@
 #include "views/files/ListBrowserSupport.h"
 
 #include "model/PhonePromiseProvider.h"
+#include "views/design/ContextMenuKey.h"
 #include "views/files/ColumnBrowser.h"
 #include "views/files/ColumnBrowserList.h"
 #include "views/files/ColumnBrowserRows.h"
@@ -15,7 +16,9 @@
 #include "views/files/ListBrowser.h"
 #include "views/files/ListBrowserModel.h"
 
+#include <QApplication>
 #include <QDrag>
+#include <QScrollBar>
 #include <QMimeData>
 
 using namespace vantorell;
@@ -43,8 +46,8 @@ protected:
   }
 
   // Opens the window at /F with the view of this test's kind.
-  void show() {
-    const QByteArray fixture = viewFixture({"F/a.txt", "F/b.txt", "F/c.txt", "F/d.txt", "F/Sub/inner.txt"});
+  void show() { show(viewFixture({"F/a.txt", "F/b.txt", "F/c.txt", "F/d.txt", "F/Sub/inner.txt"})); }
+  void show(const QByteArray &fixture) {
     switch (GetParam()) {
     case FileViewKind::icons:
       openAt(fixture, QStringLiteral("/F"));
@@ -139,6 +142,25 @@ protected:
     }
     names.sort();
     return names;
+  }
+  QAbstractScrollArea *scroller() const {
+    switch (GetParam()) {
+    case FileViewKind::icons: return icons.get();
+    case FileViewKind::list: return list.get();
+    case FileViewKind::columns: return &lastColumn();
+    }
+    return nullptr;
+  }
+  // Whether the row of `name` lies wholly inside the view's viewport.
+  bool inSight(const QString &name) const {
+    const std::uint64_t id = listed(name).id();
+    QRect rect;
+    switch (GetParam()) {
+    case FileViewKind::icons: rect = icons->boxRect(icons->rows()->indexOf(id)); break;
+    case FileViewKind::list: rect = list->visualRect(list->table().index(list->table().rowOf(id), 0)); break;
+    case FileViewKind::columns: rect = lastColumn().rowRect(id); break;
+    }
+    return !rect.isEmpty() && surface()->rect().contains(rect);
   }
   void click(const QString &name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::mouseClick(surface(), Qt::LeftButton, modifiers, pointOf(name));
@@ -290,6 +312,91 @@ TEST_P(FileViewsTest, DraggingOneOfSeveralSelectedDragsThemAllAndRemovesNothing)
   EXPECT_EQ(shownCount(), 5);
   EXPECT_EQ(model->visibleEntries().size(), 5u);
   EXPECT_FALSE(model->dropHint());
+}
+
+// Shift+F10, as the Menu key, opens the menu of the selection where the
+// focus is, and with nothing selected the folder's own menu; it changes no
+// selection.
+TEST_P(FileViewsTest, ShiftF10OpensTheMenuOfTheSelection) {
+  show();
+  ContextMenuKey::install();
+  QWidget *view = GetParam() == FileViewKind::icons  ? static_cast<QWidget *>(icons.get())
+                  : GetParam() == FileViewKind::list ? static_cast<QWidget *>(list.get())
+                                                     : static_cast<QWidget *>(columns.get());
+  view->activateWindow();
+  view->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+  ASSERT_TRUE(QApplication::focusWidget());
+  struct Case {
+    QStringList selected;
+    QStringList offered;
+    QStringList notOffered;
+  };
+  const std::vector<Case> cases = {
+      {{"a.txt", "b.txt"}, {"Delete 2 Items"}, {"Refresh"}},
+      {{"c.txt"}, {"Open", "Rename"}, {"Refresh"}},
+      {{}, {"Refresh"}, {"Open"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.selected.join(", ").toStdString());
+    model->setSelection(ids(c.selected));
+    QCoreApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(model->selection(), ids(c.selected));
+    QMenu *menu = openMenu(menuOwner());
+    ASSERT_TRUE(menu);
+    const QStringList titles = titlesOf(*menu);
+    for (const QString &title : c.offered)
+      EXPECT_TRUE(titles.contains(title)) << title.toStdString() << " in " << titles.join(", ").toStdString();
+    for (const QString &title : c.notOffered)
+      EXPECT_FALSE(titles.contains(title)) << title.toStdString() << " in " << titles.join(", ").toStdString();
+    menu->close();
+    delete menu;
+    QCoreApplication::processEvents();
+  }
+}
+
+// A query shows its matches in every view, and what shows selected is what
+// the model's commands act on. New results start at the top, unless the
+// selection is among them: then they start where it shows.
+TEST_P(FileViewsTest, SearchResultsShowTheMatchesFromTheTopOrTheSelection) {
+  std::vector<ViewFile> files;
+  std::vector<QByteArray> names;
+  for (int k = 0; k < 150; ++k)
+    names.push_back(QStringLiteral("F/file-%1.txt").arg(k, 3, 10, QLatin1Char('0')).toUtf8());
+  for (const QByteArray &name : names)
+    files.emplace_back(name.constData());
+  show(viewFixture(files));
+  QAbstractScrollArea *area = scroller();
+  ASSERT_TRUE(area);
+
+  // The last file chosen and scrolled to, as after walking down to it.
+  model->setSelection(ids({"file-149.txt"}));
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+  ASSERT_GT(area->verticalScrollBar()->value(), 0);
+  ASSERT_TRUE(inSight("file-149.txt"));
+
+  // "0" leaves it out: the results open at their first match.
+  model->setQuery(QStringLiteral("0"));
+  settle();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shownCount(), int(model->visibleEntries().size()));
+  EXPECT_LT(shownCount(), 150);
+  EXPECT_TRUE(shownSelected().isEmpty());
+  EXPECT_TRUE(model->selectedEntries().empty());
+  EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(inSight("file-000.txt"));
+
+  // "4" keeps it: they open where it shows, and it shows selected.
+  area->verticalScrollBar()->setValue(0);
+  model->setQuery(QStringLiteral("4"));
+  settle();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shownSelected(), QStringList{"file-149.txt"});
+  ASSERT_EQ(model->selectedEntries().size(), 1u);
+  EXPECT_TRUE(inSight("file-149.txt"));
+  EXPECT_GT(area->verticalScrollBar()->value(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachView, FileViewsTest,

@@ -219,6 +219,36 @@ TEST_F(ListBrowserTest, CellsReadAsTheKindSizeAndDates) {
   EXPECT_NE(shot.pixelColor(selected), shot.pixelColor(plain));
 }
 
+// The right-aligned size keeps clear of the date beside it: the ink of the
+// two texts stands at least 10 pixels apart.
+TEST_F(ListBrowserTest, TheSizeKeepsClearOfTheDateModified) {
+  openAt(docs(), "/Docs");
+  makeList();
+  QCoreApplication::processEvents();
+  const QImage shot = list->viewport()->grab().toImage();
+  const QRect size = list->visualRect(cell("data.xyz", Col::Size));
+  const QRect date = list->visualRect(cell("data.xyz", Col::Modified));
+  ASSERT_EQ(size.right() + 1, date.left()) << "the date column follows the size";
+  const QColor ground = shot.pixelColor(size.left() + 1, size.top() + 1);
+  const auto inked = [&](int x) {
+    for (int y = size.top() + 2; y < size.bottom() - 1; ++y)
+      if (shot.pixelColor(x, y) != ground)
+        return true;
+    return false;
+  };
+  int sizeEnd = -1;
+  for (int x = size.right(); x > size.left() && sizeEnd < 0; --x)
+    if (inked(x))
+      sizeEnd = x;
+  int dateStart = -1;
+  for (int x = date.left(); x < date.right() && dateStart < 0; ++x)
+    if (inked(x))
+      dateStart = x;
+  ASSERT_GE(sizeEnd, 0);
+  ASSERT_GE(dateStart, 0);
+  EXPECT_GE(dateStart - sizeEnd, 10);
+}
+
 TEST_F(ListBrowserTest, ASlowSecondClickOnTheNameRenamesWhereverTheColumnStands) {
   openAt(docs(), "/Docs");
   makeList();

@@ -157,6 +157,33 @@ protected:
   std::unique_ptr<IconBrowser> view;
 };
 
+// Whatever a tile draws for its selection stays inside the item the view
+// repaints for it, so that no sliver of an old outline stays beside a label
+// once the selection moves on or a rename ends.
+TEST_F(TileGridViewTest, ASelectedTileDrawsNothingOutsideItsItem) {
+  const QString name = QStringLiteral("a_rather_long_name_without_any_breaks_0123456789.jpg");
+  show(phoneWith({{"F/" + name, 0}}), "/F");
+  const QModelIndex at = indexOf(name);
+  model->setSelection(idsOf({name}));
+  QApplication::processEvents();
+  const QImage selected = port()->grab().toImage();
+  model->setSelection({});
+  QApplication::processEvents();
+  const QImage plain = port()->grab().toImage();
+  const QRect item = view->visualRect(at);
+  int changed = 0;
+  int outside = 0;
+  for (int y = 0; y < selected.height(); ++y)
+    for (int x = 0; x < selected.width(); ++x)
+      if (selected.pixel(x, y) != plain.pixel(x, y)) {
+        ++changed;
+        if (!item.contains(x, y))
+          ++outside;
+      }
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(outside, 0) << "of " << changed << " changed pixels, around " << item.x() << "," << item.y();
+}
+
 TEST_F(TileGridViewTest, FlowLayoutFollowsTheNumbersAndTheTileSize) {
   show(phoneWith({{"F/a1.txt", 0},
                   {"F/a2.txt", 0},

@@ -18,7 +18,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QApplication>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,11 +50,15 @@ TEST_F(SettingsWindowTest, FiveTabsKeepTheWidthAndTakeThePaneHeight) {
     titles << tabs->tabText(i);
   EXPECT_EQ(titles, QStringList({"General", "Copying", "Phones", "Keyboard", "Updates"}));
 
+  // One width for every tab: 540, or what the keys need on one line.
   QList<int> heights;
+  const int width = window.width();
+  EXPECT_GE(width, SettingsWindow::kWidth);
+  EXPECT_GE(width, window.keyboard()->naturalWidth());
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.width(), SettingsWindow::kWidth) << i;
+    EXPECT_EQ(window.width(), width) << i;
     EXPECT_EQ(window.minimumWidth(), window.maximumWidth());
     heights << window.height();
   }
@@ -110,8 +119,52 @@ TEST_F(SettingsWindowTest, UpdatesComeFromTheHookAtTheSameControlSize) {
   SettingsWindow window;
   ASSERT_TRUE(made);
   EXPECT_EQ(window.updates(), made->parentWidget());
+  window.tabs()->setCurrentIndex(4);
+  window.show();
+  QCoreApplication::processEvents();
   EXPECT_EQ(window.updates()->height(), SettingsWindow::kUpdatesHeight);
   EXPECT_GE(made->minimumHeight(), Theme::controlHeight(Theme::contentControls));
+}
+
+// At a 13-point desktop font every tab shows (the tab bar never scrolls),
+// every text of every pane shows whole, and the window stays within the
+// screen's available area, its menu bar included.
+TEST_F(SettingsWindowTest, AtABiggerFontEveryPaneShowsItsTextsWhole) {
+  const QFont before = QApplication::font();
+  auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+  QFont big = before;
+  big.setPointSizeF(13);
+  QApplication::setFont(big);
+  SettingsWindow window;
+  MenuBuilder::attach(static_cast<QWidget *>(&window));
+  window.show();
+  QCoreApplication::processEvents();
+  const QRect area = window.screen()->availableGeometry();
+  QTabBar *bar = window.tabs()->tabBar();
+  for (int tab = 0; tab < window.tabs()->count(); ++tab) {
+    SCOPED_TRACE(window.tabs()->tabText(tab).toStdString());
+    window.tabs()->setCurrentIndex(tab);
+    for (int k = 0; k < 3; ++k)
+      QCoreApplication::processEvents();
+    EXPECT_LE(window.width(), area.width());
+    EXPECT_LE(window.height(), area.height());
+    EXPECT_GE(bar->width(), bar->sizeHint().width());
+    for (const QToolButton *arrow : bar->findChildren<QToolButton *>())
+      EXPECT_FALSE(arrow->isVisible()) << "the tab bar scrolls";
+    QWidget *pane = window.tabs()->currentWidget();
+    for (const QLabel *text : pane->findChildren<QLabel *>()) {
+      if (!text->isVisible() || text->text().isEmpty())
+        continue;
+      const QRect shown(text->mapTo(&window, QPoint(0, 0)), text->size());
+      EXPECT_TRUE(window.rect().contains(shown)) << text->text().toStdString();
+      const QRect visible = text->visibleRegion().boundingRect();
+      EXPECT_EQ(visible.size(), text->size()) << "covered or cut: " << text->text().toStdString();
+      if (text->wordWrap())
+        EXPECT_LE(text->heightForWidth(text->width()), text->height()) << text->text().toStdString();
+      else
+        EXPECT_LE(text->sizeHint().width(), text->width()) << text->text().toStdString();
+    }
+  }
 }
 
 TEST(KeyboardSettingsTest, TwoColumnsWithKeysAsPressedHere) {

@@ -67,10 +67,6 @@ TEST_F(ConflictDialogTest, SameSizeAndDateMakesSkipTheDefault) {
   EXPECT_FALSE(dialog->keepBothButton()->autoDefault());
   if (const QByteArray where = qgetenv("VANTORELL_SHEET_PICTURES"); !where.isEmpty())
     dialog->grab().save(QString::fromLocal8Bit(where) + "/conflict.png");
-  // Escape does nothing here: there is no cancel answer.
-  QTest::keyClick(dialog, Qt::Key_Escape);
-  EXPECT_TRUE(dialog->isVisible());
-  EXPECT_EQ(model->conflicts().pending.size(), 1u);
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_EQ(host->shown(), nullptr);
   EXPECT_EQ(model->sheet(), std::nullopt);
@@ -79,9 +75,9 @@ TEST_F(ConflictDialogTest, SameSizeAndDateMakesSkipTheDefault) {
   EXPECT_EQ(macCopies.copies[0].sameNames, SameNames::keepBoth);
 }
 
-TEST_F(ConflictDialogTest, DifferentFilesMakeReplaceTheDefaultAndEscapeSkip) {
+TEST_F(ConflictDialogTest, DifferentFilesMakeReplaceTheDefault) {
   openSheets();
-  for (const auto &[key, answer] : {std::pair{Qt::Key_Return, SameNames::replace}, {Qt::Key_Escape, SameNames::skip}}) {
+  for (const auto &[key, answer] : {std::pair{Qt::Key_Return, SameNames::replace}}) {
     macCopies.copies.clear();
     ConflictDialog *dialog = ask({{phoneFile("/DCIM/Camera/a.jpg", 10, kWhen + 2), existing("Camera/a.jpg")}});
     ASSERT_NE(dialog, nullptr);
@@ -91,6 +87,42 @@ TEST_F(ConflictDialogTest, DifferentFilesMakeReplaceTheDefaultAndEscapeSkip) {
     QTest::keyClick(dialog, key);
     ASSERT_EQ(macCopies.copies.size(), 1u);
     EXPECT_EQ(macCopies.copies[0].perFile.value("/DCIM/Camera/a.jpg"), answer);
+  }
+}
+
+// Cancel and Escape stop the copy, whatever was answered before: nothing is
+// copied before the last answer, and nothing is after them.
+TEST_F(ConflictDialogTest, CancelAndEscapeStopTheCopy) {
+  openSheets();
+  struct Case {
+    const char *what;
+    qint64 phoneSize;
+    bool escape;
+  };
+  for (const Case &c : {Case{"Escape, same file", 10, true}, Case{"Escape, different files", 11, true},
+                        Case{"Cancel after an answer", 11, false}}) {
+    SCOPED_TRACE(c.what);
+    macCopies.copies.clear();
+    ConflictDialog *dialog =
+        ask({{phoneFile("/DCIM/Camera/a.jpg", c.phoneSize), existing("Camera/a.jpg")},
+             {phoneFile("/DCIM/Camera/b.jpg", c.phoneSize), existing("Camera/b.jpg")}},
+            {phoneFile("/DCIM/Camera/a.jpg"), phoneFile("/DCIM/Camera/b.jpg"), phoneFile("/DCIM/Camera/c.jpg")});
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->cancelButton());
+    EXPECT_EQ(dialog->cancelButton()->text(), "Cancel");
+    EXPECT_FALSE(dialog->cancelButton()->isDefault());
+    if (c.escape) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(dialog->keepBothButton(), Qt::LeftButton);
+      ASSERT_EQ(model->conflicts().pending.size(), 1u);
+      QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->shown(), nullptr);
+    EXPECT_EQ(model->sheet(), std::nullopt);
+    EXPECT_TRUE(model->conflicts().pending.empty());
+    EXPECT_TRUE(macCopies.copies.empty());
   }
 }
 

@@ -12,6 +12,8 @@
 #include "model/transfer/SameNameRoad.h"
 
 #include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
 #include <QComboBox>
 #include <QRadioButton>
 
@@ -60,6 +62,30 @@ TEST_F(CopyToMacSheetTest, SubtitleCountsWhatWasSelected) {
     EXPECT_EQ(sheet->title(), "Copy to Computer");
     EXPECT_EQ(sheet->subtitle().value_or(QString()), c.subtitle);
   }
+}
+
+// The filled Copy button shows the keyboard's focus: a ring in its text's
+// colour inside the fill, where the style's own ring would be lost.
+TEST_F(CopyToMacSheetTest, TheFilledCopyButtonShowsTheFocus) {
+  openSheets(kCopyFixture);
+  CopyToMacSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
+  ASSERT_NE(sheet, nullptr);
+  QPushButton *copy = sheet->copyButton();
+  ASSERT_TRUE(copy->isDefault());
+  sheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  sheet->cancelButton()->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  const QImage plain = copy->grab().toImage();
+  copy->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(copy->hasFocus());
+  const QImage focused = copy->grab().toImage();
+  const QColor text = copy->palette().color(QPalette::ButtonText);
+  // Along the left side, 3 pixels in: the ring, in the text's colour.
+  const QPoint at(3, plain.height() / 2);
+  EXPECT_NE(plain.pixelColor(at), focused.pixelColor(at));
+  EXPECT_LT(std::abs(focused.pixelColor(at).lightness() - text.lightness()), 60)
+      << focused.pixelColor(at).name().toStdString();
 }
 
 TEST_F(CopyToMacSheetTest, TooLittleRoomInTheFolderBlocksCopy) {

@@ -218,10 +218,10 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
   settle();
   EXPECT_EQ(sheet->byMonthBox()->text(), "Into subfolders by month (2025/01)");
 
-  // The caption shows for the build tree's executable; the toggle works.
-  EXPECT_TRUE(sheet->photosCaption()->isVisibleTo(sheet));
-  EXPECT_EQ(sheet->photosCaption()->text(),
-            "This copy of the app can't add to the Pictures and Videos folders; an installed copy can.");
+  // Every copy adds to the Pictures and Videos folders, the build tree's
+  // too: nothing under the toggle says otherwise.
+  for (const QLabel *label : sheet->findChildren<QLabel *>())
+    EXPECT_FALSE(label->isVisibleTo(sheet) && label->text().contains("installed copy")) << label->text().toStdString();
   clickChoice(sheet->byMonthBox());
   clickChoice(sheet->addToPhotosBox());
   clickChoice(sheet->deleteAfterBox());
@@ -251,17 +251,15 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
   EXPECT_TRUE(next->revealBox()->isChecked());
 }
 
-TEST_F(ImportSheetTest, AChosenFolderIsMeasuredAndAnInstalledCopyHasNoCaption) {
+TEST_F(ImportSheetTest, AChosenFolderIsMeasured) {
   openSheets();
   FakePhotosLibrary library;
-  library.bundled = true;
   Prefs::setImportFolder(QUrl::fromLocalFile(mac.path()));
   const QString roomy = mac.path() + "/roomy";
   freeSpace.byFolder.insert(mac.path(), 5);
   freeSpace.byFolder.insert(roomy, 500);
   ImportSheet *sheet = openImport(pendingPhotos(2));
   ASSERT_NE(sheet, nullptr);
-  EXPECT_FALSE(sheet->photosCaption()->isVisibleTo(sheet));
   EXPECT_FALSE(sheet->importButton()->isEnabled());
   dialogs.panelAnswers.push_back({QUrl::fromLocalFile(roomy)});
   QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
