@@ -233,4 +233,10 @@ std::exception_ptr TransferCenter::fulfil(const Entry &item, const QUrl &destina
   return OpenOnMac::fulfil(*this, item, destination, stop);
 }
 
+bool TransferCenter::copyToComputer(const QList<Entry> &entries, const QUrl &folder) {
+  assertMainThread();
+  return copyToMac(std::vector<Entry>(entries.begin(), entries.end()), folder, SameNames::keepBoth, {}, false, false,
+                   false) != nullptr;
+}
+
 } // namespace vantorell
