@@ -278,8 +278,9 @@ void PhonePromiseProvider::sweepLeftovers() {
   const QDir temporary(AppPaths::temporary());
   // "<kind>-<process id>-<unique part>"; folders of older runs may lack the
   // process id.
-  static const QRegularExpression name(QStringLiteral("^(?:drag|promise|preview)-(?:(\\d+)-)?[^/]+$"));
-  const QStringList kinds{QStringLiteral("drag-*"), QStringLiteral("promise-*"), QStringLiteral("preview-*")};
+  static const QRegularExpression name(QStringLiteral("^(?:drag|promise|preview|open)-(?:(\\d+)-)?[^/]+$"));
+  const QStringList kinds{QStringLiteral("drag-*"), QStringLiteral("promise-*"), QStringLiteral("preview-*"),
+                          QStringLiteral("open-*")};
   for (const QString &folder : temporary.entryList(kinds, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
     const QRegularExpressionMatch match = name.match(folder);
     if (!match.hasMatch())

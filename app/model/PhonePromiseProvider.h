@@ -90,7 +90,8 @@ public:
   static void removeCopies();
   // Removes the copies that an earlier run left in the temporary folder
   // (its process has ended): those of drags ("drag-…"), of their hand-overs
-  // ("promise-…") and of previews ("preview-…"). Main thread, at start.
+  // ("promise-…"), of previews ("preview-…") and of files opened in other
+  // applications ("open-…"). Main thread, at start.
   static void sweepLeftovers();
 
   // The MIME type promised for `entry`: "inode/directory" for a folder, else

@@ -511,13 +511,15 @@ TEST_F(PhonePromiseProviderTest, DragCopiesGoAtQuitAndLeftoversOfEndedRunsAtStar
        {"drag-1073741822-aB3dEf", "drag-xY12zQ", "drag-1-aB3dEf",
         "promise-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "promise-a3f0c2e9-2b1d-4c3e-9f8a-1b2c3d4e5f60",
         "promise-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "preview-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60",
-        "other", "4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60"})
+        "open-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "open-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "other",
+        "4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60"})
     ASSERT_TRUE(temp.mkpath(QString::fromLatin1(name) + "/inner"));
   PhonePromiseProvider::sweepLeftovers();
   EXPECT_EQ(temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-            (QStringList{"4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "drag-1-aB3dEf", "other",
+            (QStringList{"4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "drag-1-aB3dEf",
+                         "open-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "other",
                          "promise-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60"}))
-      << "a file opened in another application keeps its copy";
+      << "only what ended runs left, and only folders of these kinds";
 }
 
 } // namespace
