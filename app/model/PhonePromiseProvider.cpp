@@ -1,14 +1,17 @@
 #include "model/PhonePromiseProvider.h"
 
 #include "model/AppPaths.h"
+#include "model/ToastsInterface.h"
 #include "model/TransferCenterInterface.h"
 #include "model/text/FailureText.h"
+#include "platform/DragRequests.h"
 #include "task/PhoneIO.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
@@ -35,6 +38,14 @@ struct PhonePromiseProvider::Run {
   std::vector<FulfilStop> stops;
   int pending = 0;
   std::vector<QEventLoop *> waiting;
+  // What runs once the copies have ended or the drag was cancelled: the
+  // answers to requests served through DragRequests.
+  std::vector<std::function<void()>> whenSettled;
+  // The items whose copy failed, and why the first one did.
+  QStringList failed;
+  QString why;
+  // A Direct Save target took the drop: its answer, once given.
+  std::optional<QByteArray> savedDirectly;
   // Shared with the hand-overs still running: once set, what they wrote is
   // removed as each of them ends.
   std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
@@ -43,11 +54,25 @@ struct PhonePromiseProvider::Run {
   void finishOne() {
     if (--pending > 0)
       return;
-    quitWaiting();
+    tellFailures();
+    settle();
   }
-  void quitWaiting() {
+  // Quits the waits and runs what waited for the copies.
+  void settle() {
     for (QEventLoop *loop : waiting)
       loop->quit();
+    std::vector<std::function<void()>> settled;
+    settled.swap(whenSettled);
+    for (const std::function<void()> &each : settled)
+      each();
+  }
+  void tellFailures() const {
+    if (failed.isEmpty() || *cancelled)
+      return;
+    const QString title = failed.size() == 1
+                              ? failed[0] + QStringLiteral(" wasn't copied: ") + why
+                              : QString::number(failed.size()) + QStringLiteral(" items weren't copied: ") + why;
+    ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle.fill"), title, ToastTone::failure);
   }
 };
 
@@ -112,7 +137,7 @@ void PhonePromiseProvider::cancelRun(Run &run) {
   for (size_t k = 0; k < run.copies.size(); ++k)
     if (run.copies[k] && !run.folders[k].isEmpty())
       forgetDragFolder(run.folders[k]);
-  run.quitWaiting();
+  run.settle();
 }
 
 PhonePromiseProvider::PhonePromiseProvider(QList<Entry> entries)
@@ -137,6 +162,112 @@ std::function<void()> PhonePromiseProvider::canceller() const {
   return [run = m_run] { cancelRun(*run); };
 }
 
+std::function<void()> PhonePromiseProvider::letGo() const {
+  return [run = m_run] {
+    if (!run->started || run->isDone() || *run->cancelled)
+      return;
+    const bool one = run->entries.size() == 1;
+    const QString title =
+        one ? fileName(run->entries[0]) + QStringLiteral(" wasn't dropped: its copy from the phone wasn't ready yet")
+            : QString::number(run->entries.size()) +
+                  QStringLiteral(" items weren't dropped: their copies from the phone weren't ready yet");
+    const QString detail =
+        one ? QStringLiteral("Hold it over the folder until it can be dropped, or use Copy to Computer.")
+            : QStringLiteral("Hold them over the folder until they can be dropped, or use Copy to Computer.");
+    ToastsInterface::shared().postWithDetail(QStringLiteral("exclamationmark.triangle.fill"), title, detail,
+                                             ToastTone::failure);
+  };
+}
+
+void PhonePromiseProvider::serveTargets() {
+  DragRequests &requests = DragRequests::shared();
+  if (!requests.serves() || m_entries.isEmpty())
+    return;
+  requests.begin(fileName(m_entries[0]),
+                 [run = m_run](DragRequests::Kind kind, const QString &address, const DragRequests::Answer &answer) {
+                   if (kind == DragRequests::Kind::directSave)
+                     saveDirectly(run, address, answer);
+                   else
+                     answerFileList(run, answer);
+                 });
+}
+
+std::optional<QString> PhonePromiseProvider::directSaveFolder(const QString &address) {
+  const QUrl url(address, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("file"))
+    return std::nullopt;
+  const QString host = url.host();
+  if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0 &&
+      host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) != 0)
+    return std::nullopt;
+  const QString path = QDir::cleanPath(url.path());
+  if (!QDir::isAbsolutePath(path) || path == QLatin1String("/"))
+    return std::nullopt;
+  const QFileInfo folder(QFileInfo(path).absolutePath());
+  if (!folder.isDir())
+    return std::nullopt;
+  return folder.absoluteFilePath();
+}
+
+QByteArray PhonePromiseProvider::listOf(const Run &run) {
+  QByteArray list;
+  for (const std::optional<QUrl> &copy : run.copies) {
+    if (copy)
+      list += copy->toEncoded() + "\r\n";
+  }
+  return list;
+}
+
+void PhonePromiseProvider::answerFileList(const std::shared_ptr<Run> &run, const DragRequests::Answer &answer) {
+  if (!*run->cancelled && !run->started)
+    start(run);
+  // Never an empty list: a target handed one may take it for a drop of
+  // nothing (some crash on it); a refusal says that no data came.
+  const std::weak_ptr<Run> weakRun = run;
+  auto reply = [weakRun, answer] {
+    const std::shared_ptr<Run> settled = weakRun.lock();
+    const QByteArray list = settled && !*settled->cancelled ? listOf(*settled) : QByteArray();
+    if (list.isEmpty())
+      answer(std::nullopt);
+    else
+      answer(list);
+  };
+  if (run->isDone() || *run->cancelled)
+    reply();
+  else
+    run->whenSettled.push_back(std::move(reply));
+}
+
+void PhonePromiseProvider::saveDirectly(const std::shared_ptr<Run> &run, const QString &address,
+                                        const DragRequests::Answer &answer) {
+  // One drop, one copy: a target that asks again gets the same answer.
+  if (run->savedDirectly) {
+    answer(*run->savedDirectly);
+    return;
+  }
+  // The drop is served by its own copy: copies made for the file list while
+  // the drag passed over targets are of no use now.
+  cancelRun(*run);
+  const QString name = run->entries.size() == 1 ? fileName(run->entries[0])
+                                                : QString::number(run->entries.size()) + QStringLiteral(" items");
+  const std::optional<QString> folder = directSaveFolder(address);
+  if (!folder) {
+    qCWarning(lcPromises, "the drop named no folder here: \"%s\"", qUtf8Printable(address));
+    ToastsInterface::shared().post(
+        QStringLiteral("exclamationmark.triangle.fill"),
+        name + (run->entries.size() == 1 ? QStringLiteral(" wasn't copied: ") : QStringLiteral(" weren't copied: ")) +
+            QStringLiteral("the drop didn't name a folder on this computer"),
+        ToastTone::failure);
+    run->savedDirectly = QByteArray("E");
+  } else {
+    // The transfer center tells why when it queues nothing.
+    run->savedDirectly = TransferCenterInterface::shared().copyToComputer(run->entries, QUrl::fromLocalFile(*folder))
+                             ? QByteArray("S")
+                             : QByteArray("E");
+  }
+  answer(*run->savedDirectly);
+}
+
 void PhonePromiseProvider::removeCopies() {
   for (const QString &folder : std::as_const(dragFolders()))
     QDir(folder).removeRecursively();
@@ -147,8 +278,9 @@ void PhonePromiseProvider::sweepLeftovers() {
   const QDir temporary(AppPaths::temporary());
   // "<kind>-<process id>-<unique part>"; folders of older runs may lack the
   // process id.
-  static const QRegularExpression name(QStringLiteral("^(?:drag|promise|preview)-(?:(\\d+)-)?[^/]+$"));
-  const QStringList kinds{QStringLiteral("drag-*"), QStringLiteral("promise-*"), QStringLiteral("preview-*")};
+  static const QRegularExpression name(QStringLiteral("^(?:drag|promise|preview|open)-(?:(\\d+)-)?[^/]+$"));
+  const QStringList kinds{QStringLiteral("drag-*"), QStringLiteral("promise-*"), QStringLiteral("preview-*"),
+                          QStringLiteral("open-*")};
   for (const QString &folder : temporary.entryList(kinds, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
     const QRegularExpressionMatch match = name.match(folder);
     if (!match.hasMatch())
@@ -198,7 +330,12 @@ QList<DraggedEntry> PhonePromiseProvider::entries(const QMimeData *data) {
   return found;
 }
 
-QStringList PhonePromiseProvider::formats() const { return {QLatin1String(internalType), QLatin1String(uriListType)}; }
+QStringList PhonePromiseProvider::formats() const {
+  QStringList types{QLatin1String(internalType), QLatin1String(uriListType)};
+  if (DragRequests::shared().serves())
+    types << QLatin1String(DragRequests::directSaveType);
+  return types;
+}
 
 bool PhonePromiseProvider::hasFormat(const QString &mimeType) const { return formats().contains(mimeType); }
 
@@ -207,6 +344,10 @@ QVariant PhonePromiseProvider::retrieveData(const QString &mimeType, QMetaType) 
     return m_payload;
   if (mimeType == QLatin1String(uriListType))
     return uriList();
+  // Direct Save requests are served through DragRequests; one that reaches
+  // Qt's own answer finds no copy started.
+  if (mimeType == QLatin1String(DragRequests::directSaveType))
+    return QByteArray("E");
   return {};
 }
 
@@ -225,6 +366,9 @@ void PhonePromiseProvider::start(const std::shared_ptr<Run> &run) {
     run->folders[static_cast<size_t>(k)] = folder;
     if (folder.isEmpty()) {
       qCWarning(lcPromises, "%s was not copied: no temporary folder", qUtf8Printable(entry.path));
+      if (run->failed.isEmpty())
+        run->why = QStringLiteral("no temporary folder could be made");
+      run->failed << fileName(entry);
       run->finishOne();
       continue;
     }
@@ -246,11 +390,15 @@ void PhonePromiseProvider::start(const std::shared_ptr<Run> &run) {
             const std::shared_ptr<Run> run = weakRun.lock();
             if (!run)
               return;
-            if (error)
-              qCWarning(lcPromises, "%s was not copied: %s", qUtf8Printable(entry.path),
-                        qUtf8Printable(failureText(error, QStringLiteral("an unknown error"))));
-            else
+            if (error) {
+              const QString why = failureText(error, QStringLiteral("an unknown error"));
+              qCWarning(lcPromises, "%s was not copied: %s", qUtf8Printable(entry.path), qUtf8Printable(why));
+              if (run->failed.isEmpty())
+                run->why = why;
+              run->failed << fileName(entry);
+            } else {
               run->copies[index] = destination;
+            }
             run->finishOne();
           },
           Qt::QueuedConnection);
@@ -284,14 +432,9 @@ QByteArray PhonePromiseProvider::uriList() const {
     run->waiting.erase(std::find(run->waiting.begin(), run->waiting.end(), &loop));
   }
 
-  QByteArray list;
   if (*run->cancelled)
-    return list;
-  for (const std::optional<QUrl> &copy : run->copies) {
-    if (copy)
-      list += copy->toEncoded() + "\r\n";
-  }
-  return list;
+    return {};
+  return listOf(*run);
 }
 
 } // namespace vantorell

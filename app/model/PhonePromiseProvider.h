@@ -1,30 +1,44 @@
 #pragma once
 // Phone items dragged out of a browser window: one PhonePromiseProvider per
 // drag. It offers the private type "com.kelvra.vantorell.entry" first, then
-// "text/uri-list".
+// "text/uri-list", and, where targets are served through DragRequests (X11),
+// the Direct Save type "XdndDirectSave0" with the first item's name.
 //
 // The private type is filled at once, one line per item (EntryPayload), and is
 // all that drops inside the application read (entries()), so they start no
-// copy. The uri-list is filled only when a drop target asks for it: each item
+// copy.
+//
+// A Direct Save target names the place at the drop: the items are then
+// copied there by an ordinary listed copy job (progress, notices, names taken
+// there kept both), and the target is answered "S" once the job is queued,
+// or "E" when none could be (a notice says why).
+//
+// The uri-list is filled only when a drop target asks for it: each item
 // is copied from the phone on the one-thread pool "vantorell.promises"
 // through TransferCenter fulfil into a fresh folder of the temporary folder,
-// while a nested event loop keeps the main thread turning (the copy's job
-// needs it). The answer, made once per drag, is the file URLs of the copies
-// that arrived (a folder whole); they stay until the application quits. An
-// item whose copy fails is left out and logged.
+// while the main thread keeps turning (the copy's job needs it): a request
+// served through DragRequests is answered when the copies have ended, one
+// that Qt asks itself waits in a nested event loop. The answer, made once per
+// drag, is the file URLs of the copies that arrived (a folder whole); they
+// stay until the application quits. Items whose copy failed are left out and
+// a notice names them; when none arrived, a served request is refused rather
+// than answered with an empty list.
 //
 // A target may ask for the uri-list while the drag only passes over it: a
-// drag that ends without a drop is cancelled, which stops its copies and
-// removes what they wrote.
+// drag that ends without a drop is cancelled, which stops its copies, removes
+// what they wrote and refuses the requests still waiting. One let go over a
+// target that still waited for the copies gets a notice: it did not drop.
 //
 // The platform owns the drag once it runs, and deletes it (and this provider
 // with it) when it sees fit: on X11 a cancelled drag is deleted at once, even
 // from inside the wait for the copies, and a dropped one only when the target
-// is done with it. So nothing of a drag outlives it but its copies, and the
-// drag source ends it through canceller(), never through the provider.
+// is done with it. So nothing of a drag outlives it but its copies and the
+// requests of its targets, and the drag source ends it through canceller()
+// and letGo(), never through the provider.
 
 #include "bridge/Entry.h"
 #include "model/EntryPayload.h"
+#include "platform/DragRequests.h"
 
 #include <QList>
 #include <QMimeData>
@@ -32,6 +46,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QEventLoop;
 
@@ -56,12 +71,27 @@ public:
   // What cancel() does, callable after this provider is gone: the drag
   // source takes it before the drag runs. Main thread.
   std::function<void()> canceller() const;
+  // Called when the drag ended without a drop because the button was let
+  // go (not Escape), before the canceller: when a target had asked for the
+  // files and their copies had not ended, a notice says the items were not
+  // dropped. Callable after this provider is gone. Main thread.
+  std::function<void()> letGo() const;
+  // Sends the requests of drop targets for this drag to it (through
+  // DragRequests, where they are served); the drag source calls it just
+  // before the drag runs. Main thread.
+  void serveTargets();
+
+  // The folder a Direct Save target's address names: the folder of a local
+  // "file:" URI (no host, "localhost" or this computer's name) that exists;
+  // none otherwise.
+  static std::optional<QString> directSaveFolder(const QString &address);
   // Removes the copies of every drag of this run; the application's quit
   // steps call it. Main thread.
   static void removeCopies();
   // Removes the copies that an earlier run left in the temporary folder
   // (its process has ended): those of drags ("drag-…"), of their hand-overs
-  // ("promise-…") and of previews ("preview-…"). Main thread, at start.
+  // ("promise-…"), of previews ("preview-…") and of files opened in other
+  // applications ("open-…"). Main thread, at start.
   static void sweepLeftovers();
 
   // The MIME type promised for `entry`: "inode/directory" for a folder, else
@@ -87,6 +117,10 @@ private:
   QByteArray uriList() const;
   static void start(const std::shared_ptr<Run> &run);
   static void cancelRun(Run &run);
+  // The file URLs of the copies that arrived, one a line.
+  static QByteArray listOf(const Run &run);
+  static void answerFileList(const std::shared_ptr<Run> &run, const DragRequests::Answer &answer);
+  static void saveDirectly(const std::shared_ptr<Run> &run, const QString &address, const DragRequests::Answer &answer);
 
   QList<Entry> m_entries;
   QByteArray m_payload;

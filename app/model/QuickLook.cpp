@@ -1,10 +1,10 @@
 #include "model/QuickLook.h"
 #include "model/text/ShownText.h"
 
+#include "model/FileOpenNotice.h"
 #include "model/PreviewPresenter.h"
 #include "task/Observable.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -65,8 +65,7 @@ void QuickLook::show(const QUrl &url) {
   }
 
   PreviewPresenter::shared().close();
-  if (!QDesktopServices::openUrl(url))
-    qCInfo(lcQuickLook, "no application opened %s", qUtf8Printable(path));
+  FileOpenNotice::open(url);
 }
 
 } // namespace vantorell

@@ -29,7 +29,8 @@ public:
 
   // Makes `url` the file to preview and shows it: an image or a text file in
   // the preview window (made if needed, and raised), anything else with the
-  // default application (and the window, showing an earlier file, closes).
+  // default application (and the window, showing an earlier file, closes;
+  // a notice says when no application opens it).
   void show(const QUrl &url);
 
   // The preview window, while there is one.

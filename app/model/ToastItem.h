@@ -4,7 +4,9 @@
 
 #include "model/ToastTone.h"
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -23,7 +25,8 @@ struct ToastItem {
   bool canPause = false;
   bool canCancel = false;
   bool canShow = false;
-  QString showTitle; // the show button's label ("Show", "Show in File Manager")
+  QString showTitle;  // the show button's label ("Show", "Show in File Manager")
+  QList<QUrl> reveal; // a notice's files that its show button selects in the file manager
 
   bool operator==(const ToastItem &) const = default;
 };

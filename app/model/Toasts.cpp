@@ -53,6 +53,17 @@ void Toasts::postWithDetail(const QString &symbol, const QString &title, const Q
     startDetached(removeLater(QPointer<Toasts>(this), key, m_stop), "remove a notice");
 }
 
+void Toasts::postRevealing(const QString &symbol, const QString &title, ToastTone tone, const QList<QUrl> &items) {
+  postWithDetail(symbol, title, QString(), tone);
+  if (m_notices.isEmpty() || items.isEmpty())
+    return;
+  QList<ToastItem> notices = m_notices;
+  notices[0].canShow = true;
+  notices[0].showTitle = QStringLiteral("Show in File Manager");
+  notices[0].reveal = items;
+  setNotices(notices);
+}
+
 QList<ToastItem> Toasts::items() const { return items(TransferCenter::shared().jobs()); }
 
 QList<ToastItem> Toasts::items(const std::vector<std::shared_ptr<TransferJob>> &jobs) const {

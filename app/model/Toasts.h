@@ -42,6 +42,8 @@ public:
             const std::optional<QString> &id = std::nullopt) override;
   void postWithDetail(const QString &symbol, const QString &title, const QString &detail, ToastTone tone,
                       const std::optional<QString> &id = std::nullopt) override;
+  // A notice whose show button, "Show in File Manager", selects `items`.
+  void postRevealing(const QString &symbol, const QString &title, ToastTone tone, const QList<QUrl> &items) override;
   // Removes the notices posted with `key`.
   void dismiss(const QString &key);
   // Removes the notices whose card id is the item's id.

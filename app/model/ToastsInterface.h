@@ -4,7 +4,9 @@
 
 #include "model/ToastTone.h"
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -23,6 +25,13 @@ public:
                               const std::optional<QString> &id = std::nullopt) {
     (void)detail;
     post(symbol, title, tone, id);
+  }
+
+  // A failure notice whose button ("Show in File Manager") selects `items`
+  // in the file manager (the default drops the button).
+  virtual void postRevealing(const QString &symbol, const QString &title, ToastTone tone, const QList<QUrl> &items) {
+    (void)items;
+    post(symbol, title, tone);
   }
 
   // The installed notices, else Toasts::shared().

@@ -1,5 +1,7 @@
 #include "model/TransferCenterInterface.h"
 
+#include "bridge/Entry.h"
+
 #include <QLoggingCategory>
 
 #include <atomic>
@@ -38,6 +40,12 @@ LoggingTransferCenter standInCenter;
 std::atomic<TransferCenterInterface *> installedCenter{nullptr};
 
 } // namespace
+
+bool TransferCenterInterface::copyToComputer(const QList<Entry> &entries, const QUrl &folder) {
+  qCInfo(lcTransferStandIn, "copyToComputer of %lld items to %s: no transfer center yet", qlonglong(entries.size()),
+         qUtf8Printable(folder.toString()));
+  return false;
+}
 
 TransferCenterInterface &TransferCenterInterface::shared() {
   TransferCenterInterface *center = installedCenter.load(std::memory_order_acquire);

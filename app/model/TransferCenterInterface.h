@@ -44,6 +44,10 @@ public:
   // or a file-system error), or nothing. `stop` cancels the copy, which then
   // fails with "Stopped" and leaves nothing at `destination`.
   virtual std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) = 0;
+  // Copies `entries` from the phone into `folder` with a listed job, as
+  // Copy to Computer does (names taken there are kept both); false, with a
+  // notice saying why, when nothing was queued. Main thread.
+  virtual bool copyToComputer(const QList<Entry> &entries, const QUrl &folder);
 
   // The installed transfer center, else the logging stand-in.
   static TransferCenterInterface &shared();

@@ -35,7 +35,8 @@ public:
 
   // Removes the notices posted with `key`. Main thread.
   virtual void dismissNotice(const QString &key);
-  // Opens `file` in its default application. Main thread.
+  // Opens `file` in its default application; a notice says when none
+  // opens it. Main thread.
   virtual void open(const QUrl &file);
   // Shows `file` in the preview window. Main thread.
   virtual void preview(const QUrl &file);
@@ -45,8 +46,10 @@ public:
   // Installs `outlet` (not owned); nullptr restores the desktop's.
   static void setShared(OpenOnMac *outlet);
 
-  // Copies `item` into a new folder of the temporary folder with a hidden
-  // job, then opens the copy (or previews it). Main thread.
+  // Copies `item` into a new folder of the temporary folder ("open-…" or
+  // "preview-…") with a hidden job, then opens the copy (or previews it; a
+  // file already copied for a preview in this run, or being copied, is not
+  // copied again). Main thread.
   static void openOnMac(TransferCenter &center, const Entry &item, bool quickLook);
   // Removes the copies made for previews in this run ("preview-…" folders
   // of the temporary folder); the application's quit steps call it, and a

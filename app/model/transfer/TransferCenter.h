@@ -126,6 +126,7 @@ public:
   TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, quint32 storage,
                            const QString &folder, SameNames sameNames = SameNames::keepBoth) override;
   std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) override;
+  bool copyToComputer(const QList<Entry> &entries, const QUrl &folder) override;
   // Copies `item` into a folder of its own here and opens the copy in its
   // default application, or in the preview window (TransferCenterOpen.cpp).
   void openOnMac(const Entry &item, bool quickLook);

@@ -6,6 +6,7 @@
 #include "bridge/PhoneError.h"
 #include "bridge/TransferReport.h"
 #include "model/AppPaths.h"
+#include "model/FileOpenNotice.h"
 #include "task/Observable.h"
 #include "model/QuickLook.h"
 #include "model/Toasts.h"
@@ -21,6 +22,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSemaphore>
+#include <QSet>
 #include <QUuid>
 
 #include <memory>
@@ -36,11 +38,10 @@ OpenOnMac *installedOpenOnMac = nullptr;
 
 // A new folder of the temporary folder named `kind`, this process's id and a
 // new UUID ("promise-<pid>-<uuid>"), so that a later run can tell which are
-// left over; a bare UUID without a kind.
+// left over.
 QString openNewFolder(const QString &kind) {
   const QString prefix =
-      kind.isEmpty() ? QString()
-                     : kind + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
+      kind + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
   const QString folder =
       AppPaths::temporary() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
   if (!QDir().mkpath(folder))
@@ -52,6 +53,35 @@ QString openNewFolder(const QString &kind) {
 QStringList &previewFolders() {
   static QStringList folders;
   return folders;
+}
+
+// This run's preview copies by the phone file they copy, and the files whose
+// preview copy is under way. Main thread.
+QHash<QString, QString> &previewCopies() {
+  static QHash<QString, QString> copies;
+  return copies;
+}
+QSet<QString> &previewsUnderWay() {
+  static QSet<QString> underWay;
+  return underWay;
+}
+
+// What tells one phone file from another, and from itself changed.
+QString previewKey(const Entry &item) {
+  return QStringLiteral("%1:%2:%3:%4")
+      .arg(item.storageId)
+      .arg(item.size)
+      .arg(item.modified ? QString::number(*item.modified) : QString())
+      .arg(item.path);
+}
+
+// The copy an earlier preview made of `item`, while it is there unchanged.
+std::optional<QString> earlierPreview(const Entry &item) {
+  const QString copy = previewCopies().value(previewKey(item));
+  const QFileInfo info(copy);
+  if (copy.isEmpty() || !info.isFile() || (item.size != Entry::kUnknownSize && info.size() != item.size))
+    return std::nullopt;
+  return copy;
 }
 
 PhoneError openStopped() {
@@ -73,6 +103,8 @@ void OpenOnMac::removePreviewCopies() {
   for (const QString &folder : std::as_const(previewFolders()))
     QDir(folder).removeRecursively();
   previewFolders().clear();
+  previewCopies().clear();
+  previewsUnderWay().clear();
 }
 
 void OpenOnMac::dismissNotice(const QString &key) {
@@ -80,10 +112,7 @@ void OpenOnMac::dismissNotice(const QString &key) {
     toasts->dismiss(key);
 }
 
-void OpenOnMac::open(const QUrl &file) {
-  if (!QDesktopServices::openUrl(file))
-    qCInfo(lcOpenOnMac, "nothing opened %s", qUtf8Printable(file.toString()));
-}
+void OpenOnMac::open(const QUrl &file) { FileOpenNotice::open(file); }
 
 void OpenOnMac::preview(const QUrl &file) { QuickLook::shared().show(file); }
 
@@ -119,9 +148,21 @@ std::optional<QString> OpenOnMac::copiedFolder(const QString &folder) {
 
 void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickLook) {
   assertMainThread();
+  // A file is copied once for its previews: again, the earlier copy shows,
+  // or, while it is under way, shows when it arrives.
+  const QString key = previewKey(item);
+  if (quickLook) {
+    if (const std::optional<QString> copy = earlierPreview(item)) {
+      shared().preview(QUrl::fromLocalFile(*copy));
+      return;
+    }
+    if (previewsUnderWay().contains(key))
+      return;
+  }
   // A preview's copy is of no use once the application has quit; a file
-  // opened in another application stays where that application reads it.
-  const QString folder = openNewFolder(quickLook ? QStringLiteral("preview") : QString());
+  // opened in another application stays where that application reads it
+  // while this run lasts, and a later start sweeps it with the rest.
+  const QString folder = openNewFolder(quickLook ? QStringLiteral("preview") : QStringLiteral("open"));
   if (quickLook)
     previewFolders() << folder;
   ToastsInterface::shared().post(QStringLiteral("arrow.down.to.line"),
@@ -135,17 +176,25 @@ void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickL
     shared().dismissNotice(kNoticeId);
     return;
   }
+  if (quickLook)
+    previewsUnderWay().insert(key);
   const QString name = ShownText::name(item.name);
-  job->addOnFinish([folder, name, quickLook](const JobSnapshot &snapshot) {
+  job->addOnFinish([folder, name, quickLook, key](const JobSnapshot &snapshot) {
     OpenOnMac &outlet = shared();
     outlet.dismissNotice(kNoticeId);
     const std::optional<QString> copy =
         snapshot.state == JobSnapshot::State::completed ? copiedFile(snapshot, folder) : std::nullopt;
+    if (quickLook)
+      previewsUnderWay().remove(key);
     if (copy) {
-      if (quickLook)
+      if (quickLook) {
+        // Unless the preview copies went meanwhile (the application quits).
+        if (previewFolders().contains(folder))
+          previewCopies().insert(key, *copy);
         outlet.preview(QUrl::fromLocalFile(*copy));
-      else
+      } else {
         outlet.open(QUrl::fromLocalFile(*copy));
+      }
       return;
     }
     const QString why = snapshot.state != JobSnapshot::State::completed && snapshot.error
@@ -232,6 +281,12 @@ void TransferCenter::openOnMac(const Entry &item, bool quickLook) { OpenOnMac::o
 
 std::exception_ptr TransferCenter::fulfil(const Entry &item, const QUrl &destination, const FulfilStop &stop) {
   return OpenOnMac::fulfil(*this, item, destination, stop);
+}
+
+bool TransferCenter::copyToComputer(const QList<Entry> &entries, const QUrl &folder) {
+  assertMainThread();
+  return copyToMac(std::vector<Entry>(entries.begin(), entries.end()), folder, SameNames::keepBoth, {}, false, false,
+                   false) != nullptr;
 }
 
 } // namespace vantorell

@@ -10,6 +10,8 @@
 #include "model/AppPaths.h"
 #include "task/Observable.h"
 #include "model/TransferCenterInterface.h"
+#include "support/FakeDragRequests.h"
+#include "support/FakeToasts.h"
 #include "support/FakeTransferCenter.h"
 #include "support/ScopedEnv.h"
 
@@ -250,12 +252,179 @@ TEST_F(PhonePromiseProviderTest, AnItemThatFailsIsLeftOut) {
   EXPECT_EQ(center.events().size(), 4u);
 }
 
-TEST_F(PhonePromiseProviderTest, AnUnpluggedPhoneYieldsNoUrl) {
+TEST_F(PhonePromiseProviderTest, AnUnpluggedPhoneYieldsNoUrlAndANoticeSaysWhy) {
+  vantorell::testing::FakeToasts toasts;
   DownloadingTransferCenter center(device);
   PhonePromiseProvider drag(photos);
   manager->mockCommand(R"({"cmd":"unplug"})");
   EXPECT_TRUE(drag.urls().isEmpty());
   EXPECT_EQ(center.events().size(), 4u);
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_TRUE(toasts.posted[0].title.startsWith("2 items weren't copied: ")) << toasts.posted[0].title.toStdString();
+  EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
+}
+
+// Where requests are served (X11), a request for the file list is answered
+// once the copies have ended, never with an empty list: when nothing could
+// be copied it is refused, and a notice says why.
+TEST_F(PhonePromiseProviderTest, AServedFileListIsAnsweredWhenCopiedAndRefusedWhenNothingWas) {
+  vantorell::testing::FakeToasts toasts;
+  vantorell::testing::FakeDragRequests targets;
+  DownloadingTransferCenter center(device);
+  Entry missing = photos[0];
+  missing.path = "/DCIM/Camera/gone.jpg";
+  missing.name = "gone.jpg";
+
+  const auto answerOf = [](const std::shared_ptr<vantorell::testing::FakeDragRequests::Reply> &reply) {
+    for (int round = 0; round < 3000 && !reply->answered; ++round) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return reply;
+  };
+
+  {
+    PhonePromiseProvider drag({missing});
+    drag.serveTargets();
+    EXPECT_TRUE(drag.formats().contains("XdndDirectSave0"));
+    const auto reply = targets.request(DragRequests::Kind::fileList);
+    EXPECT_FALSE(reply->answered) << "the answer waits for the copy, not the main thread";
+    answerOf(reply);
+    ASSERT_TRUE(reply->answered);
+    EXPECT_EQ(reply->data, std::nullopt) << "refused, not an empty list";
+    ASSERT_EQ(toasts.posted.size(), 1u);
+    EXPECT_TRUE(toasts.posted[0].title.startsWith("gone.jpg wasn't copied: ")) << toasts.posted[0].title.toStdString();
+  }
+
+  toasts.posted.clear();
+  PhonePromiseProvider drag({missing, photos[1]});
+  drag.serveTargets();
+  const auto first = targets.request(DragRequests::Kind::fileList);
+  const auto second = targets.request(DragRequests::Kind::fileList);
+  answerOf(first);
+  answerOf(second);
+  ASSERT_TRUE(first->data.has_value());
+  const QList<QByteArray> lines = first->data->split('\n');
+  ASSERT_EQ(lines.size(), 2) << first->data->constData();
+  EXPECT_TRUE(lines[0].endsWith("/" + photos[1].name.toUtf8() + "\r"));
+  EXPECT_EQ(second->data, first->data) << "the same copies, made once";
+  EXPECT_EQ(center.events().size(), 6u);
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_TRUE(toasts.posted[0].title.startsWith("gone.jpg wasn't copied: "));
+}
+
+// A Direct Save target names the place at the drop: the items go there
+// through an ordinary copy job, and the target hears "S" once it is queued.
+TEST_F(PhonePromiseProviderTest, ADirectSaveDropQueuesACopyJobIntoTheNamedFolder) {
+  vantorell::testing::FakeToasts toasts;
+  vantorell::testing::FakeDragRequests targets;
+  vantorell::testing::FakeTransferCenter center;
+  QTemporaryDir drop;
+
+  PhonePromiseProvider drag(photos);
+  drag.serveTargets();
+  EXPECT_EQ(targets.offered, photos[0].name);
+  const QString address = QUrl::fromLocalFile(drop.path() + "/" + photos[0].name).toString();
+  const auto reply = targets.request(DragRequests::Kind::directSave, address);
+  EXPECT_EQ(reply->data, QByteArray("S"));
+  ASSERT_EQ(center.computerCopies.size(), 1u);
+  EXPECT_EQ(center.computerCopies[0].folder, QUrl::fromLocalFile(QFileInfo(drop.path()).absoluteFilePath()));
+  ASSERT_EQ(center.computerCopies[0].entries.size(), 2) << "several items land beside the named one";
+  EXPECT_EQ(center.computerCopies[0].entries[1].path, photos[1].path);
+  EXPECT_TRUE(toasts.posted.empty());
+  std::lock_guard lock(center.mutex);
+  EXPECT_TRUE(center.fulfilled.empty()) << "no hand-over copy";
+
+  // Asked again: the same answer, no second job.
+  EXPECT_EQ(targets.request(DragRequests::Kind::directSave, address)->data, QByteArray("S"));
+  EXPECT_EQ(center.computerCopies.size(), 1u);
+}
+
+TEST_F(PhonePromiseProviderTest, ADirectSaveThatCannotCopyAnswersAnErrorWithANotice) {
+  vantorell::testing::FakeToasts toasts;
+  vantorell::testing::FakeDragRequests targets;
+  vantorell::testing::FakeTransferCenter center;
+  QTemporaryDir drop;
+
+  // Addresses that name no folder here: none written, not a file URI,
+  // another computer's, a folder that does not exist.
+  for (const QString &address : {QString(), QString("photo.jpg"), QString("sftp://host/home/a/photo.jpg"),
+                                 QString("file://elsewhere.example/tmp/photo.jpg"),
+                                 QUrl::fromLocalFile(drop.path() + "/missing/photo.jpg").toString()}) {
+    toasts.posted.clear();
+    PhonePromiseProvider drag({photos[0]});
+    drag.serveTargets();
+    EXPECT_EQ(targets.request(DragRequests::Kind::directSave, address)->data, QByteArray("E")) << address.toStdString();
+    ASSERT_EQ(toasts.posted.size(), 1u) << address.toStdString();
+    EXPECT_EQ(toasts.posted[0].title,
+              photos[0].name + " wasn't copied: the drop didn't name a folder on this computer");
+  }
+  EXPECT_TRUE(center.computerCopies.empty());
+
+  // The transfer center queues nothing (and says why itself).
+  toasts.posted.clear();
+  center.copyToComputerAnswer = false;
+  PhonePromiseProvider drag({photos[0]});
+  drag.serveTargets();
+  EXPECT_EQ(targets.request(DragRequests::Kind::directSave, QUrl::fromLocalFile(drop.path() + "/x").toString())->data,
+            QByteArray("E"));
+  EXPECT_EQ(center.computerCopies.size(), 1u);
+  EXPECT_TRUE(toasts.posted.empty());
+}
+
+// A target waits for the copies while the drag passes over it. Let go there
+// before they end, the drag dropped nothing: a notice says so, and the
+// target's request is refused, never answered with an empty list. Escape
+// (the drag source calls no letGo) refuses it silently.
+TEST_F(PhonePromiseProviderTest, LettingGoBeforeTheCopiesEndedRefusesTheRequestAndSaysSo) {
+  for (const bool letGo : {true, false}) {
+    vantorell::testing::FakeToasts toasts;
+    vantorell::testing::FakeDragRequests targets;
+    vantorell::testing::FakeTransferCenter center;
+    center.fulfilAnswer = [&center](const Entry &, const QUrl &) -> std::exception_ptr {
+      const FulfilStop stop = center.stops.back(); // the fake holds its lock for us
+      for (int wait = 0; wait < 6000 && !stop.stopped(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return std::make_exception_ptr(PhoneError(14, "invalid_argument", "Stopped"));
+    };
+    std::function<void()> release;
+    std::function<void()> cancel;
+    std::shared_ptr<vantorell::testing::FakeDragRequests::Reply> reply;
+    {
+      PhonePromiseProvider drag({photos[0]});
+      drag.serveTargets();
+      release = drag.letGo();
+      cancel = drag.canceller();
+      reply = targets.request(DragRequests::Kind::fileList);
+    } // the platform deletes the drag as it ends
+    EXPECT_FALSE(reply->answered);
+    if (letGo)
+      release();
+    cancel();
+    EXPECT_TRUE(reply->answered);
+    EXPECT_EQ(reply->data, std::nullopt);
+    if (letGo) {
+      ASSERT_EQ(toasts.posted.size(), 1u);
+      EXPECT_EQ(toasts.posted[0].title, photos[0].name + " wasn't dropped: its copy from the phone wasn't ready yet");
+    } else {
+      EXPECT_TRUE(toasts.posted.empty());
+    }
+    for (int round = 0; round < 500 && !dragFolders().isEmpty(); ++round) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(dragFolders().isEmpty());
+    EXPECT_EQ(toasts.posted.size(), letGo ? 1u : 0u) << "a stopped copy is no failure to tell";
+  }
+
+  // Let go where no target asked for anything: nothing to say.
+  vantorell::testing::FakeToasts toasts;
+  vantorell::testing::FakeDragRequests targets;
+  vantorell::testing::FakeTransferCenter center;
+  PhonePromiseProvider drag({photos[0]});
+  drag.serveTargets();
+  drag.letGo()();
+  EXPECT_TRUE(toasts.posted.empty());
 }
 
 TEST_F(PhonePromiseProviderTest, AnswersARequestThatArrivesWhileTheFirstWaits) {
@@ -342,13 +511,15 @@ TEST_F(PhonePromiseProviderTest, DragCopiesGoAtQuitAndLeftoversOfEndedRunsAtStar
        {"drag-1073741822-aB3dEf", "drag-xY12zQ", "drag-1-aB3dEf",
         "promise-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "promise-a3f0c2e9-2b1d-4c3e-9f8a-1b2c3d4e5f60",
         "promise-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "preview-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60",
-        "other", "4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60"})
+        "open-1073741822-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "open-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "other",
+        "4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60"})
     ASSERT_TRUE(temp.mkpath(QString::fromLatin1(name) + "/inner"));
   PhonePromiseProvider::sweepLeftovers();
   EXPECT_EQ(temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-            (QStringList{"4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "drag-1-aB3dEf", "other",
+            (QStringList{"4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "drag-1-aB3dEf",
+                         "open-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60", "other",
                          "promise-1-4f0c2a9e-2b1d-4c3e-9f8a-1b2c3d4e5f60"}))
-      << "a file opened in another application keeps its copy";
+      << "only what ended runs left, and only folders of these kinds";
 }
 
 } // namespace

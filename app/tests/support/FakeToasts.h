@@ -16,17 +16,22 @@ public:
     ToastTone tone;
     std::optional<QString> id;
     QString detail;
+    QList<QUrl> reveal;
   };
 
   FakeToasts() { ToastsInterface::setShared(this); }
   ~FakeToasts() override { ToastsInterface::setShared(nullptr); }
 
   void post(const QString &symbol, const QString &title, ToastTone tone, const std::optional<QString> &id) override {
-    posted.push_back({symbol, title, tone, id, {}});
+    posted.push_back({symbol, title, tone, id, {}, {}});
   }
   void postWithDetail(const QString &symbol, const QString &title, const QString &detail, ToastTone tone,
                       const std::optional<QString> &id) override {
-    posted.push_back({symbol, title, tone, id, detail});
+    posted.push_back({symbol, title, tone, id, detail, {}});
+  }
+
+  void postRevealing(const QString &symbol, const QString &title, ToastTone tone, const QList<QUrl> &items) override {
+    posted.push_back({symbol, title, tone, std::nullopt, {}, items});
   }
 
   std::vector<Posted> posted;

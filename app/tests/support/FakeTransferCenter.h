@@ -2,6 +2,7 @@
 // Records what the models ask of the transfer center; installed as the shared
 // transfer center for its lifetime.
 
+#include "bridge/Entry.h"
 #include "model/TransferCenterInterface.h"
 
 #include <functional>
@@ -42,6 +43,18 @@ public:
     stops.push_back(stop);
     return fulfilAnswer ? fulfilAnswer(entry, destination) : nullptr;
   }
+
+  bool copyToComputer(const QList<Entry> &entries, const QUrl &folder) override {
+    computerCopies.push_back({entries, folder});
+    return copyToComputerAnswer;
+  }
+
+  struct CopyToComputer {
+    QList<Entry> entries;
+    QUrl folder;
+  };
+  std::vector<CopyToComputer> computerCopies;
+  bool copyToComputerAnswer = true;
 
   std::vector<std::shared_ptr<ConnectedPhone>> attached;
   std::vector<std::shared_ptr<ConnectedPhone>> readied;

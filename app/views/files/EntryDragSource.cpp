@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -98,6 +99,8 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
   // promise, when it sees fit (a cancelled one at once, even while a target
   // waits for the copies): after exec only these handles are used.
   const std::function<void()> cancelCopies = promise->canceller();
+  const std::function<void()> letGo = promise->letGo();
+  promise->serveTargets();
   drag->setMimeData(promise);
   drag->setPixmap(dragImage(entries, thumbnails, source ? source->devicePixelRatioF() : 1.0));
   drag->setHotSpot(hotSpot);
@@ -114,8 +117,13 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
   }
   // No drop took the items: a target that asked for the files while the
   // drag passed over it made copies nobody wants.
-  if (action == Qt::IgnoreAction)
+  // A button let go (not Escape, after which it is still held) over a
+  // target that waited for the copies dropped nothing: it is told.
+  if (action == Qt::IgnoreAction) {
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+      letGo();
     cancelCopies();
+  }
   // Nothing is removed on the phone whatever the target did: a move on the
   // phone is the drop's own business, and another program only ever copies.
   if (window)

@@ -12,7 +12,8 @@
 // on another program. Whatever the target answers, nothing is removed from
 // the phone here, and the window's drop hint is cleared when the drag ends.
 // A drag that ends without a drop cancels the copies a target asked for
-// while the drag passed over it.
+// while the drag passed over it; when the button was let go over a target
+// still waiting for them, a notice says nothing was dropped.
 //
 // The model is held weakly: a row that outlives its window does nothing.
 // Main thread.

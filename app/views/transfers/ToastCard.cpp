@@ -115,12 +115,14 @@ void ToastCard::setItem(const ToastItem &item, bool hasJob, bool jobHasDestinati
     m_detail->setText(*item.detail);
   m_detail->setInk(DynamicColor(Theme::secondaryLabel(this)));
   m_detail->setVisible(detail);
-  const bool row = item.canPause || item.canCancel || (item.canShow && hasJob && jobHasDestination);
+  // A notice shows its files; a job card its copies.
+  const bool revealing = item.canShow && !hasJob && !item.reveal.isEmpty();
+  const bool row = item.canPause || item.canCancel || (item.canShow && hasJob && jobHasDestination) || revealing;
   m_buttonRow->setVisible(row);
   m_pause->setVisible(item.canPause);
   m_pause->setText(item.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
   m_cancel->setVisible(item.canCancel);
-  m_show->setVisible(item.canShow && hasJob);
+  m_show->setVisible((item.canShow && hasJob) || revealing);
   m_show->setText(plainActionText(item.showTitle));
   m_close->setHelp(item.tone == ToastTone::running ? QStringLiteral("Make small; it stays until the copy is done")
                                                    : QStringLiteral("Close"));

@@ -1,5 +1,7 @@
 #include "views/transfers/ToastStack.h"
 
+#include "model/RevealNotice.h"
+
 #include "model/ToastState.h"
 #include "model/Toasts.h"
 #include "model/browser/BrowserModel.h"
@@ -164,10 +166,13 @@ void ToastStack::refresh() {
         if (const auto job = jobOf(card->item()))
           m_feed.cancel(*job);
       });
-      connect(card, &ToastCard::showPressed, this, [this, id] {
+      connect(card, &ToastCard::showPressed, this, [this, id, card] {
         const auto job = m_cardJobs.value(id).lock();
-        if (!job)
+        if (!job) {
+          if (const QList<QUrl> items = card->item().reveal; !items.isEmpty())
+            RevealNotice::showItems(items);
           return;
+        }
         if (job->running()) {
           if (m_model)
             m_model->setShowTransfers(true);

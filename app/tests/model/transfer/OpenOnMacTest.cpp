@@ -6,6 +6,8 @@
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
+#include "model/PreviewPresenter.h"
+#include "model/QuickLook.h"
 #include "model/PhonePromiseProvider.h"
 #include "model/transfer/FilePromiseHandOver.h"
 #include "model/transfer/TransferCenter.h"
@@ -13,6 +15,7 @@
 #include "support/FakeBackupAwake.h"
 #include "support/FakeClock.h"
 #include "support/FakeDockSink.h"
+#include "support/FakeFileOpener.h"
 #include "support/FakeNotifications.h"
 #include "support/FakeOpenOnMac.h"
 #include "support/FakeReveal.h"
@@ -139,6 +142,7 @@ TEST_F(OpenOnMacTest, OpensOrPreviewsTheReportedCopy) {
   // Names the phone gave that are no file name here: the copy is still the
   // one the report names.
   for (const QString &name : {QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("renamed.jpg")}) {
+    OpenOnMac::removePreviewCopies(); // else the first copy shows again
     outlet.previewed.clear();
     center.openOnMac(phoneFile("/DCIM/a.jpg", name), true);
     ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); })) << name.toStdString();
@@ -176,6 +180,88 @@ TEST_F(OpenOnMacTest, PreviewCopiesGoAtQuitAndLeftoversAtStart) {
   PhonePromiseProvider::sweepLeftovers();
   EXPECT_FALSE(QFileInfo::exists(left));
   EXPECT_TRUE(QFileInfo::exists(opened));
+}
+
+// Space again on a file copied for a preview shows that copy; while its
+// copy is still under way, the copy shows once it arrives. One copy a file.
+TEST_F(OpenOnMacTest, AFileIsCopiedOnceForItsPreviews) {
+  attach();
+  Entry video = phoneFile("/DCIM/slow.mp4");
+  video.size = 400000;
+  video.kind = QStringLiteral("video");
+  center.openOnMac(video, true);
+  center.openOnMac(video, true);
+  ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); }));
+  center.openOnMac(video, true);
+  EXPECT_EQ(center.jobs().size(), 1u);
+  ASSERT_EQ(outlet.previewed.size(), 2);
+  EXPECT_EQ(outlet.previewed[1], outlet.previewed[0]);
+  EXPECT_EQ(QFileInfo(outlet.previewed[0].toLocalFile()).size(), 400000);
+
+  // Another file, or this one changed on the phone, or its copy gone: a copy.
+  center.openOnMac(phoneFile("/DCIM/a.jpg"), true);
+  ASSERT_TRUE(testing::waitUntil([&] { return outlet.previewed.size() == 3; }));
+  EXPECT_EQ(center.jobs().size(), 2u);
+  video.modified = 1700000000;
+  center.openOnMac(video, true);
+  ASSERT_TRUE(testing::waitUntil([&] { return outlet.previewed.size() == 4; }));
+  EXPECT_EQ(center.jobs().size(), 3u);
+  QFile::remove(outlet.previewed[3].toLocalFile());
+  center.openOnMac(video, true);
+  ASSERT_TRUE(testing::waitUntil([&] { return outlet.previewed.size() == 5; }));
+  EXPECT_EQ(center.jobs().size(), 4u);
+
+  // After the copies went (at quit), a preview copies again.
+  OpenOnMac::removePreviewCopies();
+  center.openOnMac(video, true);
+  ASSERT_TRUE(testing::waitUntil([&] { return outlet.previewed.size() == 6; }));
+  EXPECT_EQ(center.jobs().size(), 5u);
+  EXPECT_TRUE(QFileInfo::exists(outlet.previewed[5].toLocalFile()));
+}
+
+// The copy of a file opened in another application stays while the run
+// lasts, in an "open-…" folder that a start after this run sweeps.
+TEST_F(OpenOnMacTest, AnOpenedFilesCopyLiesInAFolderTheSweepKnows) {
+  attach();
+  center.openOnMac(phoneFile("/DCIM/a.jpg"), false);
+  ASSERT_TRUE(testing::waitUntil([&] { return !outlet.opened.isEmpty(); }));
+  const QString folder = QFileInfo(outlet.opened[0].toLocalFile()).path();
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("open-" + pid + "-")) << folder.toStdString();
+  OpenOnMac::removePreviewCopies();
+  PhonePromiseProvider::sweepLeftovers();
+  EXPECT_TRUE(QFileInfo::exists(outlet.opened[0].toLocalFile())) << "this run still has it open";
+  const QString left = QFileInfo(folder).dir().filePath(QFileInfo(folder).fileName().replace(pid, "1073741822"));
+  ASSERT_TRUE(QDir().rename(folder, left));
+  PhonePromiseProvider::sweepLeftovers();
+  EXPECT_FALSE(QFileInfo::exists(left));
+}
+
+// A file no application here opens: a notice says so, and its button shows
+// the file in the file manager. Opened and previewed alike.
+TEST_F(OpenOnMacTest, AFileNoApplicationOpensGetsANotice) {
+  testing::FakeFileOpener opener;
+  opener.opens = false;
+  QFile file(target.filePath("clip.mp4"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not really a video");
+  file.close();
+  const QUrl url = QUrl::fromLocalFile(file.fileName());
+
+  OpenOnMac desktop;
+  desktop.open(url);
+  QuickLook::shared().show(url);
+  ASSERT_EQ(opener.opened, (QList<QUrl>{url, url}));
+  ASSERT_EQ(toasts.posted.size(), 2u);
+  for (const auto &notice : toasts.posted) {
+    EXPECT_EQ(notice.title, "clip.mp4 didn't open: no application on this computer opens this kind of file");
+    EXPECT_EQ(notice.tone, ToastTone::failure);
+    EXPECT_EQ(notice.reveal, QList<QUrl>{url});
+  }
+
+  opener.opens = true;
+  desktop.open(url);
+  EXPECT_EQ(toasts.posted.size(), 2u);
 }
 
 TEST_F(OpenOnMacTest, AFailedOrRefusedCopyOpensNothing) {

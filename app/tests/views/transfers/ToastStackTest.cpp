@@ -9,6 +9,7 @@
 #include "views/design/IconButton.h"
 
 #include "views/transfers/TransfersViewsSupport.h"
+#include "support/FakeReveal.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -115,6 +116,25 @@ TEST_F(ToastStackTest, FinishedCardsLeaveOrStayByTone) {
   clock.advance(std::chrono::seconds(1));
   refresh();
   EXPECT_TRUE(stack->cards().isEmpty());
+}
+
+// A notice about files (one that no application opens) shows them in the
+// file manager; a plain notice has no button.
+TEST_F(ToastStackTest, ANoticeAboutFilesShowsThemInTheFileManager) {
+  FakeReveal reveal;
+  const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/open-1-x/clip.mp4"));
+  toasts.post(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Couldn't copy"), ToastTone::failure);
+  toasts.postRevealing(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("clip.mp4 didn't open"),
+                       ToastTone::failure, {file});
+  refresh();
+  ASSERT_EQ(stack->cards().size(), 2);
+  ToastCard *files = stack->cards().front();
+  EXPECT_TRUE(stack->cards().at(1)->showButton()->isHidden());
+  ASSERT_FALSE(files->showButton()->isHidden());
+  EXPECT_EQ(files->showButton()->text(), QStringLiteral("Show in File Manager"));
+  files->showButton()->click();
+  ASSERT_EQ(reveal.shown.size(), 1u);
+  EXPECT_EQ(reveal.shown[0], QList<QUrl>{file});
 }
 
 TEST_F(ToastStackTest, ClosingARunningCardMakesItAPillAndNoticesGoForGood) {

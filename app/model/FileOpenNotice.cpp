@@ -1,0 +1,24 @@
+#include "model/FileOpenNotice.h"
+
+#include "model/ToastsInterface.h"
+#include "platform/FileOpener.h"
+
+#include <QFileInfo>
+
+namespace vantorell {
+
+void FileOpenNotice::open(const QUrl &file) {
+  if (!FileOpener::shared().open(file))
+    post(file);
+}
+
+void FileOpenNotice::post(const QUrl &file) {
+  ToastsInterface::shared().postRevealing(QStringLiteral("exclamationmark.triangle.fill"),
+                                          title(QFileInfo(file.toLocalFile()).fileName()), ToastTone::failure, {file});
+}
+
+QString FileOpenNotice::title(const QString &name) {
+  return name + QStringLiteral(" didn't open: no application on this computer opens this kind of file");
+}
+
+} // namespace vantorell

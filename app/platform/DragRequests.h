@@ -1,0 +1,61 @@
+#pragma once
+// What a program that takes a drop asks of a drag that leaves the
+// application, answered while the event loop keeps turning: the dragged
+// files as a list of their addresses ("text/uri-list"), and, from a target
+// that takes the Direct Save protocol ("XdndDirectSave0"), the copy into a
+// place it names at the drop. The drag offers a file name; the target writes
+// the address it wants for it into the drag source window's XdndDirectSave0
+// property and then asks for that type; the answer is "S" (saved, or the
+// copy has started), "F" (the target should fall back to another type) or
+// "E" (an error the source has reported itself).
+//
+// On X11 the requests are read from the X server and answered there, each
+// once and never with empty data unless the handler says so; elsewhere
+// nothing is served here and Qt asks the drag's data itself. Tests install a
+// fake. Main thread only.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vantorell {
+
+class DragRequests {
+public:
+  // The type a drag offers for the Direct Save protocol, and the property of
+  // its source window that carries the file name and then the address.
+  static constexpr char directSaveType[] = "XdndDirectSave0";
+
+  enum class Kind {
+    fileList,   // "text/uri-list"
+    directSave, // "XdndDirectSave0", with the address the target wrote
+  };
+  // Answers one request, once: the data, or none to refuse the request (the
+  // target learns that no data came, never an empty answer).
+  using Answer = std::function<void(const std::optional<QByteArray> &data)>;
+  // One request of a target: its kind, for Direct Save the address the
+  // target wrote (as it wrote it, usually a "file://" URI; empty when it
+  // wrote none), and how to answer.
+  using Handler = std::function<void(Kind kind, const QString &address, Answer answer)>;
+
+  virtual ~DragRequests() = default;
+
+  // Whether requests are served here: the drag then offers Direct Save, and
+  // Qt no longer asks the drag's data for the two types above.
+  virtual bool serves() const = 0;
+  // A drag starts (before it runs): its source window offers `fileName` to
+  // Direct Save targets, and the requests of targets go to `handler` until
+  // the next drag starts (they come after the drag's end as well: a target
+  // asks for the data once the drop is made).
+  virtual void begin(const QString &fileName, Handler handler) = 0;
+
+  // The installed one, else the desktop's: X11's under X11, else one that
+  // serves nothing.
+  static DragRequests &shared();
+  // Installs `requests` (not owned); nullptr restores the desktop's.
+  static void setShared(DragRequests *requests);
+};
+
+} // namespace vantorell
