@@ -2,10 +2,14 @@
 
 #include "bridge/HashSupport.h"
 
+#include "qx.h"
+
 #include <cstdint>
 #include <limits>
 
 namespace vantorell {
+
+static_assert(Entry::kUnknownSize == QX_SIZE_UNKNOWN, "the core's unknown size");
 
 namespace {
 

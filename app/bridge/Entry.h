@@ -28,8 +28,15 @@ struct Entry {
   std::optional<std::int64_t> height;
   std::optional<std::int64_t> durationMs;
 
-  // The size of a file whose exact size is not known, as the core gives it.
+  // The size of a file whose exact size is not known, as the core gives it
+  // (QX_SIZE_UNKNOWN). It is shown as unknown and never counted in sums.
   static constexpr std::int64_t kUnknownSize = 4294967295;
+
+  // The size in bytes, absent for a file whose size the phone can't tell
+  // (a folder's is 0).
+  std::optional<std::int64_t> knownSize() const {
+    return isFolder || size != kUnknownSize ? std::optional<std::int64_t>(size) : std::nullopt;
+  }
 
   // The object's identity on the open phone: the storage id in the upper 32
   // bits, the handle in the lower. Two records of one object (before and

@@ -49,7 +49,31 @@ DeviceDetails PhoneDevice::details() {
 std::vector<Storage> PhoneDevice::storages() {
   CoreCall call;
   call.check(qx_device_storages(raw_, call.result(), call.error()));
-  return call.decode<std::vector<Storage>>();
+  // One storage record that doesn't decode never hides the others: it is left
+  // out (with a warning when logging), unless no record decodes at all.
+  const std::optional<std::string> text = call.takeText();
+  if (!text)
+    return Bridge::decode<std::vector<Storage>>(text);
+  const Json all = Decoder::parse(*text);
+  if (!all.is_array())
+    return Decoder::read<std::vector<Storage>>(all);
+  std::vector<Storage> storages;
+  std::optional<DecodeError> first;
+  std::size_t index = 0;
+  for (const Json &record : all) {
+    try {
+      storages.push_back(Decoder::read<Storage>(record));
+    } catch (const DecodeError &e) {
+      const DecodeError placed = e.within("[" + std::to_string(index) + "]");
+      Bridge::warn(std::string("A storage record did not decode and was left out: ") + placed.what());
+      if (!first)
+        first = placed;
+    }
+    ++index;
+  }
+  if (storages.empty() && first)
+    throw *first;
+  return storages;
 }
 
 std::vector<Entry> PhoneDevice::list(std::uint32_t storageId, const QString &path) {

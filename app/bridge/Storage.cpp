@@ -2,6 +2,9 @@
 
 #include "bridge/HashSupport.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace vantorell {
 
 QString Storage::name() const {
@@ -17,18 +20,38 @@ size_t qHash(const Storage &s, size_t seed) noexcept {
                     s.filesystemType, s.maxFileSize);
 }
 
+namespace {
+
+// A size from the phone: an unsigned 64-bit number, of which the application
+// uses what a signed 64-bit number holds.
+struct PhoneSize {
+  std::optional<std::int64_t> bytes;
+};
+
+} // namespace
+
+template <> struct JsonRead<PhoneSize> {
+  static PhoneSize read(const Json &value) {
+    const std::uint64_t n = JsonRead<std::uint64_t>::read(value);
+    if (n > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+      return {};
+    return {std::int64_t(n)};
+  }
+};
+
 Storage JsonRead<Storage>::read(const Json &value) {
   const RecordReader r(value);
+  const auto maxFileSize = r.optional<PhoneSize>("maxFileSize");
   return Storage{
       .id = r.required<std::uint32_t>("id"),
       .description = r.required<QString>("description"),
       .volumeLabel = r.required<QString>("volumeLabel"),
-      .capacity = r.required<std::int64_t>("capacity"),
-      .free = r.required<std::int64_t>("free"),
+      .capacity = r.required<PhoneSize>("capacity").bytes,
+      .free = r.required<PhoneSize>("free").bytes,
       .readOnly = r.required<bool>("readOnly"),
       .removable = r.required<bool>("removable"),
       .filesystemType = r.optional<std::int64_t>("filesystemType"),
-      .maxFileSize = r.optional<std::int64_t>("maxFileSize"),
+      .maxFileSize = maxFileSize ? maxFileSize->bytes : std::nullopt,
   };
 }
 

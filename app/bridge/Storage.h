@@ -14,8 +14,11 @@ struct Storage {
   std::uint32_t id = 0;
   QString description;
   QString volumeLabel;
-  std::int64_t capacity = 0;
-  std::int64_t free = 0;
+  // Sizes in bytes, as the phone reports them (unsigned 64-bit numbers);
+  // absent when the application can't use the phone's figure (2^63 bytes or
+  // more, a broken phone's answer): the size is unknown.
+  std::optional<std::int64_t> capacity;
+  std::optional<std::int64_t> free;
   bool readOnly = false;
   bool removable = false;
   std::optional<std::int64_t> filesystemType;

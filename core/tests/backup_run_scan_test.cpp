@@ -97,6 +97,25 @@ TEST_F(BackupRunScan, ScanOnlyWritesNothingAndReportsWhatABackupWouldDo) {
     EXPECT_EQ(progress.back(), last);
 }
 
+// A file whose size the phone can't tell counts as found, but adds nothing to
+// the sums the room checks read.
+TEST_F(BackupRunScan, AFileOfUnknownSizeStaysOutOfTheSums) {
+    ASSERT_TRUE(phone.add_synthetic_file(mock::INTERNAL_STORAGE, "DCIM/endless.bin", UINT64_MAX, 3, 1700000000));
+    options.scan_only = true;
+    auto r = run();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->found, 5u);
+    EXPECT_EQ(r->new_files, 5u);
+    EXPECT_EQ(r->found_bytes, 135u);
+    EXPECT_EQ(r->to_copy_bytes, 135u);
+    for (const backup::FolderRow& row : r->folders) {
+        if (row.path == "/DCIM") {
+            EXPECT_EQ(row.files, 2u);
+            EXPECT_EQ(row.bytes, 10u);
+        }
+    }
+}
+
 TEST_F(BackupRunScan, RealRunDoesNotListAnExcludedFolder) {
     options.exclude = {{mock::INTERNAL_STORAGE, "/private"}};
     open();

@@ -360,7 +360,10 @@ BrowserModel::ShownCount BrowserModel::countShown() const {
         ++count.items;
         if (!m_selection.isEmpty() && m_selection.contains(entry.id())) {
           ++count.selected;
-          count.bytes += entry.size;
+          if (const std::optional<std::int64_t> size = entry.knownSize())
+            count.bytes += *size;
+          else
+            ++count.unknownSizes;
         }
       });
   return count;

@@ -438,7 +438,8 @@ private:
   struct ShownCount {
     qint64 items = 0;
     qint64 selected = 0;
-    qint64 bytes = 0;
+    qint64 bytes = 0;        // of the selected entries whose size is known
+    qint64 unknownSizes = 0; // selected entries whose size the phone can't tell
   };
   ShownCount countShown() const;
   const std::vector<Entry> &visible() const;

@@ -431,7 +431,7 @@ QString BrowserModel::statusLeft() const {
   if (shown.selected == 0)
     return items;
   return QLocale().toString(shown.selected) + QStringLiteral(" of ") + items + QStringLiteral(" selected") +
-         kBrowserMiddleDot + byteString(shown.bytes);
+         kBrowserMiddleDot + sizeSumText(shown.bytes, shown.unknownSizes > 0, shown.unknownSizes < shown.selected);
 }
 
 } // namespace vantorell

@@ -79,4 +79,24 @@ QString notEnoughRoomText(qint64 needed, qint64 free) {
          QStringLiteral(" free");
 }
 
+QString sizeUnknownText() { return QStringLiteral("Size unknown"); }
+
+QString byteStringOrUnknown(std::optional<qint64> bytes) { return bytes ? byteString(*bytes) : sizeUnknownText(); }
+
+QString sizeSumText(qint64 knownBytes, bool someUnknown, bool someKnown) {
+  if (!someKnown && someUnknown)
+    return sizeUnknownText();
+  return byteString(knownBytes) + (someUnknown ? QStringLiteral(" (some sizes unknown)") : QString());
+}
+
+QString storageSpaceText(std::optional<qint64> free, std::optional<qint64> capacity) {
+  if (!free)
+    return QStringLiteral("Free space unknown");
+  return freeSpaceText(free) + (capacity ? QStringLiteral(" of ") + byteString(*capacity) : QString());
+}
+
+QString freeSpaceText(std::optional<qint64> free) {
+  return free ? byteString(*free) + QStringLiteral(" free") : QStringLiteral("Free space unknown");
+}
+
 } // namespace vantorell

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QtGlobal>
 
@@ -22,6 +24,25 @@ QString countPhrase(qint64 count, const QString &noun);
 // that rounds to 1000 of a unit is written in the next one (999,999 bytes
 // give "1 MB").
 QString byteString(qint64 bytes);
+
+// What people read for a size the phone can't tell: "Size unknown".
+QString sizeUnknownText();
+
+// A size that may be unknown: byteString of it, or sizeUnknownText().
+QString byteStringOrUnknown(std::optional<qint64> bytes);
+
+// The sum of sizes of which some may be unknown, given the sum of the known
+// ones: "3.5 KB", "3.5 KB (some sizes unknown)", or "Size unknown" when none
+// was known.
+QString sizeSumText(qint64 knownBytes, bool someUnknown, bool someKnown = true);
+
+// The space of a phone storage whose figures may be unknown: "12 GB free of
+// 64 GB", "12 GB free" without a capacity, "Free space unknown" without the
+// free space.
+QString storageSpaceText(std::optional<qint64> free, std::optional<qint64> capacity);
+
+// "12 GB free", or "Free space unknown".
+QString freeSpaceText(std::optional<qint64> free);
 
 // The start of every text that says a folder or disk is too small:
 // "Not enough room: 48.2 GB needed, 12 GB free". Callers go on with where the

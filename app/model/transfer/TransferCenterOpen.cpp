@@ -167,7 +167,7 @@ void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickL
     previewFolders() << folder;
   ToastsInterface::shared().post(QStringLiteral("arrow.down.to.line"),
                                  QStringLiteral("Opening ") + ShownText::name(item.name) + QStringLiteral(" · ") +
-                                     byteString(item.size) + QStringLiteral("…"),
+                                     byteStringOrUnknown(item.knownSize()) + QStringLiteral("…"),
                                  ToastTone::running, kNoticeId);
   const TransferCenter::JobPtr job =
       center.copyToMac({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, true);

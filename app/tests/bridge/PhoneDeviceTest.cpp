@@ -89,6 +89,26 @@ TEST(PhoneDeviceSizes, AnImpossibleSizeLeavesTheFolderListable) {
   EXPECT_EQ(device->listPage(kInternal, QStringLiteral("/Download"), 0, 10).entries.size(), 3u);
 }
 
+// A storage whose capacity or free space is 2^63 bytes or more (a broken or
+// hostile phone) leaves the phone usable: every storage is listed, that one's
+// figures unknown.
+TEST(PhoneDeviceSizes, AStorageOfImpossibleSizeHidesNothing) {
+  for (const char *capacity : {"9223372036854775808", "18446744073709551615"}) {
+    SCOPED_TRACE(capacity);
+    const auto manager = PhoneManager::createMock(
+        QStringLiteral(R"({"bare":true,"sd_card":true,"sd_card_capacity":%1})").arg(QLatin1String(capacity)));
+    const auto device = manager->open(QStringLiteral("mock-1"));
+    const std::vector<Storage> storages = device->storages();
+    ASSERT_EQ(storages.size(), 2u);
+    EXPECT_EQ(storages[0].name(), QStringLiteral("Internal storage"));
+    EXPECT_EQ(storages[0].capacity, 128000000000);
+    EXPECT_EQ(storages[1].name(), QStringLiteral("SD card"));
+    EXPECT_EQ(storages[1].capacity, std::nullopt);
+    EXPECT_EQ(storages[1].free, std::nullopt);
+    EXPECT_NO_THROW(device->list(storages[1].id, QStringLiteral("/")));
+  }
+}
+
 TEST_F(PhoneDeviceTest, RefusesNumbersOutsideTheUnsigned32BitRange) {
   const auto refused = [](const std::function<void()> &call) {
     try {

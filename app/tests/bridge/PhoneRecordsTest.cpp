@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "bridge/DeviceDetails.h"
 #include "bridge/DeviceSummary.h"
 #include "bridge/ManagerEvent.h"
@@ -167,6 +169,26 @@ TEST(Storage, DecodesStrictly) {
   EXPECT_THROW(Decoder::decode<Storage>(R"({"id":1,"description":"","capacity":1,"free":1,)"
                                         R"("read_only":false,"removable":false})"),
                DecodeError);
+}
+
+// Sizes from the phone are unsigned 64-bit numbers; what a signed 64-bit
+// number can't hold is an unknown size, never a record that fails.
+TEST(Storage, SizesAreUnsigned64BitNumbers) {
+  const auto storage = [](const char *capacity, const char *free, const char *maxFileSize) {
+    return Decoder::decode<Storage>(std::string(R"({"id":1,"description":"","volume_label":"","capacity":)") +
+                                    capacity + R"(,"free":)" + free +
+                                    R"(,"read_only":false,"removable":true,"max_file_size":)" + maxFileSize + "}");
+  };
+  const Storage huge = storage("18446744073709551615", "9223372036854775808", "18446744073709551615");
+  EXPECT_EQ(huge.capacity, std::nullopt);
+  EXPECT_EQ(huge.free, std::nullopt);
+  EXPECT_EQ(huge.maxFileSize, std::nullopt);
+  const Storage edge = storage("9223372036854775807", "0", "4294967295");
+  EXPECT_EQ(edge.capacity, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(edge.free, 0);
+  EXPECT_EQ(edge.maxFileSize, 4294967295);
+  EXPECT_THROW(storage("-1", "0", "null"), DecodeError);
+  EXPECT_THROW(storage("1.5", "0", "null"), DecodeError);
 }
 
 } // namespace

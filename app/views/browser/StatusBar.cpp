@@ -184,7 +184,7 @@ void StatusBar::refresh() {
   m_storage->setVisible(storage.has_value());
   if (storage) {
     m_storageIcon->setSymbol(storage->removable ? QStringLiteral("sdcard") : QStringLiteral("internaldrive"));
-    m_storageSpace->setText(byteString(storage->free) + QStringLiteral(" free of ") + byteString(storage->capacity));
+    m_storageSpace->setText(storageSpaceText(storage->free, storage->capacity));
     m_storageName->setText(storage->name());
   }
 }

@@ -180,10 +180,10 @@ void StorageRow::showFolders() {
 void StorageRow::updateLines() {
   const std::optional<Location> &location = m_model->location();
   m_line->setSelected(location && *location == Location::folder(m_storage.id, QStringLiteral("/")));
-  m_line->setTrailingText(m_hovering ? byteString(m_storage.free) + QStringLiteral(" free") : QString());
-  m_line->setToolTip(byteString(m_storage.free) + QStringLiteral(" free of ") + byteString(m_storage.capacity));
+  m_line->setTrailingText(m_hovering ? freeSpaceText(m_storage.free) : QString());
+  m_line->setToolTip(storageSpaceText(m_storage.free, m_storage.capacity));
   // The free space is read as the row's value, hovered or not.
-  AccessibleElement::setValue(m_line, byteString(m_storage.free) + QStringLiteral(" free"));
+  AccessibleElement::setValue(m_line, freeSpaceText(m_storage.free));
   if (m_folders) {
     for (qsizetype i = 0; i < m_folderLines.size() && i < qsizetype(m_folders->size()); ++i)
       if (m_folderLines[i])

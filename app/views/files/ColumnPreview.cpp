@@ -153,7 +153,8 @@ void ColumnPreview::showEntry(const std::optional<Entry> &entry) {
   m_symbol->setSymbol(KindGlyph::symbol(*entry));
   delete m_info;
   m_info = new InfoGrid(m_content);
-  m_info->addRow(InfoRow::text(QStringLiteral("Size"), byteString(entry->size)));
+  const std::optional<std::int64_t> size = entry->knownSize();
+  m_info->addRow(InfoRow::text(QStringLiteral("Size"), size ? byteString(*size) : QStringLiteral("Unknown")));
   m_info->addRow(
       InfoRow::text(QStringLiteral("Modified"), entry->modified ? EntryDates::text(*entry->modified) : QString()));
   m_stack->insertWidget(m_stack->indexOf(m_copy), m_info);

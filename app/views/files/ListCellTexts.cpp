@@ -31,7 +31,8 @@ QString ListCellTexts::kind(const Entry &entry) {
 }
 
 QString ListCellTexts::size(const Entry &entry) {
-  return entry.isFolder ? QStringLiteral("\u2014") : byteString(entry.size);
+  const std::optional<std::int64_t> size = entry.knownSize();
+  return entry.isFolder || !size ? QStringLiteral("\u2014") : byteString(*size);
 }
 
 QString ListCellTexts::modified(const Entry &entry) { return EntryDates::text(entry.modified); }

@@ -76,7 +76,7 @@ QString TileDelegate::accessibleValue(const Entry &entry, bool isNew) {
   if (isNew)
     value += QStringLiteral("New ");
   value += entry.kind == QStringLiteral("image") ? QStringLiteral("photo") : entry.kind;
-  value += QStringLiteral(", ") + byteString(entry.size);
+  value += QStringLiteral(", ") + byteStringOrUnknown(entry.knownSize());
   if (entry.durationMs)
     value += QStringLiteral(", ") + durationText(*entry.durationMs);
   if (entry.modified)

@@ -172,7 +172,7 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
 ConflictDialog::~ConflictDialog() = default;
 
 bool ConflictDialog::sameSizeAndDate(const Facts &phone, const Facts &mac) {
-  return phone.size == mac.size && std::abs(conflictMillis(phone.date) - conflictMillis(mac.date)) < 2000;
+  return phone.size && phone.size == mac.size && std::abs(conflictMillis(phone.date) - conflictMillis(mac.date)) < 2000;
 }
 
 QImage ConflictDialog::readPicture(const QString &path, int pixels) {
@@ -208,7 +208,7 @@ ConflictDialog::Facts ConflictDialog::readMacFacts(const QString &path, int pixe
 }
 
 void ConflictDialog::showSide(const Facts &facts, bool mac) {
-  sizeLabel(mac)->setText(byteString(facts.size));
+  sizeLabel(mac)->setText(byteStringOrUnknown(facts.size));
   if (facts.date) {
     const qint64 seconds = facts.date->toSecsSinceEpoch();
     dateLabel(mac)->setText(m_dayFormat.format(seconds));
@@ -239,7 +239,7 @@ void ConflictDialog::refresh() {
     const int pixels = qCeil(kPictureSide * devicePixelRatioF());
     m_mac = readMacFacts(existing, pixels);
     m_phone = Facts{};
-    m_phone.size = question.entry.size;
+    m_phone.size = question.entry.knownSize();
     if (question.entry.modified)
       m_phone.date = QDateTime::fromSecsSinceEpoch(*question.entry.modified);
     m_phone.image = Thumbnails::shared().image(question.entry);

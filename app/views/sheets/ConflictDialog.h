@@ -42,7 +42,7 @@ public:
 
   // What is known of one side of the question.
   struct Facts {
-    qint64 size = 0;
+    std::optional<qint64> size = 0; // absent when the phone can't tell it
     std::optional<QDateTime> date;
     QImage image; // null: the "doc" symbol shows
   };

@@ -1,5 +1,7 @@
 #include "views/sheets/CopyToMacSheet.h"
 
+#include <algorithm>
+
 #include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
@@ -203,8 +205,12 @@ QString CopyToMacSheet::itemsLabel() const {
 qint64 CopyToMacSheet::totalSize() const {
   qint64 total = 0;
   for (const Entry &entry : entries())
-    total += entry.size;
+    total += entry.knownSize().value_or(0);
   return total;
+}
+
+qint64 CopyToMacSheet::unknownSizes() const {
+  return std::ranges::count_if(entries(), [](const Entry &entry) { return !entry.knownSize(); });
 }
 
 std::optional<qint64> CopyToMacSheet::freeSpace() const {
@@ -220,8 +226,9 @@ void CopyToMacSheet::refresh() {
   const QString phone = phoneName();
   const qint64 total = totalSize();
   QString subtitle = itemsLabel();
-  if (total >= 1)
-    subtitle += QStringLiteral(" · ") + byteString(total);
+  const bool someUnknown = unknownSizes() > 0;
+  if (total >= 1 || someUnknown)
+    subtitle += QStringLiteral(" · ") + sizeSumText(total, someUnknown, total >= 1);
   subtitle += QStringLiteral(" from ") + phone;
   setHeader(QStringLiteral("Copy to Computer"), subtitle);
 

@@ -61,7 +61,9 @@ public:
   QUrl target() const;
   // "3 files", "1 folder", "2 items".
   QString itemsLabel() const;
+  // The sum of the sizes the phone told; unknownSizes() counts the others.
   qint64 totalSize() const;
+  qint64 unknownSizes() const;
   // The free bytes where the folder lies, when known.
   std::optional<qint64> freeSpace() const;
   bool tooLittleRoom() const;

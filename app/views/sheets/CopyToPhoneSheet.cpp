@@ -197,8 +197,8 @@ void CopyToPhoneSheet::refresh() {
   const QStringList tooBig = refused();
   if (!tooBig.isEmpty())
     error = tooBig.join(QStringLiteral(", ")) + kCopyToPhoneRefusal;
-  if (const std::optional<Storage> storage = chosenStorage())
-    note = byteString(storage->free) + QStringLiteral(" free on ") + ShownText::name(storage->name());
+  if (const std::optional<Storage> storage = chosenStorage(); storage && storage->free)
+    note = byteString(*storage->free) + QStringLiteral(" free on ") + ShownText::name(storage->name());
   m_status->set(error, note);
 
   m_copyButton->setEnabled(!m_folders.empty() && phone);

@@ -106,7 +106,7 @@ EntryInfoView::EntryInfoView(const Entry &entry, PhoneCenter &center, Thumbnails
   m_grid = grid;
   addRow(QStringLiteral("Kind"), kindText(m_entry));
   if (!m_entry.isFolder)
-    addRow(QStringLiteral("Size"), sizeText(m_entry.size));
+    addRow(QStringLiteral("Size"), m_entry.knownSize() ? sizeText(m_entry.size) : QStringLiteral("Unknown"));
   addRow(QStringLiteral("Created"), m_entry.created ? m_dates->format(*m_entry.created) : QString());
   addRow(QStringLiteral("Modified"), m_entry.modified ? m_dates->format(*m_entry.modified) : QString());
   if (const std::optional<QString> dimensions = dimensionsText(m_entry))

@@ -1,5 +1,7 @@
 #include "views/sheets/ImportSheet.h"
 
+#include <algorithm>
+
 #include "model/ConnectedPhone.h"
 #include "model/ImportCountCache.h"
 #include "model/PhoneCenter.h"
@@ -130,8 +132,12 @@ bool ImportSheet::firstTime() const {
 qint64 ImportSheet::totalSize() const {
   qint64 total = 0;
   for (const Entry &entry : pending())
-    total += entry.size;
+    total += entry.knownSize().value_or(0);
   return total;
+}
+
+qint64 ImportSheet::unknownSizes() const {
+  return std::ranges::count_if(pending(), [](const Entry &entry) { return !entry.knownSize(); });
 }
 
 std::optional<qint64> ImportSheet::freeSpace() const {
@@ -153,10 +159,10 @@ QString ImportSheet::importTitle(qint64 count, bool firstTime) {
   return QStringLiteral("Import ") + capitalizedWords(number + QLatin1Char(' ') + (count == 1 ? noun : plural(noun)));
 }
 
-QString ImportSheet::sourceLine(const QString &phone, qint64 total) {
+QString ImportSheet::sourceLine(const QString &phone, qint64 total, bool someUnknown) {
   QString line = QStringLiteral("From ") + phone;
-  if (total >= 1)
-    line += QStringLiteral(" · ") + byteString(total);
+  if (total >= 1 || someUnknown)
+    line += QStringLiteral(" · ") + sizeSumText(total, someUnknown, total >= 1);
   return line;
 }
 
@@ -177,7 +183,7 @@ void ImportSheet::refresh() {
   const QString phone = phoneName();
   const qint64 total = totalSize();
   // The history is read only when there is something to import.
-  setHeader(importTitle(count, nothing || firstTime()), sourceLine(phone, total));
+  setHeader(importTitle(count, nothing || firstTime()), sourceLine(phone, total, unknownSizes() > 0));
 
   m_emptyText->setText(QStringLiteral("Every photo and video on ") + phone + QStringLiteral(" is already imported."));
   m_emptyText->setVisible(nothing);

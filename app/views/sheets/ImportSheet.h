@@ -57,7 +57,9 @@ public:
   QString phoneName() const;
   // Nothing was ever imported from the open phone (or no phone is open).
   bool firstTime() const;
+  // The sum of the sizes the phone told; unknownSizes() counts the others.
   qint64 totalSize() const;
+  qint64 unknownSizes() const;
   // The free bytes where the folder lies, when known.
   std::optional<qint64> freeSpace() const;
   bool tooLittleRoom() const;
@@ -66,7 +68,7 @@ public:
   // New Photos And Videos".
   static QString importTitle(qint64 count, bool firstTime);
   // "From Pixel · 3.4 MB"; without the size when `total` is below 1.
-  static QString sourceLine(const QString &phone, qint64 total);
+  static QString sourceLine(const QString &phone, qint64 total, bool someUnknown = false);
   // "Import 1 Item", "Import 12 Items".
   static QString importButtonTitle(qint64 count);
   // "Into subfolders by month (2024/07)" for the local date of `now`.

@@ -22,8 +22,7 @@ Alert StorageInfoAlert::alertFor(const Storage &storage, const ConnectedPhone *p
   Alert alert;
   alert.style = Alert::Style::informational;
   alert.message = ShownText::name(storage.name());
-  QString text =
-      byteString(storage.free) + QStringLiteral(" free of ") + byteString(storage.capacity) + QLatin1Char('\n');
+  QString text = storageSpaceText(storage.free, storage.capacity) + QLatin1Char('\n');
   text += storage.readOnly ? QStringLiteral("Read-only") : QStringLiteral("Read and write");
   text += QStringLiteral(" · ");
   text += storage.removable ? QStringLiteral("Removable") : QStringLiteral("Built in");

@@ -62,6 +62,9 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// An entry's size as sums and room checks count it: 0 when it is not known.
+inline uint64_t counted_size(const Entry& entry) { return entry.size == UNKNOWN_SIZE ? 0 : entry.size; }
+
 // The kind of an object: "folder" for a folder, else by the name's extension
 // (ASCII lower-cased), else by the object format.
 std::string_view kind_of(std::string_view name, uint16_t format, bool is_folder);

@@ -5,6 +5,7 @@
 
 #include "model/browser/LocaleDates.h"
 #include "model/browser/SpaceTrim.h"
+#include "model/text/Formatting.h"
 #include "support/ScopedLocale.h"
 
 #include <QDeadlineTimer>
@@ -311,6 +312,21 @@ TEST_F(BrowserModelTest, TheStatusLineShowsTheFirstThatApplies) {
     BrowserModelAccess::setWholeResults(*model, std::vector<Entry>(count, byte));
     EXPECT_EQ(model->statusLeft(), text);
   }
+}
+
+// A file whose size the phone can't tell is no 4.29 GB: it stays out of the
+// sum of the selection, which says that some sizes are unknown.
+TEST_F(BrowserModelTest, SizesThePhoneCantTellStayOutOfTheSum) {
+  openWindow();
+  model->setLocation(folder("/"));
+  const Entry small = textsEntry("small.txt", false, 1500);
+  const Entry endless = textsEntry("endless.bin", false, Entry::kUnknownSize);
+  BrowserModelAccess::setEntries(*model, {small, endless});
+  model->setSelection({small.id(), endless.id()});
+  EXPECT_EQ(model->statusLeft(), QString::fromUtf8("2 of 2 items selected \u00b7 ") + byteString(1500) +
+                                     QStringLiteral(" (some sizes unknown)"));
+  model->setSelection({endless.id()});
+  EXPECT_EQ(model->statusLeft(), QString::fromUtf8("1 of 2 items selected \u00b7 Size unknown"));
 }
 
 TEST_F(BrowserModelTest, MonthGroupsCollapseOneOrAll) {

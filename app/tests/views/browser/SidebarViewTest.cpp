@@ -146,14 +146,13 @@ TEST_F(SidebarTest, AReadyPhoneListsItsStoragesAndTheirFolders) {
   StorageRow *row = sidebar->storageRows().front();
   EXPECT_EQ(row->storageLine()->title(), QStringLiteral("Internal storage"));
   EXPECT_TRUE(row->storageLine()->isSelected());
-  EXPECT_EQ(row->storageLine()->toolTip(),
-            byteString(row->storage().free) + QStringLiteral(" free of ") + byteString(row->storage().capacity));
+  EXPECT_EQ(row->storageLine()->toolTip(), storageSpaceText(row->storage().free, row->storage().capacity));
   for (ShortcutRow *shortcut : sidebar->shortcutRows())
     EXPECT_EQ(shortcut->line()->opacity(), 1.0);
   EXPECT_TRUE(sidebar->shortcutRows().front()->badge());
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
   QCoreApplication::sendEvent(row->storageLine(), &enter);
-  EXPECT_EQ(row->storageLine()->trailingText(), byteString(row->storage().free) + QStringLiteral(" free"));
+  EXPECT_EQ(row->storageLine()->trailingText(), freeSpaceText(row->storage().free));
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(row->storageLine(), &leave);
   EXPECT_EQ(row->storageLine()->trailingText(), QString());
@@ -564,10 +563,9 @@ TEST_F(SidebarTest, ScreenReadersReadEachLineAsOneNamedElement) {
   };
   StorageRow *internal = sidebar->storageRows().front();
   const std::vector<Seen> table = {
-      {internal->storageLine(), QAccessible::TreeItem, "Internal storage",
-       byteString(internal->storage().free) + " free"},
+      {internal->storageLine(), QAccessible::TreeItem, "Internal storage", freeSpaceText(internal->storage().free)},
       {sidebar->storageRows().back()->storageLine(), QAccessible::TreeItem, "SD card",
-       byteString(sidebar->storageRows().back()->storage().free) + " free"},
+       freeSpaceText(sidebar->storageRows().back()->storage().free)},
       {sidebar->shortcutRows()[0]->line(), QAccessible::ListItem, "Photos & Videos", "3 new items"},
       {sidebar->shortcutRows()[1]->line(), QAccessible::ListItem, "Screenshots", ""},
       {sidebar->shortcutRows()[2]->line(), QAccessible::ListItem, "Downloads", ""},

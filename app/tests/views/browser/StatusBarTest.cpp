@@ -68,8 +68,7 @@ TEST_F(StatusBarTest, CountsWhatTheWindowHoldsAndSelects) {
   EXPECT_EQ(bar->statusText(), QStringLiteral("1 item"));
   EXPECT_FALSE(bar->showsWarning());
   const Storage internal = center->phone()->storages.front();
-  EXPECT_EQ(bar->storageText(),
-            byteString(internal.free) + QStringLiteral(" free of ") + byteString(internal.capacity));
+  EXPECT_EQ(bar->storageText(), storageSpaceText(internal.free, internal.capacity));
   EXPECT_EQ(bar->storageName(), QStringLiteral("Internal storage"));
   EXPECT_EQ(bar->storageSymbol(), QStringLiteral("internaldrive"));
 

@@ -45,6 +45,10 @@ TEST(ListCellTextsTest, KindsAsAPersonReadsThem) {
 TEST(ListCellTextsTest, SizesAndDates) {
   EXPECT_EQ(ListCellTexts::size(cellEntry("DCIM", "folder", true)), "\u2014");
   EXPECT_EQ(ListCellTexts::size(cellEntry("a.jpg", "image")), byteString(2'500'000));
+  // A size the phone can't tell shows the dash, never the 4.29 GB it stands for.
+  Entry unknown = cellEntry("clip.mp4", "video");
+  unknown.size = Entry::kUnknownSize;
+  EXPECT_EQ(ListCellTexts::size(unknown), "\u2014");
 
   Entry notes = cellEntry("notes.txt", "document");
   EXPECT_EQ(ListCellTexts::modified(notes), "\u2014");

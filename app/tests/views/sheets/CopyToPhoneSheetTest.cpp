@@ -63,7 +63,7 @@ TEST_F(CopyToPhoneSheetTest, OffersTheStoragesAndTheirTopFolders) {
   EXPECT_LT(offered.indexOf("Internal storage › DCIM"), offered.indexOf("Internal storage › Download"));
   EXPECT_EQ(sheet->choice(), QString::number(storageId(0)) + ":/Download");
   EXPECT_EQ(sheet->picker()->currentText(), "Internal storage › Download");
-  EXPECT_EQ(sheet->status()->shownText(), byteString(center->phone()->storages[0].free) + " free on Internal storage");
+  EXPECT_EQ(sheet->status()->shownText(), byteString(*center->phone()->storages[0].free) + " free on Internal storage");
 
   // Return copies to the chosen folder of this phone.
   QTest::keyClick(sheet, Qt::Key_Return);
