@@ -144,6 +144,12 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
 
   const std::shared_ptr<PhoneDevice> device = phone->device;
   const IOProbe probe = m_ioProbe;
+  // The folder shown read again (after a change in it, a refresh, a phone
+  // event): what is shown stays until the listing read again replaces it in
+  // one step, so that the views keep their rows, place, selection and focus.
+  // A part of it is shown only when it holds more than is shown (a load that
+  // was itself cut short), so the rows only ever grow on the way.
+  const bool rereading = m_listedLocation == at;
   // What the load has listed so far, without hidden names unless shown.
   std::shared_ptr<const std::vector<Entry>> listed = std::make_shared<const std::vector<Entry>>();
   // The listing this load published last: each later one begins with it.
@@ -216,6 +222,8 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
           endLoad(token, false);
           co_return;
         }
+        if (rereading && listed->size() <= m_entries->size())
+          continue;
         setEntries(listed, published.lock());
         published = listed;
         m_listedLocation = at;

@@ -61,7 +61,7 @@ QImage Thumbnails::image(const Entry &entry) const { return image(entry.id()); }
 
 QImage Thumbnails::image(quint64 id) const { return m_images.value(id); }
 
-void Thumbnails::request(const Entry &entry) {
+void Thumbnails::request(const Entry &entry, const QObject *asker) {
   assertMainThread();
   if (!hasThumbnailKind(entry))
     return;
@@ -69,27 +69,39 @@ void Thumbnails::request(const Entry &entry) {
   // must not land in the cache of the old one.
   phoneChanged();
   const quint64 id = entry.id();
-  if (m_requested.contains(id))
+  if (m_requested.contains(id)) {
+    // Waiting still: one more asker wants it.
+    if (const auto waiting = m_askers.find(id); waiting != m_askers.end())
+      waiting->insert(asker);
     return;
+  }
   const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
   if (!phone)
     return;
   m_requested.insert(id);
+  m_askers[id].insert(asker);
   m_pending.push_back(Request{entry, phone});
   pump();
 }
 
-void Thumbnails::withdraw(const QSet<quint64> &ids) {
+void Thumbnails::withdraw(const QSet<quint64> &ids, const QObject *asker) {
   assertMainThread();
-  if (ids.isEmpty())
-    return;
-  const auto gone = std::remove_if(m_pending.begin(), m_pending.end(), [&](const Request &request) {
-    const quint64 id = request.entry.id();
-    if (!ids.contains(id))
-      return false;
+  QSet<quint64> unwanted;
+  for (const quint64 id : ids) {
+    const auto waiting = m_askers.find(id);
+    if (waiting == m_askers.end())
+      continue;
+    waiting->remove(asker);
+    if (!waiting->isEmpty())
+      continue;
+    m_askers.erase(waiting);
     m_requested.remove(id);
-    return true;
-  });
+    unwanted.insert(id);
+  }
+  if (unwanted.isEmpty())
+    return;
+  const auto gone = std::remove_if(m_pending.begin(), m_pending.end(),
+                                   [&](const Request &request) { return unwanted.contains(request.entry.id()); });
   m_pending.erase(gone, m_pending.end());
 }
 
@@ -97,6 +109,7 @@ void Thumbnails::forgetAll() {
   assertMainThread();
   m_images.clear();
   m_requested.clear();
+  m_askers.clear();
   m_order.clear();
   m_bytes = 0;
   m_pending.clear();
@@ -122,6 +135,7 @@ void Thumbnails::pump() {
   while (!m_pending.empty()) {
     Request next = std::move(m_pending.back());
     m_pending.pop_back();
+    m_askers.remove(next.entry.id());
     // A request of a phone that is no longer open would only fail.
     if (!isOpen(next.phone))
       continue;

@@ -77,13 +77,17 @@ public:
   QImage image(quint64 id) const;
 
   // Asks for the entry's picture: photos and videos only, each once (until
-  // it is evicted or forgotten), and only while a phone is open.
-  void request(const Entry &entry);
+  // it is evicted or forgotten), and only while a phone is open. `asker`
+  // names who wants it, for withdraw(); none stands for the views that
+  // never withdraw.
+  void request(const Entry &entry, const QObject *asker = nullptr);
 
-  // Drops the requests of `ids` that have not started: they are not
-  // fetched, and a later request asks again. A fetch under way goes on. The
-  // views withdraw what they asked for tiles scrolled out of sight.
-  void withdraw(const QSet<quint64> &ids);
+  // `asker` no longer wants the pictures of `ids`. A request that has not
+  // started goes once no asker wants it: it is not fetched, and a later
+  // request asks again. A fetch under way goes on. The icon views withdraw
+  // what they asked for tiles scrolled out of sight; the cache is shared by
+  // every window, so one view never withdraws what another still shows.
+  void withdraw(const QSet<quint64> &ids, const QObject *asker = nullptr);
 
   // Forgets every picture and every request not yet started. A fetch under
   // way still stores its picture when it ends, if its phone is still open.
@@ -135,6 +139,8 @@ private:
   PhoneCenter &m_center;
   QHash<quint64, QImage> m_images;
   QSet<quint64> m_requested;
+  // Who wants each request not yet started.
+  QHash<quint64, QSet<const QObject *>> m_askers;
   std::deque<quint64> m_order;
   qint64 m_bytes = 0;
   qint64 m_byteBudget = kMaxCacheBytes; // lowered by tests

@@ -145,7 +145,7 @@ void EntryListModel::refresh() {
     }
   }
 
-  if (insertOrRemove(snapshot))
+  if (insertOrRemove(snapshot) || replaceSome(snapshot))
     return;
 
   beginResetModel();
@@ -188,6 +188,10 @@ bool EntryListModel::insertOrRemove(std::shared_ptr<const std::vector<Entry>> &s
   }
   if (k != shorter.size())
     return false;
+  if (runs.size() > kMostRuns) {
+    relayout(snapshot, changed);
+    return true;
+  }
 
   m_hidden = std::move(runs);
   if (inserting) {
@@ -227,9 +231,102 @@ bool EntryListModel::insertOrRemove(std::shared_ptr<const std::vector<Entry>> &s
     }
   }
   m_hiddenFrom = 0;
-  for (int at : changed)
-    Q_EMIT dataChanged(index(at), index(at));
+  rowsChanged(changed);
   return true;
+}
+
+bool EntryListModel::replaceSome(std::shared_ptr<const std::vector<Entry>> &snapshot) {
+  const std::vector<Entry> &fresh = *snapshot;
+  const std::shared_ptr<const std::vector<Entry>> previous = m_entries; // kept alive while compared
+  const std::vector<Entry> &shown = *previous;
+  if (fresh.empty() || shown.empty() || static_cast<size_t>(m_rows.size()) != shown.size())
+    return false;
+  // Each entry of the new list found among those shown: whether the shared
+  // ones keep their order, and how many runs the others make.
+  std::vector<char> kept(shown.size(), 0);
+  std::vector<int> changed; // rows of `fresh`
+  size_t shared = 0;
+  size_t runs = 0;
+  bool inOrder = true;
+  bool inRun = false;
+  int last = -1;
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    const auto found = m_rows.constFind(fresh[k].id());
+    if (found == m_rows.constEnd()) {
+      runs += inRun ? 0 : 1;
+      inRun = true;
+      continue;
+    }
+    inRun = false;
+    const int at = *found;
+    inOrder = inOrder && at > last;
+    last = at;
+    kept[static_cast<size_t>(at)] = 1;
+    ++shared;
+    if (!(fresh[k] == shown[static_cast<size_t>(at)]))
+      changed.push_back(static_cast<int>(k));
+  }
+  if (shared == 0)
+    return false;
+  for (size_t at = 0; at < shown.size(); ++at)
+    if (!kept[at] && (at == 0 || kept[at - 1]))
+      ++runs;
+  if (!inOrder || runs > kMostRuns) {
+    relayout(snapshot, changed);
+    return true;
+  }
+  // The entries shown that stay, as they were: the rows the removals leave,
+  // which the insertions then fill in.
+  auto staying = std::make_shared<std::vector<Entry>>();
+  staying->reserve(shared);
+  for (size_t at = 0; at < shown.size(); ++at)
+    if (kept[at])
+      staying->push_back(shown[at]);
+  std::shared_ptr<const std::vector<Entry>> middle = std::move(staying);
+  if (middle->size() < shown.size()) {
+    std::shared_ptr<const std::vector<Entry>> removing = middle;
+    insertOrRemove(removing); // removals alone, in order: always told
+  }
+  if (middle->size() < fresh.size()) {
+    insertOrRemove(snapshot);
+  } else {
+    m_entries = std::move(snapshot);
+    rebuildRows();
+    rowsChanged(changed);
+  }
+  return true;
+}
+
+void EntryListModel::relayout(std::shared_ptr<const std::vector<Entry>> &snapshot, const std::vector<int> &changed) {
+  // Not a sort alone: rows come and go too.
+  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+  const QModelIndexList before = persistentIndexList();
+  std::vector<std::uint64_t> ids;
+  ids.reserve(static_cast<size_t>(before.size()));
+  for (const QModelIndex &old : before)
+    ids.push_back(old.row() >= 0 && old.row() < rowCount() ? entry(old.row()).id() : 0);
+  m_entries = std::move(snapshot);
+  rebuildRows();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (qsizetype k = 0; k < before.size(); ++k) {
+    const int at = m_rows.value(ids[static_cast<size_t>(k)], -1);
+    after << (at < 0 ? QModelIndex() : index(at, before[k].column()));
+  }
+  changePersistentIndexList(before, after);
+  Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+  rowsChanged(changed);
+}
+
+void EntryListModel::rowsChanged(const std::vector<int> &rows) {
+  if (rows.empty())
+    return;
+  if (rows.size() > kMostRuns) {
+    Q_EMIT dataChanged(index(rows.front()), index(rows.back()));
+    return;
+  }
+  for (int at : rows)
+    Q_EMIT dataChanged(index(at), index(at));
 }
 
 int EntryListModel::listRow(int row) const {

@@ -4,13 +4,16 @@
 // model: when the shown entries keep their ids and order, only the rows whose
 // entry changed (a rename, a new size) send dataChanged; when the same entries
 // only move (another sort), the layout changes and persistent indexes follow
-// them; when the new list is the one before with entries added (a page of a
-// big folder merged in, a new file) or with entries taken out (a file
-// removed), those rows are inserted or removed, run by run, so the views keep
-// their selection and scroll position; any other change of the set resets
-// the model, as does a list that starts or ends empty (another folder). A
-// change of the model's selection sends dataChanged for the rows whose
-// selected state changed. Main thread.
+// them; when the new list keeps the order of the entries it shares with the
+// one before and adds or takes out others (a page of a big folder merged in,
+// a new file, a file removed, both at once), those rows are removed and
+// inserted, run by run, so the views keep their selection and scroll
+// position. Above kMostRuns runs, or when shared entries moved too, the views
+// are told of one layout change instead, with their persistent indexes kept
+// on their entries by id: a view pays for every run, whatever its length. A
+// list that starts or ends empty, or shares no entry with the one before
+// (another folder), resets the model. A change of the model's selection
+// sends dataChanged for the rows whose selected state changed. Main thread.
 
 #include "bridge/Entry.h"
 
@@ -40,6 +43,9 @@ public:
     SymbolRole,                // QString, the kind glyph's symbol name
     SelectedRole,              // bool
   };
+
+  // The most runs of rows told as insertions or removals in one change.
+  static constexpr size_t kMostRuns = 32;
 
   explicit EntryListModel(BrowserModel &model, QObject *parent = nullptr);
 
@@ -74,11 +80,22 @@ private:
     int at = 0; // index in m_entries
     int count = 0;
   };
-  // Tells the views of `runs` (indexes in `longer`) inserted into the rows
-  // shown or removed from them, then shows `fresh`. False, having changed
-  // nothing, when `fresh` is not the list shown with entries only added or
-  // only taken out.
+  // Tells the views of the runs of entries inserted into the rows shown or
+  // removed from them, then shows `fresh`; of one layout change when they
+  // are more than kMostRuns. False, having changed nothing, when `fresh` is
+  // not the list shown with entries only added or only taken out.
   bool insertOrRemove(std::shared_ptr<const std::vector<Entry>> &fresh);
+  // `fresh` shares entries with the list shown, some added and some taken
+  // out: told as removals then insertions when the shared entries keep their
+  // order and the runs are few, else as one layout change. False, having
+  // changed nothing, when no entry is shared.
+  bool replaceSome(std::shared_ptr<const std::vector<Entry>> &fresh);
+  // Shows `fresh` as one layout change: rows of entries still shown keep
+  // their persistent indexes, those of entries gone lose them. `changed` are
+  // rows of `fresh` whose entry changed inside.
+  void relayout(std::shared_ptr<const std::vector<Entry>> &fresh, const std::vector<int> &changed);
+  // Tells the views the entries of `rows` changed: one signal for many.
+  void rowsChanged(const std::vector<int> &rows);
   int listRow(int row) const;
   int shownRow(int at) const;
   void rebuildRows();

@@ -251,7 +251,7 @@ void TileGridView::withdrawUnseen() {
     unseen.insert(*it);
     it = m_asked.erase(it);
   }
-  m_thumbnails->withdraw(unseen);
+  m_thumbnails->withdraw(unseen, this);
 }
 
 void TileGridView::doItemsLayout() {
@@ -684,7 +684,7 @@ TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
     if (look.thumbnail.isNull()) {
       ++self->m_thumbnailRequests;
       self->m_asked.insert(entry->id());
-      m_thumbnails->request(*entry);
+      m_thumbnails->request(*entry, this);
     }
   }
   if (entry->kind == QStringLiteral("video") && !entry->durationMs) {

@@ -90,6 +90,20 @@ TEST_F(BrowserModelTest, ABigFolderIsReadInGrowingSteps) {
   EXPECT_EQ(shown.back().name, "f3499.txt");
   EXPECT_TRUE(
       std::is_sorted(shown.begin(), shown.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; }));
+
+  // The folder shown read again (a refresh, a file the phone adds): it is
+  // read whole, and what is shown stays until it replaces it in one step.
+  published.clear();
+  calls.forget();
+  model->reload();
+  settle();
+  EXPECT_EQ(loadingPageCalls(calls.seen()).size(), 6u);
+  EXPECT_TRUE(published.empty()) << "the same listing is not published again";
+  mock(R"({"cmd":"add_file","path":"Big/f9999.txt","size":10})");
+  ASSERT_TRUE(waitUntil([&] { return model->entries().size() == 3501; }));
+  settle();
+  EXPECT_EQ(published, (std::vector<std::size_t>{3501}));
+  EXPECT_FALSE(model->loading());
 }
 
 TEST_F(BrowserModelTest, ReadingShowsWhenALoadTakesLong) {

@@ -383,3 +383,32 @@ TEST_F(ThumbnailsTest, AWithdrawnRequestIsNotFetched) {
   EXPECT_EQ(calls.count("/DCIM/B.png"), 1);
   EXPECT_FALSE(thumbnails->image(dcim["B.png"]).isNull());
 }
+
+// The cache is shared by every window: a request goes only when every view
+// that asked for it has withdrawn it.
+TEST_F(ThumbnailsTest, ARequestStaysWhileAnotherAskerWantsIt) {
+  const QString small = smallPicture();
+  startReady(fixture({{"DCIM/A.png", small}, {"DCIM/B.png", small}, {"DCIM/C.png", small}}));
+  std::map<QString, Entry> dcim = listed("/DCIM");
+  const QObject first;
+  const QObject second;
+  calls.hold("/DCIM/A.png");
+  thumbnails->request(dcim["A.png"], &first);
+  for (const QObject *asker : {&first, &second})
+    for (const char *name : {"B.png", "C.png"})
+      thumbnails->request(dcim[name], asker);
+  ASSERT_EQ(thumbnails->pendingCount(), 2u) << "one request per picture, however many ask";
+
+  thumbnails->withdraw({dcim["B.png"].id(), dcim["C.png"].id()}, &first);
+  EXPECT_EQ(thumbnails->pendingCount(), 2u) << "the second asker still wants both";
+  thumbnails->withdraw({dcim["C.png"].id()}, &second);
+  EXPECT_EQ(thumbnails->pendingCount(), 1u);
+  thumbnails->withdraw({dcim["B.png"].id()}, &first);
+  EXPECT_EQ(thumbnails->pendingCount(), 1u) << "a second withdrawal by one asker counts once";
+
+  calls.release();
+  settleThumbnails();
+  EXPECT_FALSE(thumbnails->image(dcim["B.png"]).isNull());
+  EXPECT_TRUE(thumbnails->image(dcim["C.png"]).isNull());
+  EXPECT_EQ(calls.count("/DCIM/C.png"), 0);
+}

@@ -111,6 +111,22 @@ TEST_F(BrowserKeyboardTest, ARenameInTheIconViewLeavesTheFocusOnTheTile) {
   EXPECT_EQ(QApplication::focusWidget(), grid) << focusName();
   ASSERT_TRUE(grid->currentIndex().isValid());
   EXPECT_EQ(grid->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("memo.txt"));
+
+  // Escape ends the field the same way.
+  const Entry work = listed(model, QStringLiteral("Work"));
+  model.startRename(work);
+  settle();
+  field = nullptr;
+  for (RenameField *shown : grid->findChildren<RenameField *>())
+    if (shown->isVisible())
+      field = shown;
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(field->hasFocus());
+  QTest::keyClick(field, Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(QApplication::focusWidget(), grid) << focusName();
+  ASSERT_TRUE(grid->currentIndex().isValid());
+  EXPECT_EQ(grid->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("Work"));
 }
 
 // Back, Forward and Up act with the focus on a sidebar row (as after a

@@ -1,6 +1,7 @@
 // A listing that grows by a page or loses a file inserts or removes rows in
-// the shared rows and in the views over them: no reset, so the views keep
-// their selection, current row and scroll position.
+// the shared rows and in the views over them, or, in many runs, changes their
+// layout once: no reset, so the views keep their selection, current row and
+// scroll position.
 
 #include "model/browser/BrowserModelSupport.h"
 
@@ -67,9 +68,9 @@ protected:
 };
 
 // What the rows tell for a listing before and after (by name order): the
-// runs inserted or removed, or a reset. At every step in between the rows
-// read as a list in order, each row's id finds that row, and the rows told
-// of are the entries added (or still the ones going).
+// runs inserted or removed, one layout change, or a reset. At every step in
+// between the rows read as a list in order, each row's id finds that row,
+// and the rows told of are the entries added (or still the ones going).
 TEST_F(EntryListModelRowsTest, ALongerOrShorterListingInsertsOrRemovesRuns) {
   struct Case {
     const char *what;
@@ -79,7 +80,19 @@ TEST_F(EntryListModelRowsTest, ALongerOrShorterListingInsertsOrRemovesRuns) {
     std::vector<std::pair<int, int>> inserted;
     std::vector<std::pair<int, int>> removed;
     bool reset;
+    bool relaid = false; // one layout change
   };
+  // Every other entry of 0...2n, and all of them.
+  const auto everyOther = [](int n, int from) {
+    std::vector<int> numbers;
+    for (int k = from; k < 2 * n; k += 2)
+      numbers.push_back(k);
+    return numbers;
+  };
+  const int many = static_cast<int>(EntryListModel::kMostRuns) + 1;
+  std::vector<int> all = everyOther(2 * many, 0);
+  for (int &number : all)
+    number /= 2;
   const std::vector<Case> cases = {
       {"a page after the rows", {1, 2, 3}, {1, 2, 3, 4, 5}, true, {{3, 4}}, {}, false},
       {"a page merged among the rows",
@@ -94,7 +107,10 @@ TEST_F(EntryListModelRowsTest, ALongerOrShorterListingInsertsOrRemovesRuns) {
       {"files removed in runs, the last run first", {1, 2, 3, 4, 5, 6}, {1, 4}, false, {}, {{4, 5}, {1, 2}}, false},
       {"the first page of a folder", {}, {1, 2}, true, {}, {}, true},
       {"the last file removed", {1}, {}, false, {}, {}, true},
-      {"files added and others removed", {1, 2, 3}, {1, 3, 4}, false, {}, {}, true},
+      {"files added and others removed", {1, 2, 3, 5}, {0, 1, 3, 4}, false, {{0, 0}, {3, 3}}, {{3, 3}, {1, 1}}, false},
+      {"a page merged among the rows in more runs than are told", everyOther(many, 0), all, true, {}, {}, false, true},
+      {"more runs removed than are told", all, everyOther(many, 1), false, {}, {}, false, true},
+      {"another folder", {1, 2, 3}, {4, 5}, false, {}, {}, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,6 +143,7 @@ TEST_F(EntryListModelRowsTest, ALongerOrShorterListingInsertsOrRemovesRuns) {
     });
     QObject::connect(&rows, &QAbstractItemModel::rowsRemoved, [&] { consistent("removed"); });
     QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(&rows, &QAbstractItemModel::layoutChanged);
     if (c.page)
       vantorell::testing::BrowserModelAccess::extendEntries(*model, pagedEntries(c.after));
     else
@@ -135,6 +152,7 @@ TEST_F(EntryListModelRowsTest, ALongerOrShorterListingInsertsOrRemovesRuns) {
     EXPECT_EQ(inserted, c.inserted);
     EXPECT_EQ(removed, c.removed);
     EXPECT_EQ(resets.count(), c.reset ? 1 : 0);
+    EXPECT_EQ(layouts.count(), c.relaid ? 1 : 0);
     EXPECT_FALSE(rows.changingRows());
     EXPECT_EQ(&rows.entries(), model->visibleSnapshot().get());
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
@@ -157,8 +175,9 @@ TEST_F(EntryListModelRowsTest, AnEntryChangedAlongWithAPageChangesItsRowAfterThe
 
 // The icon and the list view over a listing of 300 entries, scrolled to the
 // middle with one entry selected and current: a page of 300 more merged
-// among them, then one file removed, leave the selection, the current entry
-// and the scroll position as they were, and the views show every row.
+// among them (300 runs: one layout change), then one file removed, leave the
+// selection, the current entry and the scroll position as they were, and
+// the views show every row.
 TEST_F(EntryListModelRowsTest, APageOrARemovedFileKeepsTheViewsSelectionAndScrollPosition) {
   struct ViewCase {
     const char *name;
@@ -210,10 +229,12 @@ TEST_F(EntryListModelRowsTest, APageOrARemovedFileKeepsTheViewsSelectionAndScrol
     QSignalSpy resets(shown, &QAbstractItemModel::modelReset);
     QSignalSpy inserts(shown, &QAbstractItemModel::rowsInserted);
     QSignalSpy removals(shown, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy layouts(shown, &QAbstractItemModel::layoutChanged);
     vantorell::testing::BrowserModelAccess::extendEntries(*model, pagedEntries(all));
     QApplication::processEvents();
     EXPECT_EQ(resets.count(), 0);
-    EXPECT_EQ(inserts.count(), 300);
+    EXPECT_EQ(inserts.count(), 0);
+    EXPECT_EQ(layouts.count(), 1);
     EXPECT_EQ(shown->rowCount(), 600);
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_EQ(selectedNames(), QStringList{chosen.name});

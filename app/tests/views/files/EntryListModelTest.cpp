@@ -88,12 +88,24 @@ TEST_F(EntryListModelTest, ARenameChangesOneRowAndANewSetResets) {
   EXPECT_EQ(held.data().toString(), "d.jpg");
   EXPECT_EQ(rows->row(listEntry(1, "d.jpg").id()), 2);
 
-  // Another entry: reset.
+  // Entries gone and another added at once: their rows are removed and
+  // inserted, and the entry that stays keeps its persistent index.
+  QSignalSpy removals(rows.get(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy inserts(rows.get(), &QAbstractItemModel::rowsInserted);
   setEntries({listEntry(1, "d.jpg"), listEntry(4, "e.jpg")});
-  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(removals.count(), 1);
+  EXPECT_EQ(inserts.count(), 1);
   EXPECT_EQ(names(), (QStringList{"d.jpg", "e.jpg"}));
+  EXPECT_EQ(held.row(), 0);
   EXPECT_EQ(rows->row(listEntry(2, "b.jpg").id()), -1);
   EXPECT_EQ(rows->row(listEntry(4, "e.jpg").id()), 1);
+
+  // Nothing in common (another folder): reset.
+  setEntries({listEntry(5, "f.jpg")});
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(names(), (QStringList{"f.jpg"}));
+  EXPECT_FALSE(held.isValid());
 }
 
 TEST_F(EntryListModelTest, SelectionChangesTouchOnlyTheirRows) {

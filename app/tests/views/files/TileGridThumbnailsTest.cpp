@@ -18,7 +18,10 @@ namespace {
 
 class TileGridThumbnailsTest : public vantorell::testing::FileViewTest {
 protected:
-  void dropViews() override { view.reset(); }
+  void dropViews() override {
+    view.reset();
+    other.reset();
+  }
 
   // The ids of the photos whose tiles meet the viewport.
   std::vector<quint64> shownIds() const {
@@ -31,6 +34,7 @@ protected:
   }
 
   std::unique_ptr<IconBrowser> view;
+  std::unique_ptr<IconBrowser> other; // a second window's view of the same folder
 };
 
 TEST_F(TileGridThumbnailsTest, PicturesAskedForTilesScrolledAwayAreNotFetched) {
@@ -80,6 +84,50 @@ TEST_F(TileGridThumbnailsTest, PicturesAskedForTilesScrolledAwayAreNotFetched) {
   EXPECT_LE(topPictures, 1) << "only the fetch that had started when the view scrolled away";
   for (quint64 id : bottom)
     EXPECT_FALSE(thumbnails->image(id).isNull()) << id;
+}
+
+// Two windows on one folder share the cache: one scrolling away withdraws
+// only what it asked for, and the tiles the other still shows get their
+// pictures.
+TEST_F(TileGridThumbnailsTest, AViewScrollingAwayLeavesTheOtherViewsPictures) {
+  std::vector<QByteArray> paths;
+  for (int k = 0; k < 150; ++k)
+    paths.push_back(QStringLiteral("Pics/P%1.png").arg(k, 3, 10, QLatin1Char('0')).toUtf8());
+  std::vector<ViewFile> files;
+  for (const QByteArray &path : paths)
+    files.emplace_back(path.constData(), true);
+  openAt(viewFixture(files), QStringLiteral("/Pics"));
+
+  QSemaphore gate;
+  struct Opens {
+    QSemaphore &gate;
+    ~Opens() { gate.release(); }
+  } opens{gate};
+  PhoneIO::thumbnailsPool()->start([&gate] { gate.acquire(); });
+  for (std::unique_ptr<IconBrowser> *made : {&view, &other}) {
+    *made = std::make_unique<IconBrowser>(model.get());
+    (*made)->setCaches(*thumbnails, *facts);
+    (*made)->resize(800, 300);
+    (*made)->show();
+  }
+  QApplication::processEvents();
+  const std::vector<quint64> top = shownIds();
+  ASSERT_FALSE(top.empty());
+
+  QScrollBar *bar = view->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  QApplication::processEvents();
+  ASSERT_EQ(other->verticalScrollBar()->value(), 0);
+
+  gate.release();
+  for (int turn = 0; turn < 1000 && (thumbnails->working() || thumbnails->pendingCount() > 0); ++turn) {
+    PhoneIO::thumbnailsPool()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+  }
+  settleMedia();
+  for (quint64 id : top)
+    EXPECT_FALSE(thumbnails->image(id).isNull()) << "the other window still shows " << id;
 }
 
 } // namespace

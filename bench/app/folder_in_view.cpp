@@ -1,0 +1,270 @@
+// A big folder of the simulated phone loaded page by page into a real view,
+// the list and the icon view, shown on screen (offscreen), sorted by name,
+// by size and by date: the longest single step of the main thread from going
+// to the folder until every row is shown, over 10,000, 50,000 and 100,000
+// files. The names carry unpadded numbers ("file1", "file10", "file100") and
+// neither the sizes nor the dates follow the phone's order, so every sort
+// lands each page's rows among those shown, as a real camera folder does
+// when sorted by size. Also the same folder read again while scrolled to its
+// middle (Refresh): the longest step and whether the rows ever shrank.
+//
+// Counters: longest_main_step_ms (wall clock: a busy machine's pauses count),
+// longest_step_cpu_ms (the same turns' processor time) and, for the reload,
+// rows_removed (rows the view was told were removed; 0 when the view stays).
+// After the usual rows, a table of the longest steps per view and sort.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "model/PhoneCenter.h"
+#include "model/browser/BrowserModel.h"
+#include "model/media/MediaFacts.h"
+#include "model/media/Thumbnails.h"
+#include "platform/HeapRetention.h"
+#include "views/files/EntryListModel.h"
+#include "views/files/IconBrowser.h"
+#include "views/files/ListBrowser.h"
+
+namespace {
+
+using namespace vantorell;
+
+// A folder "Big" of `files` files, in the phone's order: unpadded numbers,
+// sizes and dates in no order of theirs.
+QByteArray folderFixture(int files) {
+  std::mt19937 random(7);
+  QByteArray fixture = R"({"bare":true,"model":"Bench Phone","files":[)";
+  fixture.reserve(files * 80);
+  for (int i = 0; i < files; ++i) {
+    if (i)
+      fixture += ',';
+    fixture += QStringLiteral(R"({"path":"Big/file%1.jpg","size":%2,"modified":%3})")
+                   .arg(i)
+                   .arg(1000 + random() % 5000000)
+                   .arg(1600000000 + random() % 100000000)
+                   .toUtf8();
+  }
+  fixture += "]}";
+  return fixture;
+}
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The longest turn of the main thread, by the clock and by the processor,
+// while the loop runs until `done()` (as bench::runMainUntil, with both).
+struct Turns {
+  double wallMs = 0;
+  double cpuMs = 0;
+};
+template <class Done> Turns runUntil(Done &&done, qint64 limitMs) {
+  QElapsedTimer clock;
+  clock.start();
+  Turns longest;
+  while (!done() && clock.elapsed() < limitMs) {
+    QElapsedTimer turn;
+    turn.start();
+    const double cpu = threadCpuMs();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    longest.wallMs = std::max(longest.wallMs, static_cast<double>(turn.nsecsElapsed()) / 1e6);
+    longest.cpuMs = std::max(longest.cpuMs, threadCpuMs() - cpu);
+    if (!done())
+      QThread::msleep(1);
+  }
+  return longest;
+}
+
+enum class View { list, icons };
+const char *viewName(View view) { return view == View::list ? "list" : "icons"; }
+const char *sortName(SortKey key) {
+  switch (key) {
+  case SortKey::name: return "name";
+  case SortKey::size: return "size";
+  case SortKey::modified: return "date";
+  default: return "kind";
+  }
+}
+
+// The longest steps per view, sort and size, for the table at the end.
+std::map<std::string, std::map<int, Turns>> &table() {
+  static std::map<std::string, std::map<int, Turns>> rows;
+  return rows;
+}
+
+struct FolderBench {
+  FolderBench(int files, View kind) : thumbnails(center), facts(center) {
+    qputenv("VANTORELL_MOCK", folderFixture(files));
+    center.start();
+    while (!center.state().is(PhoneState::Kind::ready))
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    model = std::make_unique<BrowserModel>(center);
+    if (kind == View::list) {
+      auto list = std::make_unique<ListBrowser>(model.get(), thumbnails, facts);
+      rows = list->findChild<EntryListModel *>();
+      view = std::move(list);
+    } else {
+      auto icons = std::make_unique<IconBrowser>(model.get());
+      icons->setCaches(thumbnails, facts);
+      rows = icons->rows();
+      view = std::move(icons);
+    }
+    view->resize(1000, 700);
+    view->show();
+    root = Location::folder(center.phone()->storages.front().id, QStringLiteral("/"));
+    big = Location::folder(root.storage(), QStringLiteral("/Big"));
+  }
+  bool listed(int files) const {
+    return !model->loading() && model->visibleCurrent() && &rows->entries() == model->visibleSnapshot().get() &&
+           rows->rowCount() == files;
+  }
+  void goRoot() {
+    model->go(root);
+    runUntil([&] { return !model->loading() && model->visibleCurrent() && rows->rowCount() == 1; }, 60000);
+  }
+  PhoneCenter center;
+  Thumbnails thumbnails;
+  MediaFacts facts;
+  std::unique_ptr<BrowserModel> model;
+  std::unique_ptr<QAbstractScrollArea> view;
+  EntryListModel *rows = nullptr;
+  Location root;
+  Location big;
+};
+
+void loadInView(benchmark::State &state, View kind, SortKey key) {
+  const int files = static_cast<int>(state.range(0));
+  FolderBench bench(files, kind);
+  bench.model->setSortKey(key);
+  Turns longest;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.goRoot();
+    state.ResumeTiming();
+    QElapsedTimer total;
+    total.start();
+    bench.model->go(bench.big);
+    const Turns turns = runUntil([&] { return bench.listed(files); }, 120000);
+    longest.wallMs = std::max(longest.wallMs, turns.wallMs);
+    longest.cpuMs = std::max(longest.cpuMs, turns.cpuMs);
+    state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
+    if (!bench.listed(files))
+      state.SkipWithError("the folder did not arrive whole");
+  }
+  state.counters["longest_main_step_ms"] = longest.wallMs;
+  state.counters["longest_step_cpu_ms"] = longest.cpuMs;
+  table()[std::string("load, ") + viewName(kind) + ", by " + sortName(key)][files] = longest;
+}
+
+// The folder shown whole, scrolled to its middle, then read again.
+void reloadInView(benchmark::State &state, View kind, SortKey key) {
+  const int files = static_cast<int>(state.range(0));
+  FolderBench bench(files, kind);
+  bench.model->setSortKey(key);
+  bench.goRoot();
+  bench.model->go(bench.big);
+  runUntil([&] { return bench.listed(files); }, 120000);
+  QScrollBar *bar = bench.view->verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  int removed = 0;
+  QObject::connect(bench.rows, &QAbstractItemModel::rowsRemoved,
+                   [&](const QModelIndex &, int first, int last) { removed += last - first + 1; });
+  QObject::connect(bench.rows, &QAbstractItemModel::modelReset, [&] { removed += files; });
+  Turns longest;
+  int scrollMoved = 0;
+  for (auto _ : state) {
+    const int at = bar->value();
+    QElapsedTimer total;
+    total.start();
+    bench.model->reload();
+    const Turns turns = runUntil([&] { return bench.listed(files); }, 120000);
+    longest.wallMs = std::max(longest.wallMs, turns.wallMs);
+    longest.cpuMs = std::max(longest.cpuMs, turns.cpuMs);
+    state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
+    if (bar->value() != at)
+      ++scrollMoved;
+  }
+  state.counters["longest_main_step_ms"] = longest.wallMs;
+  state.counters["longest_step_cpu_ms"] = longest.cpuMs;
+  state.counters["rows_removed"] = removed;
+  state.counters["scroll_moved"] = scrollMoved;
+  table()[std::string("reload, ") + viewName(kind) + ", by " + sortName(key)][files] = longest;
+}
+
+void registerAll() {
+  for (const View kind : {View::list, View::icons})
+    for (const SortKey key : {SortKey::name, SortKey::size, SortKey::modified}) {
+      const std::string suffix = std::string(viewName(kind)) + "/" + sortName(key);
+      benchmark::RegisterBenchmark(("BM_LoadInView/" + suffix).c_str(),
+                                   [kind, key](benchmark::State &state) { loadInView(state, kind, key); })
+          ->Arg(10000)
+          ->Arg(50000)
+          ->Arg(100000)
+          ->UseManualTime()
+          ->Iterations(2)
+          ->Unit(benchmark::kMillisecond);
+    }
+  for (const View kind : {View::list, View::icons}) {
+    const SortKey key = SortKey::size;
+    const std::string suffix = std::string(viewName(kind)) + "/" + sortName(key);
+    benchmark::RegisterBenchmark(("BM_ReloadInView/" + suffix).c_str(),
+                                 [kind, key](benchmark::State &state) { reloadInView(state, kind, key); })
+        ->Arg(10000)
+        ->Arg(100000)
+        ->UseManualTime()
+        ->Iterations(2)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+void printTable() {
+  if (table().empty())
+    return;
+  std::printf("\nLongest main-thread step, ms (wall clock / processor time)\n");
+  std::printf("%-26s %17s %17s %17s\n", "case", "10,000", "50,000", "100,000");
+  for (const auto &[name, sizes] : table()) {
+    std::printf("%-26s", name.c_str());
+    for (const int size : {10000, 50000, 100000}) {
+      const auto found = sizes.find(size);
+      if (found == sizes.end())
+        std::printf(" %17s", "-");
+      else
+        std::printf(" %8.1f / %6.1f", found->second.wallMs, found->second.cpuMs);
+    }
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  vantorell::HeapRetention::apply();
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+  qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  printTable();
+  return 0;
+}
