@@ -381,8 +381,8 @@ TEST(DeviceListing, AWholeReadAndPagesOfOneFolderShareTheirReads) {
     EXPECT_EQ(second->entries.front().name, "f0399.txt"); // still the phone's order
     EXPECT_EQ(f.link->total(), 0u);
 
-    // Both at once, on two threads: every object is read once, and the pages
-    // bring each entry once.
+    // Both at once, on two threads: the handles are asked for once, every
+    // object is read once, and the pages bring each entry once.
     d.invalidate_all();
     ASSERT_TRUE(d.stat(INTERNAL_STORAGE, "/Big"));
     f.link->clear();
@@ -392,6 +392,7 @@ TEST(DeviceListing, AWholeReadAndPagesOfOneFolderShareTheirReads) {
     pages.join();
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->size(), 600u);
+    EXPECT_EQ(f.handle_reads(), 1u);
     EXPECT_EQ(f.link->count(INFO), 600u);
     std::vector<std::string> sorted = received;
     std::sort(sorted.begin(), sorted.end());

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -113,8 +114,11 @@ struct Shared {
     // Folders being read, or read, object by object; each leaves with its
     // cached listing. A reader keeps its own while the entry is dropped.
     std::map<FolderKey, std::shared_ptr<PagedFolder>> paged_folders;
-    // Wakes readers of a paged folder waiting for an object another reader
-    // is reading.
+    // Folders whose handles a reader is asking the phone for, to make their
+    // paged reading: another reader waits for it rather than asking again.
+    std::set<FolderKey> handles_asked;
+    // Wakes readers of a paged folder waiting for an object, or for the
+    // folder's handles, that another reader is reading.
     std::condition_variable object_read;
     // Held while a folder missing from the cache is read: a second reader of
     // the same folder waits and takes it from the cache rather than reading
@@ -316,6 +320,9 @@ class Device {
 
     // The folder's paged reading, made from its handles unless one is there.
     std::shared_ptr<PagedFolder> paged_folder(const FolderKey& key, std::vector<uint32_t> handles) const;
+    // The folder's paged reading; unless there is one, the phone is asked for
+    // the folder's handles, by one reader at a time.
+    Result<std::shared_ptr<PagedFolder>> open_paged(const FolderKey& key) const;
     // Reads the objects at positions [from, to) of a paged folder that no one
     // has read yet, and waits for those another reader is reading. A failure
     // (other than an object gone meanwhile) drops the folder's paged reading.

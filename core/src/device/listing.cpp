@@ -98,12 +98,15 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         std::lock_guard lock(shared_->cache_lock);
         return paged->listing;
     };
+    const bool lists = supports(op::GET_OBJECT_PROP_LIST) || shared_->info.is_mtp();
+    const bool by_object = !lists || shared_->prop_list_mode.load() == static_cast<uint8_t>(PropListMode::ObjectInfo);
     std::shared_ptr<PagedFolder> paged;
     {
         std::lock_guard lock(shared_->cache_lock);
         if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end()) paged = it->second;
     }
     if (paged) return read_all(paged);
+    if (parent != ROOT_HANDLE && by_object) return read_all(QX_TRY(open_paged(key)));
 
     std::vector<uint32_t> hs = QX_TRY(handles(storage_id, parent));
     // A folder is never its own child, whatever the phone lists.
@@ -112,10 +115,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     std::vector<Entry> entries;
     if (!hs.empty()) {
         std::unordered_map<uint32_t, Entry> prepared;
-        const bool lists = supports(op::GET_OBJECT_PROP_LIST) || shared_->info.is_mtp();
-        if (parent != ROOT_HANDLE && lists &&
-            shared_->prop_list_mode.load() != static_cast<uint8_t>(PropListMode::ObjectInfo))
-            prepared = QX_TRY(prop_list_entries(storage_id, parent, hs));
+        if (parent != ROOT_HANDLE && !by_object) prepared = QX_TRY(prop_list_entries(storage_id, parent, hs));
         // Every object on its own: pages of the folder read meanwhile share
         // the work (a storage root is never read in pages).
         if (prepared.empty() && parent != ROOT_HANDLE) return read_all(paged_folder(key, std::move(hs)));
@@ -343,6 +343,30 @@ std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vec
     auto [it, added] = shared_->paged_folders.try_emplace(key, std::move(fresh));
     if (added && it->second->left == 0) complete_paged(*shared_, key, *it->second);
     return it->second;
+}
+
+Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key) const {
+    {
+        std::unique_lock lock(shared_->cache_lock);
+        for (;;) {
+            if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end()) return it->second;
+            if (!shared_->handles_asked.contains(key)) break;
+            shared_->object_read.wait(lock);
+        }
+        shared_->handles_asked.insert(key);
+    }
+    auto hs = handles(key.first, key.second);
+    std::shared_ptr<PagedFolder> paged;
+    if (hs) {
+        // A folder is never its own child, whatever the phone lists.
+        std::erase(*hs, key.second);
+        paged = paged_folder(key, std::move(*hs));
+    }
+    std::lock_guard lock(shared_->cache_lock);
+    shared_->handles_asked.erase(key);
+    shared_->object_read.notify_all();
+    if (!hs) return fail(std::move(hs.error()));
+    return paged;
 }
 
 Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolder>& paged, size_t from, size_t to,
