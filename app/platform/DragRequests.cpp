@@ -27,7 +27,8 @@ public:
 };
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name) {
-  const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, false, static_cast<uint16_t>(qstrlen(name)), name);
+  const xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(connection, false, static_cast<uint16_t>(qstrlen(name)), name);
   xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
   const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
   std::free(reply);
@@ -119,8 +120,8 @@ private:
     xcb_get_property_reply_t *reply = xcb_get_property_reply(m_connection, cookie, nullptr);
     QByteArray value;
     if (reply && reply->format == 8)
-      value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                         xcb_get_property_value_length(reply));
+      value =
+          QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     std::free(reply);
     while (value.endsWith('\0'))
       value.chop(1);
