@@ -23,7 +23,8 @@ namespace {
 class NoDragRequests final : public DragRequests {
 public:
   bool serves() const override { return false; }
-  void begin(const QString &, Handler) override {}
+  quint64 begin(const QString &, Handler) override { return 0; }
+  void end(quint64) override {}
 };
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name) {
@@ -55,13 +56,19 @@ public:
 
   bool serves() const override { return true; }
 
-  void begin(const QString &fileName, Handler handler) override {
+  quint64 begin(const QString &fileName, Handler handler) override {
     m_handler = std::move(handler);
     m_fileName = fileName.toUtf8();
     ++m_drag;
     // Qt takes the selection when the drag runs, after this returns: the
     // first look comes from inside the drag's own event loop.
     offerName(m_drag, 0);
+    return m_drag;
+  }
+
+  void end(quint64 drag) override {
+    if (drag == m_drag)
+      m_handler = nullptr;
   }
 
   bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override {
