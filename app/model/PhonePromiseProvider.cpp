@@ -150,6 +150,9 @@ PhonePromiseProvider::PhonePromiseProvider(QList<Entry> entries)
 }
 
 PhonePromiseProvider::~PhonePromiseProvider() {
+  // The platform is done with the drag: requests that come now are not its.
+  if (m_served)
+    DragRequests::shared().end(*m_served);
   // Deleted while a target waits for the copies: the platform dropped the
   // drag (a cancelled one), so nobody will take them.
   if (!m_run->waiting.empty())
@@ -183,13 +186,13 @@ void PhonePromiseProvider::serveTargets() {
   DragRequests &requests = DragRequests::shared();
   if (!requests.serves() || m_entries.isEmpty())
     return;
-  requests.begin(fileName(m_entries[0]),
-                 [run = m_run](DragRequests::Kind kind, const QString &address, const DragRequests::Answer &answer) {
-                   if (kind == DragRequests::Kind::directSave)
-                     saveDirectly(run, address, answer);
-                   else
-                     answerFileList(run, answer);
-                 });
+  m_served = requests.begin(fileName(m_entries[0]), [run = m_run](DragRequests::Kind kind, const QString &address,
+                                                                  const DragRequests::Answer &answer) {
+    if (kind == DragRequests::Kind::directSave)
+      saveDirectly(run, address, answer);
+    else
+      answerFileList(run, answer);
+  });
 }
 
 std::optional<QString> PhonePromiseProvider::directSaveFolder(const QString &address) {

@@ -126,6 +126,8 @@ private:
   QByteArray m_payload;
   // Shared with the waits for the copies, which may outlive this provider.
   std::shared_ptr<Run> m_run;
+  // The drag as DragRequests knows it, once served there.
+  std::optional<quint64> m_served;
 };
 
 } // namespace vantorell

@@ -23,11 +23,13 @@ namespace {
 class NoDragRequests final : public DragRequests {
 public:
   bool serves() const override { return false; }
-  void begin(const QString &, Handler) override {}
+  quint64 begin(const QString &, Handler) override { return 0; }
+  void end(quint64) override {}
 };
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name) {
-  const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, false, static_cast<uint16_t>(qstrlen(name)), name);
+  const xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(connection, false, static_cast<uint16_t>(qstrlen(name)), name);
   xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
   const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
   std::free(reply);
@@ -54,13 +56,19 @@ public:
 
   bool serves() const override { return true; }
 
-  void begin(const QString &fileName, Handler handler) override {
+  quint64 begin(const QString &fileName, Handler handler) override {
     m_handler = std::move(handler);
     m_fileName = fileName.toUtf8();
     ++m_drag;
     // Qt takes the selection when the drag runs, after this returns: the
     // first look comes from inside the drag's own event loop.
     offerName(m_drag, 0);
+    return m_drag;
+  }
+
+  void end(quint64 drag) override {
+    if (drag == m_drag)
+      m_handler = nullptr;
   }
 
   bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override {
@@ -119,8 +127,8 @@ private:
     xcb_get_property_reply_t *reply = xcb_get_property_reply(m_connection, cookie, nullptr);
     QByteArray value;
     if (reply && reply->format == 8)
-      value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                         xcb_get_property_value_length(reply));
+      value =
+          QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     std::free(reply);
     while (value.endsWith('\0'))
       value.chop(1);

@@ -47,9 +47,15 @@ public:
   virtual bool serves() const = 0;
   // A drag starts (before it runs): its source window offers `fileName` to
   // Direct Save targets, and the requests of targets go to `handler` until
-  // the next drag starts (they come after the drag's end as well: a target
-  // asks for the data once the drop is made).
-  virtual void begin(const QString &fileName, Handler handler) = 0;
+  // end() with the number answered here, or the next begin (they come after
+  // the drag's run as well: a target asks for the data once the drop is
+  // made).
+  virtual quint64 begin(const QString &fileName, Handler handler) = 0;
+  // The platform is done with drag `drag` (it deleted the drag's data):
+  // requests no longer go to its handler, and Qt answers those of any later
+  // drag that did not begin here. Requests already handed over keep their
+  // answers.
+  virtual void end(quint64 drag) = 0;
 
   // The installed one, else the desktop's: X11's under X11, else one that
   // serves nothing.

@@ -417,6 +417,18 @@ TEST_F(PhonePromiseProviderTest, LettingGoBeforeTheCopiesEndedRefusesTheRequestA
     EXPECT_EQ(toasts.posted.size(), letGo ? 1u : 0u) << "a stopped copy is no failure to tell";
   }
 
+  // Once the platform deleted a drag, requests are no longer its: a later
+  // drag that did not begin here is answered by Qt, not with these copies.
+  {
+    vantorell::testing::FakeToasts toasts;
+    vantorell::testing::FakeDragRequests targets;
+    vantorell::testing::FakeTransferCenter center;
+    { PhonePromiseProvider({photos[0]}).serveTargets(); }
+    EXPECT_FALSE(targets.request(DragRequests::Kind::fileList)->answered);
+    std::lock_guard lock(center.mutex);
+    EXPECT_TRUE(center.fulfilled.empty());
+  }
+
   // Let go where no target asked for anything: nothing to say.
   vantorell::testing::FakeToasts toasts;
   vantorell::testing::FakeDragRequests targets;

@@ -25,9 +25,14 @@ public:
   FakeDragRequests &operator=(const FakeDragRequests &) = delete;
 
   bool serves() const override { return true; }
-  void begin(const QString &fileName, Handler handler) override {
+  quint64 begin(const QString &fileName, Handler handler) override {
     offered = fileName;
     m_handler = std::move(handler);
+    return ++m_drag;
+  }
+  void end(quint64 drag) override {
+    if (drag == m_drag)
+      m_handler = nullptr;
   }
 
   // A target's request to the last drag that began.
@@ -46,6 +51,7 @@ public:
 
 private:
   Handler m_handler;
+  quint64 m_drag = 0;
 };
 
 } // namespace vantorell::testing

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -1042,6 +1043,8 @@ void TileGridView::startDrag(Qt::DropActions) {
   // promise, when it sees fit (a cancelled one at once, even while a target
   // waits for the copies): after exec only these handles are used.
   const std::function<void()> cancelCopies = promise->canceller();
+  const std::function<void()> letGo = promise->letGo();
+  promise->serveTargets();
   const QPointer<TileGridView> self(this);
   drag->setMimeData(promise);
   const int side = static_cast<int>(std::min<qreal>(m_flow.tile(), 96));
@@ -1073,9 +1076,13 @@ void TileGridView::startDrag(Qt::DropActions) {
     action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
   }
   // No drop took the items: copies a target asked for while the drag passed
-  // over it go.
-  if (action == Qt::IgnoreAction)
+  // over it go. A button let go (not Escape, after which it is still held)
+  // over a target that waited for them dropped nothing: it is told.
+  if (action == Qt::IgnoreAction) {
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+      letGo();
     cancelCopies();
+  }
   if (!self)
     return;
   if (m_model)
