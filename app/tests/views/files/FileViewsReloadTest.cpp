@@ -156,7 +156,10 @@ TEST_P(FileViewsReloadTest, EditsOfABigFolderLeaveTheViewWhereItWas) {
        kFiles + 1, 1, both},
       {"a refresh", [&] { model->reload(); }, kFiles + 1, 1, both},
       // The renamed entry is selected alone, in its place.
-      {"a rename of the current entry", [&] { model->rename(kept, QStringLiteral("IMG_4000a.txt")); }, kFiles + 1, 1,
+      {"a rename of the current entry",
+       [&] { model->rename(kept, QStringLiteral("IMG_4000a.txt")); },
+       kFiles + 1,
+       1,
        {kept.id()}},
   };
   for (const auto &e : edits) {
@@ -205,8 +208,7 @@ TEST_P(FileViewsReloadTest, AFileRemovedUnderTheCurrentRowLeavesItOnItsNeighbour
   EXPECT_EQ(resets, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachView, FileViewsReloadTest,
-                         ::testing::Values(ReloadViewKind::icons, ReloadViewKind::list),
+INSTANTIATE_TEST_SUITE_P(EachView, FileViewsReloadTest, ::testing::Values(ReloadViewKind::icons, ReloadViewKind::list),
                          [](const ::testing::TestParamInfo<ReloadViewKind> &info) {
                            return reloadViewName(info.param);
                          });
