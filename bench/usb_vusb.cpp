@@ -203,7 +203,7 @@ void BM_ListFolder(benchmark::State& state) {
 }
 
 // The whole folder again, page by page, from the cache (filled by listing the
-// whole folder once: pages alone fill it only where the phone has property lists).
+// whole folder once; reading every page of it fills it too).
 void BM_ListAllPagesCached(benchmark::State& state) {
     Phone& p = phone();
     if (!p.problem.empty()) return state.SkipWithError(p.problem.c_str());
@@ -222,9 +222,9 @@ BENCHMARK(BM_ListAllPages)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_ListFolder)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListAllPagesCached)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Not the folder of 50,000 in pages over this bus: the responder itself takes
-// about 12 s to answer each GetObjectHandles of that folder, so 250 pages would
-// take most of an hour (bench/device_pages.cpp reads it in pages from the
-// simulated phone).
+// about 12 s to answer each GetObjectHandles of that folder (the core asks once
+// for all the pages of a folder, but each iteration starts from an empty
+// cache; bench/device_pages.cpp reads it in pages from the simulated phone).
 BENCHMARK(BM_ListFirstPage)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListAllPagesCached)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
