@@ -196,7 +196,8 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
     if (*c.shown) {
       EXPECT_TRUE(CommandKeys::text(QString::fromUtf8(c.id)).startsWith(QString::fromUtf8(c.shown)));
     }
-    EXPECT_FALSE(item->isCheckable());
+    // Only the three views are checked items, one choice.
+    EXPECT_EQ(item->isCheckable(), QString::fromUtf8(c.id).startsWith(QStringLiteral("as")));
   }
 }
 

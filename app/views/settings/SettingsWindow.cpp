@@ -12,6 +12,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -49,13 +50,20 @@ public:
     if (!m_selected)
       return {0, 0};
     const QSize natural = QWidget::sizeHint();
-    const int needed = hasHeightForWidth() && width() > 0 ? heightForWidth(width()) : natural.height();
+    const int at = m_fitWidth > 0 ? m_fitWidth : width();
+    const int needed = hasHeightForWidth() && at > 0 ? heightForWidth(at) : natural.height();
     return {natural.width(), std::max(m_height, needed)};
+  }
+  // The width the page will have: its height is asked for at it.
+  void setFitWidth(int width) {
+    m_fitWidth = width;
+    updateGeometry();
   }
   QSize minimumSizeHint() const override { return m_selected ? sizeHint() : QSize(0, 0); }
 
 private:
   int m_height;
+  int m_fitWidth = 0;
   bool m_selected = true;
 };
 
@@ -82,6 +90,8 @@ SettingsWindow::SettingsWindow(QWidget *parent)
   // rows over each other.
   m_updates->setMinimumHeight(kUpdatesHeight);
   m_updates->installEventFilter(this);
+  // Fitted again when it shows, on the screen it shows on.
+  installEventFilter(this);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -124,7 +134,9 @@ SettingsWindow::SettingsWindow(QWidget *parent)
 bool SettingsWindow::eventFilter(QObject *watched, QEvent *event) {
   // The pane's content changed its size: fit the window again once the
   // pane's layout has settled.
-  if (watched == m_updates && event->type() == QEvent::LayoutRequest && !m_refitQueued) {
+  if (((watched == m_updates && event->type() == QEvent::LayoutRequest) ||
+       (watched == this && event->type() == QEvent::Show)) &&
+      !m_refitQueued) {
     m_refitQueued = true;
     QMetaObject::invokeMethod(
         this,
@@ -137,10 +149,11 @@ bool SettingsWindow::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+// What the tab view puts around a page, on each side together.
+int SettingsWindow::tabsFrame() const { return 2 * m_tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth); }
+
 int SettingsWindow::fittingWidth() const {
-  // What the tab view puts around a page.
-  const QWidget *page = m_tabs->currentWidget();
-  const int frame = page && page->width() > 0 && m_tabs->width() > page->width() ? m_tabs->width() - page->width() : 8;
+  const int frame = tabsFrame();
   // Every tab shows, never the tab bar's arrows; every shortcut stands on
   // one line; no pane is squeezed below its least width.
   int width = std::max({kWidth, m_tabs->tabBar()->sizeHint().width() + frame, m_keyboard->naturalWidth() + frame});
@@ -156,11 +169,11 @@ void SettingsWindow::fitToCurrentPane() {
   // selected pane needs at that width (its menu bar included), within the
   // screen's available area.
   const QSize room = screenRoom(*this);
-  setFixedWidth(std::min(fittingWidth(), room.width()));
-  layout()->activate();
-  // The page asks again for its height, now at its new width.
-  if (QWidget *page = m_tabs->currentWidget())
-    page->updateGeometry();
+  const int width = std::min(fittingWidth(), room.width());
+  setFixedWidth(width);
+  // The page asks for its height at the width it gets.
+  if (auto *page = static_cast<SettingsWindowPage *>(m_tabs->currentWidget()))
+    page->setFitWidth(width - tabsFrame());
   layout()->invalidate();
   setFixedHeight(std::min(layout()->totalSizeHint().height(), room.height()));
 }

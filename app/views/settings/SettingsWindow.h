@@ -46,6 +46,7 @@ protected:
 private:
   void fitToCurrentPane();
   int fittingWidth() const;
+  int tabsFrame() const;
 
   QTabWidget *m_tabs;
   GeneralSettings *m_general;

@@ -12,6 +12,7 @@
 #include "model/PhonePromiseProvider.h"
 #include "model/browser/DropHint.h"
 #include "views/design/EmptyStateView.h"
+#include "views/design/ScreenFit.h"
 
 #include "support/FakeReducedMotion.h"
 
@@ -60,11 +61,22 @@ TEST_F(BrowserWindowTest, TheTitleNamesThePhoneAndTheFolderWhileReady) {
 TEST_F(BrowserWindowTest, TheWindowOpensWithinTheScreensAvailableArea) {
   BrowserWindow *window = openWindow();
   const QRect area = window->screen()->availableGeometry();
-  ASSERT_LT(area.height(), BrowserWindow::kDefaultHeight + 40);
   EXPECT_LE(window->width(), area.width());
   EXPECT_LE(window->height(), area.height());
   EXPECT_LE(window->minimumHeight(), area.height());
   EXPECT_TRUE(area.contains(window->frameGeometry())) << window->frameGeometry().height() << " in " << area.height();
+
+  // A window made larger than the screen (1040 by 680 at a 1.5 scale on a
+  // screen 1,000 pixels tall) is brought within it.
+  QWidget big(nullptr, Qt::Window);
+  big.setMinimumSize(area.size() + QSize(50, 50));
+  big.resize(area.size() + QSize(300, 300));
+  fitToScreen(big);
+  big.show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(big.width(), area.width());
+  EXPECT_LE(big.height(), area.height());
+  EXPECT_TRUE(area.contains(big.frameGeometry()));
 }
 
 TEST_F(BrowserWindowTest, EscapeInTheSearchFieldEndsTheSearch) {

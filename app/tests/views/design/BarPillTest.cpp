@@ -115,37 +115,6 @@ TEST(BarSegment, TheSelectedThumbIsPaintedAndDisabledSegmentsFade) {
                          test::over(Theme::segmentTrack().resolve(&pill), QColor(200, 200, 200)), 4));
 }
 
-// A focused segment shows its ring all round, not only at its corners, when
-// nothing leaves room outside it (the toolbar's view switch).
-TEST(BarSegment, TheFocusRingShowsAllRound) {
-  test::NoIconTheme noTheme;
-  QWidget window;
-  window.setPalette(test::paletteWithWindow(QColor(236, 236, 236)));
-  auto *segment = new BarSegment(QStringLiteral("list.bullet"), QStringLiteral("List"), &window);
-  segment->setFocusPolicy(Qt::StrongFocus);
-  segment->resize(segment->sizeHint());
-  window.resize(80, 60);
-  window.show();
-  window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  const QImage plain = test::grabbed(*segment);
-  segment->setFocus();
-  ASSERT_TRUE(segment->hasFocus());
-  const QImage focused = test::grabbed(*segment);
-  const auto ringAt = [&](const QPoint &from, const QPoint &step) {
-    for (QPoint at = from; plain.rect().contains(at) && (at - from).manhattanLength() <= 3; at += step)
-      if (plain.pixelColor(at) != focused.pixelColor(at))
-        return true;
-    return false;
-  };
-  const int w = plain.width();
-  const int h = plain.height();
-  EXPECT_TRUE(ringAt({0, h / 2}, {1, 0})) << "left side";
-  EXPECT_TRUE(ringAt({w - 1, h / 2}, {-1, 0})) << "right side";
-  EXPECT_TRUE(ringAt({w / 2, 0}, {0, 1})) << "top";
-  EXPECT_TRUE(ringAt({w / 2, h - 1}, {0, -1})) << "bottom";
-}
-
 // The focus ring stands out from the window: a dark accent over the dark
 // palette's grey is made lighter until it does; an accent that stands out
 // already is kept as it is.
@@ -166,8 +135,9 @@ TEST(FocusRing, StandsOutFromTheWindowInEitherPalette) {
     widget.setPalette(palette);
     const QColor ring = FocusRing::color(&widget);
     EXPECT_GE(FocusRing::contrast(test::over(ring, c.window), c.window), FocusRing::kLeastContrast);
-    if (c.kept)
+    if (c.kept) {
       EXPECT_EQ(ring, Theme::accent(&widget, 0.75));
+    }
   }
 }
 

@@ -340,7 +340,10 @@ TEST_P(FileViewsTest, ShiftF10OpensTheMenuOfTheSelection) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.selected.join(", ").toStdString());
     model->setSelection(ids(c.selected));
+    view->activateWindow();
+    view->setFocus();
     QCoreApplication::processEvents();
+    ASSERT_TRUE(QApplication::focusWidget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_EQ(model->selection(), ids(c.selected));
     QMenu *menu = openMenu(menuOwner());

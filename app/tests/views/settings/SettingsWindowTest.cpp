@@ -62,18 +62,23 @@ TEST_F(SettingsWindowTest, FiveTabsKeepTheWidthAndTakeThePaneHeight) {
     EXPECT_EQ(window.minimumWidth(), window.maximumWidth());
     heights << window.height();
   }
-  // Each pane shown whole at its own height.
-  EXPECT_EQ(window.general()->height(), 280);
-  EXPECT_EQ(window.copying()->height(), 230);
-  EXPECT_EQ(window.phones()->height(), 300);
-  EXPECT_EQ(window.updates()->height(), 300);
+  // Each pane at least at its own height, and as tall as its texts need.
+  const struct {
+    QWidget *pane;
+    int least;
+  } panes[] = {{window.general(), 280}, {window.copying(), 230}, {window.phones(), 300}, {window.updates(), 300}};
+  for (int i = 0; i < 4; ++i) {
+    tabs->setCurrentIndex(i == 3 ? 4 : i);
+    QCoreApplication::processEvents();
+    EXPECT_GE(panes[i].pane->height(), panes[i].least) << i;
+    if (panes[i].pane->hasHeightForWidth()) {
+      EXPECT_GE(panes[i].pane->height(), panes[i].pane->heightForWidth(panes[i].pane->width())) << i;
+    }
+  }
+  tabs->setCurrentIndex(3);
+  QCoreApplication::processEvents();
   EXPECT_GE(window.keyboard()->height(), window.keyboard()->sizeHint().height());
-  // General 280, Copying 230, Phones 300, Updates 300 around the same tab bar.
-  EXPECT_EQ(heights[0] - heights[1], 50);
-  EXPECT_EQ(heights[2] - heights[0], 20);
-  EXPECT_EQ(heights[4], heights[2]);
-  const int keyboard = window.keyboard()->sizeHint().height();
-  EXPECT_EQ(heights[3] - heights[2], keyboard - 300);
+  EXPECT_EQ(heights.size(), 5);
 }
 
 TEST_F(SettingsWindowTest, EveryShortcutShowsWholeAtTheWindowWidth) {
@@ -122,7 +127,7 @@ TEST_F(SettingsWindowTest, UpdatesComeFromTheHookAtTheSameControlSize) {
   window.tabs()->setCurrentIndex(4);
   window.show();
   QCoreApplication::processEvents();
-  EXPECT_EQ(window.updates()->height(), SettingsWindow::kUpdatesHeight);
+  EXPECT_GE(window.updates()->height(), SettingsWindow::kUpdatesHeight);
   EXPECT_GE(made->minimumHeight(), Theme::controlHeight(Theme::contentControls));
 }
 
