@@ -3,6 +3,8 @@
 #include "views/preview/PreviewWindow.h"
 #include "views/preview/PreviewWindowPresenter.h"
 
+#include "support/FakeFileOpener.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QScreen>
@@ -138,10 +140,11 @@ TEST_F(QuickLookTest, SpaceEscapeAndCtrlWCloseThePreview) {
 }
 
 TEST_F(QuickLookTest, AnythingElseOpensWithTheDefaultApplication) {
+  vantorell::testing::FakeFileOpener files;
   QuickLook::shared().show(QUrl::fromLocalFile(image("before.png", {4, 4}, Qt::red)));
   const QUrl archive = QUrl::fromLocalFile(file("bundle.zip", QByteArray("PK\x03\x04", 4) + QByteArray(60, '\0')));
   QuickLook::shared().show(archive);
-  EXPECT_EQ(opener.opened, QList<QUrl>{archive});
+  EXPECT_EQ(files.opened, QList<QUrl>{archive});
   EXPECT_EQ(QuickLook::shared().url(), archive);
   EXPECT_TRUE(!PreviewWindowPresenter::shared().window() || !PreviewWindowPresenter::shared().window()->isVisible())
       << "the window no longer shows an earlier file";
