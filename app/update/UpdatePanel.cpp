@@ -11,6 +11,7 @@
 #include "views/design/RaisedSurface.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
+#include "views/design/WrapAnywhereLabel.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -20,6 +21,9 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QShortcut>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -35,12 +39,12 @@ const DynamicColor &updatePanelOrange() {
   return orange;
 }
 
+// Lines of text wrap between words, and inside a word too long for the
+// panel's width (a quoted version, a path), which never widens the window.
 QLabel *updatePanelText(QWidget *column, const QString &text, TextStyle style, bool secondary,
                         std::optional<QFont::Weight> weight = std::nullopt) {
-  QLabel *label = plainLabel(text, style, column);
+  auto *label = new WrapAnywhereLabel(text, column);
   label->setFont(Theme::font(style, weight));
-  label->setWordWrap(true);
-  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   if (secondary)
     makeSecondary(label);
   column->layout()->addWidget(label);
@@ -60,8 +64,8 @@ QWidget *updatePanelSymbolLine(QWidget *column, const QString &symbol, const QSt
   layout->setSpacing(6);
   auto *glyph = new SymbolView(symbol, 13, tint, line);
   layout->addWidget(glyph, 0, Qt::AlignTop);
-  QLabel *label = plainLabel(text, TextStyle::callout, line);
-  label->setWordWrap(true);
+  auto *label = new WrapAnywhereLabel(text, line);
+  label->setFont(Theme::font(TextStyle::callout));
   if (secondary) {
     makeSecondary(label);
   } else {
@@ -189,8 +193,8 @@ UpdatePanel::UpdatePanel(Updater *updater, QWidget *parent) : QWidget(parent) {
   row_->setSpacing(16);
   auto *icon = new QLabel(this);
   const QPixmap art = QPixmap::fromImage(IconArt::image(128));
-  icon->setPixmap(art.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  icon->setFixedSize(64, 64);
+  icon->setPixmap(art.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  icon->setFixedSize(kIconSize, kIconSize);
   icon->setAccessibleName(QString());
   row_->addWidget(icon, 0, Qt::AlignTop);
   setUpdater(updater);
@@ -223,6 +227,7 @@ void UpdatePanel::rebuild() {
   // The design's width, or more where the desktop's font needs it to show a
   // row of links and buttons whole.
   setFixedWidth(std::max(500, row_->totalMinimumSize().width()));
+  fitScreen();
   // The default button has the first focus.
   for (QPushButton *button : content_->findChildren<QPushButton *>())
     if (button->isDefault())
@@ -238,18 +243,71 @@ void UpdatePanel::closeWindow() {
 }
 
 QWidget *UpdatePanel::build() {
-  auto *column = new QWidget(this);
-  auto *layout = new QVBoxLayout(column);
+  // The texts in a column, and the row of links and buttons below it.
+  auto *content = new QWidget(this);
+  auto *stack = new QVBoxLayout(content);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(8);
+  stack->setAlignment(Qt::AlignTop);
+  column_ = new QWidget(content);
+  auto *layout = new QVBoxLayout(column_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
   layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  stack->addWidget(column_);
+  buttons_ = nullptr;
   if (!updater_)
-    return column;
+    return content;
   if (updater_->report())
-    reportContent(column);
+    reportContent(column_);
   else
-    phaseContent(column);
-  return column;
+    phaseContent(column_);
+  if (buttons_)
+    stack->addLayout(buttons_);
+  Theme::applyControlSize(content, Theme::footerControls);
+  return content;
+}
+
+void UpdatePanel::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (fitted_)
+    return;
+  fitScreen();
+  if (!fitted_)
+    return;
+  adjustSize();
+  if (QWidget *top = window(); top != this)
+    top->adjustSize();
+}
+
+void UpdatePanel::fitScreen() {
+  // Texts too long for the screen's height (a site's long notes or message)
+  // scroll, so that the window and its buttons stay on the screen. Hidden
+  // texts have no height yet: they are measured when the panel shows.
+  const QScreen *shown = screen();
+  fitted_ = false;
+  if (!shown || !column_ || !content_ || !isVisible())
+    return;
+  fitted_ = true;
+  const QMargins margins = row_->contentsMargins();
+  const int columnWidth = width() - margins.left() - margins.right() - row_->spacing() - kIconSize;
+  const int buttonsHeight = buttons_ ? buttons_->sizeHint().height() + 8 : 0;
+  const int room =
+      shown->availableGeometry().height() - kWindowFrameAllowance - margins.top() - margins.bottom() - buttonsHeight;
+  if (column_->heightForWidth(columnWidth) <= room)
+    return;
+  auto *scroll = new QScrollArea(content_);
+  scroll->setObjectName(QStringLiteral("texts"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  delete content_->layout()->replaceWidget(column_, scroll);
+  scroll->setWidget(column_);
+  column_->setAutoFillBackground(false);
+  column_->show();
+  scroll->setFixedHeight(std::max(room, 0));
+  scroll->show();
 }
 
 void UpdatePanel::release(QWidget *column, const UpdateManifest &manifest, const QString &headline) {
@@ -284,8 +342,8 @@ void UpdatePanel::notes(QWidget *column, const QStringList &notes) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(plainLabel(QStringLiteral("•"), TextStyle::callout, line), 0, Qt::AlignTop);
-    QLabel *text = plainLabel(notes.at(i), TextStyle::callout, line);
-    text->setWordWrap(true);
+    auto *text = new WrapAnywhereLabel(notes.at(i), line);
+    text->setFont(Theme::font(TextStyle::callout));
     text->setObjectName(QStringLiteral("note"));
     row->addWidget(text, 1);
     stack->addWidget(line);
@@ -319,8 +377,7 @@ void UpdatePanel::reportContent(QWidget *column) {
       updater->setReport(std::nullopt);
     closeWindow();
   });
-  static_cast<QVBoxLayout *>(column->layout())->addLayout(row);
-  Theme::applyControlSize(column, Theme::footerControls);
+  buttons_ = row;
 }
 
 void UpdatePanel::phaseContent(QWidget *column) {
@@ -442,8 +499,7 @@ void UpdatePanel::phaseContent(QWidget *column) {
     closeButton(QStringLiteral("OK"), UpdatePanelButton::prominentDefault);
     break;
   }
-  static_cast<QVBoxLayout *>(column->layout())->addLayout(row);
-  Theme::applyControlSize(column, Theme::footerControls);
+  buttons_ = row;
 }
 
 } // namespace vantorell

@@ -34,6 +34,9 @@ public:
   // the weekday ("November 1, 2026").
   static QString releaseDate(const QDateTime &published, const QLocale &locale, const QTimeZone &zone);
 
+protected:
+  void showEvent(QShowEvent *event) override;
+
 private:
   void rebuild();
   QWidget *build();
@@ -42,10 +45,18 @@ private:
   void release(QWidget *column, const UpdateManifest &manifest, const QString &headline);
   void notes(QWidget *column, const QStringList &notes);
   void closeWindow();
+  void fitScreen();
+
+  static constexpr int kIconSize = 64;
+  // What a window's title bar and frame may take of the screen's height.
+  static constexpr int kWindowFrameAllowance = 48;
 
   QPointer<Updater> updater_;
   QHBoxLayout *row_ = nullptr;
   QWidget *content_ = nullptr;
+  QWidget *column_ = nullptr;      // the texts, in content_
+  QHBoxLayout *buttons_ = nullptr; // the links and buttons, below them
+  bool fitted_ = false;            // the texts were measured against the screen
 };
 
 } // namespace vantorell

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace vantorell {
 
 namespace {
@@ -31,18 +33,27 @@ QWidget *updateWindowMake() {
   updateWindowPanel = new UpdatePanel(&Updater::shared(), window);
   layout->addWidget(updateWindowPanel);
   window->adjustSize();
-  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-  }
   return window;
+}
+
+// Centred on the screen, once it shows with its texts measured.
+void updateWindowCentre(QWidget *window) {
+  window->adjustSize();
+  const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QRect available = screen->availableGeometry();
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(available.center());
+  frame.moveTop(std::max(frame.top(), available.top()));
+  window->move(frame.topLeft());
 }
 
 } // namespace
 
 void UpdateWindow::show(bool activate, bool critical) {
-  if (!updateWindowShared)
+  const bool made = !updateWindowShared;
+  if (made)
     updateWindowShared = updateWindowMake();
   QWidget *window = updateWindowShared;
   if (updateWindowPanel && updateWindowPanel->updater() != &Updater::shared())
@@ -51,6 +62,8 @@ void UpdateWindow::show(bool activate, bool critical) {
   if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != critical)
     window->setWindowFlag(Qt::WindowStaysOnTopHint, critical);
   window->show();
+  if (made)
+    updateWindowCentre(window);
   window->raise();
   if (activate)
     window->activateWindow();

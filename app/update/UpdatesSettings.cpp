@@ -5,6 +5,7 @@
 #include "update/UpdateConfig.h"
 #include "update/UpdateWindow.h"
 #include "update/Updater.h"
+#include "views/design/WrapAnywhereLabel.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
@@ -70,9 +71,8 @@ QLabel *updatesSettingsHeader(const QString &text, QWidget *parent) {
 }
 
 QLabel *updatesSettingsSecondary(const QString &text, TextStyle style, QWidget *parent) {
-  QLabel *label = plainLabel(text, style, parent);
+  auto *label = new WrapAnywhereLabel(text, parent);
   label->setFont(Theme::font(style));
-  label->setWordWrap(true);
   makeSecondary(label);
   return label;
 }
@@ -84,9 +84,8 @@ QWidget *updatesSettingsSymbolLabel(const QString &symbol, const QString &text, 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
   layout->addWidget(new SymbolView(symbol, 13, tint, line), 0, Qt::AlignTop);
-  QLabel *label = plainLabel(text, style, line);
+  auto *label = new WrapAnywhereLabel(text, line);
   label->setFont(Theme::font(style));
-  label->setWordWrap(true);
   keepColors(label, [label, tint] { return OwnColors{{QPalette::WindowText, tint.resolve(label)}}; });
   layout->addWidget(label, 1);
   return line;

@@ -2,10 +2,15 @@
 
 #include "UpdateViewsProbe.h"
 #include "UpdaterHarness.h"
+#include "support/Wait.h"
 #include "update/UpdatePanel.h"
 #include "update/UpdateWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -48,4 +53,52 @@ TEST(UpdateWindowTest, OneWindowOnTopOnlyWhileCritical) {
   EXPECT_NE(window->height(), checking);
   EXPECT_EQ(window->width(), 500);
   window->close();
+}
+
+// A text with a word longer than any line (a site's overlong version quoted
+// in a failure, a note, a helper's message) wraps inside the word: the
+// window keeps its width, within the screen, and its buttons on it; texts
+// taller than the screen scroll.
+TEST(UpdateWindowTest, AWordLongerThanTheWindowWrapsInsteadOfWideningIt) {
+  const QString word = QStringLiteral("9.") + QString(9998, QLatin1Char('9'));
+  struct Case {
+    const char *what;
+    std::function<void(UpdaterHarness &, Updater &)> reach;
+  };
+  const Case cases[] = {
+      {"a failure quoting it",
+       [&](UpdaterHarness &h, Updater &updater) {
+         h.fetchError = QStringLiteral("The release information on kelvra.com has an invalid version (") + word;
+         finish(updater.check(true));
+       }},
+      {"a note",
+       [&](UpdaterHarness &h, Updater &updater) {
+         h.manifest.notes = {word, QStringLiteral("Faster listing")};
+         updater.setInstallAutomatically(false);
+         finish(updater.check(false));
+       }},
+      {"the install report",
+       [&](UpdaterHarness &, Updater &updater) {
+         updater.setReport(Updater::InstallReport{false, QStringLiteral("1.2.0"), {}, word});
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdaterHarness h;
+    Updater &updater = h.make();
+    c.reach(h, updater);
+    UpdateWindow::show(true, false);
+    QCoreApplication::processEvents();
+    QWidget *window = UpdateWindow::window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(updateViewLabels(window).join(QString()).contains(word));
+    EXPECT_LE(window->width(), 520) << "the design's 500, or what its row of buttons needs";
+    EXPECT_LE(window->sizeHint().width(), window->screen()->availableGeometry().width());
+    EXPECT_LE(window->height(), window->screen()->availableGeometry().height()) << "the texts scroll instead";
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+      const QRect shown(button->mapTo(window, QPoint(0, 0)), button->size());
+      EXPECT_TRUE(window->rect().contains(shown)) << button->text().toStdString();
+    }
+    window->close();
+  }
 }
