@@ -310,10 +310,13 @@ void visitFiltered(const std::vector<Entry> &entries, const std::vector<Entry> &
   }
   const QString needle = trimmed.normalized(QString::NormalizationForm_C);
   for (const Entry &entry : entries) {
-    // A name matches by what is stored and by what is shown of it.
-    if (!needle.isEmpty() && !composedForMatch(entry.name).contains(needle, Qt::CaseInsensitive) &&
-        !ShownText::visible(entry.name).contains(needle, Qt::CaseInsensitive))
-      continue;
+    // A name matches by what is stored and by what is shown of it, where
+    // that differs.
+    if (!needle.isEmpty() && !composedForMatch(entry.name).contains(needle, Qt::CaseInsensitive)) {
+      const QString shown = ShownText::visible(entry.name);
+      if (shown == entry.name || !composedForMatch(shown).contains(needle, Qt::CaseInsensitive))
+        continue;
+    }
     if (newOnly && !isNew(entry))
       continue;
     visit(entry);

@@ -28,6 +28,13 @@ bool startsWithTyped(const QString &name, const QString &typed) {
   return true;
 }
 
+// Whether the name's shown form, where it differs from the name, starts
+// with `typed`.
+bool startsWithShown(const QString &name, const QString &typed) {
+  const QString shown = ShownText::visible(name);
+  return shown != name && startsWithTyped(shown, typed);
+}
+
 } // namespace
 
 TypeAhead &TypeAhead::shared() {
@@ -50,7 +57,7 @@ void TypeAhead::type(const QString &characters, BrowserModel &model, const std::
   m_typed += characters.toLower();
 
   for (const Entry &entry : shown) {
-    if (startsWithTyped(entry.name, m_typed) || startsWithTyped(ShownText::visible(entry.name), m_typed)) {
+    if (startsWithTyped(entry.name, m_typed) || startsWithShown(entry.name, m_typed)) {
       model.setSelection({entry.id()});
       return;
     }
