@@ -174,8 +174,14 @@ void SettingsWindow::fitToCurrentPane() {
   // The page asks for its height at the width it gets.
   if (auto *page = static_cast<SettingsWindowPage *>(m_tabs->currentWidget()))
     page->setFitWidth(width - tabsFrame());
-  layout()->invalidate();
-  setFixedHeight(std::min(layout()->totalSizeHint().height(), room.height()));
+  // The tab view's hint asked now (the window's layout keeps the one it
+  // had when every page was still selected), and the menu bar at this width.
+  int height = m_tabs->sizeHint().height();
+  if (const QWidget *bar = layout()->menuBar())
+    height += bar->hasHeightForWidth() ? bar->heightForWidth(width) : bar->sizeHint().height();
+  setFixedHeight(std::min(height, room.height()));
+  // A window that grew past the screen's edge comes back inside it.
+  fitToScreen(*this);
 }
 
 } // namespace vantorell
