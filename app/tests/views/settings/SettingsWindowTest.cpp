@@ -77,7 +77,10 @@ TEST_F(SettingsWindowTest, FiveTabsKeepTheWidthAndTakeThePaneHeight) {
   }
   tabs->setCurrentIndex(3);
   QCoreApplication::processEvents();
-  EXPECT_GE(window.keyboard()->height(), window.keyboard()->sizeHint().height());
+  // The keyboard pane's texts wrap: as tall as they need at its width.
+  QWidget *keys = window.keyboard();
+  EXPECT_GE(keys->height(),
+            keys->hasHeightForWidth() ? keys->heightForWidth(keys->width()) : keys->sizeHint().height());
   EXPECT_EQ(heights.size(), 5);
 }
 
