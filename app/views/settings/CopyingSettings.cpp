@@ -71,9 +71,11 @@ CopyingSettings::CopyingSettings(QWidget *parent)
   }
   card->addRow(QStringLiteral("Same names"), m_sameNames);
 
-  QLabel *note = plainLabel(QStringLiteral("Deleting from the phone after an import is chosen each time, in the "
-                                           "import window."),
+  QLabel *note = plainLabel(QStringLiteral("Same names applies to copies both ways: to this computer and to the "
+                                           "phone. Deleting from the phone after an import is chosen each time, in "
+                                           "the import window."),
                             TextStyle::caption);
+  note->setObjectName(QStringLiteral("copyingNote"));
   makeSecondary(note);
   note->setWordWrap(true);
   card->addRow(note);

@@ -8,6 +8,7 @@
 #include "views/design/PathText.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -97,6 +98,15 @@ TEST_F(CopyingSettingsTest, OnlyAStoredEmptyPathShowsThePlaceholder) {
   EXPECT_TRUE(pane.copyPath()->showsPlaceholder());
   EXPECT_EQ(pane.copyPath()->text(), "No folder chosen");
   EXPECT_FALSE(pane.importPath()->showsPlaceholder());
+}
+
+TEST_F(CopyingSettingsTest, TheCaptionSaysSameNamesCoversCopiesBothWays) {
+  // Replace also replaces files on the phone: whoever picks it here is told.
+  CopyingSettings pane;
+  const auto *note = pane.findChild<QLabel *>(QStringLiteral("copyingNote"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text(), "Same names applies to copies both ways: to this computer and to the phone. Deleting "
+                          "from the phone after an import is chosen each time, in the import window.");
 }
 
 } // namespace
