@@ -1,5 +1,7 @@
 #include "platform/SystemBackupAwake.h"
 
+#include "task/Task.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -31,14 +33,16 @@ const QString systemAwakeInterface = QStringLiteral("org.freedesktop.login1.Mana
 
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString sessionManagerService = QStringLiteral("org.gnome.SessionManager");
-const QString screenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString powerManagementService = QStringLiteral("org.freedesktop.PowerManagement");
+const QString powerManagementPath = QStringLiteral("/org/freedesktop/PowerManagement/Inhibit");
+const QString powerManagementInterface = QStringLiteral("org.freedesktop.PowerManagement.Inhibit");
 
-// What the desktop is asked not to do: suspend (4) and treat the session as
-// idle (8).
-constexpr quint32 inhibitFlags = 4 | 8;
+// What the desktop is asked not to do: suspend (4). Never idle (8): on GNOME
+// that keeps the screen from blanking and locking.
+constexpr quint32 inhibitFlags = 4;
 
 constexpr std::array roads{SystemBackupAwake::Road::portal, SystemBackupAwake::Road::sessionManager,
-                           SystemBackupAwake::Road::screenSaver, SystemBackupAwake::Road::logind};
+                           SystemBackupAwake::Road::powerManagement, SystemBackupAwake::Road::logind};
 
 // Lets go of what a road handed back; nothing waits for the answer.
 void letGo(const QDBusConnection &session, const SystemBackupAwake::Held &held) {
@@ -53,9 +57,9 @@ void letGo(const QDBusConnection &session, const SystemBackupAwake::Held &held) 
                                           sessionManagerService, QStringLiteral("Uninhibit"));
     call << held.cookie;
     break;
-  case SystemBackupAwake::Road::screenSaver:
-    call = QDBusMessage::createMethodCall(screenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                          screenSaverService, QStringLiteral("UnInhibit"));
+  case SystemBackupAwake::Road::powerManagement:
+    call = QDBusMessage::createMethodCall(powerManagementService, powerManagementPath, powerManagementInterface,
+                                          QStringLiteral("UnInhibit"));
     call << held.cookie;
     break;
   case SystemBackupAwake::Road::logind: ::close(held.descriptor); return;
@@ -78,7 +82,7 @@ std::optional<SystemBackupAwake::Held> heldFrom(SystemBackupAwake::Road road, co
       return std::nullopt;
     break;
   case SystemBackupAwake::Road::sessionManager:
-  case SystemBackupAwake::Road::screenSaver:
+  case SystemBackupAwake::Road::powerManagement:
     if (first.metaType() != QMetaType::fromType<quint32>())
       return std::nullopt;
     held.cookie = first.value<quint32>();
@@ -114,35 +118,36 @@ QString SystemBackupAwake::roadName(Road road) {
   switch (road) {
   case Road::portal: return QStringLiteral("the desktop portal");
   case Road::sessionManager: return QStringLiteral("the session manager");
-  case Road::screenSaver: return QStringLiteral("the screen saver service");
+  case Road::powerManagement: return QStringLiteral("the power manager");
   case Road::logind: return QStringLiteral("logind");
   }
   return {};
 }
 
-QDBusMessage SystemBackupAwake::inhibitCall(Road road, const QString &reason) {
+QDBusMessage SystemBackupAwake::inhibitCall(Road road, const QString &reason, const QString &token) {
   QDBusMessage call;
   switch (road) {
   case Road::portal:
     call = QDBusMessage::createMethodCall(portalService, QStringLiteral("/org/freedesktop/portal/desktop"),
                                           QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
     // No window of ours to name.
-    call << QString() << inhibitFlags << QVariantMap{{QStringLiteral("reason"), reason}};
+    call << QString() << inhibitFlags
+         << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("reason"), reason}};
     break;
   case Road::sessionManager:
     call = QDBusMessage::createMethodCall(sessionManagerService, QStringLiteral("/org/gnome/SessionManager"),
                                           sessionManagerService, QStringLiteral("Inhibit"));
     call << QStringLiteral("Vantorell") << quint32(0) << reason << inhibitFlags;
     break;
-  case Road::screenSaver:
-    call = QDBusMessage::createMethodCall(screenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                          screenSaverService, QStringLiteral("Inhibit"));
+  case Road::powerManagement:
+    call = QDBusMessage::createMethodCall(powerManagementService, powerManagementPath, powerManagementInterface,
+                                          QStringLiteral("Inhibit"));
     call << QStringLiteral("Vantorell") << reason;
     break;
   case Road::logind:
     call = QDBusMessage::createMethodCall(systemAwakeService, systemAwakePath, systemAwakeInterface,
                                           QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep:idle") << QStringLiteral("Vantorell") << reason << QStringLiteral("block");
+    call << QStringLiteral("sleep") << QStringLiteral("Vantorell") << reason << QStringLiteral("block");
     break;
   }
   return call;
@@ -184,7 +189,21 @@ void SystemBackupAwake::ask(int index) {
     return;
   }
   m_asking = road;
-  auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibitCall(road, m_reason)), QCoreApplication::instance());
+  dropRequest();
+  QString token;
+  if (road == Road::portal) {
+    // Followed before the call goes out: a refusal may come right after the
+    // reply.
+    token = QStringLiteral("vantorell%1").arg(++m_attempt);
+    m_request = std::make_unique<PortalRequest>(m_session, token);
+    const std::weak_ptr<SystemBackupAwake *> self = m_self;
+    QObject::connect(m_request.get(), &PortalRequest::ended, m_request.get(), [self](quint32 response) {
+      if (const auto alive = self.lock(); alive && *alive)
+        (*alive)->portalEnded(response);
+    });
+  }
+  auto *watcher =
+      new QDBusPendingCallWatcher(bus.asyncCall(inhibitCall(road, m_reason, token)), QCoreApplication::instance());
   const std::weak_ptr<SystemBackupAwake *> self = m_self;
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [self, road, index, session = m_session](QDBusPendingCallWatcher *finished) {
@@ -206,17 +225,84 @@ void SystemBackupAwake::ask(int index) {
 }
 
 void SystemBackupAwake::answered(Road road, const QDBusMessage &reply) {
+  const int index = int(std::find(roads.begin(), roads.end(), road) - roads.begin());
   const std::optional<Held> held = heldFrom(road, reply);
   if (!held) {
     qCInfo(lcSystemAwake, "%s answered without a handle", qUtf8Printable(roadName(road)));
-    ask(int(std::find(roads.begin(), roads.end(), road) - roads.begin()) + 1);
+    if (road == Road::portal)
+      dropRequest();
+    ask(index + 1);
     return;
   }
+  if (road == Road::portal && m_request) {
+    // A portal older than handle tokens names its request itself.
+    m_request->follow(held->handle);
+    if (const std::optional<quint32> response = m_request->response(); response && *response != 0) {
+      qCInfo(lcSystemAwake, "the desktop portal refused (response %u)", *response);
+      dropRequest();
+      ask(index + 1);
+      return;
+    }
+    if (!m_request->response()) {
+      // Held unless the portal refuses within kPortalAnswer.
+      m_confirming = held;
+      startDetached(confirmLater(m_self, m_attempt), "wait for the portal's answer");
+      return;
+    }
+  }
+  holds(*held);
+}
+
+QCoro::Task<void> SystemBackupAwake::confirmLater(std::weak_ptr<SystemBackupAwake *> self, quint64 attempt) {
+  co_await Clock::shared().sleepFor(kPortalAnswer);
+  const auto alive = self.lock();
+  if (!alive || !*alive)
+    co_return;
+  SystemBackupAwake &awake = **alive;
+  if (awake.m_attempt != attempt || !awake.m_confirming)
+    co_return;
+  const Held held = *awake.m_confirming;
+  awake.m_confirming.reset();
+  awake.holds(held);
+}
+
+void SystemBackupAwake::portalEnded(quint32 response) {
+  if (m_confirming) {
+    const Held held = *m_confirming;
+    m_confirming.reset();
+    if (response == 0) {
+      holds(held);
+      return;
+    }
+    qCInfo(lcSystemAwake, "the desktop portal refused (response %u)", response);
+    dropRequest();
+    ask(1);
+    return;
+  }
+  if (m_held && m_held->road == Road::portal && response != 0) {
+    // The portal ended a request it held: it holds nothing now.
+    qCInfo(lcSystemAwake, "the desktop portal let go (response %u)", response);
+    m_held.reset();
+    dropRequest();
+    if (m_wanted)
+      ask(1);
+  }
+  // Before the reply: answered() reads the response.
+}
+
+void SystemBackupAwake::dropRequest() {
+  // Later: the request may be emitting the signal that brought us here.
+  if (m_request)
+    m_request.release()->deleteLater();
+}
+
+void SystemBackupAwake::holds(const Held &held) {
   m_asking.reset();
   m_failedAt.reset();
   // Released while it was asked for.
   if (!m_wanted) {
-    letGo(m_session, *held);
+    letGo(m_session, held);
+    dropRequest();
     return;
   }
   m_held = held;
@@ -224,9 +310,16 @@ void SystemBackupAwake::answered(Road road, const QDBusMessage &reply) {
 
 void SystemBackupAwake::release() {
   m_wanted = false;
+  if (m_confirming) {
+    letGo(m_session, *m_confirming);
+    m_confirming.reset();
+    m_asking.reset();
+    dropRequest();
+  }
   if (m_held) {
     letGo(m_session, *m_held);
     m_held.reset();
+    dropRequest();
   }
 }
 

@@ -3,30 +3,39 @@
 // session decides when an idle computer suspends (GNOME's power manager
 // follows the session's own inhibitors, not logind's idle lock), so the
 // session is asked first, road by road, each asynchronously, a road that
-// errors falling to the next:
-//   1. the inhibit portal (`org.freedesktop.portal.Inhibit.Inhibit`, flags
-//      suspend + idle), released by closing the request it hands back;
-//   2. the GNOME session manager (`Inhibit`, same flags), released with
+// errors or refuses falling to the next:
+//   1. the inhibit portal (`org.freedesktop.portal.Inhibit.Inhibit`, flag
+//      suspend), released by closing the request it hands back. A portal
+//      whose backend cannot inhibit suspend ends the request with a non-zero
+//      `Response` right after its reply: the request is followed from before
+//      the call, and counts as held only when no such answer came within
+//      kPortalAnswer (or it answered 0);
+//   2. the GNOME session manager (`Inhibit`, flag suspend), released with
 //      `Uninhibit` and its cookie;
-//   3. the screen saver service (`org.freedesktop.ScreenSaver.Inhibit`),
+//   3. KDE's power management (`org.freedesktop.PowerManagement.Inhibit`),
 //      released with `UnInhibit` and its cookie;
 //   4. only where none of these answers (a session without a desktop),
-//      logind's "sleep:idle" lock in "block" mode on the system bus, held as
-//      the descriptor it hands back and released by closing it.
-// Like the other roads it stops the automatic suspend of an idle computer,
-// not a suspend the user asks for.
+//      logind's "sleep" lock in "block" mode on the system bus, held as the
+//      descriptor it hands back and released by closing it.
+// It stops the automatic suspend of an idle computer, not a suspend the user
+// asks for, and never keeps the screen from blanking or locking: nothing
+// asks for idle (flag 8) or the screen saver's inhibit, which would leave an
+// unattended computer unlocked for the hours a backup takes.
 //
 // At most one request is out at a time. `isOn` turns true when a road
-// answers; a release asked for meanwhile lets that road go on arrival. When
+// holds; a release asked for meanwhile lets that road go on arrival. When
 // no road answers nothing is held, and no new request is made for 30
 // seconds (the center brings it up to date with every snapshot). Main
 // thread only.
 
 #include "platform/BackupAwake.h"
+#include "platform/PortalRequest.h"
 #include "task/Clock.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+
+#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <memory>
@@ -36,7 +45,7 @@ namespace vantorell {
 
 class SystemBackupAwake final : public BackupAwake {
 public:
-  enum class Road { portal, sessionManager, screenSaver, logind };
+  enum class Road { portal, sessionManager, powerManagement, logind };
 
   // Over the session bus, and logind on the system bus.
   SystemBackupAwake();
@@ -52,14 +61,18 @@ public:
   bool isOn() const override { return m_held.has_value(); }
   // The road that holds the computer awake now; none when nothing does.
   std::optional<Road> road() const;
-  // A request is out and has not been answered yet.
+  // A request is out and has not been answered yet, or the portal's answer
+  // is awaited.
   bool asking() const { return m_asking.has_value(); }
+  // How long a portal's request may still be refused after its reply.
+  static constexpr std::chrono::milliseconds kPortalAnswer{1000};
 
   // The road's words for people: "the desktop portal", "the session
-  // manager", "the screen saver service", "logind".
+  // manager", "the power manager", "logind".
   static QString roadName(Road road);
-  // The call that asks `road` to keep the computer awake with `reason`.
-  static QDBusMessage inhibitCall(Road road, const QString &reason);
+  // The call that asks `road` to keep the computer awake with `reason`; the
+  // portal's names its request with `token`.
+  static QDBusMessage inhibitCall(Road road, const QString &reason, const QString &token = {});
 
   // Whether logind lists an inhibitor held by this process; false without a
   // system bus or an answer within kSystemSeesTimeout.
@@ -73,13 +86,20 @@ public:
   struct Held {
     Road road = Road::portal;
     QString handle;      // the portal's request
-    quint32 cookie = 0;  // the session manager's or screen saver's
+    quint32 cookie = 0;  // the session manager's or power manager's
     int descriptor = -1; // logind's
   };
 
 private:
   void ask(int road);
   void answered(Road road, const QDBusMessage &reply);
+  // The portal's request holds: no refusal came within kPortalAnswer.
+  void holds(const Held &held);
+  // The portal ended its request with `response`.
+  void portalEnded(quint32 response);
+  // Stops following the portal's request.
+  void dropRequest();
+  static QCoro::Task<void> confirmLater(std::weak_ptr<SystemBackupAwake *> self, quint64 attempt);
 
   QDBusConnection m_session;
   QDBusConnection m_system;
@@ -88,6 +108,11 @@ private:
   bool m_wanted = false;
   QString m_reason;
   std::optional<Clock::Instant> m_failedAt;
+  // The portal's request being asked for or held, followed for its end.
+  std::unique_ptr<PortalRequest> m_request;
+  // The portal's answer, waiting for kPortalAnswer to pass.
+  std::optional<Held> m_confirming;
+  quint64 m_attempt = 0;
   std::shared_ptr<SystemBackupAwake *> m_self;
 };
 

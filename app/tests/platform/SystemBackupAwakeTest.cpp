@@ -1,7 +1,9 @@
 // Keeping the computer awake over the desktop session's roads, each faked on
 // a private bus: the first road that answers holds and is let go the way it
-// asks, a road that errors falls to the next, logind only where no desktop
-// answers, and none answering holds nothing.
+// asks, a road that errors falls to the next, a portal that ends its request
+// with a non-zero response within a second counts as refused, logind only
+// where no desktop answers, and none answering holds nothing. Only suspend is
+// asked for, never idle: the screen still blanks and locks.
 #include "platform/SystemBackupAwake.h"
 
 #include "support/FakeClock.h"
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace vantorell {
@@ -50,10 +53,10 @@ FakeRoad fakeRoad(Road road) {
     return {QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
             QStringLiteral("org.gnome.SessionManager"), QStringLiteral("org.gnome.SessionManager"),
             QStringLiteral("Uninhibit")};
-  case Road::screenSaver:
-    return {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
-            QStringLiteral("UnInhibit")};
+  case Road::powerManagement:
+    return {QStringLiteral("org.freedesktop.PowerManagement"), QStringLiteral("/org/freedesktop/PowerManagement"),
+            QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
+            QStringLiteral("org.freedesktop.PowerManagement.Inhibit"), QStringLiteral("UnInhibit")};
   case Road::logind:
     return {QStringLiteral("org.freedesktop.login1"),
             QStringLiteral("/org/freedesktop/login1"),
@@ -64,12 +67,21 @@ FakeRoad fakeRoad(Road road) {
   return {};
 }
 
+// The request a portal makes for the caller `sender` (":1.5") and `token`.
+QString portalHandle(QString sender, const QString &token) {
+  sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
+  return QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + QLatin1Char('/') + token;
+}
+
 // One road's service: answers Inhibit with a request handle, a cookie or a
 // descriptor (a pipe's write end, held while it is open), or with an error
-// when `refuses`; records what it was asked and what was let go.
+// when `refuses`; records what it was asked and what was let go. A portal
+// given `response` ends each request with it right after the reply, as the
+// GTK portal outside GNOME does with 2.
 class FakeInhibitor : public QDBusVirtualObject {
 public:
-  FakeInhibitor(Road road, bool refuses) : m_road(road), m_refuses(refuses), m_names(fakeRoad(road)) {}
+  FakeInhibitor(Road road, bool refuses, std::optional<quint32> response = std::nullopt)
+      : m_road(road), m_refuses(refuses), m_response(response), m_names(fakeRoad(road)) {}
   ~FakeInhibitor() override {
     for (int end : m_ends)
       ::close(end);
@@ -85,9 +97,11 @@ public:
         return true;
       }
       QVariant handed;
+      QString handle;
       if (m_road == Road::portal) {
-        handed = QVariant::fromValue(
-            QDBusObjectPath(m_names.path + QStringLiteral("/request/1_2/t%1").arg(inhibits.size())));
+        const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().value(2));
+        handle = portalHandle(message.service(), options.value(QStringLiteral("handle_token")).toString());
+        handed = QVariant::fromValue(QDBusObjectPath(handle));
       } else if (m_road == Road::logind) {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -99,6 +113,12 @@ public:
         handed = QVariant::fromValue(quint32(40 + inhibits.size()));
       }
       connection.send(message.createReply(handed));
+      if (m_response) {
+        QDBusMessage ended = QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"),
+                                                        QStringLiteral("Response"));
+        ended << *m_response << QVariantMap();
+        connection.send(ended);
+      }
       return true;
     }
     if (message.interface() == m_names.releaseInterface && message.member() == m_names.releaseMember) {
@@ -132,6 +152,7 @@ public:
 private:
   Road m_road;
   bool m_refuses;
+  std::optional<quint32> m_response;
   FakeRoad m_names;
   mutable QMutex m_lock;
   QList<QVariantList> inhibits;
@@ -169,8 +190,8 @@ protected:
   }
 
   // Puts the fake of `road` on the bus, on a connection of its own.
-  FakeInhibitor &serve(Road road, bool refuses = false) {
-    auto fake = std::make_unique<FakeInhibitor>(road, refuses);
+  FakeInhibitor &serve(Road road, bool refuses = false, std::optional<quint32> response = std::nullopt) {
+    auto fake = std::make_unique<FakeInhibitor>(road, refuses, response);
     QDBusConnection bus = connect(QStringLiteral("fake-%1").arg(int(road)));
     EXPECT_TRUE(bus.registerService(fake->names().service));
     EXPECT_TRUE(bus.registerVirtualObject(fake->names().path, fake.get(), QDBusConnection::SubPath));
@@ -190,20 +211,37 @@ protected:
   std::map<Road, std::unique_ptr<FakeInhibitor>> m_fakes;
 };
 
+// Turns the event loop, moving the fake clock on, until nothing is asked.
+bool settleAsking(const SystemBackupAwake &awake, testing::FakeClock &clock) {
+  return testing::waitUntil([&] {
+    clock.advance(100ms);
+    return !awake.asking();
+  });
+}
+
 TEST_F(SystemBackupAwakeTest, TheFirstRoadThatAnswersHoldsAndIsLetGo) {
   struct Case {
     const char *name;
     std::set<Road> served;
     std::set<Road> refusing;
     std::optional<Road> holds;
+    std::optional<quint32> portalResponse = std::nullopt;
   };
   const std::vector<Case> cases{
-      {"every road", {Road::portal, Road::sessionManager, Road::screenSaver, Road::logind}, {}, Road::portal},
+      {"every road", {Road::portal, Road::sessionManager, Road::powerManagement, Road::logind}, {}, Road::portal},
       {"the portal refuses", {Road::portal, Road::sessionManager, Road::logind}, {Road::portal}, Road::sessionManager},
-      {"only the screen saver", {Road::screenSaver, Road::logind}, {}, Road::screenSaver},
+      // The GTK portal outside GNOME: a handle, then a response of 2.
+      {"the portal's backend can't inhibit",
+       {Road::portal, Road::sessionManager, Road::logind},
+       {},
+       Road::sessionManager,
+       2u},
+      {"the portal's request is cancelled", {Road::portal, Road::powerManagement}, {}, Road::powerManagement, 1u},
+      {"the portal grants at once", {Road::portal, Road::sessionManager}, {}, Road::portal, 0u},
+      {"only KDE's power management", {Road::powerManagement, Road::logind}, {}, Road::powerManagement},
       {"the desktop refuses",
-       {Road::portal, Road::sessionManager, Road::screenSaver, Road::logind},
-       {Road::portal, Road::sessionManager, Road::screenSaver},
+       {Road::portal, Road::sessionManager, Road::powerManagement, Road::logind},
+       {Road::portal, Road::sessionManager, Road::powerManagement},
        Road::logind},
       {"no desktop", {Road::logind}, {}, Road::logind},
       {"nothing answers", {Road::portal, Road::logind}, {Road::portal, Road::logind}, std::nullopt},
@@ -213,32 +251,35 @@ TEST_F(SystemBackupAwakeTest, TheFirstRoadThatAnswersHoldsAndIsLetGo) {
     SCOPED_TRACE(c.name);
     testing::FakeClock clock;
     for (Road road : c.served)
-      serve(road, c.refusing.count(road) > 0);
+      serve(road, c.refusing.count(road) > 0, road == Road::portal ? c.portalResponse : std::nullopt);
     {
-      SystemBackupAwake awake(connect(QStringLiteral("awake-session")), connect(QStringLiteral("awake-system")));
+      QDBusConnection session = connect(QStringLiteral("awake-session"));
+      SystemBackupAwake awake(session, connect(QStringLiteral("awake-system")));
       awake.update(true, QStringLiteral("Backing up Pixel"));
       awake.update(true, QStringLiteral("Backing up Pixel"));
-      ASSERT_TRUE(testing::waitUntil([&] { return !awake.asking(); }));
+      ASSERT_TRUE(settleAsking(awake, clock));
       EXPECT_EQ(awake.road(), c.holds);
       EXPECT_EQ(awake.isOn(), c.holds.has_value());
       // Each road up to the one that holds was asked once, none after it.
       for (const auto &[road, served] : m_fakes)
         EXPECT_EQ(served->asked().size(), !c.holds || road <= *c.holds ? 1 : 0) << int(road);
+      // Only suspend is asked for, never idle (8).
+      if (FakeInhibitor *portal = fake(Road::portal); portal && !portal->asked().isEmpty()) {
+        const QVariantList asked = portal->asked().first();
+        EXPECT_EQ(asked.value(1).toUInt(), 4u);
+        const QVariantMap options = qdbus_cast<QVariantMap>(asked.value(2));
+        EXPECT_EQ(options.value(QStringLiteral("reason")), QStringLiteral("Backing up Pixel"));
+        EXPECT_FALSE(options.value(QStringLiteral("handle_token")).toString().isEmpty());
+      }
+      if (FakeInhibitor *manager = fake(Road::sessionManager); manager && !manager->asked().isEmpty())
+        EXPECT_EQ(manager->asked().first().value(3).toUInt(), 4u);
       if (c.holds) {
         FakeInhibitor &holder = *fake(*c.holds);
         const QVariantList asked = holder.asked().first();
-        if (*c.holds == Road::portal) {
-          EXPECT_EQ(asked.value(1).toUInt(), 12u);
-          const QVariantMap options = qdbus_cast<QVariantMap>(asked.value(2));
-          EXPECT_EQ(options.value(QStringLiteral("reason")), QStringLiteral("Backing up Pixel"));
-        } else {
+        if (*c.holds != Road::portal)
           EXPECT_TRUE(asked.contains(QStringLiteral("Backing up Pixel")));
-        }
-        if (*c.holds == Road::sessionManager) {
-          EXPECT_EQ(asked.value(3).toUInt(), 12u);
-        }
         if (*c.holds == Road::logind) {
-          EXPECT_EQ(asked.value(0).toString(), QStringLiteral("sleep:idle"));
+          EXPECT_EQ(asked.value(0).toString(), QStringLiteral("sleep"));
           EXPECT_EQ(asked.value(3).toString(), QStringLiteral("block"));
           EXPECT_EQ(holder.heldNow(), 1);
         }
@@ -253,11 +294,17 @@ TEST_F(SystemBackupAwakeTest, TheFirstRoadThatAnswersHoldsAndIsLetGo) {
         } else {
           ASSERT_TRUE(testing::waitUntil([&] { return !holder.letGo().isEmpty(); }));
           const QVariant handed = *c.holds == Road::portal
-                                      ? QVariant(QStringLiteral("/org/freedesktop/portal/desktop/request/1_2/t1"))
+                                      ? QVariant(portalHandle(session.baseService(),
+                                                              qdbus_cast<QVariantMap>(holder.asked().first().value(2))
+                                                                  .value(QStringLiteral("handle_token"))
+                                                                  .toString()))
                                       : QVariant(quint32(41));
           EXPECT_EQ(holder.letGo(), QVariantList{handed});
         }
       }
+      // A portal that refused ended its request itself: nothing to close.
+      if (FakeInhibitor *portal = fake(Road::portal); portal && c.holds != Road::portal)
+        EXPECT_TRUE(portal->letGo().isEmpty());
     }
     TearDown();
     m_connections.clear();
@@ -265,6 +312,25 @@ TEST_F(SystemBackupAwakeTest, TheFirstRoadThatAnswersHoldsAndIsLetGo) {
     ASSERT_TRUE(m_daemon.waitForStarted() && m_daemon.waitForReadyRead(10000));
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
   }
+}
+
+// The portal's answer counts only once a second has passed without a
+// refusal: until then the road is still being asked, and nothing is on.
+TEST_F(SystemBackupAwakeTest, ThePortalHoldsOnlyAfterASecondWithoutRefusal) {
+  testing::FakeClock clock;
+  serve(Road::portal);
+  SystemBackupAwake awake(connect(QStringLiteral("awake-session")), QDBusConnection(QStringLiteral("not-connected")));
+  awake.update(true, QStringLiteral("Backing up Pixel"));
+  // The reply has come: the wait for a refusal has begun.
+  ASSERT_TRUE(testing::waitUntil([&] { return clock.sleepers() == 1; }));
+  EXPECT_TRUE(awake.asking());
+  EXPECT_FALSE(awake.isOn());
+  clock.advance(SystemBackupAwake::kPortalAnswer - 1ms);
+  testing::settle();
+  EXPECT_FALSE(awake.isOn());
+  clock.advance(1ms);
+  ASSERT_TRUE(testing::waitUntil([&] { return awake.isOn(); }));
+  EXPECT_EQ(awake.road(), Road::portal);
 }
 
 // A release while the request is out lets the road go when it answers; an
@@ -277,7 +343,7 @@ TEST_F(SystemBackupAwakeTest, AReleaseWhileAskingLetsTheRoadGoOnArrival) {
     SystemBackupAwake awake(connect(QStringLiteral("awake-session")), connect(QStringLiteral("awake-system")));
     awake.update(true, QStringLiteral("Backing up Pixel"));
     awake.update(false, QStringLiteral("Backing up a phone"));
-    ASSERT_TRUE(testing::waitUntil([&] { return !awake.asking(); }));
+    ASSERT_TRUE(settleAsking(awake, clock));
     EXPECT_FALSE(awake.isOn());
     ASSERT_TRUE(testing::waitUntil([&] { return portal.letGo().size() == 1; }));
 

@@ -142,6 +142,7 @@ public:
                                                        asked[3].toString(), ::getuid(),
                                                        connection.interface()->servicePid(message.service())});
       ++taken;
+      whats << asked[0].toString();
       const QDBusUnixFileDescriptor handed(ends[1]);
       ::close(ends[1]);
       connection.send(message.createReply(QVariant::fromValue(handed)));
@@ -157,8 +158,9 @@ public:
     }
     return false;
   }
-  // Locks asked for, and those still held.
+  // Locks asked for (and what each blocks), and those still held.
   int taken = 0;
+  QStringList whats;
   int heldNow() const {
     return int(std::count_if(m_locks.begin(), m_locks.end(), [](const auto &entry) { return held(entry.first); }));
   }
@@ -181,16 +183,29 @@ TEST(SelfTestTest, TheBuiltExecutablePassesEveryCheckWithoutADisplay) {
                        "Self-test: 159 passed, 0 failed\n"));
 }
 
-// The inhibit portal: Inhibit hands back a request, whose Close lets go.
+// The inhibit portal: Inhibit hands back a request, whose Close lets go. A
+// portal whose backend can't inhibit suspend (`refuses`) ends the request
+// with the response 2 right after its reply.
 class SelfTestPortal : public QDBusVirtualObject {
 public:
+  explicit SelfTestPortal(bool refuses = false) : m_refuses(refuses) {}
   QString introspect(const QString &) const override { return {}; }
   bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
     if (message.interface() == QLatin1String("org.freedesktop.portal.Inhibit") &&
         message.member() == QLatin1String("Inhibit")) {
       asked.fetchAndAddRelaxed(1);
-      connection.send(message.createReply(
-          QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/portal/desktop/request/1/self")))));
+      QString sender = message.service().mid(1);
+      sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+      const QString token =
+          qdbus_cast<QVariantMap>(message.arguments().value(2)).value(QStringLiteral("handle_token")).toString();
+      const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + '/' + token;
+      connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
+      if (m_refuses) {
+        QDBusMessage ended = QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"),
+                                                        QStringLiteral("Response"));
+        ended << quint32(2) << QVariantMap();
+        connection.send(ended);
+      }
       return true;
     }
     if (message.interface() == QLatin1String("org.freedesktop.portal.Request") &&
@@ -203,6 +218,9 @@ public:
   }
   QAtomicInt asked;
   QAtomicInt closed;
+
+private:
+  bool m_refuses;
 };
 
 // Where the system bus has logind and no desktop answers, the keep-awake
@@ -231,8 +249,9 @@ TEST(SelfTestTest, TheKeepAwakeChecksTakeAndReleaseLogindsOwnLock) {
 
     EXPECT_EQ(selfTestOfTheExecutable(QString::fromUtf8(address), [] { QCoreApplication::processEvents(); }),
               QByteArray("Keep awake: held through logind\nSelf-test: 161 passed, 0 failed\n"));
-    // The application's one lock: sleep and idle blocked.
+    // The application's one lock: sleep blocked, never idle.
     EXPECT_EQ(logind.taken, 1);
+    EXPECT_EQ(logind.whats, QStringList{QStringLiteral("sleep")});
     EXPECT_EQ(logind.heldNow(), 0);
     bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
 
@@ -249,6 +268,22 @@ TEST(SelfTestTest, TheKeepAwakeChecksTakeAndReleaseLogindsOwnLock) {
     EXPECT_EQ(logind.taken, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return portal.closed.loadRelaxed() == 1; }, 10000));
     EXPECT_EQ(portal.asked.loadRelaxed(), 1);
+    session.unregisterObject(QStringLiteral("/org/freedesktop/portal"), QDBusConnection::UnregisterTree);
+
+    // A portal that answers and then refuses holds nothing: the self-test
+    // names the road that really held.
+    SelfTestPortal refusing(true);
+    ASSERT_TRUE(
+        session.registerVirtualObject(QStringLiteral("/org/freedesktop/portal"), &refusing, QDBusConnection::SubPath));
+    ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &logind));
+    EXPECT_EQ(selfTestOfTheExecutable(
+                  QString::fromUtf8(address), [] { QCoreApplication::processEvents(); }, QString::fromUtf8(address)),
+              QByteArray("Keep awake: held through logind\nSelf-test: 161 passed, 0 failed\n"));
+    EXPECT_EQ(refusing.asked.loadRelaxed(), 1);
+    EXPECT_EQ(refusing.closed.loadRelaxed(), 0);
+    EXPECT_EQ(logind.taken, 2);
+    EXPECT_EQ(logind.heldNow(), 0);
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
     session.unregisterObject(QStringLiteral("/org/freedesktop/portal"), QDBusConnection::UnregisterTree);
     QDBusConnection::disconnectFromBus(QStringLiteral("selftest-portal"));
   }
