@@ -59,6 +59,12 @@ bool RunningMarker::take() {
   return true;
 }
 
+void RunningMarker::release() {
+  if (m_lock)
+    m_lock->unlock();
+  m_lock.reset();
+}
+
 bool RunningMarker::isTaken() const { return m_lock && m_lock->isLocked(); }
 
 std::optional<qint64> RunningMarker::holder() const {

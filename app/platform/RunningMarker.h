@@ -32,6 +32,8 @@ public:
   // still the executable's file name (Qt's default).
   bool take();
   bool isTaken() const;
+  // Gives a taken marker back: its file is removed.
+  void release();
 
   // The id of the live process that holds the marker, if any.
   std::optional<qint64> holder() const;

@@ -9,6 +9,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QtEndian>
 
 namespace vantorell {
@@ -39,6 +41,37 @@ bool SingleInstance::take() {
       connection(socket);
   });
   return true;
+}
+
+SingleInstance::Start SingleInstance::start(const QStringList &paths, std::chrono::milliseconds patience) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    if (take())
+      return Start::first;
+    if (forward(paths))
+      return Start::handedOver;
+    // The holder took the marker a moment ago and listens in a moment, or
+    // it is ending: either way the next try tells. A marker read while its
+    // holder is still writing it names nobody for that moment.
+    const bool held = m_marker.holder().has_value();
+    if (!held && waited.elapsed() >= kUnmarkedPatience.count())
+      return Start::unmarked;
+    if (waited.elapsed() >= patience.count())
+      return Start::unanswered;
+    QThread::msleep(static_cast<unsigned long>(kRetry.count()));
+  }
+}
+
+void SingleInstance::release() {
+  if (m_server) {
+    m_server->close();
+    delete m_server;
+    m_server = nullptr;
+    // Only the instance that holds the marker listens here: the file is ours.
+    QLocalServer::removeServer(m_socketPath);
+  }
+  m_marker.release();
 }
 
 QByteArray SingleInstance::message(const QStringList &paths) {

@@ -1,7 +1,11 @@
 // One instance: the first takes the marker and listens; a later one forwards
 // its paths, of which only existing local files and folders arrive; a
-// message longer than 1 MiB is refused unread.
+// message longer than 1 MiB is refused unread. A later start that finds the
+// marker taken but nobody listening yet asks again until the holder answers;
+// quitting removes the marker and the socket.
 #include "shell/SingleInstance.h"
+
+#include "platform/RunningMarker.h"
 
 #include "support/Wait.h"
 
@@ -12,6 +16,14 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace vantorell;
 
@@ -69,6 +81,53 @@ TEST_F(SingleInstanceTest, AnOversizedMessageIsRefused) {
   }));
   EXPECT_EQ(received.count(), 0);
   EXPECT_FALSE(SingleInstance(marker(), socket()).forward(QStringList(2, QString(600 * 1024, QLatin1Char('x')))));
+}
+
+TEST_F(SingleInstanceTest, ALaterStartWaitsForAHolderThatListensAMomentLater) {
+  // The holder has taken the marker and listens only 300 ms later, as an
+  // instance starting at the same moment does.
+  RunningMarker holder(marker());
+  ASSERT_TRUE(holder.take());
+  const QByteArray path = QFile::encodeName(socket());
+  int listener = -1;
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0)
+      listener = fd;
+  });
+  SingleInstance later(marker(), socket());
+  const SingleInstance::Start started = later.start({file(QStringLiteral("a.jpg"))});
+  late.join();
+  EXPECT_EQ(started, SingleInstance::Start::handedOver);
+  if (listener >= 0)
+    ::close(listener);
+}
+
+TEST_F(SingleInstanceTest, TheFirstStartTakesTheMarkerAndQuittingRemovesBoth) {
+  {
+    SingleInstance first(marker(), socket());
+    EXPECT_EQ(first.start({}), SingleInstance::Start::first);
+    EXPECT_TRUE(QFile::exists(marker()));
+    EXPECT_TRUE(QFile::exists(socket()));
+    first.release();
+    EXPECT_FALSE(QFile::exists(marker()));
+    EXPECT_FALSE(QFile::exists(socket()));
+    // The process ends with _exit: nothing else removes them.
+  }
+  SingleInstance next(marker(), socket());
+  EXPECT_EQ(next.start({}), SingleInstance::Start::first);
+}
+
+TEST_F(SingleInstanceTest, AHolderThatNeverAnswersIsGivenUpAfterThePatience) {
+  RunningMarker holder(marker());
+  ASSERT_TRUE(holder.take());
+  SingleInstance later(marker(), socket());
+  EXPECT_EQ(later.start({}, std::chrono::milliseconds(200)), SingleInstance::Start::unanswered);
+  EXPECT_FALSE(QFile::exists(socket()));
 }
 
 } // namespace
