@@ -2,6 +2,7 @@
 
 #include "model/PhonePromiseProvider.h"
 #include "model/transfer/OpenOnMac.h"
+#include "model/transfer/StoppedCopies.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/BackupAwake.h"
 #include "task/Clock.h"
@@ -48,6 +49,17 @@ AppController::AppController() {
   // A scripted run says so when it starts (VantorellApp's scripting).
   m_environment.automationActive = [] { return false; };
   m_environment.updaterRestarting = [] { return Updater::shared().isRestarting(); };
+  m_environment.leftBehind = [](const std::vector<std::shared_ptr<TransferJob>> &jobs) {
+    // Copies to this computer leave a part file; a backup keeps what it
+    // copied on purpose, and the next backup continues from there.
+    std::vector<StoppedCopies::Copy> copies;
+    for (const auto &job : jobs)
+      if (job && job->destination() && job->destination()->isLocalFile() &&
+          (job->direction() == TransferJob::Direction::toMac || job->direction() == TransferJob::Direction::importNew))
+        copies.push_back({job->destination()->toLocalFile(), job->startedAt()});
+    if (!StoppedCopies::record(StoppedCopies::journalPath(), copies))
+      std::fprintf(stderr, "vantorell: cannot note the stopped copies for the next start\n");
+  };
   m_environment.terminationSteps = [] {
     // The copies of items dragged out to other programs go.
     PhonePromiseProvider::removeCopies();
@@ -83,6 +95,7 @@ void AppController::setEnvironment(Environment environment) {
   take(m_environment.backupRunning, environment.backupRunning);
   take(m_environment.jobs, environment.jobs);
   take(m_environment.cancel, environment.cancel);
+  take(m_environment.leftBehind, environment.leftBehind);
   take(m_environment.automationActive, environment.automationActive);
   take(m_environment.updaterRestarting, environment.updaterRestarting);
   take(m_environment.terminationSteps, environment.terminationSteps);
@@ -128,6 +141,13 @@ QCoro::Task<void> AppController::askThenQuit() {
   const Clock::Instant deadline = clock.now() + kStopWait;
   while (anyActive() && clock.now() < deadline)
     co_await clock.sleepFor(kStopPoll);
+  // What a slow phone kept from ending goes at the next start.
+  std::vector<std::shared_ptr<TransferJob>> unfinished;
+  for (const auto &job : m_environment.jobs())
+    if (job && appControllerActive(*job))
+      unfinished.push_back(job);
+  if (!unfinished.empty())
+    m_environment.leftBehind(unfinished);
   terminate();
 }
 
@@ -152,6 +172,8 @@ void AppController::terminate() {
     return;
   m_terminating = true;
   m_environment.terminationSteps();
+  if (m_beforeExit)
+    m_beforeExit();
   m_environment.exit();
   // Only a test's exit returns.
   m_terminating = false;

@@ -3,7 +3,9 @@
 // window closing, SIGINT and SIGTERM and the session's end. Quitting asks
 // first while copies or backups run, unless a script drives the application
 // or the updater restarts it. "Quit and Stop" cancels the jobs and waits a
-// moment for them to end, so that stopped copies remove their part files. The termination steps release the keep-awake
+// moment for them to end, so that stopped copies remove their part files;
+// copies that have not ended by then are left to the next start's sweep
+// (StoppedCopies). The termination steps release the keep-awake
 // guard and let the updater finish, then the process ends with _exit(0): no
 // static object and no core handle is torn down under a running core worker.
 // Main thread only.
@@ -37,6 +39,8 @@ public:
     std::function<void(TransferJob &)> cancel;
     std::function<bool()> automationActive;
     std::function<bool()> updaterRestarting;
+    // The stopped jobs that had not ended when the process quits.
+    std::function<void(const std::vector<std::shared_ptr<TransferJob>> &)> leftBehind;
     std::function<void()> terminationSteps; // before the process ends
     std::function<void()> exit;             // ends the process
   };
@@ -47,6 +51,10 @@ public:
   static AppController &shared();
 
   void setEnvironment(Environment environment);
+  // Runs last before the process ends, after the termination steps: what
+  // the process holds for its session (the single-instance marker and
+  // socket) is given back.
+  void setBeforeExit(std::function<void()> beforeExit) { m_beforeExit = std::move(beforeExit); }
 
   // The question asked before quitting while jobs run.
   static Alert quitAlert(bool backupRunning);
@@ -78,6 +86,7 @@ private:
   bool anyActive() const;
 
   Environment m_environment;
+  std::function<void()> m_beforeExit;
   bool m_asking = false;
   bool m_terminating = false;
   QSocketNotifier *m_signals = nullptr;

@@ -6,6 +6,7 @@
 #include "model/PreviewPresenter.h"
 #include "model/TransferCenterInterface.h"
 #include "platform/DockSink.h"
+#include "model/transfer/StoppedCopies.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/AppBundle.h"
 #include "platform/BackupAwake.h"
@@ -100,13 +101,24 @@ int VantorellApp::run(int argc, char **argv) {
   // A scripted run never hands its start to another instance: it runs its
   // own script in this process, beside the one that holds the marker.
   auto *instance = new SingleInstance;
-  if (!instance->take() && !vantorellAppScripting().scripted) {
-    if (instance->forward(fileArguments)) {
-      delete instance;
-      return 0;
+  if (vantorellAppScripting().scripted) {
+    instance->take();
+  } else {
+    switch (instance->start(fileArguments)) {
+    case SingleInstance::Start::first: break;
+    case SingleInstance::Start::handedOver: delete instance; return 0;
+    case SingleInstance::Start::unanswered:
+      qWarning("vantorell: another instance holds the marker but has not answered for %lld s; starting anyway",
+               qlonglong(std::chrono::duration_cast<std::chrono::seconds>(SingleInstance::kPatience).count()));
+      break;
+    case SingleInstance::Start::unmarked:
+      qWarning("vantorell: cannot take the running marker %s; starting without it",
+               qUtf8Printable(RunningMarker::defaultPath()));
+      break;
     }
-    qWarning("vantorell: another instance holds the marker but does not answer; starting anyway");
   }
+  // The marker and the socket go with the process, however it quits.
+  controller.setBeforeExit([instance] { instance->release(); });
 
   QApplication::setApplicationName(QStringLiteral("Vantorell"));
   QApplication::setApplicationDisplayName(QStringLiteral("Vantorell"));
@@ -164,6 +176,9 @@ int VantorellApp::run(int argc, char **argv) {
   // Drag, hand-over and preview copies a run that ended abruptly left
   // behind.
   PhonePromiseProvider::sweepLeftovers();
+  // So did copies stopped as the last run quit, on a phone too slow to end
+  // them in time: their part files are never resumed.
+  StoppedCopies::sweep(StoppedCopies::journalPath());
   PhoneCenter::shared().start();
   Updater::shared().start();
 

@@ -44,6 +44,10 @@ protected:
     };
     environment.automationActive = [this] { return automation; };
     environment.updaterRestarting = [this] { return restarting; };
+    environment.leftBehind = [this](const std::vector<std::shared_ptr<TransferJob>> &unfinished) {
+      for (const auto &job : unfinished)
+        leftBehind.push_back(job->id());
+    };
     environment.terminationSteps = [this] { steps.push_back("release keep-awake"); };
     environment.exit = [this] { steps.push_back("exit"); };
     controller.setEnvironment(environment);
@@ -80,6 +84,7 @@ protected:
   AppController controller;
   std::vector<std::shared_ptr<TransferJob>> jobs;
   std::vector<std::uint64_t> cancelled;
+  std::vector<std::uint64_t> leftBehind;
   std::vector<std::string> steps;
   bool automation = false;
   bool restarting = false;
@@ -175,6 +180,7 @@ TEST_F(AppControllerTest, QuitAndStopWaitsForTheStoppedJobsToEnd) {
   clock.advance(AppController::kStopPoll);
   vantorell::testing::waitUntil([&] { return !steps.empty(); });
   EXPECT_EQ(steps, (std::vector<std::string>{"release keep-awake", "exit"}));
+  EXPECT_TRUE(leftBehind.empty()) << "the copy removed its own part file";
 
   // A job that never ends does not hold the quit for ever.
   steps.clear();
@@ -189,6 +195,8 @@ TEST_F(AppControllerTest, QuitAndStopWaitsForTheStoppedJobsToEnd) {
     QCoreApplication::processEvents();
   }
   EXPECT_EQ(steps, (std::vector<std::string>{"release keep-awake", "exit"}));
+  // Its part file is left to the next start.
+  EXPECT_EQ(leftBehind, (std::vector<std::uint64_t>{1}));
 }
 
 TEST_F(AppControllerTest, TheLastWindowClosingQuitsOnlyWhenNothingRuns) {
