@@ -70,6 +70,10 @@ TransferReport::TransferReport(const std::optional<JSONValue> &report) {
       failed.push_back(failureOf(element));
   found = integerAt(&*report, QStringLiteral("found"));
   alreadyImported = integerAt(&*report, QStringLiteral("already_imported"));
+  if (const JSONValue *problem = (*report)[QStringLiteral("history_problem")]; problem && problem->object())
+    historyProblem = HistoryProblem{stringOr(*problem, QStringLiteral("folder")),
+                                    stringOr(*problem, QStringLiteral("reason"), QStringLiteral("other")),
+                                    stringOr(*problem, QStringLiteral("message"))};
 }
 
 std::vector<TransferReport::File> TransferReport::copied() const {

@@ -35,10 +35,21 @@ struct TransferReport {
     bool operator==(const Failure &) const = default;
   };
 
+  // Why an import's history could not record the files it handled
+  // (the files were copied all the same).
+  struct HistoryProblem {
+    QString folder;  // the history's folder
+    QString reason;  // "read_only", "no_permission", "disk_full" or "other"
+    QString message; // the core's own words
+
+    bool operator==(const HistoryProblem &) const = default;
+  };
+
   std::vector<File> files;
   std::vector<Failure> failed;
   std::optional<std::int64_t> found;
   std::optional<std::int64_t> alreadyImported;
+  std::optional<HistoryProblem> historyProblem;
 
   TransferReport() = default;
   explicit TransferReport(const std::optional<JSONValue> &report);

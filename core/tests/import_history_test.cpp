@@ -282,3 +282,36 @@ TEST_F(ImportHistory, LockIsSharedBySpellingsOfOnePath) {
     other.join();
     EXPECT_TRUE(entered.load());
 }
+
+// Records an import could not write count as recorded for this process's
+// readers, and the next update of the same file that succeeds writes them;
+// after that they are the file's alone.
+TEST_F(ImportHistory, KeptRecordsAreReadAndWrittenByTheNextSave) {
+    ImportState unsaved;
+    unsaved.add("Kept|Phone|1", ImportRecord{65537, "/DCIM/a.jpg", 10, 100});
+    unsaved.add("Kept|Phone|1", ImportRecord{65537, "/DCIM/b.jpg", 20, 200});
+    qx::import::keep_unsaved(dir_ / "." / "imports.json", unsaved);
+
+    EXPECT_EQ(ImportState::load(file_)->records("Kept|Phone|1").size(), 0u);
+    EXPECT_EQ(qx::import::load_known(file_)->records("Kept|Phone|1").size(), 2u);
+
+    auto added = qx::import::mark_imported("Kept|Phone|1", file_, {MarkItem{65537, "/DCIM/c.jpg", 30, 300}});
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(*added, 1u);
+    EXPECT_EQ(ImportState::load(file_)->records("Kept|Phone|1").size(), 3u);
+
+    // Written: a history moved away starts over without them.
+    fs::remove(file_);
+    EXPECT_EQ(qx::import::load_known(file_)->records("Kept|Phone|1").size(), 0u);
+}
+
+TEST_F(ImportHistory, ASaveProblemNamesTheFolderAndWhatIsWrong) {
+    const auto full = qx::import::save_problem(file_, Error::from_errno(ENOSPC));
+    EXPECT_EQ(full.folder, dir_.string());
+    EXPECT_EQ(full.reason, "disk_full");
+    EXPECT_EQ(
+        full.to_json().dump(),
+        nlohmann::json({{"folder", dir_.string()}, {"message", "The disk is full"}, {"reason", "disk_full"}}).dump());
+    // A folder that can be written gives no reason of its own.
+    EXPECT_EQ(qx::import::save_problem(dir_ / "new" / "imports.json", Error::from_errno(EIO)).reason, "other");
+}

@@ -2,6 +2,7 @@
 // it records in the history and when, and how it behaves when it is stopped,
 // when others write the history meanwhile and after a crash.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -173,6 +174,36 @@ TEST_F(ImportRunTest, UnreadableHistoryStopsTheImportBeforeThePhoneIsTouched) {
     EXPECT_FALSE(stdfs::exists(dest_));
     std::ifstream in(state_file_);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "   ");
+}
+
+// A history that can't be written (here a folder where nothing can be made)
+// does not turn copied photos into failures: the import says they were
+// copied and why the history wasn't saved, and this process counts them as
+// imported, so that the next import neither copies them again (not even
+// under another name) nor calls them new.
+TEST_F(ImportRunTest, AHistoryThatCantBeSavedStillCountsItsPhotosAsImported) {
+    add_photos(30);
+    open();
+    const stdfs::path unwritable = stdfs::path("/proc") / std::to_string(::getpid()) / "imports.json";
+    auto first = import_new(*device_, unwritable, dest_, {}, control_, nullptr);
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+    EXPECT_EQ(first->transfer.files.size(), 30u);
+    EXPECT_TRUE(first->transfer.failed.empty());
+    ASSERT_TRUE(first->history_problem.has_value());
+    EXPECT_EQ(first->history_problem->folder, unwritable.parent_path().string());
+    EXPECT_FALSE(first->history_problem->reason.empty());
+    const nlohmann::json json = first->to_json();
+    EXPECT_EQ(json["history_problem"]["folder"], unwritable.parent_path().string());
+    EXPECT_EQ(json["found"], 30);
+
+    auto count = count_pending(*device_, unwritable, {}, control_);
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(*count, 0u);
+    auto again = import_new(*device_, unwritable, dest_, {}, control_, nullptr);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->transfer.files.empty());
+    EXPECT_EQ(again->already_imported, 30u);
+    EXPECT_EQ(files_in(dest_).size(), 30u);
 }
 
 TEST_F(ImportRunTest, RecordsOthersAddedWhileItRanAreKept) {

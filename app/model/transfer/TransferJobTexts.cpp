@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "bridge/TransferReport.h"
+#include "model/ImportRecord.h"
 #include "model/PhoneCenter.h"
 #include "model/PhoneState.h"
 #include "platform/VolumePaths.h"
@@ -116,6 +117,12 @@ QString TransferJobTexts::title(const TransferJob &job) {
              countPhrase(std::int64_t(report.files.size()) + broken, job.noun()) + QStringLiteral(" didn't copy to ") +
              label;
     const std::int64_t copied = read.copied;
+    // The photos are there; only the history of them is not.
+    if (job.direction() == JobTextsDirection::importNew && report.historyProblem)
+      return (copied == 0 ? QStringLiteral("Nothing new to import")
+                          : countPhrase(copied, job.noun()) + QStringLiteral(" copied")) +
+             QStringLiteral(", but the import history couldn't be saved: ") +
+             ImportRecord::unsavedReason(*report.historyProblem);
     if (job.direction() == JobTextsDirection::importNew)
       return copied == 0
                  ? QStringLiteral("Nothing new to import")
@@ -181,6 +188,11 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
       parts << jobTextsFat32;
     if (!report.failed.empty())
       parts << report.failed.front().message;
+    // With failures the title counts those; the history's trouble goes here.
+    if (job.direction() == JobTextsDirection::importNew && report.historyProblem &&
+        (!report.failed.empty() || !job.refused().isEmpty()))
+      parts << QStringLiteral("The import history couldn't be saved: ") +
+                   ImportRecord::unsavedReason(*report.historyProblem);
     if (parts.isEmpty())
       return std::nullopt;
     return parts.join(QStringLiteral(" · "));
@@ -315,7 +327,8 @@ bool TransferJobTexts::hasProblems(const TransferJob &job) {
   if (snapshot.state == JobTextsState::failed)
     return !job.waiting();
   if (snapshot.state == JobTextsState::completed)
-    return !job.report().transfer.failed.empty() || !job.refused().isEmpty();
+    return !job.report().transfer.failed.empty() || !job.refused().isEmpty() ||
+           job.report().transfer.historyProblem.has_value();
   return false;
 }
 

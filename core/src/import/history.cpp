@@ -1,5 +1,9 @@
 #include "import/history.hpp"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "fs/atomic_file.hpp"
@@ -162,15 +166,114 @@ std::shared_ptr<std::mutex> lock_for(const std::string& key) {
     return mutex;
 }
 
+// What this process could not write into each state file, by lock key.
+std::mutex& unsaved_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, ImportState>& unsaved_records() {
+    static std::map<std::string, ImportState> records;
+    return records;
+}
+
+ImportState unsaved_of(const stdfs::path& state_file) {
+    const std::string key = lock_key(state_file);
+    std::lock_guard guard(unsaved_lock());
+    const auto& all = unsaved_records();
+    const auto found = all.find(key);
+    return found == all.end() ? ImportState{} : found->second;
+}
+
+// Drops the records of `saved` from what is kept for the state file.
+void forget_unsaved(const stdfs::path& state_file, const ImportState& saved) {
+    if (saved.devices.empty()) return;
+    const std::string key = lock_key(state_file);
+    std::lock_guard guard(unsaved_lock());
+    auto& all = unsaved_records();
+    const auto found = all.find(key);
+    if (found == all.end()) return;
+    for (const auto& [phone, list] : saved.devices) {
+        auto kept = found->second.devices.find(phone);
+        if (kept == found->second.devices.end()) continue;
+        const RecordSet written(list.begin(), list.end());
+        std::erase_if(kept->second, [&](const ImportRecord& r) { return written.contains(r); });
+        if (kept->second.empty()) found->second.devices.erase(kept);
+    }
+    if (found->second.devices.empty()) all.erase(found);
+}
+
+// The folder nearest to `folder` (itself or above) that exists.
+stdfs::path existing_folder(stdfs::path folder) {
+    std::error_code ec;
+    while (!folder.empty() && !stdfs::exists(folder, ec)) {
+        const stdfs::path parent = folder.parent_path();
+        if (parent == folder) break;
+        folder = parent;
+    }
+    return folder.empty() ? stdfs::path(".") : folder;
+}
+
 } // namespace
+
+void keep_unsaved(const stdfs::path& state_file, const ImportState& records) {
+    if (records.devices.empty()) return;
+    const std::string key = lock_key(state_file);
+    std::lock_guard guard(unsaved_lock());
+    unsaved_records()[key].merge(records);
+}
+
+Result<ImportState> load_known(const stdfs::path& state_file) {
+    ImportState state = QX_TRY(ImportState::load(state_file));
+    state.merge(unsaved_of(state_file));
+    return state;
+}
+
+nlohmann::json SaveProblem::to_json() const {
+    nlohmann::json j = nlohmann::json::object();
+    j["folder"] = folder;
+    j["message"] = message;
+    j["reason"] = reason;
+    return j;
+}
+
+SaveProblem save_problem(const stdfs::path& state_file, const error::Error& error) {
+    SaveProblem problem;
+    stdfs::path folder = state_file.parent_path();
+    if (folder.empty()) folder = ".";
+    problem.folder = folder.string();
+    problem.message = error.message();
+    problem.reason = "other";
+    if (error.reason() && std::string_view(error.reason()) == "disk_full") {
+        problem.reason = "disk_full";
+        return problem;
+    }
+    const stdfs::path probe = existing_folder(folder);
+    struct statvfs fs {};
+    if (::statvfs(probe.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) {
+        problem.reason = "read_only";
+    } else if (::access(probe.c_str(), W_OK) != 0) {
+        if (errno == EROFS)
+            problem.reason = "read_only";
+        else if (errno == EACCES || errno == EPERM)
+            problem.reason = "no_permission";
+    } else if (::statvfs(probe.c_str(), &fs) == 0 && fs.f_blocks > 0 && fs.f_bavail == 0) {
+        problem.reason = "disk_full";
+    }
+    return problem;
+}
 
 StateFileLock::StateFileLock(const stdfs::path& state_file) : mutex_(lock_for(lock_key(state_file))), lock_(*mutex_) {}
 
 Result<ImportState> update(const stdfs::path& state_file, const std::function<void(ImportState&)>& change) {
     StateFileLock lock(state_file);
     ImportState state = QX_TRY(ImportState::load(state_file));
+    // What an earlier save could not write goes in with this one.
+    const ImportState unsaved = unsaved_of(state_file);
+    state.merge(unsaved);
     change(state);
     QX_CHECK(state.save(state_file));
+    forget_unsaved(state_file, unsaved);
     return state;
 }
 

@@ -97,6 +97,32 @@ class StateFileLock {
 // so that records others saved in the meantime are kept.
 Result<ImportState> update(const std::filesystem::path& state_file, const std::function<void(ImportState&)>& change);
 
+// Records an import copied but could not write into the state file (its
+// folder read-only or full). They are kept in this process, per state file
+// (named as its lock names it), and count as recorded for every reader that
+// loads through load_known; the next update of that file that succeeds writes
+// them too. Nothing of them outlives the process.
+void keep_unsaved(const std::filesystem::path& state_file, const ImportState& records);
+
+// The history of the state file with the records this process could not write
+// into it.
+Result<ImportState> load_known(const std::filesystem::path& state_file);
+
+// Why a state file could not be written, in terms its reader can word.
+struct SaveProblem {
+    std::string folder; // the state file's folder
+    // "read_only" (a read-only file system), "no_permission" (the folder
+    // forbids writing), "disk_full" (no room or quota) or "other".
+    std::string reason;
+    std::string message; // the error's own message
+
+    // {"folder":…,"message":…,"reason":…}.
+    nlohmann::json to_json() const;
+};
+
+// Looks at the state file's folder, as it is now, for why `error` happened.
+SaveProblem save_problem(const std::filesystem::path& state_file, const error::Error& error);
+
 // One file to record through mark_imported.
 struct MarkItem {
     uint32_t storage_id = 0;

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "device/device.hpp"
 #include "error/error.hpp"
+#include "import/history.hpp"
 #include "import/options.hpp"
 #include "transfer/control.hpp"
 #include "transfer/progress.hpp"
@@ -45,8 +47,12 @@ struct ImportResult {
     transfer::TransferReport transfer;
     uint64_t found = 0;            // media files the scan returned
     uint64_t already_imported = 0; // of those, the ones not handed to the download
+    // Why the history could not record the files handled; they were copied
+    // all the same, and this process counts them as imported.
+    std::optional<SaveProblem> history_problem;
 
-    // {"already_imported":…,"found":…,"transfer":{…}}.
+    // {"already_imported":…,"found":…,"transfer":{…}}, and "history_problem"
+    // when there is one.
     nlohmann::json to_json() const;
 };
 

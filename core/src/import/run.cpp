@@ -34,16 +34,17 @@ bool copied_before(const device::Entry& entry, const std::filesystem::path& targ
 Result<ImportResult> import_new(const device::Device& device, const std::filesystem::path& state_file,
                                 const std::filesystem::path& destination, const ImportOptions& options,
                                 const transfer::Control& control, const transfer::ProgressCallback& progress) {
-    const ImportState history = QX_TRY(ImportState::load(state_file));
+    const ImportState history = QX_TRY(load_known(state_file));
     const std::string key = device.key();
     const RecordSet known = history.records(key);
     const std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
 
     // The records this run adds. Each save merges them into the history as it
-    // is on disk then, so that records others saved meanwhile are kept.
+    // is on disk then, so that records others saved meanwhile are kept. A
+    // periodic save that fails is only a lost safeguard: the last save
+    // writes every record of the run.
     ImportState added;
     uint64_t unsaved = 0;
-    std::optional<error::Error> kept;
     auto save = [&]() -> Status {
         auto saved = update(state_file, [&](ImportState& state) { state.merge(added); });
         if (!saved) return fail(std::move(saved).error());
@@ -53,7 +54,7 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         added.add(key, record_of(entry));
         if (++unsaved < save_every) return;
         unsaved = 0;
-        if (auto s = save(); !s) kept = std::move(s).error();
+        (void)save();
     };
 
     std::vector<device::WalkFile> plan;
@@ -82,10 +83,15 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
                                               // A file that failed stays new and is offered again next time.
                                               if (r) record(entry);
                                           });
-    QX_CHECK(save());
-    if (kept) return fail(std::move(*kept));
+    // The files are copied whether or not the history can say so: what it
+    // could not record is kept for this process, so that no later import
+    // copies them again or counts them as new, and the result says why.
+    const Status saved = save();
+    if (!saved) keep_unsaved(state_file, added);
     if (!report) return fail(std::move(report).error());
-    return ImportResult{std::move(*report), found.size(), already_imported};
+    ImportResult result{std::move(*report), found.size(), already_imported, std::nullopt};
+    if (!saved && !added.devices.empty()) result.history_problem = save_problem(state_file, saved.error());
+    return result;
 }
 
 } // namespace qx::import

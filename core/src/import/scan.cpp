@@ -115,7 +115,7 @@ Result<std::vector<device::Entry>> scan_media(const device::Device& device, cons
 
 Result<std::vector<device::Entry>> pending(const device::Device& device, const std::filesystem::path& state_file,
                                            const ImportOptions& options, const transfer::Control& control) {
-    const ImportState history = QX_TRY(ImportState::load(state_file));
+    const ImportState history = QX_TRY(load_known(state_file));
     const RecordSet known = history.records(device.key());
     std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
     std::erase_if(found, [&](const device::Entry& e) { return is_recorded(known, e); });
@@ -124,7 +124,7 @@ Result<std::vector<device::Entry>> pending(const device::Device& device, const s
 
 Result<uint64_t> count_pending(const device::Device& device, const std::filesystem::path& state_file,
                                const ImportOptions& options, const transfer::Control& control) {
-    const ImportState history = QX_TRY(ImportState::load(state_file));
+    const ImportState history = QX_TRY(load_known(state_file));
     const RecordSet known = history.records(device.key());
     uint64_t count = 0;
     QX_CHECK(each_media(device, options, control, [&](const device::Entry& e) {
@@ -151,6 +151,7 @@ nlohmann::json ImportResult::to_json() const {
     j["transfer"] = transfer.to_json();
     j["found"] = found;
     j["already_imported"] = already_imported;
+    if (history_problem) j["history_problem"] = history_problem->to_json();
     return j;
 }
 

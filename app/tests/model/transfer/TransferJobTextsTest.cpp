@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <limits>
 #include <tuple>
 
@@ -227,6 +229,63 @@ TEST(TransferJobTexts, Cards) {
   ASSERT_EQ(cards.size(), 5u);
   EXPECT_EQ(cards.front().id, QStringLiteral("job:7"));
   EXPECT_EQ(cards.back().id, QStringLiteral("job:2"));
+}
+
+// An import whose photos were copied but whose history couldn't be saved
+// says both, naming the data folder and what is wrong with it in words.
+TEST(TransferJobTexts, AnImportWhoseHistoryCouldNotBeSaved) {
+  testing::FakeClock clock;
+  const QString home = QDir::homePath();
+  const std::string data = (home + QStringLiteral("/.local/share/Vantorell")).toStdString();
+  struct Case {
+    const char *reason;
+    const char *message;
+    int copied;
+    int skipped;
+    QString title;
+  };
+  const QString but = QStringLiteral(", but the import history couldn't be saved: ");
+  const Case cases[] = {
+      {"read_only", "Read-only file system (os error 30)", 4, 0,
+       QStringLiteral("4 photos and videos copied") + but + "~/.local/share/Vantorell is on a read-only disk"},
+      {"disk_full", "The disk is full", 1, 0,
+       QStringLiteral("1 photo and video copied") + but + "the disk that holds ~/.local/share/Vantorell is full"},
+      {"no_permission", "Permission denied (os error 13)", 2, 1,
+       QStringLiteral("2 photos and videos copied") + but + "Vantorell may not write in ~/.local/share/Vantorell"},
+      {"other", "Input/output error (os error 5)", 0, 3,
+       QStringLiteral("Nothing new to import") + but + "Input/output error (~/.local/share/Vantorell)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reason);
+    Json report{{"transfer", textsFiles(c.copied, c.skipped)},
+                {"found", c.copied + c.skipped},
+                {"already_imported", 0},
+                {"history_problem", {{"folder", data}, {"reason", c.reason}, {"message", c.message}}}};
+    const auto import = [&] {
+      TransferJob::Fixed f;
+      f.id = 1;
+      f.coreId = 1;
+      f.direction = TextsDirection::importNew;
+      f.destinationLabel = QStringLiteral("imp");
+      f.noun = QStringLiteral("photo and video");
+      return std::make_shared<TransferJob>(std::move(f));
+    }();
+    textsSet(*import, TextsState::completed, c.copied + c.skipped, c.copied + c.skipped, report);
+    EXPECT_EQ(TransferJobTexts::title(*import), c.title);
+    EXPECT_TRUE(TransferJobTexts::hasProblems(*import));
+    EXPECT_NE(TransferJobTexts::card(*import).tone, ToastTone::success);
+  }
+
+  // With failures the title counts those, and the detail tells of the history.
+  auto failing = textsJob(TextsDirection::importNew);
+  Json files = textsFiles(2, 0);
+  files["failed"] = Json::array({{{"source", "/DCIM/b.jpg"}, {"error", {{"message", "The phone stopped answering"}}}}});
+  textsSet(*failing, TextsState::completed, 3, 3,
+           Json{{"transfer", files},
+                {"history_problem", {{"folder", data}, {"reason", "read_only"}, {"message", "Read-only"}}}});
+  EXPECT_EQ(TransferJobTexts::title(*failing), QStringLiteral("1 of 3 files didn't copy to L"));
+  EXPECT_TRUE(TransferJobTexts::detail(*failing)->endsWith(
+      QStringLiteral("The import history couldn't be saved: ~/.local/share/Vantorell is on a read-only disk")));
 }
 
 } // namespace
