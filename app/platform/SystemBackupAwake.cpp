@@ -1,7 +1,5 @@
 #include "platform/SystemBackupAwake.h"
 
-#include "task/Task.h"
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -154,12 +152,15 @@ QDBusMessage SystemBackupAwake::inhibitCall(Road road, const QString &reason, co
 }
 
 std::optional<SystemBackupAwake::Road> SystemBackupAwake::road() const {
-  if (!m_held)
-    return std::nullopt;
-  return m_held->road;
+  if (m_held)
+    return m_held->road;
+  if (confirmed())
+    return m_confirming->road;
+  return std::nullopt;
 }
 
 void SystemBackupAwake::update(bool on, const QString &reason) {
+  settleConfirming();
   m_wanted = on;
   m_reason = reason;
   if (!on) {
@@ -234,6 +235,11 @@ void SystemBackupAwake::answered(Road road, const QDBusMessage &reply) {
     ask(index + 1);
     return;
   }
+  // Released while it was asked for: let go at once.
+  if (!m_wanted) {
+    holds(*held);
+    return;
+  }
   if (road == Road::portal && m_request) {
     // A portal older than handle tokens names its request itself.
     m_request->follow(held->handle);
@@ -246,27 +252,25 @@ void SystemBackupAwake::answered(Road road, const QDBusMessage &reply) {
     if (!m_request->response()) {
       // Held unless the portal refuses within kPortalAnswer.
       m_confirming = held;
-      startDetached(confirmLater(m_self, m_attempt), "wait for the portal's answer");
+      m_confirmedAt = Clock::shared().now() + kPortalAnswer;
       return;
     }
   }
   holds(*held);
 }
 
-QCoro::Task<void> SystemBackupAwake::confirmLater(std::weak_ptr<SystemBackupAwake *> self, quint64 attempt) {
-  co_await Clock::shared().sleepFor(kPortalAnswer);
-  const auto alive = self.lock();
-  if (!alive || !*alive)
-    co_return;
-  SystemBackupAwake &awake = **alive;
-  if (awake.m_attempt != attempt || !awake.m_confirming)
-    co_return;
-  const Held held = *awake.m_confirming;
-  awake.m_confirming.reset();
-  awake.holds(held);
+bool SystemBackupAwake::confirmed() const { return m_confirming && Clock::shared().now() >= m_confirmedAt; }
+
+void SystemBackupAwake::settleConfirming() {
+  if (!confirmed())
+    return;
+  const Held held = *m_confirming;
+  m_confirming.reset();
+  holds(held);
 }
 
 void SystemBackupAwake::portalEnded(quint32 response) {
+  settleConfirming();
   if (m_confirming) {
     const Held held = *m_confirming;
     m_confirming.reset();

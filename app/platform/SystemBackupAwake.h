@@ -35,8 +35,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -58,12 +56,14 @@ public:
 
   void update(bool on, const QString &reason) override;
   void release() override;
-  bool isOn() const override { return m_held.has_value(); }
+  bool isOn() const override { return m_held.has_value() || confirmed(); }
   // The road that holds the computer awake now; none when nothing does.
   std::optional<Road> road() const;
   // A request is out and has not been answered yet, or the portal's answer
   // is awaited.
-  bool asking() const { return m_asking.has_value(); }
+  bool asking() const { return m_asking.has_value() && !confirmed(); }
+  // The portal has answered and may still refuse.
+  bool confirming() const { return m_confirming.has_value() && !confirmed(); }
   // How long a portal's request may still be refused after its reply.
   static constexpr std::chrono::milliseconds kPortalAnswer{1000};
 
@@ -93,13 +93,17 @@ public:
 private:
   void ask(int road);
   void answered(Road road, const QDBusMessage &reply);
-  // The portal's request holds: no refusal came within kPortalAnswer.
   void holds(const Held &held);
+  // The portal's answer awaited has come without a refusal for
+  // kPortalAnswer: it holds. Nothing waits on a timer for that moment; the
+  // clock is read when asked.
+  bool confirmed() const;
+  // Makes a confirmed answer of the portal the one held.
+  void settleConfirming();
   // The portal ended its request with `response`.
   void portalEnded(quint32 response);
   // Stops following the portal's request.
   void dropRequest();
-  static QCoro::Task<void> confirmLater(std::weak_ptr<SystemBackupAwake *> self, quint64 attempt);
 
   QDBusConnection m_session;
   QDBusConnection m_system;
@@ -110,8 +114,9 @@ private:
   std::optional<Clock::Instant> m_failedAt;
   // The portal's request being asked for or held, followed for its end.
   std::unique_ptr<PortalRequest> m_request;
-  // The portal's answer, waiting for kPortalAnswer to pass.
+  // The portal's answer, waiting for kPortalAnswer to pass, until then.
   std::optional<Held> m_confirming;
+  Clock::Instant m_confirmedAt{};
   quint64 m_attempt = 0;
   std::shared_ptr<SystemBackupAwake *> m_self;
 };

@@ -318,11 +318,12 @@ TEST_F(SystemBackupAwakeTest, TheFirstRoadThatAnswersHoldsAndIsLetGo) {
 // refusal: until then the road is still being asked, and nothing is on.
 TEST_F(SystemBackupAwakeTest, ThePortalHoldsOnlyAfterASecondWithoutRefusal) {
   testing::FakeClock clock;
-  serve(Road::portal);
+  FakeInhibitor &portal = serve(Road::portal);
   SystemBackupAwake awake(connect(QStringLiteral("awake-session")), QDBusConnection(QStringLiteral("not-connected")));
   awake.update(true, QStringLiteral("Backing up Pixel"));
   // The reply has come: the wait for a refusal has begun.
-  ASSERT_TRUE(testing::waitUntil([&] { return clock.sleepers() == 1; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return awake.confirming(); }));
+  EXPECT_EQ(portal.asked().size(), 1);
   EXPECT_TRUE(awake.asking());
   EXPECT_FALSE(awake.isOn());
   clock.advance(SystemBackupAwake::kPortalAnswer - 1ms);
