@@ -9,6 +9,7 @@
 #include "views/design/IconArt.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
+#include "views/design/ScreenFit.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
 #include "views/design/WrapAnywhereLabel.h"
@@ -21,7 +22,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QShortcut>
@@ -284,16 +284,14 @@ void UpdatePanel::fitScreen() {
   // Texts too long for the screen's height (a site's long notes or message)
   // scroll, so that the window and its buttons stay on the screen. Hidden
   // texts have no height yet: they are measured when the panel shows.
-  const QScreen *shown = screen();
   fitted_ = false;
-  if (!shown || !column_ || !content_ || !isVisible())
+  if (!screen() || !column_ || !content_ || !isVisible())
     return;
   fitted_ = true;
   const QMargins margins = row_->contentsMargins();
   const int columnWidth = width() - margins.left() - margins.right() - row_->spacing() - kIconSize;
   const int buttonsHeight = buttons_ ? buttons_->sizeHint().height() + 8 : 0;
-  const int room =
-      shown->availableGeometry().height() - kWindowFrameAllowance - margins.top() - margins.bottom() - buttonsHeight;
+  const int room = screenRoom(*window()).height() - margins.top() - margins.bottom() - buttonsHeight;
   if (column_->heightForWidth(columnWidth) <= room)
     return;
   auto *scroll = new QScrollArea(content_);

@@ -48,8 +48,6 @@ private:
   void fitScreen();
 
   static constexpr int kIconSize = 64;
-  // What a window's title bar and frame may take of the screen's height.
-  static constexpr int kWindowFrameAllowance = 48;
 
   QPointer<Updater> updater_;
   QHBoxLayout *row_ = nullptr;

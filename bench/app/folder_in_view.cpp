@@ -16,11 +16,8 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +34,8 @@
 #include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"
 #include "views/files/ListBrowser.h"
+
+#include "main_turns.hpp"
 
 namespace {
 
@@ -61,34 +60,8 @@ QByteArray folderFixture(int files) {
   return fixture;
 }
 
-double threadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// The longest turn of the main thread, by the clock and by the processor,
-// while the loop runs until `done()` (as bench::runMainUntil, with both).
-struct Turns {
-  double wallMs = 0;
-  double cpuMs = 0;
-};
-template <class Done> Turns runUntil(Done &&done, qint64 limitMs) {
-  QElapsedTimer clock;
-  clock.start();
-  Turns longest;
-  while (!done() && clock.elapsed() < limitMs) {
-    QElapsedTimer turn;
-    turn.start();
-    const double cpu = threadCpuMs();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    longest.wallMs = std::max(longest.wallMs, static_cast<double>(turn.nsecsElapsed()) / 1e6);
-    longest.cpuMs = std::max(longest.cpuMs, threadCpuMs() - cpu);
-    if (!done())
-      QThread::msleep(1);
-  }
-  return longest;
-}
+using bench::runMainTurnsUntil;
+using bench::Turns;
 
 enum class View { list, icons };
 const char *viewName(View view) { return view == View::list ? "list" : "icons"; }
@@ -135,7 +108,7 @@ struct FolderBench {
   }
   void goRoot() {
     model->go(root);
-    runUntil([&] { return !model->loading() && model->visibleCurrent() && rows->rowCount() == 1; }, 60000);
+    runMainTurnsUntil([&] { return !model->loading() && model->visibleCurrent() && rows->rowCount() == 1; }, 60000);
   }
   PhoneCenter center;
   Thumbnails thumbnails;
@@ -159,7 +132,7 @@ void loadInView(benchmark::State &state, View kind, SortKey key) {
     QElapsedTimer total;
     total.start();
     bench.model->go(bench.big);
-    const Turns turns = runUntil([&] { return bench.listed(files); }, 120000);
+    const Turns turns = runMainTurnsUntil([&] { return bench.listed(files); }, 120000);
     longest.wallMs = std::max(longest.wallMs, turns.wallMs);
     longest.cpuMs = std::max(longest.cpuMs, turns.cpuMs);
     state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
@@ -178,7 +151,7 @@ void reloadInView(benchmark::State &state, View kind, SortKey key) {
   bench.model->setSortKey(key);
   bench.goRoot();
   bench.model->go(bench.big);
-  runUntil([&] { return bench.listed(files); }, 120000);
+  runMainTurnsUntil([&] { return bench.listed(files); }, 120000);
   QScrollBar *bar = bench.view->verticalScrollBar();
   bar->setValue(bar->maximum() / 2);
   int removed = 0;
@@ -192,7 +165,7 @@ void reloadInView(benchmark::State &state, View kind, SortKey key) {
     QElapsedTimer total;
     total.start();
     bench.model->reload();
-    const Turns turns = runUntil([&] { return bench.listed(files); }, 120000);
+    const Turns turns = runMainTurnsUntil([&] { return bench.listed(files); }, 120000);
     longest.wallMs = std::max(longest.wallMs, turns.wallMs);
     longest.cpuMs = std::max(longest.cpuMs, turns.cpuMs);
     state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);

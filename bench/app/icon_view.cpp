@@ -27,10 +27,10 @@
 
 #include <limits>
 
+#include "main_turns.hpp"
 #include "side_by_side.hpp"
 
 #include <malloc.h>
-#include <time.h>
 
 #include "model/PhoneCenter.h"
 #include "platform/HeapRetention.h"
@@ -194,13 +194,6 @@ QByteArray iconBenchPhoneThumbnail() {
   return bytes;
 }
 
-// The main thread's processor time so far, in milliseconds.
-double iconBenchThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 // The ids of the tiles a viewport at `top` shows.
 std::vector<quint64> iconBenchShownIds(const IconBrowser &view, int top) {
   std::vector<quint64> ids;
@@ -240,11 +233,11 @@ void BM_IconScrollPictures(benchmark::State &state) {
       state.ResumeTiming();
       QElapsedTimer step;
       step.start();
-      const double cpuBefore = iconBenchThreadCpuMs();
+      const double cpuBefore = bench::threadCpuMs();
       bar->setValue(at);
       bench.view->viewport()->repaint();
       longestStepMs = std::max(longestStepMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
-      const double cpuMs = iconBenchThreadCpuMs() - cpuBefore;
+      const double cpuMs = bench::threadCpuMs() - cpuBefore;
       longestStepCpuMs = std::max(longestStepCpuMs, cpuMs);
       if (cpuMs > 16)
         ++slowSteps;

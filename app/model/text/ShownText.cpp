@@ -1,5 +1,7 @@
 #include "model/text/ShownText.h"
 
+#include "bridge/Storage.h"
+
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -51,15 +53,43 @@ std::pair<char32_t, qsizetype> codePoint(QStringView text, qsizetype at) {
   return {unit.unicode(), 1};
 }
 
-bool looksBlank(QStringView text) {
+// What showing a text takes, found in one pass.
+struct Reading {
+  // It holds a character that reorders or ends lines.
+  bool reorders = false;
+  // It would look blank: not empty, and only invisible characters.
+  bool blank = false;
+  // It holds right-to-left text among the characters shown as they are.
+  bool rightToLeft = false;
+};
+
+Reading scan(QStringView text) {
+  Reading reading;
+  bool allInvisible = true;
   for (qsizetype at = 0; at < text.size();) {
+    const char16_t unit = text.at(at).unicode();
+    if (unit < 0x80) {
+      // ASCII, most of every name: nothing right to left; the controls
+      // reorder, and only they and the space are invisible.
+      const bool control = unit < 0x20 || unit == 0x7F;
+      reading.reorders = reading.reorders || control;
+      allInvisible = allInvisible && (control || unit == 0x20);
+      ++at;
+      continue;
+    }
     const auto [c, units] = codePoint(text, at);
-    if (!invisible(c))
-      return false;
+    if (reorders(c))
+      reading.reorders = true;
+    else
+      reading.rightToLeft = reading.rightToLeft || rightToLeft(c);
+    allInvisible = allInvisible && invisible(c);
     at += units;
   }
-  return !text.isEmpty();
+  reading.blank = allInvisible && !text.isEmpty();
+  return reading;
 }
+
+bool looksBlank(QStringView text) { return scan(text).blank; }
 
 void appendEscape(QString &out, char32_t c) {
   out += QChar(0x2039);
@@ -84,43 +114,30 @@ bool appendVisible(QString &out, QStringView text, bool spelled) {
   return rtl;
 }
 
-bool needsEscapes(QStringView text) {
-  for (qsizetype at = 0; at < text.size();) {
-    const auto [c, units] = codePoint(text, at);
-    if (reorders(c))
-      return true;
-    at += units;
-  }
-  return looksBlank(text);
-}
-
-bool holdsRightToLeft(QStringView text) {
-  for (qsizetype at = 0; at < text.size();) {
-    const auto [c, units] = codePoint(text, at);
-    if (rightToLeft(c))
-      return true;
-    at += units;
-  }
-  return false;
-}
-
 QString isolated(const QString &text) { return QChar(kFirstStrongIsolate) + text + QChar(kPopDirectionalIsolate); }
 
-} // namespace
-
-QString visible(const QString &text) {
-  if (!needsEscapes(text))
+// `text` as visible() shows it, read as `reading`.
+QString visible(const QString &text, const Reading &reading) {
+  if (!reading.reorders && !reading.blank)
     return text;
   QString out;
   out.reserve(text.size() + 16);
-  appendVisible(out, text, looksBlank(text));
+  appendVisible(out, text, reading.blank);
   return out;
 }
 
+} // namespace
+
+QString visible(const QString &text) { return visible(text, scan(text)); }
+
 QString name(const QString &text) {
-  const QString shown = visible(text);
-  return holdsRightToLeft(shown) ? isolated(shown) : shown;
+  const Reading reading = scan(text);
+  // The escapes are left to right; a blank text is all escapes.
+  const QString shown = visible(text, reading);
+  return reading.rightToLeft && !reading.blank ? isolated(shown) : shown;
 }
+
+QString storageName(const Storage &storage) { return name(storage.name()); }
 
 QString path(const QString &path) {
   QStringList names = path.split(QLatin1Char('/'));

@@ -23,6 +23,12 @@
 
 #include <QString>
 
+#include <utility>
+
+namespace vantorell {
+struct Storage;
+}
+
 namespace vantorell::ShownText {
 
 // The text with its reordering and line-ending characters escaped (a blank
@@ -35,9 +41,19 @@ QString visible(const QString &text);
 // when it holds right-to-left text.
 QString name(const QString &text);
 
+// The name of a phone's storage as it is shown: its name() as name().
+QString storageName(const Storage &storage);
+
 // A path on the phone as it is shown: each of its names as name() between
 // the slashes, so that no name reorders the ones beside it.
 QString path(const QString &path);
+
+// An outside text shortened to fit where it shows: its visible() form cut
+// by `shorten` (a text to a text), then isolated as name() isolates, so that
+// the cut neither splits an escape nor leaves an isolate open.
+template <typename Shorten> QString shortened(const QString &text, Shorten &&shorten) {
+  return name(std::forward<Shorten>(shorten)(visible(text)));
+}
 
 // An outside text quoted in one of the application's sentences: as name(),
 // shortened to at most `limit` shown characters, the last an ellipsis, when

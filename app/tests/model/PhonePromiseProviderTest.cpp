@@ -14,6 +14,7 @@
 #include "support/FakeToasts.h"
 #include "support/FakeTransferCenter.h"
 #include "support/ScopedEnv.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -276,11 +277,7 @@ TEST_F(PhonePromiseProviderTest, AServedFileListIsAnsweredWhenCopiedAndRefusedWh
   missing.name = "gone.jpg";
 
   const auto answerOf = [](const std::shared_ptr<vantorell::testing::FakeDragRequests::Reply> &reply) {
-    for (int round = 0; round < 3000 && !reply->answered; ++round) {
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return reply;
+    vantorell::testing::waitUntil([&] { return reply->answered; });
   };
 
   {

@@ -7,6 +7,7 @@
 #include "views/browser/BusySpinner.h"
 #include "views/design/PaletteFollower.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "views/design/PlainText.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
@@ -185,7 +186,7 @@ void StatusBar::refresh() {
   if (storage) {
     m_storageIcon->setSymbol(storage->removable ? QStringLiteral("sdcard") : QStringLiteral("internaldrive"));
     m_storageSpace->setText(storageSpaceText(storage->free, storage->capacity));
-    m_storageName->setText(storage->name());
+    m_storageName->setText(ShownText::storageName(*storage));
   }
 }
 

@@ -49,8 +49,8 @@ StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &
     : QWidget(parent), m_model(model), m_center(center), m_storage(storage),
       m_lister([](PhoneDevice &device, std::uint32_t id) { return device.list(id, QStringLiteral("/")); }),
       m_disclosure(new QToolButton(this)),
-      m_line(new SidebarLine(ShownText::name(storage.name()), storageRowSymbol(storage), this)),
-      m_drop(new SidebarDrop(model, storage.id, QStringLiteral("/"), ShownText::name(storage.name()), m_line)),
+      m_line(new SidebarLine(ShownText::storageName(storage), storageRowSymbol(storage), this)),
+      m_drop(new SidebarDrop(model, storage.id, QStringLiteral("/"), m_line->title(), m_line)),
       m_folderBox(new QWidget(this)), m_folderLayout(new QVBoxLayout(m_folderBox)) {
   auto *stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -85,9 +85,10 @@ StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &
 
 void StorageRow::setStorage(const Storage &storage) {
   m_storage = storage;
-  m_line->setTitle(ShownText::name(storage.name()));
+  const QString shown = ShownText::storageName(storage);
+  m_line->setTitle(shown);
   m_line->setSymbol(storageRowSymbol(storage));
-  m_drop->setName(ShownText::name(storage.name()));
+  m_drop->setName(shown);
   updateLines();
 }
 

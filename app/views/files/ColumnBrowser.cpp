@@ -100,8 +100,21 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   connect(model, &BrowserModel::queryTextChanged, this, &ColumnBrowser::searchChanged);
   connect(model, &BrowserModel::searchWholePhoneChanged, this, &ColumnBrowser::searchChanged);
   connect(model, &BrowserModel::wholeResultsChanged, this, &ColumnBrowser::searchChanged);
+  // New matches show from the top of their column, or from the first
+  // selected one among them.
   new SearchScroll(
-      *model, [this] { startResults(); }, this);
+      *model,
+      [this](std::uint64_t id) { return m_columns.empty() || showsList() ? -1 : m_columns.back()->rows().row(id); },
+      [this](int row) {
+        if (m_columns.empty() || showsList())
+          return;
+        ColumnBrowserList *last = m_columns.back();
+        if (row >= 0)
+          last->scrollTo(last->rows().index(row));
+        else
+          last->verticalScrollBar()->setValue(0);
+      },
+      this);
   columnsChanged();
   locationChanged();
 }
@@ -110,11 +123,15 @@ ColumnBrowser::~ColumnBrowser() = default;
 
 bool ColumnBrowser::showsList() const { return m_list && m_pages->currentWidget() == m_list; }
 
+bool ColumnBrowser::wantsList() const {
+  // A shortcut has no folder path, nor have the whole phone's results.
+  return (m_model->location() && m_model->location()->isShortcut()) || m_model->isWholePhoneSearch();
+}
+
 void ColumnBrowser::locationChanged() {
   if (!m_model)
     return;
-  // A shortcut has no folder path, nor have the whole phone's results.
-  const bool shortcut = (m_model->location() && m_model->location()->isShortcut()) || m_model->isWholePhoneSearch();
+  const bool shortcut = wantsList();
   if (shortcut) {
     if (!m_list) {
       m_list = new ListBrowser(m_model, *m_thumbnails, *m_facts, this);
@@ -191,8 +208,7 @@ bool ColumnBrowser::filtersLast() const {
 void ColumnBrowser::searchChanged() {
   if (!m_model)
     return;
-  const bool list = (m_model->location() && m_model->location()->isShortcut()) || m_model->isWholePhoneSearch();
-  if (list != showsList())
+  if (wantsList() != showsList())
     locationChanged();
   fillColumns();
   for (ColumnBrowserList *column : m_columns)
@@ -222,20 +238,6 @@ void ColumnBrowser::revealEnd() {
           self->m_scroll->ensureWidgetVisible(self->m_columns.back(), 0, 0);
       },
       Qt::QueuedConnection);
-}
-
-// New matches show from the top of their column, or from the first selected
-// one among them.
-void ColumnBrowser::startResults() {
-  if (!m_model || m_columns.empty() || showsList())
-    return;
-  ColumnBrowserList *last = m_columns.back();
-  for (const Entry &entry : last->rows().sorted())
-    if (m_model->selection().contains(entry.id())) {
-      last->reveal(entry.id());
-      return;
-    }
-  last->verticalScrollBar()->setValue(0);
 }
 
 void ColumnBrowser::sortChanged() {
@@ -277,13 +279,9 @@ void ColumnBrowser::contextMenuEvent(QContextMenuEvent *event) {
     return QWidget::contextMenuEvent(event);
   ColumnBrowserList *last = m_columns.back();
   const std::vector<Entry> entries = m_model->selectedEntries();
-  QPoint at(16, 16);
-  if (!entries.empty() && last->rows().row(entries.front().id()) >= 0) {
-    last->reveal(entries.front().id());
-    const QRect row = last->rowRect(entries.front().id());
-    at = QPoint(row.left() + 16, row.bottom());
-  }
-  EntryActions::popup(entries, *m_model, last->viewport()->mapToGlobal(at), last);
+  const int row = entries.empty() ? -1 : last->rows().row(entries.front().id());
+  EntryActions::popup(entries, *m_model,
+                      EntryActions::keyMenuPos(*last, row >= 0 ? last->rows().index(row) : QModelIndex()), last);
   event->accept();
 }
 

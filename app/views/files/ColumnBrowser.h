@@ -88,6 +88,9 @@ private:
   // Marks the chosen row of the column the keys act in while the view has
   // the focus.
   void syncKeyFocus();
+  // Whether the list should show instead of the columns: at a shortcut,
+  // and for the whole phone's results.
+  bool wantsList() const;
   void locationChanged();
   void columnsChanged();
   // Gives the columns the model's entries; the location's own column shows
@@ -95,7 +98,6 @@ private:
   void fillColumns();
   bool filtersLast() const;
   void searchChanged();
-  void startResults();
   void selectionChanged();
   void revealEnd();
   void sortChanged();

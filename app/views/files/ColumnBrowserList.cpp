@@ -117,15 +117,15 @@ std::optional<DropRules::Target> ColumnBrowserList::dropTarget() const {
     return std::nullopt;
   const std::uint32_t storage = m_model->location()->storage();
   const QString &path = m_rows->path();
-  QString name = path.section(QLatin1Char('/'), -1);
+  QString name = ShownText::name(path.section(QLatin1Char('/'), -1));
   if (name.isEmpty()) {
     name = QStringLiteral("Storage");
     if (const std::shared_ptr<ConnectedPhone> &phone = m_model->phoneCenter().phone())
       for (const Storage &each : phone->storages)
         if (each.id == storage)
-          name = each.name();
+          name = ShownText::storageName(each);
   }
-  return DropRules::Target{storage, path, ShownText::name(name)};
+  return DropRules::Target{storage, path, name};
 }
 
 bool ColumnBrowserList::takesDrop(const QMimeData *data) const {

@@ -148,8 +148,9 @@ void ColumnPreview::showEntry(const std::optional<Entry> &entry) {
     m_content->hide();
     return;
   }
-  m_name->setText(ShownText::name(
-      columnPreviewShownName(ShownText::visible(entry->name), QFontMetrics(m_name->font()), kWidth - 32)));
+  const QFontMetrics metrics(m_name->font());
+  m_name->setText(ShownText::shortened(
+      entry->name, [&](const QString &shown) { return columnPreviewShownName(shown, metrics, kWidth - 32); }));
   m_symbol->setSymbol(KindGlyph::symbol(*entry));
   delete m_info;
   m_info = new InfoGrid(m_content);

@@ -11,6 +11,7 @@
 #include "views/files/KeyFlags.h"
 #include "views/files/TypeAhead.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -181,6 +182,16 @@ void EntryActions::popup(const std::vector<Entry> &entries, BrowserModel &model,
   QMenu *shown = menu(entries, model, parent);
   QObject::connect(shown, &QMenu::aboutToHide, shown, &QObject::deleteLater);
   shown->popup(globalPos);
+}
+
+QPoint EntryActions::keyMenuPos(QAbstractItemView &view, const QModelIndex &at, KeyMenuAt place) {
+  QPoint point(16, 16);
+  if (at.isValid()) {
+    view.scrollTo(at);
+    const QRect item = view.visualRect(at);
+    point = place == KeyMenuAt::centre ? item.center() : QPoint(item.left() + 16, item.bottom());
+  }
+  return view.viewport()->mapToGlobal(point);
 }
 
 void EntryActions::open(const Entry &entry, BrowserModel &model) {

@@ -17,8 +17,10 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemView;
 class QKeyEvent;
 class QMenu;
+class QModelIndex;
 class QWidget;
 
 namespace vantorell {
@@ -48,6 +50,12 @@ public:
   // closes.
   static void popup(const std::vector<Entry> &entries, BrowserModel &model, const QPoint &globalPos,
                     QWidget *parent = nullptr);
+  // Where a menu opened from the keys shows over `view` (global): below the
+  // start of the item `at` (a tile: at its centre), scrolled into view
+  // first; without one (nothing selected, or not shown), near the view's
+  // top left corner.
+  enum class KeyMenuAt { belowRow, centre };
+  static QPoint keyMenuPos(QAbstractItemView &view, const QModelIndex &at, KeyMenuAt place = KeyMenuAt::belowRow);
 
   // Handles a key press of a file view (or of the file area around it):
   // true when the key was used; false leaves it to the view's standard

@@ -101,8 +101,7 @@ void EntryListModel::refresh() {
       if (!(fresh[k] == shown[k]))
         changed.push_back(static_cast<int>(k));
     m_entries = std::move(snapshot);
-    for (int at : changed)
-      Q_EMIT dataChanged(index(at), index(at));
+    rowsChanged(changed);
     return;
   }
 
@@ -139,8 +138,7 @@ void EntryListModel::refresh() {
       m_entries = std::move(snapshot);
       changePersistentIndexList(before, after);
       Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-      for (int at : changed)
-        Q_EMIT dataChanged(index(at), index(at));
+      rowsChanged(changed);
       return;
     }
   }

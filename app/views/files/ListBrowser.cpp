@@ -127,17 +127,11 @@ ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts
   // New search results show from the top, or from the first selected one
   // among them.
   new SearchScroll(
-      *model,
-      [this] {
-        if (!m_model)
-          return;
+      *model, [this](std::uint64_t id) { return m_table->rowOf(id); },
+      [this](int row) {
         executeDelayedItemsLayout();
-        int first = -1;
-        for (std::uint64_t id : m_model->selection())
-          if (const int row = m_table->rowOf(id); row >= 0 && (first < 0 || row < first))
-            first = row;
-        if (first >= 0)
-          scrollTo(m_table->index(first, 0));
+        if (row >= 0)
+          scrollTo(m_table->index(row, 0));
         else
           verticalScrollBar()->setValue(0);
       },
@@ -396,14 +390,8 @@ void ListBrowser::contextMenuEvent(QContextMenuEvent *event) {
     // From the keys: for the selection, below its first shown row; with
     // nothing selected, the folder's own menu.
     entries = m_model->selectedEntries();
-    const QModelIndex at = entries.empty() ? QModelIndex() : m_table->index(m_table->rowOf(entries.front().id()), 0);
-    if (at.isValid()) {
-      scrollTo(at);
-      const QRect row = visualRect(at);
-      global = viewport()->mapToGlobal(QPoint(row.left() + 16, row.bottom()));
-    } else {
-      global = viewport()->mapToGlobal(QPoint(16, 16));
-    }
+    global = EntryActions::keyMenuPos(*this, entries.empty() ? QModelIndex()
+                                                             : m_table->index(m_table->rowOf(entries.front().id()), 0));
   } else if (const std::optional<Entry> entry = entryAt(event->pos())) {
     if (!m_model->selection().contains(entry->id()))
       m_model->setSelection({entry->id()});

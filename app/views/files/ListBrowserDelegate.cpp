@@ -67,14 +67,23 @@ QSize ListBrowserDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
   return hint;
 }
 
+namespace {
+
+// textRect() of a cell whose option `item` is initialised already.
+QRect listCellTextRect(const QStyleOptionViewItem &item, int column) {
+  const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
+  QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+  if (column == ListBrowserModel::Size)
+    text.setRight(std::max(text.left(), text.right() - ListBrowserDelegate::kSizeTrailingGap));
+  return text;
+}
+
+} // namespace
+
 QRect ListBrowserDelegate::textRect(const QStyleOptionViewItem &option, const QModelIndex &index) const {
   QStyleOptionViewItem item = option;
   initStyleOption(&item, index);
-  const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
-  QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
-  if (index.column() == ListBrowserModel::Size)
-    text.setRight(std::max(text.left(), text.right() - kSizeTrailingGap));
-  return text;
+  return listCellTextRect(item, index.column());
 }
 
 void ListBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
@@ -85,7 +94,7 @@ void ListBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
   QStyleOptionViewItem item = option;
   initStyleOption(&item, index);
   const QString text = item.text;
-  const QRect room = textRect(option, index);
+  const QRect room = listCellTextRect(item, index.column());
   item.text.clear();
   const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);

@@ -4,8 +4,8 @@
 
 namespace vantorell {
 
-SearchScroll::SearchScroll(BrowserModel &model, Show show, QObject *parent)
-    : QObject(parent), m_model(&model), m_show(std::move(show)) {
+SearchScroll::SearchScroll(BrowserModel &model, RowOf rowOf, ScrollTo scrollTo, QObject *parent)
+    : QObject(parent), m_model(&model), m_rowOf(std::move(rowOf)), m_scrollTo(std::move(scrollTo)) {
   for (auto signal :
        {&BrowserModel::queryTextChanged, &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged})
     connect(&model, signal, this, &SearchScroll::changed);
@@ -23,7 +23,12 @@ void SearchScroll::shown() {
   if (!m_pending || !m_model || !m_model->visibleCurrent())
     return;
   m_pending = false;
-  m_show();
+  // The first selected row the view shows, else the top.
+  int first = -1;
+  for (std::uint64_t id : m_model->selection())
+    if (const int row = m_rowOf(id); row >= 0 && (first < 0 || row < first))
+      first = row;
+  m_scrollTo(first);
 }
 
 } // namespace vantorell

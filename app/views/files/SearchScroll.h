@@ -5,11 +5,14 @@
 // tells the view once the rows show them (after a long listing's arrangement
 // on a worker lands), after the rows' own reactions. Main thread.
 //
-//   auto *scroll = new SearchScroll(model, [this] { startResults(); }, this);
+//   new SearchScroll(
+//       model, [this](std::uint64_t id) { return rows->row(id); },
+//       [this](int row) { row >= 0 ? scrollTo(rows->index(row)) : scrollToTop(); }, this);
 
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 
 namespace vantorell {
@@ -19,16 +22,20 @@ class BrowserModel;
 class SearchScroll final : public QObject {
   Q_OBJECT
 public:
-  using Show = std::function<void()>;
+  // The view's row of the entry with `id`, or -1 when it does not show it.
+  using RowOf = std::function<int(std::uint64_t id)>;
+  // Shows `row` in the view, or the view's top when `row` is -1.
+  using ScrollTo = std::function<void(int row)>;
 
-  SearchScroll(BrowserModel &model, Show show, QObject *parent = nullptr);
+  SearchScroll(BrowserModel &model, RowOf rowOf, ScrollTo scrollTo, QObject *parent = nullptr);
 
 private:
   void changed();
   void shown();
 
   QPointer<BrowserModel> m_model;
-  Show m_show;
+  RowOf m_rowOf;
+  ScrollTo m_scrollTo;
   bool m_pending = false;
 };
 

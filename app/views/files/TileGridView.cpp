@@ -105,16 +105,14 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
   // among them.
   new SearchScroll(
       *m_model,
-      [this] {
-        if (!m_model)
-          return;
+      [this](std::uint64_t id) {
+        const int row = m_rows->row(id);
+        return row >= 0 && sectionOf(row) >= 0 ? row : -1;
+      },
+      [this](int row) {
         executeDelayedItemsLayout();
-        int first = -1;
-        for (std::uint64_t id : m_model->selection())
-          if (const int row = m_rows->row(id); row >= 0 && sectionOf(row) >= 0 && (first < 0 || row < first))
-            first = row;
-        if (first >= 0)
-          scrollTo(m_rows->index(first));
+        if (row >= 0)
+          scrollTo(m_rows->index(row));
         else
           verticalScrollBar()->setValue(0);
       },
@@ -931,25 +929,21 @@ void TileGridView::contextMenuEvent(QContextMenuEvent *event) {
   if (!m_model)
     return;
   cancelPendingRename();
-  QPoint point = event->pos();
+  QPoint global = viewport()->mapToGlobal(event->pos());
   std::vector<Entry> entries;
   if (event->reason() == QContextMenuEvent::Keyboard) {
     // From the keys: the selection's menu at its first shown tile; with
     // nothing selected, the folder's own.
     entries = m_model->selectedEntries();
     const int row = entries.empty() ? -1 : m_rows->row(entries.front().id());
-    if (row >= 0 && sectionOf(row) >= 0) {
-      scrollTo(m_rows->index(row));
-      point = visualRect(m_rows->index(row)).center();
-    } else {
-      point = QPoint(16, 16);
-    }
-  } else if (const Entry *entry = entryAtPoint(point)) {
+    global = EntryActions::keyMenuPos(*this, row >= 0 && sectionOf(row) >= 0 ? m_rows->index(row) : QModelIndex(),
+                                      EntryActions::KeyMenuAt::centre);
+  } else if (const Entry *entry = entryAtPoint(event->pos())) {
     if (!m_model->selection().contains(entry->id()))
       m_model->setSelection({entry->id()});
     entries = m_model->selectedEntries();
   }
-  EntryActions::popup(entries, *m_model, viewport()->mapToGlobal(point), this);
+  EntryActions::popup(entries, *m_model, global, this);
   event->accept();
 }
 

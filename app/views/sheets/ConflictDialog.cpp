@@ -8,6 +8,7 @@
 #include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetHeader.h"
+#include "views/design/ShownTextElided.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 #include "model/transfer/SheetTransfers.h"
@@ -82,11 +83,10 @@ QString conflictTitle(const QString &name, const QString &folder, const QFont &f
   const QString open = QStringLiteral("“");
   const QString close = QStringLiteral("”");
   const QString middle = QStringLiteral(" already exists in ");
-  const QString shortName = ShownText::name(
-      metrics.elidedText(ShownText::visible(name), Qt::ElideMiddle, width - metrics.horizontalAdvance(open + close)));
-  const QString shortFolder =
-      ShownText::name(metrics.elidedText(ShownText::visible(folder), Qt::ElideMiddle,
-                                         width - metrics.horizontalAdvance(middle.trimmed() + QLatin1Char(' '))));
+  const QString shortName =
+      ShownText::elided(name, metrics, Qt::ElideMiddle, width - metrics.horizontalAdvance(open + close));
+  const QString shortFolder = ShownText::elided(folder, metrics, Qt::ElideMiddle,
+                                                width - metrics.horizontalAdvance(middle.trimmed() + QLatin1Char(' ')));
   return open + shortName + close + middle + shortFolder;
 }
 

@@ -198,7 +198,7 @@ void CopyToPhoneSheet::refresh() {
   if (!tooBig.isEmpty())
     error = tooBig.join(QStringLiteral(", ")) + kCopyToPhoneRefusal;
   if (const std::optional<Storage> storage = chosenStorage(); storage && storage->free)
-    note = byteString(*storage->free) + QStringLiteral(" free on ") + ShownText::name(storage->name());
+    note = byteString(*storage->free) + QStringLiteral(" free on ") + ShownText::storageName(*storage);
   m_status->set(error, note);
 
   m_copyButton->setEnabled(!m_folders.empty() && phone);
@@ -219,9 +219,10 @@ QCoro::Task<void> CopyToPhoneSheet::load() {
   if (const std::optional<PhoneCenter::Folder> last = center().lastFolder()) {
     for (const Storage &storage : storages)
       if (storage.id == last->storageId) {
-        rows.push_back({QString::number(last->storageId) + QLatin1Char(':') + last->path,
-                        CopyProgressText::phoneLabel(storage.name(), last->path) + QStringLiteral(" (last used)"),
-                        last->storageId, last->path});
+        rows.push_back(
+            {QString::number(last->storageId) + QLatin1Char(':') + last->path,
+             CopyProgressText::phoneLabel(ShownText::storageName(storage), last->path) + QStringLiteral(" (last used)"),
+             last->storageId, last->path});
         lastUsed = true;
         break;
       }
@@ -229,7 +230,7 @@ QCoro::Task<void> CopyToPhoneSheet::load() {
   const std::shared_ptr<PhoneDevice> device = phone->device;
   for (const Storage &storage : storages) {
     const QString id = QString::number(storage.id);
-    rows.push_back({id + QStringLiteral(":/"), ShownText::name(storage.name()), storage.id, QStringLiteral("/")});
+    rows.push_back({id + QStringLiteral(":/"), ShownText::storageName(storage), storage.id, QStringLiteral("/")});
     const std::uint32_t storageId = storage.id;
     auto listRoot = [device, storageId] {
       try {
@@ -245,8 +246,9 @@ QCoro::Task<void> CopyToPhoneSheet::load() {
     for (const Entry &entry : listed) {
       if (!entry.isFolder || entry.name.startsWith(QLatin1Char('.')) || entry.name == QStringLiteral("Android"))
         continue;
-      rows.push_back({id + QLatin1Char(':') + entry.path, CopyProgressText::phoneLabel(storage.name(), entry.path),
-                      storage.id, entry.path});
+      rows.push_back({id + QLatin1Char(':') + entry.path,
+                      CopyProgressText::phoneLabel(ShownText::storageName(storage), entry.path), storage.id,
+                      entry.path});
     }
   }
   QSet<QString> seen;

@@ -162,7 +162,7 @@ QString EntryInfoView::storageText() const {
     return {};
   for (const Storage &storage : phone->storages)
     if (storage.id == m_entry.storageId)
-      return ShownText::name(storage.name());
+      return ShownText::storageName(storage);
   return {};
 }
 

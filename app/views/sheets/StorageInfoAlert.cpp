@@ -21,7 +21,7 @@ void StorageInfoAlert::install() {
 Alert StorageInfoAlert::alertFor(const Storage &storage, const ConnectedPhone *phone) {
   Alert alert;
   alert.style = Alert::Style::informational;
-  alert.message = ShownText::name(storage.name());
+  alert.message = ShownText::storageName(storage);
   QString text = storageSpaceText(storage.free, storage.capacity) + QLatin1Char('\n');
   text += storage.readOnly ? QStringLiteral("Read-only") : QStringLiteral("Read and write");
   text += QStringLiteral(" · ");

@@ -1,5 +1,7 @@
 #include "model/text/ShownText.h"
 
+#include "bridge/Storage.h"
+
 #include <gtest/gtest.h>
 
 namespace vantorell {
@@ -77,6 +79,17 @@ TEST(ShownText, QuotedTextsAreShortenedWithAnEllipsis) {
             QStringLiteral("e\u0301e\u0301…"));
   const QString rtl = ShownText::quoted(QString(100, QChar(0x05D0)));
   EXPECT_EQ(rtl, fsi + QString(59, QChar(0x05D0)) + QStringLiteral("…") + pdi);
+}
+
+TEST(ShownText, StorageNamesShowAsNames) {
+  Storage storage;
+  storage.removable = true;
+  storage.description = QStringLiteral("SD\u202Edrac");
+  EXPECT_EQ(ShownText::storageName(storage), QStringLiteral("SD‹U+202E›drac"));
+  storage.description = QStringLiteral("כרטיס");
+  EXPECT_EQ(ShownText::storageName(storage), fsi + QStringLiteral("כרטיס") + pdi);
+  storage.description.clear();
+  EXPECT_EQ(ShownText::storageName(storage), QStringLiteral("SD card"));
 }
 
 } // namespace

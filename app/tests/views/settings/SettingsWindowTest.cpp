@@ -6,6 +6,7 @@
 #include "support/AccessibleWalk.h"
 #include "support/FakeDialogs.h"
 #include "support/ScopedDefaults.h"
+#include "support/Wait.h"
 #include "views/design/ShortcutTable.h"
 #include "views/design/Theme.h"
 #include "views/settings/CopyingSettings.h"
@@ -152,8 +153,7 @@ TEST_F(SettingsWindowTest, AtABiggerFontEveryPaneShowsItsTextsWhole) {
   for (int tab = 0; tab < window.tabs()->count(); ++tab) {
     SCOPED_TRACE(window.tabs()->tabText(tab).toStdString());
     window.tabs()->setCurrentIndex(tab);
-    for (int k = 0; k < 3; ++k)
-      QCoreApplication::processEvents();
+    settle(3);
     EXPECT_LE(window.width(), area.width());
     EXPECT_LE(window.height(), area.height());
     EXPECT_GE(bar->width(), bar->sizeHint().width());
