@@ -96,6 +96,8 @@ struct ReadEnd {
     Status status;
     // The failure came from a whole-object read (the fallback included).
     bool whole_read = false;
+    // The phone sent more than the file can hold.
+    bool overran = false;
 };
 
 } // namespace
@@ -183,7 +185,8 @@ struct FileRead {
 
     // Reads from pos to the end in chunks, learning where the phone stops
     // honouring each partial-read command, and finishes with one whole-object
-    // read from there when neither command may be used.
+    // read from there when neither command may be used. No read may bring
+    // more than is left of the file.
     ReadEnd partial_loop(uint64_t& pos, uint64_t chunk_size) {
         Shared& shared = *device.shared();
         const bool has64 = device.supports(op::GET_PARTIAL_OBJECT_64);
@@ -208,6 +211,7 @@ struct FileRead {
                 break;
             }
             FileSink sink(writer, control, tracker);
+            sink.limit_to(size - pos);
             auto r = read_with_busy_retry(device, code, params, sink);
             if (r) {
                 if (sink.received() == 0) return {fail(Error::protocol("the phone sent no data"))};
@@ -221,23 +225,23 @@ struct FileRead {
                     " refused at " + hex(pos));
                 continue;
             }
-            return {fail(std::move(r.error()))};
+            return {fail(std::move(r.error())), false, sink.overran()};
         }
         if (pos >= size) return {};
         SkipSink sink(writer, control, tracker, pos);
+        sink.limit_to(size - pos);
         auto r = read_with_busy_retry(device, op::GET_OBJECT, {entry.handle}, sink);
-        if (!r) return {fail(std::move(r.error())), true};
+        if (!r) return {fail(std::move(r.error())), true, sink.overran()};
         pos += sink.received();
         return {};
     }
 
     // One whole-object read of at most `bound` bytes.
-    ReadEnd whole(uint64_t& pos, uint64_t bound, bool& overran) {
+    ReadEnd whole(uint64_t& pos, uint64_t bound) {
         FileSink sink(writer, control, tracker);
         sink.limit_to(bound);
         auto r = read_with_busy_retry(device, op::GET_OBJECT, {entry.handle}, sink);
-        overran = sink.overran();
-        if (!r) return {fail(std::move(r.error())), true};
+        if (!r) return {fail(std::move(r.error())), true, sink.overran()};
         pos = sink.received();
         return {};
     }
@@ -314,17 +318,17 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             return fail(std::move(info.error()));
     }
 
+    // A file read in pieces starts where its part file ends; one read whole
+    // starts from nothing.
     uint64_t pos = offset;
-    bool overran = false;
     FileRead read{*this, entry, size, writer, control, tracker};
-    const ReadEnd end = can_partial && size_known ? read.partial_loop(pos, options.chunk_size)
-                                                  : read.whole(pos, bound - offset, overran);
+    const ReadEnd end = can_partial && size_known ? read.partial_loop(pos, options.chunk_size) : read.whole(pos, bound);
     if (!end.status) {
         // Every byte that arrived stays in the part file for the next attempt,
         // unless the part file cannot be resumed from or holds no file.
         (void)writer.flush();
         (void)writer.close();
-        if (overran) {
+        if (end.overran) {
             remove_quietly(part);
             return fail(Error::protocol(
                 size_known ? "got more than " + std::to_string(size) + " bytes of " + curly_quoted(entry.name)
@@ -351,7 +355,8 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             return fail(std::move(synced.error()));
         }
     }
-    // 0 is a phone's "no date"; any other date is kept exactly, or not at all.
+    // 0 is a phone's "no date"; any other date is kept as closely as the
+    // file system holds it, or not at all.
     if (options.keep_dates && entry.modified && *entry.modified != 0) (void)writer.set_modified(*entry.modified);
     QX_CHECK(writer.close());
     std::error_code ec;
