@@ -54,9 +54,6 @@ std::optional<uint64_t> file_length(const fs::path& p) {
     return static_cast<uint64_t>(st.st_size);
 }
 
-// A local path as text: bytes that are not UTF-8 become U+FFFD.
-std::string path_text(const fs::path& p) { return text::utf16_to_utf8(text::utf8_to_utf16(p.native())); }
-
 void remove_quietly(const fs::path& p) {
     std::error_code ec;
     fs::remove(p, ec);
@@ -263,7 +260,8 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             written && written->holds(target) ? Collision::KeepBoth : options.collision_for(entry.path);
         switch (policy) {
         case Collision::Skip:
-            return FileResult{entry.path, path_text(target), 0, Outcome::Skipped, std::nullopt, false};
+            return FileResult{entry.path, text::utf8_or_replaced(target.native()), 0, Outcome::Skipped, std::nullopt,
+                              false};
         case Collision::Replace: fresh = Outcome::Replaced; break;
         case Collision::KeepBoth:
             final_path = folder / keep_both_name(
@@ -375,8 +373,9 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         logging::info(entry.path + " stays on the phone: " +
                       (size_known ? "it has no usable handle" : "its length could not be checked"));
     }
-    return FileResult{entry.path, path_text(final_path), pos, offset > 0 ? Outcome::Resumed : fresh, std::nullopt,
-                      removed};
+    return FileResult{entry.path,   text::utf8_or_replaced(final_path.native()),
+                      pos,          offset > 0 ? Outcome::Resumed : fresh,
+                      std::nullopt, removed};
 }
 
 // ---- loops ------------------------------------------------------------------
@@ -418,6 +417,11 @@ Status make_folders(const fs::path& folder, std::vector<fs::path>& made) {
     return {};
 }
 
+// Removes every folder a copy made, deepest first, when nothing was copied.
+void remove_made_folders(const std::vector<fs::path>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) (void)::rmdir(it->c_str());
+}
+
 // Removes, deepest first, the folders a copy made for files and left empty (its
 // files failed or were stopped); folders made for empty phone folders stay.
 void remove_empty_made_folders(const std::vector<WalkFile>& plan, const fs::path& destination,
@@ -450,7 +454,7 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
                                                        const OnFile& on_file, std::vector<fs::path>& made) const {
     const fs::path destination = plain_folder(destination_in);
     if (auto ok = make_folders(destination, made); !ok) {
-        for (auto it = made.rbegin(); it != made.rend(); ++it) (void)::rmdir(it->c_str());
+        remove_made_folders(made);
         return fail(std::move(ok.error()));
     }
     struct Tidy {
@@ -519,8 +523,7 @@ Result<transfer::TransferReport> Device::download_entries(const std::vector<Entr
     std::vector<fs::path> made;
     for (const fs::path& folder : folders) {
         if (auto ok = make_folders(folder_in(destination, folder), made); !ok) {
-            // Nothing was copied: every folder made so far goes again.
-            for (auto it = made.rbegin(); it != made.rend(); ++it) (void)::rmdir(it->c_str());
+            remove_made_folders(made);
             return fail(std::move(ok.error()));
         }
     }
