@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <QString>
@@ -160,5 +161,22 @@ template <class T> struct JsonRead<std::vector<T>> {
     return out;
   }
 };
+
+// A size the core gives as a 64-bit number, read as T (std::uint64_t, or
+// std::int64_t where a negative number passes). One that no signed 64-bit
+// number holds, 2^63 bytes or more, is no real size: absent.
+template <class T>
+requires(std::same_as<T, std::uint64_t> ||
+         std::same_as<T, std::int64_t>) std::optional<std::int64_t> readSize(const Json &value) {
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() > kLargest)
+    return std::nullopt;
+  const T n = JsonRead<T>::read(value);
+  if constexpr (std::is_unsigned_v<T>) {
+    if (n > kLargest) // a fraction-free floating-point number that large
+      return std::nullopt;
+  }
+  return static_cast<std::int64_t>(n);
+}
 
 } // namespace vantorell

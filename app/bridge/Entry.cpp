@@ -5,7 +5,6 @@
 #include "qx.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace vantorell {
 
@@ -22,12 +21,7 @@ struct EntrySize {
 } // namespace
 
 template <> struct JsonRead<EntrySize> {
-  static EntrySize read(const Json &value) {
-    if (value.is_number_unsigned() &&
-        value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-      return {Entry::kUnknownSize};
-    return {JsonRead<std::int64_t>::read(value)};
-  }
+  static EntrySize read(const Json &value) { return {readSize<std::int64_t>(value).value_or(Entry::kUnknownSize)}; }
 };
 
 size_t qHash(const Entry &e, size_t seed) noexcept {

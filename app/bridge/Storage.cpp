@@ -3,7 +3,6 @@
 #include "bridge/HashSupport.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace vantorell {
 
@@ -31,12 +30,7 @@ struct PhoneSize {
 } // namespace
 
 template <> struct JsonRead<PhoneSize> {
-  static PhoneSize read(const Json &value) {
-    const std::uint64_t n = JsonRead<std::uint64_t>::read(value);
-    if (n > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-      return {};
-    return {std::int64_t(n)};
-  }
+  static PhoneSize read(const Json &value) { return {readSize<std::uint64_t>(value)}; }
 };
 
 Storage JsonRead<Storage>::read(const Json &value) {

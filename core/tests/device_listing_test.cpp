@@ -400,6 +400,25 @@ TEST(DeviceListing, AWholeReadAndPagesOfOneFolderShareTheirReads) {
     EXPECT_EQ(sorted, names(*whole));
 }
 
+TEST(DeviceListing, PagesOfAFolderWhosePropertyListsFailBringEachEntryOnce) {
+    // Property lists are not known not to serve (not yet learnt, or learnt on
+    // another folder) but fail for this one: the first page reads the folder
+    // object by object, and every page keeps the phone's order.
+    for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        PagedFixture f(500);
+        Device d = f.open();
+        d.shared()->prop_list_mode.store(mode);
+        const std::vector<std::string> received = read_as_a_window(d);
+        ASSERT_EQ(received.size(), 500u);
+        EXPECT_EQ(received.front(), "f0499.txt");
+        EXPECT_EQ(received.back(), "f0000.txt");
+        std::vector<std::string> sorted = received;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    }
+}
+
 TEST(DeviceListing, APageThatFailsKeepsNothingForTheNext) {
     PagedFixture f(300);
     Device d = f.open();

@@ -469,6 +469,30 @@ TEST(DownloadFile, ShortWholeReadIsRefusedAndThePartFileDropped) {
     EXPECT_FALSE(exists_local(dir / device::part_file_name(e)));
 }
 
+// The whole-object read that follows partial reads takes no more than is left
+// of the file: a phone that sends more is refused before it fills the disk.
+TEST(DownloadFile, WholeReadAfterPartialReadsTakesNoMoreThanTheFile) {
+    PhoneFixture f;
+    f.add("a.bin", mock::sample_bytes(5, 200000));
+    f.without({P64});
+    f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == P32 && c.params[1] >= 65536) return Answer{std::nullopt, 0x2006, {}};
+        return std::nullopt;
+    };
+    auto& d = f.open();
+    Entry e = f.entry("/a.bin");
+    e.size = 150000; // the listing said less than the phone then sends
+    transfer::TransferOptions o;
+    o.chunk_size = 65536;
+    TempDir dir;
+    auto r = download(d, e, dir.path(), o);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "The phone sent an unexpected answer: got more than 150000 bytes of “a.bin”");
+    EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P32, 0}, {P32, 65536}, {WHOLE, 0}}));
+    EXPECT_FALSE(exists_local(dir / "a.bin"));
+    EXPECT_FALSE(exists_local(dir / device::part_file_name(e)));
+}
+
 TEST(DownloadFile, EmptyPartialAnswerKeepsThePartFile) {
     PhoneFixture f;
     f.add("a.bin", mock::sample_bytes(5, 5000));

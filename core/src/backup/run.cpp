@@ -334,12 +334,13 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     FolderRows folder_rows;
     for (auto& f : found) {
         found_locals.insert(f.local);
+        const uint64_t bytes = device::counted_size(f.entry);
         if (real && !f.excluded && !owned.insert(f.local).second) {
-            folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), device::counted_size(f.entry), true, false);
+            folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, true, false);
             report.found += 1;
-            report.found_bytes += device::counted_size(f.entry);
+            report.found_bytes += bytes;
             report.new_files += 1;
-            report.to_copy_bytes += device::counted_size(f.entry);
+            report.to_copy_bytes += bytes;
             plan.clashes.emplace_back(f, f.local);
             continue;
         }
@@ -348,19 +349,18 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
         FileRecord* record = it == plan.index.end() ? nullptr : &it->second;
         const Action action = classify(record, f.entry.size, m, backed_up_size(f));
         const bool to_copy = action.kind == ActionKind::New || action.kind == ActionKind::Changed;
-        folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), device::counted_size(f.entry), to_copy,
-                        f.excluded);
+        folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, to_copy, f.excluded);
         if (f.excluded) continue;
         if (ignores_case) found_folded.insert(text::to_lower(f.local));
 
         if (to_copy) {
             report.found += 1;
-            report.found_bytes += device::counted_size(f.entry);
+            report.found_bytes += bytes;
             if (action.kind == ActionKind::New)
                 report.new_files += 1;
             else
                 report.changed_files += 1;
-            report.to_copy_bytes += device::counted_size(f.entry);
+            report.to_copy_bytes += bytes;
             if (ignores_case) {
                 auto [c, inserted] = case_map.emplace(text::to_lower(f.local), f.local);
                 if (!inserted && c->second != f.local) {
@@ -371,7 +371,7 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
             plan.copy.emplace_back(std::move(f), action);
         } else {
             report.found += 1;
-            report.found_bytes += device::counted_size(f.entry);
+            report.found_bytes += bytes;
             report.unchanged += 1;
             if (action.kind == ActionKind::Adopted) report.adopted += 1;
             if (record) {

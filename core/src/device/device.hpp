@@ -72,7 +72,7 @@ struct PagedFolder {
 
     std::vector<uint32_t> handles;
     std::vector<Slot> slots;
-    // By position, where read; emptied once the listing is made.
+    // By position, where read; emptied once the last object is read.
     std::vector<Entry> entries;
     // Positions neither read nor gone.
     size_t left = 0;
@@ -80,6 +80,11 @@ struct PagedFolder {
     // index there.
     std::shared_ptr<const std::vector<Entry>> listing;
     std::vector<uint32_t> order;
+
+    // Every object is read and the reader of the last one is sorting them,
+    // without the cache lock: neither `entries` nor `listing` may be used
+    // until it is done (it wakes `Shared::object_read`).
+    bool sorting() const { return left == 0 && !listing; }
 };
 
 // The shared state of one opened phone. It lives until its last strong
@@ -318,6 +323,9 @@ class Device {
                                                    const transfer::ProgressCallback& progress, const OnFile& on_file,
                                                    std::vector<std::filesystem::path>& made) const;
 
+    // Whether a folder other than a storage root is read object by object:
+    // the phone has no property lists, or they were found not to serve.
+    bool reads_by_object() const;
     // The folder's paged reading, made from its handles unless one is there.
     std::shared_ptr<PagedFolder> paged_folder(const FolderKey& key, std::vector<uint32_t> handles) const;
     // The folder's paged reading; unless there is one, the phone is asked for

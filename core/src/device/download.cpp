@@ -54,9 +54,6 @@ std::optional<uint64_t> file_length(const fs::path& p) {
     return static_cast<uint64_t>(st.st_size);
 }
 
-// A local path as text: bytes that are not UTF-8 become U+FFFD.
-std::string path_text(const fs::path& p) { return text::utf16_to_utf8(text::utf8_to_utf16(p.native())); }
-
 void remove_quietly(const fs::path& p) {
     std::error_code ec;
     fs::remove(p, ec);
@@ -96,6 +93,8 @@ struct ReadEnd {
     Status status;
     // The failure came from a whole-object read (the fallback included).
     bool whole_read = false;
+    // The phone sent more than the file can hold.
+    bool overran = false;
 };
 
 } // namespace
@@ -183,7 +182,8 @@ struct FileRead {
 
     // Reads from pos to the end in chunks, learning where the phone stops
     // honouring each partial-read command, and finishes with one whole-object
-    // read from there when neither command may be used.
+    // read from there when neither command may be used. No read may bring
+    // more than is left of the file.
     ReadEnd partial_loop(uint64_t& pos, uint64_t chunk_size) {
         Shared& shared = *device.shared();
         const bool has64 = device.supports(op::GET_PARTIAL_OBJECT_64);
@@ -208,6 +208,7 @@ struct FileRead {
                 break;
             }
             FileSink sink(writer, control, tracker);
+            sink.limit_to(size - pos);
             auto r = read_with_busy_retry(device, code, params, sink);
             if (r) {
                 if (sink.received() == 0) return {fail(Error::protocol("the phone sent no data"))};
@@ -221,23 +222,23 @@ struct FileRead {
                     " refused at " + hex(pos));
                 continue;
             }
-            return {fail(std::move(r.error()))};
+            return {fail(std::move(r.error())), false, sink.overran()};
         }
         if (pos >= size) return {};
         SkipSink sink(writer, control, tracker, pos);
+        sink.limit_to(size - pos);
         auto r = read_with_busy_retry(device, op::GET_OBJECT, {entry.handle}, sink);
-        if (!r) return {fail(std::move(r.error())), true};
+        if (!r) return {fail(std::move(r.error())), true, sink.overran()};
         pos += sink.received();
         return {};
     }
 
     // One whole-object read of at most `bound` bytes.
-    ReadEnd whole(uint64_t& pos, uint64_t bound, bool& overran) {
+    ReadEnd whole(uint64_t& pos, uint64_t bound) {
         FileSink sink(writer, control, tracker);
         sink.limit_to(bound);
         auto r = read_with_busy_retry(device, op::GET_OBJECT, {entry.handle}, sink);
-        overran = sink.overran();
-        if (!r) return {fail(std::move(r.error())), true};
+        if (!r) return {fail(std::move(r.error())), true, sink.overran()};
         pos = sink.received();
         return {};
     }
@@ -259,7 +260,8 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             written && written->holds(target) ? Collision::KeepBoth : options.collision_for(entry.path);
         switch (policy) {
         case Collision::Skip:
-            return FileResult{entry.path, path_text(target), 0, Outcome::Skipped, std::nullopt, false};
+            return FileResult{entry.path, text::utf8_or_replaced(target.native()), 0, Outcome::Skipped, std::nullopt,
+                              false};
         case Collision::Replace: fresh = Outcome::Replaced; break;
         case Collision::KeepBoth:
             final_path = folder / keep_both_name(
@@ -314,17 +316,17 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             return fail(std::move(info.error()));
     }
 
+    // A file read in pieces starts where its part file ends; one read whole
+    // starts from nothing.
     uint64_t pos = offset;
-    bool overran = false;
     FileRead read{*this, entry, size, writer, control, tracker};
-    const ReadEnd end = can_partial && size_known ? read.partial_loop(pos, options.chunk_size)
-                                                  : read.whole(pos, bound - offset, overran);
+    const ReadEnd end = can_partial && size_known ? read.partial_loop(pos, options.chunk_size) : read.whole(pos, bound);
     if (!end.status) {
         // Every byte that arrived stays in the part file for the next attempt,
         // unless the part file cannot be resumed from or holds no file.
         (void)writer.flush();
         (void)writer.close();
-        if (overran) {
+        if (end.overran) {
             remove_quietly(part);
             return fail(Error::protocol(
                 size_known ? "got more than " + std::to_string(size) + " bytes of " + curly_quoted(entry.name)
@@ -351,7 +353,8 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             return fail(std::move(synced.error()));
         }
     }
-    // 0 is a phone's "no date"; any other date is kept exactly, or not at all.
+    // 0 is a phone's "no date"; any other date is kept as closely as the
+    // file system holds it, or not at all.
     if (options.keep_dates && entry.modified && *entry.modified != 0) (void)writer.set_modified(*entry.modified);
     QX_CHECK(writer.close());
     std::error_code ec;
@@ -370,8 +373,9 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         logging::info(entry.path + " stays on the phone: " +
                       (size_known ? "it has no usable handle" : "its length could not be checked"));
     }
-    return FileResult{entry.path, path_text(final_path), pos, offset > 0 ? Outcome::Resumed : fresh, std::nullopt,
-                      removed};
+    return FileResult{entry.path,   text::utf8_or_replaced(final_path.native()),
+                      pos,          offset > 0 ? Outcome::Resumed : fresh,
+                      std::nullopt, removed};
 }
 
 // ---- loops ------------------------------------------------------------------
@@ -413,6 +417,11 @@ Status make_folders(const fs::path& folder, std::vector<fs::path>& made) {
     return {};
 }
 
+// Removes every folder a copy made, deepest first, when nothing was copied.
+void remove_made_folders(const std::vector<fs::path>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) (void)::rmdir(it->c_str());
+}
+
 // Removes, deepest first, the folders a copy made for files and left empty (its
 // files failed or were stopped); folders made for empty phone folders stay.
 void remove_empty_made_folders(const std::vector<WalkFile>& plan, const fs::path& destination,
@@ -445,7 +454,7 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
                                                        const OnFile& on_file, std::vector<fs::path>& made) const {
     const fs::path destination = plain_folder(destination_in);
     if (auto ok = make_folders(destination, made); !ok) {
-        for (auto it = made.rbegin(); it != made.rend(); ++it) (void)::rmdir(it->c_str());
+        remove_made_folders(made);
         return fail(std::move(ok.error()));
     }
     struct Tidy {
@@ -514,8 +523,7 @@ Result<transfer::TransferReport> Device::download_entries(const std::vector<Entr
     std::vector<fs::path> made;
     for (const fs::path& folder : folders) {
         if (auto ok = make_folders(folder_in(destination, folder), made); !ok) {
-            // Nothing was copied: every folder made so far goes again.
-            for (auto it = made.rbegin(); it != made.rend(); ++it) (void)::rmdir(it->c_str());
+            remove_made_folders(made);
             return fail(std::move(ok.error()));
         }
     }

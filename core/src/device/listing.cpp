@@ -76,6 +76,11 @@ Result<std::vector<Entry>> Device::children(uint32_t storage_id, uint32_t parent
     return **listing;
 }
 
+bool Device::reads_by_object() const {
+    const bool lists = supports(op::GET_OBJECT_PROP_LIST) || shared_->info.is_mtp();
+    return !lists || shared_->prop_list_mode.load() == static_cast<uint8_t>(PropListMode::ObjectInfo);
+}
+
 Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32_t storage_id, uint32_t parent,
                                                                           std::string_view parent_path) const {
     const auto key = std::pair{storage_id, parent};
@@ -95,11 +100,11 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     const auto read_all =
         [&](const std::shared_ptr<PagedFolder>& paged) -> Result<std::shared_ptr<const std::vector<Entry>>> {
         QX_CHECK(read_paged(key, paged, 0, paged->handles.size(), parent_path));
-        std::lock_guard lock(shared_->cache_lock);
+        std::unique_lock lock(shared_->cache_lock);
+        shared_->object_read.wait(lock, [&] { return !paged->sorting(); });
         return paged->listing;
     };
-    const bool lists = supports(op::GET_OBJECT_PROP_LIST) || shared_->info.is_mtp();
-    const bool by_object = !lists || shared_->prop_list_mode.load() == static_cast<uint8_t>(PropListMode::ObjectInfo);
+    const bool by_object = reads_by_object();
     std::shared_ptr<PagedFolder> paged;
     {
         std::lock_guard lock(shared_->cache_lock);
@@ -304,28 +309,51 @@ Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t s
 
 namespace {
 
-// Makes the sorted listing of a paged folder whose objects are all read and
-// caches it, unless the folder's listing was dropped meanwhile. Called with
-// the cache lock held.
-void complete_paged(Shared& shared, const FolderKey& key, PagedFolder& paged) {
-    std::vector<Entry> read;
+// The objects read of a paged folder whose objects are all read, and their
+// positions, taken out of it. Called with the cache lock held.
+struct ReadObjects {
+    std::vector<Entry> entries;
     std::vector<size_t> positions;
-    read.reserve(paged.handles.size());
+};
+
+ReadObjects take_read(PagedFolder& paged) {
+    ReadObjects read;
+    read.entries.reserve(paged.handles.size());
     for (size_t i = 0; i < paged.slots.size(); ++i) {
         if (paged.slots[i] != PagedFolder::Slot::Read) continue;
-        read.push_back(std::move(paged.entries[i]));
-        positions.push_back(i);
+        read.entries.push_back(std::move(paged.entries[i]));
+        read.positions.push_back(i);
     }
     paged.entries = {};
-    const std::vector<size_t> sorted_order = listing_order(read);
+    return read;
+}
+
+// The sorted listing of the objects of a folder of `count` positions, and
+// per position its index there.
+struct SortedObjects {
+    std::shared_ptr<const std::vector<Entry>> listing;
+    std::vector<uint32_t> order;
+};
+
+SortedObjects sort_read(ReadObjects read, size_t count) {
+    const std::vector<size_t> sorted_order = listing_order(read.entries);
     std::vector<Entry> sorted;
-    sorted.reserve(read.size());
-    paged.order.assign(paged.handles.size(), PagedFolder::GONE);
+    sorted.reserve(read.entries.size());
+    SortedObjects out;
+    out.order.assign(count, PagedFolder::GONE);
     for (size_t k = 0; k < sorted_order.size(); ++k) {
-        sorted.push_back(std::move(read[sorted_order[k]]));
-        paged.order[positions[sorted_order[k]]] = static_cast<uint32_t>(k);
+        sorted.push_back(std::move(read.entries[sorted_order[k]]));
+        out.order[read.positions[sorted_order[k]]] = static_cast<uint32_t>(k);
     }
-    paged.listing = std::make_shared<const std::vector<Entry>>(std::move(sorted));
+    out.listing = std::make_shared<const std::vector<Entry>>(std::move(sorted));
+    return out;
+}
+
+// Gives a paged folder its sorted listing and caches it, unless the folder's
+// listing was dropped meanwhile. Called with the cache lock held.
+void publish_sorted(Shared& shared, const FolderKey& key, PagedFolder& paged, SortedObjects sorted) {
+    paged.listing = std::move(sorted.listing);
+    paged.order = std::move(sorted.order);
     auto it = shared.paged_folders.find(key);
     if (it != shared.paged_folders.end() && it->second.get() == &paged) shared.children_cache[key] = paged.listing;
 }
@@ -341,7 +369,8 @@ std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vec
     std::lock_guard lock(shared_->cache_lock);
     // Another reader may have made it meanwhile: its objects count.
     auto [it, added] = shared_->paged_folders.try_emplace(key, std::move(fresh));
-    if (added && it->second->left == 0) complete_paged(*shared_, key, *it->second);
+    if (added && it->second->left == 0) // an empty folder
+        publish_sorted(*shared_, key, *it->second, sort_read(take_read(*it->second), 0));
     return it->second;
 }
 
@@ -407,7 +436,15 @@ Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolde
             if (it != shared_->paged_folders.end() && it->second == paged) shared_->paged_folders.erase(it);
             return fail(std::move(entry.error()));
         }
-        if (--paged->left == 0) complete_paged(*shared_, key, *paged);
+        if (--paged->left == 0) {
+            // The last object: the folder is sorted without the lock, while
+            // its other readers wait for the listing.
+            ReadObjects read = take_read(*paged);
+            lock.unlock();
+            SortedObjects sorted = sort_read(std::move(read), paged->handles.size());
+            lock.lock();
+            publish_sorted(*shared_, key, *paged, std::move(sorted));
+        }
         shared_->object_read.notify_all();
     }
 }

@@ -1,7 +1,6 @@
 // Entries by path: lookups, whole listings and pages.
 #include "device/device.hpp"
 #include "device/path.hpp"
-#include "ptp/codes.hpp"
 
 namespace qx::device {
 
@@ -80,11 +79,16 @@ Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, u
         else if (auto cached = shared_->children_cache.find(key); cached != shared_->children_cache.end())
             full = cached->second;
     }
-    const bool lists = supports(ptp::codes::op::GET_OBJECT_PROP_LIST) || shared_->info.is_mtp();
-    if (!paged && !full &&
-        (folder.handle == ROOT_HANDLE ||
-         (lists && shared_->prop_list_mode.load() != static_cast<uint8_t>(PropListMode::ObjectInfo))))
+    if (!paged && !full && (folder.handle == ROOT_HANDLE || !reads_by_object())) {
         full = QX_TRY(shared_children(storage_id, folder.handle, folder.path));
+        // A folder whose property lists did not answer was read object by
+        // object: its pages, this one too, keep the phone's order.
+        std::lock_guard lock(shared_->cache_lock);
+        if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end()) {
+            paged = it->second;
+            full = nullptr;
+        }
+    }
 
     ListPage page;
     if (full) {
@@ -105,7 +109,8 @@ Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, u
     const size_t from = static_cast<size_t>(offset);
     const size_t to = from + static_cast<size_t>(std::min<uint64_t>(limit, paged->handles.size() - offset));
     QX_CHECK(read_paged(key, paged, from, to, folder.path));
-    std::lock_guard lock(shared_->cache_lock);
+    std::unique_lock lock(shared_->cache_lock);
+    shared_->object_read.wait(lock, [&] { return !paged->sorting(); });
     page.entries.reserve(to - from);
     for (size_t i = from; i < to; ++i) {
         // An object gone meanwhile is left out (it still counts against the limit).

@@ -119,10 +119,15 @@ Status LocalWriter::set_modified(int64_t seconds) {
     times[1].tv_sec = static_cast<time_t>(seconds);
     times[1].tv_nsec = 0;
     if (::futimens(fd_, times) != 0) return fail(error::Error::from_errno(errno));
-    // A file system keeps what it can hold: a date outside its range comes
-    // back as another date (ext4 ends in 2446), which would be a wrong one.
+    // A file system keeps what it can hold: a FAT drive keeps even seconds,
+    // but a date outside its range comes back as another date (ext4 ends in
+    // 2446), which would be a wrong one.
     struct stat after {};
-    if (::fstat(fd_, &after) == 0 && after.st_mtim.tv_sec == times[1].tv_sec && after.st_mtim.tv_nsec == 0) return {};
+    if (::fstat(fd_, &after) == 0) {
+        const int64_t off = static_cast<int64_t>(after.st_mtim.tv_sec) - seconds;
+        if (off >= -MODIFIED_SLACK && off <= MODIFIED_SLACK && (off < MODIFIED_SLACK || after.st_mtim.tv_nsec == 0))
+            return {};
+    }
     times[1] = before.st_mtim;
     (void)::futimens(fd_, times);
     return fail(error::Error::invalid_argument("a date this computer can't keep"));

@@ -53,10 +53,14 @@ class LocalWriter {
     // the Unix epoch.
     static constexpr int64_t EARLIEST_DATE = -11'644'473'600;
     static constexpr int64_t LATEST_DATE = 253'402'300'799;
+    // How far, in seconds, the time a file system keeps may be from the one
+    // it was given (a FAT drive keeps even seconds).
+    static constexpr int64_t MODIFIED_SLACK = 2;
 
     // Sets the modification time (seconds since the Unix epoch), leaving the
     // access time alone. A date outside the range above, or one the file
-    // system can't hold exactly, fails and leaves the file's own time.
+    // system keeps further off than MODIFIED_SLACK, fails and leaves the
+    // file's own time.
     Status set_modified(int64_t seconds);
     // Closes the file; the buffer must have been flushed.
     Status close();

@@ -37,8 +37,6 @@ constexpr uint64_t FAT32_LIMIT = uint64_t{1} << 32;
 // Removable storages up to this capacity are taken to be FAT32 cards.
 constexpr uint64_t FAT32_CARD_MAX = 34'400'000'000;
 
-std::string utf8_or_replaced(std::string_view s) { return text::utf16_to_utf8(text::utf8_to_utf16(s)); }
-
 // The last component of a local path (trailing slashes, "." and ".." resolved).
 std::string last_component(const fs::path& path) {
     std::error_code ec;
@@ -128,7 +126,7 @@ Status plan_local_dir(const fs::path& folder, const std::string& relative, std::
         if (S_ISREG(st.st_mode)) {
             files.push_back({path, top.relative, static_cast<uint64_t>(st.st_size)});
         } else if (S_ISDIR(st.st_mode)) {
-            std::string inner = top.relative + "/" + utf8_or_replaced(name);
+            std::string inner = top.relative + "/" + text::utf8_or_replaced(name);
             folders.push_back(inner);
             std::vector<std::string> names = QX_TRY(sorted_names(path));
             stack.push_back({std::move(path), std::move(inner), std::move(names), 0});
@@ -380,7 +378,7 @@ Result<transfer::TransferReport> Device::upload_many(const std::vector<std::stri
         if (!text::is_utf8(name)) name = "file";
         tracker.start_file(name);
         const uint64_t before = tracker.progress.bytes_done;
-        const std::string source_text = utf8_or_replaced(file.path.native());
+        const std::string source_text = text::utf8_or_replaced(file.path.native());
 
         auto result = uploader.one(file, source_text, name);
         if (result) {

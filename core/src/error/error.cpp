@@ -37,19 +37,24 @@ Error& Error::operator=(const Error& other) {
     return *this;
 }
 
-std::string os_error_text(int err) {
+namespace {
+
+// The system's description of an error.
+std::string description(int err) {
     char buf[256];
     // GNU strerror_r returns the text, which may or may not live in buf.
-    const char* text = strerror_r(err, buf, sizeof buf);
-    return std::string(text) + " (os error " + std::to_string(err) + ")";
+    return strerror_r(err, buf, sizeof buf);
 }
+
+} // namespace
+
+std::string os_error_text(int err) { return description(err) + " (os error " + std::to_string(err) + ")"; }
 
 std::string os_error_words(int err) {
     // A local name is never longer than a name may be: what is too long is
     // the whole path, past the computer's limit of 4,096 bytes.
     if (err == ENAMETOOLONG) return "The path is too long for this computer";
-    char buf[256];
-    return strerror_r(err, buf, sizeof buf);
+    return description(err);
 }
 
 Error Error::from_errno(int err) {

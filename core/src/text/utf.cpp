@@ -161,4 +161,9 @@ bool is_utf8(std::string_view s) {
     return true;
 }
 
+std::string utf8_or_replaced(std::string_view bytes) {
+    if (is_utf8(bytes)) return std::string(bytes);
+    return utf16_to_utf8(utf8_to_utf16(bytes));
+}
+
 } // namespace qx::text

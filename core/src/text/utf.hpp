@@ -23,4 +23,8 @@ std::u16string utf8_to_utf16(std::string_view text);
 // overlong forms, no encoded surrogates, nothing above U+10FFFF.
 bool is_utf8(std::string_view bytes);
 
+// The bytes as UTF-8 text: unchanged when they are, else with each maximal
+// ill-formed sequence replaced by U+FFFD (as utf8_to_utf16 does).
+std::string utf8_or_replaced(std::string_view bytes);
+
 } // namespace qx::text

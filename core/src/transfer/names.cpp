@@ -93,7 +93,7 @@ std::string local_name(std::string_view phone_name) {
     if (out.size() > LOCAL_NAME_MAX) {
         // Shortening counts characters: bytes that are no text (a phone's
         // broken UTF-16) become U+FFFD first, so that they cut like text.
-        if (!text::is_utf8(out)) out = text::utf16_to_utf8(text::utf8_to_utf16(out));
+        out = text::utf8_or_replaced(out);
         out = fit_name(out);
         if (out.empty() || out == "." || out == "..") return "_";
     }
