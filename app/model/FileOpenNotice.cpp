@@ -1,6 +1,7 @@
 #include "model/FileOpenNotice.h"
 
 #include "model/ToastsInterface.h"
+#include "model/text/ShownText.h"
 #include "platform/FileOpener.h"
 
 #include <QFileInfo>
@@ -18,7 +19,8 @@ void FileOpenNotice::post(const QUrl &file) {
 }
 
 QString FileOpenNotice::title(const QString &name) {
-  return name + QStringLiteral(" didn't open: no application on this computer opens this kind of file");
+  return ShownText::name(name) +
+         QStringLiteral(" didn't open: no application on this computer opens this kind of file");
 }
 
 } // namespace vantorell

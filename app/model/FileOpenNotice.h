@@ -18,7 +18,7 @@ public:
   static void open(const QUrl &file);
   // The notice that no application opens `file`.
   static void post(const QUrl &file);
-  // Its title.
+  // Its title, for a file of name `name` (shown as outside text is).
   static QString title(const QString &name);
 };
 

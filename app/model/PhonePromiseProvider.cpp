@@ -4,6 +4,8 @@
 #include "model/ToastsInterface.h"
 #include "model/TransferCenterInterface.h"
 #include "model/text/FailureText.h"
+#include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "platform/DragRequests.h"
 #include "task/PhoneIO.h"
 
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHostInfo>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -26,6 +29,18 @@
 namespace vantorell {
 
 Q_LOGGING_CATEGORY(lcPromises, "vantorell.promises")
+
+namespace {
+
+// The start of a notice about `count` items that were not `done`: the one
+// item's name ("photo.jpg wasn't copied"), else their count ("2 items
+// weren't copied").
+QString notDone(qsizetype count, const QString &onlyName, const QString &done) {
+  return count == 1 ? ShownText::name(onlyName) + QStringLiteral(" wasn't ") + done
+                    : countPhrase(count, QStringLiteral("item")) + QStringLiteral(" weren't ") + done;
+}
+
+} // namespace
 
 // The copies of one drag. Main thread only: the pool's closures hand their
 // results back to the main thread before touching it.
@@ -50,6 +65,11 @@ struct PhonePromiseProvider::Run {
   // removed as each of them ends.
   std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
 
+  // Gone before the copies ended (the platform deleted the drag and nothing
+  // else held its copies): the requests still waiting are refused rather
+  // than left without any answer.
+  ~Run() { settle(); }
+
   bool isDone() const { return pending == 0; }
   void finishOne() {
     if (--pending > 0)
@@ -69,9 +89,7 @@ struct PhonePromiseProvider::Run {
   void tellFailures() const {
     if (failed.isEmpty() || *cancelled)
       return;
-    const QString title = failed.size() == 1
-                              ? failed[0] + QStringLiteral(" wasn't copied: ") + why
-                              : QString::number(failed.size()) + QStringLiteral(" items weren't copied: ") + why;
+    const QString title = notDone(failed.size(), failed[0], QStringLiteral("copied: ")) + why;
     ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle.fill"), title, ToastTone::failure);
   }
 };
@@ -170,15 +188,24 @@ std::function<void()> PhonePromiseProvider::letGo() const {
     if (!run->started || run->isDone() || *run->cancelled)
       return;
     const bool one = run->entries.size() == 1;
-    const QString title =
-        one ? fileName(run->entries[0]) + QStringLiteral(" wasn't dropped: its copy from the phone wasn't ready yet")
-            : QString::number(run->entries.size()) +
-                  QStringLiteral(" items weren't dropped: their copies from the phone weren't ready yet");
+    const QString title = notDone(run->entries.size(), fileName(run->entries[0]), QStringLiteral("dropped: ")) +
+                          (one ? QStringLiteral("its copy from the phone wasn't ready yet")
+                               : QStringLiteral("their copies from the phone weren't ready yet"));
     const QString detail =
         one ? QStringLiteral("Hold it over the folder until it can be dropped, or use Copy to Computer.")
             : QStringLiteral("Hold them over the folder until they can be dropped, or use Copy to Computer.");
     ToastsInterface::shared().postWithDetail(QStringLiteral("exclamationmark.triangle.fill"), title, detail,
                                              ToastTone::failure);
+  };
+}
+
+std::function<void(Qt::DropAction)> PhonePromiseProvider::ender() const {
+  return [cancel = canceller(), release = letGo()](Qt::DropAction action) {
+    if (action != Qt::IgnoreAction)
+      return;
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+      release();
+    cancel();
   };
 }
 
@@ -251,16 +278,13 @@ void PhonePromiseProvider::saveDirectly(const std::shared_ptr<Run> &run, const Q
   // The drop is served by its own copy: copies made for the file list while
   // the drag passed over targets are of no use now.
   cancelRun(*run);
-  const QString name = run->entries.size() == 1 ? fileName(run->entries[0])
-                                                : QString::number(run->entries.size()) + QStringLiteral(" items");
   const std::optional<QString> folder = directSaveFolder(address);
   if (!folder) {
     qCWarning(lcPromises, "the drop named no folder here: \"%s\"", qUtf8Printable(address));
-    ToastsInterface::shared().post(
-        QStringLiteral("exclamationmark.triangle.fill"),
-        name + (run->entries.size() == 1 ? QStringLiteral(" wasn't copied: ") : QStringLiteral(" weren't copied: ")) +
-            QStringLiteral("the drop didn't name a folder on this computer"),
-        ToastTone::failure);
+    ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle.fill"),
+                                   notDone(run->entries.size(), fileName(run->entries[0]), QStringLiteral("copied: ")) +
+                                       QStringLiteral("the drop didn't name a folder on this computer"),
+                                   ToastTone::failure);
     run->savedDirectly = QByteArray("E");
   } else {
     // The transfer center tells why when it queues nothing.

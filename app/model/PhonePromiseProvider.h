@@ -33,8 +33,9 @@
 // with it) when it sees fit: on X11 a cancelled drag is deleted at once, even
 // from inside the wait for the copies, and a dropped one only when the target
 // is done with it. So nothing of a drag outlives it but its copies and the
-// requests of its targets, and the drag source ends it through canceller()
-// and letGo(), never through the provider.
+// requests of its targets, and the drag source ends it through ender(),
+// never through the provider. Requests still waiting when nothing holds the
+// copies any more are refused.
 
 #include "bridge/Entry.h"
 #include "model/EntryPayload.h"
@@ -76,6 +77,11 @@ public:
   // files and their copies had not ended, a notice says the items were not
   // dropped. Callable after this provider is gone. Main thread.
   std::function<void()> letGo() const;
+  // What the drag source calls once the drag ran, with the action it ended
+  // in: when no drop took the items, letGo() if the left button was let go
+  // (after Escape it is still held), then cancel(). Callable after this
+  // provider is gone. Main thread.
+  std::function<void(Qt::DropAction)> ender() const;
   // Sends the requests of drop targets for this drag to it (through
   // DragRequests, where they are served); the drag source calls it just
   // before the drag runs. Main thread.

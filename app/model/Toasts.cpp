@@ -33,6 +33,15 @@ void Toasts::post(const QString &symbol, const QString &title, ToastTone tone, c
 
 void Toasts::postWithDetail(const QString &symbol, const QString &title, const QString &detail, ToastTone tone,
                             const std::optional<QString> &id) {
+  postNotice(symbol, title, detail, tone, id, {});
+}
+
+void Toasts::postRevealing(const QString &symbol, const QString &title, ToastTone tone, const QList<QUrl> &items) {
+  postNotice(symbol, title, QString(), tone, std::nullopt, items);
+}
+
+void Toasts::postNotice(const QString &symbol, const QString &title, const QString &detail, ToastTone tone,
+                        const std::optional<QString> &id, const QList<QUrl> &reveal) {
   assertMainThread();
   const QString key = id ? *id : QUuid::createUuid().toString(QUuid::WithoutBraces);
   removeId(noticeId(key));
@@ -45,23 +54,17 @@ void Toasts::postWithDetail(const QString &symbol, const QString &title, const Q
     item.detail = detail;
   item.tone = tone;
   item.showTitle = QStringLiteral("Show");
+  if (!reveal.isEmpty()) {
+    item.canShow = true;
+    item.showTitle = QStringLiteral("Show in File Manager");
+    item.reveal = reveal;
+  }
   QList<ToastItem> notices = m_notices;
   notices.prepend(item);
   setNotices(notices);
 
   if (tone == ToastTone::success)
     startDetached(removeLater(QPointer<Toasts>(this), key, m_stop), "remove a notice");
-}
-
-void Toasts::postRevealing(const QString &symbol, const QString &title, ToastTone tone, const QList<QUrl> &items) {
-  postWithDetail(symbol, title, QString(), tone);
-  if (m_notices.isEmpty() || items.isEmpty())
-    return;
-  QList<ToastItem> notices = m_notices;
-  notices[0].canShow = true;
-  notices[0].showTitle = QStringLiteral("Show in File Manager");
-  notices[0].reveal = items;
-  setNotices(notices);
 }
 
 QList<ToastItem> Toasts::items() const { return items(TransferCenter::shared().jobs()); }

@@ -64,6 +64,9 @@ Q_SIGNALS:
 
 private:
   static Task<void> removeLater(QPointer<Toasts> toasts, QString key, CancelToken stop);
+  // Posts one notice; one that reveals `reveal` when it isn't empty.
+  void postNotice(const QString &symbol, const QString &title, const QString &detail, ToastTone tone,
+                  const std::optional<QString> &id, const QList<QUrl> &reveal);
   void removeId(const QString &id);
 
   QList<ToastItem> m_notices;

@@ -86,18 +86,41 @@ public:
            address.isEmpty() ? "" : " to ", qUtf8Printable(address));
     // The answer may come long after: it holds the request, and the
     // connection lives as long as the application.
-    const auto answered = std::make_shared<bool>(false);
+    const auto pending = std::make_shared<Pending>(this, request);
     Handler handler = m_handler;
-    handler(kind, address, [this, request, answered](const std::optional<QByteArray> &data) {
-      if (*answered)
-        return;
-      *answered = true;
-      reply(request, data);
-    });
+    handler(kind, address, [pending](const std::optional<QByteArray> &data) { pending->answer(data); });
     return true;
   }
 
 private:
+  // A request handed to the handler, answered once: an answer dropped
+  // unanswered (its drag gone before its copies ended) refuses it, so the
+  // target never waits for a reply that can't come.
+  class Pending {
+  public:
+    Pending(X11DragRequests *requests, const xcb_selection_request_event_t &request)
+        : m_requests(requests), m_request(request) {}
+    ~Pending() {
+      // Not once the application is gone, and its connection with it.
+      if (QCoreApplication::instance())
+        answer(std::nullopt);
+    }
+    Pending(const Pending &) = delete;
+    Pending &operator=(const Pending &) = delete;
+
+    void answer(const std::optional<QByteArray> &data) {
+      if (m_answered)
+        return;
+      m_answered = true;
+      m_requests->reply(m_request, data);
+    }
+
+  private:
+    X11DragRequests *m_requests;
+    xcb_selection_request_event_t m_request;
+    bool m_answered = false;
+  };
+
   // Puts the file name on the window that owns the drag's selection, once
   // the drag has taken it; looks again a little later until it has.
   void offerName(quint64 drag, int look) {

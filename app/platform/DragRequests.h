@@ -33,7 +33,8 @@ public:
     directSave, // "XdndDirectSave0", with the address the target wrote
   };
   // Answers one request, once: the data, or none to refuse the request (the
-  // target learns that no data came, never an empty answer).
+  // target learns that no data came, never an empty answer). One dropped
+  // without being called refuses the request.
   using Answer = std::function<void(const std::optional<QByteArray> &data)>;
   // One request of a target: its kind, for Direct Save the address the
   // target wrote (as it wrote it, usually a "file://" URI; empty when it

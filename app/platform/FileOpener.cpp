@@ -19,29 +19,33 @@ namespace {
 
 FileOpener *installedFileOpener = nullptr;
 
-// The value of each key of `group` in an INI-like desktop file: lines of
-// "key=value" after "[group]"; later keys of the same name are ignored.
-QHash<QString, QString> readGroup(const QString &file, const QString &group) {
-  QHash<QString, QString> values;
+// The value of each key of each of `groups` in an INI-like desktop file, by
+// group, read in one pass: lines of "key=value" after "[group]"; later keys
+// of the same name are ignored.
+QHash<QString, QHash<QString, QString>> readGroups(const QString &file, const QStringList &groups) {
+  QHash<QString, QHash<QString, QString>> values;
   QFile in(file);
   if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
     return values;
-  const QString header = QLatin1Char('[') + group + QLatin1Char(']');
-  bool inGroup = false;
+  QString group; // the wanted group the lines are in, or none
   while (!in.atEnd()) {
     const QString line = QString::fromUtf8(in.readLine(64 * 1024)).trimmed();
     if (line.isEmpty() || line.startsWith(u'#'))
       continue;
     if (line.startsWith(u'[')) {
-      inGroup = line == header;
+      group.clear();
+      for (const QString &wanted : groups)
+        if (line == QLatin1Char('[') + wanted + QLatin1Char(']'))
+          group = wanted;
       continue;
     }
     const qsizetype equals = line.indexOf(u'=');
-    if (!inGroup || equals <= 0)
+    if (group.isEmpty() || equals <= 0)
       continue;
+    QHash<QString, QString> &into = values[group];
     const QString key = line.left(equals).trimmed();
-    if (!values.contains(key))
-      values.insert(key, line.mid(equals + 1).trimmed());
+    if (!into.contains(key))
+      into.insert(key, line.mid(equals + 1).trimmed());
   }
   return values;
 }
@@ -70,7 +74,8 @@ QHash<QString, ApplicationEntry> applicationEntries(const QStringList &dirs) {
       const QString id = QDir(dir).relativeFilePath(file).replace(u'/', u'-');
       if (entries.contains(id))
         continue; // an earlier folder's entry of the same id wins
-      const QHash<QString, QString> fields = readGroup(file, QStringLiteral("Desktop Entry"));
+      const QHash<QString, QString> fields =
+          readGroups(file, {QStringLiteral("Desktop Entry")}).value(QStringLiteral("Desktop Entry"));
       const bool usable = fields.value(QStringLiteral("Type")) == QLatin1String("Application") &&
                           fields.value(QStringLiteral("Hidden")) != QLatin1String("true") &&
                           !fields.value(QStringLiteral("Exec")).isEmpty();
@@ -123,9 +128,10 @@ bool FileOpener::opens(const QString &type, const QStringList &applicationDirs, 
         if (wanted.contains(listed))
           return true;
   }
+  const QStringList associationGroups{QStringLiteral("Default Applications"), QStringLiteral("Added Associations")};
   for (const QString &file : listFiles) {
-    for (const QString &group : {QStringLiteral("Default Applications"), QStringLiteral("Added Associations")}) {
-      const QHash<QString, QString> associations = readGroup(file, group);
+    const QHash<QString, QHash<QString, QString>> groups = readGroups(file, associationGroups);
+    for (const QHash<QString, QString> &associations : groups) {
       for (auto it = associations.constBegin(); it != associations.constEnd(); ++it) {
         if (!wanted.contains(it.key()))
           continue;

@@ -221,6 +221,30 @@ std::vector<std::string> bundleComponents(const QString &relative) {
   return components;
 }
 
+// The folder `base`, then the first `count` of `components` below it,
+// opened one at a time without following a link: the last one's fd, or -1
+// with the path that could not be opened as a folder and why.
+struct BundleWalk {
+  CopierFd folder;
+  QString failed;
+  int error = 0;
+};
+
+void bundleWalk(BundleWalk &walk, const QString &base, const std::vector<std::string> &components, size_t count) {
+  walk.failed = base;
+  CopierFd folder(bundleOpenFolder(AT_FDCWD, QFile::encodeName(base).constData()));
+  walk.error = folder.get() < 0 ? errno : 0;
+  for (size_t i = 0; folder.get() >= 0 && i < count; ++i) {
+    walk.failed += QLatin1Char('/') + QFile::decodeName(QByteArray::fromStdString(components[i]));
+    CopierFd next(bundleOpenFolder(folder.get(), components[i].c_str()));
+    walk.error = next.get() < 0 ? errno : 0;
+    folder.swap(next);
+  }
+  if (folder.get() >= 0)
+    walk.failed.clear();
+  walk.folder.swap(folder);
+}
+
 } // namespace
 
 void BundleCopier::copy(const QString &source, const QString &copy, const QString &failure) {
@@ -261,37 +285,26 @@ int BundleCopier::removeInside(const QString &base, const QString &relative) {
   const std::vector<std::string> components = bundleComponents(relative);
   if (components.empty() || std::find(components.begin(), components.end(), "..") != components.end())
     return EINVAL;
-  CopierFd folder(bundleOpenFolder(AT_FDCWD, QFile::encodeName(base).constData()));
-  if (folder.get() < 0)
-    return errno == ENOENT ? 0 : errno;
-  for (size_t i = 0; i + 1 < components.size(); ++i) {
-    CopierFd inner(bundleOpenFolder(folder.get(), components[i].c_str()));
-    if (inner.get() < 0)
-      return errno == ENOENT ? 0 : errno;
-    folder.swap(inner);
-  }
+  BundleWalk walk;
+  bundleWalk(walk, base, components, components.size() - 1);
+  if (walk.folder.get() < 0)
+    return walk.error == ENOENT ? 0 : walk.error;
   const char *name = components.back().c_str();
   struct stat info {};
-  if (::fstatat(folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(walk.folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT ? 0 : errno;
-  return bundleRemoveBelow(folder.get(), name, info, 0);
+  return bundleRemoveBelow(walk.folder.get(), name, info, 0);
 }
 
 std::optional<QString> BundleCopier::linkOnTheWay(const QString &base, const QString &relative) {
   const std::vector<std::string> components = bundleComponents(relative);
-  QString path = base;
-  CopierFd folder(bundleOpenFolder(AT_FDCWD, QFile::encodeName(base).constData()));
-  int error = errno;
-  for (size_t i = 0;; ++i) {
-    if (folder.get() < 0)
-      return error == ENOENT ? std::nullopt : std::optional<QString>(path);
-    if (i == components.size())
-      return std::nullopt;
-    path += QLatin1Char('/') + QFile::decodeName(QByteArray::fromStdString(components[i]));
-    CopierFd next(bundleOpenFolder(folder.get(), components[i].c_str()));
-    error = errno;
-    folder.swap(next);
-  }
+  BundleWalk walk;
+  bundleWalk(walk, base, components, components.size());
+  // A folder that can't be opened for another reason (no permission) is no
+  // link: what goes into it fails as it would anywhere.
+  if (walk.folder.get() < 0 && (walk.error == ELOOP || walk.error == ENOTDIR))
+    return walk.failed;
+  return std::nullopt;
 }
 
 } // namespace vantorell

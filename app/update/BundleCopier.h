@@ -30,8 +30,8 @@ public:
   // the first error met.
   static int removeInside(const QString &base, const QString &relative);
   // The first of `base` and the folders of `relative` below it that is a
-  // link (or no folder): its path; nothing when each is a real folder or
-  // missing.
+  // link (or no folder): its path; nothing when each is a real folder, is
+  // missing or can't be opened for another reason (no permission).
   static std::optional<QString> linkOnTheWay(const QString &base, const QString &relative);
 
   // How deep folders may nest inside a bundle.

@@ -57,7 +57,9 @@ UpdateError notContainingApp() {
   return UpdateError(Kind::bundle, QStringLiteral("The download doesn't contain Vantorell.app."));
 }
 
-QString quoted(const QString &name) { return QStringLiteral("“") + name + QStringLiteral("”"); }
+// A name from the download between quotation marks, as outside text is
+// quoted.
+QString quoted(const QString &name) { return QStringLiteral("“") + ShownText::quoted(name) + QStringLiteral("”"); }
 
 // libarchive's error text, without a trailing point (the sentence adds one).
 QString archiveReason(struct archive *a, const char *fallback) {

@@ -333,9 +333,9 @@ void Updater::start() {
     m_services.watchPowerOff(this);
   if (!isSupported())
     return;
-  cleanUp();
+  const std::optional<UpdateDownloader::Staged> restored = cleanUp();
   readInstallResult();
-  if (const auto restored = linkedCacheFolder() ? std::nullopt : m_services.restore(stagedFolder(), running())) {
+  if (restored) {
     m_staged = Staged{restored->manifest, restored->app};
     setPhase(Phase::ready(restored->manifest));
   }
@@ -388,18 +388,21 @@ QCoro::Task<void> Updater::showReportLater(CancelToken token) {
     self->m_services.showWindow(true, false);
 }
 
-void Updater::cleanUp() {
+std::optional<UpdateDownloader::Staged> Updater::cleanUp() {
   // Removed as links where they are links, never through them; a cache
   // folder that is a link is someone else's, and left as it is.
+  std::optional<UpdateDownloader::Staged> restored;
   if (const auto link = linkedCacheFolder()) {
     log(QStringLiteral("left alone: ") + *link + QStringLiteral(" is a link, not a folder of Vantorell's own"));
   } else {
-    if (!m_services.restore(stagedFolder(), running()))
+    restored = m_services.restore(stagedFolder(), running());
+    if (!restored)
       removeFromUpdates(QStringLiteral("staged"));
     removeFromUpdates(QStringLiteral("move"));
   }
   if (m_services.removeLeftovers)
     m_services.removeLeftovers(m_location.bundle);
+  return restored;
 }
 
 void Updater::discardStaged() {

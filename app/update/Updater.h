@@ -250,7 +250,9 @@ private:
   void restartNow();
   void restartIntoUpdate();
   std::optional<QString> startInstaller(bool relaunch);
-  void cleanUp();
+  // Removes what an earlier run left in the updates folder: the staged
+  // release, unless it still checks out (then it is what this answers).
+  std::optional<UpdateDownloader::Staged> cleanUp();
   void discardStaged();
   void readInstallResult();
   QCoro::Task<void> showReportLater(CancelToken token);

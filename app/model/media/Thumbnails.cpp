@@ -86,6 +86,10 @@ void Thumbnails::request(const Entry &entry, const QObject *asker) {
 
 void Thumbnails::withdraw(const QSet<quint64> &ids, const QObject *asker) {
   assertMainThread();
+  // The views that never withdraw ask as none: what they want stays.
+  Q_ASSERT(asker);
+  if (!asker)
+    return;
   QSet<quint64> unwanted;
   for (const quint64 id : ids) {
     const auto waiting = m_askers.find(id);

@@ -82,12 +82,13 @@ public:
   // never withdraw.
   void request(const Entry &entry, const QObject *asker = nullptr);
 
-  // `asker` no longer wants the pictures of `ids`. A request that has not
-  // started goes once no asker wants it: it is not fetched, and a later
-  // request asks again. A fetch under way goes on. The icon views withdraw
-  // what they asked for tiles scrolled out of sight; the cache is shared by
-  // every window, so one view never withdraws what another still shows.
-  void withdraw(const QSet<quint64> &ids, const QObject *asker = nullptr);
+  // `asker` (one that named itself in request(), never none) no longer
+  // wants the pictures of `ids`. A request that has not started goes once
+  // no asker wants it: it is not fetched, and a later request asks again. A
+  // fetch under way goes on. The icon views withdraw what they asked for
+  // tiles scrolled out of sight; the cache is shared by every window, so one
+  // view never withdraws what another still shows.
+  void withdraw(const QSet<quint64> &ids, const QObject *asker);
 
   // Forgets every picture and every request not yet started. A fetch under
   // way still stores its picture when it ends, if its phone is still open.

@@ -90,9 +90,7 @@ QString sizeSumText(qint64 knownBytes, bool someUnknown, bool someKnown) {
 }
 
 QString storageSpaceText(std::optional<qint64> free, std::optional<qint64> capacity) {
-  if (!free)
-    return QStringLiteral("Free space unknown");
-  return freeSpaceText(free) + (capacity ? QStringLiteral(" of ") + byteString(*capacity) : QString());
+  return freeSpaceText(free) + (free && capacity ? QStringLiteral(" of ") + byteString(*capacity) : QString());
 }
 
 QString freeSpaceText(std::optional<qint64> free) {

@@ -9,6 +9,7 @@
 #include "bridge/PhoneQueue.h"
 #include "model/AppPaths.h"
 #include "task/Observable.h"
+#include "task/PhoneIO.h"
 #include "model/TransferCenterInterface.h"
 #include "support/FakeDragRequests.h"
 #include "support/FakeToasts.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -434,6 +436,37 @@ TEST_F(PhonePromiseProviderTest, LettingGoBeforeTheCopiesEndedRefusesTheRequestA
   drag.serveTargets();
   drag.letGo()();
   EXPECT_TRUE(toasts.posted.empty());
+}
+
+// The platform may delete a dropped drag before the copies its target
+// waits for have ended (the drag source holds nothing of it by then): the
+// request is refused, never left without a reply.
+TEST_F(PhonePromiseProviderTest, ARequestStillWaitingWhenTheDragIsGoneIsRefused) {
+  vantorell::testing::FakeToasts toasts;
+  vantorell::testing::FakeDragRequests targets;
+  vantorell::testing::FakeTransferCenter center;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  center.fulfilAnswer = [released](const Entry &, const QUrl &) -> std::exception_ptr {
+    released.wait();
+    return nullptr;
+  };
+  std::shared_ptr<vantorell::testing::FakeDragRequests::Reply> reply;
+  {
+    PhonePromiseProvider drag({photos[0]});
+    drag.serveTargets();
+    reply = targets.request(DragRequests::Kind::fileList);
+    EXPECT_FALSE(reply->answered);
+  }
+  EXPECT_TRUE(reply->answered);
+  EXPECT_EQ(reply->answers, 1);
+  EXPECT_EQ(reply->data, std::nullopt);
+  release.set_value();
+  PhoneIO::promisesPool()->waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reply->answers, 1);
+  EXPECT_TRUE(toasts.posted.empty());
+  PhonePromiseProvider::removeCopies();
 }
 
 TEST_F(PhonePromiseProviderTest, AnswersARequestThatArrivesWhileTheFirstWaits) {

@@ -83,6 +83,16 @@ TEST_F(ToastsTest, ReplacingShowsTheRemovalAndTheInsertion) {
   EXPECT_EQ(changes.count(), 3) << "nothing to remove tells no one";
 }
 
+TEST_F(ToastsTest, ARevealingNoticeIsPostedOnce) {
+  QSignalSpy changes(toasts.get(), &Toasts::noticesChanged);
+  toasts->postRevealing("a", "clip.mp4 didn't open", ToastTone::failure, {QUrl::fromLocalFile("/tmp/clip.mp4")});
+  EXPECT_EQ(changes.count(), 1);
+  ASSERT_EQ(toasts->notices().size(), 1);
+  EXPECT_TRUE(toasts->notices().at(0).canShow);
+  EXPECT_EQ(toasts->notices().at(0).showTitle, "Show in File Manager");
+  EXPECT_EQ(toasts->notices().at(0).reveal, QList<QUrl>{QUrl::fromLocalFile("/tmp/clip.mp4")});
+}
+
 TEST_F(ToastsTest, ASuccessNoticeGoesAfterSevenSeconds) {
   toasts->post("checkmark.circle.fill", "Done", ToastTone::success, "done");
   toasts->post("exclamationmark.triangle.fill", "Failed", ToastTone::failure, "failed");

@@ -78,7 +78,10 @@ public:
     s.stage = [this](UpdateManifest m, QUrl, QString folder, InstalledApp, QString) {
       return harnessStage(this, m, folder);
     };
-    s.restore = [this](const QString &, const InstalledApp &) { return restored; };
+    s.restore = [this](const QString &, const InstalledApp &) {
+      ++restores;
+      return restored;
+    };
     s.recheck = [this](const Updater::Staged &, const QString &) {
       if (recheckError)
         throw UpdateError(UpdateError::Kind::bundle, *recheckError);
@@ -155,6 +158,7 @@ public:
   std::optional<QString> stageError;
   std::vector<UpdateManifest> staged;
   std::optional<UpdateDownloader::Staged> restored;
+  int restores = 0;
   std::optional<QString> recheckError;
   std::optional<QString> launchError;
   std::vector<UpdateInstaller::Options> launched;

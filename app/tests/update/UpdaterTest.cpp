@@ -666,6 +666,7 @@ TEST(UpdaterStartTest, RestoresTheStagedReleaseAndOffersTheMoveLater) {
   updater.start();
   updater.start();
   EXPECT_EQ(h.powerWatches, 1);
+  EXPECT_EQ(h.restores, 1) << "the staged copy is checked once";
   EXPECT_EQ(updater.phase(), Updater::Phase::ready(h.manifest));
   EXPECT_TRUE(h.shown.empty());
   EXPECT_FALSE(QFileInfo::exists(h.updates() + QStringLiteral("/move")));
@@ -673,6 +674,17 @@ TEST(UpdaterStartTest, RestoresTheStagedReleaseAndOffersTheMoveLater) {
   EXPECT_TRUE(h.dialogs.asked.empty());
   updaterTestAdvance(h.clock, 2s, 2s);
   EXPECT_TRUE(waitUntil([&] { return h.dialogs.asked.size() == 1; }));
+}
+
+// A staged copy that no longer checks out is removed, and not checked again.
+TEST(UpdaterStartTest, AStagedCopyThatFailsItsCheckIsRemovedAfterOneCheck) {
+  UpdaterHarness h;
+  QDir().mkpath(h.updates() + QStringLiteral("/staged/app"));
+  Updater &updater = h.make();
+  updater.start();
+  EXPECT_EQ(h.restores, 1);
+  EXPECT_EQ(updater.phase().kind, UpdaterPhaseKind::idle);
+  EXPECT_FALSE(QFileInfo::exists(h.updates() + QStringLiteral("/staged")));
 }
 
 TEST(UpdaterStartTest, AnUnsupportedBuildOnlyWatchesForPowerOff) {

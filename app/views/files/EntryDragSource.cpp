@@ -11,7 +11,6 @@
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -97,9 +96,8 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
   auto *promise = new PhonePromiseProvider(QList<Entry>(entries.begin(), entries.end()));
   // The platform owns the drag once it runs and deletes it, with the
   // promise, when it sees fit (a cancelled one at once, even while a target
-  // waits for the copies): after exec only these handles are used.
-  const std::function<void()> cancelCopies = promise->canceller();
-  const std::function<void()> letGo = promise->letGo();
+  // waits for the copies): after exec only this handle is used.
+  const std::function<void(Qt::DropAction)> ended = promise->ender();
   promise->serveTargets();
   drag->setMimeData(promise);
   drag->setPixmap(dragImage(entries, thumbnails, source ? source->devicePixelRatioF() : 1.0));
@@ -115,15 +113,9 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
   } else {
     action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
   }
-  // No drop took the items: a target that asked for the files while the
-  // drag passed over it made copies nobody wants.
-  // A button let go (not Escape, after which it is still held) over a
-  // target that waited for the copies dropped nothing: it is told.
-  if (action == Qt::IgnoreAction) {
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
-      letGo();
-    cancelCopies();
-  }
+  // When no drop took the items, the copies a target asked for go, and a
+  // target that waited for them when the button was let go is told.
+  ended(action);
   // Nothing is removed on the phone whatever the target did: a move on the
   // phone is the drop's own business, and another program only ever copies.
   if (window)

@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QDrag>
-#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -1035,9 +1034,8 @@ void TileGridView::startDrag(Qt::DropActions) {
   auto *promise = new PhonePromiseProvider(QList<Entry>(selected.begin(), selected.end()));
   // The platform owns the drag once it runs and deletes it, with the
   // promise, when it sees fit (a cancelled one at once, even while a target
-  // waits for the copies): after exec only these handles are used.
-  const std::function<void()> cancelCopies = promise->canceller();
-  const std::function<void()> letGo = promise->letGo();
+  // waits for the copies): after exec only this handle is used.
+  const std::function<void(Qt::DropAction)> ended = promise->ender();
   promise->serveTargets();
   const QPointer<TileGridView> self(this);
   drag->setMimeData(promise);
@@ -1069,14 +1067,9 @@ void TileGridView::startDrag(Qt::DropActions) {
   } else {
     action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
   }
-  // No drop took the items: copies a target asked for while the drag passed
-  // over it go. A button let go (not Escape, after which it is still held)
-  // over a target that waited for them dropped nothing: it is told.
-  if (action == Qt::IgnoreAction) {
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
-      letGo();
-    cancelCopies();
-  }
+  // When no drop took the items, the copies a target asked for go, and a
+  // target that waited for them when the button was let go is told.
+  ended(action);
   if (!self)
     return;
   if (m_model)

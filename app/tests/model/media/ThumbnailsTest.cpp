@@ -361,13 +361,14 @@ TEST_F(ThumbnailsTest, AWithdrawnRequestIsNotFetched) {
   const QString small = smallPicture();
   startReady(fixture({{"DCIM/A.png", small}, {"DCIM/B.png", small}, {"DCIM/C.png", small}, {"DCIM/D.png", small}}));
   std::map<QString, Entry> dcim = listed("/DCIM");
+  const QObject view;
   calls.hold("/DCIM/A.png");
   for (const char *name : {"A.png", "B.png", "C.png", "D.png"})
-    thumbnails->request(dcim[name]);
+    thumbnails->request(dcim[name], &view);
   ASSERT_TRUE(thumbnails->working());
   ASSERT_EQ(thumbnails->pendingCount(), 3u);
 
-  thumbnails->withdraw({dcim["A.png"].id(), dcim["B.png"].id(), dcim["D.png"].id()});
+  thumbnails->withdraw({dcim["A.png"].id(), dcim["B.png"].id(), dcim["D.png"].id()}, &view);
   EXPECT_EQ(thumbnails->pendingCount(), 1u) << "the fetch under way is not a pending request";
   calls.release();
   settleThumbnails();
