@@ -36,22 +36,23 @@ TEST(BackupReport, ScanOnlyJsonIsByteExact) {
     r.missing = 1;
     r.missing_bytes = 7;
     r.adopted = 1;
+    r.unknown_sizes = 1;
     r.storages = {{65537, "Internal shared storage", "Internal storage"}};
-    r.folders = {{65537, "/DCIM", 2, 20, 1, 10, false}};
+    r.folders = {{65537, "/DCIM", 2, 20, 1, 10, false, 1}};
     r.missing_folders = {{65537, "/", 1, 7}};
     r.missing_files = {{65537, "/gone.jpg", 7, "Internal storage/gone.jpg"}};
     EXPECT_EQ(
         qx::json::dump(r.to_json()),
         R"({"adopted":1,"changed_files":1,)"
-        R"("folders":[{"bytes":20,"excluded":false,"files":2,"path":"/DCIM","storage_id":65537,"to_copy_bytes":10,"to_copy_files":1}],)"
+        R"("folders":[{"bytes":20,"excluded":false,"files":2,"path":"/DCIM","storage_id":65537,"to_copy_bytes":10,"to_copy_files":1,"unknown_sizes":1}],)"
         R"("found":3,"found_bytes":30,"missing":1,"missing_bytes":7,"missing_files":[{"bytes":7,"local":"Internal storage/gone.jpg","path":"/gone.jpg","storage_id":65537}],)"
         R"("missing_folders":[{"bytes":7,"files":1,"path":"/","storage_id":65537}],"new_files":1,"replaced":0,)"
         R"("storages":[{"description":"Internal shared storage","folder":"Internal storage","id":65537}],)"
-        R"("to_copy_bytes":20,"transfer":{"bytes":0,"failed":[],"files":[]},"unchanged":1})");
+        R"("to_copy_bytes":20,"transfer":{"bytes":0,"failed":[],"files":[]},"unchanged":1,"unknown_sizes":1})");
     EXPECT_EQ(qx::json::dump(BackupReport{}.to_json()),
               R"({"adopted":0,"changed_files":0,"folders":[],"found":0,"found_bytes":0,"missing":0,"missing_bytes":0,)"
               R"("missing_files":[],"missing_folders":[],"new_files":0,"replaced":0,"storages":[],"to_copy_bytes":0,)"
-              R"("transfer":{"bytes":0,"failed":[],"files":[]},"unchanged":0})");
+              R"("transfer":{"bytes":0,"failed":[],"files":[]},"unchanged":0,"unknown_sizes":0})");
 }
 
 TEST(BackupReport, FolderRowsPerDirectParentInKeyOrder) {

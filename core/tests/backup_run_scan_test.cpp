@@ -98,7 +98,8 @@ TEST_F(BackupRunScan, ScanOnlyWritesNothingAndReportsWhatABackupWouldDo) {
 }
 
 // A file whose size the phone can't tell counts as found, but adds nothing to
-// the sums the room checks read.
+// the sums the room checks read; the report and its folder's row count it as
+// one of unknown size.
 TEST_F(BackupRunScan, AFileOfUnknownSizeStaysOutOfTheSums) {
     ASSERT_TRUE(phone.add_synthetic_file(mock::INTERNAL_STORAGE, "DCIM/endless.bin", UINT64_MAX, 3, 1700000000));
     options.scan_only = true;
@@ -108,12 +109,14 @@ TEST_F(BackupRunScan, AFileOfUnknownSizeStaysOutOfTheSums) {
     EXPECT_EQ(r->new_files, 5u);
     EXPECT_EQ(r->found_bytes, 135u);
     EXPECT_EQ(r->to_copy_bytes, 135u);
-    for (const backup::FolderRow& row : r->folders) {
-        if (row.path == "/DCIM") {
-            EXPECT_EQ(row.files, 2u);
-            EXPECT_EQ(row.bytes, 10u);
-        }
-    }
+    EXPECT_EQ(r->unknown_sizes, 1u);
+    const std::vector<backup::FolderRow> rows = {
+        {mock::INTERNAL_STORAGE, "/", 1, 5, 1, 5, false, 0},
+        {mock::INTERNAL_STORAGE, "/DCIM", 2, 10, 2, 10, false, 1},
+        {mock::INTERNAL_STORAGE, "/DCIM/Camera", 1, 100, 1, 100, false, 0},
+        {mock::INTERNAL_STORAGE, "/Private", 1, 20, 1, 20, false, 0},
+    };
+    EXPECT_EQ(r->folders, rows);
 }
 
 TEST_F(BackupRunScan, RealRunDoesNotListAnExcludedFolder) {

@@ -17,7 +17,8 @@ struct BackupFolder {
   std::int64_t bytes = 0;
   std::int64_t toCopyFiles = 0;
   std::int64_t toCopyBytes = 0;
-  bool counted = false; // the counts come from a finished count run
+  bool counted = false;          // the counts come from a finished count run
+  std::int64_t unknownSizes = 0; // files counted whose size the phone can't tell
 
   QString id() const { return key(storageId, top); }
   static QString key(std::uint32_t storageId, const QString &top) {

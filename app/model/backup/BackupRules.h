@@ -138,6 +138,9 @@ struct BackupRules {
     std::int64_t bytes = 0;
     std::int64_t toCopyFiles = 0;
     std::int64_t toCopyBytes = 0;
+    // Files counted whose size the phone can't tell; a copy never matches
+    // such a size, so each is among the files to copy as well.
+    std::int64_t unknownSizes = 0;
     bool operator==(const Totals &) const = default;
   };
 
@@ -186,6 +189,10 @@ struct BackupRules {
 
   // ---- texts ----
 
+  // The size of `files` counted files of which `unknownSizes` have no known
+  // size, `bytes` the sum of the others: "3.5 KB", "3.5 KB (some sizes
+  // unknown)" or "Size unknown".
+  static QString sizeText(std::int64_t bytes, std::int64_t files, std::int64_t unknownSizes);
   static QString title(const JobFacts &facts);
   static std::optional<QString> detail(const JobFacts &facts, const QDateTime &now,
                                        const QTimeZone &zone = QTimeZone::systemTimeZone());

@@ -76,6 +76,7 @@ std::vector<BackupFolder> BackupRules::folders(const std::vector<BackupScan::Row
     folder.bytes = saturatingSum(folder.bytes, row.bytes);
     folder.toCopyFiles = saturatingSum(folder.toCopyFiles, row.toCopyFiles);
     folder.toCopyBytes = saturatingSum(folder.toCopyBytes, row.toCopyBytes);
+    folder.unknownSizes = saturatingSum(folder.unknownSizes, row.unknownSizes);
     folder.counted = true;
   }
   if (!rows.empty())
@@ -129,6 +130,7 @@ BackupRules::Totals BackupRules::totals(const std::vector<BackupFolder> &folders
     sum.bytes = saturatingSum(sum.bytes, folder.bytes);
     sum.toCopyFiles = saturatingSum(sum.toCopyFiles, folder.toCopyFiles);
     sum.toCopyBytes = saturatingSum(sum.toCopyBytes, folder.toCopyBytes);
+    sum.unknownSizes = saturatingSum(sum.unknownSizes, folder.unknownSizes);
   }
   return sum;
 }

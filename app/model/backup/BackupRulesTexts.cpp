@@ -118,6 +118,10 @@ QString BackupRules::title(const JobFacts &facts) {
   return QStringLiteral("Backup stopped");
 }
 
+QString BackupRules::sizeText(std::int64_t bytes, std::int64_t files, std::int64_t unknownSizes) {
+  return sizeSumText(bytes, unknownSizes >= 1, files > unknownSizes);
+}
+
 std::optional<QString> BackupRules::detail(const JobFacts &facts, const QDateTime &now, const QTimeZone &zone) {
   const QString &dot = backupTextSeparator();
   switch (facts.state.kind) {
@@ -279,8 +283,9 @@ BackupRules::Footer BackupRules::footer(const FooterFacts &facts, const QDateTim
   }
   const std::int64_t files = facts.fresh ? facts.totals.files : facts.totals.toCopyFiles;
   const std::int64_t bytes = facts.fresh ? facts.totals.bytes : facts.totals.toCopyBytes;
+  const bool someUnknown = facts.totals.unknownSizes >= 1;
   if (facts.free && *facts.free < saturatingSum(bytes, kSpaceAllowance)) {
-    const QString text = notEnoughRoomText(bytes, *facts.free) + QStringLiteral(" on ") + facts.volume +
+    const QString text = notEnoughRoomText(bytes, *facts.free, someUnknown) + QStringLiteral(" on ") + facts.volume +
                          QStringLiteral(", and a backup leaves ") + byteString(kSpaceAllowance) +
                          QStringLiteral(" free. Choose another folder or untick folders.");
     footer.error = text;
@@ -289,7 +294,7 @@ BackupRules::Footer BackupRules::footer(const FooterFacts &facts, const QDateTim
   }
   const QString noun = facts.fresh ? QStringLiteral("file") : QStringLiteral("new or changed file");
   footer.status = backupFormatted(files) + QLatin1Char(' ') + (files == 1 ? noun : plural(noun)) +
-                  QStringLiteral(" · ") + byteString(bytes);
+                  QStringLiteral(" · ") + sizeText(bytes, files, facts.totals.unknownSizes);
   if (facts.free)
     footer.note = byteString(*facts.free) + QStringLiteral(" free on ") + facts.volume;
   footer.enabled = true;

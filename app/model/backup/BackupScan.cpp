@@ -53,6 +53,8 @@ BackupScan::BackupScan(const std::optional<JSONValue> &report) {
   replaced = count(r[QStringLiteral("replaced")]);
   missing = count(r[QStringLiteral("missing")]);
   missingBytes = count(r[QStringLiteral("missing_bytes")]);
+  const QString kUnknownSizes = QStringLiteral("unknown_sizes");
+  unknownSizes = count(r[kUnknownSizes]);
 
   const QString kStorageId = QStringLiteral("storage_id"), kPath = QStringLiteral("path"),
                 kFiles = QStringLiteral("files"), kBytes = QStringLiteral("bytes"), kRoot = QStringLiteral("/");
@@ -68,7 +70,8 @@ BackupScan::BackupScan(const std::optional<JSONValue> &report) {
                count(e[kBytes]),
                count(e[QStringLiteral("to_copy_files")]),
                count(e[QStringLiteral("to_copy_bytes")]),
-               flag ? *flag : false};
+               flag ? *flag : false,
+               count(e[kUnknownSizes])};
   });
   missingFolders = scanList<Missing>(r, QStringLiteral("missing_folders"), [&](const JSONValue &e) {
     return Missing{storageId(e[kStorageId]), scanText(e, kPath, kRoot), count(e[kFiles]), count(e[kBytes])};

@@ -29,6 +29,7 @@ struct BackupScan {
     std::int64_t toCopyFiles = 0;
     std::int64_t toCopyBytes = 0;
     bool excluded = false;
+    std::int64_t unknownSizes = 0; // files counted in the row whose size the phone can't tell
     bool operator==(const Row &) const = default;
   };
 
@@ -57,6 +58,7 @@ struct BackupScan {
   std::int64_t replaced = 0;
   std::int64_t missing = 0;
   std::int64_t missingBytes = 0;
+  std::int64_t unknownSizes = 0; // found files whose size the phone can't tell
   std::vector<StorageFolder> storages;
   std::vector<Row> folders;
   std::vector<Missing> missingFolders;

@@ -74,8 +74,9 @@ QString byteString(qint64 bytes) {
   Q_UNREACHABLE();
 }
 
-QString notEnoughRoomText(qint64 needed, qint64 free) {
-  return QStringLiteral("Not enough room: ") + byteString(needed) + QStringLiteral(" needed, ") + byteString(free) +
+QString notEnoughRoomText(qint64 needed, qint64 free, bool someUnknown) {
+  return QStringLiteral("Not enough room: ") + byteString(needed) + QStringLiteral(" needed") +
+         (someUnknown ? QStringLiteral(" (some sizes unknown)") : QString()) + QStringLiteral(", ") + byteString(free) +
          QStringLiteral(" free");
 }
 

@@ -45,8 +45,9 @@ QString storageSpaceText(std::optional<qint64> free, std::optional<qint64> capac
 QString freeSpaceText(std::optional<qint64> free);
 
 // The start of every text that says a folder or disk is too small:
-// "Not enough room: 48.2 GB needed, 12 GB free". Callers go on with where the
-// room is missing (" in Downloads", " on Backup Disk, and ...").
-QString notEnoughRoomText(qint64 needed, qint64 free);
+// "Not enough room: 48.2 GB needed, 12 GB free", or "48.2 GB needed (some
+// sizes unknown)" when `someUnknown`. Callers go on with where the room is
+// missing (" in Downloads", " on Backup Disk, and ...").
+QString notEnoughRoomText(qint64 needed, qint64 free, bool someUnknown = false);
 
 } // namespace vantorell

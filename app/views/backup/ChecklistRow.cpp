@@ -5,7 +5,6 @@
 #include "views/browser/BusySpinner.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
-#include "model/text/Formatting.h"
 #include "views/design/Theme.h"
 
 #include <QEvent>
@@ -86,9 +85,9 @@ void ChecklistRow::setFocused(bool focused) {
   update();
 }
 
-QString ChecklistRow::accessibleValue(CheckState state, std::optional<std::int64_t> size) {
+QString ChecklistRow::accessibleValue(CheckState state, const std::optional<QString> &size) {
   switch (state) {
-  case CheckState::on: return size ? QStringLiteral("ticked, ") + byteString(*size) : QStringLiteral("ticked");
+  case CheckState::on: return size ? QStringLiteral("ticked, ") + *size : QStringLiteral("ticked");
   case CheckState::mixed: return QStringLiteral("some folders unticked");
   case CheckState::off: return QStringLiteral("not ticked");
   }
@@ -118,7 +117,7 @@ void ChecklistRow::refresh() {
   m_detail->setVisible(m_fields.detail.has_value());
   m_spinner->setVisible(m_fields.counting);
   m_size->setVisible(!m_fields.counting);
-  m_size->setText(m_fields.size ? byteString(*m_fields.size) : QStringLiteral("…"));
+  m_size->setText(m_fields.size.value_or(QStringLiteral("…")));
   setText(m_fields.title);
   setChecked(m_fields.state == CheckState::on);
   setAccessibleName(m_fields.title);

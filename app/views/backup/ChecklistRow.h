@@ -36,7 +36,7 @@ public:
     QString title;
     CheckState state = CheckState::off;
     std::optional<QString> detail;
-    std::optional<std::int64_t> size;
+    std::optional<QString> size; // the size column's text once counted
     bool counting = false;
     int indent = 0;
     std::function<void()> action;
@@ -58,7 +58,7 @@ public:
   // "ticked" (and ", " and the size when there is one), "some folders
   // unticked" or "not ticked".
   QString accessibleValue() const;
-  static QString accessibleValue(CheckState state, std::optional<std::int64_t> size);
+  static QString accessibleValue(CheckState state, const std::optional<QString> &size);
 
   // What shows, for tests and the automation.
   QString titleText() const;

@@ -269,10 +269,13 @@ void WhatSection::refresh() {
     fields.title = groupTitle(group);
     fields.state = BackupRules::state(members, unticked);
     if (done) {
-      std::int64_t bytes = 0;
-      for (const BackupFolder &folder : members)
+      std::int64_t bytes = 0, files = 0, unknownSizes = 0;
+      for (const BackupFolder &folder : members) {
         bytes += folder.bytes;
-      fields.size = bytes;
+        files += folder.files;
+        unknownSizes += folder.unknownSizes;
+      }
+      fields.size = BackupRules::sizeText(bytes, files, unknownSizes);
     }
     fields.counting = counting && group == groups.front();
     fields.action = [sheet = m_sheet, group] {
@@ -289,7 +292,7 @@ void WhatSection::refresh() {
       row.state = unticked.contains(folder.id()) ? CheckState::off : CheckState::on;
       if (folder.counted) {
         row.detail = countPhrase(folder.files, QStringLiteral("file"));
-        row.size = folder.bytes;
+        row.size = BackupRules::sizeText(folder.bytes, folder.files, folder.unknownSizes);
       }
       row.indent = 24;
       row.action = [sheet = m_sheet, folder] {

@@ -21,6 +21,7 @@ nlohmann::json BackupReport::to_json() const {
     j["missing"] = missing;
     j["missing_bytes"] = missing_bytes;
     j["adopted"] = adopted;
+    j["unknown_sizes"] = unknown_sizes;
     json list = json::array();
     for (const auto& s : storages) list.push_back({{"id", s.id}, {"description", s.description}, {"folder", s.folder}});
     j["storages"] = std::move(list);
@@ -32,7 +33,8 @@ nlohmann::json BackupReport::to_json() const {
                         {"bytes", f.bytes},
                         {"to_copy_files", f.to_copy_files},
                         {"to_copy_bytes", f.to_copy_bytes},
-                        {"excluded", f.excluded}});
+                        {"excluded", f.excluded},
+                        {"unknown_sizes", f.unknown_sizes}});
     j["folders"] = std::move(list);
     list = json::array();
     for (const auto& m : missing_folders)
@@ -45,7 +47,8 @@ nlohmann::json BackupReport::to_json() const {
     return j;
 }
 
-void FolderRows::add(uint32_t storage_id, const std::string& path, uint64_t size, bool to_copy, bool excluded) {
+void FolderRows::add(uint32_t storage_id, const std::string& path, uint64_t size, bool to_copy, bool excluded,
+                     bool unknown_size) {
     auto [it, created] = rows_.try_emplace({storage_id, path});
     FolderRow& row = it->second;
     if (created) {
@@ -55,6 +58,7 @@ void FolderRows::add(uint32_t storage_id, const std::string& path, uint64_t size
     }
     row.files += 1;
     row.bytes += size;
+    if (unknown_size) row.unknown_sizes += 1;
     if (to_copy) {
         row.to_copy_files += 1;
         row.to_copy_bytes += size;

@@ -32,7 +32,8 @@ struct FolderRow {
     uint64_t bytes = 0;
     uint64_t to_copy_files = 0;
     uint64_t to_copy_bytes = 0;
-    bool excluded = false; // the flag of the first file counted into the row
+    bool excluded = false;      // the flag of the first file counted into the row
+    uint64_t unknown_sizes = 0; // files counted into the row whose size the phone can't tell
 
     bool operator==(const FolderRow&) const = default;
 };
@@ -69,6 +70,10 @@ struct BackupReport {
     uint64_t missing = 0;
     uint64_t missing_bytes = 0;
     uint64_t adopted = 0;
+    // Found files whose size the phone can't tell: they add nothing to the
+    // byte sums. A copy of such a file never matches its size, so each one is
+    // also to copy.
+    uint64_t unknown_sizes = 0;
     std::vector<StorageFolder> storages;
     std::vector<FolderRow> folders;
     std::vector<MissingRow> missing_folders;
@@ -83,9 +88,11 @@ struct BackupReport {
 // The folder rows of a run, kept in order of storage id and then path.
 class FolderRows {
   public:
-    // Counts one found file of the folder `path`; the row takes the excluded
+    // Counts one found file of the folder `path` (`size` as sums count it,
+    // `unknown_size` when the phone can't tell it); the row takes the excluded
     // flag of its first file.
-    void add(uint32_t storage_id, const std::string& path, uint64_t size, bool to_copy, bool excluded);
+    void add(uint32_t storage_id, const std::string& path, uint64_t size, bool to_copy, bool excluded,
+             bool unknown_size = false);
     std::vector<FolderRow> rows() const;
 
   private:

@@ -335,10 +335,12 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     for (auto& f : found) {
         found_locals.insert(f.local);
         const uint64_t bytes = device::counted_size(f.entry);
+        const bool unknown = f.entry.size == device::UNKNOWN_SIZE;
         if (real && !f.excluded && !owned.insert(f.local).second) {
-            folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, true, false);
+            folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, true, false, unknown);
             report.found += 1;
             report.found_bytes += bytes;
+            report.unknown_sizes += unknown;
             report.new_files += 1;
             report.to_copy_bytes += bytes;
             plan.clashes.emplace_back(f, f.local);
@@ -349,8 +351,9 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
         FileRecord* record = it == plan.index.end() ? nullptr : &it->second;
         const Action action = classify(record, f.entry.size, m, backed_up_size(f));
         const bool to_copy = action.kind == ActionKind::New || action.kind == ActionKind::Changed;
-        folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, to_copy, f.excluded);
+        folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, to_copy, f.excluded, unknown);
         if (f.excluded) continue;
+        report.unknown_sizes += unknown;
         if (ignores_case) found_folded.insert(text::to_lower(f.local));
 
         if (to_copy) {

@@ -328,3 +328,73 @@ TEST(BackupRulesTextsTest, FooterPrecedenceAndRoom) {
   EXPECT_EQ(footer.note, std::nullopt);
   EXPECT_TRUE(footer.enabled);
 }
+
+// A count whose files include some of unknown size says so wherever it shows
+// a total: the checklist row of the top folder, the footer's status and its
+// room check; files of unknown size add nothing to the sums.
+TEST(BackupRulesTextsTest, TotalsWithFilesOfUnknownSizeSaySo) {
+  using Row = BackupScan::Row;
+  const QString unknown = QStringLiteral(" (some sizes unknown)");
+  struct Case {
+    const char *name;
+    std::vector<Row> rows;
+    bool fresh;
+    std::int64_t free;
+    QString row;
+    std::optional<QString> status;
+    std::optional<QString> error;
+  };
+  const std::vector<Case> cases{
+      {"all sizes known",
+       {{65537, "/DCIM/Camera", 2, 2'000, 2, 2'000, false, 0}},
+       true,
+       10'000'000'000,
+       byteString(2'000),
+       "2 files · " + byteString(2'000),
+       std::nullopt},
+      {"one unknown in a subfolder",
+       {{65537, "/DCIM", 1, 1'000, 1, 1'000, false, 0}, {65537, "/DCIM/Camera", 2, 2'000, 2, 2'000, false, 1}},
+       true,
+       10'000'000'000,
+       byteString(3'000) + unknown,
+       "3 files · " + byteString(3'000) + unknown,
+       std::nullopt},
+      {"every size unknown",
+       {{65537, "/Movies", 2, 0, 2, 0, false, 2}},
+       true,
+       10'000'000'000,
+       "Size unknown",
+       "2 files · Size unknown",
+       std::nullopt},
+      {"later backup",
+       {{65537, "/DCIM", 5, 9'000, 2, 1'000, false, 1}},
+       false,
+       10'000'000'000,
+       byteString(9'000) + unknown,
+       "2 new or changed files · " + byteString(1'000) + unknown,
+       std::nullopt},
+      {"no room",
+       {{65537, "/DCIM", 2, 200'000'000, 2, 200'000'000, false, 1}},
+       true,
+       600'000'000,
+       byteString(200'000'000) + unknown,
+       std::nullopt,
+       "Not enough room: " + byteString(200'000'000) + " needed" + unknown + ", " + byteString(600'000'000) +
+           " free on T7, and a backup leaves " + byteString(500'000'000) +
+           " free. Choose another folder or untick folders."},
+  };
+  for (const Case &c : cases) {
+    const std::vector<BackupFolder> folders = BackupRules::folders(c.rows, {});
+    ASSERT_EQ(folders.size(), 1u) << c.name;
+    EXPECT_EQ(BackupRules::sizeText(folders[0].bytes, folders[0].files, folders[0].unknownSizes), c.row) << c.name;
+    BackupRules::FooterFacts facts;
+    facts.scan = BackupRules::FooterFacts::Scan::done;
+    facts.fresh = c.fresh;
+    facts.totals = BackupRules::totals(folders, {});
+    facts.free = c.free;
+    facts.volume = "T7";
+    const BackupRules::Footer footer = BackupRules::footer(facts, textsAt(2026, 11, 13, 12, 0, kTextsLondon));
+    EXPECT_EQ(footer.status, c.status) << c.name;
+    EXPECT_EQ(footer.error, c.error) << c.name;
+  }
+}
