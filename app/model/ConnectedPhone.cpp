@@ -1,6 +1,7 @@
 #include "model/ConnectedPhone.h"
 
 #include "model/PhoneRecords.h"
+#include "model/text/ShownText.h"
 
 namespace vantorell {
 
@@ -20,5 +21,7 @@ QString ConnectedPhone::name() const {
     return details.model;
   return QStringLiteral("your phone");
 }
+
+QString ConnectedPhone::shownName() const { return ShownText::name(name()); }
 
 } // namespace vantorell

@@ -41,6 +41,9 @@ public:
   // that is "android" in any case, else its model, else "your phone". Read
   // afresh on every call.
   QString name() const;
+  // name() as it is shown to people (ShownText::name): for texts only, never
+  // for a folder, a file or a setting.
+  QString shownName() const;
 };
 
 } // namespace vantorell

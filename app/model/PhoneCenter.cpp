@@ -448,8 +448,8 @@ QString PhoneCenter::title() const {
   case PhoneState::Kind::chargingOnly:
   case PhoneState::Kind::locked:
   case PhoneState::Kind::busy:
-  case PhoneState::Kind::failed: return m_state.name();
-  case PhoneState::Kind::ready: return m_phone ? m_phone->name() : kProductName;
+  case PhoneState::Kind::failed: return m_state.shownName();
+  case PhoneState::Kind::ready: return m_phone ? m_phone->shownName() : kProductName;
   case PhoneState::Kind::starting:
   case PhoneState::Kind::noPhone:
   case PhoneState::Kind::cableTrouble: break;

@@ -1,5 +1,7 @@
 #include "model/PhoneState.h"
 
+#include "model/text/ShownText.h"
+
 namespace vantorell {
 
 PhoneState PhoneState::closed(const QString &name) {
@@ -34,5 +36,7 @@ PhoneState PhoneState::failed(const QString &name, const QString &message) {
   state.m_message = message;
   return state;
 }
+
+QString PhoneState::shownName() const { return ShownText::name(m_name); }
 
 } // namespace vantorell

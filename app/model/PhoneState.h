@@ -43,6 +43,8 @@ public:
   // The phone's name: closed, chargingOnly, locked, busy and failed; empty
   // for the others.
   const QString &name() const { return m_name; }
+  // name() as it is shown to people (ShownText::name).
+  QString shownName() const;
   // chargingOnly only.
   bool usbDebugging() const { return m_usbDebugging; }
   // busy only.

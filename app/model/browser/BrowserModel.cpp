@@ -541,7 +541,7 @@ bool BrowserModel::isWholePhoneSearch() const { return m_searchWholePhone && !tr
 
 QString BrowserModel::phoneName() const {
   const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
-  return phone ? phone->name() : QStringLiteral("the phone");
+  return phone ? phone->shownName() : QStringLiteral("the phone");
 }
 
 QString BrowserModel::storageName(std::uint32_t storage) const {

@@ -13,6 +13,7 @@
 #include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
+#include "model/text/ShownText.h"
 #include "task/Clock.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
@@ -335,7 +336,8 @@ void BrowserModel::revisionChanged() {
   reload();
 }
 
-QString BrowserModel::readErrorText(const std::exception &error, const QString &phone) {
+QString BrowserModel::readErrorText(const std::exception &error, const QString &phoneName) {
+  const QString phone = ShownText::name(phoneName);
   if (const auto *phoneError = dynamic_cast<const PhoneError *>(&error)) {
     if (phoneError->mtpCode)
       return phone + QStringLiteral(" didn't answer. Error ") +

@@ -267,7 +267,7 @@ QCoro::Task<void> BrowserModel::confirmDeleteTask(std::shared_ptr<ConnectedPhone
   const QPointer<BrowserModel> self(this);
   const bool filesOnly =
       std::none_of(entries.begin(), entries.end(), [](const Entry &entry) { return entry.isFolder; });
-  const QString phoneName = phone->name();
+  const QString phoneName = phone->shownName();
   Alert alert;
   alert.style = Alert::Style::warning;
   if (entries.size() == 1 && !entries.front().isFolder)
@@ -307,7 +307,7 @@ void BrowserModel::delete_(const std::vector<Entry> &entries) {
 QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries) {
   const QPointer<BrowserModel> self(this);
   const IOProbe probe = m_ioProbe;
-  const QString phoneName = phone->name();
+  const QString phoneName = phone->shownName();
   QStringList failures;
   for (const Entry &entry : entries) {
     if (!self)

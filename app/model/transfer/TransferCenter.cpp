@@ -414,7 +414,7 @@ void TransferCenter::refreshDock() {
     DockProgress::show(std::nullopt);
   for (const JobPtr &job : m_jobs) {
     if (job->direction() == TransferJob::Direction::backup && job->snapshot().state == JobSnapshot::State::running) {
-      BackupAwake::shared().update(true, QStringLiteral("Backing up ") + job->phoneName());
+      BackupAwake::shared().update(true, QStringLiteral("Backing up ") + job->shownPhoneName());
       return;
     }
   }
@@ -531,7 +531,7 @@ void TransferCenter::backupFinished(TransferJob &job) {
   const TransferProgress &progress = job.snapshot().progress;
   const QString copied = transferCenterCounts(progress) +
                          (progress.filesTotal == 1 ? QStringLiteral(" is copied.") : QStringLiteral(" are copied."));
-  const QString &phone = job.phoneName();
+  const QString phone = job.shownPhoneName();
   const QLocale locale;
   switch (facts.state.kind) {
   case Case::waitingUnplugged:
@@ -673,7 +673,7 @@ void TransferCenter::detach(const QString &phoneId) {
     }
     if (job->direction() != TransferJob::Direction::backup && !job->hidden()) {
       const QString counts = transferCenterCounts(job->snapshot().progress);
-      notify(QStringLiteral("Copy stopped: ") + job->phoneName() + QStringLiteral(" was disconnected"),
+      notify(QStringLiteral("Copy stopped: ") + job->shownPhoneName() + QStringLiteral(" was disconnected"),
              counts + QStringLiteral(" copied. Reconnect to continue."));
     }
   }
@@ -857,8 +857,9 @@ TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, 
       {"storage_id", storage},
       {"destination", folder.toStdString()},
       {"options", {{"collision", transferCenterCollision(sameNames).toStdString()}, {"safe_names", true}}}};
-  const JobPtr job = add(request, TransferJob::Direction::toPhone, CopyProgressText::phoneLabel(phone->name(), path),
-                         std::nullopt, QStringLiteral("file"), false);
+  const JobPtr job =
+      add(request, TransferJob::Direction::toPhone, CopyProgressText::phoneLabel(phone->shownName(), path),
+          std::nullopt, QStringLiteral("file"), false);
   if (job)
     job->setRefused(refused);
   return job;

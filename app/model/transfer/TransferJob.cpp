@@ -2,6 +2,7 @@
 
 #include "task/Observable.h"
 #include "model/backup/BackupScan.h"
+#include "model/text/ShownText.h"
 #include "model/transfer/TransferJobTexts.h"
 
 #include <chrono>
@@ -149,5 +150,7 @@ std::vector<TransferJob::Handler> TransferJob::takeOnFinish() {
   assertMainThread();
   return std::exchange(m_onFinish, {});
 }
+
+QString TransferJob::shownPhoneName() const { return ShownText::name(m_fixed.phoneName); }
 
 } // namespace vantorell

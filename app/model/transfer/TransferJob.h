@@ -81,6 +81,8 @@ public:
   Direction direction() const { return m_fixed.direction; }
   const QString &phoneId() const { return m_fixed.phoneId; }
   const QString &phoneName() const { return m_fixed.phoneName; }
+  // phoneName() as it is shown to people (ShownText::name).
+  QString shownPhoneName() const;
   const QString &phoneKey() const { return m_fixed.phoneKey; }
   const QString &destinationLabel() const { return m_fixed.destinationLabel; }
   const std::optional<QUrl> &destination() const { return m_fixed.destination; }

@@ -199,7 +199,7 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
   }
   case JobTextsState::failed:
     if (snapshot.error && snapshot.error->is(StatusCode::disconnected))
-      return job.phoneName() + QStringLiteral(" was disconnected. Reconnect to continue.");
+      return job.shownPhoneName() + QStringLiteral(" was disconnected. Reconnect to continue.");
     if (snapshot.error && snapshot.error->reason == QLatin1String("disk_full")) {
       const QString volume = volumeName(job);
       return (volume == QLatin1String("the computer's disk") ? QStringLiteral("The computer's disk") : volume) +
@@ -293,7 +293,7 @@ BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job, cons
   }
   const TransferJob::Report &read = job.report();
   const TransferReport &report = read.transfer;
-  facts.phone = job.phoneName();
+  facts.phone = job.shownPhoneName();
   facts.label = job.destinationLabel();
   facts.filesDone = scanning ? 0 : snapshot.progress.filesDone;
   facts.filesTotal = scanning ? 0 : snapshot.progress.filesTotal;
@@ -351,7 +351,7 @@ ToastItem TransferJobTexts::card(const TransferJob &job) {
     item.canCancel = true;
     if (backup && jobTextsScanning(snapshot)) {
       item.symbol = QStringLiteral("clock.arrow.circlepath");
-      item.title = QStringLiteral("Looking for new files on ") + job.phoneName() + QStringLiteral("… ") +
+      item.title = QStringLiteral("Looking for new files on ") + job.shownPhoneName() + QStringLiteral("… ") +
                    jobTextsNumber(progress.filesTotal) + QStringLiteral(" checked");
       return item;
     }

@@ -5,9 +5,12 @@
 
 #include "model/MockFixture.h"
 #include "model/PhoneRecords.h"
+#include "model/browser/BrowserModel.h"
 
 #include <QFile>
 #include <QSignalSpy>
+
+#include <stdexcept>
 
 using namespace vantorell;
 using namespace vantorell::testing;
@@ -225,4 +228,29 @@ TEST_F(PhoneCenterTest, AnotherPhoneIsOpenedOnlyAfterTheOldOneIsLetGo) {
   EXPECT_EQ(transfers.calls, (QStringList{"detach mock-charging", "attach mock-1", "ready mock-1"}));
   EXPECT_EQ(center->phone()->id, "mock-1");
   EXPECT_TRUE(toasts.posted.empty()) << "the old phone is still there: no notice";
+}
+
+TEST_F(PhoneCenterTest, ThePhonesOwnNameIsShownAsItsFileNamesAre) {
+  startReady();
+  const std::shared_ptr<ConnectedPhone> open = center->phone();
+  ASSERT_TRUE(open);
+  const struct {
+    QString name;
+    QString shown;
+  } cases[] = {
+      {QStringLiteral("Pixel 7"), QStringLiteral("Pixel 7")},
+      {QStringLiteral("evil\u202Etxt"), QStringLiteral("evil‹U+202E›txt")},
+      {QStringLiteral("\u00A0"), QStringLiteral("‹U+00A0›")},
+  };
+  for (const auto &named : cases) {
+    SCOPED_TRACE(named.shown.toStdString());
+    DeviceDetails details = open->details;
+    details.friendlyName = named.name;
+    PhoneCenterAccess::setPhone(
+        *center, std::make_shared<ConnectedPhone>("mock-1", open->device, details, open->storages, std::nullopt));
+    EXPECT_EQ(center->phone()->name(), named.name) << "the exact name is kept";
+    EXPECT_EQ(center->title(), named.shown);
+    EXPECT_EQ(BrowserModel::readErrorText(std::runtime_error("no answer"), center->phone()->name()),
+              named.shown + QStringLiteral(" didn't answer. no answer"));
+  }
 }

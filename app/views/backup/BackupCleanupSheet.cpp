@@ -174,7 +174,7 @@ std::vector<BackupScan::Missing> BackupCleanupSheet::chosen() const {
 
 QString BackupCleanupSheet::title() const {
   const bool phone = m_sheet && m_sheet->phone();
-  return QStringLiteral("No longer on ") + (phone ? m_sheet->phone()->name() : QStringLiteral("your phone"));
+  return QStringLiteral("No longer on ") + (phone ? m_sheet->phone()->shownName() : QStringLiteral("your phone"));
 }
 
 QString BackupCleanupSheet::subtitle() const {

@@ -3,6 +3,7 @@
 #include "model/ConnectedPhone.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/PhoneKey.h"
+#include "model/text/ShownText.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"
 #include "views/design/SymbolView.h"
@@ -51,8 +52,9 @@ BackupReminderBar::BackupReminderBar(std::shared_ptr<ConnectedPhone> phone, qint
 }
 
 QString BackupReminderBar::text(const QString &phoneName, qint64 days) {
-  return QStringLiteral("Last backup of ") + phoneName + QStringLiteral(" was ") + QLocale().toString(days) +
-         (days == 1 ? QStringLiteral(" day") : QStringLiteral(" days")) + QStringLiteral(" ago.");
+  return QStringLiteral("Last backup of ") + ShownText::name(phoneName) + QStringLiteral(" was ") +
+         QLocale().toString(days) + (days == 1 ? QStringLiteral(" day") : QStringLiteral(" days")) +
+         QStringLiteral(" ago.");
 }
 
 void BackupReminderBar::snooze() {

@@ -260,14 +260,14 @@ void BackupSheet::buildWaiting(const PhoneState &state) {
   QWidget *below = nullptr;
   switch (state.kind()) {
   case PhoneState::Kind::chargingOnly:
-    title = chargingTitle(state.name());
+    title = chargingTitle(state.shownName());
     message =
         QStringLiteral("On the phone, pull down the notifications, tap “Charging this device via USB”, then choose "
                        "File transfer.");
     symbol = QStringLiteral("iphone.gen3.badge.exclamationmark");
     break;
   case PhoneState::Kind::locked: {
-    title = QStringLiteral("Unlock ") + state.name();
+    title = QStringLiteral("Unlock ") + state.shownName();
     message =
         QStringLiteral("Your phone shows its files only while it's unlocked. Unlock it and the backup can start.");
     symbol = QStringLiteral("lock.iphone");
@@ -284,7 +284,7 @@ void BackupSheet::buildWaiting(const PhoneState &state) {
     break;
   }
   default:
-    title = QStringLiteral("Another app is using ") + state.name();
+    title = QStringLiteral("Another app is using ") + state.shownName();
     message = state.owner() ? PhoneCenter::ownerMessage(*state.owner(), center().devices())
                             : QStringLiteral("Quit other phone transfer apps, or unplug and plug the phone in again.");
     symbol = QStringLiteral("exclamationmark.triangle");
@@ -570,7 +570,7 @@ QCoro::Task<void> BackupSheet::confirmForget() {
   Alert alert;
   alert.style = Alert::Style::warning;
   alert.message = QStringLiteral("Forget the backup of ") +
-                  (sheet->phone() ? sheet->phone()->name() : QStringLiteral("your phone")) + QStringLiteral("?");
+                  (sheet->phone() ? sheet->phone()->shownName() : QStringLiteral("your phone")) + QStringLiteral("?");
   alert.informativeText = QStringLiteral("The files stay in ") +
                           CopyProgressText::macLabel(QUrl::fromLocalFile(sheet->folder())) +
                           QStringLiteral(". The next backup of this phone starts in a folder you choose.");

@@ -233,7 +233,7 @@ void EarlierBackups::refresh() {
   if (!open || !m_sheet)
     return;
 
-  const QString phone = m_sheet->phone() ? m_sheet->phone()->name() : QStringLiteral("your phone");
+  const QString phone = m_sheet->phone() ? m_sheet->phone()->shownName() : QStringLiteral("your phone");
   int listed = 0;
   for (auto run = m_runs.rbegin(); run != m_runs.rend() && listed < shownRuns; ++run, ++listed) {
     if (listed > 0)

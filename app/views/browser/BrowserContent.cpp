@@ -188,7 +188,7 @@ BrowserContent::~BrowserContent() = default;
 
 QString BrowserContent::phoneName() const {
   const auto &phone = m_center.phone();
-  return phone ? phone->name() : QStringLiteral("the phone");
+  return phone ? phone->shownName() : QStringLiteral("the phone");
 }
 
 void BrowserContent::appeared() {

@@ -170,7 +170,7 @@ void ContentHeader::refresh() {
     const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
     detail = QLocale().toString(count) + u' ' +
              (count == 1 ? QStringLiteral("result") : plural(QStringLiteral("result"))) + QStringLiteral(" on ") +
-             (phone ? phone->name() : QStringLiteral("the phone"));
+             (phone ? phone->shownName() : QStringLiteral("the phone"));
   } else {
     detail = m_model->countLine();
   }

@@ -128,7 +128,7 @@ void PhoneStateView::showState(const PhoneState &state) {
   QString title;
   QString message;
   QString symbol;
-  const QString &name = state.name();
+  const QString name = state.shownName();
   switch (state.kind()) {
   case Kind::closed:
     title = name + QStringLiteral(" is disconnected");

@@ -165,7 +165,7 @@ void SidebarView::updateStorages() {
   const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
   m_phoneHeader->setVisible(phone != nullptr);
   if (phone)
-    m_phoneHeader->setText(phone->name());
+    m_phoneHeader->setText(phone->shownName());
   const std::vector<Storage> storages = phone ? phone->storages : std::vector<Storage>{};
 
   // Rows keep their state while their storage stays; new ones are made, gone

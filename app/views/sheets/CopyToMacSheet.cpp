@@ -14,6 +14,7 @@
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetStatus.h"
@@ -223,7 +224,7 @@ bool CopyToMacSheet::tooLittleRoom() const {
 }
 
 void CopyToMacSheet::refresh() {
-  const QString phone = phoneName();
+  const QString phone = ShownText::name(phoneName());
   const qint64 total = totalSize();
   QString subtitle = itemsLabel();
   const bool someUnknown = unknownSizes() > 0;

@@ -189,7 +189,7 @@ void CopyToPhoneSheet::fillPicker() {
 
 void CopyToPhoneSheet::refresh() {
   const std::shared_ptr<ConnectedPhone> &phone = center().phone();
-  setHeader(QStringLiteral("Copy to ") + (phone ? phone->name() : QStringLiteral("the Phone")), summary());
+  setHeader(QStringLiteral("Copy to ") + (phone ? phone->shownName() : QStringLiteral("the Phone")), summary());
   m_names->setText(namesLine(urls()));
 
   std::optional<QString> error;

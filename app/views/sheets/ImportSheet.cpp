@@ -120,7 +120,7 @@ void ImportSheet::take(const BrowserSheet &sheet) {
 
 QString ImportSheet::phoneName() const {
   const std::shared_ptr<ConnectedPhone> &phone = center().phone();
-  return phone ? phone->name() : QStringLiteral("the phone");
+  return phone ? phone->shownName() : QStringLiteral("the phone");
 }
 
 bool ImportSheet::firstTime() const {

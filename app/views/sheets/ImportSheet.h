@@ -53,7 +53,7 @@ public:
   const std::vector<Entry> &pending() const { return sheet().entries; }
   void take(const BrowserSheet &sheet) override;
 
-  // The open phone's name, "the phone" when none is open.
+  // The open phone's name as shown, "the phone" when none is open.
   QString phoneName() const;
   // Nothing was ever imported from the open phone (or no phone is open).
   bool firstTime() const;

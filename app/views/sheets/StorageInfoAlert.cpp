@@ -28,7 +28,7 @@ Alert StorageInfoAlert::alertFor(const Storage &storage, const ConnectedPhone *p
   text += storage.removable ? QStringLiteral("Removable") : QStringLiteral("Built in");
   text += QStringLiteral("\nPhone: ");
   if (phone)
-    text += phone->name();
+    text += phone->shownName();
   text += QStringLiteral(" · Serial ");
   if (phone)
     text += phone->details.serial.isEmpty() ? phone->id : phone->details.serial;

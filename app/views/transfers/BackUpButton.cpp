@@ -63,7 +63,7 @@ QString BackUpButton::help() const {
       return QStringLiteral("Last backup ") +
              BackupRules::day(*record->lastCompleted, Clock::shared().wallNow(), QTimeZone::systemTimeZone());
   }
-  return QStringLiteral("Back up ") + (phone ? phone->name() : QStringLiteral("the phone")) +
+  return QStringLiteral("Back up ") + (phone ? phone->shownName() : QStringLiteral("the phone")) +
          QStringLiteral(" to this computer");
 }
 

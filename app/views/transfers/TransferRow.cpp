@@ -132,7 +132,7 @@ std::vector<RowButton> TransferRow::buttons(const TransferJob &job, const std::o
     const bool phoneHere = openPhoneId && *openPhoneId == job.phoneId();
     buttons.push_back({Action::retry, QStringLiteral("Retry ") + QLocale().toString(qlonglong(failed)),
                        phoneHere ? QStringLiteral("Copy the rest; files already copied are skipped")
-                                 : QStringLiteral("Connect ") + job.phoneName() + QStringLiteral(" to retry"),
+                                 : QStringLiteral("Connect ") + job.shownPhoneName() + QStringLiteral(" to retry"),
                        phoneHere});
   }
   if (!job.report().transfer.failed.empty())
@@ -206,7 +206,7 @@ void TransferRow::refresh() {
                       : tint == Tint::green ? TransferLook::green()
                                             : TransferLook::amber());
   }
-  const QString symbolLabel = job.direction() == RowDirection::toPhone ? QStringLiteral("To ") + job.phoneName()
+  const QString symbolLabel = job.direction() == RowDirection::toPhone ? QStringLiteral("To ") + job.shownPhoneName()
                                                                        : QStringLiteral("To Computer");
   if (m_symbol->accessibleName() != symbolLabel)
     m_symbol->setAccessibleName(symbolLabel);
