@@ -1,5 +1,6 @@
 #include "views/design/PathText.h"
 
+#include "model/text/ShownText.h"
 #include "views/design/PlainText.h"
 
 #include <QDir>
@@ -32,9 +33,11 @@ QString PathText::abbreviated(const QString &path) {
 }
 
 void PathText::refresh() {
-  setText(m_path.isEmpty() ? m_placeholder : abbreviated(m_path));
+  // A folder may be named after a phone or its files: its names are shown
+  // as theirs are, so that none reorders the path around it.
+  setText(m_path.isEmpty() ? m_placeholder : ShownText::path(abbreviated(m_path)));
   setForegroundRole(m_path.isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
-  setToolTip(plainToolTip(m_path));
+  setToolTip(m_path.isEmpty() ? QString() : plainToolTip(ShownText::path(m_path)));
   update();
 }
 

@@ -5,7 +5,8 @@
 namespace vantorell {
 
 // A local path on one line, shortened in the middle, with the home folder
-// written "~"; the tooltip is always the full path. An empty path shows the
+// written "~" and each name shown as a phone's names are (characters that
+// reorder text shown visibly); the tooltip is always the full path. An empty path shows the
 // placeholder in the secondary colour, with no tooltip.
 class PathText : public ElidedLabel {
   Q_OBJECT

@@ -91,6 +91,13 @@ TEST(PathText, ElidesInTheMiddleWithTheFullPathAsTooltip) {
   EXPECT_EQ(empty.toolTip(), QString());
   EXPECT_EQ(empty.foregroundRole(), QPalette::PlaceholderText);
 
+  // A folder named after a phone that reverses what follows it.
+  PathText named(home + QStringLiteral("/Phone Backups/evil\u202Eenohp"), QString());
+  EXPECT_EQ(named.text(), QStringLiteral("~/Phone Backups/evil\u2039U+202E\u203Aenohp"));
+  EXPECT_EQ(named.toolTip(),
+            Qt::convertFromPlainText(home + QStringLiteral("/Phone Backups/evil\u2039U+202E\u203Aenohp")));
+  EXPECT_EQ(named.path(), home + QStringLiteral("/Phone Backups/evil\u202Eenohp"));
+
   EXPECT_EQ(PathText::abbreviated(home), QStringLiteral("~"));
   EXPECT_EQ(PathText::abbreviated(home + QStringLiteral("x/y")), home + QStringLiteral("x/y"));
   EXPECT_EQ(PathText::abbreviated(QStringLiteral("/media/card")), QStringLiteral("/media/card"));
