@@ -4,6 +4,7 @@
 #include "model/transfer/TransferCenter.h"
 
 #include "bridge/PhoneError.h"
+#include "bridge/PhoneQueue.h"
 #include "bridge/TransferReport.h"
 #include "model/AppPaths.h"
 #include "model/FileOpenNotice.h"
@@ -25,8 +26,11 @@
 #include <QSet>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace vantorell {
 
@@ -94,7 +98,35 @@ struct FulfilWait {
   QSemaphore done;
   std::exception_ptr error;
   QString copy;
+  // The core's queue and id of a copy that ended unfinished. The application
+  // lets go of a copy at once when its phone goes away, while the core's
+  // writer may still be at work in the copy's folder.
+  std::shared_ptr<PhoneQueue> queue;
+  std::uint64_t coreId = 0;
 };
+
+// Waits off the main thread, for a bounded while, until the core's own run
+// of a copy has ended, so that nothing writes into its folder once it is
+// removed.
+void awaitCoreRun(PhoneQueue &queue, std::uint64_t coreId) {
+  using namespace std::chrono_literals;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    bool ended = true;
+    try {
+      for (const JobSnapshot &snapshot : queue.jobs())
+        if (snapshot.id == coreId)
+          ended = snapshot.state == JobSnapshot::State::completed || snapshot.state == JobSnapshot::State::failed ||
+                  snapshot.state == JobSnapshot::State::cancelled;
+    } catch (const std::exception &) {
+      return;
+    }
+    if (ended)
+      return;
+    std::this_thread::sleep_for(20ms);
+  }
+  qCInfo(lcOpenOnMac, "a copy's writer is still at work after it ended");
+}
 
 } // namespace
 
@@ -243,8 +275,14 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
             weakCenter->cancel(*running);
         });
         const bool isFolder = item.isFolder;
-        job->addOnFinish([folder, wait, isFolder, stop](const JobSnapshot &snapshot) {
+        const TransferJob::Lane lane = job->lane();
+        const std::uint64_t coreId = job->coreId();
+        job->addOnFinish([folder, wait, isFolder, stop, weakCenter, lane, coreId](const JobSnapshot &snapshot) {
           stop.onStop({});
+          if (snapshot.state != JobSnapshot::State::completed && weakCenter) {
+            wait->queue = weakCenter->queue(lane);
+            wait->coreId = coreId;
+          }
           const std::optional<QString> copy = snapshot.state != JobSnapshot::State::completed ? std::nullopt
                                               : isFolder                                      ? copiedFolder(folder)
                                                          : copiedFile(snapshot, folder);
@@ -266,6 +304,8 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
     return std::make_exception_ptr(openStopped());
   }
   wait->done.acquire();
+  if (const std::shared_ptr<PhoneQueue> queue = std::exchange(wait->queue, nullptr))
+    awaitCoreRun(*queue, wait->coreId);
 
   std::exception_ptr result = wait->error;
   if (!result && stop.stopped())
