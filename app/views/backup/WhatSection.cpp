@@ -269,13 +269,9 @@ void WhatSection::refresh() {
     fields.title = groupTitle(group);
     fields.state = BackupRules::state(members, unticked);
     if (done) {
-      std::int64_t bytes = 0, files = 0, unknownSizes = 0;
-      for (const BackupFolder &folder : members) {
-        bytes += folder.bytes;
-        files += folder.files;
-        unknownSizes += folder.unknownSizes;
-      }
-      fields.size = BackupRules::sizeText(bytes, files, unknownSizes);
+      // The group's size counts its unticked folders too.
+      const BackupRules::Totals sum = BackupRules::totals(members, {});
+      fields.size = BackupRules::sizeText(sum.bytes, sum.files, sum.unknownSizes);
     }
     fields.counting = counting && group == groups.front();
     fields.action = [sheet = m_sheet, group] {
