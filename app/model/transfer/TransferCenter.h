@@ -16,6 +16,7 @@
 
 #include "bridge/Decoder.h"
 #include "bridge/Entry.h"
+#include "bridge/JobRequest.h"
 #include "bridge/JobSnapshot.h"
 #include "model/SameNames.h"
 #include "model/TransferCenterInterface.h"
@@ -80,7 +81,7 @@ public:
 
   // Queues `request` on the lane of `direction` and lists the new job; none
   // (with a notice) when no lane takes it.
-  JobPtr add(const Json &request, TransferJob::Direction direction, const QString &label,
+  JobPtr add(const JobRequest &request, TransferJob::Direction direction, const QString &label,
              const std::optional<QUrl> &destination, const QString &noun, bool hidden);
   // Asks the core to cancel the job; a waiting backup is cancelled at once.
   void cancel(TransferJob &job);
@@ -116,8 +117,8 @@ public:
                           const QString &folder, SameNames sameNames = SameNames::keepBoth);
   // Backs the whole phone up into `folder`; a waiting backup of the same
   // phone is removed first.
-  JobPtr backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder, const Json &exclude,
-                const std::optional<QDateTime> &previous);
+  JobPtr backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder,
+                const std::vector<ExcludeRule> &exclude, const std::optional<QDateTime> &previous);
 
   // TransferCenterInterface
   void attach(const std::shared_ptr<ConnectedPhone> &phone) override;
