@@ -9,6 +9,7 @@
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 #include "model/text/Formatting.h"
+#include "model/UnicodeText.h"
 
 #include <QFileInfo>
 #include <QMimeData>
@@ -21,9 +22,6 @@
 namespace vantorell {
 
 namespace {
-
-// Paths compare as Unicode text: canonically equivalent forms are one path.
-QString composedDropPath(const QString &path) { return path.normalized(QString::NormalizationForm_C); }
 
 // The phone items of a drag that started in this process, in drag order;
 // empty for any other drag.
@@ -96,9 +94,9 @@ std::optional<Entry> DropRules::springFolder(const QMimeData *data, const std::o
   if (!folder)
     return std::nullopt;
   if (const QList<Entry> *items = draggedPhoneItems(data)) {
-    const QString path = composedDropPath(folder->path);
+    const QString path = composed(folder->path);
     for (const Entry &item : *items)
-      if (item.storageId == folder->storageId && composedDropPath(item.path) == path)
+      if (item.storageId == folder->storageId && composed(item.path) == path)
         return std::nullopt;
   }
   return folder;
@@ -116,13 +114,13 @@ DropRules::Decision DropRules::evaluate(const QMimeData *data, Qt::KeyboardModif
       return {Qt::IgnoreAction,
               refusedDrop(QStringLiteral("Only files and folders can be copied to the phone"), framesFiles)};
     const QString count = countPhrase(items->size(), QStringLiteral("file"));
-    const QString into = composedDropPath(target->path);
+    const QString into = composed(target->path);
 
     const bool allHere = std::all_of(items->begin(), items->end(), [&](const Entry &item) {
       if (item.storageId != target->storage)
         return false;
       const QString parent = BrowserModel::parentPath(item.path);
-      return parent == target->path || composedDropPath(parent) == into;
+      return parent == target->path || composed(parent) == into;
     });
     if (allHere)
       return {Qt::IgnoreAction, refusedDrop(QStringLiteral("Already in ") + target->name, framesFiles)};
@@ -130,7 +128,7 @@ DropRules::Decision DropRules::evaluate(const QMimeData *data, Qt::KeyboardModif
     const bool intoItself = std::any_of(items->begin(), items->end(), [&](const Entry &item) {
       if (item.storageId != target->storage)
         return false;
-      const QString path = composedDropPath(item.path);
+      const QString path = composed(item.path);
       return path == into ||
              (into.size() > path.size() && into.at(path.size()) == QLatin1Char('/') && into.startsWith(path));
     });
