@@ -127,6 +127,15 @@ public:
                            const QString &folder, SameNames sameNames = SameNames::keepBoth) override;
   std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) override;
   bool copyToComputer(const QList<Entry> &entries, const QUrl &folder) override;
+  // jobs(), runningVisible(), everStarted(), isRunning(), fraction(),
+  // importNew(), cancel(), retry(), show() and clearFinished() above answer
+  // the interface too; these take its other calls (TransferCenterSheets.cpp).
+  void copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
+                 const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override;
+  std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane lane) const override;
+  QMetaObject::Connection onJobsChanged(const QObject *context, std::function<void()> changed,
+                                        Qt::ConnectionType type = Qt::AutoConnection) override;
+  QMetaObject::Connection onEverStartedChanged(const QObject *context, std::function<void()> changed) override;
   // Copies `item` into a folder of its own here and opens the copy in its
   // default application, or in the preview window (TransferCenterOpen.cpp).
   void openOnMac(const Entry &item, bool quickLook);
