@@ -39,6 +39,7 @@ public:
 LoggingTransferCenter standInCenter;
 // Read from the promise thread too.
 std::atomic<TransferCenterInterface *> installedCenter{nullptr};
+std::uint64_t centerInstalls = 0; // main thread only
 
 } // namespace
 
@@ -91,6 +92,9 @@ TransferCenterInterface &TransferCenterInterface::shared() {
 
 void TransferCenterInterface::setShared(TransferCenterInterface *center) {
   installedCenter.store(center, std::memory_order_release);
+  ++centerInstalls;
 }
+
+std::uint64_t TransferCenterInterface::installs() { return centerInstalls; }
 
 } // namespace vantorell

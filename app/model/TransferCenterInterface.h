@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -105,6 +106,9 @@ public:
   static TransferCenterInterface &shared();
   // Installs `center` (not owned); nullptr restores the stand-in. Main thread.
   static void setShared(TransferCenterInterface *center);
+  // Counts the installs, so that a follower of the shared center can tell
+  // a new one from an old one at the same address.
+  static std::uint64_t installs();
 };
 
 } // namespace vantorell

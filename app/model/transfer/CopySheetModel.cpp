@@ -36,9 +36,9 @@ QCoro::Task<void> copySheetWaitWhile(const QPointer<BrowserModel> &window,
 
 // The same-name questions of one copy, from the scan to the dialog. `flow`
 // is the copy's model under the window, gone with it.
-QCoro::Task<void> copySheetAsk(QPointer<CopySheetModel> flow, QPointer<BrowserModel> window,
-                               std::vector<Entry> entries, QUrl target, std::shared_ptr<ConnectedPhone> phone,
-                               bool deleteAfter, bool reveal, std::function<void(CopySheetModel &, bool)> handOver) {
+QCoro::Task<void> copySheetAsk(QPointer<CopySheetModel> flow, QPointer<BrowserModel> window, std::vector<Entry> entries,
+                               QUrl target, std::shared_ptr<ConnectedPhone> phone, bool deleteAfter, bool reveal,
+                               std::function<void(CopySheetModel &, bool)> handOver) {
   QCoro::Task<std::vector<ConflictQueue::Question>> scan = ConflictScan::questions(entries, target, phone);
   std::vector<ConflictQueue::Question> questions = co_await scan;
   if (!window || !flow)

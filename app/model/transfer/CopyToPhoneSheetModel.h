@@ -111,7 +111,7 @@ private:
   QString m_choice;
   std::vector<Folder> m_folders;
   std::optional<std::vector<Measure>> m_measures;
-  std::uint64_t m_measuring = 0; // numbers the measure runs; only the latest counts
+  std::uint64_t m_measuring = 0;               // numbers the measure runs; only the latest counts
   std::weak_ptr<ConnectedPhone> m_listedPhone; // the phone the folder list came from
 };
 

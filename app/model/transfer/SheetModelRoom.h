@@ -14,10 +14,10 @@
 namespace vantorell {
 
 struct Room {
-  qint64 total = 0;          // the sizes the phone told, added up
-  bool someUnknown = false;  // some item's size is not known, and left out of `total`
+  qint64 total = 0;           // the sizes the phone told, added up
+  bool someUnknown = false;   // some item's size is not known, and left out of `total`
   std::optional<qint64> free; // the free bytes where the folder lies, when known
-  QString place;             // the folder as the status line names it
+  QString place;              // the folder as the status line names it
 
   // The items of `entries` going into `folder`.
   static Room of(const std::vector<Entry> &entries, const QUrl &folder);

@@ -18,9 +18,12 @@ TransfersFeed &TransfersFeed::shared() {
   if (installedTransfersFeed)
     return *installedTransfersFeed;
   // Follows the installed center; the views keep the feed they were given.
-  TransferCenterInterface &center = TransferCenterInterface::shared();
-  static auto *centerFeed = new CenterTransfersFeed(center);
-  centerFeed->follow(center);
+  static auto *centerFeed = new CenterTransfersFeed(TransferCenterInterface::shared());
+  static std::uint64_t followed = TransferCenterInterface::installs();
+  if (followed != TransferCenterInterface::installs()) {
+    followed = TransferCenterInterface::installs();
+    centerFeed->follow(TransferCenterInterface::shared());
+  }
   return *centerFeed;
 }
 
@@ -55,8 +58,6 @@ CenterTransfersFeed::CenterTransfersFeed(TransferCenterInterface &center, QObjec
 }
 
 void CenterTransfersFeed::follow(TransferCenterInterface &center) {
-  if (m_center == &center)
-    return;
   disconnect(m_jobsChanged);
   disconnect(m_everStartedChanged);
   m_center = &center;

@@ -70,7 +70,7 @@ public:
   explicit CenterTransfersFeed(TransferCenterInterface &center, QObject *parent = nullptr);
 
   // Reads `center` from now on, and follows its changes instead of the
-  // previous one's.
+  // previous one's (`center` may be a new one at the old one's address).
   void follow(TransferCenterInterface &center);
 
   const std::vector<JobPtr> &jobs() const override;

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QSignalSpy>
 
 namespace vantorell::testing {
 namespace {
@@ -247,6 +248,33 @@ TEST_F(ConflictDialogTest, ReadsTheItemHereOnceAndOnlyAPicturesHeader) {
   EXPECT_TRUE(ConflictDialog::sameSizeAndDate(empty, gone));
   empty.date = QDateTime::fromSecsSinceEpoch(2);
   EXPECT_FALSE(ConflictDialog::sameSizeAndDate(empty, gone));
+}
+
+// The dialog reports the answers and leaves the deciding to the copy's
+// model: on its own it changes no question and starts no copy.
+TEST_F(ConflictDialogTest, TheDialogOnlyReportsItsAnswers) {
+  openSheets();
+  ConflictQueue queue;
+  queue.pending = {{phoneFile("/DCIM/a.jpg"), existing("a.jpg")}};
+  queue.entries = {queue.pending[0].entry};
+  queue.destination = QUrl::fromLocalFile(mac.path());
+  model->setConflicts(queue);
+  ConflictDialog dialog(model.get(), BrowserSheet::conflict());
+  QSignalSpy answered(&dialog, &ConflictDialog::answered);
+  QSignalSpy cancelled(&dialog, &ConflictDialog::cancelled);
+  const std::vector<std::pair<QPushButton *, SameNames>> buttons = {{dialog.skipButton(), SameNames::skip},
+                                                                    {dialog.keepBothButton(), SameNames::keepBoth},
+                                                                    {dialog.replaceButton(), SameNames::replace}};
+  for (const auto &[button, choice] : buttons) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_FALSE(answered.isEmpty());
+    EXPECT_EQ(answered.takeLast().at(0).value<SameNames>(), choice);
+  }
+  EXPECT_EQ(model->conflicts(), queue);
+  EXPECT_TRUE(transfers.macCopies.empty());
+  QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(cancelled.count(), 1);
+  EXPECT_EQ(model->conflicts(), queue);
 }
 
 TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
