@@ -243,6 +243,14 @@ void CopySheetModel::answer(BrowserModel &window, SameNames choice, const std::f
                                               queue.deleteAfter, queue.reveal);
 }
 
+void CopySheetModel::setApplyToAll(BrowserModel &window, bool on) {
+  ConflictQueue queue = window.conflicts();
+  if (queue.applyToAll == on)
+    return;
+  queue.applyToAll = on;
+  window.setConflicts(queue);
+}
+
 void CopySheetModel::forgetQuestions(BrowserModel &window) { window.setConflicts(ConflictQueue{}); }
 
 } // namespace vantorell

@@ -112,6 +112,8 @@ public:
   // with the toggle on); after the last one, calls `close` and starts the
   // copy with the answers.
   static void answer(BrowserModel &window, SameNames choice, const std::function<void()> &close);
+  // Whether the dialog's next answer goes to every question left.
+  static void setApplyToAll(BrowserModel &window, bool on);
   // The conflict dialog was closed unanswered: its questions and their copy
   // are forgotten.
   static void forgetQuestions(BrowserModel &window);

@@ -39,6 +39,10 @@ SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *mod
       if (questions)
         CopySheetModel::answer(*questions, choice, [dialog] { dialog->dismiss(); });
     });
+    QObject::connect(dialog, &ConflictDialog::applyToAllToggled, dialog, [questions](bool on) {
+      if (questions)
+        CopySheetModel::setApplyToAll(*questions, on);
+    });
     QObject::connect(dialog, &ConflictDialog::cancelled, dialog, [questions] {
       if (questions)
         CopySheetModel::forgetQuestions(*questions);

@@ -148,15 +148,7 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
   connect(m_skip, &QPushButton::clicked, this, [this] { answer(SameNames::skip); });
   connect(m_keepBoth, &QPushButton::clicked, this, [this] { answer(SameNames::keepBoth); });
   connect(m_replace, &QPushButton::clicked, this, [this] { answer(SameNames::replace); });
-  connect(m_applyToAll, &QCheckBox::toggled, this, [this](bool on) {
-    if (!this->model())
-      return;
-    ConflictQueue queue = this->model()->conflicts();
-    if (queue.applyToAll == on)
-      return;
-    queue.applyToAll = on;
-    this->model()->setConflicts(queue);
-  });
+  connect(m_applyToAll, &QCheckBox::toggled, this, &ConflictDialog::applyToAllToggled);
   if (model)
     connect(model, &BrowserModel::conflictsChanged, this, &ConflictDialog::refresh);
   connect(&Thumbnails::shared(), &Thumbnails::imageChanged, this, [this](quint64) {

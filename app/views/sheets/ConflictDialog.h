@@ -87,6 +87,8 @@ Q_SIGNALS:
   void answered(SameNames choice);
   // The sheet closes unanswered; no copy is to start.
   void cancelled();
+  // The user turned "Apply to all" on or off.
+  void applyToAllToggled(bool on);
 
 private:
   void refresh();

@@ -65,7 +65,11 @@ TEST_F(SheetModelsTest, TheRoomAddsUpWhatIsKnownAndSaysWhenItIsTooLittle) {
       {"one byte short", {5, 7}, 11, true, "Not enough room: 12 bytes needed, 11 bytes free", " · 12 bytes"},
       {"just enough", {5, 7}, 12, false, std::nullopt, " · 12 bytes"},
       {"nothing to copy", {}, 0, false, std::nullopt, ""},
-      {"an unknown size left out", {unknown, 3}, 2, true, "Not enough room: 3 bytes needed, 2 bytes free",
+      {"an unknown size left out",
+       {unknown, 3},
+       2,
+       true,
+       "Not enough room: 3 bytes needed, 2 bytes free",
        " · 3 bytes (some sizes unknown)"},
       {"only unknown sizes", {unknown}, 0, false, std::nullopt, " · Size unknown"},
   };
@@ -79,8 +83,7 @@ TEST_F(SheetModelsTest, TheRoomAddsUpWhatIsKnownAndSaysWhenItIsTooLittle) {
     const Room room = Room::of(entries, folder());
     EXPECT_EQ(room.tooLittle(), c.tooLittle);
     EXPECT_EQ(room.error(), c.error ? std::optional(*c.error + " in " + place) : std::nullopt);
-    EXPECT_EQ(room.note(), c.free ? std::optional(QString::number(*c.free) + " bytes free in " + place)
-                                  : std::nullopt);
+    EXPECT_EQ(room.note(), c.free ? std::optional(QString::number(*c.free) + " bytes free in " + place) : std::nullopt);
     EXPECT_EQ(room.sizeSuffix(), c.suffix);
   }
 }
@@ -181,13 +184,28 @@ TEST_F(SheetModelsTest, TheLastAnswerClosesTheDialogAndStartsTheCopyWithEveryAns
     bool copies;
   };
   const std::vector<Case> cases = {
-      {"one answer each", false, true, {SameNames::replace, SameNames::skip},
-       {{a.path, SameNames::replace}, {b.path, SameNames::skip}}, 0, true},
-      {"one answer for all", true, true, {SameNames::keepBoth},
-       {{a.path, SameNames::keepBoth}, {b.path, SameNames::keepBoth}}, 0, true},
+      {"one answer each",
+       false,
+       true,
+       {SameNames::replace, SameNames::skip},
+       {{a.path, SameNames::replace}, {b.path, SameNames::skip}},
+       0,
+       true},
+      {"one answer for all",
+       true,
+       true,
+       {SameNames::keepBoth},
+       {{a.path, SameNames::keepBoth}, {b.path, SameNames::keepBoth}},
+       0,
+       true},
       {"a question left", false, true, {SameNames::skip}, {{a.path, SameNames::skip}}, 1, false},
-      {"no copy to start", false, false, {SameNames::skip, SameNames::skip},
-       {{a.path, SameNames::skip}, {b.path, SameNames::skip}}, 0, false},
+      {"no copy to start",
+       false,
+       false,
+       {SameNames::skip, SameNames::skip},
+       {{a.path, SameNames::skip}, {b.path, SameNames::skip}},
+       0,
+       false},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);

@@ -255,13 +255,18 @@ TEST_F(ConflictDialogTest, ReadsTheItemHereOnceAndOnlyAPicturesHeader) {
 TEST_F(ConflictDialogTest, TheDialogOnlyReportsItsAnswers) {
   openSheets();
   ConflictQueue queue;
-  queue.pending = {{phoneFile("/DCIM/a.jpg"), existing("a.jpg")}};
-  queue.entries = {queue.pending[0].entry};
+  queue.pending = {{phoneFile("/DCIM/a.jpg"), existing("a.jpg")}, {phoneFile("/DCIM/b.jpg"), existing("b.jpg")}};
+  queue.entries = {queue.pending[0].entry, queue.pending[1].entry};
   queue.destination = QUrl::fromLocalFile(mac.path());
   model->setConflicts(queue);
   ConflictDialog dialog(model.get(), BrowserSheet::conflict());
   QSignalSpy answered(&dialog, &ConflictDialog::answered);
   QSignalSpy cancelled(&dialog, &ConflictDialog::cancelled);
+  QSignalSpy toggled(&dialog, &ConflictDialog::applyToAllToggled);
+  dialog.show();
+  clickChoice(dialog.applyToAllBox());
+  ASSERT_EQ(toggled.count(), 1);
+  EXPECT_TRUE(toggled.takeFirst().at(0).toBool());
   const std::vector<std::pair<QPushButton *, SameNames>> buttons = {{dialog.skipButton(), SameNames::skip},
                                                                     {dialog.keepBothButton(), SameNames::keepBoth},
                                                                     {dialog.replaceButton(), SameNames::replace}};
