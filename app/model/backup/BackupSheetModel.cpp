@@ -131,6 +131,12 @@ void BackupSheetModel::followMounts() {
         connect(&MountWatcher::shared(), &MountWatcher::changed, this, &BackupSheetModel::volumesChanged);
 }
 
+TransferCenterInterface &BackupSheetModel::jobSource(const std::optional<Environment> &environment) {
+  if (environment && environment->transfers)
+    return *environment->transfers;
+  return TransferCenterInterface::shared();
+}
+
 TransferCenter &BackupSheetModel::transfers() const {
   return m_environment.transfers ? *m_environment.transfers : TransferCenter::shared();
 }
