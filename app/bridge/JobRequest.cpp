@@ -26,12 +26,12 @@ Json encode(const DownloadRequest &r) {
   Json perFile = Json::object();
   for (auto answer = r.perFile.constBegin(); answer != r.perFile.constEnd(); ++answer)
     perFile[text(answer.key())] = word(answer.value());
-  Json request = {{"type", "download"},
-                  {"storage_id", r.storageId},
-                  {"paths", texts(r.paths)},
-                  {"destination", text(r.destination)},
-                  {"options",
-                   {{"collision", word(r.collision)}, {"per_file", perFile}, {"delete_after", r.deleteAfter}}}};
+  Json request = {
+      {"type", "download"},
+      {"storage_id", r.storageId},
+      {"paths", texts(r.paths)},
+      {"destination", text(r.destination)},
+      {"options", {{"collision", word(r.collision)}, {"per_file", perFile}, {"delete_after", r.deleteAfter}}}};
   if (r.handles) {
     Json handles = Json::array();
     for (const std::optional<std::uint32_t> &handle : *r.handles)
