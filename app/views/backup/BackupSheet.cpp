@@ -14,7 +14,7 @@
 #include "views/backup/BackupCleanupSheet.h"
 #include "views/backup/BackupRunFailures.h"
 #include "views/backup/SavedBackups.h"
-#include "views/browser/BusySpinner.h"
+#include "views/design/BusySpinner.h"
 #include "model/text/CopyProgressText.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/Environment.h"

@@ -4,7 +4,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/TransferCenterInterface.h"
 #include "model/transfer/TransferJob.h"
-#include "views/browser/BusySpinner.h"
+#include "views/design/BusySpinner.h"
 #include "views/design/PaletteFollower.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"

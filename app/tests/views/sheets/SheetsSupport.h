@@ -7,7 +7,7 @@
 #include "model/browser/BrowserModelSupport.h"
 
 #include "views/sheets/SheetDialog.h"
-#include "views/sheets/SheetHost.h"
+#include "views/browser/SheetHost.h"
 
 #include "support/FakeDialogs.h"
 #include "support/FakeFreeSpace.h"

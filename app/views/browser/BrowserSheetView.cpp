@@ -1,4 +1,4 @@
-#include "views/sheets/BrowserSheetView.h"
+#include "views/browser/BrowserSheetView.h"
 
 #include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"

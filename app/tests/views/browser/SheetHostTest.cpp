@@ -6,7 +6,7 @@
 #include "model/Prefs.h"
 #include "views/backup/BackupSheet.h"
 #include "views/design/SheetScaffold.h"
-#include "views/sheets/BrowserSheetView.h"
+#include "views/browser/BrowserSheetView.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
 #include "views/sheets/CopyToPhoneSheet.h"
