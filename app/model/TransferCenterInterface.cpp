@@ -97,4 +97,13 @@ void TransferCenterInterface::setShared(TransferCenterInterface *center) {
 
 std::uint64_t TransferCenterInterface::installs() { return centerInstalls; }
 
+void pauseOrResumeOnQueue(const std::shared_ptr<PhoneQueue> &queue, std::uint64_t coreId, bool pause) {
+  if (!queue)
+    return;
+  if (pause)
+    (void)queue->pause(coreId);
+  else
+    (void)queue->resume(coreId);
+}
+
 } // namespace vantorell

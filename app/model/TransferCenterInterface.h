@@ -111,4 +111,9 @@ public:
   static std::uint64_t installs();
 };
 
+// Pauses (or resumes) the job with the core's id `coreId` on `queue`; nothing
+// without a queue. The status only says whether the job changed state; the
+// snapshot that the call delivers says it better.
+void pauseOrResumeOnQueue(const std::shared_ptr<PhoneQueue> &queue, std::uint64_t coreId, bool pause);
+
 } // namespace vantorell

@@ -1,6 +1,5 @@
 #include "views/transfers/TransfersFeed.h"
 
-#include "bridge/PhoneQueue.h"
 #include "model/TransferCenterInterface.h"
 
 namespace vantorell {
@@ -41,15 +40,7 @@ TransfersFeed::JobPtr TransfersFeed::job(std::uint64_t id) const {
 }
 
 void TransfersFeed::pauseOrResume(const TransferJob &job, bool pause) const {
-  const std::shared_ptr<PhoneQueue> queue = laneQueue(job.lane());
-  if (!queue)
-    return;
-  // The status only says whether a job changed state; the snapshot that
-  // the call delivers says it better.
-  if (pause)
-    (void)queue->pause(job.coreId());
-  else
-    (void)queue->resume(job.coreId());
+  pauseOrResumeOnQueue(laneQueue(job.lane()), job.coreId(), pause);
 }
 
 CenterTransfersFeed::CenterTransfersFeed(TransferCenterInterface &center, QObject *parent)
