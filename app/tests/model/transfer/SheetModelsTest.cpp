@@ -155,8 +155,9 @@ TEST_F(SheetModelsTest, StartClosesTheSheetBeforeItAsksForAJobAndDoesNothingWhen
       EXPECT_EQ(started, !refused);
       EXPECT_EQ(closed, refused ? 0 : 1);
       EXPECT_EQ(road.asked(), before + (refused ? 0 : 1));
-      if (!refused)
+      if (!refused) {
         EXPECT_EQ(askedAtClose, before);
+      }
     }
   }
   // The copy and the import remembered their choices and made their folders.
