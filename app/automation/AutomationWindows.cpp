@@ -2,7 +2,7 @@
 
 #include "shell/WindowRegistry.h"
 #include "views/sheets/SheetDialog.h"
-#include "views/sheets/SheetHost.h"
+#include "views/browser/SheetHost.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,5 @@
 #include "automation/AutomationCommands.h"
+#include "automation/CleanupRequests.h"
 #include "automation/TransferCommands.h"
 
 #include "model/ConnectedPhone.h"
@@ -16,7 +17,6 @@
 #include "platform/BackupAwake.h"
 #include "platform/SystemBackupAwake.h"
 #include "task/Clock.h"
-#include "views/backup/BackupCleanupAutomation.h"
 
 #include <QDir>
 
@@ -223,7 +223,7 @@ Task<void> backupCommandCleanup(bool all) {
   Task<void> opening = pause(kBackupCleanupPause);
   co_await opening;
   if (all) {
-    BackupCleanupAutomation::tickAll = true;
+    CleanupRequests::shared().tickAll();
     Task<void> ticking = pause(kBackupTickAllPause);
     co_await ticking;
   }
@@ -278,7 +278,7 @@ std::optional<double> backupCommandEffect(const Line &line) {
     return kBackupStartPause;
   }
   if (same(word, QStringLiteral("backup-trash"))) {
-    BackupCleanupAutomation::trash = true;
+    CleanupRequests::shared().trash();
     return kBackupTrashPause;
   }
   if (same(word, QStringLiteral("backup-reminder"))) {

@@ -5,7 +5,6 @@
 #include "shell/AppController.h"
 #include "shell/WindowRegistry.h"
 #include "update/Updater.h"
-#include "views/backup/BackupCleanupAutomation.h"
 
 namespace vantorell::automation {
 
@@ -23,7 +22,6 @@ void ScriptedRun::install() {
   AppController::Environment quitting;
   quitting.automationActive = [] { return true; };
   AppController::shared().setEnvironment(std::move(quitting));
-  BackupCleanupAutomation::polled = true;
   Updater::setScriptedRun(true);
   WindowRegistry::shared().setFirstModelHandler([] { AutomationRunner::startIfScripted(); });
 }

@@ -7,7 +7,6 @@
 // - AutomationDialogs over the application's dialogs;
 // - notifications that post nothing;
 // - quitting without the question while jobs run;
-// - the backup clean-up sheet's poll of the script's requests;
 // - the script itself, started when the first browser window's content
 //   appears.
 //

@@ -35,6 +35,8 @@ PhoneQueue::~PhoneQueue() {
   // with it.
 }
 
+std::uint64_t PhoneQueue::add(const JobRequest &request) { return add(jobRequestJson(request)); }
+
 std::uint64_t PhoneQueue::add(const Json &request) {
   const std::string text = request.dump(); // throws before any call when it cannot be written
   CoreCall call;

@@ -7,6 +7,7 @@
 
 #include "bridge/PhoneError.h"
 #include "bridge/Decoder.h"
+#include "bridge/JobRequest.h"
 #include "bridge/JobSnapshot.h"
 
 struct QXQueue;
@@ -43,10 +44,12 @@ public:
   QXQueue *raw() const { return raw_; }
   const std::shared_ptr<PhoneDevice> &device() const { return device_; }
 
-  // Adds a job; `request` is the core's job request, passed on unread. The
-  // job's first snapshot reaches the handler on this thread before this
-  // returns. A request that cannot be written as JSON throws before the core
-  // is asked.
+  // Adds the job of `request`. The job's first snapshot reaches the handler
+  // on this thread before this returns.
+  std::uint64_t add(const JobRequest &request);
+  // Adds a job from the core's job request as it is, passed on unread: for
+  // the checks of the core's own interface. A request that cannot be written
+  // as JSON throws before the core is asked.
   std::uint64_t add(const Json &request);
 
   // The snapshots of every job the queue holds.

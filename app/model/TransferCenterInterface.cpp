@@ -1,6 +1,7 @@
 #include "model/TransferCenterInterface.h"
 
 #include "bridge/Entry.h"
+#include "bridge/PhoneQueue.h"
 
 #include <QLoggingCategory>
 
@@ -38,6 +39,7 @@ public:
 LoggingTransferCenter standInCenter;
 // Read from the promise thread too.
 std::atomic<TransferCenterInterface *> installedCenter{nullptr};
+std::uint64_t centerInstalls = 0; // main thread only
 
 } // namespace
 
@@ -47,6 +49,42 @@ bool TransferCenterInterface::copyToComputer(const QList<Entry> &entries, const 
   return false;
 }
 
+void TransferCenterInterface::copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames,
+                                        const QHash<QString, SameNames> &, bool, bool) {
+  qCInfo(lcTransferStandIn, "copyToMac of %lld items to %s: no transfer center yet", qlonglong(entries.size()),
+         qUtf8Printable(into.toString()));
+}
+
+TransferCenterInterface::JobPtr TransferCenterInterface::importNew(const QUrl &into, bool, bool, bool, bool) {
+  qCInfo(lcTransferStandIn, "importNew to %s: no transfer center yet", qUtf8Printable(into.toString()));
+  return nullptr;
+}
+
+const std::vector<TransferCenterInterface::JobPtr> &TransferCenterInterface::jobs() const {
+  static const std::vector<JobPtr> none;
+  return none;
+}
+
+std::vector<TransferCenterInterface::JobPtr> TransferCenterInterface::runningVisible() const { return {}; }
+bool TransferCenterInterface::everStarted() const { return false; }
+bool TransferCenterInterface::isRunning() const { return false; }
+std::optional<double> TransferCenterInterface::fraction() const { return std::nullopt; }
+std::shared_ptr<PhoneQueue> TransferCenterInterface::laneQueue(TransferJob::Lane) const { return nullptr; }
+
+void TransferCenterInterface::cancel(TransferJob &) { qCInfo(lcTransferStandIn, "cancel: no transfer center yet"); }
+void TransferCenterInterface::retry(const JobPtr &) { qCInfo(lcTransferStandIn, "retry: no transfer center yet"); }
+void TransferCenterInterface::show(const TransferJob &) { qCInfo(lcTransferStandIn, "show: no transfer center yet"); }
+void TransferCenterInterface::clearFinished() {}
+
+QMetaObject::Connection TransferCenterInterface::onJobsChanged(const QObject *, std::function<void()>,
+                                                               Qt::ConnectionType) {
+  return {};
+}
+
+QMetaObject::Connection TransferCenterInterface::onEverStartedChanged(const QObject *, std::function<void()>) {
+  return {};
+}
+
 TransferCenterInterface &TransferCenterInterface::shared() {
   TransferCenterInterface *center = installedCenter.load(std::memory_order_acquire);
   return center ? *center : standInCenter;
@@ -54,6 +92,18 @@ TransferCenterInterface &TransferCenterInterface::shared() {
 
 void TransferCenterInterface::setShared(TransferCenterInterface *center) {
   installedCenter.store(center, std::memory_order_release);
+  ++centerInstalls;
+}
+
+std::uint64_t TransferCenterInterface::installs() { return centerInstalls; }
+
+void pauseOrResumeOnQueue(const std::shared_ptr<PhoneQueue> &queue, std::uint64_t coreId, bool pause) {
+  if (!queue)
+    return;
+  if (pause)
+    (void)queue->pause(coreId);
+  else
+    (void)queue->resume(coreId);
 }
 
 } // namespace vantorell

@@ -7,8 +7,15 @@
 
 namespace vantorell {
 
-inline bool sameText(const QString &a, const QString &b) {
-  return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+// The composed (NFC) form of `text`. Text below U+0300 (no combining marks,
+// nothing that composes) is its own, without the cost of a normalization.
+inline QString composed(const QString &text) {
+  for (const QChar unit : text)
+    if (unit.unicode() >= 0x300)
+      return text.normalized(QString::NormalizationForm_C);
+  return text;
 }
+
+inline bool sameText(const QString &a, const QString &b) { return a == b || composed(a) == composed(b); }
 
 } // namespace vantorell

@@ -154,13 +154,14 @@ void SelfTestSections::backupRules(SelfTest &test) {
     return totals.files == 5 && totals.toCopyFiles == 5 && totals.toCopyBytes == 45;
   });
   test.check(QStringLiteral("exclude rules, top-level files one by one"), [&] {
-    const Json rules = BackupRules::excludeRules({dcimKey, BackupFolder::key(65537, QStringLiteral("/"))},
-                                                 {{65537u, {QStringLiteral("/a.txt"), QStringLiteral("/b.pdf")}}});
-    if (!rules.is_array() || rules.size() != 3)
+    const std::vector<ExcludeRule> rules =
+        BackupRules::excludeRules({dcimKey, BackupFolder::key(65537, QStringLiteral("/"))},
+                                  {{65537u, {QStringLiteral("/a.txt"), QStringLiteral("/b.pdf")}}});
+    if (rules.size() != 3)
       return false;
     const auto hasPath = [&](const char *path) {
-      return std::any_of(rules.begin(), rules.end(), [&](const Json &rule) {
-        return rule.is_object() && rule.value("path", std::string()) == path && rule.value("storage_id", 0u) == 65537u;
+      return std::any_of(rules.begin(), rules.end(), [&](const ExcludeRule &rule) {
+        return rule.path == QLatin1String(path) && rule.storageId == 65537u;
       });
     };
     return hasPath("/DCIM") && hasPath("/b.pdf");

@@ -4,7 +4,7 @@
 #include "model/browser/BrowserModel.h"
 #include "shell/WindowRegistry.h"
 #include "model/browser/PendingDrop.h"
-#include "views/browser/WindowOpener.h"
+#include "views/design/WindowOpener.h"
 
 #include <QDir>
 #include <QFileInfo>

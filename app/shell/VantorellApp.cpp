@@ -24,7 +24,7 @@
 #include "update/Updater.h"
 #include "update/UpdatesSettings.h"
 #include "views/QtDialogs.h"
-#include "views/browser/WindowOpener.h"
+#include "views/design/WindowOpener.h"
 #include "views/transfers/BackupRowButtons.h"
 #include "views/files/EntryActions.h"
 #include "views/design/IconArt.h"

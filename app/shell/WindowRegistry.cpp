@@ -1,7 +1,9 @@
 #include "shell/WindowRegistry.h"
 
+#include "model/backup/BackupCleanup.h"
 #include "model/browser/BrowserModel.h"
 #include "task/Observable.h"
+#include "views/backup/BackupCleanupSheet.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -20,8 +22,11 @@ WindowRegistry::WindowRegistry() {
     app->installEventFilter(this);
   // Windows made before the registry was asked for, in no particular order.
   for (QWidget *window : QApplication::topLevelWidgets())
-    if (window->isVisible())
+    if (window->isVisible()) {
       add(window);
+      if (auto *sheet = qobject_cast<BackupCleanupSheet *>(window))
+        m_cleanup = sheet->cleanup();
+    }
 }
 
 void WindowRegistry::add(QWidget *window) {
@@ -46,12 +51,34 @@ QList<QWidget *> WindowRegistry::windows() {
 }
 
 bool WindowRegistry::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::Show && watched->isWidgetType()) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
     auto *widget = static_cast<QWidget *>(watched);
-    if (widget->isWindow())
-      add(widget);
+    if (widget->isWindow()) {
+      auto *sheet = qobject_cast<BackupCleanupSheet *>(widget);
+      if (type == QEvent::Show)
+        add(widget);
+      if (sheet && type == QEvent::Show)
+        enterCleanup(sheet->cleanup());
+      else if (sheet)
+        leaveCleanup(sheet->cleanup());
+    }
   }
   return false;
+}
+
+BackupCleanup *WindowRegistry::cleanup() const { return m_cleanup.data(); }
+
+void WindowRegistry::enterCleanup(BackupCleanup *cleanup) {
+  if (!cleanup || m_cleanup == cleanup)
+    return;
+  m_cleanup = cleanup;
+  Q_EMIT cleanupEntered(cleanup);
+}
+
+void WindowRegistry::leaveCleanup(BackupCleanup *cleanup) {
+  if (cleanup && m_cleanup == cleanup)
+    m_cleanup = nullptr;
 }
 
 void WindowRegistry::addBrowser(QWidget *window, BrowserModel *model) {

@@ -1,7 +1,8 @@
 #pragma once
 // The one registry of the application's windows, filled by WindowFactory
-// and read by the menus, the Dock, the single-instance hand-over and the
-// automation. It knows three things:
+// and by its own watch on the windows shown and hidden, and read by the
+// menus, the Dock, the single-instance hand-over and the automation. It
+// knows four things:
 //
 // - Every top-level window in the order it was made. A window is entered
 //   when its maker says so (WindowFactory does for browser windows) or, at
@@ -16,6 +17,10 @@
 //   (entries are never removed; one whose model is gone reads as none). The
 //   first of them still alive is the front model a script acts on. When the
 //   first model is entered, the first-window handler runs once.
+// - The model of the backup clean-up sheet on screen (a BackupCleanup). The
+//   registry enters it itself when a BackupCleanupSheet is shown and drops it
+//   when that sheet is hidden or gone; the automation's backup commands read
+//   it and act on it ("backup-cleanup all", "backup-trash").
 //
 // Main thread only.
 //
@@ -31,6 +36,7 @@
 
 namespace vantorell {
 
+class BackupCleanup;
 class BrowserModel;
 
 class WindowRegistry : public QObject {
@@ -80,6 +86,18 @@ public:
   // run starts then).
   void setFirstModelHandler(std::function<void()> handler) { m_firstModel = std::move(handler); }
 
+  // ---- the open backup clean-up ----
+  // The model of the clean-up sheet on screen; none while none is.
+  BackupCleanup *cleanup() const;
+  // What the watch on windows does when a clean-up sheet is shown and when
+  // it is hidden; leaving a model that is not the entered one does nothing.
+  void enterCleanup(BackupCleanup *cleanup);
+  void leaveCleanup(BackupCleanup *cleanup);
+
+Q_SIGNALS:
+  // A clean-up model was entered: a clean-up sheet came on screen.
+  void cleanupEntered(BackupCleanup *cleanup);
+
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -98,6 +116,7 @@ private:
   std::uint64_t m_clock = 0;
   QList<QPointer<QObject>> m_models;
   std::function<void()> m_firstModel;
+  QPointer<BackupCleanup> m_cleanup;
 };
 
 } // namespace vantorell

@@ -23,7 +23,7 @@
 #include "update/UpdateWindow.h"
 #include "model/Dialogs.h"
 #include "views/sheets/SheetDialog.h"
-#include "views/sheets/SheetHost.h"
+#include "views/browser/SheetHost.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,12 +1,17 @@
 #include "model/backup/BackupCleanup.h"
 
-#include "platform/VolumePaths.h"
+#include "model/ConnectedPhone.h"
 #include "model/Dialogs.h"
-#include "platform/FileOps.h"
+#include "model/RevealNotice.h"
+#include "model/ToastsInterface.h"
+#include "model/backup/BackupSheetModel.h"
 #include "model/text/Formatting.h"
+#include "platform/FileOps.h"
+#include "platform/VolumePaths.h"
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QUrl>
 
 namespace vantorell {
 
@@ -133,6 +138,154 @@ QString BackupCleanup::volumeName(const QString &folder) {
   if (const std::optional<VolumePaths::Volume> volume = volumes.volumeOf(folder); volume && !volume->name.isEmpty())
     return volume->name;
   return QStringLiteral("This drive");
+}
+
+QString BackupCleanup::key(const BackupScan::Missing &folder) { return folderKey(folder.storageId, folder.path); }
+
+// ---- the model of one open clean-up sheet ----
+
+BackupCleanup::BackupCleanup(BackupSheetModel *sheet, QObject *parent) : QObject(parent), m_sheet(sheet) {
+  if (sheet) {
+    connect(sheet, &BackupSheetModel::scanChanged, this, [this] { retake(); });
+    // A list taken for one phone or folder is never kept for another: it
+    // waits for the next finished scan.
+    connect(sheet, &BackupSheetModel::phoneChanged, this, [this] { forget(); });
+    connect(sheet, &BackupSheetModel::folderChanged, this, [this] { forget(); });
+  }
+  retake();
+}
+
+void BackupCleanup::forget() {
+  m_files.clear();
+  m_folders.clear();
+  m_filesFolder.clear();
+  m_missing = 0;
+  m_missingBytes = 0;
+  m_ticked.clear();
+  m_open.clear();
+  Q_EMIT changed();
+}
+
+void BackupCleanup::retake() {
+  m_ticked.clear();
+  m_open.clear();
+  m_files.clear();
+  m_folders.clear();
+  m_filesFolder.clear();
+  m_missing = 0;
+  m_missingBytes = 0;
+  if (m_sheet && m_sheet->scan().is(BackupSheetModel::Scan::Kind::done)) {
+    const BackupScan &report = m_sheet->scan().report();
+    m_files = group(report.missingFiles);
+    m_folders = report.missingFolders;
+    m_filesFolder = m_sheet->folder();
+    m_missing = report.missing;
+    m_missingBytes = report.missingBytes;
+  }
+  Q_EMIT changed();
+}
+
+std::vector<BackupScan::Missing> BackupCleanup::chosen() const {
+  std::vector<BackupScan::Missing> out;
+  for (const BackupScan::Missing &folder : m_folders)
+    if (m_ticked.contains(key(folder)))
+      out.push_back(folder);
+  return out;
+}
+
+QString BackupCleanup::title() const {
+  const bool phone = m_sheet && m_sheet->phone();
+  return QStringLiteral("No longer on ") + (phone ? m_sheet->phone()->shownName() : QStringLiteral("your phone"));
+}
+
+QString BackupCleanup::subtitle() const {
+  return countPhrase(m_missing, QStringLiteral("file")) + QStringLiteral(" · ") + byteString(m_missingBytes) +
+         QStringLiteral(" in the backup");
+}
+
+QString BackupCleanup::status() const {
+  const std::vector<BackupScan::Missing> picked = chosen();
+  if (picked.empty())
+    return QStringLiteral("Nothing chosen");
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+  for (const BackupScan::Missing &folder : picked) {
+    files += folder.files;
+    bytes += folder.bytes;
+  }
+  return countPhrase(files, QStringLiteral("file")) + QStringLiteral(" · ") + byteString(bytes) +
+         QStringLiteral(" chosen");
+}
+
+QString BackupCleanup::moveTitle() const {
+  std::int64_t files = 0;
+  for (const BackupScan::Missing &folder : chosen())
+    files += folder.files;
+  return QStringLiteral("Move ") + countPhrase(files, QStringLiteral("File")) + QStringLiteral(" to Trash");
+}
+
+bool BackupCleanup::canMove() const { return !chosen().empty(); }
+
+QString BackupCleanup::moveHelp() const { return canMove() ? QString() : QStringLiteral("Tick the folders to remove"); }
+
+QString BackupCleanup::label(const BackupScan::Missing &folder) const {
+  return m_sheet ? m_sheet->folderLabel(folder.storageId, folder.path) : folder.path;
+}
+
+void BackupCleanup::toggle(const QString &key) {
+  if (!m_ticked.remove(key))
+    m_ticked.insert(key);
+  Q_EMIT changed();
+}
+
+void BackupCleanup::toggleOpen(const QString &key) {
+  if (!m_open.remove(key))
+    m_open.insert(key);
+  Q_EMIT changed();
+}
+
+void BackupCleanup::tickAll() {
+  m_ticked.clear();
+  for (const BackupScan::Missing &folder : m_folders)
+    m_ticked.insert(key(folder));
+  Q_EMIT changed();
+}
+
+bool BackupCleanup::trash(const std::vector<BackupScan::Missing> &folders) {
+  std::vector<QString> locals;
+  for (const BackupScan::Missing &folder : folders) {
+    const auto found = m_files.constFind(key(folder));
+    if (found == m_files.constEnd())
+      continue;
+    for (const BackupScan::MissingFile &file : found.value())
+      locals.push_back(file.local);
+  }
+  const QString folder = m_filesFolder;
+  const std::optional<QString> summary = remove(folder, locals, volumeName(folder), &BackupCleanup::askDelete);
+  if (!summary)
+    return false;
+  ToastsInterface::shared().post(QStringLiteral("trash"), *summary, ToastTone::success);
+  // The sheet closes on removed() and may take this model with it.
+  const QPointer<BackupSheetModel> sheet = m_sheet;
+  Q_EMIT removed();
+  if (sheet)
+    sheet->rescan();
+  return true;
+}
+
+void BackupCleanup::showInFileManager() {
+  const QString folder = m_filesFolder.isEmpty() && m_sheet ? m_sheet->folder() : m_filesFolder;
+  QString open = folder;
+  const std::vector<BackupScan::Missing> picked = chosen();
+  if (!picked.empty()) {
+    const auto found = m_files.constFind(key(picked.front()));
+    if (found != m_files.constEnd() && !found.value().empty()) {
+      const QString resolved = QFileInfo(folder).canonicalFilePath();
+      if (const std::optional<QString> path = target(resolved, found.value().front().local))
+        open = QFileInfo(*path).path();
+    }
+  }
+  RevealNotice::openFolder(QUrl::fromLocalFile(open));
 }
 
 } // namespace vantorell

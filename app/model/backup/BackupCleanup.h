@@ -1,7 +1,20 @@
 #pragma once
-// Removing backed-up files that are no longer on the phone from a backup
-// folder on this computer: to the Trash, or, on a volume without one and
-// after one question, deleted at once.
+// The clean-up of backed-up files that are no longer on the phone: the model
+// of the clean-up sheet, and the removal itself.
+//
+// One model per open clean-up sheet, made and owned by the sheet, over the
+// backup sheet's model. It keeps the missing folders and files of the last
+// finished scan together with the backup folder they were taken for, and the
+// folders ticked for removal and opened to list their files. Whenever the
+// scan, phone or folder changes, the ticks and open folders are emptied and
+// list and folder are taken afresh from a finished scan (none while the scan
+// is not finished), so files of one backup are never looked for in another
+// backup's folder. The sheet shows it and calls it; while the sheet is on
+// screen, the shell's window registry knows it for the automation.
+//
+// The removal moves files from a backup folder on this computer to the
+// Trash, or, on a volume without one and after one question, deletes them at
+// once.
 //
 // The files are named by their paths relative to the backup folder, as the
 // backup's own index gives them. That index can be stale, damaged or edited,
@@ -15,6 +28,9 @@
 #include "model/backup/BackupScan.h"
 
 #include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -24,12 +40,12 @@
 
 namespace vantorell {
 
+class BackupSheetModel;
 class FileOps;
 
-class BackupCleanup {
+class BackupCleanup : public QObject {
+  Q_OBJECT
 public:
-  BackupCleanup() = delete;
-
   // Takes the question text; true goes ahead and deletes.
   using Ask = std::function<bool(const QString &question)>;
   using Groups = QHash<QString, std::vector<BackupScan::MissingFile>>;
@@ -67,6 +83,66 @@ public:
   // The name of the volume that holds `folder`, "This drive" when it has
   // none that can be read.
   static QString volumeName(const QString &folder);
+  // The folder key of a missing folder.
+  static QString key(const BackupScan::Missing &folder);
+
+  // ---- the model of one open clean-up sheet ----
+  // Takes the list of `sheet`'s scan when it is finished.
+  explicit BackupCleanup(BackupSheetModel *sheet, QObject *parent = nullptr);
+
+  // The folders ticked for removal and the folders whose files are listed,
+  // by folder key.
+  const QSet<QString> &ticked() const { return m_ticked; }
+  const QSet<QString> &open() const { return m_open; }
+  // The missing files grouped by folder key, the backup folder they lie in
+  // and the missing folders, all of one finished scan.
+  const Groups &files() const { return m_files; }
+  const QString &filesFolder() const { return m_filesFolder; }
+  const std::vector<BackupScan::Missing> &missingFolders() const { return m_folders; }
+  // The missing folders that are ticked, in the scan's order.
+  std::vector<BackupScan::Missing> chosen() const;
+
+  // ---- what the sheet shows ----
+  QString title() const;
+  QString subtitle() const;
+  QString status() const;
+  QString moveTitle() const;
+  // The move is offered while a folder is ticked; otherwise its help says why.
+  bool canMove() const;
+  QString moveHelp() const;
+  // The folder's storage name and path, as the backup sheet labels it.
+  QString label(const BackupScan::Missing &folder) const;
+
+  // ---- actions ----
+  void toggle(const QString &key);
+  void toggleOpen(const QString &key);
+  // Ticks every missing folder.
+  void tickAll();
+  // Moves the files of `folders` to the Trash; with a summary, posts it,
+  // emits removed() and lets the backup sheet's model count again. Answers
+  // whether there was a summary.
+  bool trash(const std::vector<BackupScan::Missing> &folders);
+  // Opens the folder of the first chosen file, else the backup folder.
+  void showInFileManager();
+
+Q_SIGNALS:
+  // The ticks, the open folders, the list or the phone changed.
+  void changed();
+  // A removal ended with its summary posted: the sheet closes.
+  void removed();
+
+private:
+  void retake();
+  void forget();
+
+  QPointer<BackupSheetModel> m_sheet;
+  QSet<QString> m_ticked;
+  QSet<QString> m_open;
+  Groups m_files;
+  QString m_filesFolder;
+  std::vector<BackupScan::Missing> m_folders; // of the scan the files came from
+  std::int64_t m_missing = 0;
+  std::int64_t m_missingBytes = 0;
 };
 
 } // namespace vantorell

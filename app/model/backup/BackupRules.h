@@ -15,6 +15,7 @@
 // resolved): names that differ in their bytes are different folders here.
 
 #include "bridge/Decoder.h"
+#include "bridge/JobRequest.h"
 #include "model/backup/BackupFolder.h"
 #include "model/backup/BackupManifest.h"
 #include "model/backup/BackupRecord.h"
@@ -238,10 +239,10 @@ struct BackupRules {
                                            const std::vector<BackupFolder> &listed);
   static CheckState state(const std::vector<BackupFolder> &folders, const QSet<QString> &unticked);
   static Totals totals(const std::vector<BackupFolder> &folders, const QSet<QString> &unticked);
-  // The "exclude" option of a backup job: [{"storage_id": n, "path": p}, ...]
-  // for the unticked folder keys in ascending order; the root key stands for
-  // the storage's root files.
-  static Json excludeRules(const QSet<QString> &unticked, const QHash<std::uint32_t, QStringList> &rootFiles);
+  // What a backup leaves out: the unticked folder keys in ascending order;
+  // the root key stands for the storage's root files.
+  static std::vector<ExcludeRule> excludeRules(const QSet<QString> &unticked,
+                                               const QHash<std::uint32_t, QStringList> &rootFiles);
 };
 
 } // namespace vantorell

@@ -135,14 +135,15 @@ BackupRules::Totals BackupRules::totals(const std::vector<BackupFolder> &folders
   return sum;
 }
 
-Json BackupRules::excludeRules(const QSet<QString> &unticked, const QHash<std::uint32_t, QStringList> &rootFiles) {
+std::vector<ExcludeRule> BackupRules::excludeRules(const QSet<QString> &unticked,
+                                                   const QHash<std::uint32_t, QStringList> &rootFiles) {
   std::vector<std::pair<QList<uint>, QString>> keys;
   keys.reserve(size_t(unticked.size()));
   for (const QString &key : unticked)
     keys.emplace_back(key.toUcs4(), key);
   std::sort(keys.begin(), keys.end());
 
-  Json rules = Json::array();
+  std::vector<ExcludeRule> rules;
   for (const auto &[order, key] : keys) {
     const qsizetype colon = key.indexOf(QLatin1Char(':'));
     if (colon <= 0 || colon == key.size() - 1)
@@ -153,9 +154,9 @@ Json BackupRules::excludeRules(const QSet<QString> &unticked, const QHash<std::u
     const QString path = key.mid(colon + 1);
     if (path == QLatin1String("/")) {
       for (const QString &file : rootFiles.value(*id))
-        rules.push_back(Json{{"storage_id", *id}, {"path", file.toStdString()}});
+        rules.push_back({*id, file});
     } else {
-      rules.push_back(Json{{"storage_id", *id}, {"path", path.toStdString()}});
+      rules.push_back({*id, path});
     }
   }
   return rules;

@@ -131,6 +131,12 @@ void BackupSheetModel::followMounts() {
         connect(&MountWatcher::shared(), &MountWatcher::changed, this, &BackupSheetModel::volumesChanged);
 }
 
+TransferCenterInterface &BackupSheetModel::jobSource(const std::optional<Environment> &environment) {
+  if (environment && environment->transfers)
+    return *environment->transfers;
+  return TransferCenterInterface::shared();
+}
+
 TransferCenter &BackupSheetModel::transfers() const {
   return m_environment.transfers ? *m_environment.transfers : TransferCenter::shared();
 }
@@ -388,12 +394,11 @@ void BackupSheetModel::rescan() {
   }
   setScan(Scan::counting(0));
 
-  const Json request = {{"type", "backup"},
-                        {"destination", m_folder.toStdString()},
-                        {"options",
-                         {{"scan_only", true},
-                          {"name", m_phone->name().toStdString()},
-                          {"exclude", BackupRules::excludeRules(m_unticked, m_rootFiles)}}}};
+  BackupRequest request;
+  request.destination = m_folder;
+  request.exclude = BackupRules::excludeRules(m_unticked, m_rootFiles);
+  request.name = m_phone->name();
+  request.scanOnly = true;
   const std::shared_ptr<TransferJob> job = transfers().add(request, TransferJob::Direction::backupScan, QString(),
                                                            std::nullopt, QStringLiteral("file"), true);
   if (!job) {

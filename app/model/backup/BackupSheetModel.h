@@ -38,6 +38,7 @@ namespace vantorell {
 
 class ConnectedPhone;
 class TransferCenter;
+class TransferCenterInterface;
 class TransferJob;
 
 class BackupSheetModel : public QObject {
@@ -98,6 +99,10 @@ public:
   // Registers with BackupCenter and follows volume mounts until close().
   explicit BackupSheetModel(QObject *parent = nullptr);
   explicit BackupSheetModel(Environment environment, QObject *parent = nullptr);
+
+  // The job list the sheet follows: the transfer center `environment`
+  // names, else the application's.
+  static TransferCenterInterface &jobSource(const std::optional<Environment> &environment);
   ~BackupSheetModel() override;
 
   // ---- observed values ----

@@ -1,6 +1,7 @@
 // The window's stored state, navigation and the visible entries.
 
 #include "model/browser/BrowserModel.h"
+#include "model/UnicodeText.h"
 #include "model/text/ShownText.h"
 
 #include "model/ConnectedPhone.h"
@@ -288,15 +289,6 @@ void BrowserModel::goUp() {
 
 namespace {
 
-// The composed (NFC) form of `text`; text below U+0300 (no combining marks,
-// nothing that composes) is its own, without the cost of a normalization.
-QString composedForMatch(const QString &text) {
-  for (const QChar unit : text)
-    if (unit.unicode() >= 0x300)
-      return text.normalized(QString::NormalizationForm_C);
-  return text;
-}
-
 // Calls `visit` with each entry of `entries` (or of the whole-phone results)
 // the query and the photo filter let through, in order.
 template <class Visit>
@@ -308,13 +300,13 @@ void visitFiltered(const std::vector<Entry> &entries, const std::vector<Entry> &
       visit(entry);
     return;
   }
-  const QString needle = trimmed.normalized(QString::NormalizationForm_C);
+  const QString needle = composed(trimmed);
   for (const Entry &entry : entries) {
     // A name matches by what is stored and by what is shown of it, where
     // that differs.
-    if (!needle.isEmpty() && !composedForMatch(entry.name).contains(needle, Qt::CaseInsensitive)) {
+    if (!needle.isEmpty() && !composed(entry.name).contains(needle, Qt::CaseInsensitive)) {
       const QString shown = ShownText::visible(entry.name);
-      if (shown == entry.name || !composedForMatch(shown).contains(needle, Qt::CaseInsensitive))
+      if (shown == entry.name || !composed(shown).contains(needle, Qt::CaseInsensitive))
         continue;
     }
     if (newOnly && !isNew(entry))
@@ -328,7 +320,7 @@ void visitFiltered(const std::vector<Entry> &entries, const std::vector<Entry> &
 bool BrowserModel::isNewIn(const Entry &entry, bool photos, const QSet<QString> &newKeys) {
   if (!photos || newKeys.isEmpty())
     return false;
-  return newKeys.contains(composedForMatch(newKey(entry)));
+  return newKeys.contains(composed(newKey(entry)));
 }
 
 std::vector<Entry> BrowserModel::filtered(const std::vector<Entry> &entries, const std::vector<Entry> &wholeResults,

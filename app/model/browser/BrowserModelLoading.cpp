@@ -2,6 +2,7 @@
 // new-photo marks, the column view, and the reactions to the phone center.
 
 #include "model/browser/BrowserModel.h"
+#include "model/UnicodeText.h"
 #include "model/browser/PhoneErrorCode.h"
 
 #include "bridge/PhoneDevice.h"
@@ -463,7 +464,7 @@ QCoro::Task<void> BrowserModel::loadNewFor(std::shared_ptr<ConnectedPhone> phone
   QSet<QString> keys;
   if (pending)
     for (const Entry &entry : *pending)
-      keys.insert(newKey(entry).normalized(QString::NormalizationForm_C));
+      keys.insert(composed(newKey(entry)));
   setNewKeys(keys);
   // Without an answer the count is unknown, not 0: nothing may claim that
   // everything is imported. A history that cannot be read is said so.

@@ -8,6 +8,7 @@
 // fails instead with "The phone isn't connected".
 
 #include "model/browser/BrowserModel.h"
+#include "model/UnicodeText.h"
 #include "model/text/ShownText.h"
 
 #include "bridge/PhoneDevice.h"
@@ -39,8 +40,6 @@ namespace {
 
 const QString kOperationsForbiddenChars = QStringLiteral(":*?\"<>|/\\");
 
-QString composedForOperations(const QString &text) { return text.normalized(QString::NormalizationForm_C); }
-
 PhoneError notConnectedForOperations() {
   return PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"),
                     QStringLiteral("The phone isn't connected"));
@@ -64,9 +63,9 @@ std::optional<QString> BrowserModel::nameProblem(const QString &name, const QStr
       return QStringLiteral("The phone doesn't allow \u2018") + c + QStringLiteral("\u2019 in names");
   if (trimmed == QStringLiteral(".") || trimmed == QStringLiteral(".."))
     return QStringLiteral("That name can't be used");
-  const QString wanted = composedForOperations(trimmed);
+  const QString wanted = composed(trimmed);
   for (const QString &other : existing)
-    if (composedForOperations(other).compare(wanted, Qt::CaseInsensitive) == 0)
+    if (composed(other).compare(wanted, Qt::CaseInsensitive) == 0)
       return QStringLiteral("\u201C") + ShownText::name(trimmed) + QStringLiteral("\u201D already exists here");
   return std::nullopt;
 }
@@ -80,10 +79,10 @@ QString BrowserModel::parentPath(const QString &path) {
 
 QStringList BrowserModel::siblings(const Entry &of) const {
   const std::vector<Entry> &pool = isWholePhoneSearch() ? m_wholeResults : *m_entries;
-  const QString folder = composedForOperations(parentPath(of.path));
+  const QString folder = composed(parentPath(of.path));
   QStringList names;
   for (const Entry &entry : pool)
-    if (entry.id() != of.id() && composedForOperations(parentPath(entry.path)) == folder)
+    if (entry.id() != of.id() && composed(parentPath(entry.path)) == folder)
       names << entry.name;
   return names;
 }
@@ -97,7 +96,7 @@ void BrowserModel::startRename(const Entry &entry) {
 
 void BrowserModel::checkRename(const Entry &entry, const QString &typed) {
   assertMainThread();
-  if (composedForOperations(typed) == composedForOperations(entry.name))
+  if (composed(typed) == composed(entry.name))
     return setRenameProblem(std::nullopt);
   setRenameProblem(nameProblem(typed, siblings(entry)));
 }
@@ -109,7 +108,7 @@ bool BrowserModel::commitRename(const Entry &entry, const QString &typed) {
   // leaves the rename and the problem of now alone.
   const bool current = m_renaming == entry.id();
   const QString trimmed = trimSpaces(typed);
-  if (composedForOperations(trimmed) == composedForOperations(entry.name)) {
+  if (composed(trimmed) == composed(entry.name)) {
     if (current) {
       setRenaming(std::nullopt);
       setRenameProblem(std::nullopt);
@@ -217,7 +216,7 @@ QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> ph
     QSet<QString> taken;
     QSet<std::uint32_t> there;
     for (const Entry &entry : device->list(storage, folder)) {
-      taken.insert(composedForOperations(entry.name).toLower());
+      taken.insert(composed(entry.name).toLower());
       there.insert(entry.handle);
     }
     QString name = QStringLiteral("untitled folder");
@@ -368,12 +367,12 @@ QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, 
                                          std::uint32_t toStorage, QString folder, bool copy) {
   const QPointer<BrowserModel> self(this);
   const IOProbe probe = m_ioProbe;
-  const QString target = composedForOperations(folder);
+  const QString target = composed(folder);
   QStringList failures;
   for (const Entry &entry : entries) {
     if (!self)
       co_return;
-    if (entry.storageId == toStorage && composedForOperations(parentPath(entry.path)) == target)
+    if (entry.storageId == toStorage && composed(parentPath(entry.path)) == target)
       continue;
     std::exception_ptr failure;
     if (!stillOperationPhone(phone)) {

@@ -1,6 +1,7 @@
 // Sorting, month groups and the texts that describe the window.
 
 #include "model/browser/BrowserModel.h"
+#include "model/UnicodeText.h"
 
 #include "model/ConnectedPhone.h"
 #include "model/ImportRecord.h"
@@ -60,8 +61,6 @@ char16_t liftedForOrder(char16_t unit) {
     return unit;
   return unit >= 0xE000 ? char16_t(unit - 0x800) : char16_t(unit + 0x2000);
 }
-
-QString composedForOrder(const QString &text) { return text.normalized(QString::NormalizationForm_C); }
 
 const QString kBrowserMiddleDot = QStringLiteral(" \u00B7 ");
 const QString kBrowserPathSeparator = QStringLiteral(" \u203A ");
@@ -134,7 +133,7 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
       if (to - from > 1) {
         for (size_t k = from; k < to; ++k) {
           OrderKey &key = keys[k];
-          const QString &plain = plainKeys[key.index] = composedForOrder(entries[key.index].name);
+          const QString &plain = plainKeys[key.index] = composed(entries[key.index].name);
           const qsizetype units = std::min<qsizetype>(plain.size(), qsizetype(key.prefix.size()));
           for (qsizetype u = 0; u < units; ++u)
             key.prefix[size_t(u)] = liftedForOrder(plain.at(u).unicode());
@@ -163,7 +162,7 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
     std::vector<QString> composedKinds;
     composedKinds.reserve(kinds.size());
     for (const QString &kind : kinds)
-      composedKinds.push_back(composedForOrder(kind));
+      composedKinds.push_back(composed(kind));
     std::vector<size_t> kindOrder(kinds.size());
     std::iota(kindOrder.begin(), kindOrder.end(), size_t{0});
     std::stable_sort(kindOrder.begin(), kindOrder.end(), [&](size_t a, size_t b) {
@@ -178,7 +177,7 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
     }
     plainKeys.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-      plainKeys.push_back(composedForOrder(entries[i].name.toLower()));
+      plainKeys.push_back(composed(entries[i].name.toLower()));
       keys[i].primary = rank.value(entries[i].kind);
     }
     fillPrefixes();
@@ -223,7 +222,7 @@ std::vector<Entry> BrowserModel::mergedIn(const std::vector<Entry> &arranged, st
   const auto composedKind = [&](const QString &kind) -> const QString & {
     auto found = composedKinds.constFind(kind);
     if (found == composedKinds.constEnd())
-      found = composedKinds.insert(kind, composedForOrder(kind));
+      found = composedKinds.insert(kind, composed(kind));
     return *found;
   };
   const auto compare = [&](const Entry &a, const Entry &b) -> int {
@@ -235,12 +234,12 @@ std::vector<Entry> BrowserModel::mergedIn(const std::vector<Entry> &arranged, st
       const std::int64_t y = by == SortKey::size ? b.size : b.modified.value_or(0);
       if (x != y)
         return x < y ? -1 : 1;
-      return compareCodePointsForOrder(composedForOrder(a.name), composedForOrder(b.name));
+      return compareCodePointsForOrder(composed(a.name), composed(b.name));
     }
     case SortKey::kind:
       if (const int kinds = compareCodePointsForOrder(composedKind(a.kind), composedKind(b.kind)))
         return kinds;
-      return compareCodePointsForOrder(composedForOrder(a.name.toLower()), composedForOrder(b.name.toLower()));
+      return compareCodePointsForOrder(composed(a.name.toLower()), composed(b.name.toLower()));
     }
     return 0;
   };

@@ -1,5 +1,7 @@
 #include "model/browser/Location.h"
 
+#include "model/UnicodeText.h"
+
 #include <QHashFunctions>
 
 namespace vantorell {
@@ -8,7 +10,7 @@ Location Location::folder(std::uint32_t storage, const QString &path) {
   Location location;
   location.m_storage = storage;
   location.m_path = path;
-  location.m_comparable = path.normalized(QString::NormalizationForm_C);
+  location.m_comparable = composed(path);
   return location;
 }
 

@@ -98,17 +98,19 @@ bool transferCenterSupersedes(const JobSnapshot &earlier, const JobSnapshot &lat
 
 bool transferCenterActive(const TransferJob &job) { return !job.snapshot().isFinished(); }
 
-QString transferCenterCollision(SameNames rule) {
+// What a copy does with a taken name: asking has been done before the copy
+// starts, so an unanswered file keeps both.
+Collision transferCenterCollision(SameNames rule) {
   switch (rule) {
-  case SameNames::replace: return QStringLiteral("replace");
-  case SameNames::skip: return QStringLiteral("skip");
+  case SameNames::replace: return Collision::replace;
+  case SameNames::skip: return Collision::skip;
   case SameNames::ask:
   case SameNames::keepBoth: break;
   }
-  return QStringLiteral("keep_both");
+  return Collision::keepBoth;
 }
 
-std::string transferCenterPath(const QUrl &url) { return url.toLocalFile().toStdString(); }
+QString transferCenterPath(const QUrl &url) { return url.toLocalFile(); }
 
 PhoneError transferCenterDisconnected() {
   return PhoneError(StatusCode::disconnected, QStringLiteral("disconnected"),
@@ -211,8 +213,9 @@ void TransferCenter::removeJob(const TransferJob *job) {
   setJobs(std::move(jobs));
 }
 
-TransferCenter::JobPtr TransferCenter::add(const Json &request, TransferJob::Direction direction, const QString &label,
-                                           const std::optional<QUrl> &destination, const QString &noun, bool hidden) {
+TransferCenter::JobPtr TransferCenter::add(const JobRequest &request, TransferJob::Direction direction,
+                                           const QString &label, const std::optional<QUrl> &destination,
+                                           const QString &noun, bool hidden) {
   assertMainThread();
   const TransferJob::Lane lane = transferCenterLaneOf(direction);
   const std::shared_ptr<PhoneQueue> queue = queueOf(lane);
@@ -335,17 +338,19 @@ void TransferCenter::retry(const JobPtr &job) {
   assertMainThread();
   if (!job || !m_phone || job->phoneId() != m_phone->id)
     return;
-  Json request = job->request();
-  if (request.is_object() && request.contains("options") && request["options"].is_object() &&
-      !(request.contains("type") && request["type"] == "import")) {
-    request["options"]["collision"] = "skip";
-    request["options"]["per_file"] = Json::object();
+  // A copy sent again skips what the first run copied already.
+  JobRequest request = job->request();
+  if (auto *download = std::get_if<DownloadRequest>(&request)) {
+    download->collision = Collision::skip;
+    download->perFile.clear();
+    // Handles name the objects of one connection only: a phone attached
+    // again may number its objects afresh, so a job of an earlier attachment
+    // names its items by their paths again.
+    if (m_jobAttachment.value(job->id()) != m_attachments)
+      download->handles.reset();
+  } else if (auto *upload = std::get_if<UploadRequest>(&request)) {
+    upload->collision = Collision::skip;
   }
-  // Handles name the objects of one connection only: a phone attached again
-  // may number its objects afresh, so a job of an earlier attachment names
-  // its items by their paths again.
-  if (request.is_object() && m_jobAttachment.value(job->id()) != m_attachments)
-    request.erase("handles");
   const JobPtr old = job;
   removeJob(old.get());
   const JobPtr fresh = add(request, old->direction(), old->destinationLabel(), old->destination(), old->noun(), false);
@@ -711,32 +716,24 @@ TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items
   for (const std::uint32_t storage : storages) {
     // Each item is named by its path and, beside it, by its handle: a folder
     // may hold several objects of one name, and a path names only the first.
-    Json paths = Json::array();
-    Json handles = Json::array();
-    Json answers = Json::object();
-    QStringList selected;
+    DownloadRequest request;
+    request.storageId = storage;
+    request.handles.emplace();
     for (const Entry &item : items) {
       if (item.storageId != storage)
         continue;
-      paths.push_back(item.path.toStdString());
+      request.paths << item.path;
       // No phone object has the handle 0: such an item is named by its path.
-      handles.push_back(item.handle != 0 ? Json(item.handle) : Json());
-      selected << item.path;
+      request.handles->push_back(item.handle != 0 ? std::optional<std::uint32_t>(item.handle) : std::nullopt);
     }
     // An answer is keyed by the phone path of the file it is about, which for
     // a selected folder is a path inside it.
     for (auto answer = perFile.constBegin(); answer != perFile.constEnd(); ++answer)
-      if (transferCenterWithin(answer.key(), selected))
-        answers[answer.key().toStdString()] = transferCenterCollision(answer.value()).toStdString();
-    const Json request = {{"type", "download"},
-                          {"storage_id", storage},
-                          {"paths", paths},
-                          {"handles", handles},
-                          {"destination", transferCenterPath(into)},
-                          {"options",
-                           {{"collision", transferCenterCollision(sameNames).toStdString()},
-                            {"per_file", answers},
-                            {"delete_after", deleteAfter}}}};
+      if (transferCenterWithin(answer.key(), request.paths))
+        request.perFile.insert(answer.key(), transferCenterCollision(answer.value()));
+    request.destination = transferCenterPath(into);
+    request.collision = transferCenterCollision(sameNames);
+    request.deleteAfter = deleteAfter;
     const JobPtr job =
         add(request, TransferJob::Direction::toMac, CopyProgressText::macLabel(into), into, noun, hidden);
     if (job)
@@ -759,17 +756,13 @@ TransferCenter::JobPtr TransferCenter::importNew(const QUrl &into, bool byMonth,
                                                  bool addToPhotos) {
   assertMainThread();
   const QString data = AppPaths::data();
-  Json folders = Json::array();
-  for (const QString &folder : importFolders())
-    folders.push_back(folder.toStdString());
-  const Json request = {{"type", "import"},
-                        {"state_file", QDir(data).filePath(QStringLiteral("imports.json")).toStdString()},
-                        {"destination", transferCenterPath(into)},
-                        {"options",
-                         {{"layout", byMonth ? "by_month" : "flat"},
-                          {"collision", "keep_both"},
-                          {"folders", folders},
-                          {"delete_after", deleteAfter}}}};
+  ImportRequest request;
+  request.stateFile = QDir(data).filePath(QStringLiteral("imports.json"));
+  request.destination = transferCenterPath(into);
+  request.layout = byMonth ? ImportRequest::Layout::byMonth : ImportRequest::Layout::flat;
+  request.collision = Collision::keepBoth;
+  request.folders = importFolders();
+  request.deleteAfter = deleteAfter;
   QDir().mkpath(data);
   const JobPtr job = add(request, TransferJob::Direction::importNew, CopyProgressText::macLabel(into), into,
                          QStringLiteral("photo and video"), false);
@@ -848,15 +841,13 @@ TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, 
   const QString path = phone->storages.size() <= 1 && !folderText.isEmpty()
                            ? folderText
                            : QStringLiteral("/") + (target ? target->name() : QString()) + folderText;
-  Json sources = Json::array();
+  UploadRequest request;
   for (const QUrl &url : fit)
-    sources.push_back(transferCenterPath(url));
-  const Json request = {
-      {"type", "upload"},
-      {"sources", sources},
-      {"storage_id", storage},
-      {"destination", folder.toStdString()},
-      {"options", {{"collision", transferCenterCollision(sameNames).toStdString()}, {"safe_names", true}}}};
+    request.sources << transferCenterPath(url);
+  request.storageId = storage;
+  request.destination = folder;
+  request.collision = transferCenterCollision(sameNames);
+  request.safeNames = true;
   const JobPtr job =
       add(request, TransferJob::Direction::toPhone, CopyProgressText::phoneLabel(phone->shownName(), path),
           std::nullopt, QStringLiteral("file"), false);
@@ -871,13 +862,15 @@ TransferJob *TransferCenter::copyToPhone(const QList<QUrl> &urls, const std::sha
 }
 
 TransferCenter::JobPtr TransferCenter::backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder,
-                                              const Json &exclude, const std::optional<QDateTime> &previous) {
+                                              const std::vector<ExcludeRule> &exclude,
+                                              const std::optional<QDateTime> &previous) {
   assertMainThread();
   if (!phone)
     return nullptr;
-  const Json request = {{"type", "backup"},
-                        {"destination", transferCenterPath(folder)},
-                        {"options", {{"exclude", exclude}, {"name", phone->name().toStdString()}}}};
+  BackupRequest request;
+  request.destination = transferCenterPath(folder);
+  request.exclude = exclude;
+  request.name = phone->name();
   const QString key = phoneKey(*phone);
   std::vector<JobPtr> kept;
   for (const JobPtr &job : m_jobs) {

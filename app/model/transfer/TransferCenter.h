@@ -16,6 +16,7 @@
 
 #include "bridge/Decoder.h"
 #include "bridge/Entry.h"
+#include "bridge/JobRequest.h"
 #include "bridge/JobSnapshot.h"
 #include "model/SameNames.h"
 #include "model/TransferCenterInterface.h"
@@ -66,9 +67,9 @@ public:
   static TransferCenter &shared();
 
   // Every job of this run not yet removed, newest first.
-  const std::vector<JobPtr> &jobs() const { return m_jobs; }
+  const std::vector<JobPtr> &jobs() const override { return m_jobs; }
   // A job that is listed (not hidden) was ever added.
-  bool everStarted() const { return m_everStarted; }
+  bool everStarted() const override { return m_everStarted; }
   // The local id the next job gets.
   std::uint64_t nextId() const { return m_nextId; }
   // The attached phone's job queue of `lane`; null while none is attached.
@@ -80,25 +81,25 @@ public:
 
   // Queues `request` on the lane of `direction` and lists the new job; none
   // (with a notice) when no lane takes it.
-  JobPtr add(const Json &request, TransferJob::Direction direction, const QString &label,
+  JobPtr add(const JobRequest &request, TransferJob::Direction direction, const QString &label,
              const std::optional<QUrl> &destination, const QString &noun, bool hidden);
   // Asks the core to cancel the job; a waiting backup is cancelled at once.
-  void cancel(TransferJob &job);
+  void cancel(TransferJob &job) override;
   // Sends the job's request again as a new listed job; copies then skip
   // files that already exist.
-  void retry(const JobPtr &job);
+  void retry(const JobPtr &job) override;
   // Removes the finished jobs, except waiting backups.
-  void clearFinished();
+  void clearFinished() override;
 
   // Some job other than a backup count run is active, or a copy to the phone
   // is being measured before it queues.
-  bool isRunning() const;
+  bool isRunning() const override;
   // Some backup is active.
   bool backupRunning() const;
   // The listed active jobs, newest first.
-  std::vector<JobPtr> runningVisible() const;
+  std::vector<JobPtr> runningVisible() const override;
   // The share of bytes done over the listed running and paused jobs.
-  std::optional<double> fraction() const;
+  std::optional<double> fraction() const override;
 
   // Copies phone items into `into`: one job per storage the items lie on,
   // in the order the storages first appear; answers the first.
@@ -107,7 +108,7 @@ public:
   // The phone folders an import looks through, in the order it walks them.
   static QStringList importFolders();
   // Imports the photos and videos not imported before, from importFolders().
-  JobPtr importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos);
+  JobPtr importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos) override;
   // Copies files and folders of this computer into `folder` of `storage`,
   // leaving out what the storage cannot hold. On a storage with a file-size
   // limit the files are measured on the blocking-call pool first and the job
@@ -116,8 +117,8 @@ public:
                           const QString &folder, SameNames sameNames = SameNames::keepBoth);
   // Backs the whole phone up into `folder`; a waiting backup of the same
   // phone is removed first.
-  JobPtr backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder, const Json &exclude,
-                const std::optional<QDateTime> &previous);
+  JobPtr backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder,
+                const std::vector<ExcludeRule> &exclude, const std::optional<QDateTime> &previous);
 
   // TransferCenterInterface
   void attach(const std::shared_ptr<ConnectedPhone> &phone) override;
@@ -127,6 +128,13 @@ public:
                            const QString &folder, SameNames sameNames = SameNames::keepBoth) override;
   std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) override;
   bool copyToComputer(const QList<Entry> &entries, const QUrl &folder) override;
+  // The interface's other calls (TransferCenterSheets.cpp).
+  void copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
+                 const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override;
+  std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane lane) const override;
+  QMetaObject::Connection onJobsChanged(const QObject *context, std::function<void()> changed,
+                                        Qt::ConnectionType type = Qt::AutoConnection) override;
+  QMetaObject::Connection onEverStartedChanged(const QObject *context, std::function<void()> changed) override;
   // Copies `item` into a folder of its own here and opens the copy in its
   // default application, or in the preview window (TransferCenterOpen.cpp).
   void openOnMac(const Entry &item, bool quickLook);
@@ -134,7 +142,7 @@ public:
   // Shows the job's result in the file manager: a backup's folder, else the
   // copied files that still exist (else their folder); nothing for a copy to
   // the phone.
-  void show(const TransferJob &job);
+  void show(const TransferJob &job) override;
 
   // Posts a system notification when the application is in the background,
   // runs from its installed folder and no automation script drives it.

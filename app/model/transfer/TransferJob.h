@@ -12,6 +12,7 @@
 // the job itself) weakly. Main thread only.
 
 #include "bridge/Decoder.h"
+#include "bridge/JobRequest.h"
 #include "bridge/JobSnapshot.h"
 #include "bridge/TransferReport.h"
 #include "task/Clock.h"
@@ -56,7 +57,7 @@ public:
     QString destinationLabel;
     std::optional<QUrl> destination; // the folder here receiving the items; none towards the phone
     QString noun;                    // the singular noun the job texts count
-    Json request;                    // the request as sent, to send it again
+    JobRequest request;              // the request as sent, to send it again
   };
 
   // The job's report as the texts and the completion step read it: parsed
@@ -87,7 +88,7 @@ public:
   const QString &destinationLabel() const { return m_fixed.destinationLabel; }
   const std::optional<QUrl> &destination() const { return m_fixed.destination; }
   const QString &noun() const { return m_fixed.noun; }
-  const Json &request() const { return m_fixed.request; }
+  const JobRequest &request() const { return m_fixed.request; }
   const QDateTime &startedAt() const { return m_startedAt; }
 
   // Takes in a snapshot: with one reading of the shared clock, a running

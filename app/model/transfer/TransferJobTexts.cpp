@@ -63,11 +63,12 @@ std::optional<double> jobTextsFraction(const TransferProgress &progress) {
 // What a copy that found no file at all says: every item it was given was a
 // folder without files.
 QString jobTextsNothingThere(const TransferJob &job) {
-  const Json &request = job.request();
-  std::size_t items = 0;
-  for (const char *key : {"paths", "sources"})
-    if (request.is_object() && request.contains(key) && request[key].is_array())
-      items += request[key].size();
+  const JobRequest &request = job.request();
+  qsizetype items = 0;
+  if (const auto *download = std::get_if<DownloadRequest>(&request))
+    items = download->paths.size();
+  else if (const auto *upload = std::get_if<UploadRequest>(&request))
+    items = upload->sources.size();
   if (items == 0)
     return QStringLiteral("There was nothing to copy");
   return items == 1 ? QStringLiteral("The folder was empty") : QStringLiteral("The folders were empty");

@@ -2,6 +2,7 @@
 #include "PhoneCommandsSupport.h"
 
 #include "automation/AutomationCommands.h"
+#include "automation/CleanupRequests.h"
 #include "automation/TransferCommands.h"
 
 #include "model/backup/BackupCenter.h"
@@ -10,7 +11,6 @@
 #include "model/backup/PhoneKey.h"
 #include "model/browser/BrowserModelSupport.h"
 #include "model/transfer/TransferCenter.h"
-#include "views/backup/BackupCleanupAutomation.h"
 
 #include "support/FakeBackupAwake.h"
 
@@ -34,8 +34,7 @@ protected:
   ~BackupCommandsTest() override {
     automation::setPrintSink(nullptr);
     automation::setScriptTransferCenter(nullptr);
-    BackupCleanupAutomation::tickAll = false;
-    BackupCleanupAutomation::trash = false;
+    automation::CleanupRequests::shared().clear();
   }
 
   void TearDown() override {
@@ -189,14 +188,15 @@ TEST_F(BackupCommandsTest, WaitsAreBounded) {
   EXPECT_EQ(run(QStringLiteral("backup-scan-wait")).took, 400ms);
 }
 
-TEST_F(BackupCommandsTest, CleanupFlagsStaySetWithoutASheet) {
+TEST_F(BackupCommandsTest, CleanupRequestsWaitWithoutASheet) {
   model = std::make_unique<BrowserModel>(*center);
   EXPECT_EQ(run(QStringLiteral("backup-cleanup")).took, 900ms);
-  EXPECT_FALSE(BackupCleanupAutomation::tickAll);
+  const automation::CleanupRequests &requests = automation::CleanupRequests::shared();
+  EXPECT_FALSE(requests.tickAllWaits());
   EXPECT_EQ(run(QStringLiteral("backup-cleanup"), QStringLiteral("all")).took, 1400ms);
-  EXPECT_TRUE(BackupCleanupAutomation::tickAll);
+  EXPECT_TRUE(requests.tickAllWaits());
   EXPECT_EQ(run(QStringLiteral("backup-trash")).took, 900ms);
-  EXPECT_TRUE(BackupCleanupAutomation::trash);
+  EXPECT_TRUE(requests.trashWaits());
 
   openSheet();
   run(QStringLiteral("backup-cleanup"));

@@ -271,13 +271,15 @@ TEST_F(SystemBackupAwakeTest, TheFirstRoadThatAnswersHoldsAndIsLetGo) {
         EXPECT_EQ(options.value(QStringLiteral("reason")), QStringLiteral("Backing up Pixel"));
         EXPECT_FALSE(options.value(QStringLiteral("handle_token")).toString().isEmpty());
       }
-      if (FakeInhibitor *manager = fake(Road::sessionManager); manager && !manager->asked().isEmpty())
+      if (FakeInhibitor *manager = fake(Road::sessionManager); manager && !manager->asked().isEmpty()) {
         EXPECT_EQ(manager->asked().first().value(3).toUInt(), 4u);
+      }
       if (c.holds) {
         FakeInhibitor &holder = *fake(*c.holds);
         const QVariantList asked = holder.asked().first();
-        if (*c.holds != Road::portal)
+        if (*c.holds != Road::portal) {
           EXPECT_TRUE(asked.contains(QStringLiteral("Backing up Pixel")));
+        }
         if (*c.holds == Road::logind) {
           EXPECT_EQ(asked.value(0).toString(), QStringLiteral("sleep"));
           EXPECT_EQ(asked.value(3).toString(), QStringLiteral("block"));
@@ -303,8 +305,9 @@ TEST_F(SystemBackupAwakeTest, TheFirstRoadThatAnswersHoldsAndIsLetGo) {
         }
       }
       // A portal that refused ended its request itself: nothing to close.
-      if (FakeInhibitor *portal = fake(Road::portal); portal && c.holds != Road::portal)
+      if (FakeInhibitor *portal = fake(Road::portal); portal && c.holds != Road::portal) {
         EXPECT_TRUE(portal->letGo().isEmpty());
+      }
     }
     TearDown();
     m_connections.clear();

@@ -1,9 +1,12 @@
 // The one registry of windows: the models in the order their windows
 // appeared (the front model is the first still alive), the browser windows
-// by activation, and the start hook of the first model.
+// by activation, the start hook of the first model, and the clean-up sheet
+// on screen.
 #include "shell/WindowRegistry.h"
 
+#include "model/backup/BackupCleanup.h"
 #include "model/browser/BrowserModelSupport.h"
+#include "views/backup/BackupCleanupSheet.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -103,6 +106,32 @@ TEST(WindowRegistry, WindowsAreListedInTheOrderEnteredThenTheOthers) {
   EXPECT_LT(madeAt, shownAt);
   EXPECT_LT(shownAt, neverAt) << "a window never entered still follows";
   EXPECT_EQ(windows.count(made.get()), 1);
+}
+
+// The clean-up sheet's model is known while the sheet is on screen, and
+// entered anew each time it comes back.
+TEST(WindowRegistry, KnowsTheCleanupSheetOnScreen) {
+  WindowRegistry &registry = WindowRegistry::shared();
+  QList<BackupCleanup *> entered;
+  const QMetaObject::Connection watch =
+      QObject::connect(&registry, &WindowRegistry::cleanupEntered, [&](BackupCleanup *model) { entered << model; });
+  auto sheet = std::make_unique<BackupCleanupSheet>(nullptr, nullptr);
+  EXPECT_EQ(registry.cleanup(), nullptr) << "not before it is shown";
+  sheet->show();
+  EXPECT_EQ(registry.cleanup(), sheet->cleanup());
+  sheet->hide();
+  EXPECT_EQ(registry.cleanup(), nullptr);
+  sheet->show();
+  EXPECT_EQ(registry.cleanup(), sheet->cleanup());
+  EXPECT_EQ(entered, (QList<BackupCleanup *>{sheet->cleanup(), sheet->cleanup()}));
+
+  // Another model leaving changes nothing; a sheet that goes takes its model.
+  BackupCleanup other(nullptr);
+  registry.leaveCleanup(&other);
+  EXPECT_EQ(registry.cleanup(), sheet->cleanup());
+  sheet.reset();
+  EXPECT_EQ(registry.cleanup(), nullptr);
+  QObject::disconnect(watch);
 }
 
 } // namespace

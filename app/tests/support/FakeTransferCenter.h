@@ -1,9 +1,13 @@
 #pragma once
-// Records what the models ask of the transfer center; installed as the shared
-// transfer center for its lifetime.
+// Records what the models, sheets and views ask of the transfer center and
+// lists the jobs a test gives it; installed as the shared transfer center for
+// its lifetime.
 
 #include "bridge/Entry.h"
 #include "model/TransferCenterInterface.h"
+
+#include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <mutex>
@@ -20,6 +24,21 @@ public:
     QString folder;
     SameNames sameNames = SameNames::keepBoth;
   };
+  struct CopyToMac {
+    std::vector<Entry> entries;
+    QUrl into;
+    SameNames sameNames;
+    QHash<QString, SameNames> perFile;
+    bool deleteAfter;
+    bool reveal;
+  };
+  struct Import {
+    QUrl into;
+    bool byMonth;
+    bool deleteAfter;
+    bool reveal;
+    bool addToPhotos;
+  };
   struct Fulfil {
     const Entry *entry; // only valid during the call
     QUrl destination;
@@ -27,6 +46,8 @@ public:
 
   FakeTransferCenter() { TransferCenterInterface::setShared(this); }
   ~FakeTransferCenter() override { TransferCenterInterface::setShared(nullptr); }
+  FakeTransferCenter(const FakeTransferCenter &) = delete;
+  FakeTransferCenter &operator=(const FakeTransferCenter &) = delete;
 
   void attach(const std::shared_ptr<ConnectedPhone> &phone) override { attached.push_back(phone); }
   void phoneReady(const std::shared_ptr<ConnectedPhone> &phone) override { readied.push_back(phone); }
@@ -48,6 +69,35 @@ public:
     computerCopies.push_back({entries, folder});
     return copyToComputerAnswer;
   }
+
+  void copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
+                 const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override {
+    macCopies.push_back({entries, into, sameNames, perFile, deleteAfter, reveal});
+  }
+  JobPtr importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos) override {
+    imports.push_back({into, byMonth, deleteAfter, reveal, addToPhotos});
+    return nullptr;
+  }
+  const std::vector<JobPtr> &jobs() const override { return list; }
+  QMetaObject::Connection onJobsChanged(const QObject *context, std::function<void()> changed,
+                                        Qt::ConnectionType) override {
+    watchers.push_back({QPointer<const QObject>(context), std::move(changed)});
+    return {};
+  }
+
+  // Replaces the job list and says so to every watcher still there.
+  void setJobs(std::vector<JobPtr> jobs) {
+    list = std::move(jobs);
+    const auto now = watchers;
+    for (const auto &[context, changed] : now)
+      if (context)
+        changed();
+  }
+
+  std::vector<CopyToMac> macCopies;
+  std::vector<Import> imports;
+  std::vector<JobPtr> list;
+  std::vector<std::pair<QPointer<const QObject>, std::function<void()>>> watchers;
 
   struct CopyToComputer {
     QList<Entry> entries;

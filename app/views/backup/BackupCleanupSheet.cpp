@@ -1,10 +1,6 @@
 #include "views/backup/BackupCleanupSheet.h"
 
-#include "model/ConnectedPhone.h"
-#include "model/ToastsInterface.h"
-#include "model/backup/BackupSheetModel.h"
-#include "model/RevealNotice.h"
-#include "views/backup/BackupCleanupAutomation.h"
+#include "model/backup/BackupCleanup.h"
 #include "views/backup/BackupCleanupRow.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
@@ -18,13 +14,11 @@
 #include "views/design/SheetStatus.h"
 #include "views/design/Theme.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vantorell {
@@ -43,7 +37,8 @@ QString cleanupLastComponent(const QString &path) { return path.section(QLatin1C
 
 } // namespace
 
-BackupCleanupSheet::BackupCleanupSheet(BackupSheetModel *sheet, QWidget *parent) : QDialog(parent), m_sheet(sheet) {
+BackupCleanupSheet::BackupCleanupSheet(BackupSheetModel *sheet, QWidget *parent)
+    : QDialog(parent), m_cleanup(new BackupCleanup(sheet, this)) {
   setWindowModality(Qt::WindowModal);
   setSizeGripEnabled(false);
   setWindowTitle(QStringLiteral("Clean Up"));
@@ -86,13 +81,13 @@ BackupCleanupSheet::BackupCleanupSheet(BackupSheetModel *sheet, QWidget *parent)
   keepColors(m_move, [move = m_move] {
     return OwnColors{{QPalette::Button, Theme::red(move)}, {QPalette::ButtonText, QColor(Qt::white)}};
   });
-  connect(m_show, &QPushButton::clicked, this, [this] { showInFileManager(); });
+  connect(m_show, &QPushButton::clicked, m_cleanup, [this] { m_cleanup->showInFileManager(); });
   connect(m_cancel, &QPushButton::clicked, this, [this] { QDialog::reject(); });
-  connect(m_move, &QPushButton::clicked, this, [this] { trash(chosen()); });
+  connect(m_move, &QPushButton::clicked, m_cleanup, [this] { m_cleanup->trash(m_cleanup->chosen()); });
 
   SheetScaffold::Setup setup;
-  setup.title = title();
-  setup.subtitle = subtitle();
+  setup.title = m_cleanup->title();
+  setup.subtitle = m_cleanup->subtitle();
   setup.symbol = QStringLiteral("tray.full");
   setup.tint = cleanupAmber();
   setup.width = 560;
@@ -107,101 +102,12 @@ BackupCleanupSheet::BackupCleanupSheet(BackupSheetModel *sheet, QWidget *parent)
   layout->setSizeConstraint(QLayout::SetFixedSize);
   layout->addWidget(m_scaffold);
 
-  m_poll = new QTimer(this);
-  m_poll->setInterval(kPollMilliseconds);
-  connect(m_poll, &QTimer::timeout, this, [this] {
-    if (!BackupCleanupAutomation::polled) {
-      m_poll->stop();
-      return;
-    }
-    automationPass();
-  });
-
-  if (sheet) {
-    connect(sheet, &BackupSheetModel::scanChanged, this, [this] { retake(); });
-    // A list taken for one phone or folder is never kept for another: it
-    // waits for the next finished scan.
-    auto forget = [this] {
-      m_files.clear();
-      m_folders.clear();
-      m_filesFolder.clear();
-      m_missing = 0;
-      m_missingBytes = 0;
-      m_ticked.clear();
-      m_open.clear();
-      rebuild();
-    };
-    connect(sheet, &BackupSheetModel::phoneChanged, this, forget);
-    connect(sheet, &BackupSheetModel::folderChanged, this, forget);
-  }
-  retake();
-}
-
-BackupCleanupSheet::~BackupCleanupSheet() = default;
-
-QString BackupCleanupSheet::key(const BackupScan::Missing &folder) {
-  return BackupCleanup::folderKey(folder.storageId, folder.path);
-}
-
-void BackupCleanupSheet::retake() {
-  m_ticked.clear();
-  m_open.clear();
-  m_files.clear();
-  m_folders.clear();
-  m_filesFolder.clear();
-  m_missing = 0;
-  m_missingBytes = 0;
-  if (m_sheet && m_sheet->scan().is(BackupSheetModel::Scan::Kind::done)) {
-    const BackupScan &report = m_sheet->scan().report();
-    m_files = BackupCleanup::group(report.missingFiles);
-    m_folders = report.missingFolders;
-    m_filesFolder = m_sheet->folder();
-    m_missing = report.missing;
-    m_missingBytes = report.missingBytes;
-  }
+  connect(m_cleanup, &BackupCleanup::changed, this, [this] { rebuild(); });
+  connect(m_cleanup, &BackupCleanup::removed, this, [this] { accept(); });
   rebuild();
 }
 
-std::vector<BackupScan::Missing> BackupCleanupSheet::missingFolders() const { return m_folders; }
-
-std::vector<BackupScan::Missing> BackupCleanupSheet::chosen() const {
-  std::vector<BackupScan::Missing> out;
-  for (const BackupScan::Missing &folder : m_folders)
-    if (m_ticked.contains(key(folder)))
-      out.push_back(folder);
-  return out;
-}
-
-QString BackupCleanupSheet::title() const {
-  const bool phone = m_sheet && m_sheet->phone();
-  return QStringLiteral("No longer on ") + (phone ? m_sheet->phone()->shownName() : QStringLiteral("your phone"));
-}
-
-QString BackupCleanupSheet::subtitle() const {
-  return countPhrase(m_missing, QStringLiteral("file")) + QStringLiteral(" · ") + byteString(m_missingBytes) +
-         QStringLiteral(" in the backup");
-}
-
-QString BackupCleanupSheet::status() const {
-  const std::vector<BackupScan::Missing> picked = chosen();
-  if (picked.empty())
-    return QStringLiteral("Nothing chosen");
-  std::int64_t files = 0;
-  std::int64_t bytes = 0;
-  for (const BackupScan::Missing &folder : picked) {
-    files += folder.files;
-    bytes += folder.bytes;
-  }
-  return countPhrase(files, QStringLiteral("file")) + QStringLiteral(" · ") + byteString(bytes) +
-         QStringLiteral(" chosen");
-}
-
-QString BackupCleanupSheet::moveTitle() const {
-  std::int64_t files = 0;
-  for (const BackupScan::Missing &folder : chosen())
-    files += folder.files;
-  return QStringLiteral("Move ") + countPhrase(files, QStringLiteral("File")) + QStringLiteral(" to Trash");
-}
+BackupCleanupSheet::~BackupCleanupSheet() = default;
 
 QList<BackupCleanupRow *> BackupCleanupSheet::rows() const {
   return m_list->findChildren<BackupCleanupRow *>(QString(), Qt::FindChildrenRecursively);
@@ -236,20 +142,6 @@ QString BackupCleanupSheet::moreLine(const QString &key) const {
   return {};
 }
 
-bool BackupCleanupSheet::polling() const { return m_poll->isActive(); }
-
-void BackupCleanupSheet::toggle(const QString &key) {
-  if (!m_ticked.remove(key))
-    m_ticked.insert(key);
-  rebuild();
-}
-
-void BackupCleanupSheet::toggleOpen(const QString &key) {
-  if (!m_open.remove(key))
-    m_open.insert(key);
-  rebuild();
-}
-
 void BackupCleanupSheet::setFocusKey(const std::optional<QString> &key) {
   m_focus = key;
   if (!key) {
@@ -274,8 +166,9 @@ void BackupCleanupSheet::rebuild() {
     delete item;
   }
 
-  for (const BackupScan::Missing &folder : m_folders) {
-    const QString folderKey = key(folder);
+  const BackupCleanup &cleanup = *m_cleanup;
+  for (const BackupScan::Missing &folder : cleanup.missingFolders()) {
+    const QString folderKey = BackupCleanup::key(folder);
     auto *block = new QWidget(m_list);
     auto *blockLayout = new QVBoxLayout(block);
     blockLayout->setContentsMargins(0, 0, 0, 0);
@@ -285,28 +178,29 @@ void BackupCleanupSheet::rebuild() {
     auto *lineLayout = new QHBoxLayout(line);
     lineLayout->setContentsMargins(0, 0, 0, 0);
     lineLayout->setSpacing(0);
-    const QString label = m_sheet ? m_sheet->folderLabel(folder.storageId, folder.path) : folder.path;
-    auto *tick = new BackupCleanupRow(folderKey, label, m_ticked.contains(folderKey) ? CheckState::on : CheckState::off,
+    auto *tick = new BackupCleanupRow(folderKey, cleanup.label(folder),
+                                      cleanup.ticked().contains(folderKey) ? CheckState::on : CheckState::off,
                                       countPhrase(folder.files, QStringLiteral("file")), folder.bytes, line);
     connect(tick, &BackupCleanupRow::clicked, this, [this, folderKey] {
       m_focus = folderKey;
-      toggle(folderKey);
+      m_cleanup->toggle(folderKey);
     });
     connect(tick, &BackupCleanupRow::focused, this, [this](const QString &id) { m_focus = id; });
     lineLayout->addWidget(tick, 1);
-    const bool opened = m_open.contains(folderKey);
+    const bool opened = cleanup.open().contains(folderKey);
     auto *chevron =
         new IconButton(opened ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                        opened ? QStringLiteral("Hide the files") : QStringLiteral("Show the files"), 24, line);
     chevron->setProperty("folderKey", folderKey);
     chevron->setFocusPolicy(Qt::NoFocus);
-    connect(chevron, &IconButton::clicked, this, [this, folderKey] { toggleOpen(folderKey); });
+    connect(chevron, &IconButton::clicked, this, [this, folderKey] { m_cleanup->toggleOpen(folderKey); });
     lineLayout->addWidget(chevron);
     blockLayout->addWidget(line);
 
     if (opened) {
-      const auto found = m_files.constFind(folderKey);
-      const std::vector<BackupScan::MissingFile> *files = found == m_files.constEnd() ? nullptr : &found.value();
+      const auto found = cleanup.files().constFind(folderKey);
+      const std::vector<BackupScan::MissingFile> *files =
+          found == cleanup.files().constEnd() ? nullptr : &found.value();
       const std::size_t count = files ? files->size() : 0;
       const std::size_t shown = std::min<std::size_t>(count, kListedFiles);
       for (std::size_t at = 0; at < shown; ++at) {
@@ -344,79 +238,21 @@ void BackupCleanupSheet::rebuild() {
 
 void BackupCleanupSheet::refreshTexts() {
   if (SheetHeader *header = m_scaffold ? m_scaffold->header() : nullptr) {
-    header->titleLabel()->setText(title());
+    header->titleLabel()->setText(m_cleanup->title());
     if (header->subtitleLabel())
-      header->subtitleLabel()->setText(subtitle());
+      header->subtitleLabel()->setText(m_cleanup->subtitle());
   }
-  m_status->set(std::nullopt, status());
-  const bool any = !chosen().empty();
-  m_move->setText(moveTitle());
+  m_status->set(std::nullopt, m_cleanup->status());
+  m_move->setText(m_cleanup->moveTitle());
   m_move->setMinimumWidth(m_move->sizeHint().width());
-  m_move->setEnabled(any);
-  m_move->setToolTip(any ? QString() : QStringLiteral("Tick the folders to remove"));
-}
-
-void BackupCleanupSheet::trash(const std::vector<BackupScan::Missing> &folders) {
-  std::vector<QString> locals;
-  for (const BackupScan::Missing &folder : folders) {
-    const auto found = m_files.constFind(key(folder));
-    if (found == m_files.constEnd())
-      continue;
-    for (const BackupScan::MissingFile &file : found.value())
-      locals.push_back(file.local);
-  }
-  const QString folder = m_filesFolder;
-  const std::optional<QString> summary =
-      BackupCleanup::remove(folder, locals, BackupCleanup::volumeName(folder), &BackupCleanup::askDelete);
-  if (!summary)
-    return;
-  ToastsInterface::shared().post(QStringLiteral("trash"), *summary, ToastTone::success);
-  QPointer<BackupSheetModel> sheet = m_sheet;
-  accept();
-  if (sheet)
-    sheet->rescan();
-}
-
-void BackupCleanupSheet::showInFileManager() {
-  const QString folder = m_filesFolder.isEmpty() && m_sheet ? m_sheet->folder() : m_filesFolder;
-  QString open = folder;
-  const std::vector<BackupScan::Missing> picked = chosen();
-  if (!picked.empty()) {
-    const auto found = m_files.constFind(key(picked.front()));
-    if (found != m_files.constEnd() && !found.value().empty()) {
-      const QString resolved = QFileInfo(folder).canonicalFilePath();
-      if (const std::optional<QString> path = BackupCleanup::target(resolved, found.value().front().local))
-        open = QFileInfo(*path).path();
-    }
-  }
-  RevealNotice::openFolder(QUrl::fromLocalFile(open));
-}
-
-void BackupCleanupSheet::automationPass() {
-  if (BackupCleanupAutomation::tickAll) {
-    BackupCleanupAutomation::tickAll = false;
-    m_ticked.clear();
-    for (const BackupScan::Missing &folder : m_folders)
-      m_ticked.insert(key(folder));
-    rebuild();
-  }
-  if (BackupCleanupAutomation::trash) {
-    BackupCleanupAutomation::trash = false;
-    trash(chosen());
-  }
+  m_move->setEnabled(m_cleanup->canMove());
+  m_move->setToolTip(m_cleanup->moveHelp());
 }
 
 void BackupCleanupSheet::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   // No row starts with the focus.
   QTimer::singleShot(0, this, [this] { setFocusKey(std::nullopt); });
-  if (BackupCleanupAutomation::polled && !m_poll->isActive())
-    m_poll->start();
-}
-
-void BackupCleanupSheet::hideEvent(QHideEvent *event) {
-  m_poll->stop();
-  QDialog::hideEvent(event);
 }
 
 } // namespace vantorell

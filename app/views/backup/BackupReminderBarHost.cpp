@@ -2,7 +2,7 @@
 
 #include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
-#include "model/transfer/TransferCenter.h"
+#include "model/TransferCenterInterface.h"
 #include "views/backup/BackupReminderBar.h"
 #include "views/design/ElidedLabel.h"
 
@@ -20,13 +20,13 @@ BackupReminderBarHost::BackupReminderBarHost(PhoneCenter &center, std::function<
   connect(&m_center, &PhoneCenter::stateChanged, this, later, Qt::QueuedConnection);
   connect(&m_center, &PhoneCenter::phoneChanged, this, later, Qt::QueuedConnection);
   connect(&m_center, &PhoneCenter::revisionChanged, this, later, Qt::QueuedConnection);
-  connect(&TransferCenter::shared(), &TransferCenter::jobsChanged, this, later, Qt::QueuedConnection);
+  TransferCenterInterface::shared().onJobsChanged(this, later, Qt::QueuedConnection);
   refresh();
 }
 
 void BackupReminderBarHost::refresh() {
   std::optional<BackupCenter::Reminder> reminder =
-      BackupCenter::reminderFor(m_center.state(), m_center.phone(), TransferCenter::shared().jobs());
+      BackupCenter::reminderFor(m_center.state(), m_center.phone(), TransferCenterInterface::shared().jobs());
   const bool same = reminder && m_bar && reminder->phone == m_bar->phone() && reminder->days == m_bar->days() &&
                     reminder->phone &&
                     m_bar->textLabel()->text() == BackupReminderBar::text(reminder->phone->name(), reminder->days);

@@ -5,7 +5,7 @@
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
 #include "model/browser/BrowserModel.h"
-#include "model/transfer/TransferCenter.h"
+#include "model/TransferCenterInterface.h"
 #include "model/transfer/TransferJob.h"
 #include "model/RevealNotice.h"
 #include "task/Clock.h"
@@ -14,7 +14,7 @@
 #include "views/backup/BackupCleanupSheet.h"
 #include "views/backup/BackupRunFailures.h"
 #include "views/backup/SavedBackups.h"
-#include "views/browser/BusySpinner.h"
+#include "views/design/BusySpinner.h"
 #include "model/text/CopyProgressText.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/Environment.h"
@@ -76,7 +76,7 @@ BackupSheet::BackupSheet(BrowserModel *model, BrowserSheet sheet, QWidget *paren
     : SheetDialog(model, std::move(sheet), parent), m_body(new QWidget), m_bodyLayout(new QVBoxLayout(m_body)),
       m_statusBox(new QWidget), m_statusLayout(new QVBoxLayout(m_statusBox)) {
   const std::optional<BackupSheetModel::Environment> &environment = backupSheetEnvironment();
-  m_transfers = environment && environment->transfers ? environment->transfers : &TransferCenter::shared();
+  m_transfers = &BackupSheetModel::jobSource(environment);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   m_bodyLayout->setSpacing(0);
   m_statusLayout->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +97,7 @@ BackupSheet::BackupSheet(BrowserModel *model, BrowserSheet sheet, QWidget *paren
     if (m_screen == Screen::noPhone)
       rebuild();
   });
-  connect(m_transfers, &TransferCenter::jobsChanged, this, &BackupSheet::watchJobs);
+  m_transfers->onJobsChanged(this, [this] { watchJobs(); });
   rebuild(true);
 }
 

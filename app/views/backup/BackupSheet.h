@@ -45,7 +45,7 @@ namespace vantorell {
 class BusySpinner;
 class PhoneCenter;
 class SheetStatus;
-class TransferCenter;
+class TransferCenterInterface;
 
 class BackupSheet : public SheetDialog {
   Q_OBJECT
@@ -138,7 +138,7 @@ private:
   void failuresRunChanged();
 
   std::unique_ptr<ModelHolder<BackupSheetModel>> m_holder;
-  TransferCenter *m_transfers;
+  TransferCenterInterface *m_transfers;
   Screen m_screen = Screen::noPhone;
   std::optional<ScreenKey> m_key;
   std::optional<QString> m_problem;

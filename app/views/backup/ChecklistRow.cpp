@@ -2,7 +2,7 @@
 
 #include "views/backup/CheckGlyph.h"
 #include "views/backup/ChecklistRowStyle.h"
-#include "views/browser/BusySpinner.h"
+#include "views/design/BusySpinner.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/Theme.h"

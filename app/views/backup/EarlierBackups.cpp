@@ -5,7 +5,7 @@
 #include "views/backup/BackupDivider.h"
 #include "model/backup/BackupSheetModel.h"
 #include "views/backup/ChecklistRowStyle.h"
-#include "views/browser/BrowserColors.h"
+#include "views/design/BrowserColors.h"
 #include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"

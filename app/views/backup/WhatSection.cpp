@@ -4,7 +4,7 @@
 #include "views/backup/BackupDivider.h"
 #include "model/backup/BackupSheetModel.h"
 #include "views/backup/ChecklistRow.h"
-#include "views/browser/BusySpinner.h"
+#include "views/design/BusySpinner.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
 #include "model/text/Formatting.h"

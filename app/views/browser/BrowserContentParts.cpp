@@ -9,7 +9,7 @@
 #include "views/browser/SidebarView.h"
 #include "views/browser/SkeletonGrid.h"
 #include "views/browser/StatusBar.h"
-#include "views/browser/WindowOpener.h"
+#include "views/design/WindowOpener.h"
 #include "views/files/ColumnBrowser.h"
 #include "views/files/IconBrowser.h"
 #include "views/files/ListBrowser.h"

@@ -5,7 +5,7 @@
 #include "views/browser/BrowserContent.h"
 #include "views/design/ScreenFit.h"
 #include "views/sheets/SheetDialog.h"
-#include "views/sheets/SheetHost.h"
+#include "views/browser/SheetHost.h"
 #include "views/transfers/BrowserToolbar.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
-#include "views/browser/ActionsButton.h"
+#include "views/files/ActionsButton.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
 #include "views/design/ElidedLabel.h"

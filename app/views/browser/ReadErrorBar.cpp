@@ -1,7 +1,7 @@
 #include "views/browser/ReadErrorBar.h"
 
 #include "model/browser/BrowserModel.h"
-#include "views/browser/BrowserColors.h"
+#include "views/design/BrowserColors.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"
 #include "views/design/SymbolView.h"

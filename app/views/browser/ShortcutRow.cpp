@@ -3,7 +3,7 @@
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/Dialogs.h"
-#include "views/browser/BrowserColors.h"
+#include "views/design/BrowserColors.h"
 #include "views/browser/ForbiddenDrop.h"
 #include "views/browser/SidebarLine.h"
 #include "views/design/AccessibleElement.h"

@@ -1,6 +1,6 @@
 #include "views/browser/ShowMePopover.h"
 
-#include "views/browser/BrowserColors.h"
+#include "views/design/BrowserColors.h"
 #include "views/design/PlainText.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"

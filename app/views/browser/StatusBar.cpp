@@ -2,9 +2,9 @@
 
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
-#include "model/transfer/TransferCenter.h"
+#include "model/TransferCenterInterface.h"
 #include "model/transfer/TransferJob.h"
-#include "views/browser/BusySpinner.h"
+#include "views/design/BusySpinner.h"
 #include "views/design/PaletteFollower.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
@@ -39,8 +39,8 @@ StatusBar::StatusBar(BrowserModel *model, QWidget *parent) : StatusBar(model, Ph
 
 StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, QWidget *parent)
     : StatusBar(
-          model, center, [] { return TransferCenter::shared().runningVisible(); }, parent) {
-  connect(&TransferCenter::shared(), &TransferCenter::jobsChanged, this, [this] {
+          model, center, [] { return TransferCenterInterface::shared().runningVisible(); }, parent) {
+  TransferCenterInterface::shared().onJobsChanged(this, [this] {
     watchJobs();
     refresh();
   });
@@ -108,7 +108,7 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
 }
 
 void StatusBar::watchJobs() {
-  for (const JobPtr &job : TransferCenter::shared().jobs()) {
+  for (const JobPtr &job : TransferCenterInterface::shared().jobs()) {
     const bool known = std::any_of(m_watched.begin(), m_watched.end(),
                                    [&](const std::weak_ptr<TransferJob> &seen) { return seen.lock() == job; });
     if (known)

@@ -1,12 +1,11 @@
 #include "views/browser/StorageRow.h"
 #include "model/text/ShownText.h"
 
-#include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
 #include "model/StorageInfoAlertInterface.h"
 #include "model/browser/BrowserModel.h"
-#include "task/PhoneIO.h"
+#include "model/browser/StorageListing.h"
 #include "views/browser/SidebarDrop.h"
 #include "views/browser/SidebarLine.h"
 #include "views/design/AccessibleElement.h"
@@ -46,8 +45,7 @@ StorageRow::StorageRow(BrowserModel *model, const Storage &storage, QWidget *par
     : StorageRow(model, PhoneCenter::shared(), storage, parent) {}
 
 StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &storage, QWidget *parent)
-    : QWidget(parent), m_model(model), m_center(center), m_storage(storage),
-      m_lister([](PhoneDevice &device, std::uint32_t id) { return device.list(id, QStringLiteral("/")); }),
+    : QWidget(parent), m_model(model), m_center(center), m_storage(storage), m_lister(storageRootLister()),
       m_disclosure(new QToolButton(this)),
       m_line(new SidebarLine(ShownText::storageName(storage), storageRowSymbol(storage), this)),
       m_drop(new SidebarDrop(model, storage.id, QStringLiteral("/"), m_line->title(), m_line)),
@@ -124,10 +122,9 @@ Task<void> StorageRow::loadTask(std::shared_ptr<ConnectedPhone> phone, CancelTok
   const QPointer<StorageRow> self(this);
   const Lister lister = m_lister;
   const std::uint32_t storage = m_storage.id;
-  auto list = [phone, lister, storage] { return lister(*phone->device, storage); };
   std::vector<Entry> folders;
   try {
-    QCoro::Task<std::vector<Entry>> call = PhoneIO::run(list);
+    QCoro::Task<std::vector<Entry>> call = listStorage(phone, storage, lister);
     const std::vector<Entry> listed = co_await call;
     folders = storageRowFolders(listed);
   } catch (...) {

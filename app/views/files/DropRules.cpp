@@ -1,14 +1,14 @@
 #include "views/files/DropRules.h"
 
 #include "bridge/Capabilities.h"
-#include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
 #include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
-#include "task/PhoneIO.h"
+#include "model/browser/DroppedItems.h"
 #include "task/Task.h"
 #include "model/text/Formatting.h"
+#include "model/UnicodeText.h"
 
 #include <QFileInfo>
 #include <QMimeData>
@@ -21,9 +21,6 @@
 namespace vantorell {
 
 namespace {
-
-// Paths compare as Unicode text: canonically equivalent forms are one path.
-QString composedDropPath(const QString &path) { return path.normalized(QString::NormalizationForm_C); }
 
 // The phone items of a drag that started in this process, in drag order;
 // empty for any other drag.
@@ -43,37 +40,6 @@ bool isDirectoryURL(const QUrl &url) {
 bool copiesOnDrop(const QList<Entry> &items, std::uint32_t storage, Qt::KeyboardModifiers modifiers) {
   return DropRules::copyModifier(modifiers) ||
          std::any_of(items.begin(), items.end(), [&](const Entry &item) { return item.storageId != storage; });
-}
-
-// Reads each dragged item again on `phone` and moves (or copies) those that
-// are still the objects that were dragged, each read by its path and handle
-// (its folder may hold another object of the same name). An item whose read
-// fails, or that is no longer that object at that path (the file was
-// replaced, or another phone is open), is left out.
-QCoro::Task<void> moveDroppedItems(QPointer<BrowserModel> model, std::shared_ptr<ConnectedPhone> phone,
-                                   std::vector<Entry> items, DropRules::Target target, bool copy) {
-  std::vector<Entry> kept;
-  kept.reserve(items.size());
-  for (const Entry &item : items) {
-    if (!model || model->phoneCenter().phone() != phone)
-      co_return;
-    const std::shared_ptr<PhoneDevice> device = phone->device;
-    const std::uint32_t storage = item.storageId;
-    const QString path = item.path;
-    const std::uint32_t handle = item.handle;
-    auto read = [device, storage, path, handle] { return device->statObject(storage, path, handle); };
-    try {
-      QCoro::Task<Entry> reading = PhoneIO::run(read);
-      Entry current = co_await reading;
-      if (current.storageId == item.storageId && current.handle == item.handle)
-        kept.push_back(std::move(current));
-    } catch (...) {
-      // Gone or unreadable: left out without a message.
-    }
-  }
-  if (!model || model->phoneCenter().phone() != phone)
-    co_return;
-  model->move(kept, target.storage, target.path, copy);
 }
 
 } // namespace
@@ -96,9 +62,9 @@ std::optional<Entry> DropRules::springFolder(const QMimeData *data, const std::o
   if (!folder)
     return std::nullopt;
   if (const QList<Entry> *items = draggedPhoneItems(data)) {
-    const QString path = composedDropPath(folder->path);
+    const QString path = composed(folder->path);
     for (const Entry &item : *items)
-      if (item.storageId == folder->storageId && composedDropPath(item.path) == path)
+      if (item.storageId == folder->storageId && composed(item.path) == path)
         return std::nullopt;
   }
   return folder;
@@ -116,13 +82,13 @@ DropRules::Decision DropRules::evaluate(const QMimeData *data, Qt::KeyboardModif
       return {Qt::IgnoreAction,
               refusedDrop(QStringLiteral("Only files and folders can be copied to the phone"), framesFiles)};
     const QString count = countPhrase(items->size(), QStringLiteral("file"));
-    const QString into = composedDropPath(target->path);
+    const QString into = composed(target->path);
 
     const bool allHere = std::all_of(items->begin(), items->end(), [&](const Entry &item) {
       if (item.storageId != target->storage)
         return false;
       const QString parent = BrowserModel::parentPath(item.path);
-      return parent == target->path || composedDropPath(parent) == into;
+      return parent == target->path || composed(parent) == into;
     });
     if (allHere)
       return {Qt::IgnoreAction, refusedDrop(QStringLiteral("Already in ") + target->name, framesFiles)};
@@ -130,7 +96,7 @@ DropRules::Decision DropRules::evaluate(const QMimeData *data, Qt::KeyboardModif
     const bool intoItself = std::any_of(items->begin(), items->end(), [&](const Entry &item) {
       if (item.storageId != target->storage)
         return false;
-      const QString path = composedDropPath(item.path);
+      const QString path = composed(item.path);
       return path == into ||
              (into.size() > path.size() && into.at(path.size()) == QLatin1Char('/') && into.startsWith(path));
     });
@@ -171,7 +137,8 @@ bool DropRules::perform(const QMimeData *data, Qt::KeyboardModifiers modifiers, 
       return false;
     const bool copy = copiesOnDrop(*items, target->storage, modifiers);
     startDetached(moveDroppedItems(QPointer<BrowserModel>(&model), phone,
-                                   std::vector<Entry>(items->begin(), items->end()), *target, copy),
+                                   std::vector<Entry>(items->begin(), items->end()), target->storage, target->path,
+                                   copy),
                   copy ? "copy dropped items on the phone" : "move dropped items on the phone");
     return true;
   }

@@ -11,7 +11,6 @@
 #include "views/design/ShownTextElided.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
-#include "model/transfer/SheetTransfers.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -149,15 +148,7 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
   connect(m_skip, &QPushButton::clicked, this, [this] { answer(SameNames::skip); });
   connect(m_keepBoth, &QPushButton::clicked, this, [this] { answer(SameNames::keepBoth); });
   connect(m_replace, &QPushButton::clicked, this, [this] { answer(SameNames::replace); });
-  connect(m_applyToAll, &QCheckBox::toggled, this, [this](bool on) {
-    if (!this->model())
-      return;
-    ConflictQueue queue = this->model()->conflicts();
-    if (queue.applyToAll == on)
-      return;
-    queue.applyToAll = on;
-    this->model()->setConflicts(queue);
-  });
+  connect(m_applyToAll, &QCheckBox::toggled, this, &ConflictDialog::applyToAllToggled);
   if (model)
     connect(model, &BrowserModel::conflictsChanged, this, &ConflictDialog::refresh);
   connect(&Thumbnails::shared(), &Thumbnails::imageChanged, this, [this](quint64) {
@@ -271,30 +262,10 @@ void ConflictDialog::refresh() {
 void ConflictDialog::cancel() {
   // Nothing is copied before the last answer: the questions and their copy
   // go together.
-  if (model())
-    model()->setConflicts(ConflictQueue{});
+  Q_EMIT cancelled();
   dismiss();
 }
 
-void ConflictDialog::answer(SameNames choice) {
-  if (!model())
-    return;
-  ConflictQueue queue = model()->conflicts();
-  if (queue.pending.empty())
-    return;
-  queue.answer(choice);
-  BrowserModel *window = model();
-  window->setConflicts(queue);
-  if (!queue.pending.empty())
-    return;
-  dismiss();
-  if (!queue.destination)
-    return;
-  QHash<QString, SameNames> perFile;
-  for (auto it = queue.perFile.cbegin(); it != queue.perFile.cend(); ++it)
-    perFile.insert(it.key(), it.value());
-  SheetTransfers::shared().copyToMac(queue.entries, *queue.destination, SameNames::keepBoth, perFile, queue.deleteAfter,
-                                     queue.reveal);
-}
+void ConflictDialog::answer(SameNames choice) { Q_EMIT answered(choice); }
 
 } // namespace vantorell

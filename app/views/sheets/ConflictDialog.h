@@ -2,8 +2,10 @@
 // The sheet that asks, one file at a time, what to do with a phone file
 // whose place on this computer is taken: skip it, keep both, or replace what
 // is there. Its questions and answers live in the window's conflict queue, so
-// the sheet can be rebuilt at any time; the last answer closes it and starts
-// the copy of every selected item with the answers given.
+// the sheet can be rebuilt at any time. It reports each answer, and a close
+// without one, to whoever opened it (the copy's model, which records the
+// answer, closes the sheet after the last one and starts the copy of every
+// selected item with the answers given).
 //
 // Return answers the likely choice (Skip when both files have the same size
 // and date, else Replace). Cancel (and Escape) closes the sheet and copies
@@ -50,8 +52,7 @@ public:
   ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget *parent = nullptr);
   ~ConflictDialog() override;
 
-  // Records `choice` for the shown question (or for all with the toggle on);
-  // after the last one, closes and starts the copy.
+  // Reports `choice` for the shown question.
   void answer(SameNames choice);
 
   // The shown question's sides, and whether they count as the same file.
@@ -77,8 +78,17 @@ public:
   QPushButton *keepBothButton() const { return m_keepBoth; }
   QPushButton *replaceButton() const { return m_replace; }
 
-  // Closes the sheet without the copy, forgetting its questions.
+  // Reports that the questions go unanswered, and closes the sheet.
   void cancel();
+
+Q_SIGNALS:
+  // The user's answer to the shown question (to all of them with the toggle
+  // on).
+  void answered(SameNames choice);
+  // The sheet closes unanswered; no copy is to start.
+  void cancelled();
+  // The user turned "Apply to all" on or off.
+  void applyToAllToggled(bool on);
 
 private:
   void refresh();

@@ -1,12 +1,6 @@
 #include "views/sheets/CopyToMacSheet.h"
 
-#include <algorithm>
-
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
-#include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
-#include "platform/FreeSpace.h"
 #include "task/Task.h"
 #include "model/Dialogs.h"
 #include "model/text/CopyProgressText.h"
@@ -20,13 +14,10 @@
 #include "views/design/SheetStatus.h"
 #include "views/design/TextStyle.h"
 #include "views/sheets/DialogCardContent.h"
-#include "model/transfer/SameNameRoad.h"
-#include "model/transfer/SheetTransfers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -51,7 +42,8 @@ QString copyToMacSameNamesTitle(SameNames rule) {
 } // namespace
 
 CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent)
-    : SheetDialog(model, std::move(sheet), parent), m_fields(std::move(start)) {
+    : SheetDialog(model, std::move(sheet), parent),
+      m_model(new CopySheetModel(model, this->sheet().entries, start, this)) {
   auto *content = new QWidget;
   Environment::setDomainTint(content, amber());
   Environment::setDomainFill(content, amberFill());
@@ -133,191 +125,79 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
   connect(m_chooseButton, &QPushButton::clicked, this,
           [this] { startDetached(choose(), "choose the folder of a copy"); });
   connect(m_intoThis, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) {
-      m_fields.newFolder = false;
-      refresh();
-    }
+    if (on)
+      m_model->setNewFolder(false);
   });
   connect(m_intoNew, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) {
-      m_fields.newFolder = true;
-      refresh();
-    }
+    if (on)
+      m_model->setNewFolder(true);
   });
   connect(m_sameNamesBox, &QComboBox::activated, this, [this](int index) {
-    m_fields.sameNames = sameNamesFromRaw(m_sameNamesBox->itemData(index).toString()).value_or(SameNames::ask);
-    refresh();
+    m_model->setSameNames(sameNamesFromRaw(m_sameNamesBox->itemData(index).toString()).value_or(SameNames::ask));
   });
-  connect(m_deleteAfterBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.deleteAfter = on; });
-  connect(m_revealBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.reveal = on; });
-  connect(&center(), &PhoneCenter::phoneChanged, this, &CopyToMacSheet::refresh);
+  connect(m_deleteAfterBox, &QCheckBox::toggled, m_model, &CopySheetModel::setDeleteAfter);
+  connect(m_revealBox, &QCheckBox::toggled, m_model, &CopySheetModel::setReveal);
+  connect(m_model, &CopySheetModel::changed, this, &CopyToMacSheet::refresh);
   refresh();
 }
-
-PhoneCenter &CopyToMacSheet::center() const { return model() ? model()->phoneCenter() : PhoneCenter::shared(); }
 
 void CopyToMacSheet::take(const BrowserSheet &sheet) {
   SheetDialog::take(sheet);
-  refresh();
-}
-
-QString CopyToMacSheet::phoneName() const {
-  const std::shared_ptr<ConnectedPhone> &phone = center().phone();
-  return phone ? phone->name() : QStringLiteral("the phone");
-}
-
-QString CopyToMacSheet::newFolderPath(const QString &folder, const QString &phoneName) {
-  if (folder.isEmpty())
-    return {};
-  QStringList parts = phoneName.split(QLatin1Char('/'));
-  for (QString &part : parts) {
-    part.replace(QChar(u'\0'), QLatin1Char('_'));
-    if (part == QStringLiteral(".") || part == QStringLiteral(".."))
-      part = QStringLiteral("_");
-  }
-  QString base = folder;
-  while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
-    base.chop(1);
-  if (base == QStringLiteral("/"))
-    base.clear();
-  return base + QLatin1Char('/') + parts.join(QLatin1Char('/'));
-}
-
-QString CopyToMacSheet::phoneKey(const ConnectedPhone &phone) {
-  return phone.details.serial.isEmpty() ? phone.id : phone.details.serial;
-}
-
-QUrl CopyToMacSheet::target() const {
-  if (!m_fields.newFolder || m_fields.folder.toLocalFile().isEmpty())
-    return m_fields.folder;
-  return QUrl::fromLocalFile(newFolderPath(m_fields.folder.toLocalFile(), phoneName()));
-}
-
-QString CopyToMacSheet::itemsLabel() const {
-  const std::vector<Entry> &items = entries();
-  const auto folders = std::count_if(items.begin(), items.end(), [](const Entry &e) { return e.isFolder; });
-  const auto count = static_cast<qint64>(items.size());
-  const QString noun = folders == 0       ? QStringLiteral("file")
-                       : folders == count ? QStringLiteral("folder")
-                                          : QStringLiteral("item");
-  return countPhrase(count, noun);
-}
-
-qint64 CopyToMacSheet::totalSize() const {
-  qint64 total = 0;
-  for (const Entry &entry : entries())
-    total += entry.knownSize().value_or(0);
-  return total;
-}
-
-qint64 CopyToMacSheet::unknownSizes() const {
-  return std::ranges::count_if(entries(), [](const Entry &entry) { return !entry.knownSize(); });
-}
-
-std::optional<qint64> CopyToMacSheet::freeSpace() const {
-  return FreeSpace::shared().freeSpace(m_fields.folder.toLocalFile());
-}
-
-bool CopyToMacSheet::tooLittleRoom() const {
-  const std::optional<qint64> free = freeSpace();
-  return free && *free < totalSize();
+  m_model->setEntries(sheet.entries);
 }
 
 void CopyToMacSheet::refresh() {
-  const QString phone = ShownText::name(phoneName());
-  const qint64 total = totalSize();
-  QString subtitle = itemsLabel();
-  const bool someUnknown = unknownSizes() > 0;
-  if (total >= 1 || someUnknown)
-    subtitle += QStringLiteral(" · ") + sizeSumText(total, someUnknown, total >= 1);
-  subtitle += QStringLiteral(" from ") + phone;
+  const CopySheetModel::Fields &fields = m_model->fields();
+  const Room room = m_model->room();
+  const QString phone = ShownText::name(m_model->phoneName());
+  const QString subtitle = m_model->itemsLabel() + room.sizeSuffix() + QStringLiteral(" from ") + phone;
   setHeader(QStringLiteral("Copy to Computer"), subtitle);
 
-  m_folderText->setPath(m_fields.folder.toLocalFile());
+  m_folderText->setPath(fields.folder.toLocalFile());
   m_intoNew->setText(buttonText(QStringLiteral("Into a new folder named “") + phone + QStringLiteral("”")));
   {
     const QSignalBlocker thisBlock(m_intoThis);
     const QSignalBlocker newBlock(m_intoNew);
-    (m_fields.newFolder ? m_intoNew : m_intoThis)->setChecked(true);
+    (fields.newFolder ? m_intoNew : m_intoThis)->setChecked(true);
   }
-  m_sameNamesBox->setCurrentIndex(m_sameNamesBox->findData(rawValue(m_fields.sameNames)));
+  m_sameNamesBox->setCurrentIndex(m_sameNamesBox->findData(rawValue(fields.sameNames)));
   {
     const QSignalBlocker deleteBlock(m_deleteAfterBox);
     const QSignalBlocker revealBlock(m_revealBox);
-    m_deleteAfterBox->setChecked(m_fields.deleteAfter);
-    m_revealBox->setChecked(m_fields.reveal);
+    m_deleteAfterBox->setChecked(fields.deleteAfter);
+    m_revealBox->setChecked(fields.reveal);
   }
 
-  const std::optional<qint64> free = freeSpace();
-  const bool tight = free && *free < total;
-  const QString place = CopyProgressText::macLabel(m_fields.folder);
-  std::optional<QString> error;
-  std::optional<QString> note;
-  if (tight)
-    error = notEnoughRoomText(total, *free) + QStringLiteral(" in ") + place;
-  if (free)
-    note = byteString(*free) + QStringLiteral(" free in ") + place;
-  m_status->set(error, note);
+  const bool tight = room.tooLittle();
+  m_status->set(room.error(), room.note());
 
   if (m_copyButton) {
     m_copyButton->setEnabled(!tight);
     m_copyButton->setToolTip(plainToolTip(tight ? QStringLiteral("There isn't enough room in that folder")
-                                                : QStringLiteral("Copy ") + itemsLabel() + QStringLiteral(" to ") +
-                                                      CopyProgressText::macLabel(target())));
+                                                : QStringLiteral("Copy ") + m_model->itemsLabel() +
+                                                      QStringLiteral(" to ") +
+                                                      CopyProgressText::macLabel(m_model->target())));
   }
   fitStatus();
 }
 
 void CopyToMacSheet::showEvent(QShowEvent *event) {
-  applyRemembered();
+  m_model->applyRemembered();
   SheetDialog::showEvent(event);
-}
-
-void CopyToMacSheet::applyRemembered() {
-  if (m_fields.loaded)
-    return;
-  const std::shared_ptr<ConnectedPhone> &phone = center().phone();
-  if (!phone)
-    return;
-  m_fields.loaded = true;
-  const Prefs::CopyChoice choice = Prefs::copyChoice(phoneKey(*phone));
-  m_fields.folder = choice.folder;
-  m_fields.newFolder = choice.newFolder;
-  m_fields.sameNames = sameNamesFromRaw(choice.sameNames).value_or(SameNames::ask);
-  refresh();
 }
 
 QCoro::Task<void> CopyToMacSheet::choose() {
   const QPointer<CopyToMacSheet> self(this);
   QCoro::Task<QList<QUrl>> panel =
-      Dialogs::shared().openPanel(OpenPanelOptions::folder(m_fields.folder, QStringLiteral("Choose")), this);
+      Dialogs::shared().openPanel(OpenPanelOptions::folder(m_model->fields().folder, QStringLiteral("Choose")), this);
   const QList<QUrl> chosen = co_await panel;
   if (!self || chosen.isEmpty())
     co_return;
-  m_fields.folder = chosen.front();
-  refresh();
+  m_model->setFolder(chosen.front());
 }
 
 void CopyToMacSheet::copy() {
-  if (tooLittleRoom())
-    return;
-  const std::shared_ptr<ConnectedPhone> phone = center().phone();
-  if (phone)
-    Prefs::setCopyChoice(phoneKey(*phone),
-                         Prefs::CopyChoice{m_fields.folder, m_fields.newFolder, rawValue(m_fields.sameNames)});
-  const QUrl into = target();
-  QDir().mkpath(into.toLocalFile());
-  const std::vector<Entry> items = entries();
-  const Fields chosen = m_fields;
-  BrowserModel *window = model();
-  dismiss();
-  if (chosen.sameNames == SameNames::ask && phone) {
-    if (window)
-      window->setStatus(SameNameRoad::kChecking);
-    SameNameRoad::start(window, items, into, phone, chosen.deleteAfter, chosen.reveal);
-    return;
-  }
-  SheetTransfers::shared().copyToMac(items, into, chosen.sameNames, {}, chosen.deleteAfter, chosen.reveal);
+  m_model->start([this] { dismiss(); });
 }
 
 } // namespace vantorell

@@ -5,7 +5,7 @@
 #include "model/PhoneCenter.h"
 #include "model/browser/LocaleDates.h"
 #include "model/media/Thumbnails.h"
-#include "views/browser/ActionsButton.h"
+#include "views/files/ActionsButton.h"
 #include "model/text/Formatting.h"
 #include "views/design/InfoGrid.h"
 #include "views/design/InfoRow.h"

@@ -6,7 +6,7 @@
 #include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
-#include "model/transfer/SheetJobs.h"
+#include "model/TransferCenterInterface.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -65,7 +65,7 @@ FailuresSheet::FailuresSheet(BrowserModel *model, BrowserSheet sheet, QWidget *p
   m_doneButton = addAction(QStringLiteral("Done"));
   setDefaultAction(m_doneButton);
   connect(m_doneButton, &QPushButton::clicked, this, &SheetDialog::dismiss);
-  connect(&SheetJobs::shared(), &SheetJobs::jobsChanged, this, [this] {
+  TransferCenterInterface::shared().onJobsChanged(this, [this] {
     watch();
     refresh();
   });
@@ -80,7 +80,7 @@ void FailuresSheet::take(const BrowserSheet &sheet) {
 }
 
 std::shared_ptr<TransferJob> FailuresSheet::job() const {
-  for (const std::shared_ptr<TransferJob> &candidate : SheetJobs::shared().jobs())
+  for (const std::shared_ptr<TransferJob> &candidate : TransferCenterInterface::shared().jobs())
     if (candidate && candidate->id() == jobId())
       return candidate;
   return nullptr;

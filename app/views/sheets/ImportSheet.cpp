@@ -1,14 +1,5 @@
 #include "views/sheets/ImportSheet.h"
 
-#include <algorithm>
-
-#include "model/ConnectedPhone.h"
-#include "model/ImportCountCache.h"
-#include "model/PhoneCenter.h"
-#include "model/Prefs.h"
-#include "model/backup/PhoneKey.h"
-#include "model/browser/BrowserModel.h"
-#include "platform/FreeSpace.h"
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "model/Dialogs.h"
@@ -22,11 +13,9 @@
 #include "views/design/SheetStatus.h"
 #include "views/design/TextStyle.h"
 #include "views/sheets/DialogCardContent.h"
-#include "model/transfer/SheetJobs.h"
 #include "views/sheets/WordCase.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -36,7 +25,8 @@
 namespace vantorell {
 
 ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent)
-    : SheetDialog(model, std::move(sheet), parent), m_fields(std::move(start)) {
+    : SheetDialog(model, std::move(sheet), parent),
+      m_model(new ImportSheetModel(model, this->sheet().entries, start, this)) {
   auto *content = new QWidget;
   Environment::setDomainTint(content, amber());
   Environment::setDomainFill(content, amberFill());
@@ -103,50 +93,17 @@ ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, 
   connect(m_importButton, &QPushButton::clicked, this, &ImportSheet::start);
   connect(m_chooseButton, &QPushButton::clicked, this,
           [this] { startDetached(choose(), "choose the folder of an import"); });
-  connect(m_byMonthBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.byMonth = on; });
-  connect(m_addToPhotosBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.addToPhotos = on; });
-  connect(m_deleteAfterBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.deleteAfter = on; });
-  connect(m_revealBox, &QCheckBox::toggled, this, [this](bool on) { m_fields.reveal = on; });
-  connect(&center(), &PhoneCenter::phoneChanged, this, &ImportSheet::refresh);
+  connect(m_byMonthBox, &QCheckBox::toggled, m_model, &ImportSheetModel::setByMonth);
+  connect(m_addToPhotosBox, &QCheckBox::toggled, m_model, &ImportSheetModel::setAddToPhotos);
+  connect(m_deleteAfterBox, &QCheckBox::toggled, m_model, &ImportSheetModel::setDeleteAfter);
+  connect(m_revealBox, &QCheckBox::toggled, m_model, &ImportSheetModel::setReveal);
+  connect(m_model, &ImportSheetModel::changed, this, &ImportSheet::refresh);
   refresh();
 }
-
-PhoneCenter &ImportSheet::center() const { return model() ? model()->phoneCenter() : PhoneCenter::shared(); }
 
 void ImportSheet::take(const BrowserSheet &sheet) {
   SheetDialog::take(sheet);
-  refresh();
-}
-
-QString ImportSheet::phoneName() const {
-  const std::shared_ptr<ConnectedPhone> &phone = center().phone();
-  return phone ? phone->shownName() : QStringLiteral("the phone");
-}
-
-bool ImportSheet::firstTime() const {
-  const std::shared_ptr<ConnectedPhone> &phone = center().phone();
-  // No phone: the empty key, which the history never holds.
-  return !phone || ImportCountCache::count(phoneKey(*phone)) == 0;
-}
-
-qint64 ImportSheet::totalSize() const {
-  qint64 total = 0;
-  for (const Entry &entry : pending())
-    total += entry.knownSize().value_or(0);
-  return total;
-}
-
-qint64 ImportSheet::unknownSizes() const {
-  return std::ranges::count_if(pending(), [](const Entry &entry) { return !entry.knownSize(); });
-}
-
-std::optional<qint64> ImportSheet::freeSpace() const {
-  return FreeSpace::shared().freeSpace(m_fields.folder.toLocalFile());
-}
-
-bool ImportSheet::tooLittleRoom() const {
-  const std::optional<qint64> free = freeSpace();
-  return free && *free < totalSize();
+  m_model->setPending(sheet.entries);
 }
 
 QString ImportSheet::importTitle(qint64 count, bool firstTime) {
@@ -178,41 +135,34 @@ QString ImportSheet::byMonthTitle(const QDateTime &now) {
 }
 
 void ImportSheet::refresh() {
-  const auto count = static_cast<qint64>(pending().size());
+  const ImportSheetModel::Fields &fields = m_model->fields();
+  const auto count = static_cast<qint64>(m_model->pending().size());
   const bool nothing = count == 0;
-  const QString phone = phoneName();
-  const qint64 total = totalSize();
+  const QString phone = m_model->phoneName();
+  const Room room = m_model->room();
   // The history is read only when there is something to import.
-  setHeader(importTitle(count, nothing || firstTime()), sourceLine(phone, total, unknownSizes() > 0));
+  setHeader(importTitle(count, nothing || m_model->firstTime()), sourceLine(phone, room.total, room.someUnknown));
 
   m_emptyText->setText(QStringLiteral("Every photo and video on ") + phone + QStringLiteral(" is already imported."));
   m_emptyText->setVisible(nothing);
   m_where->setVisible(!nothing);
   m_after->setVisible(!nothing);
 
-  m_folderText->setPath(m_fields.folder.toLocalFile());
+  m_folderText->setPath(fields.folder.toLocalFile());
   m_byMonthBox->setText(buttonText(byMonthTitle(Clock::shared().wallNow())));
   {
     const QSignalBlocker byMonthBlock(m_byMonthBox);
     const QSignalBlocker photosBlock(m_addToPhotosBox);
     const QSignalBlocker deleteBlock(m_deleteAfterBox);
     const QSignalBlocker revealBlock(m_revealBox);
-    m_byMonthBox->setChecked(m_fields.byMonth);
-    m_addToPhotosBox->setChecked(m_fields.addToPhotos);
-    m_deleteAfterBox->setChecked(m_fields.deleteAfter);
-    m_revealBox->setChecked(m_fields.reveal);
+    m_byMonthBox->setChecked(fields.byMonth);
+    m_addToPhotosBox->setChecked(fields.addToPhotos);
+    m_deleteAfterBox->setChecked(fields.deleteAfter);
+    m_revealBox->setChecked(fields.reveal);
   }
 
-  const std::optional<qint64> free = freeSpace();
-  const bool tight = free && *free < total;
-  const QString place = CopyProgressText::macLabel(m_fields.folder);
-  std::optional<QString> error;
-  std::optional<QString> note;
-  if (tight)
-    error = notEnoughRoomText(total, *free) + QStringLiteral(" in ") + place;
-  if (free)
-    note = byteString(*free) + QStringLiteral(" free in ") + place;
-  m_status->set(error, note);
+  const bool tight = room.tooLittle();
+  m_status->set(room.error(), room.note());
 
   m_cancelButton->setText(nothing ? QStringLiteral("Done") : QStringLiteral("Cancel"));
   m_importButton->setText(buttonText(importButtonTitle(count)));
@@ -230,25 +180,15 @@ void ImportSheet::showEvent(QShowEvent *event) {
 QCoro::Task<void> ImportSheet::choose() {
   const QPointer<ImportSheet> self(this);
   QCoro::Task<QList<QUrl>> panel =
-      Dialogs::shared().openPanel(OpenPanelOptions::folder(m_fields.folder, QStringLiteral("Choose")), this);
+      Dialogs::shared().openPanel(OpenPanelOptions::folder(m_model->fields().folder, QStringLiteral("Choose")), this);
   const QList<QUrl> chosen = co_await panel;
   if (!self || chosen.isEmpty())
     co_return;
-  m_fields.folder = chosen.front();
-  refresh();
+  m_model->setFolder(chosen.front());
 }
 
 void ImportSheet::start() {
-  if (pending().empty() || tooLittleRoom())
-    return;
-  const Fields chosen = m_fields;
-  Prefs::setImportFolder(chosen.folder);
-  Prefs::setImportByMonth(chosen.byMonth);
-  // A folder that can't be made is the import's to report.
-  if (const QString path = chosen.folder.toLocalFile(); !path.isEmpty())
-    QDir().mkpath(path);
-  dismiss();
-  SheetJobs::shared().importNew(chosen.folder, chosen.byMonth, chosen.deleteAfter, chosen.reveal, chosen.addToPhotos);
+  m_model->start([this] { dismiss(); });
 }
 
 } // namespace vantorell

@@ -2,23 +2,16 @@
 // The sheet that imports the photos and videos new on the open phone into a
 // folder of this computer: how many there are and how large, whether the
 // phone was ever imported from, the folder, month subfolders, the photo
-// library, and what happens after importing. Its Import button saves the
-// folder and the month choice, makes the folder, closes the sheet and asks
-// the transfer center for one import job, which looks for the new items
-// again itself.
-//
-// The list it is given is shown as it is; an empty list says that nothing is
-// new, so it must only be given after a listing that worked.
+// library, and what happens after importing. It shows its ImportSheetModel,
+// which holds those fields and whose start() its Import button calls.
 
+#include "model/transfer/ImportSheetModel.h"
 #include "views/sheets/SheetDialog.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <QDateTime>
 #include <QUrl>
-
-#include <optional>
-#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -28,41 +21,20 @@ namespace vantorell {
 
 class FormSection;
 class PathText;
-class PhoneCenter;
 class SheetStatus;
 
 class ImportSheet : public SheetDialog {
   Q_OBJECT
 
 public:
-  // The sheet's own state; only the folder and the month choice are saved,
-  // and only by start().
-  struct Fields {
-    QUrl folder;
-    bool byMonth = true;
-    bool addToPhotos = false;
-    bool deleteAfter = false;
-    bool reveal = true;
-    friend bool operator==(const Fields &, const Fields &) = default;
-  };
+  using Fields = ImportSheetModel::Fields;
 
   ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent = nullptr);
 
-  const Fields &fields() const { return m_fields; }
-  // The items not imported yet, in the order listed.
-  const std::vector<Entry> &pending() const { return sheet().entries; }
+  // What the sheet shows and starts.
+  ImportSheetModel &sheetModel() const { return *m_model; }
+  // New items for the open sheet; the fields stay.
   void take(const BrowserSheet &sheet) override;
-
-  // The open phone's name as shown, "the phone" when none is open.
-  QString phoneName() const;
-  // Nothing was ever imported from the open phone (or no phone is open).
-  bool firstTime() const;
-  // The sum of the sizes the phone told; unknownSizes() counts the others.
-  qint64 totalSize() const;
-  qint64 unknownSizes() const;
-  // The free bytes where the folder lies, when known.
-  std::optional<qint64> freeSpace() const;
-  bool tooLittleRoom() const;
 
   // "Nothing New to Import", "Import All 3 Photos and Videos", "Import 12
   // New Photos And Videos".
@@ -98,9 +70,8 @@ protected:
 
 private:
   void refresh();
-  PhoneCenter &center() const;
 
-  Fields m_fields;
+  ImportSheetModel *m_model;
   QLabel *m_emptyText;
   FormSection *m_where;
   FormSection *m_after;

@@ -1,11 +1,10 @@
 #include "views/transfers/BackDrop.h"
 
-#include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
 #include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
-#include "task/PhoneIO.h"
+#include "model/browser/DroppedItems.h"
 #include "task/Task.h"
 #include "views/files/DropRules.h"
 #include "views/files/SpringLoader.h"
@@ -19,44 +18,6 @@
 #include <vector>
 
 namespace vantorell {
-
-namespace {
-
-// Reads each dragged item on the phone, one after another, and moves them
-// into the target (or copies them, when one lies on another storage).
-// Items that no longer read are left out without a message.
-QCoro::Task<void> backDropPlaceItems(QPointer<BrowserModel> model, std::shared_ptr<ConnectedPhone> phone,
-                                     QList<DraggedEntry> items, BackDrop::Target target) {
-  std::vector<Entry> records;
-  records.reserve(std::size_t(items.size()));
-  bool copy = false;
-  for (const DraggedEntry &item : items)
-    if (item.storage != target.storage)
-      copy = true;
-  const std::shared_ptr<PhoneDevice> device = phone->device;
-  for (const DraggedEntry &item : items) {
-    const std::uint32_t storage = item.storage;
-    const QString path = item.path;
-    // The dragged object itself where the drag names its handle: its folder
-    // may hold another of the same name.
-    const std::optional<std::uint32_t> handle = item.handle;
-    auto read = [device, storage, path, handle] {
-      return handle ? device->statObject(storage, path, *handle) : device->stat(storage, path);
-    };
-    try {
-      QCoro::Task<Entry> reading = PhoneIO::run(read);
-      Entry record = co_await reading;
-      records.push_back(std::move(record));
-    } catch (...) {
-      // Gone or unreadable: left out.
-    }
-  }
-  if (!model)
-    co_return;
-  model->move(records, target.storage, target.path, copy);
-}
-
-} // namespace
 
 BackDrop::BackDrop(BrowserModel &model, QObject *parent) : QObject(parent), m_model(&model) {
   // The spring can take the window back while the drag stays: the hint
@@ -146,7 +107,7 @@ bool BackDrop::perform(const QMimeData *data) {
   const std::shared_ptr<ConnectedPhone> phone = m_model->phoneCenter().phone();
   const QList<DraggedEntry> items = PhonePromiseProvider::entries(data);
   if (!items.isEmpty() && phone) {
-    startDetached(backDropPlaceItems(m_model, phone, items, *into), "place items dropped on Back");
+    startDetached(placeDraggedItems(m_model, phone, items, into->storage, into->path), "place items dropped on Back");
     return true;
   }
   const QList<QUrl> files = DropRules::fileURLs(data);

@@ -1,7 +1,6 @@
 #include "views/transfers/TransfersFeed.h"
 
-#include "bridge/PhoneQueue.h"
-#include "model/transfer/TransferCenter.h"
+#include "model/TransferCenterInterface.h"
 
 namespace vantorell {
 
@@ -17,7 +16,13 @@ TransfersFeed::~TransfersFeed() {
 TransfersFeed &TransfersFeed::shared() {
   if (installedTransfersFeed)
     return *installedTransfersFeed;
-  static auto *centerFeed = new CenterTransfersFeed(TransferCenter::shared());
+  // Follows the installed center; the views keep the feed they were given.
+  static auto *centerFeed = new CenterTransfersFeed(TransferCenterInterface::shared());
+  static std::uint64_t followed = TransferCenterInterface::installs();
+  if (followed != TransferCenterInterface::installs()) {
+    followed = TransferCenterInterface::installs();
+    centerFeed->follow(TransferCenterInterface::shared());
+  }
   return *centerFeed;
 }
 
@@ -35,35 +40,34 @@ TransfersFeed::JobPtr TransfersFeed::job(std::uint64_t id) const {
 }
 
 void TransfersFeed::pauseOrResume(const TransferJob &job, bool pause) const {
-  const std::shared_ptr<PhoneQueue> queue = laneQueue(job.lane());
-  if (!queue)
-    return;
-  // The status only says whether a job changed state; the snapshot that
-  // the call delivers says it better.
-  if (pause)
-    (void)queue->pause(job.coreId());
-  else
-    (void)queue->resume(job.coreId());
+  pauseOrResumeOnQueue(laneQueue(job.lane()), job.coreId(), pause);
 }
 
-CenterTransfersFeed::CenterTransfersFeed(TransferCenter &center, QObject *parent)
-    : TransfersFeed(parent), m_center(center) {
-  connect(&center, &TransferCenter::jobsChanged, this, &TransfersFeed::jobsChanged);
-  connect(&center, &TransferCenter::everStartedChanged, this, &TransfersFeed::everStartedChanged);
+CenterTransfersFeed::CenterTransfersFeed(TransferCenterInterface &center, QObject *parent)
+    : TransfersFeed(parent), m_center(nullptr) {
+  follow(center);
 }
 
-const std::vector<TransfersFeed::JobPtr> &CenterTransfersFeed::jobs() const { return m_center.jobs(); }
-bool CenterTransfersFeed::everStarted() const { return m_center.everStarted(); }
-bool CenterTransfersFeed::isRunning() const { return m_center.isRunning(); }
-std::optional<double> CenterTransfersFeed::fraction() const { return m_center.fraction(); }
+void CenterTransfersFeed::follow(TransferCenterInterface &center) {
+  disconnect(m_jobsChanged);
+  disconnect(m_everStartedChanged);
+  m_center = &center;
+  m_jobsChanged = center.onJobsChanged(this, [this] { Q_EMIT jobsChanged(); });
+  m_everStartedChanged = center.onEverStartedChanged(this, [this] { Q_EMIT everStartedChanged(); });
+}
+
+const std::vector<TransfersFeed::JobPtr> &CenterTransfersFeed::jobs() const { return m_center->jobs(); }
+bool CenterTransfersFeed::everStarted() const { return m_center->everStarted(); }
+bool CenterTransfersFeed::isRunning() const { return m_center->isRunning(); }
+std::optional<double> CenterTransfersFeed::fraction() const { return m_center->fraction(); }
 
 std::shared_ptr<PhoneQueue> CenterTransfersFeed::laneQueue(TransferJob::Lane lane) const {
-  return m_center.queue(lane);
+  return m_center->laneQueue(lane);
 }
 
-void CenterTransfersFeed::cancel(TransferJob &job) { m_center.cancel(job); }
-void CenterTransfersFeed::retry(const JobPtr &job) { m_center.retry(job); }
-void CenterTransfersFeed::show(const TransferJob &job) { m_center.show(job); }
-void CenterTransfersFeed::clearFinished() { m_center.clearFinished(); }
+void CenterTransfersFeed::cancel(TransferJob &job) { m_center->cancel(job); }
+void CenterTransfersFeed::retry(const JobPtr &job) { m_center->retry(job); }
+void CenterTransfersFeed::show(const TransferJob &job) { m_center->show(job); }
+void CenterTransfersFeed::clearFinished() { m_center->clearFinished(); }
 
 } // namespace vantorell

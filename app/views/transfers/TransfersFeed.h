@@ -1,8 +1,9 @@
 #pragma once
 // What the transfers views read and do of the transfer center: the job list
 // and its two summaries, the lanes' core queues, and the job-list actions.
-// The application's feed is the shared transfer center's; tests install one
-// of their own to list jobs built with given snapshots and to record the
+// The application's feed is the shared transfer center's (whichever is
+// installed as TransferCenterInterface::shared()); tests install one of their
+// own to list jobs built with given snapshots and to record the
 // actions. Main thread only.
 
 #include "model/transfer/TransferJob.h"
@@ -16,7 +17,7 @@
 namespace vantorell {
 
 class PhoneQueue;
-class TransferCenter;
+class TransferCenterInterface;
 
 class TransfersFeed : public QObject {
   Q_OBJECT
@@ -66,7 +67,11 @@ Q_SIGNALS:
 class CenterTransfersFeed final : public TransfersFeed {
   Q_OBJECT
 public:
-  explicit CenterTransfersFeed(TransferCenter &center, QObject *parent = nullptr);
+  explicit CenterTransfersFeed(TransferCenterInterface &center, QObject *parent = nullptr);
+
+  // Reads `center` from now on, and follows its changes instead of the
+  // previous one's (`center` may be a new one at the old one's address).
+  void follow(TransferCenterInterface &center);
 
   const std::vector<JobPtr> &jobs() const override;
   bool everStarted() const override;
@@ -79,7 +84,9 @@ public:
   void clearFinished() override;
 
 private:
-  TransferCenter &m_center;
+  TransferCenterInterface *m_center;
+  QMetaObject::Connection m_jobsChanged;
+  QMetaObject::Connection m_everStartedChanged;
 };
 
 } // namespace vantorell

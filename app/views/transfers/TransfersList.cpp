@@ -3,7 +3,7 @@
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/transfer/TransferJob.h"
-#include "views/browser/WindowOpener.h"
+#include "views/design/WindowOpener.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 #include "views/transfers/TransferRow.h"

@@ -268,8 +268,8 @@ class Device {
                                                           std::optional<uint32_t> handle = std::nullopt) const;
 
     // ---- downloads, uploads, search and media facts (device/download.cpp,
-    // device/upload.cpp, explore/search.cpp, explore/tree.cpp, explore/count.cpp,
-    // explore/media.cpp) ----
+    // device/upload.cpp, device/search.cpp, device/tree.cpp, device/count.cpp,
+    // device/media.cpp) ----
 
     // Called with each planned file and what became of it.
     using OnFile = std::function<void(const Entry&, const Result<transfer::FileResult>&)>;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ptp/datasets.hpp"
+#include "ptp/sizes.hpp"
 
 namespace qx::device {
 
@@ -23,11 +24,8 @@ inline constexpr uint32_t ROOT_HANDLE = 0xFFFFFFFF;
 // objects is ever sent with either.
 inline bool is_object_handle(uint32_t handle) { return handle != 0 && handle != ROOT_HANDLE; }
 
-// The size of a file whose exact size is not known: what a 32-bit size field
-// shows for 4 GiB or more, and what stands for a 64-bit answer that is no real
-// size. Whoever sums, shows or checks sizes leaves it out (the C interface
-// names it QX_SIZE_UNKNOWN).
-inline constexpr uint64_t UNKNOWN_SIZE = 0xFFFFFFFF;
+// The size of a file whose exact size is not known.
+using ptp::UNKNOWN_SIZE;
 
 // The largest size a phone can mean: 2^63 bytes or more is a broken phone's
 // answer.

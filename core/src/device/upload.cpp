@@ -32,7 +32,6 @@ using transfer::Outcome;
 
 namespace {
 
-constexpr uint64_t UNKNOWN_SIZE = 0xFFFFFFFF;
 constexpr uint64_t FAT32_LIMIT = uint64_t{1} << 32;
 // Removable storages up to this capacity are taken to be FAT32 cards.
 constexpr uint64_t FAT32_CARD_MAX = 34'400'000'000;

@@ -8,6 +8,7 @@
 #include "ptp/container.hpp"
 #include "ptp/data.hpp"
 #include "ptp/datasets.hpp"
+#include "ptp/sizes.hpp"
 #include "time/mtp_date.hpp"
 
 namespace qx::mock {
@@ -20,7 +21,6 @@ using ptp::data::Value;
 
 namespace {
 
-constexpr uint32_t UNKNOWN_SIZE = 0xFFFFFFFF;
 // The largest content sent whole as a thumbnail when it already is a picture.
 constexpr uint64_t THUMBNAIL_LIMIT = 4194304;
 // The high half of every persistent unique object identifier.
@@ -85,7 +85,7 @@ std::optional<ByteString> State::object_info(uint32_t handle) const {
     ptp::datasets::ObjectInfo info;
     info.storage_id = o->storage;
     info.format = format_of(*o);
-    info.size = static_cast<uint32_t>(std::min<uint64_t>(o->size(), UNKNOWN_SIZE));
+    info.size = static_cast<uint32_t>(std::min<uint64_t>(o->size(), ptp::UNKNOWN_SIZE));
     info.parent = o->parent;
     info.association_type = o->is_folder ? 1 : 0;
     info.filename = o->name;
@@ -279,7 +279,7 @@ void State::send_object_info(uint32_t tid, const std::vector<uint32_t>& params,
         return respond(tid, rc::INVALID_OBJECT_PROP_VALUE);
     if (child_ci(storage_id, parent, info->filename)) return respond(tid, rc::GENERAL_ERROR);
     const bool folder = info->format == fmt::ASSOCIATION;
-    if (!folder && info->size != UNKNOWN_SIZE) {
+    if (!folder && info->size != ptp::UNKNOWN_SIZE) {
         if (free_space(storage_id) < info->size) return respond(tid, rc::STORE_FULL);
         // The phone keeps uploads in memory: more than that it cannot take.
         if (info->size > held_limit) return respond(tid, rc::OBJECT_TOO_LARGE);
@@ -313,7 +313,7 @@ void State::send_object(uint32_t tid, const std::optional<ByteString>& data_in) 
     reservation.reset();
     const uint64_t received = data_in ? data_in->size() : 0;
     Object* o = edit(r.handle);
-    if (r.size != UNKNOWN_SIZE && r.size != received) {
+    if (r.size != ptp::UNKNOWN_SIZE && r.size != received) {
         if (o) remove_tree(r.handle);
         return respond(tid, rc::INCOMPLETE_TRANSFER);
     }

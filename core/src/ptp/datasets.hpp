@@ -61,7 +61,7 @@ struct ObjectInfo {
     uint32_t storage_id = 0;
     uint16_t format = 0;
     uint16_t protection = 0;
-    uint32_t size = 0; // 0xFFFFFFFF for an object of 4 GiB or more
+    uint32_t size = 0; // UNKNOWN_SIZE (sizes.hpp) for an object of 4 GiB or more
     uint16_t thumb_format = 0;
     uint32_t thumb_size = 0;
     uint32_t thumb_width = 0;

@@ -1,12 +1,14 @@
 // Removing backed-up files from a backup folder: the summary, the one
 // question on a volume without a Trash, the checks that keep every removal
-// inside the backup, and one run into a real Trash.
+// inside the backup, and one run into a real Trash; and the clean-up sheet's
+// model: what it lists, ticks and moves of a finished scan.
 #include "model/backup/BackupCleanup.h"
 
 #include "automation/Automation.h"
 #include "automation/AutomationDialogs.h"
 #include "platform/FileOps.h"
 
+#include "support/BackupCleanupFixture.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeFileOps.h"
 #include "support/FakeVolumePaths.h"
@@ -252,6 +254,57 @@ TEST(BackupCleanupVolume, NamesTheVolumeOrThisDrive) {
   EXPECT_EQ(BackupCleanup::volumeName(QStringLiteral("/media/alice/T7/Backups/Pixel")), QStringLiteral("Backup Disk"));
   EXPECT_EQ(BackupCleanup::volumeName(QStringLiteral("/media/alice/T7/Other")), QStringLiteral("T7"));
   EXPECT_EQ(BackupCleanup::volumeName(QStringLiteral("/home/alice/Backups")), QStringLiteral("This drive"));
+}
+
+class BackupCleanupModelTest : public testing::CleanupFixture {};
+
+TEST_F(BackupCleanupModelTest, TicksFoldersAndMovesTheChosenOnesThenCountsAgain) {
+  BackupCleanup cleanup(model.get());
+  EXPECT_TRUE(cleanup.missingFolders().empty()); // the scan is not done yet
+  finishScan({{"/DCIM", 2}, {"/Music", 1}, {"/Notes", 4}});
+  ASSERT_EQ(cleanup.missingFolders().size(), 3u);
+  EXPECT_EQ(cleanup.filesFolder(), model->folder());
+  EXPECT_EQ(cleanup.subtitle(), QStringLiteral("7 files · 7 bytes in the backup"));
+
+  struct Step {
+    const char *toggled; // none: tick all
+    const char *status;
+    const char *move;
+  };
+  const Step steps[] = {
+      {"/Music", "1 file · 1 byte chosen", "Move 1 File to Trash"},
+      {"/Music", "Nothing chosen", "Move 0 Files to Trash"},
+      {nullptr, "7 files · 7 bytes chosen", "Move 7 Files to Trash"},
+      {"/Notes", "3 files · 3 bytes chosen", "Move 3 Files to Trash"},
+  };
+  for (const Step &step : steps) {
+    if (step.toggled)
+      cleanup.toggle(key(QString::fromUtf8(step.toggled)));
+    else
+      cleanup.tickAll();
+    EXPECT_EQ(cleanup.status(), QString::fromUtf8(step.status)) << step.status;
+    EXPECT_EQ(cleanup.moveTitle(), QString::fromUtf8(step.move)) << step.status;
+    EXPECT_EQ(cleanup.canMove(), cleanup.status() != QStringLiteral("Nothing chosen")) << step.status;
+  }
+  // The chosen folders keep the scan's order.
+  ASSERT_EQ(cleanup.chosen().size(), 2u);
+  EXPECT_EQ(cleanup.chosen()[0].path, QStringLiteral("/DCIM"));
+
+  int removed = 0;
+  QObject::connect(&cleanup, &BackupCleanup::removed, [&] { ++removed; });
+  const auto counted = model->scanJob();
+  EXPECT_TRUE(cleanup.trash(cleanup.chosen()));
+  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(ops.trashed.size(), 3);
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Moved 3 files to the Trash"));
+  EXPECT_NE(model->scanJob(), counted); // counted again
+  EXPECT_TRUE(cleanup.ticked().isEmpty());
+  EXPECT_TRUE(cleanup.missingFolders().empty()); // until the new count is done
+
+  // Nothing left to move: no summary, no signal.
+  EXPECT_FALSE(cleanup.trash({}));
+  EXPECT_EQ(removed, 1);
 }
 
 } // namespace

@@ -34,10 +34,7 @@ TEST(BackupCoreFilesTest, ReadsWhatABackupOfTheSimulatedPhoneWrote) {
 
   auto snapshots = std::make_shared<bridgetest::Collector<JobSnapshot>>();
   auto queue = PhoneQueue::create(device, snapshots->handler());
-  queue->add(
-      Json{{"type", "backup"},
-           {"destination", folder.path().toStdString()},
-           {"options", {{"exclude", Json::array({{{"storage_id", 65537}, {"path", "/Music"}}})}, {"name", "Pixel"}}}});
+  queue->add(BackupRequest{folder.path(), {{65537, "/Music"}}, "Pixel"});
   ASSERT_TRUE(snapshots->waitFor([](const JobSnapshot &s) { return s.isFinished(); }));
   const JobSnapshot last = snapshots->records().back();
   ASSERT_EQ(last.state, JobSnapshot::State::completed);

@@ -103,11 +103,10 @@ TEST(BackupRulesChecklistTest, RowsMergeAndSortByStorageThenFolderWithTheRootLas
 TEST(BackupRulesChecklistTest, ExclusionsExpandTheRootIntoItsFiles) {
   const QHash<std::uint32_t, QStringList> rootFiles{{65537, {"/a.txt", "/b.txt"}}};
   EXPECT_EQ(BackupRules::excludeRules({"65537:/DCIM", "65537:/"}, rootFiles),
-            Json::parse(R"([{"storage_id":65537,"path":"/a.txt"},{"storage_id":65537,"path":"/b.txt"},
-                            {"storage_id":65537,"path":"/DCIM"}])"));
+            (std::vector<ExcludeRule>{{65537, "/a.txt"}, {65537, "/b.txt"}, {65537, "/DCIM"}}));
   EXPECT_EQ(BackupRules::excludeRules({"+7:/Music", "131073:/", "DCIM", "x:/DCIM", "4294967296:/A", ":/A", "-1:/A"},
                                       rootFiles),
-            Json::parse(R"([{"storage_id":7,"path":"/Music"}])"))
+            (std::vector<ExcludeRule>{{7, "/Music"}}))
       << "a storage without root files gives nothing; bad keys are skipped";
 }
 

@@ -205,9 +205,10 @@ TEST_F(BackupSheetModelTest, FollowsTheCountRun) {
   EXPECT_TRUE(sheet->footer().counting);
   EXPECT_FALSE(sheet->footer().enabled);
   ASSERT_TRUE(sheet->scanJob());
-  const Json &request = sheet->scanJob()->request();
-  EXPECT_EQ(request["options"]["scan_only"], true);
-  EXPECT_EQ(request["destination"], sheet->folder().toStdString());
+  const auto *request = std::get_if<BackupRequest>(&sheet->scanJob()->request());
+  ASSERT_TRUE(request);
+  EXPECT_TRUE(request->scanOnly);
+  EXPECT_EQ(request->destination, sheet->folder());
   EXPECT_TRUE(sheet->scanJob()->hidden());
 
   ASSERT_TRUE(testing::waitUntil([&] { return sheet->scan().is(Kind::done); }));
@@ -241,7 +242,7 @@ TEST_F(BackupSheetModelTest, FollowsTheCountRun) {
   EXPECT_TRUE(sheet->scan().is(Kind::idle));
   EXPECT_FALSE(sheet->scanJob());
   ready = true;
-  const auto backup = center.backUp(center.phone(), QUrl::fromLocalFile(root.filePath("b")), Json::array(), {});
+  const auto backup = center.backUp(center.phone(), QUrl::fromLocalFile(root.filePath("b")), {}, {});
   ASSERT_TRUE(backup);
   EXPECT_EQ(sheet->running(), backup);
   EXPECT_EQ(sheet->subtitle(), QStringLiteral("Backing up now"));

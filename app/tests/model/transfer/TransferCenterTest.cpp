@@ -70,6 +70,9 @@ namespace {
 using State = JobSnapshot::State;
 using Direction = TransferJob::Direction;
 
+// What the core received for the job.
+Json sent(const TransferJob &job) { return jobRequestJson(job.request()); }
+
 class TransferCenterTest : public ::testing::Test {
 protected:
   static inline const char *const kTransferFixture =
@@ -142,7 +145,7 @@ protected:
 };
 
 TEST_F(TransferCenterTest, WithoutPhoneNothingIsQueued) {
-  EXPECT_EQ(center.add(Json{{"type", "download"}}, Direction::toMac, "L", std::nullopt, "file", false), nullptr);
+  EXPECT_EQ(center.add(DownloadRequest{}, Direction::toMac, "L", std::nullopt, "file", false), nullptr);
   ASSERT_EQ(toasts.posted.size(), 1u);
   EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Connect the phone to copy files"));
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
@@ -181,8 +184,8 @@ TEST_F(TransferCenterTest, CopyToMacQueuesOneRequestPerStorage) {
                                       QUrl::fromLocalFile(folder.path()), SameNames::ask, perFile, false, true, false);
   ASSERT_EQ(center.jobs().size(), 2u);
   ASSERT_EQ(first, center.jobs()[1]);
-  const Json &card = center.jobs()[1]->request();
-  const Json &internal = center.jobs()[0]->request();
+  const Json card = sent(*center.jobs()[1]);
+  const Json internal = sent(*center.jobs()[0]);
   EXPECT_EQ(card["storage_id"], kCard);
   EXPECT_EQ(card["paths"], Json::array({"/DCIM/b.jpg"}));
   EXPECT_EQ(card["options"]["per_file"], (Json{{"/DCIM/b.jpg", "replace"}}));
@@ -231,8 +234,8 @@ TEST_F(TransferCenterTest, TwoFilesOfOneNameAreEachCopiedAsThemselves) {
   const auto job = center.copyToMac({listed[1], listed[0]}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, {},
                                     false, false, false);
   ASSERT_TRUE(job);
-  EXPECT_EQ(job->request()["paths"], Json::array({"/Download/dup.txt", "/Download/dup.txt"}));
-  EXPECT_EQ(job->request()["handles"], Json::array({listed[1].handle, listed[0].handle}));
+  EXPECT_EQ(sent(*job)["paths"], Json::array({"/Download/dup.txt", "/Download/dup.txt"}));
+  EXPECT_EQ(sent(*job)["handles"], Json::array({listed[1].handle, listed[0].handle}));
   ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
   EXPECT_EQ(job->snapshot().state, State::completed);
   auto read = [&](const char *name) {
@@ -256,7 +259,7 @@ TEST_F(TransferCenterTest, CopyToMacSendsTheAnswersAboutFilesInsideSelectedFolde
   center.copyToMac({item(kInternal, "/DCIM")}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, perFile, false,
                    false, false);
   ASSERT_EQ(center.jobs().size(), 1u);
-  EXPECT_EQ(center.jobs()[0]->request()["options"]["per_file"],
+  EXPECT_EQ(sent(*center.jobs()[0])["options"]["per_file"],
             (Json{{"/DCIM/Camera/a.jpg", "replace"}, {"/DCIM/b.jpg", "skip"}}));
 }
 
@@ -312,11 +315,11 @@ TEST_F(TransferCenterTest, UnpluggedCopyIsNotifiedAndRetriedOnAttach) {
   ASSERT_EQ(center.jobs().size(), 1u);
   const auto again = center.jobs()[0];
   EXPECT_NE(again, job);
-  EXPECT_EQ(again->request()["options"]["collision"], "skip");
-  EXPECT_EQ(again->request()["options"]["per_file"], Json::object());
-  EXPECT_EQ(again->request()["paths"], job->request()["paths"]);
-  EXPECT_TRUE(job->request().contains("handles"));
-  EXPECT_FALSE(again->request().contains("handles")) << "handles of the earlier connection are not sent";
+  EXPECT_EQ(sent(*again)["options"]["collision"], "skip");
+  EXPECT_EQ(sent(*again)["options"]["per_file"], Json::object());
+  EXPECT_EQ(sent(*again)["paths"], sent(*job)["paths"]);
+  EXPECT_TRUE(sent(*job).contains("handles"));
+  EXPECT_FALSE(sent(*again).contains("handles")) << "handles of the earlier connection are not sent";
   EXPECT_TRUE(again->reveal());
   ASSERT_TRUE(testing::waitUntil([&] { return again->snapshot().isFinished(); }));
   EXPECT_EQ(again->snapshot().state, State::completed);
@@ -365,7 +368,7 @@ TEST_F(TransferCenterTest, ImportIsSentAgainUnchanged) {
   center.attach(openPhone());
   const auto job = center.importNew(QUrl::fromLocalFile(folder.path()), true, false, true, true);
   ASSERT_TRUE(job);
-  EXPECT_EQ(job->request()["options"]["folders"], Json::array({"DCIM", "Pictures", "Movies", "Screenshots"}));
+  EXPECT_EQ(sent(*job)["options"]["folders"], Json::array({"DCIM", "Pictures", "Movies", "Screenshots"}));
   center.detach(QStringLiteral("mock-1"));
   center.attach(openPhone());
   ASSERT_EQ(center.jobs().size(), 1u);
@@ -374,6 +377,63 @@ TEST_F(TransferCenterTest, ImportIsSentAgainUnchanged) {
   EXPECT_EQ(again->request(), job->request());
   EXPECT_TRUE(again->reveal());
   EXPECT_FALSE(again->addToPhotos());
+}
+
+// Sending a job again on the same connection: copies skip what is there
+// already and drop their answers per file, a copy to this computer keeps
+// naming its items by their handles; an import and a backup go again as
+// they were.
+TEST_F(TransferCenterTest, RetrySendsEachKindAgainSkippingWhatIsThere) {
+  const auto phone = openPhone();
+  center.attach(phone);
+  QFile notes(folder.filePath("notes.txt"));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("notes");
+  notes.close();
+  const QUrl into = QUrl::fromLocalFile(folder.path());
+  const auto skipping = [](Json &request) { request["options"]["collision"] = "skip"; };
+  const struct {
+    const char *name;
+    std::function<TransferCenter::JobPtr()> start;
+    std::function<void(Json &)> change; // from what the first run was sent
+  } cases[] = {
+      {"to this computer",
+       [&] {
+         return center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, into, SameNames::replace,
+                                 {{"/DCIM/a.jpg", SameNames::keepBoth}}, false, false, false);
+       },
+       [](Json &request) {
+         request["options"]["collision"] = "skip";
+         request["options"]["per_file"] = Json::object();
+       }},
+      {"to the phone",
+       [&] {
+         return center.copyFilesToPhone({QUrl::fromLocalFile(notes.fileName())}, phone, kInternal,
+                                        QStringLiteral("/Download"), SameNames::replace);
+       },
+       skipping},
+      {"import", [&] { return center.importNew(into, false, false, false, false); }, [](Json &) {}},
+      {"backup",
+       [&] {
+         return center.backUp(phone, QUrl::fromLocalFile(folder.filePath("backup")), {{kInternal, "/DCIM"}},
+                              std::nullopt);
+       },
+       [](Json &) {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto job = c.start();
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
+    Json expected = sent(*job);
+    c.change(expected);
+    center.retry(job);
+    const auto again = center.jobs()[0];
+    ASSERT_NE(again, job);
+    EXPECT_EQ(sent(*again), expected);
+    ASSERT_TRUE(testing::waitUntil([&] { return again->snapshot().isFinished(); }));
+    EXPECT_EQ(again->snapshot().state, State::completed);
+  }
 }
 
 // Attaching another phone first detaches the one attached: its jobs end,
@@ -398,9 +458,9 @@ TEST_F(TransferCenterTest, AttachingAnotherPhoneEndsTheOldJobs) {
 // sent again.
 TEST_F(TransferCenterTest, DetachedScanIsNotRetried) {
   center.attach(openPhone());
-  const Json scan = {{"type", "backup"},
-                     {"destination", folder.path().toStdString()},
-                     {"options", {{"exclude", Json::array()}, {"scan_only", true}}}};
+  BackupRequest scan;
+  scan.destination = folder.path();
+  scan.scanOnly = true;
   const auto job = center.add(scan, Direction::backupScan, QString(), QUrl::fromLocalFile(folder.path()), "file", true);
   ASSERT_TRUE(job);
   EXPECT_FALSE(center.everStarted());
@@ -419,7 +479,7 @@ TEST_F(TransferCenterTest, BackupsWaitForTheSamePhone) {
   const auto phone = openPhone();
   center.attach(phone);
   const QDateTime previous = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), Json::array(), previous);
+  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), {}, previous);
   ASSERT_TRUE(backup);
   setProgress(*backup, State::running, 3, 10);
   center.detach(QStringLiteral("mock-1"));
@@ -455,7 +515,7 @@ TEST_F(TransferCenterTest, BackupsWaitForTheSamePhone) {
   late.state = State::cancelled;
   TransferCenterAccess::apply(center, late, TransferJob::Lane::down);
   EXPECT_EQ(restarted->snapshot().state, State::failed);
-  center.backUp(back, QUrl::fromLocalFile(folder.path()), Json::array(), std::nullopt);
+  center.backUp(back, QUrl::fromLocalFile(folder.path()), {}, std::nullopt);
   ASSERT_EQ(center.jobs().size(), 1u);
   EXPECT_NE(center.jobs()[0], restarted);
   center.detach(QStringLiteral("usb-7"));
@@ -468,7 +528,7 @@ TEST_F(TransferCenterTest, ABackupOfALockedPhoneWaitsForTheUnlock) {
   const auto phone = openPhone();
   center.attach(phone);
   manager->mockCommand(QStringLiteral(R"({"cmd":"lock"})"));
-  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), Json::array(), std::nullopt);
+  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), {}, std::nullopt);
   ASSERT_TRUE(backup);
   ASSERT_TRUE(testing::waitUntil([&] { return backup->snapshot().isFinished(); }));
   ASSERT_TRUE(backup->snapshot().error);
@@ -495,7 +555,7 @@ TEST_F(TransferCenterTest, ABackupOfALockedPhoneWaitsForTheUnlock) {
 TEST_F(TransferCenterTest, AWaitingBackupNamesWhatHoldsThePhone) {
   const auto phone = openPhone();
   center.attach(phone);
-  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), Json::array(), std::nullopt);
+  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), {}, std::nullopt);
   ASSERT_TRUE(backup);
   holder = QStringLiteral("Quit Other App to use the phone here.");
   center.detach(QStringLiteral("mock-1"));
@@ -559,7 +619,7 @@ TEST_F(TransferCenterTest, ABurstIsAppliedAsItsLatestProgressKeepingEveryStateCh
 TEST_F(TransferCenterTest, KeepAwakeFollowsTheNewestRunningBackup) {
   const auto phone = openPhone();
   center.attach(phone);
-  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), Json::array(), std::nullopt);
+  const auto backup = center.backUp(phone, QUrl::fromLocalFile(folder.path()), {}, std::nullopt);
   ASSERT_TRUE(backup);
   EXPECT_FALSE(awake.isOn()); // queued
   JobSnapshot running = backup->snapshot();
@@ -614,8 +674,8 @@ TEST_F(TransferCenterTest, CopyToPhoneLeavesOutWhatTheCardCannotHold) {
   ASSERT_EQ(center.jobs().size(), 1u);
   TransferJob *job = center.jobs()[0].get();
   EXPECT_EQ(job->refused(), QStringList{"big.mkv"});
-  EXPECT_EQ(job->request()["sources"], Json::array({small.fileName().toStdString()}));
-  EXPECT_EQ(job->request()["options"], (Json{{"collision", "keep_both"}, {"safe_names", true}}));
+  EXPECT_EQ(sent(*job)["sources"], Json::array({small.fileName().toStdString()}));
+  EXPECT_EQ(sent(*job)["options"], (Json{{"collision", "keep_both"}, {"safe_names", true}}));
   EXPECT_EQ(job->destinationLabel(), phone->name() + " › SD card › Music");
   ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
   EXPECT_EQ(job->snapshot().state, State::completed);
@@ -702,7 +762,7 @@ TEST_F(TransferCenterTest, ACopyToThePhoneSaysWhatBecameOfANameTaken) {
     TransferJob *job = center.copyToPhone({QUrl::fromLocalFile(notes.fileName())}, phone, kInternal,
                                           QStringLiteral("/Download"), c.rule);
     ASSERT_TRUE(job) << c.collision;
-    EXPECT_EQ(job->request()["options"]["collision"], c.collision);
+    EXPECT_EQ(sent(*job)["options"]["collision"], c.collision);
     ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); })) << c.collision;
     ASSERT_EQ(job->snapshot().state, State::completed) << c.collision;
     EXPECT_EQ(TransferJobTexts::title(*job), QString::fromUtf8(c.title) + job->destinationLabel());

@@ -27,7 +27,7 @@ TransferJob::Fixed fixed() {
   fixed.phoneKey = "Google|Pixel 8 Pro|3A1";
   fixed.destinationLabel = "Pixel 8 Pro › Music";
   fixed.noun = "file";
-  fixed.request = Json{{"type", "upload"}};
+  fixed.request = UploadRequest{{"/tmp/a.txt"}, 65537, "/Music"};
   return fixed;
 }
 
@@ -45,7 +45,7 @@ TEST(TransferJob, StartsQueuedWithNothingMeasured) {
   const TransferJob job(fixed());
   EXPECT_EQ(job.id(), 7u);
   EXPECT_EQ(job.phoneKey(), "Google|Pixel 8 Pro|3A1");
-  EXPECT_EQ(job.request(), (Json{{"type", "upload"}}));
+  EXPECT_EQ(job.request(), JobRequest(UploadRequest{{"/tmp/a.txt"}, 65537, "/Music"}));
   JobSnapshot first;
   first.id = 42;
   EXPECT_EQ(job.snapshot(), first);

@@ -181,7 +181,10 @@ TEST(TransferJobTexts, Cards) {
   fixed.direction = TextsDirection::toMac;
   fixed.destinationLabel = QStringLiteral("L");
   fixed.noun = QStringLiteral("file");
-  fixed.request = Json{{"type", "download"}, {"paths", {"/Empty"}}};
+  DownloadRequest request;
+  request.storageId = 65537;
+  request.paths = {"/Empty"};
+  fixed.request = request;
   empty = std::make_shared<TransferJob>(std::move(fixed));
   textsSet(*empty, TextsState::completed, 0, 0, Json{{"files", Json::array()}, {"failed", Json::array()}});
   item = TransferJobTexts::card(*empty);

@@ -1,35 +1,15 @@
 // The clean-up sheet over a backup sheet's model bound to the simulated
-// phone, with the count run's report given by the test, scripted alerts,
-// fake file operations, volumes and notices.
+// phone: what it shows of its model and what its rows and buttons ask of it.
 #include "views/backup/BackupCleanupSheet.h"
 
-#include "automation/Automation.h"
-#include "automation/AutomationDialogs.h"
-#include "bridge/PhoneManager.h"
-#include "model/ConnectedPhone.h"
-#include "model/backup/BackupSheetModel.h"
-#include "model/transfer/TransferCenter.h"
-#include "model/transfer/TransferJob.h"
-#include "views/backup/BackupCleanupAutomation.h"
 #include "views/backup/BackupCleanupRow.h"
+#include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"
+#include "views/design/SheetHeader.h"
+#include "views/design/SheetScaffold.h"
+#include "views/design/SheetStatus.h"
 
-#include "support/FakeBackupAwake.h"
-#include "support/FakeClock.h"
-#include "support/FakeDialogs.h"
-#include "support/FakeDockSink.h"
-#include "support/FakeFileOps.h"
-#include "support/FakeFileSystemFacts.h"
-#include "support/FakeFreeSpace.h"
-#include "support/FakeNotifications.h"
-#include "support/FakeReveal.h"
-#include "support/FakeToasts.h"
-#include "support/FakeVolumePaths.h"
-#include "support/OpenedPhone.h"
-#include "support/ScopedDefaults.h"
-#include "support/ScopedEnv.h"
-#include "support/TouchFile.h"
-#include "support/Wait.h"
+#include "support/BackupCleanupFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,132 +24,23 @@
 namespace vantorell {
 namespace {
 
-using testing::openedPhone;
 using testing::settle;
 using testing::touch;
-using ScanKind = BackupSheetModel::Scan::Kind;
 
-class BackupCleanupSheetTest : public ::testing::Test {
+class BackupCleanupSheetTest : public testing::CleanupFixture {
 protected:
-  static constexpr std::uint32_t kCleanupInternal = 0x00010001;
-
-  void SetUp() override {
-    center.attach(openedPhone(*manager));
-    model = makeModel();
-    model->load(center.phone());
-    ASSERT_TRUE(model->scan().is(ScanKind::counting));
-  }
-
-  void TearDown() override {
-    sheet.reset();
-    model.reset();
-    BackupCleanupAutomation::tickAll = false;
-    BackupCleanupAutomation::trash = false;
-    BackupCleanupAutomation::polled = false;
-    Dialogs::setShared(&dialogs);
-    center.detach(QStringLiteral("mock-1"));
-    settle();
-  }
-
-  std::unique_ptr<BackupSheetModel> makeModel() {
-    BackupSheetModel::Environment environment;
-    environment.transfers = &center;
-    environment.phoneReady = [] { return true; };
-    environment.defaultParent = root.filePath(QStringLiteral("Phone Backups"));
-    return std::make_unique<BackupSheetModel>(std::move(environment));
-  }
-
-  void openSheet() {
-    sheet = std::make_unique<BackupCleanupSheet>(model.get(), nullptr);
-    sheet->show();
-    sheet->activateWindow();
-    (void)QTest::qWaitForWindowActive(sheet.get());
-    settle();
-  }
-
-  // A folder of the report: `count` files "<folder>/f<n>.jpg" of one byte
-  // each, made in the backup folder too when `make`.
-  struct ReportFolder {
-    QString path;
-    int count = 1;
-    bool make = true;
-  };
-
-  // Lets the count run finish, then gives it a report that misses `folders`.
-  void finishScan(const std::vector<ReportFolder> &folders) {
-    ASSERT_TRUE(testing::waitUntil([&] { return model->scan().is(ScanKind::done); }));
-    ASSERT_TRUE(model->scanJob());
-    Json missingFolders = Json::array();
-    Json missingFiles = Json::array();
-    std::int64_t total = 0;
-    for (const ReportFolder &folder : folders) {
-      missingFolders.push_back({{"storage_id", kCleanupInternal},
-                                {"path", folder.path.toStdString()},
-                                {"files", folder.count},
-                                {"bytes", folder.count}});
-      for (int n = 0; n < folder.count; ++n) {
-        const QString phonePath = folder.path + QStringLiteral("/f%1.jpg").arg(n);
-        const QString local = phonePath.mid(1);
-        missingFiles.push_back({{"storage_id", kCleanupInternal},
-                                {"path", phonePath.toStdString()},
-                                {"bytes", 1},
-                                {"local", local.toStdString()}});
-        if (folder.make)
-          touch(model->folder() + QLatin1Char('/') + local);
-      }
-      total += folder.count;
-    }
-    JobSnapshot snapshot = model->scanJob()->snapshot();
-    snapshot.state = JobSnapshot::State::completed;
-    const Json report = {{"found", 1},
-                         {"missing", total},
-                         {"missing_bytes", total},
-                         {"folders", Json::array()},
-                         {"missing_folders", missingFolders},
-                         {"missing_files", missingFiles}};
-    snapshot.report = Decoder::decode<JSONValue>(report.dump());
-    model->scanJob()->update(snapshot);
-    ASSERT_TRUE(model->scan().is(ScanKind::done));
-    ASSERT_EQ(model->scan().report().missingFolders.size(), folders.size());
-  }
-
-  QString key(const QString &path) const { return QStringLiteral("65537:") + path; }
-
-  void click(QWidget *widget) {
-    ASSERT_TRUE(widget);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    settle();
-  }
-
-  testing::FakeClock clock;
-  testing::FakeToasts toasts;
-  testing::FakeNotifications notifications;
-  testing::FakeBackupAwake awake;
-  testing::FakeDockSink dock;
-  testing::FakeReveal reveal;
-  testing::ScopedDefaults defaults;
-  testing::FakeVolumePaths volumes;
-  testing::FakeFreeSpace space;
-  testing::FakeFileSystemFacts facts;
-  testing::FakeFileOps ops;
-  testing::FakeDialogs dialogs;
-  testing::ScopedEnv script{"VANTORELL_AUTOMATION", std::nullopt};
-  QTemporaryDir root;
-  QTemporaryDir data;
-  testing::ScopedEnv dataDir{"VANTORELL_DATA_DIR", data.path().toUtf8()};
-  std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QStringLiteral(
-      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[{"path":"DCIM/a.jpg","size":1}]})"));
-  TransferCenter center;
-  std::unique_ptr<BackupSheetModel> model;
-  std::unique_ptr<BackupCleanupSheet> sheet;
+  BackupCleanup &cleanup() { return *sheet->cleanup(); }
+  QString shownTitle() const { return sheet->scaffold()->header()->titleLabel()->text(); }
+  QString shownSubtitle() const { return sheet->scaffold()->header()->subtitleLabel()->text(); }
+  QString shownStatus() const { return sheet->statusLine()->shownText(); }
 };
 
 TEST_F(BackupCleanupSheetTest, AnUnfinishedScanOffersNothingUntilItIsDone) {
   openSheet();
-  EXPECT_EQ(sheet->title(), QStringLiteral("No longer on Test Phone"));
-  EXPECT_EQ(sheet->subtitle(), QStringLiteral("0 files · 0 bytes in the backup"));
+  EXPECT_EQ(shownTitle(), QStringLiteral("No longer on Test Phone"));
+  EXPECT_EQ(shownSubtitle(), QStringLiteral("0 files · 0 bytes in the backup"));
   EXPECT_TRUE(sheet->rows().isEmpty());
-  EXPECT_EQ(sheet->status(), QStringLiteral("Nothing chosen"));
+  EXPECT_EQ(shownStatus(), QStringLiteral("Nothing chosen"));
   EXPECT_EQ(sheet->moveButton()->text(), QStringLiteral("Move 0 Files to Trash"));
   EXPECT_FALSE(sheet->moveButton()->isEnabled());
   EXPECT_EQ(sheet->moveButton()->toolTip(), QStringLiteral("Tick the folders to remove"));
@@ -178,13 +49,13 @@ TEST_F(BackupCleanupSheetTest, AnUnfinishedScanOffersNothingUntilItIsDone) {
 
   // The scan finishes while the sheet is open: the sheet takes its list.
   finishScan({{"/DCIM/Camera", 3}, {"/Music", 1}});
-  EXPECT_EQ(sheet->subtitle(), QStringLiteral("4 files · 4 bytes in the backup"));
+  EXPECT_EQ(shownSubtitle(), QStringLiteral("4 files · 4 bytes in the backup"));
   ASSERT_EQ(sheet->rows().size(), 2);
   EXPECT_EQ(sheet->rows()[0]->title(), QStringLiteral("Internal storage › DCIM › Camera"));
   EXPECT_EQ(sheet->rows()[0]->detail(), QStringLiteral("3 files"));
   EXPECT_EQ(sheet->rows()[1]->detail(), QStringLiteral("1 file"));
-  EXPECT_EQ(sheet->filesFolder(), model->folder());
-  EXPECT_EQ(sheet->files().value(key("/DCIM/Camera")).size(), 3u);
+  EXPECT_EQ(cleanup().filesFolder(), model->folder());
+  EXPECT_EQ(cleanup().files().value(key("/DCIM/Camera")).size(), 3u);
 }
 
 TEST_F(BackupCleanupSheetTest, TicksWholeFoldersAndCountsThem) {
@@ -194,7 +65,7 @@ TEST_F(BackupCleanupSheetTest, TicksWholeFoldersAndCountsThem) {
   click(sheet->row(key("/DCIM")));
   EXPECT_EQ(sheet->row(key("/DCIM"))->state(), CheckState::on);
   EXPECT_EQ(sheet->row(key("/DCIM"))->accessibleValue(), QStringLiteral("ticked, 1 byte"));
-  EXPECT_EQ(sheet->status(), QStringLiteral("1 file · 1 byte chosen"));
+  EXPECT_EQ(shownStatus(), QStringLiteral("1 file · 1 byte chosen"));
   EXPECT_EQ(sheet->moveButton()->text(), QStringLiteral("Move 1 File to Trash"));
   EXPECT_TRUE(sheet->moveButton()->isEnabled());
   EXPECT_TRUE(sheet->moveButton()->toolTip().isEmpty());
@@ -204,12 +75,12 @@ TEST_F(BackupCleanupSheetTest, TicksWholeFoldersAndCountsThem) {
   QTest::keyClick(sheet->row(key("/Music")), Qt::Key_Space);
   settle();
   EXPECT_EQ(sheet->focusKey(), key("/Music"));
-  EXPECT_EQ(sheet->status(), QStringLiteral("3 files · 3 bytes chosen"));
+  EXPECT_EQ(shownStatus(), QStringLiteral("3 files · 3 bytes chosen"));
   EXPECT_TRUE(sheet->row(key("/Music"))->hasFocus());
 
   click(sheet->row(key("/DCIM")));
   click(sheet->row(key("/Music")));
-  EXPECT_EQ(sheet->status(), QStringLiteral("Nothing chosen"));
+  EXPECT_EQ(shownStatus(), QStringLiteral("Nothing chosen"));
   EXPECT_EQ(sheet->row(key("/Music"))->accessibleValue(), QStringLiteral("not ticked"));
 }
 
@@ -226,8 +97,8 @@ TEST_F(BackupCleanupSheetTest, AnOpenFolderListsAtMostTwoHundredFiles) {
   ASSERT_EQ(names.size(), 200);
   EXPECT_EQ(names.front(), QStringLiteral("f0.jpg"));
   EXPECT_EQ(sheet->moreLine(key("/DCIM")), QStringLiteral("And 1 more."));
-  EXPECT_TRUE(sheet->open().contains(key("/DCIM")));
-  EXPECT_TRUE(sheet->ticked().isEmpty()); // opening ticks nothing
+  EXPECT_TRUE(cleanup().open().contains(key("/DCIM")));
+  EXPECT_TRUE(cleanup().ticked().isEmpty()); // opening ticks nothing
 
   click(sheet->disclosure(key("/Music")));
   EXPECT_EQ(sheet->fileNames(key("/Music")).size(), 2);
@@ -268,7 +139,7 @@ TEST_F(BackupCleanupSheetTest, WithoutATrashAsksOnceAndCancelChangesNothing) {
   EXPECT_TRUE(ops.removeAsked.isEmpty());
   EXPECT_TRUE(toasts.posted.empty());
   EXPECT_TRUE(sheet->isVisible());
-  EXPECT_EQ(sheet->ticked().size(), 1);
+  EXPECT_EQ(cleanup().ticked().size(), 1);
 
   dialogs.answers = {AlertAnswer{1, false}};
   click(sheet->moveButton());
@@ -306,7 +177,7 @@ TEST_F(BackupCleanupSheetTest, AFolderChangeWhileOpenRemovesNothing) {
   openSheet();
   click(sheet->row(key("/DCIM")));
   click(sheet->disclosure(key("/DCIM")));
-  const auto chosen = sheet->chosen();
+  const auto chosen = cleanup().chosen();
   ASSERT_EQ(chosen.size(), 1u);
 
   // Another backup in another folder, with the same relative paths.
@@ -314,14 +185,13 @@ TEST_F(BackupCleanupSheetTest, AFolderChangeWhileOpenRemovesNothing) {
   for (int n = 0; n < 3; ++n)
     touch(second + QStringLiteral("/DCIM/f%1.jpg").arg(n));
   model->setFolder(second);
-  EXPECT_TRUE(sheet->ticked().isEmpty());
-  EXPECT_TRUE(sheet->open().isEmpty());
-  EXPECT_TRUE(sheet->files().isEmpty());
+  EXPECT_TRUE(cleanup().ticked().isEmpty());
+  EXPECT_TRUE(cleanup().open().isEmpty());
+  EXPECT_TRUE(cleanup().files().isEmpty());
   EXPECT_TRUE(sheet->rows().isEmpty());
-  sheet->trash(chosen); // what a press in flight would do
-  BackupCleanupAutomation::tickAll = true;
-  BackupCleanupAutomation::trash = true;
-  sheet->automationPass();
+  cleanup().trash(chosen); // what a press in flight would do
+  cleanup().tickAll();     // what a script asks
+  cleanup().trash(cleanup().chosen());
   EXPECT_TRUE(ops.trashAsked.isEmpty());
   EXPECT_TRUE(toasts.posted.empty());
   for (int n = 0; n < 3; ++n) {
@@ -332,62 +202,8 @@ TEST_F(BackupCleanupSheetTest, AFolderChangeWhileOpenRemovesNothing) {
   // The phone goes and comes back: the scan starts over, the list waits.
   model->setFolder(first);
   model->load(nullptr);
-  EXPECT_TRUE(sheet->files().isEmpty());
-  EXPECT_EQ(sheet->title(), QStringLiteral("No longer on your phone"));
-}
-
-TEST_F(BackupCleanupSheetTest, TheScriptTicksAllAndMovesOnlyWhileItRuns) {
-  finishScan({{"/DCIM", 2}, {"/Music", 1}});
-  {
-    // Without a script the flags are neither read nor reset.
-    openSheet();
-    EXPECT_FALSE(sheet->polling());
-    BackupCleanupAutomation::tickAll = true;
-    clock.advance(std::chrono::seconds(1));
-    settle();
-    EXPECT_TRUE(BackupCleanupAutomation::tickAll);
-    EXPECT_TRUE(sheet->ticked().isEmpty());
-    sheet->close();
-    BackupCleanupAutomation::tickAll = false;
-  }
-  // What a scripted run installs: the poll and its dialogs over the
-  // application's.
-  BackupCleanupAutomation::polled = true;
-  automation::AutomationDialogs scripted(dialogs);
-  Dialogs::setShared(&scripted);
-  openSheet();
-  EXPECT_TRUE(sheet->polling());
-  BackupCleanupAutomation::tickAll = true;
-  sheet->automationPass();
-  EXPECT_FALSE(BackupCleanupAutomation::tickAll);
-  EXPECT_EQ(sheet->ticked().size(), 2);
-
-  // No Trash under a script: the question is read, answered "Cancel".
-  ops.hasTrash = false;
-  Automation::setLastAlert(std::nullopt);
-  BackupCleanupAutomation::trash = true;
-  sheet->automationPass();
-  EXPECT_FALSE(BackupCleanupAutomation::trash);
-  EXPECT_TRUE(dialogs.asked.empty());
-  ASSERT_TRUE(Automation::lastAlert());
-  EXPECT_TRUE(Automation::lastAlert()->message.endsWith(QStringLiteral("has no Trash. Delete 3 files right away?")));
-  EXPECT_TRUE(ops.removeAsked.isEmpty());
-  EXPECT_TRUE(sheet->isVisible());
-  Automation::setLastAlert(std::nullopt);
-
-  // Both at once: everything is ticked, then moved; the poll ends with the sheet.
-  ops.hasTrash = true;
-  sheet->close();
-  sheet.reset();
-  openSheet();
-  BackupCleanupAutomation::tickAll = true;
-  BackupCleanupAutomation::trash = true;
-  ASSERT_TRUE(testing::waitUntil([&] { return !sheet->isVisible(); }));
-  EXPECT_EQ(ops.trashed.size(), 3);
-  ASSERT_EQ(toasts.posted.size(), 1u);
-  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Moved 3 files to the Trash"));
-  EXPECT_FALSE(sheet->polling());
-  Dialogs::setShared(&dialogs);
+  EXPECT_TRUE(cleanup().files().isEmpty());
+  EXPECT_EQ(shownTitle(), QStringLiteral("No longer on your phone"));
 }
 
 TEST_F(BackupCleanupSheetTest, ShowInFinderOpensTheFolderOfTheFirstChosenFile) {

@@ -415,7 +415,7 @@ TEST_F(BackupSheetTest, ABackupUnderWayShowsItsProgressAndShowTransfers) {
   // Nothing below spins the event loop, so only the snapshots given here
   // reach the job.
   const auto job =
-      backups.backUp(center->phone(), QUrl::fromLocalFile(sheet->sheetModel()->folder()), Json::array(), std::nullopt);
+      backups.backUp(center->phone(), QUrl::fromLocalFile(sheet->sheetModel()->folder()), {}, std::nullopt);
   ASSERT_TRUE(job);
   JobSnapshot snapshot = job->snapshot();
   snapshot.state = JobSnapshot::State::running;
@@ -562,7 +562,7 @@ TEST_F(BackupSheetTest, ABackupThatEndsWithTheSheetOpenIsCountedAgain) {
   ASSERT_TRUE(sheet);
   BackupSheetModel *state = sheet->sheetModel();
   ASSERT_TRUE(waitUntil([&] { return state->scan().is(BackupSheetModel::Scan::Kind::done); }));
-  const auto job = backups.backUp(center->phone(), QUrl::fromLocalFile(state->folder()), Json::array(), std::nullopt);
+  const auto job = backups.backUp(center->phone(), QUrl::fromLocalFile(state->folder()), {}, std::nullopt);
   ASSERT_TRUE(job);
   JobSnapshot snapshot = job->snapshot();
   snapshot.state = JobSnapshot::State::running;

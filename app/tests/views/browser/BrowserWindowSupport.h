@@ -12,7 +12,7 @@
 #include "views/browser/BrowserContent.h"
 #include "views/browser/BrowserWindow.h"
 #include "model/browser/PendingDrop.h"
-#include "views/browser/WindowOpener.h"
+#include "views/design/WindowOpener.h"
 
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"

@@ -1,7 +1,7 @@
 // The row above the file area and its actions button.
 #include "model/browser/BrowserModelSupport.h"
 
-#include "views/browser/ActionsButton.h"
+#include "views/files/ActionsButton.h"
 #include "views/browser/ContentHeader.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"

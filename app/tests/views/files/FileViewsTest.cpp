@@ -307,8 +307,9 @@ TEST_P(FileViewsTest, DraggingOneOfSeveralSelectedDragsThemAllAndRemovesNothing)
     const int side = EntryDragSource::kImageSide + 2 * EntryDragSource::kImageStep;
     EXPECT_EQ(images[0].deviceIndependentSize(), QSizeF(side, side));
   }
-  if (GetParam() == FileViewKind::columns)
+  if (GetParam() == FileViewKind::columns) {
     EXPECT_EQ(model->selection(), ids({"a.txt", "b.txt", "d.txt"}));
+  }
   EXPECT_EQ(shownCount(), 5);
   EXPECT_EQ(model->visibleEntries().size(), 5u);
   EXPECT_FALSE(model->dropHint());

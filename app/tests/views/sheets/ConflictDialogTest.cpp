@@ -4,7 +4,7 @@
 #include "views/sheets/SheetsSupport.h"
 
 #include "views/sheets/ConflictDialog.h"
-#include "model/transfer/SameNameRoad.h"
+#include "model/transfer/CopySheetModel.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/SheetHeader.h"
 
@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QSignalSpy>
 
 namespace vantorell::testing {
 namespace {
@@ -70,23 +71,23 @@ TEST_F(ConflictDialogTest, SameSizeAndDateMakesSkipTheDefault) {
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_EQ(host->shown(), nullptr);
   EXPECT_EQ(model->sheet(), std::nullopt);
-  ASSERT_EQ(macCopies.copies.size(), 1u);
-  EXPECT_EQ(macCopies.copies[0].perFile.value("/DCIM/Camera/a.jpg"), SameNames::skip);
-  EXPECT_EQ(macCopies.copies[0].sameNames, SameNames::keepBoth);
+  ASSERT_EQ(transfers.macCopies.size(), 1u);
+  EXPECT_EQ(transfers.macCopies[0].perFile.value("/DCIM/Camera/a.jpg"), SameNames::skip);
+  EXPECT_EQ(transfers.macCopies[0].sameNames, SameNames::keepBoth);
 }
 
 TEST_F(ConflictDialogTest, DifferentFilesMakeReplaceTheDefault) {
   openSheets();
   for (const auto &[key, answer] : {std::pair{Qt::Key_Return, SameNames::replace}}) {
-    macCopies.copies.clear();
+    transfers.macCopies.clear();
     ConflictDialog *dialog = ask({{phoneFile("/DCIM/Camera/a.jpg", 10, kWhen + 2), existing("Camera/a.jpg")}});
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->subtitle(), std::nullopt);
     EXPECT_TRUE(dialog->replaceButton()->isDefault());
     EXPECT_FALSE(dialog->skipButton()->isDefault());
     QTest::keyClick(dialog, key);
-    ASSERT_EQ(macCopies.copies.size(), 1u);
-    EXPECT_EQ(macCopies.copies[0].perFile.value("/DCIM/Camera/a.jpg"), answer);
+    ASSERT_EQ(transfers.macCopies.size(), 1u);
+    EXPECT_EQ(transfers.macCopies[0].perFile.value("/DCIM/Camera/a.jpg"), answer);
   }
 }
 
@@ -102,7 +103,7 @@ TEST_F(ConflictDialogTest, CancelAndEscapeStopTheCopy) {
   for (const Case &c : {Case{"Escape, same file", 10, true}, Case{"Escape, different files", 11, true},
                         Case{"Cancel after an answer", 11, false}}) {
     SCOPED_TRACE(c.what);
-    macCopies.copies.clear();
+    transfers.macCopies.clear();
     ConflictDialog *dialog =
         ask({{phoneFile("/DCIM/Camera/a.jpg", c.phoneSize), existing("Camera/a.jpg")},
              {phoneFile("/DCIM/Camera/b.jpg", c.phoneSize), existing("Camera/b.jpg")}},
@@ -122,7 +123,7 @@ TEST_F(ConflictDialogTest, CancelAndEscapeStopTheCopy) {
     EXPECT_EQ(host->shown(), nullptr);
     EXPECT_EQ(model->sheet(), std::nullopt);
     EXPECT_TRUE(model->conflicts().pending.empty());
-    EXPECT_TRUE(macCopies.copies.empty());
+    EXPECT_TRUE(transfers.macCopies.empty());
   }
 }
 
@@ -148,10 +149,10 @@ TEST_F(ConflictDialogTest, TheToggleAppliesOneAnswerToTheRest) {
   EXPECT_EQ(dialog->applyToAllBox()->text(), "Apply to the other one too");
   clickChoice(dialog->applyToAllBox());
   EXPECT_TRUE(model->conflicts().applyToAll);
-  EXPECT_TRUE(macCopies.copies.empty());
+  EXPECT_TRUE(transfers.macCopies.empty());
   QTest::mouseClick(dialog->replaceButton(), Qt::LeftButton);
-  ASSERT_EQ(macCopies.copies.size(), 1u);
-  const auto &copy = macCopies.copies[0];
+  ASSERT_EQ(transfers.macCopies.size(), 1u);
+  const auto &copy = transfers.macCopies[0];
   EXPECT_EQ(copy.entries, entries);
   EXPECT_EQ(copy.into, QUrl::fromLocalFile(mac.path()));
   EXPECT_EQ(copy.perFile.size(), 5);
@@ -249,6 +250,38 @@ TEST_F(ConflictDialogTest, ReadsTheItemHereOnceAndOnlyAPicturesHeader) {
   EXPECT_FALSE(ConflictDialog::sameSizeAndDate(empty, gone));
 }
 
+// The dialog reports the answers and leaves the deciding to the copy's
+// model: on its own it changes no question and starts no copy.
+TEST_F(ConflictDialogTest, TheDialogOnlyReportsItsAnswers) {
+  openSheets();
+  ConflictQueue queue;
+  queue.pending = {{phoneFile("/DCIM/a.jpg"), existing("a.jpg")}, {phoneFile("/DCIM/b.jpg"), existing("b.jpg")}};
+  queue.entries = {queue.pending[0].entry, queue.pending[1].entry};
+  queue.destination = QUrl::fromLocalFile(mac.path());
+  model->setConflicts(queue);
+  ConflictDialog dialog(model.get(), BrowserSheet::conflict());
+  QSignalSpy answered(&dialog, &ConflictDialog::answered);
+  QSignalSpy cancelled(&dialog, &ConflictDialog::cancelled);
+  QSignalSpy toggled(&dialog, &ConflictDialog::applyToAllToggled);
+  dialog.show();
+  clickChoice(dialog.applyToAllBox());
+  ASSERT_EQ(toggled.count(), 1);
+  EXPECT_TRUE(toggled.takeFirst().at(0).toBool());
+  const std::vector<std::pair<QPushButton *, SameNames>> buttons = {{dialog.skipButton(), SameNames::skip},
+                                                                    {dialog.keepBothButton(), SameNames::keepBoth},
+                                                                    {dialog.replaceButton(), SameNames::replace}};
+  for (const auto &[button, choice] : buttons) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_FALSE(answered.isEmpty());
+    EXPECT_EQ(answered.takeLast().at(0).value<SameNames>(), choice);
+  }
+  EXPECT_EQ(model->conflicts(), queue);
+  EXPECT_TRUE(transfers.macCopies.empty());
+  QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(cancelled.count(), 1);
+  EXPECT_EQ(model->conflicts(), queue);
+}
+
 TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
   openSheets();
   const QUrl first = existing("first.jpg");
@@ -257,8 +290,8 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
   ASSERT_NE(dialog, nullptr);
 
   // The second copy's scan ends while the first is being asked about.
-  SameNameRoad::start(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()), center->phone(),
-                      false, true);
+  CopySheetModel::askAboutSameNames(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()),
+                                    center->phone(), false, true);
   settle();
   clock.advance(std::chrono::seconds(1));
   settle();
@@ -268,33 +301,33 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
 
   // Answered: the first copy starts, then the second copy's questions show.
   QTest::mouseClick(dialog->replaceButton(), Qt::LeftButton);
-  ASSERT_EQ(macCopies.copies.size(), 1u);
-  EXPECT_TRUE(macCopies.copies[0].perFile.contains("/DCIM/first.jpg"));
+  ASSERT_EQ(transfers.macCopies.size(), 1u);
+  EXPECT_TRUE(transfers.macCopies[0].perFile.contains("/DCIM/first.jpg"));
   settle();
   ASSERT_EQ(model->conflicts().pending.size(), 1u);
   EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/second.jpg");
   EXPECT_EQ(model->conflicts().pending[0].existing, second);
-  clock.advance(SameNameRoad::kDialogDelay);
+  clock.advance(CopySheetModel::kDialogDelay);
   settle();
   ConflictDialog *next = shown<ConflictDialog>();
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->title(), "“second.jpg” already exists in " + QFileInfo(mac.path()).fileName());
   QTest::mouseClick(next->skipButton(), Qt::LeftButton);
-  ASSERT_EQ(macCopies.copies.size(), 2u);
-  EXPECT_EQ(macCopies.copies[1].perFile.value("/DCIM/second.jpg"), SameNames::skip);
+  ASSERT_EQ(transfers.macCopies.size(), 2u);
+  EXPECT_EQ(transfers.macCopies[1].perFile.value("/DCIM/second.jpg"), SameNames::skip);
 
   // A dialog that went away unanswered holds nothing back.
   ask({{phoneFile("/DCIM/first.jpg", 3), first}});
   model->setSheet(std::nullopt);
-  SameNameRoad::start(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()), center->phone(),
-                      false, true);
+  CopySheetModel::askAboutSameNames(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()),
+                                    center->phone(), false, true);
   settle();
   ASSERT_EQ(model->conflicts().pending.size(), 1u);
   EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/second.jpg");
 
   // The last road waits out its delay and shows its dialog; closing it leaves
   // nothing suspended.
-  clock.advance(SameNameRoad::kDialogDelay);
+  clock.advance(CopySheetModel::kDialogDelay);
   settle();
   model->setSheet(std::nullopt);
   settle();
@@ -311,21 +344,21 @@ TEST_F(ConflictDialogTest, TheQuestionsWaitForAnotherSheetToClose) {
     if (!openedDuringPause)
       model->setSheet(other);
     settle();
-    SameNameRoad::start(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()), center->phone(),
-                        false, true);
+    CopySheetModel::askAboutSameNames(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()),
+                                      center->phone(), false, true);
     settle();
     if (openedDuringPause) {
       ASSERT_EQ(model->conflicts().pending.size(), 1u);
       model->setSheet(other);
       settle();
     }
-    clock.advance(SameNameRoad::kDialogDelay);
+    clock.advance(CopySheetModel::kDialogDelay);
     settle();
     EXPECT_EQ(model->sheet(), other);
 
     model->setSheet(std::nullopt);
     settle();
-    clock.advance(SameNameRoad::kDialogDelay);
+    clock.advance(CopySheetModel::kDialogDelay);
     settle();
     ConflictDialog *dialog = shown<ConflictDialog>();
     ASSERT_NE(dialog, nullptr);

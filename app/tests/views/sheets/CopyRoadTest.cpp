@@ -7,7 +7,7 @@
 #include "model/transfer/TransferCenter.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
-#include "model/transfer/SameNameRoad.h"
+#include "model/transfer/CopySheetModel.h"
 
 #include "support/FakeBackupAwake.h"
 #include "support/FakeDockSink.h"
@@ -17,25 +17,26 @@
 namespace vantorell::testing {
 namespace {
 
-// Hands the sheets' copies to one transfer center.
-class CopyRoadTransfers final : public SheetTransfers {
+// Makes one real transfer center the shared one in place of the sheets'
+// fake, for its lifetime.
+class InstalledCenter {
 public:
-  explicit CopyRoadTransfers(TransferCenter &center) : center_(center) { SheetTransfers::setShared(this); }
-  ~CopyRoadTransfers() override { SheetTransfers::setShared(nullptr); }
-  void copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
-                 const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override {
-    center_.copyToMac(entries, into, sameNames, perFile, deleteAfter, reveal, false);
+  InstalledCenter(TransferCenter &center, TransferCenterInterface &previous) : previous_(previous) {
+    TransferCenterInterface::setShared(&center);
   }
+  ~InstalledCenter() { TransferCenterInterface::setShared(&previous_); }
+  InstalledCenter(const InstalledCenter &) = delete;
+  InstalledCenter &operator=(const InstalledCenter &) = delete;
 
 private:
-  TransferCenter &center_;
+  TransferCenterInterface &previous_;
 };
 
 class CopyRoadTest : public SheetsTest {
 protected:
   void TearDown() override {
     if (center->phone())
-      transfers.detach(center->phone()->id);
+      realTransfers.detach(center->phone()->id);
     SheetsTest::TearDown();
   }
 
@@ -43,15 +44,15 @@ protected:
   FakeBackupAwake awake;
   FakeDockSink dock;
   FakeReveal reveal;
-  TransferCenter transfers;
-  CopyRoadTransfers road{transfers};
+  TransferCenter realTransfers;
+  InstalledCenter installed{realTransfers, transfers};
 };
 
 TEST_F(CopyRoadTest, ACopyRunsFromTheSheetThroughTheDialogToAJob) {
   openSheets(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
              R"({"path":"DCIM/Camera/a.jpg","size":5},{"path":"DCIM/Camera/b.jpg","size":7},)"
              R"({"path":"DCIM/Camera/c.jpg","size":9}]})");
-  transfers.attach(center->phone());
+  realTransfers.attach(center->phone());
   // Files selected one by one: the transfer center passes on the answers of
   // the selected items themselves.
   const QString target = mac.path() + "/Test Phone";
@@ -64,9 +65,9 @@ TEST_F(CopyRoadTest, ACopyRunsFromTheSheetThroughTheDialogToAJob) {
   auto *sheet = shown<CopyToMacSheet>();
   ASSERT_NE(sheet, nullptr);
   QTest::keyClick(sheet, Qt::Key_Return);
-  EXPECT_EQ(model->status(), SameNameRoad::kChecking);
+  EXPECT_EQ(model->status(), CopySheetModel::kChecking);
   settle();
-  clock.advance(SameNameRoad::kDialogDelay);
+  clock.advance(CopySheetModel::kDialogDelay);
   settle();
   auto *dialog = shown<ConflictDialog>();
   ASSERT_NE(dialog, nullptr);
@@ -76,8 +77,8 @@ TEST_F(CopyRoadTest, ACopyRunsFromTheSheetThroughTheDialogToAJob) {
   QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
   EXPECT_EQ(host->shown(), nullptr);
 
-  ASSERT_EQ(transfers.jobs().size(), 1u);
-  const auto job = transfers.jobs().front();
+  ASSERT_EQ(realTransfers.jobs().size(), 1u);
+  const auto job = realTransfers.jobs().front();
   ASSERT_TRUE(waitUntil([&] { return job->snapshot().isFinished(); }));
   EXPECT_EQ(job->snapshot().state, JobSnapshot::State::completed);
   EXPECT_EQ(QFileInfo(target + "/a.jpg").size(), 5); // replaced

@@ -9,7 +9,7 @@
 #include "views/design/SheetStatus.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
-#include "model/transfer/SameNameRoad.h"
+#include "model/transfer/CopySheetModel.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -103,7 +103,7 @@ TEST_F(CopyToMacSheetTest, TooLittleRoomInTheFolderBlocksCopy) {
   EXPECT_TRUE(freeSpace.asked.contains(mac.path()));
   EXPECT_FALSE(freeSpace.asked.contains(mac.path() + "/Test Phone"));
   QTest::keyClick(sheet, Qt::Key_Return);
-  EXPECT_TRUE(macCopies.copies.empty());
+  EXPECT_TRUE(transfers.macCopies.empty());
 
   // Room enough: the note, and the help names the target.
   freeSpace.byFolder.insert(mac.path(), 4000);
@@ -132,10 +132,10 @@ TEST_F(CopyToMacSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder) {
       {"a/../../x", "/m/a/_/_/x"}, {"../..", "/m/_/_"}, {nul, "/m/a_b"}, {"..a/.b.", "/m/..a/.b."},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(CopyToMacSheet::newFolderPath("/m", c.phone), c.folder) << c.phone.toStdString();
+    EXPECT_EQ(CopySheetModel::newFolderPath("/m", c.phone), c.folder) << c.phone.toStdString();
   // No folder chosen: no folder is made at the root.
-  EXPECT_EQ(CopyToMacSheet::newFolderPath("", "Pixel 8"), "");
-  EXPECT_EQ(CopyToMacSheet::newFolderPath("/", "Pixel 8"), "/Pixel 8");
+  EXPECT_EQ(CopySheetModel::newFolderPath("", "Pixel 8"), "");
+  EXPECT_EQ(CopySheetModel::newFolderPath("/", "Pixel 8"), "/Pixel 8");
 
   // A phone whose name climbs: the copy goes below the chosen folder.
   openSheets(R"({"bare":true,"model":"a/../../x","manufacturer":"Maker","files":[{"path":"Download/c.txt"}]})");
@@ -145,9 +145,9 @@ TEST_F(CopyToMacSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder) {
   CopyToMacSheet *sheet = openCopy({phoneEntry("/Download/c.txt")});
   ASSERT_NE(sheet, nullptr);
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
-  ASSERT_EQ(macCopies.copies.size(), 1u);
-  EXPECT_EQ(macCopies.copies[0].into.toLocalFile(), inside + "/a/_/_/x");
-  EXPECT_EQ(macCopies.copies[0].sameNames, SameNames::replace);
+  ASSERT_EQ(transfers.macCopies.size(), 1u);
+  EXPECT_EQ(transfers.macCopies[0].into.toLocalFile(), inside + "/a/_/_/x");
+  EXPECT_EQ(transfers.macCopies[0].sameNames, SameNames::replace);
   EXPECT_TRUE(QFileInfo(inside + "/a/_/_/x").isDir());
   EXPECT_FALSE(QFileInfo::exists(mac.path() + "/x"));
 }
@@ -158,7 +158,7 @@ TEST_F(CopyToMacSheetTest, RemembersTheChoicePerPhone) {
   Prefs::setCopyChoice(phoneKey(), {QUrl::fromLocalFile(elsewhere), false, "bogus"});
   CopyToMacSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
   ASSERT_NE(sheet, nullptr);
-  EXPECT_TRUE(sheet->fields().loaded);
+  EXPECT_TRUE(sheet->sheetModel().fields().loaded);
   EXPECT_EQ(sheet->folderText()->path(), elsewhere);
   EXPECT_TRUE(sheet->intoThisFolder()->isChecked());
   EXPECT_EQ(sheet->sameNamesBox()->currentText(), "Ask what to do");
@@ -185,9 +185,9 @@ TEST_F(CopyToMacSheetTest, RemembersTheChoicePerPhone) {
   EXPECT_EQ(saved.folder, QUrl::fromLocalFile(mac.path() + "/blocked"));
   EXPECT_TRUE(saved.newFolder);
   EXPECT_EQ(saved.sameNames, "keepBoth");
-  ASSERT_EQ(macCopies.copies.size(), 1u);
-  EXPECT_EQ(macCopies.copies[0].into.toLocalFile(), mac.path() + "/blocked/Test Phone");
-  EXPECT_EQ(macCopies.copies[0].sameNames, SameNames::keepBoth);
+  ASSERT_EQ(transfers.macCopies.size(), 1u);
+  EXPECT_EQ(transfers.macCopies[0].into.toLocalFile(), mac.path() + "/blocked/Test Phone");
+  EXPECT_EQ(transfers.macCopies[0].sameNames, SameNames::keepBoth);
   EXPECT_EQ(model->sheet(), std::nullopt);
   EXPECT_EQ(host->shown(), nullptr);
 }
@@ -199,14 +199,14 @@ TEST_F(CopyToMacSheetTest, WithoutPhoneNothingIsSavedAndTheAskPolicyIsSent) {
   ASSERT_TRUE(waitUntil([&] { return !center->phone(); }));
   CopyToMacSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
   ASSERT_NE(sheet, nullptr);
-  EXPECT_FALSE(sheet->fields().loaded);
+  EXPECT_FALSE(sheet->sheetModel().fields().loaded);
   EXPECT_EQ(sheet->subtitle().value_or(QString()), "1 file · 30 bytes from the phone");
   EXPECT_EQ(sheet->intoNewFolder()->text(), "Into a new folder named “the phone”");
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
-  ASSERT_EQ(macCopies.copies.size(), 1u);
-  EXPECT_EQ(macCopies.copies[0].sameNames, SameNames::ask);
-  EXPECT_TRUE(macCopies.copies[0].perFile.isEmpty());
-  EXPECT_EQ(macCopies.copies[0].into.toLocalFile(), mac.path() + "/the phone");
+  ASSERT_EQ(transfers.macCopies.size(), 1u);
+  EXPECT_EQ(transfers.macCopies[0].sameNames, SameNames::ask);
+  EXPECT_TRUE(transfers.macCopies[0].perFile.isEmpty());
+  EXPECT_EQ(transfers.macCopies[0].into.toLocalFile(), mac.path() + "/the phone");
   EXPECT_EQ(model->status(), std::nullopt);
   EXPECT_FALSE(defaults.store().contains(Prefs::kCopyDestinationPrefix + key));
 }
@@ -218,15 +218,15 @@ TEST_F(CopyToMacSheetTest, AskingWithoutClashCopiesKeepingBoth) {
   EXPECT_TRUE(sheet->deleteAfterBox()->text().contains("Delete"));
   clickChoice(sheet->revealBox());
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
-  EXPECT_EQ(model->status(), SameNameRoad::kChecking);
-  EXPECT_TRUE(macCopies.copies.empty());
+  EXPECT_EQ(model->status(), CopySheetModel::kChecking);
+  EXPECT_TRUE(transfers.macCopies.empty());
   settle();
   EXPECT_EQ(model->status(), std::nullopt);
-  ASSERT_EQ(macCopies.copies.size(), 1u);
-  EXPECT_EQ(macCopies.copies[0].sameNames, SameNames::keepBoth);
-  EXPECT_TRUE(macCopies.copies[0].perFile.isEmpty());
-  EXPECT_EQ(macCopies.copies[0].entries.size(), 2u);
-  EXPECT_FALSE(macCopies.copies[0].reveal);
+  ASSERT_EQ(transfers.macCopies.size(), 1u);
+  EXPECT_EQ(transfers.macCopies[0].sameNames, SameNames::keepBoth);
+  EXPECT_TRUE(transfers.macCopies[0].perFile.isEmpty());
+  EXPECT_EQ(transfers.macCopies[0].entries.size(), 2u);
+  EXPECT_FALSE(transfers.macCopies[0].reveal);
   EXPECT_TRUE(model->conflicts().pending.empty());
 }
 
@@ -237,7 +237,7 @@ TEST_F(CopyToMacSheetTest, AskingWithClashOpensTheConflictDialogAfterAPause) {
   ASSERT_NE(sheet, nullptr);
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   settle();
-  EXPECT_TRUE(macCopies.copies.empty());
+  EXPECT_TRUE(transfers.macCopies.empty());
   ASSERT_EQ(model->conflicts().pending.size(), 1u);
   EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/Camera/2024/b.jpg");
   EXPECT_EQ(model->conflicts().destination, QUrl::fromLocalFile(mac.path() + "/Test Phone"));

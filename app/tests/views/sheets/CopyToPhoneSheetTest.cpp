@@ -29,7 +29,9 @@ protected:
     model->setSheet(BrowserSheet::copyToPhone(urls));
     CopyToPhoneSheet *sheet = shown<CopyToPhoneSheet>();
     if (sheet)
-      waitUntil([&] { return sheet->measured() && (!center->phone() || !sheet->folders().empty()); });
+      waitUntil([&] {
+        return sheet->sheetModel().measured() && (!center->phone() || !sheet->sheetModel().folders().empty());
+      });
     return sheet;
   }
   QUrl item(const QString &relative, qint64 size = 1) {
@@ -61,17 +63,17 @@ TEST_F(CopyToPhoneSheetTest, OffersTheStoragesAndTheirTopFolders) {
   ASSERT_GT(card, 0);
   EXPECT_EQ(offered.mid(card), QStringList({"SD card", "SD card › Backups"}));
   EXPECT_LT(offered.indexOf("Internal storage › DCIM"), offered.indexOf("Internal storage › Download"));
-  EXPECT_EQ(sheet->choice(), QString::number(storageId(0)) + ":/Download");
+  EXPECT_EQ(sheet->sheetModel().choice(), QString::number(storageId(0)) + ":/Download");
   EXPECT_EQ(sheet->picker()->currentText(), "Internal storage › Download");
   EXPECT_EQ(sheet->status()->shownText(), byteString(*center->phone()->storages[0].free) + " free on Internal storage");
 
   // Return copies to the chosen folder of this phone.
   QTest::keyClick(sheet, Qt::Key_Return);
   settle(); // the names in the folder are looked at before the copy starts
-  ASSERT_EQ(phoneCopies.copies.size(), 1u);
-  EXPECT_EQ(phoneCopies.copies[0].folder, "/Download");
-  EXPECT_EQ(phoneCopies.copies[0].storage, storageId(0));
-  EXPECT_EQ(phoneCopies.copies[0].phone, center->phone());
+  ASSERT_EQ(transfers.copies.size(), 1u);
+  EXPECT_EQ(transfers.copies[0].folder, "/Download");
+  EXPECT_EQ(transfers.copies[0].storage, storageId(0));
+  EXPECT_EQ(transfers.copies[0].phone, center->phone());
   EXPECT_EQ(model->sheet(), std::nullopt);
 }
 
@@ -94,7 +96,7 @@ TEST_F(CopyToPhoneSheetTest, ANameTakenInTheChosenFolderFollowsSameNames) {
   for (const auto &c : cases) {
     Prefs::setSameNames(c.setting);
     dialogs.asked.clear();
-    phoneCopies.copies.clear();
+    transfers.copies.clear();
     if (c.answer)
       dialogs.answers.push_back(AlertAnswer{*c.answer, false});
     CopyToPhoneSheet *sheet = openCopy({item("a.jpg")});
@@ -107,10 +109,10 @@ TEST_F(CopyToPhoneSheetTest, ANameTakenInTheChosenFolderFollowsSameNames) {
       EXPECT_EQ(dialogs.asked[0].alert.message, QString::fromUtf8("\u201Ca.jpg\u201D already exists in Download"))
           << c.what;
     }
-    ASSERT_EQ(phoneCopies.copies.size(), c.copied ? 1u : 0u) << c.what;
+    ASSERT_EQ(transfers.copies.size(), c.copied ? 1u : 0u) << c.what;
     if (c.copied) {
-      EXPECT_EQ(phoneCopies.copies[0].sameNames, *c.copied) << c.what;
-      EXPECT_EQ(phoneCopies.copies[0].folder, "/Download") << c.what;
+      EXPECT_EQ(transfers.copies[0].sameNames, *c.copied) << c.what;
+      EXPECT_EQ(transfers.copies[0].folder, "/Download") << c.what;
     }
   }
 }
@@ -138,7 +140,7 @@ TEST_F(CopyToPhoneSheetTest, TheLastFolderComesFirst) {
     ASSERT_NE(sheet, nullptr);
     const QStringList offered = labels(*sheet);
     EXPECT_EQ(offered.first(), c.first);
-    EXPECT_EQ(sheet->choice(), c.chosen);
+    EXPECT_EQ(sheet->sheetModel().choice(), c.chosen);
     EXPECT_EQ(offered.count("Internal storage › Download") + offered.count("Internal storage › Download (last used)"),
               1);
   }
@@ -149,17 +151,17 @@ TEST_F(CopyToPhoneSheetTest, TheLastFolderComesFirst) {
   model->setSheet(std::nullopt);
   CopyToPhoneSheet *sheet = openCopy({item("a.jpg")});
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->choice(), internal + ":/");
+  EXPECT_EQ(sheet->sheetModel().choice(), internal + ":/");
 }
 
 TEST_F(CopyToPhoneSheetTest, NamesAndMeasuresTheItems) {
   openSheets(kPhoneFixture);
-  EXPECT_EQ(CopyToPhoneSheet::namesLine({QUrl::fromLocalFile("/x/a.jpg"), QUrl::fromLocalFile("/x/b.jpg")}),
+  EXPECT_EQ(CopyToPhoneSheetModel::namesLine({QUrl::fromLocalFile("/x/a.jpg"), QUrl::fromLocalFile("/x/b.jpg")}),
             "a.jpg, b.jpg");
   QList<QUrl> four;
   for (const char *name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
     four << QUrl::fromLocalFile(QString("/x/") + name);
-  EXPECT_EQ(CopyToPhoneSheet::namesLine(four), "a.jpg, b.jpg, c.jpg and 1 more");
+  EXPECT_EQ(CopyToPhoneSheetModel::namesLine(four), "a.jpg, b.jpg, c.jpg and 1 more");
 
   CopyToPhoneSheet *sheet =
       openCopy({item("a.jpg", 1000), item("b.jpg", 2000), item("c.jpg"), item("d/x.bin", 500), item("e.jpg")});
@@ -175,12 +177,12 @@ TEST_F(CopyToPhoneSheetTest, NamesAndMeasuresTheItems) {
   EXPECT_EQ(sheet->subtitle(), std::optional<QString>("1 folder · 500 bytes"));
   // The same sheet set again with other items keeps its choice and measures
   // them anew.
-  const QString chosen = sheet->choice();
+  const QString chosen = sheet->sheetModel().choice();
   model->setSheet(BrowserSheet::copyToPhone({QUrl::fromLocalFile(mac.path() + "/d"), item("f.jpg", 7)}));
   EXPECT_EQ(shown<CopyToPhoneSheet>(), sheet);
-  ASSERT_TRUE(waitUntil([&] { return sheet->measured(); }));
+  ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel().measured(); }));
   EXPECT_EQ(sheet->subtitle(), std::optional<QString>("2 items · 507 bytes"));
-  EXPECT_EQ(sheet->choice(), chosen);
+  EXPECT_EQ(sheet->sheetModel().choice(), chosen);
 }
 
 TEST_F(CopyToPhoneSheetTest, RefusesWhatTheCardCannotHold) {
@@ -222,7 +224,7 @@ TEST_F(CopyToPhoneSheetTest, WithoutPhoneThereIsNothingToCopyTo) {
   EXPECT_EQ(sheet->status()->shownText(), "");
   QTest::keyClick(sheet, Qt::Key_Escape);
   EXPECT_EQ(model->sheet(), std::nullopt);
-  EXPECT_TRUE(phoneCopies.copies.empty());
+  EXPECT_TRUE(transfers.copies.empty());
 }
 
 TEST_F(CopyToPhoneSheetTest, CopiesOnlyToThePhoneItListed) {
@@ -239,7 +241,7 @@ TEST_F(CopyToPhoneSheetTest, CopiesOnlyToThePhoneItListed) {
   EXPECT_EQ(model->sheet(), std::nullopt);
   EXPECT_EQ(host->shown(), nullptr);
   settle(); // a copy would start after a look at the folder's names
-  EXPECT_TRUE(phoneCopies.copies.empty());
+  EXPECT_TRUE(transfers.copies.empty());
   PhoneCenterAccess::setPhone(*center, listed);
 }
 

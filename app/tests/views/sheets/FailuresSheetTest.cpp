@@ -56,7 +56,7 @@ TEST_F(FailuresSheetTest, ListsEachFailureWithItsMessageAndCode) {
                               failure("/b.jpg", "Too big", 4294967296.0), failure("/c.jpg", "Negative", -1),
                               failure("/d.jpg", "Largest", 4294967295.0)})}};
   const auto job = failuresJob(3, report);
-  sheetJobs.setJobs({failuresJob(1, nullptr), job, failuresJob(2, nullptr)});
+  transfers.setJobs({failuresJob(1, nullptr), job, failuresJob(2, nullptr)});
   FailuresSheet *sheet = openFailures(3);
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->title(), TransferJobTexts::title(*job));
@@ -99,7 +99,7 @@ TEST_F(FailuresSheetTest, CountsOneFileAndNoneWithoutAFailedList) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    sheetJobs.setJobs({failuresJob(5, c.report)});
+    transfers.setJobs({failuresJob(5, c.report)});
     model->setSheet(std::nullopt);
     FailuresSheet *sheet = openFailures(5);
     ASSERT_NE(sheet, nullptr);
@@ -111,7 +111,7 @@ TEST_F(FailuresSheetTest, CountsOneFileAndNoneWithoutAFailedList) {
 TEST_F(FailuresSheetTest, FollowsTheJobAndFallsBackWhenItIsCleared) {
   openSheets();
   const auto job = failuresJob(9, nullptr);
-  sheetJobs.setJobs({job});
+  transfers.setJobs({job});
   FailuresSheet *sheet = openFailures(9);
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->shownEntries().empty());
@@ -123,7 +123,7 @@ TEST_F(FailuresSheetTest, FollowsTheJobAndFallsBackWhenItIsCleared) {
 
   // Cleared from the list: "Transfer", no subtitle, nothing listed; a later
   // snapshot of the old job changes nothing.
-  sheetJobs.setJobs({});
+  transfers.setJobs({});
   EXPECT_EQ(sheet->title(), "Transfer");
   EXPECT_EQ(sheet->subtitle(), std::nullopt);
   EXPECT_TRUE(sheet->shownEntries().empty());
@@ -138,7 +138,7 @@ TEST_F(FailuresSheetTest, FollowsTheJobAndFallsBackWhenItIsCleared) {
 
 TEST_F(FailuresSheetTest, AnUnknownJobShowsTransferAndDoneCloses) {
   openSheets();
-  sheetJobs.setJobs({failuresJob(1, {{"failed", Json::array({failure("/a.jpg", "Gone")})}})});
+  transfers.setJobs({failuresJob(1, {{"failed", Json::array({failure("/a.jpg", "Gone")})}})});
   FailuresSheet *sheet = openFailures(42);
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->title(), "Transfer");
@@ -154,7 +154,7 @@ TEST_F(FailuresSheetTest, PictureOfTheFailuresSheet) {
   Json failed = Json::array();
   for (int i = 0; i < 40; ++i)
     failed.push_back(failure("/DCIM/Camera/IMG_1.jpg", "The phone stopped answering", 8201));
-  sheetJobs.setJobs({failuresJob(4, {{"failed", failed}})});
+  transfers.setJobs({failuresJob(4, {{"failed", failed}})});
   FailuresSheet *sheet = openFailures(4);
   ASSERT_NE(sheet, nullptr);
   sheet->adjustSize();

@@ -138,7 +138,7 @@ TEST_F(ImportSheetTest, TitlesAndButtonsFollowWhatIsNewAndTheHistory) {
   QTest::keyClick(sheet, Qt::Key_Escape);
   EXPECT_EQ(host->shown(), nullptr);
   EXPECT_EQ(model->sheet(), std::nullopt);
-  EXPECT_TRUE(sheetJobs.imports.empty());
+  EXPECT_TRUE(transfers.imports.empty());
 }
 
 TEST_F(ImportSheetTest, APhoneThatGoesAwayCountsAsAFirstImportOfThePhone) {
@@ -150,7 +150,7 @@ TEST_F(ImportSheetTest, APhoneThatGoesAwayCountsAsAFirstImportOfThePhone) {
   PhoneCenterAccess::setPhone(*center, nullptr);
   EXPECT_EQ(sheet->title(), "Import All 1 Photos and Videos");
   EXPECT_EQ(sheet->subtitle().value_or(QString()), "From the phone · 10 bytes");
-  EXPECT_EQ(sheet->phoneName(), "the phone");
+  EXPECT_EQ(sheet->sheetModel().phoneName(), "the phone");
 }
 
 TEST_F(ImportSheetTest, TheFolderMustHoldEverything) {
@@ -182,7 +182,7 @@ TEST_F(ImportSheetTest, TheFolderMustHoldEverything) {
     if (!c.enabled) {
       QTest::keyClick(sheet, Qt::Key_Return);
       EXPECT_EQ(host->shown(), sheet);
-      EXPECT_TRUE(sheetJobs.imports.empty());
+      EXPECT_TRUE(transfers.imports.empty());
     }
   }
 }
@@ -194,7 +194,7 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
   Prefs::setImportFolder(QUrl::fromLocalFile(folder));
   ImportSheet *sheet = openImport(pendingPhotos(2));
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->fields(), (ImportSheet::Fields{QUrl::fromLocalFile(folder), true, false, false, true}));
+  EXPECT_EQ(sheet->sheetModel().fields(), (ImportSheet::Fields{QUrl::fromLocalFile(folder), true, false, false, true}));
   EXPECT_EQ(sheet->byMonthBox()->text(), "Into subfolders by month (2024/07)");
   EXPECT_TRUE(sheet->byMonthBox()->isChecked());
   EXPECT_TRUE(sheet->revealBox()->isChecked());
@@ -204,7 +204,7 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
   dialogs.panelAnswers.push_back({});
   QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
   settle();
-  EXPECT_EQ(sheet->fields().folder, QUrl::fromLocalFile(folder));
+  EXPECT_EQ(sheet->sheetModel().fields().folder, QUrl::fromLocalFile(folder));
   ASSERT_EQ(dialogs.panels.size(), 1u);
   EXPECT_EQ(dialogs.panels[0].prompt, "Choose");
   EXPECT_EQ(dialogs.panels[0].directory, QUrl::fromLocalFile(folder));
@@ -226,7 +226,7 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
   clickChoice(sheet->addToPhotosBox());
   clickChoice(sheet->deleteAfterBox());
   clickChoice(sheet->revealBox());
-  EXPECT_EQ(sheet->fields(), (ImportSheet::Fields{QUrl::fromLocalFile(folder), false, true, true, false}));
+  EXPECT_EQ(sheet->sheetModel().fields(), (ImportSheet::Fields{QUrl::fromLocalFile(folder), false, true, true, false}));
 
   QTest::keyClick(sheet, Qt::Key_Return);
   EXPECT_EQ(host->shown(), nullptr);
@@ -234,17 +234,17 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
   EXPECT_EQ(Prefs::importFolder(), QUrl::fromLocalFile(folder));
   EXPECT_FALSE(Prefs::importByMonth());
   EXPECT_TRUE(QFileInfo(folder).isDir());
-  ASSERT_EQ(sheetJobs.imports.size(), 1u);
-  EXPECT_EQ(sheetJobs.imports[0].into, QUrl::fromLocalFile(folder));
-  EXPECT_FALSE(sheetJobs.imports[0].byMonth);
-  EXPECT_TRUE(sheetJobs.imports[0].deleteAfter);
-  EXPECT_FALSE(sheetJobs.imports[0].reveal);
-  EXPECT_TRUE(sheetJobs.imports[0].addToPhotos);
+  ASSERT_EQ(transfers.imports.size(), 1u);
+  EXPECT_EQ(transfers.imports[0].into, QUrl::fromLocalFile(folder));
+  EXPECT_FALSE(transfers.imports[0].byMonth);
+  EXPECT_TRUE(transfers.imports[0].deleteAfter);
+  EXPECT_FALSE(transfers.imports[0].reveal);
+  EXPECT_TRUE(transfers.imports[0].addToPhotos);
 
   // The next sheet starts from what was saved, the other toggles afresh.
   ImportSheet *next = openImport(pendingPhotos(1));
   ASSERT_NE(next, nullptr);
-  EXPECT_EQ(next->fields(), (ImportSheet::Fields{QUrl::fromLocalFile(folder), false, false, false, true}));
+  EXPECT_EQ(next->sheetModel().fields(), (ImportSheet::Fields{QUrl::fromLocalFile(folder), false, false, false, true}));
   EXPECT_FALSE(next->byMonthBox()->isChecked());
   EXPECT_FALSE(next->addToPhotosBox()->isChecked());
   EXPECT_FALSE(next->deleteAfterBox()->isChecked());
@@ -264,7 +264,7 @@ TEST_F(ImportSheetTest, AChosenFolderIsMeasured) {
   dialogs.panelAnswers.push_back({QUrl::fromLocalFile(roomy)});
   QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
   settle();
-  EXPECT_EQ(sheet->fields().folder, QUrl::fromLocalFile(roomy));
+  EXPECT_EQ(sheet->sheetModel().fields().folder, QUrl::fromLocalFile(roomy));
   EXPECT_EQ(sheet->folderText()->path(), roomy);
   EXPECT_TRUE(sheet->importButton()->isEnabled());
   EXPECT_FALSE(sheet->status()->showsError());

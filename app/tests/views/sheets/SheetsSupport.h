@@ -1,20 +1,18 @@
 #pragma once
 // What the sheets' tests share: one window's model over the simulated phone
 // (in UTC, en_US), a window widget with its sheet host, scripted dialogs, a
-// settable free space, recording transfer centers for both directions, and a
-// job list of the test's own.
+// settable free space, and a recording transfer center that lists the test's
+// own jobs.
 
 #include "model/browser/BrowserModelSupport.h"
 
 #include "views/sheets/SheetDialog.h"
-#include "views/sheets/SheetHost.h"
+#include "views/browser/SheetHost.h"
 
 #include "support/FakeDialogs.h"
 #include "support/FakeFreeSpace.h"
-#include "support/FakeSheetTransfers.h"
 #include "support/FakeTransferCenter.h"
 #include "support/ShownHelp.h"
-#include "views/sheets/FakeSheetJobs.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,9 +79,7 @@ protected:
 
   FakeDialogs dialogs;
   FakeFreeSpace freeSpace;
-  FakeTransferCenter phoneCopies;
-  FakeSheetTransfers macCopies;
-  FakeSheetJobs sheetJobs;
+  FakeTransferCenter transfers;
   QTemporaryDir mac;
   std::unique_ptr<QWidget> window;
   std::unique_ptr<SheetHost> host;

@@ -6,7 +6,7 @@
 #include "views/transfers/TransferLook.h"
 #include "views/transfers/TransferRow.h"
 #include "views/transfers/TransfersList.h"
-#include "views/browser/WindowOpener.h"
+#include "views/design/WindowOpener.h"
 #include "shell/WindowRegistry.h"
 #include "shell/WindowFactory.h"
 #include "model/text/CopyProgressText.h"

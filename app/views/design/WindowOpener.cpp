@@ -1,4 +1,4 @@
-#include "views/browser/WindowOpener.h"
+#include "views/design/WindowOpener.h"
 
 namespace vantorell {
 

@@ -1,4 +1,4 @@
-#include "views/browser/BrowserColors.h"
+#include "views/design/BrowserColors.h"
 
 #include "views/design/Theme.h"
 

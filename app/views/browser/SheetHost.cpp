@@ -1,7 +1,7 @@
-#include "views/sheets/SheetHost.h"
+#include "views/browser/SheetHost.h"
 
 #include "model/browser/BrowserModel.h"
-#include "views/sheets/BrowserSheetView.h"
+#include "views/browser/BrowserSheetView.h"
 #include "views/sheets/SheetDialog.h"
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "views/browser/BusySpinner.h"
+#include "views/design/BusySpinner.h"
 
 #include "views/design/Theme.h"
 

@@ -1,6 +1,8 @@
-#include "views/sheets/BrowserSheetView.h"
+#include "views/browser/BrowserSheetView.h"
 
 #include "model/Prefs.h"
+#include "model/browser/BrowserModel.h"
+#include "model/transfer/CopySheetModel.h"
 #include "views/backup/BackupSheet.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
@@ -29,7 +31,24 @@ SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *mod
     return new CopyToMacSheet(model, sheet, start, window);
   }
   case BrowserSheet::Kind::copyToPhone: return new CopyToPhoneSheet(model, sheet, QString(), {}, window);
-  case BrowserSheet::Kind::conflict: return new ConflictDialog(model, sheet, window);
+  case BrowserSheet::Kind::conflict: {
+    auto *dialog = new ConflictDialog(model, sheet, window);
+    // The window's copy decides on the answers and starts the copy.
+    const QPointer<BrowserModel> questions(model);
+    QObject::connect(dialog, &ConflictDialog::answered, dialog, [dialog, questions](SameNames choice) {
+      if (questions)
+        CopySheetModel::answer(*questions, choice, [dialog] { dialog->dismiss(); });
+    });
+    QObject::connect(dialog, &ConflictDialog::applyToAllToggled, dialog, [questions](bool on) {
+      if (questions)
+        CopySheetModel::setApplyToAll(*questions, on);
+    });
+    QObject::connect(dialog, &ConflictDialog::cancelled, dialog, [questions] {
+      if (questions)
+        CopySheetModel::forgetQuestions(*questions);
+    });
+    return dialog;
+  }
   case BrowserSheet::Kind::importNew: {
     ImportSheet::Fields start;
     start.folder = Prefs::importFolder();

@@ -1,4 +1,4 @@
-#include "views/browser/ActionsButton.h"
+#include "views/files/ActionsButton.h"
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"

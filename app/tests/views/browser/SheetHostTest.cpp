@@ -6,7 +6,7 @@
 #include "model/Prefs.h"
 #include "views/backup/BackupSheet.h"
 #include "views/design/SheetScaffold.h"
-#include "views/sheets/BrowserSheetView.h"
+#include "views/browser/BrowserSheetView.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
 #include "views/sheets/CopyToPhoneSheet.h"
@@ -29,9 +29,9 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
         BrowserSheetView::make(BrowserSheet::copyToMac(entries), model.get(), window.get()));
     auto *copy = qobject_cast<CopyToMacSheet *>(made.get());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->fields(),
+    EXPECT_EQ(copy->sheetModel().fields(),
               (CopyToMacSheet::Fields{QUrl::fromLocalFile(mac.path()), true, SameNames::ask, false, true, false}));
-    EXPECT_EQ(copy->entries(), entries);
+    EXPECT_EQ(copy->sheetModel().entries(), entries);
   }
   {
     const QList<QUrl> urls = {QUrl::fromLocalFile(mac.path())};
@@ -39,9 +39,9 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
         BrowserSheetView::make(BrowserSheet::copyToPhone(urls), model.get(), window.get()));
     auto *copy = qobject_cast<CopyToPhoneSheet *>(made.get());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->urls(), urls);
-    EXPECT_EQ(copy->choice(), "");
-    EXPECT_TRUE(copy->folders().empty());
+    EXPECT_EQ(copy->sheetModel().urls(), urls);
+    EXPECT_EQ(copy->sheetModel().choice(), "");
+    EXPECT_TRUE(copy->sheetModel().folders().empty());
     settle();
   }
   {
@@ -55,8 +55,9 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
         BrowserSheetView::make(BrowserSheet::importNew(entries), model.get(), window.get()));
     auto *import = qobject_cast<ImportSheet *>(made.get());
     ASSERT_NE(import, nullptr);
-    EXPECT_EQ(import->fields(), (ImportSheet::Fields{QUrl::fromLocalFile(mac.path()), false, false, false, true}));
-    EXPECT_EQ(import->pending(), entries);
+    EXPECT_EQ(import->sheetModel().fields(),
+              (ImportSheet::Fields{QUrl::fromLocalFile(mac.path()), false, false, false, true}));
+    EXPECT_EQ(import->sheetModel().pending(), entries);
   }
   {
     std::unique_ptr<SheetDialog> made(BrowserSheetView::make(BrowserSheet::failures(7), model.get(), window.get()));
@@ -84,7 +85,7 @@ TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
   // Set again as "copy": the same dialog, its fields kept, the new items.
   model->setSheet(BrowserSheet::copyToMac({phoneEntry("/DCIM/a.jpg", false, 3), phoneEntry("/DCIM/b.jpg", false, 4)}));
   EXPECT_EQ(shown<CopyToMacSheet>(), copy);
-  EXPECT_FALSE(copy->fields().newFolder);
+  EXPECT_FALSE(copy->sheetModel().fields().newFolder);
   EXPECT_EQ(copy->subtitle().value_or(QString()), "2 files · 7 bytes from Test Phone");
 
   // Another identity: the copy sheet closes, the model keeps the new value.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "bridge/Entry.h"
+#include "task/Task.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vantorell {
+
+class ConnectedPhone;
+class PhoneDevice;
+
+// Lists a storage of the phone's device (blocking; runs on the phone's work
+// queue).
+using StorageLister = std::function<std::vector<Entry>(PhoneDevice &device, std::uint32_t storage)>;
+
+// The storage's top level.
+StorageLister storageRootLister();
+
+// Runs `lister` for `storage` on `phone`'s device on the phone's work queue;
+// a failed listing throws.
+Task<std::vector<Entry>> listStorage(std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage,
+                                     StorageLister lister);
+
+} // namespace vantorell

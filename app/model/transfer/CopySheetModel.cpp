@@ -1,0 +1,256 @@
+#include "model/transfer/CopySheetModel.h"
+
+#include "model/ConnectedPhone.h"
+#include "model/PhoneCenter.h"
+#include "model/Prefs.h"
+#include "model/TransferCenterInterface.h"
+#include "model/browser/BrowserModel.h"
+#include "model/text/Formatting.h"
+#include "model/transfer/ConflictScan.h"
+#include "task/Clock.h"
+#include "task/Task.h"
+#include "task/WakeUp.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace vantorell {
+
+namespace {
+
+// Waits while `busy` holds for the window, waking on every change of its
+// questions or sheet; ends at once when the window goes.
+QCoro::Task<void> copySheetWaitWhile(const QPointer<BrowserModel> &window,
+                                     const std::function<bool(const BrowserModel &)> &busy) {
+  while (window && busy(*window)) {
+    WakeUp changed;
+    QObject watch;
+    QObject::connect(window, &BrowserModel::conflictsChanged, &watch, [&changed] { changed.fire(true); });
+    QObject::connect(window, &BrowserModel::sheetChanged, &watch, [&changed] { changed.fire(true); });
+    QObject::connect(window, &QObject::destroyed, &watch, [&changed] { changed.fire(false); });
+    co_await changed.wait();
+  }
+}
+
+// The same-name questions of one copy, from the scan to the dialog. `flow`
+// is the copy's model under the window, gone with it.
+QCoro::Task<void> copySheetAsk(QPointer<CopySheetModel> flow, QPointer<BrowserModel> window, std::vector<Entry> entries,
+                               QUrl target, std::shared_ptr<ConnectedPhone> phone, bool deleteAfter, bool reveal,
+                               std::function<void(CopySheetModel &, bool)> handOver) {
+  QCoro::Task<std::vector<ConflictQueue::Question>> scan = ConflictScan::questions(entries, target, phone);
+  std::vector<ConflictQueue::Question> questions = co_await scan;
+  if (!window || !flow)
+    co_return;
+  window->setStatus(std::nullopt);
+  if (questions.empty()) {
+    flow->deleteLater();
+    TransferCenterInterface::shared().copyToMac(entries, target, SameNames::keepBoth, {}, deleteAfter, reveal);
+    co_return;
+  }
+
+  // Another copy's questions are still being answered, or the user is
+  // filling in another sheet: wait until they are done.
+  co_await copySheetWaitWhile(
+      window, [](const BrowserModel &m) { return CopySheetModel::mustHold(m) || m.sheet().has_value(); });
+  if (!window || !flow)
+    co_return;
+
+  ConflictQueue queue;
+  queue.pending = std::move(questions);
+  queue.entries = std::move(entries);
+  queue.destination = target;
+  queue.deleteAfter = deleteAfter;
+  queue.reveal = reveal;
+  window->setConflicts(queue);
+  handOver(*flow, true);
+  // An interrupted wait still opens the dialog.
+  QCoro::Task<bool> pause = Clock::shared().sleepFor(CopySheetModel::kDialogDelay);
+  co_await pause;
+  if (!window || !flow)
+    co_return;
+  // A sheet opened meanwhile is never replaced: the questions wait for it.
+  co_await copySheetWaitWhile(window, [](const BrowserModel &m) { return m.sheet().has_value(); });
+  if (!window || !flow)
+    co_return;
+  handOver(*flow, false);
+  flow->deleteLater();
+  window->setSheet(BrowserSheet::conflict());
+}
+
+} // namespace
+
+CopySheetModel::CopySheetModel(BrowserModel *window, std::vector<Entry> entries, Fields start, QObject *parent)
+    : QObject(parent), m_window(window), m_entries(std::move(entries)), m_fields(std::move(start)) {
+  connect(&center(), &PhoneCenter::phoneChanged, this, &CopySheetModel::changed);
+}
+
+PhoneCenter &CopySheetModel::center() const { return m_window ? m_window->phoneCenter() : PhoneCenter::shared(); }
+
+void CopySheetModel::setFields(const Fields &fields) {
+  m_fields = fields;
+  Q_EMIT changed();
+}
+
+void CopySheetModel::setEntries(std::vector<Entry> entries) {
+  m_entries = std::move(entries);
+  Q_EMIT changed();
+}
+
+void CopySheetModel::setFolder(const QUrl &folder) {
+  Fields next = m_fields;
+  next.folder = folder;
+  setFields(next);
+}
+
+void CopySheetModel::setNewFolder(bool newFolder) {
+  Fields next = m_fields;
+  next.newFolder = newFolder;
+  setFields(next);
+}
+
+void CopySheetModel::setSameNames(SameNames sameNames) {
+  Fields next = m_fields;
+  next.sameNames = sameNames;
+  setFields(next);
+}
+
+// The two below show nowhere but on their own boxes: no change is told.
+void CopySheetModel::setDeleteAfter(bool deleteAfter) { m_fields.deleteAfter = deleteAfter; }
+void CopySheetModel::setReveal(bool reveal) { m_fields.reveal = reveal; }
+
+void CopySheetModel::applyRemembered() {
+  if (m_fields.loaded)
+    return;
+  const std::shared_ptr<ConnectedPhone> &phone = center().phone();
+  if (!phone)
+    return;
+  const Prefs::CopyChoice choice = Prefs::copyChoice(phoneKey(*phone));
+  Fields next = m_fields;
+  next.loaded = true;
+  next.folder = choice.folder;
+  next.newFolder = choice.newFolder;
+  next.sameNames = sameNamesFromRaw(choice.sameNames).value_or(SameNames::ask);
+  setFields(next);
+}
+
+QString CopySheetModel::phoneName() const {
+  const std::shared_ptr<ConnectedPhone> &phone = center().phone();
+  return phone ? phone->name() : QStringLiteral("the phone");
+}
+
+QString CopySheetModel::newFolderPath(const QString &folder, const QString &phoneName) {
+  if (folder.isEmpty())
+    return {};
+  QStringList parts = phoneName.split(QLatin1Char('/'));
+  for (QString &part : parts) {
+    part.replace(QChar(u'\0'), QLatin1Char('_'));
+    if (part == QStringLiteral(".") || part == QStringLiteral(".."))
+      part = QStringLiteral("_");
+  }
+  QString base = folder;
+  while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+    base.chop(1);
+  if (base == QStringLiteral("/"))
+    base.clear();
+  return base + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+QString CopySheetModel::phoneKey(const ConnectedPhone &phone) {
+  return phone.details.serial.isEmpty() ? phone.id : phone.details.serial;
+}
+
+QUrl CopySheetModel::target() const {
+  if (!m_fields.newFolder || m_fields.folder.toLocalFile().isEmpty())
+    return m_fields.folder;
+  return QUrl::fromLocalFile(newFolderPath(m_fields.folder.toLocalFile(), phoneName()));
+}
+
+QString CopySheetModel::itemsLabel() const {
+  const auto folders = std::count_if(m_entries.begin(), m_entries.end(), [](const Entry &e) { return e.isFolder; });
+  const auto count = static_cast<qint64>(m_entries.size());
+  const QString noun = folders == 0       ? QStringLiteral("file")
+                       : folders == count ? QStringLiteral("folder")
+                                          : QStringLiteral("item");
+  return countPhrase(count, noun);
+}
+
+Room CopySheetModel::room() const { return Room::of(m_entries, m_fields.folder); }
+
+bool CopySheetModel::start(const std::function<void()> &close) {
+  if (room().tooLittle())
+    return false;
+  const std::shared_ptr<ConnectedPhone> phone = center().phone();
+  if (phone)
+    Prefs::setCopyChoice(phoneKey(*phone),
+                         Prefs::CopyChoice{m_fields.folder, m_fields.newFolder, rawValue(m_fields.sameNames)});
+  const QUrl into = target();
+  QDir().mkpath(into.toLocalFile());
+  const std::vector<Entry> items = m_entries;
+  const Fields chosen = m_fields;
+  BrowserModel *window = m_window;
+  close();
+  if (chosen.sameNames == SameNames::ask && phone) {
+    if (window)
+      window->setStatus(kChecking);
+    askAboutSameNames(window, items, into, phone, chosen.deleteAfter, chosen.reveal);
+    return true;
+  }
+  TransferCenterInterface::shared().copyToMac(items, into, chosen.sameNames, {}, chosen.deleteAfter, chosen.reveal);
+  return true;
+}
+
+void CopySheetModel::askAboutSameNames(BrowserModel *window, std::vector<Entry> entries, QUrl target,
+                                       std::shared_ptr<ConnectedPhone> phone, bool deleteAfter, bool reveal) {
+  // Without a window there is nowhere to ask.
+  if (!window)
+    return;
+  auto *flow = new CopySheetModel(window, entries, Fields{}, window);
+  startDetached(copySheetAsk(QPointer<CopySheetModel>(flow), QPointer<BrowserModel>(window), std::move(entries),
+                             std::move(target), std::move(phone), deleteAfter, reveal,
+                             [](CopySheetModel &model, bool on) { model.m_handingOver = on; }),
+                "look for files with the same name");
+}
+
+int CopySheetModel::handingOver(const BrowserModel &window) {
+  const QList<CopySheetModel *> flows = window.findChildren<CopySheetModel *>(Qt::FindDirectChildrenOnly);
+  return int(std::count_if(flows.begin(), flows.end(), [](const CopySheetModel *flow) { return flow->m_handingOver; }));
+}
+
+bool CopySheetModel::mustHold(const BrowserModel &window) {
+  if (window.conflicts().pending.empty())
+    return false;
+  const bool shown = window.sheet() && window.sheet()->kind == BrowserSheet::Kind::conflict;
+  return shown || handingOver(window) > 0;
+}
+
+void CopySheetModel::answer(BrowserModel &window, SameNames choice, const std::function<void()> &close) {
+  ConflictQueue queue = window.conflicts();
+  if (queue.pending.empty())
+    return;
+  queue.answer(choice);
+  window.setConflicts(queue);
+  if (!queue.pending.empty())
+    return;
+  close();
+  if (!queue.destination)
+    return;
+  QHash<QString, SameNames> perFile;
+  for (auto it = queue.perFile.cbegin(); it != queue.perFile.cend(); ++it)
+    perFile.insert(it.key(), it.value());
+  TransferCenterInterface::shared().copyToMac(queue.entries, *queue.destination, SameNames::keepBoth, perFile,
+                                              queue.deleteAfter, queue.reveal);
+}
+
+void CopySheetModel::setApplyToAll(BrowserModel &window, bool on) {
+  ConflictQueue queue = window.conflicts();
+  if (queue.applyToAll == on)
+    return;
+  queue.applyToAll = on;
+  window.setConflicts(queue);
+}
+
+void CopySheetModel::forgetQuestions(BrowserModel &window) { window.setConflicts(ConflictQueue{}); }
+
+} // namespace vantorell

@@ -1,0 +1,66 @@
+#include "model/transfer/ImportSheetModel.h"
+
+#include "model/ConnectedPhone.h"
+#include "model/ImportCountCache.h"
+#include "model/PhoneCenter.h"
+#include "model/Prefs.h"
+#include "model/TransferCenterInterface.h"
+#include "model/backup/PhoneKey.h"
+#include "model/browser/BrowserModel.h"
+
+#include <QDir>
+
+namespace vantorell {
+
+ImportSheetModel::ImportSheetModel(BrowserModel *window, std::vector<Entry> pending, Fields start, QObject *parent)
+    : QObject(parent), m_window(window), m_pending(std::move(pending)), m_fields(std::move(start)) {
+  connect(&center(), &PhoneCenter::phoneChanged, this, &ImportSheetModel::changed);
+}
+
+PhoneCenter &ImportSheetModel::center() const { return m_window ? m_window->phoneCenter() : PhoneCenter::shared(); }
+
+void ImportSheetModel::setPending(std::vector<Entry> pending) {
+  m_pending = std::move(pending);
+  Q_EMIT changed();
+}
+
+void ImportSheetModel::setFolder(const QUrl &folder) {
+  m_fields.folder = folder;
+  Q_EMIT changed();
+}
+
+// The boxes below show only themselves: no change is told.
+void ImportSheetModel::setByMonth(bool byMonth) { m_fields.byMonth = byMonth; }
+void ImportSheetModel::setAddToPhotos(bool addToPhotos) { m_fields.addToPhotos = addToPhotos; }
+void ImportSheetModel::setDeleteAfter(bool deleteAfter) { m_fields.deleteAfter = deleteAfter; }
+void ImportSheetModel::setReveal(bool reveal) { m_fields.reveal = reveal; }
+
+QString ImportSheetModel::phoneName() const {
+  const std::shared_ptr<ConnectedPhone> &phone = center().phone();
+  return phone ? phone->shownName() : QStringLiteral("the phone");
+}
+
+bool ImportSheetModel::firstTime() const {
+  const std::shared_ptr<ConnectedPhone> &phone = center().phone();
+  // No phone: the empty key, which the history never holds.
+  return !phone || ImportCountCache::count(phoneKey(*phone)) == 0;
+}
+
+Room ImportSheetModel::room() const { return Room::of(m_pending, m_fields.folder); }
+
+bool ImportSheetModel::start(const std::function<void()> &close) {
+  if (m_pending.empty() || room().tooLittle())
+    return false;
+  const Fields chosen = m_fields;
+  Prefs::setImportFolder(chosen.folder);
+  Prefs::setImportByMonth(chosen.byMonth);
+  // A folder that can't be made is the import's to report.
+  if (const QString path = chosen.folder.toLocalFile(); !path.isEmpty())
+    QDir().mkpath(path);
+  close();
+  TransferCenterInterface::shared().importNew(chosen.folder, chosen.byMonth, chosen.deleteAfter, chosen.reveal,
+                                              chosen.addToPhotos);
+  return true;
+}
+
+} // namespace vantorell

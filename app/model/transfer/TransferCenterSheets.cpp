@@ -1,0 +1,25 @@
+// The calls of TransferCenterInterface that the sheets and the job views
+// make, over the transfer center's own.
+#include "model/transfer/TransferCenter.h"
+
+#include "bridge/PhoneQueue.h"
+
+namespace vantorell {
+
+void TransferCenter::copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
+                               const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) {
+  copyToMac(entries, into, sameNames, perFile, deleteAfter, reveal, false);
+}
+
+std::shared_ptr<PhoneQueue> TransferCenter::laneQueue(TransferJob::Lane lane) const { return queue(lane); }
+
+QMetaObject::Connection TransferCenter::onJobsChanged(const QObject *context, std::function<void()> changed,
+                                                      Qt::ConnectionType type) {
+  return connect(this, &TransferCenter::jobsChanged, context, std::move(changed), type);
+}
+
+QMetaObject::Connection TransferCenter::onEverStartedChanged(const QObject *context, std::function<void()> changed) {
+  return connect(this, &TransferCenter::everStartedChanged, context, std::move(changed));
+}
+
+} // namespace vantorell

@@ -1,0 +1,256 @@
+// The models behind the copy, import and copy-to-phone sheets: the room
+// check they share, what their start() does when it may and when it may not,
+// and how the copy's model takes the conflict dialog's answers.
+#include "model/browser/BrowserModelSupport.h"
+
+#include "model/Prefs.h"
+#include "model/text/CopyProgressText.h"
+#include "model/transfer/CopySheetModel.h"
+#include "model/transfer/CopyToPhoneSheetModel.h"
+#include "model/transfer/ImportSheetModel.h"
+#include "model/transfer/SheetModelRoom.h"
+#include "task/Task.h"
+
+#include "support/FakeFreeSpace.h"
+#include "support/FakeTransferCenter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace vantorell::testing {
+namespace {
+
+class SheetModelsTest : public BrowserModelTest {
+protected:
+  static Entry phoneFile(const QString &path, qint64 size) {
+    Entry entry;
+    entry.storageId = 0x00010001;
+    entry.path = path;
+    entry.name = path.section(QLatin1Char('/'), -1);
+    entry.size = size;
+    entry.kind = QStringLiteral("image");
+    return entry;
+  }
+
+  QUrl folder() const { return QUrl::fromLocalFile(mac.path()); }
+
+  // A small file of this computer in the temporary folder.
+  QUrl localFile(const QString &name) const {
+    QFile file(mac.path() + QLatin1Char('/') + name);
+    file.open(QIODevice::WriteOnly);
+    file.write("x");
+    return QUrl::fromLocalFile(file.fileName());
+  }
+
+  FakeFreeSpace freeSpace;
+  FakeTransferCenter transfers;
+  QTemporaryDir mac;
+};
+
+TEST_F(SheetModelsTest, TheRoomAddsUpWhatIsKnownAndSaysWhenItIsTooLittle) {
+  const qint64 unknown = Entry::kUnknownSize;
+  struct Case {
+    const char *name;
+    std::vector<qint64> sizes;
+    std::optional<qint64> free;
+    bool tooLittle;
+    std::optional<QString> error; // before " in <folder>"
+    QString suffix;
+  };
+  const std::vector<Case> cases = {
+      {"free space unknown", {5, 7}, std::nullopt, false, std::nullopt, " · 12 bytes"},
+      {"one byte short", {5, 7}, 11, true, "Not enough room: 12 bytes needed, 11 bytes free", " · 12 bytes"},
+      {"just enough", {5, 7}, 12, false, std::nullopt, " · 12 bytes"},
+      {"nothing to copy", {}, 0, false, std::nullopt, ""},
+      {"an unknown size left out",
+       {unknown, 3},
+       2,
+       true,
+       "Not enough room: 3 bytes needed, 2 bytes free",
+       " · 3 bytes (some sizes unknown)"},
+      {"only unknown sizes", {unknown}, 0, false, std::nullopt, " · Size unknown"},
+  };
+  const QString place = CopyProgressText::macLabel(folder());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Entry> entries;
+    for (qint64 size : c.sizes)
+      entries.push_back(phoneFile("/DCIM/" + QString::number(entries.size()) + ".jpg", size));
+    freeSpace.otherwise = c.free;
+    const Room room = Room::of(entries, folder());
+    EXPECT_EQ(room.tooLittle(), c.tooLittle);
+    EXPECT_EQ(room.error(), c.error ? std::optional(*c.error + " in " + place) : std::nullopt);
+    EXPECT_EQ(room.note(), c.free ? std::optional(QString::number(*c.free) + " bytes free in " + place) : std::nullopt);
+    EXPECT_EQ(room.sizeSuffix(), c.suffix);
+  }
+}
+
+// Each sheet's start(): refused, it neither closes the sheet nor asks the
+// transfer center for anything; allowed, it closes the sheet first and then
+// asks for exactly one job.
+TEST_F(SheetModelsTest, StartClosesTheSheetBeforeItAsksForAJobAndDoesNothingWhenRefused) {
+  openWindow();
+  const std::vector<Entry> items = {phoneFile("/DCIM/a.jpg", 5), phoneFile("/DCIM/b.jpg", 7)};
+  const QUrl local = localFile("x.txt");
+  struct Road {
+    const char *name;
+    // Makes the sheet's model, refused or allowed, and answers its start().
+    std::function<std::function<bool(const std::function<void()> &)>(bool refused, QObject &owner)> make;
+    // The jobs asked for so far.
+    std::function<std::size_t()> asked;
+  };
+  const std::vector<Road> roads = {
+      {"copy to this computer",
+       [&](bool refused, QObject &owner) {
+         freeSpace.otherwise = refused ? 11 : 12; // the items take 12 bytes
+         CopySheetModel::Fields fields;
+         fields.folder = folder();
+         fields.newFolder = false;
+         fields.sameNames = SameNames::replace;
+         auto *sheet = new CopySheetModel(model.get(), items, fields, &owner);
+         return [sheet](const std::function<void()> &close) { return sheet->start(close); };
+       },
+       [&] { return transfers.macCopies.size(); }},
+      {"import",
+       [&](bool refused, QObject &owner) {
+         freeSpace.otherwise = std::nullopt;
+         ImportSheetModel::Fields fields;
+         fields.folder = QUrl::fromLocalFile(mac.path() + "/Imports");
+         // Nothing new to import is the refusal here.
+         auto *sheet = new ImportSheetModel(model.get(), refused ? std::vector<Entry>{} : items, fields, &owner);
+         return [sheet](const std::function<void()> &close) { return sheet->start(close); };
+       },
+       [&] { return transfers.imports.size(); }},
+      {"copy to the phone",
+       [&](bool refused, QObject &owner) {
+         auto *sheet = new CopyToPhoneSheetModel(model.get(), {local}, QString(), {}, &owner);
+         // No folder listed yet is the refusal here.
+         if (!refused) {
+           startDetached(sheet->load(), "list the folders in a test");
+           waitUntil([sheet] { return !sheet->folders().empty(); });
+         }
+         return [sheet](const std::function<void()> &close) { return sheet->start(close); };
+       },
+       [&] { return transfers.copies.size(); }},
+  };
+  for (const Road &road : roads) {
+    for (const bool refused : {true, false}) {
+      SCOPED_TRACE(std::string(road.name) + (refused ? ", refused" : ", allowed"));
+      QObject owner;
+      const auto start = road.make(refused, owner);
+      const std::size_t before = road.asked();
+      int closed = 0;
+      std::optional<std::size_t> askedAtClose;
+      const bool started = start([&] {
+        ++closed;
+        askedAtClose = road.asked();
+      });
+      if (refused)
+        settle();
+      else
+        waitUntil([&] { return road.asked() > before; });
+      EXPECT_EQ(started, !refused);
+      EXPECT_EQ(closed, refused ? 0 : 1);
+      EXPECT_EQ(road.asked(), before + (refused ? 0 : 1));
+      if (!refused) {
+        EXPECT_EQ(askedAtClose, before);
+      }
+    }
+  }
+  // The copy and the import remembered their choices and made their folders.
+  EXPECT_EQ(Prefs::importFolder(), QUrl::fromLocalFile(mac.path() + "/Imports"));
+  EXPECT_TRUE(QFileInfo(mac.path() + "/Imports").isDir());
+  ASSERT_EQ(transfers.macCopies.size(), 1u);
+  EXPECT_EQ(transfers.macCopies[0].into, folder());
+  EXPECT_EQ(transfers.macCopies[0].sameNames, SameNames::replace);
+}
+
+// The conflict dialog only reports answers; the copy's model records them in
+// the window's queue and starts the copy after the last one.
+TEST_F(SheetModelsTest, TheLastAnswerClosesTheDialogAndStartsTheCopyWithEveryAnswer) {
+  openWindow();
+  const Entry a = phoneFile("/DCIM/a.jpg", 1);
+  const Entry b = phoneFile("/DCIM/b.jpg", 2);
+  const Entry c = phoneFile("/DCIM/c.jpg", 3);
+  struct Case {
+    const char *name;
+    bool applyToAll;
+    bool withDestination;
+    std::vector<SameNames> answers;
+    QMap<QString, SameNames> perFile; // after the last answer
+    std::size_t pending;              // questions left after the answers
+    bool copies;
+  };
+  const std::vector<Case> cases = {
+      {"one answer each",
+       false,
+       true,
+       {SameNames::replace, SameNames::skip},
+       {{a.path, SameNames::replace}, {b.path, SameNames::skip}},
+       0,
+       true},
+      {"one answer for all",
+       true,
+       true,
+       {SameNames::keepBoth},
+       {{a.path, SameNames::keepBoth}, {b.path, SameNames::keepBoth}},
+       0,
+       true},
+      {"a question left", false, true, {SameNames::skip}, {{a.path, SameNames::skip}}, 1, false},
+      {"no copy to start",
+       false,
+       false,
+       {SameNames::skip, SameNames::skip},
+       {{a.path, SameNames::skip}, {b.path, SameNames::skip}},
+       0,
+       false},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    transfers.macCopies.clear();
+    ConflictQueue queue;
+    queue.pending = {{a, QUrl::fromLocalFile(mac.path() + "/a.jpg")}, {b, QUrl::fromLocalFile(mac.path() + "/b.jpg")}};
+    queue.entries = {a, b, c};
+    queue.applyToAll = k.applyToAll;
+    if (k.withDestination)
+      queue.destination = folder();
+    queue.deleteAfter = true;
+    queue.reveal = false;
+    model->setConflicts(queue);
+    int closed = 0;
+    for (SameNames answer : k.answers)
+      CopySheetModel::answer(*model, answer, [&] { ++closed; });
+    EXPECT_EQ(model->conflicts().pending.size(), k.pending);
+    EXPECT_EQ(model->conflicts().perFile, k.perFile);
+    EXPECT_EQ(closed, k.pending == 0 ? 1 : 0);
+    ASSERT_EQ(transfers.macCopies.size(), k.copies ? 1u : 0u);
+    if (!k.copies)
+      continue;
+    const FakeTransferCenter::CopyToMac &copy = transfers.macCopies[0];
+    EXPECT_EQ(copy.entries, queue.entries); // every item, asked about or not
+    EXPECT_EQ(copy.into, folder());
+    EXPECT_EQ(copy.sameNames, SameNames::keepBoth);
+    EXPECT_EQ(copy.perFile.size(), k.perFile.size());
+    for (auto it = k.perFile.cbegin(); it != k.perFile.cend(); ++it)
+      EXPECT_EQ(copy.perFile.value(it.key()), it.value());
+    EXPECT_TRUE(copy.deleteAfter);
+    EXPECT_FALSE(copy.reveal);
+  }
+
+  // An answer with nothing asked does nothing; forgetting drops the queue.
+  int closed = 0;
+  model->setConflicts(ConflictQueue{});
+  CopySheetModel::answer(*model, SameNames::skip, [&] { ++closed; });
+  EXPECT_EQ(closed, 0);
+  ConflictQueue left;
+  left.pending = {{a, folder()}};
+  model->setConflicts(left);
+  CopySheetModel::forgetQuestions(*model);
+  EXPECT_EQ(model->conflicts(), ConflictQueue{});
+}
+
+} // namespace
+} // namespace vantorell::testing
