@@ -471,6 +471,15 @@ private:
   // open phone and the listed one, so a call on it reaches what the window
   // shows.
   bool stillOperationPhone(const std::shared_ptr<ConnectedPhone> &phone) const;
+  // How a call on the phone ended: its failure, or none when it succeeded.
+  // (A task's own value can't be an exception_ptr.)
+  struct CallEnd {
+    std::exception_ptr failure;
+  };
+  // Runs `call`, one change on the phone, on the "vantorell.io" pool while
+  // `phone` is still the operation phone. Reads the model only before the
+  // call.
+  QCoro::Task<CallEnd> phoneCall(std::shared_ptr<ConnectedPhone> phone, std::function<void()> call);
   QStringList siblings(const Entry &of) const;
   QCoro::Task<void> renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to);
   QCoro::Task<void> newFolderTask(std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage, QString folder);

@@ -138,6 +138,20 @@ bool BrowserModel::stillOperationPhone(const std::shared_ptr<ConnectedPhone> &ph
   return phone && m_center.phone() == phone && listedPhone() == phone;
 }
 
+QCoro::Task<BrowserModel::CallEnd> BrowserModel::phoneCall(std::shared_ptr<ConnectedPhone> phone,
+                                                           std::function<void()> call) {
+  if (!stillOperationPhone(phone))
+    co_return CallEnd{std::make_exception_ptr(notConnectedForOperations())};
+  CallEnd end;
+  try {
+    QCoro::Task<void> running = PhoneIO::run(call);
+    co_await running;
+  } catch (...) {
+    end.failure = std::current_exception();
+  }
+  co_return end;
+}
+
 // ---- Rename and new folder --------------------------------------------------
 
 void BrowserModel::rename(const Entry &entry, const QString &to) {
@@ -151,18 +165,11 @@ void BrowserModel::rename(const Entry &entry, const QString &to) {
 QCoro::Task<std::optional<Entry>> BrowserModel::entryOperation(std::shared_ptr<ConnectedPhone> phone,
                                                                std::function<Entry()> call) {
   const QPointer<BrowserModel> self(this);
-  std::optional<Entry> answered;
-  std::exception_ptr failure;
-  if (!stillOperationPhone(phone)) {
-    failure = std::make_exception_ptr(notConnectedForOperations());
-  } else {
-    try {
-      QCoro::Task<Entry> running = PhoneIO::run(call);
-      answered = co_await running;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
+  const auto answer = std::make_shared<std::optional<Entry>>();
+  auto answering = [answer, call = std::move(call)] { *answer = call(); };
+  QCoro::Task<CallEnd> running = phoneCall(phone, answering);
+  const std::exception_ptr failure = (co_await running).failure;
+  const std::optional<Entry> answered = failure ? std::nullopt : *answer;
   if (!self)
     co_return std::nullopt;
   if (!answered) {
@@ -311,22 +318,13 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
   for (const Entry &entry : entries) {
     if (!self)
       co_return;
-    std::exception_ptr failure;
-    if (!stillOperationPhone(phone)) {
-      failure = std::make_exception_ptr(notConnectedForOperations());
-    } else {
-      const std::shared_ptr<PhoneDevice> device = phone->device;
-      auto call = [device, entry, probe] {
-        announceToProbeForOperations(probe, "delete " + entry.path.toStdString());
-        device->deleteObject(entry);
-      };
-      try {
-        QCoro::Task<void> running = PhoneIO::run(call);
-        co_await running;
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    }
+    const std::shared_ptr<PhoneDevice> device = phone->device;
+    auto call = [device, entry, probe] {
+      announceToProbeForOperations(probe, "delete " + entry.path.toStdString());
+      device->deleteObject(entry);
+    };
+    QCoro::Task<CallEnd> running = phoneCall(phone, call);
+    const std::exception_ptr failure = (co_await running).failure;
     if (failure)
       failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
   }
@@ -374,22 +372,13 @@ QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, 
       co_return;
     if (entry.storageId == toStorage && composed(parentPath(entry.path)) == target)
       continue;
-    std::exception_ptr failure;
-    if (!stillOperationPhone(phone)) {
-      failure = std::make_exception_ptr(notConnectedForOperations());
-    } else {
-      const std::shared_ptr<PhoneDevice> device = phone->device;
-      auto call = [device, entry, toStorage, folder, copy, probe] {
-        announceToProbeForOperations(probe, "move " + entry.path.toStdString());
-        return device->moveObject(entry, toStorage, folder, copy);
-      };
-      try {
-        QCoro::Task<Entry> running = PhoneIO::run(call);
-        co_await running;
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    }
+    const std::shared_ptr<PhoneDevice> device = phone->device;
+    auto call = [device, entry, toStorage, folder, copy, probe] {
+      announceToProbeForOperations(probe, "move " + entry.path.toStdString());
+      device->moveObject(entry, toStorage, folder, copy);
+    };
+    QCoro::Task<CallEnd> running = phoneCall(phone, call);
+    const std::exception_ptr failure = (co_await running).failure;
     if (failure)
       failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
   }
