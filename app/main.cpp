@@ -1,8 +1,8 @@
 // The vantorell executable: everything lives in the application library. A
 // run driven by a script gets the automation's services.
+#include "shell/Main.h"
 #include "automation/Automation.h"
 #include "automation/ScriptedRun.h"
-#include "shell/Main.h"
 
 int main(int argc, char **argv) {
   if (vantorell::Automation::isActive())

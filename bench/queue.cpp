@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <unistd.h>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 #include "device/device.hpp"
 #include "mock/phone.hpp"

@@ -1,8 +1,8 @@
 #include "automation/AutomationWindows.h"
 
 #include "shell/WindowRegistry.h"
-#include "views/sheets/SheetDialog.h"
 #include "views/browser/SheetHost.h"
+#include "views/sheets/SheetDialog.h"
 
 #include <QApplication>
 #include <QDialog>

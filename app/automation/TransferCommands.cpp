@@ -7,11 +7,11 @@
 #include "model/PhoneCenter.h"
 #include "model/SameNames.h"
 #include "model/browser/BrowserModel.h"
+#include "model/transfer/ConflictScan.h"
 #include "model/transfer/TransferCenter.h"
 #include "shell/DockDrop.h"
 #include "shell/ImportCommand.h"
 #include "task/PhoneIO.h"
-#include "model/transfer/ConflictScan.h"
 
 #include <QDir>
 #include <QFile>

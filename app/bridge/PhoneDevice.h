@@ -11,11 +11,11 @@
 #include <QByteArray>
 #include <QString>
 
-#include "bridge/PhoneError.h"
 #include "bridge/DeviceDetails.h"
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "bridge/MediaInfo.h"
+#include "bridge/PhoneError.h"
 #include "bridge/Storage.h"
 
 struct QXDevice;

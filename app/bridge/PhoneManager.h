@@ -7,9 +7,9 @@
 
 #include <QString>
 
-#include "bridge/PhoneError.h"
 #include "bridge/DeviceSummary.h"
 #include "bridge/ManagerEvent.h"
+#include "bridge/PhoneError.h"
 
 struct QXManager;
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "bridge/PhoneError.h"
 #include "bridge/Decoder.h"
 #include "bridge/JobRequest.h"
 #include "bridge/JobSnapshot.h"
+#include "bridge/PhoneError.h"
 
 struct QXQueue;
 

@@ -6,11 +6,11 @@
 #include "model/AppPaths.h"
 #include "model/ImportRecord.h"
 #include "model/MockFixture.h"
-#include "task/Observable.h"
 #include "model/PhoneRecords.h"
 #include "model/ToastsInterface.h"
 #include "model/TransferCenterInterface.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 

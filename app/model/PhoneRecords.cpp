@@ -1,13 +1,13 @@
 #include "model/PhoneRecords.h"
 
 #include "model/ImportRecord.h"
-#include "task/Observable.h"
 #include "model/UnicodeText.h"
 #include "model/backup/BackupStoreInterface.h"
 #include "model/backup/PhoneKey.h"
 #include "platform/DefaultsStore.h"
 #include "platform/SetAside.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

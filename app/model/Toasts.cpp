@@ -1,9 +1,9 @@
 #include "model/Toasts.h"
 
-#include "task/Observable.h"
 #include "model/transfer/TransferCenter.h"
 #include "model/transfer/TransferJobTexts.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 
 #include <QUuid>
 

@@ -1,9 +1,9 @@
 #include "platform/DefaultsStore.h"
 
-#include "task/Observable.h"
 #include "platform/SetAside.h"
 #include "platform/StateFile.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 
 #include <QDir>
 #include <QFile>

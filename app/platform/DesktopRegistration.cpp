@@ -2,8 +2,8 @@
 
 #include "platform/AppBundle.h"
 #include "platform/Autostart.h"
-#include "platform/ProcessSpawner.h"
 #include "platform/InfoPlist.h"
+#include "platform/ProcessSpawner.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,8 +6,8 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <utility>
 #include <signal.h>
+#include <utility>
 
 namespace vantorell {
 

@@ -16,8 +16,8 @@
 #include "model/backup/BackupRules.h"
 #include "model/backup/BackupScan.h"
 #include "model/backup/CheckState.h"
-#include "platform/SystemBackupAwake.h"
 #include "model/text/Formatting.h"
+#include "platform/SystemBackupAwake.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,12 +10,12 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/Shortcut.h"
 #include "model/media/Thumbnails.h"
-#include "model/transfer/TransferCenter.h"
-#include "model/transfer/TransferRules.h"
 #include "model/text/CopyProgressText.h"
 #include "model/text/Formatting.h"
-#include "views/design/IconArt.h"
 #include "model/transfer/ConflictScan.h"
+#include "model/transfer/TransferCenter.h"
+#include "model/transfer/TransferRules.h"
+#include "views/design/IconArt.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>

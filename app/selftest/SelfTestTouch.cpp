@@ -9,13 +9,13 @@
 #include "model/browser/Location.h"
 #include "model/browser/Shortcut.h"
 #include "views/files/EntryActions.h"
+#include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"
 #include "views/files/TileGeometry.h"
-#include "views/files/EntryListModel.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <memory>

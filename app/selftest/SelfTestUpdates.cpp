@@ -7,8 +7,8 @@
 #include "selftest/SelfTestFolder.h"
 #include "selftest/SelfTestSections.h"
 
-#include "update/BundleReplacement.h"
 #include "platform/InfoPlist.h"
+#include "update/BundleReplacement.h"
 #include "update/InstallLocation.h"
 #include "update/SemanticVersion.h"
 #include "update/UpdateConfig.h"

@@ -1,5 +1,6 @@
 #include "shell/AppController.h"
 
+#include "model/Dialogs.h"
 #include "model/PhonePromiseProvider.h"
 #include "model/transfer/OpenOnMac.h"
 #include "model/transfer/StoppedCopies.h"
@@ -8,7 +9,6 @@
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "update/Updater.h"
-#include "model/Dialogs.h"
 
 #include <QSocketNotifier>
 

@@ -10,8 +10,8 @@
 // static object and no core handle is torn down under a running core worker.
 // Main thread only.
 
-#include "model/transfer/TransferJob.h"
 #include "model/Alert.h"
+#include "model/transfer/TransferJob.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -3,8 +3,8 @@
 #include "model/PhoneCenter.h"
 #include "model/media/Thumbnails.h"
 #include "shell/AppController.h"
-#include "shell/WindowRegistry.h"
 #include "shell/WindowFactory.h"
+#include "shell/WindowRegistry.h"
 
 namespace vantorell {
 

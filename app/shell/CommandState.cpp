@@ -8,8 +8,8 @@
 
 #include <QAction>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 namespace vantorell {
 

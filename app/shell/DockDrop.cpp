@@ -2,8 +2,8 @@
 
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
-#include "shell/WindowRegistry.h"
 #include "model/browser/PendingDrop.h"
+#include "shell/WindowRegistry.h"
 #include "views/design/WindowOpener.h"
 
 #include <QDir>

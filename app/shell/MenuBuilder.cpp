@@ -4,8 +4,8 @@
 #include "shell/CommandState.h"
 #include "shell/CommandTable.h"
 #include "shell/TextFieldKeys.h"
-#include "views/design/ContextMenuKey.h"
 #include "views/design/CommandKeys.h"
+#include "views/design/ContextMenuKey.h"
 #include "views/design/PlainText.h"
 
 #include <QAction>
@@ -16,8 +16,8 @@
 #include <QMenuBar>
 #include <QPointer>
 
-#include <algorithm>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <map>
 

@@ -3,13 +3,13 @@
 #include "shell/DockDrop.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QtEndian>
 

@@ -6,9 +6,9 @@
 #include "shell/WindowRegistry.h"
 #include "views/browser/BrowserContent.h"
 #include "views/browser/BrowserWindow.h"
-#include "views/transfers/BrowserToolbar.h"
 #include "views/help/HelpWindow.h"
 #include "views/settings/SettingsWindow.h"
+#include "views/transfers/BrowserToolbar.h"
 #include "views/transfers/TransfersWindow.h"
 
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "update/UpdateDownloader.h"
 #include "model/text/ShownText.h"
 
-#include "task/Observable.h"
 #include "platform/StateFile.h"
+#include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/WakeUp.h"
 #include "update/BundleCopier.h"

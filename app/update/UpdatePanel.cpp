@@ -5,8 +5,8 @@
 #include "update/DownloadLink.h"
 #include "update/UpdateConfig.h"
 #include "update/Updater.h"
-#include "views/design/PaletteFollower.h"
 #include "views/design/IconArt.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
 #include "views/design/ScreenFit.h"
@@ -23,8 +23,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShowEvent>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTimeZone>
 #include <QVBoxLayout>
 

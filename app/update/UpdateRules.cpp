@@ -1,9 +1,9 @@
 #include "update/UpdateRules.h"
 
+#include "model/text/ShownText.h"
 #include "update/SemanticVersion.h"
 #include "update/UpdateConfig.h"
 #include "update/UpdateError.h"
-#include "model/text/ShownText.h"
 
 #include <sodium.h>
 

@@ -1,10 +1,10 @@
 #include "update/UpdateVerifier.h"
 #include "model/text/ShownText.h"
 
-#include "update/BundleCopier.h"
 #include "model/text/Formatting.h"
 #include "platform/FreeSpace.h"
 #include "platform/InfoPlist.h"
+#include "update/BundleCopier.h"
 #include "update/PrivateFolder.h"
 #include "update/UpdateConfig.h"
 #include "update/UpdateError.h"
@@ -25,12 +25,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <exception>
-#include <algorithm>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <thread>

@@ -2,10 +2,11 @@
 #include "model/text/ShownText.h"
 
 #include "model/AppPaths.h"
-#include "task/Observable.h"
+#include "model/Dialogs.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/DefaultsStore.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 #include "task/Task.h"
 #include "update/BundleCopier.h"
 #include "update/BundleDisposal.h"
@@ -21,9 +22,8 @@
 #include "update/UpdateRules.h"
 #include "update/UpdateVerifier.h"
 #include "update/UpdateWindow.h"
-#include "model/Dialogs.h"
-#include "views/sheets/SheetDialog.h"
 #include "views/browser/SheetHost.h"
+#include "views/sheets/SheetDialog.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -5,22 +5,22 @@
 #include "update/UpdateConfig.h"
 #include "update/UpdateWindow.h"
 #include "update/Updater.h"
-#include "views/design/WrapAnywhereLabel.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
+#include "views/design/WrapAnywhereLabel.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSysInfo>
 #include <QLocale>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QVBoxLayout>
 
 namespace vantorell {

@@ -20,8 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/HeapRetention.h"
 #include "main_turns.hpp"
+#include "platform/HeapRetention.h"
 #include "side_by_side.hpp"
 
 #include <algorithm>

@@ -33,10 +33,10 @@
 #include <malloc.h>
 
 #include "model/PhoneCenter.h"
-#include "platform/HeapRetention.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "platform/HeapRetention.h"
 #include "task/Clock.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"

@@ -2,12 +2,12 @@
 // made, laid out and painted (the phone center not started); and the demo
 // phone of app/fixtures and a phone with 50,000 photos in one folder, from the
 // phone center's start to the first listing shown in the window's file view.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QAbstractItemView>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 

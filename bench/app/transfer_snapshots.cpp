@@ -20,9 +20,9 @@
 
 #include "bridge/PhoneManager.h"
 #include "model/ConnectedPhone.h"
-#include "platform/DockSink.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/BackupAwake.h"
+#include "platform/DockSink.h"
 #include "platform/Notifications.h"
 
 namespace vantorell {

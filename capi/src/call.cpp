@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "json/writer.hpp"
 #include "text.hpp"
+#include "json/writer.hpp"
 
 namespace qx::capi {
 namespace {

@@ -9,9 +9,9 @@
 #include "import/history.hpp"
 #include "import/media.hpp"
 #include "import_options.hpp"
+#include "qx.h"
 #include "text.hpp"
 #include "transfer/control.hpp"
-#include "qx.h"
 
 using namespace qx::capi;
 

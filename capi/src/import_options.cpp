@@ -1,7 +1,7 @@
 #include "import_options.hpp"
 
-#include "json/reader.hpp"
 #include "transfer/options.hpp"
+#include "json/reader.hpp"
 
 namespace qx::capi {
 

@@ -6,16 +6,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "device_support_test.hpp"
-#include "json/writer.hpp"
 #include "mock/phone.hpp"
 #include "queue/queue.hpp"
+#include "json/writer.hpp"
 
 namespace qx::queue {
 namespace {

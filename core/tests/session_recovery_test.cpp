@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ptp/codes.hpp"
 #include "logging/logging.hpp"
+#include "ptp/codes.hpp"
 #include "session/session.hpp"
 #include "support/scripted_transport.hpp"
 

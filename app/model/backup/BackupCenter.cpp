@@ -1,7 +1,6 @@
 #include "model/backup/BackupCenter.h"
 
 #include "model/ConnectedPhone.h"
-#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/backup/BackupRules.h"
 #include "model/backup/BackupSheetModel.h"
@@ -11,6 +10,7 @@
 #include "model/transfer/TransferJob.h"
 #include "platform/DefaultsStore.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 
 #include <cmath>
 #include <limits>

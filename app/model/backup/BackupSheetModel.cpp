@@ -2,7 +2,6 @@
 #include "model/text/ShownText.h"
 
 #include "model/ConnectedPhone.h"
-#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
@@ -16,6 +15,7 @@
 #include "platform/MountWatcher.h"
 #include "platform/VolumePaths.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 

@@ -1,7 +1,6 @@
 #include "model/backup/BackupStore.h"
 
 #include "bridge/Decoder.h"
-#include "task/Observable.h"
 #include "model/UnicodeText.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupManifest.h"
@@ -10,6 +9,7 @@
 #include "platform/SetAside.h"
 #include "platform/VolumePaths.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 
 #include <QLoggingCategory>
 

@@ -5,10 +5,10 @@
 #include "model/text/ShownText.h"
 
 #include "model/ConnectedPhone.h"
-#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/browser/SpaceTrim.h"
+#include "task/Observable.h"
 
 #include "task/PhoneIO.h"
 #include "task/ReleaseLater.h"

@@ -29,22 +29,22 @@
 // it starts, and records it (weakly) when it completes.
 
 #include "bridge/Entry.h"
+#include "model/Dialogs.h"
 #include "model/SameNames.h"
 #include "model/SortKey.h"
 #include "model/ViewMode.h"
 #include "model/browser/BrowserSheet.h"
 #include "model/browser/ConflictQueue.h"
+#include "model/browser/DropHint.h"
 #include "model/browser/EntryGroup.h"
 #include "model/browser/Location.h"
 #include "task/CancelToken.h"
-#include "model/Dialogs.h"
-#include "model/browser/DropHint.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
 #include <QObject>
 #include <QSet>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>

@@ -7,15 +7,15 @@
 
 #include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
-#include "task/Observable.h"
+#include "model/Dialogs.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/StorageInfoAlertInterface.h"
 #include "model/TransferCenterInterface.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
-#include "model/Dialogs.h"
 
 #include <QApplication>
 #include <QDir>

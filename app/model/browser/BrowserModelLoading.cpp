@@ -7,15 +7,15 @@
 
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
-#include "model/browser/SpaceTrim.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
 #include "model/ImportRecord.h"
-#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
+#include "model/browser/SpaceTrim.h"
 #include "model/text/ShownText.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 

@@ -14,16 +14,16 @@
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
 #include "model/ConnectedPhone.h"
-#include "task/Observable.h"
+#include "model/Dialogs.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/ToastsInterface.h"
 #include "model/browser/SpaceTrim.h"
-#include "task/PhoneIO.h"
-#include "task/Task.h"
-#include "model/Dialogs.h"
 #include "model/text/FailureText.h"
 #include "model/text/Formatting.h"
+#include "task/Observable.h"
+#include "task/PhoneIO.h"
+#include "task/Task.h"
 
 #include <QApplication>
 #include <QClipboard>

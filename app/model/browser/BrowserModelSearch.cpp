@@ -8,11 +8,11 @@
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
 #include "model/ConnectedPhone.h"
-#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/browser/SpaceTrim.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 

@@ -5,11 +5,11 @@
 
 #include "model/ConnectedPhone.h"
 #include "model/ImportRecord.h"
-#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/browser/LocaleDates.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
+#include "task/Observable.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -19,8 +19,8 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <map>
 #include <array>
+#include <map>
 #include <numeric>
 
 namespace vantorell {

@@ -3,8 +3,8 @@
 #include "bridge/MediaInfo.h"
 #include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
-#include "task/Observable.h"
 #include "model/PhoneCenter.h"
+#include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 

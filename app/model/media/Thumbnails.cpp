@@ -2,9 +2,9 @@
 
 #include "bridge/PhoneDevice.h"
 #include "model/ConnectedPhone.h"
-#include "task/Observable.h"
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
+#include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 

@@ -1,11 +1,11 @@
 #include "model/transfer/PhotosImport.h"
 
 #include "model/ToastsInterface.h"
+#include "model/text/Formatting.h"
 #include "platform/FileSystemFacts.h"
 #include "platform/PhotosLibrary.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
-#include "model/text/Formatting.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,19 +1,19 @@
 // Opening phone files here and file promises: the transfer center's side.
-#include "model/transfer/OpenOnMac.h"
-#include "model/text/ShownText.h"
 #include "model/transfer/TransferCenter.h"
+#include "model/text/ShownText.h"
+#include "model/transfer/OpenOnMac.h"
 
 #include "bridge/PhoneError.h"
 #include "bridge/PhoneQueue.h"
 #include "bridge/TransferReport.h"
 #include "model/AppPaths.h"
 #include "model/FileOpenNotice.h"
-#include "task/Observable.h"
 #include "model/QuickLook.h"
 #include "model/Toasts.h"
 #include "model/ToastsInterface.h"
-#include "model/transfer/FilePromiseHandOver.h"
 #include "model/text/Formatting.h"
+#include "model/transfer/FilePromiseHandOver.h"
+#include "task/Observable.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,9 +1,9 @@
 #include "model/transfer/TransferJob.h"
 
-#include "task/Observable.h"
 #include "model/backup/BackupScan.h"
 #include "model/text/ShownText.h"
 #include "model/transfer/TransferJobTexts.h"
+#include "task/Observable.h"
 
 #include <chrono>
 #include <limits>

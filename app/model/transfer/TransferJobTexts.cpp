@@ -5,8 +5,8 @@
 #include "model/ImportRecord.h"
 #include "model/PhoneCenter.h"
 #include "model/PhoneState.h"
-#include "platform/VolumePaths.h"
 #include "model/text/Formatting.h"
+#include "platform/VolumePaths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,9 +6,9 @@
 
 #include "model/browser/BrowserModelSupport.h"
 
-#include "shell/WindowRegistry.h"
 #include "automation/AutomationCommands.h"
 #include "automation/AutomationContext.h"
+#include "shell/WindowRegistry.h"
 
 #include <chrono>
 

@@ -1,8 +1,8 @@
 // Window pictures: twice the window's size, the topmost sheet alone, and a
 // popover drawn over the window only for the main window's picture.
+#include "automation/Snapshot.h"
 #include "automation/AutomationCommands.h"
 #include "automation/AutomationWindows.h"
-#include "automation/Snapshot.h"
 
 #include "views/sheets/SheetsSupport.h"
 

@@ -13,19 +13,19 @@
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "support/FakeClock.h"
+#include "update/UpdaterHarness.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"
-#include "update/UpdaterHarness.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QToolBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>

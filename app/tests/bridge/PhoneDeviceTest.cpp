@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "bridge/CallbackBox.h"
-#include "bridge/ReleaseDelay.h"
 #include "bridge/Collector.h"
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
+#include "bridge/ReleaseDelay.h"
 
 namespace vantorell {
 namespace {

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "bridge/CallbackBox.h"
-#include "bridge/ReleaseDelay.h"
+#include "bridge/Collector.h"
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
-#include "bridge/Collector.h"
+#include "bridge/ReleaseDelay.h"
 
 namespace vantorell {
 namespace {

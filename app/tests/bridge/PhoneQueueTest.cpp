@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "bridge/CallbackBox.h"
-#include "bridge/ReleaseDelay.h"
 #include "bridge/Collector.h"
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
 #include "bridge/PhoneQueue.h"
+#include "bridge/ReleaseDelay.h"
 #include "bridge/TransferReport.h"
 
 namespace vantorell {

@@ -1,10 +1,10 @@
 // The phone center's values that need no phone: names, the owner message,
 // the fixture VANTORELL_MOCK leads to, and the arrivals-and-removals window.
 
+#include "model/PhoneCenter.h"
 #include "model/CableTrouble.h"
 #include "model/ConnectedPhone.h"
 #include "model/MockFixture.h"
-#include "model/PhoneCenter.h"
 #include "model/PhoneRecords.h"
 
 #include "support/FakeClock.h"

@@ -3,19 +3,19 @@
 // phone when a drop target asks for it.
 #include "model/PhonePromiseProvider.h"
 
-#include "bridge/PhoneError.h"
 #include "bridge/PhoneDevice.h"
+#include "bridge/PhoneError.h"
 #include "bridge/PhoneManager.h"
 #include "bridge/PhoneQueue.h"
 #include "model/AppPaths.h"
-#include "task/Observable.h"
-#include "task/PhoneIO.h"
 #include "model/TransferCenterInterface.h"
 #include "support/FakeDragRequests.h"
 #include "support/FakeToasts.h"
 #include "support/FakeTransferCenter.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
+#include "task/Observable.h"
+#include "task/PhoneIO.h"
 
 #include <QCoreApplication>
 #include <QDir>

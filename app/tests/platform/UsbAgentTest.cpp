@@ -1,9 +1,9 @@
 // The USB watcher agent over a scripted arrival source, its availability in
 // an install folder, and its autostart entry.
+#include "platform/UsbAgent.h"
 #include "platform/AppBundle.h"
 #include "platform/Autostart.h"
 #include "platform/RunningMarker.h"
-#include "platform/UsbAgent.h"
 #include "platform/UsbArrivalSource.h"
 
 #include "support/ScopedEnv.h"

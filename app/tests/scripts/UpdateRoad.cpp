@@ -1,9 +1,9 @@
 #include "UpdateRoad.h"
 
 #include "ScriptSuite.h"
+#include "update/InstalledApp.h"
 #include "update/LocalHttpServer.h"
 #include "update/ReleaseFixture.h"
-#include "update/InstalledApp.h"
 #include "update/UpdateConfig.h"
 #include "update/ZipWriter.h"
 

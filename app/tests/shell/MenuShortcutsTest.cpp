@@ -5,8 +5,8 @@
 
 #include "shell/CommandState.h"
 #include "shell/MenuBuilder.h"
-#include "views/settings/SettingsWindow.h"
 #include "views/files/RenameField.h"
+#include "views/settings/SettingsWindow.h"
 
 #include <QAction>
 #include <QLineEdit>

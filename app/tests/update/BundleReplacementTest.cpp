@@ -1,10 +1,10 @@
 // Putting a new application bundle in place of the old one, the copy that
 // goes before it, and what becomes of old and half-made copies.
+#include "update/BundleReplacement.h"
 #include "platform/ProcessLiveness.h"
 #include "platform/ProcessSpawner.h"
 #include "update/BundleCopier.h"
 #include "update/BundleDisposal.h"
-#include "update/BundleReplacement.h"
 
 #include "HelperFixture.h"
 #include "support/Wait.h"

@@ -3,9 +3,9 @@
 // executable, zipped the way releases are, signed with a key pair made for
 // the test, and the manifest that announces it.
 
-#include "update/UpdateRules.h"
 #include "update/InstalledApp.h"
 #include "update/UpdateManifest.h"
+#include "update/UpdateRules.h"
 #include "update/UpdateVerifier.h"
 #include "update/ZipWriter.h"
 

@@ -1,8 +1,8 @@
 // The update item of the application menu.
 
+#include "update/UpdateCommands.h"
 #include "UpdaterHarness.h"
 #include "support/Wait.h"
-#include "update/UpdateCommands.h"
 
 #include <QAction>
 

@@ -1,10 +1,10 @@
 // The update helper as it runs: the built executable started with
 // "--install-update" in a folder of the test's own, and the run in-process
 // where the test needs the clock.
+#include "update/UpdateHelper.h"
 #include "platform/ProcessSpawner.h"
 #include "update/BundleCopier.h"
 #include "update/SecretStore.h"
-#include "update/UpdateHelper.h"
 #include "update/UpdateInstallerResult.h"
 
 #include "HelperFixture.h"

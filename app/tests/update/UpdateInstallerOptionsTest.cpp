@@ -1,7 +1,7 @@
 // The update helper's command line: parsing, building, and where an update
 // is installed.
-#include "model/AppPaths.h"
 #include "update/UpdateInstallerOptions.h"
+#include "model/AppPaths.h"
 
 #include <QDir>
 

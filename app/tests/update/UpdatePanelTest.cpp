@@ -1,10 +1,10 @@
 // The update window's content, offscreen: what each phase and the install
 // report show, and what their buttons do.
 
+#include "update/UpdatePanel.h"
 #include "UpdateViewsProbe.h"
 #include "UpdaterHarness.h"
 #include "support/Wait.h"
-#include "update/UpdatePanel.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // Release rules, archive addresses, system versions and semantic versions.
+#include "update/UpdateRules.h"
 #include "update/SemanticVersion.h"
 #include "update/UpdateConfig.h"
 #include "update/UpdateError.h"
-#include "update/UpdateRules.h"
 
 #include "support/ScopedEnv.h"
 

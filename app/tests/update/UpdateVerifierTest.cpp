@@ -1,8 +1,8 @@
 // Size, checksum and signature of release archives, the inspection of an
 // unpacked bundle, Mach-O headers and system tools.
+#include "update/UpdateVerifier.h"
 #include "update/UpdateConfig.h"
 #include "update/UpdateError.h"
-#include "update/UpdateVerifier.h"
 
 #include "ReleaseFixture.h"
 

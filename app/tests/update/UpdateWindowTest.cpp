@@ -1,10 +1,10 @@
 // The update window: one window for the run, on top only while critical.
 
+#include "update/UpdateWindow.h"
 #include "UpdateViewsProbe.h"
 #include "UpdaterHarness.h"
 #include "support/Wait.h"
 #include "update/UpdatePanel.h"
-#include "update/UpdateWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -10,8 +10,8 @@
 #include "support/FakeDialogs.h"
 #include "support/ScopedDefaults.h"
 #include "support/ScopedEnv.h"
-#include "update/UpdateRules.h"
 #include "update/UpdateError.h"
+#include "update/UpdateRules.h"
 #include "update/Updater.h"
 
 #include <QCoreApplication>

@@ -1,21 +1,21 @@
 // The Updates pane, offscreen: status and action per phase, the move row and
 // the two switches.
 
+#include "update/UpdatesSettings.h"
 #include "UpdateViewsProbe.h"
 #include "UpdaterHarness.h"
 #include "support/Wait.h"
-#include "update/UpdatesSettings.h"
 #include "views/settings/SettingsWindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
-#include <QTabWidget>
 #include <QSysInfo>
+#include <QTabWidget>
 #include <QTest>
 
-#include <algorithm>
 #include <QTest>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 

@@ -8,16 +8,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
-#include <QDialogButtonBox>
 #include <QListView>
-#include <QProxyStyle>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "views/backup/BackupCleanupRow.h"
 
-#include "views/design/FocusRing.h"
 #include "model/text/Formatting.h"
+#include "views/design/FocusRing.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 

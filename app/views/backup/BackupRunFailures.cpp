@@ -1,8 +1,8 @@
 #include "views/backup/BackupRunFailures.h"
 
 #include "model/backup/BackupRules.h"
-#include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetHeader.h"
 #include "views/design/SheetScaffold.h"

@@ -3,8 +3,8 @@
 #include "views/backup/CheckGlyph.h"
 #include "views/backup/ChecklistRowStyle.h"
 #include "views/design/BusySpinner.h"
-#include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/Theme.h"
 
 #include <QEvent>

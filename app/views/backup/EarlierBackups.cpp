@@ -2,11 +2,11 @@
 
 #include "model/ConnectedPhone.h"
 #include "model/backup/BackupRules.h"
-#include "views/backup/BackupDivider.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/text/Formatting.h"
+#include "views/backup/BackupDivider.h"
 #include "views/backup/ChecklistRowStyle.h"
 #include "views/design/BrowserColors.h"
-#include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
 #include "views/design/SymbolView.h"

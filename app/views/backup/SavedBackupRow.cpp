@@ -1,8 +1,8 @@
 #include "views/backup/SavedBackupRow.h"
 
+#include "model/RevealNotice.h"
 #include "model/backup/BackupRules.h"
 #include "platform/MountWatcher.h"
-#include "model/RevealNotice.h"
 #include "task/Clock.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"

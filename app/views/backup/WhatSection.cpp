@@ -1,14 +1,14 @@
 #include "views/backup/WhatSection.h"
 
 #include "model/backup/BackupRules.h"
-#include "views/backup/BackupDivider.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/text/Formatting.h"
+#include "views/backup/BackupDivider.h"
 #include "views/backup/ChecklistRow.h"
 #include "views/design/BusySpinner.h"
-#include "views/design/PaletteFollower.h"
 #include "views/design/ElidedLabel.h"
-#include "model/text/Formatting.h"
 #include "views/design/KeyNotation.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
 

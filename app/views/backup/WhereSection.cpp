@@ -1,10 +1,10 @@
 #include "views/backup/WhereSection.h"
 
+#include "model/Dialogs.h"
 #include "model/backup/BackupRules.h"
 #include "model/backup/BackupSheetModel.h"
 #include "task/Clock.h"
 #include "task/Task.h"
-#include "model/Dialogs.h"
 #include "views/design/DialogRow.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/PathText.h"

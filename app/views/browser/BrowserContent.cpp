@@ -6,16 +6,16 @@
 #include "model/PhoneCenter.h"
 #include "model/backup/BackupCenter.h"
 #include "model/browser/LocaleDates.h"
+#include "model/browser/PendingDrop.h"
 #include "model/browser/Shortcut.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/media/Thumbnails.h"
+#include "model/text/Formatting.h"
 #include "platform/ReducedMotion.h"
 #include "task/Task.h"
 #include "views/browser/FinderDrop.h"
-#include "model/browser/PendingDrop.h"
 #include "views/design/DropOverlay.h"
 #include "views/design/EmptyStateView.h"
-#include "model/text/Formatting.h"
 #include "views/files/EntryActions.h"
 
 #include <QAbstractButton>

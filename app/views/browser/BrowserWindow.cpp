@@ -3,9 +3,9 @@
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "views/browser/BrowserContent.h"
+#include "views/browser/SheetHost.h"
 #include "views/design/ScreenFit.h"
 #include "views/sheets/SheetDialog.h"
-#include "views/browser/SheetHost.h"
 #include "views/transfers/BrowserToolbar.h"
 
 #include <QAction>

@@ -2,20 +2,20 @@
 
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
-#include "views/files/ActionsButton.h"
+#include "model/text/Formatting.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
 #include "views/design/ElidedLabel.h"
-#include "model/text/Formatting.h"
 #include "views/design/PageSectionTitle.h"
 #include "views/design/PlainText.h"
+#include "views/files/ActionsButton.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QLocale>
 #include <QMenu>
+#include <QVBoxLayout>
 
 namespace vantorell {
 

@@ -1,8 +1,8 @@
 #include "views/browser/FinderDrop.h"
 #include "model/text/ShownText.h"
 
-#include "model/browser/BrowserModel.h"
 #include "model/PhonePromiseProvider.h"
+#include "model/browser/BrowserModel.h"
 #include "model/browser/DropHint.h"
 #include "views/files/DropRules.h"
 

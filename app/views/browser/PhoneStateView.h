@@ -9,8 +9,8 @@
 
 #include <QPointer>
 
-#include <chrono>
 #include <QWidget>
+#include <chrono>
 
 class QVBoxLayout;
 

@@ -1,17 +1,17 @@
 #include "views/browser/ShortcutRow.h"
 
+#include "model/Dialogs.h"
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
-#include "model/Dialogs.h"
-#include "views/design/BrowserColors.h"
 #include "views/browser/ForbiddenDrop.h"
 #include "views/browser/SidebarLine.h"
 #include "views/design/AccessibleElement.h"
+#include "views/design/BrowserColors.h"
 #include "views/design/CountBadge.h"
 #include "views/design/PlainText.h"
 
-#include <QContextMenuEvent>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>

@@ -6,10 +6,10 @@
 #include "model/StorageInfoAlertInterface.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/StorageListing.h"
+#include "model/text/Formatting.h"
 #include "views/browser/SidebarDrop.h"
 #include "views/browser/SidebarLine.h"
 #include "views/design/AccessibleElement.h"
-#include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 
 #include <QApplication>

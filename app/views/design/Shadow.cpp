@@ -4,8 +4,8 @@
 #include <QPainter>
 
 #include <array>
-#include <optional>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace vantorell {

@@ -3,9 +3,9 @@
 
 #include "model/browser/BrowserModel.h"
 #include "views/design/BarPill.h"
-#include "views/files/EntryActions.h"
 #include "views/design/BarSegment.h"
 #include "views/design/PlainText.h"
+#include "views/files/EntryActions.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

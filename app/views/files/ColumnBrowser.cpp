@@ -14,14 +14,14 @@
 #include "views/files/ListBrowser.h"
 #include "views/files/SearchScroll.h"
 
-#include <QFrame>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScrollBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 
 #include <algorithm>

@@ -3,11 +3,11 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/media/Thumbnails.h"
-#include "views/design/PaletteFollower.h"
-#include "views/design/FittedBox.h"
 #include "model/text/Formatting.h"
+#include "views/design/FittedBox.h"
 #include "views/design/InfoGrid.h"
 #include "views/design/InfoRow.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"

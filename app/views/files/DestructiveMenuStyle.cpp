@@ -4,8 +4,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QPointer>
 #include <QMenu>
+#include <QPointer>
 #include <QStyleOptionMenuItem>
 
 namespace vantorell {

@@ -4,11 +4,11 @@
 #include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
 #include "model/PhonePromiseProvider.h"
+#include "model/UnicodeText.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/DroppedItems.h"
-#include "task/Task.h"
 #include "model/text/Formatting.h"
-#include "model/UnicodeText.h"
+#include "task/Task.h"
 
 #include <QFileInfo>
 #include <QMimeData>

@@ -1,10 +1,10 @@
 #include "views/files/EntryActions.h"
 
-#include "task/Observable.h"
 #include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/text/Formatting.h"
+#include "task/Observable.h"
 #include "views/design/Symbols.h"
 #include "views/files/ClosureMenuItem.h"
 #include "views/files/DestructiveMenuStyle.h"

@@ -1,7 +1,7 @@
 #include "views/files/ListBrowserDelegate.h"
 
-#include "views/design/WindowLook.h"
 #include "views/design/Theme.h"
+#include "views/design/WindowLook.h"
 #include "views/files/ListBrowserModel.h"
 
 #include <QApplication>

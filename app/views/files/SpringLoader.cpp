@@ -1,8 +1,8 @@
 #include "views/files/SpringLoader.h"
 
-#include "task/Observable.h"
 #include "model/browser/BrowserModel.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 #include "task/Task.h"
 
 #include <QPointer>

@@ -2,9 +2,9 @@
 #include "model/text/ShownText.h"
 
 #include "model/media/Thumbnails.h"
+#include "model/text/Formatting.h"
 #include "views/design/DynamicColor.h"
 #include "views/design/FocusRing.h"
-#include "model/text/Formatting.h"
 #include "views/design/IconArt.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"

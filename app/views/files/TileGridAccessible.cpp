@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <QString>
 
-#include <cstdint>
 #include <QWindow>
+#include <cstdint>
 
 namespace vantorell {
 

@@ -1,11 +1,11 @@
 #include "views/files/TileGridView.h"
 
-#include "task/Observable.h"
 #include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "task/Clock.h"
+#include "task/Observable.h"
 #include "task/Task.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
@@ -16,9 +16,9 @@
 #include "views/files/RenameField.h"
 #include "views/files/SearchScroll.h"
 #include "views/files/SelectionMirror.h"
-#include "views/files/TileGridAccessible.h"
 #include "views/files/SpringLoader.h"
 #include "views/files/TileGeometry.h"
+#include "views/files/TileGridAccessible.h"
 #include "views/files/ViewDrops.h"
 
 #include <QApplication>

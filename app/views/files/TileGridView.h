@@ -20,13 +20,13 @@
 // carries a PhonePromiseProvider and never removes anything.
 
 #include "bridge/Entry.h"
-#include "views/files/TileDelegate.h"
-#include "views/files/TileFlow.h"
+#include "task/CancelToken.h"
 #include "views/files/GroupHeader.h"
 #include "views/files/RenameField.h"
 #include "views/files/SelectionMirror.h"
+#include "views/files/TileDelegate.h"
+#include "views/files/TileFlow.h"
 #include "views/files/TouchHitArea.h"
-#include "task/CancelToken.h"
 
 #include <QAbstractItemView>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "views/files/TypeAhead.h"
 #include "model/text/ShownText.h"
 
-#include "task/Observable.h"
 #include "model/browser/BrowserModel.h"
+#include "task/Observable.h"
 
 namespace vantorell {
 

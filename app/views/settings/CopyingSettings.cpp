@@ -1,8 +1,8 @@
 #include "views/settings/CopyingSettings.h"
 
+#include "model/Dialogs.h"
 #include "model/Prefs.h"
 #include "task/Task.h"
-#include "model/Dialogs.h"
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
 #include "views/settings/SettingsCard.h"

@@ -3,9 +3,9 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/media/Thumbnails.h"
+#include "model/text/Formatting.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
-#include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetHeader.h"
 #include "views/design/ShownTextElided.h"

@@ -1,12 +1,12 @@
 #include "views/sheets/FailuresSheet.h"
 #include "model/text/ShownText.h"
 
+#include "model/TransferCenterInterface.h"
+#include "model/text/Formatting.h"
 #include "model/transfer/TransferJob.h"
 #include "model/transfer/TransferJobTexts.h"
-#include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
-#include "model/TransferCenterInterface.h"
 
 #include <QFrame>
 #include <QLabel>

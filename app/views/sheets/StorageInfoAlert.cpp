@@ -3,8 +3,8 @@
 
 #include "bridge/Storage.h"
 #include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
 #include "model/Dialogs.h"
+#include "model/PhoneCenter.h"
 #include "model/text/Formatting.h"
 
 namespace vantorell {

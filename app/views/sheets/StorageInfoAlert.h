@@ -4,8 +4,8 @@
 // belongs to with its serial (the device id when the phone reports no
 // serial). Runs modally through Dialogs with its one default button.
 
-#include "model/StorageInfoAlertInterface.h"
 #include "model/Alert.h"
+#include "model/StorageInfoAlertInterface.h"
 
 #include <memory>
 

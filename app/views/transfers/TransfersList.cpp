@@ -3,9 +3,9 @@
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/transfer/TransferJob.h"
-#include "views/design/WindowOpener.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
+#include "views/design/WindowOpener.h"
 #include "views/transfers/TransferRow.h"
 #include "views/transfers/TransfersFeed.h"
 

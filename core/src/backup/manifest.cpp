@@ -1,9 +1,9 @@
 #include "backup/manifest.hpp"
 
 #include "fs/atomic_file.hpp"
+#include "text/case.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "text/case.hpp"
 
 namespace qx::backup {
 

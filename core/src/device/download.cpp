@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 #include "device/device.hpp"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "json/writer.hpp"
 #include "text/case.hpp"
 #include "time/mtp_date.hpp"
+#include "json/writer.hpp"
 
 namespace qx::device {
 

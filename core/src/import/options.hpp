@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "json/reader.hpp"
 #include "transfer/options.hpp"
+#include "json/reader.hpp"
 
 namespace qx::import {
 

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <memory>
 #include <set>
-#include <unordered_set>
 #include <string_view>
+#include <unordered_set>
 
+#include "explore/visited.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
-#include "explore/visited.hpp"
 #include "time/mtp_date.hpp"
 
 namespace qx::import {

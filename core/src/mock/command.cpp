@@ -1,8 +1,8 @@
 #include "mock/command.hpp"
 
-#include "json/reader.hpp"
 #include "mock/content.hpp"
 #include "mock/phone.hpp"
+#include "json/reader.hpp"
 
 namespace qx::mock {
 

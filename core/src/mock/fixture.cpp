@@ -3,16 +3,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <memory>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "json/reader.hpp"
 #include "text/space.hpp"
 #include "text/utf.hpp"
 #include "usb/owners.hpp"
+#include "json/reader.hpp"
 
 namespace qx::mock {
 

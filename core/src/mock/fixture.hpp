@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "error/error.hpp"
-#include "json/value.hpp"
 #include "mock/backend.hpp"
 #include "mock/command.hpp"
 #include "mock/phone.hpp"
+#include "json/value.hpp"
 
 namespace qx::mock {
 

@@ -11,8 +11,8 @@
 
 #include "backup/options.hpp"
 #include "import/options.hpp"
-#include "json/reader.hpp"
 #include "transfer/options.hpp"
+#include "json/reader.hpp"
 
 namespace qx::queue {
 

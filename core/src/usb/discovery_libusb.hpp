@@ -5,11 +5,11 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-#include <mutex>
 
 #include "usb/context.hpp"
 #include "usb/discovery_io.hpp"

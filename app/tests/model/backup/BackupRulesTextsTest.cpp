@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <functional>
+#include <limits>
 
 using namespace vantorell;
 using TextsJobFacts = BackupRules::JobFacts;

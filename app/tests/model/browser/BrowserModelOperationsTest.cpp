@@ -9,9 +9,9 @@
 #include "support/FakeDialogs.h"
 
 #include <QClipboard>
-#include <QSignalSpy>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QSignalSpy>
 
 using namespace vantorell;
 

@@ -1,14 +1,14 @@
 // Opening phone files here and file promises, over the simulated phone.
 #include "model/transfer/OpenOnMac.h"
 
-#include "bridge/PhoneError.h"
 #include "bridge/PhoneDevice.h"
+#include "bridge/PhoneError.h"
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
+#include "model/PhonePromiseProvider.h"
 #include "model/PreviewPresenter.h"
 #include "model/QuickLook.h"
-#include "model/PhonePromiseProvider.h"
 #include "model/transfer/FilePromiseHandOver.h"
 #include "model/transfer/TransferCenter.h"
 

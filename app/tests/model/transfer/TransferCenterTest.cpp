@@ -2,12 +2,12 @@
 // waiting backups and the job requests.
 #include "model/transfer/TransferCenter.h"
 
+#include "automation/ScriptedRun.h"
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"
 #include "model/transfer/TransferJobTexts.h"
 #include "model/transfer/TransferRules.h"
-#include "automation/ScriptedRun.h"
 
 #include "support/FakeBackupAwake.h"
 #include "support/FakeClock.h"

@@ -8,10 +8,10 @@
 #include "model/browser/BrowserModelSupport.h"
 
 #include "model/backup/BackupCenter.h"
+#include "model/browser/PendingDrop.h"
 #include "shell/WindowFactory.h"
 #include "views/browser/BrowserContent.h"
 #include "views/browser/BrowserWindow.h"
-#include "model/browser/PendingDrop.h"
 #include "views/design/WindowOpener.h"
 
 #include "support/FakeDialogs.h"

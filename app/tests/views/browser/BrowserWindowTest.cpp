@@ -7,10 +7,10 @@
 #include "views/browser/StatusBar.h"
 #include "views/transfers/ToastStack.h"
 
-#include "views/browser/FinderDrop.h"
 #include "bridge/PhoneDevice.h"
 #include "model/PhonePromiseProvider.h"
 #include "model/browser/DropHint.h"
+#include "views/browser/FinderDrop.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/ScreenFit.h"
 
@@ -19,9 +19,9 @@
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QDropEvent>
-#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>

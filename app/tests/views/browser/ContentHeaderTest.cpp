@@ -1,10 +1,10 @@
 // The row above the file area and its actions button.
 #include "model/browser/BrowserModelSupport.h"
 
-#include "views/files/ActionsButton.h"
 #include "views/browser/ContentHeader.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
+#include "views/files/ActionsButton.h"
 #include "views/files/EntryActions.h"
 
 #include <QMenu>

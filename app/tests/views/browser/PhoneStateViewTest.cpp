@@ -2,8 +2,8 @@
 #include "model/PhoneCenterSupport.h"
 
 #include "bridge/Owner.h"
-#include "model/text/OwnerText.h"
 #include "model/browser/BrowserModel.h"
+#include "model/text/OwnerText.h"
 #include "views/browser/PhoneStateView.h"
 #include "views/browser/ShowMePopover.h"
 

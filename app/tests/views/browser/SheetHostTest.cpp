@@ -5,8 +5,8 @@
 
 #include "model/Prefs.h"
 #include "views/backup/BackupSheet.h"
-#include "views/design/SheetScaffold.h"
 #include "views/browser/BrowserSheetView.h"
+#include "views/design/SheetScaffold.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
 #include "views/sheets/CopyToPhoneSheet.h"

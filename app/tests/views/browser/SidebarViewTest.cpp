@@ -2,13 +2,13 @@
 #include "model/browser/BrowserModelSupport.h"
 
 #include "model/PhonePromiseProvider.h"
+#include "model/text/Formatting.h"
 #include "views/browser/ShortcutRow.h"
 #include "views/browser/SidebarLine.h"
 #include "views/browser/SidebarView.h"
 #include "views/browser/StorageRow.h"
 #include "views/design/CountBadge.h"
 #include "views/design/ElidedLabel.h"
-#include "model/text/Formatting.h"
 #include "views/design/PlainText.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
@@ -20,13 +20,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QSplitter>
 #include <QDropEvent>
 #include <QMenu>
-#include <QScopeGuard>
-#include <QTimer>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QSplitter>
 #include <QTest>
+#include <QTimer>
 
 #include "support/ScopedLocale.h"
 

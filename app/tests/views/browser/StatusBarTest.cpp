@@ -1,9 +1,9 @@
 // The bar along the bottom of a browser window.
 #include "model/browser/BrowserModelSupport.h"
 
+#include "model/text/Formatting.h"
 #include "model/transfer/TransferJob.h"
 #include "views/browser/StatusBar.h"
-#include "model/text/Formatting.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -3,8 +3,8 @@
 
 #include "DesignTesting.h"
 
-#include <QSignalSpy>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "views/design/ElidedLabel.h"
 #include "views/design/EmptyStateView.h"
+#include "views/design/ElidedLabel.h"
 
 #include "DesignTesting.h"
 

@@ -1,5 +1,5 @@
-#include "views/design/Environment.h"
 #include "views/design/FormSection.h"
+#include "views/design/Environment.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
 

@@ -1,5 +1,5 @@
-#include "views/design/HoverAnimation.h"
 #include "views/design/IconButton.h"
+#include "views/design/HoverAnimation.h"
 #include "views/design/Theme.h"
 
 #include "DesignTesting.h"

@@ -3,8 +3,8 @@
 // every role the widget does not set stays the palette's, in a window made
 // under a forced appearance too.
 
-#include "update/DownloadLink.h"
 #include "views/design/PaletteFollower.h"
+#include "update/DownloadLink.h"
 #include "views/design/SheetScaffold.h"
 #include "views/design/Theme.h"
 

@@ -1,6 +1,6 @@
+#include "views/design/PlainText.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/PathBreaks.h"
-#include "views/design/PlainText.h"
 
 #include "DesignTesting.h"
 

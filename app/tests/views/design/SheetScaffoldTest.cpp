@@ -1,7 +1,7 @@
+#include "views/design/SheetScaffold.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconBadge.h"
 #include "views/design/SheetHeader.h"
-#include "views/design/SheetScaffold.h"
 #include "views/design/SheetStatus.h"
 #include "views/design/SymbolView.h"
 

@@ -1,5 +1,5 @@
-#include "views/design/Environment.h"
 #include "views/design/Theme.h"
+#include "views/design/Environment.h"
 
 #include "DesignTesting.h"
 

@@ -24,11 +24,11 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace vantorell;

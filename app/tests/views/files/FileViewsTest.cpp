@@ -18,8 +18,8 @@
 
 #include <QApplication>
 #include <QDrag>
-#include <QScrollBar>
 #include <QMimeData>
+#include <QScrollBar>
 
 using namespace vantorell;
 

@@ -1,8 +1,8 @@
 // The kind glyph of an entry, and the enlarged hit area of small painted
 // buttons.
 
-#include "bridge/Entry.h"
 #include "views/files/KindGlyph.h"
+#include "bridge/Entry.h"
 #include "views/files/TouchHitArea.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 
 #include "bridge/PhoneDevice.h"
 #include "model/PhonePromiseProvider.h"
+#include "model/text/Formatting.h"
 #include "views/files/EntryActions.h"
 #include "views/files/EntryDates.h"
 #include "views/files/ListBrowser.h"
@@ -14,12 +15,10 @@
 #include "views/files/ListBrowserModel.h"
 #include "views/files/RenameField.h"
 #include "views/files/SpringLoader.h"
-#include "model/text/Formatting.h"
 
 #include "support/FakeTransferCenter.h"
 
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 // The list's kind, size and taken texts for the kinds of entries a phone
 // lists.
 
+#include "views/files/ListCellTexts.h"
 #include "model/text/Formatting.h"
 #include "views/files/EntryDates.h"
-#include "views/files/ListCellTexts.h"
 
 #include <gtest/gtest.h>
 

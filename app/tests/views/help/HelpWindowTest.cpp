@@ -12,7 +12,6 @@
 
 #include <QIcon>
 
-#include <algorithm>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -21,6 +20,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QScreen>
 #include <QFile>
 #include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 

@@ -15,17 +15,17 @@
 #include "views/settings/KeyboardShortcuts.h"
 #include "views/settings/PhonesSettings.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QApplication>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // computer, and the questions of a newer copy held while it asks.
 #include "views/sheets/SheetsSupport.h"
 
-#include "views/sheets/ConflictDialog.h"
 #include "model/transfer/CopySheetModel.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/SheetHeader.h"
+#include "views/sheets/ConflictDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,10 +4,10 @@
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/Prefs.h"
+#include "model/transfer/CopySheetModel.h"
 #include "model/transfer/TransferCenter.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
-#include "model/transfer/CopySheetModel.h"
 
 #include "support/FakeBackupAwake.h"
 #include "support/FakeDockSink.h"

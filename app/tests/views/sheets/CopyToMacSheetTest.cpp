@@ -5,17 +5,17 @@
 
 #include "model/Prefs.h"
 #include "model/text/CopyProgressText.h"
+#include "model/transfer/CopySheetModel.h"
 #include "views/design/PathText.h"
 #include "views/design/SheetStatus.h"
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToMacSheet.h"
-#include "model/transfer/CopySheetModel.h"
 
 #include <QCheckBox>
-#include <QPushButton>
-#include <QTest>
 #include <QComboBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 namespace vantorell::testing {
 namespace {

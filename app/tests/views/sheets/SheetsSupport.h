@@ -6,8 +6,8 @@
 
 #include "model/browser/BrowserModelSupport.h"
 
-#include "views/sheets/SheetDialog.h"
 #include "views/browser/SheetHost.h"
+#include "views/sheets/SheetDialog.h"
 
 #include "support/FakeDialogs.h"
 #include "support/FakeFreeSpace.h"
@@ -17,8 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QTextDocumentFragment>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QWidget>
 
 namespace vantorell::testing {

@@ -1,9 +1,9 @@
 // The browser toolbar: which items show and are enabled where, the import
 // title, the Back Up help and press, the Transfers button's ring and value,
 // and the Back button as a drop target.
+#include "views/transfers/BrowserToolbar.h"
 #include "views/transfers/BackDrop.h"
 #include "views/transfers/BackUpButton.h"
-#include "views/transfers/BrowserToolbar.h"
 #include "views/transfers/ToolbarLabelButton.h"
 #include "views/transfers/TransfersButton.h"
 #include "views/transfers/TransfersList.h"
@@ -20,10 +20,10 @@
 
 #include "views/transfers/TransfersViewsSupport.h"
 
+#include "model/ImportCountCache.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
 #include "support/ScopedLocale.h"
-#include "model/ImportCountCache.h"
 #include <QDir>
 
 #include <QDragEnterEvent>

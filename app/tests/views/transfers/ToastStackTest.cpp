@@ -1,20 +1,20 @@
 // The notice stack: how many cards and pills show, the overflow button,
 // when finished cards leave, the close buttons and the job controls.
+#include "views/transfers/ToastStack.h"
 #include "views/transfers/ToastCard.h"
 #include "views/transfers/ToastPill.h"
-#include "views/transfers/ToastStack.h"
 
 #include "model/ToastState.h"
 #include "model/Toasts.h"
 #include "views/design/IconButton.h"
 
-#include "views/transfers/TransfersViewsSupport.h"
 #include "support/FakeReveal.h"
+#include "views/transfers/TransfersViewsSupport.h"
 
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The transfers list and its rows: symbols, buttons and their help by job
 // state, the progress part, the backup buttons, the list's header and
 // footer, and the numbers the views share.
+#include "views/transfers/TransferRow.h"
+#include "model/text/CopyProgressText.h"
 #include "model/transfer/TransferJobTexts.h"
+#include "shell/WindowFactory.h"
+#include "shell/WindowRegistry.h"
+#include "views/design/SymbolView.h"
+#include "views/design/WindowOpener.h"
 #include "views/transfers/BackupRowButtons.h"
 #include "views/transfers/TransferLook.h"
-#include "views/transfers/TransferRow.h"
 #include "views/transfers/TransfersList.h"
-#include "views/design/WindowOpener.h"
-#include "shell/WindowRegistry.h"
-#include "shell/WindowFactory.h"
-#include "model/text/CopyProgressText.h"
-#include "views/design/SymbolView.h"
 #include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
