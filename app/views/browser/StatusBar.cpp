@@ -179,7 +179,12 @@ void StatusBar::refresh() {
   m_transfer->setVisible(shown != nullptr);
   if (shown) {
     m_transferBar->setValue(int(std::lround(std::clamp(transferProgress(*shown), 0.0, 1.0) * 1000)));
-    m_transferText->setText(transferText(*shown));
+    const QString text = transferText(*shown);
+    m_transferText->setText(text);
+    m_transfer->setAccessibleName(text);
+    // A button sizes itself by its own text, which it has none of: it is as
+    // wide as the bar and the words laid inside it.
+    m_transfer->setMinimumWidth(m_transfer->layout()->sizeHint().width());
   }
   const std::optional<Storage> storage = shown ? std::nullopt : currentStorage();
   m_storage->setVisible(storage.has_value());

@@ -111,6 +111,7 @@ TEST_F(StatusBarTest, ShowsTheFirstRunningTransferInsteadOfTheStorage) {
   ASSERT_TRUE(bar->transferButton());
   EXPECT_EQ(bar->transferLabel(), QStringLiteral("3 of 12 files \u00B7 4.2 MB/s"));
   EXPECT_EQ(bar->transferButton()->toolTip(), QStringLiteral("Open Transfers"));
+  EXPECT_EQ(bar->transferButton()->accessibleName(), bar->transferLabel());
   EXPECT_EQ(bar->storageName(), QString());
   EXPECT_DOUBLE_EQ(StatusBar::transferProgress(*jobs[2]), 0.25);
   EXPECT_EQ(StatusBar::transferText(*jobs[3]), QStringLiteral("1 of 1 file"));
@@ -119,8 +120,11 @@ TEST_F(StatusBarTest, ShowsTheFirstRunningTransferInsteadOfTheStorage) {
   EXPECT_TRUE(model->showTransfers());
 
   // Laid out to the bar's height, with its hairline along the top.
+  settle();
   const QImage image = bar->grab().toImage();
   EXPECT_EQ(image.height(), StatusBar::barHeight * int(image.devicePixelRatio()));
   EXPECT_NE(image.pixelColor(5, 0), image.pixelColor(5, image.height() / 2));
   EXPECT_LE(bar->transferButton()->geometry().right(), bar->width() - 12);
+  // The button holds its bar and all its words.
+  EXPECT_GE(bar->transferButton()->width(), bar->transferButton()->layout()->sizeHint().width());
 }
