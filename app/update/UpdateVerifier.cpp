@@ -260,8 +260,9 @@ void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::
       // not: a declared size that the data does not fill would pass the
       // budget as a sparse file; one that holds more is stopped as soon as
       // it passes what it declared.
-      const std::optional<int64_t> declaredSize =
-          archive_entry_size_is_set(entry) ? std::optional<int64_t>(archive_entry_size(entry)) : std::nullopt;
+      // -1 when the entry declares none.
+      const int64_t declaredSize =
+          archive_entry_size_is_set(entry) ? std::max<int64_t>(archive_entry_size(entry), 0) : -1;
       int64_t dataBytes = 0;
       for (;;) {
         const void *block = nullptr;
@@ -274,9 +275,9 @@ void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::
           throw unpackRefusal(archiveReason(reader.get(), "the archive is damaged"));
         expanded += int64_t(size);
         dataBytes += int64_t(size);
-        if (declaredSize && dataBytes > *declaredSize)
+        if (declaredSize >= 0 && dataBytes > declaredSize)
           throw unpackRefusal(quoted(name) +
-                              QStringLiteral(" holds more than the %1 bytes it declares").arg(*declaredSize));
+                              QStringLiteral(" holds more than the %1 bytes it declares").arg(declaredSize));
         if (expanded > limits.maxBytes)
           throw unpackRefusal(QStringLiteral("it expands to more than %1 bytes").arg(limits.maxBytes));
         if (expanded > room)
@@ -284,9 +285,9 @@ void extract(QByteArrayView bytes, const QString &folder, const UpdateVerifier::
         if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
           throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
       }
-      if (declaredSize && *declaredSize != dataBytes)
+      if (declaredSize >= 0 && declaredSize != dataBytes)
         throw unpackRefusal(quoted(name) +
-                            QStringLiteral(" holds %1 bytes but declares %2").arg(dataBytes).arg(*declaredSize));
+                            QStringLiteral(" holds %1 bytes but declares %2").arg(dataBytes).arg(declaredSize));
     }
     if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
       throw unpackRefusal(archiveReason(writer.get(), "an entry can't be written"));
