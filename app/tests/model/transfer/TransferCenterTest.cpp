@@ -105,6 +105,14 @@ protected:
 
   static void settleTransfers() { vantorell::testing::settle(); }
 
+  // A file of this computer in the test's folder, holding `bytes`.
+  QString localFile(const QString &name, const QByteArray &bytes) {
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  }
+
   static Entry item(std::uint32_t storage, const char *path, const char *kind = "image") {
     Entry entry;
     entry.storageId = storage;
@@ -386,10 +394,7 @@ TEST_F(TransferCenterTest, ImportIsSentAgainUnchanged) {
 TEST_F(TransferCenterTest, RetrySendsEachKindAgainSkippingWhatIsThere) {
   const auto phone = openPhone();
   center.attach(phone);
-  QFile notes(folder.filePath("notes.txt"));
-  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-  notes.write("notes");
-  notes.close();
+  const QString notes = localFile(QStringLiteral("notes.txt"), "notes");
   const QUrl into = QUrl::fromLocalFile(folder.path());
   const auto skipping = [](Json &request) { request["options"]["collision"] = "skip"; };
   const struct {
@@ -408,8 +413,8 @@ TEST_F(TransferCenterTest, RetrySendsEachKindAgainSkippingWhatIsThere) {
        }},
       {"to the phone",
        [&] {
-         return center.copyFilesToPhone({QUrl::fromLocalFile(notes.fileName())}, phone, kInternal,
-                                        QStringLiteral("/Download"), SameNames::replace);
+         return center.copyFilesToPhone({QUrl::fromLocalFile(notes)}, phone, kInternal, QStringLiteral("/Download"),
+                                        SameNames::replace);
        },
        skipping},
       {"import", [&] { return center.importNew(into, false, false, false, false); }, [](Json &) {}},
@@ -651,12 +656,9 @@ TEST_F(TransferCenterTest, CopyToPhoneLeavesOutWhatTheCardCannotHold) {
   ASSERT_TRUE(big.open(QIODevice::WriteOnly));
   ASSERT_TRUE(big.resize(5'000'000'000));
   big.close();
-  QFile small(folder.filePath("small.txt"));
-  ASSERT_TRUE(small.open(QIODevice::WriteOnly));
-  small.write("hello");
-  small.close();
+  const QString small = localFile(QStringLiteral("small.txt"), "hello");
   const QUrl bigUrl = QUrl::fromLocalFile(big.fileName());
-  const QUrl smallUrl = QUrl::fromLocalFile(small.fileName());
+  const QUrl smallUrl = QUrl::fromLocalFile(small);
 
   // The files are measured away from the main thread: the answer comes on a
   // later turn.
@@ -674,7 +676,7 @@ TEST_F(TransferCenterTest, CopyToPhoneLeavesOutWhatTheCardCannotHold) {
   ASSERT_EQ(center.jobs().size(), 1u);
   TransferJob *job = center.jobs()[0].get();
   EXPECT_EQ(job->refused(), QStringList{"big.mkv"});
-  EXPECT_EQ(sent(*job)["sources"], Json::array({small.fileName().toStdString()}));
+  EXPECT_EQ(sent(*job)["sources"], Json::array({small.toStdString()}));
   EXPECT_EQ(sent(*job)["options"], (Json{{"collision", "keep_both"}, {"safe_names", true}}));
   EXPECT_EQ(job->destinationLabel(), phone->name() + " › SD card › Music");
   ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
@@ -716,14 +718,11 @@ TEST_F(TransferCenterTest, ShowingACopyByMonthShowsTheMonthFolders) {
 TEST_F(TransferCenterTest, ACopyToThePhoneThatStopsOrFailsStillShowsWhatArrived) {
   const auto phone = openPhone();
   center.attach(phone);
-  QFile small(folder.filePath("small.txt"));
-  ASSERT_TRUE(small.open(QIODevice::WriteOnly));
-  small.write("hello");
-  small.close();
+  const QString small = localFile(QStringLiteral("small.txt"), "hello");
   for (const State end : {State::cancelled, State::failed}) {
     const int changesBefore = phoneChanges;
     const int countsBefore = countedNew;
-    TransferJob *job = center.copyToPhone({QUrl::fromLocalFile(small.fileName())}, phone, kInternal, "/Music");
+    TransferJob *job = center.copyToPhone({QUrl::fromLocalFile(small)}, phone, kInternal, "/Music");
     ASSERT_TRUE(job);
     JobSnapshot stopped = job->snapshot();
     stopped.state = end;
@@ -743,10 +742,7 @@ TEST_F(TransferCenterTest, ACopyToThePhoneThatStopsOrFailsStillShowsWhatArrived)
 TEST_F(TransferCenterTest, ACopyToThePhoneSaysWhatBecameOfANameTaken) {
   const auto phone = openPhone();
   center.attach(phone);
-  QFile notes(folder.filePath("notes.txt"));
-  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-  notes.write("new notes");
-  notes.close();
+  const QString notes = localFile(QStringLiteral("notes.txt"), "new notes");
   const struct {
     SameNames rule;
     const char *collision;
@@ -759,8 +755,8 @@ TEST_F(TransferCenterTest, ACopyToThePhoneSaysWhatBecameOfANameTaken) {
       {SameNames::skip, "skip", "Nothing copied to ", "1 skipped (same name)", 9},
   };
   for (const auto &c : cases) {
-    TransferJob *job = center.copyToPhone({QUrl::fromLocalFile(notes.fileName())}, phone, kInternal,
-                                          QStringLiteral("/Download"), c.rule);
+    TransferJob *job =
+        center.copyToPhone({QUrl::fromLocalFile(notes)}, phone, kInternal, QStringLiteral("/Download"), c.rule);
     ASSERT_TRUE(job) << c.collision;
     EXPECT_EQ(sent(*job)["options"]["collision"], c.collision);
     ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); })) << c.collision;
