@@ -7,8 +7,8 @@
 // the phone's MTP serial, or, when the phone reports none, the USB serial of
 // its device-list entry.
 //
-// The store key files a phone's backup record and snooze: its MTP serial, or
-// its device-list id when that is empty.
+// The store key files a phone's backup record, its snooze and its Copy to
+// Computer choice: its MTP serial, or its device-list id when that is empty.
 
 #include <QString>
 

@@ -4,6 +4,7 @@
 #include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/TransferCenterInterface.h"
+#include "model/backup/PhoneKey.h"
 #include "model/browser/BrowserModel.h"
 #include "model/text/Formatting.h"
 #include "model/transfer/ConflictScan.h"
@@ -126,7 +127,7 @@ void CopySheetModel::applyRemembered() {
   const std::shared_ptr<ConnectedPhone> &phone = center().phone();
   if (!phone)
     return;
-  const Prefs::CopyChoice choice = Prefs::copyChoice(phoneKey(*phone));
+  const Prefs::CopyChoice choice = Prefs::copyChoice(storeKey(*phone));
   Fields next = m_fields;
   next.loaded = true;
   next.folder = choice.folder;
@@ -157,10 +158,6 @@ QString CopySheetModel::newFolderPath(const QString &folder, const QString &phon
   return base + QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 
-QString CopySheetModel::phoneKey(const ConnectedPhone &phone) {
-  return phone.details.serial.isEmpty() ? phone.id : phone.details.serial;
-}
-
 QUrl CopySheetModel::target() const {
   if (!m_fields.newFolder || m_fields.folder.toLocalFile().isEmpty())
     return m_fields.folder;
@@ -183,7 +180,7 @@ bool CopySheetModel::start(const std::function<void()> &close) {
     return false;
   const std::shared_ptr<ConnectedPhone> phone = center().phone();
   if (phone)
-    Prefs::setCopyChoice(phoneKey(*phone),
+    Prefs::setCopyChoice(storeKey(*phone),
                          Prefs::CopyChoice{m_fields.folder, m_fields.newFolder, rawValue(m_fields.sameNames)});
   const QUrl into = target();
   QDir().mkpath(into.toLocalFile());

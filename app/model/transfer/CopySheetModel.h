@@ -94,10 +94,6 @@ public:
   // `folder` with `phoneName` appended as one or more folders: "/" nests, "."
   // and ".." parts and NUL become "_".
   static QString newFolderPath(const QString &folder, const QString &phoneName);
-  // The key the phone's choice is remembered under: its serial, else its
-  // device-list id.
-  static QString phoneKey(const ConnectedPhone &phone);
-
   // The Copy button: with too little room does nothing and answers false.
   // Otherwise remembers the choice for the phone, makes the target folder,
   // calls `close` (the sheet closes), and hands the copy on.

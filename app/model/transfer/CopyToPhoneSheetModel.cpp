@@ -4,6 +4,7 @@
 #include "model/PhoneCenter.h"
 #include "model/TransferCenterInterface.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/StorageListing.h"
 #include "model/text/CopyProgressText.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
@@ -105,13 +106,16 @@ std::optional<QString> CopyToPhoneSheetModel::summary() const {
          QStringLiteral(" · ") + byteString(total);
 }
 
-std::optional<Storage> CopyToPhoneSheetModel::chosenStorage() const {
-  const std::shared_ptr<ConnectedPhone> &phone = center().phone();
-  if (!phone)
-    return std::nullopt;
+const CopyToPhoneSheetModel::Folder *CopyToPhoneSheetModel::chosenFolder() const {
   const auto folder =
       std::find_if(m_folders.begin(), m_folders.end(), [&](const Folder &f) { return f.key == m_choice; });
-  if (folder == m_folders.end())
+  return folder == m_folders.end() ? nullptr : &*folder;
+}
+
+std::optional<Storage> CopyToPhoneSheetModel::chosenStorage() const {
+  const std::shared_ptr<ConnectedPhone> &phone = center().phone();
+  const Folder *folder = chosenFolder();
+  if (!phone || !folder)
     return std::nullopt;
   for (const Storage &storage : phone->storages)
     if (storage.id == folder->storage)
@@ -151,20 +155,16 @@ QCoro::Task<void> CopyToPhoneSheetModel::load() {
         break;
       }
   }
-  const std::shared_ptr<PhoneDevice> device = phone->device;
   for (const Storage &storage : storages) {
     const QString id = QString::number(storage.id);
     rows.push_back({id + QStringLiteral(":/"), ShownText::storageName(storage), storage.id, QStringLiteral("/")});
-    const std::uint32_t storageId = storage.id;
-    auto listRoot = [device, storageId] {
-      try {
-        return device->list(storageId, QStringLiteral("/"));
-      } catch (...) {
-        return std::vector<Entry>();
-      }
-    };
-    QCoro::Task<std::vector<Entry>> call = PhoneIO::run(listRoot);
-    const std::vector<Entry> listed = co_await call;
+    // A storage whose top level can't be read is offered as itself only.
+    std::vector<Entry> listed;
+    try {
+      QCoro::Task<std::vector<Entry>> call = listStorage(phone, storage.id, storageRootLister());
+      listed = co_await call;
+    } catch (...) {
+    }
     if (!self)
       co_return;
     for (const Entry &entry : listed) {
@@ -198,9 +198,8 @@ QCoro::Task<void> CopyToPhoneSheetModel::load() {
 }
 
 bool CopyToPhoneSheetModel::start(const std::function<void()> &close) {
-  const auto folder =
-      std::find_if(m_folders.begin(), m_folders.end(), [&](const Folder &f) { return f.key == m_choice; });
-  if (folder == m_folders.end())
+  const Folder *folder = chosenFolder();
+  if (!folder)
     return false;
   const Folder chosen = *folder;
   const QList<QUrl> items = m_urls;

@@ -105,6 +105,8 @@ Q_SIGNALS:
 
 private:
   PhoneCenter &center() const;
+  // The destination chosen, if the list holds it.
+  const Folder *chosenFolder() const;
 
   QPointer<BrowserModel> m_window;
   QList<QUrl> m_urls;
