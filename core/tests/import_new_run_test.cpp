@@ -116,6 +116,42 @@ TEST_F(ImportRunTest, NothingNewStillCreatesTheDestinationAndWritesTheHistory) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\n  \"version\": 1,\n  \"devices\": {}\n}");
 }
 
+// A phone's dates carry no zone and are read in this computer's zone: a
+// photo imported in one zone reads up to 26 hours off in another. Such a
+// photo is imported once only; a photo whose time really changed is new.
+TEST_F(ImportRunTest, AZoneChangeBetweenImportsImportsNothingTwice) {
+    add_photos(1);
+    open();
+    const int64_t taken = 1709251200 + 60;
+    struct Case {
+        const char* what;
+        int64_t shift; // the recorded time minus the time the phone's date reads as now
+        bool imported;
+    };
+    const Case cases[] = {
+        {"same zone", 0, true},
+        {"7.5 hours", 27000, true},
+        {"14 hours", -50400, true},
+        {"23 hours, New Zealand to Hawaii", 82800, true},
+        {"26 hours", -93600, true},
+        {"26 hours and a quarter", 94500, false},
+        {"the same size, edited a minute later", 61, false},
+        {"the same size, edited 20 minutes later", -1200, false},
+    };
+    for (const Case& c : cases) {
+        stdfs::remove_all(dir_);
+        ASSERT_TRUE(mark_imported(device_->key(), state_file_,
+                                  {{RUN_STORAGE, "/DCIM/Camera/IMG_001.jpg", 101, taken + c.shift}})
+                        .has_value());
+        EXPECT_EQ(count_pending(*device_, state_file_, ImportOptions{}, control_).value(), c.imported ? 0u : 1u)
+            << c.what;
+        auto result = run();
+        ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error().message();
+        EXPECT_EQ(result->transfer.files.size(), c.imported ? 0u : 1u) << c.what;
+        EXPECT_EQ(result->already_imported, c.imported ? 1u : 0u) << c.what;
+    }
+}
+
 TEST_F(ImportRunTest, FoldersByMonthAndKeepBothNames) {
     // Mid-month noon: the same month under any local offset.
     ASSERT_TRUE(

@@ -8,6 +8,7 @@
 
 #include "fs/atomic_file.hpp"
 #include "fs/small_file.hpp"
+#include "time/mtp_date.hpp"
 #include "json/writer.hpp"
 
 namespace qx::import {
@@ -77,6 +78,33 @@ void ImportState::merge(const ImportState& other) {
         for (const auto& r : list)
             if (present.insert(r).second) mine.push_back(r);
     }
+}
+
+size_t ImportedFiles::PlaceHash::operator()(const Place& p) const noexcept {
+    size_t h = std::hash<uint32_t>{}(p.storage_id);
+    h ^= std::hash<std::string>{}(p.path) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= std::hash<uint64_t>{}(p.size) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+ImportedFiles::ImportedFiles(const std::vector<ImportRecord>& records) {
+    for (const auto& r : records) times_[Place{r.storage_id, r.path, r.size}].push_back(r.mtime);
+}
+
+bool ImportedFiles::contains(uint32_t storage_id, const std::string& path, uint64_t size, int64_t mtime) const {
+    const auto found = times_.find(Place{storage_id, path, size});
+    if (found == times_.end()) return false;
+    for (const int64_t recorded : found->second) {
+        if (recorded == mtime) return true;
+        if (recorded != 0 && mtime != 0 && time::zone_shift_apart(recorded, mtime)) return true;
+    }
+    return false;
+}
+
+ImportedFiles ImportState::imported(const std::string& key) const {
+    auto it = devices.find(key);
+    if (it == devices.end()) return {};
+    return ImportedFiles(it->second);
 }
 
 RecordSet ImportState::records(const std::string& key) const {

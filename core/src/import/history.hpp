@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -43,6 +44,34 @@ struct ImportRecordHash {
 
 using RecordSet = std::unordered_set<ImportRecord, ImportRecordHash>;
 
+// The files a phone's records say were imported, for telling whether a file
+// on the phone was. A file was imported when a record has its storage, path
+// and size, and its modification time or one a time-zone change makes of it
+// (time::zone_shift_apart): the phone's dates carry no zone and are read in
+// this computer's zone, so a photo's time moves with the zone of the
+// computer or the phone. A file without a time matches only a record
+// without one.
+class ImportedFiles {
+  public:
+    ImportedFiles() = default;
+    explicit ImportedFiles(const std::vector<ImportRecord>& records);
+
+    bool contains(uint32_t storage_id, const std::string& path, uint64_t size, int64_t mtime) const;
+    bool empty() const { return times_.empty(); }
+
+  private:
+    struct Place {
+        uint32_t storage_id;
+        std::string path;
+        uint64_t size;
+        bool operator==(const Place&) const = default;
+    };
+    struct PlaceHash {
+        size_t operator()(const Place& p) const noexcept;
+    };
+    std::unordered_map<Place, std::vector<int64_t>, PlaceHash> times_;
+};
+
 // The whole history.
 struct ImportState {
     uint32_t version = 1;
@@ -73,6 +102,9 @@ struct ImportState {
 
     // The phone's records; empty when the key is absent (the key is not created).
     RecordSet records(const std::string& key) const;
+
+    // The files the phone's records name as imported.
+    ImportedFiles imported(const std::string& key) const;
 };
 
 // Serialises the load-change-save cycles of one state file within the process.

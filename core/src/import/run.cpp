@@ -36,7 +36,7 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
                                 const transfer::Control& control, const transfer::ProgressCallback& progress) {
     const ImportState history = QX_TRY(load_known(state_file));
     const std::string key = device.key();
-    const RecordSet known = history.records(key);
+    const ImportedFiles known = history.imported(key);
     const std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
 
     // The records this run adds. Each save merges them into the history as it
@@ -59,7 +59,7 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
 
     std::vector<device::WalkFile> plan;
     for (const device::Entry& entry : found) {
-        if (known.contains(record_of(entry))) continue;
+        if (known.contains(entry.storage_id, entry.path, entry.size, entry.modified.value_or(0))) continue;
         std::filesystem::path folder = layout_folder(entry, options.layout, time::local_offset_at);
         if (options.collision == transfer::Collision::KeepBoth &&
             copied_before(entry, destination / folder / transfer::local_name(entry.name))) {

@@ -94,8 +94,8 @@ Status each_media(const device::Device& device, const ImportOptions& options, co
     return {};
 }
 
-bool is_recorded(const RecordSet& known, const device::Entry& e) {
-    return known.contains(ImportRecord{e.storage_id, e.path, e.size, e.modified.value_or(0)});
+bool is_recorded(const ImportedFiles& known, const device::Entry& e) {
+    return known.contains(e.storage_id, e.path, e.size, e.modified.value_or(0));
 }
 
 } // namespace
@@ -116,7 +116,7 @@ Result<std::vector<device::Entry>> scan_media(const device::Device& device, cons
 Result<std::vector<device::Entry>> pending(const device::Device& device, const std::filesystem::path& state_file,
                                            const ImportOptions& options, const transfer::Control& control) {
     const ImportState history = QX_TRY(load_known(state_file));
-    const RecordSet known = history.records(device.key());
+    const ImportedFiles known = history.imported(device.key());
     std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
     std::erase_if(found, [&](const device::Entry& e) { return is_recorded(known, e); });
     return found;
@@ -125,7 +125,7 @@ Result<std::vector<device::Entry>> pending(const device::Device& device, const s
 Result<uint64_t> count_pending(const device::Device& device, const std::filesystem::path& state_file,
                                const ImportOptions& options, const transfer::Control& control) {
     const ImportState history = QX_TRY(load_known(state_file));
-    const RecordSet known = history.records(device.key());
+    const ImportedFiles known = history.imported(device.key());
     uint64_t count = 0;
     QX_CHECK(each_media(device, options, control, [&](const device::Entry& e) {
         if (known.empty() || !is_recorded(known, e)) ++count;

@@ -114,6 +114,13 @@ Civil civil_from_days(int64_t days) {
     return Civil{year, month, day};
 }
 
+bool zone_shift_apart(int64_t a, int64_t b) {
+    // The difference of two i64 values may not fit; compare in unsigned terms.
+    const uint64_t d = a > b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
+                             : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+    return d <= static_cast<uint64_t>(ZONE_SPAN) && d % 900 == 0;
+}
+
 int64_t local_offset_at(int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};

@@ -31,6 +31,14 @@ Civil civil_from_days(int64_t days);
 // localtime_r reports it; 0 when localtime_r fails.
 int64_t local_offset_at(int64_t seconds);
 
+// The widest a zone change moves a date without a zone: the world's zones span
+// 26 hours (UTC-12 to UTC+14).
+inline constexpr int64_t ZONE_SPAN = 26 * 3600;
+
+// Whether two times may name one moment read in two time zones: equal, or apart
+// by a whole number of quarter hours up to ZONE_SPAN.
+bool zone_shift_apart(int64_t a, int64_t b);
+
 // YYYYMMDDThhmmss of `seconds` read as UTC (no zone conversion), followed by
 // "Z" when `utc` is set. The year has at least four digits.
 std::string format_naive(int64_t seconds, bool utc);
