@@ -2,6 +2,9 @@
 // replaced during a run, destinations that ignore letter case, and two runs
 // into one folder at once.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "backup_run_support_test.hpp"
 #include "text/case.hpp"
@@ -137,6 +140,64 @@ TEST_F(BackupRunFaults, NamesThatDifferOnlyInCaseClashOnADestinationThatIgnoresC
     r = run();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->transfer.files.size(), 4u);
+}
+
+// Three backups of IMG.jpg and img.JPG onto a destination that ignores
+// letter case: the first spelling stays the backup's, the other is refused at
+// every run and never copied over it, also once the phone lists it first.
+void three_runs_onto_a_destination_that_ignores_case(BackupBase& b) {
+    const Bytes upper = fill(10, 7);
+    b.add("/DCIM/IMG.jpg", upper);
+    b.add("/DCIM/img.JPG", fill(12, 8));
+    const std::string refused = "A file named “IMG.jpg” is already in the backup under another spelling.";
+    for (int i = 1; i <= 3; ++i) {
+        if (i == 3) b.change("/DCIM/IMG.jpg", upper); // now listed after img.JPG
+        auto r = b.run();
+        ASSERT_TRUE(r) << "run " << i << ": " << r.error().message();
+        EXPECT_EQ(r->transfer.files.size(), i == 1 ? 4u : 0u) << "run " << i;
+        ASSERT_EQ(r->transfer.failed.size(), 1u) << "run " << i;
+        EXPECT_EQ(r->transfer.failed[0].source, "/DCIM/img.JPG") << "run " << i;
+        EXPECT_EQ(r->transfer.failed[0].error, Error::io(refused).to_json()) << "run " << i;
+        EXPECT_EQ(r->replaced, 0u) << "run " << i;
+        EXPECT_EQ(r->unchanged, i == 1 ? 0u : 4u) << "run " << i;
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(b.local("Internal storage/DCIM")))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"IMG.jpg", "a.jpg", "b.jpg", "c.jpg"})) << "run " << i;
+        EXPECT_EQ(read_local(b.local("Internal storage/DCIM/IMG.jpg")), upper) << "run " << i;
+        EXPECT_FALSE(exists_local(b.local("Older versions"))) << "run " << i;
+        const auto idx = b.index();
+        EXPECT_TRUE(idx.count("Internal storage/DCIM/IMG.jpg")) << "run " << i;
+        EXPECT_FALSE(idx.count("Internal storage/DCIM/img.JPG")) << "run " << i;
+    }
+}
+
+TEST_F(BackupRunFaults, EveryFileTakesPartInTheCaseCheckOfEveryRun) {
+    hooks.ignores_case = true;
+    hooks.local_size = size_ignoring_case;
+    three_runs_onto_a_destination_that_ignores_case(*this);
+}
+
+// The same onto a real file system that ignores letter case (an exFAT or FAT
+// volume), named by VANTORELL_CASELESS_DIR: a folder on it that may be written.
+TEST_F(BackupRunFaults, EveryFileTakesPartInTheCaseCheckOnARealCaselessVolume) {
+    const char* dir = std::getenv("VANTORELL_CASELESS_DIR");
+    if (!dir || !*dir) GTEST_SKIP() << "VANTORELL_CASELESS_DIR names no folder on a caseless volume";
+    const fs::path mine = fs::path(dir) / ("qx-caseless-" + std::to_string(::getpid()));
+    std::error_code ec;
+    if (!fs::create_directory(mine, ec)) GTEST_SKIP() << mine << " cannot be made";
+    struct Cleanup {
+        fs::path p;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(p, ignored);
+        }
+    } cleanup{mine};
+    write_local(mine / "probe", std::string("x"));
+    if (!exists_local(mine / "PROBE")) GTEST_SKIP() << dir << " is not on a volume that ignores letter case";
+    folder = mine / "Pixel backup";
+    three_runs_onto_a_destination_that_ignores_case(*this);
 }
 
 TEST_F(BackupRunFaults, TwoPhoneFilesOfOneLocalNameNeverCopyOverEachOther) {

@@ -10,15 +10,16 @@ namespace {
 
 using error::Error;
 
-TEST(BackupRunRules, SameTimeAllowsWholeQuarterHoursUpToFourteenHours) {
+TEST(BackupRunRules, SameTimeAllowsWholeQuarterHoursUpToTwentySixHours) {
     struct Case {
         int64_t recorded, phone;
         bool same;
     };
     const Case cases[] = {
         {1700000000, 1700000000, true},  {1700000000, 1700003600, true},  {1700050400, 1700000000, true},
-        {1700000000, 1700050401, false}, {1700000000, 1700000061, false}, {1700000000, 1700051300, false},
-        {0, 1700000061, true},           {1700000061, 0, true},           {INT64_MIN, INT64_MAX, false},
+        {1700000000, 1700050401, false}, {1700000000, 1700000061, false}, {1700000000, 1700051300, true},
+        {1700093600, 1700000000, true},  {1700000000, 1700094500, false}, {0, 1700000061, true},
+        {1700000061, 0, true},           {INT64_MIN, INT64_MAX, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(backup::same_time(c.recorded, c.phone), c.same) << c.recorded << " " << c.phone;
@@ -50,6 +51,8 @@ TEST(BackupRunRules, ClassifyFollowsTheRecordAndTheLocalFile) {
         const auto a = backup::classify(c.has_record ? &rec : nullptr, c.phone_size, c.phone_time, c.local);
         EXPECT_EQ(a.kind, c.kind);
         EXPECT_EQ(a.exists, c.exists);
+        // Only a copy of the phone's size whose time alone moved may be the same file.
+        EXPECT_EQ(a.compare, c.has_record && c.phone_size == 10 && c.phone_time == 1700000061 && c.local == 10u);
     }
 }
 
@@ -215,6 +218,52 @@ TEST_F(BackupRunScan, ChangedTimeBeyondTheToleranceIsCopiedAgain) {
     r = run();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->changed_files, 1u);
+}
+
+// A phone's dates carry no zone and are read in this computer's zone: after
+// the computer or the phone changed zone, every file's time reads up to 26
+// hours off. Such a file is not changed; one whose time moved otherwise is
+// copied, and its old copy becomes an older version only when the bytes
+// differ.
+TEST_F(BackupRunScan, AZoneChangeCopiesNothingAgainAndKeepsOnlyRealOlderVersions) {
+    struct Case {
+        const char* what;
+        int64_t shift;
+        bool same_bytes;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"same zone", 0, true, false},           {"7.5 hours", 27000, true, false},
+        {"14 hours", -50400, true, false},       {"23 hours, New Zealand to Hawaii", 82800, true, false},
+        {"26 hours", -93600, true, false},       {"a real change of the same size", 61, false, true},
+        {"only the time moved", 61, true, true},
+    };
+    const fs::path base = folder;
+    int n = 0;
+    for (const Case& c : cases) {
+        folder = base.string() + " " + std::to_string(++n);
+        change("/top.txt", fill(5, 4));
+        ASSERT_TRUE(run()) << c.what;
+        const Bytes now = c.same_bytes ? fill(5, 4) : fill(5, 9);
+        change("/top.txt", now, 1700000000 + c.shift);
+
+        options.scan_only = true;
+        auto r = run();
+        ASSERT_TRUE(r) << c.what << ": " << r.error().message();
+        EXPECT_EQ(r->changed_files, c.changed ? 1u : 0u) << c.what;
+        EXPECT_EQ(r->unchanged, c.changed ? 3u : 4u) << c.what;
+
+        options.scan_only = false;
+        r = run();
+        ASSERT_TRUE(r) << c.what << ": " << r.error().message();
+        EXPECT_EQ(sources(r->transfer), c.changed ? std::vector<std::string>{"/top.txt"} : std::vector<std::string>{})
+            << c.what;
+        const bool older = c.changed && !c.same_bytes;
+        EXPECT_EQ(r->replaced, older ? 1u : 0u) << c.what;
+        EXPECT_EQ(exists_local(local("Older versions")), older) << c.what;
+        EXPECT_EQ(read_local(local("Internal storage/top.txt")), now) << c.what;
+        EXPECT_EQ(index().at("Internal storage/top.txt").m, 1700000000 + c.shift) << c.what;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "backup/destination.hpp"
 #include "device/part_file.hpp"
@@ -120,14 +121,61 @@ Error with_disk_name(Error e, const fs::path& folder) {
     return e;
 }
 
-// Moves the local copy of a changed file into the run's older-versions folder.
-Status keep_old_copy(const fs::path& local, const fs::path& older_folder, const std::string& name) {
+// Moves the local copy of a changed file into the run's older-versions folder;
+// answers where it went.
+Result<fs::path> keep_old_copy(const fs::path& local, const fs::path& older_folder, const std::string& name) {
     QX_CHECK(make_folders(older_folder));
     std::string kept = name;
     for (int n = 2; exists_no_follow(older_folder / kept); ++n)
         kept = transfer::numbered_name(name, static_cast<uint64_t>(n));
     if (::rename(local.c_str(), (older_folder / kept).c_str()) != 0) return fail(Error::from_errno(errno));
-    return {};
+    return older_folder / kept;
+}
+
+// Whether two regular files hold the same bytes; false when either cannot be read.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fa < 0) return false;
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fb < 0) {
+        ::close(fa);
+        return false;
+    }
+    auto read_full = [](int fd, char* buf, size_t want) -> ssize_t {
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::read(fd, buf + got, want - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1;
+            if (n == 0) break;
+            got += static_cast<size_t>(n);
+        }
+        return static_cast<ssize_t>(got);
+    };
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    bool same = true;
+    for (;;) {
+        const ssize_t na = read_full(fa, ba.data(), ba.size());
+        const ssize_t nb = read_full(fb, bb.data(), bb.size());
+        if (na < 0 || nb < 0 || na != nb || !std::equal(ba.begin(), ba.begin() + na, bb.begin())) {
+            same = false;
+            break;
+        }
+        if (na == 0) break;
+    }
+    ::close(fa);
+    ::close(fb);
+    return same;
+}
+
+// Takes back an old copy that proved to hold the new copy's bytes, with the
+// folders its move made that are left empty, up to the older-versions root.
+void drop_old_copy(const fs::path& kept, const fs::path& root) {
+    if (::unlink(kept.c_str()) != 0) return;
+    for (fs::path dir = kept.parent_path(); dir != root && dir.has_relative_path(); dir = dir.parent_path())
+        if (::rmdir(dir.c_str()) != 0) return;
+    (void)::rmdir(root.c_str());
+    (void)::rmdir(root.parent_path().c_str());
 }
 
 // Makes the hidden folder again when it vanished while the backup folder is
@@ -234,6 +282,7 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
 
         Result<transfer::FileResult> result = fail(Error::io("not copied"));
         bool moved = false;
+        std::optional<fs::path> old_copy;
         [&] {
             // A link where the file or one of its folders belongs would send
             // the copy (or the old copy's move) somewhere else.
@@ -247,13 +296,13 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
                     result = fail(link_in_backup(*link));
                     return;
                 }
-                const Status kept =
-                    keep_old_copy(folder / f.local, older_root / f.folder, transfer::local_name(entry.name));
+                auto kept = keep_old_copy(folder / f.local, older_root / f.folder, transfer::local_name(entry.name));
                 if (!kept) {
-                    result = fail(kept.error());
+                    result = fail(std::move(kept).error());
                     return;
                 }
                 moved = true;
+                old_copy = std::move(*kept);
             }
             const Status made = make_folders(target);
             if (!made) {
@@ -265,6 +314,12 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
 
         if (result) {
             transfer::FileResult fr = std::move(*result);
+            // Only the time moved and the bytes are the same: the old copy
+            // is no older version.
+            if (moved && action.compare && same_bytes(folder / f.local, *old_copy)) {
+                drop_old_copy(*old_copy, older_root);
+                moved = false;
+            }
             if (moved) {
                 report.replaced += 1;
                 run.replaced += 1;

@@ -42,6 +42,10 @@ enum class ActionKind : uint8_t {
 struct Action {
     ActionKind kind = ActionKind::New;
     bool exists = false; // a regular file lies at the file's local path
+    // A changed file whose copy in the backup has the phone's size and only
+    // its time moved: the copy may hold the very same bytes, and is kept as
+    // an older version only when the new copy's bytes differ.
+    bool compare = false;
 };
 
 // Copies one phone file into a local folder (which exists) as the download loop

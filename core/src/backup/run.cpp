@@ -1,5 +1,6 @@
 #include "backup/run.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "logging/logging.hpp"
 #include "text/case.hpp"
 #include "text/space.hpp"
+#include "time/mtp_date.hpp"
 #include "transfer/names.hpp"
 
 namespace qx::backup {
@@ -130,6 +132,25 @@ bool standard_path_excluded(std::string_view p) {
     return standard_file_excluded(parts.back());
 }
 
+// The spelling of the entry of a folder whose name is `name` in any letter
+// case; none when the folder cannot be read or holds no such entry.
+std::optional<std::string> spelling_on_disk(const fs::path& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return std::nullopt;
+    const std::string want = text::to_lower(name);
+    std::optional<std::string> found;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n == name) {
+            found = name;
+            break;
+        }
+        if (!found && text::to_lower(n) == want) found = std::string(n);
+    }
+    ::closedir(d);
+    return found;
+}
+
 std::string first_component(std::string_view l) {
     const auto slash = l.find('/');
     return std::string(slash == std::string_view::npos ? l : l.substr(0, slash));
@@ -138,17 +159,16 @@ std::string first_component(std::string_view l) {
 } // namespace
 
 bool same_time(int64_t recorded, int64_t phone) {
-    if (recorded == 0 || phone == 0 || recorded == phone) return true;
-    // The difference of two i64 values may not fit; compare in unsigned terms.
-    const uint64_t d = recorded > phone ? static_cast<uint64_t>(recorded) - static_cast<uint64_t>(phone)
-                                        : static_cast<uint64_t>(phone) - static_cast<uint64_t>(recorded);
-    return d <= 50400 && d % 900 == 0;
+    if (recorded == 0 || phone == 0) return true;
+    return time::zone_shift_apart(recorded, phone);
 }
 
 Action classify(const FileRecord* record, uint64_t phone_size, int64_t phone_time, std::optional<uint64_t> local_size) {
     const bool exists = local_size.has_value();
     if (record) {
-        if (record->z != phone_size || !same_time(record->m, phone_time)) return {ActionKind::Changed, exists};
+        if (record->z != phone_size) return {ActionKind::Changed, exists};
+        if (!same_time(record->m, phone_time))
+            return {ActionKind::Changed, exists, exists && *local_size == phone_size};
         if (!exists) return {ActionKind::New, false};
         if (*local_size == phone_size) return {ActionKind::Unchanged, true};
         return {ActionKind::New, true};
@@ -325,7 +345,31 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
         return local_size(folder / f.local);
     };
     std::unordered_set<std::string> found_locals;
-    std::unordered_map<std::string, std::string> case_map;
+    // On a destination that ignores letter case, every local path lower-cased
+    // to the one spelling of it that may be backed up: the one the backup
+    // already holds, else the first the walk found. Every file takes part,
+    // the unchanged ones too, so that no run copies one spelling over
+    // another.
+    std::unordered_map<std::string, std::string> spelling;
+    if (ignores_case) {
+        std::unordered_set<std::string> several;
+        for (const auto& f : found) {
+            if (f.excluded) continue;
+            std::string folded = text::to_lower(f.local);
+            const auto [at, fresh] = spelling.try_emplace(folded, f.local);
+            if (!fresh && at->second != f.local) several.insert(std::move(folded));
+        }
+        for (const auto& f : found) {
+            if (f.excluded) continue;
+            const std::string folded = text::to_lower(f.local);
+            if (!several.contains(folded)) continue;
+            const std::string name = transfer::local_name(f.entry.name);
+            if (spelling_on_disk(folder / f.folder, name) == name) {
+                spelling[folded] = f.local;
+                several.erase(folded);
+            }
+        }
+    }
     // Every found local path lower-cased, on a destination that ignores case.
     std::unordered_set<std::string> found_folded;
     // Local paths of the files already met; two phone names that come out as
@@ -346,6 +390,22 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
             plan.clashes.emplace_back(f, f.local);
             continue;
         }
+        if (ignores_case && !f.excluded) {
+            const auto owner = spelling.find(text::to_lower(f.local));
+            if (owner != spelling.end() && owner->second != f.local) {
+                folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, true, false, unknown);
+                report.found += 1;
+                report.found_bytes += bytes;
+                report.unknown_sizes += unknown;
+                report.new_files += 1;
+                report.to_copy_bytes += bytes;
+                found_folded.insert(owner->first);
+                // A record under this spelling names the other file's copy.
+                plan.index.erase(f.local);
+                plan.clashes.emplace_back(f, owner->second);
+                continue;
+            }
+        }
         const int64_t m = f.entry.modified.value_or(0);
         const auto it = plan.index.find(f.local);
         FileRecord* record = it == plan.index.end() ? nullptr : &it->second;
@@ -364,13 +424,6 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
             else
                 report.changed_files += 1;
             report.to_copy_bytes += bytes;
-            if (ignores_case) {
-                auto [c, inserted] = case_map.emplace(text::to_lower(f.local), f.local);
-                if (!inserted && c->second != f.local) {
-                    plan.clashes.emplace_back(f, c->second);
-                    continue;
-                }
-            }
             plan.copy.emplace_back(std::move(f), action);
         } else {
             report.found += 1;

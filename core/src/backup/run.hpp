@@ -31,7 +31,8 @@ namespace qx::backup {
 Action classify(const FileRecord* record, uint64_t phone_size, int64_t phone_time, std::optional<uint64_t> local_size);
 
 // Whether two modification times count as the same: equal, one unknown (0), or
-// apart by whole quarter hours up to 14 hours (a phone that changed time zone).
+// apart by whole quarter hours up to 26 hours, the span of the world's zones
+// (the computer or the phone changed time zone).
 bool same_time(int64_t recorded, int64_t phone);
 
 // The phone name the run records: the options' name when it holds more than
