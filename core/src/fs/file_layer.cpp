@@ -1,0 +1,28 @@
+#include "fs/file_layer.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+
+namespace qx::fs {
+
+namespace {
+
+const FileLayer system_layer;
+std::atomic<const FileLayer*> current{&system_layer};
+
+} // namespace
+
+int FileLayer::stat(const char* path, struct stat* st, bool follow) const {
+    return follow ? ::stat(path, st) : ::lstat(path, st);
+}
+
+ssize_t FileLayer::write(int fd, const void* data, size_t size) const { return ::write(fd, data, size); }
+
+const FileLayer& file_layer() { return *current.load(); }
+
+ScopedFileLayer::ScopedFileLayer(const FileLayer& layer) : previous_(current.exchange(&layer)) {}
+
+ScopedFileLayer::~ScopedFileLayer() { current.store(previous_); }
+
+} // namespace qx::fs
