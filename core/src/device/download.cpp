@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unistd.h>
@@ -363,11 +362,7 @@ namespace {
 // the disk never fills with one.
 constexpr uint64_t FREE_SPACE_RESERVE = 64ULL << 20;
 
-std::optional<uint64_t> free_space(const fs::path& folder) {
-    struct statvfs st {};
-    if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
-    return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
-}
+std::optional<uint64_t> free_space(const fs::path& folder) { return qx::fs::file_layer().free_space(folder.c_str()); }
 
 // Follows the phone's change events for one object while it is read.
 class ChangeWatch {

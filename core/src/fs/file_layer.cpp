@@ -1,5 +1,6 @@
 #include "fs/file_layer.hpp"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,12 @@ int FileLayer::stat(const char* path, struct stat* st, bool follow) const {
 }
 
 ssize_t FileLayer::write(int fd, const void* data, size_t size) const { return ::write(fd, data, size); }
+
+std::optional<uint64_t> FileLayer::free_space(const char* folder) const {
+    struct statvfs st {};
+    if (::statvfs(folder, &st) != 0) return std::nullopt;
+    return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+}
 
 const FileLayer& file_layer() { return *current.load(); }
 

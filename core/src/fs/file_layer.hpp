@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace qx::fs {
 
@@ -18,6 +20,9 @@ class FileLayer {
     virtual int stat(const char* path, struct stat* st, bool follow) const;
     // write(2).
     virtual ssize_t write(int fd, const void* data, size_t size) const;
+    // The bytes an unprivileged writer may still put in the folder's file
+    // system; none when it can't be told.
+    virtual std::optional<uint64_t> free_space(const char* folder) const;
 };
 
 // The layer in use: the system's own unless a test installed another.
