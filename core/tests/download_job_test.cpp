@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "device/download.hpp"
 #include "device/part_file.hpp"
@@ -598,4 +599,57 @@ TEST(DownloadEntries, AVanishedFileLeavesNoPartFile) {
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->failed.size(), 1u);
     EXPECT_EQ(tree_of(dir.path()), std::vector<std::string>{});
+}
+
+// A drive that refuses a name (exFAT or FAT through FUSE) is named as such,
+// with the characters it can't hold.
+TEST(DownloadEntries, ANameTheDriveRefusesIsSaidSo) {
+    struct RefusingDrive : fs::FileLayer {
+        int open(const char* path, int flags, mode_t mode) const override {
+            if (std::string_view(path).find_first_of(":?") != std::string_view::npos) {
+                errno = ENOENT;
+                return -1;
+            }
+            return fs::FileLayer::open(path, flags, mode);
+        }
+    };
+    PhoneFixture f;
+    f.add("Download/a:b.txt", mock::sample_bytes(1, 100));
+    f.add("Download/Q?.txt", mock::sample_bytes(2, 100));
+    f.add("Download/plain.txt", mock::sample_bytes(3, 100));
+    auto& d = f.open();
+    TempDir dir;
+    RefusingDrive drive;
+    fs::ScopedFileLayer layer(drive);
+    auto r = d.download_entries({f.entry("/Download")}, dir.path(), {}, transfer::Control(), nullptr);
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->failed.size(), 2u);
+    std::vector<std::string> messages;
+    for (const auto& failure : r->failed) messages.push_back(failure.error["message"]);
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "The drive doesn't accept the name “Q?.txt”: it can't hold ‘?’ in names",
+                            "The drive doesn't accept the name “a:b.txt”: it can't hold ‘:’ in names",
+                        }));
+    EXPECT_EQ(read_local(dir / "Download/plain.txt"), mock::sample_bytes(3, 100));
+}
+
+// While a file is read its progress names the part file being filled, so
+// that a program quitting before the copy stops can remove just that file.
+TEST(DownloadEntries, ProgressNamesThePartFileBeingFilled) {
+    PhoneFixture f;
+    f.add("DCIM/IMG_1.jpg", mock::sample_bytes(1, 5000));
+    auto& d = f.open();
+    const Entry e = f.entry("/DCIM/IMG_1.jpg");
+    TempDir dir;
+    std::set<std::string> parts;
+    transfer::Progress last;
+    auto r = d.download_entries({e}, dir.path(), {}, transfer::Control(), [&](const transfer::Progress& p) {
+        parts.insert(p.part);
+        last = p;
+    });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(parts, (std::set<std::string>{"", (dir / device::part_file_name(e)).native()}));
+    EXPECT_EQ(last.part, "");
+    EXPECT_FALSE(last.to_json().contains("part"));
 }

@@ -248,6 +248,38 @@ bool JobFiles::holds(const fs::path& file) const {
     return it != l.copies.end() && any(it->second);
 }
 
+std::optional<Error> refused_name(const Error& error, const fs::path& folder, std::string_view name) {
+    // Drives of the FAT family take none of these, nor control characters;
+    // through FUSE they answer "not found" or "not permitted".
+    static constexpr std::string_view refused = "\"*:<>?\\|";
+    std::string chars;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '\x01'; // all are named together
+        else if (refused.find(c) == std::string_view::npos)
+            continue;
+        if (chars.find(c) == std::string::npos) chars += c;
+    }
+    if (chars.empty()) return std::nullopt;
+    const bool name_error = std::ranges::any_of(std::initializer_list<int>{ENOENT, EPERM, EINVAL, EILSEQ}, [&](int e) {
+        return error.message() == Error::from_errno(e).message();
+    });
+    struct stat st;
+    if (!name_error || qx::fs::file_layer().stat(folder.c_str(), &st, true) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    std::string listed;
+    for (const char c : chars) {
+        if (!listed.empty()) listed += ", ";
+        if (static_cast<unsigned char>(c) < 0x20)
+            listed += "control characters";
+        else
+            listed += std::string("\u2018") + c + "\u2019";
+    }
+    return Error::destination("The drive doesn't accept the name " + curly_quoted(std::string(name)) +
+                                  ": it can't hold " + listed + " in names",
+                              "name_refused");
+}
+
 std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken, size_t max) {
     const std::string whole(name);
     if (!taken(whole)) return whole;
@@ -491,7 +523,17 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     if (keep_part && size_known) {
         if (auto length = file_length(part)) offset = *length <= size ? *length : 0;
     }
-    LocalWriter writer = QX_TRY(LocalWriter::open(part, offset > 0));
+    auto opened = LocalWriter::open(part, offset > 0);
+    if (!opened) {
+        if (auto refused = refused_name(opened.error(), folder, name)) return fail(std::move(*refused));
+        return fail(std::move(opened.error()));
+    }
+    LocalWriter writer = std::move(*opened);
+    struct PartShown {
+        transfer::Tracker& tracker;
+        ~PartShown() { tracker.progress.part.clear(); }
+    } shown{tracker};
+    if (text::is_utf8(part.native())) tracker.progress.part = part.native();
     // A part file named the old way cannot tell which phone file it came
     // from: it is never resumed from, and goes now that a new one exists.
     (void)::unlink((folder / unsourced_part_file_name(entry)).c_str());

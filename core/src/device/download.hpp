@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -109,6 +110,12 @@ class JobFiles {
     std::vector<Record> own_;
     mutable std::map<std::pair<uint64_t, uint64_t>, bool> folds_;
 };
+
+// When `error` (from making a file named `name` in `folder`) is a drive
+// refusing the name rather than a missing folder: the sentence that the
+// drive doesn't accept the name, naming the characters it can't hold.
+std::optional<error::Error> refused_name(const error::Error& error, const std::filesystem::path& folder,
+                                         std::string_view name);
 
 // A free name for a copy beside a taken one: the name itself when it is free,
 // else "stem n.ext" for n = 2, 3, … (photo.jpg gives photo 2.jpg, archive.tar.gz

@@ -57,7 +57,7 @@ std::string unsourced_part_file_name(const Entry& entry) { return part_stem(entr
 Result<LocalWriter> LocalWriter::open(const std::filesystem::path& path, bool append) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
     int fd;
-    do fd = ::open(path.c_str(), flags, 0666);
+    do fd = fs::file_layer().open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(error::Error::from_errno(errno));
     return LocalWriter(fd);

@@ -1,5 +1,6 @@
 #include "fs/file_layer.hpp"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ std::atomic<const FileLayer*> current{&system_layer};
 int FileLayer::stat(const char* path, struct stat* st, bool follow) const {
     return follow ? ::stat(path, st) : ::lstat(path, st);
 }
+
+int FileLayer::open(const char* path, int flags, mode_t mode) const { return ::open(path, flags, mode); }
 
 ssize_t FileLayer::write(int fd, const void* data, size_t size) const { return ::write(fd, data, size); }
 

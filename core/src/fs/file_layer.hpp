@@ -18,6 +18,8 @@ class FileLayer {
     virtual ~FileLayer() = default;
     // stat(2) when `follow`, else lstat(2).
     virtual int stat(const char* path, struct stat* st, bool follow) const;
+    // open(2).
+    virtual int open(const char* path, int flags, mode_t mode) const;
     // write(2).
     virtual ssize_t write(int fd, const void* data, size_t size) const;
     // The bytes an unprivileged writer may still put in the folder's file
