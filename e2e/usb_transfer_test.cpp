@@ -2,6 +2,10 @@
 // compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <thread>
+
 #include "usb_e2e_support.hpp"
 
 namespace e2e {
@@ -15,6 +19,8 @@ class UsbTransfer : public ::testing::Test {
         if (!on_bus()) return;
         fs::create_directories(storage_root() / "Big");
         write_pattern(storage_root() / "Big/big.bin", kBig, 11);
+        fs::create_directories(storage_root() / "Rec");
+        write_pattern(storage_root() / "Rec/rec.bin", 8ull << 20, 5);
     }
 
     void SetUp() override {
@@ -46,6 +52,41 @@ TEST_F(UsbTransfer, DownloadsALargeFileByteForByte) {
     EXPECT_TRUE(same_bytes(dest / "big.bin", storage_root() / "Big/big.bin"));
     for (const auto& e : fs::directory_iterator(dest))
         EXPECT_NE(e.path().extension(), ".qxpart") << "part file left: " << e.path();
+}
+
+// A recording still being written while it is copied, with "delete from the
+// phone" on: the item fails, the phone keeps it, and the torn bytes are left
+// under no name.
+TEST_F(UsbTransfer, AFileGrowingWhileCopiedStaysOnThePhone) {
+    const fs::path recording = storage_root() / "Rec/rec.bin";
+    fs::path dest = work_folder("growing");
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::ofstream out(recording, std::ios::binary | std::ios::app);
+        const std::string piece(65536, 'x');
+        for (int k = 0; k < 512 && !done; ++k) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            out.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    uint64_t id = jobs.add({{"type", "download"},
+                            {"storage_id", phone.storage},
+                            {"paths", {"/Rec/rec.bin"}},
+                            {"destination", dest.string()},
+                            {"options", {{"delete_after", true}, {"chunk_size", 1048576}}}});
+    std::optional<json> end = jobs.wait_end(id);
+    done = true;
+    writer.join();
+    ASSERT_TRUE(end) << "the download did not end";
+    ASSERT_EQ((*end)["state"], "completed") << end->dump();
+    const json& report = (*end)["report"];
+    ASSERT_EQ(report["failed"].size(), 1u) << report.dump();
+    EXPECT_NE(report["failed"][0]["error"]["message"].get<std::string>().find("changed on the phone"),
+              std::string::npos)
+        << report.dump();
+    EXPECT_TRUE(fs::exists(recording));
+    for (const auto& e : fs::directory_iterator(dest)) ADD_FAILURE() << "left behind: " << e.path();
 }
 
 TEST_F(UsbTransfer, UploadsALargeFileByteForByte) {

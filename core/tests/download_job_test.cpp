@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
+#include "device/download.hpp"
 #include "device/part_file.hpp"
 #include "download_support_test.hpp"
+#include "fs/file_layer.hpp"
 #include "transfer/names.hpp"
 
 using namespace qx;
@@ -29,6 +32,40 @@ Entry child(device::Device& d, const std::string& folder, const std::string& nam
     ADD_FAILURE() << name << " not in " << folder;
     std::abort();
 }
+
+// A drive that ignores letter case and gives each spelling of a name its own
+// file number, as exFAT and FAT drives mounted through FUSE do: a name in
+// `folder` finds the file whose name folds to the same, under another number
+// when spelled otherwise.
+struct FoldingDrive : fs::FileLayer {
+    std::filesystem::path folder;
+    int stat(const char* path, struct stat* st, bool follow) const override {
+        const std::filesystem::path p(path);
+        if (p.parent_path() != folder) return fs::FileLayer::stat(path, st, follow);
+        const std::string want = device::JobFiles::folded(p.filename().native());
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            const std::string real = e.path().filename().native();
+            if (device::JobFiles::folded(real) != want) continue;
+            const int r = fs::FileLayer::stat(e.path().c_str(), st, follow);
+            if (r == 0 && real != p.filename().native())
+                st->st_ino ^= std::hash<std::string>()(p.filename().native()) | 0x100000;
+            return r;
+        }
+        errno = ENOENT;
+        return -1;
+    }
+};
+
+// A drive that answers every write in full and keeps nothing.
+struct DroppingDrive : fs::FileLayer {
+    ssize_t write(int, const void*, size_t size) const override { return static_cast<ssize_t>(size); }
+};
+
+// A drive with little room left.
+struct SmallDrive : fs::FileLayer {
+    uint64_t room = 0;
+    std::optional<uint64_t> free_space(const char*) const override { return room; }
+};
 
 std::vector<std::string> tree_of(const std::filesystem::path& root) {
     std::vector<std::string> out;
@@ -410,4 +447,209 @@ TEST(DownloadEntries, AnObjectOfUnknownSizeNeverFillsTheDisk) {
     ASSERT_EQ(r->files.size(), 1u);
     EXPECT_EQ(read_local(dir / "out/small.txt"), mock::sample_bytes(4, 500));
     EXPECT_EQ(tree_of(dir / "out"), std::vector<std::string>{"small.txt"});
+}
+
+// One copy of the user's split into a job per storage, and a later copy into
+// the same folder: neither replaces a file the first wrote and whose phone
+// original it deleted.
+TEST(DownloadEntries, JobsOfOneCopyAndLaterCopiesNeverReplaceWhatWasCopied) {
+    PhoneFixture f;
+    f.phone.add_storage(mock::SD_CARD_STORAGE, "SD card", 64'000'000, true);
+    const Bytes one = mock::sample_bytes(1, 1000), three = mock::sample_bytes(3, 3000);
+    f.add("DCIM/IMG_0001.jpg", one);
+    f.add("Download/IMG_0001.jpg", three);
+    ASSERT_TRUE(f.phone.add_synthetic_file(mock::SD_CARD_STORAGE, "IMG_0001.jpg", 2000, 2, 1700000000));
+    auto& d = f.open();
+    auto sd = d.stat(mock::SD_CARD_STORAGE, "/IMG_0001.jpg");
+    ASSERT_TRUE(sd);
+    TempDir dir;
+    transfer::TransferOptions o;
+    o.collision = transfer::Collision::Replace;
+    o.delete_after = true;
+    o.copy = "copy one";
+    auto first = d.download_entries({f.entry("/DCIM/IMG_0001.jpg")}, dir.path(), o, transfer::Control(), nullptr);
+    auto second = d.download_entries({*sd}, dir.path(), o, transfer::Control(), nullptr);
+    o.copy = "copy two";
+    o.delete_after = false;
+    auto later = d.download_entries({f.entry("/Download/IMG_0001.jpg")}, dir.path(), o, transfer::Control(), nullptr);
+    ASSERT_TRUE(first && second && later);
+    ASSERT_EQ(second->files.size(), 1u);
+    ASSERT_EQ(later->files.size(), 1u);
+    EXPECT_EQ(second->files[0].outcome, Outcome::Renamed);
+    EXPECT_TRUE(second->files[0].removed);
+    EXPECT_EQ(later->files[0].outcome, Outcome::Renamed);
+    EXPECT_EQ(read_local(dir / "IMG_0001.jpg"), one);
+    EXPECT_EQ(read_local(dir / "IMG_0001 2.jpg"), mock::sample_bytes(2, 2000));
+    EXPECT_EQ(read_local(dir / "IMG_0001 3.jpg"), three);
+}
+
+// On a drive that ignores case with a file number per spelling, the copy's own
+// IMG.jpg is recognised as img.JPG: kept beside, never replaced nor "skipped".
+TEST(DownloadEntries, ADriveThatIgnoresCaseKeepsTheCopysOwnFile) {
+    for (const transfer::Collision policy : {transfer::Collision::Replace, transfer::Collision::Skip}) {
+        SCOPED_TRACE(transfer::collision_name(policy));
+        PhoneFixture f;
+        const Bytes one = mock::sample_bytes(1, 1000), two = mock::sample_bytes(2, 2000);
+        f.add("DCIM/IMG.jpg", one);
+        f.add("Pictures/img.JPG", two);
+        auto& d = f.open();
+        TempDir dir;
+        FoldingDrive drive;
+        drive.folder = dir.path();
+        fs::ScopedFileLayer layer(drive);
+        transfer::TransferOptions o;
+        o.collision = policy;
+        o.delete_after = true;
+        auto r = d.download_entries({f.entry("/DCIM/IMG.jpg"), f.entry("/Pictures/img.JPG")}, dir.path(), o,
+                                    transfer::Control(), nullptr);
+        ASSERT_TRUE(r) << r.error().message();
+        ASSERT_EQ(r->files.size(), 2u);
+        EXPECT_EQ(r->files[1].outcome, Outcome::Renamed);
+        EXPECT_EQ(r->files[1].destination, (dir / "img 2.JPG").native());
+        EXPECT_EQ(read_local(dir / "IMG.jpg"), one);
+        EXPECT_EQ(read_local(dir / "img 2.JPG"), two);
+    }
+}
+
+// A phone file that grows, is rewritten or is cut short while it is read is no
+// copy: the item fails in words, the phone keeps it, and neither the final
+// name nor a part file holds the torn bytes.
+TEST(DownloadEntries, AFileThatChangesWhileReadStaysOnThePhone) {
+    const uint64_t sizes[] = {3000, 2000, 500};
+    for (const uint64_t changed : sizes) {
+        SCOPED_TRACE(changed);
+        PhoneFixture f;
+        const uint32_t h = f.add("DCIM/clip.mp4", mock::sample_bytes(1, 2000));
+        f.phone.lock()->edit(h)->changes_while_read = changed;
+        auto& d = f.open();
+        TempDir dir;
+        transfer::TransferOptions o;
+        o.delete_after = true;
+        auto r = d.download_entries({f.entry("/DCIM/clip.mp4")}, dir.path(), o, transfer::Control(), nullptr);
+        ASSERT_TRUE(r) << r.error().message();
+        ASSERT_EQ(r->failed.size(), 1u);
+        EXPECT_EQ(r->failed[0].error["message"], "“clip.mp4” changed on the phone while it was copied, so it stays on "
+                                                 "the phone. Copy it again when it's finished.");
+        EXPECT_TRUE(f.phone.lock()->get(h));
+        EXPECT_EQ(tree_of(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// A disk that says "written" and keeps nothing: the item fails in words and
+// the phone keeps it.
+TEST(DownloadEntries, ADiskThatDropsWritesKeepsThePhoneFile) {
+    PhoneFixture f;
+    const uint32_t h = f.add("DCIM/IMG_1.jpg", mock::sample_bytes(1, 5000));
+    auto& d = f.open();
+    TempDir dir;
+    DroppingDrive drive;
+    fs::ScopedFileLayer layer(drive);
+    transfer::TransferOptions o;
+    o.delete_after = true;
+    auto r = d.download_entries({f.entry("/DCIM/IMG_1.jpg")}, dir.path(), o, transfer::Control(), nullptr);
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->failed.size(), 1u);
+    EXPECT_EQ(r->failed[0].error["message"],
+              "The disk didn't keep “IMG_1.jpg”: it holds 0 of its 5000 bytes. The file stays on the phone.");
+    EXPECT_TRUE(f.phone.lock()->get(h));
+    EXPECT_EQ(tree_of(dir.path()), std::vector<std::string>{});
+}
+
+// An object of unknown size on a storage of unknown capacity is bounded by the
+// disk's free room less a reserve, and counts nothing in the job's total.
+TEST(DownloadEntries, UnknownSizeOnUnknownCapacityIsBoundedByTheDisk) {
+    PhoneFixture f;
+    f.phone.add_storage(mock::SD_CARD_STORAGE, "SD card", UINT64_MAX, true);
+    ASSERT_TRUE(f.phone.add_synthetic_file(mock::SD_CARD_STORAGE, "endless.bin", UINT64_MAX, 3, 1700000000));
+    f.add("small.txt", mock::sample_bytes(4, 500));
+    auto& d = f.open();
+    auto endless = d.stat(mock::SD_CARD_STORAGE, "/endless.bin");
+    ASSERT_TRUE(endless);
+    TempDir dir;
+    SmallDrive drive;
+    drive.room = (64ULL << 20) + 2'000'000;
+    fs::ScopedFileLayer layer(drive);
+    transfer::Control control;
+    uint64_t most = 0, total = 0;
+    auto r = d.download_entries({*endless, f.entry("/small.txt")}, dir / "out", {}, control,
+                                [&](const transfer::Progress& p) {
+                                    total = p.bytes_total;
+                                    if (p.files_done > 0) return;
+                                    most = std::max(most, p.bytes_done);
+                                    if (p.bytes_done > 8'000'000) *control.cancel = true;
+                                });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_LE(most, 2'000'000u);
+    EXPECT_EQ(total, 500u);
+    ASSERT_EQ(r->failed.size(), 1u);
+    EXPECT_EQ(r->failed[0].error["message"],
+              "The phone sent an unexpected answer: it sent more of “endless.bin” than its storage can hold");
+    EXPECT_EQ(tree_of(dir / "out"), std::vector<std::string>{"small.txt"});
+}
+
+// A file gone from the phone before its turn leaves no empty part file.
+TEST(DownloadEntries, AVanishedFileLeavesNoPartFile) {
+    PhoneFixture f;
+    f.add("DCIM/gone.jpg", mock::sample_bytes(1, 1000));
+    auto& d = f.open();
+    const Entry gone = f.entry("/DCIM/gone.jpg");
+    ASSERT_TRUE(f.phone.phone_removes(mock::INTERNAL_STORAGE, "/DCIM/gone.jpg"));
+    TempDir dir;
+    auto r = d.download_entries({gone}, dir.path(), {}, transfer::Control(), nullptr);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->failed.size(), 1u);
+    EXPECT_EQ(tree_of(dir.path()), std::vector<std::string>{});
+}
+
+// A drive that refuses a name (exFAT or FAT through FUSE) is named as such,
+// with the characters it can't hold.
+TEST(DownloadEntries, ANameTheDriveRefusesIsSaidSo) {
+    struct RefusingDrive : fs::FileLayer {
+        int open(const char* path, int flags, mode_t mode) const override {
+            if (std::string_view(path).find_first_of(":?") != std::string_view::npos) {
+                errno = ENOENT;
+                return -1;
+            }
+            return fs::FileLayer::open(path, flags, mode);
+        }
+    };
+    PhoneFixture f;
+    f.add("Download/a:b.txt", mock::sample_bytes(1, 100));
+    f.add("Download/Q?.txt", mock::sample_bytes(2, 100));
+    f.add("Download/plain.txt", mock::sample_bytes(3, 100));
+    auto& d = f.open();
+    TempDir dir;
+    RefusingDrive drive;
+    fs::ScopedFileLayer layer(drive);
+    auto r = d.download_entries({f.entry("/Download")}, dir.path(), {}, transfer::Control(), nullptr);
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->failed.size(), 2u);
+    std::vector<std::string> messages;
+    for (const auto& failure : r->failed) messages.push_back(failure.error["message"]);
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "The drive doesn't accept the name “Q?.txt”: it can't hold ‘?’ in names",
+                            "The drive doesn't accept the name “a:b.txt”: it can't hold ‘:’ in names",
+                        }));
+    EXPECT_EQ(read_local(dir / "Download/plain.txt"), mock::sample_bytes(3, 100));
+}
+
+// While a file is read its progress names the part file being filled, so
+// that a program quitting before the copy stops can remove just that file.
+TEST(DownloadEntries, ProgressNamesThePartFileBeingFilled) {
+    PhoneFixture f;
+    f.add("DCIM/IMG_1.jpg", mock::sample_bytes(1, 5000));
+    auto& d = f.open();
+    const Entry e = f.entry("/DCIM/IMG_1.jpg");
+    TempDir dir;
+    std::set<std::string> parts;
+    transfer::Progress last;
+    auto r = d.download_entries({e}, dir.path(), {}, transfer::Control(), [&](const transfer::Progress& p) {
+        parts.insert(p.part);
+        last = p;
+    });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(parts, (std::set<std::string>{"", (dir / device::part_file_name(e)).native()}));
+    EXPECT_EQ(last.part, "");
+    EXPECT_FALSE(last.to_json().contains("part"));
 }

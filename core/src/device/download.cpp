@@ -2,19 +2,26 @@
 // with partial reads, and the loops over a plan and over chosen entries.
 #include "device/download.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "device/device.hpp"
 #include "device/path.hpp"
+#include "fs/file_layer.hpp"
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
+#include "text/case.hpp"
 #include "text/utf.hpp"
 #include "transfer/names.hpp"
 
@@ -39,18 +46,18 @@ constexpr int BUSY_RETRIES = 5;
 
 bool exists_following_links(const fs::path& p) {
     struct stat st;
-    return ::stat(p.c_str(), &st) == 0;
+    return qx::fs::file_layer().stat(p.c_str(), &st, true) == 0;
 }
 
 bool name_exists(const fs::path& p) {
     struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
+    return qx::fs::file_layer().stat(p.c_str(), &st, false) == 0;
 }
 
 // The length of a regular file (not followed through a link).
 std::optional<uint64_t> file_length(const fs::path& p) {
     struct stat st;
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (qx::fs::file_layer().stat(p.c_str(), &st, false) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
 }
 
@@ -128,14 +135,149 @@ Status SkipSink::data(std::span<const uint8_t> bytes) {
 
 // ---- names ------------------------------------------------------------------
 
-void JobFiles::add(const fs::path& file) {
+namespace {
+
+// What the copies of this run have written under a copy's name, and the files
+// whose phone original a copy deleted.
+struct Ledger {
+    std::mutex lock;
+    std::map<std::string, std::vector<JobFiles::Record>, std::less<>> copies;
+    std::vector<JobFiles::Record> deleted;
+};
+
+Ledger& ledger() {
+    static Ledger the_ledger;
+    return the_ledger;
+}
+
+int layer_stat(const fs::path& p, struct stat& st, bool follow = true) {
+    return qx::fs::file_layer().stat(p.c_str(), &st, follow);
+}
+
+fs::path folder_of(const fs::path& file) {
+    fs::path folder = file.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+} // namespace
+
+std::string JobFiles::folded(std::string_view name) {
+    std::string lower = text::to_lower(name);
+    if (!text::is_utf8(lower)) return lower;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || !nfc) return lower;
+    const icu::UnicodeString out = nfc->normalize(icu::UnicodeString::fromUTF8(lower), status);
+    if (U_FAILURE(status)) return lower;
+    std::string result;
+    out.toUTF8String(result);
+    return result;
+}
+
+bool JobFiles::ignores_case(const fs::path& folder) const {
     struct stat st;
-    if (::stat(file.c_str(), &st) == 0) files_.emplace(st.st_dev, st.st_ino);
+    if (layer_stat(folder, st) != 0) return false;
+    const std::pair<uint64_t, uint64_t> key{st.st_dev, st.st_ino};
+    if (auto it = folds_.find(key); it != folds_.end()) return it->second;
+    // A probe file of lower-case letters, looked up in capitals.
+    static std::atomic<uint64_t> counter{0};
+    const std::string probe = ".vantorell-case-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    std::string upper = probe;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    bool folds = false;
+    const int fd = ::open((folder / probe).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        struct stat other;
+        folds = layer_stat(folder / upper, other, false) == 0;
+        (void)::unlink((folder / probe).c_str());
+    }
+    folds_[key] = folds;
+    return folds;
+}
+
+bool JobFiles::matches(const Record& r, const struct stat& file, const struct stat& folder, const std::string& name,
+                       bool folds) const {
+    const bool same_file = r.dev == static_cast<uint64_t>(file.st_dev) && r.ino == static_cast<uint64_t>(file.st_ino);
+    const bool same_name = r.folder_dev == static_cast<uint64_t>(folder.st_dev) &&
+                           r.folder_ino == static_cast<uint64_t>(folder.st_ino) &&
+                           (folds ? r.folded == folded(name) : r.name == name);
+    // A file changed since (or a new file that reuses the number) is another file.
+    return (same_file || same_name) && r.size == static_cast<int64_t>(file.st_size) &&
+           r.mtime_s == static_cast<int64_t>(file.st_mtim.tv_sec) &&
+           r.mtime_ns == static_cast<int64_t>(file.st_mtim.tv_nsec);
+}
+
+void JobFiles::add(const fs::path& file, bool phone_original_deleted) {
+    struct stat st, dir;
+    if (layer_stat(file, st) != 0 || layer_stat(folder_of(file), dir) != 0) return;
+    const std::string name = file.filename().native();
+    Record r{static_cast<uint64_t>(st.st_dev),
+             static_cast<uint64_t>(st.st_ino),
+             static_cast<uint64_t>(dir.st_dev),
+             static_cast<uint64_t>(dir.st_ino),
+             name,
+             folded(name),
+             static_cast<int64_t>(st.st_size),
+             static_cast<int64_t>(st.st_mtim.tv_sec),
+             static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    Ledger& l = ledger();
+    std::lock_guard guard(l.lock);
+    if (phone_original_deleted) l.deleted.push_back(r);
+    if (copy_.empty())
+        own_.push_back(std::move(r));
+    else
+        l.copies[copy_].push_back(std::move(r));
 }
 
 bool JobFiles::holds(const fs::path& file) const {
+    struct stat st, dir;
+    if (layer_stat(file, st) != 0 || layer_stat(folder_of(file), dir) != 0) return false;
+    const std::string name = file.filename().native();
+    const bool folds = ignores_case(folder_of(file));
+    auto any = [&](const std::vector<Record>& records) {
+        return std::ranges::any_of(records, [&](const Record& r) { return matches(r, st, dir, name, folds); });
+    };
+    if (any(own_)) return true;
+    Ledger& l = ledger();
+    std::lock_guard guard(l.lock);
+    if (any(l.deleted)) return true;
+    if (copy_.empty()) return false;
+    auto it = l.copies.find(copy_);
+    return it != l.copies.end() && any(it->second);
+}
+
+std::optional<Error> refused_name(const Error& error, const fs::path& folder, std::string_view name) {
+    // Drives of the FAT family take none of these, nor control characters;
+    // through FUSE they answer "not found" or "not permitted".
+    static constexpr std::string_view refused = "\"*:<>?\\|";
+    std::string chars;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '\x01'; // all are named together
+        else if (refused.find(c) == std::string_view::npos)
+            continue;
+        if (chars.find(c) == std::string::npos) chars += c;
+    }
+    if (chars.empty()) return std::nullopt;
+    const bool name_error = std::ranges::any_of(std::initializer_list<int>{ENOENT, EPERM, EINVAL, EILSEQ}, [&](int e) {
+        return error.message() == Error::from_errno(e).message();
+    });
     struct stat st;
-    return ::stat(file.c_str(), &st) == 0 && files_.contains({st.st_dev, st.st_ino});
+    if (!name_error || qx::fs::file_layer().stat(folder.c_str(), &st, true) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    std::string listed;
+    for (const char c : chars) {
+        if (!listed.empty()) listed += ", ";
+        if (static_cast<unsigned char>(c) < 0x20)
+            listed += "control characters";
+        else
+            listed += std::string("\u2018") + c + "\u2019";
+    }
+    return Error::destination("The drive doesn't accept the name " + curly_quoted(std::string(name)) +
+                                  ": it can't hold " + listed + " in names",
+                              "name_refused");
 }
 
 std::string keep_both_name(std::string_view name, const std::function<bool(const std::string&)>& taken, size_t max) {
@@ -246,6 +388,44 @@ struct FileRead {
 
 } // namespace
 
+namespace {
+
+// Room left on the destination's disk for an object of unknown length, so that
+// the disk never fills with one.
+constexpr uint64_t FREE_SPACE_RESERVE = 64ULL << 20;
+
+std::optional<uint64_t> free_space(const fs::path& folder) { return qx::fs::file_layer().free_space(folder.c_str()); }
+
+// Follows the phone's change events for one object while it is read.
+class ChangeWatch {
+  public:
+    ChangeWatch(const Device& device, uint32_t handle)
+        : device_(device), flag_(std::make_shared<std::atomic<bool>>(false)) {
+        id_ = device.subscribe([flag = flag_, handle](const DeviceEvent& e) {
+            if (const auto* c = std::get_if<ObjectChanged>(&e); c && c->handle == handle) flag->store(true);
+            if (const auto* r = std::get_if<ObjectRemoved>(&e); r && r->handle == handle) flag->store(true);
+        });
+    }
+    ~ChangeWatch() { device_.unsubscribe(id_); }
+    ChangeWatch(const ChangeWatch&) = delete;
+    ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+    bool changed() const { return flag_->load(); }
+
+  private:
+    const Device& device_;
+    std::shared_ptr<std::atomic<bool>> flag_;
+    uint64_t id_ = 0;
+};
+
+Error changed_on_phone(const Entry& entry) {
+    return Error::io(curly_quoted(entry.name) +
+                     " changed on the phone while it was copied, so it stays on the phone. Copy it again when "
+                     "it's finished.");
+}
+
+} // namespace
+
 Result<FileResult> Device::download_file(const Entry& entry, const fs::path& folder,
                                          const transfer::TransferOptions& options, const transfer::Control& control,
                                          transfer::Tracker& tracker, JobFiles* written) const {
@@ -254,8 +434,8 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     fs::path final_path = target;
     Outcome fresh = Outcome::Copied;
     if (exists_following_links(target)) {
-        // A file this job wrote is one of the user's files now, and the one
-        // whose phone copy may already be gone: it is never replaced.
+        // A file this copy wrote is one of the user's files now, and so is one
+        // whose phone original any copy deleted: neither is ever replaced.
         const Collision policy =
             written && written->holds(target) ? Collision::KeepBoth : options.collision_for(entry.path);
         switch (policy) {
@@ -272,6 +452,37 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         }
     }
     const fs::path part = folder / part_file_name(entry);
+
+    // The phone's own word on the object as the read begins: a file that is
+    // gone by now leaves nothing behind, and one whose size or date moves
+    // before the read is checked, or whose change the phone announces, was
+    // being written while it was read.
+    const bool has_handle = is_object_handle(entry.handle);
+    std::optional<ChangeWatch> watch;
+    std::optional<Entry> before;
+    if (has_handle) {
+        watch.emplace(*this, entry.handle);
+        auto now = object(entry.handle);
+        if (now) {
+            before = std::move(*now);
+        } else if (now.error().is(Error::Variant::Disconnected) || now.error().is(Error::Variant::Cancelled) ||
+                   (now.error().is(Error::Variant::Device) && now.error().mtp_code() == rc::INVALID_OBJECT_HANDLE)) {
+            return fail(std::move(now.error()));
+        }
+    }
+    // Whether the phone's object is as it was when the read began.
+    auto unchanged = [&](uint64_t received, bool size_known) -> Result<bool> {
+        if (!before || watch->changed()) return false;
+        auto now = object(entry.handle);
+        if (!now) {
+            if (now.error().is(Error::Variant::Disconnected)) return fail(std::move(now.error()));
+            return false;
+        }
+        if (now->size != before->size || now->modified != before->modified) return false;
+        if (size_known && now->size <= MAX_REAL_SIZE && now->size != UNKNOWN_SIZE && now->size != received)
+            return false;
+        return !watch->changed();
+    };
 
     // A 32-bit size field of 0xFFFFFFFF only says "4 GiB or more": the true size
     // is read now when the phone can tell it, else the length stays unknown and
@@ -292,11 +503,37 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         supports(op::GET_PARTIAL_OBJECT_64) || (supports(op::GET_PARTIAL_OBJECT) && size < UNKNOWN_SIZE);
     const bool keep_part = can_partial && options.resume;
 
+    // An object of unknown length can't be larger than its storage: a phone
+    // that sends more is sending no file, and must not fill the disk. Where
+    // the storage states no usable capacity, the disk's free room, less a
+    // reserve, is the bound.
+    uint64_t bound = size_known ? size : MAX_REAL_SIZE;
+    if (!size_known) {
+        auto info = storage_info(entry.storage_id);
+        if (info && info->max_capacity > 0 && info->max_capacity <= MAX_REAL_SIZE) {
+            bound = info->max_capacity;
+        } else if (!info && info.error().is(Error::Variant::Disconnected)) {
+            return fail(std::move(info.error()));
+        } else if (auto room = free_space(folder)) {
+            bound = *room > FREE_SPACE_RESERVE ? *room - FREE_SPACE_RESERVE : 0;
+        }
+    }
+
     uint64_t offset = 0;
     if (keep_part && size_known) {
         if (auto length = file_length(part)) offset = *length <= size ? *length : 0;
     }
-    LocalWriter writer = QX_TRY(LocalWriter::open(part, offset > 0));
+    auto opened = LocalWriter::open(part, offset > 0);
+    if (!opened) {
+        if (auto refused = refused_name(opened.error(), folder, name)) return fail(std::move(*refused));
+        return fail(std::move(opened.error()));
+    }
+    LocalWriter writer = std::move(*opened);
+    struct PartShown {
+        transfer::Tracker& tracker;
+        ~PartShown() { tracker.progress.part.clear(); }
+    } shown{tracker};
+    if (text::is_utf8(part.native())) tracker.progress.part = part.native();
     // A part file named the old way cannot tell which phone file it came
     // from: it is never resumed from, and goes now that a new one exists.
     (void)::unlink((folder / unsourced_part_file_name(entry)).c_str());
@@ -304,17 +541,11 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         tracker.progress.bytes_done += offset;
         tracker.report();
     }
-
-    // An object of unknown length can't be larger than its storage: a phone
-    // that sends more is sending no file, and must not fill the disk.
-    uint64_t bound = size_known ? size : MAX_REAL_SIZE;
-    if (!size_known) {
-        auto info = storage_info(entry.storage_id);
-        if (info && info->max_capacity > 0 && info->max_capacity <= MAX_REAL_SIZE)
-            bound = info->max_capacity;
-        else if (!info && info.error().is(Error::Variant::Disconnected))
-            return fail(std::move(info.error()));
-    }
+    // Removes the part file, closed.
+    auto drop_part = [&] {
+        (void)writer.close();
+        remove_quietly(part);
+    };
 
     // A file read in pieces starts where its part file ends; one read whole
     // starts from nothing.
@@ -332,7 +563,7 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
                 size_known ? "got more than " + std::to_string(size) + " bytes of " + curly_quoted(entry.name)
                            : "it sent more of " + curly_quoted(entry.name) + " than its storage can hold"));
         }
-        if (end.whole_read && !keep_part) remove_quietly(part);
+        if ((end.whole_read && !keep_part) || file_length(part) == uint64_t{0}) remove_quietly(part);
         return fail(end.status.error());
     }
     if (auto flushed = writer.flush(); !flushed) {
@@ -340,13 +571,22 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         return fail(std::move(flushed.error()));
     }
     if (size_known && pos != size) {
-        (void)writer.close();
-        remove_quietly(part);
+        drop_part();
+        if (before && !unchanged(pos, false).value_or(true)) return fail(changed_on_phone(entry));
         return fail(Error::protocol("got " + std::to_string(pos) + " of " + std::to_string(size) + " bytes of " +
                                     curly_quoted(entry.name)));
     }
+    // Bytes read while the phone was writing the file are neither its old nor
+    // its new content: they are never called a copy.
+    if (auto same = unchanged(pos, size_known); !same) {
+        (void)writer.close();
+        return fail(std::move(same.error()));
+    } else if (before && !*same) {
+        drop_part();
+        return fail(changed_on_phone(entry));
+    }
     // The phone's copy is about to go: the local one must be on the disk first.
-    const bool delete_phone_copy = options.delete_after && size_known && is_object_handle(entry.handle);
+    const bool delete_phone_copy = options.delete_after && size_known && has_handle && before.has_value();
     if (delete_phone_copy) {
         if (auto synced = writer.sync(); !synced) {
             (void)writer.close();
@@ -357,10 +597,34 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     // file system holds it, or not at all.
     if (options.keep_dates && entry.modified && *entry.modified != 0) (void)writer.set_modified(*entry.modified);
     QX_CHECK(writer.close());
+    // A disk may answer "written" and keep nothing (a failing or fake stick):
+    // what it holds now is what counts.
+    if (auto kept = file_length(part); kept != pos) {
+        remove_quietly(part);
+        return fail(Error::destination("The disk didn't keep " + curly_quoted(name) + ": it holds " +
+                                           std::to_string(kept.value_or(0)) + " of its " + std::to_string(pos) +
+                                           " bytes. The file stays on the phone.",
+                                       "not_kept"));
+    }
+    if (delete_phone_copy) {
+        // Once more, as the original is about to go.
+        if (auto same = unchanged(pos, size_known); !same) {
+            return fail(std::move(same.error()));
+        } else if (!*same) {
+            remove_quietly(part);
+            return fail(changed_on_phone(entry));
+        }
+    }
     std::error_code ec;
     fs::rename(part, final_path, ec);
     if (ec) return fail(Error::from(ec));
-    if (written) written->add(final_path);
+    if (auto kept = file_length(final_path); kept != pos) {
+        remove_quietly(final_path);
+        return fail(Error::destination("The disk didn't keep " + curly_quoted(final_path.filename().native()) +
+                                           ": it holds " + std::to_string(kept.value_or(0)) + " of its " +
+                                           std::to_string(pos) + " bytes. The file stays on the phone.",
+                                       "not_kept"));
+    }
 
     bool removed = false;
     if (delete_phone_copy) {
@@ -371,8 +635,11 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         }
     } else if (options.delete_after) {
         logging::info(entry.path + " stays on the phone: " +
-                      (size_known ? "it has no usable handle" : "its length could not be checked"));
+                      (!size_known  ? "its length could not be checked"
+                       : has_handle ? "it could not be checked"
+                                    : "it has no usable handle"));
     }
+    if (written) written->add(final_path, removed);
     return FileResult{entry.path,   text::utf8_or_replaced(final_path.native()),
                       pos,          offset > 0 ? Outcome::Resumed : fresh,
                       std::nullopt, removed};
@@ -465,13 +732,15 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
     } tidy{plan, destination, made};
 
     transfer::Progress start;
-    for (const auto& [entry, relative] : plan) start.bytes_total += entry.size;
+    // An object of unknown length counts nothing towards the total.
+    auto known_size = [](const Entry& e) { return e.size != UNKNOWN_SIZE && e.size <= MAX_REAL_SIZE ? e.size : 0; };
+    for (const auto& [entry, relative] : plan) start.bytes_total += known_size(entry);
     start.files_total = plan.size();
     transfer::Tracker tracker(progress, std::move(start));
     tracker.report();
 
     transfer::TransferReport report;
-    JobFiles written;
+    JobFiles written(options.copy);
     for (const auto& [entry, relative] : plan) {
         QX_CHECK(control.wait_if_paused());
         tracker.start_file(entry.name);
@@ -497,7 +766,8 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
             logging::warn(entry.path + ": " + e.message());
             report.add_failure(entry.path, e);
         }
-        if (tracker.progress.bytes_done - before < entry.size) tracker.progress.bytes_done = before + entry.size;
+        if (tracker.progress.bytes_done - before < known_size(entry))
+            tracker.progress.bytes_done = before + known_size(entry);
         tracker.progress.files_done += 1;
         tracker.report();
     }

@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "device/part_file.hpp"
 #include "session/data.hpp"
@@ -58,18 +63,59 @@ class SkipSink final : public FileSink {
     uint64_t skip_;
 };
 
-// The local files one job has written, known by their file (device and inode)
-// rather than by name, so that a name the job reaches twice (two phone files of
-// one name, or names that differ only in letter case on a disk that ignores
-// it) is recognised however it is spelled.
+// The local files a copy has written, for the rule that a copy never replaces
+// its own file, nor any file whose phone original a copy deleted. A file is
+// known by its file number (device and inode) and by its name in its folder,
+// folded to lower case and normalised where the folder ignores letter case (a
+// drive mounted through FUSE may give each spelling of one name its own
+// number); either must match, and the file must still have the size and date
+// it was written with.
+//
+// Jobs that carry the same copy name (the jobs one copy of the user's was
+// split into) share what they wrote; files whose phone original was deleted
+// are known to every job until the program ends.
 class JobFiles {
   public:
-    void add(const std::filesystem::path& file);
+    explicit JobFiles(std::string copy = {}) : copy_(std::move(copy)) {}
+
+    void add(const std::filesystem::path& file, bool phone_original_deleted = false);
     bool holds(const std::filesystem::path& file) const;
 
+    // Whether the folder treats names that differ only in letter case as one
+    // (asked of the folder once per job: a probe file is made and looked up
+    // under another spelling).
+    bool ignores_case(const std::filesystem::path& folder) const;
+
+    // The name as a folder that ignores letter case compares it.
+    static std::string folded(std::string_view name);
+
+    // One written file as it was when written.
+    struct Record {
+        uint64_t dev = 0;
+        uint64_t ino = 0;
+        uint64_t folder_dev = 0;
+        uint64_t folder_ino = 0;
+        std::string name;
+        std::string folded;
+        int64_t size = 0;
+        int64_t mtime_s = 0;
+        int64_t mtime_ns = 0;
+    };
+
   private:
-    std::set<std::pair<uint64_t, uint64_t>> files_;
+    bool matches(const Record& r, const struct stat& file, const struct stat& folder, const std::string& name,
+                 bool folds) const;
+
+    std::string copy_;
+    std::vector<Record> own_;
+    mutable std::map<std::pair<uint64_t, uint64_t>, bool> folds_;
 };
+
+// When `error` (from making a file named `name` in `folder`) is a drive
+// refusing the name rather than a missing folder: the sentence that the
+// drive doesn't accept the name, naming the characters it can't hold.
+std::optional<error::Error> refused_name(const error::Error& error, const std::filesystem::path& folder,
+                                         std::string_view name);
 
 // A free name for a copy beside a taken one: the name itself when it is free,
 // else "stem n.ext" for n = 2, 3, … (photo.jpg gives photo 2.jpg, archive.tar.gz

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fs/file_layer.hpp"
 #include "transfer/names.hpp"
 
 namespace qx::device {
@@ -56,7 +57,7 @@ std::string unsourced_part_file_name(const Entry& entry) { return part_stem(entr
 Result<LocalWriter> LocalWriter::open(const std::filesystem::path& path, bool append) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
     int fd;
-    do fd = ::open(path.c_str(), flags, 0666);
+    do fd = fs::file_layer().open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(error::Error::from_errno(errno));
     return LocalWriter(fd);
@@ -72,7 +73,7 @@ LocalWriter::~LocalWriter() {
 
 Status LocalWriter::write_all(const uint8_t* data, size_t size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
+        const ssize_t n = fs::file_layer().write(fd_, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(error::Error::from_errno(errno));
@@ -119,6 +120,15 @@ Status LocalWriter::set_modified(int64_t seconds) {
     times[1].tv_sec = static_cast<time_t>(seconds);
     times[1].tv_nsec = 0;
     if (::futimens(fd_, times) != 0) return fail(error::Error::from_errno(errno));
+    // Some drives mounted through FUSE (exFAT, FAT) answer a call that leaves
+    // the access time alone without changing anything: both times are given.
+    struct stat first {};
+    if (::fstat(fd_, &first) == 0 && first.st_mtim.tv_sec != times[1].tv_sec) {
+        times[0] = before.st_atim;
+        (void)::futimens(fd_, times);
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+    }
     // A file system keeps what it can hold: a FAT drive keeps even seconds,
     // but a date outside its range comes back as another date (ext4 ends in
     // 2446), which would be a wrong one.

@@ -34,7 +34,7 @@ const json::Value* member(const json::Value& v, std::string_view name, size_t in
 
 json::Read<MockFile> read_file(const json::Value& v) {
     MockFile f;
-    json::Record rec(v, "struct MockFile", "struct MockFile with 8 elements");
+    json::Record rec(v, "struct MockFile", "struct MockFile with 9 elements");
     QX_JSON_CHECK(rec.optional("path", f.path)
                       .optional("size", f.size)
                       .nullable("storage", f.storage)
@@ -43,6 +43,7 @@ json::Read<MockFile> read_file(const json::Value& v) {
                       .nullable("duration_ms", f.duration_ms)
                       .optional("synthetic", f.synthetic)
                       .nullable("source", f.source)
+                      .nullable("changes_while_read", f.changes_while_read)
                       .finish());
     if (auto ok = check_file_path(f.path); !ok) {
         const json::Value* at = member(v, "path", 0);
@@ -154,6 +155,9 @@ Result<Simulation> Simulation::build(const MockFixture& x) {
             added = phone.add_synthetic_file(storage, f.path, f.size, FIXTURE_SEED, mtime);
         }
         if (!added) return fail(error::Error::invalid_argument("fixture: " + added.error().text()));
+        if (f.changes_while_read) {
+            phone.lock()->edit(*added)->changes_while_read = f.changes_while_read;
+        }
         if (!f.synthetic && (f.taken || f.duration_ms)) phone.set_media(storage, f.path, f.taken, f.duration_ms);
     }
     auto backend = MockBackend::new_();

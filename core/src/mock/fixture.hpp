@@ -32,6 +32,10 @@ struct MockFile {
     std::optional<uint32_t> duration_ms;
     bool synthetic = false;
     std::optional<std::string> source;
+    // The size the file has once its bytes were first read: a recording still
+    // being written (larger), one rewritten in place (the same), or one cut
+    // short (smaller).
+    std::optional<uint64_t> changes_while_read;
 };
 
 struct MockFixture {

@@ -23,6 +23,8 @@ namespace {
 
 // The largest content sent whole as a thumbnail when it already is a picture.
 constexpr uint64_t THUMBNAIL_LIMIT = 4194304;
+// The seed of the bytes a file holds once it changed while read.
+constexpr uint8_t CHANGED_SEED = 99;
 // The high half of every persistent unique object identifier.
 constexpr uint64_t PUID_HIGH = 0xABCD;
 
@@ -244,9 +246,22 @@ void State::list(uint16_t code, uint32_t tid, uint32_t storage_id, uint32_t form
 void State::read_object(uint16_t code, uint32_t tid, uint32_t handle, uint64_t offset, std::optional<uint64_t> max) {
     const Object* o = get(handle);
     if (locked || !o || o->is_folder) return respond(tid, rc::INVALID_OBJECT_HANDLE);
-    if (!max) return data_of(code, tid, o->content, 0, o->size(), {});
-    const uint64_t count = o->content.available(offset, *max);
-    data_of(code, tid, o->content, offset, count, {static_cast<uint32_t>(count)});
+    if (!max) {
+        data_of(code, tid, o->content, 0, o->size(), {});
+    } else {
+        const uint64_t count = o->content.available(offset, *max);
+        data_of(code, tid, o->content, offset, count, {static_cast<uint32_t>(count)});
+    }
+    // The data phase above keeps the bytes it was given; the file itself moves on.
+    if (o->changes_while_read) {
+        Object* changing = edit(handle);
+        changing->content = Content::synthetic(CHANGED_SEED, *changing->changes_while_read);
+        changing->mtime += 60;
+        changing->changes_while_read.reset();
+        events.push_back(ptp::container::Params::encode(ptp::container::Type::Event,
+                                                        ptp::codes::event::OBJECT_INFO_CHANGED, 0xFFFFFFFF,
+                                                        std::vector<uint32_t>{handle}));
+    }
 }
 
 void State::thumbnail(uint32_t tid, uint32_t handle) {

@@ -56,6 +56,10 @@ struct Object {
     int64_t mtime = DEFAULT_MTIME;
     std::optional<int64_t> taken;
     std::optional<uint32_t> duration_ms;
+    // A file being written while it is read: once its bytes are first sent,
+    // it holds this many other bytes, is dated a minute later, and the
+    // phone announces the change.
+    std::optional<uint64_t> changes_while_read;
 
     uint64_t size() const { return content.size(); }
 };

@@ -39,6 +39,7 @@ json::Read<TransferOptions> TransferOptions::from_json(const json::Value& v) {
                       .optional("per_file", per_file, json::map_of(read_collision))
                       .optional("delete_after", o.delete_after)
                       .optional("safe_names", o.safe_names)
+                      .optional("copy", o.copy)
                       .finish());
     o.per_file.insert(per_file.begin(), per_file.end());
     return o;

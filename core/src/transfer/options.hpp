@@ -39,6 +39,10 @@ struct TransferOptions {
     bool delete_after = false;
     // Uploads: make names phone-safe.
     bool safe_names = true;
+    // Downloads: the name of the user's copy this job is part of, shared by
+    // every job one copy was split into (one per storage): no file any of
+    // them wrote is replaced by another of them. Empty: the job alone.
+    std::string copy;
 
     // The rule for one source: its per_file choice, else `collision`.
     Collision collision_for(std::string_view source) const;

@@ -10,6 +10,7 @@ json::Ordered Progress::to_json() const {
     j["files_total"] = files_total;
     j["current"] = current;
     if (phase) j["phase"] = *phase;
+    if (!part.empty()) j["part"] = part;
     return j;
 }
 

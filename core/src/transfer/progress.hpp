@@ -18,9 +18,14 @@ struct Progress {
     uint64_t files_total = 0;         // 0 until known
     std::string current;              // the file being handled; empty when none
     std::optional<std::string> phase; // the backup's "scanning" or "copying"; none elsewhere
+    // A copy to this computer: the hidden part file being filled, so that a
+    // program that quits before the copy stops can remove it later; empty
+    // when none (or when its path is no UTF-8 text).
+    std::string part;
 
     // The record form: "bytes_done", "bytes_total", "files_done",
-    // "files_total", "current", then "phase" only when there is one.
+    // "files_total", "current", then "phase" and "part" only when there
+    // is one.
     json::Ordered to_json() const;
 
     bool operator==(const Progress&) const = default;

@@ -1,0 +1,46 @@
+// The few calls a copy to this computer makes to write bytes and to learn what
+// a name in a folder resolves to, behind one replaceable layer: tests put a
+// drive this machine doesn't have (one that ignores letter case with a file
+// number per spelling, one that accepts writes and keeps nothing) in its place.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace qx::fs {
+
+class FileLayer {
+  public:
+    virtual ~FileLayer() = default;
+    // stat(2) when `follow`, else lstat(2).
+    virtual int stat(const char* path, struct stat* st, bool follow) const;
+    // open(2).
+    virtual int open(const char* path, int flags, mode_t mode) const;
+    // write(2).
+    virtual ssize_t write(int fd, const void* data, size_t size) const;
+    // The bytes an unprivileged writer may still put in the folder's file
+    // system; none when it can't be told.
+    virtual std::optional<uint64_t> free_space(const char* folder) const;
+};
+
+// The layer in use: the system's own unless a test installed another.
+const FileLayer& file_layer();
+
+// Puts `layer` in place of the system's until destroyed. Only for tests, with
+// no copy running.
+class ScopedFileLayer {
+  public:
+    explicit ScopedFileLayer(const FileLayer& layer);
+    ~ScopedFileLayer();
+    ScopedFileLayer(const ScopedFileLayer&) = delete;
+    ScopedFileLayer& operator=(const ScopedFileLayer&) = delete;
+
+  private:
+    const FileLayer* previous_;
+};
+
+} // namespace qx::fs
