@@ -1,9 +1,13 @@
 // Copies over USB through the job queue: a large download and a large upload,
-// compared byte for byte.
+// compared byte for byte, and backups and imports across time zones.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "usb_e2e_support.hpp"
@@ -21,6 +25,9 @@ class UsbTransfer : public ::testing::Test {
         write_pattern(storage_root() / "Big/big.bin", kBig, 11);
         fs::create_directories(storage_root() / "Rec");
         write_pattern(storage_root() / "Rec/rec.bin", 8ull << 20, 5);
+        fs::create_directories(storage_root() / "Trip");
+        for (uint32_t k = 1; k <= 3; ++k)
+            write_pattern(storage_root() / "Trip" / ("IMG_" + std::to_string(k) + ".jpg"), 1000 + k, 40 + k);
     }
 
     void SetUp() override {
@@ -107,6 +114,76 @@ TEST_F(UsbTransfer, UploadsALargeFileByteForByte) {
         ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/Up/up.bin", o, e); });
     ASSERT_EQ(stat.status, 0) << stat.text();
     EXPECT_EQ(stat.value["size"], kBig);
+}
+
+// The phone's dates carry no zone and this computer reads them in its own. A
+// traveller backs up and imports in Auckland, then again in Honolulu, 23 hours
+// behind: nothing is copied, imported or kept as an older version twice.
+TEST_F(UsbTransfer, AZoneChangeBetweenRunsCopiesAndImportsNothingTwice) {
+    struct Zone {
+        std::optional<std::string> before;
+        Zone() {
+            if (const char* tz = std::getenv("TZ")) before = tz;
+        }
+        ~Zone() {
+            if (before)
+                ::setenv("TZ", before->c_str(), 1);
+            else
+                ::unsetenv("TZ");
+            ::tzset();
+        }
+    } restore;
+    const fs::path backup = work_folder("zone-backup");
+    const fs::path photos = work_folder("zone-photos");
+    const fs::path history = work_folder("zone-history") / "imports.json";
+    // Only the photos: the other tests' large files stay out.
+    const json exclude = {{{"storage_id", phone.storage}, {"path", "/Big"}},
+                          {{"storage_id", phone.storage}, {"path", "/Up"}}};
+    const json import_options = {{"folders", {"Trip"}}};
+    int visit = 0;
+    for (const char* tz : {"Pacific/Auckland", "Pacific/Honolulu", "Pacific/Auckland"}) {
+        SCOPED_TRACE(tz);
+        ++visit;
+        // A fresh phone handle, so that no listing read in the other zone is
+        // kept, and a queue of its own, whose job numbers start afresh.
+        jobs.free();
+        phone.close();
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+        ASSERT_NO_FATAL_FAILURE(phone.open());
+        Queue visit_jobs;
+        ASSERT_NO_FATAL_FAILURE(visit_jobs.create(phone.device));
+
+        uint64_t id =
+            visit_jobs.add({{"type", "backup"}, {"destination", backup.string()}, {"options", {{"exclude", exclude}}}});
+        std::optional<json> end = visit_jobs.wait_end(id);
+        ASSERT_TRUE(end) << "the backup did not end";
+        ASSERT_EQ((*end)["state"], "completed") << end->dump();
+        const json& report = (*end)["report"];
+        EXPECT_EQ(report["transfer"]["files"].size(), visit == 1 ? 3u : 0u) << report.dump();
+        EXPECT_EQ(report["unchanged"], visit == 1 ? 0u : 3u) << report.dump();
+        EXPECT_EQ(report["replaced"], 0u);
+        EXPECT_FALSE(fs::exists(backup / "Older versions"));
+
+        uint64_t pending = 99;
+        Answer count = ask([&](char**, char** e) {
+            return qx_import_pending_count(phone.device, history.c_str(), import_options.dump().c_str(), &pending, e);
+        });
+        ASSERT_EQ(count.status, 0) << count.text();
+        EXPECT_EQ(pending, visit == 1 ? 3u : 0u);
+
+        id = visit_jobs.add({{"type", "import"},
+                             {"state_file", history.string()},
+                             {"destination", photos.string()},
+                             {"options", import_options}});
+        end = visit_jobs.wait_end(id);
+        ASSERT_TRUE(end) << "the import did not end";
+        ASSERT_EQ((*end)["state"], "completed") << end->dump();
+        EXPECT_EQ((*end)["report"]["transfer"]["files"].size(), visit == 1 ? 3u : 0u) << (*end)["report"].dump();
+        size_t imported = 0;
+        for (const auto& e : fs::directory_iterator(photos)) imported += e.is_regular_file();
+        EXPECT_EQ(imported, 3u);
+    }
 }
 
 } // namespace

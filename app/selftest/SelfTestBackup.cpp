@@ -330,7 +330,8 @@ void SelfTestSections::backupWords(SelfTest &test) {
   const BackupRules::Footer nothingNewFooter = footerOf(nothingNew);
   test.check(QStringLiteral("footer, nothing new"),
              nothingNewFooter.nothingNew && nothingNewFooter.primary == QStringLiteral("Done") &&
-                 nothingNewFooter.status == QStringLiteral("Everything is backed up. Nothing changed since today."));
+                 nothingNewFooter.status ==
+                     QStringLiteral("Everything is backed up. Nothing has changed since today's backup."));
 
   Inputs unticked;
   unticked.scan = Inputs::Scan::done;

@@ -206,8 +206,11 @@ struct BackupRules {
   static QString settingsLine(const std::optional<BackupRecord> &record, const QDateTime &now,
                               const QTimeZone &zone = QTimeZone::systemTimeZone());
   // "today", "yesterday", "3 Nov" or "3 Nov 2025", by the calendar days of
-  // `zone`.
+  // `zone`. A date later than `now` counts as `now`.
   static QString day(const QDateTime &date, const QDateTime &now, const QTimeZone &zone);
+  // A backup made at `date`: "today's backup", "yesterday's backup" or "the
+  // backup on 3 Nov".
+  static QString sinceBackup(const QDateTime &date, const QDateTime &now, const QTimeZone &zone);
   // "3 Nov 2025, 14:05" in `zone`.
   static QString dayAndTime(const QDateTime &date, const QTimeZone &zone);
   // The backup sheet's footer: its line, note or error and its button.

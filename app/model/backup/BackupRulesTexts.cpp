@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QUrl>
 
+#include <algorithm>
 #include <limits>
 
 namespace vantorell {
@@ -72,7 +73,8 @@ std::int64_t backupRunMinutes(const BackupManifest::Run &run) {
 } // namespace
 
 QString BackupRules::day(const QDateTime &date, const QDateTime &now, const QTimeZone &zone) {
-  const QDateTime local = date.toTimeZone(zone);
+  // A date later than now is one a clock set ahead wrote: it is taken as now.
+  const QDateTime local = std::min(date, now).toTimeZone(zone);
   const QDate dateDay = local.date();
   const QDate today = now.toTimeZone(zone).date();
   if (dateDay == today)
@@ -81,6 +83,13 @@ QString BackupRules::day(const QDateTime &date, const QDateTime &now, const QTim
     return QStringLiteral("yesterday");
   const QString pattern = dateDay.year() == today.year() ? QStringLiteral("d MMM") : QStringLiteral("d MMM yyyy");
   return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(local, pattern);
+}
+
+QString BackupRules::sinceBackup(const QDateTime &date, const QDateTime &now, const QTimeZone &zone) {
+  const QString when = day(date, now, zone);
+  if (when == QLatin1String("today") || when == QLatin1String("yesterday"))
+    return when + QStringLiteral("'s backup");
+  return QStringLiteral("the backup on ") + when;
 }
 
 QString BackupRules::dayAndTime(const QDateTime &date, const QTimeZone &zone) {
@@ -161,6 +170,8 @@ std::optional<QString> BackupRules::detail(const JobFacts &facts, const QDateTim
     return text;
   }
   case BackupTextJobCase::cancelled:
+    if (facts.filesDone == 0)
+      return QStringLiteral("Nothing was copied to ") + facts.label + QStringLiteral(".");
     return QStringLiteral("They stay in ") + facts.label + QStringLiteral(". The next backup continues from here.");
   case BackupTextJobCase::diskFull:
     return backupCopiedLine(facts) + QStringLiteral(" Free up space, then back up again.");
@@ -274,7 +285,8 @@ BackupRules::Footer BackupRules::footer(const FooterFacts &facts, const QDateTim
   if (!facts.fresh && facts.totals.toCopyFiles == 0) {
     QString status = QStringLiteral("Everything is backed up.");
     if (facts.lastBackup)
-      status += QStringLiteral(" Nothing changed since ") + day(*facts.lastBackup, now, zone) + QLatin1Char('.');
+      status +=
+          QStringLiteral(" Nothing has changed since ") + sinceBackup(*facts.lastBackup, now, zone) + QLatin1Char('.');
     footer.status = status;
     footer.primary = QStringLiteral("Done");
     footer.enabled = true;

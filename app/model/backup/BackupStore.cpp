@@ -259,9 +259,28 @@ std::optional<BackupRecord> BackupStore::refresh(const QString &storeKey) {
     record->mountPoint = fileSystem->mountPoint;
   }
   if (!manifest->runs.empty()) {
-    record->lastRun = ManifestRuns::lastRun(manifest->runs.back());
-    if (const std::optional<QDateTime> completed = ManifestRuns::lastCompleted(*manifest))
+    // A run dated later than now was recorded by a clock set ahead: it is
+    // taken as made when it is first seen, and keeps that time.
+    const QDateTime now = Clock::shared().wallNow();
+    BackupRecord::LastRun last = ManifestRuns::lastRun(manifest->runs.back());
+    bool seenBefore = false;
+    if (last.finished > now) {
+      if (record->lastRun && record->lastRun->finished <= now) {
+        BackupRecord::LastRun same = *record->lastRun;
+        same.finished = last.finished;
+        seenBefore = same == last;
+      }
+      qCInfo(lcBackupStore, "the last backup into %s is dated %s, later than now; it is taken as made %s",
+             qUtf8Printable(record->folder), qUtf8Printable(last.finished.toString(Qt::ISODate)),
+             seenBefore ? qUtf8Printable(record->lastRun->finished.toString(Qt::ISODate)) : "now");
+      last.finished = seenBefore ? record->lastRun->finished : now;
+    }
+    record->lastRun = last;
+    if (std::optional<QDateTime> completed = ManifestRuns::lastCompleted(*manifest)) {
+      if (*completed > now)
+        completed = seenBefore && record->lastCompleted && *record->lastCompleted <= now ? *record->lastCompleted : now;
       record->lastCompleted = completed;
+    }
   }
   save(*record);
   return record;

@@ -427,7 +427,8 @@ ToastItem TransferJobTexts::card(const TransferJob &job) {
     break;
   default:
     item.symbol = QStringLiteral("xmark.circle");
-    item.tone = ToastTone::success;
+    // A stopped backup that copied nothing has no success to show.
+    item.tone = backup && progress.filesDone == 0 ? ToastTone::failure : ToastTone::success;
     if (backup) {
       item.detail = longDetail;
       item.showTitle = QStringLiteral("Show in File Manager");

@@ -81,7 +81,7 @@ WhatSection::WhatSection(BackupSheetModel *sheet, QWidget *parent)
       new SymbolView(QStringLiteral("info.circle"), glyph, DynamicColor(QColor(Theme::secondaryLabel(this))), note), 0,
       Qt::AlignTop);
   auto *noteText = new ElidedLabel(QStringLiteral("Contacts and messages aren't files, so they aren't included. App "
-                                                  "data, caches and trash are left out."),
+                                                  "data, caches, trash and empty folders are left out."),
                                    0, note);
   noteText->setFont(Theme::font(TextStyle::caption));
   noteText->setInk(DynamicColor(QColor(Theme::secondaryLabel(this))));

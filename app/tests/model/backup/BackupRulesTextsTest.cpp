@@ -55,6 +55,8 @@ TEST(BackupRulesTextsTest, DaysCountCalendarDaysOfTheGivenZone) {
       {textsAt(2026, 11, 4, 0, 10, kTextsTokyo), textsAt(2026, 11, 4, 0, 30, kTextsTokyo), kTextsTokyo, "today"},
       {textsAt(2026, 11, 3, 10, 0, kTextsTokyo), textsAt(2026, 11, 5, 0, 30, kTextsTokyo), kTextsTokyo, "3 Nov"},
       {textsAt(2025, 11, 3, 10, 0, kTextsTokyo), textsAt(2026, 1, 5, 0, 30, kTextsTokyo), kTextsTokyo, "3 Nov 2025"},
+      // A clock that was a century ahead wrote the date: it counts as now.
+      {textsAt(2126, 12, 16, 10, 0, kTextsTokyo), textsAt(2026, 1, 5, 0, 30, kTextsTokyo), kTextsTokyo, "today"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(BackupRules::day(c.date, c.now, c.zone), QString::fromUtf8(c.day))
@@ -78,6 +80,8 @@ TEST(BackupRulesTextsTest, JobTitlesAndDetails) {
                 }),
        "Backup stopped: 214 of 312 files copied",
        "They stay in ~/Phone Backups/Pixel. The next backup continues from here."},
+      {textsJob(C::cancelled, [](TextsJobFacts &f) { f.filesTotal = 312; }), "Backup stopped: 0 of 312 files copied",
+       "Nothing was copied to ~/Phone Backups/Pixel."},
       {textsJob(C::waitingUnplugged,
                 [](TextsJobFacts &f) {
                   f.filesDone = 214;
@@ -289,6 +293,19 @@ TEST(BackupRulesTextsTest, FooterPrecedenceAndRoom) {
   });
   EXPECT_EQ(footer.status, "Tick at least one folder");
   EXPECT_FALSE(footer.counting);
+
+  // Nothing new: the day of the backup it compares with, said of that backup.
+  for (const auto &[last, said] : {std::pair{textsAt(2026, 11, 13, 9, 0, kTextsLondon), "today's backup"},
+                                   std::pair{textsAt(2026, 11, 12, 9, 0, kTextsLondon), "yesterday's backup"},
+                                   std::pair{textsAt(2026, 11, 3, 9, 0, kTextsLondon), "the backup on 3 Nov"}}) {
+    footer = footerOf([&](auto &f) {
+      f.fresh = false;
+      f.totals = BackupRules::Totals{1, 1'000, 0, 0};
+      f.lastBackup = last;
+    });
+    EXPECT_EQ(footer.status, QStringLiteral("Everything is backed up. Nothing has changed since ") +
+                                 QString::fromUtf8(said) + QStringLiteral("."));
+  }
 
   // No count at all (a forgotten backup) never reads as counting: it asks
   // for a folder.

@@ -315,7 +315,8 @@ TEST_F(BackupSheetModelTest, FooterCases) {
   sheet->inspect();
   EXPECT_EQ(sheet->destination().kind(), Case::continues);
   sheet->scanJob()->update(countedSnapshot(1024, 0, 0));
-  EXPECT_EQ(sheet->footer().status, QStringLiteral("Everything is backed up. Nothing changed since today."));
+  EXPECT_EQ(sheet->footer().status,
+            QStringLiteral("Everything is backed up. Nothing has changed since today's backup."));
   EXPECT_EQ(sheet->footer().primary, QStringLiteral("Done"));
   EXPECT_TRUE(sheet->footer().nothingNew);
 

@@ -2,6 +2,7 @@
 
 #include "model/PhoneRecords.h"
 #include "model/backup/BackupCenter.h"
+#include "model/backup/BackupRules.h"
 #include "support/FakeClock.h"
 #include "support/ScopedDefaults.h"
 
@@ -161,6 +162,38 @@ TEST_F(BackupStoreTest, RefreshTakesTheLastRunAndTheNewestCompletedOne) {
     EXPECT_EQ(*defaults.store().dataValue("backups.v1"), before);
     EXPECT_EQ(revisions.count(), 0);
   }
+}
+
+// A backup made while the computer's clock was a century ahead: its run is
+// taken as made when first seen, keeps that time at every later refresh, and
+// the reminder falls due from it as from any other.
+TEST_F(BackupStoreTest, ARunDatedInTheFutureIsTakenAsMadeWhenFirstSeen) {
+  const QDateTime seen(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC);
+  clock.setWallNow(seen);
+  BackupStore::save(pixelRecord());
+  const qint64 ahead = QDateTime(QDate(2126, 12, 16), QTime(9, 0), Qt::UTC).toSecsSinceEpoch();
+  writeManifest(QByteArray(R"({"version":1,"device":{"key":"Google|Pixel|SER1","name":""},"runs":[)") +
+                storeRunJson("completed", ahead, 4, 6, 10, 500) + "]}");
+  for (const int days : {0, 3, 40}) {
+    clock.setWallNow(seen.addDays(days));
+    const std::optional<BackupRecord> record = BackupStore::refresh("SER1");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->lastCompleted, seen) << days;
+    ASSERT_TRUE(record->lastRun);
+    EXPECT_EQ(record->lastRun->finished, seen) << days;
+    EXPECT_EQ(BackupRules::reminderDue(record, 30, std::nullopt, false, clock.wallNow()),
+              days >= 30 ? std::optional<std::int64_t>(days) : std::nullopt)
+        << days;
+    EXPECT_EQ(BackupRules::lastLine(record, clock.wallNow()).value_or(QString()).contains("2126"), false) << days;
+  }
+
+  // A new run, dated ahead as well, is again taken as made when seen.
+  writeManifest(QByteArray(R"({"version":1,"device":{"key":"Google|Pixel|SER1","name":""},"runs":[)") +
+                storeRunJson("completed", ahead, 4, 6, 10, 500) + "," +
+                storeRunJson("completed", ahead + 60, 1, 10, 11, 600) + "]}");
+  const std::optional<BackupRecord> record = BackupStore::refresh("SER1");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->lastCompleted, clock.wallNow());
 }
 
 TEST_F(BackupStoreTest, ForgettingARememberedPhoneForgetsItsBackupRecord) {

@@ -221,6 +221,13 @@ TEST(TransferJobTexts, Cards) {
   item = TransferJobTexts::card(*cancelled);
   EXPECT_EQ(item.tone, ToastTone::success);
   EXPECT_EQ(item.symbol, QStringLiteral("xmark.circle"));
+  // A backup stopped before it copied anything shows no success and says so.
+  auto stoppedBackup = textsJob(TextsDirection::backup);
+  textsSet(*stoppedBackup, TextsState::cancelled, 0, 12);
+  item = TransferJobTexts::card(*stoppedBackup);
+  EXPECT_NE(item.tone, ToastTone::success);
+  ASSERT_TRUE(item.detail);
+  EXPECT_TRUE(item.detail->startsWith(QStringLiteral("Nothing was copied to "))) << item.detail->toStdString();
 
   std::vector<std::shared_ptr<TransferJob>> jobs;
   for (std::uint64_t id = 7; id >= 1; --id) {
