@@ -8,6 +8,7 @@
 #include "device/download.hpp"
 #include "device/part_file.hpp"
 #include "download_support_test.hpp"
+#include "fs/file_layer.hpp"
 #include "ptp/codes.hpp"
 
 using namespace qx;
@@ -417,6 +418,27 @@ TEST(DownloadFile, KeepsThePhoneDate) {
     ASSERT_TRUE(download(d, f.entry("/a.txt"), dir.path(), o));
     ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
     EXPECT_NE(st.st_mtim.tv_sec, 1600000000);
+}
+
+// A drive mounted through FUSE (exFAT, FAT) answers a date call that leaves
+// the access time alone without changing anything: the date still arrives.
+TEST(DownloadFile, KeepsThePhoneDateOnADriveThatIgnoresHalfADateCall) {
+    struct HalfDateDrive : fs::FileLayer {
+        int futimens(int fd, const struct timespec times[2]) const override {
+            if (times[0].tv_nsec == UTIME_OMIT || times[1].tv_nsec == UTIME_OMIT) return 0;
+            return fs::FileLayer::futimens(fd, times);
+        }
+    };
+    PhoneFixture f;
+    f.add("a.txt", Bytes{'x'}, 1600000000);
+    auto& d = f.open();
+    TempDir dir;
+    HalfDateDrive drive;
+    fs::ScopedFileLayer layer(drive);
+    ASSERT_TRUE(download(d, f.entry("/a.txt"), dir.path()));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
 }
 
 // A date the local file system holds is kept exactly, before 1970 too; one it

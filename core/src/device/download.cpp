@@ -141,8 +141,8 @@ namespace {
 // whose phone original a copy deleted.
 struct Ledger {
     std::mutex lock;
-    std::map<std::string, std::vector<JobFiles::Record>, std::less<>> copies;
-    std::vector<JobFiles::Record> deleted;
+    std::map<std::string, JobFiles::Records, std::less<>> copies;
+    JobFiles::Records deleted;
 };
 
 Ledger& ledger() {
@@ -198,15 +198,35 @@ bool JobFiles::ignores_case(const fs::path& folder) const {
 }
 
 bool JobFiles::matches(const Record& r, const struct stat& file, const struct stat& folder, const std::string& name,
-                       bool folds) const {
+                       const std::string& folded_name, bool folds) {
     const bool same_file = r.dev == static_cast<uint64_t>(file.st_dev) && r.ino == static_cast<uint64_t>(file.st_ino);
     const bool same_name = r.folder_dev == static_cast<uint64_t>(folder.st_dev) &&
                            r.folder_ino == static_cast<uint64_t>(folder.st_ino) &&
-                           (folds ? r.folded == folded(name) : r.name == name);
+                           (folds ? r.folded == folded_name : r.name == name);
     // A file changed since (or a new file that reuses the number) is another file.
     return (same_file || same_name) && r.size == static_cast<int64_t>(file.st_size) &&
            r.mtime_s == static_cast<int64_t>(file.st_mtim.tv_sec) &&
            r.mtime_ns == static_cast<int64_t>(file.st_mtim.tv_nsec);
+}
+
+void JobFiles::Records::add(Record r) {
+    const size_t index = all_.size();
+    by_file_.emplace(std::pair{r.dev, r.ino}, index);
+    by_name_.emplace(std::tuple{r.folder_dev, r.folder_ino, r.folded}, index);
+    all_.push_back(std::move(r));
+}
+
+bool JobFiles::Records::any(const struct stat& file, const struct stat& folder, const std::string& folded_name,
+                            const std::function<bool(const Record&)>& match) const {
+    const auto [f0, f1] =
+        by_file_.equal_range({static_cast<uint64_t>(file.st_dev), static_cast<uint64_t>(file.st_ino)});
+    for (auto it = f0; it != f1; ++it)
+        if (match(all_[it->second])) return true;
+    const auto [d0, d1] = by_name_.equal_range(
+        {static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino), folded_name});
+    for (auto it = d0; it != d1; ++it)
+        if (match(all_[it->second])) return true;
+    return false;
 }
 
 void JobFiles::add(const fs::path& file, bool phone_original_deleted) {
@@ -224,11 +244,11 @@ void JobFiles::add(const fs::path& file, bool phone_original_deleted) {
              static_cast<int64_t>(st.st_mtim.tv_nsec)};
     Ledger& l = ledger();
     std::lock_guard guard(l.lock);
-    if (phone_original_deleted) l.deleted.push_back(r);
+    if (phone_original_deleted) l.deleted.add(r);
     if (copy_.empty())
-        own_.push_back(std::move(r));
+        own_.add(std::move(r));
     else
-        l.copies[copy_].push_back(std::move(r));
+        l.copies[copy_].add(std::move(r));
 }
 
 bool JobFiles::holds(const fs::path& file) const {
@@ -236,8 +256,10 @@ bool JobFiles::holds(const fs::path& file) const {
     if (layer_stat(file, st) != 0 || layer_stat(folder_of(file), dir) != 0) return false;
     const std::string name = file.filename().native();
     const bool folds = ignores_case(folder_of(file));
-    auto any = [&](const std::vector<Record>& records) {
-        return std::ranges::any_of(records, [&](const Record& r) { return matches(r, st, dir, name, folds); });
+    const std::string folded_name = folded(name);
+    auto any = [&](const Records& records) {
+        return records.any(st, dir, folded_name,
+                           [&](const Record& r) { return matches(r, st, dir, name, folded_name, folds); });
     };
     if (any(own_)) return true;
     Ledger& l = ledger();

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -102,12 +103,27 @@ class JobFiles {
         int64_t mtime_ns = 0;
     };
 
+    // Records found by their file number or by their folder.
+    class Records {
+      public:
+        void add(Record r);
+        // Any record of the file, or of its folder and folded name, for
+        // which `match` holds.
+        bool any(const struct stat& file, const struct stat& folder, const std::string& folded_name,
+                 const std::function<bool(const Record&)>& match) const;
+
+      private:
+        std::vector<Record> all_;
+        std::multimap<std::pair<uint64_t, uint64_t>, size_t> by_file_;
+        std::multimap<std::tuple<uint64_t, uint64_t, std::string>, size_t> by_name_;
+    };
+
   private:
-    bool matches(const Record& r, const struct stat& file, const struct stat& folder, const std::string& name,
-                 bool folds) const;
+    static bool matches(const Record& r, const struct stat& file, const struct stat& folder, const std::string& name,
+                        const std::string& folded_name, bool folds);
 
     std::string copy_;
-    std::vector<Record> own_;
+    Records own_;
     mutable std::map<std::pair<uint64_t, uint64_t>, bool> folds_;
 };
 

@@ -119,13 +119,13 @@ Status LocalWriter::set_modified(int64_t seconds) {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(seconds);
     times[1].tv_nsec = 0;
-    if (::futimens(fd_, times) != 0) return fail(error::Error::from_errno(errno));
+    if (fs::file_layer().futimens(fd_, times) != 0) return fail(error::Error::from_errno(errno));
     // Some drives mounted through FUSE (exFAT, FAT) answer a call that leaves
     // the access time alone without changing anything: both times are given.
     struct stat first {};
     if (::fstat(fd_, &first) == 0 && first.st_mtim.tv_sec != times[1].tv_sec) {
         times[0] = before.st_atim;
-        (void)::futimens(fd_, times);
+        (void)fs::file_layer().futimens(fd_, times);
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
     }
@@ -139,7 +139,7 @@ Status LocalWriter::set_modified(int64_t seconds) {
             return {};
     }
     times[1] = before.st_mtim;
-    (void)::futimens(fd_, times);
+    (void)fs::file_layer().futimens(fd_, times);
     return fail(error::Error::invalid_argument("a date this computer can't keep"));
 }
 

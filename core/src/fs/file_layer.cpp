@@ -23,6 +23,8 @@ int FileLayer::open(const char* path, int flags, mode_t mode) const { return ::o
 
 ssize_t FileLayer::write(int fd, const void* data, size_t size) const { return ::write(fd, data, size); }
 
+int FileLayer::futimens(int fd, const struct timespec times[2]) const { return ::futimens(fd, times); }
+
 std::optional<uint64_t> FileLayer::free_space(const char* folder) const {
     struct statvfs st {};
     if (::statvfs(folder, &st) != 0) return std::nullopt;

@@ -22,6 +22,8 @@ class FileLayer {
     virtual int open(const char* path, int flags, mode_t mode) const;
     // write(2).
     virtual ssize_t write(int fd, const void* data, size_t size) const;
+    // futimens(2).
+    virtual int futimens(int fd, const struct timespec times[2]) const;
     // The bytes an unprivileged writer may still put in the folder's file
     // system; none when it can't be told.
     virtual std::optional<uint64_t> free_space(const char* folder) const;
