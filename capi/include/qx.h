@@ -333,6 +333,21 @@ QX_API int32_t qx_device_storages(QXDevice* device, char** out, char** err);
 QX_API int32_t qx_device_list(QXDevice* device, uint32_t storage_id, const char* path, char** out, char** err);
 
 /**
+ * Drops the cached listing of a folder, so that the next listing of it reads
+ * the phone again (a refresh asked for by the user). The phone's own changes
+ * are taken into cached listings as they are reported; this is for a phone
+ * that did not report one. A folder that can no longer be found drops every
+ * cached listing and succeeds.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the folder (label "The path").
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
+ * \returns 0, or the core's error code (5 when the phone was disconnected).
+ */
+QX_API int32_t qx_device_forget_listing(QXDevice* device, uint32_t storage_id, const char* path, char** err);
+
+/**
  * Lists one page of a folder's children.
  * \param device the device (required, else -1).
  * \param storage_id the storage.

@@ -86,6 +86,15 @@ int32_t qx_device_list(QXDevice* handle, uint32_t storage_id, const char* path, 
     });
 }
 
+int32_t qx_device_forget_listing(QXDevice* handle, uint32_t storage_id, const char* path, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        const qx::device::Device device = handle->device;
+        return device.forget_folder(storage_id, p);
+    });
+}
+
 int32_t qx_device_list_page(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t offset, uint32_t limit,
                             char** out, char** err) {
     if (!handle) return -1;

@@ -138,6 +138,12 @@ TEST(Device, ChangesOnThePhone) {
     // The source of the copy is still there.
     EXPECT_EQ(qx_device_stat(d, INTERNAL, "/Download/boarding-pass.pdf", out.slot(), err.slot()), 0);
     EXPECT_NE(qx_device_delete(d, INTERNAL, "/", err.slot()), 0) << "a storage root is refused";
+
+    // Forgetting a folder's listing, there or gone, reads it again next time.
+    EXPECT_EQ(qx_device_forget_listing(d, INTERNAL, "/Documents", err.slot()), 0) << err.str();
+    EXPECT_EQ(qx_device_forget_listing(d, INTERNAL, "/Documents/Trips", err.slot()), 0) << err.str();
+    EXPECT_EQ(qx_device_forget_listing(d, INTERNAL, "/Download/boarding-pass.pdf", err.slot()), 0) << err.str();
+    EXPECT_EQ(qx_device_stat(d, INTERNAL, "/Download/boarding-pass.pdf", out.slot(), err.slot()), 0);
 }
 
 TEST(Device, Thumbnails) {

@@ -102,6 +102,9 @@ TEST(HostileHandles, NoCommandThatChangesObjectsNamesThem) {
     (void)d.copy_to(mock::INTERNAL_STORAGE, "/DCIM/ghost.jpg", mock::INTERNAL_STORAGE, "/");
 
     f.expect_no_bad_handle_sent();
-    EXPECT_EQ(f.commands(op::DELETE_OBJECT).size(), 1u); // keep.jpg after its copy
+    // keep.jpg after its copy (besides the file the upload made, after its own).
+    size_t keeps = 0;
+    for (const SentCommand& c : f.commands(op::DELETE_OBJECT)) keeps += c.params[0] == f.keep;
+    EXPECT_EQ(keeps, 1u);
     EXPECT_FALSE(f.on_phone("/DCIM/keep.jpg"));
 }

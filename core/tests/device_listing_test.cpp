@@ -643,30 +643,157 @@ TEST(DeviceListing, HandleListsThatLieAboutTheirCount) {
     EXPECT_EQ(r.error().message(), "The phone sent an unexpected answer: dataset too short (u32 array)");
 }
 
-TEST(DeviceListing, EventsAndChangesDropTheCache) {
+TEST(DeviceListing, AnObjectAddedWhileItsFolderIsReadIsNeverLost) {
+    // The phone adds a file just after it answered the folder's handles, and
+    // its event arrives before the read ends: the next read shows the file,
+    // whether a page or the whole folder was read first, with or without
+    // property lists.
+    struct Case {
+        const char* label;
+        bool pages;
+        bool prop_lists;
+    };
+    const Case cases[] = {{"page first, by object", true, false},
+                          {"whole read first, by object", false, false},
+                          {"page first, property lists", true, true},
+                          {"whole read first, property lists", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PagedFixture f(300);
+        if (c.prop_lists) f.link->answer = nullptr;
+        Device d = qx::testing::open_mock(f.phone, f.link);
+        if (!c.prop_lists) d.shared()->prop_list_mode.store(3);
+        qx::testing::EventLog log(d);
+        const auto big = d.stat(INTERNAL_STORAGE, "/Big");
+        ASSERT_TRUE(big);
+        bool added = false;
+        f.link->edit_response = [&](const SentCommand& sent, uint16_t&, std::vector<uint32_t>&) {
+            if (added || sent.code != HANDLES || sent.params.size() < 3 || sent.params[2] != big->handle) return;
+            added = true;
+            ASSERT_TRUE(f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {1}, 1700000000));
+            ASSERT_TRUE(log.wait_for(1));
+        };
+        const auto read = [&]() -> std::vector<std::string> {
+            if (c.pages) return read_as_a_window(d);
+            auto whole = d.list(INTERNAL_STORAGE, "/Big");
+            EXPECT_TRUE(whole);
+            return whole ? names(*whole) : std::vector<std::string>{};
+        };
+        (void)read();
+        ASSERT_TRUE(added);
+        const std::vector<std::string> again = read();
+        EXPECT_EQ(again.size(), 301u);
+        EXPECT_NE(std::find(again.begin(), again.end(), "new.txt"), again.end());
+        auto whole = d.list(INTERNAL_STORAGE, "/Big");
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->size(), 301u);
+    }
+}
+
+TEST(DeviceListing, ForgettingAFolderReadsItAgain) {
+    // A file the phone added without telling shows once the folder is forgotten.
     Fixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);
-    qx::testing::EventLog log(d);
     ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Documents"));
+    ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Music"));
+    ASSERT_TRUE(f.phone.add_file(INTERNAL_STORAGE, "Documents/quiet.txt", {1}, 1700000000));
+    EXPECT_EQ(names(*d.list(INTERNAL_STORAGE, "/Documents")), (std::vector<std::string>{"notes.txt"}));
 
-    ASSERT_TRUE(f.phone.phone_adds_file(INTERNAL_STORAGE, "Documents/new.txt", {1}, 1700000000));
-    ASSERT_TRUE(log.wait_for(1));
-    ASSERT_TRUE(std::holds_alternative<device::ObjectAdded>(log.events()[0]));
+    ASSERT_TRUE(d.forget_folder(INTERNAL_STORAGE, "/Documents"));
     f.link->clear();
     auto documents = d.list(INTERNAL_STORAGE, "/Documents");
     ASSERT_TRUE(documents);
-    EXPECT_EQ(names(*documents), (std::vector<std::string>{"new.txt", "notes.txt"}));
-    EXPECT_GT(f.link->count(HANDLES), 0u);
+    EXPECT_EQ(names(*documents), (std::vector<std::string>{"notes.txt", "quiet.txt"}));
+    EXPECT_EQ(f.link->count(HANDLES), 1u);
+    f.link->clear();
+    ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Music")); // other folders stay cached
+    EXPECT_EQ(f.link->total(), 0u);
 
-    // Every change of the tree, whether or not the phone took it, drops every
-    // listing (a new folder drops the listing of its parent).
+    // A folder that is no longer there drops every listing.
+    ASSERT_TRUE(d.forget_folder(INTERNAL_STORAGE, "/Gone"));
+    f.link->clear();
+    ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Music"));
+    EXPECT_GT(f.link->count(HANDLES), 0u);
+}
+
+TEST(DeviceListing, PhoneEventsAreTakenIntoCachedListings) {
+    struct Case {
+        const char* label;
+        bool paged;
+    };
+    for (const Case c : {Case{"property lists", false}, Case{"read by pages", true}}) {
+        SCOPED_TRACE(c.label);
+        PagedFixture f(250);
+        if (!c.paged) f.link->answer = nullptr;
+        Device d = qx::testing::open_mock(f.phone, f.link);
+        if (c.paged) d.shared()->prop_list_mode.store(3);
+        qx::testing::EventLog log(d);
+        ASSERT_EQ(read_as_a_window(d).size(), 250u);
+        ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Documents"));
+
+        // Added: the new object alone is read.
+        ASSERT_TRUE(f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/a-new.txt", {1}, 1700000000));
+        ASSERT_TRUE(log.wait_for(1));
+        f.link->clear();
+        std::vector<std::string> listed = read_as_a_window(d);
+        ASSERT_EQ(listed.size(), 251u);
+        EXPECT_EQ(listed[0], "a-new.txt"); // in the listing's order
+        EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO}));
+
+        // Removed: nothing is asked.
+        ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0007.txt"));
+        ASSERT_TRUE(log.wait_for(2));
+        f.link->clear();
+        listed = read_as_a_window(d);
+        EXPECT_EQ(listed.size(), 250u);
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), "f0007.txt"), listed.end());
+        EXPECT_EQ(f.link->total(), 0u);
+
+        // Changed: the object is read again.
+        const auto changed = d.stat(INTERNAL_STORAGE, "/Big/f0003.txt");
+        ASSERT_TRUE(changed);
+        f.phone.emit_event(0x4007, {changed->handle});
+        ASSERT_TRUE(log.wait_for(3));
+        f.link->clear();
+        EXPECT_EQ(read_as_a_window(d).size(), 250u);
+        EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO}));
+
+        // Free space and device properties change no listing; an event of no
+        // known meaning drops them all.
+        f.phone.emit_event(0x400C, {INTERNAL_STORAGE});
+        f.phone.emit_event(0x4006, {});
+        ASSERT_TRUE(log.wait_for(5));
+        f.link->clear();
+        EXPECT_EQ(read_as_a_window(d).size(), 250u);
+        EXPECT_EQ(f.link->total(), 0u);
+        f.phone.emit_event(0xC802, {1, 2});
+        ASSERT_TRUE(log.wait_for(6));
+        f.link->clear();
+        ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Documents"));
+        EXPECT_EQ(f.link->count(HANDLES), 2u); // the root and the folder
+    }
+}
+
+TEST(DeviceListing, OwnChangesAreTakenIntoCachedListings) {
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    ASSERT_TRUE(f.phone.add_file(INTERNAL_STORAGE, "Documents/new.txt", {1}, 1700000000));
+
+    // Each change the phone took shows in the cached listings without a read
+    // of a folder; a change the phone refused drops every listing.
     struct Change {
         const char* label;
         std::function<void()> run;
-        bool parent_only;
+        std::vector<std::string> documents;
+        std::vector<std::string> music;
+        size_t handle_reads;
     };
     const Change changes[] = {
-        {"rename", [&] { (void)d.rename(INTERNAL_STORAGE, "/Documents/new.txt", "newer.txt"); }, false},
+        {"rename",
+         [&] { ASSERT_TRUE(d.rename(INTERNAL_STORAGE, "/Documents/new.txt", "newer.txt")); },
+         {"newer.txt", "notes.txt"},
+         {},
+         0},
         {"refused rename",
          [&] {
              f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
@@ -676,11 +803,29 @@ TEST(DeviceListing, EventsAndChangesDropTheCache) {
              EXPECT_FALSE(d.rename(INTERNAL_STORAGE, "/Documents/newer.txt", "x"));
              f.link->answer = nullptr;
          },
-         false},
-        {"move", [&] { (void)d.move_to(INTERNAL_STORAGE, "/Documents/newer.txt", INTERNAL_STORAGE, "/Music"); }, false},
-        {"copy", [&] { (void)d.copy_to(INTERNAL_STORAGE, "/Music/newer.txt", INTERNAL_STORAGE, "/Documents"); }, false},
-        {"delete", [&] { (void)d.delete_(INTERNAL_STORAGE, "/Music/newer.txt"); }, false},
-        {"mkdir", [&] { (void)d.mkdir(INTERNAL_STORAGE, "/Documents/Sub"); }, true},
+         {"newer.txt", "notes.txt"},
+         {},
+         3},
+        {"move",
+         [&] { ASSERT_TRUE(d.move_to(INTERNAL_STORAGE, "/Documents/newer.txt", INTERNAL_STORAGE, "/Music")); },
+         {"notes.txt"},
+         {"newer.txt"},
+         0},
+        {"copy",
+         [&] { ASSERT_TRUE(d.copy_to(INTERNAL_STORAGE, "/Music/newer.txt", INTERNAL_STORAGE, "/Documents")); },
+         {"newer.txt", "notes.txt"},
+         {"newer.txt"},
+         0},
+        {"delete",
+         [&] { ASSERT_TRUE(d.delete_(INTERNAL_STORAGE, "/Music/newer.txt")); },
+         {"newer.txt", "notes.txt"},
+         {},
+         0},
+        {"mkdir",
+         [&] { ASSERT_TRUE(d.mkdir(INTERNAL_STORAGE, "/Documents/Sub")); },
+         {"Sub", "newer.txt", "notes.txt"},
+         {},
+         0},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.label);
@@ -688,10 +833,13 @@ TEST(DeviceListing, EventsAndChangesDropTheCache) {
         ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Music"));
         c.run();
         f.link->clear();
-        ASSERT_TRUE(d.children(INTERNAL_STORAGE, 3, "/Documents"));
-        EXPECT_EQ(f.link->count(HANDLES), 1u);
-        f.link->clear();
-        ASSERT_TRUE(d.children(INTERNAL_STORAGE, 5, "/Music"));
-        EXPECT_EQ(f.link->count(HANDLES), c.parent_only ? 0u : 1u);
+        auto documents = d.list(INTERNAL_STORAGE, "/Documents");
+        auto music = d.list(INTERNAL_STORAGE, "/Music");
+        ASSERT_TRUE(documents);
+        ASSERT_TRUE(music);
+        EXPECT_EQ(names(*documents), c.documents);
+        EXPECT_EQ(names(*music), c.music);
+        EXPECT_EQ(f.link->count(HANDLES), c.handle_reads);
+        for (const Entry& e : *documents) EXPECT_EQ(e.path, "/Documents/" + e.name);
     }
 }

@@ -148,7 +148,7 @@ TEST(DeviceOpen, WithoutEventSourceOnlyOperationsReportTheDisconnection) {
     EXPECT_EQ(log.events().size(), 1u);
 }
 
-TEST(DeviceOpen, EventsBecomeDeviceEventsAndClearTheCache) {
+TEST(DeviceOpen, EventsBecomeDeviceEventsAndReachTheCache) {
     Scripted s;
     script_open(*s.script);
     auto d = s.open();
@@ -163,8 +163,14 @@ TEST(DeviceOpen, EventsBecomeDeviceEventsAndClearTheCache) {
     s.script->event_container(Bytes{1, 2, 3});                   // not a container: dropped
     s.script->event_container(qx::testing::event(0x4002));
     ASSERT_TRUE(log.wait_for(1));
-    EXPECT_EQ(cached_folders(*d), 0u);
-    cache_something(*d);
+    // An object event waits to be placed in the listings; an event of no
+    // known meaning drops them.
+    EXPECT_EQ(cached_folders(*d), 1u);
+    {
+        std::lock_guard lock(d->shared()->cache_lock);
+        ASSERT_EQ(d->shared()->pending_changes.size(), 1u);
+        EXPECT_EQ(d->shared()->pending_changes[0].handle, 0u);
+    }
     s.script->event_container(qx::testing::event(0xC802, {1, 2}));
     s.script->event_container(qx::testing::event(0x400C, {0x10001, 9}));
     ASSERT_TRUE(log.wait_for(3));

@@ -86,8 +86,8 @@ void event_loop(transport::EventSource& events, EventThreadState& state, const s
             failures = 0;
             continue;
         }
-        shared->forget_listings();
         const DeviceEvent event = event_from_ptp(container->code, container->params);
+        shared->note_event(event);
         if (logging::enabled(logging::TRACE)) logging::trace("event " + describe(event));
         emit(*shared, event);
         failures = 0;

@@ -87,6 +87,16 @@ struct PagedFolder {
     bool sorting() const { return left == 0 && !listing; }
 };
 
+// A change to the phone's objects that the cached listings take in: an object
+// to read again and place in the listing of its folder (its entry, when the
+// change already knows it), or an object gone.
+struct ListingChange {
+    enum class Kind : uint8_t { Place, Remove };
+    Kind kind = Kind::Place;
+    uint32_t handle = 0;
+    std::optional<Entry> entry;
+};
+
 // The shared state of one opened phone. It lives until its last strong
 // reference goes; the event thread and the device manager hold it weakly.
 struct Shared {
@@ -131,9 +141,29 @@ struct Shared {
     // anyway). Recursive, for a read that looks up a path on its way.
     std::recursive_mutex listing_lock;
 
+    // The folder each cached listing lists, by its path; its children's paths
+    // are made from it.
+    std::map<FolderKey, std::string> listing_paths;
+    // What happened to the phone's objects that the listings have not taken
+    // in yet, oldest first: the phone's object events and this program's own
+    // changes. Every use of a cached listing takes them in first.
+    std::vector<ListingChange> pending_changes;
+    // Moves on whenever listings are dropped rather than brought up to date: a
+    // listing read across such a move is not stored.
+    uint64_t generation = 0;
+    // Folders whose handles a reader is asking for while a change placed in
+    // them was taken in: that reader's objects are not stored.
+    std::set<FolderKey> stale_asks;
+
     // Drop one folder's listing, or all of them; the cache lock is taken.
     void forget_listing(const FolderKey& key);
     void forget_listings();
+    // Queues a change for the listings; the cache lock is taken.
+    void note_change(ListingChange change);
+    // Takes in a phone event: object events are queued, a storage gone or
+    // added drops that storage's listings, an event of no known meaning drops
+    // every listing; the cache lock is taken.
+    void note_event(const DeviceEvent& event);
 
     std::atomic<uint64_t> large_partial_limit{UINT64_MAX};
     std::atomic<uint64_t> partial_limit{UINT64_MAX};
@@ -217,6 +247,16 @@ class Device {
                                                                   std::span<const uint32_t> handles) const;
     void invalidate(uint32_t storage_id, uint32_t parent) const;
     void invalidate_all() const;
+    // Drops the cached listing of the folder at `path`, so that the next
+    // listing of it reads the phone again. A folder that can't be found drops
+    // every listing.
+    Status forget_folder(uint32_t storage_id, std::string_view path) const;
+    // Brings the cached listings up to date with the changes queued for them,
+    // reading each object placed without its entry. A change that can't be
+    // placed drops every listing.
+    void take_in_changes() const;
+    // Queues a change of this program's own and takes it in at once.
+    void apply_change(ListingChange change) const;
 
     // ---- paths, pages and walks ----
 
@@ -327,10 +367,13 @@ class Device {
     // the phone has no property lists, or they were found not to serve.
     bool reads_by_object() const;
     // The folder's paged reading, made from its handles unless one is there.
-    std::shared_ptr<PagedFolder> paged_folder(const FolderKey& key, std::vector<uint32_t> handles) const;
+    // Handles asked for at an earlier `generation`, or before a change was
+    // placed in the folder, make a reading for the caller alone.
+    std::shared_ptr<PagedFolder> paged_folder(const FolderKey& key, std::vector<uint32_t> handles,
+                                              std::string_view folder_path, uint64_t generation) const;
     // The folder's paged reading; unless there is one, the phone is asked for
     // the folder's handles, by one reader at a time.
-    Result<std::shared_ptr<PagedFolder>> open_paged(const FolderKey& key) const;
+    Result<std::shared_ptr<PagedFolder>> open_paged(const FolderKey& key, std::string_view folder_path) const;
     // Reads the objects at positions [from, to) of a paged folder that no one
     // has read yet, and waits for those another reader is reading. A failure
     // (other than an object gone meanwhile) drops the folder's paged reading.

@@ -86,6 +86,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     const auto key = std::pair{storage_id, parent};
     // A phone that is gone answers nothing, not even what it listed before.
     if (shared_->gone.load()) return fail(error::Error::disconnected());
+    take_in_changes();
     const auto cached = [&]() -> std::shared_ptr<const std::vector<Entry>> {
         std::lock_guard lock(shared_->cache_lock);
         if (auto it = shared_->children_cache.find(key); it != shared_->children_cache.end()) return it->second;
@@ -95,6 +96,12 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     std::lock_guard reading(shared_->listing_lock);
     if (auto listing = cached()) return listing;
     if (shared_->gone.load()) return fail(error::Error::disconnected());
+    // Changes the phone reports while the folder is read wait to be placed in
+    // the listing once it is stored; a drop of listings meanwhile keeps it out.
+    const uint64_t generation = [&] {
+        std::lock_guard lock(shared_->cache_lock);
+        return shared_->generation;
+    }();
 
     // The objects of a folder read object by object, shared with its pages.
     const auto read_all =
@@ -111,7 +118,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end()) paged = it->second;
     }
     if (paged) return read_all(paged);
-    if (parent != ROOT_HANDLE && by_object) return read_all(QX_TRY(open_paged(key)));
+    if (parent != ROOT_HANDLE && by_object) return read_all(QX_TRY(open_paged(key, parent_path)));
 
     std::vector<uint32_t> hs = QX_TRY(handles(storage_id, parent));
     // A folder is never its own child, whatever the phone lists.
@@ -123,7 +130,8 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         if (parent != ROOT_HANDLE && !by_object) prepared = QX_TRY(prop_list_entries(storage_id, parent, hs));
         // Every object on its own: pages of the folder read meanwhile share
         // the work (a storage root is never read in pages).
-        if (prepared.empty() && parent != ROOT_HANDLE) return read_all(paged_folder(key, std::move(hs)));
+        if (prepared.empty() && parent != ROOT_HANDLE)
+            return read_all(paged_folder(key, std::move(hs), parent_path, generation));
 
         for (uint32_t h : hs) {
             if (auto it = prepared.find(h); it != prepared.end()) {
@@ -144,7 +152,10 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
 
     auto listing = std::make_shared<const std::vector<Entry>>(std::move(entries));
     std::lock_guard lock(shared_->cache_lock);
-    shared_->children_cache[key] = listing;
+    if (shared_->generation == generation) {
+        shared_->children_cache[key] = listing;
+        shared_->listing_paths[key] = std::string(parent_path);
+    }
     return listing;
 }
 
@@ -351,30 +362,43 @@ SortedObjects sort_read(ReadObjects read, size_t count) {
 
 // Gives a paged folder its sorted listing and caches it, unless the folder's
 // listing was dropped meanwhile. Called with the cache lock held.
-void publish_sorted(Shared& shared, const FolderKey& key, PagedFolder& paged, SortedObjects sorted) {
+void publish_sorted(Shared& shared, const FolderKey& key, PagedFolder& paged, SortedObjects sorted,
+                    std::string_view folder_path) {
     paged.listing = std::move(sorted.listing);
     paged.order = std::move(sorted.order);
     auto it = shared.paged_folders.find(key);
-    if (it != shared.paged_folders.end() && it->second.get() == &paged) shared.children_cache[key] = paged.listing;
+    if (it != shared.paged_folders.end() && it->second.get() == &paged) {
+        shared.children_cache[key] = paged.listing;
+        shared.listing_paths[key] = std::string(folder_path);
+    }
 }
 
 } // namespace
 
-std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vector<uint32_t> hs) const {
+std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vector<uint32_t> hs,
+                                                  std::string_view folder_path, uint64_t generation) const {
     auto fresh = std::make_shared<PagedFolder>();
     fresh->slots.assign(hs.size(), PagedFolder::Slot::Unread);
     fresh->entries.resize(hs.size());
     fresh->left = hs.size();
     fresh->handles = std::move(hs);
     std::lock_guard lock(shared_->cache_lock);
+    // Handles asked for before the folder changed are read for this reader
+    // alone: nothing of them is stored.
+    const bool stale = shared_->stale_asks.erase(key) > 0 || shared_->generation != generation;
+    if (stale) {
+        if (fresh->left == 0) publish_sorted(*shared_, key, *fresh, sort_read(take_read(*fresh), 0), folder_path);
+        return fresh;
+    }
     // Another reader may have made it meanwhile: its objects count.
     auto [it, added] = shared_->paged_folders.try_emplace(key, std::move(fresh));
     if (added && it->second->left == 0) // an empty folder
-        publish_sorted(*shared_, key, *it->second, sort_read(take_read(*it->second), 0));
+        publish_sorted(*shared_, key, *it->second, sort_read(take_read(*it->second), 0), folder_path);
     return it->second;
 }
 
-Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key) const {
+Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, std::string_view folder_path) const {
+    uint64_t generation = 0;
     {
         std::unique_lock lock(shared_->cache_lock);
         for (;;) {
@@ -383,16 +407,19 @@ Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key) co
             shared_->object_read.wait(lock);
         }
         shared_->handles_asked.insert(key);
+        shared_->stale_asks.erase(key);
+        generation = shared_->generation;
     }
     auto hs = handles(key.first, key.second);
     std::shared_ptr<PagedFolder> paged;
     if (hs) {
         // A folder is never its own child, whatever the phone lists.
         std::erase(*hs, key.second);
-        paged = paged_folder(key, std::move(*hs));
+        paged = paged_folder(key, std::move(*hs), folder_path, generation);
     }
     std::lock_guard lock(shared_->cache_lock);
     shared_->handles_asked.erase(key);
+    shared_->stale_asks.erase(key);
     shared_->object_read.notify_all();
     if (!hs) return fail(std::move(hs.error()));
     return paged;
@@ -443,26 +470,10 @@ Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolde
             lock.unlock();
             SortedObjects sorted = sort_read(std::move(read), paged->handles.size());
             lock.lock();
-            publish_sorted(*shared_, key, *paged, std::move(sorted));
+            publish_sorted(*shared_, key, *paged, std::move(sorted), folder_path);
         }
         shared_->object_read.notify_all();
     }
 }
-
-void Shared::forget_listing(const FolderKey& key) {
-    std::lock_guard lock(cache_lock);
-    children_cache.erase(key);
-    paged_folders.erase(key);
-}
-
-void Shared::forget_listings() {
-    std::lock_guard lock(cache_lock);
-    children_cache.clear();
-    paged_folders.clear();
-}
-
-void Device::invalidate(uint32_t storage_id, uint32_t parent) const { shared_->forget_listing({storage_id, parent}); }
-
-void Device::invalidate_all() const { shared_->forget_listings(); }
 
 } // namespace qx::device

@@ -103,7 +103,7 @@ Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, u
 
     // Read only the page: the folder's handles (once for all its pages), then
     // one object per handle of the page not read before.
-    if (!paged) paged = QX_TRY(open_paged(key));
+    if (!paged) paged = QX_TRY(open_paged(key, folder.path));
     page.total = paged->handles.size();
     if (offset >= paged->handles.size() || limit == 0) return page;
     const size_t from = static_cast<size_t>(offset);

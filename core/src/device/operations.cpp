@@ -62,15 +62,21 @@ Result<Entry> Device::mkdir(uint32_t storage_id, std::string_view path) const {
 
         const ptp::datasets::ObjectInfo info = new_folder_info(storage_id, current.handle, part);
         auto sent = create_folder(storage_id, current.handle, info);
-        invalidate(storage_id, current.handle);
-        if (!sent) return fail(std::move(sent.error()));
+        if (!sent) {
+            invalidate(storage_id, current.handle);
+            return fail(std::move(sent.error()));
+        }
 
         const uint32_t handle = sent->params.size() >= 3 ? sent->params[2] : 0;
         Entry created;
         if (is_object_handle(handle)) {
             auto read = object(handle);
             created = read ? std::move(*read) : entry_from_info(handle, info);
+            created.storage_id = storage_id;
+            created.parent = current.handle;
+            apply_change({ListingChange::Kind::Place, handle, created});
         } else {
+            invalidate(storage_id, current.handle);
             // The phone named no handle: never take 0 for the new folder (it would
             // stand for the whole storage); find the folder the phone now lists.
             const std::vector<Entry> again = QX_TRY(children(storage_id, current.handle, current.path));
@@ -101,8 +107,11 @@ Status Device::delete_(uint32_t storage_id, std::string_view path, std::optional
     if (entry.handle == ROOT_HANDLE) return fail(Error::invalid_argument("The storage itself can't be deleted"));
     QX_CHECK(check_handle(entry));
     auto r = with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {entry.handle, 0}); });
-    invalidate_all();
-    if (!r) return fail(std::move(r.error()));
+    if (!r) {
+        invalidate_all();
+        return fail(std::move(r.error()));
+    }
+    apply_change({ListingChange::Kind::Remove, entry.handle, std::nullopt});
     return {};
 }
 
@@ -127,10 +136,13 @@ Result<Entry> Device::rename(uint32_t storage_id, std::string_view path, std::st
     auto r = with([&](session::Session& s) {
         return s.call_out(op::SET_OBJECT_PROP_VALUE, {entry.handle, ptp::codes::prop::OBJECT_FILE_NAME}, value);
     });
-    invalidate_all();
-    if (!r) return fail(std::move(r.error()));
+    if (!r) {
+        invalidate_all();
+        return fail(std::move(r.error()));
+    }
     entry.name = std::string(new_name);
     entry.path = join(parent_path, entry.name);
+    apply_change({ListingChange::Kind::Place, entry.handle, entry});
     return entry;
 }
 
@@ -166,13 +178,19 @@ Result<Entry> Device::move_or_copy(uint16_t operation, uint32_t storage_id, std:
     auto r = with([&](session::Session& s) {
         return s.call(operation, {source.handle, dest_storage_id, dest.handle});
     });
-    invalidate_all();
-    if (!r) return fail(std::move(r.error()));
+    if (!r) {
+        invalidate_all();
+        return fail(std::move(r.error()));
+    }
 
     if (copy) source.handle = r->params.empty() ? 0 : r->params[0];
     source.storage_id = dest_storage_id;
     source.parent = dest.handle;
     source.path = join(dest.path, source.name);
+    if (is_object_handle(source.handle))
+        apply_change({ListingChange::Kind::Place, source.handle, source});
+    else
+        invalidate(dest_storage_id, dest.handle);
     return source;
 }
 

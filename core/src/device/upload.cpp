@@ -307,16 +307,19 @@ struct Uploader {
                 return s.call(op::DELETE_OBJECT, {to_replace->handle, 0});
             });
             if (!deleted) return fail(std::move(deleted.error()));
-            device.invalidate(storage_id, parent.handle);
+            device.apply_change({ListingChange::Kind::Remove, to_replace->handle, std::nullopt});
         }
 
         auto sent = device.upload_file(storage_id, parent.handle, object, source);
-        device.invalidate(storage_id, parent.handle);
-        if (!sent) return fail(std::move(sent.error()));
+        if (!sent) {
+            device.invalidate(storage_id, parent.handle);
+            return fail(std::move(sent.error()));
+        }
         uint32_t handle = *sent;
         std::string phone_path = join(parent.path, final_name);
         if (handle == 0) {
             // The phone named no handle for the new file: find it by its name.
+            device.invalidate(storage_id, parent.handle);
             const Entry made = QX_TRY(find_new_object(device, parent, final_name, false));
             handle = made.handle;
             phone_path = made.path;
@@ -330,6 +333,13 @@ struct Uploader {
             device.invalidate(storage_id, parent.handle);
             if (!more) return fail(std::move(more.error()));
             return fail(Error::io("The file changed while it was sent"));
+        }
+        if (is_object_handle(handle)) {
+            Entry made = entry_from_info(handle, object);
+            made.storage_id = storage_id;
+            made.parent = parent.handle;
+            made.size = file.size;
+            device.apply_change({ListingChange::Kind::Place, handle, std::move(made)});
         }
         return FileResult{source_text, phone_path, file.size, outcome, original_name, false};
     }
