@@ -291,6 +291,18 @@ std::shared_ptr<TransferJob> hostileJob(std::uint64_t id, TransferJob::Direction
 }
 
 TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
+  // The walk tells a text as it came from one the gate showed.
+  EXPECT_TRUE(holdsRawText(QStringLiteral("evil\u202Etxt.exe")));
+  EXPECT_TRUE(holdsRawText(QStringLiteral("a\u2068b")));
+  EXPECT_TRUE(holdsRawText(QStringLiteral("Copied \u201C\u3000\u201D")));
+  EXPECT_TRUE(holdsRawText(QStringLiteral("\u200D")));
+  EXPECT_FALSE(holdsRawText(QStringLiteral("two\nlines ") + kFsi + QStringLiteral("שלום") + kPdi));
+  {
+    QLabel raw(QStringLiteral("evil\u202Etxt.exe"));
+    raw.show();
+    EXPECT_FALSE(rawTexts(&raw).isEmpty());
+  }
+
   BrowserWindow *window = openOnHostileFolder(kHostilePhone);
   BrowserModel &model = window->model();
   EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("evil‹U+202E›enohp — ")))
