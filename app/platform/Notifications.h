@@ -14,7 +14,9 @@ public:
   virtual ~Notifications() = default;
 
   // Shows a notification now. `title` is plain text; `body` is plain text
-  // too (the service's markup is escaped by the implementation).
+  // too (the service's markup is escaped by the implementation). Both as
+  // the application shows outside text: the caller passes them through
+  // ShownText::sentence().
   virtual void post(const QString &title, const QString &body) = 0;
 
   // The installed notifications, else the one that only logs.

@@ -43,7 +43,8 @@ const DynamicColor &updatePanelOrange() {
 // panel's width (a quoted version, a path), which never widens the window.
 QLabel *updatePanelText(QWidget *column, const QString &text, TextStyle style, bool secondary,
                         std::optional<QFont::Weight> weight = std::nullopt) {
-  auto *label = new WrapAnywhereLabel(text, column);
+  // The texts quote the site's words and the system's messages.
+  auto *label = new WrapAnywhereLabel(ShownText::sentence(text), column);
   label->setFont(Theme::font(style, weight));
   if (secondary)
     makeSecondary(label);
@@ -340,7 +341,9 @@ void UpdatePanel::notes(QWidget *column, const QStringList &notes) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(plainLabel(QStringLiteral("•"), TextStyle::callout, line), 0, Qt::AlignTop);
-    auto *text = new WrapAnywhereLabel(notes.at(i), line);
+    // A note is the site's words: shown as a name is, so that it can't
+    // reorder or break the list around it.
+    auto *text = new WrapAnywhereLabel(ShownText::name(notes.at(i)), line);
     text->setFont(Theme::font(TextStyle::callout));
     text->setObjectName(QStringLiteral("note"));
     row->addWidget(text, 1);

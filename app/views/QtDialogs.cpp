@@ -1,6 +1,8 @@
 #include "views/QtDialogs.h"
 #include "views/design/PlainText.h"
 
+#include "model/text/ShownText.h"
+
 #include <qcoro/qcorosignal.h>
 
 #include <QAbstractButton>
@@ -124,8 +126,9 @@ std::unique_ptr<QMessageBox> QtDialogs::messageBox(const Alert &alert, QWidget *
   auto box = std::make_unique<QMessageBox>(window);
   box->setTextFormat(Qt::PlainText);
   box->setIcon(iconForQtDialogs(alert.style));
-  box->setText(alert.message);
-  box->setInformativeText(alert.informativeText);
+  // Questions and alerts quote the phone's names and the core's sentences.
+  box->setText(ShownText::sentence(alert.message));
+  box->setInformativeText(ShownText::sentence(alert.informativeText));
   // QMessageBox keeps informative text in a label of its own; keep it plain too.
   for (QLabel *label : box->findChildren<QLabel *>())
     label->setTextFormat(Qt::PlainText);

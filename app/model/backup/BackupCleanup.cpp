@@ -6,6 +6,7 @@
 #include "model/ToastsInterface.h"
 #include "model/backup/BackupSheetModel.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "platform/FileOps.h"
 #include "platform/VolumePaths.h"
 
@@ -229,7 +230,7 @@ bool BackupCleanup::canMove() const { return !chosen().empty(); }
 QString BackupCleanup::moveHelp() const { return canMove() ? QString() : QStringLiteral("Tick the folders to remove"); }
 
 QString BackupCleanup::label(const BackupScan::Missing &folder) const {
-  return m_sheet ? m_sheet->folderLabel(folder.storageId, folder.path) : folder.path;
+  return m_sheet ? m_sheet->folderLabel(folder.storageId, folder.path) : ShownText::path(folder.path);
 }
 
 void BackupCleanup::toggle(const QString &key) {

@@ -567,10 +567,11 @@ QString BackupSheetModel::folderLabel(std::uint32_t storageId, const QString &pa
   if (m_phone)
     for (const Storage &storage : m_phone->storages)
       if (storage.id == storageId) {
-        parts[0] = storage.name();
+        parts[0] = ShownText::storageName(storage);
         break;
       }
-  parts += path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    parts += ShownText::name(name);
   return parts.join(QStringLiteral(" › "));
 }
 

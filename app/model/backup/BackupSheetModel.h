@@ -171,6 +171,8 @@ public:
   BackupRules::Footer footer() const;
   QString subtitle() const;
   std::optional<QDateTime> lastBackup() const;
+  // A folder of the phone as a line shows it: its storage and names as
+  // shown names, between " › ".
   QString folderLabel(std::uint32_t storageId, const QString &path) const;
   // Forgets the phone's record and returns to the default parent folder.
   void forget();

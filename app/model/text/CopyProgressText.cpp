@@ -44,11 +44,14 @@ QString macLabel(const QUrl &url) {
   QString path = url.toLocalFile();
   while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
     path.chop(1);
+  // Folders are often named after a phone or its files: each name shows
+  // as theirs do, so that none reorders the sentence around the path.
   const QString abbreviated = abbreviatedWithTilde(path);
   const QStringList segments = abbreviated.split(QLatin1Char('/'), Qt::KeepEmptyParts);
   if (segments.size() < 5)
-    return abbreviated;
-  return QStringLiteral("\u2026/") + segments.at(segments.size() - 2) + QLatin1Char('/') + segments.last();
+    return ShownText::path(abbreviated);
+  return QStringLiteral("\u2026/") + ShownText::name(segments.at(segments.size() - 2)) + QLatin1Char('/') +
+         ShownText::name(segments.last());
 }
 
 QString phoneLabel(const QString &phone, const QString &path) {

@@ -12,6 +12,8 @@ namespace {
 constexpr char16_t kFirstStrongIsolate = 0x2068;
 constexpr char16_t kPopDirectionalIsolate = 0x2069;
 constexpr char16_t kEllipsis = 0x2026;
+constexpr char16_t kOpeningQuote = 0x201C;
+constexpr char16_t kClosingQuote = 0x201D;
 
 // Characters that change the order or the lines of the text around them:
 // the embeddings, overrides and isolates with their ends, the directional
@@ -114,6 +116,40 @@ bool appendVisible(QString &out, QStringView text, bool spelled) {
   return rtl;
 }
 
+// The length of the isolate name() made that starts `text` at `at`: a
+// first strong isolate, characters that don't reorder, and its pop; 0 when
+// none starts there. (Every character that reorders is a single unit.)
+qsizetype shownIsolate(QStringView text, qsizetype at) {
+  if (text.at(at) != QChar(kFirstStrongIsolate))
+    return 0;
+  for (qsizetype end = at + 1; end < text.size(); ++end) {
+    const char16_t unit = text.at(end).unicode();
+    if (unit == kPopDirectionalIsolate)
+      return end - at + 1;
+    if (reorders(unit))
+      return 0;
+  }
+  return 0;
+}
+
+// `text` with what reorders or ends lines escaped but for the line feeds and
+// the isolates name() made, appended to `out`.
+void appendSentencePart(QString &out, QStringView text) {
+  for (qsizetype at = 0; at < text.size();) {
+    if (const qsizetype isolate = shownIsolate(text, at)) {
+      out += text.mid(at, isolate);
+      at += isolate;
+      continue;
+    }
+    const auto [c, units] = codePoint(text, at);
+    if (c != u'\n' && reorders(c))
+      appendEscape(out, c);
+    else
+      out += text.mid(at, units);
+    at += units;
+  }
+}
+
 QString isolated(const QString &text) { return QChar(kFirstStrongIsolate) + text + QChar(kPopDirectionalIsolate); }
 
 // `text` as visible() shows it, read as `reading`.
@@ -135,6 +171,44 @@ QString name(const QString &text) {
   // The escapes are left to right; a blank text is all escapes.
   const QString shown = visible(text, reading);
   return reading.rightToLeft && !reading.blank ? isolated(shown) : shown;
+}
+
+bool disguised(const QString &text) {
+  const Reading reading = scan(text);
+  return reading.reorders || reading.blank;
+}
+
+QString sentence(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  const QStringView all(text);
+  qsizetype from = 0;
+  while (from < all.size()) {
+    // The next quoted text, its quotes on one line.
+    const qsizetype open = all.indexOf(QChar(kOpeningQuote), from);
+    const qsizetype close = open < 0 ? -1 : all.indexOf(QChar(kClosingQuote), open + 1);
+    const qsizetype lineEnd = open < 0 ? -1 : all.indexOf(QLatin1Char('\n'), open + 1);
+    if (close < 0 || (lineEnd >= 0 && lineEnd < close)) {
+      appendSentencePart(out, all.mid(from, open < 0 ? -1 : open + 1 - from));
+      from = open < 0 ? all.size() : open + 1;
+      continue;
+    }
+    appendSentencePart(out, all.mid(from, open + 1 - from));
+    const QString quote = all.mid(open + 1, close - open - 1).toString();
+    QString kept;
+    appendSentencePart(kept, quote);
+    if (kept != quote)
+      // It came as it is and holds what reorders: shown as a name.
+      out += name(quote);
+    else if (!quote.contains(QChar(kFirstStrongIsolate)))
+      // Blank or right to left as it came, or an ordinary text.
+      out += name(quote);
+    else
+      out += quote;
+    out += QChar(kClosingQuote);
+    from = close + 1;
+  }
+  return out;
 }
 
 QString storageName(const Storage &storage) { return name(storage.name()); }

@@ -55,6 +55,24 @@ template <typename Shorten> QString shortened(const QString &text, Shorten &&sho
   return name(std::forward<Shorten>(shorten)(visible(text)));
 }
 
+// Whether the text shows otherwise than it is: it holds a character that
+// reorders or ends lines, or it would look blank. What a file manager that
+// shows names as they are may show as something else.
+bool disguised(const QString &text);
+
+// A whole sentence as it is shown: the application's own words, the core's
+// and the sites' sentences, with outside texts in them either already shown
+// (name(), quoted()) or as they came (the core quotes a phone's names as the
+// phone has them). Every character that reorders or ends a line is escaped
+// as visible() escapes it, but for the line feeds that break a text into
+// lines and the isolates name() puts around a right-to-left name (a first
+// strong isolate closed by its pop, nothing that reorders inside); a text in
+// “” that hasn't been shown yet shows as name() shows it. The gate every
+// widget, notice and notification that shows such a sentence passes it
+// through: words of the application's own come out unchanged, and a text
+// passed twice changes no more.
+QString sentence(const QString &text);
+
 // An outside text quoted in one of the application's sentences: as name(),
 // shortened to at most `limit` shown characters, the last an ellipsis, when
 // it is longer.

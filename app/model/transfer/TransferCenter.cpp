@@ -15,6 +15,7 @@
 #include "model/text/CopyProgressText.h"
 #include "model/text/FailureText.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "model/transfer/TransferJobTexts.h"
 #include "model/transfer/TransferRules.h"
 #include "platform/AppBundle.h"
@@ -581,7 +582,8 @@ void TransferCenter::notify(const QString &title, const QString &body) {
     return;
   if (!m_environment.bundled || !m_environment.bundled())
     return;
-  Notifications::shared().post(title, body);
+  // The desktop shows them as it gets them: they quote the phone's names.
+  Notifications::shared().post(ShownText::sentence(title), ShownText::sentence(body));
 }
 
 void TransferCenter::dropLanes() {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <set>
@@ -185,6 +186,9 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
       parts << jobTextsNumber(*report.alreadyImported) + QStringLiteral(" imported before");
     if (read.renameNote)
       parts << *read.renameNote;
+    if (job.direction() == JobTextsDirection::toMac || job.direction() == JobTextsDirection::importNew)
+      if (const auto note = disguisedNote(report, job.destination() ? job.destination()->toLocalFile() : QString()))
+        parts << *note;
     if (!job.refused().isEmpty())
       parts << jobTextsFat32;
     if (!report.failed.empty())
@@ -232,6 +236,32 @@ std::optional<QString> TransferJobTexts::renameNote(const TransferReport &report
          QStringLiteral(" changed: the phone doesn't allow ") +
          (quoted.isEmpty() ? QStringLiteral("some characters") : quoted.join(QStringLiteral(", "))) +
          QStringLiteral(" in names");
+}
+
+std::optional<QString> TransferJobTexts::disguisedNote(const TransferReport &report, const QString &destination) {
+  const QString root = QDir::cleanPath(destination);
+  // Each name once: a folder holding many files is one name.
+  QSet<QString> names;
+  for (const TransferReport::File &file : report.copied()) {
+    const QString path = QDir::cleanPath(file.destination);
+    const bool inside = !root.isEmpty() && path.startsWith(root + QLatin1Char('/'));
+    const QString relative = inside ? path.mid(root.size() + 1) : QFileInfo(path).fileName();
+    qsizetype from = 0;
+    while (from <= relative.size()) {
+      qsizetype end = relative.indexOf(QLatin1Char('/'), from);
+      if (end < 0)
+        end = relative.size();
+      if (ShownText::disguised(relative.mid(from, end - from)))
+        names.insert(relative.left(end));
+      from = end + 1;
+    }
+  }
+  if (names.isEmpty())
+    return std::nullopt;
+  if (names.size() == 1)
+    return QStringLiteral("1 name holds invisible or direction characters; it was kept as the phone has it");
+  return jobTextsNumber(std::int64_t(names.size())) +
+         QStringLiteral(" names hold invisible or direction characters; they were kept as the phone has them");
 }
 
 QString TransferJobTexts::volumeName(const TransferJob &job) {

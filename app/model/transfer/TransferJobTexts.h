@@ -38,6 +38,11 @@ public:
   static QString volumeName(const TransferJob &job);
   // Which characters made names change on the way to the phone.
   static std::optional<QString> renameNote(const TransferReport &report);
+  // The line saying how many of the names a copy or an import wrote into
+  // `destination` (its files' names and the folders' it made) show here
+  // otherwise than a file manager shows them (ShownText::disguised()); none
+  // when there are none.
+  static std::optional<QString> disguisedNote(const TransferReport &report, const QString &destination);
   static std::int64_t failedCount(const TransferJob &job);
   static bool hasProblems(const TransferJob &job);
   // A copy (to this computer or to the phone) that completed without a

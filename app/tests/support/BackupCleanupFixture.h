@@ -75,12 +75,13 @@ protected:
     settle();
   }
 
-  // A folder of the report: `count` files "<folder>/f<n>.jpg" of one byte
-  // each, made in the backup folder too when `make`.
+  // A folder of the report: `count` files "<folder>/f<n>.jpg" (`name` with
+  // n for %1) of one byte each, made in the backup folder too when `make`.
   struct ReportFolder {
     QString path;
     int count = 1;
     bool make = true;
+    QString name = QStringLiteral("f%1.jpg");
   };
 
   // Lets the count run finish, then gives it a report that misses `folders`.
@@ -96,7 +97,8 @@ protected:
                                 {"files", folder.count},
                                 {"bytes", folder.count}});
       for (int n = 0; n < folder.count; ++n) {
-        const QString phonePath = folder.path + QStringLiteral("/f%1.jpg").arg(n);
+        const QString phonePath =
+            folder.path + QLatin1Char('/') + QString(folder.name).replace("%1", QString::number(n));
         const QString local = phonePath.mid(1);
         missingFiles.push_back({{"storage_id", kCleanupInternal},
                                 {"path", phonePath.toStdString()},

@@ -12,6 +12,7 @@
 #include "update/UpdatePanel.h"
 #include "update/UpdateRules.h"
 
+#include "support/RawTextWalk.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,7 @@ qsizetype longestLabel(const QWidget &root) {
   return longest;
 }
 
-bool holdsRawControls(const QString &text) {
-  for (const QChar c : text)
-    if ((c.unicode() >= 0x202A && c.unicode() <= 0x202E) || c.unicode() == 0x2066 || c.unicode() == 0x2067)
-      return true;
-  return false;
-}
+bool holdsRawControls(const QString &text) { return holdsRawText(text); }
 
 struct QuotedCase {
   const char *what;
@@ -74,6 +70,11 @@ TEST(UpdateQuotedTexts, TheSiteWordsAreQuotedShortAndShowTheirControls) {
       {"a valid version holding an override, offered",
        [](UpdateManifest &m) { m.version = QStringLiteral("1.2.0-\u202Eateb"); }, Updater::Phase::Kind::available,
        QStringLiteral("Vantorell 1.2.0-‹U+202E›ateb is available")},
+      {"release notes holding overrides and line ends, offered",
+       [](UpdateManifest &m) {
+         m.notes = {QStringLiteral("Faster \u202Esetypoc"), QStringLiteral("\u2067two\nlines\u2029")};
+       },
+       Updater::Phase::Kind::available, QStringLiteral("‹U+2067›two‹U+000A›lines‹U+2029›")},
   };
 
   for (const QuotedCase &c : cases) {

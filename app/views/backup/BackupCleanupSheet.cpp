@@ -2,6 +2,7 @@
 
 #include "model/backup/BackupCleanup.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "views/backup/BackupCleanupRow.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/Environment.h"
@@ -33,7 +34,8 @@ const QString &cleanupIntro() {
   return text;
 }
 
-QString cleanupLastComponent(const QString &path) { return path.section(QLatin1Char('/'), -1); }
+// A file's name as its row shows it.
+QString cleanupLastComponent(const QString &path) { return ShownText::name(path.section(QLatin1Char('/'), -1)); }
 
 } // namespace
 

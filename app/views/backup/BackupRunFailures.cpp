@@ -1,6 +1,7 @@
 #include "views/backup/BackupRunFailures.h"
 
 #include "model/backup/BackupRules.h"
+#include "model/text/ShownText.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
@@ -52,13 +53,14 @@ BackupRunFailures::BackupRunFailures(const BackupManifest::Run &run, const QTime
     auto *lines = new QVBoxLayout(entry);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(2);
-    QLabel *name = runFailuresLine(failure.path.section(QLatin1Char('/'), -1), TextStyle::body, false, entry);
+    QLabel *name =
+        runFailuresLine(ShownText::name(failure.path.section(QLatin1Char('/'), -1)), TextStyle::body, false, entry);
     name->setFont(Theme::font(TextStyle::body, QFont::Medium));
     lines->addWidget(name);
-    QLabel *error = runFailuresLine(errorLine(failure.error), TextStyle::callout, true, entry);
+    QLabel *error = runFailuresLine(ShownText::sentence(errorLine(failure.error)), TextStyle::callout, true, entry);
     makeSecondary(error);
     lines->addWidget(error);
-    QLabel *path = runFailuresLine(failure.path, TextStyle::caption, true, entry);
+    QLabel *path = runFailuresLine(ShownText::path(failure.path), TextStyle::caption, true, entry);
     keepColors(path, [path] { return OwnColors{{QPalette::WindowText, Theme::tertiaryLabel(path)}}; });
     lines->addWidget(path);
     stack->addWidget(entry);

@@ -4,6 +4,7 @@
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/text/OwnerText.h"
+#include "model/text/ShownText.h"
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "views/browser/ShowMePopover.h"
@@ -174,7 +175,9 @@ void PhoneStateView::showState(const PhoneState &state) {
     break;
   }
   QWidget *actions = buildActions(state, &message);
-  auto *screen = new EmptyStateView(title, message, symbol, BrowserColors::brass(), actions, this);
+  // The core's message quotes what the phone said as it said it.
+  auto *screen = new EmptyStateView(ShownText::sentence(title), ShownText::sentence(message), symbol,
+                                    BrowserColors::brass(), actions, this);
   m_screen = screen;
   m_current = screen;
   m_layout->addWidget(screen);

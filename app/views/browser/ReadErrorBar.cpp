@@ -1,6 +1,7 @@
 #include "views/browser/ReadErrorBar.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/text/ShownText.h"
 #include "views/design/BrowserColors.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"
@@ -51,7 +52,8 @@ QString ReadErrorBar::text() const { return m_text->text(); }
 
 void ReadErrorBar::refresh() {
   const std::optional<QString> error = m_model ? m_model->readError() : std::nullopt;
-  m_text->setText(error.value_or(QString()));
+  // The core's sentences quote the phone's names as they are.
+  m_text->setText(ShownText::sentence(error.value_or(QString())));
   setVisible(error.has_value() && !m_dismissed);
   QWidget::update();
 }

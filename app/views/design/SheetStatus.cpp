@@ -1,5 +1,6 @@
 #include "views/design/SheetStatus.h"
 
+#include "model/text/ShownText.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
@@ -36,7 +37,8 @@ void SheetStatus::refresh() {
   m_symbol->setVisible(m_error.has_value());
   const qreal glyph = QFontMetricsF(font()).height();
   m_symbol->setFixedSize(qCeil(glyph), qCeil(glyph));
-  m_text->setText(shownText());
+  // Errors are often the core's sentences, quoting the phone's names.
+  m_text->setText(ShownText::sentence(shownText()));
   m_text->setVisible(m_error || m_note);
   m_text->setForegroundRole(QPalette::PlaceholderText);
   m_text->setInk(m_error ? std::optional(Theme::systemRed()) : std::nullopt);

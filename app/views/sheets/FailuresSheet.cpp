@@ -122,7 +122,8 @@ void FailuresSheet::refresh() {
     entries.reserve(failed.size());
     for (const TransferReport::Failure &failure : failed)
       entries.push_back({fileName(failure.source), messageLine(failure)});
-    setHeader(TransferJobTexts::title(*found), countLine(static_cast<std::int64_t>(failed.size())));
+    setHeader(ShownText::sentence(TransferJobTexts::title(*found)),
+              countLine(static_cast<std::int64_t>(failed.size())));
   } else {
     setHeader(QStringLiteral("Transfer"), std::nullopt);
   }
@@ -140,7 +141,7 @@ void FailuresSheet::refresh() {
     column->setSpacing(2);
     QLabel *name = plainLabel(ShownText::name(entry.name), TextStyle::body, row);
     name->setFont(Theme::font(TextStyle::body, QFont::Medium));
-    QLabel *message = plainLabel(entry.message, TextStyle::callout, row);
+    QLabel *message = plainLabel(ShownText::sentence(entry.message), TextStyle::callout, row);
     makeSecondary(message);
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);

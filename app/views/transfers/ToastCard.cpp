@@ -1,6 +1,7 @@
 #include "views/transfers/ToastCard.h"
 #include "views/design/PlainText.h"
 
+#include "model/text/ShownText.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"
 #include "views/design/RaisedSurface.h"
@@ -100,8 +101,14 @@ ToastCard::ToastCard(QWidget *parent) : QWidget(parent), m_body(new Body(this)) 
   connect(m_close, &IconButton::clicked, this, &ToastCard::closePressed);
 }
 
-void ToastCard::setItem(const ToastItem &item, bool hasJob, bool jobHasDestination) {
-  m_item = item;
+void ToastCard::setItem(const ToastItem &given, bool hasJob, bool jobHasDestination) {
+  // Notices and job cards quote the phone's names, often in the core's own
+  // sentences: they show through the gate.
+  m_item = given;
+  ToastItem item = given;
+  item.title = ShownText::sentence(item.title);
+  if (item.detail)
+    item.detail = ShownText::sentence(*item.detail);
   if (m_symbol->symbol() != item.symbol)
     m_symbol->setSymbol(item.symbol);
   m_symbol->setTint(toastCardTint(item.tone));

@@ -5,6 +5,7 @@
 #include "model/ToastState.h"
 #include "model/Toasts.h"
 #include "model/browser/BrowserModel.h"
+#include "model/text/ShownText.h"
 #include "model/transfer/TransferJob.h"
 #include "platform/ReducedMotion.h"
 #include "task/Clock.h"
@@ -236,8 +237,9 @@ void ToastStack::refresh() {
     }
     pill->setSymbol(item.symbol);
     pill->setText(ToastPill::percentText(item.progress));
-    pill->setToolTip(item.title);
-    pill->setAccessibleName(item.title);
+    const QString title = ShownText::sentence(item.title);
+    pill->setToolTip(title);
+    pill->setAccessibleName(title);
   }
   if (pillOrder != m_pillOrder) {
     for (const QString &id : std::as_const(pillOrder))

@@ -5,6 +5,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/text/CopyProgressText.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "model/transfer/TransferJob.h"
 #include "model/transfer/TransferJobTexts.h"
 #include "task/Clock.h"
@@ -211,12 +212,16 @@ void TransferRow::refresh() {
   if (m_symbol->accessibleName() != symbolLabel)
     m_symbol->setAccessibleName(symbolLabel);
 
-  const QString title = TransferJobTexts::title(job);
+  // The job's texts quote the phone's names and the core's sentences: they
+  // show through the gate.
+  const QString title = ShownText::sentence(TransferJobTexts::title(job));
   if (m_title->text() != title)
     m_title->setText(title);
 
   const bool problems = TransferJobTexts::hasProblems(job);
-  const std::optional<QString> detail = TransferJobTexts::detail(job, Clock::shared().wallNow());
+  std::optional<QString> detail = TransferJobTexts::detail(job, Clock::shared().wallNow());
+  if (detail)
+    detail = ShownText::sentence(*detail);
   const bool showDetail = detail && !detail->isEmpty();
   if (showDetail) {
     if (m_detail->text() != *detail)
@@ -305,7 +310,7 @@ void TransferRow::setButtons(std::vector<RowButton> buttons) {
   }
   for (std::size_t index = 0; index < buttons.size(); ++index) {
     m_buttons[index]->setEnabled(buttons[index].enabled);
-    m_buttons[index]->setToolTip(buttons[index].help);
+    m_buttons[index]->setToolTip(ShownText::sentence(buttons[index].help));
   }
   m_shown = std::move(buttons);
 }

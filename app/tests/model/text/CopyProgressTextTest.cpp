@@ -30,6 +30,10 @@ TEST(CopyProgressText, MacLabelShortensLongPathsAndWritesHomeAsTilde) {
       {"/home/al/Pictures/Phone imports/2026/05", "…/2026/05"},
       // Only the home folder itself is abbreviated, not a sibling sharing its start.
       {"/home/alice/x", "/home/alice/x"},
+      // A folder named after a phone shows its name as a phone's names show.
+      {"/home/al/Phone Backups/evil\u202Eenohp", "~/Phone Backups/evil‹U+202E›enohp"},
+      {"/home/al/a/b/c/\u2067d/e\u2029", "…/‹U+2067›d/e‹U+2029›"},
+      {"/home/al/Phone Backups/שלום", "~/Phone Backups/\u2068שלום\u2069"},
   };
   for (const auto &[path, expected] : cases)
     EXPECT_EQ(CopyProgressText::macLabel(QUrl::fromLocalFile(QString::fromUtf8(path))), QString::fromUtf8(expected))

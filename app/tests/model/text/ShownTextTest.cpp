@@ -81,6 +81,50 @@ TEST(ShownText, QuotedTextsAreShortenedWithAnEllipsis) {
   EXPECT_EQ(rtl, fsi + QString(59, QChar(0x05D0)) + QStringLiteral("…") + pdi);
 }
 
+// Whole sentences, the core's with the phone's names as they came and the
+// application's own with names already shown, pass one gate before they
+// show.
+TEST(ShownText, SentencesShowTheirNamesVisiblyAndKeepTheirOwnLinesAndIsolates) {
+  const QString hebrew = QStringLiteral("שלום");
+  const std::pair<QString, QString> cases[] = {
+      // The core's sentence quoting a name as it came: the override can't
+      // turn the sentence around.
+      {QStringLiteral("it sent more of “evil\u202Etxt.exe.bin” than its storage can hold"),
+       QStringLiteral("it sent more of “evil‹U+202E›txt.exe.bin” than its storage can hold")},
+      // Controls outside quotes, isolates left open, paragraph ends.
+      {QStringLiteral("Not deleted: rli\u2067y\u2068z: gone\u2029"),
+       QStringLiteral("Not deleted: rli‹U+2067›y‹U+2068›z: gone‹U+2029›")},
+      {QStringLiteral("a\u2069b\tc\rd\u0085"), QStringLiteral("a‹U+2069›b‹U+0009›c‹U+000D›d‹U+0085›")},
+      // A quoted name that reads blank or right to left shows as a name.
+      {QStringLiteral("“\u3000” wasn't copied"), QStringLiteral("“‹U+3000›” wasn't copied")},
+      {QStringLiteral("“") + hebrew + QStringLiteral("” wasn't copied"),
+       QStringLiteral("“") + fsi + hebrew + pdi + QStringLiteral("” wasn't copied")},
+      // The application's own words, line feeds and the isolates of names
+      // already shown stay as they are.
+      {QStringLiteral("Copied 3 files to ~/Downloads/") + fsi + hebrew + pdi,
+       QStringLiteral("Copied 3 files to ~/Downloads/") + fsi + hebrew + pdi},
+      {QStringLiteral("Not copied:\n“a.jpg”: gone\n“") + fsi + hebrew + pdi + QStringLiteral("”: gone"),
+       QStringLiteral("Not copied:\n“a.jpg”: gone\n“") + fsi + hebrew + pdi + QStringLiteral("”: gone")},
+      {QStringLiteral("“/DCIM/") + fsi + hebrew + pdi + QStringLiteral("/b.jpg”"),
+       QStringLiteral("“/DCIM/") + fsi + hebrew + pdi + QStringLiteral("/b.jpg”")},
+      // A quote not closed on its line is a character like the others.
+      {QStringLiteral("“a\nb\u202E” c"), QStringLiteral("“a\nb‹U+202E›” c")},
+      {QStringLiteral("Copy “photo.jpg” to the phone?"), QStringLiteral("Copy “photo.jpg” to the phone?")},
+      {QString(), QString()},
+  };
+  for (const auto &[raw, shown] : cases) {
+    EXPECT_EQ(ShownText::sentence(raw), shown) << raw.toStdString();
+    EXPECT_EQ(ShownText::sentence(shown), shown) << raw.toStdString();
+  }
+
+  // What a file manager would show otherwise.
+  EXPECT_TRUE(ShownText::disguised(QStringLiteral("evil\u202Etxt.exe")));
+  EXPECT_TRUE(ShownText::disguised(QStringLiteral("\u3164")));
+  EXPECT_TRUE(ShownText::disguised(QStringLiteral("a\nb")));
+  EXPECT_FALSE(ShownText::disguised(hebrew + QStringLiteral(".txt")));
+  EXPECT_FALSE(ShownText::disguised(QStringLiteral("👩‍👩‍👧 family.jpg")));
+}
+
 TEST(ShownText, StorageNamesShowAsNames) {
   Storage storage;
   storage.removable = true;

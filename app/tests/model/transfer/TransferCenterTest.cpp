@@ -15,6 +15,7 @@
 #include "support/FakeNotifications.h"
 #include "support/FakeReveal.h"
 #include "support/FakeToasts.h"
+#include "support/RawTextWalk.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 
@@ -820,6 +821,37 @@ TEST_F(TransferCenterTest, CompletionRevealsAndNotifies) {
     settleTransfers();
     Notifications::setShared(&notifications);
   }
+}
+
+// A copy into a folder named after the phone whose failure the core
+// quotes as it came: the desktop's notification shows both names as the
+// application shows them.
+TEST_F(TransferCenterTest, ANotificationShowsTheNamesItQuotesVisibly) {
+  center.attach(openPhone());
+  active = false;
+  bundled = true;
+  notifications.posted.clear();
+  const QString into = folder.filePath(QStringLiteral("evil\u202Eenohp"));
+  QDir().mkpath(into);
+  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(into), SameNames::keepBoth,
+                                    {}, false, false, false);
+  ASSERT_TRUE(job);
+  JobSnapshot done = job->snapshot();
+  done.state = State::completed;
+  done.progress.filesDone = done.progress.filesTotal = 1;
+  done.report = Decoder::read<JSONValue>(
+      Json{{"files", Json::array()},
+           {"failed", Json::array({{{"source", "/DCIM/a.jpg"},
+                                    {"error", {{"kind", "io"}, {"message", "“rli\u2067y” went away\u2029"}}}}})}});
+  TransferCenterAccess::apply(center, done, TransferJob::Lane::down);
+  ASSERT_EQ(notifications.posted.size(), 1u);
+  const auto &[title, body] = notifications.posted[0];
+  EXPECT_TRUE(title.endsWith(QStringLiteral("evil‹U+202E›enohp"))) << title.toStdString();
+  EXPECT_TRUE(body.endsWith(QStringLiteral("“rli‹U+2067›y” went away‹U+2029›"))) << body.toStdString();
+  EXPECT_FALSE(testing::holdsRawText(title));
+  EXPECT_FALSE(testing::holdsRawText(body));
+  center.cancel(*job);
+  settleTransfers();
 }
 
 } // namespace

@@ -145,6 +145,29 @@ TEST(TransferJobTexts, RenameNote) {
   EXPECT_EQ(note({}), std::nullopt);
 }
 
+// Names kept exactly on disk that a file manager shows as something else
+// (reversed, blank) are counted once each, files and the folders made for
+// them alike; skipped files wrote nothing.
+TEST(TransferJobTexts, DisguisedNamesWrittenAreCountedInOneLine) {
+  const auto note = [](std::vector<std::pair<std::string, std::string>> written) {
+    Json files = Json::array();
+    for (const auto &[destination, outcome] : written)
+      files.push_back({{"source", "/a"}, {"destination", destination}, {"bytes", 1}, {"outcome", outcome}});
+    return TransferJobTexts::disguisedNote(TransferReport(Decoder::read<JSONValue>(Json{{"files", files}})),
+                                           QStringLiteral("/home/al/Down\u202Eloads"));
+  };
+  EXPECT_EQ(note({{"/home/al/Down\u202Eloads/evil\u202Etxt.exe", "copied"},
+                  {"/home/al/Down\u202Eloads/Stuff\u2067/\u3000", "copied"},
+                  {"/home/al/Down\u202Eloads/Stuff\u2067/ ", "renamed"},
+                  {"/home/al/Down\u202Eloads/Stuff\u2067/notes.txt", "replaced"},
+                  {"/home/al/Down\u202Eloads/שלום.txt", "copied"},
+                  {"/home/al/Down\u202Eloads/\u2069", "skipped"}}),
+            QStringLiteral("4 names hold invisible or direction characters; they were kept as the phone has them"));
+  EXPECT_EQ(note({{"/home/al/Down\u202Eloads/a/b\u200Fc.jpg", "copied"}}),
+            QStringLiteral("1 name holds invisible or direction characters; it was kept as the phone has it"));
+  EXPECT_EQ(note({{"/home/al/Down\u202Eloads/a/b.jpg", "copied"}}), std::nullopt);
+}
+
 TEST(TransferJobTexts, Cards) {
   testing::FakeClock clock;
   auto copy = textsJob(TextsDirection::toMac);

@@ -10,6 +10,7 @@
 #include "views/design/SheetStatus.h"
 
 #include "support/BackupCleanupFixture.h"
+#include "support/RawTextWalk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -105,6 +106,25 @@ TEST_F(BackupCleanupSheetTest, AnOpenFolderListsAtMostTwoHundredFiles) {
   EXPECT_TRUE(sheet->moreLine(key("/Music")).isEmpty());
   click(sheet->disclosure(key("/DCIM")));
   EXPECT_TRUE(sheet->fileNames(key("/DCIM")).isEmpty());
+}
+
+// The person picks what goes to the Trash by the names shown: a folder or a
+// file named to read as another shows what it holds.
+TEST_F(BackupCleanupSheetTest, NamesThatReorderOrReadBlankShowWhatTheyAre) {
+  finishScan({{QStringLiteral("/Stuff\u202Esotohp"), 1, false, QStringLiteral("evil\u202Etxt.exe")},
+              {QStringLiteral("/\u3000/\u2067"), 1, false, QStringLiteral("\u200D")}});
+  openSheet();
+  ASSERT_EQ(sheet->rows().size(), 2);
+  QStringList titles{sheet->rows()[0]->title(), sheet->rows()[1]->title()};
+  titles.sort();
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("Internal storage › Stuff‹U+202E›sotohp"),
+                                 QStringLiteral("Internal storage › ‹U+3000› › ‹U+2067›")}));
+  click(sheet->disclosure(key(QStringLiteral("/Stuff\u202Esotohp"))));
+  click(sheet->disclosure(key(QStringLiteral("/\u3000/\u2067"))));
+  EXPECT_EQ(sheet->fileNames(key(QStringLiteral("/Stuff\u202Esotohp"))),
+            QStringList{QStringLiteral("evil‹U+202E›txt.exe")});
+  EXPECT_EQ(sheet->fileNames(key(QStringLiteral("/\u3000/\u2067"))), QStringList{QStringLiteral("‹U+200D›")});
+  EXPECT_EQ(testing::rawTexts(sheet.get()), QStringList());
 }
 
 TEST_F(BackupCleanupSheetTest, MovesToTheTrashThenPostsClosesAndCountsAgain) {

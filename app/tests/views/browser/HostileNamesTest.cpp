@@ -4,8 +4,19 @@
 // delete question and the failure line. Each shows the name with its
 // reordering characters visible and, when it reads right to left, isolated;
 // what the model stores and what a rename starts from stay the phone's own
-// name, and a search finds it by either.
+// name, and a search finds it by either. Then every road of a browser
+// window that shows such names, with a phone named to reverse the sentences
+// around it: after each, no text a person or a screen reader reads holds one
+// as it came.
 #include "views/browser/BrowserWindowSupport.h"
+
+#include "bridge/Decoder.h"
+#include "model/Toasts.h"
+#include "model/text/CopyProgressText.h"
+#include "model/transfer/TransferJob.h"
+#include "model/transfer/TransferJobTexts.h"
+#include "views/QtDialogs.h"
+#include "views/backup/BackupRunFailures.h"
 
 #include "views/browser/ContentHeader.h"
 #include "views/browser/SidebarLine.h"
@@ -22,11 +33,16 @@
 
 #include "model/media/Thumbnails.h"
 
+#include "support/RawTextWalk.h"
+
 #include <QAccessible>
+#include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
 
 using namespace vantorell;
 
@@ -62,11 +78,14 @@ const std::vector<HostileName> &hostileNames() {
   return names;
 }
 
-QByteArray hostileFixture() {
+// A phone whose own name reverses what follows it.
+const QString kHostilePhone = QStringLiteral("evil\u202Eenohp");
+
+QByteArray hostileFixture(const QString &phoneName = QStringLiteral("Test Phone")) {
   QJsonArray files;
   for (const HostileName &name : hostileNames())
     files.append(QJsonObject{{"path", kHostileFolder + QLatin1Char('/') + name.stored}, {"size", 10}});
-  const QJsonObject phone{{"bare", true}, {"model", "Test Phone"}, {"manufacturer", "Maker"}, {"files", files}};
+  const QJsonObject phone{{"bare", true}, {"model", phoneName}, {"manufacturer", "Maker"}, {"files", files}};
   return QJsonDocument(phone).toJson(QJsonDocument::Compact);
 }
 
@@ -80,8 +99,8 @@ QString shownFor(const QString &stored) {
 
 class HostileNamesTest : public BrowserWindowTest {
 protected:
-  BrowserWindow *openOnHostileFolder() {
-    startReady(hostileFixture());
+  BrowserWindow *openOnHostileFolder(const QString &phoneName = QStringLiteral("Test Phone")) {
+    startReady(hostileFixture(phoneName));
     BrowserWindow *window = openWindow();
     BrowserModel &model = window->model();
     model.go(Location::folder(model.location()->storage(), QLatin1Char('/') + kHostileFolder));
@@ -228,6 +247,158 @@ TEST_F(HostileNamesTest, SearchAndTypeAheadFindANameByWhatIsShownAndWhatIsStored
   prefix.type(QStringLiteral("‹U+3"), model);
   ASSERT_EQ(model.selection().size(), 1);
   EXPECT_EQ(listed(model, QStringLiteral("\u3000")).id(), *model.selection().begin());
+}
+
+// Every shown window, sheet and popover after a road, walked for texts that
+// hold an outside text as it came.
+void expectNoRawText(const char *road) {
+  settle();
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      for (const QString &raw : rawTexts(top))
+        ADD_FAILURE() << road << ": " << raw.toStdString();
+}
+
+// A finished copy or backup into a folder of this computer named after the
+// phone, that failed on a file whose name the core quoted as it came.
+std::shared_ptr<TransferJob> hostileJob(std::uint64_t id, TransferJob::Direction direction) {
+  const bool backup = direction == TransferJob::Direction::backup;
+  TransferJob::Fixed fixed;
+  fixed.id = id;
+  fixed.coreId = id;
+  fixed.direction = direction;
+  fixed.phoneName = kHostilePhone;
+  const QString folder =
+      QDir::homePath() + (backup ? QStringLiteral("/Phone Backups/") : QStringLiteral("/Downloads/")) + kHostilePhone;
+  fixed.destinationLabel = CopyProgressText::macLabel(QUrl::fromLocalFile(folder));
+  fixed.destination = QUrl::fromLocalFile(folder);
+  fixed.noun = QStringLiteral("file");
+  auto job = std::make_shared<TransferJob>(std::move(fixed));
+  const QString source = QLatin1Char('/') + kHostileFolder + QStringLiteral("/evil\u202Etxt.exe");
+  const QJsonObject written{{"source", source}, {"destination", folder + source}, {"bytes", 10}, {"outcome", "copied"}};
+  const QJsonObject error{{"kind", "io"},
+                          {"message", QStringLiteral("The phone sent an unexpected answer: it sent more of "
+                                                     "\u201Cevil\u202Etxt.exe.bin\u201D than its storage can hold")}};
+  const QJsonObject failed{{"source", QLatin1Char('/') + kHostileFolder + QStringLiteral("/\u3000")}, {"error", error}};
+  const QJsonObject report{{"files", QJsonArray{written}}, {"failed", QJsonArray{failed}}};
+  JobSnapshot snapshot;
+  snapshot.id = id;
+  snapshot.kind = backup ? QStringLiteral("backup") : QStringLiteral("download");
+  snapshot.state = JobSnapshot::State::completed;
+  snapshot.report = Decoder::decode<JSONValue>(QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString());
+  job->setSnapshot(snapshot);
+  return job;
+}
+
+TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
+  // The walk tells a text as it came from one the gate showed.
+  EXPECT_TRUE(holdsRawText(QStringLiteral("evil\u202Etxt.exe")));
+  EXPECT_TRUE(holdsRawText(QStringLiteral("a\u2068b")));
+  EXPECT_TRUE(holdsRawText(QStringLiteral("Copied \u201C\u3000\u201D")));
+  EXPECT_TRUE(holdsRawText(QStringLiteral("\u200D")));
+  EXPECT_FALSE(holdsRawText(QStringLiteral("two\nlines ") + kFsi + QStringLiteral("שלום") + kPdi));
+  {
+    QLabel raw(QStringLiteral("evil\u202Etxt.exe"));
+    raw.show();
+    EXPECT_FALSE(rawTexts(&raw).isEmpty());
+  }
+
+  BrowserWindow *window = openOnHostileFolder(kHostilePhone);
+  BrowserModel &model = window->model();
+  EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("evil‹U+202E›enohp — ")))
+      << window->windowTitle().toStdString();
+
+  // Browsing in the three views, the sidebar open.
+  if (auto *storageRow = window->findChild<StorageRow *>())
+    storageRow->setExpanded(true);
+  for (const auto &[mode, road] : {std::pair{ViewMode::icons, "icons"}, std::pair{ViewMode::list, "list"},
+                                   std::pair{ViewMode::columns, "columns"}}) {
+    model.setViewMode(mode);
+    expectNoRawText(road);
+  }
+
+  // A search.
+  model.setQuery(QStringLiteral("evil"));
+  expectNoRawText("search");
+  model.setQuery(QString());
+  settle();
+
+  // Properties.
+  const Entry spoof = listed(model, QStringLiteral("evil\u202Etxt.exe"));
+  {
+    Thumbnails thumbnails(*center);
+    EntryInfoView info(spoof, *center, thumbnails);
+    info.show();
+    expectNoRawText("properties");
+  }
+
+  // The question before a delete as the alert shows it, then a delete the
+  // core refuses in a sentence that quotes the name as it came.
+  dialogs.answers.push_back(AlertAnswer{0, false});
+  model.confirmDelete({spoof});
+  settle();
+  ASSERT_FALSE(dialogs.asked.empty());
+  {
+    const std::unique_ptr<QMessageBox> box = QtDialogs::messageBox(dialogs.asked.back().alert, nullptr);
+    box->show();
+    expectNoRawText("delete question");
+  }
+  BrowserModelAccess::setProbe(model, calls.probe());
+  calls.fail((QStringLiteral("delete ") + spoof.path).toStdString(),
+             PhoneError(9, "not_found", "\u201Cevil\u202Etxt.exe\u201D is gone from rli\u2067y\u2068z"));
+  model.delete_({spoof});
+  expectNoRawText("delete failure");
+
+  // Notices: a drag's and the core's sentences as they came.
+  Toasts::shared().post(QStringLiteral("exclamationmark.triangle.fill"),
+                        QStringLiteral("evil\u202Etxt.exe wasn't copied: the phone said \u2069\u202E no"),
+                        ToastTone::failure);
+  Toasts::shared().postWithDetail(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("\u201C\u3000\u201D"),
+                                  QStringLiteral("rli\u2067y\u2068z\u2028\u0085"), ToastTone::failure);
+  expectNoRawText("notices");
+  Toasts::shared().setNotices({});
+
+  // A copy and a backup with failures: their cards, the transfers popover,
+  // the failures sheet and the backup's problems.
+  const auto copy = hostileJob(41, TransferJob::Direction::toMac);
+  const auto backup = hostileJob(42, TransferJob::Direction::backup);
+  copies.setJobs({copy, backup});
+  expectNoRawText("job cards");
+  // The names written that a file manager shows otherwise: the folder and
+  // the file.
+  EXPECT_TRUE(TransferJobTexts::detail(*copy).value_or(QString()).contains(
+      QStringLiteral("2 names hold invisible or direction characters; they were kept as the phone has them")))
+      << TransferJobTexts::detail(*copy).value_or(QString()).toStdString();
+  model.setShowTransfers(true);
+  expectNoRawText("transfers popover");
+  model.setShowTransfers(false);
+  model.setSheet(BrowserSheet::failures(41));
+  expectNoRawText("failures sheet");
+  model.setSheet(std::nullopt);
+  settle();
+  {
+    BackupManifest::Run run;
+    run.state = QStringLiteral("completed");
+    run.failedCount = 2;
+    for (const QString &name : {QStringLiteral("evil\u202Etxt.exe"), QStringLiteral("\u3000")}) {
+      BackupManifest::Run::Failure failure;
+      failure.path = QLatin1Char('/') + kHostileFolder + QLatin1Char('/') + name;
+      failure.error.message = QStringLiteral("\u201C") + name + QStringLiteral("\u201D went away");
+      run.failed.push_back(failure);
+    }
+    BackupRunFailures problems(run, nullptr);
+    problems.show();
+    expectNoRawText("backup problems");
+  }
+  copies.setJobs({});
+
+  // Copying to the phone names the phone and its folder; copying from it
+  // names the folder here.
+  model.setSheet(BrowserSheet::copyToPhone({localFile(QStringLiteral("evil\u202Etxt.exe"))}));
+  expectNoRawText("copy to phone");
+  model.setSheet(BrowserSheet::copyToMac({spoof}));
+  expectNoRawText("copy sheet");
+  model.setSheet(std::nullopt);
 }
 
 } // namespace
