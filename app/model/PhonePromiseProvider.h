@@ -8,10 +8,14 @@
 // all that drops inside the application read (entries()), so they start no
 // copy.
 //
-// A Direct Save target names the place at the drop: the items are then
-// copied there by an ordinary listed copy job (progress, notices, names taken
-// there kept both), and the target is answered "S" once the job is queued,
-// or "E" when none could be (a notice says why).
+// A Direct Save target names the place at the drop: a folder (an address
+// ending in "/") or a file. The first item is saved under the name the
+// target wrote, or its own in a named folder, and the others beside it under
+// their own names; each copy is moved to its name only once whole, and a
+// notice shows their progress. The target is answered "S" once all are
+// there, "E" when one could not be (a notice says why): no place here, a
+// name already taken there (left alone), a failed copy. A program that took
+// the drop and is done with it without asking for anything gets a notice.
 //
 // The uri-list is filled only when a drop target asks for it: each item
 // is copied from the phone on the one-thread pool "vantorell.promises"
@@ -24,10 +28,20 @@
 // a notice names them; when none arrived, a served request is refused rather
 // than answered with an empty list.
 //
-// A target may ask for the uri-list while the drag only passes over it: a
-// drag that ends without a drop is cancelled, which stops its copies, removes
-// what they wrote and refuses the requests still waiting. One let go over a
-// target that still waited for the copies gets a notice: it did not drop.
+// A target may ask for the uri-list while the drag only passes over it (GTK's
+// file managers do, and accept the drop only once they have it). Let go over
+// such a target before the copies end, the drop is held (where requests are
+// served through DragRequests): the release of the button is kept from the
+// drag while a notice shows the copies' progress, and goes on once they
+// end and the target has had its answer and a look at the drop again, so a
+// quick drop lands like a slow one. Copies that can't end within the
+// target's patience (kTargetPatience from its first request, judged by
+// their speed) are not held, or no longer: the target is refused and a
+// notice says why. A drag that ends without a drop is cancelled, which stops
+// its copies, removes what they wrote and refuses the requests still
+// waiting; one let go over a target still waiting for the copies, and not
+// held, gets a notice: it did not drop. The notices of a drop share one id,
+// and the next drag out removes the last.
 //
 // The platform owns the drag once it runs, and deletes it (and this provider
 // with it) when it sees fit: on X11 a cancelled drag is deleted at once, even
@@ -45,6 +59,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +73,16 @@ class PhonePromiseProvider final : public QMimeData {
 public:
   static constexpr char internalType[] = "com.kelvra.vantorell.entry";
   static constexpr char uriListType[] = "text/uri-list";
+  // How long a drop target waits for the files it asked for, from its first
+  // request: GTK's selection retrieval (pcmanfm, Thunar, Nautilus) gives up
+  // after 30 s; the rest is room for the drop's own round trips.
+  static constexpr std::chrono::milliseconds kTargetPatience{25000};
+  // How long a target is given to look at a held drop again, once it has
+  // the files, before the release goes on.
+  static constexpr std::chrono::milliseconds kTargetLooksAgain{250};
+  // The id of the notices about a drop out: a held drop's progress, and what
+  // became of it. A new drag out removes the last one.
+  static constexpr char kDropNoticeId[] = "drop";
 
   // The drag of `entries`, in order. Main thread.
   explicit PhonePromiseProvider(QList<Entry> entries);
@@ -69,6 +94,16 @@ public:
   // those that arrived, and answers an empty uri-list from now on. Main
   // thread.
   void cancel();
+  // The place a Direct Save target's address names: an existing folder of
+  // this computer (a local "file:" URI: no host, "localhost" or this
+  // computer's name), and the file name written after it, empty for a
+  // folder's address (ending in "/").
+  struct DirectSavePlace {
+    QString folder;
+    QString name;
+  };
+  static std::optional<DirectSavePlace> directSavePlace(const QString &address);
+
   // What cancel() does, callable after this provider is gone: the drag
   // source takes it before the drag runs. Main thread.
   std::function<void()> canceller() const;
@@ -78,19 +113,15 @@ public:
   // dropped. Callable after this provider is gone. Main thread.
   std::function<void()> letGo() const;
   // What the drag source calls once the drag ran, with the action it ended
-  // in: when no drop took the items, letGo() if the left button was let go
-  // (after Escape it is still held), then cancel(). Callable after this
-  // provider is gone. Main thread.
-  std::function<void(Qt::DropAction)> ender() const;
+  // in and whether the drop went to another program: when no drop took the
+  // items, letGo() if the left button was let go (after Escape it is still
+  // held), then cancel(). Callable after this provider is gone. Main thread.
+  std::function<void(Qt::DropAction, bool outside)> ender() const;
   // Sends the requests of drop targets for this drag to it (through
   // DragRequests, where they are served); the drag source calls it just
   // before the drag runs. Main thread.
   void serveTargets();
 
-  // The folder a Direct Save target's address names: the folder of a local
-  // "file:" URI (no host, "localhost" or this computer's name) that exists;
-  // none otherwise.
-  static std::optional<QString> directSaveFolder(const QString &address);
   // Removes the copies of every drag of this run; the application's quit
   // steps call it. Main thread.
   static void removeCopies();
@@ -120,6 +151,8 @@ protected:
 
 private:
   struct Run;
+  struct DirectSave;
+  class Hold;
   QByteArray uriList() const;
   static void start(const std::shared_ptr<Run> &run);
   static void cancelRun(Run &run);

@@ -45,7 +45,7 @@ public:
   // A notice whose show button, "Show in File Manager", selects `items`.
   void postRevealing(const QString &symbol, const QString &title, ToastTone tone, const QList<QUrl> &items) override;
   // Removes the notices posted with `key`.
-  void dismiss(const QString &key);
+  void dismiss(const QString &key) override;
   // Removes the notices whose card id is the item's id.
   void remove(const ToastItem &item);
 

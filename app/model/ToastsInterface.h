@@ -34,6 +34,9 @@ public:
     post(symbol, title, tone);
   }
 
+  // Removes the notices posted with `id` (the default does nothing).
+  virtual void dismiss(const QString &id) { (void)id; }
+
   // The installed notices, else Toasts::shared().
   static ToastsInterface &shared();
   // Installs `toasts` (not owned); nullptr restores Toasts::shared().

@@ -57,9 +57,11 @@ public:
   bool serves() const override { return true; }
 
   quint64 begin(const QString &fileName, Handler handler) override {
-    m_handler = std::move(handler);
     m_fileName = fileName.toUtf8();
     ++m_drag;
+    // Qt takes the selection for the drag with the time of the last event
+    // it saw, the press's move that starts the drag: so does this.
+    m_served.push_back({m_drag, std::move(handler), m_lastTime});
     // Qt takes the selection when the drag runs, after this returns: the
     // first look comes from inside the drag's own event loop.
     offerName(m_drag, 0);
@@ -67,15 +69,26 @@ public:
   }
 
   void end(quint64 drag) override {
-    if (drag == m_drag)
-      m_handler = nullptr;
+    std::erase_if(m_served, [drag](const Served &each) { return each.drag == drag; });
   }
 
   bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override {
-    if (eventType != "xcb_generic_event_t" || !m_handler)
+    if (eventType != "xcb_generic_event_t")
       return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+    switch (event->response_type & 0x7f) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+      // These share their layout up to the time.
+      m_lastTime = reinterpret_cast<const xcb_button_press_event_t *>(event)->time;
+      return false;
+    case XCB_SELECTION_REQUEST: break;
+    default: return false;
+    }
+    if (m_served.empty())
       return false;
     const auto request = *reinterpret_cast<const xcb_selection_request_event_t *>(event);
     if (request.selection != m_xdndSelection || (request.target != m_uriList && request.target != m_directSave))
@@ -87,7 +100,16 @@ public:
     // The answer may come long after: it holds the request, and the
     // connection lives as long as the application.
     const auto pending = std::make_shared<Pending>(this, request);
-    Handler handler = m_handler;
+    std::vector<std::uint32_t> began;
+    for (const Served &each : m_served)
+      began.push_back(each.began);
+    const std::optional<std::size_t> drag = dragOf(began, request.time);
+    if (!drag) {
+      qCInfo(lcDragRequests, "the request is for a drag that is over; refused");
+      pending->answer(std::nullopt);
+      return true;
+    }
+    Handler handler = m_served[*drag].handler;
     handler(kind, address, [pending](const std::optional<QByteArray> &data) { pending->answer(data); });
     return true;
   }
@@ -192,7 +214,14 @@ private:
   xcb_atom_t m_uriList = XCB_NONE;
   xcb_atom_t m_directSave = XCB_NONE;
   xcb_atom_t m_textPlain = XCB_NONE;
-  Handler m_handler;
+  // The drags whose data the platform still holds, oldest first.
+  struct Served {
+    quint64 drag = 0;
+    Handler handler;
+    std::uint32_t began = 0;
+  };
+  std::vector<Served> m_served;
+  std::uint32_t m_lastTime = 0;
   QByteArray m_fileName;
   quint64 m_drag = 0;
 };
@@ -218,5 +247,16 @@ DragRequests &DragRequests::shared() {
 }
 
 void DragRequests::setShared(DragRequests *requests) { installedDragRequests = requests; }
+
+std::optional<std::size_t> DragRequests::dragOf(const std::vector<std::uint32_t> &began, std::uint32_t time) {
+  if (began.empty())
+    return std::nullopt;
+  if (time == 0)
+    return began.size() - 1;
+  for (std::size_t k = began.size(); k-- > 0;)
+    if (static_cast<std::int32_t>(time - began[k]) >= 0)
+      return k;
+  return std::nullopt;
+}
 
 } // namespace vantorell

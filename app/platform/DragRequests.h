@@ -11,14 +11,18 @@
 //
 // On X11 the requests are read from the X server and answered there, each
 // once and never with empty data unless the handler says so; elsewhere
-// nothing is served here and Qt asks the drag's data itself. Tests install a
-// fake. Main thread only.
+// nothing is served here and Qt asks the drag's data itself. A request goes
+// to the drag it belongs to by its time: a target still asking for an
+// earlier drag (its drop was slow) never gets a later drag's files, and one
+// whose drag is over is refused. Tests install a fake. Main thread only.
 
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vantorell {
 
@@ -57,6 +61,12 @@ public:
   // drag that did not begin here. Requests already handed over keep their
   // answers.
   virtual void end(quint64 drag) = 0;
+
+  // Which of the drags still served, begun at the times `began` (oldest
+  // first, X server times, which wrap), a request made at `time` belongs to:
+  // the newest that began at or before it; the newest for a request without
+  // a time (0, CurrentTime); none when it came before all of them.
+  static std::optional<std::size_t> dragOf(const std::vector<std::uint32_t> &began, std::uint32_t time);
 
   // The installed one, else the desktop's: X11's under X11, else one that
   // serves nothing.

@@ -20,6 +20,16 @@ QString countPhrase(qint64 count, const QString &noun) {
   return QLocale().toString(count) + QLatin1Char(' ') + (count == 1 ? noun : plural(noun));
 }
 
+QString foldersAndFilesPhrase(qint64 folders, qint64 files) {
+  const QString folder = QStringLiteral("folder");
+  const QString file = QStringLiteral("file");
+  if (folders == 0)
+    return countPhrase(files, file);
+  if (files == 0)
+    return countPhrase(folders, folder);
+  return countPhrase(folders, folder) + QStringLiteral(" and ") + countPhrase(files, file);
+}
+
 namespace {
 
 constexpr qint64 power10(int exponent) {

@@ -16,6 +16,11 @@ QString plural(const QString &noun);
 // ("1 photo", "12,480 files").
 QString countPhrase(qint64 count, const QString &noun);
 
+// Items of a drag counted by kind, in the words a drop's hint uses: "2 files",
+// "1 folder", "1 folder and 2 files" (folders first; none of either kind
+// leaves that kind out, none at all gives "0 files").
+QString foldersAndFilesPhrase(qint64 folders, qint64 files);
+
 // A byte count for people, in the style of file sizes: up to 999 (and every
 // negative count) the plain digits and "byte"/"bytes"; from 1000 on decimal
 // units from KB to EB (1 KB = 1000 bytes) with no fraction for kilobytes, one

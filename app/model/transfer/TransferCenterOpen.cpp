@@ -274,6 +274,10 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
           if (const TransferCenter::JobPtr running = weakJob.lock(); running && weakCenter)
             weakCenter->cancel(*running);
         });
+        // The drag that waits for this copy follows its bytes.
+        job->setOnProgress([stop](const JobSnapshot &snapshot) {
+          stop.report(snapshot.progress.bytesDone, snapshot.progress.bytesTotal);
+        });
         const bool isFolder = item.isFolder;
         const TransferJob::Lane lane = job->lane();
         const std::uint64_t coreId = job->coreId();

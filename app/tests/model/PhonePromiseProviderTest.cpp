@@ -9,6 +9,7 @@
 #include "bridge/PhoneQueue.h"
 #include "model/AppPaths.h"
 #include "model/TransferCenterInterface.h"
+#include "support/FakeClock.h"
 #include "support/FakeDragRequests.h"
 #include "support/FakeToasts.h"
 #include "support/FakeTransferCenter.h"
@@ -21,10 +22,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -312,34 +315,99 @@ TEST_F(PhonePromiseProviderTest, AServedFileListIsAnsweredWhenCopiedAndRefusedWh
   EXPECT_TRUE(toasts.posted[0].title.startsWith("gone.jpg wasn't copied: "));
 }
 
-// A Direct Save target names the place at the drop: the items go there
-// through an ordinary copy job, and the target hears "S" once it is queued.
-TEST_F(PhonePromiseProviderTest, ADirectSaveDropQueuesACopyJobIntoTheNamedFolder) {
-  vantorell::testing::FakeToasts toasts;
-  vantorell::testing::FakeDragRequests targets;
-  vantorell::testing::FakeTransferCenter center;
+// A Direct Save target names the place at the drop: a folder (a trailing
+// slash) or a file. The first item is saved under the name the target wrote,
+// the others beside it under their own; "S" comes only once every copy is
+// whole at its name, "E" with a notice when one can't be.
+TEST_F(PhonePromiseProviderTest, ADirectSaveSavesWhereTheTargetNamedAndAnswersOnceTheFilesAreWhole) {
   QTemporaryDir drop;
-
-  PhonePromiseProvider drag(photos);
-  drag.serveTargets();
-  EXPECT_EQ(targets.offered, photos[0].name);
-  const QString address = QUrl::fromLocalFile(drop.path() + "/" + photos[0].name).toString();
-  const auto reply = targets.request(DragRequests::Kind::directSave, address);
-  EXPECT_EQ(reply->data, QByteArray("S"));
-  ASSERT_EQ(center.computerCopies.size(), 1u);
-  EXPECT_EQ(center.computerCopies[0].folder, QUrl::fromLocalFile(QFileInfo(drop.path()).absoluteFilePath()));
-  ASSERT_EQ(center.computerCopies[0].entries.size(), 2) << "several items land beside the named one";
-  EXPECT_EQ(center.computerCopies[0].entries[1].path, photos[1].path);
-  EXPECT_TRUE(toasts.posted.empty());
-  std::lock_guard lock(center.mutex);
-  EXPECT_TRUE(center.fulfilled.empty()) << "no hand-over copy";
-
-  // Asked again: the same answer, no second job.
-  EXPECT_EQ(targets.request(DragRequests::Kind::directSave, address)->data, QByteArray("S"));
-  EXPECT_EQ(center.computerCopies.size(), 1u);
+  const QString place = QFileInfo(drop.path()).absoluteFilePath();
+  const QString folderName = QFileInfo(place).fileName();
+  ASSERT_TRUE(QDir(place).mkpath("Sub"));
+  QFile taken(place + "/taken.jpg");
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  taken.close();
+  const auto address = [&](const QString &rest) { return QUrl::fromLocalFile(place + rest).toString(); };
+  struct Case {
+    const char *what;
+    QList<Entry> items;
+    QString address;
+    QStringList saved; // where the copies go, under the drop folder
+    QByteArray answer;
+    QString notice;
+    bool copyFails = false;
+  };
+  const QString first = photos[0].name;
+  const QString second = photos[1].name;
+  const std::vector<Case> cases = {
+      {"the name offered", {photos[0]}, address("/" + first), {"/" + first}, "S", {}},
+      {"a name the target chose", {photos[0]}, address("/chosen.jpg"), {"/chosen.jpg"}, "S", {}},
+      {"several: the others beside it", photos, address("/chosen-too.jpg"), {"/chosen-too.jpg", "/" + second}, "S", {}},
+      {"a folder's address: into that folder", {photos[0]}, address("/Sub") + "/", {"/Sub/" + first}, "S", {}},
+      {"a name already taken",
+       {photos[0]},
+       address("/taken.jpg"),
+       {},
+       "E",
+       first + " wasn't copied: a file named taken.jpg is already in " + folderName},
+      {"a copy that fails",
+       {photos[0]},
+       address("/chosen2.jpg"),
+       {"/chosen2.jpg"},
+       "E",
+       "chosen2.jpg wasn't copied: The phone was disconnected",
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    vantorell::testing::FakeToasts toasts;
+    vantorell::testing::FakeDragRequests targets;
+    vantorell::testing::FakeTransferCenter center;
+    center.fulfilAnswer = [&c](const Entry &, const QUrl &destination) -> std::exception_ptr {
+      if (c.copyFails)
+        return std::make_exception_ptr(PhoneError(14, "invalid_argument", "The phone was disconnected"));
+      QFile copy(destination.toLocalFile());
+      copy.open(QIODevice::WriteOnly);
+      copy.write("whole");
+      return nullptr;
+    };
+    PhonePromiseProvider drag(c.items);
+    drag.serveTargets();
+    EXPECT_EQ(targets.offered, first);
+    const auto reply = targets.request(DragRequests::Kind::directSave, c.address);
+    if (!c.saved.isEmpty()) {
+      EXPECT_FALSE(reply->answered) << "not before the copies are whole";
+    }
+    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return reply->answered; }));
+    EXPECT_EQ(reply->data, c.answer);
+    {
+      std::lock_guard lock(center.mutex);
+      std::vector<QUrl> expected;
+      for (const QString &each : c.saved)
+        expected.push_back(QUrl::fromLocalFile(place + each));
+      if (c.copyFails)
+        expected.resize(1);
+      EXPECT_EQ(center.fulfilled, expected);
+    }
+    EXPECT_TRUE(center.computerCopies.empty());
+    if (c.notice.isEmpty()) {
+      for (const QString &each : c.saved)
+        EXPECT_TRUE(QFileInfo::exists(place + each)) << each.toStdString();
+      EXPECT_TRUE(std::none_of(toasts.posted.begin(), toasts.posted.end(),
+                               [](const auto &notice) { return notice.tone == ToastTone::failure; }));
+    } else {
+      ASSERT_FALSE(toasts.posted.empty());
+      EXPECT_EQ(toasts.posted.back().title, c.notice);
+    }
+    // Asked again: the same answer, no second save.
+    EXPECT_EQ(targets.request(DragRequests::Kind::directSave, c.address)->data, c.answer);
+    std::lock_guard lock(center.mutex);
+    EXPECT_EQ(center.fulfilled.size(), c.copyFails ? 1u : size_t(c.saved.size()));
+  }
+  EXPECT_EQ(QFileInfo(place + "/taken.jpg").size(), 0) << "a taken name is left alone";
 }
 
-TEST_F(PhonePromiseProviderTest, ADirectSaveThatCannotCopyAnswersAnErrorWithANotice) {
+TEST_F(PhonePromiseProviderTest, ADirectSaveThatNamesNoPlaceHereAnswersAnErrorWithANotice) {
   vantorell::testing::FakeToasts toasts;
   vantorell::testing::FakeDragRequests targets;
   vantorell::testing::FakeTransferCenter center;
@@ -349,7 +417,8 @@ TEST_F(PhonePromiseProviderTest, ADirectSaveThatCannotCopyAnswersAnErrorWithANot
   // another computer's, a folder that does not exist.
   for (const QString &address : {QString(), QString("photo.jpg"), QString("sftp://host/home/a/photo.jpg"),
                                  QString("file://elsewhere.example/tmp/photo.jpg"),
-                                 QUrl::fromLocalFile(drop.path() + "/missing/photo.jpg").toString()}) {
+                                 QUrl::fromLocalFile(drop.path() + "/missing/photo.jpg").toString(),
+                                 QUrl::fromLocalFile(drop.path() + "/missing/").toString()}) {
     toasts.posted.clear();
     PhonePromiseProvider drag({photos[0]});
     drag.serveTargets();
@@ -358,17 +427,31 @@ TEST_F(PhonePromiseProviderTest, ADirectSaveThatCannotCopyAnswersAnErrorWithANot
     EXPECT_EQ(toasts.posted[0].title,
               photos[0].name + " wasn't copied: the drop didn't name a folder on this computer");
   }
-  EXPECT_TRUE(center.computerCopies.empty());
+  std::lock_guard lock(center.mutex);
+  EXPECT_TRUE(center.fulfilled.empty());
+}
 
-  // The transfer center queues nothing (and says why itself).
-  toasts.posted.clear();
-  center.copyToComputerAnswer = false;
-  PhonePromiseProvider drag({photos[0]});
-  drag.serveTargets();
-  EXPECT_EQ(targets.request(DragRequests::Kind::directSave, QUrl::fromLocalFile(drop.path() + "/x").toString())->data,
-            QByteArray("E"));
-  EXPECT_EQ(center.computerCopies.size(), 1u);
-  EXPECT_TRUE(toasts.posted.empty());
+// Another program took the drop and is done with it (the platform deletes
+// the drag) without asking for anything: a notice says nothing arrived. A
+// drop inside the application, or on a program that asked, says nothing.
+TEST_F(PhonePromiseProviderTest, ADropOnAProgramThatAskedForNothingSaysSo) {
+  for (const bool outside : {true, false}) {
+    vantorell::testing::FakeToasts toasts;
+    vantorell::testing::FakeDragRequests targets;
+    vantorell::testing::FakeTransferCenter center;
+    {
+      PhonePromiseProvider drag({photos[0]});
+      drag.serveTargets();
+      drag.ender()(Qt::CopyAction, outside);
+    }
+    if (outside) {
+      ASSERT_EQ(toasts.posted.size(), 1u);
+      EXPECT_EQ(toasts.posted[0].title,
+                photos[0].name + " wasn't copied: the program it was dropped on didn't ask for it");
+    } else {
+      EXPECT_TRUE(toasts.posted.empty());
+    }
+  }
 }
 
 // A target waits for the copies while the drag passes over it. Let go there
@@ -436,6 +519,182 @@ TEST_F(PhonePromiseProviderTest, LettingGoBeforeTheCopiesEndedRefusesTheRequestA
   drag.serveTargets();
   drag.letGo()();
   EXPECT_TRUE(toasts.posted.empty());
+}
+
+// A GTK file manager asks for the files while the drag passes over it, and
+// takes the drop only once it has them. Let go there before the copy ends,
+// the release is held from the platform's drag (a notice shows how far the
+// copy is) and goes on once the copy ended, the target had its answer and a
+// look at the drop again. A copy that can't end within the target's
+// patience is refused, with a notice: when its patience runs out, or at the
+// release already when the copy's speed says it can't make it.
+TEST_F(PhonePromiseProviderTest, ADropLetGoBeforeItsCopyEndsIsHeldWithinTheTargetsPatience) {
+  // The platform's drag, installed before the drag's run starts: sees what
+  // the hold lets on to it.
+  class PlatformDrag final : public QObject {
+  public:
+    explicit PlatformDrag(QObject *window) : m_window(window) {}
+    std::vector<QEvent::Type> seen;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+      if (watched == m_window && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease))
+        seen.push_back(event->type());
+      return false;
+    }
+
+  private:
+    QObject *m_window;
+  };
+  using std::chrono::milliseconds;
+  using Held = std::vector<QEvent::Type>;
+  const Held droppedThere{QEvent::MouseMove, QEvent::MouseButtonRelease};
+  const QString tooLong = photos[0].name + " wasn't dropped: its copy from the phone takes longer than the file "
+                                           "manager waits";
+  enum class Ends { copied, outOfPatience, tooSlow };
+  for (const Ends ends : {Ends::copied, Ends::outOfPatience, Ends::tooSlow}) {
+    SCOPED_TRACE(int(ends));
+    vantorell::testing::FakeClock clock;
+    vantorell::testing::FakeToasts toasts;
+    vantorell::testing::FakeDragRequests targets;
+    vantorell::testing::FakeTransferCenter center;
+    std::promise<FulfilStop> begun;
+    std::future<FulfilStop> beginning = begun.get_future();
+    std::promise<void> finish;
+    std::shared_future<void> finished = finish.get_future().share();
+    center.fulfilAnswer = [&center, &begun, finished](const Entry &, const QUrl &) -> std::exception_ptr {
+      const FulfilStop stop = center.stops.back(); // the fake holds its lock for us
+      begun.set_value(stop);
+      while (finished.wait_for(milliseconds(5)) != std::future_status::ready && !stop.stopped()) {
+      }
+      return stop.stopped() ? std::make_exception_ptr(PhoneError(14, "invalid_argument", "Stopped")) : nullptr;
+    };
+    QWindow window;
+    PlatformDrag platform(&window);
+    QCoreApplication::instance()->installEventFilter(&platform);
+    const auto letGo = [&window] {
+      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), QPointF(105, 105), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&window, &release);
+    };
+    constexpr qint64 kMB = 1000000;
+
+    auto drag = std::make_unique<PhonePromiseProvider>(QList<Entry>{photos[0]});
+    const auto ended = drag->ender();
+    drag->serveTargets();
+    vantorell::testing::settle(2); // the drag runs
+    const auto reply = targets.request(DragRequests::Kind::fileList);
+    ASSERT_EQ(beginning.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const FulfilStop stop = beginning.get();
+    stop.report(1 * kMB, 40 * kMB);
+    if (ends == Ends::tooSlow) {
+      // 1 MB/s: 480 s to go.
+      clock.advance(milliseconds(1000));
+      stop.report(2 * kMB, 500 * kMB);
+    }
+    letGo();
+
+    if (ends == Ends::tooSlow) {
+      EXPECT_EQ(platform.seen, Held{QEvent::MouseButtonRelease}) << "not held";
+      EXPECT_TRUE(reply->answered);
+      EXPECT_EQ(reply->data, std::nullopt);
+      ASSERT_FALSE(toasts.posted.empty());
+      EXPECT_EQ(toasts.posted.back().title, tooLong);
+    } else {
+      EXPECT_TRUE(platform.seen.empty()) << "held";
+      EXPECT_FALSE(reply->answered);
+      stop.report(10 * kMB, 40 * kMB);
+      ASSERT_FALSE(toasts.posted.empty());
+      EXPECT_EQ(toasts.posted.back().title, "Copying " + photos[0].name + " from the phone to drop it · 25%");
+      EXPECT_EQ(toasts.posted.back().tone, ToastTone::running);
+      EXPECT_EQ(toasts.posted.back().id, QString("drop"));
+      QMouseEvent away(QEvent::MouseMove, QPointF(50, 50), QPointF(50, 50), QPointF(150, 150), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&window, &away);
+      EXPECT_TRUE(platform.seen.empty()) << "the drop stays where it was let go";
+
+      if (ends == Ends::copied) {
+        const size_t dismissed = toasts.dismissed.size();
+        finish.set_value();
+        ASSERT_TRUE(vantorell::testing::waitUntil([&] { return reply->answered; }));
+        ASSERT_TRUE(reply->data.has_value()) << "the files, late but within patience";
+        EXPECT_EQ(platform.seen, Held{QEvent::MouseMove}) << "the target looks again first";
+        clock.advance(PhonePromiseProvider::kTargetLooksAgain);
+        vantorell::testing::settle(2);
+        EXPECT_EQ(platform.seen, droppedThere);
+        EXPECT_GT(toasts.dismissed.size(), dismissed) << "the progress goes once the drop goes on";
+        ended(Qt::CopyAction, true);
+      } else {
+        clock.advance(PhonePromiseProvider::kTargetPatience - milliseconds(1));
+        vantorell::testing::settle(2);
+        EXPECT_FALSE(reply->answered);
+        clock.advance(milliseconds(1));
+        vantorell::testing::settle(2);
+        EXPECT_TRUE(reply->answered);
+        EXPECT_EQ(reply->data, std::nullopt) << "refused once the target's patience ran out";
+        EXPECT_EQ(toasts.posted.back().title, tooLong);
+        clock.advance(PhonePromiseProvider::kTargetLooksAgain);
+        vantorell::testing::settle(2);
+        EXPECT_EQ(platform.seen, droppedThere) << "the release goes on: the platform cancels the drag";
+      }
+    }
+    if (ends != Ends::copied)
+      ended(Qt::IgnoreAction, false);
+    const size_t notices = toasts.posted.size();
+    drag.reset();
+    if (ends != Ends::copied)
+      finish.set_value();
+    PhoneIO::promisesPool()->waitForDone();
+    vantorell::testing::settle(2);
+    EXPECT_EQ(toasts.posted.size(), notices) << "nothing more to say";
+    QCoreApplication::instance()->removeEventFilter(&platform);
+  }
+  PhonePromiseProvider::removeCopies();
+}
+
+// A request goes to the drag it belongs to by its time: a target still asking
+// for an earlier drag after a new one began gets that drag's files, or a
+// refusal once that drag is over, never the new drag's.
+TEST_F(PhonePromiseProviderTest, ARequestIsAnsweredByTheDragItBelongsTo) {
+  struct Case {
+    std::vector<std::uint32_t> began;
+    std::uint32_t time;
+    std::optional<std::size_t> drag;
+  };
+  const std::vector<Case> cases = {
+      {{}, 5, std::nullopt},    {{10}, 0, 0},          {{10}, 10, 0},    {{10}, 9, std::nullopt},
+      {{10, 20}, 15, 0},        {{10, 20}, 25, 1},     {{10, 20}, 0, 1}, {{0xfffffff0u, 5}, 0xfffffff8u, 0},
+      {{0xfffffff0u, 5}, 6, 1}, {{0xfffffff0u}, 3, 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(DragRequests::dragOf(c.began, c.time), c.drag) << c.time;
+
+  vantorell::testing::FakeToasts toasts;
+  vantorell::testing::FakeDragRequests targets;
+  vantorell::testing::FakeTransferCenter center;
+  center.fulfilAnswer = [](const Entry &, const QUrl &destination) -> std::exception_ptr {
+    QFile copy(destination.toLocalFile());
+    copy.open(QIODevice::WriteOnly);
+    return nullptr;
+  };
+  targets.now = 10;
+  auto earlier = std::make_unique<PhonePromiseProvider>(QList<Entry>{photos[0]});
+  earlier->serveTargets();
+  targets.now = 20;
+  PhonePromiseProvider later({photos[1]});
+  later.serveTargets();
+  const auto forEarlier = targets.request(DragRequests::Kind::fileList, {}, 15);
+  const auto forLater = targets.request(DragRequests::Kind::fileList, {}, 25);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return forEarlier->answered && forLater->answered; }));
+  ASSERT_TRUE(forEarlier->data && forLater->data);
+  EXPECT_TRUE(forEarlier->data->contains(photos[0].name.toUtf8()));
+  EXPECT_FALSE(forEarlier->data->contains(photos[1].name.toUtf8()));
+  EXPECT_TRUE(forLater->data->contains(photos[1].name.toUtf8()));
+  earlier.reset();
+  const auto late = targets.request(DragRequests::Kind::fileList, {}, 15);
+  EXPECT_TRUE(late->answered);
+  EXPECT_EQ(late->data, std::nullopt) << "its drag is over";
+  PhonePromiseProvider::removeCopies();
 }
 
 // The platform may delete a dropped drag before the copies its target

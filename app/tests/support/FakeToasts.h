@@ -34,7 +34,10 @@ public:
     posted.push_back({symbol, title, tone, std::nullopt, {}, items});
   }
 
+  void dismiss(const QString &id) override { dismissed.push_back(id); }
+
   std::vector<Posted> posted;
+  std::vector<QString> dismissed;
 };
 
 } // namespace vantorell::testing

@@ -81,7 +81,10 @@ DropRules::Decision DropRules::evaluate(const QMimeData *data, Qt::KeyboardModif
     if (items->isEmpty())
       return {Qt::IgnoreAction,
               refusedDrop(QStringLiteral("Only files and folders can be copied to the phone"), framesFiles)};
-    const QString count = countPhrase(items->size(), QStringLiteral("file"));
+    // Counted by kind, folders and files, as drops from the file manager are.
+    const qsizetype folders =
+        std::count_if(items->begin(), items->end(), [](const Entry &item) { return item.isFolder; });
+    const QString count = foldersAndFilesPhrase(folders, items->size() - folders);
     const QString into = composed(target->path);
 
     const bool allHere = std::all_of(items->begin(), items->end(), [&](const Entry &item) {
@@ -119,8 +122,8 @@ DropRules::Decision DropRules::evaluate(const QMimeData *data, Qt::KeyboardModif
   if (urls.isEmpty())
     return {Qt::IgnoreAction,
             refusedDrop(QStringLiteral("Only files and folders can be copied to the phone"), framesFiles)};
-  const bool allFolders = std::all_of(urls.begin(), urls.end(), isDirectoryURL);
-  const QString count = countPhrase(urls.size(), allFolders ? QStringLiteral("folder") : QStringLiteral("file"));
+  const qsizetype folders = std::count_if(urls.begin(), urls.end(), isDirectoryURL);
+  const QString count = foldersAndFilesPhrase(folders, urls.size() - folders);
   return {Qt::CopyAction, DropHint{QStringLiteral("Copy ") + count + QStringLiteral(" to ") + target->name,
                                    QStringLiteral("arrow.up.to.line"), framesFiles, false}};
 }

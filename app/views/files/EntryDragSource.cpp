@@ -97,25 +97,31 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
   // The platform owns the drag once it runs and deletes it, with the
   // promise, when it sees fit (a cancelled one at once, even while a target
   // waits for the copies): after exec only this handle is used.
-  const std::function<void(Qt::DropAction)> ended = promise->ender();
+  const std::function<void(Qt::DropAction, bool)> ended = promise->ender();
   promise->serveTargets();
   drag->setMimeData(promise);
   drag->setPixmap(dragImage(entries, thumbnails, source ? source->devicePixelRatioF() : 1.0));
   drag->setHotSpot(hotSpot);
   Qt::DropAction action = Qt::IgnoreAction;
+  bool outside = false;
   if (const Runner &runner = dragSourceRunner()) {
     // A stand-in for the platform's run, which deletes the drag as Qt's does
-    // (unless the stand-in already did).
+    // (unless the stand-in already did); it says nothing of where it
+    // dropped.
     const QPointer<QDrag> running(drag);
     action = runner(*drag);
     if (running)
       running->deleteLater();
   } else {
+    const QPointer<QDrag> running(drag);
     action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // A drop on another program has no target here; the platform keeps such
+    // a drag until that program is done with it.
+    outside = action != Qt::IgnoreAction && running && !running->target();
   }
   // When no drop took the items, the copies a target asked for go, and a
   // target that waited for them when the button was let go is told.
-  ended(action);
+  ended(action, outside);
   // Nothing is removed on the phone whatever the target did: a move on the
   // phone is the drop's own business, and another program only ever copies.
   if (window)

@@ -404,6 +404,9 @@ void ListBrowser::contextMenuEvent(QContextMenuEvent *event) {
 // ---- Drags out and drops in -----------------------------------------------
 
 void ListBrowser::startDrag(Qt::DropActions) {
+  // A press on the name of the only selected row that moves on at once is a
+  // drag, not the second click of a rename.
+  cancelPendingRename();
   if (!m_model || !m_thumbnails)
     return;
   std::vector<Entry> entries;

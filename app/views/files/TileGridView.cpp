@@ -11,6 +11,7 @@
 #include "views/design/Theme.h"
 #include "views/files/DropRules.h"
 #include "views/files/EntryActions.h"
+#include "views/files/EntryDragSource.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/KindGlyph.h"
 #include "views/files/RenameField.h"
@@ -547,8 +548,32 @@ void TileGridView::keyPressEvent(QKeyEvent *event) {
 
 // ---- Selection -------------------------------------------------------------------
 
+// A click, a Shift-click or a Shift+arrow: the item view gives the anchor's
+// point as the rect's first corner and the new end as its second. With both on
+// tiles the selection is the run between them in the order shown, across rows
+// and months, as in every file manager; otherwise (Shift-click on empty space)
+// the tiles the rect meets. The rubber band selects its rectangle on its own
+// (mouseMoveEvent).
 void TileGridView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) {
-  selectionModel()->select(selectionIn(rect), command);
+  const TileFlow::Hit from = m_flow.hit(QPointF(rect.left(), rect.top() + verticalOffset()));
+  const TileFlow::Hit to = m_flow.hit(QPointF(rect.right(), rect.bottom() + verticalOffset()));
+  if (from.item < 0 || to.item < 0) {
+    selectionModel()->select(selectionIn(rect), command);
+    return;
+  }
+  selectionModel()->select(runBetween({from.section, from.item}, {to.section, to.item}), command);
+}
+
+QItemSelection TileGridView::runBetween(Place a, Place b) const {
+  if (std::pair(b.section, b.item) < std::pair(a.section, a.item))
+    std::swap(a, b);
+  std::vector<int> rows;
+  for (int s = a.section; s <= b.section; ++s) {
+    const int last = s == b.section ? b.item : tileCount(s) - 1;
+    for (int k = s == a.section ? a.item : 0; k <= last; ++k)
+      rows.push_back(rowAt(s, k));
+  }
+  return SelectionMirror::rangesOf(*m_rows, std::move(rows));
 }
 
 QItemSelection TileGridView::selectionIn(const QRect &rect) const {
@@ -1025,56 +1050,17 @@ void TileGridView::placeEditor() {
 // ---- Drag out ----------------------------------------------------------------------
 
 void TileGridView::startDrag(Qt::DropActions) {
-  if (!m_model)
+  if (!m_model || !m_thumbnails)
     return;
-  const std::vector<Entry> selected = m_model->selectedEntries();
-  if (selected.empty())
-    return;
-  auto *drag = new QDrag(this);
-  auto *promise = new PhonePromiseProvider(QList<Entry>(selected.begin(), selected.end()));
-  // The platform owns the drag once it runs and deletes it, with the
-  // promise, when it sees fit (a cancelled one at once, even while a target
-  // waits for the copies): after exec only this handle is used.
-  const std::function<void(Qt::DropAction)> ended = promise->ender();
-  promise->serveTargets();
+  // The same drag as the list and column views': the same picture, the same
+  // promise and the same end. Nothing leaves this view whatever the target
+  // did: a move inside the application happens on the phone and reaches the
+  // view by a new listing.
   const QPointer<TileGridView> self(this);
-  drag->setMimeData(promise);
-  const int side = static_cast<int>(std::min<qreal>(m_flow.tile(), 96));
-  QPixmap picture(side, side);
-  picture.fill(Qt::transparent);
-  {
-    QPainter painter(&picture);
-    const Entry &lead = selected.front();
-    const QImage thumbnail = m_thumbnails ? m_thumbnails->image(lead.id()) : QImage();
-    if (!thumbnail.isNull())
-      painter.drawImage(QRect(0, 0, side, side), thumbnail.scaled(side, side, Qt::KeepAspectRatio));
-    else
-      Symbols::paint(painter, KindGlyph::symbol(lead), QRectF(side * 0.2, side * 0.2, side * 0.6, side * 0.6),
-                     lead.isFolder ? TileDelegate::brass(this) : Theme::secondaryLabel(this));
-  }
-  drag->setPixmap(picture);
-  drag->setHotSpot(QPoint(side / 2, side / 2));
-  // Whatever the target did, nothing leaves this view: a move inside the
-  // application happens on the phone and reaches the view by a new listing.
-  Qt::DropAction action = Qt::IgnoreAction;
-  if (m_dragRunner) {
-    // A stand-in for the platform's run, which deletes the drag as Qt's does
-    // (unless the stand-in already did).
-    const QPointer<QDrag> running(drag);
-    action = m_dragRunner(*drag);
-    if (running)
-      running->deleteLater();
-  } else {
-    action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-  }
-  // When no drop took the items, the copies a target asked for go, and a
-  // target that waited for them when the button was let go is told.
-  ended(action);
-  if (!self)
-    return;
-  if (m_model)
-    m_model->setDropHint(std::nullopt);
-  setDropTarget(std::nullopt);
+  const QPoint hotSpot(EntryDragSource::kImageSide / 2, EntryDragSource::kImageSide / 2);
+  EntryDragSource::drag(m_model->selectedEntries(), *m_model, *m_thumbnails, this, hotSpot);
+  if (self)
+    setDropTarget(std::nullopt);
 }
 
 // ---- Drops ---------------------------------------------------------------------------

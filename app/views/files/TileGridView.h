@@ -17,7 +17,8 @@
 //
 // Keys go to EntryActions first, then to arrow navigation over the grid. The
 // context menu and the drops follow EntryActions and DropRules; a drag out
-// carries a PhonePromiseProvider and never removes anything.
+// runs through the drag source the other views share (EntryDragSource) and
+// never removes anything.
 
 #include "bridge/Entry.h"
 #include "task/CancelToken.h"
@@ -105,11 +106,6 @@ public:
   int sectionReadCount() const { return m_sectionReads; }
   int thumbnailRequests() const { return m_thumbnailRequests; }
 
-  // Runs a drag out and answers what the target did; the default is QDrag's
-  // exec(). Test seam.
-  using DragRunner = std::function<Qt::DropAction(QDrag &drag)>;
-  void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
-
   // ---- QAbstractItemView ---------------------------------------------------
   QRect visualRect(const QModelIndex &index) const override;
   void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
@@ -174,6 +170,8 @@ private:
   void layoutFlow();
   // The tiles that meet `rect` (viewport coordinates).
   QItemSelection selectionIn(const QRect &rect) const;
+  // The tiles from `a` to `b` (either way round) in the order shown.
+  QItemSelection runBetween(Place a, Place b) const;
   void applySelectionFromModel();
   void syncSelection();
   void syncEditor();
@@ -241,7 +239,6 @@ private:
   // The pictures asked for and not yet arrived: those of tiles scrolled
   // out of sight (or hidden, or gone) are withdrawn before they are fetched.
   QSet<quint64> m_asked;
-  DragRunner m_dragRunner;
 };
 
 } // namespace vantorell

@@ -77,7 +77,8 @@ TEST_F(DropRulesTest, JudgesPhoneItemsByPlaceStorageAndModifier) {
       {{a, b}, "/DCIM/Camera", {}, Qt::MoveAction, "Move 2 files to Camera", moves},
       {{dcim}, "/DCIM/Camera", {}, Qt::IgnoreAction, "A folder can't go inside itself", refused},
       {{dcim}, "/DCIM", {}, Qt::IgnoreAction, "A folder can't go inside itself", refused},
-      {{dcim}, "/DCIM2", {}, Qt::MoveAction, "Move 1 file to DCIM2", moves},
+      {{dcim}, "/DCIM2", {}, Qt::MoveAction, "Move 1 folder to DCIM2", moves},
+      {{dcim, b}, "/DCIM2", {}, Qt::MoveAction, "Move 1 folder and 1 file to DCIM2", moves},
       {{b}, "/Pictures", {}, Qt::MoveAction, "Move 1 file to Pictures", moves},
       {{b}, "/Pictures", Qt::ControlModifier, Qt::CopyAction, "Copy 1 file to Pictures", copies},
       {{b}, "/Pictures", Qt::AltModifier, Qt::CopyAction, "Copy 1 file to Pictures", copies},
@@ -144,7 +145,12 @@ TEST_F(DropRulesTest, JudgesFilesOfThisComputerByTheirURLs) {
   const DropRules::Decision folders = judge([&](QMimeData &d) { d.setUrls({one, two}); });
   EXPECT_EQ(folders.operation, Qt::CopyAction);
   EXPECT_EQ(folders.hint, (DropHint{"Copy 2 folders to Download", "arrow.up.to.line", true, false}));
-  EXPECT_EQ(judge([&](QMimeData &d) { d.setUrls({one, note}); }).hint.label, "Copy 2 files to Download");
+  // Folders and files together are counted by kind.
+  EXPECT_EQ(judge([&](QMimeData &d) { d.setUrls({one, note}); }).hint.label, "Copy 1 folder and 1 file to Download");
+  EXPECT_EQ(judge([&](QMimeData &d) {
+              d.setUrls({one, two, note});
+            }).hint.label,
+            "Copy 2 folders and 1 file to Download");
   EXPECT_EQ(judge([&](QMimeData &d) { d.setUrls({note}); }).hint.label, "Copy 1 file to Download");
   // Modifiers do not matter: files of this computer are always copied.
   EXPECT_EQ(DropRules::evaluate(nullptr, {}, target("/Download"), *model, false).operation, Qt::IgnoreAction);

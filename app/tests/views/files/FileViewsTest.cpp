@@ -178,12 +178,7 @@ protected:
   }
 
   // Lets `runner` answer every drag the view starts.
-  void runDrags(const std::function<Qt::DropAction(QDrag &)> &runner) {
-    if (GetParam() == FileViewKind::icons)
-      icons->setDragRunner(runner);
-    else
-      EntryDragSource::setRunner(runner);
-  }
+  void runDrags(const std::function<Qt::DropAction(QDrag &)> &runner) { EntryDragSource::setRunner(runner); }
 
   QSet<std::uint64_t> ids(const QStringList &names) const {
     QSet<std::uint64_t> chosen;
@@ -273,8 +268,8 @@ TEST_P(FileViewsTest, ARightClickSelectsAnUnselectedFileAndKeepsASelection) {
   }
 }
 
-// Dragging one of several selected entries drags every selected one (in the
-// list and column views under one stacked image), and nothing else; nothing
+// Dragging one of several selected entries drags every selected one, under
+// one stacked image, and nothing else; nothing
 // is removed whatever the target answers, and the drop hint is gone at the
 // end. In the column view, whose own gesture sees the release that ends the
 // drag, the selection stays too (offscreen the other views get that release
@@ -303,16 +298,52 @@ TEST_P(FileViewsTest, DraggingOneOfSeveralSelectedDragsThemAllAndRemovesNothing)
   release(from, d + QPoint(0, 40));
   ASSERT_EQ(drags.size(), 1u);
   EXPECT_EQ(drags[0], (QStringList{"a.txt", "b.txt", "d.txt"}));
-  if (GetParam() != FileViewKind::icons) {
-    const int side = EntryDragSource::kImageSide + 2 * EntryDragSource::kImageStep;
-    EXPECT_EQ(images[0].deviceIndependentSize(), QSizeF(side, side));
-  }
+  // One drag source for the three views: the same stacked picture.
+  const int side = EntryDragSource::kImageSide + 2 * EntryDragSource::kImageStep;
+  EXPECT_EQ(images[0].deviceIndependentSize(), QSizeF(side, side));
   if (GetParam() == FileViewKind::columns) {
     EXPECT_EQ(model->selection(), ids({"a.txt", "b.txt", "d.txt"}));
   }
   EXPECT_EQ(shownCount(), 5);
   EXPECT_EQ(model->visibleEntries().size(), 5u);
   EXPECT_FALSE(model->dropHint());
+}
+
+// A press on the name of the only selected entry that moves on at once drags
+// it: the rename that press would start after its pause never comes, neither
+// while the drag runs nor after it. (The column view renames by its menu
+// only.)
+TEST_P(FileViewsTest, PressingTheNameOfTheSelectedEntryAndDraggingAtOnceDragsAndDoesNotRename) {
+  if (GetParam() == FileViewKind::columns)
+    GTEST_SKIP() << "no click to rename";
+  show();
+  int dragged = 0;
+  std::optional<std::uint64_t> renamingInDrag;
+  runDrags([&](QDrag &) {
+    ++dragged;
+    clock.advance(std::chrono::seconds(2));
+    settle();
+    renamingInDrag = model->renaming();
+    return Qt::CopyAction;
+  });
+  click("b.txt");
+  ASSERT_EQ(model->selection(), ids({"b.txt"}));
+  QWidget *from = surface();
+  QPoint name;
+  if (GetParam() == FileViewKind::icons)
+    name = icons->labelRect(icons->rows()->indexOf(listed("b.txt").id())).center() + QPoint(0, -6);
+  else
+    name = list->visualRect(list->table().index(list->table().rowOf(listed("b.txt").id()), ListBrowserModel::Name))
+               .center();
+  press(from, name);
+  moveTo(from, name + QPoint(0, 20));
+  moveTo(from, name + QPoint(0, 40));
+  release(from, name + QPoint(0, 40));
+  EXPECT_EQ(dragged, 1);
+  EXPECT_FALSE(renamingInDrag);
+  clock.advance(std::chrono::seconds(2));
+  settle();
+  EXPECT_FALSE(model->renaming());
 }
 
 // Shift+F10, as the Menu key, opens the menu of the selection where the

@@ -11,6 +11,7 @@
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "views/files/EntryActions.h"
+#include "views/files/EntryDragSource.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"
 #include "views/files/RenameField.h"
@@ -55,6 +56,7 @@ protected:
     thumbs.reset();
     facts.reset();
     EntryActions::setOpener({});
+    EntryDragSource::setRunner({});
     SpringLoader::shared().cancel();
     BrowserModelTest::TearDown();
   }
@@ -291,6 +293,38 @@ TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
   EXPECT_EQ(model->selection(), idsOf({"f.txt"}));
   EXPECT_EQ(viewSelection(), QStringList{"f.txt"});
   EXPECT_EQ(view->relayoutCount(), relayouts);
+}
+
+// Shift-click and Shift+arrows take the run between the anchor and the new
+// end in the order shown, across rows (five tiles a row here): not the
+// rectangle the two tiles span, which stays the rubber band's.
+TEST_F(TileGridViewTest, ShiftClickAndShiftArrowsTakeTheRunInTheOrderShown) {
+  show(phoneWith({{"F/a.jpg", 0},
+                  {"F/b.jpg", 0},
+                  {"F/c.jpg", 0},
+                  {"F/d.jpg", 0},
+                  {"F/e.jpg", 0},
+                  {"F/f.jpg", 0},
+                  {"F/g.jpg", 0},
+                  {"F/h.jpg", 0}}),
+       "/F");
+  const QStringList all{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg"};
+  click(pictureOf("a.jpg"));
+  click(pictureOf("h.jpg"), Qt::ShiftModifier);
+  EXPECT_EQ(model->selection(), idsOf(all));
+  // Backwards, from a later anchor: the run again.
+  click(pictureOf("g.jpg"));
+  click(pictureOf("b.jpg"), Qt::ShiftModifier);
+  EXPECT_EQ(model->selection(), idsOf({"b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg"}));
+
+  click(pictureOf("a.jpg"));
+  for (int k = 0; k < 7; ++k)
+    QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(model->selection(), idsOf(all));
+  click(pictureOf("a.jpg"));
+  QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(model->selection(), idsOf({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}));
+  EXPECT_EQ(viewSelection(), (QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}));
 }
 
 // Keys that neither the entry actions nor type-ahead take do nothing: Space
@@ -705,7 +739,7 @@ TEST_F(TileGridViewTest, ADragOutEndedWithoutADropLeavesNoCopy) {
   };
   show(phoneWith({{"F/a.txt", 0}}), "/F");
   QString copy;
-  view->setDragRunner([&](QDrag &drag) {
+  EntryDragSource::setRunner([&](QDrag &drag) {
     const QList<QUrl> urls = drag.mimeData()->urls();
     if (urls.size() == 1)
       copy = urls[0].toLocalFile();
@@ -755,7 +789,7 @@ TEST_F(TileGridViewTest, ADragThePlatformDeletesEndsCleanlyWhateverItsCopyIsDoin
       return stop.stopped() ? std::make_exception_ptr(PhoneError(14, "invalid_argument", "Stopped")) : nullptr;
     };
     QByteArray answered = "never asked";
-    view->setDragRunner([&](QDrag &drag) {
+    EntryDragSource::setRunner([&](QDrag &drag) {
       QMimeData *promise = drag.mimeData();
       if (state == Copy::running) {
         // Escape while the file manager waits: the platform cancels the
