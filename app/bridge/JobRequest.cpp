@@ -32,6 +32,8 @@ Json encode(const DownloadRequest &r) {
       {"paths", texts(r.paths)},
       {"destination", text(r.destination)},
       {"options", {{"collision", word(r.collision)}, {"per_file", perFile}, {"delete_after", r.deleteAfter}}}};
+  if (!r.copy.isEmpty())
+    request["options"]["copy"] = text(r.copy);
   if (r.handles) {
     Json handles = Json::array();
     for (const std::optional<std::uint32_t> &handle : *r.handles)

@@ -37,6 +37,10 @@ struct DownloadRequest {
   // Answers for single files, by phone path, over `collision`.
   QMap<QString, Collision> perFile;
   bool deleteAfter = false; // remove each item from the phone once copied
+  // The name shared by the requests one copy was split into (one per
+  // storage): none of them replaces a file another wrote. Empty: the request
+  // is the whole copy.
+  QString copy;
 
   bool operator==(const DownloadRequest &) const = default;
 };

@@ -93,6 +93,12 @@ PhoneDevice::Page PhoneDevice::listPage(std::uint32_t storageId, const QString &
   return call.decode<Page>();
 }
 
+void PhoneDevice::forgetListing(std::uint32_t storageId, const QString &path) {
+  CoreCall call;
+  const QByteArray p = path.toUtf8();
+  call.check(qx_device_forget_listing(raw_, storageId, p.constData(), call.error()));
+}
+
 std::vector<Entry> PhoneDevice::walk(std::uint32_t storageId, const QString &path) {
   CoreCall call;
   const QByteArray p = path.toUtf8();

@@ -65,6 +65,10 @@ public:
   // (code 14) before the core is asked.
   Page listPage(std::uint32_t storageId, const QString &path, std::int64_t start, std::int64_t count);
 
+  // Drops the core's cached listing of the folder, so that the next listing
+  // reads the phone again.
+  void forgetListing(std::uint32_t storageId, const QString &path);
+
   std::vector<Entry> walk(std::uint32_t storageId, const QString &path);
 
   // Storage 0 searches every storage. `limit` must lie within 0 to

@@ -11,6 +11,7 @@ TransferProgress JsonRead<TransferProgress>::read(const Json &value) {
       .filesTotal = r.required<std::int64_t>("filesTotal"),
       .current = r.required<QString>("current"),
       .phase = r.optional<QString>("phase"),
+      .part = r.optional<QString>("part").value_or(QString()),
   };
 }
 

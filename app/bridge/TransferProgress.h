@@ -17,6 +17,7 @@ struct TransferProgress {
   std::int64_t filesTotal = 0;
   QString current;              // the item in hand, as the core names it
   std::optional<QString> phase; // the step of a job that has steps
+  QString part;                 // the hidden part file being filled here; empty when none
 
   bool operator==(const TransferProgress &) const = default;
 };

@@ -56,7 +56,9 @@ AppController::AppController() {
     for (const auto &job : jobs)
       if (job && job->destination() && job->destination()->isLocalFile() &&
           (job->direction() == TransferJob::Direction::toMac || job->direction() == TransferJob::Direction::importNew))
-        copies.push_back({job->destination()->toLocalFile(), job->startedAt()});
+        copies.push_back(
+            {job->destination()->toLocalFile(), job->startedAt(),
+             job->snapshot().progress.part.isEmpty() ? QStringList() : QStringList{job->snapshot().progress.part}});
     if (!StoppedCopies::record(StoppedCopies::journalPath(), copies))
       std::fprintf(stderr, "vantorell: cannot note the stopped copies for the next start\n");
   };

@@ -187,13 +187,13 @@ std::vector<MenuCommand> makeCommandTable() {
   separator(view);
   add(commandRow(view, "refresh", "Refresh", {}, withCommandModel([](BrowserModel &model) {
                    MediaFacts::shared().forgetCounts();
-                   model.reload();
+                   model.refresh();
                  })));
   add(commandRow(view, "refreshWholePhone", "Refresh Whole Phone", {}, [](const CommandEnvironment &environment) {
     environment.thumbnails().forgetAll();
     environment.center->setRevision(environment.center->revision() + 1);
     if (BrowserModel *model = environment.focused())
-      model->reload();
+      model->refresh();
   }));
 
   // ---- Go ------------------------------------------------------------------

@@ -178,7 +178,7 @@ int VantorellApp::run(int argc, char **argv) {
   PhonePromiseProvider::sweepLeftovers();
   // So did copies stopped as the last run quit, on a phone too slow to end
   // them in time: their part files are never resumed.
-  StoppedCopies::sweep(StoppedCopies::journalPath());
+  StoppedCopies::sweepInBackground(StoppedCopies::journalPath());
   PhoneCenter::shared().start();
   Updater::shared().start();
 

@@ -220,6 +220,9 @@ public:
   // ---- Loading ------------------------------------------------------------
   // Reads the current location again; the running load is superseded.
   void reload();
+  // Refresh: reads the location again from the phone itself, not from what
+  // the core keeps of the folder shown (a change the phone didn't report).
+  void refresh();
   // The window's reactions to the phone center (queued connections).
   void phoneChanged();
   void revisionChanged();
@@ -451,7 +454,7 @@ private:
   void endLoad(const CancelToken &token, bool clearFirstLoad);
 
   QCoro::Task<void> load(Location at, std::shared_ptr<ConnectedPhone> phone, std::int64_t revision, bool showHidden,
-                         CancelToken token);
+                         bool forget, bool quiet, CancelToken token);
   QCoro::Task<void> readingTimer(CancelToken token);
   QCoro::Task<void> loadNewFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, Location at);
   QCoro::Task<void> loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token,
@@ -481,6 +484,11 @@ private:
   // call.
   QCoro::Task<CallEnd> phoneCall(std::shared_ptr<ConnectedPhone> phone, std::function<void()> call);
   QStringList siblings(const Entry &of) const;
+  // Shows a change the window made on the phone in its rows at once, before
+  // the listing is read again: `gone` leaves them, `now` (an entry renamed,
+  // made, moved or copied) replaces its row or, when it lies in the folder
+  // shown, joins them.
+  void showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now);
   QCoro::Task<void> renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to);
   QCoro::Task<void> newFolderTask(std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage, QString folder);
   // Runs `call`, one change on the phone that answers the entry it changed or
@@ -507,6 +515,12 @@ private:
   bool m_firstLoad = true;
   std::optional<QString> m_readError;
   bool m_readFailed = false;
+  // The next load drops the core's listing of the folder first (refresh()).
+  bool m_forgetListing = false;
+  // The next load follows a change of the phone's content (its own report or
+  // the window's edit): read again where the rows already are, it shows no
+  // reading indicator.
+  bool m_quietLoad = false;
   QSet<std::uint64_t> m_selection;
   ViewMode m_viewMode;
   double m_tileSize;

@@ -109,10 +109,18 @@ void BrowserModel::reload() {
   setReadError(std::nullopt);
   const CancelToken token;
   m_loadTask = token;
-  startDetached(load(at, phone, revision, showHidden, token), "read the window's location");
+  const bool forget = std::exchange(m_forgetListing, false);
+  const bool quiet = std::exchange(m_quietLoad, false);
+  startDetached(load(at, phone, revision, showHidden, forget, quiet, token), "read the window's location");
   // A whole-phone search that failed or found nothing asks the phone again.
   if (m_searchWholePhone && m_wholeResults.empty() && !trimSpaces(m_query).isEmpty())
     queryChanged();
+}
+
+void BrowserModel::refresh() {
+  assertMainThread();
+  m_forgetListing = true;
+  reload();
 }
 
 bool BrowserModel::stillCurrent(const CancelToken &token, const Location &at) const {
@@ -139,10 +147,11 @@ QCoro::Task<void> BrowserModel::readingTimer(CancelToken token) {
 }
 
 QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone> phone, std::int64_t revision,
-                                     bool showHidden, CancelToken token) {
+                                     bool showHidden, bool forget, bool quiet, CancelToken token) {
   const QPointer<BrowserModel> self(this);
   const ReadingTimerStop stopTimer{CancelToken()};
-  startDetached(readingTimer(stopTimer.timer), "show the reading indicator");
+  if (!quiet || m_listedLocation != at)
+    startDetached(readingTimer(stopTimer.timer), "show the reading indicator");
 
   const std::shared_ptr<PhoneDevice> device = phone->device;
   const IOProbe probe = m_ioProbe;
@@ -194,7 +203,10 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
         // closure shares and lets go of it once copied, so that the list the
         // window replaces is freed where the window lets it go.
         auto soFar = std::make_shared<std::shared_ptr<const std::vector<Entry>>>(listed);
-        auto readPage = [device, storage, path, start, step, probe, soFar, showHidden] {
+        const bool forgetFirst = forget && start == 0;
+        auto readPage = [device, storage, path, start, step, probe, soFar, showHidden, forgetFirst] {
+          if (forgetFirst)
+            device->forgetListing(storage, path);
           announceToProbeForLoading(probe, "page " + std::to_string(start));
           PhoneDevice::Page page = device->listPage(storage, path, start, step);
           const std::shared_ptr<const std::vector<Entry>> base = std::move(*soFar);
@@ -334,6 +346,7 @@ void BrowserModel::revisionChanged() {
   assertMainThread();
   if (m_listedRevision == m_center.revision() || m_loading)
     return;
+  m_quietLoad = true;
   reload();
 }
 

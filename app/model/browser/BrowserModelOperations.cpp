@@ -152,6 +152,37 @@ QCoro::Task<BrowserModel::CallEnd> BrowserModel::phoneCall(std::shared_ptr<Conne
   co_return end;
 }
 
+// ---- Rows of the window's own changes ----------------------------------------
+
+void BrowserModel::showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now) {
+  if (!m_location || !m_listedLocation || *m_listedLocation != *m_location)
+    return;
+  const bool joins = now && m_location->isFolder() && now->storageId == m_location->storage() &&
+                     composed(parentPath(now->path)) == composed(m_location->path());
+  std::vector<Entry> rows;
+  rows.reserve(m_entries->size() + 1);
+  bool placed = false;
+  for (const Entry &entry : *m_entries) {
+    if (gone && entry.id() == *gone)
+      continue;
+    if (now && entry.id() == now->id()) {
+      placed = true;
+      if (joins || !m_location->isFolder())
+        rows.push_back(*now);
+      continue;
+    }
+    rows.push_back(entry);
+  }
+  if (joins && !placed && (Prefs::showHidden() || !now->name.startsWith(QLatin1Char('.'))))
+    rows.push_back(*now);
+  setEntries(std::move(rows));
+  if (gone) {
+    QSet<std::uint64_t> selection = m_selection;
+    selection.remove(*gone);
+    setSelection(selection);
+  }
+}
+
 // ---- Rename and new folder --------------------------------------------------
 
 void BrowserModel::rename(const Entry &entry, const QString &to) {
@@ -193,7 +224,9 @@ QCoro::Task<void> BrowserModel::renameTask(std::shared_ptr<ConnectedPhone> phone
   const std::optional<Entry> renamed = co_await renaming;
   if (!self || !renamed)
     co_return;
+  showEdit(std::nullopt, *renamed);
   m_center.contentEdited();
+  m_quietLoad = true;
   if (isWholePhoneSearch())
     queryChanged();
   m_revealAfterLoad = renamed->id();
@@ -247,7 +280,9 @@ QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> ph
   const std::optional<Entry> made = co_await making;
   if (!self || !made)
     co_return;
+  showEdit(std::nullopt, *made);
   m_center.contentEdited();
+  m_quietLoad = true;
   reload();
   setSelection({made->id()});
   startRename(*made);
@@ -325,8 +360,12 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
     };
     QCoro::Task<CallEnd> running = phoneCall(phone, call);
     const std::exception_ptr failure = (co_await running).failure;
+    if (!self)
+      co_return;
     if (failure)
       failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
+    else
+      showEdit(entry.id(), std::nullopt);
   }
   if (!self)
     co_return;
@@ -335,6 +374,7 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
     selection.remove(entry.id());
   setSelection(selection);
   m_center.contentEdited();
+  m_quietLoad = true;
   reload();
   // A deleted new photo no longer counts as new.
   if (m_center.phone() == phone)
@@ -373,18 +413,26 @@ QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, 
     if (entry.storageId == toStorage && composed(parentPath(entry.path)) == target)
       continue;
     const std::shared_ptr<PhoneDevice> device = phone->device;
-    auto call = [device, entry, toStorage, folder, copy, probe] {
+    const auto moved = std::make_shared<std::optional<Entry>>();
+    auto call = [device, entry, toStorage, folder, copy, probe, moved] {
       announceToProbeForOperations(probe, "move " + entry.path.toStdString());
-      device->moveObject(entry, toStorage, folder, copy);
+      *moved = device->moveObject(entry, toStorage, folder, copy);
     };
     QCoro::Task<CallEnd> running = phoneCall(phone, call);
     const std::exception_ptr failure = (co_await running).failure;
+    if (!self)
+      co_return;
     if (failure)
       failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
+    else if (copy)
+      showEdit(std::nullopt, *moved);
+    else
+      showEdit(entry.id(), *moved);
   }
   if (!self)
     co_return;
   m_center.contentEdited();
+  m_quietLoad = true;
   reload();
   // New photos moved out of (or copied into) the camera folders change the
   // count of new ones.

@@ -22,7 +22,7 @@ Room Room::of(const std::vector<Entry> &entries, const QUrl &folder) {
 std::optional<QString> Room::error() const {
   if (!tooLittle())
     return std::nullopt;
-  return notEnoughRoomText(total, *free) + QStringLiteral(" in ") + place;
+  return notEnoughRoomText(total, *free, someUnknown) + QStringLiteral(" in ") + place;
 }
 
 std::optional<QString> Room::note() const {

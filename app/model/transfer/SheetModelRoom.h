@@ -24,7 +24,8 @@ struct Room {
 
   // The free space is known and smaller than the total.
   bool tooLittle() const { return free && *free < total; }
-  // "Not enough room: 12 MB needed, 3 MB free in Downloads" while too little.
+  // "Not enough room: 12 MB needed, 3 MB free in Downloads" while too little
+  // (" (some sizes unknown)" after "needed" when sizes were left out).
   std::optional<QString> error() const;
   // "3 MB free in Downloads" while the free space is known.
   std::optional<QString> note() const;

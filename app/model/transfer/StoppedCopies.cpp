@@ -4,13 +4,13 @@
 #include "platform/StateFile.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -32,7 +32,11 @@ std::vector<StoppedCopies::Copy> stoppedRead(const QString &journal) {
     const QJsonValue since = object.value(QStringLiteral("since"));
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || !since.isDouble())
       continue;
-    copies.push_back({folder, QDateTime::fromSecsSinceEpoch(qint64(since.toDouble()))});
+    QStringList parts;
+    for (const QJsonValue &part : object.value(QStringLiteral("parts")).toArray())
+      if (part.isString())
+        parts << part.toString();
+    copies.push_back({folder, QDateTime::fromSecsSinceEpoch(qint64(since.toDouble())), parts});
   }
   return copies;
 }
@@ -43,7 +47,8 @@ bool stoppedWrite(const QString &journal, const std::vector<StoppedCopies::Copy>
   QJsonArray list;
   for (const StoppedCopies::Copy &copy : copies)
     list.append(QJsonObject{{QStringLiteral("folder"), copy.folder},
-                            {QStringLiteral("since"), double(copy.since.toSecsSinceEpoch())}});
+                            {QStringLiteral("since"), double(copy.since.toSecsSinceEpoch())},
+                            {QStringLiteral("parts"), QJsonArray::fromStringList(copy.parts)}});
   if (!QDir().mkpath(QFileInfo(journal).absolutePath()))
     return false;
   QSaveFile file(journal);
@@ -53,23 +58,17 @@ bool stoppedWrite(const QString &journal, const std::vector<StoppedCopies::Copy>
   return file.commit();
 }
 
-// Removes the part files below `folder` last written at `since` or later.
-int stoppedSweepFolder(const QString &folder, const QDateTime &since) {
+// Removes the recorded part files of a copy into `folder`: each must lie
+// inside the folder, carry a part file's name and be a file, not a link.
+int stoppedRemoveParts(const StoppedCopies::Copy &copy) {
   int removed = 0;
-  int looked = 0;
-  // A second of slack: a file system may keep whole seconds only.
-  const QDateTime from = since.addSecs(-1);
-  QDirIterator entries(folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
-  while (entries.hasNext() && looked < StoppedCopies::kMaxEntries) {
-    entries.next();
-    ++looked;
-    const QFileInfo info = entries.fileInfo();
-    if (info.isSymLink() || !info.isFile() || !StoppedCopies::isPartName(info.fileName()))
+  const QString inside = QDir::cleanPath(copy.folder) + QLatin1Char('/');
+  for (const QString &part : copy.parts) {
+    const QString path = QDir::cleanPath(part);
+    const QFileInfo info(path);
+    if (!path.startsWith(inside) || !StoppedCopies::isPartName(info.fileName()) || info.isSymLink() || !info.isFile())
       continue;
-    if (info.lastModified() < from)
-      continue;
-    if (QFile::remove(info.filePath()))
+    if (QFile::remove(path))
       ++removed;
   }
   return removed;
@@ -90,12 +89,18 @@ bool StoppedCopies::record(const QString &journal, const std::vector<Copy> &copi
   for (const Copy &copy : copies) {
     if (copy.folder.isEmpty() || !QDir::isAbsolutePath(copy.folder) || !copy.since.isValid())
       continue;
-    // One entry per folder, from the earliest copy into it.
+    // One entry per folder, from the earliest copy into it, with every
+    // copy's part files.
     const auto same = std::find_if(all.begin(), all.end(), [&](const Copy &c) { return c.folder == copy.folder; });
-    if (same == all.end())
+    if (same == all.end()) {
       all.push_back(copy);
-    else if (copy.since < same->since)
+      continue;
+    }
+    if (copy.since < same->since)
       same->since = copy.since;
+    for (const QString &part : copy.parts)
+      if (!same->parts.contains(part))
+        same->parts << part;
   }
   return stoppedWrite(journal, all);
 }
@@ -119,10 +124,14 @@ int StoppedCopies::sweep(const QString &journal) {
       continue;
     }
     if (folder.isDir())
-      removed += stoppedSweepFolder(copy.folder, copy.since);
+      removed += stoppedRemoveParts(copy);
   }
   stoppedWrite(journal, waiting);
   return removed;
+}
+
+void StoppedCopies::sweepInBackground(const QString &journal) {
+  QThreadPool::globalInstance()->start([journal] { sweep(journal); });
 }
 
 } // namespace vantorell

@@ -34,6 +34,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
+#include <QUuid>
 
 #include "model/transfer/PhotosImport.h"
 
@@ -709,6 +710,9 @@ TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items
     if (std::find(storages.begin(), storages.end(), item.storageId) == storages.end())
       storages.push_back(item.storageId);
 
+  // The jobs of one copy know each other's files: a file one of them wrote,
+  // whose phone original may be gone, is never replaced by another.
+  const QString copy = storages.size() > 1 ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QString();
   JobPtr first;
   std::shared_ptr<RevealGroup> group;
   if (reveal && storages.size() > 1) {
@@ -736,6 +740,7 @@ TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items
     request.destination = transferCenterPath(into);
     request.collision = transferCenterCollision(sameNames);
     request.deleteAfter = deleteAfter;
+    request.copy = copy;
     const JobPtr job =
         add(request, TransferJob::Direction::toMac, CopyProgressText::macLabel(into), into, noun, hidden);
     if (job)

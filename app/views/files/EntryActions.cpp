@@ -68,7 +68,7 @@ void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
   }
   addModelItem(menu, QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), model, [](BrowserModel &m) {
     MediaFacts::shared().forgetCounts();
-    m.reload();
+    m.refresh();
   });
   if (location)
     addModelItem(
@@ -273,7 +273,7 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
     break;
   case Qt::Key_F5:
     if (plain) {
-      model.reload();
+      model.refresh();
       return true;
     }
     break;

@@ -98,9 +98,8 @@ void place_object(Shared& s, Entry entry) {
     const FolderKey key{entry.storage_id, entry.parent};
     const std::optional<Entry> before = take_out_object(s, entry.handle, &key);
     if (entry.is_folder) {
-        const bool own_listing = std::any_of(s.children_cache.begin(), s.children_cache.end(), [&](const auto& kv) {
-            return kv.first.second == entry.handle;
-        });
+        const bool own_listing = std::any_of(s.children_cache.begin(), s.children_cache.end(),
+                                             [&](const auto& kv) { return kv.first.second == entry.handle; });
         const bool moved = before && (before->name != entry.name || before->parent != entry.parent ||
                                       before->storage_id != entry.storage_id);
         if (moved || (!before && own_listing)) {
@@ -199,8 +198,8 @@ void Device::take_in_changes() const {
         {
             std::lock_guard lock(shared_->cache_lock);
             changes.swap(shared_->pending_changes);
-            cached = !shared_->children_cache.empty() || !shared_->paged_folders.empty() ||
-                     !shared_->handles_asked.empty();
+            cached =
+                !shared_->children_cache.empty() || !shared_->paged_folders.empty() || !shared_->handles_asked.empty();
         }
         if (changes.empty()) return;
         if (!cached) continue; // nothing to bring up to date

@@ -222,8 +222,8 @@ bool JobFiles::Records::any(const struct stat& file, const struct stat& folder, 
         by_file_.equal_range({static_cast<uint64_t>(file.st_dev), static_cast<uint64_t>(file.st_ino)});
     for (auto it = f0; it != f1; ++it)
         if (match(all_[it->second])) return true;
-    const auto [d0, d1] = by_name_.equal_range(
-        {static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino), folded_name});
+    const auto [d0, d1] =
+        by_name_.equal_range({static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino), folded_name});
     for (auto it = d0; it != d1; ++it)
         if (match(all_[it->second])) return true;
     return false;

@@ -176,6 +176,44 @@ TEST_F(BrowserOperationsTest, NewFolderTakesTheFirstFreeNameAndOpensItsRename) {
   EXPECT_FALSE(madeCall("mkdir"));
 }
 
+// The window's own changes show in its rows as soon as the phone took each
+// one, while the folder is still being read again (held here), and without
+// the reading indicator.
+TEST_F(BrowserOperationsTest, OwnChangesShowInTheRowsAtOnce) {
+  openAt("/Documents");
+  struct Change {
+    const char *label;
+    std::function<void()> run;
+    QStringList listed;
+  };
+  const Change changes[] = {
+      {"delete", [&] { model->delete_(entries({"a.txt"})); }, {"b.txt", "c.txt", "d.txt", "Music", "notes.txt"}},
+      {"rename", [&] { model->rename(entry("b.txt"), "bb.txt"); }, {"bb.txt", "c.txt", "d.txt", "Music", "notes.txt"}},
+      {"move away",
+       [&] { model->move(entries({"c.txt"}), firstStorage(), "/Pictures", false); },
+       {"bb.txt", "d.txt", "Music", "notes.txt"}},
+      {"new folder", [&] { model->newFolder(); }, {"bb.txt", "d.txt", "Music", "notes.txt", "untitled folder"}},
+  };
+  for (const Change &change : changes) {
+    SCOPED_TRACE(change.label);
+    model->setSelection({entry("d.txt").id()});
+    calls.hold("page 0");
+    change.run();
+    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
+    QStringList shown = namesOf(model->entries());
+    shown.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(shown, change.listed);
+    clock.advance(std::chrono::seconds(1));
+    spin();
+    EXPECT_FALSE(model->showReading());
+    calls.release();
+    settle();
+    shown = namesOf(model->entries());
+    shown.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(shown, change.listed);
+  }
+}
+
 TEST_F(BrowserOperationsTest, DeleteAlertTexts) {
   openAt("/Documents");
   const QLocale previous;

@@ -69,7 +69,7 @@ TEST_F(SheetModelsTest, TheRoomAddsUpWhatIsKnownAndSaysWhenItIsTooLittle) {
        {unknown, 3},
        2,
        true,
-       "Not enough room: 3 bytes needed, 2 bytes free",
+       "Not enough room: 3 bytes needed (some sizes unknown), 2 bytes free",
        " · 3 bytes (some sizes unknown)"},
       {"only unknown sizes", {unknown}, 0, false, std::nullopt, " · Size unknown"},
   };

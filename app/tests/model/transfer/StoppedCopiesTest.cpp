@@ -1,6 +1,7 @@
 // Copies stopped as the application quit, too slow to end in time: the next
-// start removes their part files (and only theirs), so no later copy resumes
-// from one; a folder that is not there waits in the journal.
+// start removes the part files they were filling (and only those), so no
+// later copy resumes from one; a folder that is not there waits in the
+// journal.
 #include "model/transfer/StoppedCopies.h"
 
 #include <QDir>
@@ -36,9 +37,12 @@ TEST(StoppedCopiesTest, TheNextStartRemovesOnlyThePartFilesOfTheStoppedCopy) {
   stoppedCopiesMake(inProgress, began.addSecs(300));
   stoppedCopiesMake(deeper, began.addSecs(5));
   // What stays: a part file of an earlier copy that lost its phone (kept to
-  // resume), finished files, and a link that only looks like a part file.
+  // resume), one written since by another job (a backup's, to resume),
+  // finished files, and a link that only looks like a part file.
   const QString earlier = folder.filePath(QStringLiteral(".old.jpg.10-1.bbbbbbbbbbbb.qxpart"));
   stoppedCopiesMake(earlier, began.addSecs(-3600));
+  const QString backups = folder.filePath(QStringLiteral("Backup/.video.mp4.90000-1700000002.eeeeeeeeeeee.qxpart"));
+  stoppedCopiesMake(backups, began.addSecs(60));
   const QString photo = folder.filePath(QStringLiteral("IMG_0002.jpg"));
   stoppedCopiesMake(photo, began.addSecs(60));
   const QString visible = folder.filePath(QStringLiteral("notes.qxpart"));
@@ -51,19 +55,25 @@ TEST(StoppedCopiesTest, TheNextStartRemovesOnlyThePartFilesOfTheStoppedCopy) {
   // A copy into a drive that is unplugged now.
   const QString unplugged = QDir(elsewhere.path()).filePath(QStringLiteral("Card/Photos"));
 
-  ASSERT_TRUE(StoppedCopies::record(journal, {{copies.path(), began}, {unplugged, began}}));
+  const QString unpluggedPart = QDir(unplugged).filePath(QStringLiteral(".a.jpg.1-1.dddddddddddd.qxpart"));
+  // Two copies into one folder, each with the file it was filling, and
+  // records that name what is no part file of the copy's.
+  ASSERT_TRUE(StoppedCopies::record(journal, {{copies.path(), began, {inProgress, link, photo, target}},
+                                              {copies.path(), began.addSecs(10), {deeper}},
+                                              {unplugged, began, {unpluggedPart}}}));
   EXPECT_EQ(StoppedCopies::sweep(journal), 2);
 
   EXPECT_FALSE(QFileInfo::exists(inProgress));
   EXPECT_FALSE(QFileInfo::exists(deeper));
-  for (const QString &kept : {earlier, photo, visible, target})
+  for (const QString &kept : {earlier, backups, photo, visible, target})
     EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
   EXPECT_TRUE(QFileInfo(link).isSymLink());
 
   // The unplugged drive's copy waits for a later start; the swept one is done.
-  stoppedCopiesMake(QDir(unplugged).filePath(QStringLiteral(".a.jpg.1-1.dddddddddddd.qxpart")), began.addSecs(1));
+  stoppedCopiesMake(unpluggedPart, began.addSecs(1));
   stoppedCopiesMake(inProgress, began.addSecs(1));
   EXPECT_EQ(StoppedCopies::sweep(journal), 1);
+  EXPECT_FALSE(QFileInfo::exists(unpluggedPart));
   EXPECT_TRUE(QFileInfo::exists(inProgress)) << "a later copy's part file is its own";
   EXPECT_FALSE(QFileInfo::exists(journal));
   EXPECT_EQ(StoppedCopies::sweep(journal), 0);

@@ -201,6 +201,10 @@ TEST_F(TransferCenterTest, CopyToMacQueuesOneRequestPerStorage) {
   EXPECT_EQ(card["options"]["collision"], "keep_both");
   EXPECT_EQ(internal["storage_id"], kInternal);
   EXPECT_EQ(internal["options"]["per_file"], (Json{{"/DCIM/a.jpg", "skip"}}));
+  // Both are one copy: neither replaces a file the other wrote.
+  ASSERT_TRUE(card["options"].contains("copy"));
+  EXPECT_FALSE(card["options"]["copy"].get<std::string>().empty());
+  EXPECT_EQ(card["options"]["copy"], internal["options"]["copy"]);
   for (const auto &job : center.jobs()) {
     EXPECT_TRUE(job->reveal());
     EXPECT_EQ(job->noun(), QStringLiteral("photo and video"));

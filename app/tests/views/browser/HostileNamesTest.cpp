@@ -34,6 +34,7 @@
 #include "model/media/Thumbnails.h"
 
 #include "support/RawTextWalk.h"
+#include "support/Wait.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -347,6 +348,7 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
   calls.fail((QStringLiteral("delete ") + spoof.path).toStdString(),
              PhoneError(9, "not_found", "\u201Cevil\u202Etxt.exe\u201D is gone from rli\u2067y\u2068z"));
   model.delete_({spoof});
+  ASSERT_TRUE(waitUntil([&] { return model.readError().has_value(); }));
   expectNoRawText("delete failure");
 
   // Notices: a drag's and the core's sentences as they came.
