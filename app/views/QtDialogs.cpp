@@ -126,6 +126,8 @@ std::unique_ptr<QMessageBox> QtDialogs::messageBox(const Alert &alert, QWidget *
   box->setIcon(iconForQtDialogs(alert.style));
   box->setText(alert.message);
   box->setInformativeText(alert.informativeText);
+  // Named by its question for a screen reader (the box has no title here).
+  box->setAccessibleName(alert.message);
   // QMessageBox keeps informative text in a label of its own; keep it plain too.
   for (QLabel *label : box->findChildren<QLabel *>())
     label->setTextFormat(Qt::PlainText);
