@@ -8,9 +8,11 @@
 #include "model/media/Thumbnails.h"
 #include "shell/CommandEnvironment.h"
 #include "shell/ImportCommand.h"
+#include "update/InstalledApp.h"
 #include "views/files/EntryActions.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QWidget>
 
 #include <algorithm>
@@ -87,7 +89,7 @@ std::vector<MenuCommand> makeCommandTable() {
           EntryActions::quickLook(selected.front(), model);
       })));
   {
-    MenuCommand show = commandRow(file, "showInFolder", "Show in Enclosing Folder", commandOneSelected,
+    MenuCommand show = commandRow(file, "showInFolder", "Show in Folder", commandOneSelected,
                                   withCommandModel([](BrowserModel &model) {
                                     const std::vector<Entry> selected = model.selectedEntries();
                                     if (selected.size() == 1)
@@ -162,7 +164,7 @@ std::vector<MenuCommand> makeCommandTable() {
   // ---- View ----------------------------------------------------------------
   constexpr CommandMenu view = CommandMenu::view;
   const std::pair<const char *, ViewMode> modes[] = {
-      {"as Icons", ViewMode::icons}, {"as List", ViewMode::list}, {"as Columns", ViewMode::columns}};
+      {"Icons", ViewMode::icons}, {"List", ViewMode::list}, {"Columns", ViewMode::columns}};
   const char *modeIds[] = {"asIcons", "asList", "asColumns"};
   for (int i = 0; i < 3; ++i) {
     const ViewMode mode = modes[i].second;
@@ -205,7 +207,7 @@ std::vector<MenuCommand> makeCommandTable() {
       go, "forward", "Forward", [](const CommandFacts &facts) { return facts.model && !facts.forwardEmpty; },
       withCommandModel([](BrowserModel &model) { model.goForward(); })));
   add(commandRow(
-      go, "enclosingFolder", "Enclosing Folder",
+      go, "enclosingFolder", "Parent Folder",
       [](const CommandFacts &facts) { return facts.model && facts.folderLocation() && !facts.location->isRoot(); },
       withCommandModel([](BrowserModel &model) { model.goUp(); })));
   separator(go);
@@ -228,6 +230,9 @@ std::vector<MenuCommand> makeCommandTable() {
   }));
   add(commandRow(CommandMenu::help, "help", "Vantorell Help", {},
                  [](const CommandEnvironment &environment) { environment.openWindow(QStringLiteral("help")); }));
+  separator(CommandMenu::help);
+  add(commandRow(CommandMenu::help, "about", "About Vantorell", {},
+                 [](const CommandEnvironment &) { CommandTable::showAbout(QApplication::activeWindow()); }));
   return table;
 }
 
@@ -254,6 +259,28 @@ const MenuCommand *CommandTable::find(const QString &id) {
     if (command.id == id && !command.isSeparator())
       return &command;
   return nullptr;
+}
+
+QString CommandTable::aboutText() {
+  const InstalledApp &app = InstalledApp::current();
+  QString version = QStringLiteral("Version ") + app.version;
+  if (app.build > 0)
+    version += QStringLiteral(" (%1)").arg(app.build);
+  return version + QStringLiteral("\n\nBrowse, copy and back up the files of an Android phone connected by USB.");
+}
+
+void CommandTable::showAbout(QWidget *window) {
+  auto *box = new QMessageBox(window);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowTitle(QStringLiteral("About Vantorell"));
+  box->setAccessibleName(QStringLiteral("About Vantorell"));
+  box->setTextFormat(Qt::PlainText);
+  box->setText(QStringLiteral("Vantorell"));
+  box->setInformativeText(aboutText());
+  box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+  box->setStandardButtons(QMessageBox::Close);
+  box->setEscapeButton(QMessageBox::Close);
+  box->open();
 }
 
 double CommandTable::steppedTileSize(double size, int direction) {

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+class QWidget;
+
 namespace vantorell {
 
 class CommandTable {
@@ -28,6 +30,11 @@ public:
   static const MenuCommand *find(const QString &id);
   // The size "Bigger Tiles" (+1) or "Smaller Tiles" (-1) makes of `size`.
   static double steppedTileSize(double size, int direction);
+
+  // Help › About Vantorell: the version and what the application is for, in
+  // a box over `window` (none: on its own).
+  static QString aboutText();
+  static void showAbout(QWidget *window);
 };
 
 } // namespace vantorell

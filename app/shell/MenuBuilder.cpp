@@ -4,6 +4,7 @@
 #include "shell/CommandState.h"
 #include "shell/CommandTable.h"
 #include "shell/TextFieldKeys.h"
+#include "views/design/AccessibleWords.h"
 #include "views/design/CommandKeys.h"
 #include "views/design/ContextMenuKey.h"
 #include "views/design/PlainText.h"
@@ -16,7 +17,6 @@
 #include <QMenuBar>
 #include <QPointer>
 
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include <map>
@@ -97,21 +97,34 @@ CommandState *MenuBuilder::attach(QMainWindow *window, const CommandEnvironment 
 CommandState *MenuBuilder::attach(QWidget *window) {
   if (auto *main = qobject_cast<QMainWindow *>(window))
     return attach(main);
-  QLayout *layout = window->layout();
-  if (!layout)
-    layout = new QVBoxLayout(window);
-  auto *bar = qobject_cast<QMenuBar *>(layout->menuBar());
-  if (!bar) {
-    bar = new QMenuBar(window);
-    layout->setMenuBar(bar);
+  return attachKeys(window);
+}
+
+CommandState *MenuBuilder::attachKeys(QWidget *window) {
+  const CommandEnvironment environment = CommandEnvironment().complete();
+  TextFieldKeys::install();
+  AccessibleWords::install();
+  auto *state = new CommandState(environment, window, window);
+  for (const char *id : {"closeWindow", "quit", "help"}) {
+    const MenuCommand *command = CommandTable::find(QString::fromLatin1(id));
+    if (!command)
+      continue;
+    auto *action = new QAction(plainActionText(command->title), window);
+    action->setObjectName(command->id);
+    action->setShortcuts(CommandKeys::windowKeys(command->id));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, [command, environment] { command->run(environment); });
+    window->addAction(action);
+    state->add(*command, action);
   }
-  return fill(window, bar, CommandEnvironment());
+  return state;
 }
 
 CommandState *MenuBuilder::fill(QWidget *window, QMenuBar *bar, const CommandEnvironment &given) {
   const CommandEnvironment environment = given.complete();
   TextFieldKeys::install();
   ContextMenuKey::install();
+  AccessibleWords::install();
   auto *state = new CommandState(environment, window, window);
   bar->clear();
 

@@ -1,6 +1,6 @@
 #pragma once
 // Gives a window the application's menu bar: File, View, Go, Window and
-// Help from the command table, the same in every browser, Transfers and Help
+// Help from the command table, the same in every browser and Transfers
 // window (each window has its own bar here). Each item's shortcut belongs to
 // the window (Qt::WindowShortcut), so it fires while the menus are closed,
 // and only while its item is enabled; the action reads the active browser
@@ -32,8 +32,12 @@ public:
   static CommandState *attach(QMainWindow *window);
   // The same over `environment` (its empty members are the application's).
   static CommandState *attach(QMainWindow *window, const CommandEnvironment &environment);
-  // The same for a window that is not a main window (the Settings window):
-  // the bar goes into the top of its layout.
+  // A window where the browser's menus would do nothing (the Settings and
+  // Help windows): no menu bar, only the keys that act there, Close Window,
+  // Quit and Help (each an action of the window named by its command).
+  static CommandState *attachKeys(QWidget *window);
+  // The same as attachKeys for a window that is not a main window (the
+  // Settings window).
   static CommandState *attach(QWidget *window);
 
   // Makes the updater's item; when set, each menu bar made afterwards gets

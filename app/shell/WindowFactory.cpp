@@ -43,7 +43,7 @@ QWidget *WindowFactory::open(const QString &id) {
     return single(m_help, [] {
       auto *window = new HelpWindow;
       window->setAttribute(Qt::WA_DeleteOnClose);
-      MenuBuilder::attach(window);
+      MenuBuilder::attachKeys(window);
       return window;
     });
   return nullptr;
@@ -67,8 +67,8 @@ QWidget *WindowFactory::openSettings() {
   return single(m_settings, [] {
     auto *window = new SettingsWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    // Its own menu bar, so Quit and Help work from it as from any window.
-    MenuBuilder::attach(static_cast<QWidget *>(window));
+    // No browser menus, which would do nothing here: the keys that act here.
+    MenuBuilder::attachKeys(window);
     return window;
   });
 }

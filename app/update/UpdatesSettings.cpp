@@ -141,19 +141,25 @@ UpdatesSettings::UpdatesSettings(Updater *updater, QWidget *parent) : QWidget(pa
   statusHolder_->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(statusHolder_);
 
-  layout->addSpacing(12);
-  layout->addWidget(updatesSettingsHeader(QStringLiteral("Automatic Updates"), this));
-  auto *card = new UpdatesSettingsCard(this);
+  // The automatic updates, shown only where the build updates itself:
+  // elsewhere ticked boxes would promise what never happens.
+  automatic_ = new QWidget(this);
+  auto *automatic = new QVBoxLayout(automatic_);
+  automatic->setContentsMargins(0, 12, 0, 0);
+  automatic->setSpacing(8);
+  automatic->addWidget(updatesSettingsHeader(QStringLiteral("Automatic Updates"), automatic_));
+  auto *card = new UpdatesSettingsCard(automatic_);
   check_ = new QCheckBox(QStringLiteral("Check for updates automatically"), card);
   install_ = new QCheckBox(QStringLiteral("Download and install updates automatically"), card);
   card->layout()->addWidget(check_);
   card->layout()->addWidget(install_);
-  layout->addWidget(card);
-  layout->addWidget(updatesSettingsSecondary(
+  automatic->addWidget(card);
+  automatic->addWidget(updatesSettingsSecondary(
       QStringLiteral("Updates come from ") + UpdateConfig::siteHost() +
           QStringLiteral(" and are installed only with a correct checksum and release signature, never while files "
                          "are being copied."),
-      TextStyle::caption, this));
+      TextStyle::caption, automatic_));
+  layout->addWidget(automatic_);
   layout->addStretch(1);
 
   connect(check_, &QCheckBox::toggled, this, [this](bool on) {
@@ -175,6 +181,7 @@ UpdatesSettings::UpdatesSettings(Updater *updater, QWidget *parent) : QWidget(pa
 }
 
 void UpdatesSettings::refreshSwitches() {
+  automatic_->setHidden(!updater_ || !updater_->isSupported());
   if (!updater_)
     return;
   const bool checks = updater_->checkAutomatically();
@@ -193,6 +200,8 @@ void UpdatesSettings::rebuildStatus() {
   }
   status_ = buildStatus();
   statusHolder_->addWidget(status_);
+  if (automatic_)
+    automatic_->setHidden(!updater_ || !updater_->isSupported());
 }
 
 QWidget *UpdatesSettings::buildStatus() {

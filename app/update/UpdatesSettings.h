@@ -33,6 +33,7 @@ private:
   QPointer<Updater> updater_;
   QVBoxLayout *statusHolder_ = nullptr;
   QWidget *status_ = nullptr;
+  QWidget *automatic_ = nullptr; // the automatic updates' header, switches and note
   QCheckBox *check_ = nullptr;
   QCheckBox *install_ = nullptr;
 };

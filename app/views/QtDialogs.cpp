@@ -129,6 +129,8 @@ std::unique_ptr<QMessageBox> QtDialogs::messageBox(const Alert &alert, QWidget *
   // Questions and alerts quote the phone's names and the core's sentences.
   box->setText(ShownText::sentence(alert.message));
   box->setInformativeText(ShownText::sentence(alert.informativeText));
+  // Named by its question for a screen reader (the box has no title here).
+  box->setAccessibleName(box->text());
   // QMessageBox keeps informative text in a label of its own; keep it plain too.
   for (QLabel *label : box->findChildren<QLabel *>())
     label->setTextFormat(Qt::PlainText);

@@ -355,6 +355,9 @@ BrowserModel::ShownCount BrowserModel::countShown() const {
         ++count.items;
         if (!m_selection.isEmpty() && m_selection.contains(entry.id())) {
           ++count.selected;
+          if (entry.isFolder)
+            return;
+          ++count.files;
           if (const std::optional<std::int64_t> size = entry.knownSize())
             count.bytes += *size;
           else

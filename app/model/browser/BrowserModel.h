@@ -441,8 +441,9 @@ private:
   struct ShownCount {
     qint64 items = 0;
     qint64 selected = 0;
-    qint64 bytes = 0;        // of the selected entries whose size is known
-    qint64 unknownSizes = 0; // selected entries whose size the phone can't tell
+    qint64 bytes = 0;        // of the selected files whose size is known
+    qint64 unknownSizes = 0; // selected files whose size the phone can't tell
+    qint64 files = 0;        // selected entries that are not folders (a folder has no size here)
   };
   ShownCount countShown() const;
   const std::vector<Entry> &visible() const;

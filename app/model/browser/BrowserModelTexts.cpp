@@ -429,8 +429,13 @@ QString BrowserModel::statusLeft() const {
   const QString items = countPhrase(shown.items, QStringLiteral("item"));
   if (shown.selected == 0)
     return items;
-  return QLocale().toString(shown.selected) + QStringLiteral(" of ") + items + QStringLiteral(" selected") +
-         kBrowserMiddleDot + sizeSumText(shown.bytes, shown.unknownSizes > 0, shown.unknownSizes < shown.selected);
+  const QString selected =
+      QLocale().toString(shown.selected) + QStringLiteral(" of ") + items + QStringLiteral(" selected");
+  // Folders have no size to add: only folders, and no size is said.
+  if (shown.files == 0)
+    return selected;
+  return selected + kBrowserMiddleDot +
+         sizeSumText(shown.bytes, shown.unknownSizes > 0, shown.unknownSizes < shown.files);
 }
 
 } // namespace vantorell

@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringList>
 #include <QThreadPool>
+
+#include <utility>
 
 namespace vantorell {
 
@@ -51,17 +54,20 @@ std::optional<QString> photosCopyOne(const QString &source, QFile &target) {
 }
 
 Task<void> photosRun(QList<QUrl> urls, QString pictures, QString videos) {
-  auto copy = [urls, pictures, videos] { return PhotosImport::copyAll(urls, pictures, videos); };
-  const std::optional<QString> failure = co_await PhoneIO::runOn(photosPool(), copy);
-  if (failure)
+  auto copy = [urls, pictures, videos] {
+    int there = 0;
+    std::optional<QString> failure = PhotosImport::copyAll(urls, pictures, videos, &there);
+    return std::pair{std::move(failure), there};
+  };
+  const auto [failure, there] = co_await PhoneIO::runOn(photosPool(), copy);
+  if (failure) {
     ToastsInterface::shared().post(photosSymbol(),
                                    QStringLiteral("Not added to the Pictures and Videos folders: ") + *failure,
                                    ToastTone::failure);
-  else
-    ToastsInterface::shared().post(photosSymbol(),
-                                   QStringLiteral("Added ") + countPhrase(urls.size(), QStringLiteral("item")) +
-                                       QStringLiteral(" to the Pictures and Videos folders"),
-                                   ToastTone::success);
+    co_return;
+  }
+  ToastsInterface::shared().post(photosSymbol(), PhotosImport::doneText(urls.size() - there, there),
+                                 ToastTone::success);
 }
 
 } // namespace
@@ -84,17 +90,36 @@ bool PhotosImport::isInside(const QString &path, const QString &folder) {
   return file.startsWith(root);
 }
 
-std::optional<QString> PhotosImport::copyAll(const QList<QUrl> &urls, const QString &pictures, const QString &videos) {
+QString PhotosImport::doneText(qsizetype added, qsizetype there) {
+  const QString folders = QStringLiteral(" the Pictures and Videos folders");
+  if (added <= 0)
+    return countPhrase(there, QStringLiteral("item")) +
+           (there == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) + QStringLiteral(" in") + folders +
+           QStringLiteral(" already");
+  QString text =
+      QStringLiteral("Added ") + countPhrase(added, QStringLiteral("item")) + QStringLiteral(" to") + folders;
+  if (there > 0)
+    text += QStringLiteral("; ") + QLocale().toString(qlonglong(there)) +
+            (there == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) + QStringLiteral(" there already");
+  return text;
+}
+
+std::optional<QString> PhotosImport::copyAll(const QList<QUrl> &urls, const QString &pictures, const QString &videos,
+                                             int *alreadyThere) {
   QStringList made;
   std::optional<QString> failure;
+  int there = 0;
   for (const QUrl &url : urls) {
     const QString source = url.toLocalFile();
-    // Photo managers already find a file that is in one of the folders: it
-    // counts as added and is never stored twice.
-    if (isInside(source, pictures) || isInside(source, videos))
-      continue;
     const QString name = QFileInfo(source).fileName();
     const QString folder = isVideo(name) ? videos : pictures;
+    // Photo managers already find a file that is in its own folder (a photo
+    // in Pictures, a video in Videos): it is never stored twice. A video
+    // inside Pictures still goes to Videos.
+    if (isInside(source, folder)) {
+      ++there;
+      continue;
+    }
     // A name taken between the look and the open is tried again.
     std::optional<QFile> target;
     for (int attempt = 0; attempt < 100 && !target; ++attempt) {
@@ -127,6 +152,8 @@ std::optional<QString> PhotosImport::copyAll(const QList<QUrl> &urls, const QStr
   if (failure)
     for (const QString &path : std::as_const(made))
       QFile::remove(path);
+  if (alreadyThere)
+    *alreadyThere = there;
   return failure;
 }
 

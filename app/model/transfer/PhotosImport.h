@@ -28,10 +28,15 @@ public:
   template <class Taken> static QString freeName(const QString &name, Taken taken);
   // Whether `path` lies inside `folder`, links resolved.
   static bool isInside(const QString &path, const QString &folder);
-  // Copies `urls` into the two folders (those already inside one are left
-  // as they are); none on success, else what went
-  // wrong (the copies made are removed again). Any thread.
-  static std::optional<QString> copyAll(const QList<QUrl> &urls, const QString &pictures, const QString &videos);
+  // Copies `urls` into the two folders (a photo already inside Pictures or
+  // a video inside Videos is left as it is, and counted in `alreadyThere`);
+  // none on success, else what went wrong (the copies made are removed
+  // again). Any thread.
+  static std::optional<QString> copyAll(const QList<QUrl> &urls, const QString &pictures, const QString &videos,
+                                        int *alreadyThere = nullptr);
+  // What the notice says once done: how many were added, and how many were
+  // in their folder already.
+  static QString doneText(qsizetype added, qsizetype there);
 };
 
 template <class Taken> QString PhotosImport::freeName(const QString &name, Taken taken) {

@@ -123,7 +123,7 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
   QStringList go;
   for (QAction *item : window->menuBar()->actions()[2]->menu()->actions())
     go << (item->isSeparator() ? QStringLiteral("—") : item->iconText()); // as shown
-  EXPECT_EQ(go, (QStringList{"Back", "Forward", "Enclosing Folder", "—", "Photos & Videos", "Screenshots", "Downloads",
+  EXPECT_EQ(go, (QStringList{"Back", "Forward", "Parent Folder", "—", "Photos & Videos", "Screenshots", "Downloads",
                              "Documents"}));
 
   // The key each item shows is this desktop's (the file managers' Return,
@@ -139,7 +139,7 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
       {"newFolder", "New Folder", "Ctrl+Shift+N", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)}},
       {"open", "Open", "Return", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
       {"quickLook", "Preview", "Space", {QKeySequence(Qt::CTRL | Qt::Key_Y)}},
-      {"showInFolder", "Show in Enclosing Folder", "", {}},
+      {"showInFolder", "Show in Folder", "", {}},
       {"copyToMac", "Copy to Computer…", "Ctrl+Shift+S", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
       {"copyToPhone", "Copy to Phone…", "Ctrl+Alt+Shift+S", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S)}},
       {"import", "Import New Photos and Videos…", "Ctrl+Shift+I", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)}},
@@ -153,7 +153,9 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
       {"disconnect", "Disconnect", "Ctrl+E", {QKeySequence(Qt::CTRL | Qt::Key_E)}},
       {"settings", "Settings…", "Ctrl+,", {QKeySequence(Qt::CTRL | Qt::Key_Comma)}},
       {"quit", "Quit", "Ctrl+Q", {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
-      {"asColumns", "as Columns", "Ctrl+3", {QKeySequence(Qt::CTRL | Qt::Key_3)}},
+      {"asIcons", "Icons", "Ctrl+1", {QKeySequence(Qt::CTRL | Qt::Key_1)}},
+      {"asList", "List", "Ctrl+2", {QKeySequence(Qt::CTRL | Qt::Key_2)}},
+      {"asColumns", "Columns", "Ctrl+3", {QKeySequence(Qt::CTRL | Qt::Key_3)}},
       {"biggerTiles",
        "Bigger Tiles",
        "Ctrl++",
@@ -170,12 +172,14 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
        "Alt+Right",
        {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_BracketRight)}},
       {"enclosingFolder",
-       "Enclosing Folder",
+       "Parent Folder",
        "Alt+Up",
        {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::CTRL | Qt::Key_Up)}},
       // Ctrl+Alt+T opens a terminal on common desktops.
       {"transfers", "Transfers", "Ctrl+Shift+T", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)}},
-      {"help", "Vantorell Help", "Ctrl+?", {QKeySequence(Qt::CTRL | Qt::Key_Question)}},
+      // F1 opens Help, as everywhere on this desktop.
+      {"help", "Vantorell Help", "F1", {QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Question)}},
+      {"about", "About Vantorell", "", {}},
   };
   for (const auto &c : menuKeyCases) {
     SCOPED_TRACE(c.id);

@@ -6,6 +6,7 @@
 #include "shell/CommandState.h"
 #include "shell/MenuBuilder.h"
 #include "views/files/RenameField.h"
+#include "views/help/HelpWindow.h"
 #include "views/settings/SettingsWindow.h"
 
 #include <QAction>
@@ -61,7 +62,7 @@ TEST_F(MenuShortcutsTest, ShortcutsFireWithTheMenusClosedWhileTheirItemIsEnabled
   EXPECT_TRUE(model.showTransfers());
   model.setShowTransfers(false);
 
-  // At a storage's root "Enclosing Folder" is off, and so is its key.
+  // At a storage's root "Parent Folder" is off, and so is its key.
   model.go(Location::folder(storage, QStringLiteral("/")));
   settle();
   auto *up = window->findChild<QAction *>(QStringLiteral("enclosingFolder"));
@@ -163,18 +164,28 @@ TEST_F(MenuShortcutsTest, AWindowWithoutAModelFollowsTheNoModelRules) {
   EXPECT_EQ(asked.size(), 1);
 }
 
-TEST_F(MenuShortcutsTest, TheSettingsWindowCarriesTheApplicationsMenus) {
-  SettingsWindow window;
-  MenuBuilder::attach(static_cast<QWidget *>(&window));
-  auto *quit = window.findChild<QAction *>(QStringLiteral("quit"));
-  auto *help = window.findChild<QAction *>(QStringLiteral("help"));
-  ASSERT_TRUE(quit);
-  ASSERT_TRUE(help);
-  EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-  EXPECT_TRUE(window.actions().contains(quit)) << "its key works with the menus closed";
-  EXPECT_TRUE(window.actions().contains(help));
-  ASSERT_TRUE(window.layout());
-  EXPECT_TRUE(qobject_cast<QMenuBar *>(window.layout()->menuBar()));
+// The Settings and Help windows carry no browser menus, whose items would
+// do nothing there: only the keys that act there, Close Window, Quit and
+// Help (F1).
+TEST_F(MenuShortcutsTest, TheSettingsAndHelpWindowsCarryOnlyTheKeysThatActThere) {
+  SettingsWindow settings;
+  MenuBuilder::attach(static_cast<QWidget *>(&settings));
+  HelpWindow help;
+  MenuBuilder::attachKeys(&help);
+  for (QWidget *window : {static_cast<QWidget *>(&settings), static_cast<QWidget *>(&help)}) {
+    SCOPED_TRACE(window->metaObject()->className());
+    auto *quit = window->findChild<QAction *>(QStringLiteral("quit"));
+    auto *helpItem = window->findChild<QAction *>(QStringLiteral("help"));
+    auto *close = window->findChild<QAction *>(QStringLiteral("closeWindow"));
+    ASSERT_TRUE(quit && helpItem && close);
+    EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_TRUE(helpItem->shortcuts().contains(QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(window->actions().contains(quit)) << "its key works without menus";
+    EXPECT_TRUE(window->actions().contains(close));
+    for (const QMenuBar *bar : window->findChildren<QMenuBar *>())
+      EXPECT_TRUE(bar->actions().isEmpty()) << "no menus";
+    EXPECT_EQ(window->findChild<QAction *>(QStringLiteral("goScreenshots")), nullptr);
+  }
 }
 
 } // namespace

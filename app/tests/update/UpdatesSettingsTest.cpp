@@ -74,6 +74,9 @@ TEST(UpdatesSettingsTest, ABuildThatDoesNotUpdateItselfAndTheMoveRow) {
   Updater bare(services);
   UpdatesSettings pane(&bare);
   EXPECT_TRUE(updateViewLabels(&pane).contains(QStringLiteral("This build doesn’t update itself")));
+  // No ticked boxes promising updates that never come.
+  EXPECT_FALSE(pane.checkSwitch()->isVisibleTo(&pane));
+  EXPECT_FALSE(pane.installSwitch()->isVisibleTo(&pane));
   EXPECT_TRUE(updateViewButton(&pane, QStringLiteral("Download from kelvra.com")));
   EXPECT_FALSE(updateViewButton(&pane, QStringLiteral("Check Now")));
   // A bare executable is never offered the move.
@@ -81,6 +84,7 @@ TEST(UpdatesSettingsTest, ABuildThatDoesNotUpdateItselfAndTheMoveRow) {
 
   Updater &bundled = h.make();
   UpdatesSettings bundledPane(&bundled);
+  EXPECT_TRUE(bundledPane.checkSwitch()->isVisibleTo(&bundledPane));
   QAbstractButton *move = updateViewButton(&bundledPane, QStringLiteral("Move to Applications…"));
   ASSERT_TRUE(move);
   move->click();

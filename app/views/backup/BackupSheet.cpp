@@ -349,7 +349,7 @@ void BackupSheet::buildReady() {
   stack->addStretch(1);
   m_form = content;
   m_formLayout = stack;
-  m_page = backupScroller(content, kBackupReadyHeight, kBackupReadyHeight, m_body);
+  m_page = backupScroller(content, kBackupReadyHeight, std::nullopt, m_body);
   m_bodyLayout->addWidget(m_page);
   refreshEarlier();
 

@@ -19,12 +19,14 @@
 #include "views/files/EntryActions.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,6 +223,34 @@ void BrowserContent::focusDetail() {
   if (focus && (focus == target || target->isAncestorOf(focus)))
     return;
   target->setFocus(Qt::OtherFocusReason);
+}
+
+bool BrowserContent::focusFiles() {
+  if (!m_fileView || m_fileStack->currentWidget() != m_fileView || m_detail->currentWidget() != m_readyPage) {
+    focusDetail();
+    return false;
+  }
+  // Inside the files already (a column of the column view): it stays there.
+  const QWidget *focus = window()->focusWidget();
+  if (!focus || (focus != m_fileView && !m_fileView->isAncestorOf(focus)))
+    m_fileView->setFocus(Qt::OtherFocusReason);
+  // The list and icon views; the column view keeps its own current column.
+  auto *items = qobject_cast<QAbstractItemView *>(m_fileView);
+  if (items && items->model() && items->selectionModel() && items->model()->rowCount() > 0) {
+    // The selected item, else the first, selected: Return, Space and F2
+    // act on it at once.
+    const QModelIndexList selected = items->selectionModel()->selectedIndexes();
+    QModelIndex current = items->currentIndex();
+    if (!selected.isEmpty() && !selected.contains(current))
+      current = selected.front();
+    if (!current.isValid())
+      current = items->model()->index(0, 0);
+    items->selectionModel()->setCurrentIndex(current, selected.isEmpty() ? QItemSelectionModel::ClearAndSelect |
+                                                                               QItemSelectionModel::Rows
+                                                                         : QItemSelectionModel::NoUpdate);
+    items->scrollTo(current);
+  }
+  return true;
 }
 
 void BrowserContent::offerPendingDrop() {

@@ -84,6 +84,9 @@ public:
   DropOverlay *dropOverlay() const { return m_overlay; }
   // The fade runs now.
   bool fading() const;
+  // Gives the focus to the files with a current item: the selected one, else
+  // the first; true when the files took it.
+  bool focusFiles();
 
 Q_SIGNALS:
   // The title or the subtitle may have changed.
@@ -131,6 +134,9 @@ private:
   PhoneCenter &m_center;
   std::optional<QString> m_phoneId;
   bool m_appeared = false;
+  bool m_moved = false;                    // the files take the focus once read
+  std::optional<Location> m_shownLocation; // the location before a move
+  QString m_cameFrom;                      // the child folder a move up came from
   QSplitter *m_splitter = nullptr;
   QStackedWidget *m_detail = nullptr;
   QWidget *m_stateHolder = nullptr;

@@ -10,12 +10,42 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QToolBar>
 
+#include <functional>
+
 namespace vantorell {
+
+namespace {
+
+// Down, Return or Enter in the search field runs `go` (it moves to the
+// results), unless a completer's list has them.
+class SearchToResults final : public QObject {
+public:
+  SearchToResults(QObject *parent, std::function<bool()> go) : QObject(parent), m_go(std::move(go)) {}
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress)
+      return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier ||
+        (key->key() != Qt::Key_Down && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter))
+      return false;
+    (void)watched;
+    return m_go();
+  }
+
+private:
+  std::function<bool()> m_go;
+};
+
+} // namespace
 
 BrowserWindow::BrowserWindow(QWidget *parent) : BrowserWindow(PhoneCenter::shared(), parent) {}
 
@@ -78,6 +108,8 @@ void BrowserWindow::makeToolbar() {
     if (QWidget *files = m_content->fileView())
       files->setFocus(Qt::ShortcutFocusReason);
   });
+  // Down or Return in the field goes to the results, on the first one.
+  m_search->installEventFilter(new SearchToResults(m_search, [this] { return m_content->focusFiles(); }));
 }
 
 QString BrowserWindow::titleText() const {

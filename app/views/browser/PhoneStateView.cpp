@@ -71,10 +71,13 @@ Task<void> phoneStateRetryLater(QPointer<PhoneCenter> center) {
 
 // Set on Try Again while it says "Checking…".
 constexpr char kCheckingProperty[] = "phoneStateChecking";
+// The busy screen's own message, kept on its label once a check adds to it.
+constexpr char kBusyMessageProperty[] = "phoneStateBusyMessage";
 
 // Lets Try Again say "Checking…" for kCheckingAtLeast and until the phone
 // center's reading has ended.
-Task<void> phoneStateShowChecking(QPointer<QPushButton> button, QPointer<PhoneCenter> center) {
+Task<void> phoneStateShowChecking(QPointer<QPushButton> button, QPointer<PhoneCenter> center,
+                                  QPointer<PhoneStateView> view) {
   QCoro::Task<bool> sleep = Clock::shared().sleepFor(PhoneStateView::kCheckingAtLeast);
   co_await sleep;
   while (center && button && center->refreshing()) {
@@ -85,6 +88,10 @@ Task<void> phoneStateShowChecking(QPointer<QPushButton> button, QPointer<PhoneCe
     co_return;
   button->setText(QStringLiteral("Try Again"));
   button->setProperty(kCheckingProperty, false);
+  // The same screen again would say nothing of the check: it says the phone
+  // was still in use, and when.
+  if (view && center && center->state().is(PhoneState::Kind::busy))
+    view->showCheckedStillBusy();
 }
 
 } // namespace
@@ -237,7 +244,7 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
     tryAgain->setProperty(kCheckingProperty, true);
     tryAgain->setText(QStringLiteral("Checking\u2026"));
     m_center.tryAgain();
-    startDetached(phoneStateShowChecking(tryAgain, &m_center), "show the check of the phone");
+    startDetached(phoneStateShowChecking(tryAgain, &m_center, this), "show the check of the phone");
   });
   const std::optional<Owner> &owner = state.owner();
   if (!owner) {
@@ -347,6 +354,17 @@ void PhoneStateView::showMeChanged() {
 }
 
 QString PhoneStateView::title() const { return m_screen ? m_screen->titleLabel()->text() : QString(); }
+
+void PhoneStateView::showCheckedStillBusy() {
+  if (!m_screen)
+    return;
+  ElidedLabel *label = m_screen->messageLabel();
+  if (!label->property(kBusyMessageProperty).isValid())
+    label->setProperty(kBusyMessageProperty, label->text());
+  const QString at = QLocale().toString(Clock::shared().wallNow().toLocalTime().time(), QLocale::ShortFormat);
+  label->setText(label->property(kBusyMessageProperty).toString() + QStringLiteral(" Still in use when checked at ") +
+                 at + QLatin1Char('.'));
+}
 
 QString PhoneStateView::message() const { return m_screen ? m_screen->messageLabel()->text() : QString(); }
 

@@ -57,6 +57,9 @@ public:
   // The waiting line's or the Terminal line's text; empty when there is none.
   QString footnote() const;
   QLabel *footnoteLabel() const { return m_footnote; }
+  // After Try Again found the phone still in use: the message says so, with
+  // the time of the check.
+  void showCheckedStillBusy();
   // Whether a spinner shows (starting, and the locked screen's waiting line).
   bool showsSpinner() const;
   ShowMePopover *showMePopover() const { return m_popover; }

@@ -36,6 +36,7 @@ SidebarView::SidebarView(BrowserModel *model, QWidget *parent) : SidebarView(mod
 
 SidebarView::SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *parent)
     : QScrollArea(parent), m_model(model), m_center(center) {
+  connect(qApp, &QApplication::focusChanged, this, &SidebarView::focusEntered);
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -84,6 +85,9 @@ void SidebarView::fitToTexts() {
 }
 
 bool SidebarView::eventFilter(QObject *watched, QEvent *event) {
+  // How the focus last came to a stop of the sidebar (focusEntered reads it).
+  if (event->type() == QEvent::FocusIn && watched != m_content)
+    m_focusReason = static_cast<QFocusEvent *>(event)->reason();
   // The lines' texts changed what they need: fit again once they are laid
   // out.
   if (watched == m_content && event->type() == QEvent::LayoutRequest && !m_refitQueued) {
@@ -208,6 +212,51 @@ void SidebarView::orderFocus() {
     order << m_disconnect.data();
   for (qsizetype i = 1; i < order.size(); ++i)
     QWidget::setTabOrder(order[i - 1], order[i]);
+  for (QWidget *stop : std::as_const(order))
+    stop->installEventFilter(this);
+}
+
+void SidebarView::focusEntered(QWidget *before, QWidget *now) {
+  if (!now || !isAncestorOf(now) || (before && isAncestorOf(before)) ||
+      (m_focusReason != Qt::TabFocusReason && m_focusReason != Qt::BacktabFocusReason))
+    return;
+  // Tabbed in: the selected line, else the first, takes the focus.
+  SidebarLine *chosen = nullptr;
+  SidebarLine *first = nullptr;
+  for (SidebarLine *line : m_content->findChildren<SidebarLine *>()) {
+    if (!line->isVisibleTo(m_content) || line->focusPolicy() == Qt::NoFocus)
+      continue;
+    if (!first || line->mapTo(m_content, QPoint()).y() < first->mapTo(m_content, QPoint()).y())
+      first = line;
+    if (line->isSelected())
+      chosen = line;
+  }
+  if (!chosen)
+    chosen = first;
+  if (chosen && chosen != now) {
+    chosen->setFocus(m_focusReason);
+    ensureWidgetVisible(chosen);
+  }
+}
+
+bool SidebarView::focusNextPrevChild(bool next) {
+  QWidget *focus = QApplication::focusWidget();
+  if (!focus || !isAncestorOf(focus))
+    return QScrollArea::focusNextPrevChild(next);
+  // Past every stop inside the sidebar to the first one outside it.
+  QWidget *candidate = focus;
+  for (int guard = 0; guard < 10'000; ++guard) {
+    candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+    if (!candidate || candidate == focus)
+      break;
+    if (candidate == this || isAncestorOf(candidate) || candidate->window() != window())
+      continue;
+    if ((candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && candidate->isVisible() && candidate->isEnabled()) {
+      candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return QScrollArea::focusNextPrevChild(next);
 }
 
 void SidebarView::keyPressEvent(QKeyEvent *event) {

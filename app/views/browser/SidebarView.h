@@ -53,10 +53,16 @@ public:
 protected:
   // Up and Down move the focus from line to line, as they are shown.
   void keyPressEvent(QKeyEvent *event) override;
+  // The sidebar is one stop of Tab: Tab and Shift+Tab leave it in one step,
+  // and coming in they land on its selected line.
+  bool focusNextPrevChild(bool next) override;
   void changeEvent(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // The focus came into the sidebar from outside by Tab or Shift+Tab: it
+  // goes to the selected line.
+  void focusEntered(QWidget *before, QWidget *now);
   bool phoneReady() const;
   void rebuild();
   void updateStorages();
@@ -77,6 +83,7 @@ private:
   QList<QPointer<ShortcutRow>> m_shortcutRows;
   QPointer<SidebarLine> m_disconnect;
   bool m_refitQueued = false;
+  Qt::FocusReason m_focusReason = Qt::OtherFocusReason; // how a stop of it last took the focus
 };
 
 } // namespace vantorell

@@ -179,4 +179,22 @@ void setPress(QWidget *widget, std::function<void()> press) {
     new Press(widget, std::move(press));
 }
 
+std::function<void(QWidget *)> &announceProbe() {
+  static std::function<void(QWidget *)> probe;
+  return probe;
+}
+
+void setAnnounceProbe(std::function<void(QWidget *)> probe) { announceProbe() = std::move(probe); }
+
+void announce(QWidget *widget) {
+  if (!widget)
+    return;
+  if (announceProbe())
+    announceProbe()(widget);
+  if (!QAccessible::isActive())
+    return;
+  QAccessibleEvent alert(widget, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
+}
+
 } // namespace vantorell::AccessibleElement

@@ -36,5 +36,10 @@ void setHeading(QWidget *widget);
 // The element's default action (its click); screen readers offer it as
 // "press".
 void setPress(QWidget *widget, std::function<void()> press);
+// Tells a screen reader that the element (an alert, a notice) has something
+// new to say: its name and what it holds are read out.
+void announce(QWidget *widget);
+// Tests hear each announcement here too (none: nobody).
+void setAnnounceProbe(std::function<void(QWidget *)> probe);
 
 } // namespace vantorell::AccessibleElement

@@ -58,7 +58,7 @@ QList<CommandKeys::Row> makeCommandKeys() {
         commandKey(key(control, Qt::Key_Up))}},
       // Ctrl+Alt+T opens a terminal on common desktops.
       {QStringLiteral("transfers"), {commandKey(key(controlShift, Qt::Key_T))}},
-      {QStringLiteral("help"), {commandKey(key(control, Qt::Key_Question))}},
+      {QStringLiteral("help"), {commandKey(key(none, Qt::Key_F1)), commandKey(key(control, Qt::Key_Question))}},
   };
 }
 

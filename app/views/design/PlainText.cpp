@@ -1,5 +1,6 @@
 #include "views/design/PlainText.h"
 
+#include "views/design/AccessibleWords.h"
 #include "views/design/Theme.h"
 
 #include <QLabel>
@@ -16,6 +17,8 @@ QLabel *plainLabel(const QString &text, TextStyle style, QWidget *parent) {
 }
 
 QString plainToolTip(const QString &text) {
+  // A screen reader reads the widget's description without the markup.
+  AccessibleWords::install();
   if (text.isEmpty())
     return {};
   return Qt::convertFromPlainText(text);

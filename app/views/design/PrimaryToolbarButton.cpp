@@ -1,11 +1,13 @@
 #include "views/design/PrimaryToolbarButton.h"
 
+#include "views/design/FocusRing.h"
 #include "views/design/IconArt.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPen>
 
 #include <cmath>
 
@@ -25,7 +27,18 @@ PrimaryToolbarButton::PrimaryToolbarButton(const QString &title, const QString &
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QColor PrimaryToolbarButton::ink() const { return isEnabled() ? QColor(Qt::white) : Theme::tertiaryLabel(this); }
+QColor PrimaryToolbarButton::ink() const {
+  if (!isEnabled())
+    return Theme::tertiaryLabel(this);
+  return m_prominent ? QColor(Qt::white) : Theme::label(this);
+}
+
+void PrimaryToolbarButton::setProminent(bool prominent) {
+  if (m_prominent == prominent)
+    return;
+  m_prominent = prominent;
+  update();
+}
 
 QSize PrimaryToolbarButton::sizeHint() const {
   const QFontMetricsF metrics(font());
@@ -38,7 +51,12 @@ void PrimaryToolbarButton::paintEvent(QPaintEvent *) {
   if (isDown())
     painter.setOpacity(0.85);
   const QRectF area(rect());
-  if (isEnabled()) {
+  if (isEnabled() && !m_prominent) {
+    // Plain: a hairline outline, no fill.
+    painter.setPen(QPen(Theme::tertiaryLabel(this), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(IconArt::squircle(area.adjusted(0.5, 0.5, -0.5, -0.5), 6.5));
+  } else if (isEnabled()) {
     const QColor fill = m_fill.resolve(this);
     QLinearGradient gradient(area.topLeft(), area.bottomLeft());
     gradient.setColorAt(0, fill.lighter(112));
@@ -59,6 +77,27 @@ void PrimaryToolbarButton::paintEvent(QPaintEvent *) {
   painter.drawText(QRectF(textLeft, 0, area.width() - textLeft - padding, area.height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    metrics.elidedText(text(), Qt::ElideRight, area.width() - textLeft - padding));
+  if (hasFocus()) {
+    // The accent ring is lost in the fill: a ring of the ink just inside it.
+    painter.setOpacity(1);
+    if (isEnabled() && m_prominent) {
+      painter.setPen(QPen(color, FocusRing::width));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPath(IconArt::squircle(area.adjusted(2.5, 2.5, -2.5, -2.5), 5));
+    } else {
+      FocusRing::paint(painter, IconArt::squircle(area.adjusted(1, 1, -1, -1), 6.5), this);
+    }
+  }
+}
+
+void PrimaryToolbarButton::focusInEvent(QFocusEvent *event) {
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void PrimaryToolbarButton::focusOutEvent(QFocusEvent *event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
 }
 
 } // namespace vantorell

@@ -19,15 +19,22 @@ public:
                        QWidget *parent = nullptr);
 
   QColor ink() const;
+  // Filled (the default) while it is the thing to do; plain, outlined,
+  // while it has nothing to act on (Import New with nothing new).
+  void setProminent(bool prominent);
+  bool isProminent() const { return m_prominent; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
 
 private:
   QString m_symbol;
   DynamicColor m_fill;
+  bool m_prominent = true;
 };
 
 } // namespace vantorell

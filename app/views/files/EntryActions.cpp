@@ -84,7 +84,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
   const Entry *only = one ? &entries.front() : nullptr;
 
   if (one && model.isWholePhoneSearch()) {
-    addModelItem(menu, QStringLiteral("Show in Enclosing Folder"), QStringLiteral("folder"), model,
+    addModelItem(menu, QStringLiteral("Show in Folder"), QStringLiteral("folder"), model,
                  [entry = *only](BrowserModel &m) { m.showInFolder(entry); });
     menu->addSeparator();
   }

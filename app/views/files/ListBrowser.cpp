@@ -3,11 +3,13 @@
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "model/text/Formatting.h"
 #include "platform/DefaultsStore.h"
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "views/design/Theme.h"
 #include "views/files/EntryActions.h"
+#include "views/files/EntryDates.h"
 #include "views/files/EntryDragSource.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/ListBrowserDelegate.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -175,12 +179,16 @@ void ListBrowser::setUpHeader() {
   top->setMinimumSectionSize(60);
   for (int column = 0; column < ListBrowserModel::ColumnCount; ++column) {
     top->setSectionResizeMode(column, QHeaderView::Interactive);
-    top->resizeSection(column, ListBrowserModel::info(column).width);
+    const int width = column == ListBrowserModel::Name ? ListBrowserModel::info(column).width : fittedWidth(column);
+    m_fitted[static_cast<size_t>(column)] = width;
+    top->resizeSection(column, width);
   }
   if (const std::optional<QByteArray> state = DefaultsStore::shared().dataValue(kHeaderKey))
     top->restoreState(*state);
   if (top->count() != ListBrowserModel::ColumnCount)
     top->reset();
+  // Kept widths from a smaller font widen to show a whole date.
+  fitColumnsToFont();
   // After the kept state, which holds the modes too: the name takes the
   // rest of the width, wherever it stands (fitNameColumn), and never less
   // than its minimum, which a stretched section would not keep.
@@ -205,6 +213,66 @@ void ListBrowser::fitNameColumn() {
   const int width = std::max(ListBrowserModel::info(ListBrowserModel::Name).minimumWidth, viewport()->width() - others);
   if (top->sectionSize(ListBrowserModel::Name) != width)
     top->resizeSection(ListBrowserModel::Name, width);
+}
+
+int ListBrowser::fittedWidth(int column) const {
+  if (column == ListBrowserModel::Name)
+    return ListBrowserModel::info(column).minimumWidth;
+  QStringList samples;
+  QFont font = this->font();
+  int extra = 0;
+  switch (column) {
+  case ListBrowserModel::Kind:
+    samples = {QStringLiteral("Folder"), QStringLiteral("Image"),    QStringLiteral("Video"),
+               QStringLiteral("Audio"),  QStringLiteral("Document"), QStringLiteral("JPEG file")};
+    break;
+  case ListBrowserModel::Size:
+    font = ListBrowserDelegate::tabularDigits(font);
+    extra = ListBrowserDelegate::kSizeTrailingGap;
+    for (const std::int64_t bytes :
+         {std::int64_t{999}, std::int64_t{999'949}, std::int64_t{999'949'000}, std::int64_t{999'949'000'000}})
+      samples << byteString(bytes);
+    break;
+  case ListBrowserModel::Modified:
+  case ListBrowserModel::Taken:
+    // Every month's name, with a two-digit day and hours of both halves of
+    // the day, in the local time the cells show.
+    for (int month = 1; month <= 12; ++month)
+      for (const int hour : {10, 22})
+        samples << EntryDates::text(QDateTime(QDate(2026, month, 28), QTime(hour, 58)).toSecsSinceEpoch());
+    break;
+  default: break;
+  }
+  const QFontMetrics metrics(font);
+  int text = 0;
+  for (const QString &sample : samples)
+    text = std::max(text, metrics.horizontalAdvance(sample));
+  // The style's margins either side of a cell's text, and a little air.
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int cell = text + 2 * margin + extra + 24;
+  // The title and its sort mark.
+  const QFontMetrics titleMetrics(header()->font());
+  const int title = titleMetrics.horizontalAdvance(QString::fromUtf8(ListBrowserModel::info(column).title)) +
+                    header()->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header()) +
+                    4 * header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+  return std::max({cell, title, header()->minimumSectionSize()});
+}
+
+void ListBrowser::fitColumnsToFont() {
+  QHeaderView *top = header();
+  if (top->count() != ListBrowserModel::ColumnCount)
+    return;
+  for (int column = 0; column < ListBrowserModel::ColumnCount; ++column) {
+    if (column == ListBrowserModel::Name)
+      continue;
+    const int fitted = fittedWidth(column);
+    int &last = m_fitted[static_cast<size_t>(column)];
+    const int now = top->sectionSize(column);
+    if (now < fitted || (now == last && now != fitted))
+      top->resizeSection(column, fitted);
+    last = fitted;
+  }
+  fitNameColumn();
 }
 
 void ListBrowser::resizeEvent(QResizeEvent *event) {
@@ -502,6 +570,8 @@ void ListBrowser::changeEvent(QEvent *event) {
   QTreeView::changeEvent(event);
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
     m_table->setSecondaryColor(Theme::secondaryLabel(this));
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    fitColumnsToFont();
 }
 
 } // namespace vantorell

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -77,6 +78,11 @@ public:
   // Writes the columns' widths and order to the user defaults now.
   void saveHeaderState();
 
+  // The width `column` needs in the view's font for its title and its
+  // widest usual text: a full date, a size, a kind. The name's is its least
+  // width before the table scrolls sideways.
+  int fittedWidth(int column) const;
+
 protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -95,6 +101,9 @@ private:
   void setUpHeader();
   // Gives the name column the width the others leave, at least its minimum.
   void fitNameColumn();
+  // Widens each other column to what the font in use needs; a column left at
+  // the width the last font needed follows the new one either way.
+  void fitColumnsToFont();
   void syncSelection();
   void tableSelectionChanged();
   void syncSort();
@@ -125,7 +134,8 @@ private:
   QTimer m_saveTimer;
   std::optional<std::uint64_t> m_dropRow;
   QTimer m_dragScroll;
-  int m_dragScrollStep = 0; // rows per tick, negative upwards
+  int m_dragScrollStep = 0;      // rows per tick, negative upwards
+  std::array<int, 8> m_fitted{}; // by column: the width the font last needed
 };
 
 } // namespace vantorell

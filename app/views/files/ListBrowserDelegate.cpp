@@ -1,15 +1,19 @@
 #include "views/files/ListBrowserDelegate.h"
 
+#include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 #include "views/design/WindowLook.h"
 #include "views/files/ListBrowserModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -84,6 +88,33 @@ QRect ListBrowserDelegate::textRect(const QStyleOptionViewItem &option, const QM
   QStyleOptionViewItem item = option;
   initStyleOption(&item, index);
   return listCellTextRect(item, index.column());
+}
+
+QString ListBrowserDelegate::cutText(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+  QStyleOptionViewItem item = option;
+  initStyleOption(&item, index);
+  if (item.text.isEmpty())
+    return {};
+  int room = listCellTextRect(item, index.column()).width();
+  // The style keeps a margin inside the text's rectangle; the size draws
+  // its own text without one.
+  if (index.column() != ListBrowserModel::Size) {
+    const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
+    room -= 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1);
+  }
+  return QFontMetrics(item.font).horizontalAdvance(item.text) > room ? item.text : QString();
+}
+
+bool ListBrowserDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index) {
+  if (!event || event->type() != QEvent::ToolTip || !view)
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  const QString cut = index.isValid() ? cutText(option, index) : QString();
+  if (cut.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(event->globalPos(), plainToolTip(cut), view->viewport(), option.rect);
+  return true;
 }
 
 void ListBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {

@@ -29,6 +29,13 @@ public:
   // the cell's edge).
   QRect textRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
+  // The whole text of a cell too narrow to show it, else empty.
+  QString cutText(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+  // A cell's tooltip is what it can't show: its whole text while it is cut,
+  // else none.
+  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) override;
+
 protected:
   void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };

@@ -217,6 +217,17 @@ QStringList TileDelegate::labelLines(const QString &name, bool isFolder, const Q
   return lines;
 }
 
+bool TileDelegate::labelCut(const QString &name, bool isFolder, const QFont &font, qreal width) {
+  const auto letters = [](const QString &text) {
+    QString kept;
+    for (const QChar c : text)
+      if (!c.isSpace())
+        kept += c;
+    return kept;
+  };
+  return letters(labelLines(name, isFolder, font, width).join(QString())) != letters(name);
+}
+
 void TileDelegate::paintLabel(QPainter &painter, const Look &look) const {
   const QRectF area = TileGeometry::label(look.item, look.size);
   const QFont font = labelFont();

@@ -76,6 +76,8 @@ public:
   // words (anywhere only inside a word longer than a line), never inside a
   // file's extension, the second line shortened before the extension.
   static QStringList labelLines(const QString &name, bool isFolder, const QFont &font, qreal width);
+  // Whether those lines leave out some of the name.
+  static bool labelCut(const QString &name, bool isFolder, const QFont &font, qreal width);
   static QFont badgeFont();
   // A badge's size for `text`: the text's size plus 14 by 4.
   static QSizeF badgeSize(const QString &text);

@@ -4,9 +4,11 @@
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "model/text/ShownText.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
 #include "task/Task.h"
+#include "views/design/PlainText.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 #include "views/files/DropRules.h"
@@ -721,7 +723,18 @@ TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
 
 QString TileGridView::tileToolTip(const QModelIndex &index) const {
   const TileDelegate::Look shown = look(index);
-  return shown.count ? TileDelegate::countText(*shown.count) : QString();
+  QStringList lines;
+  // The whole name, when its two lines under the tile cut it.
+  const Place place = shown.entry ? placeOf(index.row()) : Place{};
+  if (shown.entry && place.section >= 0 && place.item < m_flow.count(place.section)) {
+    const qreal width = TileGeometry::label(contentRect(place.section, place.item), m_flow.tile()).width() - 4;
+    if (TileDelegate::labelCut(ShownText::visible(shown.entry->name), shown.entry->isFolder, TileDelegate::labelFont(),
+                               width))
+      lines << ShownText::name(shown.entry->name);
+  }
+  if (shown.count)
+    lines << TileDelegate::countText(*shown.count);
+  return lines.join(QLatin1Char('\n'));
 }
 
 void TileGridView::paintEvent(QPaintEvent *event) {
@@ -985,7 +998,7 @@ bool TileGridView::viewportEvent(QEvent *event) {
     if (text.isEmpty())
       QToolTip::hideText();
     else
-      QToolTip::showText(help->globalPos(), text.toHtmlEscaped(), viewport());
+      QToolTip::showText(help->globalPos(), plainToolTip(text), viewport());
     return true;
   }
   return QAbstractItemView::viewportEvent(event);

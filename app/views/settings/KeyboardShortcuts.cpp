@@ -23,7 +23,7 @@ const QList<ShortcutTable::Row> &KeyboardShortcuts::rows() {
         commands(QStringLiteral("Import new photos and videos"), {QStringLiteral("import")}),
         commands(QStringLiteral("Back up phone"), {QStringLiteral("backUp")}),
         commands(QStringLiteral("Open"), {QStringLiteral("open")}),
-        commands(QStringLiteral("Enclosing folder"), {QStringLiteral("enclosingFolder")}),
+        commands(QStringLiteral("Parent folder"), {QStringLiteral("enclosingFolder")}),
         commands(QStringLiteral("Back / Forward"), {QStringLiteral("back"), QStringLiteral("forward")}),
         commands(QStringLiteral("Icons / List / Columns"),
                  {QStringLiteral("asIcons"), QStringLiteral("asList"), QStringLiteral("asColumns")}),

@@ -10,6 +10,7 @@
 #include "views/settings/KeyboardSettings.h"
 #include "views/settings/PhonesSettings.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QLabel>
 #include <QStyle>
@@ -92,6 +93,14 @@ SettingsWindow::SettingsWindow(QWidget *parent)
   m_updates->installEventFilter(this);
   // Fitted again when it shows, on the screen it shows on.
   installEventFilter(this);
+  // Escape closes the window, as this desktop's settings windows do (an open
+  // list or menu takes its own Escape first).
+  auto *close = new QAction(this);
+  close->setObjectName(QStringLiteral("closeSettings"));
+  close->setShortcut(QKeySequence(Qt::Key_Escape));
+  close->setShortcutContext(Qt::WindowShortcut);
+  connect(close, &QAction::triggered, this, &QWidget::close);
+  addAction(close);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -243,6 +243,9 @@ void ConflictDialog::refresh() {
   setHeader(conflictTitle(question.entry.name, folderName, Theme::font(TextStyle::title3, QFont::Bold),
                           SheetHeader::textWidth(kWidth)),
             m_same ? std::optional(QStringLiteral("Same size and date")) : std::nullopt);
+  // Read whole, however the shown title shortens the names.
+  setSpokenTitle(QStringLiteral("“") + ShownText::name(question.entry.name) + QStringLiteral("” already exists in ") +
+                 ShownText::name(folderName));
 
   const auto pending = static_cast<qint64>(queue.pending.size());
   m_applyToAll->setVisible(pending >= 2);
@@ -253,10 +256,14 @@ void ConflictDialog::refresh() {
     m_applyToAll->setChecked(queue.applyToAll);
   }
 
-  if (m_same)
-    setDefaultAction(m_skip, false);
-  else
-    setDefaultAction(m_replace, true);
+  QPushButton *chosen = m_same ? m_skip : m_replace;
+  setDefaultAction(chosen, !m_same);
+  // Each new question starts on its default answer: Return and Space both
+  // give it, and the ring shows where the keys go.
+  if (m_focusedKey != m_questionKey) {
+    m_focusedKey = m_questionKey;
+    chosen->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void ConflictDialog::cancel() {

@@ -97,6 +97,7 @@ private:
   LocaleDates m_dayFormat{QStringLiteral("yMMMd")};
   LocaleDates m_timeFormat{QStringLiteral("jmm")};
   QString m_questionKey; // the question whose facts are read
+  QString m_focusedKey;  // the question whose default answer took the focus
   Facts m_phone;
   Facts m_mac;
   bool m_same = false;

@@ -4,6 +4,7 @@
 #include "model/ConnectedPhone.h"
 #include "model/PhoneCenter.h"
 #include "model/browser/LocaleDates.h"
+#include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/text/Formatting.h"
 #include "views/design/InfoGrid.h"
@@ -107,8 +108,24 @@ EntryInfoView::EntryInfoView(const Entry &entry, PhoneCenter &center, Thumbnails
   addRow(QStringLiteral("Kind"), kindText(m_entry));
   if (!m_entry.isFolder)
     addRow(QStringLiteral("Size"), m_entry.knownSize() ? sizeText(m_entry.size) : QStringLiteral("Unknown"));
-  addRow(QStringLiteral("Created"), m_entry.created ? m_dates->format(*m_entry.created) : QString());
-  addRow(QStringLiteral("Modified"), m_entry.modified ? m_dates->format(*m_entry.modified) : QString());
+  // A date the phone doesn't give has no row: "—" would say it has none.
+  if (m_entry.created)
+    addRow(QStringLiteral("Created"), m_dates->format(*m_entry.created));
+  if (m_entry.modified)
+    addRow(QStringLiteral("Modified"), m_dates->format(*m_entry.modified));
+  // When a photo or video was taken, from the file itself, once read.
+  const bool media =
+      !m_entry.isFolder && (m_entry.kind == QLatin1String("image") || m_entry.kind == QLatin1String("video"));
+  if (media) {
+    const InfoRow row = addRow(QStringLiteral("Date Taken"), QString());
+    m_taken = qobject_cast<QLabel *>(row.value);
+    m_takenLabel = row.label;
+    connect(&MediaFacts::shared(), &MediaFacts::takenChanged, this, [this](quint64 id) {
+      if (id == m_entry.id())
+        showTaken();
+    });
+    showTaken();
+  }
   if (const std::optional<QString> dimensions = dimensionsText(m_entry))
     addRow(QStringLiteral("Dimensions"), *dimensions);
   addRow(QStringLiteral("Where"), ShownText::path(whereText(m_entry.path)));
@@ -150,10 +167,23 @@ std::optional<QString> EntryInfoView::dimensionsText(const Entry &entry) {
   return QString::number(*entry.width) + QStringLiteral(" × ") + QString::number(*entry.height);
 }
 
-void EntryInfoView::addRow(const QString &label, const QString &value) {
+InfoRow EntryInfoView::addRow(const QString &label, const QString &value) {
   InfoRow row = InfoRow::text(label, value);
   m_rows.emplace_back(label, qobject_cast<QLabel *>(row.value));
   static_cast<InfoGrid *>(m_grid)->addRow(row);
+  return row;
+}
+
+void EntryInfoView::showTaken() {
+  if (!m_taken)
+    return;
+  const std::optional<QDateTime> when = MediaFacts::shared().takenDate(m_entry);
+  const bool known = when && when->isValid();
+  if (known)
+    m_taken->setText(m_dates->format(when->toSecsSinceEpoch()));
+  m_taken->setVisible(known);
+  if (m_takenLabel)
+    m_takenLabel->setVisible(known);
 }
 
 QString EntryInfoView::storageText() const {
@@ -180,13 +210,14 @@ void EntryInfoView::thumbnailChanged(quint64 id) {
 QStringList EntryInfoView::labels() const {
   QStringList out;
   for (const auto &[label, value] : m_rows)
-    out << label;
+    if (!value || !value->isHidden())
+      out << label;
   return out;
 }
 
 std::optional<QString> EntryInfoView::value(const QString &label) const {
   for (const auto &[name, shown] : m_rows)
-    if (name == label)
+    if (name == label && (!shown || !shown->isHidden()))
       return shown ? shown->text() : QString();
   return std::nullopt;
 }

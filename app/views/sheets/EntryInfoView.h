@@ -7,6 +7,8 @@
 
 #include "bridge/Entry.h"
 
+#include "views/design/InfoRow.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -62,7 +64,9 @@ public:
 private:
   class Picture;
 
-  void addRow(const QString &label, const QString &value);
+  InfoRow addRow(const QString &label, const QString &value);
+  // The date taken's row shows once the file is read and says one.
+  void showTaken();
   void phoneChanged();
   void thumbnailChanged(quint64 id);
   QString storageText() const;
@@ -76,6 +80,8 @@ private:
   QWidget *m_grid;
   std::vector<std::pair<QString, QLabel *>> m_rows;
   QLabel *m_storage = nullptr;
+  QLabel *m_taken = nullptr;      // the date taken's value, photos and videos only
+  QLabel *m_takenLabel = nullptr; // and its label
 };
 
 } // namespace vantorell

@@ -3,7 +3,6 @@
 #include "model/Dialogs.h"
 #include "model/text/CopyProgressText.h"
 #include "model/text/Formatting.h"
-#include "task/Clock.h"
 #include "task/Task.h"
 #include "views/design/DialogRow.h"
 #include "views/design/Environment.h"
@@ -128,10 +127,18 @@ QString ImportSheet::importButtonTitle(qint64 count) {
   return QStringLiteral("Import ") + QLocale().toString(count) + QLatin1Char(' ') + (count == 1 ? noun : plural(noun));
 }
 
-QString ImportSheet::byMonthTitle(const QDateTime &now) {
-  const QDate today = now.toLocalTime().date();
-  return QStringLiteral("Into subfolders by month (") + QString::asprintf("%04d/%02d", today.year(), today.month()) +
-         QLatin1Char(')');
+QString ImportSheet::byMonthTitle(const std::vector<Entry> &pending) {
+  // The subfolder the newest item goes into: its month of modification, in
+  // local time, as the import names it; no example without a date.
+  std::optional<std::int64_t> newest;
+  for (const Entry &entry : pending)
+    if (entry.modified && (!newest || *entry.modified > *newest))
+      newest = entry.modified;
+  const QString title = QStringLiteral("Into subfolders by month");
+  if (!newest)
+    return title;
+  const QDate month = QDateTime::fromSecsSinceEpoch(*newest).date();
+  return title + QStringLiteral(" (") + QString::asprintf("%04d/%02d", month.year(), month.month()) + QLatin1Char(')');
 }
 
 void ImportSheet::refresh() {
@@ -149,7 +156,7 @@ void ImportSheet::refresh() {
   m_after->setVisible(!nothing);
 
   m_folderText->setPath(fields.folder.toLocalFile());
-  m_byMonthBox->setText(buttonText(byMonthTitle(Clock::shared().wallNow())));
+  m_byMonthBox->setText(buttonText(byMonthTitle(m_model->pending())));
   {
     const QSignalBlocker byMonthBlock(m_byMonthBox);
     const QSignalBlocker photosBlock(m_addToPhotosBox);

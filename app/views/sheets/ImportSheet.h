@@ -43,8 +43,10 @@ public:
   static QString sourceLine(const QString &phone, qint64 total, bool someUnknown = false);
   // "Import 1 Item", "Import 12 Items".
   static QString importButtonTitle(qint64 count);
-  // "Into subfolders by month (2024/07)" for the local date of `now`.
-  static QString byMonthTitle(const QDateTime &now);
+  // "Into subfolders by month (2024/07)" with the month of the newest of
+  // `pending`, as the import names its subfolder; without an example when
+  // none has a date.
+  static QString byMonthTitle(const std::vector<Entry> &pending);
 
   // Lets the user pick the folder.
   QCoro::Task<void> choose();

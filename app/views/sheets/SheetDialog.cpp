@@ -4,6 +4,7 @@
 #include "model/browser/BrowserModel.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/PaletteFollower.h"
+#include "views/design/ScreenFit.h"
 #include "views/design/SheetHeader.h"
 #include "views/design/SheetScaffold.h"
 #include "views/design/Theme.h"
@@ -14,6 +15,8 @@
 #include <QPainter>
 #include <QPen>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantorell {
@@ -103,6 +106,7 @@ void SheetDialog::build(const Setup &setup, QWidget *content, QWidget *status) {
   m_status = status;
   m_scaffold = new SheetScaffold(scaffoldSetup, content, status, m_actions, this);
   m_header = m_scaffold->header();
+  nameByTitle();
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -164,6 +168,34 @@ void SheetDialog::fitStatus() {
 void SheetDialog::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   fitStatus();
+  fitOnScreen();
+  // Again once the window manager has framed it.
+  QTimer::singleShot(0, this, &SheetDialog::fitOnScreen);
+}
+
+void SheetDialog::fitOnScreen() {
+  if (!layout())
+    return;
+  layout()->activate();
+  // Taller than the screen's available area: the scrolling parts give way,
+  // each keeping a few lines.
+  constexpr int kLeastScroll = 96;
+  int excess = height() - screenRoom(*this).height();
+  if (excess > 0) {
+    for (QScrollArea *scroll : findChildren<QScrollArea *>()) {
+      if (!scroll->isVisible() || scroll->height() <= kLeastScroll)
+        continue;
+      const int given = std::min(excess, scroll->height() - kLeastScroll);
+      const int height = scroll->height() - given;
+      scroll->setMinimumHeight(std::min(scroll->minimumHeight(), height));
+      scroll->setMaximumHeight(height);
+      excess -= given;
+      if (excess <= 0)
+        break;
+    }
+    layout()->activate();
+  }
+  fitToScreen(*this);
 }
 
 void SheetDialog::setCancelAction(QPushButton *button) { m_cancelAction = button; }
@@ -181,8 +213,23 @@ void SheetDialog::setHeader(const QString &title, const std::optional<QString> &
   m_header->hide();
   m_header->deleteLater();
   m_header = fresh;
+  // First among its siblings, as it shows: a screen reader reads the
+  // question before the buttons that answer it.
+  fresh->lower();
   fresh->titleLabel()->setMaxLines(m_titleLines);
   fresh->show();
+  nameByTitle();
+}
+
+void SheetDialog::setSpokenTitle(const QString &title) {
+  m_spokenTitle = title;
+  nameByTitle();
+}
+
+void SheetDialog::nameByTitle() {
+  const QString name = !m_spokenTitle.isEmpty() ? m_spokenTitle : m_title;
+  if (accessibleName() != name)
+    setAccessibleName(name);
 }
 
 void SheetDialog::setTitleLines(int lines) {

@@ -85,12 +85,24 @@ protected:
   void setHeader(const QString &title, const std::optional<QString> &subtitle);
   // The title wraps onto up to `lines` lines (one unless a sheet asks).
   void setTitleLines(int lines);
+  // The words a screen reader names the sheet by, where the shown title is
+  // shortened (empty: the title as shown).
+  void setSpokenTitle(const QString &title);
   // Gives the footer's status the height its text needs at its width (a
   // dialog of fixed size does not ask for height for width by itself).
   void fitStatus();
   void showEvent(QShowEvent *event) override;
 
+public:
+  // Keeps the sheet wholly on the screen's available area: its scrolling
+  // parts shorten when it is taller, and it moves inside when it reaches
+  // past an edge.
+  void fitOnScreen();
+
 private:
+  // The sheet is named by its title (its question) for a screen reader.
+  void nameByTitle();
+
   QPointer<BrowserModel> m_model;
   BrowserSheet m_sheet;
   SheetScaffold *m_scaffold = nullptr;
@@ -100,6 +112,7 @@ private:
   QString m_title;
   std::optional<QString> m_subtitle;
   int m_titleLines = 1;
+  QString m_spokenTitle;
   QWidget *m_status = nullptr;
   QWidget *m_actions = nullptr;
   QHBoxLayout *m_actionsRow = nullptr;

@@ -233,6 +233,9 @@ void BrowserToolbar::refresh() {
   m_copy->setEnabled(ready && selected);
   setHelp(m_copy, copyHelp);
   m_import->setEnabled(ready);
+  // Highlighted only while there is something new to import.
+  const std::optional<std::int64_t> fresh = m_center.newCount();
+  m_import->setProminent(!fresh || *fresh > 0);
   if (atPhotos) {
     const QString title = importTitle();
     if (m_import->text() != title) {

@@ -9,6 +9,7 @@
 #include "model/transfer/TransferJob.h"
 #include "platform/ReducedMotion.h"
 #include "task/Clock.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/IconArt.h"
 #include "views/design/Shadow.h"
 #include "views/transfers/ToastCard.h"
@@ -59,6 +60,9 @@ ToastStack::ToastStack(BrowserModel &model, QWidget *parent)
 ToastStack::ToastStack(BrowserModel &model, TransfersFeed &feed, Toasts &toasts, ToastState &state, QWidget *parent)
     : QWidget(parent), m_model(&model), m_feed(feed), m_toasts(toasts), m_state(state) {
   setObjectName(QStringLiteral("toastStack"));
+  // Each card is an alert a screen reader reads out when it comes and when
+  // its words change; its buttons stay reachable.
+  AccessibleElement::registerClass(ToastCard::staticMetaObject.className(), QAccessible::AlertMessage);
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(12, 12, 12, 12);
   m_column->setSpacing(8);
@@ -156,6 +160,7 @@ void ToastStack::refresh() {
     const bool fresh = !card;
     if (fresh) {
       card = new ToastCard(this);
+      AccessibleElement::setRole(card, QAccessible::AlertMessage, true);
       card->installEventFilter(this);
       const QString id = item.id;
       connect(card, &ToastCard::pauseOrResumePressed, this, [this, card] {
@@ -192,9 +197,12 @@ void ToastStack::refresh() {
     }
     const std::shared_ptr<TransferJob> job = jobOf(item);
     m_cardJobs.insert(item.id, job);
+    const bool newWords = fresh || card->item().title != item.title;
     card->setItem(item, job != nullptr, job && job->destination().has_value());
     if (fresh)
       enter(card);
+    if (newWords)
+      AccessibleElement::announce(card);
   }
   if (cardOrder != m_cardOrder) {
     for (const QString &id : std::as_const(cardOrder))

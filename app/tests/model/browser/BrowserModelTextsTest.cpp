@@ -327,6 +327,14 @@ TEST_F(BrowserModelTest, SizesThePhoneCantTellStayOutOfTheSum) {
                                      QStringLiteral(" (some sizes unknown)"));
   model->setSelection({endless.id()});
   EXPECT_EQ(model->statusLeft(), QString::fromUtf8("1 of 2 items selected \u00b7 Size unknown"));
+
+  // A folder has no size to add: alone it says none, no "0 bytes".
+  const Entry album = textsEntry("Album", true);
+  BrowserModelAccess::setEntries(*model, {small, album});
+  model->setSelection({album.id()});
+  EXPECT_EQ(model->statusLeft(), QStringLiteral("1 of 2 items selected"));
+  model->setSelection({album.id(), small.id()});
+  EXPECT_EQ(model->statusLeft(), QString::fromUtf8("2 of 2 items selected \u00b7 ") + byteString(1500));
 }
 
 TEST_F(BrowserModelTest, MonthGroupsCollapseOneOrAll) {

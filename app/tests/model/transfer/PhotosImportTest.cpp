@@ -78,22 +78,35 @@ TEST_F(PhotosImportTest, EachRefusalIsOneNoticeAndAFailureLeavesNothing) {
   EXPECT_TRUE(namesIn(library.picturesFolder()).isEmpty());
 }
 
-TEST_F(PhotosImportTest, AFileAlreadyInTheFoldersCountsAsAddedAndIsNotStoredTwice) {
+// A photo already in Pictures or a video already in Videos is not stored
+// twice, and the notice says so; a video imported into a folder inside
+// Pictures still reaches Videos.
+TEST_F(PhotosImportTest, AFileAlreadyInItsFolderIsNotStoredTwiceAndVideosReachVideos) {
   ASSERT_TRUE(QDir().mkpath(library.picturesFolder() + QStringLiteral("/Phone")));
   ASSERT_TRUE(QDir().mkpath(library.videosFolder()));
   const QString photo = library.picturesFolder() + QStringLiteral("/Phone/IMG_1.jpg");
   const QString video = library.videosFolder() + QStringLiteral("/clip.mp4");
-  for (const QString &path : {photo, video}) {
+  const QString imported = library.picturesFolder() + QStringLiteral("/Phone/VID_2.mp4");
+  for (const QString &path : {photo, video, imported}) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("x");
   }
-  PhotosImport::add({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(video), source("new.jpg")});
+  PhotosImport::add(
+      {QUrl::fromLocalFile(photo), QUrl::fromLocalFile(video), QUrl::fromLocalFile(imported), source("new.jpg")});
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !toasts.posted.empty(); }));
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::success);
+  EXPECT_EQ(toasts.posted[0].title,
+            QStringLiteral("Added 2 items to the Pictures and Videos folders; 2 were there already"));
   EXPECT_EQ(namesIn(library.picturesFolder()), QStringList{QStringLiteral("new.jpg")});
-  EXPECT_EQ(namesIn(library.picturesFolder() + QStringLiteral("/Phone")), QStringList{QStringLiteral("IMG_1.jpg")});
-  EXPECT_EQ(namesIn(library.videosFolder()), QStringList{QStringLiteral("clip.mp4")});
+  EXPECT_EQ(namesIn(library.picturesFolder() + QStringLiteral("/Phone")),
+            (QStringList{QStringLiteral("IMG_1.jpg"), QStringLiteral("VID_2.mp4")}));
+  EXPECT_EQ(namesIn(library.videosFolder()), (QStringList{QStringLiteral("VID_2.mp4"), QStringLiteral("clip.mp4")}));
+
+  // Nothing new: nothing is said to be added.
+  PhotosImport::add({QUrl::fromLocalFile(photo)});
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return toasts.posted.size() == 2u; }));
+  EXPECT_EQ(toasts.posted[1].title, QStringLiteral("1 item was in the Pictures and Videos folders already"));
 }
 
 TEST_F(PhotosImportTest, KindsAndFreeNames) {

@@ -6,8 +6,12 @@
 
 #include "support/AccessibleWalk.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScopeGuard>
+#include <QTextDocument>
 
 using namespace vantorell;
 
@@ -78,6 +82,60 @@ TEST_F(BrowserAccessibilityTest, ControlsReadWithTheirRolesAndNames) {
   columns.push_back({"vantorell::ColumnBrowser", QAccessible::Client, "Files"});
   columns.push_back({"vantorell::ColumnBrowserList", QAccessible::List, "Files"});
   check(columns, ViewMode::columns);
+}
+
+// A screen reader reads words: no description in any view carries the
+// tooltips' markup ("<p>Back</p>"), and every menu item is named by its
+// words, the key its menu shows after them read as its key ("Open", not
+// "Open\tReturn").
+TEST_F(BrowserAccessibilityTest, DescriptionsAndMenuItemsReadAsWords) {
+  QAccessible::setActive(true);
+  auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  window->resize(1100, 700);
+  for (ViewMode mode : {ViewMode::icons, ViewMode::list, ViewMode::columns}) {
+    window->model().setViewMode(mode);
+    settle();
+    int described = 0;
+    for (const AccessibleElementSeen &element : accessibleWalk(window)) {
+      const QString description = element.element->text(QAccessible::Description);
+      described += description.isEmpty() ? 0 : 1;
+      EXPECT_FALSE(Qt::mightBeRichText(description) || description.contains(QLatin1String("&amp;")))
+          << rawValue(mode).toStdString() << " " << element.className.toStdString() << ": "
+          << description.toStdString();
+    }
+    EXPECT_GT(described, 0) << "the tooltips are still read";
+  }
+  const QAccessibleInterface *back = nullptr;
+  for (const AccessibleElementSeen &element : accessibleWalk(window))
+    if (element.name == QLatin1String("Back") && element.role == QAccessible::Button)
+      back = element.element;
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->text(QAccessible::Description), QStringLiteral("Back"));
+
+  int keyed = 0;
+  for (QAction *top : window->menuBar()->actions()) {
+    QMenu *menu = top->menu();
+    ASSERT_TRUE(menu);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(list);
+    for (int k = 0; k < list->childCount(); ++k) {
+      QAccessibleInterface *item = list->child(k);
+      if (!item || item->role() != QAccessible::MenuItem)
+        continue;
+      const QString name = item->text(QAccessible::Name);
+      auto *action = qobject_cast<QAction *>(item->object());
+      ASSERT_TRUE(action);
+      EXPECT_FALSE(name.contains(QLatin1Char('\t'))) << name.toStdString();
+      if (action->text().contains(QLatin1Char('\t'))) {
+        ++keyed;
+        EXPECT_EQ(name + QLatin1Char('\t') + item->text(QAccessible::Accelerator), action->text());
+        EXPECT_EQ(list->indexOfChild(item), k);
+      }
+    }
+  }
+  EXPECT_GT(keyed, 0) << "Open shows Return after a tab";
 }
 
 } // namespace

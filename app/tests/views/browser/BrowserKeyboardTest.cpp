@@ -3,6 +3,7 @@
 // sidebar too, and the column view is walked with the arrows.
 #include "views/browser/BrowserWindowSupport.h"
 
+#include "views/browser/SidebarLine.h"
 #include "views/browser/SidebarView.h"
 #include "views/browser/StorageRow.h"
 #include "views/files/ColumnBrowser.h"
@@ -11,6 +12,7 @@
 #include "views/files/RenameField.h"
 #include "views/files/TileGridView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -268,6 +270,65 @@ TEST_F(BrowserKeyboardTest, TheColumnViewIsWalkedWithTheArrows) {
     press(Qt::Key_Down);
   EXPECT_EQ(model.location(), folder("/"));
   EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("zeta.txt")});
+}
+
+// Keys that reach: Down or Return in the search field go to the results,
+// on a current, selected item (F2 renames it at once); the sidebar is one
+// stop of Tab, walked with the arrows.
+TEST_F(BrowserKeyboardTest, KeysReachTheFilesAndTheSidebarIsOneTabStop) {
+  startReady(kKeysFixture);
+  BrowserWindow *window = activeWindow([](BrowserModel &model) { model.setViewMode(ViewMode::list); });
+  BrowserModel &model = window->model();
+  model.go(folder("/Documents"), true);
+  settle();
+  auto *search = window->findChild<QLineEdit *>(QStringLiteral("search"));
+  ASSERT_TRUE(search);
+  const auto currentName = [&]() -> QString {
+    auto *items = qobject_cast<QAbstractItemView *>(window->content()->fileView());
+    return items && items->currentIndex().isValid() ? items->currentIndex().data().toString() : QString();
+  };
+  for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Return}) {
+    SCOPED_TRACE(key);
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("no"));
+    settle();
+    QTest::keyClick(search, key);
+    EXPECT_TRUE(holdsFocus(window->content()->fileView())) << focusName();
+    EXPECT_EQ(currentName(), QStringLiteral("notes.txt"));
+    EXPECT_EQ(model.selectedEntries().size(), 1u);
+    search->clear();
+    model.setQuery(QString());
+    settle();
+  }
+
+  // The sidebar: Tab from the search field reaches its selected line (not
+  // its first), an arrow walks it, and Tab and Shift+Tab leave it in one
+  // step each.
+  auto *sidebar = window->findChild<SidebarView *>();
+  ASSERT_TRUE(sidebar);
+  model.go(Location::shortcut(Shortcut::documents), true);
+  settle();
+  const auto inSidebar = [sidebar] {
+    QWidget *focus = QApplication::focusWidget();
+    return focus && sidebar->isAncestorOf(focus);
+  };
+  search->setFocus();
+  for (int presses = 0; presses < 12 && !inSidebar(); ++presses)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(inSidebar()) << focusName();
+  auto *entered = qobject_cast<SidebarLine *>(QApplication::focusWidget());
+  ASSERT_TRUE(entered) << focusName();
+  EXPECT_TRUE(entered->isSelected()) << "the selected line, not the first";
+  QTest::keyClick(entered, Qt::Key_Up);
+  QWidget *walked = QApplication::focusWidget();
+  EXPECT_NE(walked, entered);
+  EXPECT_TRUE(inSidebar());
+  QTest::keyClick(walked, Qt::Key_Tab);
+  EXPECT_FALSE(inSidebar()) << "one Tab leaves the sidebar: " << focusName();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(inSidebar()) << focusName();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_FALSE(inSidebar()) << "one Shift+Tab leaves it too: " << focusName();
 }
 
 } // namespace

@@ -487,9 +487,8 @@ TEST_F(BrowserWindowTest, TheViewMenuSwitchesTheFileView) {
   const struct {
     const char *title;
     const char *viewClass;
-  } windowViewCases[] = {{"as List", "vantorell::ListBrowser"},
-                         {"as Columns", "vantorell::ColumnBrowser"},
-                         {"as Icons", "vantorell::IconBrowser"}};
+  } windowViewCases[] = {
+      {"List", "vantorell::ListBrowser"}, {"Columns", "vantorell::ColumnBrowser"}, {"Icons", "vantorell::IconBrowser"}};
   for (const auto &c : windowViewCases) {
     QAction *command = nullptr;
     for (QAction *action : window->findChildren<QAction *>())

@@ -323,4 +323,7 @@ TEST_F(PhoneStateQuit, TryAgainSaysItChecksUntilTheReadingEnds) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->text(), QStringLiteral("Try Again"));
   EXPECT_TRUE(shown->isEnabled());
+  // The screen says what the check found, not only the button.
+  EXPECT_TRUE(window->message().contains(QStringLiteral("Still in use when checked at")))
+      << window->message().toStdString();
 }

@@ -266,9 +266,10 @@ TEST_F(SidebarTest, EveryLineWorksFromTheKeyboard) {
   EXPECT_FALSE(row->expanded());
 }
 
-// Tab alone walks every row in the order shown, the folders of an open
-// storage included; Return or Space opens the row with the focus.
-TEST_F(SidebarTest, TabWalksEveryRowInTheOrderShown) {
+// The arrows walk every row in the order shown, the folders of an open
+// storage included (the sidebar is one stop of Tab in a window); Return or
+// Space opens the row with the focus.
+TEST_F(SidebarTest, TheArrowsWalkEveryRowInTheOrderShown) {
   openSidebar(fixtureWith({"DCIM/a.jpg", "Music/b.mp3", "sd:Movies/c.mp4"}, true));
   sidebar->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(sidebar.get()));
@@ -285,7 +286,7 @@ TEST_F(SidebarTest, TabWalksEveryRowInTheOrderShown) {
 
   QList<QWidget *> expected;
   for (StorageRow *row : {internal, card}) {
-    expected << row->disclosure() << row->storageLine();
+    expected << row->storageLine();
     for (SidebarLine *line : row->folderLines())
       expected << line;
   }
@@ -293,15 +294,15 @@ TEST_F(SidebarTest, TabWalksEveryRowInTheOrderShown) {
     expected << row->line();
   expected << sidebar->disconnectButton();
 
-  internal->disclosure()->setFocus(Qt::TabFocusReason);
+  internal->storageLine()->setFocus(Qt::OtherFocusReason);
   QList<QWidget *> walked{QApplication::focusWidget()};
   for (qsizetype i = 1; i < expected.size(); ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     walked << QApplication::focusWidget();
   }
   EXPECT_EQ(walked, expected);
-  // Shift+Tab walks back.
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  // Up walks back.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
   EXPECT_EQ(QApplication::focusWidget(), expected[expected.size() - 2]);
 
   // Return or Space opens whichever row has the focus.

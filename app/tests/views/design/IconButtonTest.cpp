@@ -1,5 +1,6 @@
 #include "views/design/IconButton.h"
 #include "views/design/HoverAnimation.h"
+#include "views/design/PrimaryToolbarButton.h"
 #include "views/design/Theme.h"
 
 #include "DesignTesting.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -112,6 +114,39 @@ TEST(HoverAnimation, EasesInUnlessTheDesktopAsksForLessMotion) {
   EXPECT_EQ(hover.value(), 1.0);
   hover.setHovering(false);
   EXPECT_EQ(hover.value(), 0.0);
+}
+
+// The filled toolbar button shows where the keyboard is: a ring in its ink
+// inside the fill while it has the focus; a plain one (nothing to act on)
+// has no fill.
+TEST(PrimaryToolbarButtonTest, AFocusRingInsideTheFillAndAPlainLookWithNothingToDo) {
+  QWidget window;
+  auto *other = new QPushButton(QStringLiteral("Other"), &window);
+  auto *button = new PrimaryToolbarButton(QStringLiteral("Copy to Computer"), QStringLiteral("arrow.down.to.line"),
+                                          DynamicColor(QColor(10, 90, 200)), &window);
+  button->move(0, 40);
+  button->resize(button->sizeHint());
+  window.resize(300, 100);
+  window.show();
+  other->setFocus();
+  QCoreApplication::processEvents();
+  const QImage plain = button->grab().toImage();
+  button->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(button->hasFocus());
+  const QImage focused = button->grab().toImage();
+  EXPECT_NE(plain, focused) << "no focus ring";
+  // The ring is drawn in the ink, inside the fill: near the edge, at the
+  // middle of the left side.
+  const QPoint ring(qRound(3 * focused.devicePixelRatio()), focused.height() / 2);
+  EXPECT_NE(plain.pixelColor(ring), focused.pixelColor(ring));
+
+  button->setProminent(false);
+  other->setFocus();
+  QCoreApplication::processEvents();
+  const QImage outlined = button->grab().toImage();
+  EXPECT_NE(outlined.pixelColor(outlined.width() / 2, 3), plain.pixelColor(plain.width() / 2, 3))
+      << "no fill while plain";
 }
 
 } // namespace

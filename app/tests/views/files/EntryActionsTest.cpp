@@ -173,8 +173,8 @@ TEST_F(EntryActionsTest, WholePhoneSearchOffersTheEnclosingFolder) {
   ASSERT_FALSE(model->visibleEntries().empty());
   const Entry a = model->visibleEntries().front();
   const QStringList one = menuTitles(*menuFor({a}));
-  EXPECT_EQ(one.mid(0, 3), (QStringList{"Show in Enclosing Folder", "---", "Open"}));
-  EXPECT_FALSE(menuTitles(*menuFor({a, a})).contains("Show in Enclosing Folder"));
+  EXPECT_EQ(one.mid(0, 3), (QStringList{"Show in Folder", "---", "Open"}));
+  EXPECT_FALSE(menuTitles(*menuFor({a, a})).contains("Show in Folder"));
 }
 
 TEST_F(EntryActionsTest, QuickLookPreviewsUpToFiftyMillionBytes) {

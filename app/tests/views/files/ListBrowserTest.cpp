@@ -18,8 +18,10 @@
 
 #include "support/FakeTransferCenter.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -111,16 +113,16 @@ TEST_F(ListBrowserTest, WhileLoadingOnlyTheHeadersShowAndTheEmptyAreaHasItsMenu)
   EXPECT_EQ(list->model()->headerData(Col::Taken, Qt::Horizontal, Qt::ToolTipRole).toString(),
             "When a photo or video was taken, from the file itself where it says");
   EXPECT_FALSE(list->model()->headerData(Col::Name, Qt::Horizontal, Qt::ToolTipRole).isValid());
-  // The name column is 260 wide at least and takes up the rest of the width.
-  EXPECT_EQ(list->header()->sectionSize(Col::Kind), 80);
-  EXPECT_EQ(list->header()->sectionSize(Col::Size), 76);
-  EXPECT_EQ(list->header()->sectionSize(Col::Modified), 150);
+  // The others are as wide as the font makes their texts; the name column
+  // is 260 wide at least and takes up the rest of the width.
+  for (const int column : {int(Col::Kind), int(Col::Size), int(Col::Modified), int(Col::Taken)})
+    EXPECT_EQ(list->header()->sectionSize(column), list->fittedWidth(column)) << column;
   EXPECT_GT(list->header()->sectionSize(Col::Name), 260);
   EXPECT_EQ(list->header()->length(), list->viewport()->width());
   const int name = list->header()->sectionSize(Col::Name);
   list->resize(list->width() - 100, list->height());
   EXPECT_EQ(list->header()->sectionSize(Col::Name), name - 100);
-  EXPECT_EQ(list->header()->sectionSize(Col::Kind), 80);
+  EXPECT_EQ(list->header()->sectionSize(Col::Kind), list->fittedWidth(Col::Kind));
 
   rightClick(list->viewport(), QPoint(100, 100));
   QMenu *menu = openMenu(list.get());
@@ -522,7 +524,9 @@ TEST_F(ListBrowserTest, TheTableFitsItsWindowAndNeverScrollsSideways) {
   EXPECT_EQ(list->header()->sectionSize(Col::Size), 200);
   EXPECT_EQ(list->header()->length(), list->viewport()->width());
   EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
-  EXPECT_EQ(list->header()->sectionSize(Col::Name), list->viewport()->width() - 80 - 200 - 260 - 220);
+  const int kind = list->header()->sectionSize(Col::Kind);
+  EXPECT_EQ(kind, list->fittedWidth(Col::Kind));
+  EXPECT_EQ(list->header()->sectionSize(Col::Name), list->viewport()->width() - kind - 200 - 260 - 220);
 
   list->setFocus();
   list->setCurrentIndex(cell("notes.txt", Col::Name));
@@ -534,7 +538,7 @@ TEST_F(ListBrowserTest, TheTableFitsItsWindowAndNeverScrollsSideways) {
   // A narrower window narrows only the name, down to its minimum.
   list->resize(900, 400);
   QCoreApplication::processEvents();
-  EXPECT_EQ(list->header()->length(), std::max(list->viewport()->width(), 80 + 200 + 260 + 220 + 160));
+  EXPECT_EQ(list->header()->length(), std::max(list->viewport()->width(), kind + 200 + 260 + 220 + 160));
   EXPECT_EQ(list->header()->sectionSize(Col::Size), 200);
 }
 
@@ -563,7 +567,8 @@ TEST_F(ListBrowserTest, TheNameKeepsItsMinimumAndANarrowTableScrollsSideways) {
     for (int column = 0; column < top->count(); ++column)
       if (column != Col::Name && !top->isSectionHidden(column))
         others += top->sectionSize(column);
-    EXPECT_EQ(top->sectionSize(Col::Modified), c.kept);
+    // A kept width too narrow for a whole date widens to one.
+    EXPECT_EQ(top->sectionSize(Col::Modified), std::max(c.kept, list->fittedWidth(Col::Modified)));
     EXPECT_EQ(top->sectionSize(Col::Name), std::max(minimum, list->viewport()->width() - others));
     EXPECT_GE(top->sectionSize(Col::Name), minimum);
     EXPECT_EQ(list->horizontalScrollBar()->maximum() > 0, top->length() > list->viewport()->width());
@@ -574,6 +579,58 @@ TEST_F(ListBrowserTest, TheNameKeepsItsMinimumAndANarrowTableScrollsSideways) {
     EXPECT_EQ(top->sectionSize(Col::Name), list->viewport()->width() - others);
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
   }
+}
+
+// The columns follow the font in use: at 13 points every date shows whole,
+// also over widths kept from a smaller font, and in a window of 800 by 600
+// the name gives way before any date is cut. A cell too narrow for its text
+// (a column a person narrowed) has the text in its tooltip; one that shows
+// it whole has none.
+TEST_F(ListBrowserTest, ColumnsFitWholeDatesInTheFontInUse) {
+  openAt(docs(), "/Docs");
+  const QFont before = QApplication::font();
+  auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+  const auto cut = [this](const QString &name, int column) {
+    QStyleOptionViewItem option;
+    option.initFrom(list.get());
+    option.font = list->font();
+    option.widget = list.get();
+    option.rect = list->visualRect(cell(name, column));
+    return static_cast<ListBrowserDelegate *>(list->itemDelegate())->cutText(option, cell(name, column));
+  };
+  makeList();
+  settleMedia();
+  // A person narrows the date: it is cut, and its tooltip holds it.
+  list->header()->resizeSection(Col::Modified, 70);
+  EXPECT_EQ(cut("notes.txt", Col::Modified), text("notes.txt", Col::Modified));
+  EXPECT_EQ(cut("notes.txt", Col::Kind), "") << "a whole text has no tooltip";
+  list.reset(); // keeps the narrow width
+
+  QFont big = before;
+  big.setPointSizeF(13);
+  QApplication::setFont(big);
+  for (const int width : {900, 560}) {
+    SCOPED_TRACE(width);
+    makeList();
+    list->resize(width, 400);
+    QCoreApplication::processEvents();
+    for (const QString &name : {QStringLiteral("notes.txt"), QStringLiteral("photo.jpg"), QStringLiteral("clip.mp4")})
+      for (const int column : {int(Col::Kind), int(Col::Modified), int(Col::Taken)})
+        EXPECT_EQ(cut(name, column), "") << name.toStdString() << " " << column;
+    EXPECT_EQ(text("photo.jpg", Col::Taken), EntryDates::text(kListTaken));
+    EXPECT_GE(list->header()->sectionSize(Col::Name), ListBrowserModel::info(Col::Name).minimumWidth);
+    list.reset();
+  }
+
+  // The font grows under a shown list: its dates widen with it.
+  QApplication::setFont(before);
+  makeList();
+  list->header()->resizeSection(Col::Modified, list->fittedWidth(Col::Modified));
+  const int small = list->header()->sectionSize(Col::Modified);
+  QApplication::setFont(big);
+  QCoreApplication::processEvents();
+  EXPECT_GT(list->header()->sectionSize(Col::Modified), small);
+  EXPECT_EQ(cut("notes.txt", Col::Modified), "");
 }
 
 } // namespace

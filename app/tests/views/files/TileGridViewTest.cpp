@@ -903,4 +903,15 @@ TEST_F(TileGridViewTest, ManyChangedEntriesReadTheMonthsOnce) {
   EXPECT_EQ(view->rows()->entry(indexOf("nov1.jpg").row()).size, 101);
 }
 
+// A name too long for its tile's two lines shows whole in the tile's
+// tooltip; one that fits has none.
+TEST_F(TileGridViewTest, ACutNameShowsWholeInTheTooltip) {
+  const QString longName = QStringLiteral("A holiday by the sea with everyone who came along that summer.txt");
+  show(phoneWith({{"F/" + longName, 0}, {"F/a.txt", 0}}), "/F");
+  EXPECT_TRUE(view->tileToolTip(indexOf(longName)).contains(longName));
+  EXPECT_EQ(view->tileToolTip(indexOf("a.txt")), "");
+  EXPECT_FALSE(TileDelegate::labelCut(QStringLiteral("two words.txt"), false, TileDelegate::labelFont(), 400));
+  EXPECT_TRUE(TileDelegate::labelCut(longName, false, TileDelegate::labelFont(), 60));
+}
+
 } // namespace

@@ -127,7 +127,7 @@ TEST(HelpWindowTest, TextsShowKeysAsPressedHere) {
   const QStringList keyboard = helpLineTexts(*view.page());
   ASSERT_EQ(keyboard.size(), 23);
   EXPECT_EQ(keyboard.front(), "New window: Ctrl+N");
-  EXPECT_EQ(keyboard.back(), "Help: Ctrl+?");
+  EXPECT_EQ(keyboard.back(), "Help: F1, Ctrl+?");
 
   view.setTopic(HelpTopic::copying);
   EXPECT_TRUE(
@@ -141,7 +141,7 @@ TEST(HelpWindowTest, TextsShowKeysAsPressedHere) {
   view.setTopic(HelpTopic::keyboard);
   const QStringList listed = helpLineTexts(*view.page());
   for (const char *line : {"Open: Return, Ctrl+O, Ctrl+Down", "Back / Forward: Alt+Left / Alt+Right, Ctrl+[ / Ctrl+]",
-                           "Enclosing folder: Alt+Up, Backspace, Ctrl+Up", "Preview: Space, Ctrl+Y",
+                           "Parent folder: Alt+Up, Backspace, Ctrl+Up", "Help: F1, Ctrl+?", "Preview: Space, Ctrl+Y",
                            "Properties: Alt+Return, Ctrl+I", "Refresh / whole phone: F5, Ctrl+R / Ctrl+Shift+R"})
     EXPECT_TRUE(listed.contains(QString::fromUtf8(line))) << line;
 }

@@ -184,7 +184,7 @@ TEST(KeyboardSettingsTest, TwoColumnsWithKeysAsPressedHere) {
   EXPECT_EQ(table->column(0).front(), ShortcutTable::Row("New window", "Ctrl+N"));
   EXPECT_EQ(table->column(1).front(), ShortcutTable::Row("Rename", "F2"));
   EXPECT_EQ(table->column(0).back(), ShortcutTable::Row("Preview", "Space, Ctrl+Y"));
-  EXPECT_EQ(table->column(1).back(), ShortcutTable::Row("Help", "Ctrl+?"));
+  EXPECT_EQ(table->column(1).back(), ShortcutTable::Row("Help", "F1, Ctrl+?"));
   // Row 1 stands beside row 13 in the grid as shown.
   const auto cellTexts = [&](int row, int column) {
     QStringList texts;
@@ -195,22 +195,25 @@ TEST(KeyboardSettingsTest, TwoColumnsWithKeysAsPressedHere) {
   EXPECT_EQ(cellTexts(0, 0), QStringList({"New window", "Ctrl+N"}));
   EXPECT_EQ(cellTexts(0, 1), QStringList({"Rename", "F2"}));
   EXPECT_EQ(cellTexts(11, 0), QStringList({"Preview", "Space, Ctrl+Y"}));
-  EXPECT_EQ(cellTexts(10, 1), QStringList({"Help", "Ctrl+?"}));
+  EXPECT_EQ(cellTexts(10, 1), QStringList({"Help", "F1, Ctrl+?"}));
 }
 
-// With the menus the application gives it, as every window has them.
-TEST_F(SettingsWindowTest, CtrlWClosesTheWindowFromAnyTab) {
-  for (int tab : {0, 2, 3}) {
-    SettingsWindow window;
-    MenuBuilder::attach(static_cast<QWidget *>(&window));
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    window.tabs()->setCurrentIndex(tab);
-    QWidget *target = window.focusWidget() ? window.focusWidget() : window.tabs()->currentWidget();
-    QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_FALSE(window.isVisible()) << tab;
-  }
+// With the keys the application gives it: Ctrl+W, and Escape as in this
+// desktop's settings windows.
+TEST_F(SettingsWindowTest, CtrlWOrEscapeClosesTheWindowFromAnyTab) {
+  for (const auto &[key, modifiers] :
+       {std::pair{Qt::Key_W, Qt::ControlModifier}, std::pair{Qt::Key_Escape, Qt::NoModifier}})
+    for (int tab : {0, 2, 3}) {
+      SettingsWindow window;
+      MenuBuilder::attach(static_cast<QWidget *>(&window));
+      window.show();
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      window.tabs()->setCurrentIndex(tab);
+      QWidget *target = window.focusWidget() ? window.focusWidget() : window.tabs()->currentWidget();
+      QTest::keyClick(target, key, modifiers);
+      EXPECT_FALSE(window.isVisible()) << tab << " " << key;
+    }
 }
 
 TEST(KeyboardSettingsTest, NoMacKeySymbolIsShown) {
@@ -241,7 +244,7 @@ TEST(KeyboardSettingsTest, NoMacKeySymbolIsShown) {
                                 "Ctrl+Shift+T",
                                 "Ctrl+E",
                                 "Ctrl+,",
-                                "Ctrl+?"};
+                                "F1, Ctrl+?"};
   QStringList keys;
   QStringList actions;
   for (const ShortcutTable::Row &row : KeyboardShortcuts::rows()) {

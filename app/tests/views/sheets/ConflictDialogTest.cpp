@@ -8,10 +8,13 @@
 #include "views/design/SheetHeader.h"
 #include "views/sheets/ConflictDialog.h"
 
+#include "support/AccessibleWalk.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace vantorell::testing {
@@ -74,6 +77,41 @@ TEST_F(ConflictDialogTest, SameSizeAndDateMakesSkipTheDefault) {
   ASSERT_EQ(transfers.macCopies.size(), 1u);
   EXPECT_EQ(transfers.macCopies[0].perFile.value("/DCIM/Camera/a.jpg"), SameNames::skip);
   EXPECT_EQ(transfers.macCopies[0].sameNames, SameNames::keepBoth);
+}
+
+// A screen reader meets the question first and by its name: the dialog is
+// named by its whole question, which reads before the buttons, and each
+// question starts with the focus on its default answer (Skip for the same
+// file, else Replace), not on "Apply to all".
+TEST_F(ConflictDialogTest, TheQuestionNamesTheDialogAndTheFocusStartsOnItsAnswer) {
+  QAccessible::setActive(true);
+  auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+  openSheets();
+  ConflictDialog *dialog = ask({{phoneFile("/DCIM/Camera/a.jpg", 10, kWhen + 1), existing("Camera/a.jpg")},
+                                {phoneFile("/DCIM/Camera/b.jpg", 99), existing("Camera/b.jpg")}});
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->applyToAllBox()->isVisible());
+  const QString question = QStringLiteral("“a.jpg” already exists in Camera");
+  QAccessibleInterface *element = QAccessible::queryAccessibleInterface(dialog);
+  EXPECT_EQ(element->role(), QAccessible::Dialog);
+  EXPECT_EQ(element->text(QAccessible::Name), question);
+  const auto order = [&](const QString &name) {
+    const std::vector<AccessibleElementSeen> seen = accessibleWalk(dialog);
+    for (size_t k = 0; k < seen.size(); ++k)
+      if (seen[k].name == name && seen[k].shown)
+        return static_cast<int>(k);
+    return -1;
+  };
+  EXPECT_GE(order(question), 0);
+  EXPECT_LT(order(question), order(QStringLiteral("Cancel"))) << "the question reads first";
+  EXPECT_LT(order(question), order(QStringLiteral("Skip")));
+  EXPECT_EQ(dialog->focusWidget(), dialog->skipButton());
+
+  // The next question: named by it, the focus on its own default.
+  dialog->skipButton()->click();
+  settle();
+  EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("“b.jpg” already exists in Camera"));
+  EXPECT_EQ(dialog->focusWidget(), dialog->replaceButton());
 }
 
 TEST_F(ConflictDialogTest, DifferentFilesMakeReplaceTheDefault) {

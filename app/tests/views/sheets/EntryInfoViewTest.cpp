@@ -43,7 +43,8 @@ TEST_F(EntryInfoViewTest, AFolderHasNoSizeAndAFileShowsBothSizes) {
   openPhone();
   EntryInfoView *folder = show(item("/DCIM/Camera", true, 4096));
   EXPECT_EQ(folder->width(), EntryInfoView::kWidth);
-  EXPECT_EQ(folder->labels(), (QStringList{"Kind", "Created", "Modified", "Where", "Storage"}));
+  // Dates the phone doesn't give have no row (no "Created —").
+  EXPECT_EQ(folder->labels(), (QStringList{"Kind", "Where", "Storage"}));
   EXPECT_EQ(folder->value("Kind"), "Folder");
   EXPECT_EQ(folder->value("Storage"), "Internal storage");
   EXPECT_EQ(folder->symbol(), "folder.fill");
@@ -62,7 +63,8 @@ TEST_F(EntryInfoViewTest, AFolderHasNoSizeAndAFileShowsBothSizes) {
   for (const Case &c : cases) {
     EntryInfoView *file = show(item("/DCIM/a.jpg", false, c.size));
     EXPECT_EQ(file->value("Size"), c.shown);
-    EXPECT_EQ(file->labels(), (QStringList{"Kind", "Size", "Created", "Modified", "Where", "Storage"}));
+    // A photo's date taken shows once read, when the file says one.
+    EXPECT_EQ(file->labels(), (QStringList{"Kind", "Size", "Where", "Storage"}));
   }
   EXPECT_EQ(view->symbol(), "photo");
   EXPECT_EQ(view->symbolColor(), Theme::secondaryLabel(view.get()));
@@ -80,7 +82,7 @@ TEST_F(EntryInfoViewTest, KindDatesDimensionsAndWhere) {
   EXPECT_TRUE(info->value("Created").value_or(QString()).startsWith("Jul 3, 2024"))
       << info->value("Created")->toStdString();
   EXPECT_TRUE(info->value("Created").value_or(QString()).contains("9:46"));
-  EXPECT_EQ(info->value("Modified"), "—");
+  EXPECT_EQ(info->value("Modified"), std::nullopt) << "not given, not shown";
   EXPECT_EQ(info->value("Dimensions"), "4000 × 3000");
   EXPECT_EQ(info->value("Where"), "/DCIM/Camera");
   EXPECT_EQ(info->nameLabel()->text(), "IMG_1.jpg");

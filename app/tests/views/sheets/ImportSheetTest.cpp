@@ -192,10 +192,15 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
   clock.setWallNow(QDateTime(QDate(2024, 7, 31), QTime(23, 30), Qt::UTC));
   const QString folder = mac.path() + "/Phone imports/2024";
   Prefs::setImportFolder(QUrl::fromLocalFile(folder));
-  ImportSheet *sheet = openImport(pendingPhotos(2));
+  // The example is the month the newest photo goes into, not today's.
+  std::vector<Entry> photos = pendingPhotos(2);
+  photos[0].modified = QDateTime(QDate(2023, 11, 14), QTime(12, 0)).toSecsSinceEpoch();
+  photos[1].modified = QDateTime(QDate(2024, 2, 3), QTime(12, 0)).toSecsSinceEpoch();
+  ImportSheet *sheet = openImport(photos);
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->sheetModel().fields(), (ImportSheet::Fields{QUrl::fromLocalFile(folder), true, false, false, true}));
-  EXPECT_EQ(sheet->byMonthBox()->text(), "Into subfolders by month (2024/07)");
+  EXPECT_EQ(sheet->byMonthBox()->text(), "Into subfolders by month (2024/02)");
+  EXPECT_EQ(ImportSheet::byMonthTitle(pendingPhotos(1)), "Into subfolders by month") << "no date, no example";
   EXPECT_TRUE(sheet->byMonthBox()->isChecked());
   EXPECT_TRUE(sheet->revealBox()->isChecked());
   EXPECT_EQ(sheet->folderText()->path(), folder);
@@ -211,12 +216,12 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
   EXPECT_FALSE(dialogs.panels[0].chooseFiles);
   EXPECT_TRUE(dialogs.panels[0].chooseDirectories);
   EXPECT_TRUE(dialogs.panels[0].canCreateDirectories);
-  // The month follows the clock at the next redraw.
+  // The clock moving on changes no example.
   clock.setWallNow(QDateTime(QDate(2025, 1, 1), QTime(0, 5), Qt::UTC));
   dialogs.panelAnswers.push_back({QUrl::fromLocalFile(folder)});
   QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
   settle();
-  EXPECT_EQ(sheet->byMonthBox()->text(), "Into subfolders by month (2025/01)");
+  EXPECT_EQ(sheet->byMonthBox()->text(), "Into subfolders by month (2024/02)");
 
   // Every copy adds to the Pictures and Videos folders, the build tree's
   // too: nothing under the toggle says otherwise.

@@ -185,6 +185,7 @@ TEST_F(BrowserToolbarTest, TheImportTitleCountsOnlyForAPhoneNeverImportedFrom) {
   model->go(Location::shortcut(Shortcut::photos));
   settle();
   EXPECT_EQ(bar.importButton()->text(), bar.importTitle());
+  EXPECT_TRUE(bar.importButton()->isProminent()) << "something new: the highlighted button";
   // An empty list for the key still counts as never imported.
   const QString key = phoneKey(*center->phone());
   const QString history = QDir(qEnvironmentVariable("VANTORELL_DATA_DIR")).filePath(QStringLiteral("imports.json"));
@@ -201,6 +202,18 @@ TEST_F(BrowserToolbarTest, TheImportTitleCountsOnlyForAPhoneNeverImportedFrom) {
   EXPECT_EQ(bar.importTitle(), QStringLiteral("Import New"));
   QFile::remove(history);
   ImportCountCache::clear();
+}
+
+// With nothing new, Import New is a plain button, not the highlighted one.
+TEST_F(BrowserToolbarTest, ImportNewIsPlainWithNothingNew) {
+  openWindow(fixtureWith({"Documents/a.txt"}));
+  BrowserToolbar &bar = toolbar();
+  ASSERT_TRUE(waitUntil([&] { return center->newCount().has_value(); }));
+  ASSERT_EQ(*center->newCount(), 0);
+  model->go(Location::shortcut(Shortcut::photos));
+  settle();
+  EXPECT_TRUE(bar.importButton()->isEnabled());
+  EXPECT_FALSE(bar.importButton()->isProminent());
 }
 
 TEST_F(BrowserToolbarTest, BackUpHelpAndPress) {
