@@ -134,9 +134,6 @@ private:
   PhoneCenter &m_center;
   std::optional<QString> m_phoneId;
   bool m_appeared = false;
-  bool m_moved = false;                    // the files take the focus once read
-  std::optional<Location> m_shownLocation; // the location before a move
-  QString m_cameFrom;                      // the child folder a move up came from
   QSplitter *m_splitter = nullptr;
   QStackedWidget *m_detail = nullptr;
   QWidget *m_stateHolder = nullptr;
