@@ -161,7 +161,7 @@ TEST(QueueSnapshot, JsonText) {
     s.kind = JobKind::Backup;
     s.title = "Tab\there \"quoted\" \xff";
     s.state = JobState::Running;
-    s.progress = {1, 2, 3, 4, "é.jpg", std::string("copying")};
+    s.progress = {1, 2, 3, 4, "é.jpg", std::string("copying"), {}};
     EXPECT_EQ(s.to_json(),
               R"({"id":18446744073709551615,"kind":"backup","title":"Tab\there \"quoted\" �","state":"running",)"
               R"("progress":{"bytes_done":1,"bytes_total":2,"files_done":3,"files_total":4,"current":"é.jpg",)"

@@ -107,7 +107,7 @@ TEST(TransferProgress, RecordForm) {
     Progress p;
     EXPECT_EQ(qx::json::dump(p.to_json()),
               R"({"bytes_done":0,"bytes_total":0,"files_done":0,"files_total":0,"current":""})");
-    p = Progress{5, 10, 1, 2, "a \"b\".jpg", "copying"};
+    p = Progress{5, 10, 1, 2, "a \"b\".jpg", "copying", {}};
     EXPECT_EQ(
         qx::json::dump(p.to_json()),
         R"({"bytes_done":5,"bytes_total":10,"files_done":1,"files_total":2,"current":"a \"b\".jpg","phase":"copying"})");

@@ -56,11 +56,11 @@ TEST(BackupSheetTexts, ProgressOfABackupUnderWay) {
     TransferProgress progress;
     const char *text;
   } cases[] = {
-      {{250, 1000, 3, 12, {}, QStringLiteral("copying")}, "3 of 12 files · 25 %"},
-      {{0, 0, 1, 4, {}, std::nullopt}, "1 of 4 files · 25 %"},
-      {{0, 0, 0, 0, {}, std::nullopt}, "0 of 0 files · 0 %"},
-      {{999, 1000, 0, 1, {}, std::nullopt}, "0 of 1 file · 99 %"},
-      {{0, 0, 0, 1200, {}, QStringLiteral("scanning")}, "Looking for new files… 1,200 checked"},
+      {{250, 1000, 3, 12, {}, QStringLiteral("copying"), {}}, "3 of 12 files · 25 %"},
+      {{0, 0, 1, 4, {}, std::nullopt, {}}, "1 of 4 files · 25 %"},
+      {{0, 0, 0, 0, {}, std::nullopt, {}}, "0 of 0 files · 0 %"},
+      {{999, 1000, 0, 1, {}, std::nullopt, {}}, "0 of 1 file · 99 %"},
+      {{0, 0, 0, 1200, {}, QStringLiteral("scanning"), {}}, "Looking for new files… 1,200 checked"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(BackupSheet::progressText(c.progress), QString::fromUtf8(c.text)) << c.text;
@@ -419,7 +419,7 @@ TEST_F(BackupSheetTest, ABackupUnderWayShowsItsProgressAndShowTransfers) {
   ASSERT_TRUE(job);
   JobSnapshot snapshot = job->snapshot();
   snapshot.state = JobSnapshot::State::running;
-  snapshot.progress = TransferProgress{0, 0, 0, 1200, {}, QStringLiteral("scanning")};
+  snapshot.progress = TransferProgress{0, 0, 0, 1200, {}, QStringLiteral("scanning"), {}};
   job->update(snapshot);
   EXPECT_EQ(sheet->subtitle(), "Backing up now");
   EXPECT_EQ(sheet->statusText(), "Looking for new files… 1,200 checked");
@@ -429,7 +429,7 @@ TEST_F(BackupSheetTest, ABackupUnderWayShowsItsProgressAndShowTransfers) {
   EXPECT_FALSE(sheet->moreMenu()->isVisibleTo(sheet));
   EXPECT_EQ(sheet->defaultAction()->text(), "Show Transfers");
   EXPECT_EQ(sheet->cancelAction()->text(), "Done");
-  snapshot.progress = TransferProgress{0, 0, 1, 4, {}, QStringLiteral("copying")};
+  snapshot.progress = TransferProgress{0, 0, 1, 4, {}, QStringLiteral("copying"), {}};
   job->update(snapshot);
   EXPECT_EQ(sheet->statusText(), "1 of 4 files · 25 %");
 
