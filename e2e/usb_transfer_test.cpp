@@ -138,6 +138,7 @@ TEST_F(UsbTransfer, AZoneChangeBetweenRunsCopiesAndImportsNothingTwice) {
     const fs::path history = work_folder("zone-history") / "imports.json";
     // Only the photos: the other tests' large files stay out.
     const json exclude = {{{"storage_id", phone.storage}, {"path", "/Big"}},
+                          {{"storage_id", phone.storage}, {"path", "/Rec"}},
                           {{"storage_id", phone.storage}, {"path", "/Up"}}};
     const json import_options = {{"folders", {"Trip"}}};
     int visit = 0;
