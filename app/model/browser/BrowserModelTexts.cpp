@@ -81,6 +81,7 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
     std::array<char16_t, 8> prefix{}; // the plain key's first units, lifted; 0 past its end
     std::uint32_t index = 0;
     bool folder = false;
+    bool unknown = false; // a file whose size the phone can't tell: last in both directions
   };
   std::vector<QCollatorSortKey> nameKeys;
   std::vector<QString> plainKeys;
@@ -113,11 +114,15 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
     // within the runs that tie, whose name keys alone are made. Both sorts
     // are stable, so the order is the one a single sort by (folder, value,
     // name) gives.
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
       keys[i].primary = by == SortKey::size ? entries[i].size : entries[i].modified.value_or(0);
+      keys[i].unknown = by == SortKey::size && !entries[i].knownSize();
+    }
     std::stable_sort(keys.begin(), keys.end(), [&](const OrderKey &a, const OrderKey &b) {
       if (a.folder != b.folder)
         return a.folder;
+      if (a.unknown != b.unknown)
+        return b.unknown;
       return ascending ? a.primary < b.primary : b.primary < a.primary;
     });
     plainKeys.resize(n);
@@ -128,7 +133,8 @@ std::vector<Entry> BrowserModel::sorted(std::vector<Entry> entries, SortKey by, 
     };
     for (size_t from = 0; from < n;) {
       size_t to = from + 1;
-      while (to < n && keys[to].folder == keys[from].folder && keys[to].primary == keys[from].primary)
+      while (to < n && keys[to].folder == keys[from].folder && keys[to].unknown == keys[from].unknown &&
+             keys[to].primary == keys[from].primary)
         ++to;
       if (to - from > 1) {
         for (size_t k = from; k < to; ++k) {
@@ -247,6 +253,8 @@ std::vector<Entry> BrowserModel::mergedIn(const std::vector<Entry> &arranged, st
   const auto before = [&](const Entry &a, const Entry &b) {
     if (a.isFolder != b.isFolder)
       return a.isFolder;
+    if (by == SortKey::size && a.knownSize().has_value() != b.knownSize().has_value())
+      return a.knownSize().has_value();
     const int order = compare(a, b);
     return ascending ? order < 0 : order > 0;
   };
