@@ -133,7 +133,9 @@ void ToastCard::setItem(const ToastItem &given, bool hasJob, bool jobHasDestinat
   m_show->setText(plainActionText(item.showTitle));
   m_close->setHelp(item.tone == ToastTone::running ? QStringLiteral("Make small; it stays until the copy is done")
                                                    : QStringLiteral("Close"));
-  setAccessibleName(item.title);
+  // A new name is announced again: only a changed one is set.
+  if (accessibleName() != item.title)
+    setAccessibleName(item.title);
   m_body->layout()->invalidate();
   updateGeometry();
   placeBody();
