@@ -36,7 +36,7 @@ SidebarView::SidebarView(BrowserModel *model, QWidget *parent) : SidebarView(mod
 
 SidebarView::SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *parent)
     : QScrollArea(parent), m_model(model), m_center(center) {
-  connect(qApp, &QApplication::focusChanged, this, &SidebarView::focusEntered);
+  m_focusFollow = connect(qApp, &QApplication::focusChanged, this, &SidebarView::focusEntered);
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -51,6 +51,8 @@ SidebarView::SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *pare
   connect(&m_center, &PhoneCenter::phoneChanged, this, &SidebarView::updateStorages);
   rebuild();
 }
+
+SidebarView::~SidebarView() { disconnect(m_focusFollow); }
 
 QSize SidebarView::sizeHint() const {
   return QSize(std::clamp(neededWidth(), int(idealWidth), std::max(int(idealWidth), QWidget::maximumWidth())),

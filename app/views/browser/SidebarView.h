@@ -35,6 +35,10 @@ public:
 
   explicit SidebarView(BrowserModel *model, QWidget *parent = nullptr);
   SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *parent = nullptr);
+  // Stops following the application's focus before the widget is taken
+  // apart: closing it moves the focus, which must not reach a sidebar that
+  // is half gone.
+  ~SidebarView() override;
 
   // At least the ideal width, and as wide as its widest line needs at the
   // desktop's font size (never cut at the start); the greatest width grows
@@ -84,6 +88,7 @@ private:
   QPointer<SidebarLine> m_disconnect;
   bool m_refitQueued = false;
   Qt::FocusReason m_focusReason = Qt::OtherFocusReason; // how a stop of it last took the focus
+  QMetaObject::Connection m_focusFollow;                // the application's focus changes, followed while it lives
 };
 
 } // namespace vantorell
