@@ -662,7 +662,11 @@ void PhonePromiseProvider::saveDirectly(const std::shared_ptr<Run> &run, const Q
     }
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [saving, error, failedName, entries] {
+        [saving, error, failedName, entries, stops] {
+          // The copies have ended: their reports need no follower now, and
+          // the followers, which hold the stops, would keep them alive.
+          for (const FulfilStop &stop : stops)
+            stop.onProgress({});
           if (!error) {
             qCInfo(lcPromises, "saved where the drop named");
             ToastsInterface::shared().dismiss(QString::fromLatin1(kDropNoticeId));
