@@ -380,25 +380,24 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
         found_locals.insert(f.local);
         const uint64_t bytes = device::counted_size(f.entry);
         const bool unknown = f.entry.size == device::UNKNOWN_SIZE;
-        if (real && !f.excluded && !owned.insert(f.local).second) {
+        // A file that can't be copied under its spelling counts as one to copy.
+        const auto count_clash = [&] {
             folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, true, false, unknown);
             report.found += 1;
             report.found_bytes += bytes;
             report.unknown_sizes += unknown;
             report.new_files += 1;
             report.to_copy_bytes += bytes;
+        };
+        if (real && !f.excluded && !owned.insert(f.local).second) {
+            count_clash();
             plan.clashes.emplace_back(f, f.local);
             continue;
         }
         if (ignores_case && !f.excluded) {
             const auto owner = spelling.find(text::to_lower(f.local));
             if (owner != spelling.end() && owner->second != f.local) {
-                folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, true, false, unknown);
-                report.found += 1;
-                report.found_bytes += bytes;
-                report.unknown_sizes += unknown;
-                report.new_files += 1;
-                report.to_copy_bytes += bytes;
+                count_clash();
                 found_folded.insert(owner->first);
                 // A record under this spelling names the other file's copy.
                 plan.index.erase(f.local);
