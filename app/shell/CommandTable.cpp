@@ -202,21 +202,32 @@ std::vector<MenuCommand> makeCommandTable() {
   constexpr CommandMenu go = CommandMenu::go;
   add(commandRow(
       go, "back", "Back", [](const CommandFacts &facts) { return facts.model && !facts.backEmpty; },
-      withCommandModel([](BrowserModel &model) { model.goBack(); })));
+      withCommandModel([](BrowserModel &model) {
+        model.goBack();
+        model.movedByPerson();
+      })));
   add(commandRow(
       go, "forward", "Forward", [](const CommandFacts &facts) { return facts.model && !facts.forwardEmpty; },
-      withCommandModel([](BrowserModel &model) { model.goForward(); })));
+      withCommandModel([](BrowserModel &model) {
+        model.goForward();
+        model.movedByPerson();
+      })));
   add(commandRow(
       go, "enclosingFolder", "Parent Folder",
       [](const CommandFacts &facts) { return facts.model && facts.folderLocation() && !facts.location->isRoot(); },
-      withCommandModel([](BrowserModel &model) { model.goUp(); })));
+      withCommandModel([](BrowserModel &model) {
+        model.goUp();
+        model.movedByPerson();
+      })));
   separator(go);
   const char *shortcutIds[] = {"goPhotos", "goScreenshots", "goDownloads", "goDocuments"};
   int index = 0;
   for (Shortcut shortcut : allShortcuts()) {
     MenuCommand row =
-        commandRow(go, shortcutIds[index++], "", commandPhoneReady,
-                   withCommandModel([shortcut](BrowserModel &model) { model.go(Location::shortcut(shortcut), true); }));
+        commandRow(go, shortcutIds[index++], "", commandPhoneReady, withCommandModel([shortcut](BrowserModel &model) {
+                     model.go(Location::shortcut(shortcut), true);
+                     model.movedByPerson();
+                   }));
     row.title = title(shortcut);
     add(std::move(row));
   }

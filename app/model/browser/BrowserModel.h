@@ -176,6 +176,10 @@ public:
   void goBack();
   void goForward();
   void goUp();
+  // A move the person made (a Go command, a history key, Backspace, a
+  // sidebar place): the window puts its focus on the files, with a current
+  // item, once the new location shows them.
+  void movedByPerson() { Q_EMIT personMoved(); }
 
   // The entries the views show, in order: the search results during a
   // whole-phone search, else the listing filtered by the query and the photo
@@ -343,6 +347,7 @@ Q_SIGNALS:
   void infoEntryChanged();
   void showTransfersChanged();
   void showMeChanged();
+  void personMoved();
   // A list arranged on a worker became the visible entries (and their month
   // groups).
   void visibleChanged();

@@ -38,6 +38,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantorell {
@@ -181,6 +182,7 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
     connect(&m_model, signal, this, &BrowserContent::routeFileArea);
   connect(&m_center, &PhoneCenter::newCountChanged, this, &BrowserContent::routeFileArea);
   connect(&m_model, &BrowserModel::dropHintChanged, this, &BrowserContent::updateOverlay);
+  connect(&m_model, &BrowserModel::personMoved, this, &BrowserContent::personMoved);
 
   routeDetail(false);
   routeFileArea();
@@ -223,6 +225,34 @@ void BrowserContent::focusDetail() {
   if (focus && (focus == target || target->isAncestorOf(focus)))
     return;
   target->setFocus(Qt::OtherFocusReason);
+}
+
+void BrowserContent::personMoved() {
+  if (!m_appeared)
+    return;
+  m_filesWanted = true;
+  focusDetail();
+  settleMoveFocus();
+}
+
+void BrowserContent::settleMoveFocus() {
+  if (!m_filesWanted)
+    return;
+  // A field or control the person chose while the folder loads keeps the
+  // focus.
+  if (!focusInDetail()) {
+    m_filesWanted = false;
+    return;
+  }
+  if (m_model.loading())
+    return;
+  m_filesWanted = false;
+  // The views take the new rows from the same signals: they have them once
+  // this turn of the event loop ends.
+  QTimer::singleShot(0, this, [this] {
+    if (focusInDetail())
+      focusFiles();
+  });
 }
 
 bool BrowserContent::focusFiles() {
@@ -443,6 +473,7 @@ void BrowserContent::routeFileArea() {
   routeFileStack();
   if (keepFocus)
     focusDetail();
+  settleMoveFocus();
 }
 
 void BrowserContent::routeFileStack() {

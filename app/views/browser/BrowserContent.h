@@ -119,6 +119,11 @@ private:
   // Gives the focus to what the detail column shows: the file view, else
   // the file area or the phone-state screen, unless it is inside already.
   void focusDetail();
+  // A move the person made: the focus leaves a field or the sidebar for the
+  // file area at once, and the files take it with a current item once the
+  // new location's load ends, unless the person put it elsewhere meanwhile.
+  void personMoved();
+  void settleMoveFocus();
   void rebuildEmptyState();
   void rebuildFileView();
   void updateOverlay();
@@ -134,6 +139,8 @@ private:
   PhoneCenter &m_center;
   std::optional<QString> m_phoneId;
   bool m_appeared = false;
+  // A move's focus waits for the new location's files.
+  bool m_filesWanted = false;
   QSplitter *m_splitter = nullptr;
   QStackedWidget *m_detail = nullptr;
   QWidget *m_stateHolder = nullptr;

@@ -47,7 +47,10 @@ ShortcutRow::ShortcutRow(BrowserModel *model, PhoneCenter &center, Shortcut shor
   m_line->setSymbolTint(m_enabled ? std::optional(BrowserColors::brass()) : std::nullopt);
   m_line->setToolTip(plainToolTip(m_enabled ? title(shortcut) : QStringLiteral("Connect a phone to use shortcuts")));
   new ForbiddenDrop(m_model, this);
-  connect(m_line, &SidebarLine::clicked, this, [this] { m_model->go(Location::shortcut(m_shortcut), true); });
+  connect(m_line, &SidebarLine::clicked, this, [this] {
+    m_model->go(Location::shortcut(m_shortcut), true);
+    m_model->movedByPerson();
+  });
   connect(m_model, &BrowserModel::locationChanged, this, &ShortcutRow::refresh);
   connect(&m_center, &PhoneCenter::newCountChanged, this, &ShortcutRow::refresh);
   refresh();

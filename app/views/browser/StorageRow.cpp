@@ -71,8 +71,10 @@ StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &
   stack->addWidget(m_folderBox);
 
   connect(m_disclosure, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
-  connect(m_line, &SidebarLine::clicked, this,
-          [this] { m_model->go(Location::folder(m_storage.id, QStringLiteral("/")), true); });
+  connect(m_line, &SidebarLine::clicked, this, [this] {
+    m_model->go(Location::folder(m_storage.id, QStringLiteral("/")), true);
+    m_model->movedByPerson();
+  });
   connect(m_line, &SidebarLine::hoverChanged, this, [this](bool hovering) {
     m_hovering = hovering;
     updateLines();
@@ -165,8 +167,10 @@ void StorageRow::showFolders() {
       new SidebarDrop(m_model, m_storage.id, entry.path, ShownText::name(entry.name), line);
       const std::uint32_t storage = m_storage.id;
       const QString path = entry.path;
-      connect(line, &SidebarLine::clicked, this,
-              [this, storage, path] { m_model->go(Location::folder(storage, path), true); });
+      connect(line, &SidebarLine::clicked, this, [this, storage, path] {
+        m_model->go(Location::folder(storage, path), true);
+        m_model->movedByPerson();
+      });
       m_folderLayout->addWidget(line);
       m_folderLines << line;
     }

@@ -195,9 +195,10 @@ QPoint EntryActions::keyMenuPos(QAbstractItemView &view, const QModelIndex &at, 
 }
 
 void EntryActions::open(const Entry &entry, BrowserModel &model) {
-  if (entry.isFolder)
+  if (entry.isFolder) {
     model.go(folderLocationOf(entry), true);
-  else
+    model.movedByPerson();
+  } else
     openOnMac(entry, false);
 }
 
@@ -268,6 +269,7 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
         model.goBack();
       else
         model.goForward();
+      model.movedByPerson();
       return true;
     }
     break;
@@ -299,12 +301,14 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
     }
     if (plain) {
       model.goUp();
+      model.movedByPerson();
       return true;
     }
     break;
   case Qt::Key_Up:
     if (command || alt) {
       model.goUp();
+      model.movedByPerson();
       return true;
     }
     break;

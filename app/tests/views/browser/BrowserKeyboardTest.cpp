@@ -132,7 +132,8 @@ TEST_F(BrowserKeyboardTest, ARenameInTheIconViewLeavesTheFocusOnTheTile) {
 }
 
 // Back, Forward and Up act with the focus on a sidebar row (as after a
-// click on one), and not while a text field has it.
+// click on one), and hand the focus to the files; not while a text field
+// has it.
 TEST_F(BrowserKeyboardTest, TheHistoryKeysActFromTheSidebarButNotFromATextField) {
   startReady(kKeysFixture);
   BrowserWindow *window = activeWindow();
@@ -165,10 +166,11 @@ TEST_F(BrowserKeyboardTest, TheHistoryKeysActFromTheSidebarButNotFromATextField)
   };
   for (const auto &step : steps) {
     SCOPED_TRACE(step.then);
+    line->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
     settle();
     EXPECT_EQ(model.location(), folder(step.then));
-    EXPECT_TRUE(line->hasFocus()) << focusName();
+    EXPECT_TRUE(holdsFocus(window->content()->fileView())) << focusName();
   }
 
   auto *search = window->findChild<QLineEdit *>(QStringLiteral("search"));
@@ -181,6 +183,73 @@ TEST_F(BrowserKeyboardTest, TheHistoryKeysActFromTheSidebarButNotFromATextField)
   settle();
   EXPECT_EQ(search->text(), QStringLiteral("a"));
   EXPECT_EQ(model.location(), folder("/Documents"));
+}
+
+// After a move the person made (a Go item chosen from the search field,
+// Backspace, a sidebar place) the files have the focus and a current item,
+// so F2 renames at once; in the icon and the list view.
+TEST_F(BrowserKeyboardTest, AfterAMoveTheFilesHaveTheFocusAndACurrentItem) {
+  startReady(kKeysFixture);
+  for (ViewMode mode : {ViewMode::icons, ViewMode::list}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    BrowserWindow *window = activeWindow([mode](BrowserModel &model) { model.setViewMode(mode); });
+    BrowserModel &model = window->model();
+    const Location work = folder("/Documents/Work");
+    model.go(work, true);
+    settle();
+    QAction *documents = window->findChild<QAction *>(QStringLiteral("goDocuments"));
+    auto *sidebar = window->findChild<SidebarView *>();
+    ASSERT_TRUE(documents && sidebar && !sidebar->storageRows().isEmpty());
+    auto *storage = sidebar->storageRows().front()->findChild<SidebarLine *>();
+    ASSERT_TRUE(storage);
+
+    const struct {
+      const char *move;
+      std::function<void()> act;
+      Location then;
+    } moves[] = {
+        {"Go menu from the search field",
+         [&] {
+           window->searchField()->setFocus(Qt::ShortcutFocusReason);
+           documents->trigger();
+         },
+         Location::shortcut(Shortcut::documents)},
+        {"Backspace",
+         [&] {
+           model.go(work, true);
+           settle();
+           auto *files = qobject_cast<QAbstractItemView *>(window->content()->fileView());
+           files->setFocus();
+           files->setCurrentIndex({});
+           QTest::keyClick(files, Qt::Key_Backspace);
+         },
+         folder("/Documents")},
+        {"sidebar place",
+         [&] {
+           storage->setFocus(Qt::TabFocusReason);
+           QTest::keyClick(storage, Qt::Key_Return);
+         },
+         folder("/")},
+    };
+    for (const auto &move : moves) {
+      SCOPED_TRACE(move.move);
+      move.act();
+      settle();
+      EXPECT_EQ(model.location(), move.then);
+      auto *files = qobject_cast<QAbstractItemView *>(window->content()->fileView());
+      ASSERT_TRUE(files);
+      EXPECT_TRUE(holdsFocus(files)) << focusName();
+      EXPECT_TRUE(files->currentIndex().isValid());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+      settle();
+      EXPECT_TRUE(model.renaming().has_value());
+      model.setRenaming(std::nullopt);
+      settle();
+    }
+    delete window;
+    windows.clear();
+    settle();
+  }
 }
 
 // Up and Down choose in a column, a chosen folder opening in the next one;
