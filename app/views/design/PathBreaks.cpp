@@ -2,19 +2,37 @@
 
 namespace vantorell {
 
+namespace {
+
+// The separator at `k` starts a path ("/", "~/", "…/", after a blank or an
+// opening quote or bracket).
+bool startsPath(const QString &text, qsizetype k) {
+  if (text.at(k) != QLatin1Char('/') || k + 1 >= text.size() || text.at(k + 1).isSpace())
+    return false;
+  const QChar before = k > 0 ? text.at(k - 1) : QChar(QLatin1Char(' '));
+  if (before == QLatin1Char('~') || before == QChar(0x2026))
+    return k < 2 || text.at(k - 2).isSpace() || text.at(k - 2) == QChar(0x201C) || text.at(k - 2) == QLatin1Char('"') ||
+           text.at(k - 2) == QLatin1Char('(');
+  return before.isSpace() || before == QChar(0x201C) || before == QLatin1Char('"') || before == QLatin1Char('(');
+}
+
+// A mark a line may break after, which a path keeps joined to what follows.
+bool breaksAfter(QChar c) { return c.unicode() < 0x80 && !c.isLetterOrNumber() && !c.isSpace(); }
+
+} // namespace
+
 QString pathJoined(const QString &text) {
   QString joined;
-  joined.reserve(text.size() + 4);
+  joined.reserve(text.size() + 8);
+  bool inPath = false;
   for (qsizetype k = 0; k < text.size(); ++k) {
     const QChar c = text.at(k);
+    if (c.isSpace())
+      inPath = false;
+    else if (!inPath && startsPath(text, k))
+      inPath = true;
     joined += c;
-    if (c != QLatin1Char('/') || k + 1 >= text.size() || text.at(k + 1).isSpace())
-      continue;
-    // The separator that starts a path ("/", "~/", "…/"): no break between
-    // it and the first folder.
-    const QChar before = k > 0 ? text.at(k - 1) : QChar(QLatin1Char(' '));
-    if (before.isSpace() || before == QLatin1Char('~') || before == QChar(0x2026) || before == QChar(0x201C) ||
-        before == QLatin1Char('"') || before == QLatin1Char('('))
+    if (inPath && breaksAfter(c) && k + 1 < text.size() && !text.at(k + 1).isSpace())
       joined += kWordJoiner;
   }
   return joined;

@@ -1,7 +1,8 @@
 #pragma once
-// Where a wrapped text may break inside a path: only at a separator after
-// the path's first folder, never between "~/" (or a leading "/", or "…/")
-// and that folder.
+// Where a wrapped text may break inside a path: nowhere while the path fits
+// on a line. Its separators (and its other marks a line may break after)
+// join what follows them, from the path's start ("/", "~/", "…/") to the
+// next blank; a path longer than a line still breaks where it must.
 
 #include <QString>
 
@@ -10,7 +11,7 @@ namespace vantorell {
 // Keeps lines from breaking there.
 inline constexpr QChar kWordJoiner = QChar(0x2060);
 
-// `text` with a word joiner after the separator that starts each path.
+// `text` with a word joiner after each separator and mark inside its paths.
 QString pathJoined(const QString &text);
 
 } // namespace vantorell

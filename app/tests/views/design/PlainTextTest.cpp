@@ -55,30 +55,44 @@ TEST(ElidedLabel, WrapsToItsLineLimitAndShortensTheLastLine) {
   EXPECT_TRUE(ElidedLabel(QString(), 1).lines(100).isEmpty());
 }
 
-// A path in a wrapped text breaks only at a separator after its first
-// folder: never between "~/" (or a leading "/", or "…/") and that folder.
-TEST(ElidedLabel, APathBreaksOnlyAfterItsFirstFolder) {
+// A path in a wrapped text breaks nowhere while it fits on a line: not
+// between "~/" (or a leading "/", or "…/") and its first folder, nor after a
+// later separator; the line breaks before it. A path longer than a line
+// still breaks where it must, and shows whole.
+TEST(ElidedLabel, APathBreaksOnlyWhereItMust) {
   struct Case {
     QString lead;
     QString path;
   };
   const Case cases[] = {{QStringLiteral("Copied 3 files to "), QStringLiteral("~/Downloads/Pixel 8")},
+                        {QStringLiteral("Importing 3 of 48 photos to "), QStringLiteral("~/Pictures/Pixel-8_a.b")},
                         {QStringLiteral("Copied 3 files to "), QStringLiteral("/media/disk/Pixel 8")},
                         {QStringLiteral("Copied 3 files to "), QStringLiteral("…/Camera/2024")}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path.toStdString());
     ElidedLabel label(c.lead + c.path, 0);
     const QFontMetricsF metrics(label.font());
-    const QString first = c.path.section(QLatin1Char('/'), 0, 1) + QLatin1Char('/');
-    // Room for the lead and the separator, not for the first folder: the
-    // break goes before the path.
-    const qreal width = metrics.horizontalAdvance(c.lead + first.left(first.indexOf(QLatin1Char('/')) + 1)) + 2;
-    const QStringList lines = label.lines(std::max(width, metrics.horizontalAdvance(first) + 2));
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[0], c.lead.trimmed()) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(lines[1].startsWith(first)) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(lines.join(QString()).count(kWordJoiner), 0);
+    const QString word = c.path.section(QLatin1Char(' '), 0, 0);
+    const qsizetype lastSeparator = word.lastIndexOf(QLatin1Char('/'));
+    // Room for the lead and the path up to its last separator, not for the
+    // whole of it: the break goes before the path.
+    for (const qsizetype upTo : {word.indexOf(QLatin1Char('/')) + 1, lastSeparator + 1}) {
+      const qreal width =
+          std::max(metrics.horizontalAdvance(c.lead + word.left(upTo)) + 2, metrics.horizontalAdvance(word) + 2);
+      const QStringList lines = label.lines(width);
+      ASSERT_GE(lines.size(), 2);
+      EXPECT_EQ(lines[0], c.lead.trimmed()) << lines.join(QLatin1Char('|')).toStdString();
+      EXPECT_TRUE(lines[1].startsWith(word)) << lines.join(QLatin1Char('|')).toStdString();
+      EXPECT_EQ(lines.join(QString()).count(kWordJoiner), 0);
+    }
   }
+  // Too long for a line: it breaks, and nothing of it is lost.
+  const QString longPath = QStringLiteral("~/Pictures/") + QString(40, QLatin1Char('x')) + QStringLiteral("/Pixel");
+  ElidedLabel label(QStringLiteral("Copying to ") + longPath, 0);
+  const qreal narrow = QFontMetricsF(label.font()).horizontalAdvance(QString(20, QLatin1Char('x')));
+  const QStringList lines = label.lines(narrow);
+  EXPECT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')), QStringLiteral("Copyingto") + longPath);
   EXPECT_EQ(pathJoined(QStringLiteral("and/or 1/2")), QStringLiteral("and/or 1/2"));
 }
 
