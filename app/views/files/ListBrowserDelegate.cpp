@@ -76,9 +76,14 @@ namespace {
 // textRect() of a cell whose option `item` is initialised already.
 QRect listCellTextRect(const QStyleOptionViewItem &item, int column) {
   const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
-  QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
-  if (column == ListBrowserModel::Size)
-    text.setRight(std::max(text.left(), text.right() - ListBrowserDelegate::kSizeTrailingGap));
+  if (column != ListBrowserModel::Size)
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &item, item.widget);
+  // The size's room is the whole cell inside the style's margins, less the
+  // gap before the next column (the style's rectangle of a right-aligned
+  // text is only as wide as the text, so the gap would cut it).
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1;
+  QRect text = item.rect.adjusted(margin, 0, -margin, 0);
+  text.setRight(std::max(text.left(), text.right() - ListBrowserDelegate::kSizeTrailingGap));
   return text;
 }
 
@@ -96,8 +101,8 @@ QString ListBrowserDelegate::cutText(const QStyleOptionViewItem &option, const Q
   if (item.text.isEmpty())
     return {};
   int room = listCellTextRect(item, index.column()).width();
-  // The style keeps a margin inside the text's rectangle; the size draws
-  // its own text without one.
+  // The style keeps a margin inside the text's rectangle; the size's
+  // rectangle is inside its margins already, and its text drawn in it.
   if (index.column() != ListBrowserModel::Size) {
     const QStyle *style = item.widget ? item.widget->style() : QApplication::style();
     room -= 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, item.widget) + 1);

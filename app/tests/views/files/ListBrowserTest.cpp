@@ -615,7 +615,7 @@ TEST_F(ListBrowserTest, ColumnsFitWholeDatesInTheFontInUse) {
     list->resize(width, 400);
     QCoreApplication::processEvents();
     for (const QString &name : {QStringLiteral("notes.txt"), QStringLiteral("photo.jpg"), QStringLiteral("clip.mp4")})
-      for (const int column : {int(Col::Kind), int(Col::Modified), int(Col::Taken)})
+      for (const int column : {int(Col::Kind), int(Col::Size), int(Col::Modified), int(Col::Taken)})
         EXPECT_EQ(cut(name, column), "") << name.toStdString() << " " << column;
     EXPECT_EQ(text("photo.jpg", Col::Taken), EntryDates::text(kListTaken));
     EXPECT_GE(list->header()->sectionSize(Col::Name), ListBrowserModel::info(Col::Name).minimumWidth);
