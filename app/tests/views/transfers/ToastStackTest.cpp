@@ -6,13 +6,16 @@
 
 #include "model/ToastState.h"
 #include "model/Toasts.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/IconButton.h"
 
 #include "support/FakeReveal.h"
 #include "views/transfers/TransfersViewsSupport.h"
 
+#include <QAccessible>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +38,7 @@ protected:
     m_host->show();
   }
   void TearDown() override {
+    AccessibleElement::setAnnounceProbe({});
     m_host.reset();
     BrowserModelTest::TearDown();
   }
@@ -91,6 +95,36 @@ TEST_F(ToastStackTest, ThreeCardsThenTheOverflowAndFourPills) {
   refresh();
   EXPECT_EQ(stack->cards().size(), 1);
   EXPECT_EQ(stack->pills().size(), 4);
+}
+
+// A screen reader hears a notice when it comes and when its words change,
+// not when the stack is refreshed with the same words; each card is an
+// alert.
+TEST_F(ToastStackTest, ANoticeIsAnnouncedWhenItComesAndWhenItsWordsChange) {
+  QStringList heard;
+  AccessibleElement::setAnnounceProbe([&heard](QWidget *widget) {
+    if (auto *card = qobject_cast<ToastCard *>(widget))
+      heard << card->item().title;
+  });
+  auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
+  toasts.post(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Deleted 1 item"), ToastTone::failure,
+              QStringLiteral("n1"));
+  refresh();
+  ASSERT_EQ(stack->cards().size(), 1);
+  QAccessibleInterface *card = QAccessible::queryAccessibleInterface(stack->cards().front());
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Deleted 1 item"));
+  EXPECT_EQ(heard, QStringList{QStringLiteral("Deleted 1 item")});
+
+  refresh();
+  refresh();
+  EXPECT_EQ(heard.size(), 1) << "a refresh with the same words is not read again";
+
+  toasts.post(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Deleted 2 items"), ToastTone::failure,
+              QStringLiteral("n1"));
+  refresh();
+  EXPECT_EQ(heard, (QStringList{QStringLiteral("Deleted 1 item"), QStringLiteral("Deleted 2 items")}));
 }
 
 TEST_F(ToastStackTest, FinishedCardsLeaveOrStayByTone) {
