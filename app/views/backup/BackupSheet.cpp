@@ -21,6 +21,7 @@
 #include "views/design/FormSection.h"
 #include "views/design/MoreMenu.h"
 #include "views/design/PlainText.h"
+#include "views/design/ScreenFit.h"
 #include "views/design/SheetStatus.h"
 #include "views/design/Theme.h"
 
@@ -81,12 +82,14 @@ BackupSheet::BackupSheet(BrowserModel *model, BrowserSheet sheet, QWidget *paren
   m_bodyLayout->setSpacing(0);
   m_statusLayout->setContentsMargins(0, 0, 0, 0);
   m_statusLayout->setSpacing(0);
-  m_body->setFixedWidth(kBackupSheetWidth - 2 * kBackupSheetPadding);
+  // Narrower on a screen with less room than its usual width.
+  const int width = std::min(kBackupSheetWidth, screenRoom(*this).width());
+  m_body->setFixedWidth(width - 2 * kBackupSheetPadding);
 
   Setup setup;
   setup.title = QStringLiteral("Back Up Phone");
   setup.symbol = QStringLiteral("clock.arrow.circlepath");
-  setup.width = kBackupSheetWidth;
+  setup.width = width;
   setup.maxContentHeight = 600;
   build(setup, m_body, m_statusBox);
   Environment::setDomainTint(this, amber());

@@ -1,6 +1,7 @@
 #include "views/design/ScreenFit.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -41,6 +42,10 @@ QSize screenRoom(const QWidget &window) {
 
 void fitToScreen(QWidget &window) {
   const QSize room = screenRoom(window);
+  // The least size a main window's content asks for gives way as well.
+  if (auto *main = qobject_cast<QMainWindow *>(&window))
+    if (QWidget *central = main->centralWidget())
+      central->setMinimumSize(central->minimumSize().boundedTo(room));
   window.setMinimumSize(window.minimumSize().boundedTo(room));
   if (window.width() > room.width() || window.height() > room.height())
     window.resize(window.size().boundedTo(room));

@@ -16,9 +16,9 @@ namespace vantorell {
 // (the primary one before it is shown): the available area less its frame.
 QSize screenRoom(const QWidget &window);
 
-// Bounds the size of `window`, and its least size, to screenRoom(), and
-// moves a shown window whose frame reaches past the available area back
-// inside it.
+// Bounds the size of `window`, and its least size (and a main window's
+// content's), to screenRoom(), and moves a shown window whose frame reaches
+// past the available area back inside it.
 void fitToScreen(QWidget &window);
 
 } // namespace vantorell

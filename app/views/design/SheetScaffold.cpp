@@ -1,5 +1,6 @@
 #include "views/design/SheetScaffold.h"
 
+#include "views/design/ScreenFit.h"
 #include "views/design/SheetHeader.h"
 #include "views/design/Theme.h"
 
@@ -7,6 +8,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantorell {
 namespace {
@@ -88,7 +91,8 @@ SheetScaffold::SheetScaffold(Setup setup, QWidget *content, QWidget *status, QWi
     setMaximumWidth(QWIDGETSIZE_MAX);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   } else {
-    setFixedWidth(qCeil(m_setup.width));
+    // Never wider than the screen's available area.
+    setFixedWidth(std::min(qCeil(m_setup.width), screenRoom(*this).width()));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "views/help/HelpWindow.h"
 
+#include "views/design/ScreenFit.h"
 #include "views/help/HelpView.h"
 
 namespace vantorell {
@@ -9,6 +10,7 @@ HelpWindow::HelpWindow(QWidget *parent) : QMainWindow(parent), m_view(new HelpVi
   setWindowTitle(QStringLiteral("Vantorell Help"));
   setCentralWidget(m_view);
   resize(820, 560);
+  fitToScreen(*this);
 }
 
 } // namespace vantorell

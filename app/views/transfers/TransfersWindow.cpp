@@ -1,5 +1,6 @@
 #include "views/transfers/TransfersWindow.h"
 
+#include "views/design/ScreenFit.h"
 #include "views/transfers/TransfersList.h"
 
 namespace vantorell {
@@ -12,6 +13,7 @@ TransfersWindow::TransfersWindow(QWidget *parent)
   setCentralWidget(m_list);
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(kIdealWidth, kIdealHeight);
+  fitToScreen(*this);
 }
 
 } // namespace vantorell

@@ -13,6 +13,7 @@
 #include "views/browser/FinderDrop.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/ScreenFit.h"
+#include "views/design/SheetScaffold.h"
 
 #include "support/FakeReducedMotion.h"
 
@@ -21,6 +22,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -77,6 +79,26 @@ TEST_F(BrowserWindowTest, TheWindowOpensWithinTheScreensAvailableArea) {
   EXPECT_LE(big.width(), area.width());
   EXPECT_LE(big.height(), area.height());
   EXPECT_TRUE(area.contains(big.frameGeometry()));
+
+  // So is a main window whose content asks for more than the screen (a
+  // browser's at a 1.5 scale on a screen of 800 by 600), and a sheet wider
+  // than the screen narrows to it.
+  QMainWindow main;
+  auto *content = new QWidget;
+  content->setMinimumSize(area.size() + QSize(100, 100));
+  main.setCentralWidget(content);
+  main.resize(area.size() + QSize(200, 200));
+  fitToScreen(main);
+  main.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(area.contains(main.frameGeometry()))
+      << main.frameGeometry().width() << "x" << main.frameGeometry().height();
+  SheetScaffold::Setup setup;
+  setup.title = QStringLiteral("Back Up Phone");
+  setup.width = area.width() + 40;
+  SheetScaffold sheet(setup, nullptr, nullptr, nullptr);
+  EXPECT_LE(sheet.width(), screenRoom(sheet).width());
+  EXPECT_LE(sheet.minimumWidth(), area.width());
 }
 
 TEST_F(BrowserWindowTest, EscapeInTheSearchFieldEndsTheSearch) {

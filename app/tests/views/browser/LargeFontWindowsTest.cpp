@@ -9,6 +9,7 @@
 #include "views/help/HelpWindow.h"
 #include "views/settings/SettingsWindow.h"
 #include "views/sheets/SheetDialog.h"
+#include "views/transfers/TransfersWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -95,15 +96,22 @@ TEST_F(LargeFontWindowsTest, AtThirteenPointsIn800By600NothingIsCutAndSheetsStay
   window->model().setSheet(std::nullopt);
   settle();
 
-  // The Settings and Help windows.
+  // The Settings, Help and Transfers windows, each within the screen's
+  // available area at the size it opens with.
   SettingsWindow settings;
   settings.show();
   HelpWindow help;
-  help.resize(800, 600);
   help.show();
+  auto *transfers = new TransfersWindow;
+  transfers->show();
   settle();
+  for (QWidget *shown : std::initializer_list<QWidget *>{&settings, &help, transfers})
+    EXPECT_TRUE(area.contains(shown->frameGeometry()))
+        << shown->objectName().toStdString() << " " << shown->frameGeometry().width() << "x"
+        << shown->frameGeometry().height() << " in " << area.width() << "x" << area.height();
   EXPECT_EQ(cutLabels(&settings), QStringList());
   EXPECT_EQ(cutLabels(&help), QStringList());
+  delete transfers;
 }
 
 } // namespace
