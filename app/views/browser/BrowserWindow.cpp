@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolBar>
 
 #include <functional>
@@ -130,6 +131,8 @@ void BrowserWindow::showEvent(QShowEvent *event) {
     return;
   m_shown = true;
   Q_EMIT firstShown();
+  // Again with the menu bar in place, once the window manager has framed it.
+  QTimer::singleShot(0, this, [this] { fitToScreen(*this); });
   // The content's appearance hooks run after this step.
   QMetaObject::invokeMethod(
       m_content, [content = m_content] { content->appeared(); }, Qt::QueuedConnection);
