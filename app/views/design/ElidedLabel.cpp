@@ -73,9 +73,26 @@ QStringList ElidedLabel::lines(qreal width) const {
   QString broken = joined;
   broken.replace(QLatin1Char('\n'), QChar::LineSeparator);
   const auto shownText = [](QString text) { return text.remove(kWordJoiner); };
-  QTextLayout layout(broken, font());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // A path that fits on a line, but would be broken inside, starts a line.
+  for (const PathRun &run : pathRuns(joined)) {
+    if (run.start == 0 || broken.at(run.start - 1) != QLatin1Char(' ') ||
+        metrics.horizontalAdvance(shownText(joined.mid(run.start, run.end - run.start))) > width)
+      continue;
+    QTextLayout trial(broken, font());
+    trial.setTextOption(option);
+    trial.beginLayout();
+    bool split = false;
+    for (QTextLine line = trial.createLine(); line.isValid() && !split; line = trial.createLine()) {
+      line.setLineWidth(width);
+      split = line.textStart() > run.start && line.textStart() < run.end;
+    }
+    trial.endLayout();
+    if (split)
+      broken[run.start - 1] = QChar::LineSeparator;
+  }
+  QTextLayout layout(broken, font());
   layout.setTextOption(option);
   layout.beginLayout();
   for (;;) {

@@ -1,5 +1,7 @@
 #include "views/design/PathBreaks.h"
 
+#include <algorithm>
+
 namespace vantorell {
 
 namespace {
@@ -36,6 +38,25 @@ QString pathJoined(const QString &text) {
       joined += kWordJoiner;
   }
   return joined;
+}
+
+QList<PathRun> pathRuns(const QString &text) {
+  QList<PathRun> runs;
+  for (qsizetype k = 0; k < text.size(); ++k) {
+    if (!startsPath(text, k))
+      continue;
+    PathRun run;
+    run.start = k > 0 && (text.at(k - 1) == QLatin1Char('~') || text.at(k - 1) == QChar(0x2026)) ? k - 1 : k;
+    run.end = text.size();
+    for (const QString &stop : {QStringLiteral("\n"), QStringLiteral(" \u2014 "), QStringLiteral(" \u00B7 ")}) {
+      const qsizetype at = text.indexOf(stop, k);
+      if (at >= 0)
+        run.end = std::min(run.end, at);
+    }
+    runs << run;
+    k = run.end;
+  }
+  return runs;
 }
 
 } // namespace vantorell

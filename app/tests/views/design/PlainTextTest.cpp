@@ -57,8 +57,9 @@ TEST(ElidedLabel, WrapsToItsLineLimitAndShortensTheLastLine) {
 
 // A path in a wrapped text breaks nowhere while it fits on a line: not
 // between "~/" (or a leading "/", or "…/") and its first folder, nor after a
-// later separator; the line breaks before it. A path longer than a line
-// still breaks where it must, and shows whole.
+// later separator, nor at a blank in its last folder ("Pixel 8"); the line
+// breaks before it. A path longer than a line still breaks where it must,
+// and shows whole.
 TEST(ElidedLabel, APathBreaksOnlyWhereItMust) {
   struct Case {
     QString lead;
@@ -66,23 +67,25 @@ TEST(ElidedLabel, APathBreaksOnlyWhereItMust) {
   };
   const Case cases[] = {{QStringLiteral("Copied 3 files to "), QStringLiteral("~/Downloads/Pixel 8")},
                         {QStringLiteral("Importing 3 of 48 photos to "), QStringLiteral("~/Pictures/Pixel-8_a.b")},
+                        {QStringLiteral("Copying 3 of 48 photos to "), QStringLiteral("~/Pictures/Pixel 8 Pro")},
                         {QStringLiteral("Copied 3 files to "), QStringLiteral("/media/disk/Pixel 8")},
                         {QStringLiteral("Copied 3 files to "), QStringLiteral("…/Camera/2024")}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path.toStdString());
     ElidedLabel label(c.lead + c.path, 0);
     const QFontMetricsF metrics(label.font());
-    const QString word = c.path.section(QLatin1Char(' '), 0, 0);
-    const qsizetype lastSeparator = word.lastIndexOf(QLatin1Char('/'));
-    // Room for the lead and the path up to its last separator, not for the
-    // whole of it: the break goes before the path.
-    for (const qsizetype upTo : {word.indexOf(QLatin1Char('/')) + 1, lastSeparator + 1}) {
+    // Room for the lead and the path up to its first or last separator, or
+    // its blank, not for the whole of it: the break goes before the path.
+    for (const qsizetype upTo : {c.path.indexOf(QLatin1Char('/')) + 1, c.path.lastIndexOf(QLatin1Char('/')) + 1,
+                                 c.path.indexOf(QLatin1Char(' ')) + 1}) {
+      if (upTo <= 0)
+        continue;
       const qreal width =
-          std::max(metrics.horizontalAdvance(c.lead + word.left(upTo)) + 2, metrics.horizontalAdvance(word) + 2);
+          std::max(metrics.horizontalAdvance(c.lead + c.path.left(upTo)) + 2, metrics.horizontalAdvance(c.path) + 2);
       const QStringList lines = label.lines(width);
       ASSERT_GE(lines.size(), 2);
       EXPECT_EQ(lines[0], c.lead.trimmed()) << lines.join(QLatin1Char('|')).toStdString();
-      EXPECT_TRUE(lines[1].startsWith(word)) << lines.join(QLatin1Char('|')).toStdString();
+      EXPECT_EQ(lines[1], c.path) << lines.join(QLatin1Char('|')).toStdString();
       EXPECT_EQ(lines.join(QString()).count(kWordJoiner), 0);
     }
   }
