@@ -7,12 +7,13 @@
 // which the new-photo count reads too): the core's own whole read of the
 // folder through the C interface, the same read again from the core's cache,
 // and then the application's model layer (the phone center and a browser
-// window with the rows of its views, headless) the way a person goes: from the
-// phone center's start to the storage root shown, then to the big folder, until
-// every row of it is shown; with its ratio to the core's whole read, the first
-// rows and when the new-photo count became known. Run by hand through
-// e2e/bench-usb-vusb --load; started without the bus, it says so and fails.
-#include <QCoreApplication>
+// window with its view on screen, offscreen: BENCH_LOAD_VIEW list (default) or
+// icons) the way a person goes: from the phone center's start to the storage
+// root shown, then to the big folder, until every row of it is shown; with its
+// ratio to the core's whole read, the first rows and when the new-photo count
+// became known. Ends with one line for the table of e2e/bench-usb-vusb --load,
+// which runs it; started without the bus, it says so and fails.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,7 +30,12 @@
 #include "main_turns.hpp"
 #include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/media/MediaFacts.h"
+#include "model/media/Thumbnails.h"
+#include "platform/HeapRetention.h"
 #include "views/files/EntryListModel.h"
+#include "views/files/IconBrowser.h"
+#include "views/files/ListBrowser.h"
 
 namespace {
 
@@ -90,11 +97,17 @@ std::optional<CoreRead> readWithCore(const QString &folder, size_t files) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // The heap as the application sets it.
+  HeapRetention::apply();
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
   qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+  qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8());
   qunsetenv("VANTORELL_MOCK");
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const bool icons = qgetenv("BENCH_LOAD_VIEW") == "icons";
 
   const char *storageDir = std::getenv("E2E_STORAGE");
   if (std::getenv("VUSB_HOST_SOCK") == nullptr || storageDir == nullptr) {
@@ -139,7 +152,27 @@ int main(int argc, char **argv) {
   }
   const double ready = msSince(clock);
   BrowserModel model(center);
-  EntryListModel rows(model);
+  Thumbnails thumbnails(center);
+  MediaFacts facts(center);
+  std::unique_ptr<QAbstractScrollArea> view;
+  EntryListModel *shown = nullptr;
+  if (icons) {
+    auto grid = std::make_unique<IconBrowser>(&model);
+    grid->setCaches(thumbnails, facts);
+    shown = grid->rows();
+    view = std::move(grid);
+  } else {
+    auto list = std::make_unique<ListBrowser>(&model, thumbnails, facts);
+    shown = list->findChild<EntryListModel *>();
+    view = std::move(list);
+  }
+  if (!shown) {
+    std::fprintf(stderr, "the view shows no rows model\n");
+    return 1;
+  }
+  EntryListModel &rows = *shown;
+  view->resize(1000, 700);
+  view->show();
   std::optional<double> firstRows;
   QObject::connect(&rows, &QAbstractItemModel::rowsInserted, [&] {
     if (!firstRows)
@@ -203,5 +236,9 @@ int main(int argc, char **argv) {
   else
     std::printf("  new-photo count             unknown after 2 min\n");
   std::printf("  longest main-thread turn    %9.1f ms\n", longestTurn);
+  // One line for the table: entries, view, the core's whole read before the
+  // application's, all rows from the start and from going to the folder.
+  std::printf("TABLE %d %s %.0f %.0f %.0f\n", files, icons ? "icons" : "list", core->whole, allRows,
+              allRows - rootShown);
   return 0;
 }

@@ -187,12 +187,22 @@ void ColumnBrowser::columnsChanged() {
 
 void ColumnBrowser::fillColumns() {
   const std::vector<BrowserModel::Column> &listed = m_model->columns();
+  // The location's own column is the folder the window arranges (on a worker
+  // for a big one): its order is taken rather than sorted again here, and
+  // while it is being arranged the column keeps what it shows until it lands.
+  const std::optional<Location> &location = m_model->location();
+  const bool ownColumn = location && location->isFolder() && !listed.empty() &&
+                         listed.back().path == location->path() && !m_model->isWholePhoneSearch();
+  const std::shared_ptr<const std::vector<Entry>> arranged =
+      ownColumn && m_model->visibleCurrent() ? m_model->visibleSnapshot() : nullptr;
   for (size_t k = 0; k < listed.size() && k < m_columns.size(); ++k) {
     const bool last = k + 1 == listed.size();
     if (last && filtersLast())
       m_columns[k]->setColumn(listed[k].path, *m_model->visibleSnapshot(), true);
+    else if (last && ownColumn && !arranged)
+      continue;
     else
-      m_columns[k]->setColumn(listed[k].path, listed[k].entries, last);
+      m_columns[k]->setColumn(listed[k].path, listed[k].entries, last, last ? arranged : nullptr);
   }
 }
 

@@ -51,14 +51,15 @@ ColumnBrowserList::ColumnBrowserList(BrowserModel &model, Thumbnails &thumbnails
   connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, &ColumnBrowserList::dropField);
 }
 
-void ColumnBrowserList::setColumn(const QString &path, const std::vector<Entry> &entries, bool last) {
+void ColumnBrowserList::setColumn(const QString &path, const std::vector<Entry> &entries, bool last,
+                                  const std::shared_ptr<const std::vector<Entry>> &arranged) {
   if (!m_model)
     return;
   m_last = last;
   // Screen readers name a column by the folder it lists.
   const QString folder = path.section(u'/', -1, -1, QString::SectionSkipEmpty);
   setAccessibleName(folder.isEmpty() ? QStringLiteral("Files") : ShownText::visible(folder));
-  const bool sorted = m_rows->setEntries(path, entries, m_model->sortKey(), m_model->ascending());
+  const bool sorted = m_rows->setEntries(path, entries, m_model->sortKey(), m_model->ascending(), arranged);
   syncHighlight();
   if (sorted)
     syncRename();

@@ -40,7 +40,8 @@ public:
   ColumnRenameField *renameField() const { return m_field; }
 
   // Shows the folder `path` with `entries`, as the last column or not.
-  void setColumn(const QString &path, const std::vector<Entry> &entries, bool last);
+  void setColumn(const QString &path, const std::vector<Entry> &entries, bool last,
+                 const std::shared_ptr<const std::vector<Entry>> &arranged = nullptr);
   bool isLast() const { return m_last; }
   // Follows the model's selection, location and sort.
   void syncHighlight();

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vantorell {
@@ -34,16 +35,20 @@ public:
 
   // Shows `entries` of the folder `path` in the order of `key` and
   // `ascending`. Sorts only when the entries or the order changed; answers
-  // whether it did.
-  bool setEntries(const QString &path, const std::vector<Entry> &entries, SortKey key, bool ascending);
+  // whether it did. `arranged`, when given, is the same folder already in
+  // that order (the window's visible entries): shared as it is when it holds
+  // exactly `entries`, so that a big folder is neither copied nor sorted
+  // again on the main thread.
+  bool setEntries(const QString &path, const std::vector<Entry> &entries, SortKey key, bool ascending,
+                  const std::shared_ptr<const std::vector<Entry>> &arranged = nullptr);
   // The highlighted rows: the selected entries, and in any column but the
   // last the folder on the way to `locationPath`.
   void setHighlight(bool last, const QString &locationPath, const QSet<std::uint64_t> &selection);
 
   const QString &path() const { return m_path; }
   bool isLast() const { return m_last; }
-  const std::vector<Entry> &sorted() const { return m_sorted; }
-  const Entry &entry(int row) const { return m_sorted[static_cast<size_t>(row)]; }
+  const std::vector<Entry> &sorted() const { return *m_sorted; }
+  const Entry &entry(int row) const { return (*m_sorted)[static_cast<size_t>(row)]; }
   int row(std::uint64_t id) const { return m_rows.value(id, -1); }
   bool highlighted(int row) const;
   // How many times the column sorted (benchmarks and tests).
@@ -53,11 +58,12 @@ public:
   static bool onPath(const Entry &entry, const QString &locationPath);
 
 private:
+  void indexRows();
+  bool holdsExactly(const std::vector<Entry> &entries) const;
   void repaint(const QSet<std::uint64_t> &before, const QSet<std::uint64_t> &after);
 
   QString m_path;
-  std::vector<Entry> m_entries; // as listed
-  std::vector<Entry> m_sorted;
+  std::shared_ptr<const std::vector<Entry>> m_sorted; // never null
   QHash<std::uint64_t, int> m_rows;
   SortKey m_key = SortKey::name;
   bool m_ascending = true;

@@ -497,3 +497,45 @@ TEST_F(ColumnBrowserTest, TheRenameProblemInAColumnIsRed) {
 }
 
 } // namespace
+
+// A column shares the window's arrangement of its folder when that holds
+// exactly the column's entries; anything else (an entry missing, one of
+// another size, a list of another length) is sorted by the column itself,
+// with the same rows either way.
+TEST(ColumnBrowserRowsTest, SharesTheWindowsArrangementOnlyWhenItHoldsExactlyTheEntries) {
+  const auto entry = [](std::uint32_t handle, const QString &name, bool folder, qint64 size) {
+    Entry made;
+    made.handle = handle;
+    made.storageId = 1;
+    made.name = name;
+    made.path = QStringLiteral("/DCIM/") + name;
+    made.isFolder = folder;
+    made.size = size;
+    return made;
+  };
+  const std::vector<Entry> listed{entry(1, QStringLiteral("b.jpg"), false, 5),
+                                  entry(2, QStringLiteral("a.jpg"), false, 7),
+                                  entry(3, QStringLiteral("Sub"), true, 0)};
+  const std::vector<Entry> order = BrowserModel::sorted(listed, SortKey::name, true);
+  std::vector<Entry> changed = order;
+  changed[1].size = 99;
+  const std::vector<Entry> shorter(order.begin(), order.begin() + 2);
+  const struct {
+    const char *what;
+    std::vector<Entry> arranged;
+    bool shared;
+  } cases[] = {
+      {"the same entries", order, true}, {"one entry changed", changed, false}, {"one missing", shorter, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ColumnBrowserRows rows;
+    const auto arranged = std::make_shared<const std::vector<Entry>>(c.arranged);
+    EXPECT_TRUE(rows.setEntries(QStringLiteral("/DCIM"), listed, SortKey::name, true, arranged));
+    EXPECT_EQ(&rows.sorted() == arranged.get(), c.shared);
+    EXPECT_EQ(rows.sorted(), order);
+    for (int row = 0; row < rows.rowCount(); ++row)
+      EXPECT_EQ(rows.row(rows.entry(row).id()), row);
+    // The same entries again, in another order: nothing to sort.
+    EXPECT_FALSE(rows.setEntries(QStringLiteral("/DCIM"), order, SortKey::name, true));
+  }
+}
