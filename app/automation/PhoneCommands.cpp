@@ -6,10 +6,10 @@
 
 #include "automation/AutomationCommands.h"
 #include "automation/AutomationWindows.h"
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/jobs/TransferJobTexts.h"
+#include "model/phone/PhoneCenter.h"
 #include "model/transfer/TransferCenter.h"
-#include "model/transfer/TransferJobTexts.h"
 #include "views/browser/ShortcutRow.h"
 #include "views/browser/SidebarLine.h"
 #include "views/browser/SidebarView.h"

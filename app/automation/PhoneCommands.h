@@ -2,7 +2,7 @@
 // What the phone and browsing commands print, kept apart so that tests and
 // other commands read them the same way.
 
-#include "model/PhoneState.h"
+#include "model/phone/PhoneState.h"
 
 #include <QRect>
 #include <QString>

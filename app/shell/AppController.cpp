@@ -1,7 +1,7 @@
 #include "shell/AppController.h"
 
 #include "model/Dialogs.h"
-#include "model/PhonePromiseProvider.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "model/transfer/OpenOnMac.h"
 #include "model/transfer/StoppedCopies.h"
 #include "model/transfer/TransferCenter.h"

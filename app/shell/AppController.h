@@ -11,7 +11,7 @@
 // Main thread only.
 
 #include "model/Alert.h"
-#include "model/transfer/TransferJob.h"
+#include "model/jobs/TransferJob.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,7 +1,7 @@
 #include "shell/CommandEnvironment.h"
 
-#include "model/PhoneCenter.h"
 #include "model/media/Thumbnails.h"
+#include "model/phone/PhoneCenter.h"
 #include "shell/AppController.h"
 #include "shell/WindowFactory.h"
 #include "shell/WindowRegistry.h"

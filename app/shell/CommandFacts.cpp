@@ -1,7 +1,7 @@
 #include "shell/CommandFacts.h"
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/PhoneCenter.h"
 
 namespace vantorell {
 

@@ -1,7 +1,7 @@
 #include "shell/CommandState.h"
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/PhoneCenter.h"
 #include "shell/CommandFacts.h"
 #include "shell/MenuCommand.h"
 #include "task/Observable.h"

@@ -1,11 +1,11 @@
 #include "shell/CommandTable.h"
 
-#include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/backup/BackupCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "model/phone/PhoneCenter.h"
 #include "shell/CommandEnvironment.h"
 #include "shell/ImportCommand.h"
 #include "update/InstalledApp.h"

@@ -1,8 +1,8 @@
 #include "shell/DockDrop.h"
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/PendingDrop.h"
+#include "model/phone/PhoneCenter.h"
 #include "shell/WindowRegistry.h"
 #include "views/design/WindowOpener.h"
 

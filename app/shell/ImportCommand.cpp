@@ -2,10 +2,10 @@
 
 #include "bridge/PhoneDevice.h"
 #include "model/AppPaths.h"
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
-#include "model/ToastsInterface.h"
 #include "model/browser/BrowserModel.h"
+#include "model/notices/ToastsInterface.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "model/text/FailureText.h"
 #include "task/Observable.h"
 #include "task/PhoneIO.h"

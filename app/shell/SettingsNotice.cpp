@@ -1,6 +1,6 @@
 #include "shell/SettingsNotice.h"
 
-#include "model/ToastsInterface.h"
+#include "model/notices/ToastsInterface.h"
 #include "views/design/PathText.h"
 
 namespace vantorell {

@@ -28,8 +28,8 @@
 #include <cstdint>
 #include <random>
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/PhoneCenter.h"
 #include "views/files/EntryListModel.h"
 
 #include <limits>

@@ -10,10 +10,10 @@
 
 #include <limits>
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "model/phone/PhoneCenter.h"
 #include "views/files/ColumnBrowser.h"
 #include "views/files/ColumnBrowserList.h"
 #include "views/files/ColumnBrowserRows.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/PhoneCenter.h"
 #include "shell/CommandState.h"
 #include "shell/CommandTable.h"
 

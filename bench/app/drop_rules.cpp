@@ -7,9 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "model/PhoneCenter.h"
-#include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
+#include "model/desktop/PhonePromiseProvider.h"
+#include "model/phone/PhoneCenter.h"
 #include "views/files/DropRules.h"
 
 namespace {

@@ -26,10 +26,10 @@
 #include <random>
 #include <string>
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "model/phone/PhoneCenter.h"
 #include "platform/HeapRetention.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"

@@ -32,10 +32,10 @@
 
 #include <malloc.h>
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "model/phone/PhoneCenter.h"
 #include "platform/HeapRetention.h"
 #include "task/Clock.h"
 #include "views/files/EntryListModel.h"

@@ -15,9 +15,9 @@
 
 #include <algorithm>
 
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "task/PhoneIO.h"
 #include "views/browser/BrowserContent.h"
 #include "views/browser/BrowserWindow.h"

@@ -13,10 +13,10 @@
 
 #include <malloc.h>
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "model/phone/PhoneCenter.h"
 #include "views/files/ListBrowser.h"
 
 namespace vantorell::testing {

@@ -16,10 +16,10 @@
 #include <memory>
 #include <vector>
 
-#include "model/ToastState.h"
-#include "model/Toasts.h"
 #include "model/browser/BrowserModel.h"
-#include "model/transfer/TransferJob.h"
+#include "model/jobs/TransferJob.h"
+#include "model/notices/ToastState.h"
+#include "model/notices/Toasts.h"
 #include "views/transfers/ToastStack.h"
 #include "views/transfers/TransfersButton.h"
 #include "views/transfers/TransfersFeed.h"

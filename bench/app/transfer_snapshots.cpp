@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "bridge/PhoneManager.h"
-#include "model/ConnectedPhone.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/BackupAwake.h"
 #include "platform/DockSink.h"

@@ -11,9 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bridge/JSONValue.h"
-#include "model/Toasts.h"
-#include "model/transfer/TransferJob.h"
-#include "model/transfer/TransferJobTexts.h"
+#include "model/jobs/TransferJob.h"
+#include "model/jobs/TransferJobTexts.h"
+#include "model/notices/Toasts.h"
 #include "model/transfer/TransferRules.h"
 
 namespace {

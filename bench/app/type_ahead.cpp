@@ -14,8 +14,8 @@
 
 #include <random>
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/PhoneCenter.h"
 #include "task/Clock.h"
 #include "views/files/EntryActions.h"
 #include "views/files/EntryListModel.h"

@@ -1,10 +1,10 @@
 #include "model/backup/BackupCleanup.h"
 
-#include "model/ConnectedPhone.h"
 #include "model/Dialogs.h"
-#include "model/RevealNotice.h"
-#include "model/ToastsInterface.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/notices/RevealNotice.h"
+#include "model/notices/ToastsInterface.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "platform/FileOps.h"

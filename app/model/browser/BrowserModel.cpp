@@ -4,10 +4,10 @@
 #include "model/UnicodeText.h"
 #include "model/text/ShownText.h"
 
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/browser/SpaceTrim.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "task/Observable.h"
 
 #include "task/PhoneIO.h"

@@ -7,10 +7,10 @@
 
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/browser/SpaceTrim.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
 #include "task/PhoneIO.h"

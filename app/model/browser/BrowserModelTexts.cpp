@@ -3,10 +3,10 @@
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
 
-#include "model/ConnectedPhone.h"
-#include "model/ImportRecord.h"
-#include "model/PhoneCenter.h"
 #include "model/browser/LocaleDates.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/ImportRecord.h"
+#include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "task/Observable.h"

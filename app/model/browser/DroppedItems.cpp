@@ -1,9 +1,9 @@
 #include "model/browser/DroppedItems.h"
 
 #include "bridge/PhoneDevice.h"
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "task/PhoneIO.h"
 
 #include <optional>

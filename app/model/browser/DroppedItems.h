@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bridge/Entry.h"
-#include "model/EntryPayload.h"
+#include "model/desktop/EntryPayload.h"
 #include "task/Task.h"
 
 #include <QList>

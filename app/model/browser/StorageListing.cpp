@@ -1,7 +1,7 @@
 #include "model/browser/StorageListing.h"
 
 #include "bridge/PhoneDevice.h"
-#include "model/ConnectedPhone.h"
+#include "model/phone/ConnectedPhone.h"
 #include "task/PhoneIO.h"
 
 #include <QString>

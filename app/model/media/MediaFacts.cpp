@@ -2,8 +2,8 @@
 
 #include "bridge/MediaInfo.h"
 #include "bridge/PhoneDevice.h"
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"

@@ -1,6 +1,6 @@
 #include "model/transfer/ConflictScan.h"
 
-#include "model/ConnectedPhone.h"
+#include "model/phone/ConnectedPhone.h"
 #include "task/PhoneIO.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "model/transfer/CopyToPhoneSheetModel.h"
 
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
-#include "model/TransferCenterInterface.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/StorageListing.h"
+#include "model/jobs/TransferCenterInterface.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "model/text/CopyProgressText.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"

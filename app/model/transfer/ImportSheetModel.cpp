@@ -1,12 +1,12 @@
 #include "model/transfer/ImportSheetModel.h"
 
-#include "model/ConnectedPhone.h"
-#include "model/ImportCountCache.h"
-#include "model/PhoneCenter.h"
 #include "model/Prefs.h"
-#include "model/TransferCenterInterface.h"
-#include "model/backup/PhoneKey.h"
 #include "model/browser/BrowserModel.h"
+#include "model/jobs/TransferCenterInterface.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/ImportCountCache.h"
+#include "model/phone/PhoneCenter.h"
+#include "model/phone/PhoneKey.h"
 
 #include <QDir>
 

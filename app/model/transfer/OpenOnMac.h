@@ -14,7 +14,7 @@
 
 #include "bridge/Entry.h"
 #include "bridge/JobSnapshot.h"
-#include "model/FulfilStop.h"
+#include "model/jobs/FulfilStop.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "model/transfer/PhotosImport.h"
 
-#include "model/ToastsInterface.h"
+#include "model/notices/ToastsInterface.h"
 #include "model/text/Formatting.h"
 #include "platform/FileSystemFacts.h"
 #include "platform/PhotosLibrary.h"

@@ -19,8 +19,8 @@
 #include "bridge/JobRequest.h"
 #include "bridge/JobSnapshot.h"
 #include "model/SameNames.h"
-#include "model/TransferCenterInterface.h"
-#include "model/transfer/TransferJob.h"
+#include "model/jobs/TransferCenterInterface.h"
+#include "model/jobs/TransferJob.h"
 
 #include <qcoro/qcorotask.h>
 

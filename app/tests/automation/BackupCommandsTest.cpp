@@ -8,8 +8,8 @@
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupSheetModel.h"
 #include "model/backup/BackupStore.h"
-#include "model/backup/PhoneKey.h"
 #include "model/browser/BrowserModelSupport.h"
+#include "model/phone/PhoneKey.h"
 #include "model/transfer/TransferCenter.h"
 
 #include "support/FakeBackupAwake.h"

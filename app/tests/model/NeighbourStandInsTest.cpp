@@ -1,5 +1,5 @@
 #include "model/Dialogs.h"
-#include "model/TransferCenterInterface.h"
+#include "model/jobs/TransferCenterInterface.h"
 
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"

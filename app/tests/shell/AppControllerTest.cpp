@@ -2,7 +2,7 @@
 // the jobs, the exemptions, and the last window closing during a copy.
 #include "shell/AppController.h"
 
-#include "model/transfer/TransferJob.h"
+#include "model/jobs/TransferJob.h"
 
 #include "support/FakeBackupAwake.h"
 #include "support/FakeClock.h"

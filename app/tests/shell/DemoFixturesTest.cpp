@@ -3,7 +3,7 @@
 // them.
 #include "bridge/PhoneError.h"
 #include "bridge/PhoneManager.h"
-#include "model/MockFixture.h"
+#include "model/phone/MockFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,11 +4,11 @@
 // fake file operations, volumes and notices.
 
 #include "bridge/PhoneManager.h"
-#include "model/ConnectedPhone.h"
 #include "model/backup/BackupCleanup.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/jobs/TransferJob.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/transfer/TransferCenter.h"
-#include "model/transfer/TransferJob.h"
 #include "views/backup/BackupCleanupSheet.h"
 
 #include "support/FakeBackupAwake.h"

@@ -2,7 +2,7 @@
 // Records the backup records forgotten; installed as the shared backup store
 // for its lifetime.
 
-#include "model/backup/BackupStoreInterface.h"
+#include "model/phone/BackupStoreInterface.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 // Records what the Dock progress draws; installed as the shared sink for its
 // lifetime, starting and ending without a bar.
 
-#include "model/DockProgress.h"
+#include "model/notices/DockProgress.h"
 #include "platform/DockSink.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 // Records the notices posted; installed as the shared notices for its
 // lifetime.
 
-#include "model/ToastsInterface.h"
+#include "model/notices/ToastsInterface.h"
 
 #include <vector>
 

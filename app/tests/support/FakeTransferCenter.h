@@ -4,7 +4,7 @@
 // its lifetime.
 
 #include "bridge/Entry.h"
-#include "model/TransferCenterInterface.h"
+#include "model/jobs/TransferCenterInterface.h"
 
 #include <QObject>
 #include <QPointer>

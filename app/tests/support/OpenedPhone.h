@@ -3,7 +3,7 @@
 // hand it to the parts under test.
 
 #include "bridge/PhoneManager.h"
-#include "model/ConnectedPhone.h"
+#include "model/phone/ConnectedPhone.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "views/backup/BackupReminderBar.h"
 
-#include "model/ConnectedPhone.h"
 #include "model/backup/BackupCenter.h"
-#include "model/backup/PhoneKey.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneKey.h"
 #include "model/text/ShownText.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"

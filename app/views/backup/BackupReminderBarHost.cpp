@@ -1,8 +1,8 @@
 #include "views/backup/BackupReminderBarHost.h"
 
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
-#include "model/TransferCenterInterface.h"
+#include "model/jobs/TransferCenterInterface.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "views/backup/BackupReminderBar.h"
 #include "views/design/ElidedLabel.h"
 

@@ -15,9 +15,9 @@
 // resets its flag.
 
 #include "bridge/TransferProgress.h"
-#include "model/PhoneState.h"
 #include "model/backup/BackupManifest.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/phone/PhoneState.h"
 #include "views/backup/EarlierBackups.h"
 #include "views/backup/SavedBackups.h"
 #include "views/backup/WhatSection.h"

@@ -1,8 +1,8 @@
 #include "views/backup/EarlierBackups.h"
 
-#include "model/ConnectedPhone.h"
 #include "model/backup/BackupRules.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/text/Formatting.h"
 #include "views/backup/BackupDivider.h"
 #include "views/backup/ChecklistRowStyle.h"

@@ -1,7 +1,7 @@
 #include "views/backup/SavedBackupRow.h"
 
-#include "model/RevealNotice.h"
 #include "model/backup/BackupRules.h"
+#include "model/notices/RevealNotice.h"
 #include "platform/MountWatcher.h"
 #include "task/Clock.h"
 #include "views/design/PlainText.h"

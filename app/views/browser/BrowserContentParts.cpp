@@ -1,7 +1,7 @@
 // The parts of a browser window, each made for this window.
 #include "views/browser/BrowserContent.h"
 
-#include "model/PhoneCenter.h"
+#include "model/phone/PhoneCenter.h"
 #include "views/backup/BackupReminderBarHost.h"
 #include "views/browser/ContentHeader.h"
 #include "views/browser/PhoneStateView.h"

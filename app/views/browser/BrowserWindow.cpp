@@ -1,7 +1,7 @@
 #include "views/browser/BrowserWindow.h"
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/PhoneCenter.h"
 #include "views/browser/BrowserContent.h"
 #include "views/browser/SheetHost.h"
 #include "views/design/ScreenFit.h"

@@ -1,7 +1,7 @@
 #include "views/browser/ContentHeader.h"
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"

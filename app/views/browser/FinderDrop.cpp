@@ -1,9 +1,9 @@
 #include "views/browser/FinderDrop.h"
 #include "model/text/ShownText.h"
 
-#include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/DropHint.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "views/files/DropRules.h"
 
 #include <QDragEnterEvent>

@@ -1,8 +1,8 @@
 #include "views/browser/PhoneStateView.h"
 
 #include "bridge/RunningApps.h"
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/PhoneCenter.h"
 #include "model/text/OwnerText.h"
 #include "model/text/ShownText.h"
 #include "task/Clock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/PhoneState.h"
+#include "model/phone/PhoneState.h"
 #include "views/browser/ShowMePopover.h"
 #include "views/design/EmptyStateView.h"
 

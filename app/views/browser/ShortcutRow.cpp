@@ -1,8 +1,8 @@
 #include "views/browser/ShortcutRow.h"
 
 #include "model/Dialogs.h"
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/PhoneCenter.h"
 #include "views/browser/ForbiddenDrop.h"
 #include "views/browser/SidebarLine.h"
 #include "views/design/AccessibleElement.h"

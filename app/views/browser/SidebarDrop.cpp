@@ -1,7 +1,7 @@
 #include "views/browser/SidebarDrop.h"
 
-#include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "views/files/DropRules.h"
 
 #include <QDropEvent>

@@ -1,7 +1,7 @@
 #include "views/browser/SidebarView.h"
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/PhoneCenter.h"
 #include "views/browser/ShortcutRow.h"
 #include "views/browser/SidebarLine.h"
 #include "views/browser/StorageRow.h"

@@ -1,11 +1,11 @@
 #include "views/browser/StorageRow.h"
 #include "model/text/ShownText.h"
 
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
 #include "model/StorageInfoAlertInterface.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/StorageListing.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
 #include "views/browser/SidebarDrop.h"
 #include "views/browser/SidebarLine.h"

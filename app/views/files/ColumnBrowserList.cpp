@@ -2,10 +2,10 @@
 #include "model/text/ShownText.h"
 
 #include "bridge/Storage.h"
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
-#include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
+#include "model/desktop/PhonePromiseProvider.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "views/files/ColumnBrowserDelegate.h"
 #include "views/files/ColumnBrowserRows.h"
 #include "views/files/ColumnRenameField.h"

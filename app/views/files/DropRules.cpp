@@ -1,12 +1,12 @@
 #include "views/files/DropRules.h"
 
 #include "bridge/Capabilities.h"
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
-#include "model/PhonePromiseProvider.h"
 #include "model/UnicodeText.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/DroppedItems.h"
+#include "model/desktop/PhonePromiseProvider.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
 #include "task/Task.h"
 

@@ -1,7 +1,7 @@
 #include "views/files/EntryDragSource.h"
 
-#include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "model/media/Thumbnails.h"
 #include "views/design/Symbols.h"
 #include "views/files/EntryActions.h"

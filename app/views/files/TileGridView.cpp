@@ -1,7 +1,7 @@
 #include "views/files/TileGridView.h"
 
-#include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/text/ShownText.h"

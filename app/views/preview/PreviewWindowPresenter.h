@@ -3,7 +3,7 @@
 // when first needed and deleted when closed. The shell installs it as
 // PreviewPresenter::shared(). Main thread only.
 
-#include "model/PreviewPresenter.h"
+#include "model/desktop/PreviewPresenter.h"
 #include "views/preview/PreviewWindow.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "views/settings/GeneralSettings.h"
 
-#include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/backup/BackupCenter.h"
+#include "model/phone/PhoneCenter.h"
 #include "platform/DefaultsStore.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"

@@ -1,9 +1,9 @@
 #include "views/settings/PhoneSettingsRow.h"
 
-#include "model/ImportCountCache.h"
 #include "model/backup/BackupRules.h"
 #include "model/backup/BackupStore.h"
 #include "model/browser/LocaleDates.h"
+#include "model/phone/ImportCountCache.h"
 #include "views/design/PlainText.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/PhoneRecords.h"
+#include "model/phone/PhoneRecords.h"
 
 #include <QDateTime>
 #include <QWidget>

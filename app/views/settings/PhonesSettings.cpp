@@ -1,8 +1,8 @@
 #include "views/settings/PhonesSettings.h"
 
-#include "model/PhoneCenter.h"
 #include "model/browser/LocaleDates.h"
 #include "model/browser/SpaceTrim.h"
+#include "model/phone/PhoneCenter.h"
 #include "task/Clock.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"

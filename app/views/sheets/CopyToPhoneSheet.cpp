@@ -1,7 +1,7 @@
 #include "views/sheets/CopyToPhoneSheet.h"
 
 #include "bridge/Storage.h"
-#include "model/ConnectedPhone.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "task/Task.h"

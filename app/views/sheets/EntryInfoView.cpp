@@ -1,11 +1,11 @@
 #include "views/sheets/EntryInfoView.h"
 #include "model/text/ShownText.h"
 
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
 #include "model/browser/LocaleDates.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
 #include "views/design/InfoGrid.h"
 #include "views/design/InfoRow.h"

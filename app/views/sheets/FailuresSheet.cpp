@@ -1,10 +1,10 @@
 #include "views/sheets/FailuresSheet.h"
 #include "model/text/ShownText.h"
 
-#include "model/TransferCenterInterface.h"
+#include "model/jobs/TransferCenterInterface.h"
+#include "model/jobs/TransferJob.h"
+#include "model/jobs/TransferJobTexts.h"
 #include "model/text/Formatting.h"
-#include "model/transfer/TransferJob.h"
-#include "model/transfer/TransferJobTexts.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 

@@ -2,9 +2,9 @@
 #include "model/text/ShownText.h"
 
 #include "bridge/Storage.h"
-#include "model/ConnectedPhone.h"
 #include "model/Dialogs.h"
-#include "model/PhoneCenter.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
 
 namespace vantorell {

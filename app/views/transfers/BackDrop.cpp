@@ -1,10 +1,10 @@
 #include "views/transfers/BackDrop.h"
 
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
-#include "model/PhonePromiseProvider.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/DroppedItems.h"
+#include "model/desktop/PhonePromiseProvider.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
 #include "task/Task.h"
 #include "views/files/DropRules.h"
 #include "views/files/SpringLoader.h"

@@ -1,13 +1,13 @@
 #include "views/transfers/BackUpButton.h"
 
-#include "model/ConnectedPhone.h"
-#include "model/PhoneCenter.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupRules.h"
 #include "model/backup/BackupStore.h"
-#include "model/backup/PhoneKey.h"
 #include "model/browser/BrowserModel.h"
-#include "model/transfer/TransferJob.h"
+#include "model/jobs/TransferJob.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
+#include "model/phone/PhoneKey.h"
 #include "task/Clock.h"
 #include "views/transfers/TransfersFeed.h"
 

@@ -1,7 +1,7 @@
 #include "views/transfers/BackupRowButtons.h"
 
 #include "model/browser/BrowserModel.h"
-#include "model/transfer/TransferJob.h"
+#include "model/jobs/TransferJob.h"
 
 #include <QFileInfo>
 

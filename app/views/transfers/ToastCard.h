@@ -4,7 +4,7 @@
 // close button in the corner. 340 wide; the body can slide towards the
 // trailing edge while the card enters or leaves. Main thread only.
 
-#include "model/ToastItem.h"
+#include "model/notices/ToastItem.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
 #include "views/transfers/ToastStack.h"
 
-#include "model/RevealNotice.h"
+#include "model/notices/RevealNotice.h"
 
-#include "model/ToastState.h"
-#include "model/Toasts.h"
 #include "model/browser/BrowserModel.h"
+#include "model/jobs/TransferJob.h"
+#include "model/notices/ToastState.h"
+#include "model/notices/Toasts.h"
 #include "model/text/ShownText.h"
-#include "model/transfer/TransferJob.h"
 #include "platform/ReducedMotion.h"
 #include "task/Clock.h"
 #include "views/design/AccessibleElement.h"

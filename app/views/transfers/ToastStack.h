@@ -12,7 +12,7 @@
 // parent's corner, and its mask lets clicks through everywhere but on cards
 // and pills. Main thread only.
 
-#include "model/ToastItem.h"
+#include "model/notices/ToastItem.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "views/transfers/TransfersButton.h"
 
 #include "model/browser/BrowserModel.h"
-#include "model/transfer/TransferJob.h"
+#include "model/jobs/TransferJob.h"
 #include "views/design/KeyNotation.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"

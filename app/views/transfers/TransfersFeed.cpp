@@ -1,6 +1,6 @@
 #include "views/transfers/TransfersFeed.h"
 
-#include "model/TransferCenterInterface.h"
+#include "model/jobs/TransferCenterInterface.h"
 
 namespace vantorell {
 

@@ -6,7 +6,7 @@
 // own to list jobs built with given snapshots and to record the
 // actions. Main thread only.
 
-#include "model/transfer/TransferJob.h"
+#include "model/jobs/TransferJob.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "views/transfers/TransfersList.h"
 
-#include "model/PhoneCenter.h"
 #include "model/browser/BrowserModel.h"
-#include "model/transfer/TransferJob.h"
+#include "model/jobs/TransferJob.h"
+#include "model/phone/PhoneCenter.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 #include "views/design/WindowOpener.h"

@@ -4,7 +4,7 @@
 #include "model/backup/BackupManifest.h"
 #include "model/backup/BackupScan.h"
 #include "model/backup/BackupStore.h"
-#include "model/backup/PhoneKey.h"
+#include "model/phone/PhoneKey.h"
 
 #include "bridge/Collector.h"
 #include "bridge/PhoneDevice.h"

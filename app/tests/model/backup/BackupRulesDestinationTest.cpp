@@ -1,6 +1,6 @@
 #include "model/backup/BackupRules.h"
 
-#include "model/backup/PhoneKey.h"
+#include "model/phone/PhoneKey.h"
 #include "platform/SystemVolumePaths.h"
 
 #include <QDir>

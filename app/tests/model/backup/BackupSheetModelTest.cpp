@@ -3,13 +3,13 @@
 #include "model/backup/BackupSheetModel.h"
 
 #include "bridge/PhoneManager.h"
-#include "model/ConnectedPhone.h"
-#include "model/PhoneState.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
-#include "model/backup/PhoneKey.h"
+#include "model/jobs/TransferJob.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneKey.h"
+#include "model/phone/PhoneState.h"
 #include "model/transfer/TransferCenter.h"
-#include "model/transfer/TransferJob.h"
 #include "platform/MountWatcher.h"
 
 #include "support/FakeBackupAwake.h"

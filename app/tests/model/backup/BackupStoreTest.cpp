@@ -1,8 +1,8 @@
 #include "model/backup/BackupStore.h"
 
-#include "model/PhoneRecords.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupRules.h"
+#include "model/phone/PhoneRecords.h"
 #include "support/FakeClock.h"
 #include "support/ScopedDefaults.h"
 

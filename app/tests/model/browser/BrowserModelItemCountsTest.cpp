@@ -3,8 +3,8 @@
 #include "BrowserModelSupport.h"
 
 #include "bridge/PhoneDevice.h"
-#include "model/ConnectedPhone.h"
 #include "model/media/MediaFacts.h"
+#include "model/phone/ConnectedPhone.h"
 
 using namespace vantorell;
 using vantorell::testing::BrowserModelTest;

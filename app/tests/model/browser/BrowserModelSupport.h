@@ -3,14 +3,14 @@
 // held or failed), and a phone center over the simulated phone with one
 // window's model wired to it as a window wires it.
 
-#include "model/PhoneCenterSupport.h"
+#include "model/phone/PhoneCenterSupport.h"
 
 #include "bridge/PhoneError.h"
 #include "model/AppPaths.h"
-#include "model/ConnectedPhone.h"
-#include "model/ImportRecord.h"
 #include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/ImportRecord.h"
 
 #include "support/Listed.h"
 

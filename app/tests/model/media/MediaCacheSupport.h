@@ -3,10 +3,10 @@
 // simulated phone, fixtures of small pictures, the listing of a folder (by
 // name, or whole), and a way to let the media pools and their answers run out.
 
-#include "../PhoneCenterSupport.h"
+#include "model/phone/PhoneCenterSupport.h"
 
 #include "bridge/PhoneDevice.h"
-#include "model/ConnectedPhone.h"
+#include "model/phone/ConnectedPhone.h"
 
 #include <QDir>
 #include <QImage>

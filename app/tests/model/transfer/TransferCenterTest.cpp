@@ -5,8 +5,8 @@
 #include "automation/ScriptedRun.h"
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
-#include "model/ConnectedPhone.h"
-#include "model/transfer/TransferJobTexts.h"
+#include "model/jobs/TransferJobTexts.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/transfer/TransferRules.h"
 
 #include "support/FakeBackupAwake.h"

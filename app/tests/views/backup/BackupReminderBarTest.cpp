@@ -2,15 +2,15 @@
 // browser window over a phone center on the simulated phone.
 #include "views/backup/BackupReminderBar.h"
 
-#include "model/ConnectedPhone.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
-#include "model/backup/PhoneKey.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneKey.h"
 #include "views/backup/BackupReminderBarHost.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"
 
-#include "model/PhoneCenterSupport.h"
+#include "model/phone/PhoneCenterSupport.h"
 #include "support/ScopedLocale.h"
 
 #include <QPushButton>

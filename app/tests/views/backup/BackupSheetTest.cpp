@@ -4,9 +4,9 @@
 #include "views/backup/BackupViewsSupport.h"
 
 #include "model/backup/BackupCenter.h"
-#include "model/backup/PhoneKey.h"
+#include "model/jobs/TransferJob.h"
+#include "model/phone/PhoneKey.h"
 #include "model/text/CopyProgressText.h"
-#include "model/transfer/TransferJob.h"
 #include "platform/MountWatcher.h"
 #include "views/backup/ChecklistRow.h"
 #include "views/backup/SavedBackupRow.h"

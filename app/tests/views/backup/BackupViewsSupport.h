@@ -9,9 +9,9 @@
 #include "views/sheets/SheetsSupport.h"
 
 #include "bridge/PhoneManager.h"
-#include "model/ConnectedPhone.h"
 #include "model/backup/BackupSheetModel.h"
 #include "model/backup/BackupStore.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/transfer/TransferCenter.h"
 #include "views/backup/BackupSheet.h"
 

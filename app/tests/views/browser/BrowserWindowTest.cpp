@@ -8,8 +8,8 @@
 #include "views/transfers/ToastStack.h"
 
 #include "bridge/PhoneDevice.h"
-#include "model/PhonePromiseProvider.h"
 #include "model/browser/DropHint.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "views/browser/FinderDrop.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/ScreenFit.h"

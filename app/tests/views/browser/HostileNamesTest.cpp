@@ -11,10 +11,10 @@
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "bridge/Decoder.h"
-#include "model/Toasts.h"
+#include "model/jobs/TransferJob.h"
+#include "model/jobs/TransferJobTexts.h"
+#include "model/notices/Toasts.h"
 #include "model/text/CopyProgressText.h"
-#include "model/transfer/TransferJob.h"
-#include "model/transfer/TransferJobTexts.h"
 #include "views/QtDialogs.h"
 #include "views/backup/BackupRunFailures.h"
 

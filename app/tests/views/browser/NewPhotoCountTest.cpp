@@ -3,7 +3,7 @@
 
 #include "views/browser/BrowserWindowSupport.h"
 
-#include "model/ImportRecord.h"
+#include "model/phone/ImportRecord.h"
 #include "views/browser/ContentHeader.h"
 #include "views/browser/ShortcutRow.h"
 #include "views/design/BarSegment.h"

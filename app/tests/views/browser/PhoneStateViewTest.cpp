@@ -1,5 +1,5 @@
 // The screens a browser window shows while the phone is not ready.
-#include "model/PhoneCenterSupport.h"
+#include "model/phone/PhoneCenterSupport.h"
 
 #include "bridge/Owner.h"
 #include "model/browser/BrowserModel.h"

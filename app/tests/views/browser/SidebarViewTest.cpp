@@ -1,7 +1,7 @@
 // The sidebar: its sections, storage and shortcut rows, and drops on them.
 #include "model/browser/BrowserModelSupport.h"
 
-#include "model/PhonePromiseProvider.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "model/text/Formatting.h"
 #include "views/browser/ShortcutRow.h"
 #include "views/browser/SidebarLine.h"

@@ -1,8 +1,8 @@
 // The bar along the bottom of a browser window.
 #include "model/browser/BrowserModelSupport.h"
 
+#include "model/jobs/TransferJob.h"
 #include "model/text/Formatting.h"
-#include "model/transfer/TransferJob.h"
 #include "views/browser/StatusBar.h"
 
 #include <QPushButton>

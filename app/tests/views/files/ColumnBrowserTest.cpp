@@ -5,8 +5,8 @@
 
 #include "views/files/ListBrowserSupport.h"
 
-#include "model/PhonePromiseProvider.h"
 #include "model/Prefs.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "model/text/Formatting.h"
 #include "views/design/InfoGrid.h"
 #include "views/design/Theme.h"

@@ -5,7 +5,7 @@
 
 #include "model/browser/BrowserModelSupport.h"
 
-#include "model/PhonePromiseProvider.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "views/files/DropRules.h"
 
 #include "support/FakeDialogs.h"

@@ -9,7 +9,7 @@
 
 #include "bridge/PhoneError.h"
 #include "model/AppPaths.h"
-#include "model/PhonePromiseProvider.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "views/files/ColumnBrowser.h"
 #include "views/files/ColumnBrowserList.h"
 #include "views/files/ColumnBrowserRows.h"

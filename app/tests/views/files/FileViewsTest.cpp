@@ -5,7 +5,7 @@
 
 #include "views/files/ListBrowserSupport.h"
 
-#include "model/PhonePromiseProvider.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "views/design/ContextMenuKey.h"
 #include "views/files/ColumnBrowser.h"
 #include "views/files/ColumnBrowserList.h"

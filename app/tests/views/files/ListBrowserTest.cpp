@@ -6,7 +6,7 @@
 #include "views/files/ListBrowserSupport.h"
 
 #include "bridge/PhoneDevice.h"
-#include "model/PhonePromiseProvider.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "model/text/Formatting.h"
 #include "views/files/EntryActions.h"
 #include "views/files/EntryDates.h"

@@ -7,7 +7,7 @@
 
 #include "bridge/PhoneError.h"
 #include "model/AppPaths.h"
-#include "model/PhonePromiseProvider.h"
+#include "model/desktop/PhonePromiseProvider.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "views/files/EntryActions.h"

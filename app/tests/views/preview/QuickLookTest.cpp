@@ -1,5 +1,5 @@
 // Quick Look: the preview window shows the last file handed over.
-#include "model/QuickLook.h"
+#include "model/desktop/QuickLook.h"
 #include "views/preview/PreviewWindow.h"
 #include "views/preview/PreviewWindowPresenter.h"
 

@@ -2,10 +2,10 @@
 // it, and the settings written by the other controls.
 #include "views/settings/GeneralSettings.h"
 
-#include "model/PhoneCenter.h"
 #include "model/Prefs.h"
 #include "model/backup/BackupCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/phone/PhoneCenter.h"
 #include "platform/Autostart.h"
 #include "platform/DefaultsStore.h"
 #include "platform/UsbAgent.h"

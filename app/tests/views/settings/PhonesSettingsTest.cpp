@@ -1,11 +1,11 @@
 // The Phones pane: its rows' texts, renaming, Show in File Manager and Forget.
 #include "views/settings/PhonesSettings.h"
 
-#include "model/ImportRecord.h"
-#include "model/PhoneCenter.h"
-#include "model/PhoneRecords.h"
 #include "model/backup/BackupStore.h"
 #include "model/browser/LocaleDates.h"
+#include "model/phone/ImportRecord.h"
+#include "model/phone/PhoneCenter.h"
+#include "model/phone/PhoneRecords.h"
 #include "support/ScopedDefaults.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedLocale.h"

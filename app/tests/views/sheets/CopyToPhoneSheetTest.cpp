@@ -3,7 +3,7 @@
 // to.
 #include "views/sheets/SheetsSupport.h"
 
-#include "model/ConnectedPhone.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/text/Formatting.h"
 #include "views/design/SheetStatus.h"
 #include "views/sheets/CopyToPhoneSheet.h"

@@ -2,7 +2,7 @@
 // follows through the job list and the job's snapshots, and its one button.
 #include "views/sheets/SheetsSupport.h"
 
-#include "model/transfer/TransferJobTexts.h"
+#include "model/jobs/TransferJobTexts.h"
 #include "views/sheets/FailuresSheet.h"
 
 namespace vantorell::testing {

@@ -3,8 +3,8 @@
 // Photos caption, and the road of its Import button.
 #include "views/sheets/SheetsSupport.h"
 
-#include "model/ImportCountCache.h"
-#include "model/backup/PhoneKey.h"
+#include "model/phone/ImportCountCache.h"
+#include "model/phone/PhoneKey.h"
 #include "model/text/CopyProgressText.h"
 #include "model/text/Formatting.h"
 #include "views/design/FormSection.h"

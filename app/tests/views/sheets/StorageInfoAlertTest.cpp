@@ -1,9 +1,9 @@
 // The storage alert: its message, its informative lines and the phone's
 // serial, run modally through the dialogs.
-#include "model/PhoneCenterSupport.h"
+#include "model/phone/PhoneCenterSupport.h"
 
 #include "bridge/Storage.h"
-#include "model/ConnectedPhone.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/text/Formatting.h"
 #include "views/sheets/StorageInfoAlert.h"
 

@@ -9,10 +9,10 @@
 #include "views/transfers/TransfersList.h"
 
 #include "bridge/Capabilities.h"
-#include "model/ConnectedPhone.h"
-#include "model/PhonePromiseProvider.h"
 #include "model/backup/BackupStore.h"
-#include "model/backup/PhoneKey.h"
+#include "model/desktop/PhonePromiseProvider.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneKey.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
 #include "views/design/PrimaryToolbarButton.h"
@@ -20,7 +20,7 @@
 
 #include "views/transfers/TransfersViewsSupport.h"
 
-#include "model/ImportCountCache.h"
+#include "model/phone/ImportCountCache.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
 #include "support/ScopedLocale.h"

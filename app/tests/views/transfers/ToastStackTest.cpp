@@ -4,8 +4,8 @@
 #include "views/transfers/ToastCard.h"
 #include "views/transfers/ToastPill.h"
 
-#include "model/ToastState.h"
-#include "model/Toasts.h"
+#include "model/notices/ToastState.h"
+#include "model/notices/Toasts.h"
 #include "views/design/AccessibleElement.h"
 #include "views/design/IconButton.h"
 

@@ -3,7 +3,7 @@
 #include "views/transfers/TransferRow.h"
 
 #include "bridge/PhoneManager.h"
-#include "model/ConnectedPhone.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/transfer/TransferCenter.h"
 #include "views/transfers/TransfersFeed.h"
 

@@ -2,8 +2,8 @@
 // state, the progress part, the backup buttons, the list's header and
 // footer, and the numbers the views share.
 #include "views/transfers/TransferRow.h"
+#include "model/jobs/TransferJobTexts.h"
 #include "model/text/CopyProgressText.h"
-#include "model/transfer/TransferJobTexts.h"
 #include "shell/WindowFactory.h"
 #include "shell/WindowRegistry.h"
 #include "views/design/SymbolView.h"

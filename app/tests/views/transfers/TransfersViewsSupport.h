@@ -5,7 +5,7 @@
 
 #include "model/browser/BrowserModelSupport.h"
 
-#include "model/transfer/TransferJob.h"
+#include "model/jobs/TransferJob.h"
 #include "views/transfers/TransfersFeed.h"
 
 #include "support/FakeReducedMotion.h"

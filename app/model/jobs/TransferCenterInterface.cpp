@@ -1,0 +1,109 @@
+#include "model/jobs/TransferCenterInterface.h"
+
+#include "bridge/Entry.h"
+#include "bridge/PhoneQueue.h"
+
+#include <QLoggingCategory>
+
+#include <atomic>
+
+namespace vantorell {
+
+Q_LOGGING_CATEGORY(lcTransferStandIn, "vantorell.transfers")
+
+namespace {
+
+class LoggingTransferCenter final : public TransferCenterInterface {
+public:
+  void attach(const std::shared_ptr<ConnectedPhone> &) override {
+    qCInfo(lcTransferStandIn, "attach: no transfer center yet");
+  }
+  void phoneReady(const std::shared_ptr<ConnectedPhone> &) override {
+    qCInfo(lcTransferStandIn, "phoneReady: no transfer center yet");
+  }
+  void detach(const QString &phoneId) override {
+    qCInfo(lcTransferStandIn, "detach %s: no transfer center yet", qUtf8Printable(phoneId));
+  }
+  TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &, quint32 storage,
+                           const QString &folder, SameNames) override {
+    qCInfo(lcTransferStandIn, "copyToPhone of %lld items to %u:%s: no transfer center yet", qlonglong(urls.size()),
+           storage, qUtf8Printable(folder));
+    return nullptr;
+  }
+  std::exception_ptr fulfil(const Entry &, const QUrl &destination, const FulfilStop &) override {
+    qCInfo(lcTransferStandIn, "fulfil %s: no transfer center yet", qUtf8Printable(destination.toString()));
+    return std::make_exception_ptr(std::runtime_error("The transfer center isn't available"));
+  }
+};
+
+LoggingTransferCenter standInCenter;
+// Read from the promise thread too.
+std::atomic<TransferCenterInterface *> installedCenter{nullptr};
+std::uint64_t centerInstalls = 0; // main thread only
+
+} // namespace
+
+bool TransferCenterInterface::copyToComputer(const QList<Entry> &entries, const QUrl &folder) {
+  qCInfo(lcTransferStandIn, "copyToComputer of %lld items to %s: no transfer center yet", qlonglong(entries.size()),
+         qUtf8Printable(folder.toString()));
+  return false;
+}
+
+void TransferCenterInterface::copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames,
+                                        const QHash<QString, SameNames> &, bool, bool) {
+  qCInfo(lcTransferStandIn, "copyToMac of %lld items to %s: no transfer center yet", qlonglong(entries.size()),
+         qUtf8Printable(into.toString()));
+}
+
+TransferCenterInterface::JobPtr TransferCenterInterface::importNew(const QUrl &into, bool, bool, bool, bool) {
+  qCInfo(lcTransferStandIn, "importNew to %s: no transfer center yet", qUtf8Printable(into.toString()));
+  return nullptr;
+}
+
+const std::vector<TransferCenterInterface::JobPtr> &TransferCenterInterface::jobs() const {
+  static const std::vector<JobPtr> none;
+  return none;
+}
+
+std::vector<TransferCenterInterface::JobPtr> TransferCenterInterface::runningVisible() const { return {}; }
+bool TransferCenterInterface::everStarted() const { return false; }
+bool TransferCenterInterface::isRunning() const { return false; }
+std::optional<double> TransferCenterInterface::fraction() const { return std::nullopt; }
+std::shared_ptr<PhoneQueue> TransferCenterInterface::laneQueue(TransferJob::Lane) const { return nullptr; }
+
+void TransferCenterInterface::cancel(TransferJob &) { qCInfo(lcTransferStandIn, "cancel: no transfer center yet"); }
+void TransferCenterInterface::retry(const JobPtr &) { qCInfo(lcTransferStandIn, "retry: no transfer center yet"); }
+void TransferCenterInterface::show(const TransferJob &) { qCInfo(lcTransferStandIn, "show: no transfer center yet"); }
+void TransferCenterInterface::clearFinished() {}
+
+QMetaObject::Connection TransferCenterInterface::onJobsChanged(const QObject *, std::function<void()>,
+                                                               Qt::ConnectionType) {
+  return {};
+}
+
+QMetaObject::Connection TransferCenterInterface::onEverStartedChanged(const QObject *, std::function<void()>) {
+  return {};
+}
+
+TransferCenterInterface &TransferCenterInterface::shared() {
+  TransferCenterInterface *center = installedCenter.load(std::memory_order_acquire);
+  return center ? *center : standInCenter;
+}
+
+void TransferCenterInterface::setShared(TransferCenterInterface *center) {
+  installedCenter.store(center, std::memory_order_release);
+  ++centerInstalls;
+}
+
+std::uint64_t TransferCenterInterface::installs() { return centerInstalls; }
+
+void pauseOrResumeOnQueue(const std::shared_ptr<PhoneQueue> &queue, std::uint64_t coreId, bool pause) {
+  if (!queue)
+    return;
+  if (pause)
+    (void)queue->pause(coreId);
+  else
+    (void)queue->resume(coreId);
+}
+
+} // namespace vantorell

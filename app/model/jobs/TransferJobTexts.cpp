@@ -1,0 +1,482 @@
+#include "model/jobs/TransferJobTexts.h"
+#include "model/text/ShownText.h"
+
+#include "bridge/TransferReport.h"
+#include "model/phone/ImportRecord.h"
+#include "model/phone/PhoneCenter.h"
+#include "model/phone/PhoneState.h"
+#include "model/text/Formatting.h"
+#include "platform/VolumePaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <set>
+
+namespace vantorell {
+
+namespace {
+
+using JobTextsState = JobSnapshot::State;
+using JobTextsDirection = TransferJob::Direction;
+
+const QString jobTextsFat32 =
+    QStringLiteral("Files over 4 GB can't be copied to this SD card. Its FAT32 format doesn't allow them.");
+const QString jobTextsWarning = QStringLiteral("exclamationmark.triangle.fill");
+
+QString jobTextsNumber(std::int64_t number) { return QLocale().toString(qlonglong(number)); }
+
+bool jobTextsActive(JobTextsState state) {
+  return state == JobTextsState::queued || state == JobTextsState::running || state == JobTextsState::paused;
+}
+
+bool jobTextsScanning(const JobSnapshot &snapshot) {
+  return snapshot.progress.phase && *snapshot.progress.phase == QStringLiteral("scanning");
+}
+
+// The fraction a card shows: bytes when their total is known, else files.
+std::optional<std::pair<std::int64_t, std::int64_t>> jobTextsFractionParts(const TransferProgress &progress) {
+  if (progress.bytesTotal > 0)
+    return std::pair{progress.bytesDone, progress.bytesTotal};
+  if (progress.filesTotal >= 1)
+    return std::pair{progress.filesDone, progress.filesTotal};
+  return std::nullopt;
+}
+
+QString jobTextsPercent(const TransferProgress &progress) {
+  const auto parts = jobTextsFractionParts(progress);
+  if (!parts)
+    return {};
+  const auto percent = TransferJobTexts::wholePercent(parts->first, parts->second);
+  return percent ? QStringLiteral(" · ") + QString::number(*percent) + QStringLiteral(" %") : QString();
+}
+
+std::optional<double> jobTextsFraction(const TransferProgress &progress) {
+  const auto parts = jobTextsFractionParts(progress);
+  if (!parts)
+    return std::nullopt;
+  return double(parts->first) / double(parts->second);
+}
+
+// What a copy that found no file at all says: every item it was given was a
+// folder without files.
+QString jobTextsNothingThere(const TransferJob &job) {
+  const JobRequest &request = job.request();
+  qsizetype items = 0;
+  if (const auto *download = std::get_if<DownloadRequest>(&request))
+    items = download->paths.size();
+  else if (const auto *upload = std::get_if<UploadRequest>(&request))
+    items = upload->sources.size();
+  if (items == 0)
+    return QStringLiteral("There was nothing to copy");
+  return items == 1 ? QStringLiteral("The folder was empty") : QStringLiteral("The folders were empty");
+}
+
+// The files of a report whose outcome is `outcome` ("renamed": kept beside
+// a file of the same name; "replaced": put in its place).
+std::vector<TransferReport::File> jobTextsWithOutcome(const TransferReport &report, const QString &outcome) {
+  std::vector<TransferReport::File> found;
+  for (const TransferReport::File &file : report.files)
+    if (file.outcome == outcome)
+      found.push_back(file);
+  return found;
+}
+
+bool jobTextsIsCopy(const TransferJob &job) {
+  return job.direction() == JobTextsDirection::toMac || job.direction() == JobTextsDirection::toPhone;
+}
+
+std::int64_t jobTextsCurrentNumber(const TransferProgress &progress) {
+  return std::min(progress.filesDone + 1, std::max<std::int64_t>(progress.filesTotal, 1));
+}
+
+} // namespace
+
+std::optional<std::int64_t> TransferJobTexts::wholePercent(std::int64_t done, std::int64_t total) {
+  if (total < 1)
+    return std::nullopt;
+  return std::int64_t(static_cast<__int128>(done) * 100 / total);
+}
+
+QString TransferJobTexts::title(const TransferJob &job) {
+  if (job.direction() == JobTextsDirection::backup)
+    return BackupRules::title(backupFacts(job));
+  const JobSnapshot &snapshot = job.snapshot();
+  const QString &label = job.destinationLabel();
+  if (jobTextsActive(snapshot.state))
+    return (job.direction() == JobTextsDirection::importNew ? QStringLiteral("Importing") : QStringLiteral("Copying")) +
+           QStringLiteral(" to ") + label;
+  const TransferJob::Report &read = job.report();
+  const TransferReport &report = read.transfer;
+  switch (snapshot.state) {
+  case JobTextsState::completed: {
+    const std::int64_t broken = std::int64_t(report.failed.size()) + job.refused().size();
+    if (broken >= 1)
+      return jobTextsNumber(broken) + QStringLiteral(" of ") +
+             countPhrase(std::int64_t(report.files.size()) + broken, job.noun()) + QStringLiteral(" didn't copy to ") +
+             label;
+    const std::int64_t copied = read.copied;
+    // The photos are there; only the history of them is not.
+    if (job.direction() == JobTextsDirection::importNew && report.historyProblem)
+      return (copied == 0 ? QStringLiteral("Nothing new to import")
+                          : countPhrase(copied, job.noun()) + QStringLiteral(" copied")) +
+             QStringLiteral(", but the import history couldn't be saved: ") +
+             ImportRecord::unsavedReason(*report.historyProblem);
+    if (job.direction() == JobTextsDirection::importNew)
+      return copied == 0
+                 ? QStringLiteral("Nothing new to import")
+                 : QStringLiteral("Imported ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
+    if (copied == 0 && (!report.files.empty() || jobTextsIsCopy(job)))
+      return QStringLiteral("Nothing copied to ") + label; // every file skipped, or none: the detail says why
+    return QStringLiteral("Copied ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
+  }
+  case JobTextsState::failed:
+    if (snapshot.progress.filesTotal < 1)
+      return QStringLiteral("Didn't copy to ") + label;
+    return jobTextsNumber(snapshot.progress.filesTotal - snapshot.progress.filesDone) + QStringLiteral(" of ") +
+           countPhrase(snapshot.progress.filesTotal, job.noun()) + QStringLiteral(" didn't copy to ") + label;
+  default:
+    return QStringLiteral("Stopped: ") + countPhrase(snapshot.progress.filesDone, job.noun()) +
+           QStringLiteral(" copied to ") + label;
+  }
+}
+
+std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QDateTime &now) {
+  const JobSnapshot &snapshot = job.snapshot();
+  if (job.direction() == JobTextsDirection::backup) {
+    if (snapshot.state == JobTextsState::running && !jobTextsScanning(snapshot))
+      return ShownText::name(snapshot.progress.current);
+    return BackupRules::detail(backupFacts(job), now);
+  }
+  switch (snapshot.state) {
+  case JobTextsState::queued:
+    return job.lane() == TransferJob::Lane::up ? QStringLiteral("Waiting for the copy to the phone above")
+                                               : QStringLiteral("Waiting for the copy above");
+  case JobTextsState::running: return ShownText::name(snapshot.progress.current);
+  case JobTextsState::paused: return QStringLiteral("Paused");
+  case JobTextsState::completed: {
+    const TransferJob::Report &read = job.report();
+    const TransferReport &report = read.transfer;
+    QStringList parts;
+    if (job.finishedAt())
+      parts << QStringLiteral("Finished ") + QLocale().toString(job.finishedAt()->time(), QLocale::ShortFormat);
+    const std::int64_t skipped = std::int64_t(report.files.size()) - read.copied;
+    if (skipped > 0)
+      parts << jobTextsNumber(skipped) + QStringLiteral(" skipped (same name)");
+    if (report.files.empty() && read.copied == 0 && report.failed.empty() && jobTextsIsCopy(job))
+      parts << jobTextsNothingThere(job);
+    if (jobTextsIsCopy(job)) {
+      // What became of the names already taken at the destination.
+      const auto kept = jobTextsWithOutcome(report, QStringLiteral("renamed"));
+      if (kept.size() == 1)
+        parts << QStringLiteral("1 kept as \u201C") + ShownText::name(QFileInfo(kept.front().destination).fileName()) +
+                     QStringLiteral("\u201D (same name)");
+      else if (kept.size() > 1)
+        parts << jobTextsNumber(std::int64_t(kept.size())) + QStringLiteral(" kept under new names (same name)");
+      const auto replaced = jobTextsWithOutcome(report, QStringLiteral("replaced"));
+      if (!replaced.empty())
+        parts << jobTextsNumber(std::int64_t(replaced.size())) + QStringLiteral(" replaced (same name)");
+    }
+    if (read.removed >= 1)
+      parts << jobTextsNumber(read.removed) + QStringLiteral(" removed from the phone");
+    if (job.direction() == JobTextsDirection::importNew && report.alreadyImported.value_or(0) >= 1)
+      parts << jobTextsNumber(*report.alreadyImported) + QStringLiteral(" imported before");
+    if (read.renameNote)
+      parts << *read.renameNote;
+    if (job.direction() == JobTextsDirection::toMac || job.direction() == JobTextsDirection::importNew)
+      if (const auto note = disguisedNote(report, job.destination() ? job.destination()->toLocalFile() : QString()))
+        parts << *note;
+    if (!job.refused().isEmpty())
+      parts << jobTextsFat32;
+    if (!report.failed.empty())
+      parts << report.failed.front().message;
+    // With failures the title counts those; the history's trouble goes here.
+    if (job.direction() == JobTextsDirection::importNew && report.historyProblem &&
+        (!report.failed.empty() || !job.refused().isEmpty()))
+      parts << QStringLiteral("The import history couldn't be saved: ") +
+                   ImportRecord::unsavedReason(*report.historyProblem);
+    if (parts.isEmpty())
+      return std::nullopt;
+    return parts.join(QStringLiteral(" · "));
+  }
+  case JobTextsState::failed:
+    if (snapshot.error && snapshot.error->is(StatusCode::disconnected))
+      return job.shownPhoneName() + QStringLiteral(" was disconnected. Reconnect to continue.");
+    if (snapshot.error && snapshot.error->reason == QLatin1String("disk_full")) {
+      const QString volume = volumeName(job);
+      return (volume == QLatin1String("the computer's disk") ? QStringLiteral("The computer's disk") : volume) +
+             QStringLiteral(" is full");
+    }
+    if (snapshot.error)
+      return snapshot.error->message;
+    return std::nullopt;
+  case JobTextsState::cancelled: return QStringLiteral("The file in progress was removed");
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> TransferJobTexts::renameNote(const TransferReport &report) {
+  const auto renamed = report.renamed();
+  if (renamed.empty())
+    return std::nullopt;
+  static const QString refusedCharacters = QStringLiteral(":*?\"<>|\\");
+  std::set<char16_t> found;
+  for (const auto &file : renamed)
+    for (const QChar c : file.originalName.value_or(QString()))
+      if (refusedCharacters.contains(c))
+        found.insert(c.unicode());
+  QStringList quoted;
+  for (const char16_t c : found)
+    quoted << QStringLiteral("‘") + QChar(c) + QStringLiteral("’");
+  const std::int64_t count = std::int64_t(renamed.size());
+  return (count == 1 ? QStringLiteral("1 name was") : jobTextsNumber(count) + QStringLiteral(" names were")) +
+         QStringLiteral(" changed: the phone doesn't allow ") +
+         (quoted.isEmpty() ? QStringLiteral("some characters") : quoted.join(QStringLiteral(", "))) +
+         QStringLiteral(" in names");
+}
+
+std::optional<QString> TransferJobTexts::disguisedNote(const TransferReport &report, const QString &destination) {
+  const QString root = QDir::cleanPath(destination);
+  // Each name once: a folder holding many files is one name.
+  QSet<QString> names;
+  for (const TransferReport::File &file : report.copied()) {
+    const QString path = QDir::cleanPath(file.destination);
+    const bool inside = !root.isEmpty() && path.startsWith(root + QLatin1Char('/'));
+    const QString relative = inside ? path.mid(root.size() + 1) : QFileInfo(path).fileName();
+    qsizetype from = 0;
+    while (from <= relative.size()) {
+      qsizetype end = relative.indexOf(QLatin1Char('/'), from);
+      if (end < 0)
+        end = relative.size();
+      if (ShownText::disguised(relative.mid(from, end - from)))
+        names.insert(relative.left(end));
+      from = end + 1;
+    }
+  }
+  if (names.isEmpty())
+    return std::nullopt;
+  if (names.size() == 1)
+    return QStringLiteral("1 name holds invisible or direction characters; it was kept as the phone has it");
+  return jobTextsNumber(std::int64_t(names.size())) +
+         QStringLiteral(" names hold invisible or direction characters; they were kept as the phone has them");
+}
+
+QString TransferJobTexts::volumeName(const TransferJob &job) {
+  static const QString macDisk = QStringLiteral("the computer's disk");
+  if (!job.destination())
+    return macDisk;
+  const QString path = QDir::cleanPath(job.destination()->toLocalFile());
+  if (path.isEmpty())
+    return macDisk;
+  VolumePaths &volumes = VolumePaths::shared();
+  if (const auto volume = volumes.volumeOf(path); volume && !volumes.isVolumeMounted(path))
+    return volume->name;
+  QString existing = path;
+  while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) >= 2)
+    existing = QFileInfo(existing).path();
+  return volumes.nameOf(existing).value_or(macDisk);
+}
+
+std::optional<QString> TransferJobTexts::phoneHolder() {
+  const PhoneState &state = PhoneCenter::shared().state();
+  if (state.kind() == PhoneState::Kind::busy && state.owner())
+    return PhoneCenter::ownerMessage(*state.owner());
+  return std::nullopt;
+}
+
+BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job) { return backupFacts(job, phoneHolder()); }
+
+BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job, const std::optional<QString> &holder) {
+  using Case = BackupRules::JobFacts::State::Case;
+  const JobSnapshot &snapshot = job.snapshot();
+  const bool scanning = jobTextsScanning(snapshot);
+  BackupRules::JobFacts facts;
+  switch (snapshot.state) {
+  case JobTextsState::queued:
+  case JobTextsState::running: facts.state.kind = scanning ? Case::scanning : Case::copying; break;
+  case JobTextsState::paused: facts.state.kind = scanning ? Case::scanning : Case::paused; break;
+  case JobTextsState::completed: facts.state.kind = Case::done; break;
+  case JobTextsState::cancelled: facts.state.kind = Case::cancelled; break;
+  case JobTextsState::failed:
+    if (job.waiting() == TransferJob::Waiting::locked) {
+      facts.state.kind = Case::waitingLocked;
+    } else if (job.waiting() == TransferJob::Waiting::unplugged) {
+      if (holder) {
+        facts.state.kind = Case::waitingBusy;
+        facts.state.text = *holder;
+      } else {
+        facts.state.kind = Case::waitingUnplugged;
+      }
+    } else if (snapshot.error && snapshot.error->reason == QStringLiteral("disk_full")) {
+      facts.state.kind = Case::diskFull;
+    } else if (snapshot.error && snapshot.error->reason == QStringLiteral("destination_missing")) {
+      const QString path = job.destination() ? job.destination()->toLocalFile() : QString();
+      facts.state.kind =
+          path.isEmpty() || VolumePaths::shared().isVolumeMounted(path) ? Case::folderGone : Case::driveGone;
+    } else {
+      facts.state.kind = Case::stopped;
+      facts.state.text = snapshot.error ? snapshot.error->message : QStringLiteral("The backup stopped");
+    }
+    break;
+  }
+  const TransferJob::Report &read = job.report();
+  const TransferReport &report = read.transfer;
+  facts.phone = job.shownPhoneName();
+  facts.label = job.destinationLabel();
+  facts.filesDone = scanning ? 0 : snapshot.progress.filesDone;
+  facts.filesTotal = scanning ? 0 : snapshot.progress.filesTotal;
+  facts.checked = snapshot.progress.filesTotal;
+  facts.copied = read.copied;
+  facts.copiedBytes = read.copiedBytes;
+  facts.replaced = read.replaced;
+  facts.failed = std::int64_t(report.failed.size());
+  if (!report.failed.empty()) {
+    const auto &first = report.failed.front();
+    QString text = first.message;
+    if (first.code)
+      text += QStringLiteral(" (0x") + QString::number(*first.code, 16).toUpper() + QStringLiteral(")");
+    facts.firstFailure = text;
+  }
+  facts.finished = job.finishedAt();
+  facts.previousBackup = job.previousBackup();
+  facts.volume = volumeName(job);
+  return facts;
+}
+
+std::int64_t TransferJobTexts::failedCount(const TransferJob &job) {
+  const JobSnapshot &snapshot = job.snapshot();
+  if (snapshot.state == JobTextsState::failed)
+    return std::max<std::int64_t>(snapshot.progress.filesTotal - snapshot.progress.filesDone, 1);
+  return std::int64_t(job.report().transfer.failed.size());
+}
+
+bool TransferJobTexts::hasProblems(const TransferJob &job) {
+  const JobSnapshot &snapshot = job.snapshot();
+  if (snapshot.state == JobTextsState::failed)
+    return !job.waiting();
+  if (snapshot.state == JobTextsState::completed)
+    return !job.report().transfer.failed.empty() || !job.refused().isEmpty() ||
+           job.report().transfer.historyProblem.has_value();
+  return false;
+}
+
+bool TransferJobTexts::copiedNothing(const TransferJob &job) {
+  return job.snapshot().state == JobTextsState::completed && jobTextsIsCopy(job) && !hasProblems(job) &&
+         job.report().copied == 0;
+}
+
+ToastItem TransferJobTexts::card(const TransferJob &job) {
+  const JobSnapshot &snapshot = job.snapshot();
+  const TransferProgress &progress = snapshot.progress;
+  const bool backup = job.direction() == JobTextsDirection::backup;
+  ToastItem item;
+  item.id = QStringLiteral("job:") + QString::number(job.id());
+  item.canShow = true;
+  item.showTitle = QStringLiteral("Show");
+  if (jobTextsActive(snapshot.state)) {
+    const bool paused = snapshot.state == JobTextsState::paused;
+    item.tone = ToastTone::running;
+    item.canCancel = true;
+    if (backup && jobTextsScanning(snapshot)) {
+      item.symbol = QStringLiteral("clock.arrow.circlepath");
+      item.title = QStringLiteral("Looking for new files on ") + job.shownPhoneName() + QStringLiteral("… ") +
+                   jobTextsNumber(progress.filesTotal) + QStringLiteral(" checked");
+      return item;
+    }
+    switch (job.direction()) {
+    case JobTextsDirection::toPhone: item.symbol = QStringLiteral("arrow.up.to.line"); break;
+    case JobTextsDirection::importNew: item.symbol = QStringLiteral("square.and.arrow.down.on.square"); break;
+    case JobTextsDirection::backup:
+    case JobTextsDirection::backupScan: item.symbol = QStringLiteral("clock.arrow.circlepath"); break;
+    default: item.symbol = QStringLiteral("arrow.down.to.line"); break;
+    }
+    if (!backup && snapshot.state == JobTextsState::queued) {
+      // Waiting its turn: it says so, as its row does, and has nothing to
+      // count or pause yet.
+      item.title = title(job);
+      item.detail = detail(job);
+      return item;
+    }
+    item.paused = paused;
+    item.canPause = true;
+    item.detail = paused ? QStringLiteral("Paused") : ShownText::name(progress.current);
+    item.progress = jobTextsFraction(progress);
+    const QString counted = jobTextsNumber(jobTextsCurrentNumber(progress)) + QStringLiteral(" of ");
+    if (backup) {
+      item.title = QStringLiteral("Backing up ") + counted + countPhrase(progress.filesTotal, QStringLiteral("file")) +
+                   jobTextsPercent(progress);
+    } else {
+      item.title = (job.direction() == JobTextsDirection::importNew ? QStringLiteral("Importing ")
+                                                                    : QStringLiteral("Copying ")) +
+                   counted + countPhrase(progress.filesTotal, job.noun()) + QStringLiteral(" to ") +
+                   job.destinationLabel() + jobTextsPercent(progress);
+    }
+    return item;
+  }
+  item.title = title(job);
+  const auto longDetail = detail(job);
+  switch (snapshot.state) {
+  case JobTextsState::completed:
+    if (hasProblems(job)) {
+      item.symbol = jobTextsWarning;
+      item.tone = ToastTone::failure;
+      item.detail = longDetail;
+    } else if (copiedNothing(job)) {
+      // Every file was skipped, or there was none: no success to show, and
+      // the reason stays.
+      item.symbol = QStringLiteral("info.circle");
+      item.tone = ToastTone::failure;
+      item.detail = longDetail;
+    } else {
+      item.symbol = QStringLiteral("checkmark.circle.fill");
+      item.tone = ToastTone::success;
+      if (backup)
+        item.detail = longDetail;
+      // A copy that met names already taken says what it did with them.
+      const TransferReport &report = job.report().transfer;
+      if (jobTextsIsCopy(job) && std::any_of(report.files.begin(), report.files.end(), [](const auto &file) {
+            return file.outcome == QStringLiteral("renamed") || file.outcome == QStringLiteral("replaced") ||
+                   file.outcome == QStringLiteral("skipped");
+          }))
+        item.detail = longDetail;
+    }
+    if (backup)
+      item.showTitle = QStringLiteral("Show in File Manager");
+    break;
+  case JobTextsState::failed:
+    item.tone = ToastTone::failure;
+    item.detail = longDetail;
+    item.symbol = backup && job.waiting() ? QStringLiteral("clock.arrow.circlepath") : jobTextsWarning;
+    if (backup) {
+      item.canShow = false;
+      item.canCancel = job.waiting().has_value();
+    }
+    break;
+  default:
+    item.symbol = QStringLiteral("xmark.circle");
+    // A stopped backup that copied nothing has no success to show.
+    item.tone = backup && progress.filesDone == 0 ? ToastTone::failure : ToastTone::success;
+    if (backup) {
+      item.detail = longDetail;
+      item.showTitle = QStringLiteral("Show in File Manager");
+    }
+    break;
+  }
+  return item;
+}
+
+std::vector<ToastItem> TransferJobTexts::cards(const std::vector<std::shared_ptr<TransferJob>> &jobs) {
+  std::vector<ToastItem> items;
+  for (const auto &job : jobs) {
+    if (items.size() == 5)
+      break;
+    if (job && !job->hidden())
+      items.push_back(card(*job));
+  }
+  return items;
+}
+
+} // namespace vantorell

@@ -1,0 +1,325 @@
+// How jobs are worded: titles, details, the rename note and the notice cards.
+#include "model/jobs/TransferJobTexts.h"
+
+#include "bridge/TransferReport.h"
+
+#include "support/FakeClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <limits>
+#include <tuple>
+
+namespace vantorell {
+namespace {
+
+using TextsState = JobSnapshot::State;
+using TextsDirection = TransferJob::Direction;
+
+std::shared_ptr<TransferJob> textsJob(TextsDirection direction, std::uint64_t id = 1,
+                                      TransferJob::Lane lane = TransferJob::Lane::down) {
+  TransferJob::Fixed fixed;
+  fixed.id = id;
+  fixed.coreId = id;
+  fixed.lane = lane;
+  fixed.direction = direction;
+  fixed.phoneName = QStringLiteral("Pixel");
+  fixed.destinationLabel = QStringLiteral("L");
+  fixed.noun = QStringLiteral("file");
+  return std::make_shared<TransferJob>(std::move(fixed));
+}
+
+void textsSet(TransferJob &job, TextsState state, std::int64_t filesDone, std::int64_t filesTotal,
+              const Json &report = nullptr, std::int64_t bytesDone = 0, std::int64_t bytesTotal = 0) {
+  JobSnapshot snapshot = job.snapshot();
+  snapshot.state = state;
+  snapshot.progress.filesDone = filesDone;
+  snapshot.progress.filesTotal = filesTotal;
+  snapshot.progress.bytesDone = bytesDone;
+  snapshot.progress.bytesTotal = bytesTotal;
+  snapshot.progress.current = QStringLiteral("IMG_1.jpg");
+  if (!report.is_null())
+    snapshot.report = Decoder::read<JSONValue>(report);
+  job.setSnapshot(snapshot);
+}
+
+Json textsFiles(int copied, int skipped) {
+  Json files = Json::array();
+  for (int k = 0; k < copied + skipped; ++k)
+    files.push_back({{"source", "/f" + std::to_string(k)},
+                     {"destination", "/tmp/f" + std::to_string(k)},
+                     {"bytes", 1},
+                     {"outcome", k < copied ? "copied" : "skipped"}});
+  return Json{{"files", files}, {"failed", Json::array()}};
+}
+
+TEST(TransferJobTexts, PercentIsExactEvenWhereDoublesRoundDown) {
+  // 29 × 100 / 100 in doubles is 28.999…
+  EXPECT_EQ(TransferJobTexts::wholePercent(29, 100), 29);
+  EXPECT_EQ(TransferJobTexts::wholePercent(999, 1000), 99);
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(TransferJobTexts::wholePercent(kMax - 1, kMax), 99);
+  EXPECT_EQ(TransferJobTexts::wholePercent(kMax, kMax), 100);
+  EXPECT_EQ(TransferJobTexts::wholePercent(1, 0), std::nullopt);
+}
+
+TEST(TransferJobTexts, TitlesAndDetails) {
+  testing::FakeClock clock;
+  auto copy = textsJob(TextsDirection::toMac);
+  textsSet(*copy, TextsState::completed, 10, 10, textsFiles(8, 2));
+  EXPECT_EQ(TransferJobTexts::title(*copy), QStringLiteral("Copied 8 files to L"));
+  EXPECT_EQ(TransferJobTexts::detail(*copy), QStringLiteral("2 skipped (same name)"));
+  EXPECT_FALSE(TransferJobTexts::hasProblems(*copy));
+
+  // Every file skipped: nothing was copied, and the notice says why and stays.
+  for (const TextsDirection direction : {TextsDirection::toMac, TextsDirection::toPhone}) {
+    auto skipped = textsJob(direction);
+    textsSet(*skipped, TextsState::completed, 2, 2, textsFiles(0, 2));
+    EXPECT_EQ(TransferJobTexts::title(*skipped), QStringLiteral("Nothing copied to L"));
+    const ToastItem card = TransferJobTexts::card(*skipped);
+    EXPECT_EQ(card.title, QStringLiteral("Nothing copied to L"));
+    EXPECT_EQ(card.detail, QStringLiteral("2 skipped (same name)"));
+    EXPECT_NE(card.tone, ToastTone::success);
+  }
+
+  // Names already taken at the destination: the notice says what became of
+  // them.
+  auto sameNames = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
+  const auto file = [](const char *destination, const char *outcome) {
+    return Json{{"source", "/s"}, {"destination", destination}, {"bytes", 1}, {"outcome", outcome}};
+  };
+  textsSet(*sameNames, TextsState::completed, 3, 3,
+           Json{{"files",
+                 {file("/Documents/a 2.txt", "renamed"), file("/Documents/b.txt", "replaced"),
+                  file("/Documents/c.txt", "copied")}},
+                {"failed", Json::array()}});
+  EXPECT_EQ(TransferJobTexts::title(*sameNames), QStringLiteral("Copied 3 files to L"));
+  EXPECT_EQ(TransferJobTexts::detail(*sameNames),
+            QString::fromUtf8("1 kept as \u201Ca 2.txt\u201D (same name) \u00B7 1 replaced (same name)"));
+  EXPECT_EQ(TransferJobTexts::card(*sameNames).detail, TransferJobTexts::detail(*sameNames));
+  EXPECT_EQ(TransferJobTexts::card(*copy).detail, TransferJobTexts::detail(*copy)) << "2 skipped";
+
+  auto stopped = textsJob(TextsDirection::toMac);
+  textsSet(*stopped, TextsState::cancelled, 3, 10);
+  EXPECT_EQ(TransferJobTexts::title(*stopped), QStringLiteral("Stopped: 3 files copied to L"));
+
+  auto waiting = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
+  EXPECT_EQ(TransferJobTexts::detail(*waiting), QStringLiteral("Waiting for the copy to the phone above"));
+  EXPECT_EQ(TransferJobTexts::detail(*textsJob(TextsDirection::importNew)),
+            QStringLiteral("Waiting for the copy above"));
+
+  auto failed = textsJob(TextsDirection::toMac);
+  textsSet(*failed, TextsState::failed, 10, 10);
+  EXPECT_EQ(TransferJobTexts::title(*failed), QStringLiteral("0 of 10 files didn't copy to L"));
+  EXPECT_EQ(TransferJobTexts::failedCount(*failed), 1);
+  JobSnapshot gone = failed->snapshot();
+  gone.error = PhoneError(5, "disconnected", "anything");
+  failed->setSnapshot(gone);
+  EXPECT_EQ(TransferJobTexts::detail(*failed), QStringLiteral("Pixel was disconnected. Reconnect to continue."));
+  // A full disk says so in the user's words, whatever the system said.
+  JobSnapshot full = failed->snapshot();
+  full.error = PhoneError(11, "io", "No space left on device (os error 28)");
+  full.error->reason = QStringLiteral("disk_full");
+  failed->setSnapshot(full);
+  EXPECT_EQ(TransferJobTexts::detail(*failed), QStringLiteral("The computer's disk is full"));
+
+  auto refused = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
+  refused->setRefused({"big.mkv"});
+  textsSet(*refused, TextsState::completed, 2, 2, textsFiles(2, 0));
+  EXPECT_EQ(TransferJobTexts::title(*refused), QStringLiteral("1 of 3 files didn't copy to L"));
+  EXPECT_TRUE(TransferJobTexts::hasProblems(*refused));
+  EXPECT_TRUE(TransferJobTexts::detail(*refused)->contains("FAT32"));
+}
+
+TEST(TransferJobTexts, RenameNote) {
+  const auto note = [](std::vector<const char *> names) {
+    Json files = Json::array();
+    for (const char *name : names)
+      files.push_back({{"source", "/a"}, {"destination", "/b"}, {"bytes", 1}, {"original_name", name}});
+    return TransferJobTexts::renameNote(TransferReport(Decoder::read<JSONValue>(Json{{"files", files}})));
+  };
+  EXPECT_EQ(note({"a:b", "c?d:e"}), QStringLiteral("2 names were changed: the phone doesn't allow ‘:’, ‘?’ in names"));
+  EXPECT_EQ(note({"plain"}), QStringLiteral("1 name was changed: the phone doesn't allow some characters in names"));
+  EXPECT_EQ(note({}), std::nullopt);
+}
+
+// Names kept exactly on disk that a file manager shows as something else
+// (reversed, blank) are counted once each, files and the folders made for
+// them alike; skipped files wrote nothing.
+TEST(TransferJobTexts, DisguisedNamesWrittenAreCountedInOneLine) {
+  const auto note = [](std::vector<std::pair<std::string, std::string>> written) {
+    Json files = Json::array();
+    for (const auto &[destination, outcome] : written)
+      files.push_back({{"source", "/a"}, {"destination", destination}, {"bytes", 1}, {"outcome", outcome}});
+    return TransferJobTexts::disguisedNote(TransferReport(Decoder::read<JSONValue>(Json{{"files", files}})),
+                                           QStringLiteral("/home/al/Down\u202Eloads"));
+  };
+  EXPECT_EQ(note({{"/home/al/Down\u202Eloads/evil\u202Etxt.exe", "copied"},
+                  {"/home/al/Down\u202Eloads/Stuff\u2067/\u3000", "copied"},
+                  {"/home/al/Down\u202Eloads/Stuff\u2067/ ", "renamed"},
+                  {"/home/al/Down\u202Eloads/Stuff\u2067/notes.txt", "replaced"},
+                  {"/home/al/Down\u202Eloads/שלום.txt", "copied"},
+                  {"/home/al/Down\u202Eloads/\u2069", "skipped"}}),
+            QStringLiteral("4 names hold invisible or direction characters; they were kept as the phone has them"));
+  EXPECT_EQ(note({{"/home/al/Down\u202Eloads/a/b\u200Fc.jpg", "copied"}}),
+            QStringLiteral("1 name holds invisible or direction characters; it was kept as the phone has it"));
+  EXPECT_EQ(note({{"/home/al/Down\u202Eloads/a/b.jpg", "copied"}}), std::nullopt);
+}
+
+TEST(TransferJobTexts, Cards) {
+  testing::FakeClock clock;
+  auto copy = textsJob(TextsDirection::toMac);
+  textsSet(*copy, TextsState::running, 4, 10);
+  ToastItem item = TransferJobTexts::card(*copy);
+  EXPECT_EQ(item.title, QStringLiteral("Copying 5 of 10 files to L · 40 %"));
+  EXPECT_EQ(item.progress, 0.4);
+  EXPECT_EQ(item.symbol, QStringLiteral("arrow.down.to.line"));
+  textsSet(*copy, TextsState::running, 4, 10, nullptr, 999, 1000);
+  EXPECT_TRUE(TransferJobTexts::card(*copy).title.endsWith(QStringLiteral(" · 99 %")));
+
+  // A copy waiting its turn says so, as its row does, with nothing to count
+  // or pause yet.
+  for (const auto &[direction, lane, waiting] :
+       {std::tuple{TextsDirection::toMac, TransferJob::Lane::down, "Waiting for the copy above"},
+        std::tuple{TextsDirection::toPhone, TransferJob::Lane::up, "Waiting for the copy to the phone above"}}) {
+    auto queued = textsJob(direction, 2, lane);
+    textsSet(*queued, TextsState::queued, 0, 0);
+    item = TransferJobTexts::card(*queued);
+    EXPECT_EQ(item.title, TransferJobTexts::title(*queued));
+    EXPECT_EQ(item.detail, QString::fromUtf8(waiting));
+    EXPECT_EQ(item.detail, TransferJobTexts::detail(*queued));
+    EXPECT_FALSE(item.title.contains(QStringLiteral(" of "))) << item.title.toStdString();
+    EXPECT_FALSE(item.canPause);
+    EXPECT_TRUE(item.canCancel);
+    EXPECT_EQ(item.progress, std::nullopt);
+    EXPECT_EQ(item.tone, ToastTone::running);
+  }
+
+  // A copy of one empty folder copied nothing and says why.
+  auto empty = textsJob(TextsDirection::toMac);
+  TransferJob::Fixed fixed;
+  fixed.id = 3;
+  fixed.direction = TextsDirection::toMac;
+  fixed.destinationLabel = QStringLiteral("L");
+  fixed.noun = QStringLiteral("file");
+  DownloadRequest request;
+  request.storageId = 65537;
+  request.paths = {"/Empty"};
+  fixed.request = request;
+  empty = std::make_shared<TransferJob>(std::move(fixed));
+  textsSet(*empty, TextsState::completed, 0, 0, Json{{"files", Json::array()}, {"failed", Json::array()}});
+  item = TransferJobTexts::card(*empty);
+  EXPECT_EQ(item.title, QStringLiteral("Nothing copied to L"));
+  EXPECT_EQ(item.detail, QStringLiteral("The folder was empty"));
+  EXPECT_EQ(item.symbol, QStringLiteral("info.circle"));
+  EXPECT_NE(item.tone, ToastTone::success);
+
+  auto backup = textsJob(TextsDirection::backup);
+  JobSnapshot scanning = backup->snapshot();
+  scanning.state = TextsState::running;
+  scanning.progress.filesTotal = 1234;
+  scanning.progress.phase = QStringLiteral("scanning");
+  backup->setSnapshot(scanning);
+  item = TransferJobTexts::card(*backup);
+  EXPECT_EQ(item.title, QStringLiteral("Looking for new files on Pixel… 1,234 checked"));
+  EXPECT_TRUE(item.canCancel);
+  EXPECT_FALSE(item.canPause);
+
+  auto waiting = textsJob(TextsDirection::backup);
+  textsSet(*waiting, TextsState::failed, 1, 2);
+  waiting->setWaiting(TransferJob::Waiting::unplugged);
+  item = TransferJobTexts::card(*waiting);
+  EXPECT_TRUE(item.canCancel);
+  EXPECT_FALSE(item.canShow);
+  EXPECT_EQ(TransferJobTexts::backupFacts(*waiting, std::nullopt).state.kind,
+            BackupRules::JobFacts::State::Case::waitingUnplugged);
+  const auto busy = TransferJobTexts::backupFacts(*waiting, QStringLiteral("Quit Other App."));
+  EXPECT_EQ(busy.state.kind, BackupRules::JobFacts::State::Case::waitingBusy);
+  EXPECT_EQ(busy.state.text, QStringLiteral("Quit Other App."));
+
+  auto cancelled = textsJob(TextsDirection::toMac);
+  textsSet(*cancelled, TextsState::cancelled, 0, 1);
+  item = TransferJobTexts::card(*cancelled);
+  EXPECT_EQ(item.tone, ToastTone::success);
+  EXPECT_EQ(item.symbol, QStringLiteral("xmark.circle"));
+  // A backup stopped before it copied anything shows no success and says so.
+  auto stoppedBackup = textsJob(TextsDirection::backup);
+  textsSet(*stoppedBackup, TextsState::cancelled, 0, 12);
+  item = TransferJobTexts::card(*stoppedBackup);
+  EXPECT_NE(item.tone, ToastTone::success);
+  ASSERT_TRUE(item.detail);
+  EXPECT_TRUE(item.detail->startsWith(QStringLiteral("Nothing was copied to "))) << item.detail->toStdString();
+
+  std::vector<std::shared_ptr<TransferJob>> jobs;
+  for (std::uint64_t id = 7; id >= 1; --id) {
+    jobs.push_back(textsJob(TextsDirection::toMac, id));
+    if (id == 6)
+      jobs.back()->setHidden(true);
+  }
+  const auto cards = TransferJobTexts::cards(jobs);
+  ASSERT_EQ(cards.size(), 5u);
+  EXPECT_EQ(cards.front().id, QStringLiteral("job:7"));
+  EXPECT_EQ(cards.back().id, QStringLiteral("job:2"));
+}
+
+// An import whose photos were copied but whose history couldn't be saved
+// says both, naming the data folder and what is wrong with it in words.
+TEST(TransferJobTexts, AnImportWhoseHistoryCouldNotBeSaved) {
+  testing::FakeClock clock;
+  const QString home = QDir::homePath();
+  const std::string data = (home + QStringLiteral("/.local/share/Vantorell")).toStdString();
+  struct Case {
+    const char *reason;
+    const char *message;
+    int copied;
+    int skipped;
+    QString title;
+  };
+  const QString but = QStringLiteral(", but the import history couldn't be saved: ");
+  const Case cases[] = {
+      {"read_only", "Read-only file system (os error 30)", 4, 0,
+       QStringLiteral("4 photos and videos copied") + but + "~/.local/share/Vantorell is on a read-only disk"},
+      {"disk_full", "The disk is full", 1, 0,
+       QStringLiteral("1 photo and video copied") + but + "the disk that holds ~/.local/share/Vantorell is full"},
+      {"no_permission", "Permission denied (os error 13)", 2, 1,
+       QStringLiteral("2 photos and videos copied") + but + "Vantorell may not write in ~/.local/share/Vantorell"},
+      {"other", "Input/output error (os error 5)", 0, 3,
+       QStringLiteral("Nothing new to import") + but + "Input/output error (~/.local/share/Vantorell)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reason);
+    Json report{{"transfer", textsFiles(c.copied, c.skipped)},
+                {"found", c.copied + c.skipped},
+                {"already_imported", 0},
+                {"history_problem", {{"folder", data}, {"reason", c.reason}, {"message", c.message}}}};
+    const auto import = [&] {
+      TransferJob::Fixed f;
+      f.id = 1;
+      f.coreId = 1;
+      f.direction = TextsDirection::importNew;
+      f.destinationLabel = QStringLiteral("imp");
+      f.noun = QStringLiteral("photo and video");
+      return std::make_shared<TransferJob>(std::move(f));
+    }();
+    textsSet(*import, TextsState::completed, c.copied + c.skipped, c.copied + c.skipped, report);
+    EXPECT_EQ(TransferJobTexts::title(*import), c.title);
+    EXPECT_TRUE(TransferJobTexts::hasProblems(*import));
+    EXPECT_NE(TransferJobTexts::card(*import).tone, ToastTone::success);
+  }
+
+  // With failures the title counts those, and the detail tells of the history.
+  auto failing = textsJob(TextsDirection::importNew);
+  Json files = textsFiles(2, 0);
+  files["failed"] = Json::array({{{"source", "/DCIM/b.jpg"}, {"error", {{"message", "The phone stopped answering"}}}}});
+  textsSet(*failing, TextsState::completed, 3, 3,
+           Json{{"transfer", files},
+                {"history_problem", {{"folder", data}, {"reason", "read_only"}, {"message", "Read-only"}}}});
+  EXPECT_EQ(TransferJobTexts::title(*failing), QStringLiteral("1 of 3 files didn't copy to L"));
+  EXPECT_TRUE(TransferJobTexts::detail(*failing)->endsWith(
+      QStringLiteral("The import history couldn't be saved: ~/.local/share/Vantorell is on a read-only disk")));
+}
+
+} // namespace
+} // namespace vantorell
