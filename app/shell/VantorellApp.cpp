@@ -1,9 +1,13 @@
 #include "shell/VantorellApp.h"
 
+#include "model/backup/BackupCenter.h"
+#include "model/backup/BackupStore.h"
 #include "model/browser/BrowserModel.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/desktop/PreviewPresenter.h"
 #include "model/jobs/TransferCenterInterface.h"
+#include "model/notices/Toasts.h"
+#include "model/phone/BackupStoreInterface.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/transfer/StoppedCopies.h"
 #include "model/transfer/TransferCenter.h"
@@ -136,7 +140,10 @@ int VantorellApp::run(int argc, char **argv) {
   BackupAwake::setShared(new SystemBackupAwake);
   DockSink::setShared(new LauncherDockSink);
   VolumePaths::setShared(new SystemVolumePaths);
+  ToastsInterface::setShared(&Toasts::shared());
+  BackupStoreInterface::setShared(&BackupStore::records());
   TransferCenterInterface::setShared(&TransferCenter::shared());
+  BackupCenter::shared().recordFinishedBackups();
   // Storage information and the item-info popover.
   StorageInfoAlert::install();
   EntryInfoView::install();

@@ -3,11 +3,12 @@
 #include "model/backup/BackupRules.h"
 #include "model/backup/BackupSheetModel.h"
 #include "model/backup/BackupStore.h"
+#include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/phone/PhoneKey.h"
-#include "model/transfer/TransferCenter.h"
+#include "model/phone/PhoneRecords.h"
 #include "platform/DefaultsStore.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
@@ -33,6 +34,17 @@ BackupCenter &BackupCenter::shared() {
   return *center;
 }
 
+void BackupCenter::recordFinishedBackups() {
+  TransferCenterInterface::shared().onBackupFinished(this, [](const QString &phoneKey) {
+    for (const auto &remembered : PhoneRecords::all()) {
+      if (remembered.key == phoneKey) {
+        BackupStore::refresh(remembered.serial);
+        break;
+      }
+    }
+  });
+}
+
 void BackupCenter::setRevision(qint64 revision) {
   setIfChanged(this, m_revision, revision, &BackupCenter::revisionChanged);
 }
@@ -54,7 +66,8 @@ void BackupCenter::setSheet(QObject *sheet) {
 BackupSheetModel *BackupCenter::sheetModel() const { return qobject_cast<BackupSheetModel *>(m_sheet.data()); }
 
 std::optional<BackupCenter::Reminder> BackupCenter::reminder() const {
-  return reminderFor(PhoneCenter::shared().state(), PhoneCenter::shared().phone(), TransferCenter::shared().jobs());
+  return reminderFor(PhoneCenter::shared().state(), PhoneCenter::shared().phone(),
+                     TransferCenterInterface::shared().jobs());
 }
 
 std::optional<BackupCenter::Reminder> BackupCenter::reminderFor(const PhoneState &state,
@@ -75,7 +88,7 @@ std::optional<BackupCenter::Reminder> BackupCenter::reminderFor(const PhoneState
 }
 
 std::shared_ptr<TransferJob> BackupCenter::activeJob(const QString &key) const {
-  return activeJobIn(key, TransferCenter::shared().jobs());
+  return activeJobIn(key, TransferCenterInterface::shared().jobs());
 }
 
 std::shared_ptr<TransferJob> BackupCenter::activeJobIn(const QString &key,

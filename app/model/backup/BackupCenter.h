@@ -31,6 +31,11 @@ public:
   // Created on first use and kept for the rest of the process.
   static BackupCenter &shared();
 
+  // Records each backup that the shared transfer center ends from now on:
+  // the phone's stored record is read again from its backup folder. The
+  // shell calls it once it has installed the transfer center.
+  void recordFinishedBackups();
+
   // Raised by one on every change of the backup records, of a snooze or of
   // the reminder interval. Setting the value it has notifies nobody.
   qint64 revision() const { return m_revision; }

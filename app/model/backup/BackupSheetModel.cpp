@@ -5,11 +5,11 @@
 #include "model/backup/BackupStore.h"
 #include "model/backup/ManifestRuns.h"
 #include "model/backup/SaturatingNumber.h"
+#include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/phone/PhoneKey.h"
-#include "model/transfer/TransferCenter.h"
 #include "platform/FileSystemFacts.h"
 #include "platform/FreeSpace.h"
 #include "platform/MountWatcher.h"
@@ -137,9 +137,7 @@ TransferCenterInterface &BackupSheetModel::jobSource(const std::optional<Environ
   return TransferCenterInterface::shared();
 }
 
-TransferCenter &BackupSheetModel::transfers() const {
-  return m_environment.transfers ? *m_environment.transfers : TransferCenter::shared();
-}
+TransferCenterInterface &BackupSheetModel::transfers() const { return jobSource(m_environment); }
 
 bool BackupSheetModel::phoneReady() const {
   if (m_environment.phoneReady)

@@ -37,7 +37,6 @@
 namespace vantorell {
 
 class ConnectedPhone;
-class TransferCenter;
 class TransferCenterInterface;
 class TransferJob;
 
@@ -87,9 +86,9 @@ public:
   // What the model asks of the rest of the application; each defaults to
   // the real thing and tests replace them.
   struct Environment {
-    TransferCenter *transfers = nullptr; // the transfer center
-    std::function<bool()> phoneReady;    // the phone center's state is ready
-    QString defaultParent;               // where new backup folders go; empty: BackupRules::defaultParent()
+    TransferCenterInterface *transfers = nullptr; // the transfer center
+    std::function<bool()> phoneReady;             // the phone center's state is ready
+    QString defaultParent;                        // where new backup folders go; empty: BackupRules::defaultParent()
   };
 
   // The free space a backup needs beyond what it copies.
@@ -208,7 +207,7 @@ private:
   // Reads the mount table again and, when the folder's drive went away since
   // the last inspection, inspects again. Answers whether the drive is there.
   bool driveStillThere();
-  TransferCenter &transfers() const;
+  TransferCenterInterface &transfers() const;
   bool phoneReady() const;
   QString defaultParent() const;
   // The sum the ticked rows would copy.

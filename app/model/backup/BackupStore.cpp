@@ -18,6 +18,15 @@
 
 namespace vantorell {
 
+BackupStoreInterface &BackupStore::records() {
+  class StoredRecords final : public BackupStoreInterface {
+  public:
+    void forget(const QString &serial) override { BackupStore::forget(serial); }
+  };
+  static StoredRecords stored;
+  return stored;
+}
+
 Q_LOGGING_CATEGORY(lcBackupStore, "vantorell.backups")
 
 namespace {

@@ -10,6 +10,7 @@
 // anything is saved over it.
 
 #include "model/backup/BackupRecord.h"
+#include "model/phone/BackupStoreInterface.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -21,6 +22,10 @@ namespace vantorell {
 
 class BackupStore {
 public:
+  // The stored records as the remembered phones use them; the shell installs
+  // it as the shared BackupStoreInterface.
+  static BackupStoreInterface &records();
+
   static inline const QString kDefaultsKey = QStringLiteral("backups.v1");
 
   // Every record by store key; empty when none are stored or the value does

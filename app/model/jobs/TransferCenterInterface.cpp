@@ -55,6 +55,20 @@ void TransferCenterInterface::copyToMac(const std::vector<Entry> &entries, const
          qUtf8Printable(into.toString()));
 }
 
+TransferCenterInterface::JobPtr TransferCenterInterface::add(const JobRequest &, TransferJob::Direction,
+                                                             const QString &label, const std::optional<QUrl> &,
+                                                             const QString &, bool) {
+  qCInfo(lcTransferStandIn, "add %s: no transfer center yet", qUtf8Printable(label));
+  return nullptr;
+}
+
+TransferCenterInterface::JobPtr TransferCenterInterface::backUp(const std::shared_ptr<ConnectedPhone> &,
+                                                                const QUrl &folder, const std::vector<ExcludeRule> &,
+                                                                const std::optional<QDateTime> &) {
+  qCInfo(lcTransferStandIn, "backUp to %s: no transfer center yet", qUtf8Printable(folder.toString()));
+  return nullptr;
+}
+
 TransferCenterInterface::JobPtr TransferCenterInterface::importNew(const QUrl &into, bool, bool, bool, bool) {
   qCInfo(lcTransferStandIn, "importNew to %s: no transfer center yet", qUtf8Printable(into.toString()));
   return nullptr;
@@ -82,6 +96,11 @@ QMetaObject::Connection TransferCenterInterface::onJobsChanged(const QObject *, 
 }
 
 QMetaObject::Connection TransferCenterInterface::onEverStartedChanged(const QObject *, std::function<void()>) {
+  return {};
+}
+
+QMetaObject::Connection TransferCenterInterface::onBackupFinished(const QObject *,
+                                                                  std::function<void(const QString &)>) {
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include "model/jobs/FulfilStop.h"
 #include "model/jobs/TransferJob.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
@@ -68,6 +69,14 @@ public:
   // refusal, shows in the job list and the notices.
   virtual void copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
                          const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal);
+  // Queues `request` on the lane of `direction` and lists the new job; none
+  // (with a notice) when no lane takes it.
+  virtual JobPtr add(const JobRequest &request, TransferJob::Direction direction, const QString &label,
+                     const std::optional<QUrl> &destination, const QString &noun, bool hidden);
+  // Backs the whole phone up into `folder`; a waiting backup of the same
+  // phone is removed first. None when nothing was queued.
+  virtual JobPtr backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder,
+                        const std::vector<ExcludeRule> &exclude, const std::optional<QDateTime> &previous);
   // Queues one import of the photos and videos not imported before into
   // `into`; answers the job, none when it was refused (with a notice).
   virtual JobPtr importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos);
@@ -101,6 +110,11 @@ public:
                                                 Qt::ConnectionType type = Qt::AutoConnection);
   // Calls `changed` when everStarted() turns true, until `context` goes.
   virtual QMetaObject::Connection onEverStartedChanged(const QObject *context, std::function<void()> changed);
+  // Calls `finished` with the phone key of each backup that ends (done,
+  // failed or waiting for its phone), before its notification, until
+  // `context` goes.
+  virtual QMetaObject::Connection onBackupFinished(const QObject *context,
+                                                   std::function<void(const QString &phoneKey)> finished);
 
   // The installed transfer center, else the logging stand-in.
   static TransferCenterInterface &shared();

@@ -1,7 +1,7 @@
 #include "model/notices/Toasts.h"
 
+#include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJobTexts.h"
-#include "model/transfer/TransferCenter.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
 
@@ -67,7 +67,7 @@ void Toasts::postNotice(const QString &symbol, const QString &title, const QStri
     startDetached(removeLater(QPointer<Toasts>(this), key, m_stop), "remove a notice");
 }
 
-QList<ToastItem> Toasts::items() const { return items(TransferCenter::shared().jobs()); }
+QList<ToastItem> Toasts::items() const { return items(TransferCenterInterface::shared().jobs()); }
 
 QList<ToastItem> Toasts::items(const std::vector<std::shared_ptr<TransferJob>> &jobs) const {
   QList<ToastItem> items = m_notices;

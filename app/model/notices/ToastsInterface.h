@@ -1,6 +1,7 @@
 #pragma once
-// What the models use of the shared list of notices: the application's
-// Toasts, or a fake a test installs. Main thread only.
+// What the models use of the shared list of notices. The shell installs the
+// application's Toasts; until then, a stand-in logs each notice and shows
+// nothing; tests install a fake. Main thread only.
 
 #include "model/notices/ToastTone.h"
 
@@ -37,9 +38,9 @@ public:
   // Removes the notices posted with `id` (the default does nothing).
   virtual void dismiss(const QString &id) { (void)id; }
 
-  // The installed notices, else Toasts::shared().
+  // The installed notices, else the logging stand-in.
   static ToastsInterface &shared();
-  // Installs `toasts` (not owned); nullptr restores Toasts::shared().
+  // Installs `toasts` (not owned); nullptr restores the stand-in.
   static void setShared(ToastsInterface *toasts);
 };
 

@@ -1,24 +1,27 @@
 #include "model/phone/BackupStoreInterface.h"
 
-#include "model/backup/BackupStore.h"
+#include <QLoggingCategory>
 
 namespace vantorell {
 
+Q_LOGGING_CATEGORY(lcBackupStoreStandIn, "vantorell.backups")
+
 namespace {
 
-// The application's records, in the user defaults.
-class StoredBackupRecords final : public BackupStoreInterface {
+class LoggingBackupStore final : public BackupStoreInterface {
 public:
-  void forget(const QString &serial) override { BackupStore::forget(serial); }
+  void forget(const QString &serial) override {
+    qCInfo(lcBackupStoreStandIn, "forget %s: no backup records yet", qUtf8Printable(serial));
+  }
 };
 
-StoredBackupRecords storedBackupRecords;
+LoggingBackupStore standInStore;
 BackupStoreInterface *installedBackupStore = nullptr;
 
 } // namespace
 
 BackupStoreInterface &BackupStoreInterface::shared() {
-  return installedBackupStore ? *installedBackupStore : storedBackupRecords;
+  return installedBackupStore ? *installedBackupStore : standInStore;
 }
 
 void BackupStoreInterface::setShared(BackupStoreInterface *store) { installedBackupStore = store; }

@@ -1,6 +1,7 @@
 #pragma once
-// What the remembered phones use of the backup records: by default the
-// stored records of BackupStore; tests install a fake. Main thread only.
+// What the remembered phones use of the backup records. The shell installs
+// the stored records (BackupStore::records()); until then, a stand-in logs
+// each call and does nothing; tests install a fake. Main thread only.
 
 #include <QString>
 
@@ -16,7 +17,7 @@ public:
   virtual void forget(const QString &serial) = 0;
 
   static BackupStoreInterface &shared();
-  // Installs `store` (not owned); nullptr restores the stored records.
+  // Installs `store` (not owned); nullptr restores the stand-in.
   static void setShared(BackupStoreInterface *store);
 };
 

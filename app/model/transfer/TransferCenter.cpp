@@ -3,7 +3,6 @@
 #include "bridge/PhoneQueue.h"
 #include "bridge/TransferReport.h"
 #include "model/AppPaths.h"
-#include "model/backup/BackupStore.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/notices/DockProgress.h"
 #include "model/notices/RevealNotice.h"
@@ -12,7 +11,6 @@
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/phone/PhoneKey.h"
-#include "model/phone/PhoneRecords.h"
 #include "model/text/CopyProgressText.h"
 #include "model/text/FailureText.h"
 #include "model/text/Formatting.h"
@@ -526,12 +524,7 @@ void TransferCenter::show(const TransferJob &job) {
 }
 
 void TransferCenter::backupFinished(TransferJob &job) {
-  for (const auto &remembered : PhoneRecords::all()) {
-    if (remembered.key == job.phoneKey()) {
-      BackupStore::refresh(remembered.serial);
-      break;
-    }
-  }
+  Q_EMIT backupEnded(job.phoneKey());
   using Case = BackupRules::JobFacts::State::Case;
   const BackupRules::JobFacts facts =
       TransferJobTexts::backupFacts(job, m_environment.phoneHolder ? m_environment.phoneHolder() : std::nullopt);

@@ -82,7 +82,7 @@ public:
   // Queues `request` on the lane of `direction` and lists the new job; none
   // (with a notice) when no lane takes it.
   JobPtr add(const JobRequest &request, TransferJob::Direction direction, const QString &label,
-             const std::optional<QUrl> &destination, const QString &noun, bool hidden);
+             const std::optional<QUrl> &destination, const QString &noun, bool hidden) override;
   // Asks the core to cancel the job; a waiting backup is cancelled at once.
   void cancel(TransferJob &job) override;
   // Sends the job's request again as a new listed job; copies then skip
@@ -118,7 +118,7 @@ public:
   // Backs the whole phone up into `folder`; a waiting backup of the same
   // phone is removed first.
   JobPtr backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder,
-                const std::vector<ExcludeRule> &exclude, const std::optional<QDateTime> &previous);
+                const std::vector<ExcludeRule> &exclude, const std::optional<QDateTime> &previous) override;
 
   // TransferCenterInterface
   void attach(const std::shared_ptr<ConnectedPhone> &phone) override;
@@ -135,6 +135,8 @@ public:
   QMetaObject::Connection onJobsChanged(const QObject *context, std::function<void()> changed,
                                         Qt::ConnectionType type = Qt::AutoConnection) override;
   QMetaObject::Connection onEverStartedChanged(const QObject *context, std::function<void()> changed) override;
+  QMetaObject::Connection onBackupFinished(const QObject *context,
+                                           std::function<void(const QString &phoneKey)> finished) override;
   // Copies `item` into a folder of its own here and opens the copy in its
   // default application, or in the preview window (TransferCenterOpen.cpp).
   void openOnMac(const Entry &item, bool quickLook);
@@ -151,6 +153,9 @@ public:
 Q_SIGNALS:
   void jobsChanged();
   void everStartedChanged();
+  // A backup of the phone with the key `phoneKey` ended (done, failed or
+  // waiting for its phone); its notification follows.
+  void backupEnded(const QString &phoneKey);
 
 private:
   friend struct TransferCenterAccess;

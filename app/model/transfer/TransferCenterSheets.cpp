@@ -22,4 +22,9 @@ QMetaObject::Connection TransferCenter::onEverStartedChanged(const QObject *cont
   return connect(this, &TransferCenter::everStartedChanged, context, std::move(changed));
 }
 
+QMetaObject::Connection TransferCenter::onBackupFinished(const QObject *context,
+                                                         std::function<void(const QString &)> finished) {
+  return connect(this, &TransferCenter::backupEnded, context, std::move(finished));
+}
+
 } // namespace vantorell

@@ -10,12 +10,15 @@ namespace vantorell::testing {
 
 class FakeBackupStore final : public BackupStoreInterface {
 public:
-  FakeBackupStore() { BackupStoreInterface::setShared(this); }
-  ~FakeBackupStore() override { BackupStoreInterface::setShared(nullptr); }
+  FakeBackupStore() : m_previous(&BackupStoreInterface::shared()) { BackupStoreInterface::setShared(this); }
+  ~FakeBackupStore() override { BackupStoreInterface::setShared(m_previous); }
 
   void forget(const QString &serial) override { forgotten.append(serial); }
 
   QStringList forgotten;
+
+private:
+  BackupStoreInterface *m_previous;
 };
 
 } // namespace vantorell::testing

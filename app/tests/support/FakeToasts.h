@@ -19,8 +19,8 @@ public:
     QList<QUrl> reveal;
   };
 
-  FakeToasts() { ToastsInterface::setShared(this); }
-  ~FakeToasts() override { ToastsInterface::setShared(nullptr); }
+  FakeToasts() : m_previous(&ToastsInterface::shared()) { ToastsInterface::setShared(this); }
+  ~FakeToasts() override { ToastsInterface::setShared(m_previous); }
 
   void post(const QString &symbol, const QString &title, ToastTone tone, const std::optional<QString> &id) override {
     posted.push_back({symbol, title, tone, id, {}, {}});
@@ -38,6 +38,9 @@ public:
 
   std::vector<Posted> posted;
   std::vector<QString> dismissed;
+
+private:
+  ToastsInterface *m_previous;
 };
 
 } // namespace vantorell::testing

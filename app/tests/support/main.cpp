@@ -1,4 +1,10 @@
-// The application tests run headless inside one QApplication.
+// The application tests run headless inside one QApplication, with the
+// shared notices and backup records the shell installs.
+#include "model/backup/BackupStore.h"
+#include "model/notices/Toasts.h"
+#include "model/notices/ToastsInterface.h"
+#include "model/phone/BackupStoreInterface.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -8,6 +14,8 @@ int main(int argc, char **argv) {
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   QApplication app(argc, argv);
+  vantorell::ToastsInterface::setShared(&vantorell::Toasts::shared());
+  vantorell::BackupStoreInterface::setShared(&vantorell::BackupStore::records());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
