@@ -35,7 +35,15 @@ QThreadPool *arrangingPool() {
 } // namespace
 
 BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
-    : QObject(parent), m_center(center), m_viewMode(Prefs::viewMode()), m_tileSize(Prefs::tileSize()) {}
+    : QObject(parent), m_center(center), m_viewMode(Prefs::viewMode()), m_tileSize(Prefs::tileSize()) {
+  if (const auto &phone = m_center.phone())
+    m_phoneId = phone->id;
+  // Each reaction runs after the change that triggers it.
+  connect(&m_center, &PhoneCenter::stateChanged, this, &BrowserModel::phoneChanged, Qt::QueuedConnection);
+  connect(&m_center, &PhoneCenter::phoneChanged, this, &BrowserModel::phoneIdentityChanged, Qt::QueuedConnection);
+  connect(&m_center, &PhoneCenter::revisionChanged, this, &BrowserModel::revisionChanged, Qt::QueuedConnection);
+  connect(this, &BrowserModel::queryTextChanged, this, &BrowserModel::queryChanged, Qt::QueuedConnection);
+}
 
 BrowserModel::BrowserModel(QObject *parent) : BrowserModel(PhoneCenter::shared(), parent) {}
 

@@ -7,13 +7,11 @@
 // real change, except `columns`, `sheet`, `conflicts` and the cut of the
 // selection after a listing, which tell of every set.
 //
-// The window reacts to the phone center and to its own query through queued
-// connections:
-//
-//   connect(&center, &PhoneCenter::stateChanged, model, &BrowserModel::phoneChanged, Qt::QueuedConnection);
-//   connect(&center, &PhoneCenter::phoneChanged, model, &BrowserModel::phoneChanged, Qt::QueuedConnection);
-//   connect(&center, &PhoneCenter::revisionChanged, model, &BrowserModel::revisionChanged, Qt::QueuedConnection);
-//   connect(model, &BrowserModel::queryTextChanged, model, &BrowserModel::queryChanged, Qt::QueuedConnection);
+// The model follows the phone center and its own query itself, through
+// queued connections it makes when it is made: a change of the phone's
+// state, of the phone itself (another phone also forgets the thumbnails),
+// of what the phone holds (a new photo) and of the query each reach it on
+// the next turn of the event loop.
 //
 // The load and the whole-phone search each run as a task with a cancel token;
 // a newer one cancels the older token, never the core call it waits for, and
@@ -227,9 +225,12 @@ public:
   // Refresh: reads the location again from the phone itself, not from what
   // the core keeps of the folder shown (a change the phone didn't report).
   void refresh();
-  // The window's reactions to the phone center (queued connections).
+  // The reactions to the phone center (queued connections the model makes).
   void phoneChanged();
   void revisionChanged();
+  // Another phone (or none) is the center's: the thumbnails of the one
+  // before are forgotten and the window reads its location again.
+  void phoneIdentityChanged();
 
   // The text of the read-error bar for `error` on the phone named `phone`.
   static QString readErrorText(const std::exception &error, const QString &phone);
@@ -459,8 +460,36 @@ private:
   // Turns the loading flags off when the load of `token` is the current one.
   void endLoad(const CancelToken &token, bool clearFirstLoad);
 
+  // Reads `at` and shows it: the walk of a shortcut or the pages of a
+  // folder, then the listing taken over (or the failure shown), then the
+  // new-photo marks and the columns.
   QCoro::Task<void> load(Location at, std::shared_ptr<ConnectedPhone> phone, std::int64_t revision, bool showHidden,
                          bool forget, bool quiet, CancelToken token);
+  // What a load read.
+  struct LoadedListing {
+    // What the load has listed, without hidden names unless shown.
+    std::shared_ptr<const std::vector<Entry>> listed = std::make_shared<const std::vector<Entry>>();
+    // The listing the load published last: each later one begins with it.
+    std::weak_ptr<const std::vector<Entry>> published;
+    // A shortcut walk that met failures on the way: what it found shows
+    // with the read-error bar.
+    std::exception_ptr walkFailure;
+    // The load ended on the way (the model went, or the load no longer
+    // concerns the window): nothing more to do.
+    bool stopped = false;
+  };
+  QCoro::Task<LoadedListing> walkShortcut(std::shared_ptr<ConnectedPhone> phone, Shortcut which, bool showHidden);
+  // Reads the folder `at` page by page, publishing the rows as they grow.
+  QCoro::Task<LoadedListing> readPages(Location at, std::shared_ptr<ConnectedPhone> phone, bool showHidden, bool forget,
+                                       CancelToken token);
+  // Shows why the load of `at` failed: a disconnected phone is looked at
+  // again, a folder that is gone gives way to its storage's root, anything
+  // else shows in the read-error bar.
+  QCoro::Task<void> loadFailed(std::exception_ptr failure, Location at, std::shared_ptr<ConnectedPhone> phone,
+                               CancelToken token);
+  // Takes over the complete listing of `at`, keeping the selection it holds.
+  void takeListing(const LoadedListing &loaded, const Location &at, const std::shared_ptr<ConnectedPhone> &phone,
+                   std::int64_t revision);
   QCoro::Task<void> readingTimer(CancelToken token);
   QCoro::Task<void> loadNewFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, Location at);
   QCoro::Task<void> loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token,
@@ -508,6 +537,8 @@ private:
                              QString folder, bool copy);
 
   PhoneCenter &m_center;
+  // The device-list id of the center's phone when the model last looked.
+  std::optional<QString> m_phoneId;
 
   std::optional<Location> m_location;
   // Shared with the worker that arranges it; replaced, never changed.

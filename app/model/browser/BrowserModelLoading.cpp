@@ -10,6 +10,7 @@
 #include "model/AppPaths.h"
 #include "model/Prefs.h"
 #include "model/browser/SpaceTrim.h"
+#include "model/media/Thumbnails.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportRecord.h"
 #include "model/phone/PhoneCenter.h"
@@ -153,133 +154,25 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
   if (!quiet || m_listedLocation != at)
     startDetached(readingTimer(stopTimer.timer), "show the reading indicator");
 
-  const std::shared_ptr<PhoneDevice> device = phone->device;
-  const IOProbe probe = m_ioProbe;
-  // The folder shown read again (after a change in it, a refresh, a phone
-  // event): what is shown stays until the listing read again replaces it in
-  // one step, so that the views keep their rows, place, selection and focus.
-  // A part of it is shown only when it holds more than is shown (a load that
-  // was itself cut short), so the rows only ever grow on the way.
-  const bool rereading = m_listedLocation == at;
-  // What the load has listed so far, without hidden names unless shown.
-  std::shared_ptr<const std::vector<Entry>> listed = std::make_shared<const std::vector<Entry>>();
-  // The listing this load published last: each later one begins with it.
-  std::weak_ptr<const std::vector<Entry>> published;
+  LoadedListing loaded;
   std::exception_ptr failure;
-  // A shortcut walk that met failures on the way: what it found shows with
-  // the read-error bar.
-  std::exception_ptr walkFailure;
   try {
     if (const std::optional<Shortcut> shortcut = at.shortcutCase()) {
-      const std::vector<Storage> storages = phone->storages;
-      const Shortcut which = *shortcut;
-      auto walk = [device, storages, which, probe, showHidden] {
-        announceToProbeForLoading(probe, "shortcut");
-        ShortcutWalkForLoading walked;
-        walked.entries = withoutHiddenForLoading(list(*device, storages, which, &walked.failure), showHidden);
-        return walked;
-      };
-      QCoro::Task<ShortcutWalkForLoading> call = PhoneIO::run(walk);
-      ShortcutWalkForLoading walked = co_await call;
-      listed = std::make_shared<const std::vector<Entry>>(std::move(walked.entries));
-      walkFailure = walked.failure;
+      QCoro::Task<LoadedListing> walk = walkShortcut(phone, *shortcut, showHidden);
+      loaded = co_await walk;
     } else {
-      const std::uint32_t storage = at.storage();
-      const QString path = at.path();
-      bool first = true;
-      std::int64_t read = 0; // entries read, hidden ones too
-      // The first page is small, so that the first rows show at once; each
-      // later step reads as many entries as have been read so far (the core
-      // answers them from its cache), so a folder of n entries is published
-      // about log2(n / kPageSize) times and copied a bounded number of times
-      // in all.
-      std::int64_t step = kPageSize;
-      for (;;) {
-        const std::int64_t start = read;
-        // The listing so far is copied with the new page on the pool
-        // thread: a big folder's copy on every page would hold up the
-        // window.
-        // It takes the listing so far out of a holder that every copy of the
-        // closure shares and lets go of it once copied, so that the list the
-        // window replaces is freed where the window lets it go.
-        auto soFar = std::make_shared<std::shared_ptr<const std::vector<Entry>>>(listed);
-        const bool forgetFirst = forget && start == 0;
-        auto readPage = [device, storage, path, start, step, probe, soFar, showHidden, forgetFirst] {
-          if (forgetFirst)
-            device->forgetListing(storage, path);
-          announceToProbeForLoading(probe, "page " + std::to_string(start));
-          PhoneDevice::Page page = device->listPage(storage, path, start, step);
-          const std::shared_ptr<const std::vector<Entry>> base = std::move(*soFar);
-          auto next = std::make_shared<std::vector<Entry>>();
-          next->reserve(base->size() + page.entries.size());
-          next->insert(next->end(), base->begin(), base->end());
-          for (Entry &entry : page.entries)
-            if (showHidden || !entry.name.startsWith(QLatin1Char('.')))
-              next->push_back(std::move(entry));
-          return PageForLoading{page.total, page.entries.size(), std::move(next)};
-        };
-        QCoro::Task<PageForLoading> call = PhoneIO::run(readPage);
-        PageForLoading page = co_await call;
-        if (!self)
-          co_return;
-        if (!first && page.count == 0)
-          break;
-        first = false;
-        read += static_cast<std::int64_t>(page.count);
-        listed = std::move(page.listed);
-        step = std::max(kPageSize, read);
-        if (read >= page.total)
-          break;
-        // Publish what has arrived, unless this load no longer concerns the
-        // window.
-        if (token.isCancelled() || m_location != at) {
-          endLoad(token, false);
-          co_return;
-        }
-        if (rereading && listed->size() <= m_entries->size())
-          continue;
-        setEntries(listed, published.lock());
-        published = listed;
-        m_listedLocation = at;
-        setFirstLoad(false);
-      }
+      QCoro::Task<LoadedListing> pages = readPages(at, phone, showHidden, forget, token);
+      loaded = co_await pages;
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self)
+  if (!self || loaded.stopped)
     co_return;
 
   if (failure) {
-    if (token.isCancelled())
-      co_return;
-    const std::optional<StatusCode> code = phoneErrorCode(failure);
-    if (code == StatusCode::disconnected) {
-      QCoro::Task<void> refresh = m_center.refresh();
-      co_await refresh;
-      if (self)
-        endLoad(token, true);
-      co_return;
-    }
-    if (code == StatusCode::notFound && at.isFolder() && !at.isRoot()) {
-      setEntries(std::vector<Entry>{});
-      setLocation(Location::folder(at.storage(), QStringLiteral("/")));
-      reload();
-      co_return;
-    }
-    // A storage whose root itself is missing is reported, not read again and
-    // again.
-    // The entries still shown may be another location's (the one the window
-    // came from): under this location's name, an action would take them for
-    // its own, so they go. A listing of this location, whole or in part,
-    // stays.
-    if (m_listedLocation != at) {
-      setEntries(std::vector<Entry>{});
-      setAlways(this, m_selection, QSet<std::uint64_t>{}, &BrowserModel::selectionChanged);
-    }
-    m_readFailed = true;
-    setReadError(readErrorText(failure, phone->name()));
-    endLoad(token, true);
+    QCoro::Task<void> failed = loadFailed(failure, at, phone, token);
+    co_await failed;
     co_return;
   }
 
@@ -287,18 +180,9 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
     endLoad(token, false);
     co_return;
   }
-  setEntries(listed, published.lock());
-  m_listedLocation = at;
-  // An incomplete walk is read again on the next change of the phone too.
-  m_listedRevision = walkFailure ? -1 : revision;
-  m_listedPhone = phone;
-  QSet<std::uint64_t> kept;
-  for (const Entry &entry : *listed)
-    if (m_selection.contains(entry.id()))
-      kept.insert(entry.id());
-  setAlways(this, m_selection, kept, &BrowserModel::selectionChanged);
-  if (walkFailure) {
-    setReadError(readErrorText(walkFailure, phone->name()));
+  takeListing(loaded, at, phone, revision);
+  if (loaded.walkFailure) {
+    setReadError(readErrorText(loaded.walkFailure, phone->name()));
     endLoad(token, true);
     co_return;
   }
@@ -318,7 +202,161 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
   endLoad(token, true);
 }
 
+QCoro::Task<BrowserModel::LoadedListing> BrowserModel::walkShortcut(std::shared_ptr<ConnectedPhone> phone,
+                                                                    Shortcut which, bool showHidden) {
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const std::vector<Storage> storages = phone->storages;
+  const IOProbe probe = m_ioProbe;
+  auto walk = [device, storages, which, probe, showHidden] {
+    announceToProbeForLoading(probe, "shortcut");
+    ShortcutWalkForLoading walked;
+    walked.entries = withoutHiddenForLoading(list(*device, storages, which, &walked.failure), showHidden);
+    return walked;
+  };
+  QCoro::Task<ShortcutWalkForLoading> call = PhoneIO::run(walk);
+  ShortcutWalkForLoading walked = co_await call;
+  LoadedListing loaded;
+  loaded.listed = std::make_shared<const std::vector<Entry>>(std::move(walked.entries));
+  loaded.walkFailure = walked.failure;
+  co_return loaded;
+}
+
+QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, std::shared_ptr<ConnectedPhone> phone,
+                                                                 bool showHidden, bool forget, CancelToken token) {
+  const QPointer<BrowserModel> self(this);
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const IOProbe probe = m_ioProbe;
+  // The folder shown read again (after a change in it, a refresh, a phone
+  // event): what is shown stays until the listing read again replaces it in
+  // one step, so that the views keep their rows, place, selection and focus.
+  // A part of it is shown only when it holds more than is shown (a load that
+  // was itself cut short), so the rows only ever grow on the way.
+  const bool rereading = m_listedLocation == at;
+  LoadedListing loaded;
+  const std::uint32_t storage = at.storage();
+  const QString path = at.path();
+  bool first = true;
+  std::int64_t read = 0; // entries read, hidden ones too
+  // The first page is small, so that the first rows show at once; each
+  // later step reads as many entries as have been read so far (the core
+  // answers them from its cache), so a folder of n entries is published
+  // about log2(n / kPageSize) times and copied a bounded number of times
+  // in all.
+  std::int64_t step = kPageSize;
+  for (;;) {
+    const std::int64_t start = read;
+    // The listing so far is copied with the new page on the pool thread: a
+    // big folder's copy on every page would hold up the window.
+    // It takes the listing so far out of a holder that every copy of the
+    // closure shares and lets go of it once copied, so that the list the
+    // window replaces is freed where the window lets it go.
+    auto soFar = std::make_shared<std::shared_ptr<const std::vector<Entry>>>(loaded.listed);
+    const bool forgetFirst = forget && start == 0;
+    auto readPage = [device, storage, path, start, step, probe, soFar, showHidden, forgetFirst] {
+      if (forgetFirst)
+        device->forgetListing(storage, path);
+      announceToProbeForLoading(probe, "page " + std::to_string(start));
+      PhoneDevice::Page page = device->listPage(storage, path, start, step);
+      const std::shared_ptr<const std::vector<Entry>> base = std::move(*soFar);
+      auto next = std::make_shared<std::vector<Entry>>();
+      next->reserve(base->size() + page.entries.size());
+      next->insert(next->end(), base->begin(), base->end());
+      for (Entry &entry : page.entries)
+        if (showHidden || !entry.name.startsWith(QLatin1Char('.')))
+          next->push_back(std::move(entry));
+      return PageForLoading{page.total, page.entries.size(), std::move(next)};
+    };
+    QCoro::Task<PageForLoading> call = PhoneIO::run(readPage);
+    PageForLoading page = co_await call;
+    if (!self) {
+      loaded.stopped = true;
+      co_return loaded;
+    }
+    if (!first && page.count == 0)
+      break;
+    first = false;
+    read += static_cast<std::int64_t>(page.count);
+    loaded.listed = std::move(page.listed);
+    step = std::max(kPageSize, read);
+    if (read >= page.total)
+      break;
+    // Publish what has arrived, unless this load no longer concerns the
+    // window.
+    if (token.isCancelled() || m_location != at) {
+      endLoad(token, false);
+      loaded.stopped = true;
+      co_return loaded;
+    }
+    if (rereading && loaded.listed->size() <= m_entries->size())
+      continue;
+    setEntries(loaded.listed, loaded.published.lock());
+    loaded.published = loaded.listed;
+    m_listedLocation = at;
+    setFirstLoad(false);
+  }
+  co_return loaded;
+}
+
+QCoro::Task<void> BrowserModel::loadFailed(std::exception_ptr failure, Location at,
+                                           std::shared_ptr<ConnectedPhone> phone, CancelToken token) {
+  const QPointer<BrowserModel> self(this);
+  if (token.isCancelled())
+    co_return;
+  const std::optional<StatusCode> code = phoneErrorCode(failure);
+  if (code == StatusCode::disconnected) {
+    QCoro::Task<void> refresh = m_center.refresh();
+    co_await refresh;
+    if (self)
+      endLoad(token, true);
+    co_return;
+  }
+  if (code == StatusCode::notFound && at.isFolder() && !at.isRoot()) {
+    setEntries(std::vector<Entry>{});
+    setLocation(Location::folder(at.storage(), QStringLiteral("/")));
+    reload();
+    co_return;
+  }
+  // A storage whose root itself is missing is reported, not read again and
+  // again.
+  // The entries still shown may be another location's (the one the window
+  // came from): under this location's name, an action would take them for
+  // its own, so they go. A listing of this location, whole or in part,
+  // stays.
+  if (m_listedLocation != at) {
+    setEntries(std::vector<Entry>{});
+    setAlways(this, m_selection, QSet<std::uint64_t>{}, &BrowserModel::selectionChanged);
+  }
+  m_readFailed = true;
+  setReadError(readErrorText(failure, phone->name()));
+  endLoad(token, true);
+}
+
+void BrowserModel::takeListing(const LoadedListing &loaded, const Location &at,
+                               const std::shared_ptr<ConnectedPhone> &phone, std::int64_t revision) {
+  setEntries(loaded.listed, loaded.published.lock());
+  m_listedLocation = at;
+  // An incomplete walk is read again on the next change of the phone too.
+  m_listedRevision = loaded.walkFailure ? -1 : revision;
+  m_listedPhone = phone;
+  QSet<std::uint64_t> kept;
+  for (const Entry &entry : *loaded.listed)
+    if (m_selection.contains(entry.id()))
+      kept.insert(entry.id());
+  setAlways(this, m_selection, kept, &BrowserModel::selectionChanged);
+}
+
 // ---- Reactions to the phone center ------------------------------------------
+
+void BrowserModel::phoneIdentityChanged() {
+  std::optional<QString> id;
+  if (const auto &phone = m_center.phone())
+    id = phone->id;
+  if (id == m_phoneId)
+    return;
+  m_phoneId = id;
+  Thumbnails::shared().forgetAll();
+  phoneChanged();
+}
 
 void BrowserModel::phoneChanged() {
   assertMainThread();

@@ -6,7 +6,6 @@
 #include "model/browser/PendingDrop.h"
 #include "model/browser/Shortcut.h"
 #include "model/browser/SpaceTrim.h"
-#include "model/media/Thumbnails.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportRecord.h"
 #include "model/phone/PhoneCenter.h"
@@ -134,18 +133,8 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
 
   setMinimumSize(720, 440);
 
-  if (const auto &phone = m_center.phone())
-    m_phoneId = phone->id;
-
-  // The hooks, in order. Each runs after the change that triggers it.
-  connect(
-      &m_center, &PhoneCenter::stateChanged, this, [this] { m_model.phoneChanged(); }, Qt::QueuedConnection);
-  connect(
-      &m_center, &PhoneCenter::phoneChanged, this, [this] { phoneIdentityChanged(); }, Qt::QueuedConnection);
-  connect(
-      &m_center, &PhoneCenter::revisionChanged, this, [this] { m_model.revisionChanged(); }, Qt::QueuedConnection);
-  connect(
-      &m_model, &BrowserModel::queryTextChanged, this, [this] { m_model.queryChanged(); }, Qt::QueuedConnection);
+  // The hooks, in order, after the model's own. Each runs after the change
+  // that triggers it.
   connect(
       &m_center, &PhoneCenter::stateChanged, this, [this] { offerPendingDrop(); }, Qt::QueuedConnection);
   connect(
@@ -288,17 +277,6 @@ void BrowserContent::offerPendingDrop() {
       !m_model.conflicts().pending.empty())
     return;
   m_model.setSheet(BrowserModel::Sheet::copyToPhone(PendingDrop::take()));
-}
-
-void BrowserContent::phoneIdentityChanged() {
-  std::optional<QString> id;
-  if (const auto &phone = m_center.phone())
-    id = phone->id;
-  if (id == m_phoneId)
-    return;
-  m_phoneId = id;
-  Thumbnails::shared().forgetAll();
-  m_model.phoneChanged();
 }
 
 bool BrowserContent::fading() const { return !m_fade.isNull(); }

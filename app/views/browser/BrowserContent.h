@@ -132,12 +132,10 @@ private:
   bool fileAreaKey(QKeyEvent &event);
   // The buttons inside `holder` hand Alt with an arrow to fileAreaKey.
   void watchButtonKeys(QWidget *holder);
-  void phoneIdentityChanged();
   QString phoneName() const;
 
   BrowserModel &m_model;
   PhoneCenter &m_center;
-  std::optional<QString> m_phoneId;
   bool m_appeared = false;
   // A move's focus waits for the new location's files.
   bool m_filesWanted = false;

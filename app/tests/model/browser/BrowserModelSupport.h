@@ -133,15 +133,7 @@ protected:
     startReady(fixture);
     model = std::make_unique<BrowserModel>(*center);
     BrowserModelAccess::setProbe(*model, calls.probe());
-    BrowserModel *window = model.get();
-    QObject::connect(center.get(), &PhoneCenter::stateChanged, window, &BrowserModel::phoneChanged,
-                     Qt::QueuedConnection);
-    QObject::connect(center.get(), &PhoneCenter::phoneChanged, window, &BrowserModel::phoneChanged,
-                     Qt::QueuedConnection);
-    QObject::connect(center.get(), &PhoneCenter::revisionChanged, window, &BrowserModel::revisionChanged,
-                     Qt::QueuedConnection);
-    QObject::connect(window, &BrowserModel::queryTextChanged, window, &BrowserModel::queryChanged,
-                     Qt::QueuedConnection);
+    // The model follows the phone center and its query itself.
     model->phoneChanged();
     settle();
   }
