@@ -3,22 +3,32 @@
 #include <cstdint>
 #include <optional>
 
-#include <QString>
-
 #include "bridge/Decoder.h"
 
 namespace vantorell {
 
-// One event of the open phone: "object_added", "object_removed" or
-// "object_changed" with the handle, "storage_added", "storage_removed" or
-// "storage_changed" with the storage id, "device_changed", "disconnected", or
-// "other". `type` is kept as the core sends it.
+// One event of the open phone, its kind decoded here once: a file or folder
+// added, removed or changed (with its handle), a storage added, removed or
+// changed (with its storage id), the phone's own properties changed, the
+// phone gone, or another event of the phone's.
 struct DeviceEvent {
-  QString type;
+  enum class Kind {
+    objectAdded,
+    objectRemoved,
+    objectChanged,
+    storageAdded,
+    storageRemoved,
+    storageChanged,
+    deviceChanged,
+    disconnected,
+    other, // also a kind a later core may send
+  };
+  Kind kind = Kind::other;
   std::optional<std::uint32_t> handle;
   std::optional<std::uint32_t> storageId;
 };
 
+template <> struct JsonRead<DeviceEvent::Kind> { static DeviceEvent::Kind read(const Json &value); };
 template <> struct JsonRead<DeviceEvent> { static DeviceEvent read(const Json &value); };
 
 } // namespace vantorell

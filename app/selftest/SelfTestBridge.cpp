@@ -147,7 +147,7 @@ void SelfTestSections::bridge(SelfTest &test, const QString &folder) {
 
   // 14: a change on the phone arrives as an event.
   device->subscribe([shared](DeviceEvent event) {
-    if (event.type == QStringLiteral("object_added"))
+    if (event.kind == DeviceEvent::Kind::objectAdded)
       shared->added.release();
   });
   manager->mockCommand(QStringLiteral(R"({"cmd":"add_file","path":"DCIM/Camera/new.jpg","size":100})"));

@@ -503,10 +503,10 @@ void PhoneCenter::phoneEvent(const DeviceEvent &event, const QString &phoneId, s
   // of the same phone) are stale.
   if (!m_phone || m_phone->id != phoneId || opening != m_opening)
     return;
-  if (event.type == QStringLiteral("disconnected")) {
+  if (event.kind == DeviceEvent::Kind::disconnected) {
     lose(m_phone->name());
     refreshDetached(this);
-  } else if (event.type == QStringLiteral("storage_added") || event.type == QStringLiteral("storage_removed")) {
+  } else if (event.kind == DeviceEvent::Kind::storageAdded || event.kind == DeviceEvent::Kind::storageRemoved) {
     startDetached(check(), "check the phone's storages");
   } else {
     setRevision(m_revision + 1);

@@ -1,6 +1,7 @@
 // What lies on a phone and what happens on it: entries, pages, media facts
 // and device events.
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -123,14 +124,30 @@ TEST(MediaInfo, EveryFactIsOptional) {
 }
 
 TEST(DeviceEvent, DecodesEachKind) {
+  using Kind = DeviceEvent::Kind;
+  const std::pair<const char *, Kind> kinds[] = {
+      {"object_added", Kind::objectAdded},
+      {"object_removed", Kind::objectRemoved},
+      {"object_changed", Kind::objectChanged},
+      {"storage_added", Kind::storageAdded},
+      {"storage_removed", Kind::storageRemoved},
+      {"storage_changed", Kind::storageChanged},
+      {"device_changed", Kind::deviceChanged},
+      {"disconnected", Kind::disconnected},
+      {"other", Kind::other},
+      {"object_renamed", Kind::other}, // a later core's word
+  };
+  for (const auto &[word, kind] : kinds)
+    EXPECT_EQ(Decoder::decode<DeviceEvent>(R"({"type":")" + std::string(word) + R"("})").kind, kind) << word;
   const auto other = Decoder::decode<DeviceEvent>(R"({"type":"other","code":16385,"params":[1,2]})");
-  EXPECT_EQ(other.type, QStringLiteral("other"));
+  EXPECT_EQ(other.kind, Kind::other);
   EXPECT_EQ(other.handle, std::nullopt);
   EXPECT_EQ(other.storageId, std::nullopt);
   EXPECT_EQ(Decoder::decode<DeviceEvent>(R"({"type":"object_added"})").handle, std::nullopt);
   EXPECT_EQ(Decoder::decode<DeviceEvent>(R"({"type":"object_added","handle":20})").handle, 20u);
   EXPECT_EQ(Decoder::decode<DeviceEvent>(R"({"type":"storage_removed","storage_id":131073})").storageId, 131073u);
   EXPECT_THROW(Decoder::decode<DeviceEvent>(R"({"handle":20})"), DecodeError);
+  EXPECT_THROW(Decoder::decode<DeviceEvent>(R"({"type":7,"handle":20})"), DecodeError);
   EXPECT_THROW(Decoder::decode<DeviceEvent>(R"({"type":"object_added","handle":-20})"), DecodeError);
   EXPECT_THROW(Decoder::decode<DeviceEvent>("not json"), DecodeError);
 }

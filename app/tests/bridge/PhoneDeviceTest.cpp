@@ -255,7 +255,7 @@ TEST_F(PhoneDeviceTest, SubscriptionsDeliverPhoneEvents) {
   EXPECT_NE(id, other);
   manager->mockCommand(QStringLiteral(R"({"cmd":"add_file","path":"/Download/new.pdf","size":10})"));
   EXPECT_TRUE(
-      events->waitFor([](const DeviceEvent &e) { return e.type == QLatin1String("object_added") && e.handle; }));
+      events->waitFor([](const DeviceEvent &e) { return e.kind == DeviceEvent::Kind::objectAdded && e.handle; }));
   EXPECT_NE(events->threads()[0], std::this_thread::get_id());
 }
 

@@ -180,10 +180,16 @@ std::optional<QStringList> readExpected(const QString &folder, const QString &na
 QStringList normalised(const QStringList &lines, const QString &tmp, const QString &bundle) {
   QStringList out;
   const QString canonicalTmp = QFileInfo(tmp).canonicalFilePath();
+  // A label of a folder deep in the tree keeps only its last two names
+  // ("…/vantorell-script-1a2b3c/Mac"): when the temporary folder lies deep, a
+  // folder inside it is spelled that way, and the temporary folder's name
+  // (made unique by its random end) stands for the whole of it.
+  const QString shortenedTmp = QStringLiteral("\u2026/") + QFileInfo(tmp).fileName();
   for (QString line : lines) {
     line.replace(tmp, QStringLiteral("{TMP}"));
     if (!canonicalTmp.isEmpty() && canonicalTmp != tmp)
       line.replace(canonicalTmp, QStringLiteral("{TMP}"));
+    line.replace(shortenedTmp + QLatin1Char('/'), QStringLiteral("{TMP}/"));
     if (!bundle.isEmpty())
       line.replace(bundle, QStringLiteral("{BUNDLE}"));
     out << line;

@@ -77,7 +77,10 @@ RunOutcome runApp(const QString &program, const QStringList &arguments, const QP
                   int limitMs = kRunLimitMs);
 
 // The lines with the temporary folder written {TMP} and the bundle folder
-// written {BUNDLE} (the temporary folder first).
+// written {BUNDLE} (the temporary folder first). A folder inside the
+// temporary one that a path label shortens ("…/vantorell-script-1a2b3c/Mac",
+// when the temporary folder lies deep) is written {TMP}/Mac as well, so that
+// the expected lines hold wherever the run's folder is.
 QStringList normalised(const QStringList &lines, const QString &tmp, const QString &bundle);
 
 // Compares printed lines with expected ones: equal, except that an expected

@@ -36,6 +36,9 @@ struct ScriptsOptions {
   QString vusb;
 };
 
+// The longest run folder the virtual USB bus takes (its sockets go inside).
+constexpr qsizetype kLongestBusFolder = 90;
+
 std::optional<ScriptsOptions> scriptsOptions(const QStringList &arguments) {
   ScriptsOptions options;
   for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
@@ -108,6 +111,20 @@ int scriptsPlain(const ScriptsOptions &options) {
 
   QString program = options.app;
   QStringList arguments;
+  // The bus keeps its sockets in its run folder, and the path of a socket
+  // holds little more than 100 bytes: below a deep temporary folder the run
+  // folder is one of its own in /tmp.
+  QString runFolder = tmp + QStringLiteral("/vusb");
+  std::unique_ptr<QTemporaryDir> shortRunFolder;
+  if (options.mode == QLatin1String("usb") && QFile::encodeName(runFolder).size() > kLongestBusFolder) {
+    shortRunFolder = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/vantorell-vusb-XXXXXX"));
+    if (!shortRunFolder->isValid()) {
+      std::fprintf(stdout, "no folder for the virtual USB bus\n");
+      return kFailed;
+    }
+    shortRunFolder->setAutoRemove(!qEnvironmentVariableIsSet("VANTORELL_SCRIPTS_KEEP"));
+    runFolder = shortRunFolder->path();
+  }
   if (options.mode == QLatin1String("usb")) {
     // The phone's storage is the folder "phone" of the run; the script's
     // "#@ make" lines fill it.
@@ -128,7 +145,7 @@ int scriptsPlain(const ScriptsOptions &options) {
                  QStringLiteral("--serial"),
                  QStringLiteral("SCRIPT0001"),
                  QStringLiteral("--run-dir"),
-                 tmp + QStringLiteral("/vusb"),
+                 runFolder,
                  QStringLiteral("--keep"),
                  QStringLiteral("--"),
                  options.app};
@@ -148,7 +165,7 @@ int scriptsPlain(const ScriptsOptions &options) {
     passed = false;
   if (!passed && options.mode == QLatin1String("usb")) {
     for (const char *log : {"hub.log", "umtprd.log"}) {
-      QFile logFile(tmp + QStringLiteral("/vusb/") + QLatin1String(log));
+      QFile logFile(runFolder + QLatin1Char('/') + QLatin1String(log));
       if (logFile.open(QIODevice::ReadOnly))
         std::fprintf(stdout, "---- the end of %s:\n%s\n", log, logFile.readAll().right(3000).constData());
     }

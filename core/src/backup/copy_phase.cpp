@@ -49,6 +49,18 @@ bool exists_no_follow(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0;
 }
 
+// The backup folder and the file system it lies on: should that be unmounted
+// under the run, the folder left behind is not the backup's.
+class FolderWatch {
+  public:
+    explicit FolderWatch(fs::path folder) : folder_(std::move(folder)), device_(device_of(folder_)) {}
+    bool there() const { return is_folder(folder_) && device_of(folder_) == device_; }
+
+  private:
+    fs::path folder_;
+    std::optional<dev_t> device_;
+};
+
 // Creates a folder and every missing folder above it.
 Status make_folders(const fs::path& p) {
     std::error_code ec;
@@ -180,9 +192,9 @@ void drop_old_copy(const fs::path& kept, const fs::path& root) {
 
 // Makes the hidden folder again when it vanished while the backup folder is
 // still there, so that the run's record is not lost.
-Status ensure_hidden(const fs::path& folder, const std::function<bool()>& folder_there) {
+Status ensure_hidden(const fs::path& folder, const FolderWatch& watch) {
     const fs::path hidden = folder / ".vantorell";
-    if (!folder_there()) return fail(destination_missing(folder));
+    if (!watch.there()) return fail(destination_missing(folder));
     if (is_folder(hidden)) return {};
     logging::warn("backup: the folder .vantorell vanished during the run; writing it again");
     if (::mkdir(hidden.c_str(), 0777) != 0 && errno != EEXIST) return fail(Error::from_errno(errno));
@@ -190,24 +202,11 @@ Status ensure_hidden(const fs::path& folder, const std::function<bool()>& folder
     return {};
 }
 
-} // namespace
+int64_t run_clock(const Hooks& hooks) { return hooks.now ? hooks.now() : now(); }
 
-Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const transfer::Control& control,
-                                const transfer::ProgressCallback& progress, const Hooks& hooks) {
-    const fs::path& folder = plan.folder;
-    const auto clock = [&]() -> int64_t { return hooks.now ? hooks.now() : now(); };
-    BackupReport& report = plan.report;
-
-    // 1. Prepare the destination. The record is never written through a link.
-    if (auto link = link_inside(folder, ".vantorell")) return fail(link_in_backup(*link));
-    QX_CHECK(make_folders(folder / ".vantorell"));
-    // The file system the backup folder lies on: should it be unmounted under
-    // the run, the folder left behind is not the backup's.
-    const std::optional<dev_t> folder_device = device_of(folder);
-    const auto folder_there = [&] { return is_folder(folder) && device_of(folder) == folder_device; };
-    QX_CHECK(plan.manifest.save(folder));
-    auto appender = QX_TRY(Appender::open(files_path(folder)));
-
+// The run's record as the scan leaves it: "completed" until something stops it.
+Run start_record(const Plan& plan) {
+    const BackupReport& report = plan.report;
     Run run;
     run.started = plan.started;
     run.state = "completed";
@@ -216,11 +215,14 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
     run.unchanged = report.unchanged;
     run.missing = report.missing;
     run.missing_bytes = report.missing_bytes;
+    return run;
+}
 
-    // 2. Files refused because another phone file has their local name: in
-    // another letter case, or (a phone listing one name twice in a folder, or
-    // names that differ only where the local name replaced a character) in
-    // the very same spelling.
+// Files refused because another phone file has their local name: in
+// another letter case, or (a phone listing one name twice in a folder, or
+// names that differ only where the local name replaced a character) in
+// the very same spelling.
+void refuse_clashes(Plan& plan, Run& run) {
     for (const auto& [f, first] : plan.clashes) {
         const std::string name = last_component(first);
         const Error e = first == f.local
@@ -228,22 +230,22 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
                                         "” is already in the backup, copied from another file on the phone.")
                             : Error::io("A file named “" + name + "” is already in the backup under another spelling.");
         run.failed.push_back({f.entry.storage_id, f.entry.path, e.to_json()});
-        report.transfer.add_failure(f.entry.path, e);
+        plan.report.transfer.add_failure(f.entry.path, e);
     }
+}
 
-    // 3. Order.
-    std::stable_sort(plan.copy.begin(), plan.copy.end(),
-                     [](const auto& a, const auto& b) { return a.first.local < b.first.local; });
-
-    // 4. First progress.
+// The progress of the copy phase before its first file.
+transfer::Progress copy_start(const Plan& plan) {
     transfer::Progress start;
     for (const auto& [f, a] : plan.copy) start.bytes_total += f.entry.size;
     start.files_total = plan.copy.size();
     start.phase = "copying";
-    transfer::Tracker tracker(progress ? progress : transfer::ProgressCallback([](const transfer::Progress&) {}),
-                              start);
-    tracker.report();
+    return start;
+}
 
+// How a backup downloads a file: through a resumable part file, replacing
+// the copy it updates, with the phone's dates and safe names.
+transfer::TransferOptions backup_download() {
     transfer::TransferOptions download;
     download.collision = transfer::Collision::Replace;
     download.resume = true;
@@ -251,133 +253,155 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
     download.delete_after = false;
     download.safe_names = true;
     download.chunk_size = 8388608;
+    return download;
+}
 
-    const fs::path older_root = folder / "Older versions" / local_day(plan.scanned);
-    const Copier copy =
-        hooks.copy ? hooks.copy
-                   : Copier([&device](const device::Entry& e, const fs::path& target,
-                                      const transfer::TransferOptions& o, const transfer::Control& c,
-                                      transfer::Tracker& t) { return device.download_file(e, target, o, c, t); });
+// The copy of the planned files into the backup folder, one after another,
+// with each file's record, line and counts kept as it ends.
+class CopyLoop {
+  public:
+    CopyLoop(const device::Device& device, Plan& plan, Run& run, Appender& appender, transfer::Tracker& tracker,
+             const FolderWatch& watch, const transfer::Control& control, const Hooks& hooks)
+        : device_(device), plan_(plan), run_(run), appender_(appender), tracker_(tracker), watch_(watch),
+          control_(control), hooks_(hooks), download_(backup_download()),
+          older_root_(plan.folder / "Older versions" / local_day(plan.scanned)),
+          copy_(hooks.copy
+                    ? hooks.copy
+                    : Copier([&device](const device::Entry& e, const fs::path& target,
+                                       const transfer::TransferOptions& o, const transfer::Control& c,
+                                       transfer::Tracker& t) { return device.download_file(e, target, o, c, t); })) {}
 
-    std::set<fs::path> kept_parts;
-    std::optional<Error> stop;
-    uint64_t lock_streak = 0;
-    uint64_t unflushed = 0;
+    // Copies the planned files in their order; answers what stopped the run
+    // before its end, if anything did.
+    std::optional<Error> copy_all() {
+        for (auto& [f, action] : plan_.copy) {
+            const Status paused = hooks_.sleep ? control_.wait_if_paused(hooks_.sleep) : control_.wait_if_paused();
+            if (!paused) return paused.error();
+            if (!watch_.there()) return destination_missing(plan_.folder);
+            tracker_.start_file(f.entry.name);
+            const uint64_t start_bytes = tracker_.progress.bytes_done;
 
-    // 5. Copy.
-    for (auto& [f, action] : plan.copy) {
-        const Status paused = hooks.sleep ? control.wait_if_paused(hooks.sleep) : control.wait_if_paused();
-        if (!paused) {
-            stop = paused.error();
-            break;
+            std::optional<fs::path> old_copy;
+            Result<transfer::FileResult> result = place(f, action, old_copy);
+            if (auto stop =
+                    result ? copied(f, action, std::move(*result), std::move(old_copy)) : failed(f, result.error()))
+                return stop;
+
+            // After a copied or failed file.
+            if (tracker_.progress.bytes_done < start_bytes + f.entry.size)
+                tracker_.progress.bytes_done = start_bytes + f.entry.size;
+            tracker_.progress.files_done += 1;
+            tracker_.report();
         }
-        if (!folder_there()) {
-            stop = destination_missing(folder);
-            break;
-        }
-        const device::Entry& entry = f.entry;
-        tracker.start_file(entry.name);
-        const uint64_t start_bytes = tracker.progress.bytes_done;
-        const fs::path target = folder / f.folder;
-
-        Result<transfer::FileResult> result = fail(Error::io("not copied"));
-        bool moved = false;
-        std::optional<fs::path> old_copy;
-        [&] {
-            // A link where the file or one of its folders belongs would send
-            // the copy (or the old copy's move) somewhere else.
-            if (auto link = link_inside(folder, f.local)) {
-                result = fail(link_in_backup(*link));
-                return;
-            }
-            if (action.exists && plan.options.keep_replaced && is_regular(folder / f.local)) {
-                const std::string older = "Older versions/" + local_day(plan.scanned) + "/" + f.folder;
-                if (auto link = link_inside(folder, older)) {
-                    result = fail(link_in_backup(*link));
-                    return;
-                }
-                auto kept = keep_old_copy(folder / f.local, older_root / f.folder, transfer::local_name(entry.name));
-                if (!kept) {
-                    result = fail(std::move(kept).error());
-                    return;
-                }
-                moved = true;
-                old_copy = std::move(*kept);
-            }
-            const Status made = make_folders(target);
-            if (!made) {
-                result = fail(made.error());
-                return;
-            }
-            result = copy(entry, target, download, control, tracker);
-        }();
-
-        if (result) {
-            transfer::FileResult fr = std::move(*result);
-            // Only the time moved and the bytes are the same: the old copy
-            // is no older version.
-            if (moved && action.compare && same_bytes(folder / f.local, *old_copy)) {
-                drop_old_copy(*old_copy, older_root);
-                moved = false;
-            }
-            if (moved) {
-                report.replaced += 1;
-                run.replaced += 1;
-                if (fr.outcome != transfer::Outcome::Resumed) fr.outcome = transfer::Outcome::Replaced;
-            }
-            FileRecord record{entry.storage_id, entry.path, entry.size,  entry.modified.value_or(0),
-                              f.local,          clock(),    std::nullopt};
-            Status wrote = appender.write(record_line(record));
-            plan.index.insert_or_assign(f.local, std::move(record));
-            run.copied += 1;
-            run.copied_bytes += fr.bytes;
-            report.transfer.add(std::move(fr));
-            if (wrote && ++unflushed >= kLinesPerFlush) {
-                wrote = appender.flush();
-                unflushed = 0;
-            }
-            if (!wrote) {
-                stop = folder_there() ? with_disk_name(wrote.error(), folder) : destination_missing(folder);
-                break;
-            }
-            lock_streak = 0;
-        } else {
-            const Error& e = result.error();
-            using V = Error::Variant;
-            if (e.is(V::Locked) || e.is(V::Disconnected) || e.is(V::Cancelled)) {
-                stop = e;
-            } else if (e.is(V::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full") {
-                stop = with_disk_name(e, folder);
-            } else if (!folder_there()) {
-                stop = destination_missing(folder);
-            } else if (reads_as_locked(e) && lock_streak >= 1) {
-                stop = Error::locked();
-            } else if (e.is(V::NotFound) || e.is(V::Device)) {
-                auto storages = device.storages();
-                if (!storages && (storages.error().is(V::Disconnected) || storages.error().is(V::Locked)))
-                    stop = storages.error();
-            }
-            if (stop) break;
-            lock_streak = reads_as_locked(e) ? lock_streak + 1 : 0;
-            logging::warn("backup: " + entry.path + ": " + e.message());
-            kept_parts.insert(target / device::part_file_name(entry));
-            run.failed.push_back({entry.storage_id, entry.path, e.to_json()});
-            report.transfer.add_failure(entry.path, e);
-        }
-
-        // 5.10 After a copied or failed file.
-        if (tracker.progress.bytes_done < start_bytes + entry.size)
-            tracker.progress.bytes_done = start_bytes + entry.size;
-        tracker.progress.files_done += 1;
-        tracker.report();
+        return std::nullopt;
     }
 
-    // 6. Close.
-    (void)appender.flush();
-    appender.close();
+    // The part files of the copies that failed, which the cleanup keeps.
+    const std::set<fs::path>& kept_parts() const { return kept_parts_; }
 
-    // 7. The run's record.
-    run.finished = clock();
+  private:
+    // Copies one file to its place in the backup. A link where the file or
+    // one of its folders belongs would send the copy (or the old copy's
+    // move) somewhere else; the copy it replaces is first moved into the
+    // older versions when the options keep them (`old_copy` says where).
+    Result<transfer::FileResult> place(const Found& f, const Action& action, std::optional<fs::path>& old_copy) {
+        const fs::path& folder = plan_.folder;
+        if (auto link = link_inside(folder, f.local)) return fail(link_in_backup(*link));
+        if (action.exists && plan_.options.keep_replaced && is_regular(folder / f.local)) {
+            const std::string older = "Older versions/" + local_day(plan_.scanned) + "/" + f.folder;
+            if (auto link = link_inside(folder, older)) return fail(link_in_backup(*link));
+            old_copy =
+                QX_TRY(keep_old_copy(folder / f.local, older_root_ / f.folder, transfer::local_name(f.entry.name)));
+        }
+        QX_CHECK(make_folders(folder / f.folder));
+        return copy_(f.entry, folder / f.folder, download_, control_, tracker_);
+    }
+
+    // Counts a copied file and writes its line into the file index; answers
+    // the error that stops the run when the line can't be written.
+    std::optional<Error> copied(const Found& f, const Action& action, transfer::FileResult fr,
+                                std::optional<fs::path> old_copy) {
+        const fs::path& folder = plan_.folder;
+        // Only the time moved and the bytes are the same: the old copy
+        // is no older version.
+        if (old_copy && action.compare && same_bytes(folder / f.local, *old_copy)) {
+            drop_old_copy(*old_copy, older_root_);
+            old_copy.reset();
+        }
+        if (old_copy) {
+            plan_.report.replaced += 1;
+            run_.replaced += 1;
+            if (fr.outcome != transfer::Outcome::Resumed) fr.outcome = transfer::Outcome::Replaced;
+        }
+        const device::Entry& entry = f.entry;
+        FileRecord record{entry.storage_id, entry.path,        entry.size,  entry.modified.value_or(0),
+                          f.local,          run_clock(hooks_), std::nullopt};
+        Status wrote = appender_.write(record_line(record));
+        plan_.index.insert_or_assign(f.local, std::move(record));
+        run_.copied += 1;
+        run_.copied_bytes += fr.bytes;
+        plan_.report.transfer.add(std::move(fr));
+        if (wrote && ++unflushed_ >= kLinesPerFlush) {
+            wrote = appender_.flush();
+            unflushed_ = 0;
+        }
+        if (!wrote) return watch_.there() ? with_disk_name(wrote.error(), folder) : destination_missing(folder);
+        lock_streak_ = 0;
+        return std::nullopt;
+    }
+
+    // Counts a file that could not be copied, or answers the error that
+    // stops the run instead.
+    std::optional<Error> failed(const Found& f, const Error& e) {
+        if (auto stop = stop_for(e)) return stop;
+        lock_streak_ = reads_as_locked(e) ? lock_streak_ + 1 : 0;
+        logging::warn("backup: " + f.entry.path + ": " + e.message());
+        kept_parts_.insert(plan_.folder / f.folder / device::part_file_name(f.entry));
+        run_.failed.push_back({f.entry.storage_id, f.entry.path, e.to_json()});
+        plan_.report.transfer.add_failure(f.entry.path, e);
+        return std::nullopt;
+    }
+
+    // The error that ends the run after a failed copy: the phone gone,
+    // locked or the job cancelled, a full disk, the backup folder gone, a
+    // second refusal in a row that reads as a locked phone, or a missing
+    // file of a phone that is no longer there. None when the run goes on.
+    std::optional<Error> stop_for(const Error& e) const {
+        const fs::path& folder = plan_.folder;
+        using V = Error::Variant;
+        if (e.is(V::Locked) || e.is(V::Disconnected) || e.is(V::Cancelled)) return e;
+        if (e.is(V::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full")
+            return with_disk_name(e, folder);
+        if (!watch_.there()) return destination_missing(folder);
+        if (reads_as_locked(e) && lock_streak_ >= 1) return Error::locked();
+        if (e.is(V::NotFound) || e.is(V::Device)) {
+            auto storages = device_.storages();
+            if (!storages && (storages.error().is(V::Disconnected) || storages.error().is(V::Locked)))
+                return storages.error();
+        }
+        return std::nullopt;
+    }
+
+    const device::Device& device_;
+    Plan& plan_;
+    Run& run_;
+    Appender& appender_;
+    transfer::Tracker& tracker_;
+    const FolderWatch& watch_;
+    const transfer::Control& control_;
+    const Hooks& hooks_;
+    const transfer::TransferOptions download_;
+    const fs::path older_root_;
+    const Copier copy_;
+    std::set<fs::path> kept_parts_;
+    uint64_t lock_streak_ = 0;
+    uint64_t unflushed_ = 0;
+};
+
+// Ends the run's record: its time, its failures (the first of them kept)
+// and what stopped it, if anything did.
+void close_record(Run& run, const std::optional<Error>& stop, int64_t finished) {
+    run.finished = finished;
     run.failed_count = run.failed.size();
     if (run.failed.size() > max_run_failures) run.failed.resize(max_run_failures);
     if (stop) {
@@ -388,28 +412,58 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
             run.stopped = stop->to_json();
         }
     }
+}
 
-    // 8. Save. A hidden folder that vanished during the run is made again, so
-    // that what this run copied is not forgotten; a backup folder that vanished
-    // is never made again (a disk that is not mounted would be filled instead).
-    Status saved = ensure_hidden(folder, folder_there);
-    if (saved) {
-        plan.manifest.runs.push_back(std::move(run));
-        if (plan.manifest.runs.size() > max_runs)
-            plan.manifest.runs.erase(plan.manifest.runs.begin(),
-                                     plan.manifest.runs.end() - static_cast<std::ptrdiff_t>(max_runs));
-        saved = save_records(folder, plan.index);
-        if (saved) saved = plan.manifest.save(folder);
-    }
+// Saves the run's record, the file index and the manifest. A hidden folder
+// that vanished during the run is made again, so that what this run copied
+// is not forgotten; a backup folder that vanished is never made again (a
+// disk that is not mounted would be filled instead).
+Status save_run(Plan& plan, Run run, const FolderWatch& watch) {
+    QX_CHECK(ensure_hidden(plan.folder, watch));
+    plan.manifest.runs.push_back(std::move(run));
+    if (plan.manifest.runs.size() > max_runs)
+        plan.manifest.runs.erase(plan.manifest.runs.begin(),
+                                 plan.manifest.runs.end() - static_cast<std::ptrdiff_t>(max_runs));
+    QX_CHECK(save_records(plan.folder, plan.index));
+    return plan.manifest.save(plan.folder);
+}
 
-    // 9. Result.
+} // namespace
+
+Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const transfer::Control& control,
+                                const transfer::ProgressCallback& progress, const Hooks& hooks) {
+    const fs::path& folder = plan.folder;
+
+    // The destination. The record is never written through a link.
+    if (auto link = link_inside(folder, ".vantorell")) return fail(link_in_backup(*link));
+    QX_CHECK(make_folders(folder / ".vantorell"));
+    const FolderWatch watch(folder);
+    QX_CHECK(plan.manifest.save(folder));
+    auto appender = QX_TRY(Appender::open(files_path(folder)));
+
+    Run run = start_record(plan);
+    refuse_clashes(plan, run);
+
+    std::stable_sort(plan.copy.begin(), plan.copy.end(),
+                     [](const auto& a, const auto& b) { return a.first.local < b.first.local; });
+    transfer::Tracker tracker(progress ? progress : transfer::ProgressCallback([](const transfer::Progress&) {}),
+                              copy_start(plan));
+    tracker.report();
+
+    CopyLoop loop(device, plan, run, appender, tracker, watch, control, hooks);
+    std::optional<Error> stop = loop.copy_all();
+    (void)appender.flush();
+    appender.close();
+
+    close_record(run, stop, run_clock(hooks));
+    const Status saved = save_run(plan, std::move(run), watch);
     if (stop) return fail(std::move(*stop));
     if (!saved) {
         const Error e = with_disk_name(saved.error(), folder);
         logging::warn("backup: saving the record: " + e.message());
         return fail(e);
     }
-    for (const auto& [storage, subfolder] : plan.storages) remove_stale_parts(folder / subfolder, kept_parts);
+    for (const auto& [storage, subfolder] : plan.storages) remove_stale_parts(folder / subfolder, loop.kept_parts());
     return std::move(plan.report);
 }
 

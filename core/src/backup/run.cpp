@@ -156,6 +156,343 @@ std::string first_component(std::string_view l) {
     return std::string(slash == std::string_view::npos ? l : l.substr(0, slash));
 }
 
+// What a run is handed besides the phone and the folder: how it reports its
+// progress, waits while paused and tells the time.
+struct RunContext {
+    const transfer::Control& control;
+    const transfer::ProgressCallback& progress;
+    const Hooks& hooks;
+
+    void report(const transfer::Progress& p) const {
+        if (progress) progress(p);
+    }
+    Status pause_point() const { return hooks.sleep ? control.wait_if_paused(hooks.sleep) : control.wait_if_paused(); }
+    int64_t clock() const { return hooks.now ? hooks.now() : now(); }
+    std::optional<uint64_t> local_size(const fs::path& p) const {
+        return hooks.local_size ? hooks.local_size(p) : regular_size(p);
+    }
+};
+
+// The start of a run's plan: the folder's manifest (a new one for a first
+// backup; another phone's backup is refused), the phone's name, the file
+// index and the storages to back up with their folders.
+Result<Plan> open_plan(const device::Device& device, const fs::path& folder, const BackupOptions& options,
+                       int64_t started) {
+    Plan plan;
+    plan.folder = folder;
+    plan.options = options;
+    plan.started = started;
+    const std::string key = device.key();
+
+    auto loaded = QX_TRY(Manifest::load(folder));
+    if (loaded && loaded->device.key != key) {
+        const std::string& who = loaded->device.name;
+        return fail(Error::invalid_argument("This folder holds the backup of " + (who.empty() ? "another phone" : who) +
+                                            ". Choose another folder."));
+    }
+    const std::string name = choose_name(options.name, device.friendly_name(), device.details().model);
+    if (loaded) {
+        plan.manifest = std::move(*loaded);
+    } else {
+        plan.manifest = Manifest{};
+        plan.manifest.version = 1;
+        plan.manifest.app = "Vantorell";
+        plan.manifest.device.key = key;
+        const auto bar = key.rfind('|');
+        plan.manifest.device.serial = bar == std::string::npos ? key : key.substr(bar + 1);
+        plan.manifest.created = plan.started;
+    }
+    plan.manifest.device.name = name;
+
+    plan.index = QX_TRY(load_records(folder));
+
+    auto all = QX_TRY(device.storages());
+    std::vector<device::Storage> kept;
+    for (auto& s : all) {
+        if (!options.storages ||
+            std::find(options.storages->begin(), options.storages->end(), s.id) != options.storages->end())
+            kept.push_back(s);
+    }
+    plan.storages = assign_folders(plan.manifest, kept);
+    return plan;
+}
+
+// What the walk of the phone met.
+struct Walked {
+    std::vector<Found> found;
+    // The folders that could not be listed: the index's files below them are
+    // not missing.
+    std::vector<std::pair<uint32_t, std::string>> unlisted;
+};
+
+// Walks the storages of the plan depth first, reporting the scan's progress.
+// A folder that can't be listed is left out, unless the phone is gone.
+Result<Walked> walk_phone(const device::Device& device, const Plan& plan, const RunContext& context) {
+    const BackupOptions& options = plan.options;
+    const bool real = !options.scan_only;
+    transfer::Progress p;
+    p.phase = "scanning";
+    context.report(p);
+
+    Walked walked;
+    for (const auto& [storage, subfolder] : plan.storages) {
+        std::vector<Frame> stack;
+        stack.push_back({device::ROOT_HANDLE, "/", subfolder, false});
+        while (!stack.empty()) {
+            Frame frame = std::move(stack.back());
+            stack.pop_back();
+            QX_CHECK(context.pause_point());
+            p.current = frame.path;
+            context.report(p);
+
+            auto listing = device.children(storage.id, frame.handle, frame.path);
+            if (!listing) {
+                const Error& e = listing.error();
+                using V = Error::Variant;
+                if (is_one_of(e, {V::Locked, V::Disconnected, V::Timeout, V::Cancelled, V::Usb})) return fail(e);
+                auto again = device.storages();
+                if (!again && is_one_of(again.error(), {V::Disconnected, V::Locked})) return fail(again.error());
+                logging::warn("backup: can't list " + frame.path + ": " + e.message());
+                walked.unlisted.emplace_back(storage.id, frame.path);
+                continue;
+            }
+
+            std::vector<Frame> frames;
+            for (const auto& entry : *listing) {
+                if (entry.is_folder) {
+                    if (options.standard_exclusions && standard_folder_excluded(entry.path, entry.name)) continue;
+                    const bool excluded = frame.excluded || ruled_out(options, storage.id, entry.path);
+                    if (excluded && real) continue;
+                    frames.push_back({entry.handle, entry.path,
+                                      join_local(frame.folder, transfer::local_name(entry.name)), excluded});
+                } else {
+                    if (options.standard_exclusions && standard_file_excluded(entry.name)) continue;
+                    const bool excluded = frame.excluded || ruled_out(options, storage.id, entry.path);
+                    if (!excluded) {
+                        p.files_total += 1;
+                        p.bytes_total += entry.size;
+                    }
+                    Found f;
+                    f.folder = frame.folder;
+                    f.local = join_local(frame.folder, transfer::local_name(entry.name));
+                    f.excluded = excluded;
+                    f.entry = entry;
+                    walked.found.push_back(std::move(f));
+                }
+            }
+            for (auto it = frames.rbegin(); it != frames.rend(); ++it) stack.push_back(std::move(*it));
+        }
+    }
+    return walked;
+}
+
+// Whether the backup folder ignores letter case: the hook's answer, else
+// whether the hidden folder (made here) answers to another spelling.
+bool ignores_letter_case(const fs::path& folder, const Hooks& hooks) {
+    std::error_code ec;
+    fs::create_directories(folder / ".vantorell", ec);
+    if (hooks.ignores_case) return *hooks.ignores_case;
+    struct stat st {};
+    return ::stat((folder / ".VANTORELL").c_str(), &st) == 0;
+}
+
+// On a destination that ignores letter case, every local path lower-cased
+// to the one spelling of it that may be backed up: the one the backup
+// already holds, else the first the walk found. Every file takes part,
+// the unchanged ones too, so that no run copies one spelling over
+// another.
+std::unordered_map<std::string, std::string> case_spellings(const std::vector<Found>& found, const fs::path& folder) {
+    std::unordered_map<std::string, std::string> spelling;
+    std::unordered_set<std::string> several;
+    for (const auto& f : found) {
+        if (f.excluded) continue;
+        std::string folded = text::to_lower(f.local);
+        const auto [at, fresh] = spelling.try_emplace(folded, f.local);
+        if (!fresh && at->second != f.local) several.insert(std::move(folded));
+    }
+    for (const auto& f : found) {
+        if (f.excluded) continue;
+        const std::string folded = text::to_lower(f.local);
+        if (!several.contains(folded)) continue;
+        const std::string name = transfer::local_name(f.entry.name);
+        if (spelling_on_disk(folder / f.folder, name) == name) {
+            spelling[folded] = f.local;
+            several.erase(folded);
+        }
+    }
+    return spelling;
+}
+
+// The size of a found file's copy in the backup, none when it has none. A
+// file behind a link in the backup folder is not the backup's copy: it
+// counts as absent, and the copy phase reports the link. Folders are
+// looked at once.
+class BackedUpSizes {
+  public:
+    BackedUpSizes(const fs::path& folder, const RunContext& context) : folder_(folder), context_(context) {}
+
+    std::optional<uint64_t> operator()(const Found& f) {
+        auto [at, fresh] = linked_folders_.try_emplace(f.folder, false);
+        if (fresh) at->second = link_inside(folder_, f.folder).has_value();
+        if (at->second) return std::nullopt;
+        struct stat st {};
+        if (::lstat((folder_ / f.local).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return std::nullopt;
+        return context_.local_size(folder_ / f.local);
+    }
+
+  private:
+    const fs::path& folder_;
+    const RunContext& context_;
+    std::unordered_map<std::string, bool> linked_folders_;
+};
+
+// Takes a found file the run backs up into the plan: to copy when it is new
+// or changed, else counted as unchanged with its record brought up to date
+// (or made, for a copy the backup adopts).
+void take_found(Plan& plan, Found&& f, const Action& action, FileRecord* record, uint64_t bytes) {
+    BackupReport& report = plan.report;
+    report.found += 1;
+    report.found_bytes += bytes;
+    if (action.kind == ActionKind::New || action.kind == ActionKind::Changed) {
+        if (action.kind == ActionKind::New)
+            report.new_files += 1;
+        else
+            report.changed_files += 1;
+        report.to_copy_bytes += bytes;
+        plan.copy.emplace_back(std::move(f), action);
+        return;
+    }
+    report.unchanged += 1;
+    if (action.kind == ActionKind::Adopted) report.adopted += 1;
+    const int64_t m = f.entry.modified.value_or(0);
+    if (record) {
+        record->m = m;
+        record->p = f.entry.path;
+        record->x.reset();
+    } else {
+        plan.index.emplace(f.local, FileRecord{f.entry.storage_id, f.entry.path, f.entry.size, m, f.local, plan.scanned,
+                                               std::nullopt});
+    }
+}
+
+// What the classification hands to the settling of the files that left the
+// phone.
+struct Classified {
+    std::unordered_set<std::string> found_locals;
+    // Every found local path lower-cased, on a destination that ignores case.
+    std::unordered_set<std::string> found_folded;
+};
+
+// Sorts every found file into the plan: to copy (new or changed), refused
+// (another file has its local name) or unchanged, counting it in the report
+// and in its folder's row.
+Classified classify_found(Plan& plan, std::vector<Found>& found, bool ignores_case, const RunContext& context) {
+    const bool real = !plan.options.scan_only;
+    BackupReport& report = plan.report;
+    BackedUpSizes backed_up_size(plan.folder, context);
+    const std::unordered_map<std::string, std::string> spelling =
+        ignores_case ? case_spellings(found, plan.folder) : std::unordered_map<std::string, std::string>{};
+    Classified classified;
+    // Local paths of the files already met; two phone names that come out as
+    // one local name ("a/b" and "a_b") must not copy over each other.
+    std::unordered_set<std::string> owned;
+    FolderRows folder_rows;
+    for (auto& f : found) {
+        classified.found_locals.insert(f.local);
+        const uint64_t bytes = device::counted_size(f.entry);
+        const bool unknown = f.entry.size == device::UNKNOWN_SIZE;
+        // A file that can't be copied under its spelling counts as one to copy.
+        const auto count_clash = [&] {
+            folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, true, false, unknown);
+            report.found += 1;
+            report.found_bytes += bytes;
+            report.unknown_sizes += unknown;
+            report.new_files += 1;
+            report.to_copy_bytes += bytes;
+        };
+        if (real && !f.excluded && !owned.insert(f.local).second) {
+            count_clash();
+            plan.clashes.emplace_back(f, f.local);
+            continue;
+        }
+        if (ignores_case && !f.excluded) {
+            const auto owner = spelling.find(text::to_lower(f.local));
+            if (owner != spelling.end() && owner->second != f.local) {
+                count_clash();
+                classified.found_folded.insert(owner->first);
+                // A record under this spelling names the other file's copy.
+                plan.index.erase(f.local);
+                plan.clashes.emplace_back(f, owner->second);
+                continue;
+            }
+        }
+        const auto it = plan.index.find(f.local);
+        FileRecord* record = it == plan.index.end() ? nullptr : &it->second;
+        const Action action = classify(record, f.entry.size, f.entry.modified.value_or(0), backed_up_size(f));
+        const bool to_copy = action.kind == ActionKind::New || action.kind == ActionKind::Changed;
+        folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, to_copy, f.excluded, unknown);
+        if (f.excluded) continue;
+        report.unknown_sizes += unknown;
+        if (ignores_case) classified.found_folded.insert(text::to_lower(f.local));
+        take_found(plan, std::move(f), action, record, bytes);
+    }
+    report.folders = folder_rows.rows();
+    return classified;
+}
+
+// Settles the index's records of the files the walk did not find: one whose
+// copy is still in the backup counts as missing (marked with the scan's time
+// when first missed), one without a copy is dropped. Records the run did not
+// look at (another storage, an excluded or unlisted folder) stay as they are.
+void settle_missing(Plan& plan, const Classified& classified,
+                    const std::vector<std::pair<uint32_t, std::string>>& unlisted, bool ignores_case,
+                    const RunContext& context) {
+    const BackupOptions& options = plan.options;
+    BackupReport& report = plan.report;
+    MissingRows missing_rows;
+    std::vector<std::string> gone;
+    for (auto& [l, r] : plan.index) {
+        if (classified.found_locals.count(l)) continue;
+        const std::string top = first_component(l);
+        const device::Storage* owner = nullptr;
+        for (const auto& [storage, subfolder] : plan.storages)
+            if (subfolder == top) {
+                owner = &storage;
+                break;
+            }
+        if (!owner || owner->id != r.s) continue;
+        if (ruled_out(options, r.s, r.p)) continue;
+        if (options.standard_exclusions && standard_path_excluded(r.p)) continue;
+        bool in_unlisted = false;
+        for (const auto& [sid, path] : unlisted)
+            if (sid == r.s && under(r.p, path)) {
+                in_unlisted = true;
+                break;
+            }
+        if (in_unlisted) continue;
+        // On a destination that ignores letter case, a record whose path differs
+        // from a found file's only in case names that very file (the phone
+        // renamed it in case): its copy is the live one, never a missing file.
+        // The found file keeps or gets its own record.
+        if (ignores_case && classified.found_folded.count(text::to_lower(l))) {
+            gone.push_back(l);
+            continue;
+        }
+        if (context.local_size(plan.folder / l)) {
+            if (!r.x) r.x = plan.scanned;
+            report.missing += 1;
+            report.missing_bytes += r.z;
+            missing_rows.add(r.s, parent_of(r.p), r.z);
+            report.missing_files.push_back({r.s, r.p, r.z, r.l});
+        } else {
+            gone.push_back(l);
+        }
+    }
+    for (const auto& l : gone) plan.index.erase(l);
+    sort_missing_files(report.missing_files);
+    report.missing_folders = missing_rows.rows();
+}
+
 } // namespace
 
 bool same_time(int64_t recorded, int64_t phone) {
@@ -206,297 +543,27 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
         claim.emplace(std::move(key));
     }
 
-    const auto report_progress = [&](const transfer::Progress& p) {
-        if (progress) progress(p);
-    };
-    const auto pause_point = [&]() -> Status {
-        return hooks.sleep ? control.wait_if_paused(hooks.sleep) : control.wait_if_paused();
-    };
+    const RunContext context{control, progress, hooks};
+    Plan plan = QX_TRY(open_plan(device, folder, options, context.clock()));
+    Walked walked = QX_TRY(walk_phone(device, plan, context));
+    const bool ignores_case = real && ignores_letter_case(folder, hooks);
 
-    const auto clock = [&]() -> int64_t { return hooks.now ? hooks.now() : now(); };
-
-    // 1-3. Start, manifest and the phone's name.
-    Plan plan;
-    plan.folder = folder;
-    plan.options = options;
-    plan.started = clock();
-    const std::string key = device.key();
-
-    auto loaded = QX_TRY(Manifest::load(folder));
-    if (loaded && loaded->device.key != key) {
-        const std::string& who = loaded->device.name;
-        return fail(Error::invalid_argument("This folder holds the backup of " + (who.empty() ? "another phone" : who) +
-                                            ". Choose another folder."));
-    }
-    const std::string name = choose_name(options.name, device.friendly_name(), device.details().model);
-    if (loaded) {
-        plan.manifest = std::move(*loaded);
-    } else {
-        plan.manifest = Manifest{};
-        plan.manifest.version = 1;
-        plan.manifest.app = "Vantorell";
-        plan.manifest.device.key = key;
-        const auto bar = key.rfind('|');
-        plan.manifest.device.serial = bar == std::string::npos ? key : key.substr(bar + 1);
-        plan.manifest.created = plan.started;
-    }
-    plan.manifest.device.name = name;
-
-    // 4. The file index.
-    plan.index = QX_TRY(load_records(folder));
-
-    // 5. Storages.
-    auto all = QX_TRY(device.storages());
-    std::vector<device::Storage> kept;
-    for (auto& s : all) {
-        if (!options.storages ||
-            std::find(options.storages->begin(), options.storages->end(), s.id) != options.storages->end())
-            kept.push_back(s);
-    }
-    plan.storages = assign_folders(plan.manifest, kept);
-
-    // 6. First progress.
-    transfer::Progress p;
-    p.phase = "scanning";
-    report_progress(p);
-
-    // 7. Walk.
-    std::vector<Found> found;
-    std::vector<std::pair<uint32_t, std::string>> unlisted;
-    for (const auto& [storage, subfolder] : plan.storages) {
-        std::vector<Frame> stack;
-        stack.push_back({device::ROOT_HANDLE, "/", subfolder, false});
-        while (!stack.empty()) {
-            Frame frame = std::move(stack.back());
-            stack.pop_back();
-            QX_CHECK(pause_point());
-            p.current = frame.path;
-            report_progress(p);
-
-            auto listing = device.children(storage.id, frame.handle, frame.path);
-            if (!listing) {
-                const Error& e = listing.error();
-                using V = Error::Variant;
-                if (is_one_of(e, {V::Locked, V::Disconnected, V::Timeout, V::Cancelled, V::Usb})) return fail(e);
-                auto again = device.storages();
-                if (!again && is_one_of(again.error(), {V::Disconnected, V::Locked})) return fail(again.error());
-                logging::warn("backup: can't list " + frame.path + ": " + e.message());
-                unlisted.emplace_back(storage.id, frame.path);
-                continue;
-            }
-
-            std::vector<Frame> frames;
-            for (const auto& entry : *listing) {
-                if (entry.is_folder) {
-                    if (options.standard_exclusions && standard_folder_excluded(entry.path, entry.name)) continue;
-                    const bool excluded = frame.excluded || ruled_out(options, storage.id, entry.path);
-                    if (excluded && real) continue;
-                    frames.push_back({entry.handle, entry.path,
-                                      join_local(frame.folder, transfer::local_name(entry.name)), excluded});
-                } else {
-                    if (options.standard_exclusions && standard_file_excluded(entry.name)) continue;
-                    const bool excluded = frame.excluded || ruled_out(options, storage.id, entry.path);
-                    if (!excluded) {
-                        p.files_total += 1;
-                        p.bytes_total += entry.size;
-                    }
-                    Found f;
-                    f.folder = frame.folder;
-                    f.local = join_local(frame.folder, transfer::local_name(entry.name));
-                    f.excluded = excluded;
-                    f.entry = entry;
-                    found.push_back(std::move(f));
-                }
-            }
-            for (auto it = frames.rbegin(); it != frames.rend(); ++it) stack.push_back(std::move(*it));
-        }
-    }
-
-    // 8. Letter case of the destination.
-    bool ignores_case = false;
-    if (real) {
-        std::error_code ec;
-        fs::create_directories(folder / ".vantorell", ec);
-        if (hooks.ignores_case) {
-            ignores_case = *hooks.ignores_case;
-        } else {
-            struct stat st {};
-            ignores_case = ::stat((folder / ".VANTORELL").c_str(), &st) == 0;
-        }
-    }
-
-    // 9. Classification.
-    BackupReport& report = plan.report;
     for (const auto& [storage, subfolder] : plan.storages)
-        report.storages.push_back({storage.id, storage.description, subfolder});
-    plan.scanned = clock();
+        plan.report.storages.push_back({storage.id, storage.description, subfolder});
+    plan.scanned = context.clock();
+    const Classified classified = classify_found(plan, walked.found, ignores_case, context);
+    settle_missing(plan, classified, walked.unlisted, ignores_case, context);
 
-    const auto local_size = [&](const fs::path& p) { return hooks.local_size ? hooks.local_size(p) : regular_size(p); };
-    // A file behind a link in the backup folder is not the backup's copy: it
-    // counts as absent, and the copy phase reports the link. Folders are
-    // looked at once.
-    std::unordered_map<std::string, bool> linked_folders;
-    const auto backed_up_size = [&](const Found& f) -> std::optional<uint64_t> {
-        auto [at, fresh] = linked_folders.try_emplace(f.folder, false);
-        if (fresh) at->second = link_inside(folder, f.folder).has_value();
-        if (at->second) return std::nullopt;
-        struct stat st {};
-        if (::lstat((folder / f.local).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return std::nullopt;
-        return local_size(folder / f.local);
-    };
-    std::unordered_set<std::string> found_locals;
-    // On a destination that ignores letter case, every local path lower-cased
-    // to the one spelling of it that may be backed up: the one the backup
-    // already holds, else the first the walk found. Every file takes part,
-    // the unchanged ones too, so that no run copies one spelling over
-    // another.
-    std::unordered_map<std::string, std::string> spelling;
-    if (ignores_case) {
-        std::unordered_set<std::string> several;
-        for (const auto& f : found) {
-            if (f.excluded) continue;
-            std::string folded = text::to_lower(f.local);
-            const auto [at, fresh] = spelling.try_emplace(folded, f.local);
-            if (!fresh && at->second != f.local) several.insert(std::move(folded));
-        }
-        for (const auto& f : found) {
-            if (f.excluded) continue;
-            const std::string folded = text::to_lower(f.local);
-            if (!several.contains(folded)) continue;
-            const std::string name = transfer::local_name(f.entry.name);
-            if (spelling_on_disk(folder / f.folder, name) == name) {
-                spelling[folded] = f.local;
-                several.erase(folded);
-            }
-        }
-    }
-    // Every found local path lower-cased, on a destination that ignores case.
-    std::unordered_set<std::string> found_folded;
-    // Local paths of the files already met; two phone names that come out as
-    // one local name ("a/b" and "a_b") must not copy over each other.
-    std::unordered_set<std::string> owned;
-    FolderRows folder_rows;
-    for (auto& f : found) {
-        found_locals.insert(f.local);
-        const uint64_t bytes = device::counted_size(f.entry);
-        const bool unknown = f.entry.size == device::UNKNOWN_SIZE;
-        // A file that can't be copied under its spelling counts as one to copy.
-        const auto count_clash = [&] {
-            folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, true, false, unknown);
-            report.found += 1;
-            report.found_bytes += bytes;
-            report.unknown_sizes += unknown;
-            report.new_files += 1;
-            report.to_copy_bytes += bytes;
-        };
-        if (real && !f.excluded && !owned.insert(f.local).second) {
-            count_clash();
-            plan.clashes.emplace_back(f, f.local);
-            continue;
-        }
-        if (ignores_case && !f.excluded) {
-            const auto owner = spelling.find(text::to_lower(f.local));
-            if (owner != spelling.end() && owner->second != f.local) {
-                count_clash();
-                found_folded.insert(owner->first);
-                // A record under this spelling names the other file's copy.
-                plan.index.erase(f.local);
-                plan.clashes.emplace_back(f, owner->second);
-                continue;
-            }
-        }
-        const int64_t m = f.entry.modified.value_or(0);
-        const auto it = plan.index.find(f.local);
-        FileRecord* record = it == plan.index.end() ? nullptr : &it->second;
-        const Action action = classify(record, f.entry.size, m, backed_up_size(f));
-        const bool to_copy = action.kind == ActionKind::New || action.kind == ActionKind::Changed;
-        folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, to_copy, f.excluded, unknown);
-        if (f.excluded) continue;
-        report.unknown_sizes += unknown;
-        if (ignores_case) found_folded.insert(text::to_lower(f.local));
-
-        if (to_copy) {
-            report.found += 1;
-            report.found_bytes += bytes;
-            if (action.kind == ActionKind::New)
-                report.new_files += 1;
-            else
-                report.changed_files += 1;
-            report.to_copy_bytes += bytes;
-            plan.copy.emplace_back(std::move(f), action);
-        } else {
-            report.found += 1;
-            report.found_bytes += bytes;
-            report.unchanged += 1;
-            if (action.kind == ActionKind::Adopted) report.adopted += 1;
-            if (record) {
-                record->m = m;
-                record->p = f.entry.path;
-                record->x.reset();
-            } else {
-                plan.index.emplace(f.local, FileRecord{f.entry.storage_id, f.entry.path, f.entry.size, m, f.local,
-                                                       plan.scanned, std::nullopt});
-            }
-        }
-    }
-    report.folders = folder_rows.rows();
-
-    // 10. Files that left the phone.
-    MissingRows missing_rows;
-    std::vector<std::string> gone;
-    for (auto& [l, r] : plan.index) {
-        if (found_locals.count(l)) continue;
-        const std::string top = first_component(l);
-        const device::Storage* owner = nullptr;
-        for (const auto& [storage, subfolder] : plan.storages)
-            if (subfolder == top) {
-                owner = &storage;
-                break;
-            }
-        if (!owner || owner->id != r.s) continue;
-        if (ruled_out(options, r.s, r.p)) continue;
-        if (options.standard_exclusions && standard_path_excluded(r.p)) continue;
-        bool in_unlisted = false;
-        for (const auto& [sid, path] : unlisted)
-            if (sid == r.s && under(r.p, path)) {
-                in_unlisted = true;
-                break;
-            }
-        if (in_unlisted) continue;
-        // On a destination that ignores letter case, a record whose path differs
-        // from a found file's only in case names that very file (the phone
-        // renamed it in case): its copy is the live one, never a missing file.
-        // The found file keeps or gets its own record.
-        if (ignores_case && found_folded.count(text::to_lower(l))) {
-            gone.push_back(l);
-            continue;
-        }
-        if (local_size(folder / l)) {
-            if (!r.x) r.x = plan.scanned;
-            report.missing += 1;
-            report.missing_bytes += r.z;
-            missing_rows.add(r.s, parent_of(r.p), r.z);
-            report.missing_files.push_back({r.s, r.p, r.z, r.l});
-        } else {
-            gone.push_back(l);
-        }
-    }
-    for (const auto& l : gone) plan.index.erase(l);
-    sort_missing_files(report.missing_files);
-    report.missing_folders = missing_rows.rows();
-
-    // 11. Scan only: report what a backup would do.
+    // A scan only reports what a backup would do.
     if (!real) {
         transfer::Progress last;
-        last.bytes_total = report.found_bytes;
-        last.files_done = report.found;
-        last.files_total = report.found;
+        last.bytes_total = plan.report.found_bytes;
+        last.files_done = plan.report.found;
+        last.files_total = plan.report.found;
         last.phase = "scanning";
-        report_progress(last);
+        context.report(last);
         return std::move(plan.report);
     }
-
-    // 12. The copy phase.
     return copy_phase(device, std::move(plan), control, progress, hooks);
 }
 

@@ -2,20 +2,23 @@
 
 #include <cstdio>
 
+#include "ptp/codes.hpp"
+
 namespace qx::device {
 
 DeviceEvent event_from_ptp(uint16_t code, std::span<const uint32_t> params) {
     const uint32_t first = params.empty() ? 0 : params[0];
+    namespace event = ptp::codes::event;
     switch (code) {
-    case 0x4002: return ObjectAdded{first};
-    case 0x4003: return ObjectRemoved{first};
-    case 0x4004: return StorageAdded{first};
-    case 0x4005: return StorageRemoved{first};
-    case 0x4006: return DeviceChanged{};
-    case 0x4007: return ObjectChanged{first};
-    case 0x4008: return DeviceChanged{};
-    case 0x400C: return StorageChanged{first};
-    case 0xC801: return ObjectChanged{first};
+    case event::OBJECT_ADDED: return ObjectAdded{first};
+    case event::OBJECT_REMOVED: return ObjectRemoved{first};
+    case event::STORE_ADDED: return StorageAdded{first};
+    case event::STORE_REMOVED: return StorageRemoved{first};
+    case event::DEVICE_PROP_CHANGED: return DeviceChanged{};
+    case event::OBJECT_INFO_CHANGED: return ObjectChanged{first};
+    case event::DEVICE_INFO_CHANGED: return DeviceChanged{};
+    case event::STORAGE_INFO_CHANGED: return StorageChanged{first};
+    case event::OBJECT_PROP_CHANGED: return ObjectChanged{first};
     default: return Other{code, std::vector<uint32_t>(params.begin(), params.end())};
     }
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "device/device.hpp"
-#include "explore/visited.hpp"
+#include "device/visited.hpp"
 #include "text/case.hpp"
 #include "text/space.hpp"
 
@@ -35,7 +35,7 @@ Result<std::vector<Entry>> Device::search(std::optional<uint32_t> storage_id, st
 
     uint64_t folders_listed = 0;
     // A folder the phone lists a second time is neither reported again nor searched again.
-    explore::VisitedFolders visited;
+    VisitedFolders visited;
     for (uint32_t id : storage_ids) {
         std::vector<Entry> stack{QX_TRY(stat(id, "/"))};
         visited.mark(stack.back());

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "device/device.hpp"
-#include "explore/visited.hpp"
+#include "device/visited.hpp"
 
 namespace qx::device {
 
@@ -12,7 +12,7 @@ Result<std::vector<Entry>> Device::tree(uint32_t storage_id, std::string_view pa
     if (!start.is_folder) return std::vector<Entry>{std::move(start)};
     std::vector<Entry> result;
     // A folder the phone lists a second time is left out with everything below it.
-    explore::VisitedFolders visited(start);
+    VisitedFolders visited(start);
     std::vector<Entry> stack{std::move(start)};
     while (!stack.empty()) {
         const Entry folder = std::move(stack.back());

@@ -1,6 +1,6 @@
 // Walking a phone folder tree to plan a copy to this computer.
 #include "device/device.hpp"
-#include "explore/visited.hpp"
+#include "device/visited.hpp"
 #include "transfer/names.hpp"
 
 namespace qx::device {
@@ -16,7 +16,7 @@ Status Device::walk_into(const Entry& folder, const std::filesystem::path& local
         size_t next = 0;
         std::filesystem::path local;
     };
-    explore::VisitedFolders visited(folder);
+    VisitedFolders visited(folder);
     QX_CHECK(control.check_cancelled());
     folders.push_back(local_folder);
     std::vector<Frame> stack;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "explore/visited.hpp"
+#include "device/visited.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
 #include "time/mtp_date.hpp"
@@ -64,7 +64,7 @@ Status each_media(const device::Device& device, const ImportOptions& options, co
                 std::shared_ptr<const std::vector<device::Entry>> listing;
                 size_t next = 0;
             };
-            explore::VisitedFolders visited(*folder);
+            device::VisitedFolders visited(*folder);
             QX_CHECK(control.check_cancelled());
             std::vector<Frame> stack;
             stack.push_back({QX_TRY(device.shared_children(folder->storage_id, folder->handle, folder->path)), 0});

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ptp/codes.hpp"
 #include "text/space.hpp"
 #include "text/utf.hpp"
 #include "usb/owners.hpp"
@@ -185,7 +186,7 @@ Status Simulation::apply(const MockCommand& c) {
         // The bytes are made on demand, like a fixture's sample bytes.
         const uint32_t handle =
             QX_TRY(phone.add_synthetic_file(INTERNAL_STORAGE, c.path, c.size, COMMAND_SEED, now_seconds()));
-        phone.emit_event(EVENT_OBJECT_ADDED, {handle});
+        phone.emit_event(ptp::codes::event::OBJECT_ADDED, {handle});
         break;
     }
     case MockCommand::Kind::RemoveFile: phone.phone_removes(INTERNAL_STORAGE, c.path); break;

@@ -1,6 +1,7 @@
 #include "mock/phone.hpp"
 
 #include "mock/transport.hpp"
+#include "ptp/codes.hpp"
 #include "ptp/container.hpp"
 
 namespace qx::mock {
@@ -114,12 +115,13 @@ void MockPhone::set_locked(bool locked) {
         state->locked = locked;
         for (const auto& s : state->storages) ids.push_back(s.id);
     }
-    for (uint32_t id : ids) emit_event(locked ? EVENT_STORE_REMOVED : EVENT_STORE_ADDED, {id});
+    for (uint32_t id : ids)
+        emit_event(locked ? ptp::codes::event::STORE_REMOVED : ptp::codes::event::STORE_ADDED, {id});
 }
 
 Result<uint32_t> MockPhone::phone_adds_file(uint32_t storage, std::string_view path, ByteString bytes, int64_t mtime) {
     const uint32_t handle = QX_TRY(add_file(storage, path, std::move(bytes), mtime));
-    emit_event(EVENT_OBJECT_ADDED, {handle});
+    emit_event(ptp::codes::event::OBJECT_ADDED, {handle});
     return handle;
 }
 
@@ -132,7 +134,7 @@ bool MockPhone::phone_removes(uint32_t storage, std::string_view path) {
         handle = *found;
         state->remove_tree(handle);
     }
-    emit_event(EVENT_OBJECT_REMOVED, {handle});
+    emit_event(ptp::codes::event::OBJECT_REMOVED, {handle});
     return true;
 }
 

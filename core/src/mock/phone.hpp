@@ -23,12 +23,6 @@ class MockTransport;
 inline constexpr uint32_t INTERNAL_STORAGE = 0x00010001;
 inline constexpr uint32_t SD_CARD_STORAGE = 0x00020001;
 
-// Event codes the simulated phone sends.
-inline constexpr uint16_t EVENT_OBJECT_ADDED = 0x4002;
-inline constexpr uint16_t EVENT_OBJECT_REMOVED = 0x4003;
-inline constexpr uint16_t EVENT_STORE_ADDED = 0x4004;
-inline constexpr uint16_t EVENT_STORE_REMOVED = 0x4005;
-
 struct Shared {
     std::mutex mutex;
     // Signalled (after the mutex is released) when an event is queued and when

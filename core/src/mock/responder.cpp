@@ -17,6 +17,7 @@ namespace op = ptp::codes::op;
 namespace rc = ptp::codes::rc;
 namespace fmt = ptp::codes::format;
 namespace prop = ptp::codes::prop;
+namespace event = ptp::codes::event;
 using ptp::data::Value;
 
 namespace {
@@ -32,7 +33,8 @@ const std::vector<uint16_t> OPERATIONS = {
     0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008, 0x1009, 0x100A, 0x100B, 0x100C, 0x100D, 0x1014,
     0x1015, 0x101B, 0x9801, 0x9802, 0x9803, 0x9804, 0x9805, 0x1019, 0x101A, 0x95C1, 0x95C2, 0x95C3, 0x95C4, 0x95C5,
 };
-const std::vector<uint16_t> EVENTS = {0x4002, 0x4003, 0x4004, 0x4005, 0x4006, 0x4007};
+const std::vector<uint16_t> EVENTS = {event::OBJECT_ADDED,  event::OBJECT_REMOVED,      event::STORE_ADDED,
+                                      event::STORE_REMOVED, event::DEVICE_PROP_CHANGED, event::OBJECT_INFO_CHANGED};
 const std::vector<uint16_t> DEVICE_PROPERTIES = {0x5001, 0xD401, 0xD402};
 const std::vector<uint16_t> PLAYBACK_FORMATS = {0x3000, 0x3001, 0x3801, 0x380B, 0xB982};
 
@@ -258,9 +260,8 @@ void State::read_object(uint16_t code, uint32_t tid, uint32_t handle, uint64_t o
         changing->content = Content::synthetic(CHANGED_SEED, *changing->changes_while_read);
         changing->mtime += 60;
         changing->changes_while_read.reset();
-        events.push_back(ptp::container::Params::encode(ptp::container::Type::Event,
-                                                        ptp::codes::event::OBJECT_INFO_CHANGED, 0xFFFFFFFF,
-                                                        std::vector<uint32_t>{handle}));
+        events.push_back(ptp::container::Params::encode(ptp::container::Type::Event, event::OBJECT_INFO_CHANGED,
+                                                        0xFFFFFFFF, std::vector<uint32_t>{handle}));
     }
 }
 

@@ -34,9 +34,11 @@ struct PhoneCenterAccess {
     ++center.m_opening;
     center.setPhone(phone);
   }
-  // An event of the phone opened `openingsAgo` openings before the current one.
+  // An event of the phone opened `openingsAgo` openings before the current one,
+  // `type` as the core names its kind.
   static void phoneEvent(PhoneCenter &center, const QString &type, const QString &phoneId, int openingsAgo = 0) {
-    center.phoneEvent(DeviceEvent{type, std::nullopt, std::nullopt}, phoneId, center.m_opening - openingsAgo);
+    const DeviceEvent event{Decoder::read<DeviceEvent::Kind>(Json(type.toStdString())), std::nullopt, std::nullopt};
+    center.phoneEvent(event, phoneId, center.m_opening - openingsAgo);
   }
 };
 

@@ -9,23 +9,23 @@
 
 #include "device/entry.hpp"
 
-namespace qx::explore {
+namespace qx::device {
 
 class VisitedFolders {
   public:
     VisitedFolders() = default;
     // Starts with the folder a walk begins at.
-    explicit VisitedFolders(const device::Entry& start) { mark(start); }
+    explicit VisitedFolders(const Entry& start) { mark(start); }
 
     // Counts a folder as met, without a word.
-    void mark(const device::Entry& folder);
+    void mark(const Entry& folder);
 
     // Whether the folder is met for the first time (it is counted as met from
     // now on). A folder met before is logged as skipped: the caller leaves it out.
-    bool first_time(const device::Entry& folder);
+    bool first_time(const Entry& folder);
 
   private:
     std::set<std::pair<uint32_t, uint32_t>> seen_; // (storage id, handle)
 };
 
-} // namespace qx::explore
+} // namespace qx::device
