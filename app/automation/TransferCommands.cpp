@@ -1,6 +1,7 @@
 #include "automation/TransferCommands.h"
 
 #include "automation/AutomationCommands.h"
+#include "bridge/PhoneDevice.h"
 #include "bridge/PhoneQueue.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"

@@ -18,7 +18,6 @@
 #include "bridge/DeviceSummary.h"
 #include "bridge/ManagerEvent.h"
 #include "bridge/Owner.h"
-#include "bridge/PhoneManager.h"
 #include "model/CableTrouble.h"
 #include "model/ConnectedPhone.h"
 #include "model/PhoneState.h"
@@ -41,6 +40,8 @@
 #include <vector>
 
 namespace vantorell {
+
+class PhoneManager;
 
 namespace testing {
 struct PhoneCenterAccess;

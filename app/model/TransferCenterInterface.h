@@ -26,7 +26,6 @@ class QObject;
 namespace vantorell {
 
 class ConnectedPhone;
-class PhoneQueue;
 struct Entry;
 
 class TransferCenterInterface {
@@ -83,11 +82,12 @@ public:
   virtual bool isRunning() const;
   // The share of bytes done over the listed running and paused jobs.
   virtual std::optional<double> fraction() const;
-  // The attached phone's job queue of `lane`; null while none is attached.
-  virtual std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane lane) const;
-
   // Asks the core to cancel the job; a waiting backup is cancelled at once.
   virtual void cancel(TransferJob &job);
+  // Pauses (`pause`) or resumes the job in its lane's queue of the attached
+  // phone; nothing while none is attached. The core's answer is not looked
+  // at: the job's next snapshot tells what happened.
+  virtual void pauseOrResume(const TransferJob &job, bool pause);
   // Sends the job's request again as a new listed job.
   virtual void retry(const JobPtr &job);
   // Shows the job's result in the file manager.
@@ -110,10 +110,5 @@ public:
   // a new one from an old one at the same address.
   static std::uint64_t installs();
 };
-
-// Pauses (or resumes) the job with the core's id `coreId` on `queue`; nothing
-// without a queue. The status only says whether the job changed state; the
-// snapshot that the call delivers says it better.
-void pauseOrResumeOnQueue(const std::shared_ptr<PhoneQueue> &queue, std::uint64_t coreId, bool pause);
 
 } // namespace vantorell

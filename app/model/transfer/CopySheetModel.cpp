@@ -82,6 +82,17 @@ QCoro::Task<void> copySheetAsk(QPointer<CopySheetModel> flow, QPointer<BrowserMo
 
 } // namespace
 
+CopySheetModel::Fields CopySheetModel::startingFields() {
+  Fields start;
+  start.folder = Prefs::copyFolder();
+  start.newFolder = true;
+  start.sameNames = SameNames::ask;
+  start.deleteAfter = false;
+  start.reveal = true;
+  start.loaded = false;
+  return start;
+}
+
 CopySheetModel::CopySheetModel(BrowserModel *window, std::vector<Entry> entries, Fields start, QObject *parent)
     : QObject(parent), m_window(window), m_entries(std::move(entries)), m_fields(std::move(start)) {
   connect(&center(), &PhoneCenter::phoneChanged, this, &CopySheetModel::changed);

@@ -85,6 +85,7 @@ public:
              const std::optional<QUrl> &destination, const QString &noun, bool hidden);
   // Asks the core to cancel the job; a waiting backup is cancelled at once.
   void cancel(TransferJob &job) override;
+  void pauseOrResume(const TransferJob &job, bool pause) override;
   // Sends the job's request again as a new listed job; copies then skip
   // files that already exist.
   void retry(const JobPtr &job) override;
@@ -131,7 +132,6 @@ public:
   // The interface's other calls (TransferCenterSheets.cpp).
   void copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
                  const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override;
-  std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane lane) const override;
   QMetaObject::Connection onJobsChanged(const QObject *context, std::function<void()> changed,
                                         Qt::ConnectionType type = Qt::AutoConnection) override;
   QMetaObject::Connection onEverStartedChanged(const QObject *context, std::function<void()> changed) override;

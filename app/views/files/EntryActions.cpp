@@ -1,6 +1,5 @@
 #include "views/files/EntryActions.h"
 
-#include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/text/Formatting.h"
@@ -281,8 +280,7 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
     break;
   case Qt::Key_H:
     if (held == Qt::ControlModifier) {
-      Prefs::setShowHidden(!Prefs::showHidden());
-      model.reload();
+      model.toggleShowHidden();
       return true;
     }
     break;

@@ -3,6 +3,7 @@
 #include "model/transfer/TransferCenter.h"
 
 #include "automation/ScriptedRun.h"
+#include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
 #include "model/ConnectedPhone.h"

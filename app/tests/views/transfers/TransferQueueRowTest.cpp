@@ -70,8 +70,8 @@ TEST_F(TransferQueueRowTest, PauseAndResumeReachTheLaneQueue) {
 
   // With the lanes let go, Pause does nothing.
   transfers.detach(QStringLiteral("mock-1"));
-  EXPECT_EQ(feed.laneQueue(TransferJob::Lane::down), nullptr);
   feed.pauseOrResume(*job, true);
+  EXPECT_FALSE(job->running());
 }
 
 } // namespace
