@@ -48,9 +48,9 @@ bool TransferCenterInterface::copyToComputer(const QList<Entry> &entries, const 
   return false;
 }
 
-void TransferCenterInterface::copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames,
-                                        const QHash<QString, SameNames> &, bool, bool) {
-  qCInfo(lcTransferStandIn, "copyToMac of %lld items to %s: no transfer center yet", qlonglong(entries.size()),
+void TransferCenterInterface::copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames,
+                                             const QHash<QString, SameNames> &, bool, bool) {
+  qCInfo(lcTransferStandIn, "copyToComputer of %lld items to %s: no transfer center yet", qlonglong(entries.size()),
          qUtf8Printable(into.toString()));
 }
 

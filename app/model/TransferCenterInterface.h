@@ -65,8 +65,8 @@ public:
   // Copies `entries` into `into`, with `sameNames` for names already taken
   // and the answers of `perFile` (by phone path) before it. The job, or its
   // refusal, shows in the job list and the notices.
-  virtual void copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
-                         const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal);
+  virtual void copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
+                              const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal);
   // Queues one import of the photos and videos not imported before into
   // `into`; answers the job, none when it was refused (with a notice).
   virtual JobPtr importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos);

@@ -6,9 +6,9 @@
 
 namespace vantorell {
 
-void TransferCenter::copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
-                               const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) {
-  copyToMac(entries, into, sameNames, perFile, deleteAfter, reveal, false);
+void TransferCenter::copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
+                                    const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) {
+  copyToComputer(entries, into, sameNames, perFile, deleteAfter, reveal, false);
 }
 
 void TransferCenter::pauseOrResume(const TransferJob &job, bool pause) {

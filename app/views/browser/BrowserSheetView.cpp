@@ -5,7 +5,7 @@
 #include "model/transfer/ImportSheetModel.h"
 #include "views/backup/BackupSheet.h"
 #include "views/sheets/ConflictDialog.h"
-#include "views/sheets/CopyToMacSheet.h"
+#include "views/sheets/CopyToComputerSheet.h"
 #include "views/sheets/CopyToPhoneSheet.h"
 #include "views/sheets/FailuresSheet.h"
 #include "views/sheets/ImportSheet.h"
@@ -20,7 +20,8 @@ Q_LOGGING_CATEGORY(lcSheetRouter, "vantorell.sheets")
 
 SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *model, QWidget *window) {
   switch (sheet.kind) {
-  case BrowserSheet::Kind::copyToMac: return new CopyToMacSheet(model, sheet, CopySheetModel::startingFields(), window);
+  case BrowserSheet::Kind::copyToComputer:
+    return new CopyToComputerSheet(model, sheet, CopySheetModel::startingFields(), window);
   case BrowserSheet::Kind::copyToPhone: return new CopyToPhoneSheet(model, sheet, QString(), {}, window);
   case BrowserSheet::Kind::conflict: {
     auto *dialog = new ConflictDialog(model, sheet, window);

@@ -55,7 +55,7 @@ TEST_F(TransferQueueRowTest, PauseAndResumeReachTheLaneQueue) {
   big.name = QStringLiteral("big.jpg");
   big.kind = QStringLiteral("image");
   const auto job =
-      transfers.copyToMac({big}, QUrl::fromLocalFile(into.path()), SameNames::keepBoth, {}, false, false, false);
+      transfers.copyToComputer({big}, QUrl::fromLocalFile(into.path()), SameNames::keepBoth, {}, false, false, false);
   ASSERT_TRUE(job);
   TransferRow row(job, nullptr, *center, feed);
   ASSERT_TRUE(waitUntil([&] { return row.button(QStringLiteral("Pause")) != nullptr; }));

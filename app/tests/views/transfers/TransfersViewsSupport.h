@@ -75,7 +75,7 @@ private:
 
 // What a test job starts as.
 struct JobSpec {
-  TransferJob::Direction direction = TransferJob::Direction::toMac;
+  TransferJob::Direction direction = TransferJob::Direction::toComputer;
   JobSnapshot::State state = JobSnapshot::State::running;
   std::int64_t filesDone = 0;
   std::int64_t filesTotal = 0;
