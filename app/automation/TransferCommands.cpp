@@ -1,6 +1,7 @@
 #include "automation/TransferCommands.h"
 
 #include "automation/AutomationCommands.h"
+#include "bridge/PhoneDevice.h"
 #include "bridge/PhoneQueue.h"
 #include "model/AppPaths.h"
 #include "model/SameNames.h"
@@ -153,7 +154,7 @@ Task<void> transferCommandSheet(Line line) {
         if (entries.size() > kTransferSheetCopyEntries)
           entries.resize(kTransferSheetCopyEntries);
       }
-      model->setSheet(BrowserSheet::copyToMac(std::move(entries)));
+      model->setSheet(BrowserSheet::copyToComputer(std::move(entries)));
     } else if (same(first, QStringLiteral("import"))) {
       if (std::shared_ptr<ConnectedPhone> phone = model->phoneCenter().phone()) {
         Task<void> reading = transferCommandImportSheet(line.model, std::move(phone));
@@ -190,8 +191,8 @@ void transferCommandCopyToMac(const Line &line) {
   std::vector<Entry> entries = model->selectedEntries();
   if (model->selection().isEmpty())
     entries = model->visibleEntries();
-  scriptTransferCenter().copyToMac(entries, transferCommandFile(line.argument), SameNames::keepBoth, {}, false, false,
-                                   false);
+  scriptTransferCenter().copyToComputer(entries, transferCommandFile(line.argument), SameNames::keepBoth, {}, false,
+                                        false, false);
 }
 
 // A script cannot answer a question about names already taken: its copy

@@ -94,9 +94,9 @@ void SelfTestSections::rules(SelfTest &test) {
              CopyProgressText::timeLeft(30'000'000, 1'000'000.0) == QStringLiteral("Less than a minute left") &&
                  CopyProgressText::timeLeft(240'000'000, 1'000'000.0) == QStringLiteral("About 4 minutes left"));
   test.check(QStringLiteral("mac label"),
-             CopyProgressText::macLabel(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Downloads"))) ==
+             CopyProgressText::computerLabel(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Downloads"))) ==
                      QStringLiteral("~/Downloads") &&
-                 CopyProgressText::macLabel(QUrl::fromLocalFile(QStringLiteral("/a/b/c/d/e"))) ==
+                 CopyProgressText::computerLabel(QUrl::fromLocalFile(QStringLiteral("/a/b/c/d/e"))) ==
                      QStringLiteral("…/d/e"));
   test.check(QStringLiteral("phone label"),
              CopyProgressText::phoneLabel(QStringLiteral("Pixel 8 Pro"), QStringLiteral("/Music/Live")) ==

@@ -57,7 +57,7 @@ void SelfTestSections::touch(SelfTest &test) {
   int copies = 0;
   QObject::connect(&tiles, &BrowserModel::sheetChanged, [&tiles, &copies] {
     const auto &sheet = tiles.sheet();
-    if (sheet && sheet->kind == BrowserSheet::Kind::copyToMac && sheet->entries.size() == 1 &&
+    if (sheet && sheet->kind == BrowserSheet::Kind::copyToComputer && sheet->entries.size() == 1 &&
         sheet->entries.front().id() == (std::uint64_t{65537} << 32 | 7))
       ++copies;
   });

@@ -55,7 +55,8 @@ AppController::AppController() {
     std::vector<StoppedCopies::Copy> copies;
     for (const auto &job : jobs)
       if (job && job->destination() && job->destination()->isLocalFile() &&
-          (job->direction() == TransferJob::Direction::toMac || job->direction() == TransferJob::Direction::importNew))
+          (job->direction() == TransferJob::Direction::toComputer ||
+           job->direction() == TransferJob::Direction::importNew))
         copies.push_back(
             {job->destination()->toLocalFile(), job->startedAt(),
              job->snapshot().progress.part.isEmpty() ? QStringList() : QStringList{job->snapshot().progress.part}});

@@ -101,7 +101,7 @@ std::vector<MenuCommand> makeCommandTable() {
   add(commandRow(file, "copyToMac", "Copy to Computer…", commandSomeSelected, withCommandModel([](BrowserModel &model) {
                    std::vector<Entry> selected = model.selectedEntries();
                    if (!selected.empty())
-                     model.setSheet(BrowserModel::Sheet::copyToMac(std::move(selected)));
+                     model.setSheet(BrowserModel::Sheet::copyToComputer(std::move(selected)));
                  })));
   add(commandRow(file, "copyToPhone", "Copy to Phone…", commandInFolder,
                  withCommandModel([](BrowserModel &model) { model.chooseFilesForPhone(std::nullopt); })));

@@ -1,18 +1,17 @@
 #include "shell/SettingsNotice.h"
 
 #include "model/notices/ToastsInterface.h"
-#include "views/design/PathText.h"
+#include "model/text/Formatting.h"
 
 namespace vantorell {
 
 SettingsNotice::Text SettingsNotice::text(const DefaultsStore::LoadProblem &problem) {
   using Kind = DefaultsStore::LoadProblem::Kind;
-  const QString file = PathText::abbreviated(problem.path);
+  const QString file = homeAbbreviated(problem.path);
   switch (problem.kind) {
   case Kind::setAside:
     return {QStringLiteral("Settings couldn't be read, so Vantorell started with its defaults."),
-            QStringLiteral("The damaged copy is kept as ") + PathText::abbreviated(problem.aside) +
-                QStringLiteral(".")};
+            QStringLiteral("The damaged copy is kept as ") + homeAbbreviated(problem.aside) + QStringLiteral(".")};
   case Kind::denied:
     return {QStringLiteral("Settings couldn't be read: the settings file's permissions don't allow it."),
             file + QStringLiteral(" is left as it is, not overwritten; changes last until Vantorell quits.")};

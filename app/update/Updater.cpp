@@ -1,4 +1,5 @@
 #include "update/Updater.h"
+#include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 
 #include "model/AppPaths.h"
@@ -78,15 +79,7 @@ QString updaterClean(const QString &path) { return QDir::cleanPath(QFileInfo(pat
 
 // A folder as the move's texts name it, the home folder written "~"
 // ("~/Applications", "/opt").
-QString updaterFolderName(const QString &path) {
-  const QString folder = QDir::cleanPath(path);
-  const QString home = QDir::cleanPath(QDir::homePath());
-  if (folder == home)
-    return QStringLiteral("~");
-  if (home != QLatin1String("/") && folder.startsWith(home + QLatin1Char('/')))
-    return QStringLiteral("~") + folder.mid(home.size());
-  return folder;
-}
+QString updaterFolderName(const QString &path) { return homeAbbreviated(QDir::cleanPath(path)); }
 
 } // namespace
 

@@ -42,8 +42,8 @@ public:
     }
     return total < 1 ? 0.0 : done / total;
   }
-  std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane) const override { return nullptr; }
   void cancel(TransferJob &) override {}
+  void pauseOrResume(const TransferJob &, bool) override {}
   void retry(const JobPtr &) override {}
   void show(const TransferJob &) override {}
   void clearFinished() override {}

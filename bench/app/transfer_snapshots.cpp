@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/transfer/TransferCenter.h"

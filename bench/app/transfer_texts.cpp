@@ -42,7 +42,7 @@ std::shared_ptr<TransferJob> transferBenchJob(std::uint64_t id = 1) {
   static const JobSnapshot snapshot = transferBenchSnapshot();
   TransferJob::Fixed fixed;
   fixed.id = id;
-  fixed.direction = TransferJob::Direction::toMac;
+  fixed.direction = TransferJob::Direction::toComputer;
   fixed.destinationLabel = QStringLiteral("~/Downloads");
   fixed.noun = QStringLiteral("file");
   auto job = std::make_shared<TransferJob>(std::move(fixed));

@@ -195,7 +195,7 @@ std::optional<QString> BackupRules::caption(const Destination &destination, cons
   case Destination::Case::notEmpty:
     if (record && record->lastRun && QDir::cleanPath(record->folder) != QDir::cleanPath(folder))
       return QStringLiteral("A new backup starts in this folder. The earlier one stays in ") +
-             CopyProgressText::macLabel(QUrl::fromLocalFile(record->folder)) + QStringLiteral(".");
+             CopyProgressText::computerLabel(QUrl::fromLocalFile(record->folder)) + QStringLiteral(".");
     if (destination.kind() == Destination::Case::notEmpty)
       return QStringLiteral("Files already in this folder are kept.");
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "model/backup/BackupSheetModel.h"
 #include "model/text/ShownText.h"
 
+#include "bridge/PhoneDevice.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
 #include "model/backup/ManifestRuns.h"

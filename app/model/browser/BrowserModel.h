@@ -222,6 +222,9 @@ public:
   // ---- Loading ------------------------------------------------------------
   // Reads the current location again; the running load is superseded.
   void reload();
+  // Shows the names that begin with "." if they are hidden, else hides them
+  // (a saved preference), and reads the location again.
+  void toggleShowHidden();
   // Refresh: reads the location again from the phone itself, not from what
   // the core keeps of the folder shown (a change the phone didn't report).
   void refresh();

@@ -218,4 +218,10 @@ QCoro::Task<void> BrowserModel::showInFolderTask(std::uint64_t id) {
   setSelection({id});
 }
 
+void BrowserModel::toggleShowHidden() {
+  assertMainThread();
+  Prefs::setShowHidden(!Prefs::showHidden());
+  reload();
+}
+
 } // namespace vantorell

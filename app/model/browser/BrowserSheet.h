@@ -15,14 +15,16 @@
 namespace vantorell {
 
 struct BrowserSheet {
-  enum class Kind { copyToMac, importNew, copyToPhone, failures, conflict, backup };
+  enum class Kind { copyToComputer, importNew, copyToPhone, failures, conflict, backup };
 
   Kind kind = Kind::conflict;
-  std::vector<Entry> entries; // copyToMac: the items to copy; importNew: the items pending import
+  std::vector<Entry> entries; // copyToComputer: the items to copy; importNew: the items pending import
   QList<QUrl> urls;           // copyToPhone: the files and folders of this computer to copy
   std::uint64_t jobId = 0;    // failures: the transfer job whose failures are listed
 
-  static BrowserSheet copyToMac(std::vector<Entry> items) { return {Kind::copyToMac, std::move(items), {}, 0}; }
+  static BrowserSheet copyToComputer(std::vector<Entry> items) {
+    return {Kind::copyToComputer, std::move(items), {}, 0};
+  }
   static BrowserSheet importNew(std::vector<Entry> items) { return {Kind::importNew, std::move(items), {}, 0}; }
   static BrowserSheet copyToPhone(QList<QUrl> files) { return {Kind::copyToPhone, {}, std::move(files), 0}; }
   static BrowserSheet failures(std::uint64_t job) { return {Kind::failures, {}, {}, job}; }
@@ -33,7 +35,7 @@ struct BrowserSheet {
   // "backup".
   QString id() const {
     switch (kind) {
-    case Kind::copyToMac: return QStringLiteral("copy");
+    case Kind::copyToComputer: return QStringLiteral("copy");
     case Kind::importNew: return QStringLiteral("import");
     case Kind::copyToPhone: return QStringLiteral("copyToPhone");
     case Kind::failures: return QStringLiteral("failures") + QString::number(jobId);

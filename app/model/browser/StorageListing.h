@@ -11,11 +11,10 @@
 namespace vantorell {
 
 class ConnectedPhone;
-class PhoneDevice;
 
-// Lists a storage of the phone's device (blocking; runs on the phone's work
+// Lists a storage of the open phone (blocking; runs on the phone's work
 // queue).
-using StorageLister = std::function<std::vector<Entry>(PhoneDevice &device, std::uint32_t storage)>;
+using StorageLister = std::function<std::vector<Entry>(const ConnectedPhone &phone, std::uint32_t storage)>;
 
 // The storage's top level.
 StorageLister storageRootLister();

@@ -1,7 +1,6 @@
 #include "model/jobs/TransferCenterInterface.h"
 
 #include "bridge/Entry.h"
-#include "bridge/PhoneQueue.h"
 
 #include <QLoggingCategory>
 
@@ -49,9 +48,9 @@ bool TransferCenterInterface::copyToComputer(const QList<Entry> &entries, const 
   return false;
 }
 
-void TransferCenterInterface::copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames,
-                                        const QHash<QString, SameNames> &, bool, bool) {
-  qCInfo(lcTransferStandIn, "copyToMac of %lld items to %s: no transfer center yet", qlonglong(entries.size()),
+void TransferCenterInterface::copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames,
+                                             const QHash<QString, SameNames> &, bool, bool) {
+  qCInfo(lcTransferStandIn, "copyToComputer of %lld items to %s: no transfer center yet", qlonglong(entries.size()),
          qUtf8Printable(into.toString()));
 }
 
@@ -83,9 +82,11 @@ std::vector<TransferCenterInterface::JobPtr> TransferCenterInterface::runningVis
 bool TransferCenterInterface::everStarted() const { return false; }
 bool TransferCenterInterface::isRunning() const { return false; }
 std::optional<double> TransferCenterInterface::fraction() const { return std::nullopt; }
-std::shared_ptr<PhoneQueue> TransferCenterInterface::laneQueue(TransferJob::Lane) const { return nullptr; }
 
 void TransferCenterInterface::cancel(TransferJob &) { qCInfo(lcTransferStandIn, "cancel: no transfer center yet"); }
+void TransferCenterInterface::pauseOrResume(const TransferJob &, bool) {
+  qCInfo(lcTransferStandIn, "pauseOrResume: no transfer center yet");
+}
 void TransferCenterInterface::retry(const JobPtr &) { qCInfo(lcTransferStandIn, "retry: no transfer center yet"); }
 void TransferCenterInterface::show(const TransferJob &) { qCInfo(lcTransferStandIn, "show: no transfer center yet"); }
 void TransferCenterInterface::clearFinished() {}
@@ -115,14 +116,5 @@ void TransferCenterInterface::setShared(TransferCenterInterface *center) {
 }
 
 std::uint64_t TransferCenterInterface::installs() { return centerInstalls; }
-
-void pauseOrResumeOnQueue(const std::shared_ptr<PhoneQueue> &queue, std::uint64_t coreId, bool pause) {
-  if (!queue)
-    return;
-  if (pause)
-    (void)queue->pause(coreId);
-  else
-    (void)queue->resume(coreId);
-}
 
 } // namespace vantorell

@@ -27,7 +27,6 @@ class QObject;
 namespace vantorell {
 
 class ConnectedPhone;
-class PhoneQueue;
 struct Entry;
 
 class TransferCenterInterface {
@@ -67,8 +66,8 @@ public:
   // Copies `entries` into `into`, with `sameNames` for names already taken
   // and the answers of `perFile` (by phone path) before it. The job, or its
   // refusal, shows in the job list and the notices.
-  virtual void copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
-                         const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal);
+  virtual void copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
+                              const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal);
   // Queues `request` on the lane of `direction` and lists the new job; none
   // (with a notice) when no lane takes it.
   virtual JobPtr add(const JobRequest &request, TransferJob::Direction direction, const QString &label,
@@ -92,11 +91,12 @@ public:
   virtual bool isRunning() const;
   // The share of bytes done over the listed running and paused jobs.
   virtual std::optional<double> fraction() const;
-  // The attached phone's job queue of `lane`; null while none is attached.
-  virtual std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane lane) const;
-
   // Asks the core to cancel the job; a waiting backup is cancelled at once.
   virtual void cancel(TransferJob &job);
+  // Pauses (`pause`) or resumes the job in its lane's queue of the attached
+  // phone; nothing while none is attached. The core's answer is not looked
+  // at: the job's next snapshot tells what happened.
+  virtual void pauseOrResume(const TransferJob &job, bool pause);
   // Sends the job's request again as a new listed job.
   virtual void retry(const JobPtr &job);
   // Shows the job's result in the file manager.
@@ -124,10 +124,5 @@ public:
   // a new one from an old one at the same address.
   static std::uint64_t installs();
 };
-
-// Pauses (or resumes) the job with the core's id `coreId` on `queue`; nothing
-// without a queue. The status only says whether the job changed state; the
-// snapshot that the call delivers says it better.
-void pauseOrResumeOnQueue(const std::shared_ptr<PhoneQueue> &queue, std::uint64_t coreId, bool pause);
 
 } // namespace vantorell

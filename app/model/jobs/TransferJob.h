@@ -38,7 +38,7 @@ public:
   // Which of the phone's three job queues runs the job.
   enum class Lane { down, up, scan };
   // What kind of job it is.
-  enum class Direction { toMac, toPhone, importNew, backup, backupScan };
+  enum class Direction { toComputer, toPhone, importNew, backup, backupScan };
   // Why a failed backup waits for its phone.
   enum class Waiting { unplugged, locked };
 
@@ -50,7 +50,7 @@ public:
     std::uint64_t id = 0;     // the application's own number, unique in the run
     std::uint64_t coreId = 0; // the job queue's id; snapshots carry it
     Lane lane = Lane::down;
-    Direction direction = Direction::toMac;
+    Direction direction = Direction::toComputer;
     QString phoneId;   // the device id of the phone
     QString phoneName; // its display name when the job was queued
     QString phoneKey;  // manufacturer, model and serial joined by "|"

@@ -86,7 +86,7 @@ std::vector<TransferReport::File> jobTextsWithOutcome(const TransferReport &repo
 }
 
 bool jobTextsIsCopy(const TransferJob &job) {
-  return job.direction() == JobTextsDirection::toMac || job.direction() == JobTextsDirection::toPhone;
+  return job.direction() == JobTextsDirection::toComputer || job.direction() == JobTextsDirection::toPhone;
 }
 
 std::int64_t jobTextsCurrentNumber(const TransferProgress &progress) {
@@ -186,7 +186,7 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
       parts << jobTextsNumber(*report.alreadyImported) + QStringLiteral(" imported before");
     if (read.renameNote)
       parts << *read.renameNote;
-    if (job.direction() == JobTextsDirection::toMac || job.direction() == JobTextsDirection::importNew)
+    if (job.direction() == JobTextsDirection::toComputer || job.direction() == JobTextsDirection::importNew)
       if (const auto note = disguisedNote(report, job.destination() ? job.destination()->toLocalFile() : QString()))
         parts << *note;
     if (!job.refused().isEmpty())

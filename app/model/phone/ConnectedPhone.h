@@ -3,10 +3,10 @@
 // it was opened and its storages. Held by std::shared_ptr: the phone center
 // owns it while the phone is open; the transfer center and open backup sheets
 // hold the same object. Freeing the last reference frees the device handle.
-// Main thread, except `device`, which any thread may use.
+// Main thread, except `device`, which any thread may use. The device handle
+// is for the models and the bridge: views ask a model for what it reads.
 
 #include "bridge/DeviceDetails.h"
-#include "bridge/PhoneDevice.h"
 #include "bridge/Storage.h"
 
 #include <QString>
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace vantorell {
+
+class PhoneDevice;
 
 class ConnectedPhone {
 public:

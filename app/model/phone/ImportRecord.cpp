@@ -2,6 +2,7 @@
 
 #include "model/AppPaths.h"
 #include "model/UnicodeText.h"
+#include "model/text/Formatting.h"
 
 #include "bridge/PhoneError.h"
 
@@ -92,10 +93,7 @@ std::optional<QString> ImportRecord::unreadableText(const std::exception_ptr &fa
   } catch (...) {
     return std::nullopt;
   }
-  QString shown = QDir::cleanPath(path);
-  const QString home = QDir::cleanPath(QDir::homePath());
-  if (!home.isEmpty() && home != QStringLiteral("/") && shown.startsWith(home + QLatin1Char('/')))
-    shown = QStringLiteral("~") + shown.mid(home.size());
+  const QString shown = homeAbbreviated(QDir::cleanPath(path));
   // The core names a file it cannot make sense of (damaged, or no regular
   // file); other failures are the system's own words.
   if (message.startsWith(QStringLiteral("The import history at ")))
@@ -109,10 +107,7 @@ std::optional<QString> ImportRecord::unreadableText(const std::exception_ptr &fa
 }
 
 QString ImportRecord::unsavedReason(const TransferReport::HistoryProblem &problem) {
-  QString folder = QDir::cleanPath(problem.folder);
-  const QString home = QDir::cleanPath(QDir::homePath());
-  if (!home.isEmpty() && home != QStringLiteral("/") && folder.startsWith(home + QLatin1Char('/')))
-    folder = QStringLiteral("~") + folder.mid(home.size());
+  const QString folder = homeAbbreviated(QDir::cleanPath(problem.folder));
   if (problem.reason == QLatin1String("read_only"))
     return folder + QStringLiteral(" is on a read-only disk");
   if (problem.reason == QLatin1String("no_permission"))

@@ -2,7 +2,9 @@
 #include "model/text/FailureText.h"
 #include "model/text/OwnerText.h"
 
+#include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
+#include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/notices/ToastsInterface.h"

@@ -18,7 +18,6 @@
 #include "bridge/DeviceSummary.h"
 #include "bridge/ManagerEvent.h"
 #include "bridge/Owner.h"
-#include "bridge/PhoneManager.h"
 #include "model/phone/CableTrouble.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneState.h"
@@ -41,6 +40,8 @@
 #include <vector>
 
 namespace vantorell {
+
+class PhoneManager;
 
 namespace testing {
 struct PhoneCenterAccess;

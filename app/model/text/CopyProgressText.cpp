@@ -17,18 +17,6 @@ namespace {
 
 const QString separator = QStringLiteral(" \u00B7 ");
 
-// `path` with the home folder at its start written as "~".
-QString abbreviatedWithTilde(const QString &path) {
-  const QString home = QDir::cleanPath(QDir::homePath());
-  if (home.isEmpty() || home == QLatin1String("/"))
-    return path;
-  if (path == home)
-    return QStringLiteral("~");
-  if (path.startsWith(home + QLatin1Char('/')))
-    return QLatin1Char('~') + path.mid(home.size());
-  return path;
-}
-
 // The speed as a whole number of bytes per second, cut towards zero; a speed
 // too large for the count is held at its largest value.
 qint64 wholeSpeed(double speed) {
@@ -40,13 +28,13 @@ qint64 wholeSpeed(double speed) {
 
 } // namespace
 
-QString macLabel(const QUrl &url) {
+QString computerLabel(const QUrl &url) {
   QString path = url.toLocalFile();
   while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
     path.chop(1);
   // Folders are often named after a phone or its files: each name shows
   // as theirs do, so that none reorders the sentence around the path.
-  const QString abbreviated = abbreviatedWithTilde(path);
+  const QString abbreviated = homeAbbreviated(path);
   const QStringList segments = abbreviated.split(QLatin1Char('/'), Qt::KeepEmptyParts);
   if (segments.size() < 5)
     return ShownText::path(abbreviated);

@@ -15,7 +15,7 @@ namespace vantorell::CopyProgressText {
 // written "~", whole when it has fewer than five segments between slashes
 // ("~/Downloads", "/Volumes/Disk/Photos"), else "…/" and its last two segments
 // ("/a/b/c/d/e" gives "…/d/e").
-QString macLabel(const QUrl &url);
+QString computerLabel(const QUrl &url);
 
 // A place on the phone: the phone's name and the path's folders joined by
 // " › " ("Pixel 8 Pro › Music › Live"), the folders in their shown form; the

@@ -1,10 +1,22 @@
 #include "model/text/Formatting.h"
 
+#include <QDir>
 #include <QLocale>
 
 #include <array>
 
 namespace vantorell {
+
+QString homeAbbreviated(const QString &path) {
+  const QString home = QDir::cleanPath(QDir::homePath());
+  if (home.isEmpty() || home == QLatin1String("/"))
+    return path;
+  if (path == home)
+    return QStringLiteral("~");
+  if (path.startsWith(home + QLatin1Char('/')))
+    return QLatin1Char('~') + path.mid(home.size());
+  return path;
+}
 
 QString plural(const QString &noun) {
   static const QString andVideo = QStringLiteral(" and video");

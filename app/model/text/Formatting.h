@@ -7,6 +7,10 @@
 
 namespace vantorell {
 
+// A local path with the home folder at its start written "~" ("~",
+// "~/Downloads"); any other path as it is.
+QString homeAbbreviated(const QString &path);
+
 // The English plural of a noun or noun phrase: "photo and video" gives
 // "photos and videos", "entry" gives "entries", "day" gives "days".
 QString plural(const QString &noun);

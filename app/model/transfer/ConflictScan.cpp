@@ -1,5 +1,6 @@
 #include "model/transfer/ConflictScan.h"
 
+#include "bridge/PhoneDevice.h"
 #include "model/phone/ConnectedPhone.h"
 #include "task/PhoneIO.h"
 

@@ -47,7 +47,7 @@ QCoro::Task<void> copySheetAsk(QPointer<CopySheetModel> flow, QPointer<BrowserMo
   window->setStatus(std::nullopt);
   if (questions.empty()) {
     flow->deleteLater();
-    TransferCenterInterface::shared().copyToMac(entries, target, SameNames::keepBoth, {}, deleteAfter, reveal);
+    TransferCenterInterface::shared().copyToComputer(entries, target, SameNames::keepBoth, {}, deleteAfter, reveal);
     co_return;
   }
 
@@ -81,6 +81,17 @@ QCoro::Task<void> copySheetAsk(QPointer<CopySheetModel> flow, QPointer<BrowserMo
 }
 
 } // namespace
+
+CopySheetModel::Fields CopySheetModel::startingFields() {
+  Fields start;
+  start.folder = Prefs::copyFolder();
+  start.newFolder = true;
+  start.sameNames = SameNames::ask;
+  start.deleteAfter = false;
+  start.reveal = true;
+  start.loaded = false;
+  return start;
+}
 
 CopySheetModel::CopySheetModel(BrowserModel *window, std::vector<Entry> entries, Fields start, QObject *parent)
     : QObject(parent), m_window(window), m_entries(std::move(entries)), m_fields(std::move(start)) {
@@ -194,7 +205,8 @@ bool CopySheetModel::start(const std::function<void()> &close) {
     askAboutSameNames(window, items, into, phone, chosen.deleteAfter, chosen.reveal);
     return true;
   }
-  TransferCenterInterface::shared().copyToMac(items, into, chosen.sameNames, {}, chosen.deleteAfter, chosen.reveal);
+  TransferCenterInterface::shared().copyToComputer(items, into, chosen.sameNames, {}, chosen.deleteAfter,
+                                                   chosen.reveal);
   return true;
 }
 
@@ -236,8 +248,8 @@ void CopySheetModel::answer(BrowserModel &window, SameNames choice, const std::f
   QHash<QString, SameNames> perFile;
   for (auto it = queue.perFile.cbegin(); it != queue.perFile.cend(); ++it)
     perFile.insert(it.key(), it.value());
-  TransferCenterInterface::shared().copyToMac(queue.entries, *queue.destination, SameNames::keepBoth, perFile,
-                                              queue.deleteAfter, queue.reveal);
+  TransferCenterInterface::shared().copyToComputer(queue.entries, *queue.destination, SameNames::keepBoth, perFile,
+                                                   queue.deleteAfter, queue.reveal);
 }
 
 void CopySheetModel::setApplyToAll(BrowserModel &window, bool on) {

@@ -59,6 +59,10 @@ public:
     bool loaded = false; // the phone's remembered choice has been applied
     friend bool operator==(const Fields &, const Fields &) = default;
   };
+  // What a new sheet starts with: the saved copy folder, a new folder, the
+  // question for names already taken, keeping the originals and showing the
+  // copy; the phone's remembered choice is applied once it is known.
+  static Fields startingFields();
 
   // The wait between filling the queue and opening the dialog.
   static constexpr std::chrono::milliseconds kDialogDelay{300};

@@ -12,6 +12,16 @@
 
 namespace vantorell {
 
+ImportSheetModel::Fields ImportSheetModel::startingFields() {
+  Fields start;
+  start.folder = Prefs::importFolder();
+  start.byMonth = Prefs::importByMonth();
+  start.addToPhotos = false;
+  start.deleteAfter = false;
+  start.reveal = true;
+  return start;
+}
+
 ImportSheetModel::ImportSheetModel(BrowserModel *window, std::vector<Entry> pending, Fields start, QObject *parent)
     : QObject(parent), m_window(window), m_pending(std::move(pending)), m_fields(std::move(start)) {
   connect(&center(), &PhoneCenter::phoneChanged, this, &ImportSheetModel::changed);

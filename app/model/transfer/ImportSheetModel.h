@@ -41,6 +41,9 @@ public:
     bool reveal = true;
     friend bool operator==(const Fields &, const Fields &) = default;
   };
+  // What a new sheet starts with: the saved import folder and month choice,
+  // keeping the originals and showing the import.
+  static Fields startingFields();
 
   // The import of `pending` for the window of `window` (none: the shared
   // phone center's phone).

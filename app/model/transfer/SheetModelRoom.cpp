@@ -15,7 +15,7 @@ Room Room::of(const std::vector<Entry> &entries, const QUrl &folder) {
       room.someUnknown = true;
   }
   room.free = FreeSpace::shared().freeSpace(folder.toLocalFile());
-  room.place = CopyProgressText::macLabel(folder);
+  room.place = CopyProgressText::computerLabel(folder);
   return room;
 }
 

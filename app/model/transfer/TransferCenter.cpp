@@ -69,7 +69,7 @@ TransferCenterLane transferCenterLaneOf(TransferCenterDirection direction) {
   switch (direction) {
   case TransferCenterDirection::toPhone: return TransferCenterLane::up;
   case TransferCenterDirection::backupScan: return TransferCenterLane::scan;
-  case TransferCenterDirection::toMac:
+  case TransferCenterDirection::toComputer:
   case TransferCenterDirection::importNew:
   case TransferCenterDirection::backup: break;
   }
@@ -682,9 +682,9 @@ void TransferCenter::detach(const QString &phoneId) {
   refreshDock();
 }
 
-TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items, const QUrl &into, SameNames sameNames,
-                                                 const QHash<QString, SameNames> &perFile, bool deleteAfter,
-                                                 bool reveal, bool hidden) {
+TransferCenter::JobPtr TransferCenter::copyToComputer(const std::vector<Entry> &items, const QUrl &into,
+                                                      SameNames sameNames, const QHash<QString, SameNames> &perFile,
+                                                      bool deleteAfter, bool reveal, bool hidden) {
   assertMainThread();
   if (items.empty())
     return nullptr;
@@ -735,7 +735,7 @@ TransferCenter::JobPtr TransferCenter::copyToMac(const std::vector<Entry> &items
     request.deleteAfter = deleteAfter;
     request.copy = copy;
     const JobPtr job =
-        add(request, TransferJob::Direction::toMac, CopyProgressText::macLabel(into), into, noun, hidden);
+        add(request, TransferJob::Direction::toComputer, CopyProgressText::computerLabel(into), into, noun, hidden);
     if (job)
       job->setReveal(reveal);
     if (job && group) {
@@ -764,7 +764,7 @@ TransferCenter::JobPtr TransferCenter::importNew(const QUrl &into, bool byMonth,
   request.folders = importFolders();
   request.deleteAfter = deleteAfter;
   QDir().mkpath(data);
-  const JobPtr job = add(request, TransferJob::Direction::importNew, CopyProgressText::macLabel(into), into,
+  const JobPtr job = add(request, TransferJob::Direction::importNew, CopyProgressText::computerLabel(into), into,
                          QStringLiteral("photo and video"), false);
   if (job) {
     job->setReveal(reveal);
@@ -881,7 +881,7 @@ TransferCenter::JobPtr TransferCenter::backUp(const std::shared_ptr<ConnectedPho
   }
   if (kept.size() != m_jobs.size())
     setJobs(std::move(kept));
-  const JobPtr job = add(request, TransferJob::Direction::backup, CopyProgressText::macLabel(folder), folder,
+  const JobPtr job = add(request, TransferJob::Direction::backup, CopyProgressText::computerLabel(folder), folder,
                          QStringLiteral("file"), false);
   if (job)
     job->setPreviousBackup(previous);

@@ -85,6 +85,7 @@ public:
              const std::optional<QUrl> &destination, const QString &noun, bool hidden) override;
   // Asks the core to cancel the job; a waiting backup is cancelled at once.
   void cancel(TransferJob &job) override;
+  void pauseOrResume(const TransferJob &job, bool pause) override;
   // Sends the job's request again as a new listed job; copies then skip
   // files that already exist.
   void retry(const JobPtr &job) override;
@@ -103,8 +104,8 @@ public:
 
   // Copies phone items into `into`: one job per storage the items lie on,
   // in the order the storages first appear; answers the first.
-  JobPtr copyToMac(const std::vector<Entry> &items, const QUrl &into, SameNames sameNames,
-                   const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal, bool hidden);
+  JobPtr copyToComputer(const std::vector<Entry> &items, const QUrl &into, SameNames sameNames,
+                        const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal, bool hidden);
   // The phone folders an import looks through, in the order it walks them.
   static QStringList importFolders();
   // Imports the photos and videos not imported before, from importFolders().
@@ -129,9 +130,8 @@ public:
   std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) override;
   bool copyToComputer(const QList<Entry> &entries, const QUrl &folder) override;
   // The interface's other calls (TransferCenterSheets.cpp).
-  void copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
-                 const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override;
-  std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane lane) const override;
+  void copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
+                      const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override;
   QMetaObject::Connection onJobsChanged(const QObject *context, std::function<void()> changed,
                                         Qt::ConnectionType type = Qt::AutoConnection) override;
   QMetaObject::Connection onEverStartedChanged(const QObject *context, std::function<void()> changed) override;
@@ -139,7 +139,7 @@ public:
                                            std::function<void(const QString &phoneKey)> finished) override;
   // Copies `item` into a folder of its own here and opens the copy in its
   // default application, or in the preview window (TransferCenterOpen.cpp).
-  void openOnMac(const Entry &item, bool quickLook);
+  void openOnComputer(const Entry &item, bool quickLook);
 
   // Shows the job's result in the file manager: a backup's folder, else the
   // copied files that still exist (else their folder); nothing for a copy to

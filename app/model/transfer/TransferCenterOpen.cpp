@@ -178,7 +178,7 @@ std::optional<QString> OpenOnMac::copiedFolder(const QString &folder) {
   return inside[0].absoluteFilePath();
 }
 
-void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickLook) {
+void OpenOnMac::openOnComputer(TransferCenter &center, const Entry &item, bool quickLook) {
   assertMainThread();
   // A file is copied once for its previews: again, the earlier copy shows,
   // or, while it is under way, shows when it arrives.
@@ -202,7 +202,7 @@ void OpenOnMac::openOnMac(TransferCenter &center, const Entry &item, bool quickL
                                      byteStringOrUnknown(item.knownSize()) + QStringLiteral("…"),
                                  ToastTone::running, kNoticeId);
   const TransferCenter::JobPtr job =
-      center.copyToMac({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, true);
+      center.copyToComputer({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, true);
   if (!job) {
     // The transfer center has told why; the "Opening" notice would stay.
     shared().dismissNotice(kNoticeId);
@@ -260,7 +260,7 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
         // Hidden: the copy lands in a folder of ours that the person never
         // sees, and the drop's receiver tells where the item went.
         const TransferCenter::JobPtr job =
-            center.copyToMac({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, true);
+            center.copyToComputer({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, true);
         if (!job) {
           wait->error =
               std::make_exception_ptr(PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"),
@@ -321,7 +321,9 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
   return result;
 }
 
-void TransferCenter::openOnMac(const Entry &item, bool quickLook) { OpenOnMac::openOnMac(*this, item, quickLook); }
+void TransferCenter::openOnComputer(const Entry &item, bool quickLook) {
+  OpenOnMac::openOnComputer(*this, item, quickLook);
+}
 
 std::exception_ptr TransferCenter::fulfil(const Entry &item, const QUrl &destination, const FulfilStop &stop) {
   return OpenOnMac::fulfil(*this, item, destination, stop);
@@ -329,8 +331,8 @@ std::exception_ptr TransferCenter::fulfil(const Entry &item, const QUrl &destina
 
 bool TransferCenter::copyToComputer(const QList<Entry> &entries, const QUrl &folder) {
   assertMainThread();
-  return copyToMac(std::vector<Entry>(entries.begin(), entries.end()), folder, SameNames::keepBoth, {}, false, false,
-                   false) != nullptr;
+  return copyToComputer(std::vector<Entry>(entries.begin(), entries.end()), folder, SameNames::keepBoth, {}, false,
+                        false, false) != nullptr;
 }
 
 } // namespace vantorell

@@ -6,12 +6,20 @@
 
 namespace vantorell {
 
-void TransferCenter::copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
-                               const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) {
-  copyToMac(entries, into, sameNames, perFile, deleteAfter, reveal, false);
+void TransferCenter::copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
+                                    const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) {
+  copyToComputer(entries, into, sameNames, perFile, deleteAfter, reveal, false);
 }
 
-std::shared_ptr<PhoneQueue> TransferCenter::laneQueue(TransferJob::Lane lane) const { return queue(lane); }
+void TransferCenter::pauseOrResume(const TransferJob &job, bool pause) {
+  const std::shared_ptr<PhoneQueue> &lane = queue(job.lane());
+  if (!lane)
+    return;
+  if (pause)
+    (void)lane->pause(job.coreId());
+  else
+    (void)lane->resume(job.coreId());
+}
 
 QMetaObject::Connection TransferCenter::onJobsChanged(const QObject *context, std::function<void()> changed,
                                                       Qt::ConnectionType type) {

@@ -132,7 +132,7 @@ TEST_F(SnapshotSheetTest, TheTopmostSheetIsPicturedAloneUnderItsWindowsTitle) {
   popover.setGeometry(QRect(window->geometry().topLeft(), QSize(60, 30)));
   popover.show();
 
-  model->setSheet(BrowserSheet::copyToMac({phoneEntry("/DCIM/a.jpg", false, 3)}));
+  model->setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3)}));
   QWidget *sheet = host->shown();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(automation::topSheet(window.get()), sheet);

@@ -192,7 +192,7 @@ TEST_F(TransferCommandsTest, SheetWordsOpenOrCloseTheWindowsSheets) {
   // Without a selection the copy sheet offers the first three visible.
   EXPECT_EQ(run(QStringLiteral("sheet"), QStringLiteral("copy")).took, 700ms);
   ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::copyToMac);
+  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::copyToComputer);
   EXPECT_EQ(namesOf(model->sheet()->entries), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
 
   model->setSelection({entry(5, {}).id()});

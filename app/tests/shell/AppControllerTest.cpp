@@ -100,9 +100,9 @@ TEST_F(AppControllerTest, QuitsAtOnceWhenNothingCountsAsRunning) {
     bool restarting;
   };
   const Case cases[] = {
-      {"nothing runs", QuitDirection::toMac, QuitState::completed, false, false},
+      {"nothing runs", QuitDirection::toComputer, QuitState::completed, false, false},
       {"a backup scan alone", QuitDirection::backupScan, QuitState::running, false, false},
-      {"a copy under automation", QuitDirection::toMac, QuitState::running, true, false},
+      {"a copy under automation", QuitDirection::toComputer, QuitState::running, true, false},
       {"a copy while the updater restarts", QuitDirection::toPhone, QuitState::running, false, true},
   };
   for (const Case &c : cases) {
@@ -120,7 +120,7 @@ TEST_F(AppControllerTest, QuitsAtOnceWhenNothingCountsAsRunning) {
 }
 
 TEST_F(AppControllerTest, ACopyAsksAndKeepCopyingKeepsEverythingRunning) {
-  job(QuitDirection::toMac, QuitState::running);
+  job(QuitDirection::toComputer, QuitState::running);
   dialogs.answers.push_back({0, false});
   quit();
   ASSERT_EQ(dialogs.asked.size(), 1u);
@@ -139,7 +139,7 @@ TEST_F(AppControllerTest, ACopyAsksAndKeepCopyingKeepsEverythingRunning) {
 }
 
 TEST_F(AppControllerTest, ABackupTakesTheBackupTexts) {
-  job(QuitDirection::toMac, QuitState::running);
+  job(QuitDirection::toComputer, QuitState::running);
   job(QuitDirection::backup, QuitState::paused);
   quit();
   ASSERT_EQ(dialogs.asked.size(), 1u);
@@ -150,14 +150,14 @@ TEST_F(AppControllerTest, ABackupTakesTheBackupTexts) {
 }
 
 TEST_F(AppControllerTest, QuitAndStopCancelsEveryActiveJobThenQuits) {
-  job(QuitDirection::toMac, QuitState::running);       // 1
-  job(QuitDirection::toPhone, QuitState::queued);      // 2
-  job(QuitDirection::importNew, QuitState::paused);    // 3
-  job(QuitDirection::toMac, QuitState::running, true); // 4, hidden
-  job(QuitDirection::backupScan, QuitState::running);  // 5
-  job(QuitDirection::toMac, QuitState::completed);     // 6
-  job(QuitDirection::toPhone, QuitState::failed);      // 7
-  job(QuitDirection::backup, QuitState::cancelled);    // 8
+  job(QuitDirection::toComputer, QuitState::running);       // 1
+  job(QuitDirection::toPhone, QuitState::queued);           // 2
+  job(QuitDirection::importNew, QuitState::paused);         // 3
+  job(QuitDirection::toComputer, QuitState::running, true); // 4, hidden
+  job(QuitDirection::backupScan, QuitState::running);       // 5
+  job(QuitDirection::toComputer, QuitState::completed);     // 6
+  job(QuitDirection::toPhone, QuitState::failed);           // 7
+  job(QuitDirection::backup, QuitState::cancelled);         // 8
   dialogs.answers.push_back({1, false});
   quit();
   EXPECT_EQ(cancelled, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
@@ -169,7 +169,7 @@ TEST_F(AppControllerTest, QuitAndStopCancelsEveryActiveJobThenQuits) {
 TEST_F(AppControllerTest, QuitAndStopWaitsForTheStoppedJobsToEnd) {
   vantorell::testing::FakeClock clock;
   cancelEnds = false;
-  const auto copy = job(QuitDirection::toMac, QuitState::running);
+  const auto copy = job(QuitDirection::toComputer, QuitState::running);
   dialogs.answers.push_back({1, false});
   controller.requestQuit();
   vantorell::testing::waitUntil([&] { return !cancelled.empty(); });
@@ -186,7 +186,7 @@ TEST_F(AppControllerTest, QuitAndStopWaitsForTheStoppedJobsToEnd) {
   steps.clear();
   cancelled.clear();
   jobs.clear();
-  job(QuitDirection::toMac, QuitState::running);
+  job(QuitDirection::toComputer, QuitState::running);
   dialogs.answers.push_back({1, false});
   controller.requestQuit();
   vantorell::testing::waitUntil([&] { return !cancelled.empty(); });

@@ -70,8 +70,8 @@ public:
     return copyToComputerAnswer;
   }
 
-  void copyToMac(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
-                 const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override {
+  void copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
+                      const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override {
     macCopies.push_back({entries, into, sameNames, perFile, deleteAfter, reveal});
   }
   JobPtr importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos) override {

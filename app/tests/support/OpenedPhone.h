@@ -2,6 +2,7 @@
 // The simulated phone opened without a phone center, as the backup tests
 // hand it to the parts under test.
 
+#include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
 #include "model/phone/ConnectedPhone.h"
 

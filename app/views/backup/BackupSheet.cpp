@@ -575,7 +575,7 @@ QCoro::Task<void> BackupSheet::confirmForget() {
   alert.message = QStringLiteral("Forget the backup of ") +
                   (sheet->phone() ? sheet->phone()->shownName() : QStringLiteral("your phone")) + QStringLiteral("?");
   alert.informativeText = QStringLiteral("The files stay in ") +
-                          CopyProgressText::macLabel(QUrl::fromLocalFile(sheet->folder())) +
+                          CopyProgressText::computerLabel(QUrl::fromLocalFile(sheet->folder())) +
                           QStringLiteral(". The next backup of this phone starts in a folder you choose.");
   alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Forget")};
   const QPointer<BackupSheet> self(this);

@@ -7,9 +7,9 @@
 #include "task/Task.h"
 #include "views/design/DialogRow.h"
 #include "views/design/ElidedLabel.h"
+#include "views/design/InfoGrid.h"
 #include "views/design/PathText.h"
 #include "views/design/Theme.h"
-#include "views/sheets/DialogCardContent.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,7 +32,7 @@ ElidedLabel *whereCaption(const QString &text, QWidget *parent) {
 
 WhereSection::WhereSection(BackupSheetModel *sheet, QWidget *parent)
     : FormSection(QStringLiteral("Where"), QStringLiteral("folder"), std::nullopt, parent), m_sheet(sheet) {
-  auto *card = new DialogCardContent(this);
+  auto *card = new InfoGrid(InfoGrid::Style::card, this);
   auto *column = new QWidget(card);
   auto *stack = new QVBoxLayout(column);
   stack->setContentsMargins(0, 0, 0, 0);

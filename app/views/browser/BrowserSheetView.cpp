@@ -1,11 +1,11 @@
 #include "views/browser/BrowserSheetView.h"
 
-#include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
 #include "model/transfer/CopySheetModel.h"
+#include "model/transfer/ImportSheetModel.h"
 #include "views/backup/BackupSheet.h"
 #include "views/sheets/ConflictDialog.h"
-#include "views/sheets/CopyToMacSheet.h"
+#include "views/sheets/CopyToComputerSheet.h"
 #include "views/sheets/CopyToPhoneSheet.h"
 #include "views/sheets/FailuresSheet.h"
 #include "views/sheets/ImportSheet.h"
@@ -20,16 +20,8 @@ Q_LOGGING_CATEGORY(lcSheetRouter, "vantorell.sheets")
 
 SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *model, QWidget *window) {
   switch (sheet.kind) {
-  case BrowserSheet::Kind::copyToMac: {
-    CopyToMacSheet::Fields start;
-    start.folder = Prefs::copyFolder();
-    start.newFolder = true;
-    start.sameNames = SameNames::ask;
-    start.deleteAfter = false;
-    start.reveal = true;
-    start.loaded = false;
-    return new CopyToMacSheet(model, sheet, start, window);
-  }
+  case BrowserSheet::Kind::copyToComputer:
+    return new CopyToComputerSheet(model, sheet, CopySheetModel::startingFields(), window);
   case BrowserSheet::Kind::copyToPhone: return new CopyToPhoneSheet(model, sheet, QString(), {}, window);
   case BrowserSheet::Kind::conflict: {
     auto *dialog = new ConflictDialog(model, sheet, window);
@@ -49,15 +41,7 @@ SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *mod
     });
     return dialog;
   }
-  case BrowserSheet::Kind::importNew: {
-    ImportSheet::Fields start;
-    start.folder = Prefs::importFolder();
-    start.byMonth = Prefs::importByMonth();
-    start.addToPhotos = false;
-    start.deleteAfter = false;
-    start.reveal = true;
-    return new ImportSheet(model, sheet, start, window);
-  }
+  case BrowserSheet::Kind::importNew: return new ImportSheet(model, sheet, ImportSheetModel::startingFields(), window);
   case BrowserSheet::Kind::failures: return new FailuresSheet(model, sheet, window);
   case BrowserSheet::Kind::backup: return new BackupSheet(model, sheet, window);
   }

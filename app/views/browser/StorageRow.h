@@ -2,6 +2,7 @@
 
 #include "bridge/Entry.h"
 #include "bridge/Storage.h"
+#include "model/browser/StorageListing.h"
 #include "task/CancelToken.h"
 #include "task/Task.h"
 
@@ -21,7 +22,6 @@ namespace vantorell {
 class BrowserModel;
 class ConnectedPhone;
 class PhoneCenter;
-class PhoneDevice;
 class SidebarDrop;
 class SidebarLine;
 
@@ -40,7 +40,7 @@ class StorageRow : public QWidget {
 
 public:
   // Lists the folder "/" of a storage; blocking, run on the phone work pool.
-  using Lister = std::function<std::vector<Entry>(PhoneDevice &device, std::uint32_t storage)>;
+  using Lister = StorageLister;
 
   StorageRow(BrowserModel *model, const Storage &storage, QWidget *parent = nullptr);
   StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &storage, QWidget *parent = nullptr);

@@ -9,12 +9,15 @@
 
 namespace vantorell {
 
-InfoGrid::InfoGrid(QWidget *parent) : QWidget(parent), m_grid(new QGridLayout(this)) {
+InfoGrid::InfoGrid(QWidget *parent) : InfoGrid(Style::facts, parent) {}
+
+InfoGrid::InfoGrid(Style style, QWidget *parent) : QWidget(parent), m_style(style), m_grid(new QGridLayout(this)) {
   m_grid->setContentsMargins(0, 0, 0, 0);
   m_grid->setHorizontalSpacing(12);
-  m_grid->setVerticalSpacing(8);
+  m_grid->setVerticalSpacing(style == Style::card ? 12 : 8);
   m_grid->setColumnStretch(1, 1);
-  setFont(Theme::font(TextStyle::body));
+  if (style == Style::facts)
+    setFont(Theme::font(TextStyle::body));
 }
 
 void InfoGrid::addRow(const InfoRow &row) {
@@ -25,10 +28,12 @@ void InfoGrid::addRow(const InfoRow &row) {
 }
 
 void InfoGrid::addRow(const DialogRow &row) {
-  const Qt::Alignment vertical = row.alignment & Qt::AlignVertical_Mask;
-  m_grid->addWidget(row.label, m_rows, 0, Qt::AlignRight | (vertical ? vertical : Qt::AlignTop));
+  Qt::Alignment vertical = row.alignment & Qt::AlignVertical_Mask;
+  if (!vertical)
+    vertical = m_style == Style::card ? Qt::AlignVCenter : Qt::AlignTop;
+  m_grid->addWidget(row.label, m_rows, 0, Qt::AlignRight | vertical);
   if (row.content)
-    m_grid->addWidget(row.content, m_rows, 1, vertical ? vertical : Qt::AlignTop);
+    m_grid->addWidget(row.content, m_rows, 1, vertical);
   ++m_rows;
 }
 

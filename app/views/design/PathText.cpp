@@ -1,5 +1,6 @@
 #include "views/design/PathText.h"
 
+#include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "views/design/PlainText.h"
 
@@ -19,23 +20,10 @@ void PathText::setPath(const QString &path) {
   refresh();
 }
 
-QString PathText::abbreviated(const QString &path) {
-  QString home = QDir::homePath();
-  while (home.size() > 1 && home.endsWith(QLatin1Char('/')))
-    home.chop(1);
-  if (home.isEmpty() || home == QStringLiteral("/"))
-    return path;
-  if (path == home)
-    return QStringLiteral("~");
-  if (path.startsWith(home + QLatin1Char('/')))
-    return QLatin1Char('~') + path.mid(home.size());
-  return path;
-}
-
 void PathText::refresh() {
   // A folder may be named after a phone or its files: its names are shown
   // as theirs are, so that none reorders the path around it.
-  setText(m_path.isEmpty() ? m_placeholder : ShownText::path(abbreviated(m_path)));
+  setText(m_path.isEmpty() ? m_placeholder : ShownText::path(homeAbbreviated(m_path)));
   setForegroundRole(m_path.isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
   setToolTip(m_path.isEmpty() ? QString() : plainToolTip(ShownText::path(m_path)));
   update();

@@ -18,9 +18,6 @@ public:
   QString path() const { return m_path; }
   bool showsPlaceholder() const { return m_path.isEmpty(); }
 
-  // `path` with the home folder written "~".
-  static QString abbreviated(const QString &path);
-
 private:
   void refresh();
 

@@ -87,7 +87,7 @@ ColumnPreview::ColumnPreview(BrowserModel &model, Thumbnails &thumbnails, QWidge
 
   connect(m_copy, &QPushButton::clicked, this, [this] {
     if (m_model && m_entry)
-      m_model->setSheet(BrowserSheet::copyToMac({*m_entry}));
+      m_model->setSheet(BrowserSheet::copyToComputer({*m_entry}));
   });
   connect(&thumbnails, &Thumbnails::imageChanged, this, &ColumnPreview::thumbnailChanged);
   connect(&thumbnails, &Thumbnails::imagesCleared, this, [this] {

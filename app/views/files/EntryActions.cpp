@@ -1,6 +1,5 @@
 #include "views/files/EntryActions.h"
 
-#include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
 #include "model/media/MediaFacts.h"
 #include "model/text/Formatting.h"
@@ -95,7 +94,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
     addModelItem(menu, QStringLiteral("Preview"), QStringLiteral("eye"), model,
                  [entry = *only](BrowserModel &m) { EntryActions::quickLook(entry, m); });
   addModelItem(menu, QStringLiteral("Copy to Computer\u2026"), QStringLiteral("arrow.down.to.line"), model,
-               [entries](BrowserModel &m) { m.setSheet(BrowserSheet::copyToMac(entries)); });
+               [entries](BrowserModel &m) { m.setSheet(BrowserSheet::copyToComputer(entries)); });
   if (one && only->isFolder)
     addModelItem(menu, QStringLiteral("New Folder Inside"), QStringLiteral("folder.badge.plus"), model,
                  [entry = *only](BrowserModel &m) {
@@ -161,7 +160,7 @@ std::vector<Entry> selectedAmong(const BrowserModel &model, const std::vector<En
 
 void EntryActions::setOpener(Opener opener) { installedOpener() = std::move(opener); }
 
-void EntryActions::openOnMac(const Entry &entry, bool quickLook) {
+void EntryActions::openOnComputer(const Entry &entry, bool quickLook) {
   if (const Opener &opener = installedOpener())
     return opener(entry, quickLook);
   qCWarning(lcEntryActions, "no opener installed to open %s", qPrintable(entry.name));
@@ -199,14 +198,14 @@ void EntryActions::open(const Entry &entry, BrowserModel &model) {
     model.go(folderLocationOf(entry), true);
     model.movedByPerson();
   } else
-    openOnMac(entry, false);
+    openOnComputer(entry, false);
 }
 
 void EntryActions::quickLook(const Entry &entry, BrowserModel &model) {
   if (entry.isFolder)
     return;
   if (entry.size <= kQuickLookLimit)
-    openOnMac(entry, true);
+    openOnComputer(entry, true);
   else
     model.setInfoEntry(entry);
 }
@@ -281,8 +280,7 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
     break;
   case Qt::Key_H:
     if (held == Qt::ControlModifier) {
-      Prefs::setShowHidden(!Prefs::showHidden());
-      model.reload();
+      model.toggleShowHidden();
       return true;
     }
     break;

@@ -40,7 +40,7 @@ public:
   // Installs the opener (the transfer center's open on this computer); an
   // empty one restores the stand-in, which logs and does nothing.
   static void setOpener(Opener opener);
-  static void openOnMac(const Entry &entry, bool quickLook);
+  static void openOnComputer(const Entry &entry, bool quickLook);
 
   // A new menu for `entries` (empty: the empty area of the shown location).
   // The caller owns it; its items' closures hold the model weakly and copies

@@ -879,7 +879,7 @@ void TileGridView::mouseReleaseEvent(QMouseEvent *event) {
     m_copyRow = -1;
     updateRow(row);
     if (act)
-      copyToMac(row);
+      copyToComputer(row);
     event->accept();
     return;
   }
@@ -948,7 +948,7 @@ void TileGridView::scheduleRename(const Entry &entry) {
   startDetached(tileRenameAfterDelay(self, entry, token, std::move(done)), "rename a tile after a slow click");
 }
 
-void TileGridView::copyToMac(int row) {
+void TileGridView::copyToComputer(int row) {
   if (!m_model || row < 0 || row >= m_rows->rowCount())
     return;
   const Entry &entry = m_rows->entry(row);
@@ -957,7 +957,7 @@ void TileGridView::copyToMac(int row) {
     entries = m_model->selectedEntries();
   else
     entries.push_back(entry);
-  m_model->setSheet(BrowserModel::Sheet::copyToMac(std::move(entries)));
+  m_model->setSheet(BrowserModel::Sheet::copyToComputer(std::move(entries)));
 }
 
 // ---- Context menu and tool tips -------------------------------------------------

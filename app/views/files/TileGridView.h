@@ -194,7 +194,7 @@ private:
   void setDropTarget(std::optional<std::uint64_t> target);
   void cancelPendingRename();
   void scheduleRename(const Entry &entry);
-  void copyToMac(int row);
+  void copyToComputer(int row);
   std::optional<Entry> folderUnder(const QPoint &point) const;
   void endDragHover();
   void withdrawUnseen();

@@ -7,7 +7,7 @@
 //
 //   if (m_copyHit.press(event->position())) return;        // mousePressEvent
 //   m_copyHit.move(event->position()); update();             // mouseMoveEvent
-//   if (m_copyHit.release(event->position())) copyToMac();   // mouseReleaseEvent
+//   if (m_copyHit.release(event->position())) copyToComputer();   // mouseReleaseEvent
 //
 // The button is drawn highlighted while highlighted() is true.
 

@@ -184,7 +184,7 @@ QImage ConflictDialog::readPicture(const QString &path, int pixels) {
   return image;
 }
 
-ConflictDialog::Facts ConflictDialog::readMacFacts(const QString &path, int pixels) {
+ConflictDialog::Facts ConflictDialog::readComputerFacts(const QString &path, int pixels) {
   Facts facts;
   const QFileInfo info(path);
   if (!info.exists())
@@ -228,7 +228,7 @@ void ConflictDialog::refresh() {
   if (conflictKey(question) != m_questionKey) {
     m_questionKey = conflictKey(question);
     const int pixels = qCeil(kPictureSide * devicePixelRatioF());
-    m_mac = readMacFacts(existing, pixels);
+    m_mac = readComputerFacts(existing, pixels);
     m_phone = Facts{};
     m_phone.size = question.entry.knownSize();
     if (question.entry.modified)

@@ -63,7 +63,7 @@ public:
   // apart (a missing date counts as 1970-01-01).
   static bool sameSizeAndDate(const Facts &phone, const Facts &mac);
   // The facts of the item at `path` on this computer.
-  static Facts readMacFacts(const QString &path, int pixels);
+  static Facts readComputerFacts(const QString &path, int pixels);
   // The picture in the file at `path`, decoded to fill a square of `pixels`;
   // null when the file is not a picture.
   static QImage readPicture(const QString &path, int pixels);

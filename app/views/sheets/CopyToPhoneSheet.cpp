@@ -8,9 +8,9 @@
 #include "views/design/DialogRow.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
+#include "views/design/InfoGrid.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetStatus.h"
-#include "views/sheets/DialogCardContent.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -33,7 +33,7 @@ CopyToPhoneSheet::CopyToPhoneSheet(BrowserModel *model, BrowserSheet sheet, QStr
   auto *section = new FormSection(QStringLiteral("Where"), QStringLiteral("folder"));
   Environment::setDomainTint(section, amber());
   Environment::setDomainFill(section, amberFill());
-  auto *card = new DialogCardContent;
+  auto *card = new InfoGrid(InfoGrid::Style::card);
   m_picker = new QComboBox;
   m_picker->setAccessibleName(QStringLiteral("Folder"));
   m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -7,11 +7,11 @@
 #include "views/design/DialogRow.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
+#include "views/design/InfoGrid.h"
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetStatus.h"
 #include "views/design/TextStyle.h"
-#include "views/sheets/DialogCardContent.h"
 #include "views/sheets/WordCase.h"
 
 #include <QCheckBox>
@@ -41,7 +41,7 @@ ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, 
 
   // Where.
   m_where = new FormSection(QStringLiteral("Where"), QStringLiteral("folder"));
-  auto *card = new DialogCardContent;
+  auto *card = new InfoGrid(InfoGrid::Style::card);
   auto *folderRow = new QWidget;
   auto *folderLine = new QHBoxLayout(folderRow);
   folderLine->setContentsMargins(0, 0, 0, 0);

@@ -123,7 +123,7 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
 
   m_photosCopy = new ToolbarLabelButton(QStringLiteral("Copy to Computer"), QStringLiteral("arrow.down.to.line"));
   m_photosCopy->setObjectName(QStringLiteral("photosCopyButton"));
-  connect(m_photosCopy, &QPushButton::clicked, this, &BrowserToolbar::copyToMac);
+  connect(m_photosCopy, &QPushButton::clicked, this, &BrowserToolbar::copyToComputer);
   add(m_photosCopy);
   m_import = new PrimaryToolbarButton(QStringLiteral("Import New"), QStringLiteral("square.and.arrow.down.on.square"),
                                       toolbarPrimaryFill());
@@ -134,7 +134,7 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   m_copy = new PrimaryToolbarButton(QStringLiteral("Copy to Computer"), QStringLiteral("arrow.down.to.line"),
                                     toolbarPrimaryFill());
   m_copy->setObjectName(QStringLiteral("copyButton"));
-  connect(m_copy, &QAbstractButton::clicked, this, &BrowserToolbar::copyToMac);
+  connect(m_copy, &QAbstractButton::clicked, this, &BrowserToolbar::copyToComputer);
   add(m_copy);
 
   for (auto signal :
@@ -175,13 +175,13 @@ QString BrowserToolbar::importTitle() const {
   return QStringLiteral("Import New");
 }
 
-void BrowserToolbar::copyToMac() {
+void BrowserToolbar::copyToComputer() {
   if (!m_model)
     return;
   std::vector<Entry> entries = m_model->selectedEntries();
   if (entries.empty())
     return;
-  m_model->setSheet(BrowserModel::Sheet::copyToMac(std::move(entries)));
+  m_model->setSheet(BrowserModel::Sheet::copyToComputer(std::move(entries)));
 }
 
 void BrowserToolbar::importNew() {

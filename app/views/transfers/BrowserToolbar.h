@@ -45,7 +45,7 @@ public:
   // imported from that has new items, else "Import New".
   QString importTitle() const;
   // Copy to Computer: the copy sheet with the selected entries; nothing without.
-  void copyToMac();
+  void copyToComputer();
   // The import road: the import command with the window's model, while
   // there is a phone; nothing before the command is set.
   void importNew();

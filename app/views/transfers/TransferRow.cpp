@@ -150,7 +150,7 @@ std::pair<QString, TransferRow::Tint> TransferRow::symbol(const TransferJob &job
   if (job.snapshot().state == RowState::completed)
     return {QStringLiteral("checkmark.circle.fill"), Tint::green};
   switch (job.direction()) {
-  case RowDirection::toMac: return {QStringLiteral("arrow.down.to.line"), Tint::amber};
+  case RowDirection::toComputer: return {QStringLiteral("arrow.down.to.line"), Tint::amber};
   case RowDirection::toPhone: return {QStringLiteral("arrow.up.to.line"), Tint::amber};
   case RowDirection::importNew: return {QStringLiteral("square.and.arrow.down.on.square"), Tint::amber};
   case RowDirection::backup:

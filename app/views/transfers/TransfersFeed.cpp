@@ -39,10 +39,6 @@ TransfersFeed::JobPtr TransfersFeed::job(std::uint64_t id) const {
   return nullptr;
 }
 
-void TransfersFeed::pauseOrResume(const TransferJob &job, bool pause) const {
-  pauseOrResumeOnQueue(laneQueue(job.lane()), job.coreId(), pause);
-}
-
 CenterTransfersFeed::CenterTransfersFeed(TransferCenterInterface &center, QObject *parent)
     : TransfersFeed(parent), m_center(nullptr) {
   follow(center);
@@ -61,11 +57,8 @@ bool CenterTransfersFeed::everStarted() const { return m_center->everStarted(); 
 bool CenterTransfersFeed::isRunning() const { return m_center->isRunning(); }
 std::optional<double> CenterTransfersFeed::fraction() const { return m_center->fraction(); }
 
-std::shared_ptr<PhoneQueue> CenterTransfersFeed::laneQueue(TransferJob::Lane lane) const {
-  return m_center->laneQueue(lane);
-}
-
 void CenterTransfersFeed::cancel(TransferJob &job) { m_center->cancel(job); }
+void CenterTransfersFeed::pauseOrResume(const TransferJob &job, bool pause) { m_center->pauseOrResume(job, pause); }
 void CenterTransfersFeed::retry(const JobPtr &job) { m_center->retry(job); }
 void CenterTransfersFeed::show(const TransferJob &job) { m_center->show(job); }
 void CenterTransfersFeed::clearFinished() { m_center->clearFinished(); }

@@ -1,6 +1,6 @@
 #pragma once
 // What the transfers views read and do of the transfer center: the job list
-// and its two summaries, the lanes' core queues, and the job-list actions.
+// and its two summaries, and the job-list actions.
 // The application's feed is the shared transfer center's (whichever is
 // installed as TransferCenterInterface::shared()); tests install one of their
 // own to list jobs built with given snapshots and to record the
@@ -16,7 +16,6 @@
 
 namespace vantorell {
 
-class PhoneQueue;
 class TransferCenterInterface;
 
 class TransfersFeed : public QObject {
@@ -41,10 +40,10 @@ public:
   virtual bool isRunning() const = 0;
   // The share of bytes done over the listed running and paused jobs.
   virtual std::optional<double> fraction() const = 0;
-  // The job queue of the attached phone's lane; null while none is attached.
-  virtual std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane lane) const = 0;
-
   virtual void cancel(TransferJob &job) = 0;
+  // Pauses (`pause`) or resumes the job; nothing while its phone is not
+  // attached. The job's next snapshot tells what happened.
+  virtual void pauseOrResume(const TransferJob &job, bool pause) = 0;
   virtual void retry(const JobPtr &job) = 0;
   virtual void show(const TransferJob &job) = 0;
   virtual void clearFinished() = 0;
@@ -52,11 +51,6 @@ public:
   // The listed job with application id `id` (hidden ones included); null
   // when none has it.
   JobPtr job(std::uint64_t id) const;
-
-  // Pauses (`pause`) or resumes the job in its lane's core queue, on this
-  // thread; nothing while the lane has no queue. The core's status is not
-  // looked at: the job's next snapshot tells what happened.
-  void pauseOrResume(const TransferJob &job, bool pause) const;
 
 Q_SIGNALS:
   void jobsChanged();
@@ -77,8 +71,8 @@ public:
   bool everStarted() const override;
   bool isRunning() const override;
   std::optional<double> fraction() const override;
-  std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane lane) const override;
   void cancel(TransferJob &job) override;
+  void pauseOrResume(const TransferJob &job, bool pause) override;
   void retry(const JobPtr &job) override;
   void show(const TransferJob &job) override;
   void clearFinished() override;

@@ -28,7 +28,7 @@ Entry sheetsEntryAt(const QString &path) {
 
 TEST(BrowserModelSheets, SheetIdsAndEverySetNotifies) {
   const std::pair<BrowserSheet, QString> cases[] = {
-      {BrowserSheet::copyToMac({}), "copy"},
+      {BrowserSheet::copyToComputer({}), "copy"},
       {BrowserSheet::importNew({}), "import"},
       {BrowserSheet::copyToPhone({QUrl::fromLocalFile("/tmp/a")}), "copyToPhone"},
       {BrowserSheet::failures(12), "failures12"},
@@ -37,7 +37,7 @@ TEST(BrowserModelSheets, SheetIdsAndEverySetNotifies) {
   };
   for (const auto &[sheet, id] : cases)
     EXPECT_EQ(sheet.id(), id);
-  EXPECT_EQ(BrowserSheet::copyToMac({sheetsEntryAt("/a.jpg")}).id(), BrowserSheet::copyToMac({}).id());
+  EXPECT_EQ(BrowserSheet::copyToComputer({sheetsEntryAt("/a.jpg")}).id(), BrowserSheet::copyToComputer({}).id());
 
   BrowserModel model;
   QSignalSpy sheets(&model, &BrowserModel::sheetChanged);

@@ -67,14 +67,14 @@ TEST(TransferJobTexts, PercentIsExactEvenWhereDoublesRoundDown) {
 
 TEST(TransferJobTexts, TitlesAndDetails) {
   testing::FakeClock clock;
-  auto copy = textsJob(TextsDirection::toMac);
+  auto copy = textsJob(TextsDirection::toComputer);
   textsSet(*copy, TextsState::completed, 10, 10, textsFiles(8, 2));
   EXPECT_EQ(TransferJobTexts::title(*copy), QStringLiteral("Copied 8 files to L"));
   EXPECT_EQ(TransferJobTexts::detail(*copy), QStringLiteral("2 skipped (same name)"));
   EXPECT_FALSE(TransferJobTexts::hasProblems(*copy));
 
   // Every file skipped: nothing was copied, and the notice says why and stays.
-  for (const TextsDirection direction : {TextsDirection::toMac, TextsDirection::toPhone}) {
+  for (const TextsDirection direction : {TextsDirection::toComputer, TextsDirection::toPhone}) {
     auto skipped = textsJob(direction);
     textsSet(*skipped, TextsState::completed, 2, 2, textsFiles(0, 2));
     EXPECT_EQ(TransferJobTexts::title(*skipped), QStringLiteral("Nothing copied to L"));
@@ -101,7 +101,7 @@ TEST(TransferJobTexts, TitlesAndDetails) {
   EXPECT_EQ(TransferJobTexts::card(*sameNames).detail, TransferJobTexts::detail(*sameNames));
   EXPECT_EQ(TransferJobTexts::card(*copy).detail, TransferJobTexts::detail(*copy)) << "2 skipped";
 
-  auto stopped = textsJob(TextsDirection::toMac);
+  auto stopped = textsJob(TextsDirection::toComputer);
   textsSet(*stopped, TextsState::cancelled, 3, 10);
   EXPECT_EQ(TransferJobTexts::title(*stopped), QStringLiteral("Stopped: 3 files copied to L"));
 
@@ -110,7 +110,7 @@ TEST(TransferJobTexts, TitlesAndDetails) {
   EXPECT_EQ(TransferJobTexts::detail(*textsJob(TextsDirection::importNew)),
             QStringLiteral("Waiting for the copy above"));
 
-  auto failed = textsJob(TextsDirection::toMac);
+  auto failed = textsJob(TextsDirection::toComputer);
   textsSet(*failed, TextsState::failed, 10, 10);
   EXPECT_EQ(TransferJobTexts::title(*failed), QStringLiteral("0 of 10 files didn't copy to L"));
   EXPECT_EQ(TransferJobTexts::failedCount(*failed), 1);
@@ -170,7 +170,7 @@ TEST(TransferJobTexts, DisguisedNamesWrittenAreCountedInOneLine) {
 
 TEST(TransferJobTexts, Cards) {
   testing::FakeClock clock;
-  auto copy = textsJob(TextsDirection::toMac);
+  auto copy = textsJob(TextsDirection::toComputer);
   textsSet(*copy, TextsState::running, 4, 10);
   ToastItem item = TransferJobTexts::card(*copy);
   EXPECT_EQ(item.title, QStringLiteral("Copying 5 of 10 files to L · 40 %"));
@@ -182,7 +182,7 @@ TEST(TransferJobTexts, Cards) {
   // A copy waiting its turn says so, as its row does, with nothing to count
   // or pause yet.
   for (const auto &[direction, lane, waiting] :
-       {std::tuple{TextsDirection::toMac, TransferJob::Lane::down, "Waiting for the copy above"},
+       {std::tuple{TextsDirection::toComputer, TransferJob::Lane::down, "Waiting for the copy above"},
         std::tuple{TextsDirection::toPhone, TransferJob::Lane::up, "Waiting for the copy to the phone above"}}) {
     auto queued = textsJob(direction, 2, lane);
     textsSet(*queued, TextsState::queued, 0, 0);
@@ -198,10 +198,10 @@ TEST(TransferJobTexts, Cards) {
   }
 
   // A copy of one empty folder copied nothing and says why.
-  auto empty = textsJob(TextsDirection::toMac);
+  auto empty = textsJob(TextsDirection::toComputer);
   TransferJob::Fixed fixed;
   fixed.id = 3;
-  fixed.direction = TextsDirection::toMac;
+  fixed.direction = TextsDirection::toComputer;
   fixed.destinationLabel = QStringLiteral("L");
   fixed.noun = QStringLiteral("file");
   DownloadRequest request;
@@ -239,7 +239,7 @@ TEST(TransferJobTexts, Cards) {
   EXPECT_EQ(busy.state.kind, BackupRules::JobFacts::State::Case::waitingBusy);
   EXPECT_EQ(busy.state.text, QStringLiteral("Quit Other App."));
 
-  auto cancelled = textsJob(TextsDirection::toMac);
+  auto cancelled = textsJob(TextsDirection::toComputer);
   textsSet(*cancelled, TextsState::cancelled, 0, 1);
   item = TransferJobTexts::card(*cancelled);
   EXPECT_EQ(item.tone, ToastTone::success);
@@ -254,7 +254,7 @@ TEST(TransferJobTexts, Cards) {
 
   std::vector<std::shared_ptr<TransferJob>> jobs;
   for (std::uint64_t id = 7; id >= 1; --id) {
-    jobs.push_back(textsJob(TextsDirection::toMac, id));
+    jobs.push_back(textsJob(TextsDirection::toComputer, id));
     if (id == 6)
       jobs.back()->setHidden(true);
   }

@@ -3,6 +3,8 @@
 // that counts and holds its blocking calls, a transfer center that keeps the
 // order of its calls, and a fixture over the simulated phone.
 
+#include "bridge/PhoneDevice.h"
+#include "bridge/PhoneManager.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/phone/PhoneCenter.h"
 #include "task/PhoneIO.h"

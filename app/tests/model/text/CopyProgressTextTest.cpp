@@ -36,7 +36,8 @@ TEST(CopyProgressText, MacLabelShortensLongPathsAndWritesHomeAsTilde) {
       {"/home/al/Phone Backups/שלום", "~/Phone Backups/\u2068שלום\u2069"},
   };
   for (const auto &[path, expected] : cases)
-    EXPECT_EQ(CopyProgressText::macLabel(QUrl::fromLocalFile(QString::fromUtf8(path))), QString::fromUtf8(expected))
+    EXPECT_EQ(CopyProgressText::computerLabel(QUrl::fromLocalFile(QString::fromUtf8(path))),
+              QString::fromUtf8(expected))
         << path;
 }
 

@@ -127,7 +127,7 @@ protected:
 
 TEST_F(OpenOnMacTest, OpensOrPreviewsTheReportedCopy) {
   attach();
-  center.openOnMac(phoneFile("/DCIM/a.jpg"), false);
+  center.openOnComputer(phoneFile("/DCIM/a.jpg"), false);
   ASSERT_EQ(toasts.posted.size(), 1u);
   EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Opening a.jpg · 10 bytes…"));
   EXPECT_EQ(toasts.posted[0].id, QStringLiteral("open"));
@@ -144,7 +144,7 @@ TEST_F(OpenOnMacTest, OpensOrPreviewsTheReportedCopy) {
   for (const QString &name : {QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("renamed.jpg")}) {
     OpenOnMac::removePreviewCopies(); // else the first copy shows again
     outlet.previewed.clear();
-    center.openOnMac(phoneFile("/DCIM/a.jpg", name), true);
+    center.openOnComputer(phoneFile("/DCIM/a.jpg", name), true);
     ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); })) << name.toStdString();
     EXPECT_EQ(QFileInfo(outlet.previewed[0].toLocalFile()).size(), 10);
   }
@@ -156,9 +156,9 @@ TEST_F(OpenOnMacTest, OpensOrPreviewsTheReportedCopy) {
 // in another application keeps its copy, which that application reads.
 TEST_F(OpenOnMacTest, PreviewCopiesGoAtQuitAndLeftoversAtStart) {
   attach();
-  center.openOnMac(phoneFile("/DCIM/a.jpg"), true);
+  center.openOnComputer(phoneFile("/DCIM/a.jpg"), true);
   ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); }));
-  center.openOnMac(phoneFile("/DCIM/a.jpg"), false);
+  center.openOnComputer(phoneFile("/DCIM/a.jpg"), false);
   ASSERT_TRUE(testing::waitUntil([&] { return !outlet.opened.isEmpty(); }));
   const QString preview = outlet.previewed[0].toLocalFile();
   const QString opened = outlet.opened[0].toLocalFile();
@@ -171,7 +171,7 @@ TEST_F(OpenOnMacTest, PreviewCopiesGoAtQuitAndLeftoversAtStart) {
 
   // What a run that was killed left: its preview copy goes at the next start.
   outlet.previewed.clear();
-  center.openOnMac(phoneFile("/DCIM/a.jpg"), true);
+  center.openOnComputer(phoneFile("/DCIM/a.jpg"), true);
   ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); }));
   const QString folder = QFileInfo(outlet.previewed[0].toLocalFile()).path();
   const QString left = QFileInfo(folder).dir().filePath(
@@ -188,31 +188,31 @@ TEST_F(OpenOnMacTest, AFileIsCopiedOnceForItsPreviews) {
   Entry video = phoneFile("/DCIM/slow.mp4");
   video.size = 400000;
   video.kind = QStringLiteral("video");
-  center.openOnMac(video, true);
-  center.openOnMac(video, true);
+  center.openOnComputer(video, true);
+  center.openOnComputer(video, true);
   ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); }));
-  center.openOnMac(video, true);
+  center.openOnComputer(video, true);
   EXPECT_EQ(center.jobs().size(), 1u);
   ASSERT_EQ(outlet.previewed.size(), 2);
   EXPECT_EQ(outlet.previewed[1], outlet.previewed[0]);
   EXPECT_EQ(QFileInfo(outlet.previewed[0].toLocalFile()).size(), 400000);
 
   // Another file, or this one changed on the phone, or its copy gone: a copy.
-  center.openOnMac(phoneFile("/DCIM/a.jpg"), true);
+  center.openOnComputer(phoneFile("/DCIM/a.jpg"), true);
   ASSERT_TRUE(testing::waitUntil([&] { return outlet.previewed.size() == 3; }));
   EXPECT_EQ(center.jobs().size(), 2u);
   video.modified = 1700000000;
-  center.openOnMac(video, true);
+  center.openOnComputer(video, true);
   ASSERT_TRUE(testing::waitUntil([&] { return outlet.previewed.size() == 4; }));
   EXPECT_EQ(center.jobs().size(), 3u);
   QFile::remove(outlet.previewed[3].toLocalFile());
-  center.openOnMac(video, true);
+  center.openOnComputer(video, true);
   ASSERT_TRUE(testing::waitUntil([&] { return outlet.previewed.size() == 5; }));
   EXPECT_EQ(center.jobs().size(), 4u);
 
   // After the copies went (at quit), a preview copies again.
   OpenOnMac::removePreviewCopies();
-  center.openOnMac(video, true);
+  center.openOnComputer(video, true);
   ASSERT_TRUE(testing::waitUntil([&] { return outlet.previewed.size() == 6; }));
   EXPECT_EQ(center.jobs().size(), 5u);
   EXPECT_TRUE(QFileInfo::exists(outlet.previewed[5].toLocalFile()));
@@ -222,7 +222,7 @@ TEST_F(OpenOnMacTest, AFileIsCopiedOnceForItsPreviews) {
 // lasts, in an "open-…" folder that a start after this run sweeps.
 TEST_F(OpenOnMacTest, AnOpenedFilesCopyLiesInAFolderTheSweepKnows) {
   attach();
-  center.openOnMac(phoneFile("/DCIM/a.jpg"), false);
+  center.openOnComputer(phoneFile("/DCIM/a.jpg"), false);
   ASSERT_TRUE(testing::waitUntil([&] { return !outlet.opened.isEmpty(); }));
   const QString folder = QFileInfo(outlet.opened[0].toLocalFile()).path();
   const QString pid = QString::number(QCoreApplication::applicationPid());
@@ -264,13 +264,13 @@ TEST_F(OpenOnMacTest, AFileNoApplicationOpensGetsANotice) {
 
 TEST_F(OpenOnMacTest, AFailedOrRefusedCopyOpensNothing) {
   // No phone: the transfer center tells why, and "Opening" goes.
-  center.openOnMac(phoneFile("/DCIM/a.jpg"), false);
+  center.openOnComputer(phoneFile("/DCIM/a.jpg"), false);
   EXPECT_EQ(outlet.dismissed, QStringList{"open"});
   ASSERT_EQ(toasts.posted.size(), 2u);
   EXPECT_EQ(toasts.posted[1].title, QStringLiteral("Connect the phone to copy files"));
 
   attach();
-  center.openOnMac(phoneFile("/DCIM/missing.jpg"), true);
+  center.openOnComputer(phoneFile("/DCIM/missing.jpg"), true);
   ASSERT_TRUE(testing::waitUntil([&] { return toasts.posted.size() == 4u; }));
   EXPECT_TRUE(toasts.posted[3].title.startsWith(QStringLiteral("missing.jpg didn't open: ")));
   EXPECT_EQ(toasts.posted[3].tone, ToastTone::failure);

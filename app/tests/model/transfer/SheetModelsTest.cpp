@@ -73,7 +73,7 @@ TEST_F(SheetModelsTest, TheRoomAddsUpWhatIsKnownAndSaysWhenItIsTooLittle) {
        " · 3 bytes (some sizes unknown)"},
       {"only unknown sizes", {unknown}, 0, false, std::nullopt, " · Size unknown"},
   };
-  const QString place = CopyProgressText::macLabel(folder());
+  const QString place = CopyProgressText::computerLabel(folder());
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Entry> entries;

@@ -3,6 +3,7 @@
 #include "model/transfer/TransferCenter.h"
 
 #include "automation/ScriptedRun.h"
+#include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
 #include "model/jobs/TransferJobTexts.h"
@@ -154,7 +155,7 @@ protected:
 };
 
 TEST_F(TransferCenterTest, WithoutPhoneNothingIsQueued) {
-  EXPECT_EQ(center.add(DownloadRequest{}, Direction::toMac, "L", std::nullopt, "file", false), nullptr);
+  EXPECT_EQ(center.add(DownloadRequest{}, Direction::toComputer, "L", std::nullopt, "file", false), nullptr);
   ASSERT_EQ(toasts.posted.size(), 1u);
   EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Connect the phone to copy files"));
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
@@ -165,8 +166,8 @@ TEST_F(TransferCenterTest, WithoutPhoneNothingIsQueued) {
 
 TEST_F(TransferCenterTest, SnapshotsLandAfterTheCallerSetTheFlags) {
   center.attach(openPhone());
-  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                    SameNames::keepBoth, {}, false, false, false);
+  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                         SameNames::keepBoth, {}, false, false, false);
   ASSERT_TRUE(job);
   // The core's "queued" snapshot came inside the add call; it waits in the
   // event queue, so handlers set now still see every snapshot.
@@ -189,8 +190,9 @@ TEST_F(TransferCenterTest, SnapshotsLandAfterTheCallerSetTheFlags) {
 TEST_F(TransferCenterTest, CopyToMacQueuesOneRequestPerStorage) {
   center.attach(openPhone());
   const QHash<QString, SameNames> perFile{{"/DCIM/b.jpg", SameNames::replace}, {"/DCIM/a.jpg", SameNames::skip}};
-  const auto first = center.copyToMac({item(kCard, "/DCIM/b.jpg"), item(kInternal, "/DCIM/a.jpg", "video")},
-                                      QUrl::fromLocalFile(folder.path()), SameNames::ask, perFile, false, true, false);
+  const auto first =
+      center.copyToComputer({item(kCard, "/DCIM/b.jpg"), item(kInternal, "/DCIM/a.jpg", "video")},
+                            QUrl::fromLocalFile(folder.path()), SameNames::ask, perFile, false, true, false);
   ASSERT_EQ(center.jobs().size(), 2u);
   ASSERT_EQ(first, center.jobs()[1]);
   const Json card = sent(*center.jobs()[1]);
@@ -244,8 +246,8 @@ TEST_F(TransferCenterTest, TwoFilesOfOneNameAreEachCopiedAsThemselves) {
   ASSERT_EQ(listed.size(), 2u);
   ASSERT_NE(listed[0].handle, listed[1].handle);
 
-  const auto job = center.copyToMac({listed[1], listed[0]}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, {},
-                                    false, false, false);
+  const auto job = center.copyToComputer({listed[1], listed[0]}, QUrl::fromLocalFile(folder.path()),
+                                         SameNames::keepBoth, {}, false, false, false);
   ASSERT_TRUE(job);
   EXPECT_EQ(sent(*job)["paths"], Json::array({"/Download/dup.txt", "/Download/dup.txt"}));
   EXPECT_EQ(sent(*job)["handles"], Json::array({listed[1].handle, listed[0].handle}));
@@ -269,8 +271,8 @@ TEST_F(TransferCenterTest, CopyToMacSendsTheAnswersAboutFilesInsideSelectedFolde
                                           {"/DCIM/b.jpg", SameNames::skip},
                                           {"/DCIM2/c.jpg", SameNames::skip},
                                           {"/Music/d.mp3", SameNames::replace}};
-  center.copyToMac({item(kInternal, "/DCIM")}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, perFile, false,
-                   false, false);
+  center.copyToComputer({item(kInternal, "/DCIM")}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, perFile,
+                        false, false, false);
   ASSERT_EQ(center.jobs().size(), 1u);
   EXPECT_EQ(sent(*center.jobs()[0])["options"]["per_file"],
             (Json{{"/DCIM/Camera/a.jpg", "replace"}, {"/DCIM/b.jpg", "skip"}}));
@@ -280,16 +282,16 @@ TEST_F(TransferCenterTest, CopyToMacSendsTheAnswersAboutFilesInsideSelectedFolde
 // made; a failed one hands over nothing.
 TEST_F(TransferCenterTest, CompletedJobAddsItsCopiesToPhotos) {
   center.attach(openPhone());
-  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                    SameNames::keepBoth, {}, false, false, false);
+  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                         SameNames::keepBoth, {}, false, false, false);
   ASSERT_TRUE(job);
   job->setAddToPhotos(true);
   ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
   ASSERT_EQ(addedToPhotos.size(), 1u);
   EXPECT_EQ(addedToPhotos[0], QList<QUrl>{QUrl::fromLocalFile(folder.filePath("a.jpg"))});
 
-  const auto failing = center.copyToMac({item(kInternal, "/DCIM/missing.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                        SameNames::keepBoth, {}, false, false, false);
+  const auto failing = center.copyToComputer({item(kInternal, "/DCIM/missing.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                             SameNames::keepBoth, {}, false, false, false);
   ASSERT_TRUE(failing);
   failing->setAddToPhotos(true);
   ASSERT_TRUE(testing::waitUntil([&] { return failing->snapshot().isFinished(); }));
@@ -302,8 +304,9 @@ TEST_F(TransferCenterTest, CompletedJobAddsItsCopiesToPhotos) {
 TEST_F(TransferCenterTest, UnpluggedCopyIsNotifiedAndRetriedOnAttach) {
   const auto phone = openPhone();
   center.attach(phone);
-  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                    SameNames::keepBoth, {{"/DCIM/a.jpg", SameNames::replace}}, false, true, false);
+  const auto job =
+      center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth,
+                            {{"/DCIM/a.jpg", SameNames::replace}}, false, true, false);
   ASSERT_TRUE(job);
   setProgress(*job, State::running, 3, 10);
   manager->mockCommand(QStringLiteral(R"({"cmd":"unplug"})"));
@@ -344,8 +347,8 @@ TEST_F(TransferCenterTest, ACutCopyIntoTheTemporaryFolderIsNotRetried) {
   center.attach(openPhone());
   QTemporaryDir own(AppPaths::temporary() + QStringLiteral("/open-XXXXXX"));
   ASSERT_TRUE(own.isValid());
-  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(own.path()),
-                                    SameNames::keepBoth, {}, false, false, false);
+  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(own.path()),
+                                         SameNames::keepBoth, {}, false, false, false);
   ASSERT_TRUE(job);
   setProgress(*job, State::running, 0, 1);
   manager->mockCommand(QStringLiteral(R"({"cmd":"unplug"})"));
@@ -363,8 +366,8 @@ TEST_F(TransferCenterTest, ACutCopyIntoTheTemporaryFolderIsNotRetried) {
 
 TEST_F(TransferCenterTest, DetachNotifiesOnlyInTheBackgroundAndLeavesOtherPhonesAlone) {
   center.attach(openPhone());
-  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg", "other")}, QUrl::fromLocalFile(folder.path()),
-                                    SameNames::keepBoth, {}, false, false, false);
+  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg", "other")}, QUrl::fromLocalFile(folder.path()),
+                                         SameNames::keepBoth, {}, false, false, false);
   ASSERT_TRUE(job);
   center.detach(QStringLiteral("usb-9"));
   EXPECT_TRUE(job->running());
@@ -409,8 +412,8 @@ TEST_F(TransferCenterTest, RetrySendsEachKindAgainSkippingWhatIsThere) {
   } cases[] = {
       {"to this computer",
        [&] {
-         return center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, into, SameNames::replace,
-                                 {{"/DCIM/a.jpg", SameNames::keepBoth}}, false, false, false);
+         return center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, into, SameNames::replace,
+                                      {{"/DCIM/a.jpg", SameNames::keepBoth}}, false, false, false);
        },
        [](Json &request) {
          request["options"]["collision"] = "skip";
@@ -450,8 +453,8 @@ TEST_F(TransferCenterTest, RetrySendsEachKindAgainSkippingWhatIsThere) {
 // so nothing waits for a queue that no longer reports.
 TEST_F(TransferCenterTest, AttachingAnotherPhoneEndsTheOldJobs) {
   center.attach(openPhone());
-  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                    SameNames::keepBoth, {}, false, false, false);
+  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                         SameNames::keepBoth, {}, false, false, false);
   ASSERT_TRUE(job);
   std::optional<State> ended;
   job->addOnFinish([&ended](const JobSnapshot &snapshot) { ended = snapshot.state; });
@@ -702,8 +705,8 @@ TEST_F(TransferCenterTest, ShowingACopyByMonthShowsTheMonthFolders) {
     files.push_back(
         {{"source", "/DCIM/x.jpg"}, {"destination", path.toStdString()}, {"bytes", 1}, {"outcome", "copied"}});
   }
-  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                    SameNames::keepBoth, {}, true, true, false);
+  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                         SameNames::keepBoth, {}, true, true, false);
   ASSERT_TRUE(job);
   JobSnapshot done = job->snapshot();
   done.state = State::completed;
@@ -805,8 +808,8 @@ TEST_F(TransferCenterTest, CompletionRevealsAndNotifies) {
     notifications.posted.clear();
     reveal.shown.clear();
     const int changesBefore = phoneChanges;
-    const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                      SameNames::keepBoth, {}, true, true, false);
+    const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
+                                           SameNames::keepBoth, {}, true, true, false);
     ASSERT_TRUE(job);
     JobSnapshot done = job->snapshot();
     done.state = State::completed;
@@ -837,8 +840,8 @@ TEST_F(TransferCenterTest, ANotificationShowsTheNamesItQuotesVisibly) {
   notifications.posted.clear();
   const QString into = folder.filePath(QStringLiteral("evil\u202Eenohp"));
   QDir().mkpath(into);
-  const auto job = center.copyToMac({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(into), SameNames::keepBoth,
-                                    {}, false, false, false);
+  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(into),
+                                         SameNames::keepBoth, {}, false, false, false);
   ASSERT_TRUE(job);
   JobSnapshot done = job->snapshot();
   done.state = State::completed;

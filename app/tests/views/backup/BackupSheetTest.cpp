@@ -517,7 +517,7 @@ TEST_F(BackupSheetTest, ForgetAsksFirstAndACancelChangesNothing) {
   ASSERT_EQ(dialogs.asked.size(), 1u);
   const Alert &asked = dialogs.asked.front().alert;
   EXPECT_EQ(asked.message, "Forget the backup of Test Phone?");
-  EXPECT_EQ(asked.informativeText, "The files stay in " + CopyProgressText::macLabel(QUrl::fromLocalFile(folder)) +
+  EXPECT_EQ(asked.informativeText, "The files stay in " + CopyProgressText::computerLabel(QUrl::fromLocalFile(folder)) +
                                        ". The next backup of this phone starts in a folder you choose.");
   EXPECT_EQ(asked.buttons, (QStringList{"Cancel", "Forget"}));
   EXPECT_EQ(dialogs.asked.front().window, sheet);

@@ -271,7 +271,7 @@ std::shared_ptr<TransferJob> hostileJob(std::uint64_t id, TransferJob::Direction
   fixed.phoneName = kHostilePhone;
   const QString folder =
       QDir::homePath() + (backup ? QStringLiteral("/Phone Backups/") : QStringLiteral("/Downloads/")) + kHostilePhone;
-  fixed.destinationLabel = CopyProgressText::macLabel(QUrl::fromLocalFile(folder));
+  fixed.destinationLabel = CopyProgressText::computerLabel(QUrl::fromLocalFile(folder));
   fixed.destination = QUrl::fromLocalFile(folder);
   fixed.noun = QStringLiteral("file");
   auto job = std::make_shared<TransferJob>(std::move(fixed));
@@ -362,7 +362,7 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
 
   // A copy and a backup with failures: their cards, the transfers popover,
   // the failures sheet and the backup's problems.
-  const auto copy = hostileJob(41, TransferJob::Direction::toMac);
+  const auto copy = hostileJob(41, TransferJob::Direction::toComputer);
   const auto backup = hostileJob(42, TransferJob::Direction::backup);
   copies.setJobs({copy, backup});
   expectNoRawText("job cards");
@@ -398,7 +398,7 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
   // names the folder here.
   model.setSheet(BrowserSheet::copyToPhone({localFile(QStringLiteral("evil\u202Etxt.exe"))}));
   expectNoRawText("copy to phone");
-  model.setSheet(BrowserSheet::copyToMac({spoof}));
+  model.setSheet(BrowserSheet::copyToComputer({spoof}));
   expectNoRawText("copy sheet");
   model.setSheet(std::nullopt);
 }

@@ -8,7 +8,7 @@
 #include "views/browser/BrowserSheetView.h"
 #include "views/design/SheetScaffold.h"
 #include "views/sheets/ConflictDialog.h"
-#include "views/sheets/CopyToMacSheet.h"
+#include "views/sheets/CopyToComputerSheet.h"
 #include "views/sheets/CopyToPhoneSheet.h"
 #include "views/sheets/FailuresSheet.h"
 #include "views/sheets/ImportSheet.h"
@@ -26,11 +26,11 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
   const std::vector<Entry> entries = {phoneEntry("/DCIM/a.jpg", false, 3)};
   {
     std::unique_ptr<SheetDialog> made(
-        BrowserSheetView::make(BrowserSheet::copyToMac(entries), model.get(), window.get()));
-    auto *copy = qobject_cast<CopyToMacSheet *>(made.get());
+        BrowserSheetView::make(BrowserSheet::copyToComputer(entries), model.get(), window.get()));
+    auto *copy = qobject_cast<CopyToComputerSheet *>(made.get());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->sheetModel().fields(),
-              (CopyToMacSheet::Fields{QUrl::fromLocalFile(mac.path()), true, SameNames::ask, false, true, false}));
+              (CopyToComputerSheet::Fields{QUrl::fromLocalFile(mac.path()), true, SameNames::ask, false, true, false}));
     EXPECT_EQ(copy->sheetModel().entries(), entries);
   }
   {
@@ -74,8 +74,8 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
 TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
   openSheets();
   Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
-  model->setSheet(BrowserSheet::copyToMac({phoneEntry("/DCIM/a.jpg", false, 3)}));
-  auto *copy = shown<CopyToMacSheet>();
+  model->setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3)}));
+  auto *copy = shown<CopyToComputerSheet>();
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(copy->isVisible());
   EXPECT_EQ(copy->windowModality(), Qt::WindowModal);
@@ -83,13 +83,14 @@ TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
   clickChoice(copy->intoThisFolder());
 
   // Set again as "copy": the same dialog, its fields kept, the new items.
-  model->setSheet(BrowserSheet::copyToMac({phoneEntry("/DCIM/a.jpg", false, 3), phoneEntry("/DCIM/b.jpg", false, 4)}));
-  EXPECT_EQ(shown<CopyToMacSheet>(), copy);
+  model->setSheet(
+      BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3), phoneEntry("/DCIM/b.jpg", false, 4)}));
+  EXPECT_EQ(shown<CopyToComputerSheet>(), copy);
   EXPECT_FALSE(copy->sheetModel().fields().newFolder);
   EXPECT_EQ(copy->subtitle().value_or(QString()), "2 files · 7 bytes from Test Phone");
 
   // Another identity: the copy sheet closes, the model keeps the new value.
-  const QPointer<CopyToMacSheet> old(copy);
+  const QPointer<CopyToComputerSheet> old(copy);
   model->setSheet(BrowserSheet::failures(1));
   auto *failures = shown<FailuresSheet>();
   ASSERT_NE(failures, nullptr);
@@ -116,8 +117,8 @@ TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
 
 TEST_F(SheetHostTest, OnlyTheDefaultActionIsDefault) {
   openSheets();
-  model->setSheet(BrowserSheet::copyToMac({phoneEntry("/DCIM/a.jpg", false, 3)}));
-  auto *copy = shown<CopyToMacSheet>();
+  model->setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3)}));
+  auto *copy = shown<CopyToComputerSheet>();
   ASSERT_NE(copy, nullptr);
   for (QPushButton *button : copy->findChildren<QPushButton *>()) {
     EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
@@ -134,8 +135,9 @@ TEST_F(SheetHostTest, PictureOfTheCopySheet) {
   openSheets();
   freeSpace.otherwise = 120'000'000'000;
   Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
-  model->setSheet(BrowserSheet::copyToMac({phoneEntry("/DCIM/a.jpg", false, 3'400'000), phoneEntry("/DCIM", true, 0)}));
-  auto *copy = shown<CopyToMacSheet>();
+  model->setSheet(
+      BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3'400'000), phoneEntry("/DCIM", true, 0)}));
+  auto *copy = shown<CopyToComputerSheet>();
   ASSERT_NE(copy, nullptr);
   copy->adjustSize();
   const QImage picture = copy->grab().toImage();

@@ -395,7 +395,7 @@ TEST_F(SidebarTest, OnlyTheLatestListingForTheOpenPhoneCounts) {
   auto firstDone = std::make_shared<std::promise<void>>();
   std::shared_future<void> firstGate = firstDone->get_future().share();
   auto calls = std::make_shared<std::atomic<int>>(0);
-  row.setLister([calls, firstGate](PhoneDevice &, std::uint32_t) {
+  row.setLister([calls, firstGate](const ConnectedPhone &, std::uint32_t) {
     const int call = ++*calls;
     if (call == 1) {
       firstGate.wait();
@@ -424,7 +424,7 @@ TEST_F(SidebarTest, OnlyTheLatestListingForTheOpenPhoneCounts) {
   // A listing that ends after another phone was opened changes nothing.
   auto heldDone = std::make_shared<std::promise<void>>();
   std::shared_future<void> heldGate = heldDone->get_future().share();
-  row.setLister([heldGate](PhoneDevice &, std::uint32_t) {
+  row.setLister([heldGate](const ConnectedPhone &, std::uint32_t) {
     heldGate.wait();
     return std::vector<Entry>{sidebarFolder(QStringLiteral("Other phone's"))};
   });

@@ -1,3 +1,4 @@
+#include "model/text/Formatting.h"
 #include "views/design/CountBadge.h"
 #include "views/design/DialogRow.h"
 #include "views/design/InfoGrid.h"
@@ -98,9 +99,9 @@ TEST(PathText, ElidesInTheMiddleWithTheFullPathAsTooltip) {
             Qt::convertFromPlainText(home + QStringLiteral("/Phone Backups/evil\u2039U+202E\u203Aenohp")));
   EXPECT_EQ(named.path(), home + QStringLiteral("/Phone Backups/evil\u202Eenohp"));
 
-  EXPECT_EQ(PathText::abbreviated(home), QStringLiteral("~"));
-  EXPECT_EQ(PathText::abbreviated(home + QStringLiteral("x/y")), home + QStringLiteral("x/y"));
-  EXPECT_EQ(PathText::abbreviated(QStringLiteral("/media/card")), QStringLiteral("/media/card"));
+  EXPECT_EQ(homeAbbreviated(home), QStringLiteral("~"));
+  EXPECT_EQ(homeAbbreviated(home + QStringLiteral("x/y")), home + QStringLiteral("x/y"));
+  EXPECT_EQ(homeAbbreviated(QStringLiteral("/media/card")), QStringLiteral("/media/card"));
 }
 
 TEST(ShortcutTable, TheLeftColumnTakesTheFirstHalfRoundedUp) {

@@ -289,7 +289,7 @@ TEST_F(ColumnBrowserTest, ThePreviewShowsTheFirstSelectedFile) {
 
   QTest::mouseClick(preview.copyButton(), Qt::LeftButton);
   ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::copyToMac);
+  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::copyToComputer);
   EXPECT_EQ(model->sheet()->entries, std::vector<Entry>{photo});
 }
 

@@ -573,7 +573,7 @@ TEST_F(TileGridViewTest, TileTextsCountsAndTheCopyButton) {
   const QPoint button = TileGeometry::copyButton(view->copyAreaRect(indexOf("a.txt"))).center().toPoint();
   click(button);
   ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::copyToMac);
+  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::copyToComputer);
   EXPECT_EQ(model->sheet()->entries.size(), 2u);
   EXPECT_EQ(model->selection(), idsOf({"a.txt", "b.txt"}));
   model->setSelection({});

@@ -252,7 +252,7 @@ TEST_F(ConflictDialogTest, ReadsTheItemHereOnceAndOnlyAPicturesHeader) {
   openSheets();
   // A 4 GiB file of nothing: no picture, read at once.
   const QUrl big = existing("big.jpg", qint64(4) << 30);
-  const ConflictDialog::Facts facts = ConflictDialog::readMacFacts(big.toLocalFile(), 128);
+  const ConflictDialog::Facts facts = ConflictDialog::readComputerFacts(big.toLocalFile(), 128);
   EXPECT_TRUE(facts.image.isNull());
   EXPECT_EQ(facts.size, qint64(4) << 30);
   ConflictDialog *dialog = ask({{phoneFile("/DCIM/big.jpg", 1, std::nullopt), big}});
@@ -277,7 +277,7 @@ TEST_F(ConflictDialogTest, ReadsTheItemHereOnceAndOnlyAPicturesHeader) {
 
   // Gone meanwhile: 0 bytes and no date, the same only as an empty,
   // undated phone file.
-  const ConflictDialog::Facts gone = ConflictDialog::readMacFacts(mac.path() + "/gone", 128);
+  const ConflictDialog::Facts gone = ConflictDialog::readComputerFacts(mac.path() + "/gone", 128);
   EXPECT_EQ(gone.size, 0);
   EXPECT_FALSE(gone.date);
   ConflictDialog::Facts empty;
@@ -376,7 +376,7 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
 TEST_F(ConflictDialogTest, TheQuestionsWaitForAnotherSheetToClose) {
   openSheets();
   existing("second.jpg");
-  const BrowserSheet other = BrowserSheet::copyToMac({phoneEntry("/DCIM/other.jpg")});
+  const BrowserSheet other = BrowserSheet::copyToComputer({phoneEntry("/DCIM/other.jpg")});
   for (const bool openedDuringPause : {false, true}) {
     SCOPED_TRACE(openedDuringPause ? "opened before the dialog's delay ended" : "open when the scan ended");
     if (!openedDuringPause)

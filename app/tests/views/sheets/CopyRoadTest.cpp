@@ -7,7 +7,7 @@
 #include "model/transfer/CopySheetModel.h"
 #include "model/transfer/TransferCenter.h"
 #include "views/sheets/ConflictDialog.h"
-#include "views/sheets/CopyToMacSheet.h"
+#include "views/sheets/CopyToComputerSheet.h"
 
 #include "support/FakeBackupAwake.h"
 #include "support/FakeDockSink.h"
@@ -60,9 +60,9 @@ TEST_F(CopyRoadTest, ACopyRunsFromTheSheetThroughTheDialogToAJob) {
   makeFile(target, "b.jpg", 2);
 
   Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
-  model->setSheet(BrowserSheet::copyToMac(
+  model->setSheet(BrowserSheet::copyToComputer(
       {phoneItem("/DCIM/Camera/a.jpg"), phoneItem("/DCIM/Camera/b.jpg"), phoneItem("/DCIM/Camera/c.jpg")}));
-  auto *sheet = shown<CopyToMacSheet>();
+  auto *sheet = shown<CopyToComputerSheet>();
   ASSERT_NE(sheet, nullptr);
   QTest::keyClick(sheet, Qt::Key_Return);
   EXPECT_EQ(model->status(), CopySheetModel::kChecking);

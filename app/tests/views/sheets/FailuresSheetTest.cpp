@@ -16,7 +16,7 @@ protected:
     TransferJob::Fixed fixed;
     fixed.id = id;
     fixed.coreId = id;
-    fixed.direction = TransferJob::Direction::toMac;
+    fixed.direction = TransferJob::Direction::toComputer;
     fixed.phoneName = QStringLiteral("Test Phone");
     fixed.destinationLabel = QStringLiteral("~/Downloads");
     fixed.destination = QUrl::fromLocalFile(QStringLiteral("/tmp"));

@@ -157,7 +157,7 @@ TEST_F(ImportSheetTest, TheFolderMustHoldEverything) {
   openSheets();
   const QString folder = mac.path() + "/Imports";
   Prefs::setImportFolder(QUrl::fromLocalFile(folder));
-  const QString place = CopyProgressText::macLabel(QUrl::fromLocalFile(folder));
+  const QString place = CopyProgressText::computerLabel(QUrl::fromLocalFile(folder));
   struct Case {
     const char *what;
     std::optional<qint64> free;

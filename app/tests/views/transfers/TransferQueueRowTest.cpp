@@ -55,7 +55,7 @@ TEST_F(TransferQueueRowTest, PauseAndResumeReachTheLaneQueue) {
   big.name = QStringLiteral("big.jpg");
   big.kind = QStringLiteral("image");
   const auto job =
-      transfers.copyToMac({big}, QUrl::fromLocalFile(into.path()), SameNames::keepBoth, {}, false, false, false);
+      transfers.copyToComputer({big}, QUrl::fromLocalFile(into.path()), SameNames::keepBoth, {}, false, false, false);
   ASSERT_TRUE(job);
   TransferRow row(job, nullptr, *center, feed);
   ASSERT_TRUE(waitUntil([&] { return row.button(QStringLiteral("Pause")) != nullptr; }));
@@ -70,8 +70,8 @@ TEST_F(TransferQueueRowTest, PauseAndResumeReachTheLaneQueue) {
 
   // With the lanes let go, Pause does nothing.
   transfers.detach(QStringLiteral("mock-1"));
-  EXPECT_EQ(feed.laneQueue(TransferJob::Lane::down), nullptr);
   feed.pauseOrResume(*job, true);
+  EXPECT_FALSE(job->running());
 }
 
 } // namespace

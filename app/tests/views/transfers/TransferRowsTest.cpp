@@ -88,7 +88,7 @@ TEST_F(TransferRowTest, SymbolsButtonsAndHelpFollowTheJob) {
     TransferRow::Progress progress;
   } cases[] = {
       {"queued",
-       {Direction::toMac, State::queued, 0, 4},
+       {Direction::toComputer, State::queued, 0, 4},
        "arrow.down.to.line",
        {"Cancel"},
        TransferRow::Progress::none},
@@ -204,16 +204,16 @@ TEST_F(TransferRowTest, ACopyThatCopiedNothingHasTheMarkOfItsNotice) {
 }
 
 TEST_F(TransferRowTest, ProgressFactsAndTheAccessibleValue) {
-  TransferRow *copying = row({Direction::toMac, State::running, 3, 12, 2'500'000'000, 10'000'000'000});
+  TransferRow *copying = row({Direction::toComputer, State::running, 3, 12, 2'500'000'000, 10'000'000'000});
   EXPECT_EQ(copying->value(), QStringLiteral("25 percent, 3 of 12 files"));
   EXPECT_EQ(copying->barSteps(), TransferLook::kBarScale / 4);
   EXPECT_FALSE(copying->factsText().isEmpty());
-  EXPECT_EQ(row({Direction::toMac, State::running, 0, 1})->value(), QStringLiteral("0 percent, 0 of 1 file"));
-  TransferRow *empty = row({Direction::toMac, State::running});
+  EXPECT_EQ(row({Direction::toComputer, State::running, 0, 1})->value(), QStringLiteral("0 percent, 0 of 1 file"));
+  TransferRow *empty = row({Direction::toComputer, State::running});
   EXPECT_EQ(empty->value(), QString());
   EXPECT_EQ(empty->barSteps(), 0);
   // A bar holds the fraction clamped; the value keeps the job's number.
-  TransferRow *over = row({Direction::toMac, State::running, 1, 1, 300, 100});
+  TransferRow *over = row({Direction::toComputer, State::running, 1, 1, 300, 100});
   EXPECT_EQ(over->barSteps(), TransferLook::kBarScale);
   EXPECT_EQ(over->value(), QStringLiteral("300 percent, 1 of 1 file"));
 
@@ -236,7 +236,7 @@ TEST_F(TransferRowTest, ProgressFactsAndTheAccessibleValue) {
 
 TEST_F(TransferRowTest, ButtonsGoToTheFeedAndTheWindow) {
   openWindow();
-  TransferRow *running = row({Direction::toMac, State::running, 1, 4});
+  TransferRow *running = row({Direction::toComputer, State::running, 1, 4});
   // No lane queue: Pause does nothing, and the row stays as it was.
   running->button(QStringLiteral("Pause"))->click();
   EXPECT_EQ(titles(*running), (QStringList{"Pause", "Cancel"}));

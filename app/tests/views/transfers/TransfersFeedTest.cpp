@@ -14,7 +14,7 @@ std::shared_ptr<TransferJob> feedJob(std::uint64_t id) {
   TransferJob::Fixed fixed;
   fixed.id = id;
   fixed.coreId = id;
-  fixed.direction = TransferJob::Direction::toMac;
+  fixed.direction = TransferJob::Direction::toComputer;
   fixed.noun = QStringLiteral("file");
   return std::make_shared<TransferJob>(std::move(fixed));
 }

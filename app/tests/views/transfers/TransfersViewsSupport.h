@@ -44,8 +44,9 @@ public:
       return std::nullopt;
     return total < 1 ? 0.0 : done / total;
   }
-  std::shared_ptr<PhoneQueue> laneQueue(TransferJob::Lane) const override { return queue; }
   void cancel(TransferJob &job) override { calls << QStringLiteral("cancel %1").arg(job.id()); }
+  // As with no phone attached: nothing.
+  void pauseOrResume(const TransferJob &, bool) override {}
   void retry(const JobPtr &job) override { calls << QStringLiteral("retry %1").arg(job->id()); }
   void show(const TransferJob &job) override { calls << QStringLiteral("show %1").arg(job.id()); }
   void clearFinished() override { calls << QStringLiteral("clear"); }
@@ -66,7 +67,6 @@ public:
 
   std::vector<JobPtr> listed;
   bool started = false;
-  std::shared_ptr<PhoneQueue> queue;
   QStringList calls;
 
 private:
@@ -75,7 +75,7 @@ private:
 
 // What a test job starts as.
 struct JobSpec {
-  TransferJob::Direction direction = TransferJob::Direction::toMac;
+  TransferJob::Direction direction = TransferJob::Direction::toComputer;
   JobSnapshot::State state = JobSnapshot::State::running;
   std::int64_t filesDone = 0;
   std::int64_t filesTotal = 0;

@@ -24,13 +24,13 @@ namespace vantorell {
 class PathText;
 class SheetStatus;
 
-class CopyToMacSheet : public SheetDialog {
+class CopyToComputerSheet : public SheetDialog {
   Q_OBJECT
 
 public:
   using Fields = CopySheetModel::Fields;
 
-  CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent = nullptr);
+  CopyToComputerSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent = nullptr);
 
   // What the sheet shows and starts.
   CopySheetModel &sheetModel() const { return *m_model; }

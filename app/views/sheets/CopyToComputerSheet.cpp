@@ -1,4 +1,4 @@
-#include "views/sheets/CopyToMacSheet.h"
+#include "views/sheets/CopyToComputerSheet.h"
 
 #include "model/Dialogs.h"
 #include "model/browser/BrowserModel.h"
@@ -9,11 +9,11 @@
 #include "views/design/DialogRow.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
+#include "views/design/InfoGrid.h"
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetStatus.h"
 #include "views/design/TextStyle.h"
-#include "views/sheets/DialogCardContent.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -29,7 +29,7 @@ namespace vantorell {
 
 namespace {
 
-QString copyToMacSameNamesTitle(SameNames rule) {
+QString copyToComputerSameNamesTitle(SameNames rule) {
   switch (rule) {
   case SameNames::ask: return QStringLiteral("Ask what to do");
   case SameNames::keepBoth: return QStringLiteral("Keep both");
@@ -41,7 +41,7 @@ QString copyToMacSameNamesTitle(SameNames rule) {
 
 } // namespace
 
-CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent)
+CopyToComputerSheet::CopyToComputerSheet(BrowserModel *model, BrowserSheet sheet, Fields start, QWidget *parent)
     : SheetDialog(model, std::move(sheet), parent),
       m_model(new CopySheetModel(model, this->sheet().entries, start, this)) {
   auto *content = new QWidget;
@@ -53,7 +53,7 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
 
   // Where.
   auto *where = new FormSection(QStringLiteral("Where"), QStringLiteral("folder"));
-  auto *card = new DialogCardContent;
+  auto *card = new InfoGrid(InfoGrid::Style::card);
   auto *folderRow = new QWidget;
   auto *folderLine = new QHBoxLayout(folderRow);
   folderLine->setContentsMargins(0, 0, 0, 0);
@@ -80,7 +80,7 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
 
   m_sameNamesBox = new QComboBox;
   for (SameNames rule : kAllSameNames)
-    m_sameNamesBox->addItem(copyToMacSameNamesTitle(rule), rawValue(rule));
+    m_sameNamesBox->addItem(copyToComputerSameNamesTitle(rule), rawValue(rule));
   m_sameNamesBox->setAccessibleName(QStringLiteral("Same names"));
   m_sameNamesBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   auto *sameNamesRow = new QWidget;
@@ -121,7 +121,7 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
   setDefaultAction(m_copyButton);
 
   connect(m_cancelButton, &QPushButton::clicked, this, &SheetDialog::dismiss);
-  connect(m_copyButton, &QPushButton::clicked, this, &CopyToMacSheet::copy);
+  connect(m_copyButton, &QPushButton::clicked, this, &CopyToComputerSheet::copy);
   connect(m_chooseButton, &QPushButton::clicked, this,
           [this] { startDetached(choose(), "choose the folder of a copy"); });
   connect(m_intoThis, &QRadioButton::toggled, this, [this](bool on) {
@@ -137,16 +137,16 @@ CopyToMacSheet::CopyToMacSheet(BrowserModel *model, BrowserSheet sheet, Fields s
   });
   connect(m_deleteAfterBox, &QCheckBox::toggled, m_model, &CopySheetModel::setDeleteAfter);
   connect(m_revealBox, &QCheckBox::toggled, m_model, &CopySheetModel::setReveal);
-  connect(m_model, &CopySheetModel::changed, this, &CopyToMacSheet::refresh);
+  connect(m_model, &CopySheetModel::changed, this, &CopyToComputerSheet::refresh);
   refresh();
 }
 
-void CopyToMacSheet::take(const BrowserSheet &sheet) {
+void CopyToComputerSheet::take(const BrowserSheet &sheet) {
   SheetDialog::take(sheet);
   m_model->setEntries(sheet.entries);
 }
 
-void CopyToMacSheet::refresh() {
+void CopyToComputerSheet::refresh() {
   const CopySheetModel::Fields &fields = m_model->fields();
   const Room room = m_model->room();
   const QString phone = ShownText::name(m_model->phoneName());
@@ -176,18 +176,18 @@ void CopyToMacSheet::refresh() {
     m_copyButton->setToolTip(plainToolTip(tight ? QStringLiteral("There isn't enough room in that folder")
                                                 : QStringLiteral("Copy ") + m_model->itemsLabel() +
                                                       QStringLiteral(" to ") +
-                                                      CopyProgressText::macLabel(m_model->target())));
+                                                      CopyProgressText::computerLabel(m_model->target())));
   }
   fitStatus();
 }
 
-void CopyToMacSheet::showEvent(QShowEvent *event) {
+void CopyToComputerSheet::showEvent(QShowEvent *event) {
   m_model->applyRemembered();
   SheetDialog::showEvent(event);
 }
 
-QCoro::Task<void> CopyToMacSheet::choose() {
-  const QPointer<CopyToMacSheet> self(this);
+QCoro::Task<void> CopyToComputerSheet::choose() {
+  const QPointer<CopyToComputerSheet> self(this);
   QCoro::Task<QList<QUrl>> panel =
       Dialogs::shared().openPanel(OpenPanelOptions::folder(m_model->fields().folder, QStringLiteral("Choose")), this);
   const QList<QUrl> chosen = co_await panel;
@@ -196,7 +196,7 @@ QCoro::Task<void> CopyToMacSheet::choose() {
   m_model->setFolder(chosen.front());
 }
 
-void CopyToMacSheet::copy() {
+void CopyToComputerSheet::copy() {
   m_model->start([this] { dismiss(); });
 }
 

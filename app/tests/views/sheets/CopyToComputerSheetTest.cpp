@@ -9,7 +9,7 @@
 #include "views/design/PathText.h"
 #include "views/design/SheetStatus.h"
 #include "views/sheets/ConflictDialog.h"
-#include "views/sheets/CopyToMacSheet.h"
+#include "views/sheets/CopyToComputerSheet.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +20,7 @@
 namespace vantorell::testing {
 namespace {
 
-class CopyToMacSheetTest : public SheetsTest {
+class CopyToComputerSheetTest : public SheetsTest {
 protected:
   static inline const QByteArray kCopyFixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
                                                 R"({"path":"DCIM/Camera/a.jpg","size":10},)"
@@ -29,10 +29,10 @@ protected:
 
   // Opens the copy sheet for `entries`, the copy folder set to the
   // temporary folder.
-  CopyToMacSheet *openCopy(const std::vector<Entry> &entries) {
+  CopyToComputerSheet *openCopy(const std::vector<Entry> &entries) {
     Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
-    model->setSheet(BrowserSheet::copyToMac(entries));
-    return shown<CopyToMacSheet>();
+    model->setSheet(BrowserSheet::copyToComputer(entries));
+    return shown<CopyToComputerSheet>();
   }
 
   QString phoneKey() const {
@@ -41,7 +41,7 @@ protected:
   }
 };
 
-TEST_F(CopyToMacSheetTest, SubtitleCountsWhatWasSelected) {
+TEST_F(CopyToComputerSheetTest, SubtitleCountsWhatWasSelected) {
   openSheets(kCopyFixture);
   struct Case {
     std::vector<Entry> entries;
@@ -57,7 +57,7 @@ TEST_F(CopyToMacSheetTest, SubtitleCountsWhatWasSelected) {
   };
   for (const Case &c : cases) {
     model->setSheet(std::nullopt);
-    CopyToMacSheet *sheet = openCopy(c.entries);
+    CopyToComputerSheet *sheet = openCopy(c.entries);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), "Copy to Computer");
     EXPECT_EQ(sheet->subtitle().value_or(QString()), c.subtitle);
@@ -66,9 +66,9 @@ TEST_F(CopyToMacSheetTest, SubtitleCountsWhatWasSelected) {
 
 // The filled Copy button shows the keyboard's focus: a ring in its text's
 // colour inside the fill, where the style's own ring would be lost.
-TEST_F(CopyToMacSheetTest, TheFilledCopyButtonShowsTheFocus) {
+TEST_F(CopyToComputerSheetTest, TheFilledCopyButtonShowsTheFocus) {
   openSheets(kCopyFixture);
-  CopyToMacSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
+  CopyToComputerSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
   ASSERT_NE(sheet, nullptr);
   QPushButton *copy = sheet->copyButton();
   ASSERT_TRUE(copy->isDefault());
@@ -88,13 +88,13 @@ TEST_F(CopyToMacSheetTest, TheFilledCopyButtonShowsTheFocus) {
       << focused.pixelColor(at).name().toStdString();
 }
 
-TEST_F(CopyToMacSheetTest, TooLittleRoomInTheFolderBlocksCopy) {
+TEST_F(CopyToComputerSheetTest, TooLittleRoomInTheFolderBlocksCopy) {
   openSheets(kCopyFixture);
   freeSpace.byFolder.insert(mac.path(), 25);
-  CopyToMacSheet *sheet =
+  CopyToComputerSheet *sheet =
       openCopy({phoneEntry("/DCIM/Camera/a.jpg", false, 10), phoneEntry("/Download/c.txt", false, 30)});
   ASSERT_NE(sheet, nullptr);
-  const QString place = CopyProgressText::macLabel(QUrl::fromLocalFile(mac.path()));
+  const QString place = CopyProgressText::computerLabel(QUrl::fromLocalFile(mac.path()));
   EXPECT_FALSE(sheet->copyButton()->isEnabled());
   EXPECT_EQ(shownHelp(sheet->copyButton()), "There isn't enough room in that folder");
   EXPECT_TRUE(sheet->status()->showsError());
@@ -121,7 +121,7 @@ TEST_F(CopyToMacSheetTest, TooLittleRoomInTheFolderBlocksCopy) {
   EXPECT_EQ(sheet->status()->shownText(), "");
 }
 
-TEST_F(CopyToMacSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder) {
+TEST_F(CopyToComputerSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder) {
   struct Case {
     QString phone;
     QString folder;
@@ -142,7 +142,7 @@ TEST_F(CopyToMacSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder) {
   const QString inside = mac.path() + "/inside";
   QDir().mkpath(inside);
   Prefs::setCopyChoice(phoneKey(), {QUrl::fromLocalFile(inside), true, "replace"});
-  CopyToMacSheet *sheet = openCopy({phoneEntry("/Download/c.txt")});
+  CopyToComputerSheet *sheet = openCopy({phoneEntry("/Download/c.txt")});
   ASSERT_NE(sheet, nullptr);
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   ASSERT_EQ(transfers.macCopies.size(), 1u);
@@ -152,11 +152,11 @@ TEST_F(CopyToMacSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder) {
   EXPECT_FALSE(QFileInfo::exists(mac.path() + "/x"));
 }
 
-TEST_F(CopyToMacSheetTest, RemembersTheChoicePerPhone) {
+TEST_F(CopyToComputerSheetTest, RemembersTheChoicePerPhone) {
   openSheets(kCopyFixture);
   const QString elsewhere = mac.path() + "/elsewhere";
   Prefs::setCopyChoice(phoneKey(), {QUrl::fromLocalFile(elsewhere), false, "bogus"});
-  CopyToMacSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
+  CopyToComputerSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->sheetModel().fields().loaded);
   EXPECT_EQ(sheet->folderText()->path(), elsewhere);
@@ -192,12 +192,12 @@ TEST_F(CopyToMacSheetTest, RemembersTheChoicePerPhone) {
   EXPECT_EQ(host->shown(), nullptr);
 }
 
-TEST_F(CopyToMacSheetTest, WithoutPhoneNothingIsSavedAndTheAskPolicyIsSent) {
+TEST_F(CopyToComputerSheetTest, WithoutPhoneNothingIsSavedAndTheAskPolicyIsSent) {
   openSheets(kCopyFixture);
   const QString key = phoneKey();
   center->disconnect();
   ASSERT_TRUE(waitUntil([&] { return !center->phone(); }));
-  CopyToMacSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
+  CopyToComputerSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
   ASSERT_NE(sheet, nullptr);
   EXPECT_FALSE(sheet->sheetModel().fields().loaded);
   EXPECT_EQ(sheet->subtitle().value_or(QString()), "1 file · 30 bytes from the phone");
@@ -211,9 +211,9 @@ TEST_F(CopyToMacSheetTest, WithoutPhoneNothingIsSavedAndTheAskPolicyIsSent) {
   EXPECT_FALSE(defaults.store().contains(Prefs::kCopyDestinationPrefix + key));
 }
 
-TEST_F(CopyToMacSheetTest, AskingWithoutClashCopiesKeepingBoth) {
+TEST_F(CopyToComputerSheetTest, AskingWithoutClashCopiesKeepingBoth) {
   openSheets(kCopyFixture);
-  CopyToMacSheet *sheet = openCopy({phoneItem("/DCIM/Camera"), phoneItem("/Download/c.txt")});
+  CopyToComputerSheet *sheet = openCopy({phoneItem("/DCIM/Camera"), phoneItem("/Download/c.txt")});
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->deleteAfterBox()->text().contains("Delete"));
   clickChoice(sheet->revealBox());
@@ -230,10 +230,10 @@ TEST_F(CopyToMacSheetTest, AskingWithoutClashCopiesKeepingBoth) {
   EXPECT_TRUE(model->conflicts().pending.empty());
 }
 
-TEST_F(CopyToMacSheetTest, AskingWithClashOpensTheConflictDialogAfterAPause) {
+TEST_F(CopyToComputerSheetTest, AskingWithClashOpensTheConflictDialogAfterAPause) {
   openSheets(kCopyFixture);
   makeFile(mac.path(), "Test Phone/Camera/2024/b.jpg");
-  CopyToMacSheet *sheet = openCopy({phoneItem("/DCIM/Camera"), phoneItem("/Download/c.txt")});
+  CopyToComputerSheet *sheet = openCopy({phoneItem("/DCIM/Camera"), phoneItem("/Download/c.txt")});
   ASSERT_NE(sheet, nullptr);
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   settle();
