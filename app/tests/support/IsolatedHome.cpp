@@ -13,7 +13,13 @@ namespace {
 class IsolatedHome : public ::testing::Environment {
 public:
   void SetUp() override {
-    m_dir = std::make_unique<QTemporaryDir>();
+    // Tests listen on local sockets in these folders, and a socket's path
+    // holds at most 107 bytes: where the system's temporary folder lies deep,
+    // the folders go to /tmp, whose depth is known.
+    constexpr qsizetype kLongestBase = 40;
+    m_dir = QDir::tempPath().size() > kLongestBase
+                ? std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/app_tests-XXXXXX"))
+                : std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(m_dir->isValid());
     for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
       qputenv(name, m_dir->filePath(QString::fromLatin1(name)).toUtf8());
