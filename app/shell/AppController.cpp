@@ -2,7 +2,7 @@
 
 #include "model/Dialogs.h"
 #include "model/desktop/PhonePromiseProvider.h"
-#include "model/transfer/OpenOnMac.h"
+#include "model/transfer/OpenOnComputer.h"
 #include "model/transfer/StoppedCopies.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/BackupAwake.h"
@@ -67,7 +67,7 @@ AppController::AppController() {
     // The copies of items dragged out to other programs go.
     PhonePromiseProvider::removeCopies();
     // So do the copies made for previews.
-    OpenOnMac::removePreviewCopies();
+    OpenOnComputer::removePreviewCopies();
     // The keep-awake guard lets the computer sleep again.
     BackupAwake &awake = BackupAwake::shared();
     if (awake.isOn())

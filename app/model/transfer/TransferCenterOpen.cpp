@@ -1,7 +1,7 @@
 // Opening phone files here and file promises: the transfer center's side.
 #include "model/transfer/TransferCenter.h"
 #include "model/text/ShownText.h"
-#include "model/transfer/OpenOnMac.h"
+#include "model/transfer/OpenOnComputer.h"
 
 #include "bridge/PhoneError.h"
 #include "bridge/PhoneQueue.h"
@@ -34,11 +34,11 @@
 
 namespace vantorell {
 
-Q_LOGGING_CATEGORY(lcOpenOnMac, "vantorell.open")
+Q_LOGGING_CATEGORY(lcOpenOnComputer, "vantorell.open")
 
 namespace {
 
-OpenOnMac *installedOpenOnMac = nullptr;
+OpenOnComputer *installedOpenOnComputer = nullptr;
 
 // A new folder of the temporary folder named `kind`, this process's id and a
 // new UUID ("promise-<pid>-<uuid>"), so that a later run can tell which are
@@ -49,7 +49,7 @@ QString openNewFolder(const QString &kind) {
   const QString folder =
       AppPaths::temporary() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
   if (!QDir().mkpath(folder))
-    qCInfo(lcOpenOnMac, "could not make %s", qUtf8Printable(folder));
+    qCInfo(lcOpenOnComputer, "could not make %s", qUtf8Printable(folder));
   return folder;
 }
 
@@ -125,12 +125,12 @@ void awaitCoreRun(PhoneQueue &queue, std::uint64_t coreId) {
       return;
     std::this_thread::sleep_for(20ms);
   }
-  qCInfo(lcOpenOnMac, "a copy's writer is still at work after it ended");
+  qCInfo(lcOpenOnComputer, "a copy's writer is still at work after it ended");
 }
 
 } // namespace
 
-void OpenOnMac::removePreviewCopies() {
+void OpenOnComputer::removePreviewCopies() {
   assertMainThread();
   for (const QString &folder : std::as_const(previewFolders()))
     QDir(folder).removeRecursively();
@@ -139,23 +139,23 @@ void OpenOnMac::removePreviewCopies() {
   previewsUnderWay().clear();
 }
 
-void OpenOnMac::dismissNotice(const QString &key) {
+void OpenOnComputer::dismissNotice(const QString &key) {
   if (auto *toasts = dynamic_cast<Toasts *>(&ToastsInterface::shared()))
     toasts->dismiss(key);
 }
 
-void OpenOnMac::open(const QUrl &file) { FileOpenNotice::open(file); }
+void OpenOnComputer::open(const QUrl &file) { FileOpenNotice::open(file); }
 
-void OpenOnMac::preview(const QUrl &file) { QuickLook::shared().show(file); }
+void OpenOnComputer::preview(const QUrl &file) { QuickLook::shared().show(file); }
 
-OpenOnMac &OpenOnMac::shared() {
-  static OpenOnMac desktop;
-  return installedOpenOnMac ? *installedOpenOnMac : desktop;
+OpenOnComputer &OpenOnComputer::shared() {
+  static OpenOnComputer desktop;
+  return installedOpenOnComputer ? *installedOpenOnComputer : desktop;
 }
 
-void OpenOnMac::setShared(OpenOnMac *outlet) { installedOpenOnMac = outlet; }
+void OpenOnComputer::setShared(OpenOnComputer *outlet) { installedOpenOnComputer = outlet; }
 
-std::optional<QString> OpenOnMac::copiedFile(const JobSnapshot &snapshot, const QString &folder) {
+std::optional<QString> OpenOnComputer::copiedFile(const JobSnapshot &snapshot, const QString &folder) {
   const QString inside = QDir::cleanPath(folder) + QLatin1Char('/');
   for (const TransferReport::File &file : TransferReport(snapshot.report).copied()) {
     if (file.destination.isEmpty())
@@ -170,7 +170,7 @@ std::optional<QString> OpenOnMac::copiedFile(const JobSnapshot &snapshot, const 
   return std::nullopt;
 }
 
-std::optional<QString> OpenOnMac::copiedFolder(const QString &folder) {
+std::optional<QString> OpenOnComputer::copiedFolder(const QString &folder) {
   const QFileInfoList inside =
       QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   if (inside.size() != 1 || !inside[0].isDir() || inside[0].isSymLink())
@@ -178,7 +178,7 @@ std::optional<QString> OpenOnMac::copiedFolder(const QString &folder) {
   return inside[0].absoluteFilePath();
 }
 
-void OpenOnMac::openOnComputer(TransferCenter &center, const Entry &item, bool quickLook) {
+void OpenOnComputer::openOnComputer(TransferCenter &center, const Entry &item, bool quickLook) {
   assertMainThread();
   // A file is copied once for its previews: again, the earlier copy shows,
   // or, while it is under way, shows when it arrives.
@@ -212,7 +212,7 @@ void OpenOnMac::openOnComputer(TransferCenter &center, const Entry &item, bool q
     previewsUnderWay().insert(key);
   const QString name = ShownText::name(item.name);
   job->addOnFinish([folder, name, quickLook, key](const JobSnapshot &snapshot) {
-    OpenOnMac &outlet = shared();
+    OpenOnComputer &outlet = shared();
     outlet.dismissNotice(kNoticeId);
     const std::optional<QString> copy =
         snapshot.state == JobSnapshot::State::completed ? copiedFile(snapshot, folder) : std::nullopt;
@@ -237,12 +237,12 @@ void OpenOnMac::openOnComputer(TransferCenter &center, const Entry &item, bool q
   });
 }
 
-std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, const QUrl &destination,
-                                     const FulfilStop &stop) {
+std::exception_ptr OpenOnComputer::fulfil(TransferCenter &center, const Entry &item, const QUrl &destination,
+                                          const FulfilStop &stop) {
   // It blocks until the copy ends: on the main thread it would wait for
   // itself, so it refuses there (in every build, not only with assertions).
   if (isMainThread()) {
-    qCWarning(lcOpenOnMac, "fulfil was called on the main thread; refused");
+    qCWarning(lcOpenOnComputer, "fulfil was called on the main thread; refused");
     return std::make_exception_ptr(std::logic_error("A file can't be handed over from the main thread"));
   }
 
@@ -322,11 +322,11 @@ std::exception_ptr OpenOnMac::fulfil(TransferCenter &center, const Entry &item, 
 }
 
 void TransferCenter::openOnComputer(const Entry &item, bool quickLook) {
-  OpenOnMac::openOnComputer(*this, item, quickLook);
+  OpenOnComputer::openOnComputer(*this, item, quickLook);
 }
 
 std::exception_ptr TransferCenter::fulfil(const Entry &item, const QUrl &destination, const FulfilStop &stop) {
-  return OpenOnMac::fulfil(*this, item, destination, stop);
+  return OpenOnComputer::fulfil(*this, item, destination, stop);
 }
 
 bool TransferCenter::copyToComputer(const QList<Entry> &entries, const QUrl &folder) {

@@ -58,7 +58,7 @@ protected:
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     EntryActions::setOpener([this](const Entry &entry, bool quickLook) {
-      openedOnMac.push_back({entry.name, quickLook});
+      openedOnComputer.push_back({entry.name, quickLook});
     });
   }
   void TearDown() override {
@@ -109,7 +109,7 @@ protected:
   std::unique_ptr<QMainWindow> window;
   CommandState *state = nullptr;
   QStringList opened;
-  std::vector<std::pair<QString, bool>> openedOnMac;
+  std::vector<std::pair<QString, bool>> openedOnComputer;
   FakeDialogs dialogs;
   FakeStorageInfoAlert storageAlerts;
 };
@@ -344,12 +344,12 @@ TEST_F(MenuCommandsTest, QuickLookPreviewsUpTo50MillionBytesAndShowsTheInfoOfLar
 
   select({"a.jpg"});
   trigger("quickLook");
-  EXPECT_EQ(openedOnMac, (std::vector<std::pair<QString, bool>>{{"a.jpg", true}}));
+  EXPECT_EQ(openedOnComputer, (std::vector<std::pair<QString, bool>>{{"a.jpg", true}}));
   EXPECT_FALSE(model->infoEntry());
 
   select({"b.jpg"});
   trigger("quickLook");
-  EXPECT_EQ(openedOnMac.size(), 1u);
+  EXPECT_EQ(openedOnComputer.size(), 1u);
   ASSERT_TRUE(model->infoEntry());
   EXPECT_EQ(model->infoEntry()->name, QStringLiteral("b.jpg"));
 }

@@ -24,7 +24,7 @@ public:
     QString folder;
     SameNames sameNames = SameNames::keepBoth;
   };
-  struct CopyToMac {
+  struct SheetCopy {
     std::vector<Entry> entries;
     QUrl into;
     SameNames sameNames;
@@ -72,7 +72,7 @@ public:
 
   void copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
                       const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override {
-    macCopies.push_back({entries, into, sameNames, perFile, deleteAfter, reveal});
+    sheetCopies.push_back({entries, into, sameNames, perFile, deleteAfter, reveal});
   }
   JobPtr importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos) override {
     imports.push_back({into, byMonth, deleteAfter, reveal, addToPhotos});
@@ -94,7 +94,7 @@ public:
         changed();
   }
 
-  std::vector<CopyToMac> macCopies;
+  std::vector<SheetCopy> sheetCopies;
   std::vector<Import> imports;
   std::vector<JobPtr> list;
   std::vector<std::pair<QPointer<const QObject>, std::function<void()>>> watchers;

@@ -14,7 +14,7 @@ using testing::ScopedEnv;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-TEST(CopyProgressText, MacLabelShortensLongPathsAndWritesHomeAsTilde) {
+TEST(CopyProgressText, ComputerLabelShortensLongPathsAndWritesHomeAsTilde) {
   const ScopedEnv home("HOME", QByteArray("/home/al"));
   const std::pair<const char *, const char *> cases[] = {
       {"/a/b/c/d/e", "…/d/e"},

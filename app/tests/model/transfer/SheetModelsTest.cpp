@@ -113,7 +113,7 @@ TEST_F(SheetModelsTest, StartClosesTheSheetBeforeItAsksForAJobAndDoesNothingWhen
          auto *sheet = new CopySheetModel(model.get(), items, fields, &owner);
          return [sheet](const std::function<void()> &close) { return sheet->start(close); };
        },
-       [&] { return transfers.macCopies.size(); }},
+       [&] { return transfers.sheetCopies.size(); }},
       {"import",
        [&](bool refused, QObject &owner) {
          freeSpace.otherwise = std::nullopt;
@@ -163,9 +163,9 @@ TEST_F(SheetModelsTest, StartClosesTheSheetBeforeItAsksForAJobAndDoesNothingWhen
   // The copy and the import remembered their choices and made their folders.
   EXPECT_EQ(Prefs::importFolder(), QUrl::fromLocalFile(mac.path() + "/Imports"));
   EXPECT_TRUE(QFileInfo(mac.path() + "/Imports").isDir());
-  ASSERT_EQ(transfers.macCopies.size(), 1u);
-  EXPECT_EQ(transfers.macCopies[0].into, folder());
-  EXPECT_EQ(transfers.macCopies[0].sameNames, SameNames::replace);
+  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
+  EXPECT_EQ(transfers.sheetCopies[0].into, folder());
+  EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::replace);
 }
 
 // The conflict dialog only reports answers; the copy's model records them in
@@ -210,7 +210,7 @@ TEST_F(SheetModelsTest, TheLastAnswerClosesTheDialogAndStartsTheCopyWithEveryAns
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
-    transfers.macCopies.clear();
+    transfers.sheetCopies.clear();
     ConflictQueue queue;
     queue.pending = {{a, QUrl::fromLocalFile(mac.path() + "/a.jpg")}, {b, QUrl::fromLocalFile(mac.path() + "/b.jpg")}};
     queue.entries = {a, b, c};
@@ -226,10 +226,10 @@ TEST_F(SheetModelsTest, TheLastAnswerClosesTheDialogAndStartsTheCopyWithEveryAns
     EXPECT_EQ(model->conflicts().pending.size(), k.pending);
     EXPECT_EQ(model->conflicts().perFile, k.perFile);
     EXPECT_EQ(closed, k.pending == 0 ? 1 : 0);
-    ASSERT_EQ(transfers.macCopies.size(), k.copies ? 1u : 0u);
+    ASSERT_EQ(transfers.sheetCopies.size(), k.copies ? 1u : 0u);
     if (!k.copies)
       continue;
-    const FakeTransferCenter::CopyToMac &copy = transfers.macCopies[0];
+    const FakeTransferCenter::SheetCopy &copy = transfers.sheetCopies[0];
     EXPECT_EQ(copy.entries, queue.entries); // every item, asked about or not
     EXPECT_EQ(copy.into, folder());
     EXPECT_EQ(copy.sameNames, SameNames::keepBoth);

@@ -187,7 +187,7 @@ TEST_F(TransferCenterTest, SnapshotsLandAfterTheCallerSetTheFlags) {
 
 // Items on two storages become one request per storage, each with its own
 // per-file answers, so each file is copied from its own storage.
-TEST_F(TransferCenterTest, CopyToMacQueuesOneRequestPerStorage) {
+TEST_F(TransferCenterTest, CopyToComputerQueuesOneRequestPerStorage) {
   center.attach(openPhone());
   const QHash<QString, SameNames> perFile{{"/DCIM/b.jpg", SameNames::replace}, {"/DCIM/a.jpg", SameNames::skip}};
   const auto first =
@@ -265,7 +265,7 @@ TEST_F(TransferCenterTest, TwoFilesOfOneNameAreEachCopiedAsThemselves) {
 
 // The same-name answers of a selected folder are about the files inside it:
 // they go with the folder's request; answers outside it do not.
-TEST_F(TransferCenterTest, CopyToMacSendsTheAnswersAboutFilesInsideSelectedFolders) {
+TEST_F(TransferCenterTest, CopyToComputerSendsTheAnswersAboutFilesInsideSelectedFolders) {
   center.attach(openPhone());
   const QHash<QString, SameNames> perFile{{"/DCIM/Camera/a.jpg", SameNames::replace},
                                           {"/DCIM/b.jpg", SameNames::skip},

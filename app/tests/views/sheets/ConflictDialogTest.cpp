@@ -74,9 +74,9 @@ TEST_F(ConflictDialogTest, SameSizeAndDateMakesSkipTheDefault) {
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_EQ(host->shown(), nullptr);
   EXPECT_EQ(model->sheet(), std::nullopt);
-  ASSERT_EQ(transfers.macCopies.size(), 1u);
-  EXPECT_EQ(transfers.macCopies[0].perFile.value("/DCIM/Camera/a.jpg"), SameNames::skip);
-  EXPECT_EQ(transfers.macCopies[0].sameNames, SameNames::keepBoth);
+  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
+  EXPECT_EQ(transfers.sheetCopies[0].perFile.value("/DCIM/Camera/a.jpg"), SameNames::skip);
+  EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::keepBoth);
 }
 
 // A screen reader meets the question first and by its name: the dialog is
@@ -117,15 +117,15 @@ TEST_F(ConflictDialogTest, TheQuestionNamesTheDialogAndTheFocusStartsOnItsAnswer
 TEST_F(ConflictDialogTest, DifferentFilesMakeReplaceTheDefault) {
   openSheets();
   for (const auto &[key, answer] : {std::pair{Qt::Key_Return, SameNames::replace}}) {
-    transfers.macCopies.clear();
+    transfers.sheetCopies.clear();
     ConflictDialog *dialog = ask({{phoneFile("/DCIM/Camera/a.jpg", 10, kWhen + 2), existing("Camera/a.jpg")}});
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->subtitle(), std::nullopt);
     EXPECT_TRUE(dialog->replaceButton()->isDefault());
     EXPECT_FALSE(dialog->skipButton()->isDefault());
     QTest::keyClick(dialog, key);
-    ASSERT_EQ(transfers.macCopies.size(), 1u);
-    EXPECT_EQ(transfers.macCopies[0].perFile.value("/DCIM/Camera/a.jpg"), answer);
+    ASSERT_EQ(transfers.sheetCopies.size(), 1u);
+    EXPECT_EQ(transfers.sheetCopies[0].perFile.value("/DCIM/Camera/a.jpg"), answer);
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(ConflictDialogTest, CancelAndEscapeStopTheCopy) {
   for (const Case &c : {Case{"Escape, same file", 10, true}, Case{"Escape, different files", 11, true},
                         Case{"Cancel after an answer", 11, false}}) {
     SCOPED_TRACE(c.what);
-    transfers.macCopies.clear();
+    transfers.sheetCopies.clear();
     ConflictDialog *dialog =
         ask({{phoneFile("/DCIM/Camera/a.jpg", c.phoneSize), existing("Camera/a.jpg")},
              {phoneFile("/DCIM/Camera/b.jpg", c.phoneSize), existing("Camera/b.jpg")}},
@@ -161,7 +161,7 @@ TEST_F(ConflictDialogTest, CancelAndEscapeStopTheCopy) {
     EXPECT_EQ(host->shown(), nullptr);
     EXPECT_EQ(model->sheet(), std::nullopt);
     EXPECT_TRUE(model->conflicts().pending.empty());
-    EXPECT_TRUE(transfers.macCopies.empty());
+    EXPECT_TRUE(transfers.sheetCopies.empty());
   }
 }
 
@@ -187,10 +187,10 @@ TEST_F(ConflictDialogTest, TheToggleAppliesOneAnswerToTheRest) {
   EXPECT_EQ(dialog->applyToAllBox()->text(), "Apply to the other one too");
   clickChoice(dialog->applyToAllBox());
   EXPECT_TRUE(model->conflicts().applyToAll);
-  EXPECT_TRUE(transfers.macCopies.empty());
+  EXPECT_TRUE(transfers.sheetCopies.empty());
   QTest::mouseClick(dialog->replaceButton(), Qt::LeftButton);
-  ASSERT_EQ(transfers.macCopies.size(), 1u);
-  const auto &copy = transfers.macCopies[0];
+  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
+  const auto &copy = transfers.sheetCopies[0];
   EXPECT_EQ(copy.entries, entries);
   EXPECT_EQ(copy.into, QUrl::fromLocalFile(mac.path()));
   EXPECT_EQ(copy.perFile.size(), 5);
@@ -314,7 +314,7 @@ TEST_F(ConflictDialogTest, TheDialogOnlyReportsItsAnswers) {
     EXPECT_EQ(answered.takeLast().at(0).value<SameNames>(), choice);
   }
   EXPECT_EQ(model->conflicts(), queue);
-  EXPECT_TRUE(transfers.macCopies.empty());
+  EXPECT_TRUE(transfers.sheetCopies.empty());
   QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
   EXPECT_EQ(cancelled.count(), 1);
   EXPECT_EQ(model->conflicts(), queue);
@@ -339,8 +339,8 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
 
   // Answered: the first copy starts, then the second copy's questions show.
   QTest::mouseClick(dialog->replaceButton(), Qt::LeftButton);
-  ASSERT_EQ(transfers.macCopies.size(), 1u);
-  EXPECT_TRUE(transfers.macCopies[0].perFile.contains("/DCIM/first.jpg"));
+  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
+  EXPECT_TRUE(transfers.sheetCopies[0].perFile.contains("/DCIM/first.jpg"));
   settle();
   ASSERT_EQ(model->conflicts().pending.size(), 1u);
   EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/second.jpg");
@@ -351,8 +351,8 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->title(), "“second.jpg” already exists in " + QFileInfo(mac.path()).fileName());
   QTest::mouseClick(next->skipButton(), Qt::LeftButton);
-  ASSERT_EQ(transfers.macCopies.size(), 2u);
-  EXPECT_EQ(transfers.macCopies[1].perFile.value("/DCIM/second.jpg"), SameNames::skip);
+  ASSERT_EQ(transfers.sheetCopies.size(), 2u);
+  EXPECT_EQ(transfers.sheetCopies[1].perFile.value("/DCIM/second.jpg"), SameNames::skip);
 
   // A dialog that went away unanswered holds nothing back.
   ask({{phoneFile("/DCIM/first.jpg", 3), first}});

@@ -26,12 +26,12 @@ namespace vantorell {
 
 class TransferCenter;
 
-class OpenOnMac {
+class OpenOnComputer {
 public:
   // The id of the notice of the file being opened.
   static inline const QString kNoticeId = QStringLiteral("open");
 
-  virtual ~OpenOnMac() = default;
+  virtual ~OpenOnComputer() = default;
 
   // Removes the notices posted with `key`. Main thread.
   virtual void dismissNotice(const QString &key);
@@ -42,9 +42,9 @@ public:
   virtual void preview(const QUrl &file);
 
   // The installed outlet, else the desktop's.
-  static OpenOnMac &shared();
+  static OpenOnComputer &shared();
   // Installs `outlet` (not owned); nullptr restores the desktop's.
-  static void setShared(OpenOnMac *outlet);
+  static void setShared(OpenOnComputer *outlet);
 
   // Copies `item` into a new folder of the temporary folder ("open-…" or
   // "preview-…") with a hidden job, then opens the copy (or previews it; a

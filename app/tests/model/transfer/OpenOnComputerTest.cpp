@@ -1,5 +1,5 @@
 // Opening phone files here and file promises, over the simulated phone.
-#include "model/transfer/OpenOnMac.h"
+#include "model/transfer/OpenOnComputer.h"
 
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
@@ -17,7 +17,7 @@
 #include "support/FakeDockSink.h"
 #include "support/FakeFileOpener.h"
 #include "support/FakeNotifications.h"
-#include "support/FakeOpenOnMac.h"
+#include "support/FakeOpenOnComputer.h"
 #include "support/FakeReveal.h"
 #include "support/FakeToasts.h"
 #include "support/ScopedEnv.h"
@@ -38,11 +38,11 @@
 namespace vantorell {
 namespace {
 
-class OpenOnMacTest : public ::testing::Test {
+class OpenOnComputerTest : public ::testing::Test {
 protected:
   static constexpr std::uint32_t kOpenInternal = 0x00010001;
 
-  ~OpenOnMacTest() override {
+  ~OpenOnComputerTest() override {
     center.detach(QStringLiteral("mock-1"));
     vantorell::testing::settle();
   }
@@ -109,7 +109,7 @@ protected:
   testing::FakeBackupAwake awake;
   testing::FakeDockSink dock;
   testing::FakeReveal reveal;
-  testing::FakeOpenOnMac outlet;
+  testing::FakeOpenOnComputer outlet;
   QTemporaryDir data;
   QTemporaryDir target;
   testing::ScopedEnv dataDir{"VANTORELL_DATA_DIR", data.path().toUtf8()};
@@ -125,7 +125,7 @@ protected:
   QStringList leftBehind; // the folders the last fulfilWhile left
 };
 
-TEST_F(OpenOnMacTest, OpensOrPreviewsTheReportedCopy) {
+TEST_F(OpenOnComputerTest, OpensOrPreviewsTheReportedCopy) {
   attach();
   center.openOnComputer(phoneFile("/DCIM/a.jpg"), false);
   ASSERT_EQ(toasts.posted.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(OpenOnMacTest, OpensOrPreviewsTheReportedCopy) {
   // Names the phone gave that are no file name here: the copy is still the
   // one the report names.
   for (const QString &name : {QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("renamed.jpg")}) {
-    OpenOnMac::removePreviewCopies(); // else the first copy shows again
+    OpenOnComputer::removePreviewCopies(); // else the first copy shows again
     outlet.previewed.clear();
     center.openOnComputer(phoneFile("/DCIM/a.jpg", name), true);
     ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); })) << name.toStdString();
@@ -154,7 +154,7 @@ TEST_F(OpenOnMacTest, OpensOrPreviewsTheReportedCopy) {
 // A preview's copy is of use only while the application runs: it goes at
 // quit, and a start sweeps those of a run that ended abruptly. A file opened
 // in another application keeps its copy, which that application reads.
-TEST_F(OpenOnMacTest, PreviewCopiesGoAtQuitAndLeftoversAtStart) {
+TEST_F(OpenOnComputerTest, PreviewCopiesGoAtQuitAndLeftoversAtStart) {
   attach();
   center.openOnComputer(phoneFile("/DCIM/a.jpg"), true);
   ASSERT_TRUE(testing::waitUntil([&] { return !outlet.previewed.isEmpty(); }));
@@ -164,7 +164,7 @@ TEST_F(OpenOnMacTest, PreviewCopiesGoAtQuitAndLeftoversAtStart) {
   const QString opened = outlet.opened[0].toLocalFile();
   ASSERT_TRUE(QFileInfo::exists(preview));
 
-  OpenOnMac::removePreviewCopies();
+  OpenOnComputer::removePreviewCopies();
   EXPECT_FALSE(QFileInfo::exists(preview));
   EXPECT_FALSE(QFileInfo::exists(QFileInfo(preview).path()));
   EXPECT_TRUE(QFileInfo::exists(opened));
@@ -183,7 +183,7 @@ TEST_F(OpenOnMacTest, PreviewCopiesGoAtQuitAndLeftoversAtStart) {
 
 // Space again on a file copied for a preview shows that copy; while its
 // copy is still under way, the copy shows once it arrives. One copy a file.
-TEST_F(OpenOnMacTest, AFileIsCopiedOnceForItsPreviews) {
+TEST_F(OpenOnComputerTest, AFileIsCopiedOnceForItsPreviews) {
   attach();
   Entry video = phoneFile("/DCIM/slow.mp4");
   video.size = 400000;
@@ -211,7 +211,7 @@ TEST_F(OpenOnMacTest, AFileIsCopiedOnceForItsPreviews) {
   EXPECT_EQ(center.jobs().size(), 4u);
 
   // After the copies went (at quit), a preview copies again.
-  OpenOnMac::removePreviewCopies();
+  OpenOnComputer::removePreviewCopies();
   center.openOnComputer(video, true);
   ASSERT_TRUE(testing::waitUntil([&] { return outlet.previewed.size() == 6; }));
   EXPECT_EQ(center.jobs().size(), 5u);
@@ -220,14 +220,14 @@ TEST_F(OpenOnMacTest, AFileIsCopiedOnceForItsPreviews) {
 
 // The copy of a file opened in another application stays while the run
 // lasts, in an "open-…" folder that a start after this run sweeps.
-TEST_F(OpenOnMacTest, AnOpenedFilesCopyLiesInAFolderTheSweepKnows) {
+TEST_F(OpenOnComputerTest, AnOpenedFilesCopyLiesInAFolderTheSweepKnows) {
   attach();
   center.openOnComputer(phoneFile("/DCIM/a.jpg"), false);
   ASSERT_TRUE(testing::waitUntil([&] { return !outlet.opened.isEmpty(); }));
   const QString folder = QFileInfo(outlet.opened[0].toLocalFile()).path();
   const QString pid = QString::number(QCoreApplication::applicationPid());
   EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("open-" + pid + "-")) << folder.toStdString();
-  OpenOnMac::removePreviewCopies();
+  OpenOnComputer::removePreviewCopies();
   EXPECT_TRUE(QFileInfo::exists(outlet.opened[0].toLocalFile())) << "kept at quit";
   const QString left = QFileInfo(folder).dir().filePath(QFileInfo(folder).fileName().replace(pid, "1073741822"));
   ASSERT_TRUE(QDir().rename(folder, left));
@@ -237,7 +237,7 @@ TEST_F(OpenOnMacTest, AnOpenedFilesCopyLiesInAFolderTheSweepKnows) {
 
 // A file no application here opens: a notice says so, and its button shows
 // the file in the file manager. Opened and previewed alike.
-TEST_F(OpenOnMacTest, AFileNoApplicationOpensGetsANotice) {
+TEST_F(OpenOnComputerTest, AFileNoApplicationOpensGetsANotice) {
   testing::FakeFileOpener opener;
   opener.opens = false;
   QFile file(target.filePath("clip.mp4"));
@@ -246,7 +246,7 @@ TEST_F(OpenOnMacTest, AFileNoApplicationOpensGetsANotice) {
   file.close();
   const QUrl url = QUrl::fromLocalFile(file.fileName());
 
-  OpenOnMac desktop;
+  OpenOnComputer desktop;
   desktop.open(url);
   QuickLook::shared().show(url);
   ASSERT_EQ(opener.opened, (QList<QUrl>{url, url}));
@@ -262,7 +262,7 @@ TEST_F(OpenOnMacTest, AFileNoApplicationOpensGetsANotice) {
   EXPECT_EQ(toasts.posted.size(), 2u);
 }
 
-TEST_F(OpenOnMacTest, AFailedOrRefusedCopyOpensNothing) {
+TEST_F(OpenOnComputerTest, AFailedOrRefusedCopyOpensNothing) {
   // No phone: the transfer center tells why, and "Opening" goes.
   center.openOnComputer(phoneFile("/DCIM/a.jpg"), false);
   EXPECT_EQ(outlet.dismissed, QStringList{"open"});
@@ -277,7 +277,7 @@ TEST_F(OpenOnMacTest, AFailedOrRefusedCopyOpensNothing) {
   EXPECT_TRUE(outlet.previewed.isEmpty());
 }
 
-TEST_F(OpenOnMacTest, OnlyAFileInsideTheCallsFolderCounts) {
+TEST_F(OpenOnComputerTest, OnlyAFileInsideTheCallsFolderCounts) {
   QTemporaryDir folder;
   QFile inside(folder.filePath("x.jpg"));
   ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
@@ -300,12 +300,12 @@ TEST_F(OpenOnMacTest, OnlyAFileInsideTheCallsFolderCounts) {
     snapshot.report = Decoder::decode<JSONValue>(
         Json{{"files", Json::array({{{"source", "/DCIM/x.jpg"}, {"destination", test.destination.toStdString()}}})}}
             .dump());
-    EXPECT_EQ(OpenOnMac::copiedFile(snapshot, folder.path()).has_value(), test.counts)
+    EXPECT_EQ(OpenOnComputer::copiedFile(snapshot, folder.path()).has_value(), test.counts)
         << test.destination.toStdString();
   }
 }
 
-TEST_F(OpenOnMacTest, FulfilReplacesTheDestination) {
+TEST_F(OpenOnComputerTest, FulfilReplacesTheDestination) {
   attach();
   const QString destination = target.filePath("a.jpg");
   QFile old(destination);
@@ -331,7 +331,7 @@ static QByteArray openTestBytes(const QString &path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
-TEST_F(OpenOnMacTest, FulfilHandsOverAFolderWithItsWholeTree) {
+TEST_F(OpenOnComputerTest, FulfilHandsOverAFolderWithItsWholeTree) {
   const std::shared_ptr<PhoneDevice> device = attach();
   device->mkdir(kOpenInternal, QStringLiteral("/Empty"));
   const auto folder = [](const char *path) {
@@ -365,7 +365,7 @@ TEST_F(OpenOnMacTest, FulfilHandsOverAFolderWithItsWholeTree) {
 }
 
 // A folder copied onto another file system is written beside the target.
-TEST_F(OpenOnMacTest, HandOverOfAFolderAcrossFileSystems) {
+TEST_F(OpenOnComputerTest, HandOverOfAFolderAcrossFileSystems) {
   QTemporaryDir other(QStringLiteral("/dev/shm/vantorell-test-XXXXXX"));
   if (!other.isValid() || QStorageInfo(other.path()).device() == QStorageInfo(target.path()).device())
     GTEST_SKIP() << "no second file system here";
@@ -381,7 +381,7 @@ TEST_F(OpenOnMacTest, HandOverOfAFolderAcrossFileSystems) {
   EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Trip"});
 }
 
-TEST_F(OpenOnMacTest, AStoppedHandOverCancelsItsCopyAndLeavesNothing) {
+TEST_F(OpenOnComputerTest, AStoppedHandOverCancelsItsCopyAndLeavesNothing) {
   attach();
   const QString destination = target.filePath("slow.mp4");
   // Stopped while the copy runs, and stopped before it could start.
@@ -400,7 +400,7 @@ TEST_F(OpenOnMacTest, AStoppedHandOverCancelsItsCopyAndLeavesNothing) {
   EXPECT_TRUE(QDir(target.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
-TEST_F(OpenOnMacTest, FulfilReportsCancellingAndUnpluggingAndServesTheNext) {
+TEST_F(OpenOnComputerTest, FulfilReportsCancellingAndUnpluggingAndServesTheNext) {
   const QString destination = target.filePath("slow.mp4");
   EXPECT_EQ(messageOf(fulfilWhile(phoneFile("/DCIM/slow.mp4"), destination)),
             QStringLiteral("The phone isn't connected"));
@@ -425,7 +425,7 @@ TEST_F(OpenOnMacTest, FulfilReportsCancellingAndUnpluggingAndServesTheNext) {
   EXPECT_EQ(QFileInfo(target.filePath("a.jpg")).size(), 10);
 }
 
-TEST_F(OpenOnMacTest, AFailedHandOverKeepsTheFileThere) {
+TEST_F(OpenOnComputerTest, AFailedHandOverKeepsTheFileThere) {
   QTemporaryDir from;
   const QString source = from.filePath("copy.jpg");
   QFile file(source);
@@ -446,7 +446,7 @@ TEST_F(OpenOnMacTest, AFailedHandOverKeepsTheFileThere) {
 }
 
 // Between file systems the copy is written beside the target, then renamed.
-TEST_F(OpenOnMacTest, HandOverAcrossFileSystems) {
+TEST_F(OpenOnComputerTest, HandOverAcrossFileSystems) {
   QTemporaryDir other(QStringLiteral("/dev/shm/vantorell-test-XXXXXX"));
   if (!other.isValid() || QStorageInfo(other.path()).device() == QStorageInfo(target.path()).device())
     GTEST_SKIP() << "no second file system here";

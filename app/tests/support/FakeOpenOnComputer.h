@@ -2,7 +2,7 @@
 // Records what opening a phone file asks of the desktop; installed as the
 // shared outlet for its lifetime.
 
-#include "model/transfer/OpenOnMac.h"
+#include "model/transfer/OpenOnComputer.h"
 
 #include <QList>
 #include <QStringList>
@@ -10,12 +10,12 @@
 
 namespace vantorell::testing {
 
-class FakeOpenOnMac final : public OpenOnMac {
+class FakeOpenOnComputer final : public OpenOnComputer {
 public:
-  FakeOpenOnMac() { OpenOnMac::setShared(this); }
-  ~FakeOpenOnMac() override { OpenOnMac::setShared(nullptr); }
-  FakeOpenOnMac(const FakeOpenOnMac &) = delete;
-  FakeOpenOnMac &operator=(const FakeOpenOnMac &) = delete;
+  FakeOpenOnComputer() { OpenOnComputer::setShared(this); }
+  ~FakeOpenOnComputer() override { OpenOnComputer::setShared(nullptr); }
+  FakeOpenOnComputer(const FakeOpenOnComputer &) = delete;
+  FakeOpenOnComputer &operator=(const FakeOpenOnComputer &) = delete;
 
   void dismissNotice(const QString &key) override { dismissed << key; }
   void open(const QUrl &file) override { opened << file; }
