@@ -28,6 +28,7 @@
 #include "update/Updater.h"
 #include "update/UpdatesSettings.h"
 #include "views/QtDialogs.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/IconArt.h"
 #include "views/design/WindowOpener.h"
 #include "views/files/EntryActions.h"
@@ -144,6 +145,8 @@ int VantorellApp::run(int argc, char **argv) {
   BackupStoreInterface::setShared(&BackupStore::records());
   TransferCenterInterface::setShared(&TransferCenter::shared());
   BackupCenter::shared().recordFinishedBackups();
+  // A screen reader finds the popovers among the windows.
+  AccessibleElement::install();
   // Storage information and the item-info popover.
   StorageInfoAlert::install();
   EntryInfoView::install();

@@ -1,11 +1,13 @@
 #include "views/backup/BackupCleanupRow.h"
 
 #include "model/text/Formatting.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/FocusRing.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -23,6 +25,13 @@ BackupCleanupRow::BackupCleanupRow(QString id, QString title, CheckState state, 
                                    std::optional<qint64> size, QWidget *parent)
     : QAbstractButton(parent), m_id(std::move(id)), m_title(std::move(title)), m_state(state),
       m_detail(std::move(detail)), m_size(size) {
+  // Read as a check box before anything reads it.
+  AccessibleElement::setRole(this, QAccessible::CheckBox);
+  AccessibleElement::setChecked(this, m_state == CheckState::on      ? Qt::Checked
+                                      : m_state == CheckState::mixed ? Qt::PartiallyChecked
+                                                                     : Qt::Unchecked);
+  AccessibleElement::setPress(this, [this] { click(); });
+  AccessibleElement::setExpanded(this, true, false);
   setFocusPolicy(Qt::StrongFocus);
   setCheckable(false);
   setAccessibleName(m_title);
@@ -60,6 +69,19 @@ void BackupCleanupRow::focusInEvent(QFocusEvent *event) {
   QAbstractButton::focusInEvent(event);
   Q_EMIT focused(m_id);
   update();
+}
+
+void BackupCleanupRow::setOpen(bool open) { AccessibleElement::setExpanded(this, true, open); }
+
+void BackupCleanupRow::keyPressEvent(QKeyEvent *event) {
+  const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+  if (plain && (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left)) {
+    // Towards the text's end lists the files, as a tree opens a branch.
+    const bool forward = (event->key() == Qt::Key_Right) == (layoutDirection() == Qt::LeftToRight);
+    Q_EMIT openRequested(m_id, forward);
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void BackupCleanupRow::focusOutEvent(QFocusEvent *event) {

@@ -2,7 +2,9 @@
 // One folder of the clean-up sheet: a focusable row that ticks or unticks
 // the folder as a whole, with the tick box, the folder's label, its file
 // count and its size. Clicking it, or Space while it has the focus, emits
-// clicked(). It draws its own pressed background and dashed focus ring.
+// clicked(); Right and Left ask to list its files or to hide them. It draws
+// its own pressed background and dashed focus ring, and reads as a check box
+// that can be expanded.
 
 #include "model/backup/CheckState.h"
 
@@ -29,6 +31,8 @@ public:
   QString sizeText() const;
   // What assistive technology reads as the row's value.
   QString accessibleValue() const;
+  // Whether its files are listed under it.
+  void setOpen(bool open);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -36,11 +40,14 @@ public:
 Q_SIGNALS:
   // The row took the keyboard focus.
   void focused(const QString &id);
+  // Right (true) or Left (false) while it has the focus.
+  void openRequested(const QString &id, bool open);
 
 protected:
   void paintEvent(QPaintEvent *event) override;
   void focusInEvent(QFocusEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   QString m_id;

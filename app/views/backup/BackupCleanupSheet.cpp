@@ -188,8 +188,15 @@ void BackupCleanupSheet::rebuild() {
       m_cleanup->toggle(folderKey);
     });
     connect(tick, &BackupCleanupRow::focused, this, [this](const QString &id) { m_focus = id; });
+    // Right and Left list the files or hide them, as the disclosure does.
+    connect(tick, &BackupCleanupRow::openRequested, this, [this](const QString &id, bool open) {
+      m_focus = id;
+      if (m_cleanup->open().contains(id) != open)
+        m_cleanup->toggleOpen(id);
+    });
     lineLayout->addWidget(tick, 1);
     const bool opened = cleanup.open().contains(folderKey);
+    tick->setOpen(opened);
     auto *chevron =
         new IconButton(opened ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                        opened ? QStringLiteral("Hide the files") : QStringLiteral("Show the files"), 24, line);
@@ -253,8 +260,13 @@ void BackupCleanupSheet::refreshTexts() {
 
 void BackupCleanupSheet::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
-  // No row starts with the focus.
-  QTimer::singleShot(0, this, [this] { setFocusKey(std::nullopt); });
+  // No row starts with the focus: Cancel has it, so that a screen reader
+  // lands on a control it can name.
+  QTimer::singleShot(0, this, [this] {
+    setFocusKey(std::nullopt);
+    if (!focusWidget() || !focusWidget()->isVisible() || focusWidget() == this)
+      m_cancel->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 } // namespace vantorell

@@ -57,6 +57,9 @@ QScrollArea *backupScroller(QWidget *content, int maxHeight, std::optional<int> 
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
+  // The keys go to the controls inside; the area is no stop of its own (a
+  // screen reader would land on an element without a name).
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidget(content);
   // setWidget fills the content with the window colour; the sheet's own
   // background shows through instead.

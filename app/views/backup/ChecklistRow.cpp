@@ -2,6 +2,7 @@
 
 #include "views/backup/CheckGlyph.h"
 #include "views/backup/ChecklistRowStyle.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/BusySpinner.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/PaletteFollower.h"
@@ -27,6 +28,10 @@ void checklistRowPassClicks(QWidget *widget) {
 ChecklistRow::ChecklistRow(Fields fields, QWidget *parent)
     : QAbstractButton(parent), m_glyph(new CheckGlyph(CheckState::off, this)), m_title(new ElidedLabel({}, 1, this)),
       m_detail(new QLabel(this)), m_size(new QLabel(this)), m_spinner(new BusySpinner(ControlSize::mini, this)) {
+  // A screen reader reads a check box, ticked, unticked or partly ticked,
+  // that a press toggles.
+  AccessibleElement::setRole(this, QAccessible::CheckBox);
+  AccessibleElement::setPress(this, [this] { click(); });
   setFocusPolicy(Qt::StrongFocus);
   setCheckable(true);
   setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -120,6 +125,9 @@ void ChecklistRow::refresh() {
   m_size->setText(m_fields.size.value_or(QStringLiteral("…")));
   setText(m_fields.title);
   setChecked(m_fields.state == CheckState::on);
+  AccessibleElement::setChecked(this, m_fields.state == CheckState::on      ? Qt::Checked
+                                      : m_fields.state == CheckState::mixed ? Qt::PartiallyChecked
+                                                                            : Qt::Unchecked);
   setAccessibleName(m_fields.title);
   setAccessibleDescription(accessibleValue());
   update();

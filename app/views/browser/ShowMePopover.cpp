@@ -1,5 +1,6 @@
 #include "views/browser/ShowMePopover.h"
 
+#include "views/design/AccessibleElement.h"
 #include "views/design/BrowserColors.h"
 #include "views/design/PlainText.h"
 #include "views/design/SymbolView.h"
@@ -48,6 +49,9 @@ QLabel *showMeWrapping(const QString &text, TextStyle style, QWidget *parent) {
 } // namespace
 
 ShowMePopover::ShowMePopover(QWidget *parent) : QFrame(parent, Qt::Popup) {
+  // A screen reader finds the guide among the windows and reads it when it
+  // opens.
+  AccessibleElement::setPopover(this, QStringLiteral("Switch the phone to File transfer"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFrameShape(QFrame::StyledPanel);
   setFixedWidth(guideWidth);
@@ -81,6 +85,11 @@ ShowMePopover::ShowMePopover(QWidget *parent) : QFrame(parent, Qt::Popup) {
       TextStyle::caption, this);
   makeSecondary(note);
   stack->addWidget(note);
+}
+
+void ShowMePopover::showEvent(QShowEvent *event) {
+  QFrame::showEvent(event);
+  setFocus(Qt::PopupFocusReason);
 }
 
 QStringList ShowMePopover::texts() const {

@@ -22,6 +22,7 @@ Q_SIGNALS:
   void closed();
 
 protected:
+  void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
 };
 

@@ -1,6 +1,8 @@
 #include "views/design/AccessibleElement.h"
 
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QHash>
 #include <QPointer>
 #include <QVariant>
@@ -19,6 +21,7 @@ constexpr const char *kSelected = "vantorell.accessibleSelected";
 constexpr const char *kExpandable = "vantorell.accessibleExpandable";
 constexpr const char *kExpanded = "vantorell.accessibleExpanded";
 constexpr const char *kHeading = "vantorell.accessibleHeading";
+constexpr const char *kChecked = "vantorell.accessibleChecked";
 
 // The presses, by widget; dropped with the widget.
 class Press final : public QObject {
@@ -73,6 +76,11 @@ public:
       state.selectable = true;
       state.selected = w->property(kSelected).toBool();
     }
+    if (const QVariant checked = w->property(kChecked); checked.isValid()) {
+      state.checkable = true;
+      state.checked = checked.toInt() == Qt::Checked;
+      state.checkStateMixed = checked.toInt() == Qt::PartiallyChecked;
+    }
     if (w->property(kExpandable).toBool()) {
       state.expandable = true;
       state.expanded = w->property(kExpanded).toBool();
@@ -102,7 +110,48 @@ private:
   QAccessible::Role m_role;
 };
 
+// The popovers made readable, while they live.
+QList<QPointer<QWidget>> &popovers() {
+  static QList<QPointer<QWidget>> made;
+  return made;
+}
+
+QList<QWidget *> shownPopovers() {
+  QList<QWidget *> shown;
+  popovers().removeAll(nullptr);
+  for (const QPointer<QWidget> &popover : std::as_const(popovers()))
+    if (popover->isVisible())
+      shown << popover.data();
+  return shown;
+}
+
+// The application: its windows as Qt lists them, then the popovers shown.
+class Application final : public QAccessibleApplication {
+public:
+  int childCount() const override { return QAccessibleApplication::childCount() + int(shownPopovers().size()); }
+  QAccessibleInterface *child(int index) const override {
+    const int windows = QAccessibleApplication::childCount();
+    if (index < windows)
+      return QAccessibleApplication::child(index);
+    const QList<QWidget *> shown = shownPopovers();
+    return index - windows < shown.size() ? QAccessible::queryAccessibleInterface(shown[index - windows]) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface *child) const override {
+    if (const int index = QAccessibleApplication::indexOfChild(child); index >= 0)
+      return index;
+    const int at = child ? int(shownPopovers().indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+    return at < 0 ? -1 : QAccessibleApplication::childCount() + at;
+  }
+  QAccessibleInterface *focusChild() const override {
+    if (QWidget *popup = QApplication::activePopupWidget(); popup && shownPopovers().contains(popup))
+      return QAccessible::queryAccessibleInterface(popup);
+    return QAccessibleApplication::focusChild();
+  }
+};
+
 QAccessibleInterface *elementFactory(const QString &className, QObject *object) {
+  if (object && object == qApp && className == QLatin1String(object->metaObject()->className()))
+    return new Application;
   auto *widget = qobject_cast<QWidget *>(object);
   if (!widget)
     return nullptr;
@@ -123,6 +172,15 @@ void installOnce() {
 }
 
 } // namespace
+
+void install() { installOnce(); }
+
+void setPopover(QWidget *popover, const QString &name) {
+  setRole(popover, QAccessible::Dialog, true);
+  popover->setAccessibleName(name);
+  if (!popovers().contains(popover))
+    popovers() << popover;
+}
 
 void registerClass(const char *className, QAccessible::Role role) {
   installOnce();
@@ -171,6 +229,18 @@ void setExpanded(QWidget *widget, bool expandable, bool expanded) {
   }
 }
 
+void setChecked(QWidget *widget, Qt::CheckState checked) {
+  const QVariant before = widget->property(kChecked);
+  widget->setProperty(kChecked, int(checked));
+  if (before.isValid() && before.toInt() != int(checked) && QAccessible::isActive()) {
+    QAccessible::State change;
+    change.checked = true;
+    change.checkStateMixed = true;
+    QAccessibleStateChangeEvent note(widget, change);
+    QAccessible::updateAccessibility(&note);
+  }
+}
+
 void setHeading(QWidget *widget) { setRole(widget, QAccessible::Heading); }
 
 void setPress(QWidget *widget, std::function<void()> press) {
@@ -195,6 +265,13 @@ void announce(QWidget *widget) {
     return;
   QAccessibleEvent alert(widget, QAccessible::Alert);
   QAccessible::updateAccessibility(&alert);
+  // The desktop's bridge reads an alert when it comes into sight; one in
+  // sight already comes into sight again, with its new words. One not yet
+  // shown is read when it shows.
+  if (widget->isVisible()) {
+    QAccessibleEvent shown(widget, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+  }
 }
 
 } // namespace vantorell::AccessibleElement

@@ -31,6 +31,8 @@ QString value(const QWidget *widget);
 // Whether the element shows as selected, and as expandable (and expanded).
 void setSelected(QWidget *widget, bool selected);
 void setExpanded(QWidget *widget, bool expandable, bool expanded);
+// Whether a check box is ticked, unticked or partly ticked.
+void setChecked(QWidget *widget, Qt::CheckState checked);
 // Whether the element is a heading (its text names what follows).
 void setHeading(QWidget *widget);
 // The element's default action (its click); screen readers offer it as
@@ -41,5 +43,15 @@ void setPress(QWidget *widget, std::function<void()> press);
 void announce(QWidget *widget);
 // Tests hear each announcement here too (none: nobody).
 void setAnnounceProbe(std::function<void(QWidget *)> probe);
+
+// A popover a person reads (an item's facts, the transfers): Qt leaves popup
+// windows out of the application's windows as a screen reader walks them;
+// while it shows, this one is among them, read as a dialog named `name`
+// whose children are read on their own.
+void setPopover(QWidget *popover, const QString &name);
+// Makes the application list the popovers among its windows. Call it at
+// start, before a screen reader first asks for the application (the element
+// Qt makes first is kept); setPopover calls it too.
+void install();
 
 } // namespace vantorell::AccessibleElement

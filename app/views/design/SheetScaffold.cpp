@@ -56,6 +56,9 @@ SheetScaffold::SheetScaffold(Setup setup, QWidget *content, QWidget *status, QWi
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The keys go to the controls inside; the area itself is no stop (a
+    // screen reader would land on an element without a name).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     QWidget *document = padded(content, scroll);
     document->setAutoFillBackground(false);

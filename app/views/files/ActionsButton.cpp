@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
 #include "views/design/PlainText.h"
@@ -94,6 +95,10 @@ void ActionsButton::infoChanged() {
   if (!entry)
     return;
   auto *popover = new QFrame(this, Qt::Popup);
+  // A screen reader finds it and reads it from its first row (read as a
+  // dialog from the first time anything reads it); Escape closes it, and the
+  // focus goes back to where it was.
+  AccessibleElement::setPopover(popover, QStringLiteral("Properties"));
   popover->setAttribute(Qt::WA_DeleteOnClose);
   popover->setFrameShape(QFrame::StyledPanel);
   auto *stack = new QVBoxLayout(popover);
@@ -110,6 +115,12 @@ void ActionsButton::infoChanged() {
   popover->adjustSize();
   popover->move(mapToGlobal(QPoint(width() - popover->width(), height() + 6)));
   popover->show();
+  for (QWidget *stop = popover->nextInFocusChain(); stop && stop != popover; stop = stop->nextInFocusChain())
+    if (popover->isAncestorOf(stop) && stop->isVisibleTo(popover) && (stop->focusPolicy() & Qt::TabFocus)) {
+      popover->setAttribute(Qt::WA_KeyboardFocusChange);
+      stop->setFocus(Qt::TabFocusReason);
+      break;
+    }
 }
 
 } // namespace vantorell

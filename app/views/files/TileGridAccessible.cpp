@@ -115,6 +115,7 @@ public:
     state.selectable = true;
     state.multiSelectable = true;
     state.focusable = true;
+    state.focused = m_view->hasFocus() && m_view->currentIndex() == at.tile;
     const BrowserModel *model = m_view->browserModel();
     state.selected = model && model->selection().contains(m_view->rows()->entry(at.tile.row()).id());
     return state;
@@ -218,6 +219,12 @@ int TileGridAccessible::indexOfChild(const QAccessibleInterface *child) const {
   index += grid->sectionTitled(at.section) ? 1 : 0;
   const int place = grid->itemOf(at.tile.row());
   return place >= 0 ? index + place : -1;
+}
+
+QAccessibleInterface *TileGridAccessible::tile(const QModelIndex &index) const {
+  if (!index.isValid() || index.model() != view()->rows())
+    return nullptr;
+  return childFor({false, QString::number(view()->rows()->entry(index.row()).id())});
 }
 
 QAccessibleInterface *TileGridAccessible::childAt(int x, int y) const {

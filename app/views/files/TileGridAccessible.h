@@ -30,6 +30,8 @@ public:
   QAccessibleInterface *child(int index) const override;
   int indexOfChild(const QAccessibleInterface *child) const override;
   QAccessibleInterface *childAt(int x, int y) const override;
+  // The child of the tile at `index`; none for an index not shown.
+  QAccessibleInterface *tile(const QModelIndex &index) const;
 
   // A child: a month header (`header` true) by its id, or a tile by its
   // entry's id.

@@ -511,10 +511,34 @@ QModelIndex TileGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
   return current;
 }
 
+namespace {
+
+// Tells a screen reader that the current tile has the focus, as a list
+// tells it of its current row.
+void tileGridFocusCurrent(TileGridView *view) {
+  if (!QAccessible::isActive() || !view->hasFocus() || !view->currentIndex().isValid())
+    return;
+  auto *grid = dynamic_cast<TileGridAccessible *>(QAccessible::queryAccessibleInterface(view));
+  if (QAccessibleInterface *tile = grid ? grid->tile(view->currentIndex()) : nullptr) {
+    QAccessibleEvent focus(tile, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+  }
+}
+
+} // namespace
+
+void TileGridView::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+  QAbstractItemView::currentChanged(current, previous);
+  tileGridFocusCurrent(this);
+}
+
 // The focus mark comes and goes with the focus.
 void TileGridView::focusInEvent(QFocusEvent *event) {
   QAbstractItemView::focusInEvent(event);
   viewport()->update();
+  // After the view's own focus is told: the tile is what is read last.
+  QMetaObject::invokeMethod(
+      this, [this] { tileGridFocusCurrent(this); }, Qt::QueuedConnection);
 }
 
 void TileGridView::focusOutEvent(QFocusEvent *event) {

@@ -122,6 +122,7 @@ protected:
   QRegion visualRegionForSelection(const QItemSelection &selection) const override;
   void updateGeometries() override;
   void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+  void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
   void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                    const QList<int> &roles = QList<int>()) override;
   void scrollContentsBy(int dx, int dy) override;

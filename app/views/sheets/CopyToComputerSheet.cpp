@@ -113,6 +113,7 @@ CopyToComputerSheet::CopyToComputerSheet(BrowserModel *model, BrowserSheet sheet
   Setup setup;
   setup.title = QStringLiteral("Copy to Computer");
   setup.symbol = QStringLiteral("arrow.down.to.line");
+  setup.scrollsWhenShort = true;
   build(setup, content, m_status);
 
   m_cancelButton = addAction(QStringLiteral("Cancel"));

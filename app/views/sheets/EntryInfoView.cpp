@@ -96,7 +96,10 @@ EntryInfoView::EntryInfoView(const Entry &entry, PhoneCenter &center, Thumbnails
   m_picture = new Picture(m_entry, header);
   m_name = plainLabel(ShownText::name(m_entry.name), TextStyle::headline, header);
   m_name->setWordWrap(true);
-  m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // The name and each row take the focus, so that the keys go through the
+  // facts and a screen reader reads them one by one.
+  m_name->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  m_name->setFocusPolicy(Qt::StrongFocus);
   m_name->setMaximumHeight(int(std::ceil(3 * QFontMetricsF(m_name->font()).lineSpacing())) + 2);
   headerRow->addWidget(m_picture, 0, Qt::AlignVCenter);
   headerRow->addWidget(m_name, 1, Qt::AlignVCenter);
@@ -131,6 +134,7 @@ EntryInfoView::EntryInfoView(const Entry &entry, PhoneCenter &center, Thumbnails
   addRow(QStringLiteral("Where"), ShownText::path(whereText(m_entry.path)));
   addRow(QStringLiteral("Storage"), storageText());
   m_storage = m_rows.back().second;
+  nameRows();
   stack->addWidget(grid);
   // Room the popover gives beyond what the rows need goes below them.
   stack->addStretch(1);
@@ -169,9 +173,21 @@ std::optional<QString> EntryInfoView::dimensionsText(const Entry &entry) {
 
 InfoRow EntryInfoView::addRow(const QString &label, const QString &value) {
   InfoRow row = InfoRow::text(label, value);
+  if (auto *shown = qobject_cast<QLabel *>(row.value)) {
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    shown->setFocusPolicy(Qt::StrongFocus);
+  }
   m_rows.emplace_back(label, qobject_cast<QLabel *>(row.value));
   static_cast<InfoGrid *>(m_grid)->addRow(row);
   return row;
+}
+
+void EntryInfoView::nameRows() {
+  // "Kind: Image": the value read with its label. The value is the text the
+  // row shows, already through the gate for outside text.
+  for (const auto &[label, value] : m_rows)
+    if (value)
+      value->setAccessibleName(label + QStringLiteral(": ") + value->text());
 }
 
 void EntryInfoView::showTaken() {
@@ -184,6 +200,7 @@ void EntryInfoView::showTaken() {
   m_taken->setVisible(known);
   if (m_takenLabel)
     m_takenLabel->setVisible(known);
+  nameRows();
 }
 
 QString EntryInfoView::storageText() const {
@@ -200,6 +217,7 @@ void EntryInfoView::phoneChanged() {
   const QString text = storageText();
   m_storage->setText(text.isEmpty() ? QStringLiteral("—") : text);
   m_storage->setToolTip(plainToolTip(text));
+  nameRows();
 }
 
 void EntryInfoView::thumbnailChanged(quint64 id) {

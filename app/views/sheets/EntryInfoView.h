@@ -67,6 +67,8 @@ private:
   InfoRow addRow(const QString &label, const QString &value);
   // The date taken's row shows once the file is read and says one.
   void showTaken();
+  // Each row's value is read with its label.
+  void nameRows();
   void phoneChanged();
   void thumbnailChanged(quint64 id);
   QString storageText() const;

@@ -87,6 +87,58 @@ OwnColors sheetProminentColors(const QWidget *button) {
 
 QString SheetDialog::buttonText(const QString &text) { return plainActionText(text); }
 
+namespace {
+
+// A content that shows whole wherever it fits: the area asks for all of it
+// (a plain scroll area asks for a few dozen lines at most) and scrolls only
+// once fitOnScreen gives it less. The keys reach its controls, never the
+// area itself.
+class SheetContentScroll final : public QScrollArea {
+public:
+  explicit SheetContentScroll(QWidget *content) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setAutoFillBackground(false);
+    setWidget(content);
+    content->setAutoFillBackground(false);
+    content->installEventFilter(this);
+  }
+  QSize sizeHint() const override {
+    const QSize content = widget() ? widget()->sizeHint() : QSize();
+    return content + QSize(2 * frameWidth(), 2 * frameWidth());
+  }
+
+protected:
+  // The content keeps the height its lines need at the width shown: a
+  // shorter area scrolls it rather than squeezing it.
+  void resizeEvent(QResizeEvent *event) override {
+    QScrollArea::resizeEvent(event);
+    keepContentHeight();
+  }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+      keepContentHeight();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+private:
+  void keepContentHeight() {
+    QWidget *content = widget();
+    if (!content || !content->layout())
+      return;
+    QLayout *layout = content->layout();
+    const int width = viewport()->width();
+    const int needed =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    if (needed > 0 && content->minimumHeight() != needed)
+      content->setMinimumHeight(needed);
+  }
+};
+
+} // namespace
+
 void SheetDialog::build(const Setup &setup, QWidget *content, QWidget *status) {
   m_symbol = setup.symbol;
   m_tint = amber();
@@ -104,6 +156,8 @@ void SheetDialog::build(const Setup &setup, QWidget *content, QWidget *status) {
   scaffoldSetup.width = setup.width;
   scaffoldSetup.maxContentHeight = setup.maxContentHeight;
   m_status = status;
+  if (setup.scrollsWhenShort)
+    content = new SheetContentScroll(content);
   m_scaffold = new SheetScaffold(scaffoldSetup, content, status, m_actions, this);
   m_header = m_scaffold->header();
   nameByTitle();

@@ -37,6 +37,9 @@ public:
     QString symbol;
     qreal width = 560;
     qreal maxContentHeight = 600;
+    // The content scrolls when the screen is too short for the whole sheet
+    // (a big font, a scale): the header and the footer stay in sight.
+    bool scrollsWhenShort = false;
   };
 
   SheetDialog(BrowserModel *model, BrowserSheet sheet, QWidget *parent = nullptr);

@@ -68,6 +68,7 @@ ToastCard::ToastCard(QWidget *parent) : QWidget(parent), m_body(new Body(this)) 
   m_bar->setTextVisible(false);
   m_bar->setRange(0, TransferLook::kBarScale);
   m_bar->setFixedHeight(6);
+  m_bar->setAccessibleName(QStringLiteral("Progress"));
   m_bar->hide();
   column->addWidget(m_bar);
   m_detail = new ElidedLabel(QString(), 2, m_body);
@@ -136,6 +137,11 @@ void ToastCard::setItem(const ToastItem &given, bool hasJob, bool jobHasDestinat
   // A new name is announced again: only a changed one is set.
   if (accessibleName() != item.title)
     setAccessibleName(item.title);
+  // The detail is read with the title ("Paused", what became of the same
+  // names), except the file under way, which only follows the progress.
+  const QString description = detail && (item.tone != ToastTone::running || item.paused) ? *item.detail : QString();
+  if (accessibleDescription() != description)
+    setAccessibleDescription(description);
   m_body->layout()->invalidate();
   updateGeometry();
   placeBody();

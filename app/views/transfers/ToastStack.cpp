@@ -127,6 +127,22 @@ void ToastStack::scheduleRefresh() {
       this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
+namespace {
+
+// What a screen reader hears again of a card it heard: a notice whenever its
+// words change; a job's card when it starts after waiting, pauses or
+// resumes, and ends (done or failed), and a finished card's new words, but
+// not each step of its progress.
+bool toastStackNews(const ToastItem &before, const ToastItem &now) {
+  if (!TransferLook::cardJobId(now.id))
+    return before.title != now.title;
+  if (before.tone != now.tone || before.paused != now.paused || before.canPause != now.canPause)
+    return true;
+  return now.tone != ToastTone::running && (before.title != now.title || before.detail != now.detail);
+}
+
+} // namespace
+
 std::shared_ptr<TransferJob> ToastStack::jobOf(const ToastItem &item) const {
   const std::optional<std::uint64_t> id = TransferLook::cardJobId(item.id);
   return id ? m_feed.job(*id) : nullptr;
@@ -197,7 +213,7 @@ void ToastStack::refresh() {
     }
     const std::shared_ptr<TransferJob> job = jobOf(item);
     m_cardJobs.insert(item.id, job);
-    const bool newWords = fresh || card->item().title != item.title;
+    const bool newWords = fresh || toastStackNews(card->item(), item);
     card->setItem(item, job != nullptr, job && job->destination().has_value());
     if (fresh)
       enter(card);

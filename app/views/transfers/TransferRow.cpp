@@ -278,6 +278,9 @@ void TransferRow::refresh() {
   }
   if (accessibleName() != title)
     setAccessibleName(title);
+  // The bar is read by the job it measures.
+  if (m_bar->accessibleName() != title)
+    m_bar->setAccessibleName(title);
 }
 
 void TransferRow::setButtons(std::vector<RowButton> buttons) {
@@ -288,6 +291,12 @@ void TransferRow::setButtons(std::vector<RowButton> buttons) {
                           std::equal(buttons.begin(), buttons.end(), m_shown.begin(),
                                      [](const RowButton &a, const RowButton &b) { return a.title == b.title; });
   if (!sameTitles) {
+    // The focus stays in the row: on the button in the same place (Resume
+    // where Pause was), else on the last one.
+    int focused = -1;
+    for (std::size_t index = 0; index < m_buttons.size(); ++index)
+      if (m_buttons[index]->hasFocus())
+        focused = int(index);
     // A press may be what changed the job: its button goes after the press.
     for (QPushButton *old : m_buttons) {
       old->hide();
@@ -307,6 +316,8 @@ void TransferRow::setButtons(std::vector<RowButton> buttons) {
       });
       m_buttons.push_back(push);
     }
+    if (focused >= 0 && !m_buttons.empty())
+      m_buttons[std::min<std::size_t>(std::size_t(focused), m_buttons.size() - 1)]->setFocus(Qt::OtherFocusReason);
   }
   for (std::size_t index = 0; index < buttons.size(); ++index) {
     m_buttons[index]->setEnabled(buttons[index].enabled);

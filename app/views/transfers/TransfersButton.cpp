@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/jobs/TransferJob.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/KeyNotation.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
@@ -150,6 +151,8 @@ void TransfersButton::showPopover(bool show) {
   if (!m_popover) {
     auto *popover = new QFrame(nullptr, Qt::Popup);
     popover->setObjectName(QStringLiteral("transfersPopover"));
+    // Read as a dialog from the first time anything reads it.
+    AccessibleElement::setPopover(popover, QStringLiteral("Transfers"));
     popover->setFrameShape(QFrame::StyledPanel);
     // A press on this button while the popover is open only closes it.
     popover->setAttribute(Qt::WA_NoMouseReplay);
@@ -191,6 +194,10 @@ void TransfersButton::showPopover(bool show) {
     first = first->nextInFocusChain();
   if (first && first != m_popover)
     first->setFocus(Qt::TabFocusReason);
+  else
+    // Nothing to press: the popover itself has the focus, so that a screen
+    // reader reads it.
+    m_popover->setFocus(Qt::PopupFocusReason);
 }
 
 bool TransfersButton::eventFilter(QObject *watched, QEvent *event) {

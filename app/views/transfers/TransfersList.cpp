@@ -68,6 +68,9 @@ TransfersList::TransfersList(BrowserModel *model, bool inWindow, PhoneCenter &ce
   m_scroll->setWidgetResizable(true);
   m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The keys go to the rows' buttons; the area is no stop of its own (a
+  // screen reader would land on an element without a name).
+  m_scroll->setFocusPolicy(Qt::NoFocus);
   m_content = new QWidget;
   m_rowsLayout = new QVBoxLayout(m_content);
   m_rowsLayout->setContentsMargins(12, 0, 12, 0);

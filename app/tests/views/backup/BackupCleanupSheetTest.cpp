@@ -12,11 +12,14 @@
 #include "support/BackupCleanupFixture.h"
 #include "support/RawTextWalk.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,6 +109,56 @@ TEST_F(BackupCleanupSheetTest, AnOpenFolderListsAtMostTwoHundredFiles) {
   EXPECT_TRUE(sheet->moreLine(key("/Music")).isEmpty());
   click(sheet->disclosure(key("/DCIM")));
   EXPECT_TRUE(sheet->fileNames(key("/DCIM")).isEmpty());
+}
+
+// By keys alone: the sheet opens with the focus on a control that has a
+// name (no row, and no area around the rows); each row reads as a check box,
+// ticked or not, that can be expanded; Right lists the folder's files under
+// it and Left hides them, the focus staying on the row.
+TEST_F(BackupCleanupSheetTest, ByKeysAloneEachFolderReadsAsACheckBoxThatListsItsFiles) {
+  QAccessible::setActive(true);
+  auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+  finishScan({{"/DCIM", 2, false}, {"/Music", 1, false}});
+  openSheet();
+  ASSERT_TRUE(waitUntil([&] { return sheet->focusWidget() != nullptr; }));
+  QWidget *first = sheet->focusWidget();
+  EXPECT_FALSE(qobject_cast<BackupCleanupRow *>(first));
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name).isEmpty())
+      << first->metaObject()->className();
+  EXPECT_FALSE(sheet->focusKey());
+
+  BackupCleanupRow *dcim = sheet->row(key("/DCIM"));
+  ASSERT_TRUE(dcim);
+  dcim->setFocus();
+  struct Step {
+    Qt::Key key;
+    bool ticked;
+    bool listed;
+  };
+  const std::vector<Step> steps = {
+      {Qt::Key_Right, false, true}, {Qt::Key_Right, false, true}, {Qt::Key_Space, true, true},
+      {Qt::Key_Left, true, false},  {Qt::Key_Left, true, false},  {Qt::Key_Space, false, false},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+    QTest::keyClick(QApplication::focusWidget(), step.key);
+    settle();
+    BackupCleanupRow *row = sheet->row(key("/DCIM"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->hasFocus());
+    EXPECT_EQ(sheet->fileNames(key("/DCIM")).size(), step.listed ? 2 : 0);
+    EXPECT_TRUE(sheet->fileNames(key("/Music")).isEmpty());
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->role(), QAccessible::CheckBox);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Internal storage › DCIM"));
+    EXPECT_TRUE(element->state().checkable);
+    EXPECT_EQ(bool(element->state().checked), step.ticked);
+    EXPECT_TRUE(element->state().expandable);
+    EXPECT_EQ(bool(element->state().expanded), step.listed);
+    ASSERT_TRUE(element->actionInterface());
+    EXPECT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  }
 }
 
 // The person picks what goes to the Trash by the names shown: a folder or a

@@ -17,7 +17,10 @@
 #include "views/design/MoreMenu.h"
 #include "views/design/Theme.h"
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -388,6 +391,34 @@ TEST_F(BackupSheetTest, AMinimisedSheetKeepsCountingAndAClosedOneCountsAgain) {
 
 // The footer's buttons have the large size and its status the secondary
 // colour.
+// Opened and met by the keys, the sheet's focus is on a control that a
+// screen reader can name, never on the area that scrolls its content; Tab
+// goes through named controls only.
+TEST_F(BackupSheetTest, TheKeysMeetOnlyNamedControls) {
+  openSheets(kBackupSheetPhone);
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel()->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  sheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  settle();
+  QStringList met;
+  QWidget *first = nullptr;
+  for (int step = 0; step < 40; ++step) {
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || focused == first)
+      break;
+    if (!first)
+      first = focused;
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(focused);
+    if (qobject_cast<QAbstractScrollArea *>(focused) || !element || element->text(QAccessible::Name).isEmpty())
+      met << QString::fromLatin1(focused->metaObject()->className());
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  EXPECT_TRUE(first);
+  EXPECT_EQ(met, QStringList());
+}
+
 TEST_F(BackupSheetTest, TheFooterHasLargeButtonsAndASecondaryStatus) {
   openSheets(kBackupSheetPhone);
   BackupSheet *sheet = openBackup();

@@ -11,10 +11,13 @@
 #include "views/sheets/ConflictDialog.h"
 #include "views/sheets/CopyToComputerSheet.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 namespace vantorell::testing {
@@ -86,6 +89,38 @@ TEST_F(CopyToComputerSheetTest, TheFilledCopyButtonShowsTheFocus) {
   EXPECT_NE(plain.pixelColor(at), focused.pixelColor(at));
   EXPECT_LT(std::abs(focused.pixelColor(at).lightness() - text.lightness()), 60)
       << focused.pixelColor(at).name().toStdString();
+}
+
+// With a big desktop font (13 points, and as a 1.5 scale makes it) on a
+// screen of 800 by 600, the sheet stays within the screen's available area:
+// its content scrolls, and its footer (the free space, Cancel and Copy)
+// stays in sight.
+TEST_F(CopyToComputerSheetTest, WithABigFontTheContentScrollsAndTheFooterStaysInSight) {
+  const QFont before = QApplication::font();
+  auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+  for (const qreal points : {13.0, 19.5, 26.0}) {
+    SCOPED_TRACE(points);
+    QFont big = before;
+    big.setPointSizeF(points);
+    QApplication::setFont(big);
+    openSheets(kCopyFixture);
+    CopyToComputerSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
+    ASSERT_NE(sheet, nullptr);
+    const QRect area = sheet->screen()->availableGeometry();
+    ASSERT_TRUE(waitUntil([&] { return area.contains(sheet->frameGeometry()); }))
+        << sheet->frameGeometry().height() << " in " << area.height();
+    for (QPushButton *button : {sheet->cancelButton(), sheet->copyButton()}) {
+      ASSERT_TRUE(button->isVisible());
+      const QRect shown(button->mapToGlobal(QPoint(0, 0)), button->size());
+      EXPECT_TRUE(area.contains(shown)) << button->text().toStdString();
+      EXPECT_TRUE(QRect(sheet->mapToGlobal(QPoint(0, 0)), sheet->size()).contains(shown))
+          << button->text().toStdString();
+    }
+    model->setSheet(std::nullopt);
+    host.reset();
+    window.reset();
+    settle();
+  }
 }
 
 TEST_F(CopyToComputerSheetTest, TooLittleRoomInTheFolderBlocksCopy) {

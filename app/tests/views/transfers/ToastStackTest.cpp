@@ -127,6 +127,85 @@ TEST_F(ToastStackTest, ANoticeIsAnnouncedWhenItComesAndWhenItsWordsChange) {
   EXPECT_EQ(heard, (QStringList{QStringLiteral("Deleted 1 item"), QStringLiteral("Deleted 2 items")}));
 }
 
+// A job's card is heard when it comes, when it pauses or resumes and when it
+// ends, done or failed, each time as a new announcement that carries what
+// the card says beyond its title ("Paused"); the steps of its progress are
+// not announced, though its title counts them. Its bar reads by a name, with
+// the value it shows.
+TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
+  const auto at = [](std::int64_t bytes, State state = State::running) {
+    return JobSpec{.state = state, .filesDone = bytes / 100, .filesTotal = 10, .bytesDone = bytes, .bytesTotal = 1000};
+  };
+  struct Step {
+    JobSpec spec;
+    bool heard;
+    std::optional<QString> description; // none: whatever the end says
+  };
+  struct Case {
+    const char *what;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> table = {
+      {"copied to its end",
+       {{at(0), true, QString()},
+        {at(100), false, QString()},
+        {at(200), false, QString()},
+        {at(500), false, QString()},
+        {at(900), false, QString()},
+        {{.state = State::completed, .filesDone = 10, .filesTotal = 10, .copied = 10}, true, std::nullopt}}},
+      {"paused, resumed, then failed",
+       {{at(0), true, QString()},
+        {at(300), false, QString()},
+        {at(300, State::paused), true, QStringLiteral("Paused")},
+        {at(300), true, QString()},
+        {at(600), false, QString()},
+        {{.state = State::failed, .filesDone = 6, .filesTotal = 10, .errorCode = 1}, true, std::nullopt}}},
+  };
+  int heardCount = 0;
+  AccessibleElement::setAnnounceProbe([&heardCount](QWidget *widget) {
+    if (qobject_cast<ToastCard *>(widget))
+      ++heardCount;
+  });
+  auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
+  std::uint64_t id = 10;
+  for (const Case &c : table) {
+    SCOPED_TRACE(c.what);
+    ++id;
+    std::shared_ptr<TransferJob> job;
+    for (std::size_t k = 0; k < c.steps.size(); ++k) {
+      SCOPED_TRACE(k);
+      const Step &step = c.steps[k];
+      heardCount = 0;
+      if (!job) {
+        job = makeTransfersJob(id, step.spec);
+        feed.add(job);
+      } else {
+        job->setSnapshot(makeTransfersJob(id, step.spec)->snapshot());
+      }
+      refresh();
+      ToastCard *card = nullptr;
+      for (ToastCard *shown : stack->cards())
+        if (shown->item().id == QStringLiteral("job:") + QString::number(id))
+          card = shown;
+      ASSERT_TRUE(card);
+      EXPECT_EQ(heardCount, step.heard ? 1 : 0) << card->item().title.toStdString();
+      QAccessibleInterface *element = QAccessible::queryAccessibleInterface(card);
+      ASSERT_TRUE(element);
+      if (step.description) {
+        EXPECT_EQ(element->text(QAccessible::Description), *step.description);
+      }
+      if (card->item().progress) {
+        QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(card->bar());
+        ASSERT_TRUE(bar);
+        EXPECT_FALSE(bar->text(QAccessible::Name).isEmpty());
+        EXPECT_FALSE(bar->text(QAccessible::Value).isEmpty());
+        ASSERT_TRUE(bar->valueInterface());
+        EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), card->bar()->value());
+      }
+    }
+  }
+}
+
 TEST_F(ToastStackTest, FinishedCardsLeaveOrStayByTone) {
   feed.add(makeTransfersJob(1, {.state = State::completed, .copied = 1}));
   feed.add(makeTransfersJob(2, {.state = State::failed, .filesDone = 0, .filesTotal = 2}));
