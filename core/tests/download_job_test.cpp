@@ -653,3 +653,40 @@ TEST(DownloadEntries, ProgressNamesThePartFileBeingFilled) {
     EXPECT_EQ(last.part, "");
     EXPECT_FALSE(last.to_json().contains("part"));
 }
+
+// A phone that stops answering in the middle of a copy ends the job with that
+// sentence as soon as the wait for it runs out, rather than letting each file
+// wait in turn; what the progress counts as done is what is in the folder, and
+// the part file stays to resume from.
+TEST(DownloadPlanned, APhoneThatStopsAnsweringEndsTheJob) {
+    PhoneFixture f;
+    constexpr uint64_t SIZE = 200'000;
+    for (int i = 0; i < 4; ++i)
+        f.add("DCIM/IMG_" + std::to_string(i) + ".jpg", mock::sample_bytes(static_cast<uint8_t>(i), SIZE));
+    auto& d = f.open();
+    auto listing = d.list(mock::INTERNAL_STORAGE, "/DCIM");
+    ASSERT_TRUE(listing);
+    TempDir dir;
+    transfer::TransferOptions o;
+    o.chunk_size = 65536;
+    o.delete_after = true;
+    std::vector<transfer::Progress> seen;
+    auto progress = [&](const transfer::Progress& p) {
+        seen.push_back(p);
+        // Silent halfway through the second file.
+        if (p.bytes_done >= SIZE + SIZE / 2) f.phone.lock()->silent = true;
+    };
+    auto r = d.download_entries(*listing, dir.path(), o, transfer::Control(), progress);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Timeout)) << r.error().message();
+    ASSERT_FALSE(seen.empty());
+    size_t copies = 0, parts = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        (e.path().extension() == ".qxpart" ? parts : copies) += 1;
+    EXPECT_EQ(seen.back().files_done, copies);
+    EXPECT_EQ(copies, 1u);
+    EXPECT_EQ(parts, 1u);
+    f.phone.lock()->silent = false;
+    EXPECT_FALSE(f.on_phone("DCIM/IMG_0.jpg"));
+    EXPECT_TRUE(f.on_phone("DCIM/IMG_1.jpg"));
+}
