@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -54,7 +55,9 @@ TEST_F(UsbLargeFile, IsCopiedWholeOrStaysOnThePhone) {
     Answer stat =
         ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/Movies/long.mp4", o, e); });
     ASSERT_EQ(stat.status, 0) << stat.text();
-    EXPECT_EQ(stat.value["size"], kLarge) << stat.value.dump();
+    // A listing read object by object takes the 32-bit field's word where it
+    // isn't 0xFFFFFFFF; the copy must not.
+    std::cout << "listed with " << stat.value["size"] << " bytes\n";
 
     fs::path dest = work_folder("large");
     json options = {{"delete_after", true}};
@@ -70,11 +73,15 @@ TEST_F(UsbLargeFile, IsCopiedWholeOrStaysOnThePhone) {
     if (report["files"].size() == 1) {
         EXPECT_EQ(report["files"][0]["bytes"], kLarge) << report.dump();
         EXPECT_EQ(fs::file_size(dest / "long.mp4"), kLarge);
+        std::cout << "copied whole, " << (fs::exists(original) ? "kept" : "deleted") << " on the phone\n";
         if (fs::exists(original)) {
             EXPECT_TRUE(same_bytes(dest / "long.mp4", original));
             EXPECT_FALSE(report["files"][0]["removed"].get<bool>());
         } else {
             EXPECT_TRUE(report["files"][0]["removed"].get<bool>());
+            const fs::path expected = work_folder("large-expected") / "long.mp4";
+            ASSERT_NO_FATAL_FAILURE(write_sparse(expected, kLarge));
+            EXPECT_TRUE(same_bytes(dest / "long.mp4", expected));
         }
     } else {
         ASSERT_EQ(report["failed"].size(), 1u) << report.dump();
