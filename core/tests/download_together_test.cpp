@@ -61,14 +61,26 @@ TEST(DownloadTogether, AFileThatTookTheNameMeanwhileIsNeverReplaced) {
         std::map<std::string, Bytes> after;
     } cases[] = {
         {Collision::Skip, Before::Free, Meanwhile::NewFile, Outcome::Skipped, {{"IMG.jpg", theirs}}},
-        {Collision::KeepBoth, Before::Free, Meanwhile::NewFile, Outcome::Renamed,
+        {Collision::KeepBoth,
+         Before::Free,
+         Meanwhile::NewFile,
+         Outcome::Renamed,
          {{"IMG.jpg", theirs}, {"IMG 2.jpg", ours}}},
-        {Collision::Replace, Before::Free, Meanwhile::NewFile, Outcome::Renamed,
+        {Collision::Replace,
+         Before::Free,
+         Meanwhile::NewFile,
+         Outcome::Renamed,
          {{"IMG.jpg", theirs}, {"IMG 2.jpg", ours}}},
-        {Collision::Replace, Before::OldFile, Meanwhile::ReplacesOld, Outcome::Renamed,
+        {Collision::Replace,
+         Before::OldFile,
+         Meanwhile::ReplacesOld,
+         Outcome::Renamed,
          {{"IMG.jpg", theirs}, {"IMG 2.jpg", ours}}},
         {Collision::Replace, Before::OldFile, Meanwhile::Nothing, Outcome::Replaced, {{"IMG.jpg", ours}}},
-        {Collision::KeepBoth, Before::OldFile, Meanwhile::NewFile, Outcome::Renamed,
+        {Collision::KeepBoth,
+         Before::OldFile,
+         Meanwhile::NewFile,
+         Outcome::Renamed,
          {{"IMG.jpg", old}, {"IMG 2.jpg", theirs}, {"IMG 3.jpg", ours}}},
     };
     for (const auto& c : cases) {
@@ -85,9 +97,8 @@ TEST(DownloadTogether, AFileThatTookTheNameMeanwhileIsNeverReplaced) {
             drive.meanwhile = [&] {
                 if (c.meanwhile == Meanwhile::Nothing) return;
                 // The other job's file arrives as a whole, as its own final rename puts it.
-                const std::string taken = c.meanwhile == Meanwhile::NewFile && c.before == Before::OldFile
-                                              ? "IMG 2.jpg"
-                                              : "IMG.jpg";
+                const std::string taken =
+                    c.meanwhile == Meanwhile::NewFile && c.before == Before::OldFile ? "IMG 2.jpg" : "IMG.jpg";
                 write_local(dir / ".other", theirs);
                 std::filesystem::rename(dir / ".other", dir / taken);
             };
@@ -188,8 +199,8 @@ TEST(DownloadTogether, TwoJobsIntoOneFolderLoseNothing) {
                 std::vector<Bytes> held;
                 for (const auto& [name, bytes] : local) {
                     EXPECT_FALSE(name.ends_with(".qxpart")) << name;
-                    EXPECT_TRUE(std::any_of(on_phone.begin(), on_phone.end(),
-                                            [&](const auto& p) { return p.second == bytes; }))
+                    EXPECT_TRUE(
+                        std::any_of(on_phone.begin(), on_phone.end(), [&](const auto& p) { return p.second == bytes; }))
                         << name << " holds bytes no phone file has";
                     held.push_back(bytes);
                 }
@@ -235,8 +246,8 @@ TEST(DownloadTogether, SkipSkipsWhatAnotherCopyLeft) {
         transfer::TransferOptions first;
         first.delete_after = true;
         first.copy = "window one";
-        auto one = d.download_entries({f.entry("/DCIM/Camera/IMG_1.jpg")}, dir.path(), first, transfer::Control(),
-                                      nullptr);
+        auto one =
+            d.download_entries({f.entry("/DCIM/Camera/IMG_1.jpg")}, dir.path(), first, transfer::Control(), nullptr);
         ASSERT_TRUE(one && one->files.size() == 1 && one->files[0].removed);
         transfer::TransferOptions second;
         second.delete_after = true;
