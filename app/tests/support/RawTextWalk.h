@@ -12,6 +12,8 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
@@ -105,6 +107,9 @@ inline QStringList rawTexts(QWidget *window) {
         check(value.toString(), name + QLatin1Char(' ') + QLatin1String(property));
     if (auto *label = qobject_cast<ElidedLabel *>(widget))
       check(label->text(), name + QStringLiteral(" text"));
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+      for (int item = 0; item < combo->count(); ++item)
+        check(combo->itemText(item), name + QStringLiteral(" item"));
     if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
       const QAbstractItemModel &model = *view->model();
       const std::function<void(const QModelIndex &)> rows = [&](const QModelIndex &parent) {
@@ -131,6 +136,20 @@ inline QStringList rawTexts(QWidget *window) {
       walk(at->child(child), depth + 1);
   };
   walk(QAccessible::queryAccessibleInterface(window), 0);
+  return found;
+}
+
+// The texts of rawTexts() in every window, sheet and popover on screen, each
+// after "which window: ".
+inline QStringList rawTextsOnScreen() {
+  QStringList found;
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (top->isVisible()) {
+      const QString which =
+          top->objectName().isEmpty() ? QString::fromLatin1(top->metaObject()->className()) : top->objectName();
+      for (const QString &raw : rawTexts(top))
+        found << which + QStringLiteral(": ") + raw;
+    }
   return found;
 }
 
