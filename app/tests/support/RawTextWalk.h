@@ -3,8 +3,9 @@
 // among them that still hold an outside text as it came: a character that
 // reorders the text around it or breaks its lines (U+202A...U+202E,
 // U+2066...U+2069, U+200E, U+200F, U+061C, C0 and C1 controls but the line
-// feed, U+2028, U+2029), or a name that reads blank (a whole text, or a text
-// between “ and ”, of spaces and invisible characters only). The isolates
+// feed, U+2028, U+2029), a name that reads blank (a whole text, or a text
+// between “ and ”, of spaces and invisible characters only), or a line feed
+// between “ and ” (a quoted name that breaks the sentence's line). The isolates
 // the application puts around a right-to-left name (a first strong isolate,
 // nothing that reorders, its pop) are its own and pass.
 
@@ -71,6 +72,9 @@ inline bool holdsRawText(const QString &text) {
   for (qsizetype open = text.indexOf(QChar(0x201C)); open >= 0; open = text.indexOf(QChar(0x201C), open + 1)) {
     const qsizetype close = text.indexOf(QChar(0x201D), open + 1);
     if (close > open + 1 && rawTextLooksBlank(text.mid(open + 1, close - open - 1)))
+      return true;
+    const qsizetype reopen = text.indexOf(QChar(0x201C), open + 1);
+    if (close > open && (reopen < 0 || reopen > close) && text.mid(open + 1, close - open - 1).contains(u'\n'))
       return true;
   }
   return false;

@@ -315,6 +315,7 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
   EXPECT_TRUE(holdsRawText(QStringLiteral("a\u2068b")));
   EXPECT_TRUE(holdsRawText(QStringLiteral("Copied \u201C\u3000\u201D")));
   EXPECT_TRUE(holdsRawText(QStringLiteral("\u200D")));
+  EXPECT_TRUE(holdsRawText(QStringLiteral("Delete “a\nb” from it?")));
   EXPECT_FALSE(holdsRawText(QStringLiteral("two\nlines ") + kFsi + QStringLiteral("שלום") + kPdi));
   {
     QLabel raw(QStringLiteral("evil\u202Etxt.exe"));
