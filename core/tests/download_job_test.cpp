@@ -513,26 +513,30 @@ TEST(DownloadEntries, ADriveThatIgnoresCaseKeepsTheCopysOwnFile) {
 
 // A phone file that grows, is rewritten or is cut short while it is read is no
 // copy: the item fails in words, the phone keeps it, and neither the final
-// name nor a part file holds the torn bytes.
+// name nor a part file holds the torn bytes; whether or not the phone's
+// announcement of the change is heard.
 TEST(DownloadEntries, AFileThatChangesWhileReadStaysOnThePhone) {
     const uint64_t sizes[] = {3000, 2000, 500};
-    for (const uint64_t changed : sizes) {
-        SCOPED_TRACE(changed);
-        PhoneFixture f;
-        const uint32_t h = f.add("DCIM/clip.mp4", mock::sample_bytes(1, 2000));
-        f.phone.lock()->edit(h)->changes_while_read = changed;
-        auto& d = f.open();
-        TempDir dir;
-        transfer::TransferOptions o;
-        o.delete_after = true;
-        auto r = d.download_entries({f.entry("/DCIM/clip.mp4")}, dir.path(), o, transfer::Control(), nullptr);
-        ASSERT_TRUE(r) << r.error().message();
-        ASSERT_EQ(r->failed.size(), 1u);
-        EXPECT_EQ(r->failed[0].error["message"], "“clip.mp4” changed on the phone while it was copied, so it stays on "
-                                                 "the phone. Copy it again when it's finished.");
-        EXPECT_TRUE(f.phone.lock()->get(h));
-        EXPECT_EQ(tree_of(dir.path()), std::vector<std::string>{});
-    }
+    for (const bool heard : {true, false})
+        for (const uint64_t changed : sizes) {
+            SCOPED_TRACE(std::to_string(changed) + (heard ? " bytes, heard" : " bytes, unheard"));
+            PhoneFixture f;
+            const uint32_t h = f.add("DCIM/clip.mp4", mock::sample_bytes(1, 2000));
+            f.phone.lock()->edit(h)->changes_while_read = changed;
+            f.link->deaf = !heard;
+            auto& d = f.open();
+            TempDir dir;
+            transfer::TransferOptions o;
+            o.delete_after = true;
+            auto r = d.download_entries({f.entry("/DCIM/clip.mp4")}, dir.path(), o, transfer::Control(), nullptr);
+            ASSERT_TRUE(r) << r.error().message();
+            ASSERT_EQ(r->failed.size(), 1u);
+            EXPECT_EQ(r->failed[0].error["message"],
+                      "“clip.mp4” changed on the phone while it was copied, so it stays on "
+                      "the phone. Copy it again when it's finished.");
+            EXPECT_TRUE(f.phone.lock()->get(h));
+            EXPECT_EQ(tree_of(dir.path()), std::vector<std::string>{});
+        }
 }
 
 // A disk that says "written" and keeps nothing: the item fails in words and
