@@ -99,6 +99,11 @@ void PhoneDevice::forgetListing(std::uint32_t storageId, const QString &path) {
   call.check(qx_device_forget_listing(raw_, storageId, p.constData(), call.error()));
 }
 
+void PhoneDevice::forgetListings() {
+  CoreCall call;
+  call.check(qx_device_forget_listings(raw_, call.error()));
+}
+
 std::vector<Entry> PhoneDevice::walk(std::uint32_t storageId, const QString &path) {
   CoreCall call;
   const QByteArray p = path.toUtf8();

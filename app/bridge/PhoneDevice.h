@@ -68,6 +68,8 @@ public:
   // Drops the core's cached listing of the folder, so that the next listing
   // reads the phone again.
   void forgetListing(std::uint32_t storageId, const QString &path);
+  // Drops every listing the core keeps of the phone.
+  void forgetListings();
 
   std::vector<Entry> walk(std::uint32_t storageId, const QString &path);
 

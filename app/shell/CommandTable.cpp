@@ -193,6 +193,7 @@ std::vector<MenuCommand> makeCommandTable() {
                  })));
   add(commandRow(view, "refreshWholePhone", "Refresh Whole Phone", {}, [](const CommandEnvironment &environment) {
     environment.thumbnails().forgetAll();
+    environment.center->forgetListings();
     environment.center->setRevision(environment.center->revision() + 1);
     if (BrowserModel *model = environment.focused())
       model->refresh();

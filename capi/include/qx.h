@@ -348,6 +348,17 @@ QX_API int32_t qx_device_list(QXDevice* device, uint32_t storage_id, const char*
 QX_API int32_t qx_device_forget_listing(QXDevice* device, uint32_t storage_id, const char* path, char** err);
 
 /**
+ * Drops every cached listing of the phone, so that every folder is read from
+ * the phone again when next listed (a refresh of the whole phone asked for by
+ * the user).
+ * \param device the device (required, else -1).
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
+ * \returns 0.
+ */
+QX_API int32_t qx_device_forget_listings(QXDevice* device, char** err);
+
+/**
  * Lists one page of a folder's children.
  * \param device the device (required, else -1).
  * \param storage_id the storage.

@@ -95,6 +95,14 @@ int32_t qx_device_forget_listing(QXDevice* handle, uint32_t storage_id, const ch
     });
 }
 
+int32_t qx_device_forget_listings(QXDevice* handle, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        handle->device.invalidate_all();
+        return {};
+    });
+}
+
 int32_t qx_device_list_page(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t offset, uint32_t limit,
                             char** out, char** err) {
     if (!handle) return -1;

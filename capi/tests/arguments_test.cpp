@@ -48,6 +48,7 @@ TEST(Arguments, NullHandleWritesNothing) {
         {"device_list", [&](char** e) { return qx_device_list(nullptr, INTERNAL, nullptr, &out, e); }},
         {"device_list_page", [&](char** e) { return qx_device_list_page(nullptr, INTERNAL, "/", 0, 1, &out, e); }},
         {"device_forget_listing", [&](char** e) { return qx_device_forget_listing(nullptr, INTERNAL, "/", e); }},
+        {"device_forget_listings", [&](char** e) { return qx_device_forget_listings(nullptr, e); }},
         {"device_stat", [&](char** e) { return qx_device_stat(nullptr, INTERNAL, nullptr, &out, e); }},
         {"device_walk", [&](char** e) { return qx_device_walk(nullptr, INTERNAL, "/", &out, e); }},
         {"device_search", [&](char** e) { return qx_device_search(nullptr, 0, "x", 1, &out, e); }},

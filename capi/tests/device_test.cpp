@@ -144,6 +144,8 @@ TEST(Device, ChangesOnThePhone) {
     EXPECT_EQ(qx_device_forget_listing(d, INTERNAL, "/Documents/Trips", err.slot()), 0) << err.str();
     EXPECT_EQ(qx_device_forget_listing(d, INTERNAL, "/Download/boarding-pass.pdf", err.slot()), 0) << err.str();
     EXPECT_EQ(qx_device_stat(d, INTERNAL, "/Download/boarding-pass.pdf", out.slot(), err.slot()), 0);
+    EXPECT_EQ(qx_device_forget_listings(d, err.slot()), 0) << err.str();
+    EXPECT_EQ(qx_device_stat(d, INTERNAL, "/Download/boarding-pass.pdf", out.slot(), err.slot()), 0);
 }
 
 TEST(Device, Thumbnails) {

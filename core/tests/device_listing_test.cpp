@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "device_support_test.hpp"
@@ -737,7 +741,9 @@ TEST(DeviceListing, PhoneEventsAreTakenIntoCachedListings) {
         f.link->clear();
         std::vector<std::string> listed = read_as_a_window(d);
         ASSERT_EQ(listed.size(), 251u);
-        EXPECT_EQ(listed[0], "a-new.txt"); // in the listing's order
+        // In the listing's order, or, read by pages, last in the phone's: a
+        // window that read the folder before keeps its positions.
+        EXPECT_EQ(c.paged ? listed.back() : listed.front(), "a-new.txt");
         EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO}));
 
         // Removed: nothing is asked.
@@ -842,4 +848,204 @@ TEST(DeviceListing, OwnChangesAreTakenIntoCachedListings) {
         EXPECT_EQ(f.link->count(HANDLES), c.handle_reads);
         for (const Entry& e : *documents) EXPECT_EQ(e.path, "/Documents/" + e.name);
     }
+}
+
+namespace {
+
+// Pages as a window reads them, by position: a first page of 100, then steps
+// as large as what was asked for so far; `between` runs after the first page.
+std::vector<std::string> read_in_pages(const Device& d, const std::function<void()>& between) {
+    std::vector<std::string> received;
+    uint64_t offset = 0;
+    uint64_t step = 100;
+    for (bool first = true;; first = false) {
+        auto page = d.list_page(INTERNAL_STORAGE, "/Big", offset, step);
+        EXPECT_TRUE(page) << page.error().message();
+        if (!page) break;
+        for (const Entry& e : page->entries) received.push_back(e.name);
+        offset += step;
+        if (first && between) between();
+        step = std::max<uint64_t>(100, offset);
+        if (offset >= page->total) break;
+    }
+    return received;
+}
+
+std::vector<std::string> sorted_names(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(DeviceListing, PagesReadAcrossAPhoneEventBringTheFolderAsItStands) {
+    // A window reads a folder object by object in pages; after its first page
+    // the phone changes the folder (an object far from the first page) and
+    // tells; the rest of the pages bring every entry once, the change among
+    // them, whether the window read alone or another caller read the whole
+    // folder before or after the change was taken in.
+    enum class Change { Added, Removed, Renamed, MovedAway, MovedIn };
+    enum class Other { None, WholeReadBefore, WholeReadAfter };
+    struct Case {
+        std::string label;
+        Change change;
+        Other other;
+    };
+    std::vector<Case> cases;
+    const std::pair<const char*, Change> changes[] = {{"added", Change::Added},
+                                                      {"removed", Change::Removed},
+                                                      {"renamed", Change::Renamed},
+                                                      {"moved away", Change::MovedAway},
+                                                      {"moved in", Change::MovedIn}};
+    const std::pair<const char*, Other> others[] = {{"pages alone", Other::None},
+                                                    {"whole read before the change", Other::WholeReadBefore},
+                                                    {"whole read after the change", Other::WholeReadAfter}};
+    for (const auto& [change_label, change] : changes)
+        for (const auto& [other_label, other] : others)
+            cases.push_back({std::string(change_label) + ", " + other_label, change, other});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PagedFixture f(300);
+        Device d = f.open();
+        qx::testing::EventLog log(d);
+        std::vector<std::string> expected;
+        for (int i = 0; i < 300; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%04d.txt", i);
+            expected.push_back(name);
+        }
+        const auto handle_of = [&](const char* path) {
+            auto found = f.phone.lock()->find(INTERNAL_STORAGE, path);
+            EXPECT_TRUE(found) << path;
+            return found.value_or(0);
+        };
+        const auto change_phone = [&] {
+            switch (c.change) {
+            case Change::Added:
+                ASSERT_TRUE(f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {1}, 1700000000));
+                expected.push_back("new.txt");
+                break;
+            case Change::Removed:
+                ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0100.txt"));
+                std::erase(expected, "f0100.txt");
+                break;
+            case Change::Renamed: {
+                const uint32_t h = handle_of("/Big/f0150.txt");
+                f.phone.lock()->rename(h, "renamed.txt");
+                f.phone.emit_event(0x4007, {h});
+                std::erase(expected, "f0150.txt");
+                expected.push_back("renamed.txt");
+                break;
+            }
+            case Change::MovedAway: {
+                const uint32_t h = handle_of("/Big/f0120.txt");
+                const uint32_t documents = handle_of("/Documents");
+                f.phone.lock()->set_parent(h, documents);
+                f.phone.emit_event(0x4007, {h});
+                std::erase(expected, "f0120.txt");
+                break;
+            }
+            case Change::MovedIn: {
+                const uint32_t h = handle_of("/Documents/notes.txt");
+                f.phone.lock()->set_parent(h, f.big);
+                f.phone.emit_event(0x4007, {h});
+                expected.push_back("notes.txt");
+                break;
+            }
+            }
+            ASSERT_TRUE(log.wait_for(1));
+        };
+        const auto whole_read = [&] { ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Big")); };
+        const std::vector<std::string> received = read_in_pages(d, [&] {
+            if (c.other == Other::WholeReadBefore) whole_read();
+            change_phone();
+            if (c.other == Other::WholeReadAfter) whole_read();
+        });
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted_names(received), expected);
+        auto whole = d.list(INTERNAL_STORAGE, "/Big");
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(names(*whole), expected);
+        for (const Entry& e : *whole) EXPECT_EQ(e.path, "/Big/" + e.name);
+        EXPECT_EQ(f.handle_reads(), 1u);
+    }
+}
+
+TEST(DeviceListing, ChangesTakenInWhileAFoldersHandlesAreAskedForReachItsPages) {
+    // While a page asks for the folder's handles, the phone removes an object
+    // of the first page and this program adds one of its own; both are taken
+    // in before the answer arrives. The reading made of that answer is the
+    // folder's, shared by the pages that follow, and holds both changes: the
+    // handles are asked for once, and no entry is missing or twice.
+    PagedFixture f(300);
+    Device d = f.open();
+    qx::testing::EventLog log(d);
+    bool changed = false;
+    f.link->edit_response = [&](const SentCommand& sent, uint16_t&, std::vector<uint32_t>&) {
+        if (changed || sent.code != HANDLES || sent.params.size() < 3 || sent.params[2] != f.big) return;
+        changed = true;
+        ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0250.txt"));
+        ASSERT_TRUE(log.wait_for(1));
+        auto added = f.phone.add_file(INTERNAL_STORAGE, "Big/mine.txt", {1}, 1700000000);
+        ASSERT_TRUE(added);
+        Entry mine;
+        mine.handle = *added;
+        mine.storage_id = INTERNAL_STORAGE;
+        mine.parent = f.big;
+        mine.name = "mine.txt";
+        mine.kind = "other";
+        d.apply_change({device::ListingChange::Kind::Place, *added, mine});
+    };
+    const std::vector<std::string> received = read_in_pages(d, nullptr);
+    ASSERT_TRUE(changed);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.txt", i);
+        if (i != 250) expected.push_back(name);
+    }
+    expected.push_back("mine.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted_names(received), expected);
+    EXPECT_EQ(f.handle_reads(), 1u);
+    auto whole = d.list(INTERNAL_STORAGE, "/Big");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(names(*whole), expected);
+}
+
+TEST(DeviceListing, AReaderArrivingWhileChangesAreTakenInGetsWhatTheyBring) {
+    // One thread takes in the phone's new file and waits for the phone's
+    // answer about it; a listing asked for meanwhile on another thread waits
+    // for that and shows the file.
+    Fixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    qx::testing::EventLog log(d);
+    ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/Documents"));
+    auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Documents/new.txt", {1}, 1700000000);
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(log.wait_for(1));
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool other_done = false;
+    std::vector<std::string> other_listed;
+    std::thread other;
+    f.link->edit_response = [&](const SentCommand& sent, uint16_t&, std::vector<uint32_t>&) {
+        if (sent.code != INFO || sent.params.empty() || sent.params[0] != *added || other.joinable()) return;
+        other = std::thread([&] {
+            auto listed = d.list(INTERNAL_STORAGE, "/Documents");
+            std::lock_guard lock(mutex);
+            if (listed) other_listed = names(*listed);
+            other_done = true;
+            cv.notify_all();
+        });
+        // A reader that does not wait answers at once; one that waits can't
+        // be seen waiting, so this gives it a while to answer wrongly.
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, std::chrono::seconds(1), [&] { return other_done; });
+    };
+    d.take_in_changes();
+    ASSERT_TRUE(other.joinable());
+    other.join();
+    EXPECT_EQ(other_listed, (std::vector<std::string>{"new.txt", "notes.txt"}));
 }

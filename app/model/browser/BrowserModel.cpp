@@ -42,6 +42,7 @@ BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
   connect(&m_center, &PhoneCenter::stateChanged, this, &BrowserModel::phoneChanged, Qt::QueuedConnection);
   connect(&m_center, &PhoneCenter::phoneChanged, this, &BrowserModel::phoneIdentityChanged, Qt::QueuedConnection);
   connect(&m_center, &PhoneCenter::revisionChanged, this, &BrowserModel::revisionChanged, Qt::QueuedConnection);
+  connect(&m_center, &PhoneCenter::editedHere, this, &BrowserModel::editedElsewhere, Qt::QueuedConnection);
   connect(this, &BrowserModel::queryTextChanged, this, &BrowserModel::queryChanged, Qt::QueuedConnection);
 }
 

@@ -226,11 +226,18 @@ public:
   // (a saved preference), and reads the location again.
   void toggleShowHidden();
   // Refresh: reads the location again from the phone itself, not from what
-  // the core keeps of the folder shown (a change the phone didn't report).
+  // the core keeps of what the window shows (a change the phone didn't
+  // report): the folder shown and every column's folder, or the folders a
+  // shortcut gathers from. Once read, the new-photo count and a whole-phone
+  // search follow.
   void refresh();
   // The reactions to the phone center (queued connections the model makes).
   void phoneChanged();
   void revisionChanged();
+  // A window (`by`) changed the open phone's content itself: another window
+  // reads its location again, from the core's listings that already hold
+  // the change (after its load, when one runs).
+  void editedElsewhere(const QObject *by);
   // Another phone (or none) is the center's: the thumbnails of the one
   // before are forgotten and the window reads its location again.
   void phoneIdentityChanged();
@@ -248,6 +255,11 @@ public:
   // and is thrown.
   static std::vector<Entry> list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut,
                                  std::exception_ptr *failure);
+  // The same, with `beforeListing` called with each folder of the walk just
+  // before it is listed (a refresh forgets the folder there); none when null.
+  using WalkFolderHook = std::function<void(std::uint32_t storage, const QString &path)>;
+  static std::vector<Entry> list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut,
+                                 std::exception_ptr *failure, const WalkFolderHook &beforeListing);
 
   // The key of an item in the new-photo marks: "<storage id>:<path>".
   static QString newKey(const Entry &entry);
@@ -462,6 +474,13 @@ private:
   bool stillCurrent(const CancelToken &token, const Location &at) const;
   // Turns the loading flags off when the load of `token` is the current one.
   void endLoad(const CancelToken &token, bool clearFirstLoad);
+  // After a complete load: a location that changed while it was read (the
+  // phone's revision moved on, or another window edited the phone) is read
+  // again, once per change.
+  void readAgainIfChangedWhileLoading();
+  // After a refresh's load: the new-photo count and a whole-phone search
+  // read what the refresh brought.
+  void followRefresh(const std::shared_ptr<ConnectedPhone> &phone);
 
   // Reads `at` and shows it: the walk of a shortcut or the pages of a
   // folder, then the listing taken over (or the failure shown), then the
@@ -481,7 +500,8 @@ private:
     // concerns the window): nothing more to do.
     bool stopped = false;
   };
-  QCoro::Task<LoadedListing> walkShortcut(std::shared_ptr<ConnectedPhone> phone, Shortcut which, bool showHidden);
+  QCoro::Task<LoadedListing> walkShortcut(std::shared_ptr<ConnectedPhone> phone, Shortcut which, bool showHidden,
+                                          bool forget);
   // Reads the folder `at` page by page, publishing the rows as they grow.
   QCoro::Task<LoadedListing> readPages(Location at, std::shared_ptr<ConnectedPhone> phone, bool showHidden, bool forget,
                                        CancelToken token);
@@ -495,8 +515,10 @@ private:
                    std::int64_t revision);
   QCoro::Task<void> readingTimer(CancelToken token);
   QCoro::Task<void> loadNewFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, Location at);
-  QCoro::Task<void> loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token,
-                                   std::optional<Location> at);
+  // With `forget`, every column's folder but the one the load itself read
+  // is read from the phone again.
+  QCoro::Task<void> loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, std::optional<Location> at,
+                                   bool forget = false);
   QCoro::Task<void> search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token);
 
   // The phone file operations work on: the open phone, when it is the one
@@ -561,6 +583,8 @@ private:
   // the window's edit): read again where the rows already are, it shows no
   // reading indicator.
   bool m_quietLoad = false;
+  // Another window edited the phone while this one loaded: read again after.
+  bool m_readAgainAfterLoad = false;
   QSet<std::uint64_t> m_selection;
   ViewMode m_viewMode;
   double m_tileSize;

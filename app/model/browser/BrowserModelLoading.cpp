@@ -66,7 +66,6 @@ std::vector<Entry> withoutHiddenForLoading(const std::vector<Entry> &entries, bo
 // so that the main thread only takes it over.
 struct PageForLoading {
   std::int64_t total = 0;
-  size_t count = 0; // entries on the page, hidden ones too
   std::shared_ptr<const std::vector<Entry>> listed;
 };
 
@@ -117,6 +116,8 @@ void BrowserModel::reload() {
   m_loadTask = token;
   const bool forget = std::exchange(m_forgetListing, false);
   const bool quiet = std::exchange(m_quietLoad, false);
+  // This load already reads what another window changed.
+  m_readAgainAfterLoad = false;
   startDetached(load(at, phone, revision, showHidden, forget, quiet, token), "read the window's location");
   // A whole-phone search that failed or found nothing asks the phone again.
   if (m_searchWholePhone && m_wholeResults.empty() && !trimSpaces(m_query).isEmpty())
@@ -127,6 +128,23 @@ void BrowserModel::refresh() {
   assertMainThread();
   m_forgetListing = true;
   reload();
+}
+
+void BrowserModel::readAgainIfChangedWhileLoading() {
+  if (m_loading || !m_location)
+    return;
+  const bool edited = std::exchange(m_readAgainAfterLoad, false);
+  if (!edited && (m_listedRevision < 0 || m_listedRevision == m_center.revision()))
+    return;
+  m_quietLoad = true;
+  reload();
+}
+
+void BrowserModel::followRefresh(const std::shared_ptr<ConnectedPhone> &phone) {
+  if (m_center.phone() == phone)
+    m_center.countNew();
+  if (isWholePhoneSearch())
+    queryChanged();
 }
 
 bool BrowserModel::stillCurrent(const CancelToken &token, const Location &at) const {
@@ -163,7 +181,7 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
   std::exception_ptr failure;
   try {
     if (const std::optional<Shortcut> shortcut = at.shortcutCase()) {
-      QCoro::Task<LoadedListing> walk = walkShortcut(phone, *shortcut, showHidden);
+      QCoro::Task<LoadedListing> walk = walkShortcut(phone, *shortcut, showHidden, forget);
       loaded = co_await walk;
     } else {
       QCoro::Task<LoadedListing> pages = readPages(at, phone, showHidden, forget, token);
@@ -203,23 +221,37 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
       co_return;
   }
   if (m_viewMode == ViewMode::columns) {
-    QCoro::Task<void> columns = loadColumnsFor(phone, token, at);
+    QCoro::Task<void> columns = loadColumnsFor(phone, token, at, forget);
     co_await columns;
     if (!self)
       co_return;
   }
+  if (!stillCurrent(token, at)) {
+    endLoad(token, true);
+    co_return;
+  }
   endLoad(token, true);
+  if (forget)
+    followRefresh(phone);
+  readAgainIfChangedWhileLoading();
 }
 
 QCoro::Task<BrowserModel::LoadedListing> BrowserModel::walkShortcut(std::shared_ptr<ConnectedPhone> phone,
-                                                                    Shortcut which, bool showHidden) {
+                                                                    Shortcut which, bool showHidden, bool forget) {
   const std::shared_ptr<PhoneDevice> device = phone->device;
   const std::vector<Storage> storages = phone->storages;
   const IOProbe probe = m_ioProbe;
-  auto walk = [device, storages, which, probe, showHidden] {
+  auto walk = [device, storages, which, probe, showHidden, forget] {
     announceToProbeForLoading(probe, "shortcut");
     ShortcutWalkForLoading walked;
-    walked.entries = withoutHiddenForLoading(list(*device, storages, which, &walked.failure), showHidden);
+    // A refresh reads every folder of the walk from the phone again.
+    WalkFolderHook forgetFolder;
+    if (forget)
+      forgetFolder = [&](std::uint32_t storage, const QString &path) {
+        announceToProbeForLoading(probe, "forget " + path.toStdString());
+        device->forgetListing(storage, path);
+      };
+    walked.entries = withoutHiddenForLoading(list(*device, storages, which, &walked.failure, forgetFolder), showHidden);
     return walked;
   };
   QCoro::Task<ShortcutWalkForLoading> call = PhoneIO::run(walk);
@@ -244,8 +276,10 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
   LoadedListing loaded;
   const std::uint32_t storage = at.storage();
   const QString path = at.path();
-  bool first = true;
-  std::int64_t read = 0; // entries read, hidden ones too
+  // Pages are asked for by position in the folder: an entry gone while the
+  // folder is read leaves its position empty rather than moving the ones
+  // after it, so no page brings an entry of another again.
+  std::int64_t position = 0;
   // The first page is small, so that the first rows show at once; each
   // later step reads as many entries as have been read so far (the core
   // answers them from its cache), so a folder of n entries is published
@@ -253,7 +287,7 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
   // in all.
   std::int64_t step = kPageSize;
   for (;;) {
-    const std::int64_t start = read;
+    const std::int64_t start = position;
     // The listing so far is copied with the new page on the pool thread: a
     // big folder's copy on every page would hold up the window.
     // It takes the listing so far out of a holder that every copy of the
@@ -273,7 +307,7 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
       for (Entry &entry : page.entries)
         if (showHidden || !entry.name.startsWith(QLatin1Char('.')))
           next->push_back(std::move(entry));
-      return PageForLoading{page.total, page.entries.size(), std::move(next)};
+      return PageForLoading{page.total, std::move(next)};
     };
     QCoro::Task<PageForLoading> call = PhoneIO::run(readPage);
     PageForLoading page = co_await call;
@@ -281,13 +315,10 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
       loaded.stopped = true;
       co_return loaded;
     }
-    if (!first && page.count == 0)
-      break;
-    first = false;
-    read += static_cast<std::int64_t>(page.count);
+    position += step;
     loaded.listed = std::move(page.listed);
-    step = std::max(kPageSize, read);
-    if (read >= page.total)
+    step = std::max(kPageSize, position);
+    if (position >= page.total)
       break;
     // Publish what has arrived, unless this load no longer concerns the
     // window.
@@ -391,8 +422,21 @@ void BrowserModel::phoneChanged() {
 
 void BrowserModel::revisionChanged() {
   assertMainThread();
+  // A load under way reads the location again once it ends.
   if (m_listedRevision == m_center.revision() || m_loading)
     return;
+  m_quietLoad = true;
+  reload();
+}
+
+void BrowserModel::editedElsewhere(const QObject *by) {
+  assertMainThread();
+  if (by == this || !m_location || !m_center.phone())
+    return;
+  if (m_loading) {
+    m_readAgainAfterLoad = true;
+    return;
+  }
   m_quietLoad = true;
   reload();
 }
@@ -427,6 +471,11 @@ std::vector<Entry> BrowserModel::list(PhoneDevice &device, const std::vector<Sto
 
 std::vector<Entry> BrowserModel::list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut,
                                       std::exception_ptr *failure) {
+  return list(device, storages, shortcut, failure, nullptr);
+}
+
+std::vector<Entry> BrowserModel::list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut,
+                                      std::exception_ptr *failure, const WalkFolderHook &beforeListing) {
   const bool onlyMedia = keepsOnlyMedia(shortcut);
   std::unordered_set<std::uint64_t> seen;
   std::vector<Entry> result;
@@ -454,6 +503,8 @@ std::vector<Entry> BrowserModel::list(PhoneDevice &device, const std::vector<Sto
         pending.pop_back();
         std::vector<Entry> children;
         try {
+          if (beforeListing)
+            beforeListing(storage.id, folder.path);
           children = device.list(storage.id, folder.path);
         } catch (...) {
           absorbWalkFailure(std::current_exception(), failure);
@@ -558,7 +609,7 @@ QCoro::Task<void> BrowserModel::loadColumns(std::shared_ptr<ConnectedPhone> phon
 }
 
 QCoro::Task<void> BrowserModel::loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token,
-                                               std::optional<Location> at) {
+                                               std::optional<Location> at, bool forget) {
   if (!at || at->isShortcut() || !phone) {
     setColumns({});
     co_return;
@@ -569,11 +620,18 @@ QCoro::Task<void> BrowserModel::loadColumnsFor(std::shared_ptr<ConnectedPhone> p
   const std::vector<QString> paths = columnPaths(at->path());
   const bool showHidden = Prefs::showHidden();
   const IOProbe probe = m_ioProbe;
-  auto read = [device, storage, paths, showHidden, probe] {
+  // The folder shown was read by the load itself.
+  const QString shown = at->path();
+  auto read = [device, storage, paths, showHidden, probe, forget, shown] {
     announceToProbeForLoading(probe, "columns");
     std::vector<Column> columns;
-    for (const QString &path : paths)
+    for (const QString &path : paths) {
+      if (forget && path != shown) {
+        announceToProbeForLoading(probe, "forget " + path.toStdString());
+        device->forgetListing(storage, path);
+      }
       columns.push_back(Column{path, withoutHiddenForLoading(device->list(storage, path), showHidden)});
+    }
     return columns;
   };
   std::vector<Column> columns;

@@ -225,7 +225,7 @@ QCoro::Task<void> BrowserModel::renameTask(std::shared_ptr<ConnectedPhone> phone
   if (!self || !renamed)
     co_return;
   showEdit(std::nullopt, *renamed);
-  m_center.contentEdited();
+  m_center.contentEdited(this);
   m_quietLoad = true;
   if (isWholePhoneSearch())
     queryChanged();
@@ -281,7 +281,7 @@ QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> ph
   if (!self || !made)
     co_return;
   showEdit(std::nullopt, *made);
-  m_center.contentEdited();
+  m_center.contentEdited(this);
   m_quietLoad = true;
   reload();
   setSelection({made->id()});
@@ -373,7 +373,7 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
   for (const Entry &entry : entries)
     selection.remove(entry.id());
   setSelection(selection);
-  m_center.contentEdited();
+  m_center.contentEdited(this);
   m_quietLoad = true;
   reload();
   // A deleted new photo no longer counts as new.
@@ -431,7 +431,7 @@ QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, 
   }
   if (!self)
     co_return;
-  m_center.contentEdited();
+  m_center.contentEdited(this);
   m_quietLoad = true;
   reload();
   // New photos moved out of (or copied into) the camera folders change the

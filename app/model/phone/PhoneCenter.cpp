@@ -98,9 +98,21 @@ void PhoneCenter::setNewCount(std::optional<std::int64_t> count, const std::opti
   Q_EMIT newCountChanged();
 }
 
-void PhoneCenter::contentEdited() {
+void PhoneCenter::contentEdited(const QObject *by) {
   assertMainThread();
-  Q_EMIT editedHere();
+  Q_EMIT editedHere(by);
+}
+
+void PhoneCenter::forgetListings() {
+  assertMainThread();
+  if (!m_phone)
+    return;
+  // Drops what the core keeps, without a word to the phone.
+  try {
+    m_phone->device->forgetListings();
+  } catch (const std::exception &error) {
+    qCInfo(lcPhoneCenter, "the phone's listings could not be forgotten: %s", error.what());
+  }
 }
 
 void PhoneCenter::setLastFolder(const std::optional<Folder> &folder) {

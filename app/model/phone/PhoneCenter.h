@@ -91,9 +91,14 @@ public:
   void setNewCount(std::optional<std::int64_t> count, const std::optional<QString> &historyProblem = std::nullopt);
   // A window changed the open phone's content itself (a delete, move, copy,
   // rename or new folder): what is kept about folders beside their listings
-  // (their item counts) is asked again. Tells editedHere(); the revision
-  // stays, since the window reads its folder again itself.
-  void contentEdited();
+  // (their item counts) is asked again, and the other windows (all but `by`)
+  // read their locations again. Tells editedHere(); the revision stays,
+  // since the window reads its folder again itself.
+  void contentEdited(const QObject *by = nullptr);
+  // "Refresh Whole Phone": the core forgets every listing of the open phone,
+  // so that whatever is listed next is read from the phone (a change it
+  // didn't report).
+  void forgetListings();
 
   // Set by the browser windows, offered by the copy-to-phone sheet; never read
   // or cleared here.
@@ -158,7 +163,7 @@ Q_SIGNALS:
   void refreshingChanged();
   void revisionChanged();
   void newCountChanged();
-  void editedHere();
+  void editedHere(const QObject *by);
   void batteryChanged();
 
 private:

@@ -80,7 +80,25 @@ StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &
     updateLines();
   });
   connect(m_model, &BrowserModel::locationChanged, this, &StorageRow::updateLines);
+  // The folder lines follow what the phone reports and what a window
+  // changes; the core's listing of the root already holds it.
+  connect(&m_center, &PhoneCenter::revisionChanged, this, &StorageRow::followPhoneChange, Qt::QueuedConnection);
+  connect(&m_center, &PhoneCenter::editedHere, this, &StorageRow::followPhoneChange, Qt::QueuedConnection);
   updateLines();
+}
+
+void StorageRow::followPhoneChange() {
+  if (!m_folders && !m_loading)
+    return;
+  if (m_expanded) {
+    load();
+    return;
+  }
+  if (m_loading) {
+    m_loading->cancel();
+    m_loading.reset();
+  }
+  m_folders.reset();
 }
 
 void StorageRow::setStorage(const Storage &storage) {

@@ -60,6 +60,9 @@ public:
   // Forgets the folders, lists them again when open, and reads the window's
   // location again.
   void refresh();
+  // The phone changed (an event, a window's edit): an open row lists its
+  // folders again, a closed one forgets them until it opens.
+  void followPhoneChange();
   // The context menu's items, as titles.
   static QStringList menuTitles();
 

@@ -2,6 +2,7 @@
 // program's own changes are placed in the listing of their folder, and a
 // listing is dropped only where a change can't be placed.
 #include <algorithm>
+#include <unordered_map>
 
 #include "device/device.hpp"
 #include "device/path.hpp"
@@ -32,29 +33,80 @@ size_t sorted_position(const std::vector<Entry>& listing, const Entry& entry) {
     return static_cast<size_t>(after - listing.begin());
 }
 
-// A folder's listing changes: a paged reading of it under way starts again
-// (its readers store nothing), a finished one leaves its sorted listing to the
-// children cache, whose pages follow that listing from now on. A reader asking
-// for the folder's handles meanwhile stores nothing either. Cache lock held.
-void leave_paged(Shared& s, const FolderKey& key) {
-    if (s.handles_asked.contains(key)) s.stale_asks.insert(key);
-    s.paged_folders.erase(key);
+size_t position_in(const PagedFolder& paged, uint32_t handle) {
+    const auto it = std::find(paged.handles.begin(), paged.handles.end(), handle);
+    return it == paged.handles.end() ? NOT_LISTED : static_cast<size_t>(it - paged.handles.begin());
 }
 
-// Drops paged readings under way that hold the handle among their objects.
-void restart_paged_holding(Shared& s, uint32_t handle) {
-    std::erase_if(s.paged_folders, [&](const auto& kv) {
-        const PagedFolder& p = *kv.second;
-        return !p.listing && std::find(p.handles.begin(), p.handles.end(), handle) != p.handles.end();
-    });
+PagedFolder* paged_of(Shared& s, const FolderKey& key) {
+    const auto it = s.paged_folders.find(key);
+    return it == s.paged_folders.end() ? nullptr : it->second.get();
+}
+
+// A finished paged reading takes the folder's changed listing: each position
+// its object's index there, a position whose object left it gone, and an
+// object new to the folder a new position at the end. Cache lock held.
+void follow_listing(PagedFolder& paged, std::shared_ptr<const std::vector<Entry>> listing) {
+    std::unordered_map<uint32_t, uint32_t> index;
+    index.reserve(listing->size());
+    for (size_t k = 0; k < listing->size(); ++k) index.emplace((*listing)[k].handle, static_cast<uint32_t>(k));
+    paged.order.assign(paged.handles.size(), PagedFolder::GONE);
+    for (size_t i = 0; i < paged.handles.size(); ++i) {
+        const auto it = index.find(paged.handles[i]);
+        paged.slots[i] = it == index.end() ? PagedFolder::Slot::Gone : PagedFolder::Slot::Read;
+        if (it == index.end()) continue;
+        paged.order[i] = it->second;
+        index.erase(it);
+    }
+    for (size_t k = 0; k < listing->size() && !index.empty(); ++k) {
+        if (index.erase((*listing)[k].handle) == 0) continue;
+        paged.handles.push_back((*listing)[k].handle);
+        paged.slots.push_back(PagedFolder::Slot::Read);
+        paged.order.push_back(static_cast<uint32_t>(k));
+    }
+    paged.listing = std::move(listing);
+}
+
+// An unfinished paged reading follows a change: `entry` placed in its folder
+// (where it has no position yet, at the end), or, without it, the object
+// `handle` gone from the folder. A slot another reader is reading is settled
+// here; that reader keeps nothing of its own read. Cache lock held, and the
+// reading not being sorted.
+void follow_in_paged(PagedFolder& paged, uint32_t handle, std::optional<Entry> entry) {
+    using Slot = PagedFolder::Slot;
+    size_t at = position_in(paged, handle);
+    if (at == NOT_LISTED) {
+        if (!entry) return;
+        paged.handles.push_back(handle);
+        paged.slots.push_back(Slot::Gone); // settled as read below
+        paged.entries.emplace_back();
+        at = paged.handles.size() - 1;
+    }
+    const Slot was = paged.slots[at];
+    paged.slots[at] = entry ? Slot::Read : Slot::Gone;
+    paged.entries[at] = entry ? std::move(*entry) : Entry{};
+    if (was == Slot::Unread) --paged.left;
+}
+
+// Notes a change for the readers asking for folders' handles right now: the
+// readings made of their answers take it in too. Cache lock held.
+void note_for_askers(Shared& s, uint32_t handle, const Entry* entry) {
+    for (const FolderKey& key : s.handles_asked) {
+        ListingChange change{entry ? ListingChange::Kind::Place : ListingChange::Kind::Remove, handle, std::nullopt};
+        if (entry) change.entry = *entry;
+        s.changes_while_asked[key].push_back(std::move(change));
+    }
 }
 
 void store_listing(Shared& s, const FolderKey& key, std::vector<Entry> listing) {
-    s.children_cache[key] = std::make_shared<const std::vector<Entry>>(std::move(listing));
+    auto stored = std::make_shared<const std::vector<Entry>>(std::move(listing));
+    if (PagedFolder* paged = paged_of(s, key); paged && paged->listing) follow_listing(*paged, stored);
+    s.children_cache[key] = std::move(stored);
 }
 
-// Removes the object from every listing that holds it; the entry it had in
-// the first such listing. Cache lock held.
+// Removes the object from every listing that holds it, and from every paged
+// reading under way; the entry it had in the first such listing. Cache lock
+// held.
 std::optional<Entry> take_out_object(Shared& s, uint32_t handle, const FolderKey* keep = nullptr) {
     std::optional<Entry> before;
     for (auto& [key, listing] : s.children_cache) {
@@ -64,10 +116,19 @@ std::optional<Entry> take_out_object(Shared& s, uint32_t handle, const FolderKey
         if (keep && key == *keep) continue;
         std::vector<Entry> rest = *listing;
         rest.erase(rest.begin() + static_cast<ptrdiff_t>(at));
-        listing = std::make_shared<const std::vector<Entry>>(std::move(rest));
-        leave_paged(s, key);
+        store_listing(s, key, std::move(rest));
     }
-    restart_paged_holding(s, handle);
+    std::vector<FolderKey> finished;
+    for (auto& [key, paged] : s.paged_folders) {
+        if (paged->listing) continue;
+        const size_t at = position_in(*paged, handle);
+        if (at == NOT_LISTED) continue;
+        if (!before && paged->slots[at] == PagedFolder::Slot::Read) before = paged->entries[at];
+        if (keep && key == *keep) continue;
+        follow_in_paged(*paged, handle, std::nullopt);
+        if (paged->left == 0) finished.push_back(key);
+    }
+    for (const FolderKey& key : finished) publish_paged(s, key, *s.paged_folders.at(key));
     return before;
 }
 
@@ -87,6 +148,7 @@ void drop_every_listing(Shared& s) {
 }
 
 void remove_object(Shared& s, uint32_t handle) {
+    note_for_askers(s, handle, nullptr);
     (void)take_out_object(s, handle);
     drop_folder_listing(s, handle);
 }
@@ -96,10 +158,12 @@ void remove_object(Shared& s, uint32_t handle) {
 // every listing is dropped then. Cache lock held.
 void place_object(Shared& s, Entry entry) {
     const FolderKey key{entry.storage_id, entry.parent};
+    note_for_askers(s, entry.handle, &entry);
     const std::optional<Entry> before = take_out_object(s, entry.handle, &key);
     if (entry.is_folder) {
-        const bool own_listing = std::any_of(s.children_cache.begin(), s.children_cache.end(),
-                                             [&](const auto& kv) { return kv.first.second == entry.handle; });
+        const auto lists_it = [&](const auto& kv) { return kv.first.second == entry.handle; };
+        const bool own_listing = std::any_of(s.children_cache.begin(), s.children_cache.end(), lists_it) ||
+                                 std::any_of(s.paged_folders.begin(), s.paged_folders.end(), lists_it);
         const bool moved = before && (before->name != entry.name || before->parent != entry.parent ||
                                       before->storage_id != entry.storage_id);
         if (moved || (!before && own_listing)) {
@@ -107,12 +171,21 @@ void place_object(Shared& s, Entry entry) {
             return;
         }
     }
-    leave_paged(s, key);
+    if (PagedFolder* paged = paged_of(s, key); paged && !paged->listing) {
+        entry.path = join(paged->path, entry.name);
+        follow_in_paged(*paged, entry.handle, std::move(entry));
+        if (paged->left == 0) publish_paged(s, key, *paged);
+        return;
+    }
     const auto cached = s.children_cache.find(key);
     const auto path = s.listing_paths.find(key);
-    if (cached == s.children_cache.end()) return;
+    if (cached == s.children_cache.end()) {
+        s.paged_folders.erase(key);
+        return;
+    }
     if (path == s.listing_paths.end()) {
         s.children_cache.erase(cached);
+        s.paged_folders.erase(key);
         return;
     }
     entry.path = join(path->second, entry.name);
@@ -124,7 +197,41 @@ void place_object(Shared& s, Entry entry) {
     store_listing(s, key, std::move(listing));
 }
 
+// Waits until no paged reading is being sorted: a change is placed in a
+// reading only while its objects are where it keeps them.
+void wait_while_sorting(Shared& s, std::unique_lock<std::mutex>& lock) {
+    s.object_read.wait(lock, [&] {
+        return std::none_of(s.paged_folders.begin(), s.paged_folders.end(),
+                            [](const auto& kv) { return kv.second->sorting(); });
+    });
+}
+
 } // namespace
+
+void PagedFolder::close_gaps() {
+    if (!listing || std::find(slots.begin(), slots.end(), Slot::Gone) == slots.end()) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i] == Slot::Gone) continue;
+        handles[kept] = handles[i];
+        slots[kept] = slots[i];
+        order[kept] = order[i];
+        ++kept;
+    }
+    handles.resize(kept);
+    slots.resize(kept);
+    order.resize(kept);
+}
+
+void follow_change(PagedFolder& paged, const FolderKey& key, ListingChange change) {
+    if (change.kind == ListingChange::Kind::Place && !change.entry) return;
+    if (change.entry && FolderKey{change.entry->storage_id, change.entry->parent} == key) {
+        change.entry->path = join(paged.path, change.entry->name);
+        follow_in_paged(paged, change.handle, std::move(change.entry));
+    } else {
+        follow_in_paged(paged, change.handle, std::nullopt);
+    }
+}
 
 void Shared::note_change(ListingChange change) {
     std::lock_guard lock(cache_lock);
@@ -160,7 +267,6 @@ void Shared::forget_listing(const FolderKey& key) {
     children_cache.erase(key);
     paged_folders.erase(key);
     listing_paths.erase(key);
-    if (handles_asked.contains(key)) stale_asks.insert(key);
     ++generation;
 }
 
@@ -187,11 +293,23 @@ Status Device::forget_folder(uint32_t storage_id, std::string_view path) const {
 void Device::take_in_changes() const {
     {
         std::lock_guard lock(shared_->cache_lock);
-        if (shared_->pending_changes.empty()) return;
+        if (shared_->pending_changes.empty() && !shared_->taking_in) return;
     }
     // One at a time, and never beside a whole read, which stores its listing
-    // first and leaves the changes made meanwhile to be placed in it.
+    // first and leaves the changes made meanwhile to be placed in it. A reader
+    // that finds changes being taken in waits here for them.
     std::lock_guard reading(shared_->listing_lock);
+    struct TakingIn {
+        Shared& s;
+        explicit TakingIn(Shared& shared) : s(shared) {
+            std::lock_guard lock(s.cache_lock);
+            s.taking_in = true;
+        }
+        ~TakingIn() {
+            std::lock_guard lock(s.cache_lock);
+            s.taking_in = false;
+        }
+    } taking_in(*shared_);
     for (;;) {
         std::vector<ListingChange> changes;
         bool cached = false;
@@ -204,26 +322,23 @@ void Device::take_in_changes() const {
         if (changes.empty()) return;
         if (!cached) continue; // nothing to bring up to date
         for (ListingChange& change : changes) {
+            std::optional<Result<Entry>> read;
+            if (change.kind == ListingChange::Kind::Place && !change.entry) read = object(change.handle);
+            std::unique_lock lock(shared_->cache_lock);
+            wait_while_sorting(*shared_, lock);
             if (change.kind == ListingChange::Kind::Remove) {
-                std::lock_guard lock(shared_->cache_lock);
                 remove_object(*shared_, change.handle);
-                continue;
+            } else if (!read) {
+                place_object(*shared_, std::move(*change.entry));
+            } else if (*read) {
+                place_object(*shared_, std::move(**read));
+            } else if (read->error().is(Error::Variant::NotFound)) {
+                remove_object(*shared_, change.handle); // gone again already
+            } else {
+                drop_every_listing(*shared_); // nowhere known to place it
             }
-            std::optional<Entry> entry = std::move(change.entry);
-            if (!entry) {
-                auto read = object(change.handle);
-                std::lock_guard lock(shared_->cache_lock);
-                if (read) {
-                    place_object(*shared_, std::move(*read));
-                } else if (read.error().is(Error::Variant::NotFound)) {
-                    remove_object(*shared_, change.handle); // gone again already
-                } else {
-                    drop_every_listing(*shared_); // nowhere known to place it
-                }
-                continue;
-            }
-            std::lock_guard lock(shared_->cache_lock);
-            place_object(*shared_, std::move(*entry));
+            // Pages waiting for a reading that a change finished.
+            shared_->object_read.notify_all();
         }
     }
 }

@@ -63,13 +63,20 @@ using FolderKey = std::pair<uint32_t, uint32_t>;
 // or its whole listing, so that neither the handles nor an object are asked
 // for twice. Once every object is read, the folder's sorted listing enters the
 // children cache. Its pages keep the phone's order throughout, whoever read
-// it first: a load that began in that order sees no entry twice and none
-// missing. Guarded by the cache lock.
+// it first, and also across changes to the folder: an object added or moved in
+// takes a new position at the end, one removed or moved away leaves its
+// position gone, one changed keeps its position. A load that began in that
+// order sees no entry twice and none missing, and the changes made meanwhile
+// among them. Guarded by the cache lock.
 struct PagedFolder {
+    // A slot that a change settles while a reader reads it keeps its count in
+    // `left` until that reader takes it off.
     enum class Slot : uint8_t { Unread, Reading, Read, Gone };
     // Of an object that is no longer there, in `order`.
     static constexpr uint32_t GONE = UINT32_MAX;
 
+    // The folder's path; its objects' paths are made from it.
+    std::string path;
     std::vector<uint32_t> handles;
     std::vector<Slot> slots;
     // By position, where read; emptied once the last object is read.
@@ -85,6 +92,10 @@ struct PagedFolder {
     // without the cache lock: neither `entries` nor `listing` may be used
     // until it is done (it wakes `Shared::object_read`).
     bool sorting() const { return left == 0 && !listing; }
+    // Once every object is read: drops the positions of objects gone, so that
+    // a load that begins counts only the folder's objects. A load under way
+    // beside it may then miss an entry, and reads again for the change.
+    void close_gaps();
 };
 
 // A change to the phone's objects that the cached listings take in: an object
@@ -151,9 +162,12 @@ struct Shared {
     // Moves on whenever listings are dropped rather than brought up to date: a
     // listing read across such a move is not stored.
     uint64_t generation = 0;
-    // Folders whose handles a reader is asking for while a change placed in
-    // them was taken in: that reader's objects are not stored.
-    std::set<FolderKey> stale_asks;
+    // The changes taken in while a reader asks for a folder's handles: the
+    // reading made of those handles takes them in too, whichever of them the
+    // phone's answer already knew.
+    std::map<FolderKey, std::vector<ListingChange>> changes_while_asked;
+    // A reader is taking changes in: a listing read meanwhile waits for it.
+    bool taking_in = false;
 
     // Drop one folder's listing, or all of them; the cache lock is taken.
     void forget_listing(const FolderKey& key);
@@ -180,6 +194,15 @@ struct Shared {
 
 // Calls every subscriber with the event, in subscription order, with no lock held.
 void emit(Shared& shared, const DeviceEvent& event);
+
+// Gives a paged reading whose objects are all read its sorted listing, and
+// caches that unless the reading was dropped meanwhile. Sorts under the
+// cache lock, which the caller holds.
+void publish_paged(Shared& shared, const FolderKey& key, PagedFolder& paged);
+// A paged reading of the folder `key` follows a change taken in elsewhere: an
+// entry placed in that folder, or an object gone from it (also one placed in
+// another folder). Cache lock held, or the reading not yet shared.
+void follow_change(PagedFolder& paged, const FolderKey& key, ListingChange change);
 
 // A file found by a walk and the local folder, relative to the copy's
 // destination, that it goes into.
@@ -269,7 +292,8 @@ class Device {
     Status forget_folder(uint32_t storage_id, std::string_view path) const;
     // Brings the cached listings up to date with the changes queued for them,
     // reading each object placed without its entry. A change that can't be
-    // placed drops every listing.
+    // placed drops every listing. While another reader takes changes in, this
+    // waits for it, so that no listing is read without what it brings.
     void take_in_changes() const;
     // Queues a change of this program's own and takes it in at once.
     void apply_change(ListingChange change) const;
@@ -389,8 +413,9 @@ class Device {
     // the phone has no property lists, or they were found not to serve.
     bool reads_by_object() const;
     // The folder's paged reading, made from its handles unless one is there.
-    // Handles asked for at an earlier `generation`, or before a change was
-    // placed in the folder, make a reading for the caller alone.
+    // Handles asked for at an earlier `generation` make a reading for the
+    // caller alone; the changes taken in while they were asked for are placed
+    // in it.
     std::shared_ptr<PagedFolder> paged_folder(const FolderKey& key, std::vector<uint32_t> handles,
                                               std::string_view folder_path, uint64_t generation) const;
     // The folder's paged reading; unless there is one, the phone is asked for

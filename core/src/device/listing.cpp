@@ -127,7 +127,11 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     // The objects of a folder read object by object, shared with its pages.
     const auto read_all =
         [&](const std::shared_ptr<PagedFolder>& paged) -> Result<std::shared_ptr<const std::vector<Entry>>> {
-        QX_CHECK(read_paged(key, paged, 0, paged->handles.size(), parent_path));
+        const size_t count = [&] {
+            std::lock_guard lock(shared_->cache_lock);
+            return paged->handles.size();
+        }();
+        QX_CHECK(read_paged(key, paged, 0, count, parent_path));
         std::unique_lock lock(shared_->cache_lock);
         shared_->object_read.wait(lock, [&] { return !paged->sorting(); });
         return paged->listing;
@@ -396,25 +400,33 @@ void publish_sorted(Shared& shared, const FolderKey& key, PagedFolder& paged, So
 
 } // namespace
 
+void publish_paged(Shared& shared, const FolderKey& key, PagedFolder& paged) {
+    publish_sorted(shared, key, paged, sort_read(take_read(paged), paged.handles.size()), paged.path);
+}
+
 std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vector<uint32_t> hs,
                                                   std::string_view folder_path, uint64_t generation) const {
     auto fresh = std::make_shared<PagedFolder>();
+    fresh->path = std::string(folder_path);
     fresh->slots.assign(hs.size(), PagedFolder::Slot::Unread);
     fresh->entries.resize(hs.size());
     fresh->left = hs.size();
     fresh->handles = std::move(hs);
     std::lock_guard lock(shared_->cache_lock);
-    // Handles asked for before the folder changed are read for this reader
-    // alone: nothing of them is stored.
-    const bool stale = shared_->stale_asks.erase(key) > 0 || shared_->generation != generation;
-    if (stale) {
-        if (fresh->left == 0) publish_sorted(*shared_, key, *fresh, sort_read(take_read(*fresh), 0), folder_path);
+    // What changed while the handles were asked for, whether the answer knew
+    // of it or not.
+    if (auto asked = shared_->changes_while_asked.extract(key))
+        for (ListingChange& change : asked.mapped()) follow_change(*fresh, key, std::move(change));
+    // Handles asked for before the listings were dropped are read for this
+    // reader alone: nothing of them is stored.
+    if (shared_->generation != generation) {
+        if (fresh->left == 0) publish_paged(*shared_, key, *fresh);
         return fresh;
     }
     // Another reader may have made it meanwhile: its objects count.
     auto [it, added] = shared_->paged_folders.try_emplace(key, std::move(fresh));
-    if (added && it->second->left == 0) // an empty folder
-        publish_sorted(*shared_, key, *it->second, sort_read(take_read(*it->second), 0), folder_path);
+    if (added && it->second->left == 0) // an empty folder, or every object already known
+        publish_paged(*shared_, key, *it->second);
     return it->second;
 }
 
@@ -428,7 +440,7 @@ Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, st
             shared_->object_read.wait(lock);
         }
         shared_->handles_asked.insert(key);
-        shared_->stale_asks.erase(key);
+        shared_->changes_while_asked.erase(key);
         generation = shared_->generation;
     }
     auto hs = handles(key.first, key.second);
@@ -440,7 +452,7 @@ Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, st
     }
     std::lock_guard lock(shared_->cache_lock);
     shared_->handles_asked.erase(key);
-    shared_->stale_asks.erase(key);
+    shared_->changes_while_asked.erase(key);
     shared_->object_read.notify_all();
     if (!hs) return fail(std::move(hs.error()));
     return paged;
@@ -453,10 +465,12 @@ Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolde
     size_t next = from;  // where this reader looks for an object no one reads
     size_t first = from; // below it, every object is read or gone
     for (;;) {
+        // A finished reading may have closed its gaps meanwhile.
+        to = std::min(to, paged->slots.size());
         while (next < to && paged->slots[next] != Slot::Unread) ++next;
-        if (next == to) {
+        if (next >= to) {
             while (first < to && (paged->slots[first] == Slot::Read || paged->slots[first] == Slot::Gone)) ++first;
-            if (first == to) return {};
+            if (first >= to) return {};
             // One another reader gave up is read here; else wait for it.
             if (paged->slots[first] == Slot::Unread)
                 next = first;
@@ -471,7 +485,9 @@ Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolde
         auto entry = object(handle);
         if (entry) entry->path = join(folder_path, entry->name);
         lock.lock();
-        if (entry) {
+        if (paged->slots[at] != Slot::Reading) {
+            // A change settled it meanwhile: what it brought holds.
+        } else if (entry) {
             paged->entries[at] = std::move(*entry);
             paged->slots[at] = Slot::Read;
         } else if (entry.error().is(Error::Variant::NotFound)) {

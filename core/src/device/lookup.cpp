@@ -64,6 +64,9 @@ Result<std::vector<Entry>> Device::list(uint32_t storage_id, std::string_view pa
 }
 
 Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit) const {
+    // The changes known so far are in the page, also while another reader
+    // takes them in.
+    take_in_changes();
     const Entry folder = QX_TRY(stat(storage_id, path));
     if (!folder.is_folder) return fail(not_a_folder(path));
     const FolderKey key{storage_id, folder.handle};
@@ -104,15 +107,28 @@ Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, u
     // Read only the page: the folder's handles (once for all its pages), then
     // one object per handle of the page not read before.
     if (!paged) paged = QX_TRY(open_paged(key, folder.path));
-    page.total = paged->handles.size();
-    if (offset >= paged->handles.size() || limit == 0) return page;
+    const size_t count = [&] {
+        std::unique_lock lock(shared_->cache_lock);
+        // A read from the start leaves out the positions of objects gone
+        // since the folder was first read.
+        if (offset == 0) paged->close_gaps();
+        return paged->handles.size();
+    }();
+    if (offset >= count || limit == 0) {
+        page.total = count;
+        return page;
+    }
     const size_t from = static_cast<size_t>(offset);
-    const size_t to = from + static_cast<size_t>(std::min<uint64_t>(limit, paged->handles.size() - offset));
+    const size_t to = from + static_cast<size_t>(std::min<uint64_t>(limit, count - offset));
     QX_CHECK(read_paged(key, paged, from, to, folder.path));
     std::unique_lock lock(shared_->cache_lock);
     shared_->object_read.wait(lock, [&] { return !paged->sorting(); });
-    page.entries.reserve(to - from);
-    for (size_t i = from; i < to; ++i) {
+    // Positions a change added meanwhile count too; a load that began since
+    // may have closed gaps.
+    page.total = paged->handles.size();
+    const size_t end = std::min(to, paged->handles.size());
+    page.entries.reserve(end > from ? end - from : 0);
+    for (size_t i = from; i < end; ++i) {
         // An object gone meanwhile is left out (it still counts against the limit).
         if (paged->listing) {
             if (paged->order[i] != PagedFolder::GONE) page.entries.push_back((*paged->listing)[paged->order[i]]);

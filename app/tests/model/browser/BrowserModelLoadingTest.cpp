@@ -305,14 +305,80 @@ TEST_F(BrowserModelTest, ARevisionChangeWaitsForTheRunningLoad) {
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   center->setRevision(revision + 1);
   spin();
+  EXPECT_EQ(calls.count("page 0"), 1) << "no second load while one runs";
   calls.release();
   settle();
-  EXPECT_EQ(calls.count("page 0"), 1) << "no second load while one runs";
-  EXPECT_EQ(model->listedRevision(), revision) << "the listing records the revision it started at";
-  model->revisionChanged();
-  settle();
+  // The location changed while it was read: it is read again once, after.
   EXPECT_EQ(calls.count("page 0"), 2);
   EXPECT_EQ(model->listedRevision(), revision + 1);
+  model->revisionChanged();
+  settle();
+  EXPECT_EQ(calls.count("page 0"), 2) << "nothing changed since";
+}
+
+TEST_F(BrowserModelTest, AFolderThatGainsAndLosesFilesWhileItLoadsShowsEachOnce) {
+  // The phone adds two files and removes one while the folder's pages are
+  // read (one of the first page, which moves the entries after it in the
+  // listing): the window ends with every file once, the new ones among them
+  // and the removed one gone.
+  QStringList files;
+  for (int i = 0; i < 700; ++i)
+    files << QStringLiteral("Big/f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+  openWindow(fixtureWith(files));
+  calls.hold("page 200");
+  model->go(folder("/Big"));
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  const std::int64_t before = center->revision();
+  mock(R"({"cmd":"add_file","path":"Big/new1.txt","size":1})");
+  mock(R"({"cmd":"remove_file","path":"Big/f0100.txt"})");
+  mock(R"({"cmd":"add_file","path":"Big/new2.txt","size":1})");
+  ASSERT_TRUE(waitUntil([&] { return center->revision() == before + 3; }));
+  calls.release();
+  ASSERT_TRUE(waitUntil([&] { return !model->loading() && model->listedRevision() == center->revision(); }));
+  settle();
+  QStringList shown = namesOf(model->entries());
+  EXPECT_EQ(shown.size(), 701);
+  EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size()) << "no row twice";
+  EXPECT_TRUE(shown.contains("new1.txt"));
+  EXPECT_TRUE(shown.contains("new2.txt"));
+  EXPECT_FALSE(shown.contains("f0100.txt"));
+  EXPECT_TRUE(shown.contains("f0200.txt"));
+}
+
+TEST_F(BrowserModelTest, RefreshReadsWhatTheViewShowsFromThePhone) {
+  // The column view's ancestors and the folders a shortcut gathers from are
+  // forgotten and read again; a plain reload reads what the core keeps.
+  openWindow(fixtureWith(kLoadingFiles));
+  const auto forgotten = [&] {
+    std::vector<std::string> paths;
+    for (const std::string &call : calls.seen())
+      if (call.starts_with("forget "))
+        paths.push_back(call.substr(7));
+    return paths;
+  };
+  model->setViewMode(ViewMode::columns);
+  model->go(folder("/DCIM/Camera"));
+  settle();
+  calls.forget();
+  model->reload();
+  settle();
+  EXPECT_TRUE(forgotten().empty());
+  model->refresh();
+  settle();
+  EXPECT_EQ(forgotten(), (std::vector<std::string>{"/", "/DCIM"})) << "the folder shown is read by its pages";
+  ASSERT_EQ(model->columns().size(), 3u);
+  EXPECT_EQ(namesOf(model->columns()[2].entries), namesOf(model->entries()));
+
+  model->setViewMode(ViewMode::list);
+  model->go(Location::shortcut(Shortcut::photos));
+  settle();
+  calls.forget();
+  model->refresh();
+  settle();
+  const std::vector<std::string> walked = forgotten();
+  EXPECT_NE(std::find(walked.begin(), walked.end(), "/DCIM"), walked.end());
+  EXPECT_NE(std::find(walked.begin(), walked.end(), "/DCIM/Camera"), walked.end());
+  EXPECT_EQ(namesOf(model->entries()).size(), 2) << "the hidden photo stays out";
 }
 
 TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {

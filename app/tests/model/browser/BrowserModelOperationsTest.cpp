@@ -463,3 +463,54 @@ TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
   EXPECT_EQ(model->wholeResults().front().name, "notes 2.txt");
   EXPECT_EQ(model->selection(), QSet<std::uint64_t>{model->wholeResults().front().id()});
 }
+
+TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {
+  // Two windows show the same folder; whatever one of them changes shows in
+  // the other, and the other's rows are the phone's own (a stale row there
+  // would not be found).
+  openAt("/Documents");
+  BrowserModel other(*center);
+  other.phoneChanged();
+  settle();
+  other.go(folder("/Documents"));
+  settle();
+  const auto shownIn = [](const BrowserModel &window) {
+    QStringList shown = namesOf(window.entries());
+    shown.sort(Qt::CaseInsensitive);
+    return shown;
+  };
+  struct Change {
+    const char *label;
+    std::function<void()> run;
+    QStringList listed;
+  };
+  const Change changes[] = {
+      {"rename",
+       [&] { model->rename(entry("b.txt"), "bb.txt"); },
+       {"a.txt", "bb.txt", "c.txt", "d.txt", "Music", "notes.txt"}},
+      {"delete", [&] { model->delete_(entries({"a.txt"})); }, {"bb.txt", "c.txt", "d.txt", "Music", "notes.txt"}},
+      {"new folder",
+       [&] { model->newFolder(); },
+       {"bb.txt", "c.txt", "d.txt", "Music", "notes.txt", "untitled folder"}},
+      {"move away",
+       [&] { model->move(entries({"c.txt"}), firstStorage(), "/Pictures", false); },
+       {"bb.txt", "d.txt", "Music", "notes.txt", "untitled folder"}},
+  };
+  for (const Change &change : changes) {
+    SCOPED_TRACE(change.label);
+    change.run();
+    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return shownIn(other) == change.listed; }))
+        << shownIn(other).join(", ").toStdString();
+    settle();
+    EXPECT_EQ(shownIn(*model), change.listed);
+    EXPECT_EQ(shownIn(other), change.listed);
+  }
+  // The other window's rows are the phone's: an edit there finds its item.
+  Entry renamed;
+  for (const Entry &candidate : other.entries())
+    if (candidate.name == "bb.txt")
+      renamed = candidate;
+  other.rename(renamed, "b.txt");
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return shownIn(*model).contains("b.txt"); }));
+  EXPECT_EQ(other.readError(), std::nullopt);
+}

@@ -181,6 +181,28 @@ TEST_F(SidebarTest, AReadyPhoneListsItsStoragesAndTheirFolders) {
   EXPECT_FALSE(sidebar->disconnectButton());
 }
 
+TEST_F(SidebarTest, TheFolderLinesFollowANewFolderAtTheRoot) {
+  // A folder made at the storage's root shows among the open row's lines;
+  // a closed row lists its folders anew when it opens.
+  openSidebar(fixtureWith({"DCIM/a.jpg", "Music/b.mp3"}));
+  StorageRow *row = sidebar->storageRows().front();
+  row->setExpanded(true);
+  ASSERT_TRUE(waitUntil([&] { return row->folders().has_value() && !row->folderLines().isEmpty(); }));
+  ASSERT_TRUE(sidebarLineTitles(row->folderLines()).contains("Music"));
+  ASSERT_FALSE(sidebarLineTitles(row->folderLines()).contains("untitled folder"));
+  model->newFolder();
+  ASSERT_TRUE(waitUntil([&] { return sidebarLineTitles(row->folderLines()).contains("untitled folder"); }));
+  row->setExpanded(false);
+  mock(R"({"cmd":"remove_file","path":"Music"})");
+  ASSERT_TRUE(waitUntil([&] { return !row->folders().has_value(); }));
+  row->setExpanded(true);
+  ASSERT_TRUE(waitUntil([&] { return row->folders().has_value(); }));
+  const QStringList lines = sidebarLineTitles(row->folderLines());
+  EXPECT_TRUE(lines.contains("untitled folder"));
+  EXPECT_TRUE(lines.contains("DCIM"));
+  EXPECT_FALSE(lines.contains("Music"));
+}
+
 // Hovering a storage shows its free space only where its whole name still
 // fits beside it: the name is never squeezed for it.
 TEST_F(SidebarTest, TheFreeSpaceGivesWayToTheStorageName) {
