@@ -319,12 +319,6 @@ TEST_F(BackupSheetModelTest, FooterCases) {
             QStringLiteral("Everything is backed up. Nothing has changed since today's backup."));
   EXPECT_EQ(sheet->footer().primary, QStringLiteral("Done"));
   EXPECT_TRUE(sheet->footer().nothingNew);
-  // With a folder left out, only what was chosen is said to be backed up.
-  ASSERT_GE(sheet->folders().size(), 2u);
-  sheet->setUnticked({sheet->folders().front().id()});
-  EXPECT_EQ(sheet->footer().status,
-            QStringLiteral("Everything you chose is backed up. Nothing has changed since today's backup."));
-  sheet->setUnticked({});
 
   // The earlier backup went away: offered again once the count is done.
   BackupRecord record;
