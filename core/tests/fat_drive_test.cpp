@@ -117,8 +117,8 @@ TEST_F(FatDriveTest, ACopyToThisComputerKeepsThePhonesDate) {
 
 TEST_F(FatDriveTest, AnImportKeepsThePhonesDate) {
     const fs::path state = dir / "imports.json";
-    auto r = import::import_new(*device, state, drive->root() / "Photos", import::ImportOptions{},
-                                transfer::Control(), nullptr);
+    auto r = import::import_new(*device, state, drive->root() / "Photos", import::ImportOptions{}, transfer::Control(),
+                                nullptr);
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->transfer.files.size(), 1u) << (r->transfer.failed.empty() ? "" : r->transfer.failed[0].error.dump());
     expect_phone_date(drive->root() / "Photos/IMG_0001.jpg");
@@ -127,8 +127,8 @@ TEST_F(FatDriveTest, AnImportKeepsThePhonesDate) {
 TEST_F(FatDriveTest, ABackupKeepsThePhonesDate) {
     backup::Hooks hooks;
     hooks.sleep = [](std::chrono::milliseconds) {};
-    auto r = backup::backup(*device, drive->root() / "Backup", backup::BackupOptions{}, transfer::Control(), nullptr,
-                            hooks);
+    auto r =
+        backup::backup(*device, drive->root() / "Backup", backup::BackupOptions{}, transfer::Control(), nullptr, hooks);
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->transfer.files.size(), 1u) << (r->transfer.failed.empty() ? "" : r->transfer.failed[0].error.dump());
     const fs::path copy = drive->root() / "Backup" / r->storages.at(0).folder / "DCIM/Camera/IMG_0001.jpg";
