@@ -1,16 +1,20 @@
 // The copy loops against the simulated phone at unlimited speed: a 4 GiB
 // download into a temporary folder (throughput and peak memory), a 1 GiB upload,
-// and 1,000 small files uploaded into one folder (transactions in all).
+// 1,000 small files uploaded into one folder (transactions in all), and a
+// camera folder of 1,005 photos of 500 KiB copied to this computer (the
+// requests and the time each file costs beside its bytes).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "device/device.hpp"
@@ -177,5 +181,42 @@ void BM_Upload1000SmallFiles(benchmark::State& state) {
         static_cast<double>(transactions) / static_cast<double>(state.iterations() * files);
 }
 BENCHMARK(BM_Upload1000SmallFiles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A camera folder of 1,005 photos of 500 KiB (about 503 MiB) copied from the
+// phone: what each file costs beside its bytes. A request is one round trip
+// on a real link, so transactions_per_file is the per-file cost that the
+// link's latency multiplies; ms_per_file is this machine's own share.
+void BM_DownloadCameraFolder(benchmark::State& state) {
+    constexpr int files = 1005;
+    constexpr uint64_t size = 500 * 1024;
+    Phone p;
+    for (int i = 0; i < files; ++i)
+        (void)p.phone.add_synthetic_file(mock::INTERNAL_STORAGE,
+                                         "DCIM/Camera/IMG_" + std::to_string(10000 + i) + ".jpg", size,
+                                         static_cast<uint8_t>(i), 1700000000 + i);
+    if (!p.open()) return state.SkipWithError("the phone did not open");
+    auto folder = p.device->stat(mock::INTERNAL_STORAGE, "/DCIM/Camera");
+    if (!folder) return state.SkipWithError("no folder");
+    uint64_t transactions = 0;
+    double copying_ms = 0;
+    std::optional<TempDir> dir;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dir.reset();
+        dir.emplace();
+        p.transactions->store(0);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto r = p.device->download_entries({*folder}, dir->path(), {}, transfer::Control(), nullptr);
+        copying_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!r || r->files.size() != static_cast<size_t>(files)) return state.SkipWithError("the download failed");
+        transactions += p.transactions->load();
+    }
+    const double copies = static_cast<double>(state.iterations()) * files;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files * size));
+    state.counters["transactions_per_file"] = static_cast<double>(transactions) / copies;
+    state.counters["ms_per_file"] = copying_ms / copies;
+}
+BENCHMARK(BM_DownloadCameraFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

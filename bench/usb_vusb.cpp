@@ -1,13 +1,16 @@
 // Downloads and uploads of a large file over USB, through the core's device
 // manager and copy loops, against the MTP responder on the virtual USB bus, on
-// an idle machine and with every core kept busy by the benchmark itself; and
-// big folders read page by page, first from the phone, then from the cache.
+// an idle machine and with every core kept busy by the benchmark itself; a
+// camera folder of many photos copied to this computer (what each file costs
+// beside its bytes); and big folders read page by page, first from the phone,
+// then from the cache.
 // Run by hand through e2e/bench-usb-vusb (uncapped and at 40 MB/s); started
 // without the bus, every benchmark is skipped.
 #include <benchmark/benchmark.h>
 
 #include "cpu_load.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +55,14 @@ void write_file(const fs::path& path, uint64_t size) {
 
 constexpr int kFolderSizes[] = {10'000, 50'000};
 
+// The camera folder: BENCH_CAMERA_FILES photos (default 1,005; 0 for none) of
+// 500 KiB, about 503 MiB in all.
+constexpr uint64_t kPhotoSize = 500 * 1024;
+int camera_files() {
+    const char* files = std::getenv("BENCH_CAMERA_FILES");
+    return files != nullptr ? std::atoi(files) : 1005;
+}
+
 std::string folder_name(int count) { return "many" + std::to_string(count); }
 
 using bench::CpuLoad;
@@ -81,6 +92,16 @@ struct Phone {
                 char name[32];
                 std::snprintf(name, sizeof name, "file%05d.txt", i);
                 std::ofstream(folder / name) << i;
+            }
+        }
+        if (camera_files() > 0) {
+            const fs::path camera = fs::path(storage_dir) / "DCIM" / "Camera";
+            fs::create_directories(camera);
+            write_file(camera / "IMG_00000.jpg", kPhotoSize);
+            for (int i = 1; i < camera_files(); ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "IMG_%05d.jpg", i);
+                fs::copy_file(camera / "IMG_00000.jpg", camera / name);
             }
         }
         work = fs::temp_directory_path() / "vantorell-bench-usb";
@@ -153,6 +174,32 @@ void upload(benchmark::State& state) {
 void BM_Download(benchmark::State& state) { download(state); }
 void BM_Upload(benchmark::State& state) { upload(state); }
 
+// The camera folder copied whole into an empty folder. ms_per_file less the
+// bytes' own time at the bus's cap (500 KiB at 40 MB/s: 12.8 ms) is what each
+// file costs beyond its bytes.
+void BM_DownloadCameraFolder(benchmark::State& state) {
+    Phone& p = phone();
+    if (!p.problem.empty()) return state.SkipWithError(p.problem.c_str());
+    if (camera_files() <= 0) return state.SkipWithError("no camera folder (BENCH_CAMERA_FILES=0)");
+    auto folder = p.device->stat(p.storage, "/DCIM/Camera");
+    if (!folder) return state.SkipWithError(folder.error().message().c_str());
+    double copying_ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(p.work / "camera");
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto report = p.device->download_entries({*folder}, p.work / "camera", replacing(), transfer::Control::create(),
+                                                 [](const transfer::Progress&) {});
+        copying_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!report) return state.SkipWithError(report.error().message().c_str());
+        if (!report->failed.empty()) return state.SkipWithError(report->failed.front().error.dump().c_str());
+    }
+    const double files = static_cast<double>(state.iterations()) * camera_files();
+    state.SetBytesProcessed(static_cast<int64_t>(files * kPhotoSize));
+    state.counters["ms_per_file"] = copying_ms / files;
+}
+
 // Pages of 200 of a big folder. Argument: the folder's size.
 constexpr uint64_t kPageSize = 200;
 
@@ -217,6 +264,7 @@ void BM_ListAllPagesCached(benchmark::State& state) {
 
 BENCHMARK(BM_Download)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Upload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DownloadCameraFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ListFirstPage)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ListAllPages)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ListFolder)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -3,15 +3,19 @@
 // with tens of thousands of entries is copied, sorted, grouped and freed on
 // every change; by default glibc hands the freed pages back to the kernel and
 // faults them in again at the next change, a cost that grows faster than the
-// lists (at 50,000 entries it was most of a first paint). Keeping up to 64 MB
-// of freed heap, and serving blocks below 32 MB from the heap rather than from
-// fresh mappings, turns that into plain reuse. Each thread keeps its own
-// arena (the C library's default): with one arena for all, every allocation
-// of the main thread waited on the one lock that the phone's reader holds
-// while it builds a listing's entries (faulting fresh heap in, or preempted,
-// with the lock held), and a big folder's load kept the window from its event
-// loop for 100-500 ms at a time. A list made on a worker goes back to that
-// worker's arena wherever it is freed, so the lists still reuse their memory.
+// lists (at 50,000 entries it was most of a first paint). Keeping up to 8 MB
+// of freed heap at the top of each arena, and serving blocks below 32 MB from
+// the heap rather than from fresh mappings, turns that into plain reuse. Each
+// thread keeps its own arena (the C library's default): with one arena for
+// all, every allocation of the main thread waited on the one lock that the
+// phone's reader holds while it builds a listing's entries (faulting fresh
+// heap in, or preempted, with the lock held), and a big folder's load kept the
+// window from its event loop for 100-500 ms at a time. Each arena keeps its
+// own freed heap, so the retention is small (at 64 MB, the pool threads that
+// helped with a load of 100,000 photos each kept their own, far above what
+// the listing holds live), and a big folder's load ends with the heap
+// trimmed. A list made on a worker goes back to that worker's arena wherever
+// it is freed, so the lists still reuse their memory.
 // Called once, first thing, before any thread starts, by the application (and
 // by the benchmarks that measure it).
 
@@ -21,7 +25,7 @@
 
 namespace vantorell::HeapRetention {
 
-inline constexpr int kTrimThreshold = 64 * 1024 * 1024;
+inline constexpr int kTrimThreshold = 8 * 1024 * 1024;
 inline constexpr int kMmapThreshold = 32 * 1024 * 1024;
 
 inline void apply() {

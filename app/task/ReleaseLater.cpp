@@ -4,6 +4,10 @@
 
 #include <QThreadPool>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <utility>
 
 namespace vantorell {
@@ -16,6 +20,12 @@ QThreadPool *releasingPool() {
 }
 
 } // namespace
+
+void trimHeapOffMainThread() {
+#if defined(__GLIBC__)
+  releasingPool()->start([] { malloc_trim(0); });
+#endif
+}
 
 void releaseOffMainThread(std::shared_ptr<const void> value) {
   if (!value)

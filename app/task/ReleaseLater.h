@@ -12,4 +12,8 @@ namespace vantorell {
 // it: the release thread when this was the last, else the last holder.
 void releaseOffMainThread(std::shared_ptr<const void> value);
 
+// Hands the heap's freed memory back to the system on the release thread,
+// after whatever it was given to drop before.
+void trimHeapOffMainThread();
+
 } // namespace vantorell

@@ -8,8 +8,9 @@
 // first page, the total time and the longest main-thread step while the pages
 // were published; and the whole way from the simulated phone's start to every
 // row of a camera folder shown, with photos whose pictures are files on this
-// computer (as scripts/big-phone-fixture makes them), and the peak memory of
-// the process (run one size alone for that figure).
+// computer (as scripts/big-phone-fixture makes them), the peak memory of the
+// process and what stays resident a second after (run one size alone for
+// those figures).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 
 #include "model/browser/BrowserModel.h"
@@ -291,11 +294,24 @@ QByteArray bigPhoneFixture(int files, const QStringList &sources) {
   return fixture;
 }
 
+// The process's resident memory now, in MB.
+double residentNowMB() {
+  std::FILE *statm = std::fopen("/proc/self/statm", "r");
+  if (!statm)
+    return 0;
+  long pages = 0;
+  long resident = 0;
+  const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+  std::fclose(statm);
+  return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
 // From the phone center's start with a big camera folder to every row of the
 // folder shown: the manager made from the fixture, the phone opened, the
 // window gone to DCIM/Camera and every page published. Counters: the time
 // from going to the folder to its first rows, the longest main-thread step
-// from then on, and the process's peak memory so far.
+// from then on, the process's peak memory so far and its resident memory a
+// second after the last load.
 void BM_StartToListed(benchmark::State &state) {
   const int files = static_cast<int>(state.range(0));
   QTemporaryDir pictures;
@@ -311,6 +327,7 @@ void BM_StartToListed(benchmark::State &state) {
   qputenv("VANTORELL_MOCK", bigPhoneFixture(files, sources));
   double firstRowsMs = 0;
   double longestStepMs = 0;
+  double residentMB = 0;
   for (auto _ : state) {
     QElapsedTimer total;
     total.start();
@@ -338,6 +355,12 @@ void BM_StartToListed(benchmark::State &state) {
       state.SkipWithError("the folder did not arrive whole");
     QObject::disconnect(shown);
     state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
+    // What stays resident once the load has settled: a second for the work
+    // that follows a load (the freeing of the lists it replaced) to end.
+    QElapsedTimer settled;
+    settled.start();
+    bench::runMainUntil([&] { return settled.hasExpired(1000); }, 5000);
+    residentMB = residentNowMB();
     firstRowsMs += firstRows;
     state.PauseTiming();
     center.reset();
@@ -349,6 +372,7 @@ void BM_StartToListed(benchmark::State &state) {
   state.counters["first_rows_ms"] = firstRowsMs / static_cast<double>(state.iterations());
   state.counters["longest_main_step_ms"] = longestStepMs;
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["resident_after_MB"] = residentMB;
 }
 BENCHMARK(BM_StartToListed)
     ->Arg(10000)

@@ -148,7 +148,7 @@ class LinkTransport final : public transport::Transport {
     transport::GoneProbe gone_probe() const override { return inner_->gone_probe(); }
     std::unique_ptr<transport::EventSource> take_event_source() override {
         auto inner = inner_->take_event_source();
-        if (!inner) return nullptr;
+        if (!inner || link_->deaf) return nullptr;
         return std::make_unique<LinkEvents>(link_, std::move(inner));
     }
 

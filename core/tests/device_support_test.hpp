@@ -60,6 +60,8 @@ class Link : public std::enable_shared_from_this<Link> {
     std::function<void()> before_read;
     // Called after the event source answered, with that answer.
     std::function<void(const Result<std::optional<std::vector<uint8_t>>>&)> after_event;
+    // Hands the session no event source: none of the phone's events is heard.
+    bool deaf = false;
 
     // ---- the record ----
 

@@ -554,7 +554,7 @@ TEST(DownloadFile, SizeThatReadsAsFourGigabytes) {
         if (has_prop_value) {
             // The true size is known: the part file is resumed and the length checked.
             EXPECT_EQ(r->outcome, Outcome::Resumed);
-            EXPECT_EQ(f.commands(op::GET_OBJECT_PROP_VALUE).size(), 1u);
+            EXPECT_FALSE(f.commands(op::GET_OBJECT_PROP_VALUE).empty());
             EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P64, 100}, {P64, 65636}}));
             EXPECT_TRUE(r->removed);
             EXPECT_FALSE(f.on_phone("DCIM/clip.mp4"));
@@ -566,6 +566,60 @@ TEST(DownloadFile, SizeThatReadsAsFourGigabytes) {
             EXPECT_TRUE(f.on_phone("DCIM/clip.mp4"));
         }
     }
+}
+
+// A phone that fills the object info's 32-bit size field with the low 32 bits
+// of a larger size (played small: 3000 bytes said to be 1000). The 64-bit
+// property tells the size; without it the file may be copied as told, but is
+// never deleted from the phone on that word alone.
+TEST(DownloadFile, SizeFieldHoldingTheLowBitsOfALargerSize) {
+    const Bytes content = mock::sample_bytes(9, 3000);
+    const struct {
+        const char* name;
+        bool has_prop_value;
+        uint64_t listed;
+        uint64_t copied;
+        bool removed;
+    } cases[] = {
+        {"listed with the field's size", true, 1000, 3000, true},
+        {"listed with the property's size", true, 3000, 3000, true},
+        {"no property: kept on the phone", false, 1000, 1000, false},
+    };
+    for (const auto& c : cases) {
+        for (uint64_t chunk : {uint64_t{65536}, uint64_t{0}}) {
+            PhoneFixture f;
+            const uint32_t h = f.add("DCIM/long.mp4", content);
+            f.phone.lock()->edit(h)->info_size = 1000;
+            if (!c.has_prop_value) f.without({op::GET_OBJECT_PROP_VALUE});
+            auto& d = f.open();
+            Entry e = f.entry("/DCIM/long.mp4");
+            e.size = c.listed;
+            TempDir dir;
+            transfer::TransferOptions o;
+            o.delete_after = true;
+            o.chunk_size = chunk;
+            auto r = download(d, e, dir.path(), o);
+            ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+            EXPECT_EQ(r->bytes, c.copied) << c.name;
+            EXPECT_EQ(read_local(dir / "long.mp4"), Bytes(content.begin(), content.begin() + c.copied)) << c.name;
+            EXPECT_EQ(r->removed, c.removed) << c.name;
+            EXPECT_EQ(f.on_phone("DCIM/long.mp4").has_value(), !c.removed) << c.name;
+        }
+    }
+}
+
+// The object as a listing read object by object shows it: the 64-bit size.
+TEST(DownloadFile, ObjectTakesTheLargerOfFieldAndProperty) {
+    PhoneFixture f;
+    const uint32_t h = f.add("DCIM/long.mp4", mock::sample_bytes(9, 3000));
+    f.phone.lock()->edit(h)->info_size = 1000;
+    auto& d = f.open();
+    device::Device::SizeSource source;
+    auto e = d.object(h, source);
+    ASSERT_TRUE(e) << e.error().message();
+    EXPECT_EQ(e->size, 3000u);
+    EXPECT_EQ(source.info, 1000u);
+    EXPECT_TRUE(source.wide);
 }
 
 TEST(DownloadFile, CancelBetweenChunksKeepsThePartFile) {
@@ -586,4 +640,46 @@ TEST(DownloadFile, CancelBetweenChunksKeepsThePartFile) {
     EXPECT_TRUE(r.error().is(error::Error::Variant::Cancelled));
     EXPECT_EQ(read_local(dir / device::part_file_name(e)), Bytes(content.begin(), content.begin() + 2 * 65536));
     EXPECT_FALSE(exists_local(dir / "a.bin"));
+}
+
+// A phone that moves a folder without a word either renumbers what it moved
+// (a handle it no longer knows) or keeps the numbers and sends nothing for
+// them. Either way the folders are read again rather than trusted, and a file
+// the phone sent nothing of is said to be no longer where it was.
+TEST(DownloadFile, AFolderMovedWithoutAWordIsReadAgain) {
+    for (const bool renumbered : {true, false}) {
+        SCOPED_TRACE(renumbered ? "renumbered" : "sends nothing");
+        PhoneFixture f;
+        const Bytes content = mock::sample_bytes(4, 1000);
+        f.add("DCIM/Trip/IMG.jpg", content);
+        auto& d = f.open();
+        auto listed = d.list(mock::INTERNAL_STORAGE, "/DCIM/Trip");
+        ASSERT_TRUE(listed && listed->size() == 1);
+        if (renumbered) {
+            {
+                auto state = f.phone.lock();
+                state->remove_tree(*state->find(mock::INTERNAL_STORAGE, "DCIM/Trip"));
+            }
+            f.add("DCIM/Holiday/IMG.jpg", content);
+        } else {
+            auto state = f.phone.lock();
+            state->rename(*state->find(mock::INTERNAL_STORAGE, "DCIM/Trip"), "Holiday");
+            f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+                if (c.code == P64 || c.code == P32 || c.code == WHOLE) return Answer{Bytes{}, 0x2001, {}};
+                return std::nullopt;
+            };
+        }
+        TempDir dir;
+        auto r = download(d, listed->front(), dir.path());
+        ASSERT_FALSE(r);
+        if (renumbered)
+            EXPECT_TRUE(r.error().is(error::Error::Variant::NotFound)) << r.error().message();
+        else
+            EXPECT_EQ(r.error().message(), "“IMG.jpg” is no longer where it was on the phone: it was moved, renamed "
+                                           "or deleted there. Its folder is read again the next time.");
+        EXPECT_FALSE(d.list(mock::INTERNAL_STORAGE, "/DCIM/Trip"));
+        auto moved = d.list(mock::INTERNAL_STORAGE, "/DCIM/Holiday");
+        ASSERT_TRUE(moved) << moved.error().message();
+        EXPECT_EQ(moved->size(), 1u);
+    }
 }

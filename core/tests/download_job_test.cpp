@@ -513,26 +513,30 @@ TEST(DownloadEntries, ADriveThatIgnoresCaseKeepsTheCopysOwnFile) {
 
 // A phone file that grows, is rewritten or is cut short while it is read is no
 // copy: the item fails in words, the phone keeps it, and neither the final
-// name nor a part file holds the torn bytes.
+// name nor a part file holds the torn bytes; whether or not the phone's
+// announcement of the change is heard.
 TEST(DownloadEntries, AFileThatChangesWhileReadStaysOnThePhone) {
     const uint64_t sizes[] = {3000, 2000, 500};
-    for (const uint64_t changed : sizes) {
-        SCOPED_TRACE(changed);
-        PhoneFixture f;
-        const uint32_t h = f.add("DCIM/clip.mp4", mock::sample_bytes(1, 2000));
-        f.phone.lock()->edit(h)->changes_while_read = changed;
-        auto& d = f.open();
-        TempDir dir;
-        transfer::TransferOptions o;
-        o.delete_after = true;
-        auto r = d.download_entries({f.entry("/DCIM/clip.mp4")}, dir.path(), o, transfer::Control(), nullptr);
-        ASSERT_TRUE(r) << r.error().message();
-        ASSERT_EQ(r->failed.size(), 1u);
-        EXPECT_EQ(r->failed[0].error["message"], "“clip.mp4” changed on the phone while it was copied, so it stays on "
-                                                 "the phone. Copy it again when it's finished.");
-        EXPECT_TRUE(f.phone.lock()->get(h));
-        EXPECT_EQ(tree_of(dir.path()), std::vector<std::string>{});
-    }
+    for (const bool heard : {true, false})
+        for (const uint64_t changed : sizes) {
+            SCOPED_TRACE(std::to_string(changed) + (heard ? " bytes, heard" : " bytes, unheard"));
+            PhoneFixture f;
+            const uint32_t h = f.add("DCIM/clip.mp4", mock::sample_bytes(1, 2000));
+            f.phone.lock()->edit(h)->changes_while_read = changed;
+            f.link->deaf = !heard;
+            auto& d = f.open();
+            TempDir dir;
+            transfer::TransferOptions o;
+            o.delete_after = true;
+            auto r = d.download_entries({f.entry("/DCIM/clip.mp4")}, dir.path(), o, transfer::Control(), nullptr);
+            ASSERT_TRUE(r) << r.error().message();
+            ASSERT_EQ(r->failed.size(), 1u);
+            EXPECT_EQ(r->failed[0].error["message"],
+                      "“clip.mp4” changed on the phone while it was copied, so it stays on "
+                      "the phone. Copy it again when it's finished.");
+            EXPECT_TRUE(f.phone.lock()->get(h));
+            EXPECT_EQ(tree_of(dir.path()), std::vector<std::string>{});
+        }
 }
 
 // A disk that says "written" and keeps nothing: the item fails in words and
@@ -653,4 +657,41 @@ TEST(DownloadEntries, ProgressNamesThePartFileBeingFilled) {
     EXPECT_EQ(parts, (std::set<std::string>{"", (dir / device::part_file_name(e)).native()}));
     EXPECT_EQ(last.part, "");
     EXPECT_FALSE(last.to_json().contains("part"));
+}
+
+// A phone that stops answering in the middle of a copy ends the job with that
+// sentence as soon as the wait for it runs out, rather than letting each file
+// wait in turn; what the progress counts as done is what is in the folder, and
+// the part file stays to resume from.
+TEST(DownloadPlanned, APhoneThatStopsAnsweringEndsTheJob) {
+    PhoneFixture f;
+    constexpr uint64_t SIZE = 200'000;
+    for (int i = 0; i < 4; ++i)
+        f.add("DCIM/IMG_" + std::to_string(i) + ".jpg", mock::sample_bytes(static_cast<uint8_t>(i), SIZE));
+    auto& d = f.open();
+    auto listing = d.list(mock::INTERNAL_STORAGE, "/DCIM");
+    ASSERT_TRUE(listing);
+    TempDir dir;
+    transfer::TransferOptions o;
+    o.chunk_size = 65536;
+    o.delete_after = true;
+    std::vector<transfer::Progress> seen;
+    auto progress = [&](const transfer::Progress& p) {
+        seen.push_back(p);
+        // Silent halfway through the second file.
+        if (p.bytes_done >= SIZE + SIZE / 2) f.phone.lock()->silent = true;
+    };
+    auto r = d.download_entries(*listing, dir.path(), o, transfer::Control(), progress);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Timeout)) << r.error().message();
+    ASSERT_FALSE(seen.empty());
+    size_t copies = 0, parts = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        (e.path().extension() == ".qxpart" ? parts : copies) += 1;
+    EXPECT_EQ(seen.back().files_done, copies);
+    EXPECT_EQ(copies, 1u);
+    EXPECT_EQ(parts, 1u);
+    f.phone.lock()->silent = false;
+    EXPECT_FALSE(f.on_phone("DCIM/IMG_0.jpg"));
+    EXPECT_TRUE(f.on_phone("DCIM/IMG_1.jpg"));
 }

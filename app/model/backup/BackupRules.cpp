@@ -1,6 +1,7 @@
 #include "model/backup/BackupRules.h"
 
 #include "model/UnicodeText.h"
+#include "model/text/ShownText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,7 +110,11 @@ std::optional<QString> BackupRules::blocks(const Destination &destination) {
   return std::nullopt;
 }
 
-QString BackupRules::folderName(const QString &phoneName) {
+namespace {
+
+// The folder name of a phone's name, its hidden characters kept as earlier
+// versions kept them or taken out.
+QString safeFolderName(const QString &phoneName, bool hiddenKept) {
   // Character by character, as people see them: a line break followed by
   // combining marks is one character and becomes one "_".
   QString safe;
@@ -132,8 +137,29 @@ QString BackupRules::folderName(const QString &phoneName) {
       safe += character;
     start = end;
   }
+  if (!hiddenKept)
+    safe = ShownText::withoutHidden(safe);
   safe = withoutEdgeDots(safe.trimmed());
   return safe.isEmpty() ? QStringLiteral("Phone") : safe;
+}
+
+QString suffixed(const QString &phoneName, const QString &serial) {
+  return phoneName + QStringLiteral(" (") + serial.right(4) + QLatin1Char(')');
+}
+
+} // namespace
+
+QString BackupRules::folderName(const QString &phoneName) { return safeFolderName(phoneName, false); }
+
+QStringList BackupRules::earlierDefaultFolders(const QString &parent, const QString &phoneName, const QString &serial) {
+  QStringList names{phoneName};
+  if (!serial.isEmpty())
+    names << suffixed(phoneName, serial);
+  QStringList folders;
+  for (const QString &name : names)
+    if (const QString earlier = safeFolderName(name, true); earlier != folderName(name))
+      folders << parent + QLatin1Char('/') + earlier;
+  return folders;
 }
 
 QString BackupRules::defaultParent() {
@@ -144,8 +170,7 @@ QString BackupRules::defaultParent() {
 QString BackupRules::defaultFolder(const QString &parent, const QString &phoneName, const QString &serial,
                                    const QString &phoneKey, const std::optional<QString> &keyThere) {
   if (keyThere && *keyThere != phoneKey && !serial.isEmpty())
-    return parent + QLatin1Char('/') +
-           folderName(phoneName + QStringLiteral(" (") + serial.right(4) + QLatin1Char(')'));
+    return parent + QLatin1Char('/') + folderName(suffixed(phoneName, serial));
   return parent + QLatin1Char('/') + folderName(phoneName);
 }
 

@@ -178,7 +178,8 @@ struct BackupRules {
   // The sentence that stops a backup into that folder; none when one may
   // start.
   static std::optional<QString> blocks(const Destination &destination);
-  // A name from a phone's name that is safe as one folder name.
+  // A name from a phone's name that is safe as one folder name, and that a
+  // file manager shows as it is (ShownText::withoutHidden()).
   static QString folderName(const QString &phoneName);
   // "~/Phone Backups", worked out once.
   static QString defaultParent();
@@ -188,6 +189,12 @@ struct BackupRules {
   // names), the same name with " (" + the serial's last four characters + ")".
   static QString defaultFolder(const QString &parent, const QString &phoneName, const QString &serial,
                                const QString &phoneKey, const std::optional<QString> &keyThere);
+  // The folders in `parent` that earlier versions named after a phone whose
+  // name holds characters that folderName() now replaces or leaves out: the
+  // phone's own name and its name with the serial's last four characters,
+  // each as those versions made it, where that differs from today's. A
+  // backup of this phone in one of them is still this phone's backup.
+  static QStringList earlierDefaultFolders(const QString &parent, const QString &phoneName, const QString &serial);
 
   // ---- texts ----
 

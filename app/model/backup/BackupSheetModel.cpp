@@ -241,6 +241,16 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
     const std::optional<BackupManifest::Head> head = BackupManifest::head(named);
     folder =
         BackupRules::defaultFolder(parent, name, serial, key, head ? std::optional<QString>(head->key) : std::nullopt);
+    // This phone's backup that an earlier version began in a folder named
+    // with its name's hidden characters goes on there.
+    const std::optional<BackupManifest::Head> there = BackupManifest::head(folder);
+    if (!there || there->key != key)
+      for (const QString &earlier : BackupRules::earlierDefaultFolders(parent, name, serial))
+        if (const std::optional<BackupManifest::Head> before = BackupManifest::head(earlier);
+            before && before->key == key) {
+          folder = earlier;
+          break;
+        }
   }
   setFolder(folder);
   inspect();

@@ -18,6 +18,7 @@
 #include "task/Clock.h"
 #include "task/Observable.h"
 #include "task/PhoneIO.h"
+#include "task/ReleaseLater.h"
 #include "task/Task.h"
 
 #include <QDir>
@@ -31,6 +32,10 @@
 namespace vantorell {
 
 namespace {
+
+// A listing of this many entries or more is a big folder's: once it is in,
+// the heap's freed memory goes back to the system.
+constexpr std::size_t kTrimAfter = 10000;
 
 // Tells the probe (when there is one) that a blocking call is about to be
 // made; what it throws stands for the call's failure.
@@ -181,6 +186,10 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
     co_return;
   }
   takeListing(loaded, at, phone, revision);
+  // A big folder's load leaves the heap of every thread that helped with
+  // freed memory that the next one may never need: it goes back now.
+  if (m_entries && m_entries->size() >= kTrimAfter)
+    trimHeapOffMainThread();
   if (loaded.walkFailure) {
     setReadError(readErrorText(loaded.walkFailure, phone->name()));
     endLoad(token, true);

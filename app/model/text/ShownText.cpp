@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace vantorell::ShownText {
 
 namespace {
@@ -24,6 +26,9 @@ bool reorders(char32_t c) {
          c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
+// The fillers that scripts define as blank letters.
+bool filler(char32_t c) { return c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x2800; }
+
 // Characters that draw nothing a person can see on their own: spaces,
 // format characters, marks with nothing to sit on, and the fillers that
 // scripts define as blank letters.
@@ -39,7 +44,7 @@ bool invisible(char32_t c) {
   case QChar::Other_NotAssigned: return true;
   default: break;
   }
-  return QChar::isSpace(c) || c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0 || c == 0x2800;
+  return QChar::isSpace(c) || filler(c);
 }
 
 bool rightToLeft(char32_t c) {
@@ -184,11 +189,12 @@ QString sentence(const QString &text) {
   const QStringView all(text);
   qsizetype from = 0;
   while (from < all.size()) {
-    // The next quoted text, its quotes on one line.
+    // The next quoted text: a quote closed before another opens. A line
+    // feed inside it is part of the name, not a line of the sentence.
     const qsizetype open = all.indexOf(QChar(kOpeningQuote), from);
     const qsizetype close = open < 0 ? -1 : all.indexOf(QChar(kClosingQuote), open + 1);
-    const qsizetype lineEnd = open < 0 ? -1 : all.indexOf(QLatin1Char('\n'), open + 1);
-    if (close < 0 || (lineEnd >= 0 && lineEnd < close)) {
+    const qsizetype reopen = open < 0 ? -1 : all.indexOf(QChar(kOpeningQuote), open + 1);
+    if (close < 0 || (reopen >= 0 && reopen < close)) {
       appendSentencePart(out, all.mid(from, open < 0 ? -1 : open + 1 - from));
       from = open < 0 ? all.size() : open + 1;
       continue;
@@ -204,7 +210,8 @@ QString sentence(const QString &text) {
       // Blank or right to left as it came, or an ordinary text.
       out += name(quote);
     else
-      out += quote;
+      // Names already shown; a line feed between them still ends no line.
+      out += QString(quote).replace(QLatin1Char('\n'), QStringLiteral("‹U+000A›"));
     out += QChar(kClosingQuote);
     from = close + 1;
   }
@@ -212,6 +219,23 @@ QString sentence(const QString &text) {
 }
 
 QString storageName(const Storage &storage) { return name(storage.name()); }
+
+QString withoutHidden(const QString &text) {
+  // Printable ASCII, most of every name, keeps everything.
+  if (std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() >= 0x20 && unit.unicode() < 0x7F; }))
+    return text;
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype at = 0; at < text.size();) {
+    const auto [c, units] = codePoint(text, at);
+    if (reorders(c))
+      out += QLatin1Char('_');
+    else if (QChar::category(c) != QChar::Other_Format && !filler(c))
+      out += QStringView(text).mid(at, units);
+    at += units;
+  }
+  return out;
+}
 
 QString path(const QString &path) {
   QStringList names = path.split(QLatin1Char('/'));

@@ -67,11 +67,21 @@ bool disguised(const QString &text);
 // as visible() escapes it, but for the line feeds that break a text into
 // lines and the isolates name() puts around a right-to-left name (a first
 // strong isolate closed by its pop, nothing that reorders inside); a text in
-// “” that hasn't been shown yet shows as name() shows it. The gate every
+// “” (closed before another “ opens) that hasn't been shown yet shows as
+// name() shows it, a line feed in it included. The gate every
 // widget, notice and notification that shows such a sentence passes it
 // through: words of the application's own come out unchanged, and a text
 // passed twice changes no more.
 QString sentence(const QString &text);
+
+// An outside text made into the name of a folder on this computer (a copy's
+// new folder, a backup's folder named after the phone): a file manager
+// shows the name as it is, so it holds nothing that shows otherwise. Each
+// character that reorders or ends a line becomes "_", so that the name
+// still shows where one stood; each invisible format character (zero-width
+// spaces and joiners, the byte order mark, a soft hyphen) and each filler
+// that reads as a blank letter goes. Everything else stays as it came.
+QString withoutHidden(const QString &text);
 
 // An outside text quoted in one of the application's sentences: as name(),
 // shortened to at most `limit` shown characters, the last an ellipsis, when

@@ -7,6 +7,7 @@
 #include "model/phone/PhoneCenter.h"
 #include "model/phone/PhoneKey.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "model/transfer/ConflictScan.h"
 #include "task/Clock.h"
 #include "task/Task.h"
@@ -157,8 +158,11 @@ QString CopySheetModel::newFolderPath(const QString &folder, const QString &phon
     return {};
   QStringList parts = phoneName.split(QLatin1Char('/'));
   for (QString &part : parts) {
-    part.replace(QChar(u'\0'), QLatin1Char('_'));
-    if (part == QStringLiteral(".") || part == QStringLiteral(".."))
+    // A file manager shows the folder's name as it is: nothing in it
+    // reorders, ends a line or hides, and it never reads as blank.
+    const bool named = !part.isEmpty();
+    part = ShownText::withoutHidden(part);
+    if (part == QStringLiteral(".") || part == QStringLiteral("..") || (named && part.trimmed().isEmpty()))
       part = QStringLiteral("_");
   }
   QString base = folder;

@@ -96,7 +96,8 @@ public:
   Room room() const;
 
   // `folder` with `phoneName` appended as one or more folders: "/" nests, "."
-  // and ".." parts and NUL become "_".
+  // and ".." parts and parts that read blank become "_", and each part holds
+  // no hidden character (ShownText::withoutHidden()).
   static QString newFolderPath(const QString &folder, const QString &phoneName);
   // The Copy button: with too little room does nothing and answers false.
   // Otherwise remembers the choice for the phone, makes the target folder,

@@ -3,8 +3,9 @@
 // among them that still hold an outside text as it came: a character that
 // reorders the text around it or breaks its lines (U+202A...U+202E,
 // U+2066...U+2069, U+200E, U+200F, U+061C, C0 and C1 controls but the line
-// feed, U+2028, U+2029), or a name that reads blank (a whole text, or a text
-// between “ and ”, of spaces and invisible characters only). The isolates
+// feed, U+2028, U+2029), a name that reads blank (a whole text, or a text
+// between “ and ”, of spaces and invisible characters only), or a line feed
+// between “ and ” (a quoted name that breaks the sentence's line). The isolates
 // the application puts around a right-to-left name (a first strong isolate,
 // nothing that reorders, its pop) are its own and pass.
 
@@ -12,6 +13,8 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
@@ -70,6 +73,9 @@ inline bool holdsRawText(const QString &text) {
     const qsizetype close = text.indexOf(QChar(0x201D), open + 1);
     if (close > open + 1 && rawTextLooksBlank(text.mid(open + 1, close - open - 1)))
       return true;
+    const qsizetype reopen = text.indexOf(QChar(0x201C), open + 1);
+    if (close > open && (reopen < 0 || reopen > close) && text.mid(open + 1, close - open - 1).contains(u'\n'))
+      return true;
   }
   return false;
 }
@@ -105,6 +111,9 @@ inline QStringList rawTexts(QWidget *window) {
         check(value.toString(), name + QLatin1Char(' ') + QLatin1String(property));
     if (auto *label = qobject_cast<ElidedLabel *>(widget))
       check(label->text(), name + QStringLiteral(" text"));
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+      for (int item = 0; item < combo->count(); ++item)
+        check(combo->itemText(item), name + QStringLiteral(" item"));
     if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
       const QAbstractItemModel &model = *view->model();
       const std::function<void(const QModelIndex &)> rows = [&](const QModelIndex &parent) {
@@ -131,6 +140,20 @@ inline QStringList rawTexts(QWidget *window) {
       walk(at->child(child), depth + 1);
   };
   walk(QAccessible::queryAccessibleInterface(window), 0);
+  return found;
+}
+
+// The texts of rawTexts() in every window, sheet and popover on screen, each
+// after "which window: ".
+inline QStringList rawTextsOnScreen() {
+  QStringList found;
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (top->isVisible()) {
+      const QString which =
+          top->objectName().isEmpty() ? QString::fromLatin1(top->metaObject()->className()) : top->objectName();
+      for (const QString &raw : rawTexts(top))
+        found << which + QStringLiteral(": ") + raw;
+    }
   return found;
 }
 

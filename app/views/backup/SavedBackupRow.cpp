@@ -2,6 +2,7 @@
 
 #include "model/backup/BackupRules.h"
 #include "model/notices/RevealNotice.h"
+#include "model/text/ShownText.h"
 #include "platform/MountWatcher.h"
 #include "task/Clock.h"
 #include "views/design/PlainText.h"
@@ -17,8 +18,9 @@
 namespace vantorell {
 
 SavedBackupRow::SavedBackupRow(BackupRecord record, QWidget *parent)
-    : QWidget(parent), m_record(std::move(record)), m_name(plainLabel(m_record.name, TextStyle::body, this)),
-      m_status(nullptr), m_show(new QPushButton(QStringLiteral("Show in File Manager"), this)) {
+    : QWidget(parent), m_record(std::move(record)),
+      m_name(plainLabel(ShownText::name(m_record.name), TextStyle::body, this)), m_status(nullptr),
+      m_show(new QPushButton(QStringLiteral("Show in File Manager"), this)) {
   QFont medium = m_name->font();
   medium.setWeight(QFont::Medium);
   m_name->setFont(medium);
@@ -45,7 +47,7 @@ SavedBackupRow::SavedBackupRow(BackupRecord record, QWidget *parent)
 
 void SavedBackupRow::refresh() {
   const bool exists = QFileInfo::exists(m_record.folder);
-  m_status->setText(statusLine(m_record, exists, Clock::shared().wallNow()));
+  setPlainText(m_status, statusLine(m_record, exists, Clock::shared().wallNow()));
   m_show->setEnabled(exists);
 }
 

@@ -1,5 +1,7 @@
 #include "views/design/AccessibleElement.h"
 
+#include "model/text/ShownText.h"
+
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
@@ -135,7 +137,8 @@ void setRole(QWidget *widget, QAccessible::Role role, bool children) {
   widget->setProperty(kChildren, children);
 }
 
-void setValue(QWidget *widget, const QString &value) {
+void setValue(QWidget *widget, const QString &text) {
+  const QString value = ShownText::sentence(text);
   if (widget->property(kValue).toString() == value && widget->property(kValue).isValid())
     return;
   widget->setProperty(kValue, value);

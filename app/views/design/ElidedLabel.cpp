@@ -1,5 +1,6 @@
 #include "views/design/ElidedLabel.h"
 
+#include "model/text/ShownText.h"
 #include "views/design/PathBreaks.h"
 
 #include <QEvent>
@@ -11,18 +12,19 @@
 namespace vantorell {
 
 ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
-    : QWidget(parent), m_text(text), m_maxLines(maxLines) {
+    : QWidget(parent), m_text(ShownText::sentence(text)), m_maxLines(maxLines) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  setAccessibleName(text);
+  setAccessibleName(m_text);
 }
 
 void ElidedLabel::setText(const QString &text) {
-  if (m_text == text)
+  const QString shown = ShownText::sentence(text);
+  if (m_text == shown)
     return;
-  m_text = text;
-  setAccessibleName(text);
+  m_text = shown;
+  setAccessibleName(shown);
   updateGeometry();
   update();
 }

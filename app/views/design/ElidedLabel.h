@@ -9,6 +9,7 @@
 namespace vantorell {
 
 // Plain text (never markup) on at most `maxLines` lines (0: no limit),
+// passed through ShownText::sentence() as PlainText's helpers pass theirs,
 // wrapped at word boundaries, the last line shortened with an ellipsis when
 // the text needs more. A single-line label is shortened where `elideMode`
 // says. It asks for height for its width, and never forces its parent wider

@@ -1,5 +1,6 @@
 #include "views/design/PlainText.h"
 
+#include "model/text/ShownText.h"
 #include "views/design/AccessibleWords.h"
 #include "views/design/Theme.h"
 
@@ -11,26 +12,32 @@ namespace vantorell {
 QLabel *plainLabel(const QString &text, TextStyle style, QWidget *parent) {
   auto *label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
-  label->setText(text);
+  setPlainText(label, text);
   label->setFont(Theme::font(style));
   return label;
 }
+
+void setPlainText(QLabel *label, const QString &text) { label->setText(ShownText::sentence(text)); }
 
 QString plainToolTip(const QString &text) {
   // A screen reader reads the widget's description without the markup.
   AccessibleWords::install();
   if (text.isEmpty())
     return {};
-  return Qt::convertFromPlainText(text);
+  return Qt::convertFromPlainText(ShownText::sentence(text));
+}
+
+void setPlainAccessibleName(QWidget *widget, const QString &name) {
+  widget->setAccessibleName(ShownText::sentence(name));
 }
 
 void setHelp(QWidget *widget, const QString &help) {
   widget->setToolTip(plainToolTip(help));
-  widget->setAccessibleName(help);
+  setPlainAccessibleName(widget, help);
 }
 
 QString plainActionText(const QString &text) {
-  QString shown = text;
+  QString shown = ShownText::sentence(text);
   shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
   return shown;
 }

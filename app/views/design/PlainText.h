@@ -9,15 +9,25 @@ class QWidget;
 
 namespace vantorell {
 
-// Text that may come from the phone or from file names is never read as
+// Text that may come from the phone, a drive or file names is never read as
 // markup: labels show it as plain text and tooltips escape it into rich text
-// that shows exactly the characters given.
+// that shows exactly the characters given. Each of these helpers is also the
+// gate of such text: what it shows, and what a screen reader reads, passes
+// ShownText::sentence(), so a character that reorders the text around it or
+// breaks its line shows as its escape whoever built the text. The
+// application's own words come out unchanged; a name shown alone is best
+// given as ShownText::name() (a line feed in it then shows as its escape
+// too).
 
 // A label showing `text` as plain text in `style`.
 QLabel *plainLabel(const QString &text, TextStyle style = TextStyle::body, QWidget *parent = nullptr);
+// Sets the text of a label made by plainLabel() (or any plain-text label).
+void setPlainText(QLabel *label, const QString &text);
 // `text` as a tooltip: rich text showing exactly `text`; empty stays empty so
 // that no tooltip shows.
 QString plainToolTip(const QString &text);
+// The name a screen reader reads for `widget`.
+void setPlainAccessibleName(QWidget *widget, const QString &name);
 // The help of a glyph-only control: its tooltip and its accessible name.
 void setHelp(QWidget *widget, const QString &help);
 // The text of a button or a menu item: an ampersand shows as typed instead of

@@ -2,6 +2,7 @@
 
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconBadge.h"
+#include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &sub
   }
   row->addLayout(texts, 1);
 
-  setAccessibleName(subtitle && !subtitle->isEmpty() ? title + QStringLiteral(", ") + *subtitle : title);
+  setPlainAccessibleName(this, subtitle && !subtitle->isEmpty() ? title + QStringLiteral(", ") + *subtitle : title);
   setAccessibleDescription(QStringLiteral("heading"));
 }
 

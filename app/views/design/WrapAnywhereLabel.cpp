@@ -1,5 +1,7 @@
 #include "views/design/WrapAnywhereLabel.h"
 
+#include "model/text/ShownText.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QTextBoundaryFinder>
@@ -13,7 +15,7 @@ namespace vantorell {
 
 WrapAnywhereLabel::WrapAnywhereLabel(const QString &text, QWidget *parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
-  setText(text);
+  setText(ShownText::sentence(text));
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);

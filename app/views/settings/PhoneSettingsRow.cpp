@@ -4,6 +4,7 @@
 #include "model/backup/BackupStore.h"
 #include "model/browser/LocaleDates.h"
 #include "model/phone/ImportCountCache.h"
+#include "model/text/ShownText.h"
 #include "views/design/PlainText.h"
 
 #include <QDesktopServices>
@@ -30,7 +31,7 @@ QString PhoneSettingsRow::detailsLine(const PhoneRecords::Record &record, const 
 
 PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const LocaleDates &dates, const QDateTime &now,
                                    bool renaming, const QString &newName, QWidget *parent)
-    : QWidget(parent), m_serial(record.serial), m_name(plainLabel(displayName(record))),
+    : QWidget(parent), m_serial(record.serial), m_name(plainLabel(ShownText::name(displayName(record)))),
       m_details(plainLabel(detailsLine(record, dates, ImportCountCache::count(record.key)), TextStyle::caption)),
       m_backup(plainLabel(QString(), TextStyle::caption)) {
   const std::optional<BackupRecord> backup = BackupStore::record(record.serial);
@@ -58,7 +59,7 @@ PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const Loc
     m_showInFinder = new QPushButton(QStringLiteral("Show in File Manager"));
     m_showInFinder->setAutoDefault(false);
     m_showInFinder->setEnabled(there);
-    m_showInFinder->setToolTip(plainToolTip(there ? folder
+    m_showInFinder->setToolTip(plainToolTip(there ? ShownText::path(folder)
                                                   : QStringLiteral("On “") +
                                                         backup->volumeName.value_or(QStringLiteral("a drive")) +
                                                         QStringLiteral("”, which isn't connected")));

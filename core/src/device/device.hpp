@@ -235,7 +235,23 @@ class Device {
 
     // ---- entries and the listing cache ----
 
+    // The object info's entry; a file whose 32-bit size field says
+    // 0xFFFFFFFF (4 GiB or more) takes the 64-bit object size property where
+    // the phone has one.
     Result<Entry> object(uint32_t handle) const;
+    // As above, and the 64-bit property is asked for any file, since some
+    // phones fill the 32-bit field with a larger size's low 32 bits: a
+    // file's size is then the larger of the two.
+
+    // Where an object's size came from.
+    struct SizeSource {
+        // What the object info's 32-bit field said.
+        uint32_t info = 0;
+        // The size is the 64-bit property's, the one field that can hold any
+        // file's size.
+        bool wide = false;
+    };
+    Result<Entry> object(uint32_t handle, SizeSource& source) const;
     Result<uint64_t> object_size(uint32_t handle) const;
     Result<std::vector<uint32_t>> handles(uint32_t storage_id, uint32_t parent) const;
     // The sorted, cached children of a folder, with their paths.
@@ -314,10 +330,15 @@ class Device {
     // Called with each planned file and what became of it.
     using OnFile = std::function<void(const Entry&, const Result<transfer::FileResult>&)>;
 
+    // The error of a file whose handle or read failed as if the phone no
+    // longer knew it there (see download.cpp).
+    error::Error moved_away(const Entry& entry, error::Error error) const;
     // Copies one phone file into `folder` (which must exist) through a part file
     // beside the target, resuming from one an earlier attempt left. A target
-    // that `written` holds (a file the same job wrote) is never replaced or
-    // skipped: the copy takes the next free name beside it.
+    // that `written` knows as the same copy's is never replaced or skipped (the
+    // copy takes the next free name beside it), and one whose phone original
+    // a copy deleted is never replaced. The final rename never replaces a file
+    // the same-name policy did not decide to replace.
     Result<transfer::FileResult> download_file(const Entry& entry, const std::filesystem::path& folder,
                                                const transfer::TransferOptions& options,
                                                const transfer::Control& control, transfer::Tracker& tracker,
@@ -354,6 +375,7 @@ class Device {
                                  std::optional<uint32_t> handle = std::nullopt) const;
 
   private:
+    Result<Entry> object_with_size(uint32_t handle, SizeSource& source, bool always_ask) const;
     void mark_gone_and_emit() const;
     // download_planned with the folders the job made so far (`made`, in the
     // order made); the ones meant for files that end empty are removed again.

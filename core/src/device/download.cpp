@@ -82,9 +82,12 @@ bool is_disk_full(const Error& e) {
     return e.is(Error::Variant::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full";
 }
 
-// Answers that end a whole download: going on would be pointless.
+// Answers that end a whole download: going on would be pointless. A phone
+// that stopped answering is said so now, not after every file has waited for
+// it in turn.
 bool ends_download(const Error& e) {
-    return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) || is_disk_full(e);
+    return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) || e.is(Error::Variant::Timeout) ||
+           is_disk_full(e);
 }
 
 bool is_busy(const Error& e) { return e.is(Error::Variant::Device) && e.mtp_code() == rc::DEVICE_BUSY; }
@@ -102,6 +105,8 @@ struct ReadEnd {
     bool whole_read = false;
     // The phone sent more than the file can hold.
     bool overran = false;
+    // The phone answered a read with no data at all.
+    bool no_data = false;
 };
 
 } // namespace
@@ -251,7 +256,11 @@ void JobFiles::add(const fs::path& file, bool phone_original_deleted) {
         l.copies[copy_].add(std::move(r));
 }
 
-bool JobFiles::holds(const fs::path& file) const {
+bool JobFiles::holds(const fs::path& file) const { return knows(file, true); }
+
+bool JobFiles::wrote(const fs::path& file) const { return knows(file, false); }
+
+bool JobFiles::knows(const fs::path& file, bool with_deleted) const {
     struct stat st, dir;
     if (layer_stat(file, st) != 0 || layer_stat(folder_of(file), dir) != 0) return false;
     const std::string name = file.filename().native();
@@ -264,7 +273,7 @@ bool JobFiles::holds(const fs::path& file) const {
     if (any(own_)) return true;
     Ledger& l = ledger();
     std::lock_guard guard(l.lock);
-    if (any(l.deleted)) return true;
+    if (with_deleted && any(l.deleted)) return true;
     if (copy_.empty()) return false;
     auto it = l.copies.find(copy_);
     return it != l.copies.end() && any(it->second);
@@ -375,7 +384,7 @@ struct FileRead {
             sink.limit_to(size - pos);
             auto r = read_with_busy_retry(device, code, params, sink);
             if (r) {
-                if (sink.received() == 0) return {fail(Error::protocol("the phone sent no data"))};
+                if (sink.received() == 0) return {fail(Error::protocol("the phone sent no data")), false, false, true};
                 pos += sink.received();
                 continue;
             }
@@ -446,12 +455,65 @@ void keep_phone_date(const fs::path& file, const Entry& entry, const transfer::T
     if (options.keep_dates && entry.modified && *entry.modified != 0) (void)set_file_modified(file, *entry.modified);
 }
 
+FileResult skipped(const Entry& entry, const fs::path& target) {
+    return FileResult{entry.path, text::utf8_or_replaced(target.native()), 0, Outcome::Skipped, std::nullopt, false};
+}
+
+// The finished part file takes its final name without replacing any file but
+// the one the policy decided to replace (move_into_place). When another job
+// took the name meanwhile, a copy under "skip" is skipped after all (nothing
+// answered), and any other copy keeps both under the next free name.
+Result<std::optional<fs::path>> place_finished(const fs::path& part, const fs::path& folder, const std::string& name,
+                                               fs::path final_path, std::optional<FileId> replacing, Collision chosen,
+                                               Outcome& fresh, const JobFiles* written) {
+    // A file this copy wrote, or whose original a copy deleted, since the
+    // policy was applied is not replaced after all.
+    const auto replaceable = [&](const fs::path& file) { return !written || !written->holds(file); };
+    constexpr int TRIES = 100;
+    for (int tries = 0; tries < TRIES; ++tries) {
+        auto placed = move_into_place(part, final_path, replacing, replaceable);
+        if (!placed) return fail(std::move(placed.error()));
+        if (*placed) return std::optional<fs::path>(std::move(final_path));
+        if (chosen == Collision::Skip) return std::optional<fs::path>();
+        final_path =
+            folder / keep_both_name(
+                         name, [&](const std::string& n) { return name_exists(folder / n); }, transfer::LOCAL_NAME_MAX);
+        replacing.reset();
+        fresh = Outcome::Renamed;
+    }
+    return fail(Error::from_errno(EEXIST));
+}
+
 } // namespace
 
 Error changed_on_phone(const Entry& entry) {
     return Error::io(curly_quoted(entry.name) +
                      " changed on the phone while it was copied, so it stays on the phone. Copy it again when "
                      "it's finished.");
+}
+
+namespace {
+
+// The phone's answer to a handle it doesn't know.
+bool is_unknown_handle(const Error& e) {
+    return e.is(Error::Variant::NotFound) ||
+           (e.is(Error::Variant::Device) && e.mtp_code() == rc::INVALID_OBJECT_HANDLE);
+}
+
+} // namespace
+
+// A phone may rename or move a folder without saying so: the listings this
+// connection keeps may then name handles the phone no longer knows (it says
+// so), or knows at another place (it sends nothing of them). The listings are
+// dropped and read again; when a file the phone sent nothing of is no longer
+// at its path, the sentence says so.
+Error Device::moved_away(const Entry& entry, Error error) const {
+    invalidate_all();
+    auto here = stat_object(entry.storage_id, entry.path, entry.handle);
+    if (here || !here.error().is(Error::Variant::NotFound)) return error;
+    return Error::io(curly_quoted(entry.name) +
+                     " is no longer where it was on the phone: it was moved, renamed or deleted there. Its folder "
+                     "is read again the next time.");
 }
 
 Result<FileResult> Device::download_file(const Entry& entry, const fs::path& folder,
@@ -461,16 +523,24 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     const fs::path target = folder / name;
     fs::path final_path = target;
     Outcome fresh = Outcome::Copied;
+    const Collision chosen = options.collision_for(entry.path);
+    // The one file the copy may replace, when the policy decided so.
+    std::optional<FileId> replacing;
     if (exists_following_links(target)) {
         // A file this copy wrote is one of the user's files now, and so is one
-        // whose phone original any copy deleted: neither is ever replaced.
-        const Collision policy =
-            written && written->holds(target) ? Collision::KeepBoth : options.collision_for(entry.path);
+        // whose phone original any copy deleted: neither is ever replaced. Of
+        // two files of one copy that meet at a name, both are kept; a file
+        // another copy left is skipped under "skip", as the user asked.
+        Collision policy = chosen;
+        if (written && chosen != Collision::KeepBoth &&
+            (written->wrote(target) || (chosen == Collision::Replace && written->holds(target))))
+            policy = Collision::KeepBoth;
         switch (policy) {
-        case Collision::Skip:
-            return FileResult{entry.path, text::utf8_or_replaced(target.native()), 0, Outcome::Skipped, std::nullopt,
-                              false};
-        case Collision::Replace: fresh = Outcome::Replaced; break;
+        case Collision::Skip: return skipped(entry, target);
+        case Collision::Replace:
+            fresh = Outcome::Replaced;
+            replacing = file_id(target);
+            break;
         case Collision::KeepBoth:
             final_path = folder / keep_both_name(
                                       name, [&](const std::string& n) { return name_exists(folder / n); },
@@ -479,7 +549,6 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             break;
         }
     }
-    const fs::path part = folder / part_file_name(entry);
 
     // The phone's own word on the object as the read begins: a file that is
     // gone by now leaves nothing behind, and one whose size or date moves
@@ -488,20 +557,25 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     const bool has_handle = is_object_handle(entry.handle);
     std::optional<ChangeWatch> watch;
     std::optional<Entry> before;
+    // Where the phone's size came from (see Device::object).
+    SizeSource source;
     if (has_handle) {
         watch.emplace(*this, entry.handle);
-        auto now = object(entry.handle);
+        auto now = object(entry.handle, source);
         if (now) {
             before = std::move(*now);
-        } else if (now.error().is(Error::Variant::Disconnected) || now.error().is(Error::Variant::Cancelled) ||
-                   (now.error().is(Error::Variant::Device) && now.error().mtp_code() == rc::INVALID_OBJECT_HANDLE)) {
+        } else if (is_unknown_handle(now.error())) {
+            invalidate_all(); // see moved_away
+            return fail(std::move(now.error()));
+        } else if (now.error().is(Error::Variant::Disconnected) || now.error().is(Error::Variant::Cancelled)) {
             return fail(std::move(now.error()));
         }
     }
     // Whether the phone's object is as it was when the read began.
     auto unchanged = [&](uint64_t received, bool size_known) -> Result<bool> {
         if (!before || watch->changed()) return false;
-        auto now = object(entry.handle);
+        SizeSource again;
+        auto now = object(entry.handle, again);
         if (!now) {
             if (now.error().is(Error::Variant::Disconnected)) return fail(std::move(now.error()));
             return false;
@@ -512,13 +586,21 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         return !watch->changed();
     };
 
-    // A 32-bit size field of 0xFFFFFFFF only says "4 GiB or more": the true size
-    // is read now when the phone can tell it, else the length stays unknown and
-    // the whole object is read, as far as its storage could hold it.
-    // A size of 2^63 bytes or more is no real size either: it is not known.
+    // The size that bounds the read and that what arrives must match: the
+    // listing's. A 32-bit size field can't hold 4 GiB or more: it says
+    // 0xFFFFFFFF then, or on some phones the size's low 32 bits. Where the
+    // listing's size is what that field says now and the phone's 64-bit size
+    // is larger, the larger one counts. Without a 64-bit size, a field of
+    // 0xFFFFFFFF leaves the length unknown and the whole object is read, as
+    // far as its storage could hold it. A size of 2^63 bytes or more is no
+    // real size either: it is not known.
+    const bool wide_size = before && source.wide;
     uint64_t size = entry.size;
     bool size_known = size != UNKNOWN_SIZE && size <= MAX_REAL_SIZE;
-    if (!size_known && supports(op::GET_OBJECT_PROP_VALUE)) {
+    if (wide_size && (!size_known || (size == source.info && before->size > size))) {
+        size = before->size;
+        size_known = true;
+    } else if (!size_known && supports(op::GET_OBJECT_PROP_VALUE)) {
         auto true_size = object_size(entry.handle);
         if (true_size && *true_size <= MAX_REAL_SIZE) {
             size = *true_size;
@@ -529,7 +611,6 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     }
     const bool can_partial =
         supports(op::GET_PARTIAL_OBJECT_64) || (supports(op::GET_PARTIAL_OBJECT) && size < UNKNOWN_SIZE);
-    const bool keep_part = can_partial && options.resume;
 
     // An object of unknown length can't be larger than its storage: a phone
     // that sends more is sending no file, and must not fill the disk. Where
@@ -548,6 +629,23 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             bound_by_disk = true;
         }
     }
+
+    // The part file is this download's alone while it runs; a spare, taken
+    // when another job fills the usual one, is never resumed from or kept.
+    auto claimed = PartClaim::claim(folder / part_file_name(entry));
+    if (!claimed) {
+        if (auto refused = refused_name(claimed.error(), folder, name)) return fail(std::move(*refused));
+        return fail(std::move(claimed.error()));
+    }
+    const fs::path part = claimed->path();
+    struct SpareGone {
+        const PartClaim& claim;
+        bool placed = false;
+        ~SpareGone() {
+            if (claim.spare() && !placed) remove_quietly(claim.path());
+        }
+    } spare_gone{*claimed};
+    const bool keep_part = can_partial && options.resume && !claimed->spare();
 
     uint64_t offset = 0;
     if (keep_part && size_known) {
@@ -599,6 +697,8 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
                            : "it sent more of " + curly_quoted(entry.name) + " than its storage can hold"));
         }
         if ((end.whole_read && !keep_part) || file_length(part) == uint64_t{0}) remove_quietly(part);
+        if (end.no_data && pos == offset) return fail(moved_away(entry, end.status.error()));
+        if (is_unknown_handle(end.status.error())) invalidate_all(); // see moved_away
         return fail(end.status.error());
     }
     if (auto flushed = writer.flush(); !flushed) {
@@ -621,7 +721,9 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         return fail(changed_on_phone(entry));
     }
     // The phone's copy is about to go: the local one must be on the disk first.
-    const bool delete_phone_copy = options.delete_after && size_known && has_handle && before.has_value();
+    // A size that only a 32-bit field told may be a larger file's low 32 bits,
+    // so such a file stays on the phone.
+    const bool delete_phone_copy = options.delete_after && size_known && wide_size && has_handle && before.has_value();
     if (delete_phone_copy) {
         if (auto synced = writer.sync(); !synced) {
             (void)writer.close();
@@ -650,9 +752,15 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             return fail(changed_on_phone(entry));
         }
     }
-    std::error_code ec;
-    fs::rename(part, final_path, ec);
-    if (ec) return fail(Error::from(ec));
+    const std::optional<FileId> ours = file_id(part);
+    auto placed = place_finished(part, folder, name, final_path, replacing, chosen, fresh, written);
+    if (!placed) return fail(std::move(placed.error()));
+    spare_gone.placed = placed->has_value();
+    if (!*placed) {
+        remove_quietly(part);
+        return skipped(entry, target);
+    }
+    final_path = **placed;
     if (auto kept = file_length(final_path); kept != pos) {
         remove_quietly(final_path);
         return fail(Error::destination("The disk didn't keep " + curly_quoted(final_path.filename().native()) +
@@ -664,18 +772,24 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
 
     bool removed = false;
     if (delete_phone_copy) {
-        auto deleted = with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {entry.handle, 0}); });
-        if (deleted) {
-            invalidate(entry.storage_id, entry.parent);
-            removed = true;
+        // Every copy learns of the file before its original goes, so that none
+        // replaces it from now on; one that did so just before leaves another
+        // file at the name, and the original stays.
+        if (written) written->add(final_path, true);
+        if (ours && file_id(final_path) == ours) {
+            auto deleted = with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {entry.handle, 0}); });
+            if (deleted) {
+                invalidate(entry.storage_id, entry.parent);
+                removed = true;
+            }
         }
     } else if (options.delete_after) {
         logging::info(entry.path + " stays on the phone: " +
-                      (!size_known  ? "its length could not be checked"
-                       : has_handle ? "it could not be checked"
-                                    : "it has no usable handle"));
+                      (!size_known || (before && !wide_size) ? "its length could not be checked"
+                       : has_handle                          ? "it could not be checked"
+                                                             : "it has no usable handle"));
     }
-    if (written) written->add(final_path, removed);
+    if (written && !delete_phone_copy) written->add(final_path, false);
     return FileResult{entry.path,   text::utf8_or_replaced(final_path.native()),
                       pos,          offset > 0 ? Outcome::Resumed : fresh,
                       std::nullopt, removed};
@@ -797,7 +911,7 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
             // file behind: the user was told the file in progress is removed,
             // and a full disk needs the room. A lost phone keeps it, to resume.
             if (e.is(Error::Variant::Cancelled) || is_disk_full(e))
-                remove_quietly(local_folder / part_file_name(entry));
+                remove_unclaimed_part(local_folder / part_file_name(entry));
             if (ends_download(e)) return fail(e);
             logging::warn(entry.path + ": " + e.message());
             report.add_failure(entry.path, e);

@@ -84,7 +84,11 @@ class JobFiles {
     explicit JobFiles(std::string copy = {}) : copy_(std::move(copy)) {}
 
     void add(const std::filesystem::path& file, bool phone_original_deleted = false);
+    // Whether the file is one this copy wrote, or one whose phone original
+    // any copy deleted.
     bool holds(const std::filesystem::path& file) const;
+    // Whether the file is one this copy wrote.
+    bool wrote(const std::filesystem::path& file) const;
 
     // Whether the folder treats names that differ only in letter case as one
     // (asked of the folder once per job: a probe file is made and looked up
@@ -123,6 +127,7 @@ class JobFiles {
     };
 
   private:
+    bool knows(const std::filesystem::path& file, bool with_deleted) const;
     static bool matches(const Record& r, const struct stat& file, const struct stat& folder, const std::string& name,
                         const std::string& folded_name, bool folds);
 

@@ -30,15 +30,36 @@ std::string elapsed_text(std::chrono::steady_clock::time_point since) {
 } // namespace
 
 Result<Entry> Device::object(uint32_t handle) const {
+    SizeSource source;
+    return object_with_size(handle, source, false);
+}
+
+Result<Entry> Device::object(uint32_t handle, SizeSource& source) const {
+    return object_with_size(handle, source, true);
+}
+
+Result<Entry> Device::object_with_size(uint32_t handle, SizeSource& source, bool always_ask) const {
+    source = {};
     auto answer =
         with([&](session::Session& s) { return call_in_bounded(s, op::GET_OBJECT_INFO, {handle}, SMALL_ANSWER_CAP); });
     if (!answer) return fail(std::move(answer.error()));
     auto info = QX_TRY(ptp::datasets::ObjectInfo::parse(answer->first));
     Entry entry = entry_from_info(handle, info);
-    if (!entry.is_folder && info.size == UNKNOWN_SIZE) {
-        // 4 GiB or more: the dataset's 32-bit field cannot say how much.
-        if (auto size = object_size(handle)) entry.size = reported_size(*size);
+    source.info = info.size;
+    if (entry.is_folder || !supports(op::GET_OBJECT_PROP_VALUE)) return entry;
+    // The dataset's 32-bit field can't hold 4 GiB or more: it says 0xFFFFFFFF
+    // then, or, on some phones, the size's low 32 bits. The 64-bit property
+    // tells the size; where the two disagree, the larger one stands. A
+    // listing asks it only where the field says 0xFFFFFFFF.
+    if (!always_ask && info.size != UNKNOWN_SIZE) return entry;
+    auto size = object_size(handle);
+    if (!size) {
+        if (size.error().is(Error::Variant::Disconnected)) return fail(std::move(size.error()));
+        return entry;
     }
+    if (*size > MAX_REAL_SIZE) return entry;
+    entry.size = info.size == UNKNOWN_SIZE ? *size : std::max<uint64_t>(*size, info.size);
+    source.wide = true;
     return entry;
 }
 

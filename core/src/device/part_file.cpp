@@ -1,9 +1,11 @@
 #include "device/part_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +55,142 @@ std::string source_tag(const Entry& entry) {
 std::string part_file_name(const Entry& entry) { return part_stem(entry) + "." + source_tag(entry) + ".qxpart"; }
 
 std::string unsourced_part_file_name(const Entry& entry) { return part_stem(entry) + ".qxpart"; }
+
+// ---- claims -------------------------------------------------------------------
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Errors that say a file system can't do a call at all, rather than that this
+// call failed.
+bool not_supported(int e) { return e == EINVAL || e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP || e == EPERM; }
+
+// Opens `path` (creating it) and locks it for this holder alone. -1 with errno
+// EWOULDBLOCK when another holder has it. A file system without locks gives
+// no lock, and the file is taken as it is.
+int open_locked(const std::filesystem::path& path, bool exclusive_create) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd;
+        do
+            fd = fs::file_layer().open(
+                path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive_create ? O_EXCL : 0), 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) return -1;
+        int locked;
+        do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        // The holder before may have renamed the file into place meanwhile:
+        // the lock must be on the file that has the name now.
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && fs::file_layer().stat(path.c_str(), &named, false) == 0 &&
+            same_file(held, named))
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+} // namespace
+
+Result<PartClaim> PartClaim::claim(const std::filesystem::path& part) {
+    const int fd = open_locked(part, false);
+    if (fd >= 0) return PartClaim(fd, part, false);
+    if (errno != EWOULDBLOCK) return fail(error::Error::from_errno(errno));
+    static std::atomic<uint64_t> counter{0};
+    std::string name = part.filename().native();
+    const std::string suffix = ".qxpart";
+    if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path spare =
+            part.parent_path() / (name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + suffix);
+        const int spare_fd = open_locked(spare, true);
+        if (spare_fd >= 0) return PartClaim(spare_fd, spare, true);
+        if (errno != EEXIST) return fail(error::Error::from_errno(errno));
+    }
+    return fail(error::Error::from_errno(EEXIST));
+}
+
+PartClaim::PartClaim(PartClaim&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)), spare_(other.spare_) {
+    other.fd_ = -1;
+}
+
+PartClaim::~PartClaim() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void remove_unclaimed_part(const std::filesystem::path& part) {
+    struct stat st {};
+    if (fs::file_layer().stat(part.c_str(), &st, false) != 0) return;
+    const int fd = open_locked(part, false);
+    if (fd < 0) return;
+    (void)::unlink(part.c_str());
+    ::close(fd);
+}
+
+std::optional<FileId> file_id(const std::filesystem::path& path) {
+    struct stat st {};
+    if (fs::file_layer().stat(path.c_str(), &st, false) != 0) return std::nullopt;
+    return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// ---- the final rename -----------------------------------------------------------
+
+Result<bool> move_into_place(const std::filesystem::path& part, const std::filesystem::path& target,
+                             const std::optional<FileId>& replacing,
+                             const std::function<bool(const std::filesystem::path&)>& replaceable) {
+    const char* from = part.c_str();
+    const char* to = target.c_str();
+    if (replacing) {
+        // Swapped in one step; the file that came out must be the one decided
+        // on, else the two are swapped back and the name counts as taken.
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+            if (file_id(part) == replacing && (!replaceable || replaceable(part))) {
+                (void)::unlink(from);
+                return true;
+            }
+            if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) != 0)
+                return fail(error::Error::from_errno(errno));
+            return false;
+        }
+        if (errno != ENOENT) {
+            if (!not_supported(errno)) return fail(error::Error::from_errno(errno));
+            const std::optional<FileId> now = file_id(target);
+            if (now && (now != replacing || (replaceable && !replaceable(target)))) return false;
+            if (now) {
+                if (::rename(from, to) != 0) return fail(error::Error::from_errno(errno));
+                return true;
+            }
+        }
+        // The file decided on is gone: the name is taken by nothing, or by
+        // another file the rename below leaves alone.
+    }
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (!not_supported(errno)) return fail(error::Error::from_errno(errno));
+    // A second name, which can't be made over a taken one, then the first goes.
+    if (::link(from, to) == 0) {
+        if (::unlink(from) == 0) return true;
+        const int e = errno;
+        (void)::unlink(to);
+        return fail(error::Error::from_errno(e));
+    }
+    if (errno == EEXIST) return false;
+    if (!not_supported(errno)) return fail(error::Error::from_errno(errno));
+    struct stat st {};
+    if (fs::file_layer().stat(to, &st, false) == 0) return false;
+    if (::rename(from, to) != 0) return fail(error::Error::from_errno(errno));
+    return true;
+}
+
+// ---- the writer -----------------------------------------------------------------
 
 Result<LocalWriter> LocalWriter::open(const std::filesystem::path& path, bool append) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +30,59 @@ std::string part_file_name(const Entry& entry);
 // ".{name}.{size}-{modified}.qxpart". Such a file is never resumed from, as
 // nothing tells which phone file it came from.
 std::string unsourced_part_file_name(const Entry& entry);
+
+// The part file one download fills, held by that download alone for as long as
+// this lives (an exclusive lock on the file). When another download holds the
+// part file of the same name (the same phone file copied into the same folder
+// by two jobs at once), this one gets a spare of its own beside it,
+// ".{name}.{size}-{modified}.{source}.{pid}-{n}.qxpart", which nothing resumes
+// from and which goes when the download fails.
+class PartClaim {
+  public:
+    static Result<PartClaim> claim(const std::filesystem::path& part);
+
+    PartClaim(PartClaim&& other) noexcept;
+    PartClaim& operator=(PartClaim&&) = delete;
+    PartClaim(const PartClaim&) = delete;
+    ~PartClaim();
+
+    const std::filesystem::path& path() const { return path_; }
+    // Whether this is a spare rather than the part file of the usual name.
+    bool spare() const { return spare_; }
+
+  private:
+    PartClaim(int fd, std::filesystem::path path, bool spare) : fd_(fd), path_(std::move(path)), spare_(spare) {}
+
+    int fd_ = -1;
+    std::filesystem::path path_;
+    bool spare_ = false;
+};
+
+// Removes a part file that no download holds now.
+void remove_unclaimed_part(const std::filesystem::path& part);
+
+// A file as its folder names it: device and inode number.
+struct FileId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// The file a name stands for now (not following a link), if any.
+std::optional<FileId> file_id(const std::filesystem::path& path);
+
+// The last step of a download: the finished part file takes the name `target`
+// in one step, and never replaces a file other than `replacing`, the one the
+// same-name policy decided to replace (none: no file is replaced). False, with
+// the part file left as it was, when the name is taken by any other file.
+// Where a file system has no rename that refuses to replace, a second name
+// (link) and the removal of the first do the same; where it has neither, the
+// name is looked at just before the rename.
+// `replaceable`, when given, is asked once more about the file that would be
+// replaced (under the name it has at that moment): false keeps it.
+Result<bool> move_into_place(const std::filesystem::path& part, const std::filesystem::path& target,
+                             const std::optional<FileId>& replacing,
+                             const std::function<bool(const std::filesystem::path&)>& replaceable = nullptr);
 
 // A local file written through a buffer of one mebibyte. Every failure is the
 // converted I/O error, so a full disk is Destination "disk_full".

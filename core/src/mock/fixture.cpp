@@ -35,7 +35,7 @@ const json::Value* member(const json::Value& v, std::string_view name, size_t in
 
 json::Read<MockFile> read_file(const json::Value& v) {
     MockFile f;
-    json::Record rec(v, "struct MockFile", "struct MockFile with 9 elements");
+    json::Record rec(v, "struct MockFile", "struct MockFile with 10 elements");
     QX_JSON_CHECK(rec.optional("path", f.path)
                       .optional("size", f.size)
                       .nullable("storage", f.storage)
@@ -45,6 +45,7 @@ json::Read<MockFile> read_file(const json::Value& v) {
                       .optional("synthetic", f.synthetic)
                       .nullable("source", f.source)
                       .nullable("changes_while_read", f.changes_while_read)
+                      .nullable("info_size", f.info_size)
                       .finish());
     if (auto ok = check_file_path(f.path); !ok) {
         const json::Value* at = member(v, "path", 0);
@@ -159,6 +160,7 @@ Result<Simulation> Simulation::build(const MockFixture& x) {
         if (f.changes_while_read) {
             phone.lock()->edit(*added)->changes_while_read = f.changes_while_read;
         }
+        if (f.info_size) phone.lock()->edit(*added)->info_size = f.info_size;
         if (!f.synthetic && (f.taken || f.duration_ms)) phone.set_media(storage, f.path, f.taken, f.duration_ms);
     }
     auto backend = MockBackend::new_();

@@ -36,6 +36,9 @@ struct MockFile {
     // being written (larger), one rewritten in place (the same), or one cut
     // short (smaller).
     std::optional<uint64_t> changes_while_read;
+    // What the object info's 32-bit size field says instead of the size (a
+    // phone that writes a 4 GiB file's size modulo 4 GiB there).
+    std::optional<uint32_t> info_size;
 };
 
 struct MockFixture {

@@ -89,7 +89,7 @@ std::optional<ByteString> State::object_info(uint32_t handle) const {
     ptp::datasets::ObjectInfo info;
     info.storage_id = o->storage;
     info.format = format_of(*o);
-    info.size = static_cast<uint32_t>(std::min<uint64_t>(o->size(), ptp::UNKNOWN_SIZE));
+    info.size = o->info_size.value_or(static_cast<uint32_t>(std::min<uint64_t>(o->size(), ptp::UNKNOWN_SIZE)));
     info.parent = o->parent;
     info.association_type = o->is_folder ? 1 : 0;
     info.filename = o->name;

@@ -60,6 +60,10 @@ struct Object {
     // it holds this many other bytes, is dated a minute later, and the
     // phone announces the change.
     std::optional<uint64_t> changes_while_read;
+    // What the object info's 32-bit size field says where the phone fills it
+    // with the low 32 bits of a larger size instead of 0xFFFFFFFF; the object
+    // size property still tells the whole size.
+    std::optional<uint32_t> info_size;
 
     uint64_t size() const { return content.size(); }
 };
@@ -117,6 +121,9 @@ struct State {
     uint64_t connection = 0;
     bool disconnected = false;
     bool events_taken = false;
+    // The phone stopped answering (stalled, not unplugged): every read, write
+    // and request of the connection times out until this is cleared.
+    bool silent = false;
     std::deque<ByteString> events;
 
     // Protocol state (responder and transport).

@@ -29,6 +29,7 @@ size_t MockTransport::max_packet_size() const {
 Status MockTransport::write(std::span<const uint8_t> bytes, transport::Duration) {
     auto state = phone_.lock();
     if (!state->connected(connection_)) return fail(error::Error::disconnected());
+    if (state->silent) return fail(error::Error::timeout());
 
     if (!state->inbound) {
         if (bytes.empty()) return {}; // the zero-length packet after a whole-packet phase
@@ -111,6 +112,7 @@ Result<size_t> MockTransport::read(std::span<uint8_t> into, transport::Duration)
     {
         auto state = phone_.lock();
         if (!state->connected(connection_)) return fail(error::Error::disconnected());
+        if (state->silent) return fail(error::Error::timeout());
         const uint64_t n = into.size();
         if (n == 0 || n % packet_size(*state) != 0)
             return fail(error::Error::usb("read length isn't a packet multiple"));
@@ -145,6 +147,7 @@ Result<size_t> MockTransport::read(std::span<uint8_t> into, transport::Duration)
 Status MockTransport::cancel_transaction(uint32_t) {
     auto state = phone_.lock();
     if (!state->connected(connection_)) return fail(error::Error::disconnected());
+    if (state->silent) return fail(error::Error::timeout());
     state->outbox.clear();
     state->read_offset = 0;
     const bool sending = state->inbound && state->inbound->code == 0x100D;
@@ -156,6 +159,7 @@ Status MockTransport::cancel_transaction(uint32_t) {
 Result<uint16_t> MockTransport::device_status() {
     auto state = phone_.lock();
     if (!state->connected(connection_)) return fail(error::Error::disconnected());
+    if (state->silent) return fail(error::Error::timeout());
     return uint16_t{0x2001};
 }
 

@@ -238,6 +238,14 @@ TEST(BackupRulesDestinationTest, FolderNamesAreSafeAsOneFolder) {
       {"...", "Phone"},
       {"   ", "Phone"},
       {"", "Phone"},
+      // A file manager shows the name as it is: what reorders or ends a
+      // line shows as "_", what is invisible goes.
+      {"Pixel \u202Eenohp", "Pixel _enohp"},
+      {"a\u2067b\u2069c\u200Ed\u061Ce\tf\u001Bg", "a_b_c_d_e_f_g"},
+      {"Pi\u200Bx\u200Del\uFEFF\u00AD 8", "Pixel 8"},
+      {"\u3164\u200B", "Phone"},
+      {"\u202E", "_"},
+      {"שלום 8", "שלום 8"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(BackupRules::folderName(c.name), c.folder) << c.name.toStdString();
@@ -262,4 +270,15 @@ TEST(BackupRulesDestinationTest, AFirstBackupAvoidsAnotherPhonesFolder) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(BackupRules::defaultFolder("/b", c.name, c.serial, kDestinationKey, c.keyThere), c.folder) << c.why;
+}
+
+// Earlier versions kept the hidden characters of a phone's name in its
+// backup folder's name: those folders are where to look for its backup.
+TEST(BackupRulesDestinationTest, EarlierFoldersKeepTheHiddenCharacters) {
+  EXPECT_EQ(BackupRules::earlierDefaultFolders("/b", "Pixel 8", "2A11FDH3F2A"), QStringList());
+  EXPECT_EQ(BackupRules::earlierDefaultFolders("/b", "Pixel \u202Eenohp", "2A11FDH3F2A"),
+            (QStringList{"/b/Pixel \u202Eenohp", "/b/Pixel \u202Eenohp (3F2A)"}));
+  EXPECT_EQ(BackupRules::earlierDefaultFolders("/b", "Pi\u200Bxel", ""), QStringList{"/b/Pi\u200Bxel"});
+  // Only the suffix holds one.
+  EXPECT_EQ(BackupRules::earlierDefaultFolders("/b", "Pixel", "AB\u202E1"), QStringList{"/b/Pixel (AB\u202E1)"});
 }

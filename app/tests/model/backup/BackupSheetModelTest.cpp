@@ -156,6 +156,42 @@ TEST_F(BackupSheetModelTest, ChoosesTheFolderByRecordAndManifest) {
   EXPECT_EQ(sheet->unticked(), QSet<QString>{QStringLiteral("65537:/DCIM")});
 }
 
+// A phone whose name holds a character that reverses text backs up into a
+// folder whose name shows as it is; its backup that an earlier version began
+// in a folder named with that character goes on there, another phone's
+// backup there is not taken for it.
+TEST_F(BackupSheetModelTest, AFolderNamedWithHiddenCharactersIsStillThePhonesBackup) {
+  useFixture(R"({"bare":true,"model":"Pixel \u202Eenohp","manufacturer":"Maker",)"
+             R"("files":[{"path":"DCIM/a.jpg","size":1024}]})");
+  const auto phone = openedPhone(*manager);
+  ASSERT_EQ(phone->name(), QStringLiteral("Pixel \u202Eenohp"));
+  const QString earlier = parent() + QStringLiteral("/Pixel \u202Eenohp");
+  const QString today = parent() + QStringLiteral("/Pixel _enohp");
+  {
+    const auto sheet = makeSheet();
+    sheet->load(phone);
+    EXPECT_EQ(sheet->folder(), today);
+  }
+  writeManifest(earlier, QStringLiteral("Other|Model|999"));
+  {
+    const auto sheet = makeSheet();
+    sheet->load(phone);
+    EXPECT_EQ(sheet->folder(), today);
+  }
+  writeManifest(earlier, phoneKey(*phone), completedRun(1'700'000'000));
+  {
+    const auto sheet = makeSheet();
+    sheet->load(phone);
+    EXPECT_EQ(sheet->folder(), earlier);
+    EXPECT_EQ(sheet->destination().kind(), Case::continues);
+  }
+  // A backup of it under today's name comes first.
+  writeManifest(today, phoneKey(*phone));
+  const auto sheet = makeSheet();
+  sheet->load(phone);
+  EXPECT_EQ(sheet->folder(), today);
+}
+
 TEST_F(BackupSheetModelTest, ListsTopFoldersAndRootFilesPerStorage) {
   useFixture(R"({"bare":true,"model":"Test Phone","sd_card":true,"files":[)"
              R"({"path":"DCIM/a.jpg","size":1},{"path":"Android/media/m.ogg","size":1},)"

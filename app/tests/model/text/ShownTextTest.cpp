@@ -107,8 +107,15 @@ TEST(ShownText, SentencesShowTheirNamesVisiblyAndKeepTheirOwnLinesAndIsolates) {
        QStringLiteral("Not copied:\n“a.jpg”: gone\n“") + fsi + hebrew + pdi + QStringLiteral("”: gone")},
       {QStringLiteral("“/DCIM/") + fsi + hebrew + pdi + QStringLiteral("/b.jpg”"),
        QStringLiteral("“/DCIM/") + fsi + hebrew + pdi + QStringLiteral("/b.jpg”")},
-      // A quote not closed on its line is a character like the others.
-      {QStringLiteral("“a\nb\u202E” c"), QStringLiteral("“a\nb‹U+202E›” c")},
+      // A line feed in a quoted name ends no line of the sentence, as the
+      // name's own or beside a name already shown; a quote that another
+      // opens before it closes is a character like the others.
+      {QStringLiteral("“a\nb\u202E” c"), QStringLiteral("“a‹U+000A›b‹U+202E›” c")},
+      {QStringLiteral("Delete “Pixel\nphone” from it?\nSure?"),
+       QStringLiteral("Delete “Pixel‹U+000A›phone” from it?\nSure?")},
+      {QStringLiteral("“/DCIM/") + fsi + hebrew + pdi + QStringLiteral("\nb.jpg”"),
+       QStringLiteral("“/DCIM/") + fsi + hebrew + pdi + QStringLiteral("‹U+000A›b.jpg”")},
+      {QStringLiteral("“a\n“b\u202E”"), QStringLiteral("“a\n“b‹U+202E›”")},
       {QStringLiteral("Copy “photo.jpg” to the phone?"), QStringLiteral("Copy “photo.jpg” to the phone?")},
       {QString(), QString()},
   };

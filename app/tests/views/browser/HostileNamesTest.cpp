@@ -7,8 +7,24 @@
 // name, and a search finds it by either. Then every road of a browser
 // window that shows such names, with a phone named to reverse the sentences
 // around it: after each, no text a person or a screen reader reads holds one
-// as it came.
+// as it came. Last, every other window the application opens, walked the
+// same way over such a phone.
 #include "views/browser/BrowserWindowSupport.h"
+
+#include "views/backup/BackupViewsSupport.h"
+#include "views/transfers/TransfersViewsSupport.h"
+
+#include "model/phone/PhoneKey.h"
+#include "model/phone/PhoneRecords.h"
+#include "shell/CommandTable.h"
+#include "update/UpdateWindow.h"
+#include "update/UpdaterHarness.h"
+#include "update/UpdatesSettings.h"
+#include "views/backup/SavedBackupRow.h"
+#include "views/backup/SavedBackups.h"
+#include "views/settings/PhoneSettingsRow.h"
+#include "views/settings/PhonesSettings.h"
+#include "views/settings/SettingsWindow.h"
 
 #include "bridge/Decoder.h"
 #include "model/jobs/TransferJob.h"
@@ -44,6 +60,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
 
 using namespace vantorell;
 
@@ -297,6 +315,7 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
   EXPECT_TRUE(holdsRawText(QStringLiteral("a\u2068b")));
   EXPECT_TRUE(holdsRawText(QStringLiteral("Copied \u201C\u3000\u201D")));
   EXPECT_TRUE(holdsRawText(QStringLiteral("\u200D")));
+  EXPECT_TRUE(holdsRawText(QStringLiteral("Delete “a\nb” from it?")));
   EXPECT_FALSE(holdsRawText(QStringLiteral("two\nlines ") + kFsi + QStringLiteral("שלום") + kPdi));
   {
     QLabel raw(QStringLiteral("evil\u202Etxt.exe"));
@@ -401,6 +420,194 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
   model.setSheet(BrowserSheet::copyToComputer({spoof}));
   expectNoRawText("copy sheet");
   model.setSheet(std::nullopt);
+}
+
+// Every window the application opens, over a phone named to reverse the
+// sentences around its name, a drive named likewise and backups kept in
+// folders named after them: Settings with each of its panes, the Back Up
+// sheet with the phone and without one, Clean Up, Properties, the Transfers
+// window, the update window, About and Help. No text a person or a screen
+// reader reads in any of them holds an outside text as it came.
+
+// The phone's name as it came, and as the application shows it.
+const QString kWalkedPhone = QStringLiteral("Pixel \u202Eenohp");
+const QString kWalkedPhoneShown = QStringLiteral("Pixel ‹U+202E›enohp");
+// Another phone remembered, and the drive its backup is on.
+const QString kOtherWalkedPhone = QStringLiteral("Old\u2067 phone\n2");
+const QString kWalkedDrive = QStringLiteral("T\u202E7");
+
+QByteArray walkedPhoneFixture() {
+  const QJsonObject phone{
+      {"bare", true},
+      {"model", kWalkedPhone},
+      {"manufacturer", "Maker"},
+      {"files", QJsonArray{QJsonObject{{"path", QStringLiteral("DCIM/\u202Ea.jpg")}, {"size", 1024}},
+                           QJsonObject{{"path", "Music/b.mp3"}, {"size", 10}}}}};
+  return QJsonDocument(phone).toJson(QJsonDocument::Compact);
+}
+
+// A finished job of the phone into a folder here named after it, that failed
+// on a file whose name the core quoted as it came.
+std::shared_ptr<TransferJob> walkedPhoneJob(std::uint64_t id, TransferJob::Direction direction, const QString &folder) {
+  TransferJob::Fixed fixed;
+  fixed.id = id;
+  fixed.coreId = id;
+  fixed.direction = direction;
+  fixed.phoneName = kWalkedPhone;
+  fixed.destinationLabel = CopyProgressText::computerLabel(QUrl::fromLocalFile(folder));
+  fixed.destination = QUrl::fromLocalFile(folder);
+  fixed.noun = QStringLiteral("file");
+  auto job = std::make_shared<TransferJob>(std::move(fixed));
+  const QString source = QStringLiteral("/DCIM/\u202Ea.jpg");
+  const QJsonObject written{{"source", source}, {"destination", folder + source}, {"bytes", 10}, {"outcome", "copied"}};
+  const QJsonObject error{{"kind", "io"}, {"message", QStringLiteral("“\u202Ea.jpg\nb” went away")}};
+  const QJsonObject failed{{"source", source}, {"error", error}};
+  JobSnapshot snapshot;
+  snapshot.id = id;
+  snapshot.kind = direction == TransferJob::Direction::backup ? QStringLiteral("backup") : QStringLiteral("download");
+  snapshot.state = JobSnapshot::State::completed;
+  snapshot.report = Decoder::decode<JSONValue>(
+      QJsonDocument(QJsonObject{{"files", QJsonArray{written}}, {"failed", QJsonArray{failed}}})
+          .toJson(QJsonDocument::Compact)
+          .toStdString());
+  job->setSnapshot(snapshot);
+  return job;
+}
+
+class EveryWindowShowsOutsideTextTest : public BackupSheetTest {
+protected:
+  void TearDown() override {
+    for (QWidget *window : WindowFactory::shared().windows())
+      delete window;
+    BackupSheetTest::TearDown();
+  }
+};
+
+TEST_F(EveryWindowShowsOutsideTextTest, OverAPhoneNamedToReverseTheSentences) {
+  // Remembered: another phone, with a local name, whose backup is on a drive
+  // not connected; and this phone, once it opens, with a backup in a folder
+  // named after it.
+  PhoneRecords::save({{QStringLiteral("OLD1"), kOtherWalkedPhone, QStringLiteral("Maker|Old|OLD1"),
+                       QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC), QStringLiteral("Mine \u202Eeno")}});
+  BackupRecord away;
+  away.serial = QStringLiteral("OLD1");
+  away.key = QStringLiteral("Maker|Old|OLD1");
+  away.name = kOtherWalkedPhone;
+  away.folder = root.filePath(kWalkedDrive + QStringLiteral("/") + kOtherWalkedPhone);
+  away.volumeName = kWalkedDrive;
+  away.lastRun = BackupRecord::LastRun{QDateTime::currentDateTimeUtc().addDays(-3), "completed", 1, 10, 1, 10, 0};
+  BackupStore::save(away);
+
+  openSheets(walkedPhoneFixture());
+  ASSERT_EQ(center->phone()->name(), kWalkedPhone);
+  const QString folder = root.filePath(kWalkedPhone);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  BackupRecord here = away;
+  here.serial = storeKey(*center->phone());
+  here.key = phoneKey(*center->phone());
+  here.name = kWalkedPhone;
+  here.folder = folder;
+  here.volumeName.reset();
+  BackupStore::save(here);
+
+  // Settings, each pane; the Phones pane lists both phones, this one with
+  // its backup folder to show.
+  {
+    SettingsWindow settings;
+    settings.show();
+    ASSERT_EQ(settings.phones()->rows().size(), 2);
+    bool folderButton = false;
+    for (const PhoneSettingsRow *row : settings.phones()->rows())
+      folderButton = folderButton || (row->showInFinderButton() && row->showInFinderButton()->isEnabled());
+    EXPECT_TRUE(folderButton);
+    for (int tab = 0; tab < settings.tabs()->count(); ++tab) {
+      settings.tabs()->setCurrentIndex(tab);
+      expectNoRawText(settings.tabs()->tabText(tab).toUtf8().constData());
+    }
+  }
+
+  // Properties of a file of the phone.
+  {
+    Thumbnails thumbnails(*center);
+    EntryInfoView info(phoneItem(QStringLiteral("/DCIM/\u202Ea.jpg")), *center, thumbnails);
+    info.show();
+    expectNoRawText("properties");
+  }
+
+  // The Transfers window with a copy and a backup of the phone.
+  {
+    RecordingTransfersFeed feed;
+    feed.setJobs({walkedPhoneJob(41, TransferJob::Direction::toComputer, mac.filePath(kWalkedPhone)),
+                  walkedPhoneJob(42, TransferJob::Direction::backup, folder)});
+    QWidget *transfers = WindowFactory::shared().open(QStringLiteral("transfers"));
+    ASSERT_TRUE(transfers);
+    expectNoRawText("transfers window");
+    delete transfers;
+  }
+
+  // The Back Up sheet with the phone, then its Clean Up.
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(waitUntil([&] { return sheet->screen() == BackupSheet::Screen::ready; }));
+  EXPECT_EQ(sheet->sheetModel()->folder(), folder);
+  expectNoRawText("backup sheet");
+  sheet->sheetModel()->setShowCleanup(true);
+  ASSERT_TRUE(waitUntil([&] { return sheet->cleanupSheet() && sheet->cleanupSheet()->isVisible(); }));
+  expectNoRawText("clean up");
+  sheet->sheetModel()->setShowCleanup(false);
+  settle();
+
+  // Without the phone: the backups on this computer.
+  center->disconnect();
+  ASSERT_TRUE(waitUntil([&] { return sheet->screen() == BackupSheet::Screen::noPhone && sheet->savedBackups(); }));
+  ASSERT_EQ(sheet->savedBackups()->rows().size(), 2);
+  QStringList names;
+  for (const SavedBackupRow *row : sheet->savedBackups()->rows())
+    names << row->nameLabel()->text();
+  EXPECT_TRUE(names.contains(kWalkedPhoneShown)) << names.join(u'|').toStdString();
+  EXPECT_TRUE(names.contains(QStringLiteral("Old‹U+2067› phone‹U+000A›2"))) << names.join(u'|').toStdString();
+  expectNoRawText("backup sheet without a phone");
+}
+
+// The windows that show the update site's words and the application's own,
+// and the Updates pane: the site names a release with an override too.
+TEST(EveryWindowShowsOutsideText, TheUpdateWindowAboutAndHelp) {
+  UpdaterHarness h;
+  h.manifest.notes = {QStringLiteral("Faster \u202Egnitsil"), QStringLiteral("“\u2067x\ny”")};
+  Updater &updater = h.make();
+  updater.setInstallAutomatically(false);
+  finish(updater.check(false));
+  ASSERT_EQ(updater.phase().kind, Updater::Phase::Kind::available);
+
+  SettingsWindow::setUpdatesPane([&updater] { return new UpdatesSettings(&updater); });
+  {
+    SettingsWindow settings;
+    SettingsWindow::setUpdatesPane({});
+    settings.show();
+    settings.tabs()->setCurrentIndex(settings.tabs()->count() - 1);
+    expectNoRawText("updates pane");
+  }
+
+  UpdateWindow::show(false, false);
+  expectNoRawText("update window");
+  UpdateWindow::window()->close();
+
+  CommandTable::showAbout(nullptr);
+  ASSERT_TRUE(waitUntil([] {
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    return std::any_of(tops.begin(), tops.end(),
+                       [](QWidget *top) { return qobject_cast<QMessageBox *>(top) && top->isVisible(); });
+  }));
+  expectNoRawText("about");
+  for (QWidget *top : QApplication::topLevelWidgets())
+    if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
+      box->close();
+
+  QWidget *help = WindowFactory::shared().open(QStringLiteral("help"));
+  ASSERT_TRUE(help);
+  expectNoRawText("help");
+  help->close();
+  settle();
 }
 
 } // namespace

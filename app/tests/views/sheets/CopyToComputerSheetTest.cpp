@@ -128,8 +128,23 @@ TEST_F(CopyToComputerSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder)
   };
   const QString nul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
   const std::vector<Case> cases = {
-      {"Pixel 8", "/m/Pixel 8"},   {"a/b", "/m/a/b"},   {"..", "/m/_"},  {".", "/m/_"},
-      {"a/../../x", "/m/a/_/_/x"}, {"../..", "/m/_/_"}, {nul, "/m/a_b"}, {"..a/.b.", "/m/..a/.b."},
+      {"Pixel 8", "/m/Pixel 8"},
+      {"a/b", "/m/a/b"},
+      {"..", "/m/_"},
+      {".", "/m/_"},
+      {"a/../../x", "/m/a/_/_/x"},
+      {"../..", "/m/_/_"},
+      {nul, "/m/a_b"},
+      {"..a/.b.", "/m/..a/.b."},
+      // Its name shows in a file manager as it is: what reorders or ends a
+      // line becomes "_", what is invisible goes, and a part never reads
+      // blank.
+      {"Pixel \u202Eenohp", "/m/Pixel _enohp"},
+      {"a\nb\u2066c", "/m/a_b_c"},
+      {"Pi\u200Bxel", "/m/Pixel"},
+      {"\u200B/ ", "/m/_/_"},
+      {"a//b", "/m/a//b"},
+      {"שלום", "/m/שלום"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(CopySheetModel::newFolderPath("/m", c.phone), c.folder) << c.phone.toStdString();
