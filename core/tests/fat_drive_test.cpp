@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "backup/run.hpp"
+#include "device/part_file.hpp"
 #include "download_support_test.hpp"
 #include "import/media.hpp"
 
