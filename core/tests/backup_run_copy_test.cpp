@@ -113,6 +113,39 @@ TEST_F(BackupRunCopy, RecordsAfterALineCutShortAreKept) {
     EXPECT_EQ(records.size(), 5u);
 }
 
+// A file that changes on the phone while the run reads it is not backed up
+// this time: its earlier copy stays the backup's live copy, whether or not
+// the run keeps older versions, and the sentence asks for another backup.
+TEST_F(BackupRunCopy, AFileChangedWhileReadKeepsItsEarlierCopyInPlace) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        folder = dir / (keep ? "keep" : "replace");
+        options.keep_replaced = keep;
+        change("/DCIM/Camera/IMG_1.jpg", fill(100, 1));
+        ASSERT_TRUE(run());
+        phone.phone_removes(mock::INTERNAL_STORAGE, "/DCIM/Camera/IMG_1.jpg");
+        const uint32_t h = add("/DCIM/Camera/IMG_1.jpg", fill(120, 9));
+        phone.lock()->edit(h)->changes_while_read = 120;
+        auto r = run();
+        ASSERT_TRUE(r) << r.error().message();
+        ASSERT_EQ(r->transfer.failed.size(), 1u);
+        EXPECT_EQ(r->transfer.failed[0].error,
+                  error::Error::io("“IMG_1.jpg” changed on the phone while it was backed up, so the backup keeps its "
+                                   "earlier copy. Back up again when it's finished.")
+                      .to_json());
+        EXPECT_EQ(r->replaced, 0u);
+        EXPECT_EQ(read_local(local("Internal storage/DCIM/Camera/IMG_1.jpg")), fill(100, 1));
+        EXPECT_FALSE(exists_local(local("Older versions")));
+        // The next run copies it, and the earlier copy becomes an older version.
+        phone.lock()->edit(h)->changes_while_read.reset();
+        r = run();
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(sources(r->transfer), std::vector<std::string>{"/DCIM/Camera/IMG_1.jpg"});
+        EXPECT_EQ(exists_local(local("Older versions")), keep);
+        fs::remove_all(folder);
+    }
+}
+
 TEST_F(BackupRunCopy, ChangedFileKeepsItsOlderVersions) {
     ASSERT_TRUE(run());
     const fs::path older = local("Older versions/" + backup::local_day(kNow) + "/Internal storage/DCIM/Camera");

@@ -42,17 +42,55 @@ TEST(BackupRunRules, ClassifyFollowsTheRecordAndTheLocalFile) {
         {true, 10, 1700000061, 10, K::Changed, true},
         {true, 10, 1700003600, std::nullopt, K::New, false},
         {true, 10, 1700000000, 10, K::Unchanged, true},
+        {true, 10, 1700007200, 10, K::Changed, true},
+        {true, 10, 1700007200, std::nullopt, K::Changed, false},
         {true, 10, 0, 3, K::New, true},
         {false, 10, 5, std::nullopt, K::New, false},
         {false, 10, 5, 10, K::Adopted, true},
         {false, 10, 5, 4, K::Changed, true},
     };
+    // The run shows a zone change of one hour: most of its files moved so.
+    time::ZoneShift shift;
+    for (int i = 0; i < 3; ++i) shift.add(1700000000, 1700003600);
+    shift.add(1700000000, 1700000000);
     for (const Case& c : cases) {
-        const auto a = backup::classify(c.has_record ? &rec : nullptr, c.phone_size, c.phone_time, c.local);
-        EXPECT_EQ(a.kind, c.kind);
-        EXPECT_EQ(a.exists, c.exists);
+        const auto a = backup::classify(c.has_record ? &rec : nullptr, c.phone_size, c.phone_time, c.local, shift);
+        EXPECT_EQ(a.kind, c.kind) << c.phone_time;
+        EXPECT_EQ(a.exists, c.exists) << c.phone_time;
         // Only a copy of the phone's size whose time alone moved may be the same file.
-        EXPECT_EQ(a.compare, c.has_record && c.phone_size == 10 && c.phone_time == 1700000061 && c.local == 10u);
+        EXPECT_EQ(a.compare, c.has_record && c.phone_size == 10 &&
+                                 (c.phone_time == 1700000061 || c.phone_time == 1700007200) && c.local == 10u);
+    }
+}
+
+// A zone change moves every file's time by the same amount; an edit moves
+// one. A move of whole quarter hours counts as a zone change only where most
+// of the files a run compares show it.
+TEST(BackupRunRules, TheZoneShiftIsTheMoveMostComparedFilesShow) {
+    struct Case {
+        const char* what;
+        std::vector<int64_t> moves;
+        std::optional<int64_t> shown;
+    };
+    const Case cases[] = {
+        {"nothing compared", {}, std::nullopt},
+        {"every file an hour later", {3600, 3600, 3600}, 3600},
+        {"one file of four an hour later", {0, 0, 0, 3600}, std::nullopt},
+        {"three of four", {3600, 3600, 3600, 61}, 3600},
+        {"half is not most", {3600, 3600, 0, 0}, std::nullopt},
+        {"one file alone", {-50400}, -50400},
+        {"moves of no zone change", {61, 61, 61}, std::nullopt},
+        {"beyond the world's zones", {94500, 94500}, std::nullopt},
+        {"nothing moved", {0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        time::ZoneShift shift;
+        for (int64_t m : c.moves) shift.add(1700000000, 1700000000 + m);
+        EXPECT_EQ(shift.shown(), c.shown) << c.what;
+        if (c.shown) {
+            EXPECT_TRUE(shift.explains(1700000000, 1700000000 + *c.shown)) << c.what;
+            EXPECT_FALSE(shift.explains(1700000000, 1700000000 + *c.shown + 900)) << c.what;
+        }
     }
 }
 
@@ -218,6 +256,58 @@ TEST_F(BackupRunScan, ChangedTimeBeyondTheToleranceIsCopiedAgain) {
     r = run();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->changed_files, 1u);
+}
+
+// A whole zone change moves every file; a file edited into other bytes of
+// the same size an hour later is a real change, and one whose bytes stayed
+// the same is not, whatever the others did.
+TEST_F(BackupRunScan, AnHourLaterIsAnEditUnlessTheRunShowsAZoneChangeOrTheBytesAreTheSame) {
+    struct Case {
+        const char* what;
+        int64_t others;   // how far the other three files moved
+        bool other_bytes; // top.txt holds other bytes
+        int64_t top;      // how far top.txt moved
+        bool changed;
+    };
+    const Case cases[] = {
+        {"a whole zone change", 3600, false, 3600, false},
+        {"a whole zone change of 9.5 hours", -34200, false, -34200, false},
+        {"one file an hour later with other bytes", 0, true, 3600, true},
+        {"one file an hour later with equal bytes", 0, false, 3600, false},
+        {"a zone change and one file two hours later with other bytes", 3600, true, 7200, true},
+        {"a zone change and one file two hours later with equal bytes", 3600, false, 7200, false},
+    };
+    const fs::path base = folder;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder = base.string() + " " + std::to_string(++n);
+        change("/DCIM/Camera/IMG_1.jpg", fill(100, 1));
+        change("/DCIM/a.jpg", fill(10, 2));
+        change("/Private/secret.txt", fill(20, 3));
+        change("/top.txt", fill(5, 4));
+        ASSERT_TRUE(run());
+        change("/DCIM/Camera/IMG_1.jpg", fill(100, 1), 1700000000 + c.others);
+        change("/DCIM/a.jpg", fill(10, 2), 1700000000 + c.others);
+        change("/Private/secret.txt", fill(20, 3), 1700000000 + c.others);
+        const Bytes now = c.other_bytes ? fill(5, 9) : fill(5, 4);
+        change("/top.txt", now, 1700000000 + c.top);
+
+        options.scan_only = true;
+        auto r = run();
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->changed_files, c.changed ? 1u : 0u);
+
+        options.scan_only = false;
+        r = run();
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->changed_files, c.changed ? 1u : 0u);
+        EXPECT_EQ(sources(r->transfer), c.changed ? std::vector<std::string>{"/top.txt"} : std::vector<std::string>{});
+        EXPECT_EQ(r->replaced, c.changed ? 1u : 0u);
+        EXPECT_EQ(read_local(local("Internal storage/top.txt")), now);
+        EXPECT_EQ(index().at("Internal storage/top.txt").m, 1700000000 + c.top);
+        EXPECT_EQ(index().at("Internal storage/DCIM/a.jpg").m, 1700000000 + c.others);
+    }
 }
 
 // A phone's dates carry no zone and are read in this computer's zone: after

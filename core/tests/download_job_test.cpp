@@ -586,8 +586,9 @@ TEST(DownloadEntries, UnknownSizeOnUnknownCapacityIsBoundedByTheDisk) {
     EXPECT_LE(most, 2'000'000u);
     EXPECT_EQ(total, 500u);
     ASSERT_EQ(r->failed.size(), 1u);
+    // The disk is what is too small, and the sentence says so.
     EXPECT_EQ(r->failed[0].error["message"],
-              "The phone sent an unexpected answer: it sent more of “endless.bin” than its storage can hold");
+              "The disk hasn't room for “endless.bin”: the phone sent more of it than the disk can hold.");
     EXPECT_EQ(tree_of(dir / "out"), std::vector<std::string>{"small.txt"});
 }
 

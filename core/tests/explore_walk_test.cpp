@@ -1,7 +1,12 @@
 // Walking phone folder trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "backup/run.hpp"
 #include "device_support_test.hpp"
+#include "download_support_test.hpp"
+#include "import/media.hpp"
 #include "logging/logging.hpp"
 #include "mock/phone.hpp"
 #include "ptp/codes.hpp"
@@ -126,6 +131,74 @@ TEST(ExploreWalk, AFolderListedInsideItselfIsWalkedOnce) {
     EXPECT_EQ(w.files.size(), 5u);
     EXPECT_EQ(warnings,
               (std::vector<std::string>{"skipping /Trip/sub/deeper/Trip: the phone lists this folder twice"}));
+}
+
+// Every walk of the core (the copy's above, the tree, the search, the import
+// scan and the backup) goes through one walker: a folder the phone lists inside
+// itself, or below one of its own folders, is met once, and each walk ends with
+// every file once.
+TEST(ExploreWalk, EveryWalkMeetsAFolderListedInsideItselfOnce) {
+    WalkFixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    auto trip = d.stat(INTERNAL_STORAGE, "/Trip");
+    auto deeper = d.stat(INTERNAL_STORAGE, "/Trip/sub/deeper");
+    ASSERT_TRUE(trip && deeper);
+    auto real = d.handles(INTERNAL_STORAGE, deeper->handle);
+    ASSERT_TRUE(real);
+    std::vector<uint32_t> looping = *real;
+    looping.push_back(trip->handle);
+    looping.push_back(deeper->handle);
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == ptp::codes::op::GET_OBJECT_HANDLES && c.params[2] == deeper->handle)
+            return Answer{qx::testing::handle_array(looping), 0x2001, {}};
+        return std::nullopt;
+    };
+    // A walk that went round would list folders without end: it is stopped
+    // after far more folders than the phone has, and fails.
+    size_t listed = 0;
+    transfer::Control control;
+    const auto count_folders = [&](const SentCommand& c) {
+        if (c.code == ptp::codes::op::GET_OBJECT_HANDLES && ++listed > 200) control.cancel->store(true);
+    };
+    const auto answer = f.link->answer;
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        count_folders(c);
+        return answer(c);
+    };
+    const std::vector<std::string> every_file = {"/Trip/a.jpg", "/Trip/a:b/e.jpg", "/Trip/b.jpg", "/Trip/sub/c.jpg",
+                                                 "/Trip/sub/deeper/d.jpg"};
+    const auto files_of = [](const std::vector<Entry>& entries) {
+        std::vector<std::string> out;
+        for (const Entry& e : entries)
+            if (!e.is_folder) out.push_back(e.path);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    d.invalidate_all();
+    auto tree = d.tree(INTERNAL_STORAGE, "/Trip", 1000, control);
+    ASSERT_TRUE(tree) << tree.error().message();
+    EXPECT_EQ(files_of(*tree), every_file);
+    EXPECT_EQ(std::count_if(tree->begin(), tree->end(), [](const Entry& e) { return e.is_folder; }), 3);
+
+    d.invalidate_all();
+    auto found = d.search(std::nullopt, ".jpg", 1000, control);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_EQ(files_of(*found), every_file);
+
+    d.invalidate_all();
+    import::ImportOptions media;
+    media.folders = {"/Trip"};
+    auto scanned = import::scan_media(d, media, control);
+    ASSERT_TRUE(scanned) << scanned.error().message();
+    EXPECT_EQ(files_of(*scanned), every_file);
+
+    d.invalidate_all();
+    qx::testing::TempDir dir;
+    backup::BackupOptions options;
+    options.scan_only = true;
+    auto report = backup::backup(d, dir / "backup", options, control, nullptr);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->found, every_file.size());
 }
 
 // A phone that nests folders thousands deep: the walk keeps its place in a list

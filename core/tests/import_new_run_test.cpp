@@ -1,7 +1,9 @@
 // The import engine against the simulated phone: what it copies where, what
 // it records in the history and when, and how it behaves when it is stopped,
 // when others write the history meanwhile and after a crash.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -150,6 +152,68 @@ TEST_F(ImportRunTest, AZoneChangeBetweenImportsImportsNothingTwice) {
         EXPECT_EQ(result->transfer.files.size(), c.imported ? 0u : 1u) << c.what;
         EXPECT_EQ(result->already_imported, c.imported ? 1u : 0u) << c.what;
     }
+}
+
+// A zone change moves every photo of the phone by the same amount; a photo
+// edited into the same size, or a new photo under an old name, moves alone.
+TEST_F(ImportRunTest, OnlyAMoveMostPhotosShowIsAZoneChange) {
+    add_photos(3);
+    open();
+    struct Case {
+        const char* what;
+        int64_t moves[3]; // the recorded time minus the phone's, per photo
+        uint64_t pending;
+    };
+    const Case cases[] = {
+        {"every photo an hour off", {3600, 3600, 3600}, 0},
+        {"one photo an hour off", {0, 0, 3600}, 1},
+        {"two of three an hour off, the third two hours", {3600, 3600, 7200}, 1},
+        {"every photo off by another amount", {3600, -3600, 7200}, 3},
+    };
+    for (const Case& c : cases) {
+        stdfs::remove_all(dir_);
+        std::vector<MarkItem> items;
+        for (int k = 1; k <= 3; ++k)
+            items.push_back({RUN_STORAGE, "/DCIM/Camera/" + imported_name_of(k), uint64_t(100 + k),
+                             1709251200 + 60 * k + c.moves[k - 1]});
+        ASSERT_TRUE(mark_imported(device_->key(), state_file_, items).has_value());
+        EXPECT_EQ(count_pending(*device_, state_file_, ImportOptions{}, control_).value(), c.pending) << c.what;
+        EXPECT_EQ(pending(*device_, state_file_, ImportOptions{}, control_).value().size(), c.pending) << c.what;
+        auto result = run();
+        ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error().message();
+        EXPECT_EQ(result->transfer.files.size(), c.pending) << c.what;
+    }
+}
+
+// After an import that deleted its photos from the phone, a new photo taken
+// under the same name with the same size is new, whatever its time.
+TEST_F(ImportRunTest, ANewPhotoWhereAnImportDeletedOneIsOffered) {
+    const int64_t taken = 1709251260;
+    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/IMG_001.jpg", 101, 1, taken).has_value());
+    open();
+    ImportOptions options;
+    options.delete_after = true;
+    auto first = run(options);
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+    ASSERT_EQ(first->transfer.files.size(), 1u);
+    ASSERT_TRUE(first->transfer.files[0].removed);
+    device_->invalidate_all();
+    ASSERT_FALSE(device_->stat(RUN_STORAGE, "/DCIM/Camera/IMG_001.jpg").has_value());
+
+    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/IMG_001.jpg", 101, 2, taken + 3600).has_value());
+    device_->invalidate_all();
+    EXPECT_EQ(count_pending(*device_, state_file_, ImportOptions{}, control_).value(), 1u);
+    auto second = run();
+    ASSERT_TRUE(second.has_value()) << second.error().message();
+    EXPECT_EQ(second->already_imported, 0u);
+    ASSERT_EQ(second->transfer.files.size(), 1u);
+    EXPECT_EQ(files_in(dest_), (std::set<std::string>{"IMG_001.jpg", "IMG_001 2.jpg"}));
+    // The record says the photo left the phone; a later import of the new
+    // one leaves it alone.
+    std::ifstream in(state_file_);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(text.find("\"deleted\": true"), std::string::npos) << text;
+    EXPECT_EQ(count_pending(*device_, state_file_, ImportOptions{}, control_).value(), 0u);
 }
 
 TEST_F(ImportRunTest, FoldersByMonthAndKeepBothNames) {
@@ -301,6 +365,27 @@ TEST_F(ImportRunTest, RerunAfterACrashImportsNothingTwice) {
     ASSERT_TRUE(third.has_value());
     ASSERT_EQ(third->transfer.files.size(), 1u);
     EXPECT_EQ(third->transfer.files[0].outcome, transfer::Outcome::Renamed);
+}
+
+// After a crash, a local file of the photo's name and size is the earlier
+// copy when its time is the phone's as closely as the drive keeps it (a FAT
+// drive keeps even seconds); further off it is another photo.
+TEST_F(ImportRunTest, AfterACrashTheCopyAtItsTargetMayHoldItsTimeAsTheDriveKeepsIt) {
+    const int64_t taken = 1709251261;
+    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/IMG_001.jpg", 101, 1, taken).has_value());
+    open();
+    for (const auto& [off, taken_for_copy] : std::vector<std::pair<int64_t, bool>>{
+             {0, true}, {-1, true}, {1, true}, {2, true}, {-3, false}, {3600, false}}) {
+        stdfs::remove_all(dir_);
+        stdfs::create_directories(dest_);
+        { std::ofstream(dest_ / "IMG_001.jpg") << std::string(101, 'x'); }
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(taken + off), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / "IMG_001.jpg").c_str(), times, 0), 0);
+        auto result = run();
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        EXPECT_EQ(result->already_imported, taken_for_copy ? 1u : 0u) << off;
+        EXPECT_EQ(files_in(dest_).size(), taken_for_copy ? 1u : 2u) << off;
+    }
 }
 
 // A local file is taken for an earlier copy only when name, size and the

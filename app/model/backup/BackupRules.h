@@ -155,6 +155,7 @@ struct BackupRules {
     Destination destination = Destination::fresh();
     bool fresh = true;                   // the folder's manifest holds no run yet
     bool nothingTicked = false;          // there are rows and every one is unticked
+    bool someUnticked = false;           // at least one row is unticked
     Totals totals;                       // over the ticked rows
     std::optional<std::int64_t> free;    // free bytes of the folder's volume, when known
     QString volume;                      // that volume as the footer names it
@@ -218,8 +219,8 @@ struct BackupRules {
   // A backup made at `date`: "today's backup", "yesterday's backup" or "the
   // backup on 3 Nov".
   static QString sinceBackup(const QDateTime &date, const QDateTime &now, const QTimeZone &zone);
-  // "3 Nov 2025, 14:05" in `zone`.
-  static QString dayAndTime(const QDateTime &date, const QTimeZone &zone);
+  // "3 Nov 2025, 14:05" in `zone`. A date later than `now` counts as `now`.
+  static QString dayAndTime(const QDateTime &date, const QDateTime &now, const QTimeZone &zone);
   // The backup sheet's footer: its line, note or error and its button.
   static Footer footer(const FooterFacts &facts, const QDateTime &now,
                        const QTimeZone &zone = QTimeZone::systemTimeZone());

@@ -92,9 +92,10 @@ QString BackupRules::sinceBackup(const QDateTime &date, const QDateTime &now, co
   return QStringLiteral("the backup on ") + when;
 }
 
-QString BackupRules::dayAndTime(const QDateTime &date, const QTimeZone &zone) {
+QString BackupRules::dayAndTime(const QDateTime &date, const QDateTime &now, const QTimeZone &zone) {
+  // A date later than now is one a clock set ahead wrote: it is taken as now.
   return QLocale(QLocale::English, QLocale::UnitedKingdom)
-      .toString(date.toTimeZone(zone), QStringLiteral("d MMM yyyy, HH:mm"));
+      .toString(std::min(date, now).toTimeZone(zone), QStringLiteral("d MMM yyyy, HH:mm"));
 }
 
 QString BackupRules::title(const JobFacts &facts) {
@@ -283,7 +284,9 @@ BackupRules::Footer BackupRules::footer(const FooterFacts &facts, const QDateTim
     return footer;
   }
   if (!facts.fresh && facts.totals.toCopyFiles == 0) {
-    QString status = QStringLiteral("Everything is backed up.");
+    // With rows left out, only what was chosen is backed up.
+    QString status = facts.someUnticked ? QStringLiteral("Everything you chose is backed up.")
+                                        : QStringLiteral("Everything is backed up.");
     if (facts.lastBackup)
       status +=
           QStringLiteral(" Nothing has changed since ") + sinceBackup(*facts.lastBackup, now, zone) + QLatin1Char('.');

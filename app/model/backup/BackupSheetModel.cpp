@@ -546,6 +546,8 @@ BackupRules::Footer BackupSheetModel::footer() const {
   facts.nothingTicked = !rows.empty() && std::all_of(rows.begin(), rows.end(), [this](const BackupFolder &row) {
     return m_unticked.contains(row.id());
   });
+  facts.someUnticked =
+      std::any_of(rows.begin(), rows.end(), [this](const BackupFolder &row) { return m_unticked.contains(row.id()); });
   facts.totals = BackupRules::totals(rows, m_unticked);
   facts.free = m_free;
   facts.volume = m_volume;

@@ -2,6 +2,7 @@
 
 #include "model/backup/BackupRules.h"
 #include "model/text/ShownText.h"
+#include "task/Clock.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
@@ -95,7 +96,7 @@ BackupRunFailures::BackupRunFailures(const BackupManifest::Run &run, const QTime
       std::clamp<std::int64_t>(run.finished, -kRunFailuresTimeLimit, kRunFailuresTimeLimit), Qt::UTC);
   SheetScaffold::Setup setup;
   setup.title = title(run);
-  setup.subtitle = BackupRules::dayAndTime(finished, zone);
+  setup.subtitle = BackupRules::dayAndTime(finished, Clock::shared().wallNow(), zone);
   setup.symbol = QStringLiteral("exclamationmark.triangle");
   setup.tint = Theme::dynamic(QColor(217, 154, 0), QColor(242, 185, 38));
   setup.width = 560;

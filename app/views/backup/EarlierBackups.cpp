@@ -4,6 +4,7 @@
 #include "model/backup/BackupSheetModel.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/text/Formatting.h"
+#include "task/Clock.h"
 #include "views/backup/BackupDivider.h"
 #include "views/backup/ChecklistRowStyle.h"
 #include "views/design/BrowserColors.h"
@@ -179,7 +180,8 @@ QWidget *EarlierBackups::runRow(const BackupManifest::Run &run, const QString &p
   auto *column = new QVBoxLayout;
   column->setSpacing(2);
   const QDateTime finished = QDateTime::fromSecsSinceEpoch(run.finished, QTimeZone::utc());
-  QLabel *when = plainLabel(BackupRules::dayAndTime(finished, QTimeZone::systemTimeZone()), TextStyle::body, row);
+  QLabel *when = plainLabel(BackupRules::dayAndTime(finished, Clock::shared().wallNow(), QTimeZone::systemTimeZone()),
+                            TextStyle::body, row);
   QLabel *outcome = plainLabel(BackupRules::runLine(run, phone), TextStyle::callout, row);
   makeSecondary(outcome);
   column->addWidget(when);

@@ -1,5 +1,6 @@
 #include "views/settings/PhonesSettings.h"
 
+#include "model/backup/BackupCenter.h"
 #include "model/browser/LocaleDates.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/phone/PhoneCenter.h"
@@ -48,6 +49,9 @@ PhonesSettings::PhonesSettings(QWidget *parent)
   m_empty->setParent(this);
   m_empty->hide();
   rebuild();
+  // A backup record saved meanwhile (a backup that finished) shows at once.
+  connect(&BackupCenter::shared(), &BackupCenter::revisionChanged, this, &PhonesSettings::rebuild,
+          Qt::QueuedConnection);
 }
 
 QList<PhoneSettingsRow *> PhonesSettings::rows() const { return m_rows; }

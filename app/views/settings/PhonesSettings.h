@@ -17,7 +17,8 @@ class SettingsCard;
 
 // The Phones settings pane: the remembered phones, newest first, with
 // renaming, forgetting and their backup folders. The list is read when the
-// pane is made and again after each Save and Forget.
+// pane is made and again after each Save and Forget; the rows are made again
+// whenever the stored backup records change.
 class PhonesSettings : public QWidget {
   Q_OBJECT
 

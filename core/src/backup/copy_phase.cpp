@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "backup/destination.hpp"
+#include "device/download.hpp"
 #include "device/part_file.hpp"
+#include "device/path.hpp"
 #include "fs/atomic_file.hpp"
 #include "logging/logging.hpp"
 #include "transfer/names.hpp"
@@ -180,14 +182,36 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
     return same;
 }
 
-// Takes back an old copy that proved to hold the new copy's bytes, with the
-// folders its move made that are left empty, up to the older-versions root.
-void drop_old_copy(const fs::path& kept, const fs::path& root) {
-    if (::unlink(kept.c_str()) != 0) return;
+// Removes the folders that the move of an old copy made and left empty, up
+// to the older-versions root.
+void remove_empty_older(const fs::path& kept, const fs::path& root) {
     for (fs::path dir = kept.parent_path(); dir != root && dir.has_relative_path(); dir = dir.parent_path())
         if (::rmdir(dir.c_str()) != 0) return;
     (void)::rmdir(root.c_str());
     (void)::rmdir(root.parent_path().c_str());
+}
+
+// Takes back an old copy that proved to hold the new copy's bytes.
+void drop_old_copy(const fs::path& kept, const fs::path& root) {
+    if (::unlink(kept.c_str()) != 0) return;
+    remove_empty_older(kept, root);
+}
+
+// Puts the old copy of a file whose new copy failed back in its place, so
+// that the backup keeps a copy of it until a later run copies it. Nothing
+// that took the place meanwhile is replaced. Answers whether it is back.
+bool restore_old_copy(const fs::path& kept, const fs::path& local, const fs::path& root) {
+    if (exists_no_follow(local)) return false;
+    if (::rename(kept.c_str(), local.c_str()) != 0) return false;
+    remove_empty_older(kept, root);
+    return true;
+}
+
+// A backup's words for a file that changed on the phone while it was read.
+Error changed_while_backed_up(const device::Entry& entry, bool earlier_copy_kept) {
+    return Error::io(device::curly_quoted(entry.name) + " changed on the phone while it was backed up" +
+                     (earlier_copy_kept ? ", so the backup keeps its earlier copy" : "") +
+                     ". Back up again when it's finished.");
 }
 
 // Makes the hidden folder again when it vanished while the backup folder is
@@ -283,6 +307,13 @@ class CopyLoop {
 
             std::optional<fs::path> old_copy;
             Result<transfer::FileResult> result = place(f, action, old_copy);
+            if (!result) {
+                // The copy that failed leaves the earlier one where it was.
+                const bool restored = old_copy && restore_old_copy(*old_copy, plan_.folder / f.local, older_root_);
+                const bool earlier = restored || (action.exists && !old_copy && is_regular(plan_.folder / f.local));
+                if (result.error().message() == device::changed_on_phone(f.entry).message())
+                    result = fail(changed_while_backed_up(f.entry, earlier));
+            }
             if (auto stop =
                     result ? copied(f, action, std::move(*result), std::move(old_copy)) : failed(f, result.error()))
                 return stop;

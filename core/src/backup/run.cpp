@@ -1,9 +1,12 @@
 #include "backup/run.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -12,6 +15,7 @@
 #include "backup/copy_phase.hpp"
 #include "backup/destination.hpp"
 #include "backup/selection.hpp"
+#include "device/walker.hpp"
 #include "logging/logging.hpp"
 #include "text/case.hpp"
 #include "text/space.hpp"
@@ -225,8 +229,11 @@ struct Walked {
     std::vector<std::pair<uint32_t, std::string>> unlisted;
 };
 
-// Walks the storages of the plan depth first, reporting the scan's progress.
-// A folder that can't be listed is left out, unless the phone is gone.
+// Walks the storages of the plan depth first (a folder's files, then each of
+// its subfolders with everything below it), reporting the scan's progress. A
+// folder that can't be listed is left out, unless the phone is gone; one the
+// phone lists a second time (inside itself, or below one of its own folders)
+// is walked once.
 Result<Walked> walk_phone(const device::Device& device, const Plan& plan, const RunContext& context) {
     const BackupOptions& options = plan.options;
     const bool real = !options.scan_only;
@@ -235,54 +242,64 @@ Result<Walked> walk_phone(const device::Device& device, const Plan& plan, const 
     context.report(p);
 
     Walked walked;
+    // Where each folder met goes in the backup, and whether it is excluded.
+    std::unordered_map<uint64_t, Frame> frames;
+    const auto key = [](const device::Entry& e) { return (uint64_t{e.storage_id} << 32) | e.handle; };
+    std::vector<device::Entry> roots;
     for (const auto& [storage, subfolder] : plan.storages) {
-        std::vector<Frame> stack;
-        stack.push_back({device::ROOT_HANDLE, "/", subfolder, false});
-        while (!stack.empty()) {
-            Frame frame = std::move(stack.back());
-            stack.pop_back();
-            QX_CHECK(context.pause_point());
-            p.current = frame.path;
-            context.report(p);
-
-            auto listing = device.children(storage.id, frame.handle, frame.path);
-            if (!listing) {
-                const Error& e = listing.error();
-                using V = Error::Variant;
-                if (is_one_of(e, {V::Locked, V::Disconnected, V::Timeout, V::Cancelled, V::Usb})) return fail(e);
-                auto again = device.storages();
-                if (!again && is_one_of(again.error(), {V::Disconnected, V::Locked})) return fail(again.error());
-                logging::warn("backup: can't list " + frame.path + ": " + e.message());
-                walked.unlisted.emplace_back(storage.id, frame.path);
-                continue;
-            }
-
-            std::vector<Frame> frames;
-            for (const auto& entry : *listing) {
-                if (entry.is_folder) {
-                    if (options.standard_exclusions && standard_folder_excluded(entry.path, entry.name)) continue;
-                    const bool excluded = frame.excluded || ruled_out(options, storage.id, entry.path);
-                    if (excluded && real) continue;
-                    frames.push_back({entry.handle, entry.path,
-                                      join_local(frame.folder, transfer::local_name(entry.name)), excluded});
-                } else {
-                    if (options.standard_exclusions && standard_file_excluded(entry.name)) continue;
-                    const bool excluded = frame.excluded || ruled_out(options, storage.id, entry.path);
-                    if (!excluded) {
-                        p.files_total += 1;
-                        p.bytes_total += entry.size;
-                    }
-                    Found f;
-                    f.folder = frame.folder;
-                    f.local = join_local(frame.folder, transfer::local_name(entry.name));
-                    f.excluded = excluded;
-                    f.entry = entry;
-                    walked.found.push_back(std::move(f));
-                }
-            }
-            for (auto it = frames.rbegin(); it != frames.rend(); ++it) stack.push_back(std::move(*it));
-        }
+        device::Entry root;
+        root.handle = device::ROOT_HANDLE;
+        root.storage_id = storage.id;
+        root.path = "/";
+        root.is_folder = true;
+        frames[key(root)] = {device::ROOT_HANDLE, "/", subfolder, false};
+        roots.push_back(std::move(root));
     }
+
+    device::FolderWalk walk;
+    walk.list = [&](const device::Entry& folder) -> Result<std::optional<device::Listing>> {
+        QX_CHECK(context.pause_point());
+        p.current = folder.path;
+        context.report(p);
+        auto listing = device.shared_children(folder.storage_id, folder.handle, folder.path);
+        if (listing) return std::optional<device::Listing>(std::move(*listing));
+        const Error& e = listing.error();
+        using V = Error::Variant;
+        if (is_one_of(e, {V::Locked, V::Disconnected, V::Timeout, V::Cancelled, V::Usb})) return fail(e);
+        auto again = device.storages();
+        if (!again && is_one_of(again.error(), {V::Disconnected, V::Locked})) return fail(again.error());
+        logging::warn("backup: can't list " + folder.path + ": " + e.message());
+        walked.unlisted.emplace_back(folder.storage_id, folder.path);
+        return std::optional<device::Listing>{};
+    };
+    walk.listed = [&](const device::Entry& folder, const std::vector<device::Entry>& entries,
+                      std::vector<device::Entry>& enter) -> Result<bool> {
+        const Frame frame = frames.at(key(folder));
+        for (const auto& entry : entries) {
+            const bool excluded = frame.excluded || ruled_out(options, entry.storage_id, entry.path);
+            if (entry.is_folder) {
+                if (options.standard_exclusions && standard_folder_excluded(entry.path, entry.name)) continue;
+                if (excluded && real) continue;
+                frames[key(entry)] = {entry.handle, entry.path,
+                                      join_local(frame.folder, transfer::local_name(entry.name)), excluded};
+                enter.push_back(entry);
+            } else {
+                if (options.standard_exclusions && standard_file_excluded(entry.name)) continue;
+                if (!excluded) {
+                    p.files_total += 1;
+                    p.bytes_total += entry.size;
+                }
+                Found f;
+                f.folder = frame.folder;
+                f.local = join_local(frame.folder, transfer::local_name(entry.name));
+                f.excluded = excluded;
+                f.entry = entry;
+                walked.found.push_back(std::move(f));
+            }
+        }
+        return true;
+    };
+    QX_CHECK(device::walk_folders(roots, walk));
     return walked;
 }
 
@@ -383,10 +400,59 @@ struct Classified {
     std::unordered_set<std::string> found_folded;
 };
 
+// The zone change the run shows: how far the times of the files it compares
+// with their records (same size, both times known) moved.
+time::ZoneShift zone_shift_of(const Plan& plan, const std::vector<Found>& found) {
+    time::ZoneShift shift;
+    for (const auto& f : found) {
+        if (f.excluded) continue;
+        const auto it = plan.index.find(f.local);
+        const int64_t m = f.entry.modified.value_or(0);
+        if (it == plan.index.end() || it->second.z != f.entry.size || it->second.m == 0 || m == 0) continue;
+        shift.add(it->second.m, m);
+    }
+    return shift;
+}
+
+// Whether the phone file holds the very bytes of its copy in the backup,
+// read piece by piece; none when that can't be told (the phone reads no
+// pieces of files, or a read failed).
+Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const device::Entry& entry,
+                                             const fs::path& copy, const RunContext& context) {
+    constexpr uint32_t piece = 1 << 20;
+    if (!device::is_object_handle(entry.handle)) return std::optional<bool>{};
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::optional<bool>{};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::vector<uint8_t> local(piece);
+    for (uint64_t offset = 0; offset < entry.size;) {
+        QX_CHECK(context.control.check_cancelled());
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(piece, entry.size - offset));
+        auto phone = device.read_range(entry.handle, offset, want);
+        if (!phone || phone->size() != want) return std::optional<bool>{};
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::read(fd, local.data() + got, want - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::optional<bool>{};
+            got += static_cast<size_t>(n);
+        }
+        if (!std::equal(phone->begin(), phone->end(), local.begin())) return std::optional<bool>{false};
+        offset += want;
+    }
+    return std::optional<bool>{true};
+}
+
 // Sorts every found file into the plan: to copy (new or changed), refused
 // (another file has its local name) or unchanged, counting it in the report
-// and in its folder's row.
-Classified classify_found(Plan& plan, std::vector<Found>& found, bool ignores_case, const RunContext& context) {
+// and in its folder's row. A file whose time moved by whole quarter hours,
+// not as the run's zone change, is the same file only when the phone holds
+// the bytes of its copy.
+Result<Classified> classify_found(const device::Device& device, Plan& plan, std::vector<Found>& found,
+                                  bool ignores_case, const RunContext& context) {
     const bool real = !plan.options.scan_only;
     BackupReport& report = plan.report;
     BackedUpSizes backed_up_size(plan.folder, context);
@@ -397,6 +463,7 @@ Classified classify_found(Plan& plan, std::vector<Found>& found, bool ignores_ca
     // one local name ("a/b" and "a_b") must not copy over each other.
     std::unordered_set<std::string> owned;
     FolderRows folder_rows;
+    const time::ZoneShift zone_shift = zone_shift_of(plan, found);
     for (auto& f : found) {
         classified.found_locals.insert(f.local);
         const uint64_t bytes = device::counted_size(f.entry);
@@ -428,7 +495,15 @@ Classified classify_found(Plan& plan, std::vector<Found>& found, bool ignores_ca
         }
         const auto it = plan.index.find(f.local);
         FileRecord* record = it == plan.index.end() ? nullptr : &it->second;
-        const Action action = classify(record, f.entry.size, f.entry.modified.value_or(0), backed_up_size(f));
+        const int64_t m = f.entry.modified.value_or(0);
+        Action action = classify(record, f.entry.size, m, backed_up_size(f), zone_shift);
+        if (!f.excluded && action.compare && same_time(record->m, m)) {
+            const std::optional<bool> same = QX_TRY(phone_holds_copy(device, f.entry, plan.folder / f.local, context));
+            if (same && *same)
+                action = {ActionKind::Unchanged, true};
+            else if (same)
+                action.compare = false;
+        }
         const bool to_copy = action.kind == ActionKind::New || action.kind == ActionKind::Changed;
         folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, to_copy, f.excluded, unknown);
         if (f.excluded) continue;
@@ -500,12 +575,14 @@ bool same_time(int64_t recorded, int64_t phone) {
     return time::zone_shift_apart(recorded, phone);
 }
 
-Action classify(const FileRecord* record, uint64_t phone_size, int64_t phone_time, std::optional<uint64_t> local_size) {
+Action classify(const FileRecord* record, uint64_t phone_size, int64_t phone_time, std::optional<uint64_t> local_size,
+                const time::ZoneShift& zone_shift) {
     const bool exists = local_size.has_value();
     if (record) {
         if (record->z != phone_size) return {ActionKind::Changed, exists};
-        if (!same_time(record->m, phone_time))
-            return {ActionKind::Changed, exists, exists && *local_size == phone_size};
+        const bool same =
+            record->m == 0 || phone_time == 0 || record->m == phone_time || zone_shift.explains(record->m, phone_time);
+        if (!same) return {ActionKind::Changed, exists, exists && *local_size == phone_size};
         if (!exists) return {ActionKind::New, false};
         if (*local_size == phone_size) return {ActionKind::Unchanged, true};
         return {ActionKind::New, true};
@@ -551,7 +628,7 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     for (const auto& [storage, subfolder] : plan.storages)
         plan.report.storages.push_back({storage.id, storage.description, subfolder});
     plan.scanned = context.clock();
-    const Classified classified = classify_found(plan, walked.found, ignores_case, context);
+    const Classified classified = QX_TRY(classify_found(device, plan, walked.found, ignores_case, context));
     settle_missing(plan, classified, walked.unlisted, ignores_case, context);
 
     // A scan only reports what a backup would do.

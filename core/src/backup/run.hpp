@@ -19,6 +19,7 @@
 #include "device/device.hpp"
 #include "device/entry.hpp"
 #include "error/error.hpp"
+#include "time/mtp_date.hpp"
 #include "transfer/control.hpp"
 #include "transfer/options.hpp"
 #include "transfer/progress.hpp"
@@ -26,13 +27,17 @@
 
 namespace qx::backup {
 
-// The action for a found file from its index record (if any) and the regular
-// file at its local path (its size, none when there is none).
-Action classify(const FileRecord* record, uint64_t phone_size, int64_t phone_time, std::optional<uint64_t> local_size);
+// The action for a found file from its index record (if any), the regular
+// file at its local path (its size, none when there is none) and the zone
+// change the run shows. A time moved otherwise makes a changed file; one whose
+// copy has the phone's size is marked to compare.
+Action classify(const FileRecord* record, uint64_t phone_size, int64_t phone_time, std::optional<uint64_t> local_size,
+                const time::ZoneShift& zone_shift);
 
-// Whether two modification times count as the same: equal, one unknown (0), or
+// Whether two modification times may name one file: equal, one unknown (0), or
 // apart by whole quarter hours up to 26 hours, the span of the world's zones
-// (the computer or the phone changed time zone).
+// (the computer or the phone changed time zone). Such a move counts as no
+// change only where the run shows it or the bytes are the same.
 bool same_time(int64_t recorded, int64_t phone);
 
 // The phone name the run records: the options' name when it holds more than

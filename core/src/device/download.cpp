@@ -449,6 +449,12 @@ class ChangeWatch {
     uint64_t id_ = 0;
 };
 
+// Gives a copy's final file the phone's date, as its part file was given
+// (0 is a phone's "no date").
+void keep_phone_date(const fs::path& file, const Entry& entry, const transfer::TransferOptions& options) {
+    if (options.keep_dates && entry.modified && *entry.modified != 0) (void)set_file_modified(file, *entry.modified);
+}
+
 FileResult skipped(const Entry& entry, const fs::path& target) {
     return FileResult{entry.path, text::utf8_or_replaced(target.native()), 0, Outcome::Skipped, std::nullopt, false};
 }
@@ -478,13 +484,13 @@ Result<std::optional<fs::path>> place_finished(const fs::path& part, const fs::p
     return fail(Error::from_errno(EEXIST));
 }
 
+} // namespace
+
 Error changed_on_phone(const Entry& entry) {
     return Error::io(curly_quoted(entry.name) +
                      " changed on the phone while it was copied, so it stays on the phone. Copy it again when "
                      "it's finished.");
 }
-
-} // namespace
 
 namespace {
 
@@ -611,6 +617,7 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     // the storage states no usable capacity, the disk's free room, less a
     // reserve, is the bound.
     uint64_t bound = size_known ? size : MAX_REAL_SIZE;
+    bool bound_by_disk = false;
     if (!size_known) {
         auto info = storage_info(entry.storage_id);
         if (info && info->max_capacity > 0 && info->max_capacity <= MAX_REAL_SIZE) {
@@ -619,6 +626,7 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             return fail(std::move(info.error()));
         } else if (auto room = free_space(folder)) {
             bound = *room > FREE_SPACE_RESERVE ? *room - FREE_SPACE_RESERVE : 0;
+            bound_by_disk = true;
         }
     }
 
@@ -679,6 +687,11 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
         (void)writer.close();
         if (end.overran) {
             remove_quietly(part);
+            // Bounded by the disk's room, the file is too large for the disk;
+            // smaller files may still fit.
+            if (bound_by_disk)
+                return fail(Error::io("The disk hasn't room for " + curly_quoted(entry.name) +
+                                      ": the phone sent more of it than the disk can hold."));
             return fail(Error::protocol(
                 size_known ? "got more than " + std::to_string(size) + " bytes of " + curly_quoted(entry.name)
                            : "it sent more of " + curly_quoted(entry.name) + " than its storage can hold"));
@@ -755,6 +768,7 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
                                            std::to_string(pos) + " bytes. The file stays on the phone.",
                                        "not_kept"));
     }
+    keep_phone_date(final_path, entry, options);
 
     bool removed = false;
     if (delete_phone_copy) {

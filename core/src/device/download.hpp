@@ -25,6 +25,10 @@
 
 namespace qx::device {
 
+// The failure of a copy whose phone file changed while it was read: the copy
+// was never called one, and a delete after it never happened.
+error::Error changed_on_phone(const Entry& entry);
+
 // Writes a data phase into the part file, counting every byte in the tracker.
 class FileSink : public session::DataSink {
   public:

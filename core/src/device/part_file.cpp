@@ -247,23 +247,26 @@ Status LocalWriter::sync() {
     return {};
 }
 
-Status LocalWriter::set_modified(int64_t seconds) {
-    if (seconds < EARLIEST_DATE || seconds > LATEST_DATE)
+namespace {
+
+// Sets an open file's modification time; see LocalWriter::set_modified.
+Status set_modified_of(int fd, int64_t seconds) {
+    if (seconds < LocalWriter::EARLIEST_DATE || seconds > LocalWriter::LATEST_DATE)
         return fail(error::Error::invalid_argument("a date this computer can't keep"));
     struct stat before {};
-    if (::fstat(fd_, &before) != 0) return fail(error::Error::from_errno(errno));
+    if (::fstat(fd, &before) != 0) return fail(error::Error::from_errno(errno));
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(seconds);
     times[1].tv_nsec = 0;
-    if (fs::file_layer().futimens(fd_, times) != 0) return fail(error::Error::from_errno(errno));
+    if (fs::file_layer().futimens(fd, times) != 0) return fail(error::Error::from_errno(errno));
     // Some drives mounted through FUSE (exFAT, FAT) answer a call that leaves
     // the access time alone without changing anything: both times are given.
     struct stat first {};
-    if (::fstat(fd_, &first) == 0 && first.st_mtim.tv_sec != times[1].tv_sec) {
+    if (::fstat(fd, &first) == 0 && first.st_mtim.tv_sec != times[1].tv_sec) {
         times[0] = before.st_atim;
-        (void)fs::file_layer().futimens(fd_, times);
+        (void)fs::file_layer().futimens(fd, times);
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
     }
@@ -271,14 +274,39 @@ Status LocalWriter::set_modified(int64_t seconds) {
     // but a date outside its range comes back as another date (ext4 ends in
     // 2446), which would be a wrong one.
     struct stat after {};
-    if (::fstat(fd_, &after) == 0) {
+    if (::fstat(fd, &after) == 0) {
         const int64_t off = static_cast<int64_t>(after.st_mtim.tv_sec) - seconds;
-        if (off >= -MODIFIED_SLACK && off <= MODIFIED_SLACK && (off < MODIFIED_SLACK || after.st_mtim.tv_nsec == 0))
+        if (off >= -LocalWriter::MODIFIED_SLACK && off <= LocalWriter::MODIFIED_SLACK &&
+            (off < LocalWriter::MODIFIED_SLACK || after.st_mtim.tv_nsec == 0))
             return {};
     }
     times[1] = before.st_mtim;
-    (void)fs::file_layer().futimens(fd_, times);
+    (void)fs::file_layer().futimens(fd, times);
     return fail(error::Error::invalid_argument("a date this computer can't keep"));
+}
+
+} // namespace
+
+Status LocalWriter::set_modified(int64_t seconds) { return set_modified_of(fd_, seconds); }
+
+Status set_file_modified(const std::filesystem::path& file, int64_t seconds) {
+    if (seconds < LocalWriter::EARLIEST_DATE || seconds > LocalWriter::LATEST_DATE)
+        return fail(error::Error::invalid_argument("a date this computer can't keep"));
+    // Most drives kept the date the part file was given: nothing to do.
+    struct stat st {};
+    if (fs::file_layer().stat(file.c_str(), &st, false) == 0 && S_ISREG(st.st_mode)) {
+        const int64_t off = static_cast<int64_t>(st.st_mtim.tv_sec) - seconds;
+        if (off >= -LocalWriter::MODIFIED_SLACK && off <= LocalWriter::MODIFIED_SLACK &&
+            (off < LocalWriter::MODIFIED_SLACK || st.st_mtim.tv_nsec == 0))
+            return {};
+    }
+    int fd;
+    do fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(error::Error::from_errno(errno));
+    const Status set = set_modified_of(fd, seconds);
+    ::close(fd);
+    return set;
 }
 
 Status LocalWriter::close() {

@@ -128,4 +128,10 @@ class LocalWriter {
     std::vector<uint8_t> buffer_;
 };
 
+// Gives a closed local file its modification time as LocalWriter::set_modified
+// does, unless it holds that time already. A drive may give a renamed file
+// the time of the rename (a FAT drive mounted through FUSE): a copy's final
+// file is dated again once it has its name.
+Status set_file_modified(const std::filesystem::path& file, int64_t seconds);
+
 } // namespace qx::device

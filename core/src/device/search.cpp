@@ -1,10 +1,11 @@
 // Whole-phone search by name: a depth-first walk over the cached listings with
 // one folder budget for the whole call.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "device/device.hpp"
-#include "device/visited.hpp"
+#include "device/walker.hpp"
 #include "text/case.hpp"
 #include "text/space.hpp"
 
@@ -32,29 +33,31 @@ Result<std::vector<Entry>> Device::search(std::optional<uint32_t> storage_id, st
     } else {
         for (const Storage& s : QX_TRY(storages())) storage_ids.push_back(s.id);
     }
+    std::vector<Entry> roots;
+    for (uint32_t id : storage_ids) roots.push_back(QX_TRY(stat(id, "/")));
 
     uint64_t folders_listed = 0;
-    // A folder the phone lists a second time is neither reported again nor searched again.
-    VisitedFolders visited;
-    for (uint32_t id : storage_ids) {
-        std::vector<Entry> stack{QX_TRY(stat(id, "/"))};
-        visited.mark(stack.back());
-        while (!stack.empty()) {
-            const Entry folder = std::move(stack.back());
-            stack.pop_back();
-            QX_CHECK(control.check_cancelled());
-            if (++folders_listed > FOLDER_BUDGET) return matches;
-            const std::vector<Entry> listing = QX_TRY(children(folder.storage_id, folder.handle, folder.path));
-            for (const Entry& child : listing) {
-                if (child.is_folder && !visited.first_time(child)) continue;
-                if (text::to_lower(child.name).find(needle) != std::string::npos) {
-                    matches.push_back(child);
-                    if (matches.size() >= limit) return matches;
-                }
-                if (searched_inside(child)) stack.push_back(child);
+    FolderWalk walk;
+    walk.list = [&](const Entry& folder) -> Result<std::optional<Listing>> {
+        QX_CHECK(control.check_cancelled());
+        // Past the budget, the folders left are not listed.
+        if (++folders_listed > FOLDER_BUDGET) return std::optional<Listing>{};
+        return std::optional<Listing>(QX_TRY(shared_children(folder.storage_id, folder.handle, folder.path)));
+    };
+    // A folder the phone lists a second time is neither reported again nor
+    // searched again; the last subfolder is searched first.
+    walk.listed = [&](const Entry&, const std::vector<Entry>& entries, std::vector<Entry>& enter) -> Result<bool> {
+        for (const Entry& child : entries) {
+            if (text::to_lower(child.name).find(needle) != std::string::npos) {
+                matches.push_back(child);
+                if (matches.size() >= limit) return false;
             }
+            if (searched_inside(child)) enter.push_back(child);
         }
-    }
+        std::reverse(enter.begin(), enter.end());
+        return true;
+    };
+    QX_CHECK(walk_folders(roots, walk));
     return matches;
 }
 

@@ -1,6 +1,8 @@
 // Walking a phone folder tree to plan a copy to this computer.
+#include <utility>
+
 #include "device/device.hpp"
-#include "device/visited.hpp"
+#include "device/walker.hpp"
 #include "transfer/names.hpp"
 
 namespace qx::device {
@@ -8,38 +10,34 @@ namespace qx::device {
 Status Device::walk_into(const Entry& folder, const std::filesystem::path& local_folder,
                          const transfer::Control& control, std::vector<WalkFile>& files,
                          std::vector<std::filesystem::path>& folders) const {
-    // Depth first without recursion, so that no nesting a phone reports can
-    // use up the thread's stack: one frame per open folder, with its listing
-    // and the next child to look at.
-    struct Frame {
-        std::vector<Entry> listing;
-        size_t next = 0;
+    // Each open folder's local folder and files: a folder's files follow
+    // everything below its subfolders, as its listing puts folders first.
+    struct Open {
         std::filesystem::path local;
+        std::vector<Entry> files;
     };
-    VisitedFolders visited(folder);
-    QX_CHECK(control.check_cancelled());
-    folders.push_back(local_folder);
-    std::vector<Frame> stack;
-    stack.push_back({QX_TRY(children(folder.storage_id, folder.handle, folder.path)), 0, local_folder});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.listing.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const Entry child = top.listing[top.next++];
-        if (!child.is_folder) {
-            files.emplace_back(child, top.local);
-            continue;
-        }
-        if (!visited.first_time(child)) continue;
+    std::vector<Open> open;
+    std::filesystem::path listing_local;
+    FolderWalk walk;
+    walk.list = [&](const Entry& f) -> Result<std::optional<Listing>> {
         QX_CHECK(control.check_cancelled());
-        std::filesystem::path local = top.local / transfer::local_name(child.name);
-        folders.push_back(local);
-        std::vector<Entry> listing = QX_TRY(children(child.storage_id, child.handle, child.path));
-        stack.push_back({std::move(listing), 0, std::move(local)});
-    }
-    return {};
+        listing_local = open.empty() ? local_folder : open.back().local / transfer::local_name(f.name);
+        folders.push_back(listing_local);
+        return std::optional<Listing>(QX_TRY(shared_children(f.storage_id, f.handle, f.path)));
+    };
+    walk.listed = [&](const Entry&, const std::vector<Entry>& entries, std::vector<Entry>& enter) -> Result<bool> {
+        Open here{std::move(listing_local), {}};
+        for (const Entry& child : entries) (child.is_folder ? enter : here.files).push_back(child);
+        open.push_back(std::move(here));
+        return true;
+    };
+    walk.left = [&](const Entry&) -> Status {
+        Open done = std::move(open.back());
+        open.pop_back();
+        for (Entry& file : done.files) files.emplace_back(std::move(file), done.local);
+        return {};
+    };
+    return walk_folders({folder}, walk);
 }
 
 Result<std::vector<WalkFile>> Device::walk(const Entry& folder, const transfer::Control& control) const {

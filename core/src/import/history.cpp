@@ -21,6 +21,7 @@ size_t ImportRecordHash::operator()(const ImportRecord& r) const noexcept {
     mix(std::hash<std::string>{}(r.path));
     mix(std::hash<uint64_t>{}(r.size));
     mix(std::hash<int64_t>{}(r.mtime));
+    mix(std::hash<bool>{}(r.deleted));
     return h;
 }
 
@@ -32,6 +33,9 @@ json::Read<ImportRecord> ImportRecord::from_json(const json::Value& v) {
                       .required("size", r.size)
                       .required("mtime", r.mtime)
                       .finish());
+    if (v.is_object())
+        if (const json::Value* deleted = v.find("deleted"); deleted && deleted->kind() == json::Value::Kind::Bool)
+            r.deleted = deleted->boolean();
     return r;
 }
 
@@ -88,17 +92,45 @@ size_t ImportedFiles::PlaceHash::operator()(const Place& p) const noexcept {
 }
 
 ImportedFiles::ImportedFiles(const std::vector<ImportRecord>& records) {
-    for (const auto& r : records) times_[Place{r.storage_id, r.path, r.size}].push_back(r.mtime);
+    for (const auto& r : records) times_[Place{r.storage_id, r.path, r.size}].push_back({r.mtime, r.deleted});
+}
+
+void ImportedFiles::compare(const device::Entry& entry) {
+    const int64_t mtime = entry.modified.value_or(0);
+    if (mtime == 0) return;
+    const auto found = times_.find(Place{entry.storage_id, entry.path, entry.size});
+    if (found == times_.end()) return;
+    // The move of the record nearest in time: an equal one, else one a zone
+    // change could make, else any known one.
+    std::optional<int64_t> nearest;
+    for (const Time& t : found->second) {
+        if (t.mtime == 0 || t.deleted) continue;
+        if (t.mtime == mtime) {
+            nearest = t.mtime;
+            break;
+        }
+        if (!nearest || (time::zone_shift_apart(t.mtime, mtime) && !time::zone_shift_apart(*nearest, mtime)))
+            nearest = t.mtime;
+    }
+    if (nearest) zone_shift_.add(*nearest, mtime);
 }
 
 bool ImportedFiles::contains(uint32_t storage_id, const std::string& path, uint64_t size, int64_t mtime) const {
     const auto found = times_.find(Place{storage_id, path, size});
     if (found == times_.end()) return false;
-    for (const int64_t recorded : found->second) {
-        if (recorded == mtime) return true;
-        if (recorded != 0 && mtime != 0 && time::zone_shift_apart(recorded, mtime)) return true;
+    for (const Time& t : found->second) {
+        if (t.mtime == mtime) return true;
+        if (!t.deleted && t.mtime != 0 && mtime != 0 && zone_shift_.explains(t.mtime, mtime)) return true;
     }
     return false;
+}
+
+bool ImportedFiles::holds_place(const device::Entry& entry) const {
+    return times_.contains(Place{entry.storage_id, entry.path, entry.size});
+}
+
+bool ImportedFiles::contains(const device::Entry& entry) const {
+    return contains(entry.storage_id, entry.path, entry.size, entry.modified.value_or(0));
 }
 
 ImportedFiles ImportState::imported(const std::string& key) const {
@@ -150,6 +182,7 @@ std::string ImportState::to_text() const {
             o["path"] = r.path;
             o["size"] = r.size;
             o["mtime"] = r.mtime;
+            if (r.deleted) o["deleted"] = true;
             records.push_back(std::move(o));
         }
         devs[key] = std::move(records);

@@ -16,7 +16,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "device/entry.hpp"
 #include "error/error.hpp"
+#include "time/mtp_date.hpp"
 #include "json/reader.hpp"
 
 namespace qx::import {
@@ -31,8 +33,13 @@ struct ImportRecord {
     std::string path;
     uint64_t size = 0;
     int64_t mtime = 0; // 0 when the phone reported none
+    // The import deleted the file from the phone after copying it: the path
+    // may hold a new file later, which only an equal time makes this one.
+    // Written as "deleted": true, and only then.
+    bool deleted = false;
 
-    // An object with the four members or the array of their values.
+    // An object with the four members (and "deleted" when true) or the array
+    // of their four values.
     static json::Read<ImportRecord> from_json(const json::Value& v);
 
     bool operator==(const ImportRecord&) const = default;
@@ -46,18 +53,31 @@ using RecordSet = std::unordered_set<ImportRecord, ImportRecordHash>;
 
 // The files a phone's records say were imported, for telling whether a file
 // on the phone was. A file was imported when a record has its storage, path
-// and size, and its modification time or one a time-zone change makes of it
-// (time::zone_shift_apart): the phone's dates carry no zone and are read in
-// this computer's zone, so a photo's time moves with the zone of the
-// computer or the phone. A file without a time matches only a record
-// without one.
+// and size, and its modification time or one the run's zone change makes of
+// it: the phone's dates carry no zone and are read in this computer's zone,
+// so a photo's time moves with the zone of the computer or the phone. A zone
+// change moves every photo by the same amount, an edit or a new photo under
+// an old name one: a move counts only where most of the photos the run
+// compares with their records show it (time::ZoneShift), and never for a
+// record of a photo the import deleted from the phone. A file without a time
+// matches only a record without one.
 class ImportedFiles {
   public:
     ImportedFiles() = default;
     explicit ImportedFiles(const std::vector<ImportRecord>& records);
 
+    // Takes in the run's files, to learn the zone change they show; called
+    // for each file before `contains` is asked.
+    void compare(const device::Entry& entry);
+
     bool contains(uint32_t storage_id, const std::string& path, uint64_t size, int64_t mtime) const;
+    bool contains(const device::Entry& entry) const;
+    // Whether a record holds the file's place (storage, path and size),
+    // whatever its time.
+    bool holds_place(const device::Entry& entry) const;
     bool empty() const { return times_.empty(); }
+    // The zone change the files compared so far show.
+    const time::ZoneShift& zone_shift() const { return zone_shift_; }
 
   private:
     struct Place {
@@ -69,7 +89,12 @@ class ImportedFiles {
     struct PlaceHash {
         size_t operator()(const Place& p) const noexcept;
     };
-    std::unordered_map<Place, std::vector<int64_t>, PlaceHash> times_;
+    struct Time {
+        int64_t mtime;
+        bool deleted;
+    };
+    std::unordered_map<Place, std::vector<Time>, PlaceHash> times_;
+    time::ZoneShift zone_shift_;
 };
 
 // The whole history.

@@ -1,6 +1,7 @@
 // The engine of an import job.
 #include <sys/stat.h>
 
+#include "device/part_file.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
 #include "time/mtp_date.hpp"
@@ -18,15 +19,24 @@ ImportRecord record_of(const device::Entry& e) { return {e.storage_id, e.path, e
 // Whether an earlier import that ended before it could record the file (the
 // process died between two saves of the history) already left this very file
 // at its target: a regular file of the same size with the phone's time, which
-// imports always give their copies. Keeping both would copy it a second time.
-// Without a time from the phone nothing ties a local file to this one (a
-// same-name, same-size file may be another photo): it is copied.
-bool copied_before(const device::Entry& entry, const std::filesystem::path& target) {
+// imports always give their copies, as closely as the drive keeps it (a FAT
+// drive keeps even seconds) or moved by the zone change the run shows (the
+// phone's dates move with the zone, and a FAT drive's dates too). Keeping
+// both would copy it a second time. Without a time from the phone nothing
+// ties a local file to this one (a same-name, same-size file may be another
+// photo): it is copied.
+bool copied_before(const device::Entry& entry, const std::filesystem::path& target, const time::ZoneShift& shift) {
     if (!entry.modified || *entry.modified <= 0) return false;
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (static_cast<uint64_t>(st.st_size) != entry.size) return false;
-    return st.st_mtim.tv_sec == *entry.modified;
+    const int64_t kept = st.st_mtim.tv_sec;
+    const auto near = [&](int64_t want) {
+        return kept >= want - device::LocalWriter::MODIFIED_SLACK && kept <= want + device::LocalWriter::MODIFIED_SLACK;
+    };
+    if (near(*entry.modified)) return true;
+    const auto move = shift.shown();
+    return move && near(*entry.modified - *move);
 }
 
 } // namespace
@@ -36,8 +46,9 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
                                 const transfer::Control& control, const transfer::ProgressCallback& progress) {
     const ImportState history = QX_TRY(load_known(state_file));
     const std::string key = device.key();
-    const ImportedFiles known = history.imported(key);
+    ImportedFiles known = history.imported(key);
     const std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
+    for (const device::Entry& entry : found) known.compare(entry);
 
     // The records this run adds. Each save merges them into the history as it
     // is on disk then, so that records others saved meanwhile are kept. A
@@ -50,8 +61,10 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         if (!saved) return fail(std::move(saved).error());
         return {};
     };
-    auto record = [&](const device::Entry& entry) {
-        added.add(key, record_of(entry));
+    auto record = [&](const device::Entry& entry, bool deleted) {
+        ImportRecord r = record_of(entry);
+        r.deleted = deleted;
+        added.add(key, std::move(r));
         if (++unsaved < save_every) return;
         unsaved = 0;
         (void)save();
@@ -59,11 +72,11 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
 
     std::vector<device::WalkFile> plan;
     for (const device::Entry& entry : found) {
-        if (known.contains(entry.storage_id, entry.path, entry.size, entry.modified.value_or(0))) continue;
+        if (known.contains(entry)) continue;
         std::filesystem::path folder = layout_folder(entry, options.layout, time::local_offset_at);
         if (options.collision == transfer::Collision::KeepBoth &&
-            copied_before(entry, destination / folder / transfer::local_name(entry.name))) {
-            record(entry);
+            copied_before(entry, destination / folder / transfer::local_name(entry.name), known.zone_shift())) {
+            record(entry, false);
             continue;
         }
         plan.emplace_back(entry, std::move(folder));
@@ -81,7 +94,7 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     auto report = device.download_planned(std::move(plan), destination, copy_options, control, progress,
                                           [&](const device::Entry& entry, const Result<transfer::FileResult>& r) {
                                               // A file that failed stays new and is offered again next time.
-                                              if (r) record(entry);
+                                              if (r) record(entry, r->removed);
                                           });
     // The files are copied whether or not the history can say so: what it
     // could not record is kept for this process, so that no later import

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "device/visited.hpp"
+#include "device/walker.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
 #include "time/mtp_date.hpp"
@@ -42,9 +42,9 @@ std::string padded(int64_t value, int width) {
 }
 
 // Calls `take` with each media file the scan takes, once, in the order of a
-// walk of each folder (depth first, in listing order). Folders are read
-// through the device's listing cache and looked at where the cache keeps
-// them, without a copy.
+// walk of each folder (depth first, a folder's files before its subfolders).
+// Folders are read through the device's listing cache and looked at where the
+// cache keeps them, without a copy.
 Status each_media(const device::Device& device, const ImportOptions& options, const transfer::Control& control,
                   const std::function<void(const device::Entry&)>& take) {
     const std::vector<device::Storage> storages = QX_TRY(device.storages());
@@ -58,44 +58,29 @@ Status each_media(const device::Device& device, const ImportOptions& options, co
                 return fail(std::move(folder).error());
             }
             if (!folder->is_folder) continue;
-            // Without recursion, so that no nesting a phone reports uses up the
-            // stack; each folder once, whatever the phone lists inside it.
-            struct Frame {
-                std::shared_ptr<const std::vector<device::Entry>> listing;
-                size_t next = 0;
+            device::FolderWalk walk;
+            walk.list = [&](const device::Entry& f) -> Result<std::optional<device::Listing>> {
+                QX_CHECK(control.check_cancelled());
+                return std::optional<device::Listing>(QX_TRY(device.shared_children(f.storage_id, f.handle, f.path)));
             };
-            device::VisitedFolders visited(*folder);
-            QX_CHECK(control.check_cancelled());
-            std::vector<Frame> stack;
-            stack.push_back({QX_TRY(device.shared_children(folder->storage_id, folder->handle, folder->path)), 0});
-            while (!stack.empty()) {
-                Frame& top = stack.back();
-                if (top.next == top.listing->size()) {
-                    stack.pop_back();
-                    continue;
-                }
-                const device::Entry& child = (*top.listing)[top.next++];
-                if (!child.is_folder) {
+            walk.listed = [&](const device::Entry&, const std::vector<device::Entry>& entries,
+                              std::vector<device::Entry>& enter) -> Result<bool> {
+                for (const device::Entry& child : entries) {
+                    if (child.is_folder) {
+                        enter.push_back(child);
+                        continue;
+                    }
                     if (!wanted(child, options.include_hidden)) continue;
                     const uint64_t id = (uint64_t{child.storage_id} << 32) | child.handle;
                     if (!seen.insert(id).second) continue;
                     take(child);
-                    continue;
                 }
-                if (!visited.first_time(child)) continue;
-                QX_CHECK(control.check_cancelled());
-                // The frame is pushed only after the listing is read: `child`
-                // lives in the listing of the frame below.
-                auto listing = QX_TRY(device.shared_children(child.storage_id, child.handle, child.path));
-                stack.push_back({std::move(listing), 0});
-            }
+                return true;
+            };
+            QX_CHECK(device::walk_folders({*folder}, walk));
         }
     }
     return {};
-}
-
-bool is_recorded(const ImportedFiles& known, const device::Entry& e) {
-    return known.contains(e.storage_id, e.path, e.size, e.modified.value_or(0));
 }
 
 } // namespace
@@ -116,20 +101,31 @@ Result<std::vector<device::Entry>> scan_media(const device::Device& device, cons
 Result<std::vector<device::Entry>> pending(const device::Device& device, const std::filesystem::path& state_file,
                                            const ImportOptions& options, const transfer::Control& control) {
     const ImportState history = QX_TRY(load_known(state_file));
-    const ImportedFiles known = history.imported(device.key());
+    ImportedFiles known = history.imported(device.key());
     std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
-    std::erase_if(found, [&](const device::Entry& e) { return is_recorded(known, e); });
+    for (const device::Entry& e : found) known.compare(e);
+    std::erase_if(found, [&](const device::Entry& e) { return known.contains(e); });
     return found;
 }
 
 Result<uint64_t> count_pending(const device::Device& device, const std::filesystem::path& state_file,
                                const ImportOptions& options, const transfer::Control& control) {
     const ImportState history = QX_TRY(load_known(state_file));
-    const ImportedFiles known = history.imported(device.key());
+    ImportedFiles known = history.imported(device.key());
     uint64_t count = 0;
+    // The files whose place a record holds are told apart once the run's
+    // zone change is known; only they are kept.
+    std::vector<device::Entry> recorded;
     QX_CHECK(each_media(device, options, control, [&](const device::Entry& e) {
-        if (known.empty() || !is_recorded(known, e)) ++count;
+        if (!known.holds_place(e)) {
+            ++count;
+            return;
+        }
+        known.compare(e);
+        recorded.push_back(e);
     }));
+    for (const device::Entry& e : recorded)
+        if (!known.contains(e)) ++count;
     return count;
 }
 

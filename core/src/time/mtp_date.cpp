@@ -121,6 +121,22 @@ bool zone_shift_apart(int64_t a, int64_t b) {
     return d <= static_cast<uint64_t>(ZONE_SPAN) && d % 900 == 0;
 }
 
+void ZoneShift::add(int64_t recorded, int64_t now) {
+    compared_ += 1;
+    if (recorded != now && zone_shift_apart(recorded, now)) moves_[now - recorded] += 1;
+}
+
+std::optional<int64_t> ZoneShift::shown() const {
+    for (const auto& [move, files] : moves_)
+        if (files * 2 > compared_) return move;
+    return std::nullopt;
+}
+
+bool ZoneShift::explains(int64_t recorded, int64_t now) const {
+    const auto move = shown();
+    return move && recorded != now && zone_shift_apart(recorded, now) && now - recorded == *move;
+}
+
 int64_t local_offset_at(int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,26 @@ inline constexpr int64_t ZONE_SPAN = 26 * 3600;
 // Whether two times may name one moment read in two time zones: equal, or apart
 // by a whole number of quarter hours up to ZONE_SPAN.
 bool zone_shift_apart(int64_t a, int64_t b);
+
+// The shift a zone change made of one run's dates. A zone change moves the
+// date of every file of a phone by the same amount, an edit moves one file's:
+// the run tallies, for each file it compares with its record (both times
+// known), how far the file's time moved, and takes a whole-quarter-hour move
+// for a zone change only where more than half of the compared files show it.
+class ZoneShift {
+  public:
+    // One compared file: its recorded time and its time now, both known.
+    void add(int64_t recorded, int64_t now);
+    // The move more than half of the compared files show, when that is a
+    // zone change's (not 0, whole quarter hours up to ZONE_SPAN).
+    std::optional<int64_t> shown() const;
+    // Whether `now` is `recorded` moved by the run's zone change.
+    bool explains(int64_t recorded, int64_t now) const;
+
+  private:
+    uint64_t compared_ = 0;
+    std::map<int64_t, uint64_t> moves_; // zone-change moves and how many files show each
+};
 
 // YYYYMMDDThhmmss of `seconds` read as UTC (no zone conversion), followed by
 // "Z" when `utc` is set. The year has at least four digits.

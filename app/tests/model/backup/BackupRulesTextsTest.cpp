@@ -61,7 +61,11 @@ TEST(BackupRulesTextsTest, DaysCountCalendarDaysOfTheGivenZone) {
   for (const Case &c : cases)
     EXPECT_EQ(BackupRules::day(c.date, c.now, c.zone), QString::fromUtf8(c.day))
         << c.date.toString(Qt::ISODate).toStdString();
-  EXPECT_EQ(BackupRules::dayAndTime(textsAt(2025, 11, 3, 14, 5, kTextsTokyo), kTextsTokyo), "3 Nov 2025, 14:05");
+  const QDateTime later = textsAt(2026, 1, 5, 0, 30, kTextsTokyo);
+  EXPECT_EQ(BackupRules::dayAndTime(textsAt(2025, 11, 3, 14, 5, kTextsTokyo), later, kTextsTokyo), "3 Nov 2025, 14:05");
+  // A run a clock set ahead dated is shown at now, wherever its date is shown.
+  EXPECT_EQ(BackupRules::dayAndTime(textsAt(2126, 12, 16, 10, 0, kTextsTokyo), later, kTextsTokyo),
+            "5 Jan 2026, 00:30");
 }
 
 TEST(BackupRulesTextsTest, JobTitlesAndDetails) {
@@ -306,6 +310,14 @@ TEST(BackupRulesTextsTest, FooterPrecedenceAndRoom) {
     EXPECT_EQ(footer.status, QStringLiteral("Everything is backed up. Nothing has changed since ") +
                                  QString::fromUtf8(said) + QStringLiteral("."));
   }
+  // With a folder left out, it is what was chosen that is backed up.
+  footer = footerOf([&](auto &f) {
+    f.fresh = false;
+    f.someUnticked = true;
+    f.totals = BackupRules::Totals{1, 1'000, 0, 0};
+    f.lastBackup = textsAt(2026, 11, 13, 9, 0, kTextsLondon);
+  });
+  EXPECT_EQ(footer.status, "Everything you chose is backed up. Nothing has changed since today's backup.");
 
   // No count at all (a forgotten backup) never reads as counting: it asks
   // for a folder.

@@ -65,7 +65,8 @@ TEST_F(EarlierBackupsTest, TheTenLatestRunsNewestFirst) {
   for (int row = 0; row < 10; ++row) {
     const BackupManifest::Run &run = runs[std::size_t(13 - row)]; // 14 down to 5
     EXPECT_EQ(earlier.runRows()[std::size_t(row)].when->text(),
-              BackupRules::dayAndTime(QDateTime::fromSecsSinceEpoch(run.finished, QTimeZone::utc()), QTimeZone::utc()))
+              BackupRules::dayAndTime(QDateTime::fromSecsSinceEpoch(run.finished, QTimeZone::utc()), clock.wallNow(),
+                                      QTimeZone::utc()))
         << row;
   }
   const EarlierBackups::RunRow &problems = earlier.runRows()[0];
@@ -90,6 +91,18 @@ TEST_F(EarlierBackupsTest, TheTenLatestRunsNewestFirst) {
   EXPECT_FALSE(earlier.panelShown());
   QTest::mouseClick(earlier.header(), Qt::LeftButton);
   EXPECT_EQ(earlier.runRows().size(), 10u);
+}
+
+// A run that a clock set ahead dated a century on is listed at now, as the
+// reminder and the footer show it.
+TEST_F(EarlierBackupsTest, AFutureRunIsListedAtNow) {
+  BackupSheetModel &model = loadSheet();
+  model.setShowHistory(true);
+  clock.setWallNow(QDateTime(QDate(2026, 12, 15), QTime(9, 30), QTimeZone::utc()));
+  const std::int64_t ahead = QDateTime(QDate(2126, 12, 16), QTime(10, 0), QTimeZone::utc()).toSecsSinceEpoch();
+  EarlierBackups earlier(&model, {earlierRun(ahead)});
+  ASSERT_EQ(earlier.runRows().size(), 1u);
+  EXPECT_EQ(earlier.runRows()[0].when->text(), "15 Dec 2026, 09:30");
 }
 
 TEST_F(EarlierBackupsTest, OneRunAndTheCleanUpLineAfterADoneCount) {

@@ -10,6 +10,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ScopedLocale.h"
 #include "support/ShownHelp.h"
+#include "support/Wait.h"
 #include "views/settings/PhoneSettingsRow.h"
 #include "views/settings/SettingsWindow.h"
 
@@ -207,6 +208,22 @@ TEST_F(PhonesSettingsTest, ShowInFinderOnlyWithALastRunAndOnlyWhenTheFolderIsThe
   EXPECT_EQ(shownHelp(gone), "On “a drive”, which isn't connected");
   EXPECT_EQ(shownHelp(rowOf(pane, "D")->showInFinderButton()), "On “Archive”, which isn't connected");
   EXPECT_TRUE(rowOf(pane, "A")->backupLabel()->text().startsWith("Last backup today"));
+}
+
+// A backup that finishes while the pane is open shows in its row without
+// opening the pane again.
+TEST_F(PhonesSettingsTest, AFinishedBackupShowsInItsRowAtOnce) {
+  QTemporaryDir folder;
+  PhoneRecords::save({phone("A", "a", "ka", 5)});
+  PhonesSettings pane;
+  ASSERT_NE(rowOf(pane, "A"), nullptr);
+  EXPECT_EQ(rowOf(pane, "A")->backupLabel()->text(), "Never backed up");
+  BackupStore::save(backup("A", folder.path(), true));
+  EXPECT_TRUE(waitUntil([&] {
+    PhoneSettingsRow *row = rowOf(pane, "A");
+    return row && row->backupLabel()->text().startsWith("Last backup today");
+  }));
+  EXPECT_NE(rowOf(pane, "A")->showInFinderButton(), nullptr);
 }
 
 // In the Settings window, at its one width, a row in rename mode keeps its
