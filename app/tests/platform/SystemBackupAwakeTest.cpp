@@ -292,7 +292,9 @@ TEST_F(SystemBackupAwakeTest, TheFirstRoadThatAnswersHoldsAndIsLetGo) {
       if (c.holds) {
         FakeInhibitor &holder = *fake(*c.holds);
         if (*c.holds == Road::logind) {
-          EXPECT_EQ(holder.heldNow(), 0);
+          // The bus's own thread may still hold a copy of the descriptor for
+          // a moment after ours is closed.
+          EXPECT_TRUE(testing::waitUntil([&] { return holder.heldNow() == 0; }));
         } else {
           ASSERT_TRUE(testing::waitUntil([&] { return !holder.letGo().isEmpty(); }));
           const QVariant handed = *c.holds == Road::portal
