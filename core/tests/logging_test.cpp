@@ -31,7 +31,9 @@ TEST(Logging, RemovingTheSinkWhileEmittingIsSafe) {
         while (!stop) logging::emit(3, "line");
     });
     for (int i = 0; i < 200; ++i) {
-        auto counter = std::make_shared<int>(0);
+        // Any thread may emit at once (a queue of an earlier test closing its
+        // session too), so the sink counts atomically.
+        auto counter = std::make_shared<std::atomic<int>>(0);
         logging::set_sink(logging::Sink{4, [counter](logging::Level, std::string_view) { ++*counter; }});
         logging::set_sink(std::nullopt);
     }
