@@ -375,10 +375,17 @@ void DefaultsStore::save(bool locked) {
   m_lastWriteOk = file.open(QIODevice::WriteOnly) &&
                   file.write(QJsonDocument(merged).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
   if (!m_lastWriteOk) {
-    qCWarning(lcDefaults, "%s could not be written: %s", qUtf8Printable(m_filePath),
-              qUtf8Printable(file.errorString()));
+    const QString reason = file.errorString();
+    qCWarning(lcDefaults, "%s could not be written: %s", qUtf8Printable(m_filePath), qUtf8Printable(reason));
+    if (!m_writeProblemTold && m_onWriteProblem) {
+      m_writeProblemTold = true;
+      // A copy: the handler may replace itself.
+      const WriteProblemHandler handler = m_onWriteProblem;
+      handler(m_filePath, reason);
+    }
     return;
   }
+  m_writeProblemTold = false;
   m_pending.clear();
   m_values = merged;
   m_seen = identityOnDisk();

@@ -31,6 +31,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -114,6 +115,12 @@ public:
   // Whether the last write reached the disk.
   bool lastWriteSucceeded() const { return m_lastWriteOk; }
 
+  // Told with the file and the system's words when a change can't be
+  // written (a read-only folder, a full disk): the first time, and again
+  // only after a later write reached the disk. The change lives in memory.
+  using WriteProblemHandler = std::function<void(const QString &path, const QString &reason)>;
+  void setWriteProblemHandler(WriteProblemHandler handler) { m_onWriteProblem = std::move(handler); }
+
   // A larger file is damage: no real settings file comes near it.
   static constexpr qint64 kLargestFile = 16 * 1024 * 1024;
 
@@ -149,6 +156,8 @@ private:
   std::optional<LoadProblem> m_loadProblemUntold;
   int m_updating = 0;
   bool m_lastWriteOk = true;
+  WriteProblemHandler m_onWriteProblem;
+  bool m_writeProblemTold = false;
 };
 
 } // namespace vantorell

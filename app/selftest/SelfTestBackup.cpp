@@ -44,7 +44,7 @@ namespace {
 
 using SelfTestDestination = BackupRules::Destination;
 
-QString selfTestGrouped(std::int64_t count) { return QLocale().toString(qint64(count)); }
+QString selfTestGrouped(std::int64_t count) { return sentenceLocale().toString(qint64(count)); }
 
 BackupScan::Row selfTestRow(const QString &path, std::int64_t files, std::int64_t bytes, std::int64_t toCopyFiles,
                             std::int64_t toCopyBytes) {

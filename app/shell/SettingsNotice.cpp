@@ -30,4 +30,20 @@ void SettingsNotice::post(DefaultsStore &store) {
                                            ToastTone::failure, kId);
 }
 
+SettingsNotice::Text SettingsNotice::unsavedText(const QString &path, const QString &reason) {
+  QString detail = homeAbbreviated(path) + QStringLiteral(" can't be written");
+  if (!reason.isEmpty())
+    detail += QStringLiteral(" (") + reason + QStringLiteral(")");
+  return {QStringLiteral("Settings couldn't be saved."),
+          detail + QStringLiteral("; changes last until Vantorell quits.")};
+}
+
+void SettingsNotice::watch(DefaultsStore &store) {
+  store.setWriteProblemHandler([](const QString &path, const QString &reason) {
+    const Text shown = unsavedText(path, reason);
+    ToastsInterface::shared().postWithDetail(QStringLiteral("exclamationmark.triangle.fill"), shown.title, shown.detail,
+                                             ToastTone::failure, kUnsavedId);
+  });
+}
+
 } // namespace vantorell

@@ -194,6 +194,7 @@ int VantorellApp::run(int argc, char **argv) {
 
   WindowFactory::shared().open(QStringLiteral("browser"));
   SettingsNotice::post(DefaultsStore::shared());
+  SettingsNotice::watch(DefaultsStore::shared());
   const QList<QUrl> files = DockDrop::existingFiles(fileArguments, workingFolder);
   if (!files.isEmpty())
     QTimer::singleShot(0, &app, [files] { DockDrop::receive(files); });

@@ -258,7 +258,8 @@ QX_API int32_t qx_manager_watch(QXManager* manager, qx_json_callback callback, v
  *
  * Commands (JSON objects with a "cmd" member): "lock", "unlock", "unplug",
  * "plug", "busy" (with "process" and optional "apps"), "free", "add_file" (with
- * "path" and "size"), "remove_file" (with "path").
+ * "path" and "size"), "remove_file" (with "path"), "silent" (the phone stops
+ * answering: every request times out) and "answer" (it answers again).
  *
  * \param manager the manager (required, else -1).
  * \param command the command JSON (label "The command", prefix "command: ").

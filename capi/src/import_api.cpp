@@ -74,8 +74,13 @@ int32_t qx_import_mark_imported(QXDevice* handle, const char* state_file, const 
         const qx::device::Device device = handle->device;
         const std::string key = device.key();
         auto path = QX_TRY(text_arg(state_file, "The state file"));
+        // Each record names the card its file is on; a phone that can't tell
+        // its storages now gets records that name none.
+        auto storages = device.storages();
+        const qx::import::ImportedFiles::Cards cards =
+            storages ? qx::import::cards_of(*storages) : qx::import::ImportedFiles::Cards{};
         const uint64_t added =
-            QX_TRY(qx::import::mark_imported(key, std::filesystem::path(std::string(path)), *parsed));
+            QX_TRY(qx::import::mark_imported(key, std::filesystem::path(std::string(path)), *parsed, cards));
         if (out_count)
             *out_count = static_cast<uint32_t>(std::min<uint64_t>(added, std::numeric_limits<uint32_t>::max()));
         return {};

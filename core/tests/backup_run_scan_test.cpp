@@ -358,3 +358,75 @@ TEST_F(BackupRunScan, AZoneChangeCopiesNothingAgainAndKeepsOnlyRealOlderVersions
 
 } // namespace
 } // namespace qx::testing
+
+namespace qx::testing {
+namespace {
+
+// A memory card put in the slot of another keeps the slot's storage id and
+// label. Its photo with the name, size and time of one the old card's backup
+// holds is copied into a folder of the new card's own, the old card's copies
+// are not taken for files gone from the phone, and the old card comes back
+// to its own folder. A manifest written before cards were told apart learns
+// the capacity of the card in the slot.
+TEST(BackupRunCards, ACardSwappedIntoTheSameSlotIsBackedUpAsAnotherCard) {
+    BackupBase b;
+    constexpr uint32_t card = mock::SD_CARD_STORAGE;
+    const std::string path = "DCIM/Camera/IMG_1.jpg";
+    b.phone.add_storage(card, "SD card", 64'000'000'000, true);
+    ASSERT_TRUE(b.phone.add_file(card, path, bytes_of("old card photo"), 1700000000));
+    b.options.storages = std::vector<uint32_t>{card};
+    const auto swap = [&](uint64_t capacity, const std::optional<std::string>& content) {
+        b.phone.phone_removes(card, path);
+        for (auto& s : b.phone.lock()->storages)
+            if (s.id == card) s.capacity = capacity;
+        if (content) {
+            ASSERT_TRUE(b.phone.add_file(card, path, bytes_of(*content), 1700000000));
+        }
+        b.open();
+    };
+    auto first = b.run();
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_EQ(read_text(b.local("SD card/" + path)), "old card photo");
+    ASSERT_EQ(b.manifest().storages.size(), 1u);
+    EXPECT_EQ(b.manifest().storages[0].capacity, 64'000'000'000u);
+
+    swap(32'000'000'000, "new card photo");
+    auto second = b.run();
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_EQ(second->unchanged, 0u);
+    EXPECT_EQ(second->transfer.files.size(), 1u);
+    EXPECT_EQ(read_text(b.local("SD card 2/" + path)), "new card photo");
+    EXPECT_EQ(read_text(b.local("SD card/" + path)), "old card photo");
+    EXPECT_EQ(second->missing, 0u);
+
+    // An empty card of the second kind: only its own photo is gone.
+    swap(32'000'000'000, std::nullopt);
+    auto empty = b.run();
+    ASSERT_TRUE(empty) << empty.error().message();
+    EXPECT_EQ(empty->missing, 1u);
+    ASSERT_EQ(empty->missing_files.size(), 1u);
+    EXPECT_EQ(empty->missing_files[0].local, "SD card 2/" + path);
+
+    // The first card back: its photo is in its folder, unchanged.
+    swap(64'000'000'000, "old card photo");
+    auto back = b.run();
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(back->unchanged, 1u);
+    EXPECT_TRUE(back->transfer.files.empty());
+    EXPECT_EQ(back->missing, 0u);
+
+    // A manifest without capacities takes the card in the slot for its card
+    // and learns its capacity.
+    auto older = b.manifest();
+    for (auto& s : older.storages) s.capacity = 0;
+    older.storages.pop_back();
+    ASSERT_TRUE(older.save(b.folder));
+    auto learnt = b.run();
+    ASSERT_TRUE(learnt) << learnt.error().message();
+    EXPECT_EQ(learnt->unchanged, 1u);
+    ASSERT_EQ(b.manifest().storages.size(), 1u);
+    EXPECT_EQ(b.manifest().storages[0].capacity, 64'000'000'000u);
+}
+
+} // namespace
+} // namespace qx::testing

@@ -83,6 +83,10 @@ TEST(Error, FromOsError) {
     Error deep = Error::from_errno(ENAMETOOLONG);
     EXPECT_TRUE(deep.is(Error::Variant::Io));
     EXPECT_EQ(deep.message(), "The path is too long for this computer");
+    // A FUSE drive that went away answers "Transport endpoint is not connected".
+    Error gone = Error::from(std::make_error_code(std::errc::not_connected));
+    EXPECT_TRUE(gone.is(Error::Variant::Io));
+    EXPECT_EQ(gone.message(), "The drive went away");
     // Never a number: whoever reads it copies files, not system calls.
     for (int err : {EACCES, EROFS, EIO, EFBIG, ENOTDIR, EISDIR, ELOOP, EMLINK, EXDEV, ENAMETOOLONG})
         EXPECT_EQ(Error::from_errno(err).message().find("os error"), std::string::npos) << err;

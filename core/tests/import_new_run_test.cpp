@@ -420,3 +420,69 @@ TEST_F(ImportRunTest, WithoutAPhoneTimeASameSizeLocalFileIsNotTakenForACopy) {
 
 } // namespace
 } // namespace qx::import
+
+namespace qx::import {
+namespace {
+
+// A memory card put in the slot of another keeps the slot's storage id and
+// label. A photo of the new card with the name, size and time of one imported
+// from the old card is new: it is counted, imported beside the old card's
+// copy, and recorded for its own card. A record written before cards were
+// told apart still counts for whatever card is in the slot.
+TEST_F(ImportRunTest, ACardSwappedIntoTheSameSlotIsAnotherCard) {
+    constexpr uint32_t card = mock::SD_CARD_STORAGE;
+    const std::string path = "DCIM/Camera/IMG_001.jpg";
+    const int64_t taken = 1709251260;
+    phone_.add_storage(card, "SD card", 64'000'000'000, true);
+    ASSERT_TRUE(phone_.add_synthetic_file(card, path, 500, 1, taken).has_value());
+    open();
+    auto first = run();
+    ASSERT_TRUE(first.has_value()) << first.error().message();
+    ASSERT_EQ(first->transfer.files.size(), 1u);
+    auto state = ImportState::load(state_file_);
+    ASSERT_TRUE(state.has_value());
+    ASSERT_EQ(state->devices[device_->key()].size(), 1u);
+    EXPECT_EQ(state->devices[device_->key()][0].card, "SD card||64000000000");
+
+    // The card is swapped for one of another size holding another photo
+    // under the same name, size and time.
+    const auto swap = [&](uint64_t capacity, uint8_t seed) {
+        ASSERT_TRUE(phone_.phone_removes(card, path));
+        for (auto& s : phone_.lock()->storages)
+            if (s.id == card) s.capacity = capacity;
+        ASSERT_TRUE(phone_.add_synthetic_file(card, path, 500, seed, taken).has_value());
+        open();
+    };
+    swap(32'000'000'000, 2);
+    auto counted = count_pending(*device_, state_file_, ImportOptions{}, control_);
+    ASSERT_TRUE(counted.has_value());
+    EXPECT_EQ(*counted, 1u);
+    auto second = run();
+    ASSERT_TRUE(second.has_value()) << second.error().message();
+    EXPECT_EQ(second->already_imported, 0u);
+    ASSERT_EQ(second->transfer.files.size(), 1u);
+    EXPECT_EQ(files_in(dest_).size(), 2u) << "the old card's photo keeps its copy";
+    auto count_again = count_pending(*device_, state_file_, ImportOptions{}, control_);
+    ASSERT_TRUE(count_again.has_value());
+    EXPECT_EQ(*count_again, 0u);
+
+    // The first card back: its photo was imported.
+    swap(64'000'000'000, 1);
+    auto back = run();
+    ASSERT_TRUE(back.has_value()) << back.error().message();
+    EXPECT_EQ(back->already_imported, 1u);
+    EXPECT_TRUE(back->transfer.files.empty());
+
+    // A history written before cards were told apart: its record counts for
+    // the card in the slot.
+    ImportState older;
+    older.add(device_->key(), ImportRecord{card, "/" + path, 500, taken});
+    ASSERT_TRUE(older.save(state_file_).has_value());
+    swap(32'000'000'000, 2);
+    auto before = count_pending(*device_, state_file_, ImportOptions{}, control_);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(*before, 0u);
+}
+
+} // namespace
+} // namespace qx::import

@@ -100,7 +100,7 @@ std::optional<QString> BackupCleanup::remove(const QString &folder, const std::v
   }
   if (moved > 0 && deleted > 0)
     return QStringLiteral("Moved ") + countPhrase(moved, QStringLiteral("file")) +
-           QStringLiteral(" to the Trash, deleted ") + QLocale().toString(deleted);
+           QStringLiteral(" to the Trash, deleted ") + sentenceLocale().toString(deleted);
   if (moved > 0)
     return QStringLiteral("Moved ") + countPhrase(moved, QStringLiteral("file")) + QStringLiteral(" to the Trash");
   if (deleted > 0)
@@ -159,6 +159,7 @@ BackupCleanup::BackupCleanup(BackupSheetModel *sheet, QObject *parent) : QObject
 void BackupCleanup::forget() {
   m_files.clear();
   m_folders.clear();
+  m_storageFolders.clear();
   m_filesFolder.clear();
   m_missing = 0;
   m_missingBytes = 0;
@@ -172,6 +173,7 @@ void BackupCleanup::retake() {
   m_open.clear();
   m_files.clear();
   m_folders.clear();
+  m_storageFolders.clear();
   m_filesFolder.clear();
   m_missing = 0;
   m_missingBytes = 0;
@@ -179,6 +181,8 @@ void BackupCleanup::retake() {
     const BackupScan &report = m_sheet->scan().report();
     m_files = group(report.missingFiles);
     m_folders = report.missingFolders;
+    for (const BackupScan::StorageFolder &storage : report.storages)
+      m_storageFolders.insert(storage.id, storage.folder);
     m_filesFolder = m_sheet->folder();
     m_missing = report.missing;
     m_missingBytes = report.missingBytes;
@@ -230,7 +234,17 @@ bool BackupCleanup::canMove() const { return !chosen().empty(); }
 QString BackupCleanup::moveHelp() const { return canMove() ? QString() : QStringLiteral("Tick the folders to remove"); }
 
 QString BackupCleanup::label(const BackupScan::Missing &folder) const {
-  return m_sheet ? m_sheet->folderLabel(folder.storageId, folder.path) : ShownText::path(folder.path);
+  if (!m_sheet)
+    return ShownText::path(folder.path);
+  const QString label = m_sheet->folderLabel(folder.storageId, folder.path);
+  const auto kept = m_storageFolders.constFind(folder.storageId);
+  if (kept == m_storageFolders.constEnd())
+    return label;
+  const QString separator = QStringLiteral(" › ");
+  const qsizetype end = label.indexOf(separator);
+  const QString storage = end < 0 ? label : label.left(end);
+  const QString card = ShownText::name(*kept);
+  return card == storage ? label : card + label.mid(storage.size());
 }
 
 void BackupCleanup::toggle(const QString &key) {

@@ -110,7 +110,10 @@ public:
   // The move is offered while a folder is ticked; otherwise its help says why.
   bool canMove() const;
   QString moveHelp() const;
-  // The folder's storage name and path, as the backup sheet labels it.
+  // The folder's storage name and path, as the backup sheet labels it; where
+  // the backup keeps the storage in a folder of another name (a second card
+  // put in the same slot: "SD card 2"), that folder's name in place of the
+  // storage's, so that the label names the card the files came from.
   QString label(const BackupScan::Missing &folder) const;
 
   // ---- actions ----
@@ -140,7 +143,8 @@ private:
   QSet<QString> m_open;
   Groups m_files;
   QString m_filesFolder;
-  std::vector<BackupScan::Missing> m_folders; // of the scan the files came from
+  std::vector<BackupScan::Missing> m_folders;     // of the scan the files came from
+  QHash<std::uint32_t, QString> m_storageFolders; // the scan's storage ids and their folders in the backup
   std::int64_t m_missing = 0;
   std::int64_t m_missingBytes = 0;
 };

@@ -25,7 +25,7 @@ const QString &backupTextSeparator() {
   return separator;
 }
 
-QString backupFormatted(std::int64_t n) { return QLocale().toString(qint64(n)); }
+QString backupFormatted(std::int64_t n) { return sentenceLocale().toString(qint64(n)); }
 
 // "214 of 312 files"
 QString backupCountOfTotal(std::int64_t done, std::int64_t total) {
@@ -41,7 +41,7 @@ QString backupFinishedLine(const BackupRules::JobFacts &facts, const QTimeZone &
   if (!facts.finished)
     return QStringLiteral("Finished");
   return QStringLiteral("Finished ") +
-         QLocale().toString(facts.finished->toTimeZone(zone).time(), QLocale::ShortFormat);
+         sentenceLocale().toString(facts.finished->toTimeZone(zone).time(), QLocale::ShortFormat);
 }
 
 QString backupStopReason(const BackupManifest::Run &run, const QString &phone) {

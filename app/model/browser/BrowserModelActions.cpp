@@ -3,6 +3,7 @@
 // information of the shown place, and showing a search result in its folder.
 
 #include "model/browser/BrowserModel.h"
+#include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 
 #include "bridge/PhoneDevice.h"
@@ -86,7 +87,7 @@ Alert sameNamesQuestion(const QStringList &taken, qsizetype count, const QString
     alert.informativeText =
         QStringLiteral("Keep both (the copy gets a new name), replace the one on the phone, or skip it?");
   } else {
-    alert.message = QLocale().toString(qlonglong(taken.size())) +
+    alert.message = sentenceLocale().toString(qlonglong(taken.size())) +
                     QStringLiteral(" items with the same names already exist in ") + ShownText::name(place);
     alert.informativeText =
         QStringLiteral("Keep both (the copies get new names), replace the ones on the phone, or skip them?");

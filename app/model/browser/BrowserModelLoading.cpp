@@ -329,9 +329,11 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
     }
     if (rereading && loaded.listed->size() <= m_entries->size())
       continue;
+    // Listed here before the views hear of the entries: the count line
+    // counts them as this location's.
+    m_listedLocation = at;
     setEntries(loaded.listed, loaded.published.lock());
     loaded.published = loaded.listed;
-    m_listedLocation = at;
     setFirstLoad(false);
   }
   co_return loaded;
@@ -373,8 +375,8 @@ QCoro::Task<void> BrowserModel::loadFailed(std::exception_ptr failure, Location 
 
 void BrowserModel::takeListing(const LoadedListing &loaded, const Location &at,
                                const std::shared_ptr<ConnectedPhone> &phone, std::int64_t revision) {
-  setEntries(loaded.listed, loaded.published.lock());
   m_listedLocation = at;
+  setEntries(loaded.listed, loaded.published.lock());
   // An incomplete walk is read again on the next change of the phone too.
   m_listedRevision = loaded.walkFailure ? -1 : revision;
   m_listedPhone = phone;

@@ -318,7 +318,7 @@ QCoro::Task<void> BrowserModel::confirmDeleteTask(std::shared_ptr<ConnectedPhone
     alert.message = QStringLiteral("Delete \u201C") + ShownText::name(entries.front().name) +
                     QStringLiteral("\u201D and everything in it from ") + phoneName + QLatin1Char('?');
   else
-    alert.message = QStringLiteral("Delete ") + QLocale().toString(static_cast<qint64>(entries.size())) +
+    alert.message = QStringLiteral("Delete ") + sentenceLocale().toString(static_cast<qint64>(entries.size())) +
                     QLatin1Char(' ') + plural(filesOnly ? QStringLiteral("file") : QStringLiteral("item")) +
                     QStringLiteral(" from ") + phoneName + QLatin1Char('?');
   alert.informativeText = (entries.size() == 1 ? QStringLiteral("It's") : QStringLiteral("They're")) +

@@ -405,12 +405,17 @@ QString BrowserModel::subtitle() const {
 }
 
 QString BrowserModel::countLine() const {
+  // Until the location's own listing arrives, the entries still held are the
+  // last location's: nothing is counted for this one yet.
+  if (m_location && m_listedLocation != m_location)
+    return QString();
   if (!m_location || !m_location->is(Shortcut::photos))
     return countPhrase(countShown().items, QStringLiteral("item"));
   QString line = countPhrase(static_cast<qint64>(m_entries->size()), QStringLiteral("photo and video"))
                      .replace(QStringLiteral("photo and videos"), QStringLiteral("photos and videos"));
   if (!m_newKeys.isEmpty()) {
-    line += kBrowserMiddleDot + QLocale().toString(static_cast<qint64>(m_newKeys.size())) + QStringLiteral(" new");
+    line +=
+        kBrowserMiddleDot + sentenceLocale().toString(static_cast<qint64>(m_newKeys.size())) + QStringLiteral(" new");
     if (const std::optional<QDateTime> last = ImportRecord::lastImport())
       line += QStringLiteral(" since ") + LocaleDates::text(QStringLiteral("dMMM"), *last);
   }
@@ -438,7 +443,7 @@ QString BrowserModel::statusLeft() const {
   if (shown.selected == 0)
     return items;
   const QString selected =
-      QLocale().toString(shown.selected) + QStringLiteral(" of ") + items + QStringLiteral(" selected");
+      sentenceLocale().toString(shown.selected) + QStringLiteral(" of ") + items + QStringLiteral(" selected");
   // Folders have no size to add: only folders, and no size is said.
   if (shown.files == 0)
     return selected;

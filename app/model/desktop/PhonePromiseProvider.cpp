@@ -171,7 +171,7 @@ struct PhonePromiseProvider::Run {
                                              : countPhrase(entries.size(), QStringLiteral("item"));
     ToastsInterface::shared().post(QStringLiteral("arrow.down.to.line"),
                                    QStringLiteral("Copying ") + what + QStringLiteral(" from the phone to drop it · ") +
-                                       QLocale().toString(percent) + QLatin1Char('%'),
+                                       sentenceLocale().toString(percent) + QLatin1Char('%'),
                                    ToastTone::running, QString::fromLatin1(PhonePromiseProvider::kDropNoticeId));
   }
 };
@@ -644,7 +644,7 @@ void PhonePromiseProvider::saveDirectly(const std::shared_ptr<Run> &run, const Q
                                              : countPhrase(entries.size(), QStringLiteral("item"));
     ToastsInterface::shared().post(QStringLiteral("arrow.down.to.line"),
                                    QStringLiteral("Saving ") + what + QStringLiteral(" from the phone · ") +
-                                       QLocale().toString(percent) + QLatin1Char('%'),
+                                       sentenceLocale().toString(percent) + QLatin1Char('%'),
                                    ToastTone::running, QString::fromLatin1(kDropNoticeId));
   };
   for (const FulfilStop &stop : stops)

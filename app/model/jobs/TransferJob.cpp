@@ -4,6 +4,7 @@
 #include "model/jobs/TransferJobTexts.h"
 #include "model/text/ShownText.h"
 #include "task/Observable.h"
+#include "task/Task.h"
 
 #include <chrono>
 #include <limits>
@@ -54,9 +55,32 @@ std::shared_ptr<const TransferJob::Report> readJobReport(const std::optional<JSO
 
 } // namespace
 
+// Wakes when the newest running snapshot is a speed window old; a job that
+// is still running without hearing more since then loses its speed.
+QCoro::Task<void> watchSilence(QPointer<TransferJob> job, CancelToken token) {
+  while (job && job->m_lastHeard && job->m_snapshot.state == JobSnapshot::State::running) {
+    const Clock::Instant due = *job->m_lastHeard + TransferJob::kSpeedWindow;
+    const Clock::Instant now = Clock::shared().now();
+    if (now >= due) {
+      job->m_lastHeard.reset();
+      job->m_samples.clear();
+      job->setSpeed(std::nullopt);
+      break;
+    }
+    QCoro::Task<bool> sleep = Clock::shared().sleepFor(
+        std::chrono::ceil<std::chrono::milliseconds>(due - now) + std::chrono::milliseconds(1), token);
+    if (!co_await sleep)
+      co_return;
+  }
+  if (job)
+    job->m_watching = false;
+}
+
 TransferJob::TransferJob(Fixed fixed, QObject *parent)
     : QObject(parent), m_fixed(std::move(fixed)), m_startedAt(Clock::shared().wallNow()),
       m_snapshot(firstSnapshot(m_fixed.coreId)), m_report(readJobReport(std::nullopt, m_fixed.direction)) {}
+
+TransferJob::~TransferJob() { m_watch.cancel(); }
 
 void TransferJob::update(const JobSnapshot &snapshot) {
   using namespace std::chrono_literals;
@@ -76,10 +100,15 @@ void TransferJob::update(const JobSnapshot &snapshot) {
   } else {
     m_samples.clear();
   }
+  m_lastHeard = snapshot.state == JobSnapshot::State::running ? std::optional(now) : std::nullopt;
 
   if (snapshot.isFinished() && !m_snapshot.isFinished())
     setFinishedAt(wallNow);
   setSnapshot(snapshot);
+  if (m_lastHeard && !m_watching) {
+    m_watching = true;
+    startDetached(watchSilence(QPointer<TransferJob>(this), m_watch), "watch a job for silence");
+  }
 
   // A copy: the handler may replace itself, or let go of this record.
   if (const Handler handler = m_onProgress)

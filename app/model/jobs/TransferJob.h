@@ -15,14 +15,19 @@
 #include "bridge/JobRequest.h"
 #include "bridge/JobSnapshot.h"
 #include "bridge/TransferReport.h"
+#include "task/CancelToken.h"
 #include "task/Clock.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,6 +80,7 @@ public:
   // A queued job with no progress, started now by the shared clock's wall
   // time.
   explicit TransferJob(Fixed fixed, QObject *parent = nullptr);
+  ~TransferJob() override;
 
   std::uint64_t id() const { return m_fixed.id; }
   std::uint64_t coreId() const { return m_fixed.coreId; }
@@ -91,11 +97,18 @@ public:
   const JobRequest &request() const { return m_fixed.request; }
   const QDateTime &startedAt() const { return m_startedAt; }
 
+  // How long a running job may go without a snapshot before it has no speed:
+  // the window the speed is measured over.
+  static constexpr std::chrono::seconds kSpeedWindow{5};
+
   // Takes in a snapshot: with one reading of the shared clock, a running
   // snapshot adds a speed sample (others drop the samples), the speed is
   // measured over the samples of the last 5 seconds once they span more than
   // half a second, the passage to a finished state stamps finishedAt, the
-  // snapshot is stored, and then onProgress sees it.
+  // snapshot is stored, and then onProgress sees it. A running job that
+  // hears nothing more for the speed window (a phone that stopped answering)
+  // drops its samples and its speed, so that no speed or time left stays
+  // shown from before.
   void update(const JobSnapshot &snapshot);
 
   // The snapshot's state is queued, running or paused.
@@ -172,6 +185,12 @@ private:
   Handler m_onProgress;
   std::vector<Sample> m_samples;
   std::vector<Handler> m_onFinish;
+  // When the last running snapshot came; a watch runs while it is set.
+  std::optional<Clock::Instant> m_lastHeard;
+  bool m_watching = false;
+  CancelToken m_watch; // ends the watch's sleep when the record goes
+
+  friend QCoro::Task<void> watchSilence(QPointer<TransferJob> job, CancelToken token);
 };
 
 } // namespace vantorell

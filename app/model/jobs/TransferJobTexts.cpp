@@ -27,7 +27,7 @@ const QString jobTextsFat32 =
     QStringLiteral("Files over 4 GB can't be copied to this SD card. Its FAT32 format doesn't allow them.");
 const QString jobTextsWarning = QStringLiteral("exclamationmark.triangle.fill");
 
-QString jobTextsNumber(std::int64_t number) { return QLocale().toString(qlonglong(number)); }
+QString jobTextsNumber(std::int64_t number) { return sentenceLocale().toString(qlonglong(number)); }
 
 bool jobTextsActive(JobTextsState state) {
   return state == JobTextsState::queued || state == JobTextsState::running || state == JobTextsState::paused;
@@ -162,7 +162,7 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
     const TransferReport &report = read.transfer;
     QStringList parts;
     if (job.finishedAt())
-      parts << QStringLiteral("Finished ") + QLocale().toString(job.finishedAt()->time(), QLocale::ShortFormat);
+      parts << QStringLiteral("Finished ") + sentenceLocale().toString(job.finishedAt()->time(), QLocale::ShortFormat);
     const std::int64_t skipped = std::int64_t(report.files.size()) - read.copied;
     if (skipped > 0)
       parts << jobTextsNumber(skipped) + QStringLiteral(" skipped (same name)");

@@ -528,6 +528,14 @@ void PhoneCenter::phoneEvent(const DeviceEvent &event, const QString &phoneId, s
   }
 }
 
+void PhoneCenter::stoppedAnswering(const std::shared_ptr<ConnectedPhone> &phone, const QString &message) {
+  assertMainThread();
+  if (!phone || phone != m_phone || !m_state.is(PhoneState::Kind::ready))
+    return;
+  setState(PhoneState::failed(phone->name(), message));
+  schedulePoll();
+}
+
 void PhoneCenter::schedulePoll() {
   m_poll.cancel();
   m_poll = CancelToken();

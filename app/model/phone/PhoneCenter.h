@@ -145,6 +145,11 @@ public:
   // refreshes.
   void tryAgain();
 
+  // A job on `phone` ended because the phone didn't answer in time: while it
+  // is the open phone and was ready, the state says it doesn't answer (with
+  // `message`) and the phone is polled until it answers again.
+  void stoppedAnswering(const std::shared_ptr<ConnectedPhone> &phone, const QString &message);
+
   // Counts the open phone's photos and videos not yet imported into
   // `newCount`. One query runs at a time, with at most one more due after it;
   // a result counts only when no newer count was asked for meanwhile and the

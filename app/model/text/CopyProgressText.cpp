@@ -72,8 +72,8 @@ QString facts(const TransferProgress &progress, std::optional<double> speed) {
   // counts as 1 when it is smaller.
   const qint64 total = std::max<qint64>(progress.filesTotal, 1);
   const qint64 current = progress.filesDone >= total ? total : progress.filesDone + 1;
-  QString line =
-      QLocale().toString(current) + QStringLiteral(" of ") + countPhrase(progress.filesTotal, QStringLiteral("file"));
+  QString line = sentenceLocale().toString(current) + QStringLiteral(" of ") +
+                 countPhrase(progress.filesTotal, QStringLiteral("file"));
   if (progress.bytesTotal > 0)
     line += separator + byteString(progress.bytesDone) + QStringLiteral(" of ") + byteString(progress.bytesTotal);
   if (speed && std::isfinite(*speed) && *speed > 0.0)

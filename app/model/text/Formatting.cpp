@@ -18,6 +18,13 @@ QString homeAbbreviated(const QString &path) {
   return path;
 }
 
+QLocale sentenceLocale() {
+  const QLocale user;
+  if (user.zeroDigit() == QLatin1String("0"))
+    return user;
+  return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 QString plural(const QString &noun) {
   static const QString andVideo = QStringLiteral(" and video");
   if (noun.endsWith(andVideo))
@@ -29,7 +36,7 @@ QString plural(const QString &noun) {
 }
 
 QString countPhrase(qint64 count, const QString &noun) {
-  return QLocale().toString(count) + QLatin1Char(' ') + (count == 1 ? noun : plural(noun));
+  return sentenceLocale().toString(count) + QLatin1Char(' ') + (count == 1 ? noun : plural(noun));
 }
 
 QString foldersAndFilesPhrase(qint64 folders, qint64 files) {
@@ -54,7 +61,7 @@ constexpr qint64 power10(int exponent) {
 // `scaled` in units of 10^-digits, written in the user's number format with
 // trailing zeros (and a bare decimal point) removed.
 QString trimmedNumber(qint64 scaled, int digits) {
-  const QLocale locale;
+  const QLocale locale = sentenceLocale();
   const qint64 step = power10(digits);
   QString text = locale.toString(scaled / step);
   qint64 fraction = scaled % step;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
 
@@ -10,6 +11,12 @@ namespace vantorell {
 // A local path with the home folder at its start written "~" ("~",
 // "~/Downloads"); any other path as it is.
 QString homeAbbreviated(const QString &path);
+
+// The locale the numbers and times inside the application's sentences are
+// written in. The sentences are English, so their digits are 0 to 9: the
+// user's locale when it writes numbers with them (German's "1.234" stays),
+// else American English ("1,234" where Arabic would write "١٬٢٣٤").
+QLocale sentenceLocale();
 
 // The English plural of a noun or noun phrase: "photo and video" gives
 // "photos and videos", "entry" gives "entries", "day" gives "days".

@@ -68,7 +68,7 @@ QString CopyToPhoneSheetModel::namesLine(const QList<QUrl> &urls) {
     names << ShownText::name(lastComponent(urls[i]));
   QString line = names.join(QStringLiteral(", "));
   if (urls.size() >= 4)
-    line += QStringLiteral(" and ") + QLocale().toString(qint64(urls.size() - 3)) + QStringLiteral(" more");
+    line += QStringLiteral(" and ") + sentenceLocale().toString(qint64(urls.size() - 3)) + QStringLiteral(" more");
   return line;
 }
 

@@ -99,7 +99,7 @@ QString PhotosImport::doneText(qsizetype added, qsizetype there) {
   QString text =
       QStringLiteral("Added ") + countPhrase(added, QStringLiteral("item")) + QStringLiteral(" to") + folders;
   if (there > 0)
-    text += QStringLiteral("; ") + QLocale().toString(qlonglong(there)) +
+    text += QStringLiteral("; ") + sentenceLocale().toString(qlonglong(there)) +
             (there == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) + QStringLiteral(" there already");
   return text;
 }

@@ -119,7 +119,7 @@ PhoneError transferCenterDisconnected() {
 
 // "3 of 10 files", counted in the user's locale.
 QString transferCenterCounts(const TransferProgress &progress) {
-  const QLocale locale;
+  const QLocale locale = sentenceLocale();
   return locale.toString(qlonglong(progress.filesDone)) + QStringLiteral(" of ") +
          locale.toString(qlonglong(progress.filesTotal)) +
          (progress.filesTotal == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
@@ -169,6 +169,9 @@ TransferCenter::TransferCenter(QObject *parent) : QObject(parent) {
   };
   m_environment.phoneHolder = [] { return TransferJobTexts::phoneHolder(); };
   m_environment.addToPhotos = [](const QList<QUrl> &urls) { PhotosImport::add(urls); };
+  m_environment.phoneSilent = [](const std::shared_ptr<ConnectedPhone> &phone, const QString &message) {
+    PhoneCenter::shared().stoppedAnswering(phone, message);
+  };
 }
 
 TransferCenter::~TransferCenter() = default;
@@ -191,6 +194,8 @@ void TransferCenter::setEnvironment(Environment environment) {
     m_environment.phoneHolder = std::move(environment.phoneHolder);
   if (environment.addToPhotos)
     m_environment.addToPhotos = std::move(environment.addToPhotos);
+  if (environment.phoneSilent)
+    m_environment.phoneSilent = std::move(environment.phoneSilent);
 }
 
 const std::shared_ptr<PhoneQueue> &TransferCenter::queueOf(TransferJob::Lane lane) const {
@@ -315,6 +320,9 @@ void TransferCenter::apply(const JobSnapshot &snapshot, const LaneToken &token) 
       job->setWaiting(TransferJob::Waiting::unplugged);
   }
   job->update(snapshot);
+  if (!wasFinished && snapshot.state == JobSnapshot::State::failed && snapshot.error &&
+      snapshot.error->is(StatusCode::timeout) && m_phone && m_phone->id == job->phoneId())
+    m_environment.phoneSilent(m_phone, snapshot.error->message);
   if (!wasFinished && snapshot.isFinished())
     finished(*job);
   if (snapshot.isFinished() && job->direction() == TransferJob::Direction::backupScan)
@@ -532,7 +540,7 @@ void TransferCenter::backupFinished(TransferJob &job) {
   const QString copied = transferCenterCounts(progress) +
                          (progress.filesTotal == 1 ? QStringLiteral(" is copied.") : QStringLiteral(" are copied."));
   const QString phone = job.shownPhoneName();
-  const QLocale locale;
+  const QLocale locale = sentenceLocale();
   switch (facts.state.kind) {
   case Case::waitingUnplugged:
     notify(QStringLiteral("Backup is waiting: ") + phone + QStringLiteral(" was disconnected"),

@@ -58,6 +58,9 @@ public:
     std::function<std::optional<QString>()> phoneHolder;
     // Hands copied files to the photo library (the Photos stand-in).
     std::function<void(const QList<QUrl> &)> addToPhotos;
+    // A job ended because the phone didn't answer in time: the phone center
+    // says the phone doesn't answer until it does again.
+    std::function<void(const std::shared_ptr<ConnectedPhone> &, const QString &message)> phoneSilent;
   };
 
   explicit TransferCenter(QObject *parent = nullptr);

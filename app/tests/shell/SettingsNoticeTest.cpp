@@ -1,11 +1,16 @@
 // The notice that tells, once, that the settings file could not be read.
 #include "shell/SettingsNotice.h"
 
+#include "model/text/Formatting.h"
+
 #include "support/FakeClock.h"
 #include "support/FakeToasts.h"
 #include "support/ScopedDefaults.h"
+#include "support/WithoutPermissionOverride.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -54,4 +59,43 @@ TEST(SettingsNotice, IsPostedOnceAndOnlyForAProblem) {
       << toasts.posted[0].detail.toStdString();
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
   EXPECT_EQ(toasts.posted[0].id, SettingsNotice::kId);
+}
+
+// A change that can't be written (a read-only settings folder) is told once
+// in a notice, not only logged; after a write that reaches the disk, the next
+// failure is told again.
+TEST(SettingsNotice, AChangeThatCantBeSavedIsToldOnce) {
+  FakeClock clock;
+  FakeToasts toasts;
+  ScopedDefaults defaults;
+  defaults.handEdit(R"({"view.mode": "list"})");
+  SettingsNotice::watch(defaults.store());
+  const QString folder = QFileInfo(defaults.path()).absolutePath();
+  const auto writable = QFile::permissions(folder);
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  {
+    WithoutPermissionOverride asAnyone;
+    defaults.store().set("view.mode", "columns");
+    defaults.store().set("view.tileSize", 150);
+  }
+  EXPECT_FALSE(defaults.store().lastWriteSucceeded());
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Settings couldn't be saved."));
+  EXPECT_TRUE(
+      toasts.posted[0].detail.startsWith(homeAbbreviated(defaults.path()) + QStringLiteral(" can't be written (")))
+      << toasts.posted[0].detail.toStdString();
+  EXPECT_TRUE(toasts.posted[0].detail.endsWith(QStringLiteral("; changes last until Vantorell quits.")));
+  EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
+  EXPECT_EQ(toasts.posted[0].id, SettingsNotice::kUnsavedId);
+
+  ASSERT_TRUE(QFile::setPermissions(folder, writable));
+  defaults.store().set("view.mode", "icons");
+  EXPECT_TRUE(defaults.store().lastWriteSucceeded());
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  {
+    WithoutPermissionOverride asAnyone;
+    defaults.store().set("view.mode", "list");
+  }
+  ASSERT_TRUE(QFile::setPermissions(folder, writable));
+  EXPECT_EQ(toasts.posted.size(), 2u) << "told again after a write that succeeded";
 }

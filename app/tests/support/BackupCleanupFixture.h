@@ -84,8 +84,9 @@ protected:
     QString name = QStringLiteral("f%1.jpg");
   };
 
-  // Lets the count run finish, then gives it a report that misses `folders`.
-  void finishScan(const std::vector<ReportFolder> &folders) {
+  // Lets the count run finish, then gives it a report that misses `folders`
+  // and lists `storages` with their folders in the backup.
+  void finishScan(const std::vector<ReportFolder> &folders, const Json &storages = Json::array()) {
     ASSERT_TRUE(waitUntil([&] { return model->scan().is(ScanKind::done); }));
     ASSERT_TRUE(model->scanJob());
     Json missingFolders = Json::array();
@@ -112,6 +113,7 @@ protected:
     JobSnapshot snapshot = model->scanJob()->snapshot();
     snapshot.state = JobSnapshot::State::completed;
     const Json report = {{"found", 1},
+                         {"storages", storages},
                          {"missing", total},
                          {"missing_bytes", total},
                          {"folders", Json::array()},

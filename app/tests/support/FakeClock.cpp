@@ -8,18 +8,26 @@ FakeClock::FakeClock()
   Clock::setShared(this);
 }
 
-FakeClock::~FakeClock() { Clock::setShared(m_previous); }
+FakeClock::~FakeClock() {
+  *m_alive = false;
+  Clock::setShared(m_previous);
+}
 
 QCoro::Task<bool> FakeClock::sleepFor(std::chrono::milliseconds duration, CancelToken token) {
   if (token.isCancelled())
     co_return false;
   if (duration <= std::chrono::milliseconds::zero())
     co_return true;
+  // A sleep cancelled just before the clock goes resumes after it: it then
+  // leaves the clock alone.
+  const std::shared_ptr<bool> alive = m_alive;
   WakeUp wake;
   auto entry = m_sleepers.insert(m_sleepers.end(), Sleeper{m_now + duration, &wake});
   auto connection =
       QObject::connect(token.notifier(), &CancelNotifier::cancelled, &m_context, [&wake] { wake.fire(false); });
   const bool whole = co_await wake.wait();
+  if (!*alive)
+    co_return false;
   QObject::disconnect(connection);
   m_sleepers.erase(entry);
   co_return whole;

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <list>
+#include <memory>
 
 namespace vantorell::testing {
 
@@ -39,6 +40,7 @@ private:
   QDateTime m_wall;
   std::list<Sleeper> m_sleepers;
   QObject m_context; // ends the cancel connections with the clock
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   Clock *m_previous;
 };
 

@@ -229,7 +229,7 @@ void BackupCleanupSheet::rebuild() {
         blockLayout->addWidget(fileRow);
       }
       if (count > std::size_t(kListedFiles)) {
-        QLabel *more = plainLabel(QStringLiteral("And ") + QLocale().toString(qulonglong(count - kListedFiles)) +
+        QLabel *more = plainLabel(QStringLiteral("And ") + sentenceLocale().toString(qulonglong(count - kListedFiles)) +
                                       QStringLiteral(" more."),
                                   TextStyle::caption, block);
         makeSecondary(more);

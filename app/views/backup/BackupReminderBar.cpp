@@ -3,6 +3,7 @@
 #include "model/backup/BackupCenter.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneKey.h"
+#include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"
@@ -53,7 +54,7 @@ BackupReminderBar::BackupReminderBar(std::shared_ptr<ConnectedPhone> phone, qint
 
 QString BackupReminderBar::text(const QString &phoneName, qint64 days) {
   return QStringLiteral("Last backup of ") + ShownText::name(phoneName) + QStringLiteral(" was ") +
-         QLocale().toString(days) + (days == 1 ? QStringLiteral(" day") : QStringLiteral(" days")) +
+         sentenceLocale().toString(days) + (days == 1 ? QStringLiteral(" day") : QStringLiteral(" days")) +
          QStringLiteral(" ago.");
 }
 

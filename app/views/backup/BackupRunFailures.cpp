@@ -1,6 +1,7 @@
 #include "views/backup/BackupRunFailures.h"
 
 #include "model/backup/BackupRules.h"
+#include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "task/Clock.h"
 #include "views/design/ElidedLabel.h"
@@ -74,7 +75,7 @@ BackupRunFailures::BackupRunFailures(const BackupManifest::Run &run, const QTime
   }
   const std::int64_t kept = std::int64_t(run.failed.size());
   if (kept < run.failedCount) {
-    m_more = runFailuresLine(QStringLiteral("And ") + QLocale().toString(qlonglong(run.failedCount - kept)) +
+    m_more = runFailuresLine(QStringLiteral("And ") + sentenceLocale().toString(qlonglong(run.failedCount - kept)) +
                                  QStringLiteral(" more."),
                              TextStyle::callout, false, m_list);
     makeSecondary(m_more);
@@ -114,7 +115,7 @@ BackupRunFailures::BackupRunFailures(const BackupManifest::Run &run, const QTime
 QString BackupRunFailures::title(const BackupManifest::Run &run) {
   if (run.failedCount == 1)
     return QStringLiteral("1 file wasn't backed up");
-  return QLocale().toString(qlonglong(run.failedCount)) + QStringLiteral(" files weren't backed up");
+  return sentenceLocale().toString(qlonglong(run.failedCount)) + QStringLiteral(" files weren't backed up");
 }
 
 QString BackupRunFailures::errorLine(const PhoneError &error) {

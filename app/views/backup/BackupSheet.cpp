@@ -10,6 +10,7 @@
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/text/CopyProgressText.h"
+#include "model/text/Formatting.h"
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "views/backup/BackupCleanupSheet.h"
@@ -72,7 +73,7 @@ QScrollArea *backupScroller(QWidget *content, int maxHeight, std::optional<int> 
   return scroll;
 }
 
-QString backupNumber(std::int64_t number) { return QLocale().toString(qlonglong(number)); }
+QString backupNumber(std::int64_t number) { return sentenceLocale().toString(qlonglong(number)); }
 
 } // namespace
 

@@ -397,7 +397,7 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
     const QString noun = QStringLiteral("photo and video");
     state.title = QStringLiteral("Nothing new since ") +
                   (last ? LocaleDates::text(QStringLiteral("dMMM"), *last) : QStringLiteral("the last import"));
-    state.message = QStringLiteral("All ") + QLocale().toString(qlonglong(count)) + QLatin1Char(' ') +
+    state.message = QStringLiteral("All ") + sentenceLocale().toString(qlonglong(count)) + QLatin1Char(' ') +
                     (count == 1 ? noun : plural(noun)) + QStringLiteral(" are already imported.");
     state.symbol = QStringLiteral("checkmark.circle");
     state.action = QStringLiteral("Show All");

@@ -157,7 +157,8 @@ void ContentHeader::refresh() {
   // An unknown count shows no number: "New (0)" would claim that everything
   // is imported.
   const std::optional<std::int64_t> newCount = m_center.newCount();
-  m_filterNew->setText(newCount ? QStringLiteral("New (") + QLocale().toString(qint64(*newCount)) + QStringLiteral(")")
+  m_filterNew->setText(newCount ? QStringLiteral("New (") + sentenceLocale().toString(qint64(*newCount)) +
+                                      QStringLiteral(")")
                                 : QStringLiteral("New"));
   const std::optional<QString> &problem = m_center.historyProblem();
   m_historyNote->setText(problem.value_or(QString()));
@@ -168,7 +169,7 @@ void ContentHeader::refresh() {
   if (m_model->isWholePhoneSearch()) {
     const auto count = static_cast<qint64>(m_model->wholeResults().size());
     const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
-    detail = QLocale().toString(count) + u' ' +
+    detail = sentenceLocale().toString(count) + u' ' +
              (count == 1 ? QStringLiteral("result") : plural(QStringLiteral("result"))) + QStringLiteral(" on ") +
              (phone ? phone->shownName() : QStringLiteral("the phone"));
   } else {

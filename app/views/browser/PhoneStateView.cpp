@@ -3,6 +3,7 @@
 #include "bridge/RunningApps.h"
 #include "model/browser/BrowserModel.h"
 #include "model/phone/PhoneCenter.h"
+#include "model/text/Formatting.h"
 #include "model/text/OwnerText.h"
 #include "model/text/ShownText.h"
 #include "task/Clock.h"
@@ -267,7 +268,7 @@ QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) 
     if (names.isEmpty())
       names = owner->apps.value_or(QStringList());
     if (!names.isEmpty()) {
-      const QString joined = QLocale().createSeparatedList(names);
+      const QString joined = sentenceLocale().createSeparatedList(names);
       *message = joined + (names.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
                  QStringLiteral(" using the phone through the desktop's photo import. Quit ") + joined +
                  QStringLiteral(", then unplug the phone and plug it in again.");
@@ -361,7 +362,7 @@ void PhoneStateView::showCheckedStillBusy() {
   ElidedLabel *label = m_screen->messageLabel();
   if (!label->property(kBusyMessageProperty).isValid())
     label->setProperty(kBusyMessageProperty, label->text());
-  const QString at = QLocale().toString(Clock::shared().wallNow().toLocalTime().time(), QLocale::ShortFormat);
+  const QString at = sentenceLocale().toString(Clock::shared().wallNow().toLocalTime().time(), QLocale::ShortFormat);
   label->setText(label->property(kBusyMessageProperty).toString() + QStringLiteral(" Still in use when checked at ") +
                  at + QLatin1Char('.'));
 }

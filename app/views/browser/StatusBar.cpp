@@ -133,7 +133,7 @@ QString StatusBar::transferText(const TransferJob &job) {
   const TransferProgress &progress = job.snapshot().progress;
   const std::int64_t total = progress.filesTotal;
   const std::int64_t current = std::min(progress.filesDone + 1, std::max<std::int64_t>(total, 1));
-  const QLocale locale;
+  const QLocale locale = sentenceLocale();
   QString text = locale.toString(qint64(current)) + QStringLiteral(" of ") + locale.toString(qint64(total)) +
                  (total == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
   if (const std::optional<double> &speed = job.speed(); speed && std::isfinite(*speed) && *speed > 0) {

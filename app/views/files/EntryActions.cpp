@@ -112,8 +112,9 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
     menu->addSeparator();
   }
   const QString title = one ? QStringLiteral("Delete")
-                            : QStringLiteral("Delete ") + QLocale().toString(static_cast<qint64>(entries.size())) +
-                                  QLatin1Char(' ') + plural(QStringLiteral("Item"));
+                            : QStringLiteral("Delete ") +
+                                  sentenceLocale().toString(static_cast<qint64>(entries.size())) + QLatin1Char(' ') +
+                                  plural(QStringLiteral("Item"));
   ClosureMenuItem *remove = addModelItem(menu, title, QStringLiteral("trash"), model,
                                          [entries](BrowserModel &m) { m.confirmDelete(entries); });
   remove->setProperty(DestructiveMenuStyle::property, true);

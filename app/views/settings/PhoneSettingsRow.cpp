@@ -4,6 +4,7 @@
 #include "model/backup/BackupStore.h"
 #include "model/browser/LocaleDates.h"
 #include "model/phone/ImportCountCache.h"
+#include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "views/design/PlainText.h"
 
@@ -25,7 +26,7 @@ QString PhoneSettingsRow::displayName(const PhoneRecords::Record &record) {
 
 QString PhoneSettingsRow::detailsLine(const PhoneRecords::Record &record, const LocaleDates &dates, qsizetype imports) {
   return QStringLiteral("Serial …") + record.serial.right(6) + QStringLiteral(" · last connected ") +
-         dates.format(record.lastConnected) + QStringLiteral(" · ") + QLocale().toString(qlonglong(imports)) +
+         dates.format(record.lastConnected) + QStringLiteral(" · ") + sentenceLocale().toString(qlonglong(imports)) +
          (imports == 1 ? QStringLiteral(" import") : QStringLiteral(" imports"));
 }
 

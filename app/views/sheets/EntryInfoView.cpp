@@ -157,7 +157,7 @@ QString EntryInfoView::kindText(const Entry &entry) {
 }
 
 QString EntryInfoView::sizeText(std::int64_t size) {
-  return byteString(size) + QStringLiteral(" (") + QLocale().toString(qint64(size)) + QStringLiteral(" bytes)");
+  return byteString(size) + QStringLiteral(" (") + sentenceLocale().toString(qint64(size)) + QStringLiteral(" bytes)");
 }
 
 QString EntryInfoView::whereText(const QString &path) {

@@ -108,7 +108,7 @@ void ImportSheet::take(const BrowserSheet &sheet) {
 QString ImportSheet::importTitle(qint64 count, bool firstTime) {
   if (count <= 0)
     return QStringLiteral("Nothing New to Import");
-  const QString number = QLocale().toString(count);
+  const QString number = sentenceLocale().toString(count);
   if (firstTime)
     return QStringLiteral("Import All ") + number + QStringLiteral(" Photos and Videos");
   const QString noun = QStringLiteral("new photo and video");
@@ -124,7 +124,8 @@ QString ImportSheet::sourceLine(const QString &phone, qint64 total, bool someUnk
 
 QString ImportSheet::importButtonTitle(qint64 count) {
   const QString noun = QStringLiteral("Item");
-  return QStringLiteral("Import ") + QLocale().toString(count) + QLatin1Char(' ') + (count == 1 ? noun : plural(noun));
+  return QStringLiteral("Import ") + sentenceLocale().toString(count) + QLatin1Char(' ') +
+         (count == 1 ? noun : plural(noun));
 }
 
 QString ImportSheet::byMonthTitle(const std::vector<Entry> &pending) {

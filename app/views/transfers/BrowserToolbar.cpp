@@ -6,6 +6,7 @@
 #include "model/phone/ImportCountCache.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/phone/PhoneKey.h"
+#include "model/text/Formatting.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
 #include "views/design/KeyNotation.h"
@@ -171,7 +172,7 @@ QString BrowserToolbar::importTitle() const {
   if (!phone)
     return QStringLiteral("Import New");
   if (ImportCountCache::count(phoneKey(*phone)) == 0)
-    return QStringLiteral("Import All ") + QLocale().toString(qlonglong(*count)) + QChar(0x2026);
+    return QStringLiteral("Import All ") + sentenceLocale().toString(qlonglong(*count)) + QChar(0x2026);
   return QStringLiteral("Import New");
 }
 

@@ -131,7 +131,7 @@ std::vector<RowButton> TransferRow::buttons(const TransferJob &job, const std::o
   const bool cancelledError = snapshot.error && snapshot.error->is(StatusCode::cancelled);
   if (TransferJobTexts::hasProblems(job) && failed >= 1 && !cancelledError) {
     const bool phoneHere = openPhoneId && *openPhoneId == job.phoneId();
-    buttons.push_back({Action::retry, QStringLiteral("Retry ") + QLocale().toString(qlonglong(failed)),
+    buttons.push_back({Action::retry, QStringLiteral("Retry ") + sentenceLocale().toString(qlonglong(failed)),
                        phoneHere ? QStringLiteral("Copy the rest; files already copied are skipped")
                                  : QStringLiteral("Connect ") + job.shownPhoneName() + QStringLiteral(" to retry"),
                        phoneHere});
@@ -164,7 +164,7 @@ QString TransferRow::accessibleValue(const TransferJob &job) {
   const std::optional<double> fraction = TransferLook::doneFraction(progress);
   if (!fraction)
     return {};
-  const QLocale locale;
+  const QLocale locale = sentenceLocale();
   return QString::number(TransferLook::wholePercent(*fraction)) + QStringLiteral(" percent, ") +
          locale.toString(qlonglong(progress.filesDone)) + QStringLiteral(" of ") +
          locale.toString(qlonglong(progress.filesTotal)) + QLatin1Char(' ') +

@@ -50,6 +50,7 @@ Read<ManifestStorage> read_storage(const Value& v) {
     QX_JSON_CHECK(rec.required("id", s.id)
                       .optional("description", s.description)
                       .optional("volume_label", s.volume_label)
+                      .optional("capacity", s.capacity)
                       .required("folder", s.folder)
                       .last_wins()
                       .extra(s.extra)
@@ -203,6 +204,7 @@ std::string Manifest::to_text() const {
         st["id"] = s.id;
         st["description"] = s.description;
         st["volume_label"] = s.volume_label;
+        if (s.capacity != 0) st["capacity"] = s.capacity;
         st["folder"] = s.folder;
         put_extra(st, s.extra);
         list.push_back(std::move(st));

@@ -35,6 +35,11 @@ struct ManifestStorage {
     std::string volume_label;
     std::string folder; // one plain path component directly inside the backup folder
     Extra extra;
+    // A memory card's capacity in bytes, which tells it from another card
+    // put in the same slot; 0 where it isn't known (a storage that can't be
+    // swapped, a manifest written before). Written as "capacity" after
+    // "volume_label" when not 0.
+    uint64_t capacity = 0;
 
     bool operator==(const ManifestStorage&) const = default;
 };

@@ -125,15 +125,33 @@ std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& ma
     std::vector<std::pair<device::Storage, std::string>> out;
     out.reserve(storages.size());
     for (const auto& storage : storages) {
-        auto known = std::find_if(manifest.storages.begin(), manifest.storages.end(), [&](const ManifestStorage& s) {
-            return s.id == storage.id && s.volume_label == storage.volume_label;
-        });
+        // A card put in the slot of another keeps the slot's id and often its
+        // label: its description and capacity tell it apart, where the
+        // manifest knows them. The card whose capacity is recorded comes
+        // before one recorded without it, which then learns it.
+        const auto same = [&](const ManifestStorage& s, bool capacity_known) {
+            if (s.id != storage.id || s.volume_label != storage.volume_label) return false;
+            if (!storage.removable) return true;
+            if (s.description != storage.description) return false;
+            return capacity_known ? s.capacity == storage.capacity : s.capacity == 0;
+        };
+        auto known = std::find_if(manifest.storages.begin(), manifest.storages.end(),
+                                  [&](const ManifestStorage& s) { return same(s, true); });
+        if (known == manifest.storages.end())
+            known = std::find_if(manifest.storages.begin(), manifest.storages.end(),
+                                 [&](const ManifestStorage& s) { return same(s, false); });
         if (known != manifest.storages.end()) {
+            if (storage.removable) known->capacity = storage.capacity;
             out.emplace_back(storage, known->folder);
             continue;
         }
         std::string folder = unique_folder(manifest, storage_folder_name(storage));
-        manifest.storages.push_back({storage.id, storage.description, storage.volume_label, folder, {}});
+        manifest.storages.push_back({storage.id,
+                                     storage.description,
+                                     storage.volume_label,
+                                     folder,
+                                     {},
+                                     storage.removable ? storage.capacity : 0});
         out.emplace_back(storage, std::move(folder));
     }
     return out;

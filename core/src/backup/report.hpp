@@ -113,7 +113,8 @@ class MissingRows {
 void sort_missing_files(std::vector<MissingFile>& files);
 
 // Gives each storage (in the phone's order) its subfolder: the folder the
-// manifest recorded for the same id and volume label, else a new name made
+// manifest recorded for the same id and volume label (and, for a memory
+// card, the same description and capacity where it recorded one), else a new name made
 // unique against the manifest's folders and the backup's own folders, which
 // is appended to the manifest.
 std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& manifest,

@@ -22,6 +22,16 @@ struct Storage {
     bool operator==(const Storage&) const = default;
 };
 
+// What tells one memory card from another in the same slot: the phone gives a
+// card the slot's storage id, so a swapped card has the old one's id, and
+// often its label too. A removable storage's description, volume label and
+// capacity joined by "|" ("SD card||63864569856"); empty for a storage that
+// can't be swapped. Two cards alike in all three can't be told apart.
+inline std::string card_identity(const Storage& storage) {
+    if (!storage.removable) return {};
+    return storage.description + "|" + storage.volume_label + "|" + std::to_string(storage.capacity);
+}
+
 // What the phone's device information says it can do.
 struct Capabilities {
     bool partial_download = false;

@@ -54,6 +54,10 @@ std::string os_error_words(int err) {
     // A local name is never longer than a name may be: what is too long is
     // the whole path, past the computer's limit of 4,096 bytes.
     if (err == ENAMETOOLONG) return "The path is too long for this computer";
+    // What a drive mounted through FUSE (or over the network) answers once
+    // it was unplugged or its program ended: the system says "Transport
+    // endpoint is not connected".
+    if (err == ENOTCONN) return "The drive went away";
     return description(err);
 }
 

@@ -22,6 +22,7 @@ size_t ImportRecordHash::operator()(const ImportRecord& r) const noexcept {
     mix(std::hash<uint64_t>{}(r.size));
     mix(std::hash<int64_t>{}(r.mtime));
     mix(std::hash<bool>{}(r.deleted));
+    mix(std::hash<std::string>{}(r.card));
     return h;
 }
 
@@ -33,9 +34,12 @@ json::Read<ImportRecord> ImportRecord::from_json(const json::Value& v) {
                       .required("size", r.size)
                       .required("mtime", r.mtime)
                       .finish());
-    if (v.is_object())
+    if (v.is_object()) {
         if (const json::Value* deleted = v.find("deleted"); deleted && deleted->kind() == json::Value::Kind::Bool)
             r.deleted = deleted->boolean();
+        if (const json::Value* card = v.find("card"); card && card->kind() == json::Value::Kind::String)
+            r.card = card->string();
+    }
     return r;
 }
 
@@ -91,8 +95,26 @@ size_t ImportedFiles::PlaceHash::operator()(const Place& p) const noexcept {
     return h;
 }
 
-ImportedFiles::ImportedFiles(const std::vector<ImportRecord>& records) {
-    for (const auto& r : records) times_[Place{r.storage_id, r.path, r.size}].push_back({r.mtime, r.deleted});
+ImportedFiles::ImportedFiles(const std::vector<ImportRecord>& records, const Cards& cards) {
+    for (const auto& r : records) {
+        Place place{r.storage_id, r.path, r.size};
+        if (!r.card.empty())
+            if (const auto now = cards.find(r.storage_id); now != cards.end() && now->second != r.card) {
+                other_cards_.insert(std::move(place));
+                continue;
+            }
+        times_[std::move(place)].push_back({r.mtime, r.deleted});
+    }
+}
+
+bool ImportedFiles::held_on_another_card(const device::Entry& entry) const {
+    return other_cards_.contains(Place{entry.storage_id, entry.path, entry.size});
+}
+
+ImportedFiles::Cards cards_of(const std::vector<device::Storage>& storages) {
+    ImportedFiles::Cards cards;
+    for (const auto& storage : storages) cards[storage.id] = device::card_identity(storage);
+    return cards;
 }
 
 void ImportedFiles::compare(const device::Entry& entry) {
@@ -133,10 +155,10 @@ bool ImportedFiles::contains(const device::Entry& entry) const {
     return contains(entry.storage_id, entry.path, entry.size, entry.modified.value_or(0));
 }
 
-ImportedFiles ImportState::imported(const std::string& key) const {
+ImportedFiles ImportState::imported(const std::string& key, const ImportedFiles::Cards& cards) const {
     auto it = devices.find(key);
     if (it == devices.end()) return {};
-    return ImportedFiles(it->second);
+    return ImportedFiles(it->second, cards);
 }
 
 RecordSet ImportState::records(const std::string& key) const {
@@ -183,6 +205,7 @@ std::string ImportState::to_text() const {
             o["size"] = r.size;
             o["mtime"] = r.mtime;
             if (r.deleted) o["deleted"] = true;
+            if (!r.card.empty()) o["card"] = r.card;
             records.push_back(std::move(o));
         }
         devs[key] = std::move(records);
@@ -339,12 +362,16 @@ Result<ImportState> update(const stdfs::path& state_file, const std::function<vo
 }
 
 Result<uint64_t> mark_imported(const std::string& key, const stdfs::path& state_file,
-                               const std::vector<MarkItem>& items) {
+                               const std::vector<MarkItem>& items, const ImportedFiles::Cards& cards) {
     uint64_t before = 0;
     uint64_t after = 0;
     QX_TRY(update(state_file, [&](ImportState& state) {
         before = state.records(key).size();
-        for (const auto& item : items) state.add(key, {item.storage_id, item.path, item.size, item.mtime.value_or(0)});
+        for (const auto& item : items) {
+            ImportRecord r{item.storage_id, item.path, item.size, item.mtime.value_or(0)};
+            if (const auto card = cards.find(item.storage_id); card != cards.end()) r.card = card->second;
+            state.add(key, std::move(r));
+        }
         after = state.records(key).size();
     }));
     return after - before;

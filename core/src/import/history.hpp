@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "device/entry.hpp"
+#include "device/storage.hpp"
 #include "error/error.hpp"
 #include "time/mtp_date.hpp"
 #include "json/reader.hpp"
@@ -37,9 +38,13 @@ struct ImportRecord {
     // may hold a new file later, which only an equal time makes this one.
     // Written as "deleted": true, and only then.
     bool deleted = false;
+    // The card the file was on (device::card_identity); empty for a storage
+    // that can't be swapped and in records written before cards were told
+    // apart. Written as "card" only when not empty.
+    std::string card{};
 
-    // An object with the four members (and "deleted" when true) or the array
-    // of their four values.
+    // An object with the four members (and "deleted" and "card" when set) or
+    // the array of their four values.
     static json::Read<ImportRecord> from_json(const json::Value& v);
 
     bool operator==(const ImportRecord&) const = default;
@@ -61,10 +66,18 @@ using RecordSet = std::unordered_set<ImportRecord, ImportRecordHash>;
 // compares with their records show it (time::ZoneShift), and never for a
 // record of a photo the import deleted from the phone. A file without a time
 // matches only a record without one.
+//
+// A memory card swapped for another keeps the slot's storage id: a record
+// made on a card names no file of a different card in that slot. `cards`
+// gives each storage of the phone as it is now its card_identity; a record
+// that names a card is left out for a storage whose identity differs, and
+// counts for one the map doesn't name (and so does a record without a card).
 class ImportedFiles {
   public:
+    using Cards = std::map<uint32_t, std::string>;
+
     ImportedFiles() = default;
-    explicit ImportedFiles(const std::vector<ImportRecord>& records);
+    explicit ImportedFiles(const std::vector<ImportRecord>& records, const Cards& cards = {});
 
     // Takes in the run's files, to learn the zone change they show; called
     // for each file before `contains` is asked.
@@ -75,6 +88,10 @@ class ImportedFiles {
     // Whether a record holds the file's place (storage, path and size),
     // whatever its time.
     bool holds_place(const device::Entry& entry) const;
+    // Whether a record of another card than the one in the slot now holds
+    // the file's place: a file of that name and size found at the import's
+    // target may be that card's.
+    bool held_on_another_card(const device::Entry& entry) const;
     bool empty() const { return times_.empty(); }
     // The zone change the files compared so far show.
     const time::ZoneShift& zone_shift() const { return zone_shift_; }
@@ -94,6 +111,7 @@ class ImportedFiles {
         bool deleted;
     };
     std::unordered_map<Place, std::vector<Time>, PlaceHash> times_;
+    std::unordered_set<Place, PlaceHash> other_cards_;
     time::ZoneShift zone_shift_;
 };
 
@@ -128,8 +146,9 @@ struct ImportState {
     // The phone's records; empty when the key is absent (the key is not created).
     RecordSet records(const std::string& key) const;
 
-    // The files the phone's records name as imported.
-    ImportedFiles imported(const std::string& key) const;
+    // The files the phone's records name as imported, on the cards `cards`
+    // names (ImportedFiles).
+    ImportedFiles imported(const std::string& key, const ImportedFiles::Cards& cards = {}) const;
 };
 
 // Serialises the load-change-save cycles of one state file within the process.
@@ -197,8 +216,12 @@ struct MarkItem {
 // Reads the JSON list of items the application sends.
 json::Read<std::vector<MarkItem>> parse_mark_items(std::string_view text);
 
-// Records the items under the phone key; answers how many records were added.
+// The card_identity of each of the storages, by id.
+ImportedFiles::Cards cards_of(const std::vector<device::Storage>& storages);
+
+// Records the items under the phone key, each for the card `cards` gives
+// its storage (none when it names none); answers how many records were added.
 Result<uint64_t> mark_imported(const std::string& key, const std::filesystem::path& state_file,
-                               const std::vector<MarkItem>& items);
+                               const std::vector<MarkItem>& items, const ImportedFiles::Cards& cards = {});
 
 } // namespace qx::import

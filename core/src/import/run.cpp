@@ -14,7 +14,12 @@ namespace {
 // How many recorded files the history may hold in memory only.
 constexpr uint64_t save_every = 25;
 
-ImportRecord record_of(const device::Entry& e) { return {e.storage_id, e.path, e.size, e.modified.value_or(0)}; }
+// The record of a file on the storage whose card identity `cards` gives.
+ImportRecord record_of(const device::Entry& e, const ImportedFiles::Cards& cards) {
+    ImportRecord r{e.storage_id, e.path, e.size, e.modified.value_or(0)};
+    if (const auto card = cards.find(e.storage_id); card != cards.end()) r.card = card->second;
+    return r;
+}
 
 // Whether an earlier import that ended before it could record the file (the
 // process died between two saves of the history) already left this very file
@@ -46,7 +51,8 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
                                 const transfer::Control& control, const transfer::ProgressCallback& progress) {
     const ImportState history = QX_TRY(load_known(state_file));
     const std::string key = device.key();
-    ImportedFiles known = history.imported(key);
+    const ImportedFiles::Cards cards = cards_of(QX_TRY(device.storages()));
+    ImportedFiles known = history.imported(key, cards);
     const std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
     for (const device::Entry& entry : found) known.compare(entry);
 
@@ -62,7 +68,7 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         return {};
     };
     auto record = [&](const device::Entry& entry, bool deleted) {
-        ImportRecord r = record_of(entry);
+        ImportRecord r = record_of(entry, cards);
         r.deleted = deleted;
         added.add(key, std::move(r));
         if (++unsaved < save_every) return;
@@ -74,7 +80,9 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     for (const device::Entry& entry : found) {
         if (known.contains(entry)) continue;
         std::filesystem::path folder = layout_folder(entry, options.layout, time::local_offset_at);
-        if (options.collision == transfer::Collision::KeepBoth &&
+        // A file of another card imported under the same name, size and time
+        // is no copy of this one.
+        if (options.collision == transfer::Collision::KeepBoth && !known.held_on_another_card(entry) &&
             copied_before(entry, destination / folder / transfer::local_name(entry.name), known.zone_shift())) {
             record(entry, false);
             continue;

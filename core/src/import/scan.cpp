@@ -101,7 +101,7 @@ Result<std::vector<device::Entry>> scan_media(const device::Device& device, cons
 Result<std::vector<device::Entry>> pending(const device::Device& device, const std::filesystem::path& state_file,
                                            const ImportOptions& options, const transfer::Control& control) {
     const ImportState history = QX_TRY(load_known(state_file));
-    ImportedFiles known = history.imported(device.key());
+    ImportedFiles known = history.imported(device.key(), cards_of(QX_TRY(device.storages())));
     std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
     for (const device::Entry& e : found) known.compare(e);
     std::erase_if(found, [&](const device::Entry& e) { return known.contains(e); });
@@ -111,7 +111,7 @@ Result<std::vector<device::Entry>> pending(const device::Device& device, const s
 Result<uint64_t> count_pending(const device::Device& device, const std::filesystem::path& state_file,
                                const ImportOptions& options, const transfer::Control& control) {
     const ImportState history = QX_TRY(load_known(state_file));
-    ImportedFiles known = history.imported(device.key());
+    ImportedFiles known = history.imported(device.key(), cards_of(QX_TRY(device.storages())));
     uint64_t count = 0;
     // The files whose place a record holds are told apart once the run's
     // zone change is known; only they are kept.

@@ -13,7 +13,9 @@
 namespace qx::mock {
 
 struct MockCommand {
-    enum class Kind : uint8_t { Lock, Unlock, Unplug, Plug, Busy, Free, AddFile, RemoveFile };
+    // silent: the phone stops answering (every request of the connection
+    // times out) until answer.
+    enum class Kind : uint8_t { Lock, Unlock, Unplug, Plug, Busy, Free, AddFile, RemoveFile, Silent, Answer };
 
     Kind kind = Kind::Lock;
     // busy

@@ -192,6 +192,8 @@ Status Simulation::apply(const MockCommand& c) {
         break;
     }
     case MockCommand::Kind::RemoveFile: phone.phone_removes(INTERNAL_STORAGE, c.path); break;
+    case MockCommand::Kind::Silent: phone.lock()->silent = true; break;
+    case MockCommand::Kind::Answer: phone.lock()->silent = false; break;
     }
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include "automation/Automation.h"
 #include "automation/AutomationDialogs.h"
+#include "model/text/ShownText.h"
 #include "platform/FileOps.h"
 
 #include "support/BackupCleanupFixture.h"
@@ -305,6 +306,33 @@ TEST_F(BackupCleanupModelTest, TicksFoldersAndMovesTheChosenOnesThenCountsAgain)
   // Nothing left to move: no summary, no signal.
   EXPECT_FALSE(cleanup.trash({}));
   EXPECT_EQ(removed, 1);
+}
+
+// A second card put in the slot of another is backed up into a folder of its
+// own ("… 2"): the folders of files gone from it are labelled with that
+// folder's name, so that they name the card they came from; a storage kept
+// under its own name is labelled as the backup sheet labels it.
+TEST_F(BackupCleanupModelTest, TheLabelNamesTheCardsFolderInTheBackup) {
+  BackupCleanup cleanup(model.get());
+  const QString storage = ShownText::storageName(center.phone()->storages.at(0));
+  const struct {
+    const char *folder;
+    QString label;
+  } cases[] = {
+      {"", storage + QStringLiteral(" › DCIM")},
+      {"SD card 2", QStringLiteral("SD card 2 › DCIM")},
+  };
+  for (const auto &c : cases) {
+    Json storages = Json::array();
+    if (*c.folder)
+      storages.push_back({{"id", kCleanupInternal}, {"folder", c.folder}});
+    else
+      storages.push_back({{"id", kCleanupInternal}, {"folder", storage.toStdString()}});
+    model->rescan();
+    finishScan({{"/DCIM", 1}}, storages);
+    ASSERT_EQ(cleanup.missingFolders().size(), 1u);
+    EXPECT_EQ(cleanup.label(cleanup.missingFolders()[0]), c.label) << c.folder;
+  }
 }
 
 } // namespace

@@ -131,6 +131,30 @@ TEST_F(BrowserModelTest, ReadingShowsWhenALoadTakesLong) {
   EXPECT_FALSE(model->showReading());
 }
 
+// While a folder's first page is read, the entries still held are the last
+// folder's: the count line counts nothing rather than them, and then the
+// folder's own entries as they arrive.
+TEST_F(BrowserModelTest, TheCountLineWaitsForTheFoldersOwnListing) {
+  openWindow(fixtureWith(kLoadingFiles));
+  model->go(folder("/DCIM"));
+  settle();
+  ASSERT_EQ(model->countLine(), "1 item");
+  QStringList lines;
+  QObject::connect(model.get(), &BrowserModel::entriesChanged, [&] { lines << model->countLine(); });
+  QObject::connect(model.get(), &BrowserModel::locationChanged, [&] { lines << model->countLine(); });
+  calls.hold("page 0");
+  model->go(folder("/DCIM/Camera"));
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  EXPECT_EQ(model->countLine(), QString()) << "the last folder's count";
+  calls.release();
+  settle();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.front(), QString());
+  EXPECT_EQ(lines.back(), model->countLine());
+  EXPECT_EQ(model->countLine(), "2 items");
+  EXPECT_FALSE(lines.contains("1 item"));
+}
+
 TEST_F(BrowserModelTest, OnlyTheNewestLoadLands) {
   openWindow(fixtureWith(kLoadingFiles));
   model->go(folder("/DCIM"));
@@ -326,7 +350,7 @@ TEST_F(BrowserModelTest, AFolderThatGainsAndLosesFilesWhileItLoadsShowsEachOnce)
     files << QStringLiteral("Big/f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
   openWindow(fixtureWith(files));
   calls.hold("page 200");
-  model->go(folder("/Big"));
+  model->go(folder("/DCIM/Camera"));
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   const std::int64_t before = center->revision();
   mock(R"({"cmd":"add_file","path":"Big/new1.txt","size":1})");

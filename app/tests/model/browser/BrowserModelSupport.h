@@ -95,10 +95,15 @@ struct BrowserModelAccess {
     model.m_ioProbe = std::move(probe);
   }
   // States that only loads and searches make, set directly for the texts.
-  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  // They are the location's listing, as its load makes them.
+  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
+    model.m_listedLocation = model.m_location;
+    model.setEntries(entries);
+  }
   // A listing that begins with the one the model holds, as a load's next page
   // makes it.
   static void extendEntries(BrowserModel &model, const std::vector<Entry> &entries) {
+    model.m_listedLocation = model.m_location;
     model.setEntries(std::make_shared<const std::vector<Entry>>(entries), model.m_entries);
   }
   static void setShowReading(BrowserModel &model, bool show) { model.setShowReading(show); }

@@ -1,6 +1,7 @@
 #include "model/jobs/TransferJob.h"
 
 #include "support/FakeClock.h"
+#include "support/Wait.h"
 
 #include <QSignalSpy>
 
@@ -263,3 +264,48 @@ TEST(TransferJob, FinishHandlersAreTakenInTheOrderAdded) {
 
 } // namespace
 } // namespace vantorell
+
+// A running job that hears nothing for the speed window (a phone that stopped
+// answering) shows no speed, and so no time left, rather than the last one;
+// a pause keeps its speed however long it lasts, and the next progress is
+// measured afresh.
+TEST(TransferJob, ARunningJobThatHearsNothingForTheWindowLosesItsSpeed) {
+  FakeClock clock;
+  // Turns the event loop until the due sleeps have answered.
+  const auto pass = [&](std::chrono::milliseconds by) {
+    clock.advance(by);
+    vantorell::testing::settle();
+  };
+  {
+    TransferJob job(fixed());
+    job.update(snapshot(State::running, 0));
+    pass(1s);
+    job.update(snapshot(State::running, 1000));
+    ASSERT_TRUE(job.speed());
+    pass(4900ms);
+    EXPECT_TRUE(job.speed()) << "within the window since the last snapshot";
+    job.update(snapshot(State::running, 1000));
+    pass(4900ms);
+    EXPECT_TRUE(job.speed()) << "a snapshot without new bytes is still heard";
+    pass(200ms);
+    EXPECT_FALSE(job.speed());
+    EXPECT_TRUE(job.samples().empty());
+    EXPECT_EQ(clock.sleepers(), 0) << "the watch ends with the speed";
+
+    job.update(snapshot(State::running, 1000));
+    pass(1s);
+    job.update(snapshot(State::running, 3000));
+    ASSERT_TRUE(job.speed());
+    EXPECT_DOUBLE_EQ(*job.speed(), 2000) << "measured afresh, not over the silence";
+  }
+  {
+    TransferJob paused(fixed());
+    paused.update(snapshot(State::running, 0));
+    pass(1s);
+    paused.update(snapshot(State::running, 1000));
+    paused.update(snapshot(State::paused, 1000));
+    pass(60s);
+    EXPECT_TRUE(paused.speed()) << "a pause keeps the last speed";
+  }
+  EXPECT_EQ(clock.sleepers(), 0);
+}

@@ -254,3 +254,39 @@ TEST_F(PhoneCenterTest, ThePhonesOwnNameIsShownAsItsFileNamesAre) {
               named.shown + QStringLiteral(" didn't answer. no answer"));
   }
 }
+
+// A job that ended because the phone didn't answer puts the open phone in the
+// state that says so; the center polls it while it stays silent and is ready
+// again, with the same phone and a new revision, once it answers. A phone
+// that isn't the open one, or a center not ready, is left as it is.
+TEST_F(PhoneCenterTest, APhoneThatStoppedAnsweringSaysSoUntilItAnswers) {
+  startReady();
+  const std::shared_ptr<ConnectedPhone> phone = center->phone();
+  const QString message = QStringLiteral("The phone didn't answer in time");
+  const auto other =
+      std::make_shared<ConnectedPhone>(phone->id, phone->device, phone->details, phone->storages, phone->usbSerial);
+  center->stoppedAnswering(other, message);
+  EXPECT_EQ(center->state(), PhoneState::ready()) << "not the open phone";
+
+  mock(R"({"cmd":"silent"})");
+  center->stoppedAnswering(phone, message);
+  EXPECT_EQ(center->state(), PhoneState::failed("Test Phone", message));
+  EXPECT_EQ(center->title(), "Test Phone");
+  const int checks = gate.count("storages");
+  clock.advance(2s);
+  ASSERT_TRUE(waitUntil([&] { return gate.count("storages") == checks + 1; }));
+  settle();
+  EXPECT_EQ(center->state().kind(), PhoneState::Kind::failed) << "still silent";
+  EXPECT_EQ(center->state().message(), message);
+  EXPECT_EQ(clock.sleepers(), 1) << "polled again";
+  center->stoppedAnswering(phone, message);
+  EXPECT_EQ(clock.sleepers(), 1) << "a second job's failure starts no second poll";
+
+  mock(R"({"cmd":"answer"})");
+  clock.advance(2s);
+  ASSERT_TRUE(waitUntil([&] { return center->state() == PhoneState::ready(); }));
+  settle();
+  EXPECT_EQ(center->phone(), phone);
+  EXPECT_EQ(center->revision(), 2);
+  EXPECT_EQ(gate.count("open"), 1) << "the open phone is kept";
+}

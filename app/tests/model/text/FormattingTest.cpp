@@ -93,5 +93,29 @@ TEST(Formatting, NumbersFollowTheDefaultLocale) {
   QLocale::setDefault(english);
 }
 
+// The sentences are English: a locale that writes numbers with other digits
+// (Arabic-Indic, Persian) still gets 0 to 9 in them, and a locale that writes
+// 0 to 9 keeps its own separators.
+TEST(Formatting, NumbersInSentencesUseTheSentencesDigits) {
+  const QLocale before;
+  const struct {
+    QLocale locale;
+    const char *count;
+    const char *bytes;
+  } cases[] = {
+      {QLocale(QLocale::Arabic, QLocale::Egypt), "12,480 files", "1.23 GB"},
+      {QLocale(QLocale::Persian, QLocale::Iran), "12,480 files", "1.23 GB"},
+      {QLocale(QLocale::German, QLocale::Germany), "12.480 files", "1,23 GB"},
+      {QLocale(QLocale::Hebrew, QLocale::Israel), "12,480 files", "1.23 GB"},
+  };
+  for (const auto &c : cases) {
+    QLocale::setDefault(c.locale);
+    EXPECT_EQ(countPhrase(12480, "file"), QString::fromUtf8(c.count)) << c.locale.name().toStdString();
+    EXPECT_EQ(byteString(1'234'567'890), QString::fromUtf8(c.bytes)) << c.locale.name().toStdString();
+    EXPECT_EQ(sentenceLocale().toString(qint64(7)), "7") << c.locale.name().toStdString();
+  }
+  QLocale::setDefault(before);
+}
+
 } // namespace
 } // namespace vantorell

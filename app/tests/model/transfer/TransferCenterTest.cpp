@@ -745,6 +745,55 @@ TEST_F(TransferCenterTest, ACopyToThePhoneThatStopsOrFailsStillShowsWhatArrived)
   }
 }
 
+// A phone that stops answering in the middle of a copy ends the job: the
+// counts its texts show are the files that reached the folder, and the phone
+// center hears that the phone doesn't answer.
+TEST_F(TransferCenterTest, APhoneThatStopsAnsweringEndsTheCopyCountingWhatArrived) {
+  constexpr int kFiles = 4;
+  QByteArray fixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","speed":400000,"files":[)";
+  for (int i = 0; i < kFiles; ++i)
+    fixture += (i ? "," : "") + QByteArray(R"({"path":"DCIM/IMG_)") + QByteArray::number(i) + R"(.jpg","size":200000})";
+  fixture += "]}";
+  manager = PhoneManager::createMock(QString::fromUtf8(fixture));
+  std::vector<std::pair<std::shared_ptr<ConnectedPhone>, QString>> silent;
+  TransferCenter::Environment environment;
+  environment.phoneSilent = [&](const std::shared_ptr<ConnectedPhone> &phone, const QString &message) {
+    silent.emplace_back(phone, message);
+  };
+  center.setEnvironment(std::move(environment));
+  const auto phone = openPhone();
+  center.attach(phone);
+  std::vector<QByteArray> paths;
+  std::vector<Entry> items;
+  for (int i = 0; i < kFiles; ++i) {
+    paths.push_back("/DCIM/IMG_" + QByteArray::number(i) + ".jpg");
+    items.push_back(item(kInternal, paths.back().constData()));
+  }
+  const auto job =
+      center.copyToComputer(items, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, {}, true, false, false);
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(
+      testing::waitUntil([&] { return job->snapshot().progress.filesDone >= 1 || job->snapshot().isFinished(); }));
+  manager->mockCommand(QStringLiteral(R"({"cmd":"silent"})"));
+  ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
+  manager->mockCommand(QStringLiteral(R"({"cmd":"answer"})"));
+
+  EXPECT_EQ(job->snapshot().state, State::failed);
+  ASSERT_TRUE(job->snapshot().error);
+  EXPECT_EQ(job->snapshot().error->code, 6);
+  const auto copied = std::int64_t(QDir(folder.path()).entryList({"IMG_*.jpg"}, QDir::Files).size());
+  ASSERT_GE(copied, 1);
+  ASSERT_LT(copied, kFiles) << "the phone fell silent before the last file";
+  EXPECT_EQ(job->snapshot().progress.filesDone, copied);
+  EXPECT_EQ(TransferJobTexts::failedCount(*job), kFiles - copied);
+  EXPECT_EQ(TransferJobTexts::title(*job), QString::number(kFiles - copied) +
+                                               QStringLiteral(" of 4 photos and videos didn't copy to ") +
+                                               job->destinationLabel());
+  ASSERT_EQ(silent.size(), 1u);
+  EXPECT_EQ(silent[0].first, phone);
+  EXPECT_EQ(silent[0].second, QStringLiteral("The phone didn't answer in time"));
+}
+
 // A copy to the phone that meets a name already taken does what "Same names"
 // said, and its notice tells what became of the file.
 TEST_F(TransferCenterTest, ACopyToThePhoneSaysWhatBecameOfANameTaken) {
