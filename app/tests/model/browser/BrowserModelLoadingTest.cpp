@@ -350,7 +350,7 @@ TEST_F(BrowserModelTest, AFolderThatGainsAndLosesFilesWhileItLoadsShowsEachOnce)
     files << QStringLiteral("Big/f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
   openWindow(fixtureWith(files));
   calls.hold("page 200");
-  model->go(folder("/DCIM/Camera"));
+  model->go(folder("/Big"));
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   const std::int64_t before = center->revision();
   mock(R"({"cmd":"add_file","path":"Big/new1.txt","size":1})");

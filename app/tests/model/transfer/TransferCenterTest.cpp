@@ -787,7 +787,7 @@ TEST_F(TransferCenterTest, APhoneThatStopsAnsweringEndsTheCopyCountingWhatArrive
   EXPECT_EQ(job->snapshot().progress.filesDone, copied);
   EXPECT_EQ(TransferJobTexts::failedCount(*job), kFiles - copied);
   EXPECT_EQ(TransferJobTexts::title(*job), QString::number(kFiles - copied) +
-                                               QStringLiteral(" of 4 photos and videos didn't copy to ") +
+                                               QStringLiteral(" of 4 photos didn't copy to ") +
                                                job->destinationLabel());
   ASSERT_EQ(silent.size(), 1u);
   EXPECT_EQ(silent[0].first, phone);
