@@ -554,7 +554,7 @@ TEST(DownloadFile, SizeThatReadsAsFourGigabytes) {
         if (has_prop_value) {
             // The true size is known: the part file is resumed and the length checked.
             EXPECT_EQ(r->outcome, Outcome::Resumed);
-            EXPECT_FALSE(f.commands(op::GET_OBJECT_PROP_VALUE).empty());
+            EXPECT_FALSE(f.commands(op::GET_OBJECT_PROP_VALUE).empty() && f.commands(op::GET_OBJECT_PROP_LIST).empty());
             EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P64, 100}, {P64, 65636}}));
             EXPECT_TRUE(r->removed);
             EXPECT_FALSE(f.on_phone("DCIM/clip.mp4"));
