@@ -651,8 +651,11 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     } spare_gone{*claimed};
     const bool keep_part = can_partial && options.resume && !claimed->spare();
 
+    // A part file holds the bytes of the file as the listing showed it: a
+    // file that changed since is read from its start.
+    const bool as_listed = !before || (before->size == size && before->modified == entry.modified);
     uint64_t offset = 0;
-    if (keep_part && size_known) {
+    if (keep_part && size_known && as_listed) {
         if (auto length = file_length(part)) offset = *length <= size ? *length : 0;
     }
     auto opened = LocalWriter::open(part, offset > 0);
