@@ -174,9 +174,17 @@ void upload(benchmark::State& state) {
 void BM_Download(benchmark::State& state) { download(state); }
 void BM_Upload(benchmark::State& state) { upload(state); }
 
+// The transactions the phone's session has begun since it was opened.
+uint32_t transactions(const device::Device& d) {
+    auto n = d.with([](session::Session& s) -> Result<uint32_t> { return s.next_transaction_id(); });
+    return n ? *n : 0;
+}
+
 // The camera folder copied whole into an empty folder. ms_per_file less the
 // bytes' own time at the bus's cap (500 KiB at 40 MB/s: 12.8 ms) is what each
-// file costs beyond its bytes.
+// file costs beyond its bytes (over_bytes_ms, where BENCH_RATE gives the cap
+// in MB/s); requests_per_file counts the transactions, the listing's among
+// them.
 void BM_DownloadCameraFolder(benchmark::State& state) {
     Phone& p = phone();
     if (!p.problem.empty()) return state.SkipWithError(p.problem.c_str());
@@ -184,20 +192,26 @@ void BM_DownloadCameraFolder(benchmark::State& state) {
     auto folder = p.device->stat(p.storage, "/DCIM/Camera");
     if (!folder) return state.SkipWithError(folder.error().message().c_str());
     double copying_ms = 0;
+    uint64_t requests = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(p.work / "camera");
         state.ResumeTiming();
+        const uint32_t begun = transactions(*p.device);
         const auto start = std::chrono::steady_clock::now();
         auto report = p.device->download_entries({*folder}, p.work / "camera", replacing(), transfer::Control::create(),
                                                  [](const transfer::Progress&) {});
         copying_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        requests += transactions(*p.device) - begun;
         if (!report) return state.SkipWithError(report.error().message().c_str());
         if (!report->failed.empty()) return state.SkipWithError(report->failed.front().error.dump().c_str());
     }
     const double files = static_cast<double>(state.iterations()) * camera_files();
     state.SetBytesProcessed(static_cast<int64_t>(files * kPhotoSize));
     state.counters["ms_per_file"] = copying_ms / files;
+    state.counters["requests_per_file"] = static_cast<double>(requests) / files;
+    if (const char* rate = std::getenv("BENCH_RATE"); rate != nullptr && std::atof(rate) > 0)
+        state.counters["over_bytes_ms"] = copying_ms / files - kPhotoSize / (std::atof(rate) * 1e3);
 }
 
 // Pages of 200 of a big folder. Argument: the folder's size.

@@ -13,6 +13,11 @@
 // ratio to the core's whole read, the first rows and when the new-photo count
 // became known. Ends with one line for the table of e2e/bench-usb-vusb --load,
 // which runs it; started without the bus, it says so and fails.
+//
+// With BENCH_LOAD_CORE_ONLY=1 it is the core alone as its own process, the
+// way e2e/bench-usb-vusb --first-view sets it beside the application itself:
+// from the start of the process to the folder read whole (the manager, the
+// phone's opening and the read), leaving a folder already there as it is.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -96,7 +101,42 @@ std::optional<CoreRead> readWithCore(const QString &folder, size_t files) {
 
 } // namespace
 
+// The core alone, in a process of its own: milliseconds from the start of
+// main to the folder read whole, and of the read itself.
+int readOnly(const QElapsedTimer &sinceStart, const QString &folder, int files) {
+  const fs::path storage(std::getenv("E2E_STORAGE"));
+  if (!fs::exists(storage / folder.mid(1).toStdString()))
+    makeFolder(storage / folder.mid(1).toStdString(), files, folder.startsWith(QStringLiteral("/DCIM/")));
+  try {
+    std::shared_ptr<PhoneManager> manager = PhoneManager::create();
+    (void)manager->devices();
+    std::shared_ptr<PhoneDevice> device = manager->open(kPhoneId);
+    const std::vector<Storage> storages = device->storages();
+    if (storages.empty()) {
+      std::fprintf(stderr, "the phone shows no storage\n");
+      return 1;
+    }
+    QElapsedTimer read;
+    read.start();
+    const size_t listed = device->list(storages.front().id, folder).size();
+    const double readMs = msSince(read);
+    const double wholeMs = msSince(sinceStart);
+    device->close();
+    if (listed != static_cast<size_t>(files)) {
+      std::fprintf(stderr, "the core listed %zu entries of %d\n", listed, files);
+      return 1;
+    }
+    std::printf("CORE %.0f %.0f\n", wholeMs, readMs);
+  } catch (const std::exception &error) {
+    std::fprintf(stderr, "the core could not read the folder: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char **argv) {
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   // The heap as the application sets it.
   HeapRetention::apply();
   QTemporaryDir home;
@@ -118,6 +158,8 @@ int main(int argc, char **argv) {
   const int files = filesSetting ? std::atoi(filesSetting) : 10000;
   const char *folderSetting = std::getenv("BENCH_LOAD_FOLDER");
   const QString folder = folderSetting ? QString::fromUtf8(folderSetting) : QStringLiteral("/many%1").arg(files);
+  if (qgetenv("BENCH_LOAD_CORE_ONLY") == "1")
+    return readOnly(sinceStart, folder, files);
   const bool photos = folder.startsWith(QStringLiteral("/DCIM/"));
   makeFolder(fs::path(storageDir) / folder.mid(1).toStdString(), files, photos);
   if (!photos)

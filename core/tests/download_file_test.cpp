@@ -190,6 +190,32 @@ TEST(DownloadFile, ResumesFromThePartFile) {
     }
 }
 
+// A phone file rewritten since its listing was read, with no word from the
+// phone, is read from its start: the part file an earlier attempt left holds
+// the earlier file's bytes, and the two would make one torn file.
+TEST(DownloadFile, AFileChangedSinceItsListingIsNotResumed) {
+    const Bytes before = mock::sample_bytes(1, 3000);
+    const Bytes after = mock::sample_bytes(2, 3000);
+    PhoneFixture f;
+    f.link->deaf = true;
+    const uint32_t h = f.add("DCIM/a.bin", before);
+    auto& d = f.open();
+    const Entry e = f.entry("/DCIM/a.bin");
+    TempDir dir;
+    write_local(dir / device::part_file_name(e), Bytes(before.begin(), before.begin() + 1000));
+    {
+        auto phone = f.phone.lock();
+        phone->edit(h)->content = mock::Content::held(after);
+        phone->edit(h)->mtime += 60;
+    }
+    transfer::TransferOptions o;
+    o.delete_after = true;
+    auto r = download(d, e, dir.path(), o);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->outcome, Outcome::Copied);
+    EXPECT_EQ(read_local(dir / "a.bin"), after);
+}
+
 // A part file resumes only the phone file it came from: not another one with
 // the same name, size and date, not one named the old way (without its
 // source), and never through a symbolic link.
@@ -554,7 +580,7 @@ TEST(DownloadFile, SizeThatReadsAsFourGigabytes) {
         if (has_prop_value) {
             // The true size is known: the part file is resumed and the length checked.
             EXPECT_EQ(r->outcome, Outcome::Resumed);
-            EXPECT_FALSE(f.commands(op::GET_OBJECT_PROP_VALUE).empty());
+            EXPECT_FALSE(f.commands(op::GET_OBJECT_PROP_VALUE).empty() && f.commands(op::GET_OBJECT_PROP_LIST).empty());
             EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P64, 100}, {P64, 65636}}));
             EXPECT_TRUE(r->removed);
             EXPECT_FALSE(f.on_phone("DCIM/clip.mp4"));

@@ -21,6 +21,7 @@ using namespace qx::testing;
 using device::Entry;
 using device::WalkFile;
 using transfer::Outcome;
+namespace op = ptp::codes::op;
 
 namespace {
 
@@ -514,29 +515,41 @@ TEST(DownloadEntries, ADriveThatIgnoresCaseKeepsTheCopysOwnFile) {
 // A phone file that grows, is rewritten or is cut short while it is read is no
 // copy: the item fails in words, the phone keeps it, and neither the final
 // name nor a part file holds the torn bytes; whether or not the phone's
-// announcement of the change is heard.
+// announcement of the change is heard, and however the phone tells the
+// object: by a property list of it, by its object info alone (no property
+// lists), or by its object info after refusing a property list of one object.
 TEST(DownloadEntries, AFileThatChangesWhileReadStaysOnThePhone) {
+    enum class Told { PropertyList, ObjectInfo, ListRefused };
     const uint64_t sizes[] = {3000, 2000, 500};
-    for (const bool heard : {true, false})
-        for (const uint64_t changed : sizes) {
-            SCOPED_TRACE(std::to_string(changed) + (heard ? " bytes, heard" : " bytes, unheard"));
-            PhoneFixture f;
-            const uint32_t h = f.add("DCIM/clip.mp4", mock::sample_bytes(1, 2000));
-            f.phone.lock()->edit(h)->changes_while_read = changed;
-            f.link->deaf = !heard;
-            auto& d = f.open();
-            TempDir dir;
-            transfer::TransferOptions o;
-            o.delete_after = true;
-            auto r = d.download_entries({f.entry("/DCIM/clip.mp4")}, dir.path(), o, transfer::Control(), nullptr);
-            ASSERT_TRUE(r) << r.error().message();
-            ASSERT_EQ(r->failed.size(), 1u);
-            EXPECT_EQ(r->failed[0].error["message"],
-                      "“clip.mp4” changed on the phone while it was copied, so it stays on "
-                      "the phone. Copy it again when it's finished.");
-            EXPECT_TRUE(f.phone.lock()->get(h));
-            EXPECT_EQ(tree_of(dir.path()), std::vector<std::string>{});
-        }
+    for (const Told told : {Told::PropertyList, Told::ObjectInfo, Told::ListRefused})
+        for (const bool heard : {true, false})
+            for (const uint64_t changed : sizes) {
+                SCOPED_TRACE(std::to_string(changed) + (heard ? " bytes, heard" : " bytes, unheard") + ", told by " +
+                             std::to_string(static_cast<int>(told)));
+                PhoneFixture f;
+                const uint32_t h = f.add("DCIM/clip.mp4", mock::sample_bytes(1, 2000));
+                f.phone.lock()->edit(h)->changes_while_read = changed;
+                f.link->deaf = !heard;
+                if (told == Told::ObjectInfo) f.without({op::GET_OBJECT_PROP_LIST});
+                if (told == Told::ListRefused)
+                    f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+                        if (c.code == op::GET_OBJECT_PROP_LIST && c.params.size() >= 5 && c.params[4] == 0)
+                            return Answer{std::nullopt, 0x2014, {}}; // Specification_By_Depth_Unsupported
+                        return std::nullopt;
+                    };
+                auto& d = f.open();
+                TempDir dir;
+                transfer::TransferOptions o;
+                o.delete_after = true;
+                auto r = d.download_entries({f.entry("/DCIM/clip.mp4")}, dir.path(), o, transfer::Control(), nullptr);
+                ASSERT_TRUE(r) << r.error().message();
+                ASSERT_EQ(r->failed.size(), 1u);
+                EXPECT_EQ(r->failed[0].error["message"],
+                          "“clip.mp4” changed on the phone while it was copied, so it stays on "
+                          "the phone. Copy it again when it's finished.");
+                EXPECT_TRUE(f.phone.lock()->get(h));
+                EXPECT_EQ(tree_of(dir.path()), std::vector<std::string>{});
+            }
 }
 
 // A disk that says "written" and keeps nothing: the item fails in words and

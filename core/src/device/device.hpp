@@ -182,6 +182,9 @@ struct Shared {
     std::atomic<uint64_t> large_partial_limit{UINT64_MAX};
     std::atomic<uint64_t> partial_limit{UINT64_MAX};
     std::atomic<uint8_t> prop_list_mode{0};
+    // The phone refused a property list of a single object, or sent one
+    // without its size: its objects are asked by their object info.
+    std::atomic<bool> object_lists_refused{false};
     std::atomic<bool> gone{false};
     std::atomic<bool> locked{false};
     // The transport's probe of its link, kept beside the session so it can be
@@ -273,8 +276,16 @@ class Device {
         // The size is the 64-bit property's, the one field that can hold any
         // file's size.
         bool wide = false;
+        // The object came from a property list of it, which has no 32-bit
+        // size field: `info` is not known.
+        bool listed = false;
     };
     Result<Entry> object(uint32_t handle, SizeSource& source) const;
+    // The object's size (64-bit), date and name as one property list of it
+    // tells them: one request where the object info and the 64-bit property
+    // take two. A phone without property lists, or one that refuses them for
+    // a single object, is asked as object(handle, source) asks it.
+    Result<Entry> object_state(uint32_t handle, SizeSource& source) const;
     Result<uint64_t> object_size(uint32_t handle) const;
     Result<std::vector<uint32_t>> handles(uint32_t storage_id, uint32_t parent) const;
     // The sorted, cached children of a folder, with their paths.

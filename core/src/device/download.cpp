@@ -561,7 +561,11 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     SizeSource source;
     if (has_handle) {
         watch.emplace(*this, entry.handle);
-        auto now = object(entry.handle, source);
+        auto now = object_state(entry.handle, source);
+        // A property list shows no 32-bit size field: where its size is not
+        // the listing's, the object info tells whether the listing's is that
+        // field's word.
+        if (now && source.listed && now->size != entry.size) now = object(entry.handle, source);
         if (now) {
             before = std::move(*now);
         } else if (is_unknown_handle(now.error())) {
@@ -575,7 +579,7 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     auto unchanged = [&](uint64_t received, bool size_known) -> Result<bool> {
         if (!before || watch->changed()) return false;
         SizeSource again;
-        auto now = object(entry.handle, again);
+        auto now = source.listed ? object_state(entry.handle, again) : object(entry.handle, again);
         if (!now) {
             if (now.error().is(Error::Variant::Disconnected)) return fail(std::move(now.error()));
             return false;
@@ -647,8 +651,11 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     } spare_gone{*claimed};
     const bool keep_part = can_partial && options.resume && !claimed->spare();
 
+    // A part file holds the bytes of the file as the listing showed it: a
+    // file that changed since is read from its start.
+    const bool as_listed = !before || (before->size == size && before->modified == entry.modified);
     uint64_t offset = 0;
-    if (keep_part && size_known) {
+    if (keep_part && size_known && as_listed) {
         if (auto length = file_length(part)) offset = *length <= size ? *length : 0;
     }
     auto opened = LocalWriter::open(part, offset > 0);

@@ -343,6 +343,48 @@ Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t s
     return std::unordered_map<uint32_t, Entry>{};
 }
 
+Result<Entry> Device::object_state(uint32_t handle, SizeSource& source) const {
+    // Phones without the 64-bit property are asked their object info, which
+    // says how far its 32-bit field can be trusted. A phone whose property
+    // lists of a folder come without its items may still tell one object so.
+    const bool lists = supports(op::GET_OBJECT_PROP_LIST) && supports(op::GET_OBJECT_PROP_VALUE) &&
+                       !shared_->object_lists_refused.load();
+    if (!lists) return object(handle, source);
+    source = {};
+    auto answer = with([&](session::Session& s) {
+        return call_in_bounded(s, op::GET_OBJECT_PROP_LIST, {handle, 0, 0xFFFFFFFF, 0, 0}, SMALL_ANSWER_CAP);
+    });
+    if (answer) {
+        Entry entry = blank_entry(handle, 0, 0);
+        bool sized = false;
+        bool named = false;
+        auto parsed = ptp::datasets::for_each_prop_list_entry(answer->first, [&](ptp::datasets::PropListEntry&& e) {
+            if (e.handle != handle) return;
+            apply(entry, e.property, e.value, 0);
+            if (e.property == prop::OBJECT_SIZE) sized = e.value.get<Value::U64>() != nullptr;
+            if (e.property == prop::OBJECT_FILE_NAME) named = !entry.name.empty();
+        });
+        if (parsed && sized && named) {
+            entry.is_folder = entry.format == FORMAT_ASSOCIATION;
+            if (entry.is_folder) entry.size = 0;
+            if (!entry.modified) entry.modified = entry.created;
+            entry.kind = kind_of(entry.name, entry.format, entry.is_folder);
+            source.listed = true;
+            source.wide = !entry.is_folder && entry.size != UNKNOWN_SIZE;
+            return entry;
+        }
+    } else {
+        const Error& e = answer.error();
+        if (e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Timeout) || e.is(Error::Variant::Cancelled) ||
+            e.is(Error::Variant::NotFound) ||
+            (e.is(Error::Variant::Device) && e.mtp_code() == ptp::codes::rc::INVALID_OBJECT_HANDLE))
+            return fail(e);
+    }
+    logging::info("property lists of single objects don't serve, using GetObjectInfo");
+    shared_->object_lists_refused.store(true);
+    return object(handle, source);
+}
+
 namespace {
 
 // The objects read of a paged folder whose objects are all read, and their

@@ -136,6 +136,9 @@ class Session {
     void mark_closed() { open_ = false; }
 
     const Options& options() const { return options_; }
+    // The id the next transaction takes: ids count the transactions since the
+    // session was opened (measurements read it).
+    uint32_t next_transaction_id() const { return next_tid_; }
     size_t packet_size() const { return packet_; }
     size_t chunk() const { return chunk_; }
 
