@@ -2,6 +2,7 @@
 
 #include "update/UpdatePanel.h"
 #include "update/Updater.h"
+#include "views/design/AccessibleElement.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -23,6 +24,8 @@ constexpr Qt::WindowFlags kUpdateWindowFlags =
 
 QWidget *updateWindowMake() {
   auto *window = new QWidget(nullptr, kUpdateWindowFlags);
+  // Read as a dialog (by its title), from the first time anything reads it.
+  AccessibleElement::setRole(window, QAccessible::Dialog, true);
   window->setObjectName(QStringLiteral("update"));
   window->setWindowTitle(QStringLiteral("Software Update"));
   window->setAttribute(Qt::WA_DeleteOnClose, false);

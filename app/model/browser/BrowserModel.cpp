@@ -113,11 +113,18 @@ void BrowserModel::setStatus(const std::optional<QString> &status) {
 }
 
 void BrowserModel::setRenaming(const std::optional<std::uint64_t> &id) {
+  // A note belongs to the name typed in one rename.
+  if (id != m_renaming)
+    setRenameNote(std::nullopt);
   setIfChanged(this, m_renaming, id, &BrowserModel::renamingChanged);
 }
 
 void BrowserModel::setRenameProblem(const std::optional<QString> &problem) {
   setIfChanged(this, m_renameProblem, problem, &BrowserModel::renameProblemChanged);
+}
+
+void BrowserModel::setRenameNote(const std::optional<QString> &note) {
+  setIfChanged(this, m_renameNote, note, &BrowserModel::renameNoteChanged);
 }
 
 void BrowserModel::setSheet(const std::optional<Sheet> &sheet) {

@@ -123,6 +123,9 @@ public:
   const std::optional<QString> &status() const { return m_status; }
   const std::optional<std::uint64_t> &renaming() const { return m_renaming; }
   const std::optional<QString> &renameProblem() const { return m_renameProblem; }
+  // What the typed name will do that the person may not expect (a name
+  // that starts with "." hides the item); the name stays acceptable.
+  const std::optional<QString> &renameNote() const { return m_renameNote; }
   bool searchWholePhone() const { return m_searchWholePhone; }
   const std::vector<Entry> &wholeResults() const { return m_wholeResults; }
   bool searchingWhole() const { return m_searchingWhole; }
@@ -150,6 +153,7 @@ public:
   void setStatus(const std::optional<QString> &status);
   void setRenaming(const std::optional<std::uint64_t> &id);
   void setRenameProblem(const std::optional<QString> &problem);
+  void setRenameNote(const std::optional<QString> &note);
   // Both tell of every set, also of an equal value.
   void setSheet(const std::optional<Sheet> &sheet);
   void setConflicts(const ConflictQueue &conflicts);
@@ -276,6 +280,10 @@ public:
   // The first naming problem of `name` among `existing` (the other names of
   // its folder), or none.
   static std::optional<QString> nameProblem(const QString &name, const QStringList &existing);
+  // The warning for a name that listings leave out while hidden files are
+  // not shown (it starts with "."), as this desktop's file managers give it;
+  // none for any other name.
+  static std::optional<QString> hiddenNameNote(const QString &name, bool isFolder);
   // The folder part of a phone path: "/DCIM" for "/DCIM/Screenshots", "/"
   // for "/DCIM".
   static QString parentPath(const QString &path);
@@ -354,6 +362,7 @@ Q_SIGNALS:
   void statusChanged();
   void renamingChanged();
   void renameProblemChanged();
+  void renameNoteChanged();
   void searchWholePhoneChanged();
   void wholeResultsChanged();
   void searchingWholeChanged();
@@ -598,6 +607,7 @@ private:
   std::optional<QString> m_status;
   std::optional<std::uint64_t> m_renaming;
   std::optional<QString> m_renameProblem;
+  std::optional<QString> m_renameNote;
   bool m_searchWholePhone = false;
   std::vector<Entry> m_wholeResults;
   // The visible entries as last arranged, with their month groups once made

@@ -96,9 +96,20 @@ void BrowserModel::startRename(const Entry &entry) {
 
 void BrowserModel::checkRename(const Entry &entry, const QString &typed) {
   assertMainThread();
-  if (composed(typed) == composed(entry.name))
+  if (composed(typed) == composed(entry.name)) {
+    setRenameNote(std::nullopt);
     return setRenameProblem(std::nullopt);
-  setRenameProblem(nameProblem(typed, siblings(entry)));
+  }
+  const std::optional<QString> problem = nameProblem(typed, siblings(entry));
+  setRenameNote(problem ? std::nullopt : hiddenNameNote(trimSpaces(typed), entry.isFolder));
+  setRenameProblem(problem);
+}
+
+std::optional<QString> BrowserModel::hiddenNameNote(const QString &name, bool isFolder) {
+  if (!name.startsWith(QLatin1Char('.')) || Prefs::showHidden())
+    return std::nullopt;
+  return isFolder ? QStringLiteral("Folders with “.” at the beginning of their name are hidden.")
+                  : QStringLiteral("Files with “.” at the beginning of their name are hidden.");
 }
 
 bool BrowserModel::commitRename(const Entry &entry, const QString &typed) {

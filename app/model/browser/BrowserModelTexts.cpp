@@ -425,6 +425,8 @@ QString BrowserModel::countLine() const {
 QString BrowserModel::statusLeft() const {
   if (m_renameProblem)
     return *m_renameProblem;
+  if (m_renameNote)
+    return *m_renameNote;
   if (m_searchingWhole)
     return QStringLiteral("Searching ") + phoneName() + QStringLiteral("\u2026");
   if (isWholePhoneSearch()) {

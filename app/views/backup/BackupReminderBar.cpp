@@ -5,8 +5,10 @@
 #include "model/phone/PhoneKey.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"
+#include "views/design/PlainText.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
 
@@ -26,6 +28,8 @@ DynamicColor reminderBarAmber() { return Theme::dynamic(QColor(0xD9, 0x9A, 0x00)
 BackupReminderBar::BackupReminderBar(std::shared_ptr<ConnectedPhone> phone, qint64 days, std::function<void()> backUp,
                                      QWidget *parent)
     : QWidget(parent), m_phone(std::move(phone)), m_days(days), m_action(std::move(backUp)) {
+  // A notice, read by its sentence, its buttons on their own.
+  AccessibleElement::setRole(this, QAccessible::AlertMessage, true);
   setObjectName(QStringLiteral("backupReminder"));
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(12, 0, 12, 1);
@@ -34,6 +38,7 @@ BackupReminderBar::BackupReminderBar(std::shared_ptr<ConnectedPhone> phone, qint
   row->addWidget(symbol, 0, Qt::AlignVCenter);
   m_text = new ElidedLabel(text(m_phone ? m_phone->name() : QStringLiteral("your phone"), m_days), 2, this);
   m_text->setFont(Theme::font(TextStyle::callout));
+  setPlainAccessibleName(this, m_text->text());
   m_text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   row->addWidget(m_text, 0, Qt::AlignVCenter);
   row->addStretch(1);

@@ -4,6 +4,7 @@
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "views/backup/BackupReminderBar.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/ElidedLabel.h"
 
 #include <QVBoxLayout>
@@ -41,6 +42,8 @@ void BackupReminderBarHost::refresh() {
   if (reminder) {
     m_bar = new BackupReminderBar(reminder->phone, reminder->days, m_backUp, this);
     m_layout->addWidget(m_bar);
+    // Said when it comes, as a notice is.
+    AccessibleElement::announce(m_bar);
   }
   // Without a bar the empty layout takes no room.
 }

@@ -461,7 +461,9 @@ void BackupSheet::refreshReady() {
   // The actions.
   const bool hasManifest = sheet->manifest().has_value();
   m_more->setVisible(!running);
-  setHelp(m_more, hasManifest ? QStringLiteral("More") : QStringLiteral("There is no backup yet"));
+  // Named for what it holds; why its items are off is its tooltip.
+  m_more->setToolTip(plainToolTip(hasManifest ? QStringLiteral("More") : QStringLiteral("There is no backup yet")));
+  setPlainAccessibleName(m_more, QStringLiteral("More"));
   m_moreShow->setEnabled(hasManifest);
   // The files go into the window's folder: a shortcut has none.
   m_moreCopyBack->setEnabled(hasManifest && model() && model()->location() && model()->location()->isFolder());

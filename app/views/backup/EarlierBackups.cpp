@@ -7,6 +7,7 @@
 #include "task/Clock.h"
 #include "views/backup/BackupDivider.h"
 #include "views/backup/ChecklistRowStyle.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/BrowserColors.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
@@ -32,6 +33,11 @@ namespace {
 class EarlierBackupsHeader : public QAbstractButton {
 public:
   explicit EarlierBackupsHeader(QWidget *parent) : QAbstractButton(parent) {
+    // A button that shows whether its panel is open, from the first time
+    // anything reads it.
+    AccessibleElement::setRole(this, QAccessible::Button);
+    AccessibleElement::setExpanded(this, true, false);
+    AccessibleElement::setPress(this, [this] { click(); });
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setMinimumHeight(44);
@@ -40,9 +46,10 @@ public:
     setAccessibleName(text());
   }
 
+  // Read as expanded or collapsed, as a tree's branch is.
   void setOpen(bool open) {
     m_open = open;
-    setAccessibleDescription(open ? QStringLiteral("shown") : QStringLiteral("hidden"));
+    AccessibleElement::setExpanded(this, true, open);
     update();
   }
 

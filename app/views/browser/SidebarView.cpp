@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,7 +37,11 @@ SidebarView::SidebarView(BrowserModel *model, QWidget *parent) : SidebarView(mod
 
 SidebarView::SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *parent)
     : QScrollArea(parent), m_model(model), m_center(center) {
-  m_focusFollow = connect(qApp, &QApplication::focusChanged, this, &SidebarView::focusEntered);
+  m_focusFollow = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *before, QWidget *now) {
+    focusEntered(before, now);
+    if ((before && isAncestorOf(before)) || (now && isAncestorOf(now)))
+      rove();
+  });
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -49,6 +54,9 @@ SidebarView::SidebarView(BrowserModel *model, PhoneCenter &center, QWidget *pare
       rebuild();
   });
   connect(&m_center, &PhoneCenter::phoneChanged, this, &SidebarView::updateStorages);
+  // The lines mark the new place first.
+  if (m_model)
+    connect(m_model, &BrowserModel::locationChanged, this, &SidebarView::rove, Qt::QueuedConnection);
   rebuild();
 }
 
@@ -216,6 +224,33 @@ void SidebarView::orderFocus() {
     QWidget::setTabOrder(order[i - 1], order[i]);
   for (QWidget *stop : std::as_const(order))
     stop->installEventFilter(this);
+  rove();
+}
+
+void SidebarView::rove() {
+  if (!m_content)
+    return;
+  QWidget *focus = QApplication::focusWidget();
+  SidebarLine *focused = nullptr;
+  SidebarLine *selected = nullptr;
+  SidebarLine *first = nullptr;
+  const QList<SidebarLine *> lines = m_content->findChildren<SidebarLine *>();
+  for (SidebarLine *line : lines) {
+    if (!line->takesClicks() || !line->isVisibleTo(m_content))
+      continue;
+    if (line == focus)
+      focused = line;
+    if (line->isSelected())
+      selected = line;
+    if (!first || line->mapTo(m_content, QPoint()).y() < first->mapTo(m_content, QPoint()).y())
+      first = line;
+  }
+  SidebarLine *stop = focused ? focused : selected ? selected : first;
+  for (SidebarLine *line : lines)
+    if (line->takesClicks())
+      line->setFocusPolicy(line == stop ? Qt::StrongFocus : Qt::ClickFocus);
+  for (QToolButton *arrow : m_content->findChildren<QToolButton *>())
+    arrow->setFocusPolicy(Qt::ClickFocus);
 }
 
 void SidebarView::focusEntered(QWidget *before, QWidget *now) {

@@ -74,6 +74,11 @@ private:
   // folders, the shortcuts, then Disconnect (rows made later would otherwise
   // come last).
   void orderFocus();
+  // One stop for Tab: the line with the focus, else the selected one, else
+  // the first; the others and the arrows beside storages take the focus by
+  // click and by the arrow keys only. So Tab lands where the sidebar wants
+  // it, and a screen reader hears only that line.
+  void rove();
   // Lets the greatest width take what the texts need.
   void fitToTexts();
 

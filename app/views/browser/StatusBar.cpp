@@ -1,4 +1,5 @@
 #include "views/browser/StatusBar.h"
+#include "views/design/AccessibleElement.h"
 
 #include "model/browser/BrowserModel.h"
 #include "model/jobs/TransferCenterInterface.h"
@@ -97,12 +98,17 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
   const auto changed = [this] { refresh(); };
   for (auto signal :
        {&BrowserModel::locationChanged, &BrowserModel::showReadingChanged, &BrowserModel::renameProblemChanged,
-        &BrowserModel::statusChanged, &BrowserModel::selectionChanged, &BrowserModel::entriesChanged,
-        &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,
-        &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
+        &BrowserModel::renameNoteChanged, &BrowserModel::statusChanged, &BrowserModel::selectionChanged,
+        &BrowserModel::entriesChanged, &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
+        &BrowserModel::newKeysChanged, &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
         &BrowserModel::searchingWholeChanged})
     connect(m_model, signal, this, changed);
   connect(&m_center, &PhoneCenter::phoneChanged, this, changed);
+  // A name that will hide its item is said when it is typed, not only shown.
+  connect(m_model, &BrowserModel::renameNoteChanged, this, [this] {
+    if (m_model->renameNote())
+      AccessibleElement::announce(m_status);
+  });
   // The status colour is its own: worked out again when the palette changes.
   followPalette(this, [this] { refresh(); });
 }

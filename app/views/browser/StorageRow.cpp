@@ -59,7 +59,7 @@ StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &
   m_disclosure->setAutoRaise(true);
   m_disclosure->setArrowType(Qt::RightArrow);
   m_disclosure->setFixedSize(16, 16);
-  m_disclosure->setAccessibleName(QStringLiteral("Show folders"));
+  nameDisclosure();
   m_line->setAccessibleRole(QAccessible::TreeItem);
   AccessibleElement::setExpanded(m_line, true, false);
   head->addWidget(m_disclosure, 0, Qt::AlignVCenter);
@@ -107,7 +107,15 @@ void StorageRow::setStorage(const Storage &storage) {
   m_line->setTitle(shown);
   m_line->setSymbol(storageRowSymbol(storage));
   m_drop->setName(shown);
+  nameDisclosure();
   updateLines();
+}
+
+// Said with its storage: a phone with a card has two such arrows.
+void StorageRow::nameDisclosure() {
+  m_disclosure->setAccessibleName(
+      (m_expanded ? QStringLiteral("Hide folders of ") : QStringLiteral("Show folders of ")) +
+      ShownText::storageName(m_storage));
 }
 
 void StorageRow::setExpanded(bool expanded) {
@@ -115,6 +123,7 @@ void StorageRow::setExpanded(bool expanded) {
     return;
   m_expanded = expanded;
   m_disclosure->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+  nameDisclosure();
   AccessibleElement::setExpanded(m_line, true, expanded);
   if (!expanded && m_folderBox->isAncestorOf(QApplication::focusWidget()))
     m_line->setFocus(Qt::OtherFocusReason);

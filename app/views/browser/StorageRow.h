@@ -90,6 +90,7 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
 
 private:
+  void nameDisclosure();
   Task<void> loadTask(std::shared_ptr<ConnectedPhone> phone, CancelToken token);
   void showFolders();
   void updateLines();

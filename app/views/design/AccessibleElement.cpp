@@ -2,9 +2,11 @@
 
 #include "model/text/ShownText.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QComboBox>
 #include <QHash>
 #include <QPointer>
 #include <QVariant>
@@ -112,6 +114,53 @@ private:
   QAccessible::Role m_role;
 };
 
+// A combo box read by its name (the label of its row: "Same names") and
+// its value (the choice: "Ask what to do"). Qt's own element on this desktop
+// names it by its choice, so a screen reader said the choice twice and never
+// what it chooses. The list it opens is its one child.
+class ComboElement final : public QAccessibleWidget {
+public:
+  explicit ComboElement(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {
+    addControllingSignal(QStringLiteral("activated(int)"));
+  }
+
+  QString text(QAccessible::Text kind) const override {
+    switch (kind) {
+    case QAccessible::Name:
+      if (const QString name = box()->accessibleName(); !name.isEmpty())
+        return name;
+      return box()->currentText();
+    case QAccessible::Value: return box()->currentText();
+    default: return QAccessibleWidget::text(kind);
+    }
+  }
+
+  int childCount() const override { return 1; }
+  QAccessibleInterface *child(int index) const override {
+    return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface *child) const override {
+    return child && child->object() == box()->view() ? 0 : -1;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.expandable = true;
+    state.expanded = box()->view()->isVisible();
+    state.collapsed = !state.expanded;
+    return state;
+  }
+
+  QStringList actionNames() const override { return {showMenuAction()}; }
+  void doAction(const QString &name) override {
+    if (name == showMenuAction() || name == pressAction())
+      box()->showPopup();
+  }
+
+private:
+  QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
+};
+
 // The popovers made readable, while they live.
 QList<QPointer<QWidget>> &popovers() {
   static QList<QPointer<QWidget>> made;
@@ -157,6 +206,9 @@ QAccessibleInterface *elementFactory(const QString &className, QObject *object) 
   auto *widget = qobject_cast<QWidget *>(object);
   if (!widget)
     return nullptr;
+  if (className == QLatin1String("QComboBox"))
+    if (auto *box = qobject_cast<QComboBox *>(widget); box && !box->isEditable())
+      return new ComboElement(box);
   const QVariant role = widget->property(kRole);
   if (role.isValid())
     return new Element(widget, static_cast<QAccessible::Role>(role.toInt()));
@@ -165,12 +217,18 @@ QAccessibleInterface *elementFactory(const QString &className, QObject *object) 
   return nullptr;
 }
 
+// Qt asks the factories installed last first. The application installs the
+// one for Qt's own widgets as it starts: ours goes after it, so that a plain
+// frame made a popover reads as a dialog and a combo box by its name. Before
+// the application exists it is installed all the same (for the classes of
+// ours made at start) and moved once the application is there.
 void installOnce() {
-  static const bool installed = [] {
-    QAccessible::installFactory(elementFactory);
-    return true;
-  }();
-  (void)installed;
+  static bool afterApplication = false;
+  if (afterApplication)
+    return;
+  QAccessible::removeFactory(elementFactory);
+  QAccessible::installFactory(elementFactory);
+  afterApplication = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
 } // namespace
@@ -179,6 +237,12 @@ void install() { installOnce(); }
 
 void setPopover(QWidget *popover, const QString &name) {
   setRole(popover, QAccessible::Dialog, true);
+  // An element a screen reader had Qt make for the frame while it was being
+  // made is kept for its life: it goes, and the next one asked for is ours.
+  if (QAccessible::isActive())
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(popover);
+        made && made->role() != QAccessible::Dialog)
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
   popover->setAccessibleName(name);
   if (!popovers().contains(popover))
     popovers() << popover;
@@ -258,6 +322,22 @@ std::function<void(QWidget *)> &announceProbe() {
 }
 
 void setAnnounceProbe(std::function<void(QWidget *)> probe) { announceProbe() = std::move(probe); }
+
+std::function<void(QAccessibleEvent &)> &tellProbe() {
+  static std::function<void(QAccessibleEvent &)> probe;
+  return probe;
+}
+
+bool listening() { return QAccessible::isActive() || bool(tellProbe()); }
+
+void tell(QAccessibleEvent &event) {
+  if (tellProbe())
+    tellProbe()(event);
+  if (QAccessible::isActive())
+    QAccessible::updateAccessibility(&event);
+}
+
+void setTellProbe(std::function<void(QAccessibleEvent &)> probe) { tellProbe() = std::move(probe); }
 
 void announce(QWidget *widget) {
   if (!widget)

@@ -43,15 +43,24 @@ void setPress(QWidget *widget, std::function<void()> press);
 void announce(QWidget *widget);
 // Tests hear each announcement here too (none: nobody).
 void setAnnounceProbe(std::function<void(QWidget *)> probe);
+// Tells a screen reader of an event this application makes itself (the
+// focus on an item a view draws); tests hear each here too, also where no
+// screen reader listens (offscreen, Qt tells none). `listening` answers
+// whether anyone would hear one, so that none is made for nobody.
+bool listening();
+void tell(QAccessibleEvent &event);
+void setTellProbe(std::function<void(QAccessibleEvent &)> probe);
 
 // A popover a person reads (an item's facts, the transfers): Qt leaves popup
 // windows out of the application's windows as a screen reader walks them;
 // while it shows, this one is among them, read as a dialog named `name`
 // whose children are read on their own.
 void setPopover(QWidget *popover, const QString &name);
-// Makes the application list the popovers among its windows. Call it at
-// start, before a screen reader first asks for the application (the element
-// Qt makes first is kept); setPopover calls it too.
+// Makes the application list the popovers among its windows, and the
+// elements here come before those Qt makes for its own widgets (a combo box
+// read by its name, then its choice). Call it at start, once the application
+// exists and before a screen reader first asks for it (the element Qt makes
+// first is kept); setPopover calls it too.
 void install();
 
 } // namespace vantorell::AccessibleElement

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vantorell {
 
 namespace {
@@ -43,7 +45,9 @@ ActionsButton::InfoViewBuilder &actionsInfoBuilder() {
 
 void ActionsButton::setMenuBuilder(MenuBuilder builder) { actionsMenuBuilder() = std::move(builder); }
 
-void ActionsButton::setInfoViewBuilder(InfoViewBuilder builder) { actionsInfoBuilder() = std::move(builder); }
+ActionsButton::InfoViewBuilder ActionsButton::setInfoViewBuilder(InfoViewBuilder builder) {
+  return std::exchange(actionsInfoBuilder(), std::move(builder));
+}
 
 ActionsButton::ActionsButton(BrowserModel *model, QWidget *parent)
     : QWidget(parent), m_model(model),
@@ -119,8 +123,11 @@ void ActionsButton::infoChanged() {
     if (popover->isAncestorOf(stop) && stop->isVisibleTo(popover) && (stop->focusPolicy() & Qt::TabFocus)) {
       popover->setAttribute(Qt::WA_KeyboardFocusChange);
       stop->setFocus(Qt::TabFocusReason);
-      break;
+      return;
     }
+  // Nothing to stop at: the popover itself has the focus, so that a screen
+  // reader reads it.
+  popover->setFocus(Qt::PopupFocusReason);
 }
 
 } // namespace vantorell

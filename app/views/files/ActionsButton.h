@@ -35,7 +35,8 @@ public:
   // info content (the entry's name and path until the item-info view
   // installs its own) that every button builds.
   static void setMenuBuilder(MenuBuilder builder);
-  static void setInfoViewBuilder(InfoViewBuilder builder);
+  // Answers the one it replaces.
+  static InfoViewBuilder setInfoViewBuilder(InfoViewBuilder builder);
 
   // Opens the menu, as a click does.
   void showMenu();

@@ -42,6 +42,7 @@ ColumnRenameField::ColumnRenameField(BrowserModel &model, const Entry &entry, QW
   connect(m_edit, &QLineEdit::textChanged, this, &ColumnRenameField::textChanged);
   connect(m_edit, &QLineEdit::returnPressed, this, &ColumnRenameField::submit);
   connect(&model, &BrowserModel::renameProblemChanged, this, &ColumnRenameField::showProblem);
+  connect(&model, &BrowserModel::renameNoteChanged, this, &ColumnRenameField::showProblem);
   // Coming on screen: the whole name, which also clears an old message.
   m_edit->setText(entry.name);
   textChanged(m_edit->text());
@@ -60,11 +61,7 @@ void ColumnRenameField::focus() {
 }
 
 void ColumnRenameField::textChanged(const QString &text) {
-  if (!m_model)
-    return;
-  if (text == m_entry.name)
-    m_model->setRenameProblem(std::nullopt);
-  else
+  if (m_model)
     m_model->checkRename(m_entry, text);
 }
 
@@ -74,9 +71,13 @@ void ColumnRenameField::submit() {
 }
 
 void ColumnRenameField::showProblem() {
-  const std::optional<QString> problem = m_model ? m_model->renameProblem() : std::nullopt;
+  // The problem, else what the name will do.
+  std::optional<QString> problem = m_model ? m_model->renameProblem() : std::nullopt;
+  if (!problem && m_model)
+    problem = m_model->renameNote();
   m_caption->setText(problem.value_or(QString()));
   m_caption->setVisible(problem.has_value());
+  m_edit->setAccessibleDescription(problem.value_or(QString()));
   // The row lays the field out again from its size hint; until then it
   // grows downwards on its own.
   resize(width(), sizeHint().height());

@@ -34,6 +34,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantorell {
 
@@ -414,19 +415,32 @@ std::optional<Entry> ListBrowser::folderAt(const QPoint &at) const {
 
 void ListBrowser::mousePressEvent(QMouseEvent *event) {
   cancelPendingRename();
+  m_renamePress.reset();
   const QPoint at = event->position().toPoint();
   const QModelIndex index = indexAt(at);
   const std::optional<Entry> entry = entryAt(at);
   const bool onlySelected = entry && m_model && m_model->selection() == QSet<std::uint64_t>{entry->id()};
   QTreeView::mousePressEvent(event);
-  // The name column by its logical index, wherever the user moved it.
+  // The name column by its logical index, wherever the user moved it. The
+  // wait for the rename starts when the button is let go: a drag may start
+  // well after the press (the desktop sends the moves late, or the hand
+  // rests), and a press held that long is no click.
   if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && onlySelected &&
       index.column() == ListBrowserModel::Name)
-    scheduleRename(*entry);
+    m_renamePress = RenamePress{*entry, at};
+}
+
+void ListBrowser::mouseReleaseEvent(QMouseEvent *event) {
+  std::optional<RenamePress> press = std::exchange(m_renamePress, std::nullopt);
+  QTreeView::mouseReleaseEvent(event);
+  if (press && event->button() == Qt::LeftButton &&
+      (event->position().toPoint() - press->at).manhattanLength() < QApplication::startDragDistance())
+    scheduleRename(press->entry);
 }
 
 void ListBrowser::mouseDoubleClickEvent(QMouseEvent *event) {
   cancelPendingRename();
+  m_renamePress.reset();
   QTreeView::mouseDoubleClickEvent(event);
   if (event->button() != Qt::LeftButton || !m_model)
     return;
@@ -472,9 +486,10 @@ void ListBrowser::contextMenuEvent(QContextMenuEvent *event) {
 // ---- Drags out and drops in -----------------------------------------------
 
 void ListBrowser::startDrag(Qt::DropActions) {
-  // A press on the name of the only selected row that moves on at once is a
-  // drag, not the second click of a rename.
+  // A press on the name of the only selected row that moves on is a drag,
+  // not the second click of a rename.
   cancelPendingRename();
+  m_renamePress.reset();
   if (!m_model || !m_thumbnails)
     return;
   std::vector<Entry> entries;

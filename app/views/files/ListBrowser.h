@@ -86,6 +86,7 @@ public:
 protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
@@ -131,6 +132,13 @@ private:
   std::optional<std::uint64_t> m_keptId; // the text of a field a reset took away
   QString m_keptText;
   std::optional<CancelToken> m_pendingRename;
+  // A press on the name of the only selected row: a rename once it is let go
+  // where it was pressed, unless a drag started from it first.
+  struct RenamePress {
+    Entry entry;
+    QPoint at;
+  };
+  std::optional<RenamePress> m_renamePress;
   QTimer m_saveTimer;
   std::optional<std::uint64_t> m_dropRow;
   QTimer m_dragScroll;

@@ -17,6 +17,9 @@ RenameField::RenameField(const Entry &entry, BrowserModel &model, QWidget *paren
   setAccessibleName(QStringLiteral("New name for ") + ShownText::visible(entry.name));
   connect(this, &QLineEdit::textEdited, this, &RenameField::typed);
   connect(&model, &BrowserModel::renameProblemChanged, this, &RenameField::updateColor);
+  // What the name will do is read with the field.
+  connect(&model, &BrowserModel::renameNoteChanged, this,
+          [this] { setAccessibleDescription(m_model ? m_model->renameNote().value_or(QString()) : QString()); });
   followPalette(this, [this] { updateColor(); });
 }
 
@@ -49,12 +52,8 @@ void RenameField::focus() {
 void RenameField::typed(const QString &text) {
   if (m_finished)
     return;
-  if (m_model) {
-    if (text == m_entry.name)
-      m_model->setRenameProblem(std::nullopt);
-    else
-      m_model->checkRename(m_entry, text);
-  }
+  if (m_model)
+    m_model->checkRename(m_entry, text);
   updateColor();
 }
 

@@ -8,6 +8,7 @@
 #include "task/Clock.h"
 #include "task/Observable.h"
 #include "task/Task.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/PlainText.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
@@ -516,12 +517,12 @@ namespace {
 // Tells a screen reader that the current tile has the focus, as a list
 // tells it of its current row.
 void tileGridFocusCurrent(TileGridView *view) {
-  if (!QAccessible::isActive() || !view->hasFocus() || !view->currentIndex().isValid())
+  if (!AccessibleElement::listening() || !view->hasFocus() || !view->currentIndex().isValid())
     return;
   auto *grid = dynamic_cast<TileGridAccessible *>(QAccessible::queryAccessibleInterface(view));
   if (QAccessibleInterface *tile = grid ? grid->tile(view->currentIndex()) : nullptr) {
     QAccessibleEvent focus(tile, QAccessible::Focus);
-    QAccessible::updateAccessibility(&focus);
+    AccessibleElement::tell(focus);
   }
 }
 

@@ -60,6 +60,9 @@ CopyingSettings::CopyingSettings(QWidget *parent)
   layout->addWidget(card);
   layout->addStretch(1);
 
+  // Two "Choose…" buttons, each read with what it chooses.
+  m_chooseCopy->setAccessibleName(QStringLiteral("Choose the folder to copy into"));
+  m_chooseImport->setAccessibleName(QStringLiteral("Choose the folder to import photos into"));
   card->addRow(QStringLiteral("Copy to Computer into"), copyingFolderLine(m_copyPath, m_chooseCopy));
   card->addRow(QStringLiteral("Import photos into"), copyingFolderLine(m_importPath, m_chooseImport));
 

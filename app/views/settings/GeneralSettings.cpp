@@ -4,6 +4,7 @@
 #include "model/backup/BackupCenter.h"
 #include "model/phone/PhoneCenter.h"
 #include "platform/DefaultsStore.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
@@ -87,16 +88,26 @@ GeneralSettings::GeneralSettings(QWidget *parent)
   refreshStatus();
 
   // Row 2: the default view, as segments.
+  // Read as a group of radio buttons named by the row.
   auto *segments = new QWidget;
+  AccessibleElement::setRole(segments, QAccessible::Grouping, true);
+  segments->setAccessibleName(QStringLiteral("Default view"));
   auto *segmentLine = new QHBoxLayout(segments);
   segmentLine->setContentsMargins(0, 0, 0, 0);
   segmentLine->setSpacing(0);
   const ViewMode seedView = Prefs::viewMode();
   for (ViewMode mode : kGeneralViewModes) {
-    auto *segment = new QPushButton(generalViewLabel(mode));
+    auto *segment = new QPushButton;
+    AccessibleElement::setRole(segment, QAccessible::RadioButton);
+    AccessibleElement::setPress(segment, [segment] { segment->click(); });
+    segment->setText(generalViewLabel(mode));
+    segment->setAccessibleName(generalViewLabel(mode));
     segment->setCheckable(true);
     segment->setAutoDefault(false);
     segment->setChecked(mode == seedView);
+    AccessibleElement::setChecked(segment, mode == seedView ? Qt::Checked : Qt::Unchecked);
+    connect(segment, &QPushButton::toggled, segment,
+            [segment](bool on) { AccessibleElement::setChecked(segment, on ? Qt::Checked : Qt::Unchecked); });
     m_views->addButton(segment, int(mode));
     segmentLine->addWidget(segment);
   }

@@ -38,6 +38,9 @@ QWidget *SettingsCard::addRow(const QString &label, QWidget *control) {
   line->setSpacing(12);
   QLabel *title = plainLabel(label, TextStyle::body, content);
   title->setBuddy(control);
+  // The control is read by its row's title ("Same names"), not by its value.
+  if (control->accessibleName().isEmpty())
+    setPlainAccessibleName(control, label);
   line->addWidget(title);
   // A control that wants the room takes the rest of the row; any other
   // stands at the row's end.

@@ -1,5 +1,6 @@
 #include "views/settings/SettingsWindow.h"
 
+#include "views/design/AccessibleElement.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/ScreenFit.h"
@@ -76,6 +77,8 @@ SettingsWindow::SettingsWindow(QWidget *parent)
     : QWidget(parent, Qt::Window), m_tabs(new QTabWidget(this)), m_general(new GeneralSettings),
       m_copying(new CopyingSettings), m_phones(new PhonesSettings), m_keyboard(new KeyboardSettings),
       m_updates(nullptr) {
+  // A window a screen reader names by its title.
+  AccessibleElement::setRole(this, QAccessible::Window, true);
   setWindowTitle(QStringLiteral("Settings"));
   if (const auto &make = settingsUpdatesPane())
     m_updates = make();
@@ -134,6 +137,12 @@ SettingsWindow::SettingsWindow(QWidget *parent)
 
   // Screen readers name the panes' holder too: it takes the focus.
   m_tabs->setAccessibleName(QStringLiteral("Settings"));
+  // The list of panes is read by the pane shown, and told when that changes.
+  const auto nameTabs = [tabs = m_tabs] {
+    tabs->tabBar()->setAccessibleName(tabs->tabText(tabs->currentIndex()).remove(QLatin1Char('&')));
+  };
+  nameTabs();
+  connect(m_tabs, &QTabWidget::currentChanged, this, nameTabs);
   connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindow::fitToCurrentPane);
   fitToCurrentPane();
   // Ctrl+W is the menus' Close Window, as in every window; a shortcut of the

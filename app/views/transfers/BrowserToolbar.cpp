@@ -223,16 +223,20 @@ void BrowserToolbar::refresh() {
 
   showItem(m_transfers, m_feed.everStarted());
 
-  const QString copyHelp = selected ? toolbarHelp(QStringLiteral("Copy to Computer"), QStringLiteral("⇧⌘S"))
-                                    : QStringLiteral("Select files or folders to copy");
+  // Named for what it does, enabled or not; the hint of a disabled one is
+  // its tooltip (and so its description).
+  const QString copyName = toolbarHelp(QStringLiteral("Copy to Computer"), QStringLiteral("⇧⌘S"));
+  const QString copyHelp = selected ? copyName : QStringLiteral("Select files or folders to copy");
   showItem(m_photosCopy, atPhotos);
   showItem(m_import, atPhotos);
   showItem(m_copy, !atPhotos);
   m_photosCopy->setEnabled(selected);
   m_photosCopy->setLabelEnabled(selected);
-  setHelp(m_photosCopy, copyHelp);
+  m_photosCopy->setToolTip(plainToolTip(copyHelp));
+  setPlainAccessibleName(m_photosCopy, copyName);
   m_copy->setEnabled(ready && selected);
-  setHelp(m_copy, copyHelp);
+  m_copy->setToolTip(plainToolTip(copyHelp));
+  setPlainAccessibleName(m_copy, copyName);
   m_import->setEnabled(ready);
   // Highlighted only while there is something new to import.
   const std::optional<std::int64_t> fresh = m_center.newCount();

@@ -278,9 +278,14 @@ void TransferRow::refresh() {
   }
   if (accessibleName() != title)
     setAccessibleName(title);
-  // The bar is read by the job it measures.
+  // The bar is read by the job it measures, and so is each button: the
+  // list holds a Show or a Cancel for every job.
   if (m_bar->accessibleName() != title)
     m_bar->setAccessibleName(title);
+  for (std::size_t index = 0; index < m_buttons.size() && index < m_shown.size(); ++index)
+    if (const QString name = ShownText::sentence(m_shown[index].title) + QStringLiteral(", ") + title;
+        m_buttons[index]->accessibleName() != name)
+      m_buttons[index]->setAccessibleName(name);
 }
 
 void TransferRow::setButtons(std::vector<RowButton> buttons) {

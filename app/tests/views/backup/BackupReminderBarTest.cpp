@@ -7,13 +7,17 @@
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneKey.h"
 #include "views/backup/BackupReminderBarHost.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"
 
 #include "model/phone/PhoneCenterSupport.h"
 #include "support/ScopedLocale.h"
 
+#include <QAccessible>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -64,8 +68,13 @@ TEST_F(BackupReminderBarHostTest, ShowsWhileTheReminderIsDueAndGoesWhenSnoozed) 
   startReady();
   ASSERT_TRUE(center->phone());
   int backUps = 0;
+  // A screen reader is told of the bar when it comes, as of a notice.
+  std::vector<QPointer<QWidget>> announced;
+  AccessibleElement::setAnnounceProbe([&](QWidget *widget) { announced.emplace_back(widget); });
+  auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
   BackupReminderBarHost host(*center, [&] { ++backUps; });
   EXPECT_FALSE(host.bar()); // no record: nothing to remind of
+  EXPECT_TRUE(announced.empty());
 
   BackupRecord record;
   record.serial = storeKey(*center->phone());
@@ -77,6 +86,11 @@ TEST_F(BackupReminderBarHostTest, ShowsWhileTheReminderIsDueAndGoesWhenSnoozed) 
   settle();
   ASSERT_TRUE(host.bar());
   EXPECT_EQ(host.bar()->textLabel()->text(), QStringLiteral("Last backup of Test Phone was 31 days ago."));
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced.front(), host.bar());
+  QAccessibleInterface *read = QAccessible::queryAccessibleInterface(host.bar());
+  EXPECT_EQ(read->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Last backup of Test Phone was 31 days ago."));
   QTest::mouseClick(host.bar()->backUpButton(), Qt::LeftButton);
   EXPECT_EQ(backUps, 1);
 

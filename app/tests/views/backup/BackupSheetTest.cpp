@@ -299,6 +299,8 @@ TEST_F(BackupSheetTest, ReadyFormCountsStartsAndShowsARefusalUntilTheTicksChange
   EXPECT_EQ(sheet->defaultAction(), primary);
   EXPECT_EQ(sheet->cancelAction()->text(), "Cancel");
   EXPECT_EQ(shownHelp(sheet->moreMenu()), "There is no backup yet");
+  // Named for what it is, the reason its items are off told as its help.
+  EXPECT_EQ(sheet->moreMenu()->accessibleName(), "More");
   EXPECT_FALSE(sheet->menuItem("Show in File Manager")->isEnabled());
   EXPECT_FALSE(sheet->menuItem("Copy Back to Phone…")->isEnabled());
   EXPECT_FALSE(sheet->menuItem("Forget This Backup…")->isEnabled());
@@ -480,6 +482,7 @@ TEST_F(BackupSheetTest, CopyBackOpensTheChooserInTheBackupFolderAfterTheSheetClo
   ASSERT_TRUE(sheet);
   ASSERT_EQ(sheet->sheetModel()->folder(), folder);
   EXPECT_EQ(shownHelp(sheet->moreMenu()), "More");
+  EXPECT_EQ(sheet->moreMenu()->accessibleName(), "More");
   ASSERT_TRUE(sheet->earlierBackups()) << "a manifest with runs";
   QAction *show = sheet->menuItem("Show in File Manager");
   ASSERT_TRUE(show && show->isEnabled());

@@ -6,6 +6,7 @@
 #include "views/backup/EarlierBackups.h"
 #include "views/design/SymbolView.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -55,12 +56,21 @@ TEST_F(EarlierBackupsTest, TheTenLatestRunsNewestFirst) {
   runs[12] = earlierRun(runs[12].finished, "stopped");    // run 13
   EarlierBackups earlier(&model, runs);
   EXPECT_FALSE(earlier.panelShown());
-  EXPECT_EQ(earlier.header()->accessibleDescription(), "hidden");
+  // Read as a button that is collapsed, then expanded.
+  const auto opened = [&] {
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(earlier.header());
+    EXPECT_EQ(read->role(), QAccessible::Button);
+    EXPECT_EQ(read->text(QAccessible::Name), "Earlier backups");
+    EXPECT_TRUE(read->state().expandable);
+    EXPECT_NE(read->state().expanded, read->state().collapsed);
+    return bool(read->state().expanded);
+  };
+  EXPECT_FALSE(opened());
 
   QTest::mouseClick(earlier.header(), Qt::LeftButton);
   EXPECT_TRUE(model.showHistory());
   EXPECT_TRUE(earlier.panelShown());
-  EXPECT_EQ(earlier.header()->accessibleDescription(), "shown");
+  EXPECT_TRUE(opened());
   ASSERT_EQ(earlier.runRows().size(), 10u);
   for (int row = 0; row < 10; ++row) {
     const BackupManifest::Run &run = runs[std::size_t(13 - row)]; // 14 down to 5

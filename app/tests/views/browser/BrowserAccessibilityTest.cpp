@@ -6,11 +6,19 @@
 
 #include "support/AccessibleWalk.h"
 
+#include "views/browser/SidebarView.h"
+#include "views/design/AccessibleElement.h"
+#include "views/files/ActionsButton.h"
+#include "views/files/TileGridView.h"
+#include "views/sheets/EntryInfoView.h"
+
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTextDocument>
 
 using namespace vantorell;
@@ -19,6 +27,23 @@ namespace vantorell::testing {
 namespace {
 
 class BrowserAccessibilityTest : public BrowserWindowTest {};
+
+// The accessible names of the widgets given the focus, in order.
+class FocusInRecorder final : public QObject {
+public:
+  explicit FocusInRecorder(QStringList &given) : m_given(given) {}
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+      if (QAccessibleInterface *read = QAccessible::queryAccessibleInterface(watched))
+        m_given << read->text(QAccessible::Name);
+    return false;
+  }
+
+private:
+  QStringList &m_given;
+};
 
 TEST_F(BrowserAccessibilityTest, EveryShownControlHasANameInEachView) {
   // As with a screen reader listening: controls are read while being made.
@@ -136,6 +161,197 @@ TEST_F(BrowserAccessibilityTest, DescriptionsAndMenuItemsReadAsWords) {
     }
   }
   EXPECT_GT(keyed, 0) << "Open shows Return after a tab";
+}
+
+// The window as a screen reader meets it by keys alone: it is active and
+// its files have the focus. Offscreen, Qt tells no screen reader anything
+// (no bridge is active), so what a screen reader would hear is read where
+// it comes from: the focus Qt gives (Qt tells the bridge of each widget it
+// gives the focus to, and of no other), the elements Qt reads, and the
+// events this application makes itself.
+class BrowserReadByKeysTest : public BrowserAccessibilityTest {
+protected:
+  BrowserWindow *activeWindow(ViewMode mode) {
+    BrowserWindow *window = openWindow([mode](BrowserModel &model) { model.setViewMode(mode); });
+    window->resize(1100, 700);
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+      ADD_FAILURE() << "the window did not become active";
+    settle();
+    return window;
+  }
+  static QWidget *focus() { return QApplication::focusWidget(); }
+  static bool holds(const QWidget *widget, const QObject *inside) {
+    const auto *at = qobject_cast<const QWidget *>(inside);
+    return widget && at && (at == widget || widget->isAncestorOf(at));
+  }
+  static std::string focusName() {
+    QWidget *widget = focus();
+    if (!widget)
+      return "none";
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(widget);
+    return std::string(widget->metaObject()->className()) + " " +
+           (read ? read->text(QAccessible::Name).toStdString() : std::string());
+  }
+  static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget *target = QApplication::focusWidget();
+    if (!target)
+      target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeWindow();
+    ASSERT_TRUE(target);
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+  }
+  // The application's windows as a screen reader lists them: role and name.
+  static std::vector<std::pair<QAccessible::Role, QString>> applicationWindows() {
+    std::vector<std::pair<QAccessible::Role, QString>> listed;
+    QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+    for (int k = 0; application && k < application->childCount(); ++k)
+      if (QAccessibleInterface *window = application->child(k))
+        listed.emplace_back(window->role(), window->text(QAccessible::Name));
+    return listed;
+  }
+};
+
+// Properties and Transfers, opened by their keys: each is listed among the
+// application's windows as a dialog named for what it shows, is where the
+// application's focus is, puts the keyboard's focus on a named element
+// inside it, is walked by Tab, and gives the focus back to the files on
+// Escape.
+TEST_F(BrowserReadByKeysTest, EachPopoverIsADialogThatTakesTheFocusAndGivesItBack) {
+  // The item's facts as the application shows them.
+  const ActionsButton::InfoViewBuilder before = ActionsButton::setInfoViewBuilder(
+      [](const Entry &entry, QWidget *parent) -> QWidget * { return new EntryInfoView(entry, parent); });
+  auto restore = qScopeGuard([before] { ActionsButton::setInfoViewBuilder(before); });
+  startReady(kWindowFixture);
+  struct Case {
+    const char *popover;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Case cases[] = {
+      {"Properties", Qt::Key_Return, Qt::AltModifier},
+      {"Transfers", Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier},
+  };
+  for (const Case &popover : cases) {
+    SCOPED_TRACE(popover.popover);
+    const QString name = QString::fromLatin1(popover.popover);
+    BrowserWindow *window = activeWindow(ViewMode::icons);
+    QWidget *files = window->content()->fileView();
+    ASSERT_TRUE(waitUntil([&] { return holds(files, focus()) && !window->model().visibleEntries().empty(); }));
+    press(Qt::Key_Right);
+    ASSERT_FALSE(window->model().selection().isEmpty());
+
+    press(popover.key, popover.modifiers);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    QWidget *shown = QApplication::activePopupWidget();
+    const auto listed = applicationWindows();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), std::make_pair(QAccessible::Dialog, name)), listed.end());
+    QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(shown);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), name);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(qApp)->focusChild(), dialog);
+    EXPECT_TRUE(namelessControls(shown).isEmpty()) << namelessControls(shown).join(QLatin1String(", ")).toStdString();
+    // The focus is inside, on a named element.
+    ASSERT_TRUE(holds(shown, focus())) << focusName();
+    const QString first = QAccessible::queryAccessibleInterface(focus())->text(QAccessible::Name);
+    EXPECT_FALSE(first.trimmed().isEmpty()) << focusName();
+
+    // Tab stays inside, on a named element.
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(holds(shown, focus())) << focusName();
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(focus())->text(QAccessible::Name).trimmed().isEmpty());
+
+    // Escape: gone from the windows, the focus back on the files.
+    const QPointer<QWidget> watched(shown);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return holds(files, focus()); })) << focusName();
+    const auto after = applicationWindows();
+    EXPECT_EQ(std::find(after.begin(), after.end(), std::make_pair(QAccessible::Dialog, name)), after.end());
+    delete window;
+    windows.clear();
+    settle();
+  }
+}
+
+// The arrows move the current tile of the icon view (the default), and
+// each time a screen reader is told that the tile has the focus, as a list
+// tells it of its current row: a list item named by its file, focused, of
+// the view that has the focus.
+TEST_F(BrowserReadByKeysTest, TheCurrentTileIsHeardAsTheArrowsMoveIt) {
+  struct Heard {
+    QAccessible::Role role;
+    QString name;
+    bool focused;
+    QPointer<QObject> view;
+  };
+  std::vector<Heard> heard;
+  AccessibleElement::setTellProbe([&heard](QAccessibleEvent &event) {
+    if (event.type() != QAccessible::Focus)
+      return;
+    QAccessibleInterface *read = event.accessibleInterface();
+    QAccessibleInterface *holder = read;
+    while (holder && !holder->object())
+      holder = holder->parent();
+    heard.push_back({read->role(), read->text(QAccessible::Name), bool(read->state().focused),
+                     holder ? holder->object() : nullptr});
+  });
+  auto quiet = qScopeGuard([] { AccessibleElement::setTellProbe({}); });
+  startReady(kWindowFixture);
+  BrowserWindow *window = activeWindow(ViewMode::icons);
+  QWidget *files = window->content()->fileView();
+  ASSERT_TRUE(waitUntil([&] { return holds(files, focus()) && window->model().visibleEntries().size() >= 2; }));
+  const std::vector<Entry> shown = window->model().visibleEntries();
+  heard.clear();
+  // The first arrow selects the current tile, the next moves on, and back.
+  press(Qt::Key_Right);
+  press(Qt::Key_Right);
+  press(Qt::Key_Left);
+  QStringList names;
+  for (const Heard &one : heard) {
+    names << one.name;
+    EXPECT_EQ(one.role, QAccessible::ListItem) << one.name.toStdString();
+    EXPECT_TRUE(one.focused) << one.name.toStdString();
+    EXPECT_TRUE(holds(files, one.view)) << one.name.toStdString();
+  }
+  EXPECT_EQ(names, (QStringList{shown[1].name, shown[0].name}));
+}
+
+// Shift+Tab from the files into the sidebar lands on one line (the one of
+// the window's place): the focus is given to that line alone, not to a
+// stop the sidebar then moves it away from (Qt tells a screen reader of
+// every widget it gives the focus to).
+TEST_F(BrowserReadByKeysTest, TheSidebarGivesTheFocusOnlyToTheLineThatKeepsIt) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = activeWindow(ViewMode::icons);
+  QWidget *files = window->content()->fileView();
+  QWidget *sidebar = window->findChild<SidebarView *>();
+  ASSERT_TRUE(sidebar);
+  // Who got the focus, in order.
+  QStringList given;
+  FocusInRecorder recorder(given);
+  qApp->installEventFilter(&recorder);
+  auto stop = qScopeGuard([&recorder] { qApp->removeEventFilter(&recorder); });
+  for (const char *place : {"Internal storage", "Documents"}) {
+    SCOPED_TRACE(place);
+    if (QLatin1String(place) == QLatin1String("Documents")) {
+      window->model().go(Location::shortcut(Shortcut::documents), true);
+      ASSERT_TRUE(waitUntil([&] { return window->model().location()->is(Shortcut::documents); }));
+      settle();
+    }
+    files->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return holds(files, focus()); }));
+    settle();
+    // Back through the window's stops until one in the sidebar.
+    for (int stops = 0; stops < 20 && !holds(sidebar, focus()); ++stops) {
+      given.clear();
+      press(Qt::Key_Backtab, Qt::ShiftModifier);
+      settle();
+    }
+    ASSERT_TRUE(holds(sidebar, focus()));
+    EXPECT_EQ(focus()->accessibleName(), QString::fromLatin1(place));
+    EXPECT_EQ(given, QStringList{QString::fromLatin1(place)});
+  }
 }
 
 } // namespace

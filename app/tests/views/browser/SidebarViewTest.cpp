@@ -249,10 +249,14 @@ TEST_F(SidebarTest, EveryLineWorksFromTheKeyboard) {
     QTest::keyClick(focused, key);
   };
 
-  // Tab reaches the storage line, and the line shows that it has the focus.
+  // The sidebar is one stop for Tab: the line of the window's place, else
+  // the first, the storage line; the other lines are reached by the arrows
+  // (below). The line shows that it has the focus.
+  EXPECT_TRUE(row->storageLine()->focusPolicy() & Qt::TabFocus);
+  for (SidebarLine *line : {sidebar->shortcutRows()[0]->line(), sidebar->disconnectButton()})
+    EXPECT_FALSE(line->focusPolicy() & Qt::TabFocus) << line->title().toStdString();
+  row->storageLine()->clearFocus();
   const QImage unfocused = row->storageLine()->grab().toImage();
-  for (SidebarLine *line : {row->storageLine(), sidebar->shortcutRows()[0]->line(), sidebar->disconnectButton()})
-    EXPECT_TRUE(line->focusPolicy() & Qt::TabFocus) << line->title().toStdString();
   row->storageLine()->setFocus(Qt::TabFocusReason);
   ASSERT_TRUE(row->storageLine()->hasFocus());
   EXPECT_NE(row->storageLine()->grab().toImage(), unfocused);

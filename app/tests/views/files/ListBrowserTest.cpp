@@ -311,6 +311,40 @@ TEST_F(ListBrowserTest, ASlowSecondClickOnTheNameRenamesWhereverTheColumnStands)
   EXPECT_GT(name.left(), list->header()->sectionSize(Col::Kind));
 }
 
+// A press on the name of the only selected row renames once it is let go
+// where it was pressed, after the wait for a double click counted from
+// there. While it is held nothing is renamed: a drag to another program may
+// start well after the press (the desktop sends the moves when it can) and
+// end far away, and leaves no rename behind.
+TEST_F(ListBrowserTest, ANamePressRenamesOnceLetGoAndNeverWhileHeldOrMovedAway) {
+  openAt(docs(), "/Docs");
+  makeList();
+  click("photo.jpg", Col::Name);
+  ASSERT_EQ(model->selection(), ids({"photo.jpg"}));
+  const QPoint name = at("photo.jpg", Col::Name);
+
+  struct Case {
+    const char *what;
+    QPoint letGo; // from the press
+    bool renames;
+  };
+  for (const Case &press :
+       {Case{"moved away and let go there", {0, 120}, false}, Case{"let go where pressed", {}, true}}) {
+    SCOPED_TRACE(press.what);
+    model->setSelection(ids({"photo.jpg"}));
+    settle();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, name);
+    clock.advance(ListBrowser::renameDelay() * 2);
+    settle();
+    EXPECT_FALSE(model->renaming()) << "while held";
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, name + press.letGo);
+    clock.advance(ListBrowser::renameDelay());
+    settle();
+    EXPECT_EQ(model->renaming().has_value(), press.renames);
+    EXPECT_EQ(list->renameField() != nullptr, press.renames);
+  }
+}
+
 TEST_F(ListBrowserTest, ThumbnailsAndTakenDatesLandInTheirColumnsAfterAMove) {
   openAt(docs(), "/Docs");
   list = std::make_unique<ListBrowser>(model.get(), *thumbnails, *facts);

@@ -3,6 +3,8 @@
 
 #include "model/browser/BrowserModelSupport.h"
 
+#include "model/Prefs.h"
+
 #include "views/design/Theme.h"
 #include "views/files/RenameField.h"
 
@@ -86,6 +88,61 @@ TEST_F(RenameFieldTest, AClashInAnyCaseTurnsTheTextRed) {
   retype("holiday.photo.jpg");
   EXPECT_FALSE(model->renameProblem());
   EXPECT_FALSE(red());
+}
+
+// A name that starts with "." is taken, but the person is told as it is
+// typed, as this desktop's file managers tell it, that the item will be
+// hidden: in the status line and with the field itself. With hidden files
+// shown, for any other name, or for a refused one, nothing is said.
+TEST_F(RenameFieldTest, ANameStartingWithADotSaysTheItemWillBeHidden) {
+  const QString file = QStringLiteral("Files with “.” at the beginning of their name are hidden.");
+  const QString folder = QStringLiteral("Folders with “.” at the beginning of their name are hidden.");
+  struct Case {
+    const char *name;
+    const char *typed;
+    bool hiddenShown;
+    std::optional<QString> note;
+  };
+  const Case cases[] = {
+      {"Notes.txt", ".Notes.txt", false, file},
+      {"Notes.txt", "  .notes", false, file},
+      {"a.b", ".a.b", false, folder},
+      {"Notes.txt", ".Notes.txt", true, std::nullopt},
+      {"Notes.txt", "Notes 2.txt", false, std::nullopt},
+      {"Notes.txt", "..", false, std::nullopt},
+      {"Notes.txt", ".holiday.photo.jpg", false, file},
+  };
+  for (const Case &typed : cases) {
+    SCOPED_TRACE(std::string(typed.typed) + (typed.hiddenShown ? " (hidden shown)" : ""));
+    Prefs::setShowHidden(typed.hiddenShown);
+    edit(QString::fromUtf8(typed.name));
+    retype(QString::fromUtf8(typed.typed));
+    EXPECT_EQ(model->renameNote(), typed.note);
+    EXPECT_EQ(field->accessibleDescription(), typed.note.value_or(QString()));
+    if (typed.note) {
+      EXPECT_EQ(model->statusLeft(), *typed.note);
+      EXPECT_FALSE(model->renameProblem());
+      EXPECT_FALSE(red());
+    }
+    // Back to the name it had: nothing to say.
+    retype(QString::fromUtf8(typed.name));
+    EXPECT_FALSE(model->renameNote());
+    retype(QString::fromUtf8(typed.typed));
+    QTest::keyClick(field.get(), Qt::Key_Escape);
+    EXPECT_FALSE(model->renameNote());
+    field.reset();
+  }
+  Prefs::setShowHidden(false);
+
+  // The name is taken all the same, and the note goes with the rename.
+  edit("Notes.txt");
+  retype(".Notes.txt");
+  ASSERT_TRUE(model->renameNote());
+  QTest::keyClick(field.get(), Qt::Key_Return);
+  EXPECT_TRUE(field->finished());
+  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->renameNote());
+  EXPECT_EQ(dialogs.beeps, 0);
 }
 
 TEST_F(RenameFieldTest, ReturnOnARefusedNameKeepsTheFieldAndEscapeClearsAll) {

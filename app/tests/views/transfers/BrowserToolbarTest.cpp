@@ -24,6 +24,7 @@
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
 #include "support/ScopedLocale.h"
+#include "support/ShownHelp.h"
 #include <QDir>
 
 #include <QDragEnterEvent>
@@ -88,7 +89,8 @@ TEST_F(BrowserToolbarTest, ItemsShowAndEnableByPlaceAndState) {
   EXPECT_FALSE(bar.shows(bar.transfersButton()));
   EXPECT_EQ(bar.newFolderButton()->accessibleName(), QStringLiteral("New folder (Ctrl+Shift+N)"));
   EXPECT_EQ(bar.importButton()->accessibleName(), QStringLiteral("Import new photos and videos (Ctrl+Shift+I)"));
-  EXPECT_EQ(bar.copyButton()->accessibleName(), QStringLiteral("Select files or folders to copy"));
+  EXPECT_EQ(bar.copyButton()->accessibleName(), QStringLiteral("Copy to Computer (Ctrl+Shift+S)"));
+  EXPECT_EQ(shownHelp(bar.copyButton()), QStringLiteral("Select files or folders to copy"));
   EXPECT_EQ(bar.segment(1)->accessibleName(), QStringLiteral("View as list"));
 
   m_items.reset();
