@@ -26,6 +26,17 @@ void CoreCall::check(std::int32_t status) {
   throw failure;
 }
 
+std::optional<std::string_view> CoreCall::text() {
+  if (!result_)
+    return std::nullopt;
+  const std::string_view raw(result_);
+  if (isValidUtf8(raw))
+    return raw;
+  if (!repaired_)
+    repaired_ = validUtf8(raw);
+  return std::string_view(*repaired_);
+}
+
 std::optional<std::string> CoreCall::takeText() {
   if (!result_)
     return std::nullopt;

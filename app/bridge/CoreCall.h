@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QByteArray>
 
@@ -40,6 +41,11 @@ public:
   // released; absent when the core wrote none.
   std::optional<std::string> takeText();
 
+  // The result text as well-formed UTF-8, kept until the call goes: the
+  // core's own text when it is well-formed already (nothing copied), else a
+  // copy with ill-formed sequences replaced; absent when the core wrote none.
+  std::optional<std::string_view> text();
+
   // The result text decoded as T (Bridge::decode).
   template <class T> T decode() { return Bridge::decode<T>(takeText()); }
 
@@ -54,6 +60,7 @@ private:
   char *error_ = nullptr;
   std::uint8_t *bytes_ = nullptr;
   std::size_t length_ = 0;
+  std::optional<std::string> repaired_; // text() of a result that wasn't well-formed
 };
 
 } // namespace vantorell

@@ -9,7 +9,110 @@ namespace {
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Builds the parsed value as the library's own parser does (a repeated key's
+// last value stands), except for the elements of the one array that are
+// handed over as each ends.
+class ElementwiseBuilder final : public nlohmann::json_sax<Json> {
+public:
+  ElementwiseBuilder(std::string_view member, const std::function<void(Json &&)> &element)
+      : member_(member), element_(element) {}
+
+  Json &root() { return root_; }
+  bool memberTwice() const { return memberTwice_; }
+
+  bool null() override { return scalar(Json(nullptr)); }
+  bool boolean(bool value) override { return scalar(Json(value)); }
+  bool number_integer(number_integer_t value) override { return scalar(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(Json(value)); }
+  bool number_float(number_float_t value, const string_t &) override { return scalar(Json(value)); }
+  bool string(string_t &value) override { return scalar(Json(std::move(value))); }
+  bool binary(binary_t &value) override { return scalar(Json::binary(std::move(value))); }
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool key(string_t &key) override {
+    Json &object = *open_.back();
+    slot_ = &object[key];
+    if (open_.size() == 1 && !member_.empty() && key == member_) {
+      if (memberSlot_) {
+        memberTwice_ = true;
+        return false;
+      }
+      memberSlot_ = slot_;
+    }
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
+
+private:
+  // Puts a new value where the parse stands and answers where it went.
+  Json *place(Json &&value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json &parent = *open_.back();
+    if (&parent == streamed_) {
+      current_ = std::move(value);
+      return &current_;
+    }
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    *slot_ = std::move(value);
+    return slot_;
+  }
+
+  bool scalar(Json &&value) {
+    if (place(std::move(value)) == &current_)
+      handOver();
+    return true;
+  }
+
+  bool open(Json &&container) {
+    Json *at = place(std::move(container));
+    open_.push_back(at);
+    const bool streamed = member_.empty() ? at == &root_ : at == memberSlot_;
+    if (streamed && at->is_array())
+      streamed_ = at;
+    return true;
+  }
+
+  bool close() {
+    const Json *done = open_.back();
+    open_.pop_back();
+    if (done == &current_)
+      handOver();
+    return true;
+  }
+
+  void handOver() {
+    element_(std::move(current_));
+    current_ = Json();
+  }
+
+  const std::string_view member_;
+  const std::function<void(Json &&)> &element_;
+  Json root_;
+  Json current_;               // the element being parsed
+  std::vector<Json *> open_;   // the arrays and objects being parsed, innermost last
+  Json *slot_ = nullptr;       // the value of the key just read
+  Json *memberSlot_ = nullptr; // the value of `member` in the top object
+  Json *streamed_ = nullptr;   // the array whose elements are handed over
+  bool memberTwice_ = false;
+};
+
 } // namespace
+
+std::optional<Json> Decoder::parseElementwise(std::string_view text, std::string_view member,
+                                              const std::function<void(Json &&element)> &element) {
+  ElementwiseBuilder builder(member, element);
+  if (!Json::sax_parse(text.begin(), text.end(), &builder) || builder.memberTwice())
+    return std::nullopt;
+  return std::move(builder.root());
+}
 
 Json Decoder::parse(std::string_view text) {
   const std::string valid = validUtf8(text);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -39,6 +40,17 @@ public:
 
   // Parses JSON text; text that is not one JSON value throws DecodeError.
   static Json parse(std::string_view text);
+
+  // Parses well-formed UTF-8 JSON text whose one long array, the whole text
+  // or the member `member` of its object, is handed over an element at a
+  // time: `element` gets each element's value as soon as it is parsed, and
+  // the value answered holds that array empty. So a long listing never
+  // stands whole as a parsed tree beside its records. What `element` throws
+  // ends the parse. Answers nothing when the text is not one JSON value or
+  // its object holds `member` twice: decoded whole, such a text gives its
+  // own answer or error.
+  static std::optional<Json> parseElementwise(std::string_view text, std::string_view member,
+                                              const std::function<void(Json &&element)> &element);
 };
 
 // The fields of one JSON object, looked up by their record field names.

@@ -18,7 +18,28 @@ struct EntrySize {
   std::int64_t bytes = 0;
 };
 
+// The kind of an entry: one of a few words, shared by every entry of that
+// kind rather than held by each (a big folder has a hundred thousand).
+struct EntryKind {
+  QString word;
+};
+
 } // namespace
+
+template <> struct JsonRead<EntryKind> {
+  static EntryKind read(const Json &value) {
+    if (value.is_string()) {
+      static const QString words[] = {QStringLiteral("folder"), QStringLiteral("image"),    QStringLiteral("video"),
+                                      QStringLiteral("audio"),  QStringLiteral("document"), QStringLiteral("other")};
+      const auto &text = value.get_ref<const std::string &>();
+      for (const QString &word : words)
+        if (word.size() == static_cast<qsizetype>(text.size()) &&
+            word == QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())))
+          return {word};
+    }
+    return {JsonRead<QString>::read(value)};
+  }
+};
 
 template <> struct JsonRead<EntrySize> {
   static EntrySize read(const Json &value) { return {readSize<std::int64_t>(value).value_or(Entry::kUnknownSize)}; }
@@ -42,7 +63,7 @@ Entry JsonRead<Entry>::read(const Json &value) {
       .modified = r.optional<std::int64_t>("modified"),
       .created = r.optional<std::int64_t>("created"),
       .format = r.required<std::int64_t>("format"),
-      .kind = r.required<QString>("kind"),
+      .kind = r.required<EntryKind>("kind").word,
       .width = r.optional<std::int64_t>("width"),
       .height = r.optional<std::int64_t>("height"),
       .durationMs = r.optional<std::int64_t>("durationMs"),

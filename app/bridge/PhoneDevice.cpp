@@ -6,6 +6,7 @@
 #include "bridge/CallbackBox.h"
 #include "bridge/CoreCall.h"
 #include "bridge/DecodingCall.h"
+#include "bridge/ListingText.h"
 #include "bridge/PhoneManager.h"
 
 #include <algorithm>
@@ -21,6 +22,21 @@ std::uint32_t unsigned32(std::int64_t value, const char *refusal) {
   if (value < 0 || value > kMaxUnsigned32)
     throw Bridge::invalidArgument(QString::fromUtf8(refusal));
   return static_cast<std::uint32_t>(value);
+}
+
+// A listing's text decoded as Bridge::decode does, its entries one at a time.
+std::vector<Entry> decodeEntries(CoreCall &call) {
+  const std::optional<std::string_view> text = call.text();
+  if (!text)
+    return Bridge::decode<std::vector<Entry>>(std::nullopt);
+  return ListingText::entries(*text);
+}
+
+PhoneDevice::Page decodePage(CoreCall &call) {
+  const std::optional<std::string_view> text = call.text();
+  if (!text)
+    return Bridge::decode<PhoneDevice::Page>(std::nullopt);
+  return ListingText::page(*text);
 }
 
 } // namespace
@@ -80,7 +96,7 @@ std::vector<Entry> PhoneDevice::list(std::uint32_t storageId, const QString &pat
   CoreCall call;
   const QByteArray p = path.toUtf8();
   call.check(qx_device_list(raw_, storageId, p.constData(), call.result(), call.error()));
-  return call.decode<std::vector<Entry>>();
+  return decodeEntries(call);
 }
 
 PhoneDevice::Page PhoneDevice::listPage(std::uint32_t storageId, const QString &path, std::int64_t start,
@@ -90,7 +106,7 @@ PhoneDevice::Page PhoneDevice::listPage(std::uint32_t storageId, const QString &
   CoreCall call;
   const QByteArray p = path.toUtf8();
   call.check(qx_device_list_page(raw_, storageId, p.constData(), offset, limit, call.result(), call.error()));
-  return call.decode<Page>();
+  return decodePage(call);
 }
 
 void PhoneDevice::forgetListing(std::uint32_t storageId, const QString &path) {
@@ -108,7 +124,7 @@ std::vector<Entry> PhoneDevice::walk(std::uint32_t storageId, const QString &pat
   CoreCall call;
   const QByteArray p = path.toUtf8();
   call.check(qx_device_walk(raw_, storageId, p.constData(), call.result(), call.error()));
-  return call.decode<std::vector<Entry>>();
+  return decodeEntries(call);
 }
 
 std::vector<Entry> PhoneDevice::search(const QString &query, std::uint32_t storage, std::int64_t limit) {
@@ -116,7 +132,7 @@ std::vector<Entry> PhoneDevice::search(const QString &query, std::uint32_t stora
   CoreCall call;
   const QByteArray q = query.toUtf8();
   call.check(qx_device_search(raw_, storage, q.constData(), most, call.result(), call.error()));
-  return call.decode<std::vector<Entry>>();
+  return decodeEntries(call);
 }
 
 Entry PhoneDevice::stat(std::uint32_t storageId, const QString &path) {
@@ -239,7 +255,7 @@ std::vector<Entry> PhoneDevice::importPending(const QString &stateFile, const st
   const QByteArray text = options ? options->toUtf8() : QByteArray();
   call.check(
       qx_import_pending(raw_, file.constData(), options ? text.constData() : nullptr, call.result(), call.error()));
-  return call.decode<std::vector<Entry>>();
+  return decodeEntries(call);
 }
 
 std::int64_t PhoneDevice::importPendingCount(const QString &stateFile, const std::optional<QString> &options) {

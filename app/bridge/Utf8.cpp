@@ -48,6 +48,17 @@ size_t sequenceAt(std::string_view s, size_t at, size_t &bad) {
 
 } // namespace
 
+bool isValidUtf8(std::string_view bytes) {
+  size_t at = 0, bad = 0;
+  while (at < bytes.size()) {
+    const size_t n = sequenceAt(bytes, at, bad);
+    if (n == 0)
+      return false;
+    at += n;
+  }
+  return true;
+}
+
 std::string validUtf8(std::string_view bytes) {
   size_t at = 0, bad = 0;
   // Most texts are well-formed: copy them in one go.

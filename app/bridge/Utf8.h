@@ -10,6 +10,10 @@ namespace vantorell {
 // Unicode standard recommends and web browsers follow).
 std::string validUtf8(std::string_view bytes);
 
+// Whether `bytes` are well-formed UTF-8 already (validUtf8 would give them
+// back unchanged).
+bool isValidUtf8(std::string_view bytes);
+
 // The same for a NUL-terminated text; NULL gives the empty string.
 std::string validUtf8(const char *text);
 

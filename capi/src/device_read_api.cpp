@@ -81,7 +81,7 @@ int32_t qx_device_list(QXDevice* handle, uint32_t storage_id, const char* path, 
         auto p = QX_TRY(text_arg(path, "The path"));
         const qx::device::Device device = handle->device;
         auto entries = QX_TRY(device.list(storage_id, p));
-        put_json(out, qx::device::to_json(entries));
+        put_text(out, qx::device::to_json_text(entries));
         return {};
     });
 }
@@ -110,7 +110,7 @@ int32_t qx_device_list_page(QXDevice* handle, uint32_t storage_id, const char* p
         auto p = QX_TRY(text_arg(path, "The path"));
         const qx::device::Device device = handle->device;
         auto page = QX_TRY(device.list_page(storage_id, p, offset, std::max<uint32_t>(limit, 1)));
-        put_json(out, page_json(page));
+        put_text(out, page_text(page));
         return {};
     });
 }
@@ -145,7 +145,7 @@ int32_t qx_device_walk(QXDevice* handle, uint32_t storage_id, const char* path, 
         const qx::device::Device device = handle->device;
         // Nobody else holds this control: the walk runs to its end.
         auto entries = QX_TRY(device.tree(storage_id, p, WALK_LIMIT, qx::transfer::Control()));
-        put_json(out, qx::device::to_json(entries));
+        put_text(out, qx::device::to_json_text(entries));
         return {};
     });
 }
@@ -158,7 +158,7 @@ int32_t qx_device_search(QXDevice* handle, uint32_t storage_id, const char* quer
         const qx::device::Device device = handle->device;
         const std::optional<uint32_t> storage = storage_id == 0 ? std::nullopt : std::optional<uint32_t>(storage_id);
         auto entries = QX_TRY(device.search(storage, text, std::max<uint32_t>(limit, 1), qx::transfer::Control()));
-        put_json(out, qx::device::to_json(entries));
+        put_text(out, qx::device::to_json_text(entries));
         return {};
     });
 }

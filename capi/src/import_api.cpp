@@ -44,7 +44,7 @@ int32_t qx_import_pending(QXDevice* handle, const char* state_file, const char* 
         // Nobody else holds this control: the scan runs to its end.
         auto entries = QX_TRY(
             qx::import::pending(device, std::filesystem::path(std::string(path)), chosen, qx::transfer::Control()));
-        put_json(out, qx::device::to_json(entries));
+        put_text(out, qx::device::to_json_text(entries));
         return {};
     });
 }

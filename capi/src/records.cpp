@@ -71,6 +71,15 @@ nlohmann::ordered_json page_json(const device::ListPage& page) {
     return j;
 }
 
+std::string page_text(const device::ListPage& page) {
+    std::string out = R"({"entries":)";
+    device::append_json_text(out, page.entries);
+    out += R"(,"total":)";
+    out += std::to_string(page.total);
+    out += '}';
+    return out;
+}
+
 using json::or_null;
 
 nlohmann::ordered_json details_json(const device::DeviceDetails& d) {

@@ -2,6 +2,8 @@
 // storages and media facts. Members in fixed order, compact.
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "device/event.hpp"
@@ -20,6 +22,8 @@ nlohmann::ordered_json device_event_json(const device::DeviceEvent& event);
 
 // {"entries":[...],"total":N}.
 nlohmann::ordered_json page_json(const device::ListPage& page);
+// The compact text of page_json(page), written one entry at a time.
+std::string page_text(const device::ListPage& page);
 
 // The device information: identity, friendly name, battery, mode, USB ids and
 // the eight capabilities.

@@ -1,6 +1,7 @@
 #include "device/entry.hpp"
 #include "device/event.hpp"
 #include "device/path.hpp"
+#include "json/writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,15 @@ TEST(DeviceEntry, JsonKeepsMemberOrderAndWritesNulls) {
     EXPECT_EQ(to_json_text(std::vector<Entry>{}), "[]");
     const std::string two = to_json_text(std::vector<Entry>{root_entry(1), e});
     EXPECT_EQ(two.substr(0, 22), "[{\"handle\":4294967295,");
+    // Written entry by entry, the text is the whole tree's, bytes that are
+    // not UTF-8 replaced alike.
+    Entry bad = e;
+    bad.name = "a\xff\x01b";
+    const std::vector<Entry> three{root_entry(1), e, bad};
+    EXPECT_EQ(to_json_text(three), qx::json::dump(to_json(three)));
+    std::string appended = "x";
+    append_json_text(appended, three);
+    EXPECT_EQ(appended, "x" + to_json_text(three));
 }
 
 TEST(DevicePath, Components) {

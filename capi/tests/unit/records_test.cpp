@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "records.hpp"
+#include "json/writer.hpp"
 
 namespace qx::capi {
 namespace {
@@ -43,6 +44,11 @@ TEST(CapiRecords, PageCountsAllChildren) {
     device::ListPage page;
     page.total = 12;
     EXPECT_EQ(page_json(page).dump(), R"({"entries":[],"total":12})");
+    EXPECT_EQ(page_text(page), R"({"entries":[],"total":12})");
+    page.entries = {device::root_entry(1), device::root_entry(2)};
+    page.entries[1].name = "\xff";
+    page.total = 5000000000ull;
+    EXPECT_EQ(page_text(page), json::dump(page_json(page)));
 }
 
 } // namespace

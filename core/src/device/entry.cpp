@@ -163,6 +163,21 @@ void sort_listing(std::vector<Entry>& entries) {
 }
 
 std::string to_json_text(const Entry& entry) { return json::dump(to_json(entry)); }
-std::string to_json_text(const std::vector<Entry>& entries) { return json::dump(to_json(entries)); }
+// The same text as the array's whole tree written at once, one entry's tree
+// at a time: a big folder's listing never stands as a tree beside its text.
+void append_json_text(std::string& out, const std::vector<Entry>& entries) {
+    out += '[';
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i) out += ',';
+        out += to_json_text(entries[i]);
+    }
+    out += ']';
+}
+
+std::string to_json_text(const std::vector<Entry>& entries) {
+    std::string out;
+    append_json_text(out, entries);
+    return out;
+}
 
 } // namespace qx::device

@@ -92,5 +92,7 @@ nlohmann::ordered_json to_json(const std::vector<Entry>& entries);
 // The compact JSON text of the forms above.
 std::string to_json_text(const Entry& entry);
 std::string to_json_text(const std::vector<Entry>& entries);
+// Appends the text of to_json_text(entries) to `out`.
+void append_json_text(std::string& out, const std::vector<Entry>& entries);
 
 } // namespace qx::device
