@@ -1,9 +1,11 @@
 // The application tests run headless inside one QApplication, with the
-// shared notices and backup records the shell installs.
+// shared notices and backup records the shell installs, and the keys of
+// every menu.
 #include "model/backup/BackupStore.h"
 #include "model/notices/Toasts.h"
 #include "model/notices/ToastsInterface.h"
 #include "model/phone/BackupStoreInterface.h"
+#include "views/design/MenuKeys.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -16,6 +18,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   vantorell::ToastsInterface::setShared(&vantorell::Toasts::shared());
   vantorell::BackupStoreInterface::setShared(&vantorell::BackupStore::records());
+  vantorell::MenuKeys::install();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
