@@ -1,4 +1,5 @@
 #include "views/design/PlainText.h"
+#include <QGuiApplication>
 
 #include "model/text/ShownText.h"
 #include "views/design/AccessibleWords.h"
@@ -17,7 +18,14 @@ QLabel *plainLabel(const QString &text, TextStyle style, QWidget *parent) {
   return label;
 }
 
-void setPlainText(QLabel *label, const QString &text) { label->setText(ShownText::sentence(text)); }
+QString leftToRight(const QString &text, const QWidget *widget) {
+  const bool rightToLeft = widget ? widget->isRightToLeft() : QGuiApplication::isRightToLeft();
+  if (!rightToLeft || text.isEmpty() || text.startsWith(QChar(0x2066)))
+    return text;
+  return QChar(0x2066) + text + QChar(0x2069);
+}
+
+void setPlainText(QLabel *label, const QString &text) { label->setText(leftToRight(ShownText::sentence(text), label)); }
 
 QString plainToolTip(const QString &text) {
   // A screen reader reads the widget's description without the markup.
