@@ -5,6 +5,7 @@
 #include "model/notices/Toasts.h"
 #include "model/notices/ToastsInterface.h"
 #include "model/phone/BackupStoreInterface.h"
+#include "platform/MountWatcher.h"
 #include "views/design/MenuKeys.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@ int main(int argc, char **argv) {
   vantorell::ToastsInterface::setShared(&vantorell::Toasts::shared());
   vantorell::BackupStoreInterface::setShared(&vantorell::BackupStore::records());
   vantorell::MenuKeys::install();
+  // Tests say when the mounts change: a drive mounted by another test program
+  // running beside this one (a FUSE drive) must not start their counts over.
+  vantorell::MountWatcher::shared().setSystemHeard(false);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
