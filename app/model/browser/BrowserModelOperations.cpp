@@ -377,6 +377,10 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
   // Where the keys go on once the selected items are gone, so that F2 and
   // Delete act at once, as before the delete.
   const std::optional<std::uint64_t> follower = followerOf(visibleEntries(), entries);
+  // Each item is unselected as it goes (showEdit), so what was selected is
+  // noted now.
+  const bool selectedGone = std::any_of(entries.begin(), entries.end(),
+                                        [this](const Entry &entry) { return m_selection.contains(entry.id()); });
   QStringList failures;
   for (const Entry &entry : entries) {
     if (!self)
@@ -398,9 +402,8 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
   if (!self)
     co_return;
   QSet<std::uint64_t> selection = m_selection;
-  bool selectedGone = false;
   for (const Entry &entry : entries)
-    selectedGone = selection.remove(entry.id()) || selectedGone;
+    selection.remove(entry.id());
   if (selection.isEmpty() && selectedGone && follower)
     selection.insert(*follower);
   setSelection(selection);

@@ -20,9 +20,11 @@ QLabel *plainLabel(const QString &text, TextStyle style, QWidget *parent) {
 
 QString leftToRight(const QString &text, const QWidget *widget) {
   const bool rightToLeft = widget ? widget->isRightToLeft() : QGuiApplication::isRightToLeft();
-  if (!rightToLeft || text.isEmpty() || text.startsWith(QChar(0x2066)))
+  // A LEFT-TO-RIGHT MARK at either end: the neutrals and digits at the
+  // ends then take the direction of the English words between them.
+  if (!rightToLeft || text.isEmpty() || text.startsWith(QChar(0x200E)))
     return text;
-  return QChar(0x2066) + text + QChar(0x2069);
+  return QChar(0x200E) + text + QChar(0x200E);
 }
 
 void setPlainText(QLabel *label, const QString &text) { label->setText(leftToRight(ShownText::sentence(text), label)); }

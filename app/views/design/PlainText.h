@@ -34,9 +34,8 @@ void setHelp(QWidget *widget, const QString &help);
 // right-to-left layout (the desktop's language, or -reverse) the widget is
 // mirrored, and a sentence shown as it is would read scrambled at its ends:
 // "~/Downloads" as "Downloads/~", "14 items" as "items 14". So the shown
-// text is isolated as left-to-right (LEFT-TO-RIGHT ISOLATE ... POP
-// DIRECTIONAL ISOLATE): it reads as written, at the leading edge. In a
-// left-to-right layout it is unchanged. `widget` gives the direction; the
+// text is held between two LEFT-TO-RIGHT MARKs: it reads as written, at the
+// leading edge. In a left-to-right layout it is unchanged. `widget` gives the direction; the
 // application's without one.
 QString leftToRight(const QString &text, const QWidget *widget = nullptr);
 // The text of a button or a menu item: an ampersand shows as typed instead of

@@ -310,7 +310,7 @@ TEST_F(BrowserOperationsTest, DeleteReportsFailuresOrPostsANotice) {
 // item is selected (the one before at the end), so F2 and Delete act at once;
 // a selection left standing stays as it is.
 TEST_F(BrowserOperationsTest, AfterADeleteTheNextItemIsSelected) {
-  openAt("/Box", {"Box/a", "Box/b", "Box/c", "Box/d", "Box/e", "Box/f", "Box/g", "Box/h"});
+  openAt("/Box", {"Box/a", "Box/b", "Box/c", "Box/d", "Box/e", "Box/f", "Box/g", "Box/h", "Box/i", "Box/j"});
   model->setSortKey(SortKey::name);
   // In order, each on what the cases before left.
   const struct {
@@ -318,13 +318,13 @@ TEST_F(BrowserOperationsTest, AfterADeleteTheNextItemIsSelected) {
     QStringList deleted;
     QStringList after;
   } cases[] = {
-      {{"b"}, {"b"}, {"c"}},           // a c d e f g h
-      {{"c", "d"}, {"c", "d"}, {"e"}}, // a e f g h
-      {{"h"}, {"h"}, {"g"}},           // at the end: a e f g
-      {{"e", "g"}, {"e", "g"}, {"f"}}, // a f
-      {{"a", "f"}, {"a"}, {"f"}},      // a selection left standing: f
-      {{}, {"f"}, {}},                 // nothing was selected: a
-      {{"a"}, {"a"}, {}},              // nothing is left
+      {{"b"}, {"b"}, {"c"}},           // a c d e f g h i j
+      {{"c", "d"}, {"c", "d"}, {"e"}}, // a e f g h i j
+      {{"j"}, {"j"}, {"i"}},           // at the end: a e f g h i
+      {{"h", "i"}, {"h", "i"}, {"g"}}, // a e f g
+      {{"a", "f"}, {"a"}, {"f"}},      // a selection left standing: e f g
+      {{}, {"e"}, {}},                 // nothing was selected: f g
+      {{"f", "g"}, {"f", "g"}, {}},    // nothing is left
   };
   for (const auto &c : cases) {
     ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->visibleCurrent(); }));

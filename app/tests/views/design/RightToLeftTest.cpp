@@ -49,7 +49,7 @@ bool readsAsWritten(const QString &text, Qt::LayoutDirection direction) {
 TEST(RightToLeft, PathsCountsAndSizesReadAsWritten) {
   QGuiApplication::setLayoutDirection(Qt::RightToLeft);
   auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
-  const char *texts[] = {"~/Downloads", "14 items", "1.2 GB free of 128 GB", "Copying to ~/Downloads/Pixel 8"};
+  const char *texts[] = {"~/Downloads", "14 items", "1.2 GB free of 128 GB", "4 of 12 files"};
   for (const char *written : texts) {
     const QString text = QString::fromUtf8(written);
     SCOPED_TRACE(written);
@@ -82,7 +82,8 @@ TEST_F(RightToLeftToolbarTest, BackAndForwardPointTheWayTheReadingGoes) {
     QToolBar bar;
     BrowserToolbar toolbar(&bar, model, feed);
     const QColor ink = Theme::label(toolbar.backButton());
-    const QString back = direction == Qt::RightToLeft ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left");
+    const QString back =
+        direction == Qt::RightToLeft ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left");
     const QString forward =
         direction == Qt::RightToLeft ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right");
     EXPECT_EQ(pixels(toolbar.backButton()->icon()), pixels(Symbols::icon(back, ink, 16)));
