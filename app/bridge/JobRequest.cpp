@@ -55,11 +55,18 @@ Json encode(const ImportRequest &r) {
 }
 
 Json encode(const UploadRequest &r) {
+  Json options = {{"collision", word(r.collision)}, {"safe_names", r.safeNames}};
+  if (!r.perFile.isEmpty()) {
+    Json perFile = Json::object();
+    for (auto answer = r.perFile.constBegin(); answer != r.perFile.constEnd(); ++answer)
+      perFile[text(answer.key())] = word(answer.value());
+    options["per_file"] = perFile;
+  }
   return {{"type", "upload"},
           {"sources", texts(r.sources)},
           {"storage_id", r.storageId},
           {"destination", text(r.destination)},
-          {"options", {{"collision", word(r.collision)}, {"safe_names", r.safeNames}}}};
+          {"options", options}};
 }
 
 Json encode(const BackupRequest &r) {

@@ -66,6 +66,8 @@ struct UploadRequest {
   QString destination; // the phone folder; "/" is the storage's root
   Collision collision = Collision::keepBoth;
   bool safeNames = true; // names the phone refuses are made safe
+  // Answers for single files, by their path here, over `collision`.
+  QMap<QString, Collision> perFile = {};
 
   bool operator==(const UploadRequest &) const = default;
 };

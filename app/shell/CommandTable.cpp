@@ -58,6 +58,10 @@ bool commandSomeSelected(const CommandFacts &facts) { return facts.model && fact
 bool commandAnySelected(const CommandFacts &facts) { return facts.model && !facts.selectionEmpty; }
 bool commandInFolder(const CommandFacts &facts) { return facts.model && facts.folderLocation(); }
 bool commandPhoneReady(const CommandFacts &facts) { return facts.phoneReady; }
+// Items that act on a browser window are off where there is none (the
+// Transfers window), rather than on and doing nothing.
+bool commandHasModel(const CommandFacts &facts) { return facts.model; }
+bool commandModelAndPhone(const CommandFacts &facts) { return facts.model && facts.phoneReady; }
 
 void commandStepTiles(BrowserModel &model, int direction) {
   model.setTileSize(CommandTable::steppedTileSize(model.tileSize(), direction));
@@ -105,7 +109,7 @@ std::vector<MenuCommand> makeCommandTable() {
                  })));
   add(commandRow(file, "copyToPhone", "Copy to Phone…", commandInFolder,
                  withCommandModel([](BrowserModel &model) { model.chooseFilesForPhone(std::nullopt); })));
-  add(commandRow(file, "import", "Import New Photos and Videos…", commandPhoneReady,
+  add(commandRow(file, "import", "Import New Photos and Videos…", commandModelAndPhone,
                  [](const CommandEnvironment &environment) { ImportCommand::run(environment.focused()); }));
   // Never disabled: without a phone the sheet shows its own no-phone and
   // waiting screens, and is the way to the list of saved backups.
@@ -168,7 +172,7 @@ std::vector<MenuCommand> makeCommandTable() {
   const char *modeIds[] = {"asIcons", "asList", "asColumns"};
   for (int i = 0; i < 3; ++i) {
     const ViewMode mode = modes[i].second;
-    MenuCommand row = commandRow(view, modeIds[i], modes[i].first, {},
+    MenuCommand row = commandRow(view, modeIds[i], modes[i].first, commandHasModel,
                                  withCommandModel([mode](BrowserModel &model) { model.setViewMode(mode); }));
     // The window's current view is checked.
     row.checked = [mode](const CommandFacts &facts) { return facts.viewMode == mode; };
@@ -176,9 +180,9 @@ std::vector<MenuCommand> makeCommandTable() {
     add(std::move(row));
   }
   separator(view);
-  add(commandRow(view, "biggerTiles", "Bigger Tiles", {},
+  add(commandRow(view, "biggerTiles", "Bigger Tiles", commandHasModel,
                  withCommandModel([](BrowserModel &model) { commandStepTiles(model, +1); })));
-  add(commandRow(view, "smallerTiles", "Smaller Tiles", {},
+  add(commandRow(view, "smallerTiles", "Smaller Tiles", commandHasModel,
                  withCommandModel([](BrowserModel &model) { commandStepTiles(model, -1); })));
   separator(view);
   const CommandRule months = [](const CommandFacts &facts) { return facts.model && facts.hasGroups; };
@@ -187,7 +191,7 @@ std::vector<MenuCommand> makeCommandTable() {
   add(commandRow(view, "expandMonths", "Expand All Months", months,
                  withCommandModel([](BrowserModel &model) { model.setCollapsedGroups({}); })));
   separator(view);
-  add(commandRow(view, "refresh", "Refresh", {}, withCommandModel([](BrowserModel &model) {
+  add(commandRow(view, "refresh", "Refresh", commandHasModel, withCommandModel([](BrowserModel &model) {
                    MediaFacts::shared().forgetCounts();
                    model.refresh();
                  })));
@@ -224,11 +228,11 @@ std::vector<MenuCommand> makeCommandTable() {
   const char *shortcutIds[] = {"goPhotos", "goScreenshots", "goDownloads", "goDocuments"};
   int index = 0;
   for (Shortcut shortcut : allShortcuts()) {
-    MenuCommand row =
-        commandRow(go, shortcutIds[index++], "", commandPhoneReady, withCommandModel([shortcut](BrowserModel &model) {
-                     model.go(Location::shortcut(shortcut), true);
-                     model.movedByPerson();
-                   }));
+    MenuCommand row = commandRow(go, shortcutIds[index++], "", commandModelAndPhone,
+                                 withCommandModel([shortcut](BrowserModel &model) {
+                                   model.go(Location::shortcut(shortcut), true);
+                                   model.movedByPerson();
+                                 }));
     row.title = title(shortcut);
     add(std::move(row));
   }

@@ -7,6 +7,7 @@
 #include "views/design/AccessibleWords.h"
 #include "views/design/CommandKeys.h"
 #include "views/design/ContextMenuKey.h"
+#include "views/design/MenuKeys.h"
 #include "views/design/PlainText.h"
 
 #include <QAction>
@@ -104,6 +105,7 @@ CommandState *MenuBuilder::attachKeys(QWidget *window) {
   const CommandEnvironment environment = CommandEnvironment().complete();
   TextFieldKeys::install();
   AccessibleWords::install();
+  MenuKeys::install();
   auto *state = new CommandState(environment, window, window);
   for (const char *id : {"closeWindow", "quit", "help"}) {
     const MenuCommand *command = CommandTable::find(QString::fromLatin1(id));
@@ -124,6 +126,7 @@ CommandState *MenuBuilder::fill(QWidget *window, QMenuBar *bar, const CommandEnv
   const CommandEnvironment environment = given.complete();
   TextFieldKeys::install();
   ContextMenuKey::install();
+  MenuKeys::install();
   AccessibleWords::install();
   auto *state = new CommandState(environment, window, window);
   bar->clear();

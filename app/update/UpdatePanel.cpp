@@ -392,6 +392,17 @@ void UpdatePanel::phaseContent(QWidget *column) {
     connect(button, &QPushButton::clicked, this, &UpdatePanel::closeWindow);
     return button;
   };
+  // A build that doesn't update itself says so, with the way to a release.
+  auto unsupported = [&] {
+    updatePanelTitle(column, QStringLiteral("This build doesn’t update itself"));
+    updatePanelText(column,
+                    QStringLiteral("Only release builds of Vantorell check ") + UpdateConfig::siteHost() +
+                        QStringLiteral(" for updates. You have ") + updater_->versionLabel() + QStringLiteral("."),
+                    TextStyle::body, true);
+    row->addWidget(new DownloadLink(updater_, {}, column));
+    row->addStretch(1);
+    closeButton(QStringLiteral("OK"), UpdatePanelButton::prominentDefault);
+  };
   using Kind = Updater::Phase::Kind;
   const bool inPlace = updater_->canReplaceInPlace();
   switch (phase.kind) {
@@ -460,6 +471,12 @@ void UpdatePanel::phaseContent(QWidget *column) {
     break;
   }
   case Kind::failed: {
+    // A check asked of a build that doesn't update itself fails with that
+    // sentence: it says so, and offers no Try Again that could never work.
+    if (!updater_->isSupported()) {
+      unsupported();
+      break;
+    }
     updatePanelTitle(column, QStringLiteral("Couldn’t update Vantorell"));
     updatePanelText(column, phase.message, TextStyle::body, true);
     row->addWidget(new DownloadLink(updater_, {}, column));
@@ -474,14 +491,7 @@ void UpdatePanel::phaseContent(QWidget *column) {
   }
   case Kind::idle:
     if (!updater_->isSupported()) {
-      updatePanelTitle(column, QStringLiteral("This build doesn’t update itself"));
-      updatePanelText(column,
-                      QStringLiteral("Only release builds of Vantorell check ") + UpdateConfig::siteHost() +
-                          QStringLiteral(" for updates. You have ") + updater_->versionLabel() + QStringLiteral("."),
-                      TextStyle::body, true);
-      row->addWidget(new DownloadLink(updater_, {}, column));
-      row->addStretch(1);
-      closeButton(QStringLiteral("OK"), UpdatePanelButton::prominentDefault);
+      unsupported();
       break;
     }
     [[fallthrough]];

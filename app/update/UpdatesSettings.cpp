@@ -1,4 +1,5 @@
 #include "update/UpdatesSettings.h"
+#include "model/text/DateText.h"
 
 #include "task/Task.h"
 #include "update/DownloadLink.h"
@@ -226,13 +227,10 @@ QWidget *UpdatesSettings::buildStatus() {
   statusLines->setSpacing(2);
   statusLines->addWidget(plainLabel(QStringLiteral("Status"), TextStyle::body, statusLabel));
   const std::optional<QDateTime> last = updater->lastCheck();
-  const QLocale locale;
   // Without a check that reached the site, a failed one is not "not
   // checked": it says that none has succeeded yet.
   const bool failedNow = updater->phase().kind == Updater::Phase::Kind::failed;
-  const QString when = last ? QStringLiteral("Last checked ") +
-                                  locale.toString(last->toLocalTime().date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                                  locale.toString(last->toLocalTime().time(), QLocale::ShortFormat)
+  const QString when = last        ? QStringLiteral("Last checked ") + DateText::dateAndTime(*last)
                        : failedNow ? QStringLiteral("No check has succeeded yet")
                                    : QStringLiteral("Not checked yet");
   QLabel *whenLabel = updatesSettingsSecondary(when, TextStyle::callout, statusLabel);

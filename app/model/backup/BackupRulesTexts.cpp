@@ -2,6 +2,7 @@
 // history lines, day words and the backup sheet's footer.
 
 #include "model/backup/BackupRules.h"
+#include "model/text/DateText.h"
 
 #include "model/backup/SaturatingNumber.h"
 #include "model/text/CopyProgressText.h"
@@ -40,8 +41,7 @@ QString backupCopiedLine(const BackupRules::JobFacts &facts) {
 QString backupFinishedLine(const BackupRules::JobFacts &facts, const QTimeZone &zone) {
   if (!facts.finished)
     return QStringLiteral("Finished");
-  return QStringLiteral("Finished ") +
-         sentenceLocale().toString(facts.finished->toTimeZone(zone).time(), QLocale::ShortFormat);
+  return QStringLiteral("Finished ") + DateText::time(*facts.finished, zone);
 }
 
 QString backupStopReason(const BackupManifest::Run &run, const QString &phone) {
@@ -94,8 +94,7 @@ QString BackupRules::sinceBackup(const QDateTime &date, const QDateTime &now, co
 
 QString BackupRules::dayAndTime(const QDateTime &date, const QDateTime &now, const QTimeZone &zone) {
   // A date later than now is one a clock set ahead wrote: it is taken as now.
-  return QLocale(QLocale::English, QLocale::UnitedKingdom)
-      .toString(std::min(date, now).toTimeZone(zone), QStringLiteral("d MMM yyyy, HH:mm"));
+  return DateText::dateAndTime(std::min(date, now), zone);
 }
 
 QString BackupRules::title(const JobFacts &facts) {

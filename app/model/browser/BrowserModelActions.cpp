@@ -17,8 +17,8 @@
 #include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
+#include "task/WakeUp.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -76,28 +76,17 @@ bool sameNameOnPhone(const QString &a, const QString &b) {
   return true;
 }
 
-// The question about the names of `taken` (in the order the files came)
-// that are already in `place` on the phone, out of `count` items copied.
-Alert sameNamesQuestion(const QStringList &taken, qsizetype count, const QString &place) {
-  Alert alert;
-  alert.style = Alert::Style::warning;
-  if (taken.size() == 1) {
-    alert.message = QStringLiteral("\u201C") + ShownText::name(taken.front()) +
-                    QStringLiteral("\u201D already exists in ") + ShownText::name(place);
-    alert.informativeText =
-        QStringLiteral("Keep both (the copy gets a new name), replace the one on the phone, or skip it?");
-  } else {
-    alert.message = sentenceLocale().toString(qlonglong(taken.size())) +
-                    QStringLiteral(" items with the same names already exist in ") + ShownText::name(place);
-    alert.informativeText =
-        QStringLiteral("Keep both (the copies get new names), replace the ones on the phone, or skip them?");
+// Waits while the window shows a sheet or asks another copy's questions,
+// waking on every change of them; ends at once when the window goes.
+QCoro::Task<void> waitForQuestionsTurn(QPointer<BrowserModel> window) {
+  while (window && (window->sheet() || !window->conflicts().pending.empty())) {
+    WakeUp changed;
+    QObject watch;
+    QObject::connect(window, &BrowserModel::conflictsChanged, &watch, [&changed] { changed.fire(true); });
+    QObject::connect(window, &BrowserModel::sheetChanged, &watch, [&changed] { changed.fire(true); });
+    QObject::connect(window, &QObject::destroyed, &watch, [&changed] { changed.fire(false); });
+    co_await changed.wait();
   }
-  if (count > taken.size())
-    alert.informativeText += count - taken.size() == 1 ? QStringLiteral(" The other item is copied in any case.")
-                                                       : QStringLiteral(" The other items are copied in any case.");
-  alert.buttons = {QStringLiteral("Keep Both"), QStringLiteral("Replace"), QStringLiteral("Skip"),
-                   QStringLiteral("Cancel")};
-  return alert;
 }
 
 } // namespace
@@ -105,7 +94,9 @@ Alert sameNamesQuestion(const QStringList &taken, qsizetype count, const QString
 QCoro::Task<void> BrowserModel::copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
                                                   std::uint32_t storage, QString folder) {
   const QPointer<BrowserModel> self(this);
-  QStringList taken;
+  // The phone's file of each name taken, asked about one at a time as on
+  // the way to the computer.
+  std::vector<ConflictQueue::Question> questions;
   try {
     const std::shared_ptr<PhoneDevice> device = phone->device;
     auto listing = [device, storage, folder, probe = m_ioProbe] {
@@ -117,9 +108,10 @@ QCoro::Task<void> BrowserModel::copyToPhoneAsking(QList<QUrl> files, std::shared
     const std::vector<Entry> there = co_await call;
     for (const QUrl &file : std::as_const(files)) {
       const QString name = QFileInfo(QDir::cleanPath(file.toLocalFile())).fileName();
-      if (std::any_of(there.begin(), there.end(),
-                      [&](const Entry &entry) { return sameNameOnPhone(entry.name, name); }))
-        taken << name;
+      const auto taken = std::find_if(there.begin(), there.end(),
+                                      [&](const Entry &entry) { return sameNameOnPhone(entry.name, name); });
+      if (taken != there.end())
+        questions.push_back({*taken, file});
     }
   } catch (...) {
     // A folder that cannot be read now (not made yet, or the phone is busy)
@@ -128,27 +120,26 @@ QCoro::Task<void> BrowserModel::copyToPhoneAsking(QList<QUrl> files, std::shared
   }
   if (!self || m_center.phone() != phone)
     co_return;
-
-  SameNames rule = SameNames::keepBoth;
-  if (!taken.isEmpty()) {
-    QString place = QFileInfo(folder).fileName();
-    if (place.isEmpty())
-      for (const Storage &each : phone->storages)
-        if (each.id == storage)
-          place = each.name();
-    QCoro::Task<AlertAnswer> shown =
-        Dialogs::shared().alert(sameNamesQuestion(taken, files.size(), place), QApplication::activeWindow());
-    const AlertAnswer answer = co_await shown;
-    if (!self || m_center.phone() != phone)
-      co_return;
-    switch (answer.button) {
-    case 0: rule = SameNames::keepBoth; break;
-    case 1: rule = SameNames::replace; break;
-    case 2: rule = SameNames::skip; break;
-    default: co_return; // Cancel, or closed without an answer: nothing is copied
-    }
+  if (questions.empty()) {
+    TransferCenterInterface::shared().copyToPhone(files, phone, storage, folder, SameNames::keepBoth);
+    co_return;
   }
-  TransferCenterInterface::shared().copyToPhone(files, phone, storage, folder, rule);
+
+  QString place = QFileInfo(folder).fileName();
+  if (place.isEmpty())
+    for (const Storage &each : phone->storages)
+      if (each.id == storage)
+        place = each.name();
+  // A sheet or another copy's questions come first.
+  QCoro::Task<void> turn = waitForQuestionsTurn(self);
+  co_await turn;
+  if (!self || m_center.phone() != phone)
+    co_return;
+  ConflictQueue queue;
+  queue.pending = std::move(questions);
+  queue.toPhone = ConflictQueue::ToPhone{files, phone, storage, folder, place};
+  setConflicts(queue);
+  setSheet(BrowserSheet::conflict());
 }
 
 void BrowserModel::chooseFilesForPhone(const std::optional<QUrl> &startingAt) {

@@ -356,10 +356,42 @@ void BrowserModel::delete_(const std::vector<Entry> &entries) {
   startDetached(deleteTask(std::move(phone), entries), "delete items on the phone");
 }
 
+namespace {
+
+// The entry that takes the place of `gone` in `shown`: the first one after
+// the last of them, else the nearest before it.
+std::optional<std::uint64_t> followerOf(const std::vector<Entry> &shown, const std::vector<Entry> &gone) {
+  QSet<std::uint64_t> ids;
+  for (const Entry &entry : gone)
+    ids.insert(entry.id());
+  std::optional<size_t> last;
+  for (size_t k = 0; k < shown.size(); ++k)
+    if (ids.contains(shown[k].id()))
+      last = k;
+  if (!last)
+    return std::nullopt;
+  for (size_t k = *last + 1; k < shown.size(); ++k)
+    if (!ids.contains(shown[k].id()))
+      return shown[k].id();
+  for (size_t k = *last; k-- > 0;)
+    if (!ids.contains(shown[k].id()))
+      return shown[k].id();
+  return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries) {
   const QPointer<BrowserModel> self(this);
   const IOProbe probe = m_ioProbe;
   const QString phoneName = phone->shownName();
+  // Where the keys go on once the selected items are gone, so that F2 and
+  // Delete act at once, as before the delete.
+  const std::optional<std::uint64_t> follower = followerOf(visibleEntries(), entries);
+  // Each item is unselected as it goes (showEdit), so what was selected is
+  // noted now.
+  const bool selectedGone = std::any_of(entries.begin(), entries.end(),
+                                        [this](const Entry &entry) { return m_selection.contains(entry.id()); });
   QStringList failures;
   for (const Entry &entry : entries) {
     if (!self)
@@ -383,6 +415,8 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
   QSet<std::uint64_t> selection = m_selection;
   for (const Entry &entry : entries)
     selection.remove(entry.id());
+  if (selection.isEmpty() && selectedGone && follower)
+    selection.insert(*follower);
   setSelection(selection);
   m_center.contentEdited(this);
   m_quietLoad = true;

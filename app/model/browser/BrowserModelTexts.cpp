@@ -3,11 +3,11 @@
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
 
-#include "model/browser/LocaleDates.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportRecord.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
+#include "model/text/LocaleDates.h"
 #include "model/text/ShownText.h"
 #include "task/Observable.h"
 

@@ -24,7 +24,7 @@ public:
     qCInfo(lcTransferStandIn, "detach %s: no transfer center yet", qUtf8Printable(phoneId));
   }
   TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &, quint32 storage,
-                           const QString &folder, SameNames) override {
+                           const QString &folder, SameNames, const QHash<QString, SameNames> &) override {
     qCInfo(lcTransferStandIn, "copyToPhone of %lld items to %u:%s: no transfer center yet", qlonglong(urls.size()),
            storage, qUtf8Printable(folder));
     return nullptr;

@@ -45,11 +45,12 @@ public:
   virtual void detach(const QString &phoneId) = 0;
   // Queues a copy of files and folders from this computer into `folder` of
   // storage `storage`, doing `sameNames` with names already taken there (ask
-  // keeps both: the question comes before the copy); answers the new job
+  // keeps both: the question comes before the copy) and the answers of
+  // `perFile` (by the file's path here) before it; answers the new job
   // (owned by the transfer center), or nullptr when nothing was queued.
   virtual TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone,
-                                   quint32 storage, const QString &folder,
-                                   SameNames sameNames = SameNames::keepBoth) = 0;
+                                   quint32 storage, const QString &folder, SameNames sameNames = SameNames::keepBoth,
+                                   const QHash<QString, SameNames> &perFile = {}) = 0;
   // Copies `entry` from the phone to `destination`, replacing what is there;
   // a folder arrives with everything inside it. Called off the main thread,
   // which it blocks until the copy is over; answers the error (a PhoneError

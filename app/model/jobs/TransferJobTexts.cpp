@@ -1,4 +1,5 @@
 #include "model/jobs/TransferJobTexts.h"
+#include "model/text/DateText.h"
 #include "model/text/ShownText.h"
 
 #include "bridge/TransferReport.h"
@@ -162,7 +163,7 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
     const TransferReport &report = read.transfer;
     QStringList parts;
     if (job.finishedAt())
-      parts << QStringLiteral("Finished ") + sentenceLocale().toString(job.finishedAt()->time(), QLocale::ShortFormat);
+      parts << QStringLiteral("Finished ") + DateText::time(*job.finishedAt());
     const std::int64_t skipped = std::int64_t(report.files.size()) - read.copied;
     if (skipped > 0)
       parts << jobTextsNumber(skipped) + QStringLiteral(" skipped (same name)");

@@ -247,11 +247,18 @@ void CopySheetModel::answer(BrowserModel &window, SameNames choice, const std::f
   if (!queue.pending.empty())
     return;
   close();
-  if (!queue.destination)
-    return;
   QHash<QString, SameNames> perFile;
   for (auto it = queue.perFile.cbegin(); it != queue.perFile.cend(); ++it)
     perFile.insert(it.key(), it.value());
+  if (const std::optional<ConflictQueue::ToPhone> &copy = queue.toPhone) {
+    // Files without a question keep both, as on the way to the computer.
+    if (copy->phone && window.phoneCenter().phone() == copy->phone)
+      TransferCenterInterface::shared().copyToPhone(copy->files, copy->phone, copy->storage, copy->folder,
+                                                    SameNames::keepBoth, perFile);
+    return;
+  }
+  if (!queue.destination)
+    return;
   TransferCenterInterface::shared().copyToComputer(queue.entries, *queue.destination, SameNames::keepBoth, perFile,
                                                    queue.deleteAfter, queue.reveal);
 }

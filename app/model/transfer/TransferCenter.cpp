@@ -16,7 +16,6 @@
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "model/transfer/TransferRules.h"
-#include "platform/AppBundle.h"
 #include "platform/BackupAwake.h"
 #include "platform/Notifications.h"
 #include "platform/Reveal.h"
@@ -158,10 +157,6 @@ void TransferCenter::receive(const std::shared_ptr<LaneToken> &token, JobSnapsho
 
 TransferCenter::TransferCenter(QObject *parent) : QObject(parent) {
   m_environment.applicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-  m_environment.bundled = [] {
-    const auto bundle = AppBundle::current();
-    return bundle && !bundle->identifier.isEmpty();
-  };
   m_environment.countNew = [] { PhoneCenter::shared().countNew(); };
   m_environment.phoneChanged = [] {
     PhoneCenter &phones = PhoneCenter::shared();
@@ -184,8 +179,6 @@ TransferCenter &TransferCenter::shared() {
 void TransferCenter::setEnvironment(Environment environment) {
   if (environment.applicationActive)
     m_environment.applicationActive = std::move(environment.applicationActive);
-  if (environment.bundled)
-    m_environment.bundled = std::move(environment.bundled);
   if (environment.countNew)
     m_environment.countNew = std::move(environment.countNew);
   if (environment.phoneChanged)
@@ -582,8 +575,8 @@ void TransferCenter::backupFinished(TransferJob &job) {
 void TransferCenter::notify(const QString &title, const QString &body) {
   if (m_environment.applicationActive && m_environment.applicationActive())
     return;
-  if (!m_environment.bundled || !m_environment.bundled())
-    return;
+  // The desktop's notification service takes them from any program, a
+  // build run from its folder as well as an installed one.
   // The desktop shows them as it gets them: they quote the phone's names.
   Notifications::shared().post(ShownText::sentence(title), ShownText::sentence(body));
 }
@@ -784,7 +777,7 @@ TransferCenter::JobPtr TransferCenter::importNew(const QUrl &into, bool byMonth,
 TransferCenter::JobPtr TransferCenter::copyFilesToPhone(const QList<QUrl> &urls,
                                                         const std::shared_ptr<ConnectedPhone> &phone,
                                                         std::uint32_t storage, const QString &folder,
-                                                        SameNames sameNames) {
+                                                        SameNames sameNames, const QHash<QString, SameNames> &perFile) {
   assertMainThread();
   if (urls.isEmpty() || !phone)
     return nullptr;
@@ -799,16 +792,16 @@ TransferCenter::JobPtr TransferCenter::copyFilesToPhone(const QList<QUrl> &urls,
     // blocking-call pool, and the job follows when the split is known. Until
     // then the copy counts as running.
     ++m_measuring;
-    startDetached(copyMeasuredToPhone(urls, phone, storage, folder, *target->maxFileSize, sameNames),
+    startDetached(copyMeasuredToPhone(urls, phone, storage, folder, *target->maxFileSize, sameNames, perFile),
                   "measure the files of a copy to the phone");
     return nullptr;
   }
-  return queueCopyToPhone(urls, {}, phone, storage, folder, sameNames);
+  return queueCopyToPhone(urls, {}, phone, storage, folder, sameNames, perFile);
 }
 
 QCoro::Task<void> TransferCenter::copyMeasuredToPhone(QList<QUrl> urls, std::shared_ptr<ConnectedPhone> phone,
                                                       std::uint32_t storage, QString folder, std::int64_t max,
-                                                      SameNames sameNames) {
+                                                      SameNames sameNames, QHash<QString, SameNames> perFile) {
   const QPointer<TransferCenter> self(this);
   auto measure = [urls, max] { return TransferRules::splitBySize(urls, max); };
   QCoro::Task<TransferRules::Split> measuring = PhoneIO::run(measure);
@@ -825,13 +818,13 @@ QCoro::Task<void> TransferCenter::copyMeasuredToPhone(QList<QUrl> urls, std::sha
   QStringList refused;
   for (const QUrl &url : split.tooBig)
     refused.append(url.fileName());
-  queueCopyToPhone(split.fit, refused, phone, storage, folder, sameNames);
+  queueCopyToPhone(split.fit, refused, phone, storage, folder, sameNames, perFile);
 }
 
 TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, const QStringList &refused,
                                                         const std::shared_ptr<ConnectedPhone> &phone,
                                                         std::uint32_t storage, const QString &folder,
-                                                        SameNames sameNames) {
+                                                        SameNames sameNames, const QHash<QString, SameNames> &perFile) {
   const Storage *target = nullptr;
   for (const Storage &candidate : phone->storages)
     if (candidate.id == storage) {
@@ -855,6 +848,8 @@ TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, 
   request.storageId = storage;
   request.destination = folder;
   request.collision = transferCenterCollision(sameNames);
+  for (auto answer = perFile.constBegin(); answer != perFile.constEnd(); ++answer)
+    request.perFile.insert(answer.key(), transferCenterCollision(answer.value()));
   request.safeNames = true;
   const JobPtr job =
       add(request, TransferJob::Direction::toPhone, CopyProgressText::phoneLabel(phone->shownName(), path),
@@ -865,8 +860,9 @@ TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, 
 }
 
 TransferJob *TransferCenter::copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone,
-                                         quint32 storage, const QString &folder, SameNames sameNames) {
-  return copyFilesToPhone(urls, phone, storage, folder, sameNames).get();
+                                         quint32 storage, const QString &folder, SameNames sameNames,
+                                         const QHash<QString, SameNames> &perFile) {
+  return copyFilesToPhone(urls, phone, storage, folder, sameNames, perFile).get();
 }
 
 TransferCenter::JobPtr TransferCenter::backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder,

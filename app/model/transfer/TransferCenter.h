@@ -50,7 +50,6 @@ public:
   // defaults to the real thing and tests replace them.
   struct Environment {
     std::function<bool()> applicationActive; // the application is in front
-    std::function<bool()> bundled;           // runs from an installed application folder
     std::function<void()> countNew;          // the phone center counts new photos again
     std::function<void()> phoneChanged;      // the phone's folder views read again
     // The message naming the application that keeps the phone busy, while
@@ -118,7 +117,8 @@ public:
   // limit the files are measured on the blocking-call pool first and the job
   // is queued once that is known: then the answer here is null.
   JobPtr copyFilesToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, std::uint32_t storage,
-                          const QString &folder, SameNames sameNames = SameNames::keepBoth);
+                          const QString &folder, SameNames sameNames = SameNames::keepBoth,
+                          const QHash<QString, SameNames> &perFile = {});
   // Backs the whole phone up into `folder`; a waiting backup of the same
   // phone is removed first.
   JobPtr backUp(const std::shared_ptr<ConnectedPhone> &phone, const QUrl &folder,
@@ -129,7 +129,8 @@ public:
   void phoneReady(const std::shared_ptr<ConnectedPhone> &phone) override;
   void detach(const QString &phoneId) override;
   TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, quint32 storage,
-                           const QString &folder, SameNames sameNames = SameNames::keepBoth) override;
+                           const QString &folder, SameNames sameNames = SameNames::keepBoth,
+                           const QHash<QString, SameNames> &perFile = {}) override;
   std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) override;
   bool copyToComputer(const QList<Entry> &entries, const QUrl &folder) override;
   // The interface's other calls (TransferCenterSheets.cpp).
@@ -192,12 +193,13 @@ private:
   static QList<QUrl> revealableFiles(const TransferJob &job);
   // The copy to the phone after its files were measured against `max`.
   QCoro::Task<void> copyMeasuredToPhone(QList<QUrl> urls, std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage,
-                                        QString folder, std::int64_t max, SameNames sameNames);
+                                        QString folder, std::int64_t max, SameNames sameNames,
+                                        QHash<QString, SameNames> perFile);
   // Queues the copy of `fit` to the phone, noting what was `refused`; with
   // nothing that fits, says so and queues nothing.
   JobPtr queueCopyToPhone(const QList<QUrl> &fit, const QStringList &refused,
                           const std::shared_ptr<ConnectedPhone> &phone, std::uint32_t storage, const QString &folder,
-                          SameNames sameNames);
+                          SameNames sameNames, const QHash<QString, SameNames> &perFile);
   // The completion step of a job whose snapshot just turned finished.
   void finished(TransferJob &job);
   void backupFinished(TransferJob &job);

@@ -57,6 +57,15 @@ std::vector<Case> cases() {
       {"upload", UploadRequest{{"DIR/notes é.txt"}, 65537, "/Download", Collision::keepBoth, true},
        R"({"type":"upload","sources":["DIR/notes é.txt"],"storage_id":65537,"destination":"/Download",
            "options":{"collision":"keep_both","safe_names":true}})"},
+      {"upload with answers per file",
+       UploadRequest{{"DIR/notes é.txt"},
+                     65537,
+                     "/Download",
+                     Collision::keepBoth,
+                     true,
+                     {{"DIR/notes é.txt", Collision::replace}}},
+       R"({"type":"upload","sources":["DIR/notes é.txt"],"storage_id":65537,"destination":"/Download",
+           "options":{"collision":"keep_both","safe_names":true,"per_file":{"DIR/notes é.txt":"replace"}}})"},
       {"backup with exclusions",
        BackupRequest{"DIR/backup", {{65537, "/DCIM"}, {65537, "/a.txt"}}, "Pixel \"8\"", false},
        R"({"type":"backup","destination":"DIR/backup",
@@ -76,9 +85,17 @@ JobRequest placed(JobRequest request, const QString &dir) {
         at(r.destination);
         if constexpr (std::is_same_v<R, ImportRequest>)
           at(r.stateFile);
-        if constexpr (std::is_same_v<R, UploadRequest>)
+        if constexpr (std::is_same_v<R, UploadRequest>) {
           for (QString &source : r.sources)
             at(source);
+          QMap<QString, Collision> answers;
+          for (auto answer = r.perFile.cbegin(); answer != r.perFile.cend(); ++answer) {
+            QString source = answer.key();
+            at(source);
+            answers.insert(source, answer.value());
+          }
+          r.perFile = answers;
+        }
       },
       request);
   return request;

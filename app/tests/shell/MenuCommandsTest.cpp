@@ -10,6 +10,7 @@
 #include "shell/ImportCommand.h"
 #include "shell/MenuBuilder.h"
 #include "views/design/CommandKeys.h"
+#include "views/design/MenuKeys.h"
 #include "views/files/EntryActions.h"
 
 #include "support/FakeDialogs.h"
@@ -205,6 +206,46 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
   }
 }
 
+// Every menu, as it shows: each shown item has a letter to choose it by,
+// and no two items of one menu have the same.
+TEST_F(MenuCommandsTest, EveryMenuGivesEachItemALetterOfItsOwn) {
+  model->go(folder(QStringLiteral("/DCIM")));
+  settle();
+  std::vector<std::pair<QString, QMenu *>> menus;
+  for (QAction *item : window->menuBar()->actions())
+    menus.emplace_back(item->text(), item->menu());
+  std::vector<std::unique_ptr<QMenu>> owned;
+  const struct {
+    const char *what;
+    QStringList selected;
+  } contextCases[] = {{"the folder", {}}, {"a file", {"a.jpg"}}, {"a folder", {"Camera"}}, {"two", {"a.jpg", "b.jpg"}}};
+  for (const auto &c : contextCases) {
+    std::vector<Entry> entries;
+    for (const Entry &entry : model->entries())
+      if (c.selected.contains(entry.name))
+        entries.push_back(entry);
+    owned.emplace_back(EntryActions::menu(entries, *model, window.get()));
+    menus.emplace_back(QString::fromUtf8(c.what), owned.back().get());
+  }
+  for (const auto &[what, menu] : menus) {
+    SCOPED_TRACE(what.toStdString());
+    menu->popup(window->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    QSet<QChar> letters;
+    for (QAction *item : menu->actions()) {
+      if (item->isSeparator() || !item->isVisible())
+        continue;
+      const QChar letter = MenuKeys::mnemonicOf(item->text());
+      EXPECT_FALSE(letter.isNull()) << item->text().toStdString();
+      EXPECT_FALSE(letters.contains(letter)) << item->text().toStdString();
+      letters.insert(letter);
+    }
+    EXPECT_FALSE(letters.isEmpty());
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+  }
+}
+
 // Where each item is enabled (E), disabled (D) or absent (A).
 TEST_F(MenuCommandsTest, TheMenuMatrix) {
   const std::uint32_t storage = firstStorage();
@@ -214,6 +255,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
     std::map<std::string, char> items;
   } matrixCases[] = {
       {"no browser window",
+       // Only what acts without a window is on: nothing is on that would do nothing.
        [&] { focused = nullptr; },
        {{"newFolder", 'D'},
         {"open", 'D'},
@@ -221,24 +263,24 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
         {"showInFolder", 'A'},
         {"copyToMac", 'D'},
         {"copyToPhone", 'D'},
-        {"import", 'E'},
+        {"import", 'D'},
         {"backUp", 'E'},
         {"getInfo", 'D'},
         {"rename", 'D'},
         {"copyPath", 'D'},
         {"delete", 'D'},
         {"disconnect", 'E'},
-        {"asList", 'E'},
-        {"biggerTiles", 'E'},
+        {"asList", 'D'},
+        {"biggerTiles", 'D'},
         {"collapseMonths", 'D'},
         {"expandMonths", 'D'},
-        {"refresh", 'E'},
+        {"refresh", 'D'},
         {"refreshWholePhone", 'E'},
         {"back", 'D'},
         {"forward", 'D'},
         {"enclosingFolder", 'D'},
-        {"goPhotos", 'E'},
-        {"goDocuments", 'E'},
+        {"goPhotos", 'D'},
+        {"goDocuments", 'D'},
         {"transfers", 'E'},
         {"help", 'E'},
         {"settings", 'E'},

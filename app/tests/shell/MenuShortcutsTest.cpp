@@ -146,8 +146,13 @@ TEST_F(MenuShortcutsTest, AWindowWithoutAModelFollowsTheNoModelRules) {
   auto *newFolder = transfers.findChild<QAction *>(QStringLiteral("newFolder"));
   auto *import = transfers.findChild<QAction *>(QStringLiteral("import"));
   ASSERT_TRUE(toggle && newFolder && import);
+  // Off there, rather than on and doing nothing; the phone's own items stay.
   EXPECT_FALSE(newFolder->isEnabled());
-  EXPECT_TRUE(import->isEnabled());
+  EXPECT_FALSE(import->isEnabled());
+  for (const char *id : {"asList", "biggerTiles", "refresh", "goPhotos"})
+    EXPECT_FALSE(transfers.findChild<QAction *>(QString::fromLatin1(id))->isEnabled()) << id;
+  for (const char *id : {"backUp", "refreshWholePhone", "disconnect", "transfers", "newWindow"})
+    EXPECT_TRUE(transfers.findChild<QAction *>(QString::fromLatin1(id))->isEnabled()) << id;
   QTest::keyClick(&transfers, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
   settle();
   EXPECT_EQ(asked, QStringList{QStringLiteral("transfers")});

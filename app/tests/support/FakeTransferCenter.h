@@ -23,6 +23,7 @@ public:
     quint32 storage;
     QString folder;
     SameNames sameNames = SameNames::keepBoth;
+    QHash<QString, SameNames> perFile = {};
   };
   struct SheetCopy {
     std::vector<Entry> entries;
@@ -53,8 +54,9 @@ public:
   void phoneReady(const std::shared_ptr<ConnectedPhone> &phone) override { readied.push_back(phone); }
   void detach(const QString &phoneId) override { detached.push_back(phoneId); }
   TransferJob *copyToPhone(const QList<QUrl> &urls, const std::shared_ptr<ConnectedPhone> &phone, quint32 storage,
-                           const QString &folder, SameNames sameNames) override {
-    copies.push_back({urls, phone, storage, folder, sameNames});
+                           const QString &folder, SameNames sameNames,
+                           const QHash<QString, SameNames> &perFile) override {
+    copies.push_back({urls, phone, storage, folder, sameNames, perFile});
     return copyAnswer;
   }
   // Called off the main thread.

@@ -151,17 +151,26 @@ TEST(UpdatePanelTest, TheInstallReportHidesThePhaseUntilOK) {
   EXPECT_EQ(updateViewButtons(&panel), QStringList{QStringLiteral("OK")});
 }
 
+// Before a check and after Check for Updates alike: it says that it doesn't
+// update itself, and offers no Try Again, which could never work.
 TEST(UpdatePanelTest, ABuildThatDoesNotUpdateItself) {
   UpdaterHarness h;
   Updater::Services services = h.services();
   services.mainBundle = h.dir.filePath(QStringLiteral("build"));
   Updater updater(services);
   UpdatePanel panel(&updater);
-  const QStringList labels = updateViewLabels(&panel);
-  EXPECT_TRUE(labels.contains(QStringLiteral("This build doesn’t update itself")));
-  EXPECT_TRUE(labels.contains(
-      QStringLiteral("Only release builds of Vantorell check kelvra.com for updates. You have 1.1.0 (202610010000).")));
-  EXPECT_EQ(updateViewButtons(&panel), (QStringList{QStringLiteral("Download from kelvra.com"), QStringLiteral("OK")}));
+  for (const char *when : {"before a check", "after a check asked for"}) {
+    SCOPED_TRACE(when);
+    const QStringList labels = updateViewLabels(&panel);
+    EXPECT_TRUE(labels.contains(QStringLiteral("This build doesn’t update itself")));
+    EXPECT_FALSE(labels.contains(QStringLiteral("Couldn’t update Vantorell")));
+    EXPECT_TRUE(labels.contains(QStringLiteral(
+        "Only release builds of Vantorell check kelvra.com for updates. You have 1.1.0 (202610010000).")));
+    EXPECT_EQ(updateViewButtons(&panel),
+              (QStringList{QStringLiteral("Download from kelvra.com"), QStringLiteral("OK")}));
+    finish(updater.check(true));
+    ASSERT_EQ(updater.phase().kind, Updater::Phase::Kind::failed);
+  }
 }
 
 // The update window is no dialog, so Qt gives its default button no keys of

@@ -338,6 +338,8 @@ void BackupSheet::buildNoPhone() {
   m_bodyLayout->addWidget(m_page);
   QPushButton *done = action(QStringLiteral("Done"));
   setDefaultAction(done);
+  // Escape closes it as Done does: there is nothing to cancel.
+  setCancelAction(done);
   connect(done, &QPushButton::clicked, this, &SheetDialog::dismiss);
 }
 
@@ -481,7 +483,9 @@ void BackupSheet::refreshReady() {
     setCancelAction(m_done);
   } else {
     setDefaultAction(m_primary);
-    setCancelAction(footer.nothingNew ? nullptr : m_cancel.data());
+    // With nothing new the primary is "Done", which only closes: Escape
+    // gives it too.
+    setCancelAction(footer.nothingNew ? m_primary.data() : m_cancel.data());
   }
   fitStatus();
 }

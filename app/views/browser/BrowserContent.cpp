@@ -2,7 +2,6 @@
 #include "views/design/PlainText.h"
 
 #include "model/backup/BackupCenter.h"
-#include "model/browser/LocaleDates.h"
 #include "model/browser/PendingDrop.h"
 #include "model/browser/Shortcut.h"
 #include "model/browser/SpaceTrim.h"
@@ -10,6 +9,7 @@
 #include "model/phone/ImportRecord.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
+#include "model/text/LocaleDates.h"
 #include "platform/ReducedMotion.h"
 #include "task/Task.h"
 #include "views/browser/FinderDrop.h"

@@ -1,4 +1,5 @@
 #include "views/browser/PhoneStateView.h"
+#include "model/text/DateText.h"
 
 #include "bridge/RunningApps.h"
 #include "model/browser/BrowserModel.h"
@@ -362,7 +363,7 @@ void PhoneStateView::showCheckedStillBusy() {
   ElidedLabel *label = m_screen->messageLabel();
   if (!label->property(kBusyMessageProperty).isValid())
     label->setProperty(kBusyMessageProperty, label->text());
-  const QString at = sentenceLocale().toString(Clock::shared().wallNow().toLocalTime().time(), QLocale::ShortFormat);
+  const QString at = DateText::time(Clock::shared().wallNow());
   label->setText(label->property(kBusyMessageProperty).toString() + QStringLiteral(" Still in use when checked at ") +
                  at + QLatin1Char('.'));
 }

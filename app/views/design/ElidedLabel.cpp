@@ -1,4 +1,5 @@
 #include "views/design/ElidedLabel.h"
+#include "views/design/PlainText.h"
 
 #include "model/text/ShownText.h"
 #include "views/design/PathBreaks.h"
@@ -154,7 +155,7 @@ void ElidedLabel::paintEvent(QPaintEvent *) {
   qreal y = 0;
   for (const QString &line : lines(width())) {
     painter.drawText(QRectF(0, y, width(), metrics.lineSpacing()), int(m_alignment | Qt::AlignTop) | Qt::TextSingleLine,
-                     line);
+                     leftToRight(line, this));
     y += metrics.lineSpacing();
   }
 }

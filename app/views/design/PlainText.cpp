@@ -1,4 +1,5 @@
 #include "views/design/PlainText.h"
+#include <QGuiApplication>
 
 #include "model/text/ShownText.h"
 #include "views/design/AccessibleWords.h"
@@ -17,7 +18,16 @@ QLabel *plainLabel(const QString &text, TextStyle style, QWidget *parent) {
   return label;
 }
 
-void setPlainText(QLabel *label, const QString &text) { label->setText(ShownText::sentence(text)); }
+QString leftToRight(const QString &text, const QWidget *widget) {
+  const bool rightToLeft = widget ? widget->isRightToLeft() : QGuiApplication::isRightToLeft();
+  // A LEFT-TO-RIGHT MARK at either end: the neutrals and digits at the
+  // ends then take the direction of the English words between them.
+  if (!rightToLeft || text.isEmpty() || text.startsWith(QChar(0x200E)))
+    return text;
+  return QChar(0x200E) + text + QChar(0x200E);
+}
+
+void setPlainText(QLabel *label, const QString &text) { label->setText(leftToRight(ShownText::sentence(text), label)); }
 
 QString plainToolTip(const QString &text) {
   // A screen reader reads the widget's description without the markup.

@@ -30,6 +30,14 @@ QString plainToolTip(const QString &text);
 void setPlainAccessibleName(QWidget *widget, const QString &name);
 // The help of a glyph-only control: its tooltip and its accessible name.
 void setHelp(QWidget *widget, const QString &help);
+// The application's sentences are English, written left to right. In a
+// right-to-left layout (the desktop's language, or -reverse) the widget is
+// mirrored, and a sentence shown as it is would read scrambled at its ends:
+// "~/Downloads" as "Downloads/~", "14 items" as "items 14". So the shown
+// text is held between two LEFT-TO-RIGHT MARKs: it reads as written, at the
+// leading edge. In a left-to-right layout it is unchanged. `widget` gives the direction; the
+// application's without one.
+QString leftToRight(const QString &text, const QWidget *widget = nullptr);
 // The text of a button or a menu item: an ampersand shows as typed instead of
 // marking the item's key ("Photos & Videos", a phone's own name).
 QString plainActionText(const QString &text);

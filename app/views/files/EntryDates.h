@@ -1,7 +1,6 @@
 #pragma once
-// The dates the file views show: the abbreviated date and the short time in
-// the user's locale ("Nov 3, 2023, 4:05 PM" in US English), in local time.
-// The formatters are made once per locale. Main thread.
+// The dates the file views show: the application's one style of dates
+// (DateText), in local time. Main thread.
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 
 #include "model/backup/BackupRules.h"
 #include "model/backup/BackupStore.h"
-#include "model/browser/LocaleDates.h"
 #include "model/phone/ImportCountCache.h"
 #include "model/text/Formatting.h"
+#include "model/text/LocaleDates.h"
 #include "model/text/ShownText.h"
 #include "views/design/PlainText.h"
 

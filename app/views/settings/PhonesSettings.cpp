@@ -1,9 +1,9 @@
 #include "views/settings/PhonesSettings.h"
 
 #include "model/backup/BackupCenter.h"
-#include "model/browser/LocaleDates.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/phone/PhoneCenter.h"
+#include "model/text/LocaleDates.h"
 #include "task/Clock.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"

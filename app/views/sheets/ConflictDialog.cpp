@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/media/Thumbnails.h"
+#include "model/text/DateText.h"
 #include "model/text/Formatting.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
@@ -155,7 +156,7 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
     if (!this->model() || this->model()->conflicts().pending.empty())
       return;
     m_phone.image = Thumbnails::shared().image(this->model()->conflicts().pending.front().entry);
-    static_cast<ConflictPictureBox *>(m_phonePicture)->setImage(m_phone.image);
+    static_cast<ConflictPictureBox *>(m_toPhone ? m_macPicture : m_phonePicture)->setImage(m_phone.image);
   });
   refresh();
 }
@@ -198,12 +199,13 @@ ConflictDialog::Facts ConflictDialog::readComputerFacts(const QString &path, int
   return facts;
 }
 
-void ConflictDialog::showSide(const Facts &facts, bool mac) {
+void ConflictDialog::showSide(const Facts &facts, bool second) {
+  const bool mac = second;
   sizeLabel(mac)->setText(byteStringOrUnknown(facts.size));
   if (facts.date) {
     const qint64 seconds = facts.date->toSecsSinceEpoch();
-    dateLabel(mac)->setText(m_dayFormat.format(seconds));
-    timeLabel(mac)->setText(m_timeFormat.format(seconds));
+    dateLabel(mac)->setText(DateText::date(seconds));
+    timeLabel(mac)->setText(DateText::time(seconds));
     timeLabel(mac)->show();
   } else {
     dateLabel(mac)->setText(QStringLiteral("No date"));
@@ -222,8 +224,13 @@ void ConflictDialog::refresh() {
   m_content->show();
   const ConflictQueue &queue = model()->conflicts();
   const ConflictQueue::Question &question = queue.pending.front();
+  // The first panel shows the file being copied, the second the one with
+  // its name where it goes: on the way to the phone the file of this
+  // computer first, then the phone's.
+  m_toPhone = queue.toPhone.has_value();
   const QString existing = question.existing.toLocalFile();
-  const QString folderName = QFileInfo(QFileInfo(existing).absolutePath()).fileName();
+  const QString folderName =
+      m_toPhone ? queue.toPhone->place : QFileInfo(QFileInfo(existing).absolutePath()).fileName();
 
   if (conflictKey(question) != m_questionKey) {
     m_questionKey = conflictKey(question);
@@ -235,10 +242,11 @@ void ConflictDialog::refresh() {
       m_phone.date = QDateTime::fromSecsSinceEpoch(*question.entry.modified);
     m_phone.image = Thumbnails::shared().image(question.entry);
     m_same = sameSizeAndDate(m_phone, m_mac);
-    showSide(m_phone, false);
-    showSide(m_mac, true);
+    showSide(m_toPhone ? m_mac : m_phone, false);
+    showSide(m_toPhone ? m_phone : m_mac, true);
   }
 
+  m_phoneTitle->setText(m_toPhone ? QStringLiteral("On this computer") : QStringLiteral("On the phone"));
   m_macTitle->setText(QStringLiteral("In ") + ShownText::name(folderName));
   setHeader(conflictTitle(question.entry.name, folderName, Theme::font(TextStyle::title3, QFont::Bold),
                           SheetHeader::textWidth(kWidth)),

@@ -1,10 +1,10 @@
 #pragma once
-// The sheet that asks, one file at a time, what to do with a phone file
-// whose place on this computer is taken: skip it, keep both, or replace what
-// is there. Its questions and answers live in the window's conflict queue, so
-// the sheet can be rebuilt at any time. It reports each answer, and a close
-// without one, to whoever opened it (the copy's model, which records the
-// answer, closes the sheet after the last one and starts the copy of every
+// The sheet that asks, one file at a time, what to do with a file whose
+// place is taken: a phone file whose name is taken on this computer, or a
+// file of this computer whose name is taken in the phone folder. Both ways
+// ask alike: skip it, keep both, or replace what is there. Its questions and answers live in the window's conflict
+// queue, so the sheet can be rebuilt at any time. It reports each answer, and a close without one, to whoever opened it
+// (the copy's model, which records the answer, closes the sheet after the last one and starts the copy of every
 // selected item with the answers given).
 //
 // Return answers the likely choice (Skip when both files have the same size
@@ -18,7 +18,6 @@
 
 #include "model/SameNames.h"
 #include "model/browser/ConflictQueue.h"
-#include "model/browser/LocaleDates.h"
 #include "views/sheets/SheetDialog.h"
 
 #include <QDateTime>
@@ -68,6 +67,9 @@ public:
   // null when the file is not a picture.
   static QImage readPicture(const QString &path, int pixels);
 
+  // The panels: the first shows the file being copied, the second (`mac`
+  // true) the one already where it goes.
+  QLabel *sideTitle(bool second) const { return second ? m_macTitle : m_phoneTitle; }
   QLabel *macSideTitle() const { return m_macTitle; }
   QLabel *sizeLabel(bool mac) const { return mac ? m_macSize : m_phoneSize; }
   QLabel *dateLabel(bool mac) const { return mac ? m_macDate : m_phoneDate; }
@@ -92,15 +94,14 @@ Q_SIGNALS:
 
 private:
   void refresh();
-  void showSide(const Facts &facts, bool mac);
+  void showSide(const Facts &facts, bool second);
 
-  LocaleDates m_dayFormat{QStringLiteral("yMMMd")};
-  LocaleDates m_timeFormat{QStringLiteral("jmm")};
   QString m_questionKey; // the question whose facts are read
   QString m_focusedKey;  // the question whose default answer took the focus
   Facts m_phone;
   Facts m_mac;
   bool m_same = false;
+  bool m_toPhone = false; // the questions of a copy to the phone
   QWidget *m_content;
   QWidget *m_phonePicture;
   QWidget *m_macPicture;

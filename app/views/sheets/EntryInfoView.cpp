@@ -1,12 +1,12 @@
 #include "views/sheets/EntryInfoView.h"
 #include "model/text/ShownText.h"
 
-#include "model/browser/LocaleDates.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
+#include "model/text/LocaleDates.h"
 #include "views/design/InfoGrid.h"
 #include "views/design/InfoRow.h"
 #include "views/design/PlainText.h"

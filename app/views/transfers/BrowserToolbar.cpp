@@ -52,10 +52,18 @@ const DynamicColor &toolbarPrimaryFill() {
   return fill;
 }
 
-QToolButton *toolbarNavButton(const QString &symbol, const QString &help) {
+// Back points to where the reading starts: left, or right in a
+// right-to-left layout; Forward the other way.
+QString toolbarNavSymbol(bool back, Qt::LayoutDirection direction) {
+  return back == (direction == Qt::LeftToRight) ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right");
+}
+
+QToolButton *toolbarNavButton(bool back, const QString &help) {
   auto *button = new QToolButton;
   button->setAutoRaise(true);
-  followPalette(button, [button, symbol] { button->setIcon(Symbols::icon(symbol, Theme::label(button), 16)); });
+  followPalette(button, [button, back] {
+    button->setIcon(Symbols::icon(toolbarNavSymbol(back, button->layoutDirection()), Theme::label(button), 16));
+  });
   setHelp(button, help);
   return button;
 }
@@ -73,12 +81,12 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   m_backWrapper->setObjectName(QStringLiteral("backDropTarget"));
   auto *wrap = new QHBoxLayout(m_backWrapper);
   wrap->setContentsMargins(0, 0, 0, 0);
-  m_back = toolbarNavButton(QStringLiteral("chevron.left"), QStringLiteral("Back"));
+  m_back = toolbarNavButton(true, QStringLiteral("Back"));
   wrap->addWidget(m_back);
   m_backDrop = new BackDrop(model, this);
   m_backDrop->attach(m_backWrapper);
   add(m_backWrapper);
-  m_forward = toolbarNavButton(QStringLiteral("chevron.right"), QStringLiteral("Forward"));
+  m_forward = toolbarNavButton(false, QStringLiteral("Forward"));
   add(m_forward);
   connect(m_back, &QToolButton::clicked, this, [this] {
     if (m_model)

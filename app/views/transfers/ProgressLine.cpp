@@ -1,4 +1,5 @@
 #include "views/transfers/ProgressLine.h"
+#include "views/design/PlainText.h"
 
 #include "views/design/Theme.h"
 
@@ -26,7 +27,7 @@ void ProgressLine::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setPen(Theme::secondaryLabel(this));
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+                   leftToRight(fontMetrics().elidedText(m_text, Qt::ElideRight, width()), this));
 }
 
 } // namespace vantorell

@@ -214,7 +214,7 @@ void TransferRow::refresh() {
 
   // The job's texts quote the phone's names and the core's sentences: they
   // show through the gate.
-  const QString title = ShownText::sentence(TransferJobTexts::title(job));
+  const QString title = leftToRight(ShownText::sentence(TransferJobTexts::title(job)), m_title);
   if (m_title->text() != title)
     m_title->setText(title);
 

@@ -1,6 +1,8 @@
 #include "model/backup/BackupRules.h"
 
+#include "model/text/DateText.h"
 #include "model/text/Formatting.h"
+#include "support/ScopedLocale.h"
 
 #include <QDir>
 #include <QLocale>
@@ -62,6 +64,8 @@ TEST(BackupRulesTextsTest, DaysCountCalendarDaysOfTheGivenZone) {
     EXPECT_EQ(BackupRules::day(c.date, c.now, c.zone), QString::fromUtf8(c.day))
         << c.date.toString(Qt::ISODate).toStdString();
   const QDateTime later = textsAt(2026, 1, 5, 0, 30, kTextsTokyo);
+  // In the user's locale, as every date of the application (British here).
+  const vantorell::testing::ScopedLocale british(QLocale(QLocale::English, QLocale::UnitedKingdom));
   EXPECT_EQ(BackupRules::dayAndTime(textsAt(2025, 11, 3, 14, 5, kTextsTokyo), later, kTextsTokyo), "3 Nov 2025, 14:05");
   // A run a clock set ahead dated is shown at now, wherever its date is shown.
   EXPECT_EQ(BackupRules::dayAndTime(textsAt(2126, 12, 16, 10, 0, kTextsTokyo), later, kTextsTokyo),
@@ -154,9 +158,8 @@ TEST(BackupRulesTextsTest, JobTitlesAndDetails) {
 
   const QDateTime finished = textsAt(2026, 11, 4, 9, 15, kTextsLondon);
   const TextsJobFacts done = textsJob(C::done, [&](TextsJobFacts &f) { f.finished = finished; });
-  EXPECT_EQ(BackupRules::detail(done, now, kTextsLondon), "Finished " +
-                                                              QLocale().toString(QTime(9, 15), QLocale::ShortFormat) +
-                                                              QStringLiteral(" \u00B7 nothing new"));
+  EXPECT_EQ(BackupRules::detail(done, now, kTextsLondon),
+            "Finished " + DateText::time(finished, kTextsLondon) + QStringLiteral(" \u00B7 nothing new"));
 }
 
 TEST(BackupRulesTextsTest, HistoryLinesOfRuns) {

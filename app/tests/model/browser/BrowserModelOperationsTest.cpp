@@ -306,6 +306,41 @@ TEST_F(BrowserOperationsTest, DeleteReportsFailuresOrPostsANotice) {
   EXPECT_FALSE(model->readError());
 }
 
+// After a delete the keys go on from where the deleted items were: the next
+// item is selected (the one before at the end), so F2 and Delete act at once;
+// a selection left standing stays as it is.
+TEST_F(BrowserOperationsTest, AfterADeleteTheNextItemIsSelected) {
+  openAt("/Box", {"Box/a", "Box/b", "Box/c", "Box/d", "Box/e", "Box/f", "Box/g", "Box/h", "Box/i", "Box/j"});
+  model->setSortKey(SortKey::name);
+  // In order, each on what the cases before left.
+  const struct {
+    QStringList selected;
+    QStringList deleted;
+    QStringList after;
+  } cases[] = {
+      {{"b"}, {"b"}, {"c"}},           // a c d e f g h i j
+      {{"c", "d"}, {"c", "d"}, {"e"}}, // a e f g h i j
+      {{"j"}, {"j"}, {"i"}},           // at the end: a e f g h i
+      {{"h", "i"}, {"h", "i"}, {"g"}}, // a e f g
+      {{"a", "f"}, {"a"}, {"f"}},      // a selection left standing: e f g
+      {{}, {"e"}, {}},                 // nothing was selected: f g
+      {{"f", "g"}, {"f", "g"}, {}},    // nothing is left
+  };
+  for (const auto &c : cases) {
+    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->visibleCurrent(); }));
+    QSet<std::uint64_t> selection;
+    for (const QString &name : c.selected)
+      selection.insert(entry(name).id());
+    model->setSelection(selection);
+    QSet<std::uint64_t> expected;
+    for (const QString &name : c.after)
+      expected.insert(entry(name).id());
+    model->delete_(entries(c.deleted));
+    settle();
+    EXPECT_EQ(model->selection(), expected) << c.deleted.join(", ").toStdString();
+  }
+}
+
 // The new-photos count follows what the window deletes and moves away.
 TEST_F(BrowserOperationsTest, DeletingOrMovingNewPhotosCountsThemAgain) {
   openAt("/DCIM/Camera",

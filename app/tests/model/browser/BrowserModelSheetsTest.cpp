@@ -3,6 +3,8 @@
 
 #include "BrowserModelSupport.h"
 
+#include "model/Prefs.h"
+#include "model/transfer/CopySheetModel.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
 
@@ -126,131 +128,152 @@ TEST_F(BrowserSheetsTest, CopyToPhoneNeedsAFolderOrAStorage) {
 }
 
 // Files dropped (or chosen) for a phone folder follow "Same names" as the
-// copy sheet does: with "Ask what to do" a name already taken there is asked
-// about before the copy, never kept twice without a word; a folder whose
+// copy sheet does: with "Ask what to do" each name already taken there is
+// asked about before the copy, one file at a time in the same sheet as on
+// the way to the computer (never kept twice without a word); a folder whose
 // names cannot be read does not stop the copy.
 TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
   openWindow(fixtureWith({"Documents/notes.txt", "Documents/other.txt", "Documents/Album/a.jpg", "top.txt"}));
   const QUrl notes = QUrl::fromLocalFile("/tmp/x/NOTES.txt"), other = QUrl::fromLocalFile("/tmp/x/other.txt"),
              fresh = QUrl::fromLocalFile("/tmp/x/new.txt"), album = QUrl::fromLocalFile("/tmp/x/Album/");
-  const QString oneTaken = QString::fromUtf8("\u201CNOTES.txt\u201D already exists in Documents");
+  using Answers = QHash<QString, SameNames>;
   const struct {
     const char *what;
     SameNames setting;
     QList<QUrl> files;
-    std::optional<int> answer;       // the button pressed, when asked
-    std::optional<SameNames> copied; // none: nothing copied
-    QString message = {};            // the question's first line, when asked
-    QString informative = {};
+    QStringList asked;               // the phone's names asked about, in order
+    std::optional<SameNames> answer; // to every question; none: the questions are cancelled
+    std::optional<SameNames> copied; // the copy's rule; none: nothing copied
+    Answers perFile = {};
+    QString place = QStringLiteral("Documents");
     std::optional<std::uint32_t> storage = std::nullopt; // none: into the shown /Documents
     bool unreadable = false;                             // the folder's names cannot be read
   } cases[] = {
       {"ask, a name taken, keep both",
        SameNames::ask,
        {notes, fresh},
-       0,
+       {"notes.txt"},
        SameNames::keepBoth,
-       oneTaken,
-       "Keep both (the copy gets a new name), replace the one on the phone, or skip it? The other item is copied "
-       "in any case."},
-      {"ask, a name taken, replace", SameNames::ask, {notes, fresh}, 1, SameNames::replace, oneTaken},
-      {"ask, a name taken, skip", SameNames::ask, {notes, fresh}, 2, SameNames::skip, oneTaken},
-      {"ask, a name taken, cancel", SameNames::ask, {notes, fresh}, 3, std::nullopt, oneTaken},
-      {"ask, the question closed without an answer",
+       SameNames::keepBoth,
+       {{notes.toLocalFile(), SameNames::keepBoth}}},
+      {"ask, a name taken, replace",
        SameNames::ask,
-       {notes},
-       -1,
-       std::nullopt,
-       oneTaken,
-       "Keep both (the copy gets a new name), replace the one on the phone, or skip it?"},
+       {notes, fresh},
+       {"notes.txt"},
+       SameNames::replace,
+       SameNames::keepBoth,
+       {{notes.toLocalFile(), SameNames::replace}}},
+      {"ask, a name taken, skip",
+       SameNames::ask,
+       {notes, fresh},
+       {"notes.txt"},
+       SameNames::skip,
+       SameNames::keepBoth,
+       {{notes.toLocalFile(), SameNames::skip}}},
+      {"ask, a name taken, cancelled", SameNames::ask, {notes, fresh}, {"notes.txt"}, std::nullopt, std::nullopt},
       {"ask, a folder and a file taken",
        SameNames::ask,
        {album, other, fresh, QUrl::fromLocalFile("/tmp/y/b.txt")},
-       1,
+       {"Album", "other.txt"},
        SameNames::replace,
-       "2 items with the same names already exist in Documents",
-       "Keep both (the copies get new names), replace the ones on the phone, or skip them? The other items are "
-       "copied in any case."},
-      {"ask, no name taken: no question", SameNames::ask, {fresh}, std::nullopt, SameNames::keepBoth},
+       SameNames::keepBoth,
+       {{album.toLocalFile(), SameNames::replace}, {other.toLocalFile(), SameNames::replace}}},
+      {"ask, no name taken: no question", SameNames::ask, {fresh}, {}, std::nullopt, SameNames::keepBoth},
       {"ask, a name taken at a storage's root",
        SameNames::ask,
        {QUrl::fromLocalFile("/tmp/x/top.txt")},
-       0,
+       {"top.txt"},
        SameNames::keepBoth,
-       QString::fromUtf8("\u201Ctop.txt\u201D already exists in Internal storage"),
-       {},
+       SameNames::keepBoth,
+       {{"/tmp/x/top.txt", SameNames::keepBoth}},
+       QStringLiteral("Internal storage"),
        0u},
       {"ask, the folder cannot be read: copied without a question",
        SameNames::ask,
        {notes},
+       {},
        std::nullopt,
        SameNames::keepBoth,
        {},
-       {},
+       QStringLiteral("Documents"),
        std::nullopt,
        true},
-      {"keep both", SameNames::keepBoth, {notes, fresh}, std::nullopt, SameNames::keepBoth},
-      {"replace", SameNames::replace, {notes, fresh}, std::nullopt, SameNames::replace},
-      {"skip", SameNames::skip, {notes, fresh}, std::nullopt, SameNames::skip},
+      {"keep both", SameNames::keepBoth, {notes, fresh}, {}, std::nullopt, SameNames::keepBoth},
+      {"replace", SameNames::replace, {notes, fresh}, {}, std::nullopt, SameNames::replace},
+      {"skip", SameNames::skip, {notes, fresh}, {}, std::nullopt, SameNames::skip},
   };
   model->go(folder("/Documents"));
   settle();
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
     Prefs::setSameNames(c.setting);
-    dialogs.asked.clear();
     copies.copies.clear();
     calls.forget();
     calls.clearFailures();
     if (c.unreadable)
       calls.fail("names /Documents", PhoneError(8, QStringLiteral("test"), QStringLiteral("Busy")));
-    if (c.answer)
-      dialogs.answers.push_back(AlertAnswer{*c.answer, false});
     if (c.storage)
       model->copyToPhone(c.files, firstStorage(), QStringLiteral("/"));
     else
       model->copyToPhone(c.files);
     settle();
     // The folder's names are read only when the answer may depend on them.
-    EXPECT_EQ(calls.count(c.storage ? "names /" : "names /Documents"), c.setting == SameNames::ask ? 1 : 0) << c.what;
-    ASSERT_EQ(dialogs.asked.size(), c.answer ? 1u : 0u) << c.what;
-    if (c.answer) {
-      EXPECT_EQ(dialogs.asked[0].alert.message, c.message) << c.what;
-      if (!c.informative.isEmpty()) {
-        EXPECT_EQ(dialogs.asked[0].alert.informativeText, c.informative) << c.what;
+    EXPECT_EQ(calls.count(c.storage ? "names /" : "names /Documents"), c.setting == SameNames::ask ? 1 : 0);
+    EXPECT_TRUE(dialogs.asked.empty()) << "no alert: the sheet asks";
+    if (!c.asked.isEmpty()) {
+      ASSERT_TRUE(model->sheet());
+      EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::conflict);
+      const ConflictQueue &queue = model->conflicts();
+      ASSERT_TRUE(queue.toPhone);
+      EXPECT_EQ(queue.toPhone->place, c.place);
+      QStringList asked;
+      for (const ConflictQueue::Question &question : queue.pending)
+        asked << question.entry.name;
+      EXPECT_EQ(asked, c.asked);
+      EXPECT_TRUE(copies.copies.empty()) << "nothing is copied before the last answer";
+      if (c.answer) {
+        CopySheetModel::setApplyToAll(*model, true);
+        bool closed = false;
+        CopySheetModel::answer(*model, *c.answer, [&] { closed = true; });
+        EXPECT_TRUE(closed);
+      } else {
+        CopySheetModel::forgetQuestions(*model);
       }
-      EXPECT_EQ(dialogs.asked[0].alert.buttons, (QStringList{"Keep Both", "Replace", "Skip", "Cancel"})) << c.what;
-      EXPECT_FALSE(dialogs.asked[0].modal) << c.what;
+      model->setSheet(std::nullopt);
+      settle();
+    } else {
+      EXPECT_FALSE(model->sheet());
     }
-    ASSERT_EQ(copies.copies.size(), c.copied ? 1u : 0u) << c.what;
+    ASSERT_EQ(copies.copies.size(), c.copied ? 1u : 0u);
     if (c.copied) {
-      EXPECT_EQ(copies.copies[0].sameNames, *c.copied) << c.what;
-      EXPECT_EQ(copies.copies[0].urls, c.files) << c.what;
-      EXPECT_EQ(copies.copies[0].folder, c.storage ? "/" : "/Documents") << c.what;
-      EXPECT_EQ(copies.copies[0].phone, center->phone()) << c.what;
+      EXPECT_EQ(copies.copies[0].sameNames, *c.copied);
+      EXPECT_EQ(copies.copies[0].perFile, c.perFile);
+      EXPECT_EQ(copies.copies[0].urls, c.files);
+      EXPECT_EQ(copies.copies[0].folder, c.storage ? "/" : "/Documents");
+      EXPECT_EQ(copies.copies[0].phone, center->phone());
     }
   }
 
   // A rule given by the caller (a script's) goes before the setting, and
   // nothing is asked.
   Prefs::setSameNames(SameNames::ask);
-  dialogs.asked.clear();
   copies.copies.clear();
   calls.clearFailures();
   model->copyToPhone({notes}, std::nullopt, std::nullopt, SameNames::keepBoth);
   ASSERT_EQ(copies.copies.size(), 1u) << "at once, without a look at the names";
   EXPECT_EQ(copies.copies[0].sameNames, SameNames::keepBoth);
-  EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_FALSE(model->sheet());
 
   // The files chosen with Copy to Phone… take the same road.
   copies.copies.clear();
   dialogs.panelAnswers.push_back({notes});
-  dialogs.answers.push_back(AlertAnswer{2, false});
   model->chooseFilesForPhone();
   settle();
-  ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_EQ(dialogs.asked[0].alert.message, oneTaken);
+  ASSERT_TRUE(model->sheet());
+  ASSERT_EQ(model->conflicts().pending.size(), 1u);
+  CopySheetModel::answer(*model, SameNames::skip, [] {});
   ASSERT_EQ(copies.copies.size(), 1u);
-  EXPECT_EQ(copies.copies[0].sameNames, SameNames::skip);
+  EXPECT_EQ(copies.copies[0].perFile, (Answers{{notes.toLocalFile(), SameNames::skip}}));
   EXPECT_EQ(copies.copies[0].urls, QList<QUrl>{notes});
 }
 
@@ -267,6 +290,7 @@ TEST_F(BrowserSheetsTest, CopyToPhoneAskedAboutAPhoneThatWentCopiesNothing) {
   calls.release();
   settle();
   EXPECT_TRUE(dialogs.asked.empty());
+  EXPECT_FALSE(model->sheet());
   EXPECT_TRUE(copies.copies.empty());
 }
 

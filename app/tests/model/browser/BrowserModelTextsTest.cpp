@@ -3,9 +3,9 @@
 
 #include "BrowserModelSupport.h"
 
-#include "model/browser/LocaleDates.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/text/Formatting.h"
+#include "model/text/LocaleDates.h"
 #include "support/ScopedLocale.h"
 
 #include <QDeadlineTimer>

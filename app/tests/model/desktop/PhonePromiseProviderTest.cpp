@@ -61,7 +61,7 @@ public:
   void phoneReady(const std::shared_ptr<ConnectedPhone> &) override {}
   void detach(const QString &) override {}
   TransferJob *copyToPhone(const QList<QUrl> &, const std::shared_ptr<ConnectedPhone> &, quint32, const QString &,
-                           SameNames) override {
+                           SameNames, const QHash<QString, SameNames> &) override {
     return nullptr;
   }
 

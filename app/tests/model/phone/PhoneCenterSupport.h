@@ -106,7 +106,7 @@ public:
   }
   void detach(const QString &phoneId) override { calls.push_back(QStringLiteral("detach ") + phoneId); }
   TransferJob *copyToPhone(const QList<QUrl> &, const std::shared_ptr<ConnectedPhone> &, quint32, const QString &,
-                           SameNames) override {
+                           SameNames, const QHash<QString, SameNames> &) override {
     return nullptr;
   }
   std::exception_ptr fulfil(const Entry &, const QUrl &, const FulfilStop &) override { return nullptr; }

@@ -86,7 +86,6 @@ protected:
   TransferCenterTest() {
     TransferCenter::Environment environment;
     environment.applicationActive = [this] { return active; };
-    environment.bundled = [this] { return bundled; };
     environment.countNew = [this] { ++countedNew; };
     environment.phoneChanged = [this] { ++phoneChanges; };
     environment.phoneHolder = [this] { return holder; };
@@ -147,7 +146,6 @@ protected:
   std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QString::fromUtf8(kTransferFixture));
   TransferCenter center;
   bool active = false;
-  bool bundled = true;
   int countedNew = 0;
   std::vector<QList<QUrl>> addedToPhotos;
   int phoneChanges = 0;
@@ -843,14 +841,14 @@ TEST_F(TransferCenterTest, CompletionRevealsAndNotifies) {
                      {"outcome", "copied"},
                      {"removed", k == 0}});
   }
+  // The tests run as a program of the build tree, not from an installed
+  // folder: the desktop's notification service takes them all the same.
   struct Case {
-    bool active, bundled, automation, notified;
+    bool active, automation, notified;
   };
-  const Case cases[] = {
-      {false, true, false, true}, {true, true, false, false}, {false, false, false, false}, {false, true, true, false}};
+  const Case cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
   for (const Case &test : cases) {
     active = test.active;
-    bundled = test.bundled;
     // A scripted run puts its own notifications over the application's.
     automation::ScriptNotifications scripted;
     Notifications::setShared(test.automation ? static_cast<Notifications *>(&scripted) : &notifications);
@@ -885,7 +883,6 @@ TEST_F(TransferCenterTest, CompletionRevealsAndNotifies) {
 TEST_F(TransferCenterTest, ANotificationShowsTheNamesItQuotesVisibly) {
   center.attach(openPhone());
   active = false;
-  bundled = true;
   notifications.posted.clear();
   const QString into = folder.filePath(QStringLiteral("evil\u202Eenohp"));
   QDir().mkpath(into);

@@ -1,5 +1,6 @@
 // The read-only list of what one backup run failed to copy.
 #include "views/backup/BackupRunFailures.h"
+#include "model/text/DateText.h"
 
 #include "views/design/SheetScaffold.h"
 
@@ -36,7 +37,8 @@ TEST(BackupRunFailures, OneFailure) {
   run.failed[0].error.mtpCode = 0x2019;
   BackupRunFailures sheet(run, QTimeZone::utc(), nullptr);
   EXPECT_EQ(sheet.titleText(), QStringLiteral("1 file wasn't backed up"));
-  EXPECT_EQ(sheet.subtitleText(), QStringLiteral("3 Mar 2026, 14:05"));
+  EXPECT_EQ(sheet.subtitleText(),
+            DateText::dateAndTime(QDateTime(QDate(2026, 3, 3), QTime(14, 5), QTimeZone::utc()), QTimeZone::utc()));
   ASSERT_EQ(sheet.entries().size(), 1);
   EXPECT_EQ(sheet.entries()[0],
             (QStringList{"IMG_0.jpg", "The phone didn't answer (0x2019)", "/DCIM/Camera/IMG_0.jpg"}));

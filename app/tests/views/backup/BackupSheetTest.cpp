@@ -222,6 +222,7 @@ TEST_F(BackupSheetTest, NoPhoneScreenListsTheRecordsOnlyWhenThereAreSome) {
   EXPECT_EQ(sheet->statusText(), QString());
   EXPECT_EQ(texts(sheet->actionButtons()), QStringList{"Done"});
   EXPECT_EQ(sheet->defaultAction()->text(), "Done");
+  EXPECT_EQ(sheet->cancelAction(), sheet->defaultAction()) << "Escape closes it as Done does";
 
   // Records saved meanwhile: the list, newest first, and the status line.
   const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -245,7 +246,7 @@ TEST_F(BackupSheetTest, NoPhoneScreenListsTheRecordsOnlyWhenThereAreSome) {
   EXPECT_EQ(sheet->savedBackups()->rows()[0]->nameLabel()->text(), "New Phone");
   EXPECT_EQ(sheet->savedBackups()->rows()[1]->nameLabel()->text(), "Old Phone");
 
-  sheet->defaultAction()->click();
+  QTest::keyClick(sheet, Qt::Key_Escape);
   spin();
   EXPECT_FALSE(host->shown());
 }
@@ -659,14 +660,15 @@ TEST_F(BackupSheetTest, NothingNewOffersShowInFinderAndDone) {
   sheet->sheetModel()->scanJob()->update(counted({{"/DCIM", 1, 1024}}, 0, 0, false));
   ASSERT_TRUE(sheet->sheetModel()->footer().nothingNew);
   EXPECT_EQ(texts(sheet->actionButtons()), (QStringList{"Show in File Manager", "Done"}));
-  EXPECT_EQ(sheet->cancelAction(), nullptr);
+  EXPECT_EQ(sheet->cancelAction(), sheet->actionButton("Done"));
   EXPECT_EQ(sheet->defaultAction()->text(), "Done");
   EXPECT_TRUE(sheet->statusText().startsWith("Everything is backed up."));
 
   sheet->actionButton("Show in File Manager")->click();
   ASSERT_EQ(reveal.opened.size(), 1u);
   EXPECT_EQ(reveal.opened.front(), QUrl::fromLocalFile(folder));
-  sheet->actionButton("Done")->click();
+  // Escape closes it as Done does.
+  QTest::keyClick(sheet, Qt::Key_Escape);
   spin();
   EXPECT_FALSE(host->shown());
   for (const auto &job : backups.jobs())

@@ -1,5 +1,6 @@
 // The earlier backups of the sheet: the ten latest runs, newest first, their
 // symbols and lines, "Details", and the line on files no longer on the phone.
+#include "model/text/DateText.h"
 #include "views/backup/BackupViewsSupport.h"
 
 #include "model/backup/BackupRules.h"
@@ -112,7 +113,8 @@ TEST_F(EarlierBackupsTest, AFutureRunIsListedAtNow) {
   const std::int64_t ahead = QDateTime(QDate(2126, 12, 16), QTime(10, 0), QTimeZone::utc()).toSecsSinceEpoch();
   EarlierBackups earlier(&model, {earlierRun(ahead)});
   ASSERT_EQ(earlier.runRows().size(), 1u);
-  EXPECT_EQ(earlier.runRows()[0].when->text(), "15 Dec 2026, 09:30");
+  EXPECT_EQ(earlier.runRows()[0].when->text(),
+            DateText::dateAndTime(QDateTime(QDate(2026, 12, 15), QTime(9, 30), QTimeZone::utc())));
 }
 
 TEST_F(EarlierBackupsTest, OneRunAndTheCleanUpLineAfterADoneCount) {

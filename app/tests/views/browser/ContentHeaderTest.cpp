@@ -1,5 +1,6 @@
 // The row above the file area and its actions button.
 #include "model/browser/BrowserModelSupport.h"
+#include "views/design/AccessibleWords.h"
 
 #include "views/browser/ContentHeader.h"
 #include "views/design/BarPill.h"
@@ -41,7 +42,7 @@ protected:
 QStringList contentHeaderMenuTexts(const QMenu &menu) {
   QStringList texts;
   for (const QAction *action : menu.actions())
-    texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    texts << (action->isSeparator() ? QStringLiteral("-") : AccessibleWords::menuItemName(action->text()));
   return texts;
 }
 

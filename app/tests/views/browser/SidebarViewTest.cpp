@@ -1,5 +1,6 @@
 // The sidebar: its sections, storage and shortcut rows, and drops on them.
 #include "model/browser/BrowserModelSupport.h"
+#include "views/design/AccessibleWords.h"
 
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/text/Formatting.h"
@@ -554,7 +555,7 @@ TEST_F(SidebarTest, ARowsMenuOrAlertOutlivesItsRowWhenThePhoneLocks) {
     QTimer::singleShot(0, [&] {
       if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
         for (QAction *action : menu->actions())
-          if (action->text() == one.item)
+          if (AccessibleWords::menuItemName(action->text()) == one.item)
             action->trigger();
     });
     openMenu(row);

@@ -2,6 +2,7 @@
 // keys of the icon and list views, type-ahead included.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "views/design/AccessibleWords.h"
 
 #include "bridge/PhoneDevice.h"
 #include "views/files/DestructiveMenuStyle.h"
@@ -24,13 +25,13 @@ namespace {
 QStringList menuTitles(const QMenu &menu) {
   QStringList titles;
   for (const QAction *action : menu.actions())
-    titles << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    titles << (action->isSeparator() ? QStringLiteral("---") : AccessibleWords::menuItemName(action->text()));
   return titles;
 }
 
 QAction *menuItem(const QMenu &menu, const QString &title) {
   for (QAction *action : menu.actions())
-    if (action->text() == title)
+    if (AccessibleWords::menuItemName(action->text()) == title)
       return action;
   ADD_FAILURE() << "no item " << title.toStdString();
   return nullptr;

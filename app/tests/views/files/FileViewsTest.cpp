@@ -7,6 +7,7 @@
 
 #include "model/desktop/PhonePromiseProvider.h"
 #include "views/design/ContextMenuKey.h"
+#include "views/design/MenuKeys.h"
 #include "views/files/ColumnBrowser.h"
 #include "views/files/ColumnBrowserList.h"
 #include "views/files/ColumnBrowserRows.h"
@@ -380,6 +381,10 @@ TEST_P(FileViewsTest, ShiftF10OpensTheMenuOfTheSelection) {
     EXPECT_EQ(model->selection(), ids(c.selected));
     QMenu *menu = openMenu(menuOwner());
     ASSERT_TRUE(menu);
+    // Opened by a key, it starts on its first item: the arrows and Return
+    // work at once.
+    ASSERT_TRUE(menu->activeAction());
+    EXPECT_EQ(menu->activeAction(), MenuKeys::firstItem(*menu));
     const QStringList titles = titlesOf(*menu);
     for (const QString &title : c.offered)
       EXPECT_TRUE(titles.contains(title)) << title.toStdString() << " in " << titles.join(", ").toStdString();

@@ -4,6 +4,7 @@
 // center, fixtures with pictures and taken dates, and mouse helpers.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "views/design/AccessibleWords.h"
 
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -77,7 +78,7 @@ protected:
     QStringList titles;
     for (const QAction *action : menu.actions())
       if (!action->isSeparator())
-        titles << action->text();
+        titles << AccessibleWords::menuItemName(action->text()); // as read, without its key's mark
     return titles;
   }
 

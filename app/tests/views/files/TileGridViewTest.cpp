@@ -4,6 +4,7 @@
 // view, drops in and drags out, and the headers' toggles.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "views/design/AccessibleWords.h"
 
 #include "bridge/PhoneError.h"
 #include "model/AppPaths.h"
@@ -123,7 +124,7 @@ protected:
     QStringList texts;
     for (QAction *action : menu->actions())
       if (!action->isSeparator())
-        texts << action->text();
+        texts << AccessibleWords::menuItemName(action->text());
     return texts;
   }
   QSet<std::uint64_t> idsOf(const QStringList &names) const {

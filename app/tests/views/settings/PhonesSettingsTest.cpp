@@ -2,10 +2,10 @@
 #include "views/settings/PhonesSettings.h"
 
 #include "model/backup/BackupStore.h"
-#include "model/browser/LocaleDates.h"
 #include "model/phone/ImportRecord.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/phone/PhoneRecords.h"
+#include "model/text/LocaleDates.h"
 #include "support/ScopedDefaults.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedLocale.h"

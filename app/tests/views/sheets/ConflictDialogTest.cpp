@@ -114,6 +114,65 @@ TEST_F(ConflictDialogTest, TheQuestionNamesTheDialogAndTheFocusStartsOnItsAnswer
   EXPECT_EQ(dialog->focusWidget(), dialog->replaceButton());
 }
 
+// Both ways ask the one question alike: the file being copied in the first
+// panel, the one already there in the second, and the same default (Skip
+// for the same file, else Replace), where the focus starts and which Return
+// gives.
+TEST_F(ConflictDialogTest, BothWaysAskAlikeWithTheSameDefault) {
+  openSheets();
+  const struct {
+    const char *what;
+    bool toPhone;
+    std::int64_t phoneWhen;
+    const char *first;
+    SameNames byReturn;
+  } cases[] = {
+      {"to the computer, the same file", false, kWhen + 1, "On the phone", SameNames::skip},
+      {"to the computer, another file", false, kWhen + 5, "On the phone", SameNames::replace},
+      {"to the phone, the same file", true, kWhen + 1, "On this computer", SameNames::skip},
+      {"to the phone, another file", true, kWhen + 5, "On this computer", SameNames::replace},
+  };
+  int index = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    transfers.sheetCopies.clear();
+    transfers.copies.clear();
+    const QString name = QStringLiteral("a%1.jpg").arg(index++);
+    const Entry onPhone = phoneFile(QStringLiteral("/DCIM/Camera/") + name, 10, c.phoneWhen);
+    const QUrl here = existing(QStringLiteral("Camera/") + name);
+    ConflictQueue queue;
+    queue.pending = {{onPhone, here}};
+    if (c.toPhone) {
+      queue.toPhone = ConflictQueue::ToPhone{{here}, center->phone(), onPhone.storageId, "/DCIM/Camera", "Camera"};
+    } else {
+      queue.entries = {onPhone};
+      queue.destination = QUrl::fromLocalFile(mac.path());
+    }
+    model->setConflicts(queue);
+    model->setSheet(BrowserSheet::conflict());
+    ConflictDialog *dialog = shown<ConflictDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), QStringLiteral("“") + name + QStringLiteral("” already exists in Camera"));
+    EXPECT_EQ(dialog->sideTitle(false)->text(), QString::fromUtf8(c.first));
+    EXPECT_EQ(dialog->sideTitle(true)->text(), QStringLiteral("In Camera"));
+    QPushButton *expected = c.byReturn == SameNames::skip ? dialog->skipButton() : dialog->replaceButton();
+    EXPECT_TRUE(expected->isDefault());
+    EXPECT_EQ(dialog->focusWidget(), expected);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    EXPECT_EQ(model->sheet(), std::nullopt);
+    if (c.toPhone) {
+      ASSERT_EQ(transfers.copies.size(), 1u);
+      EXPECT_EQ(transfers.copies[0].perFile.value(here.toLocalFile()), c.byReturn);
+      EXPECT_EQ(transfers.copies[0].sameNames, SameNames::keepBoth);
+      EXPECT_TRUE(transfers.sheetCopies.empty());
+    } else {
+      ASSERT_EQ(transfers.sheetCopies.size(), 1u);
+      EXPECT_EQ(transfers.sheetCopies[0].perFile.value(onPhone.path), c.byReturn);
+      EXPECT_TRUE(transfers.copies.empty());
+    }
+  }
+}
+
 TEST_F(ConflictDialogTest, DifferentFilesMakeReplaceTheDefault) {
   openSheets();
   for (const auto &[key, answer] : {std::pair{Qt::Key_Return, SameNames::replace}}) {

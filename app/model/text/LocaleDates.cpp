@@ -1,4 +1,4 @@
-#include "model/browser/LocaleDates.h"
+#include "model/text/LocaleDates.h"
 
 #include <QTimeZone>
 
@@ -29,7 +29,8 @@ struct LocaleDates::Formatter {
   }
 };
 
-LocaleDates::LocaleDates(const QString &skeleton, const QLocale &locale) : m_formatter(std::make_unique<Formatter>()) {
+LocaleDates::LocaleDates(const QString &skeleton, const QLocale &locale, const QByteArray &zoneId)
+    : m_formatter(std::make_unique<Formatter>()) {
   const QByteArray localeId = icuLocaleForDates(locale);
   UErrorCode status = U_ZERO_ERROR;
   UDateTimePatternGenerator *generator = udatpg_open(localeId.constData(), &status);
@@ -48,7 +49,7 @@ LocaleDates::LocaleDates(const QString &skeleton, const QLocale &locale) : m_for
   udatpg_close(generator);
   if (U_FAILURE(status))
     return;
-  const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+  const QString zone = QString::fromUtf8(zoneId.isEmpty() ? QTimeZone::systemTimeZoneId() : zoneId);
   status = U_ZERO_ERROR;
   m_formatter->format =
       udat_open(UDAT_PATTERN, UDAT_PATTERN, localeId.constData(),

@@ -17,9 +17,9 @@ namespace vantorell {
 
 class LocaleDates {
 public:
-  // `locale` defaults to the user's (QLocale()); the time zone is the
-  // system's at the time of the call.
-  explicit LocaleDates(const QString &skeleton, const QLocale &locale = QLocale());
+  // `locale` defaults to the user's (QLocale()); the time zone (an IANA id)
+  // to the system's at the time of the call.
+  explicit LocaleDates(const QString &skeleton, const QLocale &locale = QLocale(), const QByteArray &zoneId = {});
   ~LocaleDates();
   LocaleDates(const LocaleDates &) = delete;
   LocaleDates &operator=(const LocaleDates &) = delete;

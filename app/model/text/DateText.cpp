@@ -1,0 +1,57 @@
+#include "model/text/DateText.h"
+
+#include "model/text/LocaleDates.h"
+
+#include <QLocale>
+
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace vantorell::DateText {
+
+namespace {
+
+// The ICU skeletons of the three forms.
+constexpr char16_t kDateAndTime[] = u"yMMMdjmm";
+constexpr char16_t kDate[] = u"yMMMd";
+constexpr char16_t kTime[] = u"jmm";
+
+QString dateTextFormat(const char16_t *skeleton, std::int64_t secondsSince1970, const QTimeZone &zone) {
+  using Key = std::tuple<QString, QByteArray, const char16_t *>;
+  thread_local std::map<Key, std::unique_ptr<LocaleDates>> formatters;
+  const QLocale locale;
+  const QByteArray zoneId = zone.isValid() ? zone.id() : QTimeZone::systemTimeZoneId();
+  std::unique_ptr<LocaleDates> &formatter = formatters[Key(locale.name(), zoneId, skeleton)];
+  if (!formatter)
+    formatter = std::make_unique<LocaleDates>(QString::fromUtf16(skeleton), locale, zoneId);
+  return formatter->format(secondsSince1970);
+}
+
+} // namespace
+
+QString dateAndTime(const QDateTime &when, const QTimeZone &zone) {
+  return dateTextFormat(kDateAndTime, when.toSecsSinceEpoch(), zone);
+}
+
+QString dateAndTime(std::int64_t secondsSince1970) {
+  return dateTextFormat(kDateAndTime, secondsSince1970, QTimeZone::systemTimeZone());
+}
+
+QString date(const QDateTime &when, const QTimeZone &zone) {
+  return dateTextFormat(kDate, when.toSecsSinceEpoch(), zone);
+}
+
+QString date(std::int64_t secondsSince1970) {
+  return dateTextFormat(kDate, secondsSince1970, QTimeZone::systemTimeZone());
+}
+
+QString time(const QDateTime &when, const QTimeZone &zone) {
+  return dateTextFormat(kTime, when.toSecsSinceEpoch(), zone);
+}
+
+QString time(std::int64_t secondsSince1970) {
+  return dateTextFormat(kTime, secondsSince1970, QTimeZone::systemTimeZone());
+}
+
+} // namespace vantorell::DateText
