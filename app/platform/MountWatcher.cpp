@@ -27,6 +27,11 @@ MountWatcher::~MountWatcher() {
     ::close(m_fd);
 }
 
+void MountWatcher::setSystemHeard(bool heard) {
+  if (m_notifier)
+    m_notifier->setEnabled(heard);
+}
+
 MountWatcher &MountWatcher::shared() {
   static MountWatcher *watcher = new MountWatcher(); // lives with the application object
   return *watcher;

@@ -20,6 +20,11 @@ public:
   // Whether the mount table is being watched.
   bool watching() const { return m_notifier != nullptr; }
 
+  // Whether the system's changes of the mount table reach `changed`. The
+  // table is shared by every process of the machine: tests turn this off so
+  // that a mount made beside them doesn't reach their models.
+  void setSystemHeard(bool heard);
+
 Q_SIGNALS:
   // A volume was mounted or unmounted.
   void changed();

@@ -4,6 +4,7 @@
 #include "model/notices/Toasts.h"
 #include "model/notices/ToastsInterface.h"
 #include "model/phone/BackupStoreInterface.h"
+#include "platform/MountWatcher.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -16,6 +17,9 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   vantorell::ToastsInterface::setShared(&vantorell::Toasts::shared());
   vantorell::BackupStoreInterface::setShared(&vantorell::BackupStore::records());
+  // Tests say when the mounts change: a drive mounted by another test program
+  // running beside this one (a FUSE drive) must not start their counts over.
+  vantorell::MountWatcher::shared().setSystemHeard(false);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
