@@ -1,38 +1,20 @@
 #include "backup/destination.hpp"
+#include "download_support_test.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
+namespace fsys = std::filesystem;
 using namespace qx::backup;
+using qx::testing::TempDir;
 
 namespace {
 
-class TempDir {
-  public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("qx-backup-dest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+void touch(const fsys::path& p) { std::ofstream(p) << "x"; }
 
 // Sets TZ for the life of the object and restores it afterwards.
 class ZoneGuard {
@@ -83,11 +65,12 @@ TEST(BackupDestination, MissingFolderNamesItsLastComponent) {
 }
 
 TEST(BackupDestination, DiskFullNamesTheMountedVolume) {
-    const std::set<fs::path> mounts = {"/Volumes/Backup Disk", "/media/kim/USB STICK", "/run/media/kim/Ext", "/mnt/usb",
-                                       "/mnt/usb/inner",       "/home/kim/disk"};
+    const std::set<fsys::path> mounts = {"/Volumes/Backup Disk", "/media/kim/USB STICK",
+                                         "/run/media/kim/Ext",   "/mnt/usb",
+                                         "/mnt/usb/inner",       "/home/kim/disk"};
     VolumeProbe probe;
     probe.roots = {"/Volumes", "/media", "/run/media", "/mnt"};
-    probe.is_mount_point = [&](const fs::path& p) { return mounts.count(p) > 0; };
+    probe.is_mount_point = [&](const fsys::path& p) { return mounts.count(p) > 0; };
     struct Case {
         const char* folder;
         const char* message;
@@ -129,47 +112,47 @@ TEST(BackupDestination, PartFileNames) {
 TEST(BackupDestination, SweepDeletesOnlyStalePartFiles) {
     for (bool keep_first : {false, true}) {
         TempDir dir;
-        const fs::path root = dir.path();
-        const fs::path first = root / ".IMG_1.jpg.1000-1700000000.qxpart";
+        const fsys::path root = dir.path();
+        const fsys::path first = root / ".IMG_1.jpg.1000-1700000000.qxpart";
         touch(first);
         touch(root / "notes.qxpart");
         touch(root / ".hidden");
         touch(root / ".IMG.jpg.10-0.QXPART");
-        fs::create_directories(root / "sub");
+        fsys::create_directories(root / "sub");
         touch(root / "sub" / ".a.txt.5-0.qxpart");
-        fs::create_directories(root / ".x.qxpart"); // a folder with a part-file name stays
-        std::set<fs::path> keep;
+        fsys::create_directories(root / ".x.qxpart"); // a folder with a part-file name stays
+        std::set<fsys::path> keep;
         if (keep_first) keep.insert(first);
         remove_stale_parts(root, keep);
-        EXPECT_EQ(fs::exists(first), keep_first);
-        EXPECT_TRUE(fs::exists(root / "notes.qxpart"));
-        EXPECT_TRUE(fs::exists(root / ".hidden"));
-        EXPECT_TRUE(fs::exists(root / ".IMG.jpg.10-0.QXPART"));
-        EXPECT_TRUE(fs::is_directory(root / "sub"));
-        EXPECT_FALSE(fs::exists(root / "sub" / ".a.txt.5-0.qxpart"));
-        EXPECT_TRUE(fs::is_directory(root / ".x.qxpart"));
+        EXPECT_EQ(fsys::exists(first), keep_first);
+        EXPECT_TRUE(fsys::exists(root / "notes.qxpart"));
+        EXPECT_TRUE(fsys::exists(root / ".hidden"));
+        EXPECT_TRUE(fsys::exists(root / ".IMG.jpg.10-0.QXPART"));
+        EXPECT_TRUE(fsys::is_directory(root / "sub"));
+        EXPECT_FALSE(fsys::exists(root / "sub" / ".a.txt.5-0.qxpart"));
+        EXPECT_TRUE(fsys::is_directory(root / ".x.qxpart"));
     }
 }
 
 TEST(BackupDestination, SweepDoesNotFollowLinks) {
     TempDir dir;
-    const fs::path outside = dir.path() / "outside";
-    const fs::path inside = dir.path() / "inside";
-    fs::create_directories(outside);
-    fs::create_directories(inside);
+    const fsys::path outside = dir.path() / "outside";
+    const fsys::path inside = dir.path() / "inside";
+    fsys::create_directories(outside);
+    fsys::create_directories(inside);
     touch(outside / ".keep.me.1-0.qxpart");
-    fs::create_directory_symlink(outside, inside / "link");
-    fs::create_symlink(outside / ".keep.me.1-0.qxpart", inside / ".link.1-0.qxpart");
+    fsys::create_directory_symlink(outside, inside / "link");
+    fsys::create_symlink(outside / ".keep.me.1-0.qxpart", inside / ".link.1-0.qxpart");
     remove_stale_parts(inside, {});
-    EXPECT_TRUE(fs::exists(outside / ".keep.me.1-0.qxpart"));
-    EXPECT_TRUE(fs::is_symlink(inside / "link"));
-    EXPECT_FALSE(fs::is_symlink(inside / ".link.1-0.qxpart")); // the link itself counts as a part file
+    EXPECT_TRUE(fsys::exists(outside / ".keep.me.1-0.qxpart"));
+    EXPECT_TRUE(fsys::is_symlink(inside / "link"));
+    EXPECT_FALSE(fsys::is_symlink(inside / ".link.1-0.qxpart")); // the link itself counts as a part file
 }
 
 TEST(BackupDestination, SweepOfAMissingFolderDoesNothing) {
     TempDir dir;
     remove_stale_parts(dir.path() / "nope", {});
-    EXPECT_FALSE(fs::exists(dir.path() / "nope"));
+    EXPECT_FALSE(fsys::exists(dir.path() / "nope"));
 }
 
 TEST(BackupDestination, LocalDay) {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace fs = std::filesystem;
+namespace fsys = std::filesystem;
 using qx::backup::FileIndex;
 using qx::backup::FileRecord;
 
@@ -18,18 +18,18 @@ class BackupFileIndex : public ::testing::Test {
   protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
-        folder_ = fs::temp_directory_path() /
+        folder_ = fsys::temp_directory_path() /
                   ("qx-backup-index-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_ / ".vantorell");
+        fsys::remove_all(folder_);
+        fsys::create_directories(folder_ / ".vantorell");
     }
     void TearDown() override {
         std::error_code ec;
-        fs::permissions(index_path(), fs::perms::owner_all, ec);
-        fs::remove_all(folder_, ec);
+        fsys::permissions(index_path(), fsys::perms::owner_all, ec);
+        fsys::remove_all(folder_, ec);
     }
 
-    fs::path index_path() const { return qx::backup::files_path(folder_); }
+    fsys::path index_path() const { return qx::backup::files_path(folder_); }
     void write_index(const std::string& text) { std::ofstream(index_path(), std::ios::binary) << text; }
     std::string read_index() const {
         std::ifstream in(index_path(), std::ios::binary);
@@ -43,7 +43,7 @@ class BackupFileIndex : public ::testing::Test {
         return loaded ? *loaded : FileIndex{};
     }
 
-    fs::path folder_;
+    fsys::path folder_;
 };
 
 FileRecord rec(std::string l, uint64_t z = 1) {
@@ -58,7 +58,7 @@ FileRecord rec(std::string l, uint64_t z = 1) {
 } // namespace
 
 TEST_F(BackupFileIndex, PathOfTheIndex) {
-    EXPECT_EQ(qx::backup::files_path("/b/Pixel"), fs::path("/b/Pixel/.vantorell/files.jsonl"));
+    EXPECT_EQ(qx::backup::files_path("/b/Pixel"), fsys::path("/b/Pixel/.vantorell/files.jsonl"));
 }
 
 TEST_F(BackupFileIndex, LineLayoutIsByteExact) {
@@ -79,7 +79,7 @@ TEST_F(BackupFileIndex, LineLayoutIsByteExact) {
 
 TEST_F(BackupFileIndex, MissingFolderOrFileIsAnEmptyIndex) {
     EXPECT_TRUE(load().empty());
-    fs::remove_all(folder_ / ".vantorell");
+    fsys::remove_all(folder_ / ".vantorell");
     EXPECT_TRUE(load().empty());
     auto none = qx::backup::load_records(folder_ / "not there");
     ASSERT_TRUE(none.has_value());
@@ -90,7 +90,7 @@ TEST_F(BackupFileIndex, EmptyFileAndEmptyIndex) {
     write_index("");
     EXPECT_TRUE(load().empty());
     ASSERT_TRUE(qx::backup::save_records(folder_, {}).has_value());
-    EXPECT_TRUE(fs::exists(index_path()));
+    EXPECT_TRUE(fsys::exists(index_path()));
     EXPECT_EQ(read_index(), "");
 }
 
@@ -189,19 +189,19 @@ TEST_F(BackupFileIndex, SaveWritesSortedLinesAndLoadsBack) {
                             "{\"s\":1,\"p\":\"/e\",\"z\":4,\"m\":0,\"l\":\"dir-a\",\"t\":0}\n"
                             "{\"s\":1,\"p\":\"/d\",\"z\":3,\"m\":-1,\"l\":\"dir/a\",\"t\":5,\"x\":-3}\n"
                             "{\"s\":1,\"p\":\"/g\",\"z\":6,\"m\":0,\"l\":\"\xC3\xA9\",\"t\":0}\n");
-    EXPECT_FALSE(fs::exists(folder_ / ".vantorell" / "files.jsonl.tmp"));
+    EXPECT_FALSE(fsys::exists(folder_ / ".vantorell" / "files.jsonl.tmp"));
     EXPECT_EQ(load(), index);
 }
 
 TEST_F(BackupFileIndex, SaveFailsWithoutTheHiddenFolderAndKeepsTheOldFile) {
-    fs::remove_all(folder_ / ".vantorell");
+    fsys::remove_all(folder_ / ".vantorell");
     auto saved = qx::backup::save_records(folder_, {{"S/a", rec("S/a")}});
     ASSERT_FALSE(saved.has_value());
     EXPECT_TRUE(saved.error().is(qx::error::Error::Variant::NotFound));
-    EXPECT_FALSE(fs::exists(folder_ / ".vantorell"));
+    EXPECT_FALSE(fsys::exists(folder_ / ".vantorell"));
 
     // A folder in place of the temporary file makes the rewrite fail; the index keeps its content.
-    fs::create_directories(folder_ / ".vantorell" / "files.jsonl.tmp");
+    fsys::create_directories(folder_ / ".vantorell" / "files.jsonl.tmp");
     write_index("old\n");
     EXPECT_FALSE(qx::backup::save_records(folder_, {{"S/a", rec("S/a")}}).has_value());
     EXPECT_EQ(read_index(), "old\n");
@@ -210,7 +210,7 @@ TEST_F(BackupFileIndex, SaveFailsWithoutTheHiddenFolderAndKeepsTheOldFile) {
 TEST_F(BackupFileIndex, UnreadableFileIsAnError) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     write_index(qx::backup::record_line(rec("S/a")));
-    fs::permissions(index_path(), fs::perms::none);
+    fsys::permissions(index_path(), fsys::perms::none);
     auto loaded = qx::backup::load_records(folder_);
     ASSERT_FALSE(loaded.has_value());
     EXPECT_TRUE(loaded.error().is(qx::error::Error::Variant::Io));
@@ -218,6 +218,6 @@ TEST_F(BackupFileIndex, UnreadableFileIsAnError) {
 }
 
 TEST_F(BackupFileIndex, FolderInPlaceOfTheFileIsAnError) {
-    fs::create_directories(index_path());
+    fsys::create_directories(index_path());
     EXPECT_FALSE(qx::backup::load_records(folder_).has_value());
 }

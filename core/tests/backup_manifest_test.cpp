@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace fs = std::filesystem;
+namespace fsys = std::filesystem;
 using qx::backup::Manifest;
 using qx::error::Error;
 
@@ -17,17 +17,17 @@ class BackupManifest : public ::testing::Test {
   protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
-        folder_ = fs::temp_directory_path() /
+        folder_ = fsys::temp_directory_path() /
                   ("qx-backup-manifest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_ / ".vantorell");
+        fsys::remove_all(folder_);
+        fsys::create_directories(folder_ / ".vantorell");
     }
     void TearDown() override {
         std::error_code ec;
-        fs::remove_all(folder_, ec);
+        fsys::remove_all(folder_, ec);
     }
 
-    fs::path file() const { return folder_ / ".vantorell" / "manifest.json"; }
+    fsys::path file() const { return folder_ / ".vantorell" / "manifest.json"; }
     void write(const std::string& text) { std::ofstream(file(), std::ios::binary) << text; }
     std::string read() const {
         std::ifstream in(file(), std::ios::binary);
@@ -50,7 +50,7 @@ class BackupManifest : public ::testing::Test {
         return **m;
     }
 
-    fs::path folder_;
+    fsys::path folder_;
 };
 
 const char* const kFull =
@@ -180,7 +180,7 @@ TEST_F(BackupManifest, NoHiddenFolderOrFileLoadsAsNone) {
     auto m = Manifest::load(folder_);
     ASSERT_TRUE(m.has_value());
     EXPECT_FALSE(m->has_value());
-    fs::remove_all(folder_ / ".vantorell");
+    fsys::remove_all(folder_ / ".vantorell");
     m = Manifest::load(folder_);
     ASSERT_TRUE(m.has_value());
     EXPECT_FALSE(m->has_value());
@@ -196,7 +196,7 @@ TEST_F(BackupManifest, LoadAndSaveAreByteExact) {
     ASSERT_TRUE(m.runs[1].stopped.has_value());
     ASSERT_TRUE(m.save(folder_).has_value());
     EXPECT_EQ(read(), kFullSaved);
-    EXPECT_FALSE(fs::exists(folder_ / ".vantorell" / "manifest.json.tmp"));
+    EXPECT_FALSE(fsys::exists(folder_ / ".vantorell" / "manifest.json.tmp"));
     EXPECT_EQ(load_ok(read()), m);
 }
 
@@ -324,18 +324,18 @@ TEST_F(BackupManifest, LongListsLoadAsTheyAre) {
 }
 
 TEST_F(BackupManifest, SavingWithoutTheHiddenFolderFailsAndCreatesNothing) {
-    fs::remove_all(folder_ / ".vantorell");
+    fsys::remove_all(folder_ / ".vantorell");
     Manifest m;
     m.device.key = "a";
     auto saved = m.save(folder_);
     ASSERT_FALSE(saved.has_value());
     EXPECT_TRUE(saved.error().is(Error::Variant::NotFound));
-    EXPECT_FALSE(fs::exists(folder_ / ".vantorell"));
+    EXPECT_FALSE(fsys::exists(folder_ / ".vantorell"));
 }
 
 TEST_F(BackupManifest, FailedSaveKeepsThePreviousFile) {
     write("previous");
-    fs::create_directories(folder_ / ".vantorell" / "manifest.json.tmp");
+    fsys::create_directories(folder_ / ".vantorell" / "manifest.json.tmp");
     Manifest m;
     EXPECT_FALSE(m.save(folder_).has_value());
     EXPECT_EQ(read(), "previous");

@@ -449,10 +449,10 @@ TEST(DownloadFile, KeepsThePhoneDate) {
 // A drive mounted through FUSE (exFAT, FAT) answers a date call that leaves
 // the access time alone without changing anything: the date still arrives.
 TEST(DownloadFile, KeepsThePhoneDateOnADriveThatIgnoresHalfADateCall) {
-    struct HalfDateDrive : fs::FileLayer {
+    struct HalfDateDrive : qx::fs::FileLayer {
         int futimens(int fd, const struct timespec times[2]) const override {
             if (times[0].tv_nsec == UTIME_OMIT || times[1].tv_nsec == UTIME_OMIT) return 0;
-            return fs::FileLayer::futimens(fd, times);
+            return qx::fs::FileLayer::futimens(fd, times);
         }
     };
     PhoneFixture f;
@@ -460,7 +460,7 @@ TEST(DownloadFile, KeepsThePhoneDateOnADriveThatIgnoresHalfADateCall) {
     auto& d = f.open();
     TempDir dir;
     HalfDateDrive drive;
-    fs::ScopedFileLayer layer(drive);
+    qx::fs::ScopedFileLayer layer(drive);
     ASSERT_TRUE(download(d, f.entry("/a.txt"), dir.path()));
     struct stat st;
     ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);

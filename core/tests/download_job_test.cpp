@@ -38,16 +38,16 @@ Entry child(device::Device& d, const std::string& folder, const std::string& nam
 // file number, as exFAT and FAT drives mounted through FUSE do: a name in
 // `folder` finds the file whose name folds to the same, under another number
 // when spelled otherwise.
-struct FoldingDrive : fs::FileLayer {
+struct FoldingDrive : qx::fs::FileLayer {
     std::filesystem::path folder;
     int stat(const char* path, struct stat* st, bool follow) const override {
         const std::filesystem::path p(path);
-        if (p.parent_path() != folder) return fs::FileLayer::stat(path, st, follow);
+        if (p.parent_path() != folder) return qx::fs::FileLayer::stat(path, st, follow);
         const std::string want = device::JobFiles::folded(p.filename().native());
         for (const auto& e : std::filesystem::directory_iterator(folder)) {
             const std::string real = e.path().filename().native();
             if (device::JobFiles::folded(real) != want) continue;
-            const int r = fs::FileLayer::stat(e.path().c_str(), st, follow);
+            const int r = qx::fs::FileLayer::stat(e.path().c_str(), st, follow);
             if (r == 0 && real != p.filename().native())
                 st->st_ino ^= std::hash<std::string>()(p.filename().native()) | 0x100000;
             return r;
@@ -58,12 +58,12 @@ struct FoldingDrive : fs::FileLayer {
 };
 
 // A drive that answers every write in full and keeps nothing.
-struct DroppingDrive : fs::FileLayer {
+struct DroppingDrive : qx::fs::FileLayer {
     ssize_t write(int, const void*, size_t size) const override { return static_cast<ssize_t>(size); }
 };
 
 // A drive with little room left.
-struct SmallDrive : fs::FileLayer {
+struct SmallDrive : qx::fs::FileLayer {
     uint64_t room = 0;
     std::optional<uint64_t> free_space(const char*) const override { return room; }
 };
@@ -497,7 +497,7 @@ TEST(DownloadEntries, ADriveThatIgnoresCaseKeepsTheCopysOwnFile) {
         TempDir dir;
         FoldingDrive drive;
         drive.folder = dir.path();
-        fs::ScopedFileLayer layer(drive);
+        qx::fs::ScopedFileLayer layer(drive);
         transfer::TransferOptions o;
         o.collision = policy;
         o.delete_after = true;
@@ -560,7 +560,7 @@ TEST(DownloadEntries, ADiskThatDropsWritesKeepsThePhoneFile) {
     auto& d = f.open();
     TempDir dir;
     DroppingDrive drive;
-    fs::ScopedFileLayer layer(drive);
+    qx::fs::ScopedFileLayer layer(drive);
     transfer::TransferOptions o;
     o.delete_after = true;
     auto r = d.download_entries({f.entry("/DCIM/IMG_1.jpg")}, dir.path(), o, transfer::Control(), nullptr);
@@ -585,7 +585,7 @@ TEST(DownloadEntries, UnknownSizeOnUnknownCapacityIsBoundedByTheDisk) {
     TempDir dir;
     SmallDrive drive;
     drive.room = (64ULL << 20) + 2'000'000;
-    fs::ScopedFileLayer layer(drive);
+    qx::fs::ScopedFileLayer layer(drive);
     transfer::Control control;
     uint64_t most = 0, total = 0;
     auto r = d.download_entries({*endless, f.entry("/small.txt")}, dir / "out", {}, control,
@@ -622,13 +622,13 @@ TEST(DownloadEntries, AVanishedFileLeavesNoPartFile) {
 // A drive that refuses a name (exFAT or FAT through FUSE) is named as such,
 // with the characters it can't hold.
 TEST(DownloadEntries, ANameTheDriveRefusesIsSaidSo) {
-    struct RefusingDrive : fs::FileLayer {
+    struct RefusingDrive : qx::fs::FileLayer {
         int open(const char* path, int flags, mode_t mode) const override {
             if (std::string_view(path).find_first_of(":?") != std::string_view::npos) {
                 errno = ENOENT;
                 return -1;
             }
-            return fs::FileLayer::open(path, flags, mode);
+            return qx::fs::FileLayer::open(path, flags, mode);
         }
     };
     PhoneFixture f;
@@ -638,7 +638,7 @@ TEST(DownloadEntries, ANameTheDriveRefusesIsSaidSo) {
     auto& d = f.open();
     TempDir dir;
     RefusingDrive drive;
-    fs::ScopedFileLayer layer(drive);
+    qx::fs::ScopedFileLayer layer(drive);
     auto r = d.download_entries({f.entry("/Download")}, dir.path(), {}, transfer::Control(), nullptr);
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->failed.size(), 2u);

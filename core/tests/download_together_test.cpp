@@ -25,11 +25,11 @@ namespace {
 
 // A drive on which something happens once, as the first bytes of a copy are
 // written: another job puts its file in the folder meanwhile.
-struct BusyFolder : fs::FileLayer {
+struct BusyFolder : qx::fs::FileLayer {
     mutable std::function<void()> meanwhile;
     ssize_t write(int fd, const void* data, size_t size) const override {
         if (auto once = std::exchange(meanwhile, nullptr)) once();
-        return fs::FileLayer::write(fd, data, size);
+        return qx::fs::FileLayer::write(fd, data, size);
     }
 };
 
@@ -102,7 +102,7 @@ TEST(DownloadTogether, AFileThatTookTheNameMeanwhileIsNeverReplaced) {
                 write_local(dir / ".other", theirs);
                 std::filesystem::rename(dir / ".other", dir / taken);
             };
-            fs::ScopedFileLayer layer(drive);
+            qx::fs::ScopedFileLayer layer(drive);
             transfer::TransferOptions o;
             o.collision = c.policy;
             o.delete_after = delete_after;

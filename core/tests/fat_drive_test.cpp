@@ -22,7 +22,7 @@
 namespace qx::testing {
 namespace {
 
-namespace fs = std::filesystem;
+namespace fsys = std::filesystem;
 
 // An even time, which FAT keeps to the second.
 constexpr int64_t kTaken = 1700000000;
@@ -31,7 +31,7 @@ bool has_program(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::optional<dev_t> device_of(const fs::path& p) {
+std::optional<dev_t> device_of(const fsys::path& p) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return std::nullopt;
     return st.st_dev;
@@ -51,7 +51,7 @@ class FatDrive {
     }
 
     explicit FatDrive(const TempDir& dir) : image_(dir / "fat.img"), mount_(dir / "drive") {
-        fs::create_directories(mount_);
+        fsys::create_directories(mount_);
         if (std::system(("mkfs.fat -C '" + image_.native() + "' 16384 >/dev/null 2>&1").c_str()) != 0) return;
         const auto before = device_of(mount_);
         if (std::system(("fusefat -o rw+ '" + image_.native() + "' '" + mount_.native() + "' >/dev/null").c_str()) != 0)
@@ -73,15 +73,15 @@ class FatDrive {
     FatDrive& operator=(const FatDrive&) = delete;
 
     bool mounted() const { return mounted_; }
-    const fs::path& root() const { return mount_; }
+    const fsys::path& root() const { return mount_; }
 
   private:
-    fs::path image_;
-    fs::path mount_;
+    fsys::path image_;
+    fsys::path mount_;
     bool mounted_ = false;
 };
 
-int64_t modified_of(const fs::path& p) {
+int64_t modified_of(const fsys::path& p) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return -1;
     return st.st_mtim.tv_sec;
@@ -102,7 +102,7 @@ struct FatDriveTest : ::testing::Test, PhoneFixture {
 
 // The time a FAT drive keeps of the phone's: even seconds, read back in the
 // zone it was written in.
-void expect_phone_date(const fs::path& file) {
+void expect_phone_date(const fsys::path& file) {
     const int64_t kept = modified_of(file);
     EXPECT_LE(std::abs(kept - kTaken), device::LocalWriter::MODIFIED_SLACK) << file << " is dated " << kept;
 }
@@ -117,7 +117,7 @@ TEST_F(FatDriveTest, ACopyToThisComputerKeepsThePhonesDate) {
 }
 
 TEST_F(FatDriveTest, AnImportKeepsThePhonesDate) {
-    const fs::path state = dir / "imports.json";
+    const fsys::path state = dir / "imports.json";
     auto r = import::import_new(*device, state, drive->root() / "Photos", import::ImportOptions{}, transfer::Control(),
                                 nullptr);
     ASSERT_TRUE(r) << r.error().message();
@@ -132,7 +132,7 @@ TEST_F(FatDriveTest, ABackupKeepsThePhonesDate) {
         backup::backup(*device, drive->root() / "Backup", backup::BackupOptions{}, transfer::Control(), nullptr, hooks);
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->transfer.files.size(), 1u) << (r->transfer.failed.empty() ? "" : r->transfer.failed[0].error.dump());
-    const fs::path copy = drive->root() / "Backup" / r->storages.at(0).folder / "DCIM/Camera/IMG_0001.jpg";
+    const fsys::path copy = drive->root() / "Backup" / r->storages.at(0).folder / "DCIM/Camera/IMG_0001.jpg";
     expect_phone_date(copy);
 }
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-namespace fs = std::filesystem;
+namespace fsys = std::filesystem;
 using qx::error::Error;
 using qx::import::ImportRecord;
 using qx::import::ImportState;
@@ -20,15 +20,15 @@ class ImportHistory : public ::testing::Test {
   protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
-        dir_ = fs::temp_directory_path() /
+        dir_ = fsys::temp_directory_path() /
                ("qx-import-history-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        fsys::remove_all(dir_);
+        fsys::create_directories(dir_);
         file_ = dir_ / "imports.json";
     }
     void TearDown() override {
         std::error_code ec;
-        fs::remove_all(dir_, ec);
+        fsys::remove_all(dir_, ec);
     }
 
     void write(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
@@ -44,13 +44,13 @@ class ImportHistory : public ::testing::Test {
     // Entries of the folder other than the history itself (left-over temporary files).
     std::vector<std::string> others() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir_))
+        for (const auto& e : fsys::directory_iterator(dir_))
             if (e.path().filename() != "imports.json") out.push_back(e.path().filename().string());
         return out;
     }
 
-    fs::path dir_;
-    fs::path file_;
+    fsys::path dir_;
+    fsys::path file_;
 };
 
 } // namespace
@@ -60,12 +60,12 @@ TEST_F(ImportHistory, MissingFileIsAnEmptyHistory) {
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(s->version, 1u);
     EXPECT_TRUE(s->devices.empty());
-    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_FALSE(fsys::exists(file_));
     EXPECT_EQ(s->to_text(), "{\n  \"version\": 1,\n  \"devices\": {}\n}");
 }
 
 TEST_F(ImportHistory, MarkImportedCreatesTheFileByteExact) {
-    const fs::path nested = dir_ / "a" / "b" / "imports.json";
+    const fsys::path nested = dir_ / "a" / "b" / "imports.json";
     auto added = qx::import::mark_imported(
         "Google|Pixel 7|X", nested,
         {{65537, "/DCIM/a.jpg", 10, 1700000000}, {65537, "/DCIM/\u00e9 \"b\".jpg", 20, std::nullopt}});
@@ -164,7 +164,7 @@ TEST_F(ImportHistory, UnreadableHistoryIsNeverOverwritten) {
 }
 
 TEST_F(ImportHistory, FolderInPlaceOfTheFileIsAnIoError) {
-    fs::create_directories(file_);
+    fsys::create_directories(file_);
     auto s = ImportState::load(file_);
     ASSERT_FALSE(s.has_value());
     EXPECT_TRUE(s.error().is(Error::Variant::Io));
@@ -242,7 +242,7 @@ TEST_F(ImportHistory, ConcurrentSavesNeverLoseOrCorrupt) {
             for (int k = 0; k < kEach; ++k) {
                 const std::string key = "phone " + std::to_string(t % 3);
                 // Half the writers spell the path differently; they must share the lock.
-                const fs::path path = (k % 2) ? file_ : dir_ / "." / "imports.json";
+                const fsys::path path = (k % 2) ? file_ : dir_ / "." / "imports.json";
                 auto r =
                     qx::import::mark_imported(key, path, {{static_cast<uint32_t>(t), "/f" + std::to_string(k), 1, 0}});
                 if (!r || *r != 1) ++failures;
@@ -301,7 +301,7 @@ TEST_F(ImportHistory, KeptRecordsAreReadAndWrittenByTheNextSave) {
     EXPECT_EQ(ImportState::load(file_)->records("Kept|Phone|1").size(), 3u);
 
     // Written: a history moved away starts over without them.
-    fs::remove(file_);
+    fsys::remove(file_);
     EXPECT_EQ(qx::import::load_known(file_)->records("Kept|Phone|1").size(), 0u);
 }
 

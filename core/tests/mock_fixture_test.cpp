@@ -12,10 +12,10 @@
 namespace qx::mock {
 namespace {
 
-namespace fs = std::filesystem;
+namespace fsys = std::filesystem;
 
 std::string fixture_path(const char* name) {
-    return (fs::path(__FILE__).parent_path() / "fixtures" / "mock" / name).string();
+    return (fsys::path(__FILE__).parent_path() / "fixtures" / "mock" / name).string();
 }
 
 ByteString file_bytes(const std::string& path) {
@@ -40,12 +40,12 @@ std::string refused(std::string_view text) {
 
 // A scratch folder removed at the end of the test.
 struct Scratch {
-    fs::path dir = fs::temp_directory_path() / ("qx-mock-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Scratch() { fs::create_directories(dir); }
+    fsys::path dir = fsys::temp_directory_path() / ("qx-mock-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Scratch() { fsys::create_directories(dir); }
     ~Scratch() {
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        fsys::remove_all(dir, ec);
     }
 };
 
@@ -200,7 +200,7 @@ TEST(MockFixture, HeldContentIsCapped) {
     Scratch scratch;
     const std::string sparse = (scratch.dir / "sparse.bin").string();
     { std::ofstream out(sparse, std::ios::binary); }
-    fs::resize_file(sparse, HELD_CONTENT_LIMIT + 1);
+    fsys::resize_file(sparse, HELD_CONTENT_LIMIT + 1);
     const std::string big = refused(R"({"files": [{"path": "a.bin", "source": ")" + sparse + R"("}]})");
     EXPECT_EQ(big, "fixture file " + sparse +
                        ": 1073741825 bytes is more than the 1073741824 bytes the simulated "

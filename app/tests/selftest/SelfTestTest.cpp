@@ -8,6 +8,7 @@
 #include "bridge/PhoneError.h"
 
 #include "support/ScopedEnv.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -266,7 +267,7 @@ TEST(SelfTestTest, TheKeepAwakeChecksTakeAndReleaseLogindsOwnLock) {
                   QString::fromUtf8(address), [] { QCoreApplication::processEvents(); }, QString::fromUtf8(address)),
               QByteArray("Keep awake: held through the desktop portal\nSelf-test: 161 passed, 0 failed\n"));
     EXPECT_EQ(logind.taken, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return portal.closed.loadRelaxed() == 1; }, 10000));
+    EXPECT_TRUE(vantorell::testing::waitUntil([&] { return portal.closed.loadRelaxed() == 1; }));
     EXPECT_EQ(portal.asked.loadRelaxed(), 1);
     session.unregisterObject(QStringLiteral("/org/freedesktop/portal"), QDBusConnection::UnregisterTree);
 

@@ -16,7 +16,7 @@
 
 using namespace vantorell;
 using namespace vantorell::testing;
-using Kind = DefaultsStore::LoadProblem::Kind;
+using ProblemKind = DefaultsStore::LoadProblem::Kind;
 
 TEST(SettingsNotice, SaysWhereTheDamagedCopyIsOrThatTheFileIsLeftAlone) {
   const QString home = QDir::homePath();
@@ -26,15 +26,15 @@ TEST(SettingsNotice, SaysWhereTheDamagedCopyIsOrThatTheFileIsLeftAlone) {
     SettingsNotice::Text text;
   };
   const Case cases[] = {
-      {{Kind::setAside, path, path + QStringLiteral(".unreadable-20240501-120000"),
+      {{ProblemKind::setAside, path, path + QStringLiteral(".unreadable-20240501-120000"),
         QStringLiteral("not a regular file")},
        {QStringLiteral("Settings couldn't be read, so Vantorell started with its defaults."),
         QStringLiteral("The damaged copy is kept as ~/.config/Vantorell/defaults.json.unreadable-20240501-120000.")}},
-      {{Kind::denied, path, {}, QStringLiteral("Permission denied")},
+      {{ProblemKind::denied, path, {}, QStringLiteral("Permission denied")},
        {QStringLiteral("Settings couldn't be read: the settings file's permissions don't allow it."),
         QStringLiteral("~/.config/Vantorell/defaults.json is left as it is, not overwritten; changes last until "
                        "Vantorell quits.")}},
-      {{Kind::keptInPlace, QStringLiteral("/srv/conf/defaults.json"), {}, QStringLiteral("illegal value")},
+      {{ProblemKind::keptInPlace, QStringLiteral("/srv/conf/defaults.json"), {}, QStringLiteral("illegal value")},
        {QStringLiteral("Settings couldn't be read, so Vantorell started with its defaults."),
         QStringLiteral("/srv/conf/defaults.json couldn't be set aside: it is left as it is, not overwritten.")}},
   };

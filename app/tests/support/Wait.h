@@ -1,6 +1,7 @@
 #pragma once
 // Waiting in tests: the event loop turns until the condition holds. The limit
-// only keeps a broken test from hanging; nothing is timed.
+// only keeps a broken test from hanging, and leaves room for a sanitizer build
+// starting a program on a busy two-core machine; nothing is timed.
 
 #include <qcoro/qcorotask.h>
 
@@ -11,7 +12,7 @@
 
 namespace vantorell::testing {
 
-inline bool waitUntil(const std::function<bool()> &done) { return QTest::qWaitFor(done, 20000); }
+inline bool waitUntil(const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); }
 
 // Delivers what was posted: `rounds` turns of the event loop, each after
 // `eachRound` (e.g. waiting for a pool's calls to end, so their answers are

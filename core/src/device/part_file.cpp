@@ -73,7 +73,7 @@ int open_locked(const std::filesystem::path& path, bool exclusive_create) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         int fd;
         do
-            fd = fs::file_layer().open(
+            fd = qx::fs::file_layer().open(
                 path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive_create ? O_EXCL : 0), 0666);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) return -1;
@@ -89,7 +89,7 @@ int open_locked(const std::filesystem::path& path, bool exclusive_create) {
         // the lock must be on the file that has the name now.
         struct stat held {
         }, named{};
-        if (::fstat(fd, &held) == 0 && fs::file_layer().stat(path.c_str(), &named, false) == 0 &&
+        if (::fstat(fd, &held) == 0 && qx::fs::file_layer().stat(path.c_str(), &named, false) == 0 &&
             same_file(held, named))
             return fd;
         ::close(fd);
@@ -128,7 +128,7 @@ PartClaim::~PartClaim() {
 
 void remove_unclaimed_part(const std::filesystem::path& part) {
     struct stat st {};
-    if (fs::file_layer().stat(part.c_str(), &st, false) != 0) return;
+    if (qx::fs::file_layer().stat(part.c_str(), &st, false) != 0) return;
     const int fd = open_locked(part, false);
     if (fd < 0) return;
     (void)::unlink(part.c_str());
@@ -137,7 +137,7 @@ void remove_unclaimed_part(const std::filesystem::path& part) {
 
 std::optional<FileId> file_id(const std::filesystem::path& path) {
     struct stat st {};
-    if (fs::file_layer().stat(path.c_str(), &st, false) != 0) return std::nullopt;
+    if (qx::fs::file_layer().stat(path.c_str(), &st, false) != 0) return std::nullopt;
     return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
@@ -185,7 +185,7 @@ Result<bool> move_into_place(const std::filesystem::path& part, const std::files
     if (errno == EEXIST) return false;
     if (!not_supported(errno)) return fail(error::Error::from_errno(errno));
     struct stat st {};
-    if (fs::file_layer().stat(to, &st, false) == 0) return false;
+    if (qx::fs::file_layer().stat(to, &st, false) == 0) return false;
     if (::rename(from, to) != 0) return fail(error::Error::from_errno(errno));
     return true;
 }
@@ -195,7 +195,7 @@ Result<bool> move_into_place(const std::filesystem::path& part, const std::files
 Result<LocalWriter> LocalWriter::open(const std::filesystem::path& path, bool append) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
     int fd;
-    do fd = fs::file_layer().open(path.c_str(), flags, 0666);
+    do fd = qx::fs::file_layer().open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(error::Error::from_errno(errno));
     return LocalWriter(fd);
@@ -211,7 +211,7 @@ LocalWriter::~LocalWriter() {
 
 Status LocalWriter::write_all(const uint8_t* data, size_t size) {
     while (size > 0) {
-        const ssize_t n = fs::file_layer().write(fd_, data, size);
+        const ssize_t n = qx::fs::file_layer().write(fd_, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(error::Error::from_errno(errno));
@@ -260,13 +260,13 @@ Status set_modified_of(int fd, int64_t seconds) {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(seconds);
     times[1].tv_nsec = 0;
-    if (fs::file_layer().futimens(fd, times) != 0) return fail(error::Error::from_errno(errno));
+    if (qx::fs::file_layer().futimens(fd, times) != 0) return fail(error::Error::from_errno(errno));
     // Some drives mounted through FUSE (exFAT, FAT) answer a call that leaves
     // the access time alone without changing anything: both times are given.
     struct stat first {};
     if (::fstat(fd, &first) == 0 && first.st_mtim.tv_sec != times[1].tv_sec) {
         times[0] = before.st_atim;
-        (void)fs::file_layer().futimens(fd, times);
+        (void)qx::fs::file_layer().futimens(fd, times);
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
     }
@@ -281,7 +281,7 @@ Status set_modified_of(int fd, int64_t seconds) {
             return {};
     }
     times[1] = before.st_mtim;
-    (void)fs::file_layer().futimens(fd, times);
+    (void)qx::fs::file_layer().futimens(fd, times);
     return fail(error::Error::invalid_argument("a date this computer can't keep"));
 }
 
@@ -294,7 +294,7 @@ Status set_file_modified(const std::filesystem::path& file, int64_t seconds) {
         return fail(error::Error::invalid_argument("a date this computer can't keep"));
     // Most drives kept the date the part file was given: nothing to do.
     struct stat st {};
-    if (fs::file_layer().stat(file.c_str(), &st, false) == 0 && S_ISREG(st.st_mode)) {
+    if (qx::fs::file_layer().stat(file.c_str(), &st, false) == 0 && S_ISREG(st.st_mode)) {
         const int64_t off = static_cast<int64_t>(st.st_mtim.tv_sec) - seconds;
         if (off >= -LocalWriter::MODIFIED_SLACK && off <= LocalWriter::MODIFIED_SLACK &&
             (off < LocalWriter::MODIFIED_SLACK || st.st_mtim.tv_nsec == 0))

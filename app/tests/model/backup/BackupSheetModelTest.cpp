@@ -41,7 +41,7 @@ namespace {
 
 using testing::openedPhone;
 using testing::settle;
-using Kind = BackupSheetModel::Scan::Kind;
+using ScanKind = BackupSheetModel::Scan::Kind;
 using Case = BackupRules::Destination::Case;
 
 class BackupSheetModelTest : public ::testing::Test {
@@ -247,7 +247,7 @@ TEST_F(BackupSheetModelTest, FollowsTheCountRun) {
   EXPECT_EQ(request->destination, sheet->folder());
   EXPECT_TRUE(sheet->scanJob()->hidden());
 
-  ASSERT_TRUE(testing::waitUntil([&] { return sheet->scan().is(Kind::done); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return sheet->scan().is(ScanKind::done); }));
   EXPECT_EQ(sheet->footer().status, QStringLiteral("1 file · 1 KB"));
   EXPECT_TRUE(sheet->footer().enabled);
   EXPECT_EQ(sheet->footer().primary, QStringLiteral("Back Up Now"));
@@ -265,17 +265,17 @@ TEST_F(BackupSheetModelTest, FollowsTheCountRun) {
   JobSnapshot cancelled = failed;
   cancelled.state = JobSnapshot::State::cancelled;
   failing->update(cancelled);
-  EXPECT_TRUE(sheet->scan().is(Kind::failed));
+  EXPECT_TRUE(sheet->scan().is(ScanKind::failed));
 
   // A late snapshot of a replaced run changes nothing.
   sheet->rescan();
   failing->update(countedSnapshot(5, 5, 5));
-  EXPECT_TRUE(sheet->scan().is(Kind::counting));
+  EXPECT_TRUE(sheet->scan().is(ScanKind::counting));
 
   // Locked, or with a backup of the phone under way: no count run.
   ready = false;
   sheet->rescan();
-  EXPECT_TRUE(sheet->scan().is(Kind::idle));
+  EXPECT_TRUE(sheet->scan().is(ScanKind::idle));
   EXPECT_FALSE(sheet->scanJob());
   ready = true;
   const auto backup = center.backUp(center.phone(), QUrl::fromLocalFile(root.filePath("b")), {}, {});
@@ -283,7 +283,7 @@ TEST_F(BackupSheetModelTest, FollowsTheCountRun) {
   EXPECT_EQ(sheet->running(), backup);
   EXPECT_EQ(sheet->subtitle(), QStringLiteral("Backing up now"));
   sheet->rescan();
-  EXPECT_TRUE(sheet->scan().is(Kind::idle));
+  EXPECT_TRUE(sheet->scan().is(ScanKind::idle));
   EXPECT_FALSE(sheet->scanJob());
   center.cancel(*backup);
   ASSERT_TRUE(testing::waitUntil([&] { return backup->snapshot().isFinished(); }));
@@ -368,7 +368,7 @@ TEST_F(BackupSheetModelTest, FooterCases) {
   EXPECT_EQ(again->destination().kind(), Case::folderGone);
   EXPECT_EQ(again->footer().primary, QStringLiteral("Back Up Now"));
   EXPECT_FALSE(again->footer().enabled);
-  ASSERT_TRUE(testing::waitUntil([&] { return again->scan().is(Kind::done); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return again->scan().is(ScanKind::done); }));
   EXPECT_EQ(again->footer().primary, QStringLiteral("Back Up Again"));
   EXPECT_TRUE(again->footer().enabled);
   EXPECT_EQ(again->footer().error, BackupRules::blocks(BackupRules::Destination::folderGone()));
@@ -377,7 +377,7 @@ TEST_F(BackupSheetModelTest, FooterCases) {
   EXPECT_EQ(again->record(), std::nullopt);
   EXPECT_EQ(again->folder(), parent());
   // The parent folder is counted, so that the footer can describe it.
-  EXPECT_TRUE(again->scan().is(Kind::counting));
+  EXPECT_TRUE(again->scan().is(ScanKind::counting));
   EXPECT_FALSE(BackupStore::record(QStringLiteral("SN1234")));
 }
 
@@ -414,13 +414,13 @@ TEST_F(BackupSheetModelTest, AnUnmountedDriveIsNeverWrittenTo) {
   sheet->inspect();
   sheet->rescan();
   EXPECT_EQ(sheet->free(), 9'000'000'000);
-  ASSERT_TRUE(sheet->scan().is(Kind::counting));
+  ASSERT_TRUE(sheet->scan().is(ScanKind::counting));
 
   // Unplugged without a word from the mount table: the next count and start
   // find out for themselves.
   volumes.mountPoints.clear();
   sheet->rescan();
-  EXPECT_TRUE(sheet->scan().is(Kind::idle));
+  EXPECT_TRUE(sheet->scan().is(ScanKind::idle));
   EXPECT_FALSE(sheet->scanJob());
   EXPECT_EQ(sheet->destination(), BackupRules::Destination::driveMissing(QStringLiteral("T7")));
   EXPECT_EQ(sheet->free(), std::nullopt);
@@ -433,7 +433,7 @@ TEST_F(BackupSheetModelTest, AnUnmountedDriveIsNeverWrittenTo) {
   volumes.mountPoints = {drive};
   Q_EMIT MountWatcher::shared().changed();
   EXPECT_EQ(sheet->destination().kind(), Case::fresh);
-  EXPECT_TRUE(sheet->scan().is(Kind::counting));
+  EXPECT_TRUE(sheet->scan().is(ScanKind::counting));
 
   // Closed: mounts no longer reach it.
   sheet->close();
@@ -479,7 +479,7 @@ TEST_F(BackupSheetModelTest, AnUnmountedDriveNeverBecomesTheSystemDisk) {
   volumes.fileSystems.remove(drive);
   Q_EMIT MountWatcher::shared().changed();
   EXPECT_EQ(sheet->destination(), BackupRules::Destination::driveMissing(QStringLiteral("usb")));
-  EXPECT_TRUE(sheet->scan().is(Kind::idle));
+  EXPECT_TRUE(sheet->scan().is(ScanKind::idle));
   EXPECT_EQ(sheet->start(), BackupRules::blocks(BackupRules::Destination::driveMissing(QStringLiteral("usb"))));
   EXPECT_FALSE(QFileInfo::exists(folder));
 

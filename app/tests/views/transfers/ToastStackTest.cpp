@@ -10,6 +10,7 @@
 #include "views/design/IconButton.h"
 
 #include "support/FakeReveal.h"
+#include "support/Wait.h"
 #include "views/transfers/TransfersViewsSupport.h"
 
 #include <QAccessible>
@@ -298,13 +299,13 @@ TEST_F(ToastStackTest, WithMotionCardsSlideInAndOut) {
   ASSERT_EQ(stack->cards().size(), 1);
   ToastCard *card = stack->cards().front();
   EXPECT_GT(card->slide(), 0.0); // it enters from the trailing edge
-  ASSERT_TRUE(QTest::qWaitFor([&] { return card->slide() == 0.0; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return card->slide() == 0.0; }));
   QPointer<ToastCard> leaving(card);
   clock.advance(std::chrono::seconds(6));
   refresh();
   EXPECT_TRUE(stack->cards().isEmpty());
   ASSERT_TRUE(leaving);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return leaving.isNull(); }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return leaving.isNull(); }));
 }
 
 } // namespace
