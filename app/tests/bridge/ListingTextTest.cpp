@@ -89,9 +89,9 @@ TEST(ListingText, PagesOneEntryAtATimeDecodeAsTheWholeText) {
 
 TEST(ListingText, EachElementIsHandedOverAsItEndsAndItsArrayStaysEmpty) {
   std::vector<std::string> handed;
-  const std::optional<Json> rest = Decoder::parseElementwise(
-      R"({"a":[9],"list":[1,"two",{"three":[3]},[4]],"b":{"list":[5]}})", "list",
-      [&](Json &&element) { handed.push_back(element.dump()); });
+  const std::optional<Json> rest =
+      Decoder::parseElementwise(R"({"a":[9],"list":[1,"two",{"three":[3]},[4]],"b":{"list":[5]}})", "list",
+                                [&](Json &&element) { handed.push_back(element.dump()); });
   ASSERT_TRUE(rest);
   EXPECT_EQ(handed, (std::vector<std::string>{"1", R"("two")", R"({"three":[3]})", "[4]"}));
   EXPECT_EQ(rest->dump(), R"({"a":[9],"b":{"list":[5]},"list":[]})");
