@@ -3,6 +3,7 @@
 // column, the preview of the selected file, the list at a shortcut, hidden
 // names, and files of this computer dropped on a column.
 
+#include "model/transfer/CopySheetModel.h"
 #include "views/files/ListBrowserSupport.h"
 
 #include "model/Prefs.h"
@@ -416,8 +417,6 @@ TEST_F(ColumnBrowserTest, FilesDroppedOnAColumnGoIntoItsFolderAndPhoneItemsAreRe
   openColumns("/Top/Mid/Deep");
   vantorell::testing::FakeTransferCenter transfers;
   // Top already holds an a.txt, and "Same names" asks what to do.
-  vantorell::testing::FakeDialogs dialogs;
-  dialogs.answers.push_back(AlertAnswer{0, false});
   QTemporaryDir here;
   QFile file(here.filePath("a.txt"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -436,9 +435,14 @@ TEST_F(ColumnBrowserTest, FilesDroppedOnAColumnGoIntoItsFolderAndPhoneItemsAreRe
   QCoreApplication::sendEvent(first, &drop);
   // The names in the folder are looked at, and the taken one asked about,
   // before the copy starts.
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return transfers.copies.size() == 1u; }));
-  ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_EQ(dialogs.asked[0].alert.message, QString::fromUtf8("\u201Ca.txt\u201D already exists in Top"));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->sheet().has_value(); }));
+  ASSERT_EQ(model->conflicts().pending.size(), 1u);
+  EXPECT_EQ(model->conflicts().pending[0].entry.name, QStringLiteral("a.txt"));
+  EXPECT_EQ(model->conflicts().toPhone->place, QStringLiteral("Top"));
+  EXPECT_TRUE(transfers.copies.empty());
+  CopySheetModel::answer(*model, SameNames::keepBoth, [] {});
+  model->setSheet(std::nullopt);
+  ASSERT_EQ(transfers.copies.size(), 1u);
   EXPECT_EQ(transfers.copies[0].folder, "/Top");
   EXPECT_EQ(transfers.copies[0].storage, firstStorage());
   EXPECT_EQ(transfers.copies[0].sameNames, SameNames::keepBoth);

@@ -4,6 +4,7 @@
 // that deals with names already taken as "Same names" says.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/transfer/CopySheetModel.h"
 
 #include "model/desktop/PhonePromiseProvider.h"
 #include "views/files/DropRules.h"
@@ -286,44 +287,54 @@ TEST_F(DropRulesTest, FilesOfThisComputerAreCopiedOnlyWithAPhoneOpen) {
 
 // A file of this computer dropped on a folder that already holds its name
 // is kept, replaced or skipped as "Same names" says; with "Ask what to do"
-// the user says which, or cancels the copy.
+// the same-name sheet asks which, or the copy is cancelled.
 TEST_F(DropRulesTest, FilesOfThisComputerWithTakenNamesFollowSameNames) {
   vantorell::testing::FakeTransferCenter transfers;
   vantorell::testing::FakeDialogs dialogs;
   openWindow(fixtureWith({"Download/report.txt"}));
   QMimeData files;
-  files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/drop/report.txt"))});
+  const QString dropped = QStringLiteral("/tmp/drop/report.txt");
+  files.setUrls({QUrl::fromLocalFile(dropped)});
   const struct {
     const char *what;
     SameNames setting;
-    std::optional<int> answer;       // the button pressed, when asked
-    std::optional<SameNames> copied; // none: nothing copied
+    std::optional<SameNames> answer; // asked: the answer, none for a cancel
+    bool asked;
+    std::optional<SameNames> copied; // the copy's rule; none: nothing copied
   } cases[] = {
-      {"ask, keep both", SameNames::ask, 0, SameNames::keepBoth},
-      {"ask, replace", SameNames::ask, 1, SameNames::replace},
-      {"ask, skip", SameNames::ask, 2, SameNames::skip},
-      {"ask, cancel", SameNames::ask, 3, std::nullopt},
-      {"keep both", SameNames::keepBoth, std::nullopt, SameNames::keepBoth},
-      {"replace", SameNames::replace, std::nullopt, SameNames::replace},
-      {"skip", SameNames::skip, std::nullopt, SameNames::skip},
+      {"ask, keep both", SameNames::ask, SameNames::keepBoth, true, SameNames::keepBoth},
+      {"ask, replace", SameNames::ask, SameNames::replace, true, SameNames::keepBoth},
+      {"ask, skip", SameNames::ask, SameNames::skip, true, SameNames::keepBoth},
+      {"ask, cancel", SameNames::ask, std::nullopt, true, std::nullopt},
+      {"keep both", SameNames::keepBoth, std::nullopt, false, SameNames::keepBoth},
+      {"replace", SameNames::replace, std::nullopt, false, SameNames::replace},
+      {"skip", SameNames::skip, std::nullopt, false, SameNames::skip},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
     Prefs::setSameNames(c.setting);
-    dialogs.asked.clear();
     transfers.copies.clear();
-    if (c.answer)
-      dialogs.answers.push_back(AlertAnswer{*c.answer, false});
-    EXPECT_TRUE(DropRules::perform(&files, {}, target("/Download"), *model)) << c.what;
+    EXPECT_TRUE(DropRules::perform(&files, {}, target("/Download"), *model));
     settle();
-    ASSERT_EQ(dialogs.asked.size(), c.answer ? 1u : 0u) << c.what;
-    if (c.answer) {
-      EXPECT_EQ(dialogs.asked[0].alert.message, QString::fromUtf8("\u201Creport.txt\u201D already exists in Download"))
-          << c.what;
+    EXPECT_TRUE(dialogs.asked.empty());
+    ASSERT_EQ(model->sheet().has_value(), c.asked);
+    if (c.asked) {
+      ASSERT_EQ(model->conflicts().pending.size(), 1u);
+      EXPECT_EQ(model->conflicts().pending[0].entry.name, QStringLiteral("report.txt"));
+      EXPECT_EQ(model->conflicts().toPhone->place, QStringLiteral("Download"));
+      if (c.answer)
+        CopySheetModel::answer(*model, *c.answer, [] {});
+      else
+        CopySheetModel::forgetQuestions(*model);
+      model->setSheet(std::nullopt);
     }
-    ASSERT_EQ(transfers.copies.size(), c.copied ? 1u : 0u) << c.what;
+    ASSERT_EQ(transfers.copies.size(), c.copied ? 1u : 0u);
     if (c.copied) {
-      EXPECT_EQ(transfers.copies[0].sameNames, *c.copied) << c.what;
-      EXPECT_EQ(transfers.copies[0].folder, "/Download") << c.what;
+      EXPECT_EQ(transfers.copies[0].sameNames, *c.copied);
+      EXPECT_EQ(transfers.copies[0].folder, "/Download");
+      if (c.answer) {
+        EXPECT_EQ(transfers.copies[0].perFile.value(dropped), *c.answer);
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 // The copy-to-phone sheet: its destinations, the names and summary of the
 // items, the refusal of files a storage cannot hold, and the phone it copies
 // to.
+#include "model/transfer/CopySheetModel.h"
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/phone/ConnectedPhone.h"
@@ -78,41 +79,52 @@ TEST_F(CopyToPhoneSheetTest, OffersTheStoragesAndTheirTopFolders) {
 }
 
 // A name already taken in the chosen folder is dealt with as "Same names"
-// says, as for files dropped on the folder: with "Ask what to do" the user
-// is asked, and Cancel copies nothing.
+// says, as for files dropped on the folder: with "Ask what to do" the
+// same-name sheet asks once this sheet has closed, and Cancel copies
+// nothing.
 TEST_F(CopyToPhoneSheetTest, ANameTakenInTheChosenFolderFollowsSameNames) {
   openSheets(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
              R"({"path":"Download/a.jpg","size":1}]})");
   const struct {
     const char *what;
     SameNames setting;
-    std::optional<int> answer;       // the button pressed, when asked
-    std::optional<SameNames> copied; // none: nothing copied
+    std::optional<SameNames> answer; // asked: the answer, none for a cancel
+    bool asked;
+    std::optional<SameNames> copied; // the copy's rule; none: nothing copied
   } cases[] = {
-      {"ask, skip", SameNames::ask, 2, SameNames::skip},
-      {"ask, cancel", SameNames::ask, 3, std::nullopt},
-      {"replace", SameNames::replace, std::nullopt, SameNames::replace},
+      {"ask, skip", SameNames::ask, SameNames::skip, true, SameNames::keepBoth},
+      {"ask, cancel", SameNames::ask, std::nullopt, true, std::nullopt},
+      {"replace", SameNames::replace, std::nullopt, false, SameNames::replace},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
     Prefs::setSameNames(c.setting);
-    dialogs.asked.clear();
     transfers.copies.clear();
-    if (c.answer)
-      dialogs.answers.push_back(AlertAnswer{*c.answer, false});
     CopyToPhoneSheet *sheet = openCopy({item("a.jpg")});
-    ASSERT_NE(sheet, nullptr) << c.what;
-    ASSERT_EQ(sheet->picker()->currentText(), "Internal storage › Download") << c.what;
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->picker()->currentText(), "Internal storage › Download");
     QTest::keyClick(sheet, Qt::Key_Return);
     settle();
-    ASSERT_EQ(dialogs.asked.size(), c.answer ? 1u : 0u) << c.what;
-    if (c.answer) {
-      EXPECT_EQ(dialogs.asked[0].alert.message, QString::fromUtf8("\u201Ca.jpg\u201D already exists in Download"))
-          << c.what;
+    EXPECT_TRUE(dialogs.asked.empty());
+    if (c.asked) {
+      ASSERT_TRUE(waitUntil([&] { return model->sheet() && model->sheet()->kind == BrowserSheet::Kind::conflict; }));
+      ASSERT_EQ(model->conflicts().pending.size(), 1u);
+      EXPECT_EQ(model->conflicts().pending[0].entry.name, QStringLiteral("a.jpg"));
+      EXPECT_EQ(model->conflicts().toPhone->place, QStringLiteral("Download"));
+      if (c.answer)
+        CopySheetModel::answer(*model, *c.answer, [] {});
+      else
+        CopySheetModel::forgetQuestions(*model);
+      model->setSheet(std::nullopt);
+      settle();
     }
-    ASSERT_EQ(transfers.copies.size(), c.copied ? 1u : 0u) << c.what;
+    ASSERT_EQ(transfers.copies.size(), c.copied ? 1u : 0u);
     if (c.copied) {
-      EXPECT_EQ(transfers.copies[0].sameNames, *c.copied) << c.what;
-      EXPECT_EQ(transfers.copies[0].folder, "/Download") << c.what;
+      EXPECT_EQ(transfers.copies[0].sameNames, *c.copied);
+      EXPECT_EQ(transfers.copies[0].folder, "/Download");
+      if (c.answer) {
+        EXPECT_EQ(transfers.copies[0].perFile.value(item("a.jpg").toLocalFile()), *c.answer);
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 // title, the Back Up help and press, the Transfers button's ring and value,
 // and the Back button as a drop target.
 #include "views/transfers/BrowserToolbar.h"
+#include "model/transfer/CopySheetModel.h"
 #include "views/transfers/BackDrop.h"
 #include "views/transfers/BackUpButton.h"
 #include "views/transfers/ToolbarLabelButton.h"
@@ -408,20 +409,24 @@ TEST_F(BackDropTest, DropsMoveCopyOrUpload) {
   EXPECT_EQ(copies.copies[0].folder, QStringLiteral("/A"));
   EXPECT_EQ(copies.copies[0].urls.size(), 1);
   EXPECT_EQ(copies.copies[0].sameNames, SameNames::keepBoth);
-  // A name already taken there is asked about, as "Same names" says.
-  FakeDialogs dialogs;
-  dialogs.answers.push_back(AlertAnswer{1, false});
+  // A name already taken there is asked about, as "Same names" says, in
+  // the same-name sheet.
   QFile taken(here.filePath(QStringLiteral("a.txt")));
   ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
   taken.close();
   files->setUrls({QUrl::fromLocalFile(taken.fileName())});
   EXPECT_TRUE(bar.backDrop()->perform(files.get()));
   settle();
-  ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_EQ(dialogs.asked[0].alert.message, QString::fromUtf8("\u201Ca.txt\u201D already exists in A"));
+  ASSERT_TRUE(model->sheet() && model->sheet()->kind == BrowserSheet::Kind::conflict);
+  ASSERT_EQ(model->conflicts().pending.size(), 1u);
+  EXPECT_EQ(model->conflicts().pending[0].entry.name, QStringLiteral("a.txt"));
+  ASSERT_TRUE(model->conflicts().toPhone);
+  EXPECT_EQ(model->conflicts().toPhone->place, QStringLiteral("A"));
+  CopySheetModel::answer(*model, SameNames::replace, [] {});
+  model->setSheet(std::nullopt);
   ASSERT_EQ(copies.copies.size(), 2u);
   EXPECT_EQ(copies.copies[1].folder, QStringLiteral("/A"));
-  EXPECT_EQ(copies.copies[1].sameNames, SameNames::replace);
+  EXPECT_EQ(copies.copies[1].perFile.value(taken.fileName()), SameNames::replace);
 
   // One storage moves.
   std::unique_ptr<QMimeData> same(entriesDrag({{internal, QStringLiteral("/B/b.txt")}}));
