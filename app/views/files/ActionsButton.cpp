@@ -49,6 +49,13 @@ ActionsButton::InfoViewBuilder ActionsButton::setInfoViewBuilder(InfoViewBuilder
   return std::exchange(actionsInfoBuilder(), std::move(builder));
 }
 
+// A popover still open goes with the button, after the button's own members
+// (and perhaps the model) are gone: it no longer reports its end.
+ActionsButton::~ActionsButton() {
+  if (m_info)
+    disconnect(m_info, nullptr, this, nullptr);
+}
+
 ActionsButton::ActionsButton(BrowserModel *model, QWidget *parent)
     : QWidget(parent), m_model(model),
       m_segment(new BarSegment(QStringLiteral("ellipsis"), QStringLiteral("Actions"), this)) {

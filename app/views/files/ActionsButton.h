@@ -30,6 +30,7 @@ public:
   using InfoViewBuilder = std::function<QWidget *(const Entry &entry, QWidget *parent)>;
 
   explicit ActionsButton(BrowserModel *model, QWidget *parent = nullptr);
+  ~ActionsButton() override;
 
   // Replace the menu (the file views' entry actions unless replaced) and the
   // info content (the entry's name and path until the item-info view
