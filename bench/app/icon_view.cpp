@@ -4,9 +4,10 @@
 // - scrolling: one viewport step from top to bottom, painted, with the
 //   thumbnails asked for per step (about the tiles shown, never all);
 // - scrolling with pictures: the same steps over photos whose pictures the
-//   phone gives as it would (512 by 384 JPEG thumbnails, decoded and scaled
-//   as the cache's worker does), with the cache's bytes and pictures after
-//   the last step (held to its byte budget however many photos scrolled by);
+//   phone gives as it would (512 by 384 JPEG thumbnails, decoded and scaled,
+//   also to the tiles' size, as the cache's worker does), with the cache's
+//   bytes and pictures after the last step (held to its byte budgets however
+//   many photos scrolled by);
 // - a reload of the photos with new sizes for one in a hundred, in the same
 //   order: the months are read once for the new list, not once per changed
 //   tile;
@@ -40,6 +41,7 @@
 #include "task/Clock.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"
+#include "views/files/TileDelegate.h"
 #include "views/files/TileFlow.h"
 
 namespace vantorell::testing {
@@ -54,9 +56,14 @@ struct BrowserModelAccess {
   }
 };
 
-// Stores a picture as the cache does when its worker's fetch ends.
+// Stores a picture, and the same scaled to fit a view's tiles, as the cache
+// does when its worker's fetch ends.
 struct ThumbnailsAccess {
-  static void store(Thumbnails &thumbnails, quint64 id, const QImage &image) { thumbnails.store(id, image); }
+  static void store(Thumbnails &thumbnails, quint64 id, const QImage &image, const QImage &fitted,
+                    const Thumbnails::Fit &fit) {
+    thumbnails.store(id, image);
+    thumbnails.keepFitted(Thumbnails::FitKey{id, fit}, image, fitted);
+  }
 };
 
 } // namespace vantorell::testing
@@ -210,25 +217,30 @@ std::vector<quint64> iconBenchShownIds(const IconBrowser &view, int top) {
 }
 
 // Scrolls through the photos a page at a time; before each step the pictures
-// of the tiles it shows arrive in the cache (untimed: the phone's part), then
-// the step paints them. Each picture is decoded on its own, as each fetch is.
+// of the tiles it shows arrive in the cache (untimed: the phone's part and
+// the worker's), then the step paints them. Each picture is decoded and
+// scaled to the tiles on its own, as each fetch does.
 void BM_IconScrollPictures(benchmark::State &state) {
   IconBench bench(true);
   testing::BrowserModelAccess::setEntries(bench.model, iconBenchEntries(static_cast<int>(state.range(0)), true));
   bench.show();
   const QByteArray phoneBytes = iconBenchPhoneThumbnail();
   const int side = Thumbnails::largestSide();
+  const Thumbnails::Fit fit = TileDelegate::pictureFit(bench.view->tileSize(), bench.view->devicePixelRatioF());
   QScrollBar *bar = bench.view->verticalScrollBar();
   std::int64_t steps = 0;
   double longestStepMs = 0;
   double longestStepCpuMs = 0; // the same step's processor time: a busy machine's pauses left out
   int slowSteps = 0;           // steps that took the processor more than a frame
+  int slowWallSteps = 0;       // steps that took more than a frame by the clock
   for (auto _ : state) {
     for (int at = 0; at <= bar->maximum(); at += bar->pageStep()) {
       state.PauseTiming();
       for (const quint64 id : iconBenchShownIds(*bench.view, at))
-        if (bench.thumbs.image(id).isNull())
-          testing::ThumbnailsAccess::store(bench.thumbs, id, Thumbnails::decode(phoneBytes, side));
+        if (bench.thumbs.image(id).isNull()) {
+          const QImage image = Thumbnails::decode(phoneBytes, side);
+          testing::ThumbnailsAccess::store(bench.thumbs, id, image, Thumbnails::fit(image, fit), fit);
+        }
       QCoreApplication::processEvents();
       state.ResumeTiming();
       QElapsedTimer step;
@@ -236,7 +248,10 @@ void BM_IconScrollPictures(benchmark::State &state) {
       const double cpuBefore = bench::threadCpuMs();
       bar->setValue(at);
       bench.view->viewport()->repaint();
-      longestStepMs = std::max(longestStepMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
+      const double stepMs = static_cast<double>(step.nsecsElapsed()) / 1e6;
+      longestStepMs = std::max(longestStepMs, stepMs);
+      if (stepMs > 16)
+        ++slowWallSteps;
       const double cpuMs = bench::threadCpuMs() - cpuBefore;
       longestStepCpuMs = std::max(longestStepCpuMs, cpuMs);
       if (cpuMs > 16)
@@ -249,7 +264,9 @@ void BM_IconScrollPictures(benchmark::State &state) {
   state.counters["longest_main_step_ms"] = longestStepMs;
   state.counters["longest_step_cpu_ms"] = longestStepCpuMs;
   state.counters["steps_over_16ms_cpu"] = slowSteps;
+  state.counters["steps_over_16ms"] = slowWallSteps;
   state.counters["cache_MB"] = static_cast<double>(bench.thumbs.bytes()) / (1024.0 * 1024.0);
+  state.counters["fitted_MB"] = static_cast<double>(bench.thumbs.fittedBytes()) / (1024.0 * 1024.0);
   state.counters["cache_pictures"] = static_cast<double>(bench.thumbs.order().size());
   state.counters["picture_side"] = side;
 }

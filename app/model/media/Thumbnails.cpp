@@ -25,6 +25,19 @@ bool hasThumbnailKind(const Entry &entry) {
   return entry.kind == QLatin1String("image") || entry.kind == QLatin1String("video");
 }
 
+// The kilobytes the scaled pictures may take: kMaxFittedBytes, or room for
+// every screen filled three times over with pictures, whichever is more. What
+// one screen shows must fit, or storing each scaled picture would push out
+// another one on show, whose tile then asks for it again, and so on.
+qsizetype thumbnailsFittedBudget() {
+  qint64 pixels = 0;
+  for (const QScreen *screen : QGuiApplication::screens()) {
+    const QSizeF size = QSizeF(screen->size()) * screen->devicePixelRatio();
+    pixels += static_cast<qint64>(size.width()) * static_cast<qint64>(size.height());
+  }
+  return static_cast<qsizetype>(std::max(Thumbnails::kMaxFittedBytes, 3 * 4 * pixels) / 1024);
+}
+
 // The same phone object, also when the caller holds it weakly; two empty
 // handles are the same "no phone".
 bool thumbnailsSamePhone(const std::weak_ptr<ConnectedPhone> &a, const std::shared_ptr<ConnectedPhone> &b) {
@@ -61,7 +74,20 @@ QImage Thumbnails::image(const Entry &entry) const { return image(entry.id()); }
 
 QImage Thumbnails::image(quint64 id) const { return m_images.value(id); }
 
-void Thumbnails::request(const Entry &entry, const QObject *asker) {
+QImage Thumbnails::fitted(quint64 id, const Fit &fit) const {
+  const Fitted *kept = m_fitted.object(FitKey{id, fit});
+  if (!kept)
+    return {};
+  // Made from the picture cached now, not from one it replaced.
+  const auto picture = m_images.constFind(id);
+  if (picture == m_images.constEnd() || picture->cacheKey() != kept->source)
+    return {};
+  return kept->image;
+}
+
+void Thumbnails::request(const Entry &entry, const QObject *asker) { request(entry, asker, Fit()); }
+
+void Thumbnails::request(const Entry &entry, const QObject *asker, const Fit &fit) {
   assertMainThread();
   if (!hasThumbnailKind(entry))
     return;
@@ -71,8 +97,11 @@ void Thumbnails::request(const Entry &entry, const QObject *asker) {
   const quint64 id = entry.id();
   if (m_requested.contains(id)) {
     // Waiting still: one more asker wants it.
-    if (const auto waiting = m_askers.find(id); waiting != m_askers.end())
+    if (const auto waiting = m_askers.find(id); waiting != m_askers.end()) {
       waiting->insert(asker);
+      if (fit.isValid())
+        m_fitWanted.insert(id, fit);
+    }
     return;
   }
   const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
@@ -80,7 +109,17 @@ void Thumbnails::request(const Entry &entry, const QObject *asker) {
     return;
   m_requested.insert(id);
   m_askers[id].insert(asker);
+  if (fit.isValid())
+    m_fitWanted.insert(id, fit);
   m_pending.push_back(Request{entry, phone});
+  pump();
+}
+
+void Thumbnails::requestFit(quint64 id, const Fit &fit) {
+  assertMainThread();
+  if (!fit.isValid() || !m_images.contains(id) || m_fitsRunning.contains(FitKey{id, fit}) || !fitted(id, fit).isNull())
+    return;
+  m_fitsPending.insert(id, fit);
   pump();
 }
 
@@ -100,6 +139,7 @@ void Thumbnails::withdraw(const QSet<quint64> &ids, const QObject *asker) {
       continue;
     m_askers.erase(waiting);
     m_requested.remove(id);
+    m_fitWanted.remove(id);
     unwanted.insert(id);
   }
   if (unwanted.isEmpty())
@@ -117,6 +157,9 @@ void Thumbnails::forgetAll() {
   m_order.clear();
   m_bytes = 0;
   m_pending.clear();
+  m_fitted.clear();
+  m_fitWanted.clear();
+  m_fitsPending.clear();
   Q_EMIT imagesCleared();
 }
 
@@ -136,20 +179,46 @@ void Thumbnails::phoneChanged() {
 void Thumbnails::pump() {
   if (m_working)
     return;
+  // Scalings and fetches take turns: the tiles on screen get their size
+  // soon, and scrolling through cached pictures holds up no fetch for long.
+  if (!m_fitRanLast && startFits())
+    return;
   while (!m_pending.empty()) {
     Request next = std::move(m_pending.back());
     m_pending.pop_back();
-    m_askers.remove(next.entry.id());
+    const quint64 id = next.entry.id();
+    m_askers.remove(id);
+    const Fit fit = m_fitWanted.take(id);
     // A request of a phone that is no longer open would only fail.
     if (!isOpen(next.phone))
       continue;
     m_working = true;
-    startDetached(fetch(std::move(next)), "read a thumbnail");
+    m_fitRanLast = false;
+    startDetached(fetch(std::move(next), fit), "read a thumbnail");
     return;
   }
+  startFits();
 }
 
-QCoro::Task<void> Thumbnails::fetch(Request request) {
+bool Thumbnails::startFits() {
+  std::vector<FitJob> jobs;
+  jobs.reserve(static_cast<std::size_t>(m_fitsPending.size()));
+  for (auto it = m_fitsPending.cbegin(); it != m_fitsPending.cend(); ++it)
+    if (const auto picture = m_images.constFind(it.key()); picture != m_images.constEnd()) {
+      const FitKey key{it.key(), it.value()};
+      m_fitsRunning.insert(key);
+      jobs.push_back(FitJob{key, *picture});
+    }
+  m_fitsPending.clear();
+  if (jobs.empty())
+    return false;
+  m_working = true;
+  m_fitRanLast = true;
+  startDetached(fitAll(std::move(jobs)), "scale thumbnails");
+  return true;
+}
+
+QCoro::Task<void> Thumbnails::fetch(Request request, Fit fit) {
   const QPointer<Thumbnails> self(this);
   const quint64 id = request.entry.id();
   std::shared_ptr<PhoneDevice> device = request.phone.lock()->device;
@@ -158,27 +227,71 @@ QCoro::Task<void> Thumbnails::fetch(Request request) {
   // where this frame ends.
   // The picture is the object's, by its handle: a folder may hold two photos
   // of one name, and the path alone names the first.
-  auto read = [device, entry = request.entry, probe, side = largestSide()]() -> QImage {
+  struct Read {
     QImage image;
+    QImage fitted;
+  };
+  auto read = [device, entry = request.entry, probe, side = largestSide(), fit]() -> Read {
+    Read made;
     try {
       if (const std::optional<QByteArray> bytes = device->thumbnailObject(entry))
-        image = decode(*bytes, side);
+        made.image = decode(*bytes, side);
     } catch (...) {
-      image = QImage(); // a failed read gives no picture
+      made.image = QImage(); // a failed read gives no picture
     }
+    if (!made.image.isNull() && fit.isValid())
+      made.fitted = Thumbnails::fit(made.image, fit);
     if (probe)
       probe(entry.path.toStdString());
-    return image;
+    return made;
   };
   device.reset();
-  QCoro::Task<QImage> reading = PhoneIO::runOn(PhoneIO::thumbnailsPool(), read);
-  const QImage image = co_await reading;
+  QCoro::Task<Read> reading = PhoneIO::runOn(PhoneIO::thumbnailsPool(), read);
+  const Read made = co_await reading;
   if (!self)
     co_return;
   m_working = false;
-  if (!image.isNull() && isOpen(request.phone))
-    store(id, image);
+  if (!made.image.isNull() && isOpen(request.phone)) {
+    store(id, made.image);
+    if (!made.fitted.isNull())
+      keepFitted(FitKey{id, fit}, made.image, made.fitted);
+  }
   pump();
+}
+
+QCoro::Task<void> Thumbnails::fitAll(std::vector<FitJob> jobs) {
+  const QPointer<Thumbnails> self(this);
+  auto scale = [jobs]() {
+    std::vector<QImage> made;
+    made.reserve(jobs.size());
+    for (const FitJob &job : jobs)
+      made.push_back(fit(job.source, job.key.fit));
+    return made;
+  };
+  QCoro::Task<std::vector<QImage>> scaling = PhoneIO::runOn(PhoneIO::thumbnailsPool(), scale);
+  const std::vector<QImage> made = co_await scaling;
+  if (!self)
+    co_return;
+  m_working = false;
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    m_fitsRunning.remove(jobs[k].key);
+    keepFitted(jobs[k].key, jobs[k].source, made[k]);
+  }
+  pump();
+}
+
+void Thumbnails::keepFitted(const FitKey &key, const QImage &source, const QImage &fitted) {
+  if (fitted.isNull())
+    return;
+  // A picture replaced or gone meanwhile: the view that still shows one
+  // asks again.
+  if (const auto picture = m_images.constFind(key.id);
+      picture != m_images.constEnd() && picture->cacheKey() == source.cacheKey()) {
+    m_fitted.setMaxCost(thumbnailsFittedBudget());
+    m_fitted.insert(key, new Fitted{source.cacheKey(), fitted},
+                    std::max<qsizetype>(1, static_cast<qsizetype>(fitted.sizeInBytes() / 1024)));
+  }
+  Q_EMIT fittedChanged(key.id);
 }
 
 void Thumbnails::store(quint64 id, const QImage &image) {
@@ -207,6 +320,14 @@ void Thumbnails::drop(quint64 oldest) {
   m_images.remove(oldest);
   m_requested.remove(oldest);
   Q_EMIT imageChanged(oldest);
+}
+
+QImage Thumbnails::fit(const QImage &image, const Fit &fit) {
+  if (image.isNull() || !fit.isValid())
+    return {};
+  QImage scaled = image.scaled(fit.pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  scaled.setDevicePixelRatio(fit.ratio);
+  return scaled;
 }
 
 int Thumbnails::largestSide() {

@@ -9,6 +9,14 @@
 // are kept: storing one more drops the kEvicted oldest; and at most
 // kMaxCacheBytes of pixels: the oldest go one by one until the rest fit.
 //
+// The icon view draws many pictures at once, at a tile size the user
+// changes; the same worker scales them smoothly to its tiles (fitted()), so
+// that painting only copies pixels. A fetch makes the size its view asked for
+// along with the picture; another size (the tiles grew, another window) is
+// made later from the kept picture, such scalings taking turns with the
+// fetches. At most kMaxFittedBytes of scaled pictures are kept (more when the
+// screens need it), the least recently drawn going first.
+//
 // Pictures are keyed by Entry::id(), and fetched by the entry's path and
 // handle, so two photos of one name in one folder each get their own. An id
 // only means something on the phone session it came from. So every request
@@ -16,17 +24,19 @@
 // while that phone is still the open one, and a change of the open phone
 // forgets everything.
 //
-// A QObject on the main thread; only the device call and the decoding run
-// elsewhere.
+// A QObject on the main thread; only the device call, the decoding and the
+// scaling run elsewhere.
 
 #include "bridge/Entry.h"
 
 #include <qcoro/qcorotask.h>
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -63,6 +73,17 @@ public:
   static constexpr qsizetype kMaxDecodedBytes = 16 * 1024 * 1024;
   // The most bytes of pixels the cache keeps.
   static constexpr qint64 kMaxCacheBytes = qint64{256} * 1024 * 1024;
+  // The most bytes of pixels of pictures scaled for the views' tiles.
+  static constexpr qint64 kMaxFittedBytes = qint64{64} * 1024 * 1024;
+
+  // A box a view draws pictures in: its size in device pixels, and the
+  // device pixel ratio of the screen it is drawn on.
+  struct Fit {
+    QSize pixels;
+    qreal ratio = 1;
+    bool isValid() const { return !pixels.isEmpty() && ratio > 0; }
+    friend bool operator==(const Fit &, const Fit &) = default;
+  };
 
   // Over the phone center's open phone.
   explicit Thumbnails(PhoneCenter &center, QObject *parent = nullptr);
@@ -76,11 +97,25 @@ public:
   QImage image(const Entry &entry) const;
   QImage image(quint64 id) const;
 
+  // The cached picture of `id` smoothly scaled to fit `fit` (its aspect ratio
+  // kept, its device pixel ratio `fit.ratio`), as the worker made it; a null
+  // image until then.
+  QImage fitted(quint64 id, const Fit &fit) const;
+
   // Asks for the entry's picture: photos and videos only, each once (until
   // it is evicted or forgotten), and only while a phone is open. `asker`
   // names who wants it, for withdraw(); none stands for the views that
-  // never withdraw.
+  // never withdraw. A valid `fit` asks for the picture scaled to fit it as
+  // well, made by the fetch itself (the last fit asked for before the fetch
+  // starts).
   void request(const Entry &entry, const QObject *asker = nullptr);
+  void request(const Entry &entry, const QObject *asker, const Fit &fit);
+
+  // Asks the worker for the cached picture of `id` scaled to fit `fit`;
+  // fittedChanged(id) tells when it is there. Nothing when there is no
+  // picture, or that scaling is made or under way. A scaling not yet
+  // started for `id` gives way to this one.
+  void requestFit(quint64 id, const Fit &fit);
 
   // `asker` (one that named itself in request(), never none) no longer
   // wants the pictures of `ids`. A request that has not started goes once
@@ -98,16 +133,22 @@ public:
   const std::deque<quint64> &order() const { return m_order; }
   // Requests not yet started.
   std::size_t pendingCount() const { return m_pending.size(); }
-  // A fetch is under way.
+  // A fetch, or a scaling for the tiles, is under way.
   bool working() const { return m_working; }
   // The bytes of pixels of the stored pictures.
   qint64 bytes() const { return m_bytes; }
+  // The same of the pictures scaled for the tiles, to the kilobyte.
+  qint64 fittedBytes() const { return qint64{m_fitted.totalCost()} * 1024; }
 
   // Decodes thumbnail bytes from the phone; a null image when they are not a
   // picture or too large. A picture whose width or height is more than
   // `largestSide` (when above 0) is scaled down to fit a square of that side.
   // Safe on any thread.
   static QImage decode(const QByteArray &bytes, int largestSide = 0);
+  // The worker's scaling: `image` smoothly scaled to fit `fit`, up or down,
+  // its aspect ratio kept and its device pixel ratio set. Safe on any
+  // thread.
+  static QImage fit(const QImage &image, const Fit &fit);
   // The side of the largest tile the views draw, in device pixels of the
   // sharpest screen.
   static int largestSide();
@@ -117,6 +158,8 @@ Q_SIGNALS:
   void imageChanged(quint64 id);
   // Every picture went at once.
   void imagesCleared();
+  // A scaled picture of `id` arrived (or its scaling ended without one).
+  void fittedChanged(quint64 id);
 
 private:
   friend struct testing::ThumbnailsAccess;
@@ -129,10 +172,30 @@ private:
     Entry entry;
     std::weak_ptr<ConnectedPhone> phone;
   };
+  // A picture scaled to fit a box: what it was made from, and itself.
+  struct FitKey {
+    quint64 id = 0;
+    Fit fit;
+    friend bool operator==(const FitKey &, const FitKey &) = default;
+    friend size_t qHash(const FitKey &key, size_t seed = 0) {
+      return qHashMulti(seed, key.id, key.fit.pixels.width(), key.fit.pixels.height(), key.fit.ratio);
+    }
+  };
+  struct Fitted {
+    qint64 source = 0; // the cache key of the picture it was made from
+    QImage image;
+  };
+  struct FitJob {
+    FitKey key;
+    QImage source;
+  };
 
   void pump();
-  QCoro::Task<void> fetch(Request request);
+  bool startFits();
+  QCoro::Task<void> fetch(Request request, Fit fit);
+  QCoro::Task<void> fitAll(std::vector<FitJob> jobs);
   void store(quint64 id, const QImage &image);
+  void keepFitted(const FitKey &key, const QImage &source, const QImage &fitted);
   void drop(quint64 id);
   bool isOpen(const std::weak_ptr<ConnectedPhone> &phone) const;
   void phoneChanged();
@@ -147,6 +210,16 @@ private:
   qint64 m_byteBudget = kMaxCacheBytes; // lowered by tests
   std::vector<Request> m_pending;       // the last one runs next
   bool m_working = false;
+  // The scaled pictures, their cost in kilobytes.
+  QCache<FitKey, Fitted> m_fitted{static_cast<qsizetype>(kMaxFittedBytes / 1024)};
+  // The fit asked for with each request not yet started.
+  QHash<quint64, Fit> m_fitWanted;
+  // Scalings of cached pictures not yet started (one per picture, the last
+  // asked for), and those under way.
+  QHash<quint64, Fit> m_fitsPending;
+  QSet<FitKey> m_fitsRunning;
+  // The last work the worker did was a scaling: a fetch goes next.
+  bool m_fitRanLast = false;
   std::weak_ptr<ConnectedPhone> m_phone; // the open phone the cache is about
   FetchProbe m_probe;
 };

@@ -133,22 +133,10 @@ void TileDelegate::paint(QPainter &painter, const Look &look) const {
   painter.restore();
 }
 
-const QPixmap &TileDelegate::scaled(const Look &look, const QSize &fit) const {
-  const std::uint64_t id = look.entry->id();
-  const qint64 source = look.thumbnail.cacheKey();
-  const qreal ratio = m_view->devicePixelRatioF();
-  const QSize pixels = (QSizeF(fit) * ratio).toSize();
-  if (Scaled *kept = m_scaled.object(id); kept && kept->source == source && kept->size == pixels)
-    return kept->pixmap;
-  auto made = std::make_unique<Scaled>();
-  made->source = source;
-  made->size = pixels;
-  made->pixmap = QPixmap::fromImage(look.thumbnail.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  made->pixmap.setDevicePixelRatio(ratio);
-  Scaled *stored = made.get();
-  const qsizetype kilobytes = std::max<qsizetype>(1, made->pixmap.width() * made->pixmap.height() * 4 / 1024);
-  m_scaled.insert(id, made.release(), kilobytes);
-  return stored->pixmap;
+Thumbnails::Fit TileDelegate::pictureFit(qreal tileSize, qreal ratio) {
+  const qreal side = tileSize - 2 * kTilePictureInset;
+  const QSize frame = QSizeF(side, side).toSize();
+  return {(QSizeF(frame) * ratio).toSize(), ratio};
 }
 
 void TileDelegate::paintPicture(QPainter &painter, const Look &look, const QRectF &box) const {
@@ -156,15 +144,25 @@ void TileDelegate::paintPicture(QPainter &painter, const Look &look, const QRect
     const QRectF frame = box.adjusted(kTilePictureInset, kTilePictureInset, -kTilePictureInset, -kTilePictureInset);
     if (frame.width() <= 0 || frame.height() <= 0)
       return;
-    const QPixmap &pixmap = scaled(look, frame.size().toSize());
-    const QSizeF shown = pixmap.deviceIndependentSize();
+    // The picture made for the tile, else the thumbnail at the size that
+    // picture will have, quickly scaled.
+    const bool made = !look.picture.isNull();
+    const qreal ratio = m_view->devicePixelRatioF();
+    const QSizeF shown =
+        made ? look.picture.deviceIndependentSize()
+             : QSizeF(look.thumbnail.size().scaled(pictureFit(look.size, ratio).pixels, Qt::KeepAspectRatio)) / ratio;
     const QRectF at(frame.center().x() - shown.width() / 2, frame.center().y() - shown.height() / 2, shown.width(),
                     shown.height());
     QPainterPath clip;
     clip.addRoundedRect(at, kTilePictureRadius, kTilePictureRadius);
     painter.save();
     painter.setClipPath(clip, Qt::IntersectClip);
-    painter.drawPixmap(at.topLeft(), pixmap);
+    if (made) {
+      painter.drawImage(at.topLeft(), look.picture);
+    } else {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      painter.drawImage(at, look.thumbnail);
+    }
     painter.restore();
     return;
   }

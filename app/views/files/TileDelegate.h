@@ -11,12 +11,11 @@
 // accessibility texts.
 
 #include "bridge/Entry.h"
+#include "model/media/Thumbnails.h"
 
-#include <QCache>
 #include <QColor>
 #include <QFont>
 #include <QImage>
-#include <QPixmap>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
@@ -44,6 +43,7 @@ public:
     bool copyPressed = false;             // the copy button is held down
     bool focused = false;                 // the keyboard's current item while the view has the focus
     QImage thumbnail;                     // null: the kind symbol shows
+    QImage picture;                       // the thumbnail scaled for the tile; null until made
     std::optional<std::int64_t> duration; // a video's length in ms, when known
     std::optional<std::int64_t> count;    // a folder's item count, while shown
   };
@@ -52,6 +52,10 @@ public:
   explicit TileDelegate(const QWidget *view);
 
   void paint(QPainter &painter, const Look &look) const;
+
+  // The box a tile of `tileSize` draws its picture in, on a screen of
+  // `ratio`: the picture box inset 6 on each side, in device pixels.
+  static Thumbnails::Fit pictureFit(qreal tileSize, qreal ratio);
 
   // Whether the copy button shows: hovered or selected, and not renaming.
   static bool showsCopyButton(const Look &look) { return (look.hovered || look.selected) && !look.editing; }
@@ -82,26 +86,13 @@ public:
   // A badge's size for `text`: the text's size plus 14 by 4.
   static QSizeF badgeSize(const QString &text);
 
-  // Forgets the scaled pictures (the thumbnails changed all at once).
-  void forgetPictures() { m_scaled.clear(); }
-
 private:
-  struct Scaled {
-    qint64 source = 0; // the thumbnail's cache key
-    QSize size;
-    QPixmap pixmap;
-  };
-
   void paintPicture(QPainter &painter, const Look &look, const QRectF &box) const;
   void paintLabel(QPainter &painter, const Look &look) const;
   static void paintBadge(QPainter &painter, const QRectF &rect, const QString &text);
   void paintCopyButton(QPainter &painter, const QRectF &area, bool pressed) const;
-  const QPixmap &scaled(const Look &look, const QSize &fit) const;
 
   const QWidget *m_view;
-  // Thumbnails scaled for the tile size, per entry, at most 32 MB of them
-  // (the cost is in kilobytes).
-  mutable QCache<std::uint64_t, Scaled> m_scaled{32 * 1024};
 };
 
 } // namespace vantorell

@@ -161,9 +161,9 @@ void TileGridView::setCaches(Thumbnails &thumbnails, MediaFacts &facts) {
   });
   connect(m_thumbnails, &Thumbnails::imagesCleared, this, [this] {
     m_asked.clear();
-    m_delegate.forgetPictures();
     viewport()->update();
   });
+  connect(m_thumbnails, &Thumbnails::fittedChanged, this, [this](quint64 id) { updateId(id); });
   for (auto signal : {&MediaFacts::countChanged, &MediaFacts::durationChanged})
     connect(m_facts, signal, this, [this](quint64 id) { updateId(id); });
   connect(m_facts, &MediaFacts::factsCleared, viewport(), qOverload<>(&QWidget::update));
@@ -730,11 +730,19 @@ TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
   if (!m_thumbnails || !m_facts)
     self->setCaches(Thumbnails::shared(), MediaFacts::shared());
   if (entry->kind == QStringLiteral("image") || entry->kind == QStringLiteral("video")) {
+    // The picture comes scaled for the tile from the thumbnails' worker,
+    // with the thumbnail itself the first time, else on its own once the
+    // tiles change size.
+    const Thumbnails::Fit fit = TileDelegate::pictureFit(look.size, devicePixelRatioF());
     look.thumbnail = m_thumbnails->image(entry->id());
     if (look.thumbnail.isNull()) {
       ++self->m_thumbnailRequests;
       self->m_asked.insert(entry->id());
-      m_thumbnails->request(*entry, this);
+      m_thumbnails->request(*entry, this, fit);
+    } else {
+      look.picture = m_thumbnails->fitted(entry->id(), fit);
+      if (look.picture.isNull())
+        m_thumbnails->requestFit(entry->id(), fit);
     }
   }
   if (entry->kind == QStringLiteral("video") && !entry->durationMs) {

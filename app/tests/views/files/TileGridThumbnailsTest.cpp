@@ -1,16 +1,20 @@
 // The icon view asks for the pictures of the tiles it shows; what it asked
 // for tiles that scrolled out of sight before their turn is withdrawn, so
-// a fast scroll through a big folder fetches only what stays in view.
+// a fast scroll through a big folder fetches only what stays in view. The
+// tiles draw the pictures as the thumbnails' worker scaled them for their size.
 
 #include "views/files/ListBrowserSupport.h"
 
 #include "task/PhoneIO.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"
+#include "views/files/TileDelegate.h"
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QSemaphore>
+
+#include <tuple>
 
 using namespace vantorell;
 
@@ -131,3 +135,81 @@ TEST_F(TileGridThumbnailsTest, AViewScrollingAwayLeavesTheOtherViewsPictures) {
 }
 
 } // namespace
+
+namespace {
+
+// The pure red pixels on the line through the middle of a tile's box: the
+// width the picture shows at.
+int redAcross(const QImage &shot, const QRect &box) {
+  int red = 0;
+  for (int x = box.left(); x <= box.right(); ++x)
+    if (shot.pixelColor(x, box.center().y()) == QColor(Qt::red))
+      ++red;
+  return red;
+}
+
+} // namespace
+
+// A tile draws its picture as the thumbnails' worker scaled it for the
+// tile's size on the screen, made with the fetch. When the tiles change size
+// the worker is asked for the new size; until it answers, the tile shows the
+// thumbnail at that new size (never the old picture, never an empty tile),
+// then the picture made for it.
+TEST_F(TileGridThumbnailsTest, TilesGetPicturesScaledForTheirSizeByTheWorker) {
+  // The picture box, inset 6 on each side, in device pixels.
+  for (const auto &[tile, ratio, side] :
+       std::vector<std::tuple<qreal, qreal, int>>{{112, 1, 100}, {112, 2, 200}, {80, 1.5, 102}}) {
+    const Thumbnails::Fit fit = TileDelegate::pictureFit(tile, ratio);
+    EXPECT_EQ(fit.pixels, QSize(side, side)) << tile << " at " << ratio;
+    EXPECT_EQ(fit.ratio, ratio);
+  }
+
+  openAt(viewFixture({{"Pics/a.png", true}, {"Pics/b.png", true}, {"Pics/c.png", true}}), QStringLiteral("/Pics"));
+  view = std::make_unique<IconBrowser>(model.get());
+  view->setCaches(*thumbnails, *facts);
+  view->resize(800, 300);
+  view->show();
+  QApplication::processEvents();
+  ASSERT_EQ(view->rows()->rowCount(), 3);
+  const qreal ratio = view->devicePixelRatioF();
+  // The fixture's pictures are 4 by 3.
+  const auto expected = [&](qreal tile) {
+    const int side = qRound((tile - 12) * ratio);
+    return QSize(4, 3).scaled(side, side, Qt::KeepAspectRatio);
+  };
+  const auto allMadeFor = [&](qreal tile) {
+    for (int row = 0; row < 3; ++row) {
+      const QImage picture = view->look(view->rows()->index(row)).picture;
+      if (picture.size() != expected(tile) || picture.devicePixelRatio() != ratio)
+        return false;
+    }
+    return true;
+  };
+  const qreal first = view->tileSize();
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return allMadeFor(first); }));
+
+  // The worker is held while the tiles grow.
+  QSemaphore gate;
+  struct Opens {
+    QSemaphore &gate;
+    ~Opens() { gate.release(); }
+  } opens{gate};
+  PhoneIO::thumbnailsPool()->start([&gate] { gate.acquire(); });
+  const qreal grown = first + 48;
+  model->setTileSize(grown);
+  QApplication::processEvents();
+  ASSERT_EQ(view->tileSize(), grown);
+  ASSERT_NE(expected(grown), expected(first));
+  const QImage waiting = view->viewport()->grab().toImage();
+  for (int row = 0; row < 3; ++row) {
+    const QModelIndex index = view->rows()->index(row);
+    EXPECT_TRUE(view->look(index).picture.isNull()) << "made on the main thread";
+    EXPECT_NEAR(redAcross(waiting, view->boxRect(index)), expected(grown).width() / ratio, 1) << row;
+  }
+
+  gate.release();
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return allMadeFor(grown); }));
+  const QImage made = view->viewport()->grab().toImage();
+  for (int row = 0; row < 3; ++row)
+    EXPECT_NEAR(redAcross(made, view->boxRect(view->rows()->index(row))), expected(grown).width() / ratio, 1) << row;
+}
