@@ -732,7 +732,7 @@ TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
   if (entry->kind == QStringLiteral("image") || entry->kind == QStringLiteral("video")) {
     // The picture comes scaled for the tile from the thumbnails' worker,
     // with the thumbnail itself the first time, else on its own once the
-    // tiles change size.
+    // tiles change size (asked for when the tile paints).
     const Thumbnails::Fit fit = TileDelegate::pictureFit(look.size, devicePixelRatioF());
     look.thumbnail = m_thumbnails->image(entry->id());
     if (look.thumbnail.isNull()) {
@@ -741,8 +741,6 @@ TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
       m_thumbnails->request(*entry, this, fit);
     } else {
       look.picture = m_thumbnails->fitted(entry->id(), fit);
-      if (look.picture.isNull())
-        m_thumbnails->requestFit(entry->id(), fit);
     }
   }
   if (entry->kind == QStringLiteral("video") && !entry->durationMs) {
@@ -788,6 +786,10 @@ void TileGridView::paintEvent(QPaintEvent *event) {
     for (int k = from; k < to; ++k) {
       TileDelegate::Look shown = look(m_rows->index(rowAt(s, k)));
       shown.item = contentRect(s, k);
+      // Only tiles on show have a new size made for them (not those a
+      // screen reader or a tool tip reads).
+      if (!shown.thumbnail.isNull() && shown.picture.isNull())
+        m_thumbnails->requestFit(shown.entry->id(), TileDelegate::pictureFit(shown.size, devicePixelRatioF()));
       m_delegate.paint(painter, shown);
     }
   }
