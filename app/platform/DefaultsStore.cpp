@@ -36,8 +36,11 @@ const QString kUrl = QStringLiteral("url");
 
 DefaultsStore *installed = nullptr;
 
-// Another instance holds the lock only while it writes: far less than this.
-constexpr auto kLockPatience = std::chrono::seconds(2);
+// Another instance holds the lock only while it reads and writes the file,
+// but its write waits for the disk, which on a busy machine takes seconds.
+// Writing without the lock would lose what that instance just set, so only a
+// holder stuck far longer than any write is given up on.
+constexpr auto kLockPatience = std::chrono::seconds(15);
 
 bool defaultsSameTime(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 

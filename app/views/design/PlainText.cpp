@@ -38,7 +38,11 @@ QString plainToolTip(const QString &text) {
 }
 
 void setPlainAccessibleName(QWidget *widget, const QString &name) {
-  widget->setAccessibleName(ShownText::sentence(name));
+  // Each setting tells a screen reader the name changed, even to the same
+  // words: a control refreshed with every step of a copy would flood it.
+  const QString shown = ShownText::sentence(name);
+  if (widget->accessibleName() != shown)
+    widget->setAccessibleName(shown);
 }
 
 void setHelp(QWidget *widget, const QString &help) {

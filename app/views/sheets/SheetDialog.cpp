@@ -227,6 +227,29 @@ void SheetDialog::showEvent(QShowEvent *event) {
   QTimer::singleShot(0, this, &SheetDialog::fitOnScreen);
 }
 
+bool SheetDialog::focusNextPrevChild(bool next) {
+  keepActionsLast();
+  return QDialog::focusNextPrevChild(next);
+}
+
+void SheetDialog::keepActionsLast() {
+  if (!m_actions || !m_actionsRow)
+    return;
+  QWidget *last = nullptr;
+  for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain())
+    if (widget != m_actions && !m_actions->isAncestorOf(widget) && isAncestorOf(widget))
+      last = widget;
+  QWidget *previous = last;
+  for (int index = 0; index < m_actionsRow->count(); ++index) {
+    QWidget *control = m_actionsRow->itemAt(index)->widget();
+    if (!control)
+      continue;
+    if (previous && previous->nextInFocusChain() != control)
+      QWidget::setTabOrder(previous, control);
+    previous = control;
+  }
+}
+
 void SheetDialog::fitOnScreen() {
   if (!layout())
     return;

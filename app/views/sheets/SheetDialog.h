@@ -95,6 +95,8 @@ protected:
   // dialog of fixed size does not ask for height for width by itself).
   void fitStatus();
   void showEvent(QShowEvent *event) override;
+  // Tab and Shift+Tab meet the footer's controls last, left to right.
+  bool focusNextPrevChild(bool next) override;
 
 public:
   // Keeps the sheet wholly on the screen's available area: its scrolling
@@ -105,6 +107,10 @@ public:
 private:
   // The sheet is named by its title (its question) for a screen reader.
   void nameByTitle();
+  // Puts the footer's controls, in the row's order, after everything else in
+  // the focus chain: content made after them (a screen built again, rows
+  // that come with a scan) would otherwise follow them.
+  void keepActionsLast();
 
   QPointer<BrowserModel> m_model;
   BrowserSheet m_sheet;

@@ -68,7 +68,6 @@ ToastCard::ToastCard(QWidget *parent) : QWidget(parent), m_body(new Body(this)) 
   m_bar->setTextVisible(false);
   m_bar->setRange(0, TransferLook::kBarScale);
   m_bar->setFixedHeight(6);
-  m_bar->setAccessibleName(QStringLiteral("Progress"));
   m_bar->hide();
   column->addWidget(m_bar);
   m_detail = new ElidedLabel(QString(), 2, m_body);
@@ -132,8 +131,24 @@ void ToastCard::setItem(const ToastItem &given, bool hasJob, bool jobHasDestinat
   m_cancel->setVisible(item.canCancel);
   m_show->setVisible((item.canShow && hasJob) || revealing);
   m_show->setText(plainActionText(item.showTitle));
-  m_close->setHelp(item.tone == ToastTone::running ? QStringLiteral("Make small; it stays until the copy is done")
-                                                   : QStringLiteral("Close"));
+  const QString closeHelp = item.tone == ToastTone::running
+                                ? QStringLiteral("Make small; it stays until the copy is done")
+                                : QStringLiteral("Close");
+  if (m_close->help() != closeHelp)
+    m_close->setHelp(closeHelp);
+  // The bar and each button are read with the card they belong to: a stack
+  // can hold a Cancel and a Close for every card. Only a changed name is set.
+  const auto name = [&item](QWidget *widget, const QString &action) {
+    const QString named =
+        action.isEmpty() ? item.title : ShownText::sentence(action) + QStringLiteral(", ") + item.title;
+    if (widget->accessibleName() != named)
+      widget->setAccessibleName(named);
+  };
+  name(m_bar, QString());
+  name(m_pause, item.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+  name(m_cancel, QStringLiteral("Cancel"));
+  name(m_show, item.showTitle);
+  name(m_close, closeHelp);
   // A new name is announced again: only a changed one is set.
   if (accessibleName() != item.title)
     setAccessibleName(item.title);

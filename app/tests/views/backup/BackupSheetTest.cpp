@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 namespace vantorell::testing {
 
@@ -396,7 +398,8 @@ TEST_F(BackupSheetTest, AMinimisedSheetKeepsCountingAndAClosedOneCountsAgain) {
 // colour.
 // Opened and met by the keys, the sheet's focus is on a control that a
 // screen reader can name, never on the area that scrolls its content; Tab
-// goes through named controls only.
+// goes through named controls only, and meets the footer's controls together,
+// left to right, after the check boxes the scan brought.
 TEST_F(BackupSheetTest, TheKeysMeetOnlyNamedControls) {
   openSheets(kBackupSheetPhone);
   BackupSheet *sheet = openBackup();
@@ -407,12 +410,14 @@ TEST_F(BackupSheetTest, TheKeysMeetOnlyNamedControls) {
   settle();
   QStringList met;
   QWidget *first = nullptr;
+  QList<QWidget *> order;
   for (int step = 0; step < 40; ++step) {
     QWidget *focused = QApplication::focusWidget();
     if (!focused || focused == first)
       break;
     if (!first)
       first = focused;
+    order << focused;
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(focused);
     if (qobject_cast<QAbstractScrollArea *>(focused) || !element || element->text(QAccessible::Name).isEmpty())
       met << QString::fromLatin1(focused->metaObject()->className());
@@ -420,6 +425,26 @@ TEST_F(BackupSheetTest, TheKeysMeetOnlyNamedControls) {
   }
   EXPECT_TRUE(first);
   EXPECT_EQ(met, QStringList());
+
+  const auto inFooter = [sheet](QWidget *widget) {
+    return widget == sheet->moreMenu() || sheet->actionButtons().contains(widget);
+  };
+  ASSERT_TRUE(
+      std::any_of(order.begin(), order.end(), [](QWidget *widget) { return qobject_cast<ChecklistRow *>(widget); }));
+  // Read round from the control after the footer's last.
+  const auto start = std::find_if(order.begin(), order.end(), inFooter);
+  ASSERT_NE(start, order.end());
+  std::rotate(order.begin(), start, order.end());
+  while (!order.isEmpty() && inFooter(order.front()))
+    order.push_back(order.takeFirst());
+  QList<QWidget *> footer;
+  for (QWidget *widget : std::as_const(order))
+    if (inFooter(widget))
+      footer << widget;
+    else
+      EXPECT_TRUE(footer.isEmpty()) << widget->metaObject()->className() << " after the footer";
+  for (qsizetype index = 1; index < footer.size(); ++index)
+    EXPECT_LT(footer[index - 1]->mapTo(sheet, QPoint()).x(), footer[index]->mapTo(sheet, QPoint()).x());
 }
 
 TEST_F(BackupSheetTest, TheFooterHasLargeButtonsAndASecondaryStatus) {

@@ -168,6 +168,20 @@ TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
       ++heardCount;
   });
   auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
+  // A screen reader hears a renamed control: a step of the copy renames
+  // nothing in its card.
+  static int renamedCount = 0;
+  renamedCount = 0;
+  const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+    if (event->type() != QAccessible::NameChanged)
+      return;
+    for (QObject *object = event->object(); object; object = object->parent())
+      if (qobject_cast<ToastCard *>(object)) {
+        ++renamedCount;
+        return;
+      }
+  });
+  auto restored = qScopeGuard([before] { QAccessible::installUpdateHandler(before); });
   std::uint64_t id = 10;
   for (const Case &c : table) {
     SCOPED_TRACE(c.what);
@@ -177,6 +191,7 @@ TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
       SCOPED_TRACE(k);
       const Step &step = c.steps[k];
       heardCount = 0;
+      renamedCount = 0;
       if (!job) {
         job = makeTransfersJob(id, step.spec);
         feed.add(job);
@@ -190,15 +205,23 @@ TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
           card = shown;
       ASSERT_TRUE(card);
       EXPECT_EQ(heardCount, step.heard ? 1 : 0) << card->item().title.toStdString();
+      if (!step.heard)
+        EXPECT_EQ(renamedCount, 0) << card->item().title.toStdString();
       QAccessibleInterface *element = QAccessible::queryAccessibleInterface(card);
       ASSERT_TRUE(element);
       if (step.description) {
         EXPECT_EQ(element->text(QAccessible::Description), *step.description);
       }
+      // Each button says which card it acts on.
+      for (QAbstractButton *button : card->findChildren<QAbstractButton *>())
+        if (button->isVisibleTo(card)) {
+          const QString name = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+          EXPECT_TRUE(name.endsWith(QStringLiteral(", ") + card->accessibleName())) << name.toStdString();
+        }
       if (card->item().progress) {
         QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(card->bar());
         ASSERT_TRUE(bar);
-        EXPECT_FALSE(bar->text(QAccessible::Name).isEmpty());
+        EXPECT_EQ(bar->text(QAccessible::Name), card->accessibleName());
         EXPECT_FALSE(bar->text(QAccessible::Value).isEmpty());
         ASSERT_TRUE(bar->valueInterface());
         EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), card->bar()->value());
