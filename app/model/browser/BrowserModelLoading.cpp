@@ -290,6 +290,8 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
   // about log2(n / kPageSize) times and copied a bounded number of times
   // in all.
   std::int64_t step = kPageSize;
+  // The folder's size as the last page told it; unknown before the first.
+  std::int64_t known = -1;
   for (;;) {
     const std::int64_t start = position;
     // The listing so far is copied with the new page on the pool thread: a
@@ -299,19 +301,23 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
     // window replaces is freed where the window lets it go.
     auto soFar = std::make_shared<std::shared_ptr<const std::vector<Entry>>>(loaded.listed);
     const bool forgetFirst = forget && start == 0;
-    auto readPage = [device, storage, path, start, step, probe, soFar, showHidden, forgetFirst] {
+    // The entries expected: the page's count, or what the folder holds past
+    // the start when the last page told it.
+    const std::int64_t expected = known < 0 ? step : std::clamp<std::int64_t>(known - start, 0, step);
+    auto readPage = [device, storage, path, start, step, expected, probe, soFar, showHidden, forgetFirst] {
       if (forgetFirst)
         device->forgetListing(storage, path);
       announceToProbeForLoading(probe, "page " + std::to_string(start));
-      PhoneDevice::Page page = device->listPage(storage, path, start, step);
       const std::shared_ptr<const std::vector<Entry>> base = std::move(*soFar);
       auto next = std::make_shared<std::vector<Entry>>();
-      next->reserve(base->size() + page.entries.size());
+      // The page is decoded straight into the listing that follows it.
+      next->reserve(base->size() + static_cast<std::size_t>(expected));
       next->insert(next->end(), base->begin(), base->end());
-      for (Entry &entry : page.entries)
-        if (showHidden || !entry.name.startsWith(QLatin1Char('.')))
-          next->push_back(std::move(entry));
-      return PageForLoading{page.total, std::move(next)};
+      const std::int64_t total =
+          device->appendPage(storage, path, start, step, *next, [showHidden](const Entry &entry) {
+            return showHidden || !entry.name.startsWith(QLatin1Char('.'));
+          });
+      return PageForLoading{total, std::move(next)};
     };
     QCoro::Task<PageForLoading> call = PhoneIO::run(readPage);
     PageForLoading page = co_await call;
@@ -320,6 +326,7 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
       co_return loaded;
     }
     position += step;
+    known = page.total;
     loaded.listed = std::move(page.listed);
     step = std::max(kPageSize, position);
     if (position >= page.total)
@@ -339,6 +346,12 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
     setEntries(loaded.listed, loaded.published.lock());
     loaded.published = loaded.listed;
     setFirstLoad(false);
+    // Each page is read on whichever pool thread is free, and what its
+    // reading took and let go stays in that thread's heap arena, out of
+    // reach of the next page's thread: a big folder's pages give it back as
+    // they go, after the listing they replace.
+    if (loaded.listed->size() >= kTrimAfter)
+      trimHeapOffMainThread();
   }
   co_return loaded;
 }
