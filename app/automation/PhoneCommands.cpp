@@ -162,13 +162,13 @@ std::optional<std::size_t> selectCount(const QString &argument) {
 
 Task<void> selectCommand(Line line) {
   BrowserModel &model = *line.model;
-  const std::vector<Entry> visible = model.visibleEntries();
+  const std::shared_ptr<const std::vector<Entry>> visible = model.visibleSnapshot();
   QSet<std::uint64_t> chosen;
   if (const std::optional<std::size_t> count = selectCount(line.argument)) {
-    for (std::size_t i = 0; i < std::min(*count, visible.size()); ++i)
-      chosen.insert(visible[i].id());
+    for (std::size_t i = 0; i < std::min(*count, visible->size()); ++i)
+      chosen.insert((*visible)[i].id());
   } else {
-    for (const Entry &entry : visible)
+    for (const Entry &entry : *visible)
       if (same(entry.name, line.argument))
         chosen.insert(entry.id());
   }
@@ -209,7 +209,8 @@ Task<void> searchWholeCommand(Line line) {
 Task<void> renameCommand(Line line) {
   BrowserModel &model = *line.model;
   std::optional<Entry> entry;
-  for (const Entry &candidate : model.visibleEntries())
+  const std::shared_ptr<const std::vector<Entry>> visible = model.visibleSnapshot();
+  for (const Entry &candidate : *visible)
     if (same(candidate.name, line.argument)) {
       entry = candidate;
       break;
@@ -229,8 +230,9 @@ Task<void> typeRenameCommand(Line line) {
   QWidget *window = mainWindow();
   auto *field = window ? qobject_cast<QLineEdit *>(window->focusWidget()) : nullptr;
   std::optional<Entry> entry;
+  const std::shared_ptr<const std::vector<Entry>> visible = model.visibleSnapshot();
   if (const std::optional<std::uint64_t> &renaming = model.renaming())
-    for (const Entry &candidate : model.visibleEntries())
+    for (const Entry &candidate : *visible)
       if (candidate.id() == *renaming) {
         entry = candidate;
         break;
@@ -252,7 +254,7 @@ Task<void> printStateCommand(Line line) {
   const std::optional<std::int64_t> newCount = center.newCount();
   print(QStringLiteral("state=") + stateName(center.state()) + QStringLiteral(" title=") + center.title() +
         QStringLiteral(" location=") + model.subtitle() + QStringLiteral(" items=") +
-        QString::number(model.visibleEntries().size()) + QStringLiteral(" new=") +
+        QString::number(model.visibleSnapshot()->size()) + QStringLiteral(" new=") +
         QString::number(newCount ? *newCount : -1) + QStringLiteral(" jobs=") + stringList(jobs));
   co_return;
 }

@@ -37,19 +37,39 @@ std::vector<Entry> entries(std::string_view text) {
 }
 
 PhoneDevice::Page page(std::string_view text) {
-  Json rest;
-  if (std::optional<std::vector<Entry>> read = oneByOne(text, "entries", rest)) {
+  PhoneDevice::Page page;
+  page.total = appendPage(text, page.entries, [](const Entry &) { return true; });
+  return page;
+}
+
+std::int64_t appendPage(std::string_view text, std::vector<Entry> &into,
+                        const std::function<bool(const Entry &)> &keep) {
+  const std::size_t held = into.size();
+  const auto appendKept = [&](Entry &&entry) {
+    if (keep(entry))
+      into.push_back(std::move(entry));
+  };
+  try {
     try {
-      PhoneDevice::Page page = Decoder::read<PhoneDevice::Page>(rest);
-      if (page.entries.empty()) {
-        page.entries = std::move(*read);
-        return page;
+      std::optional<Json> rest = Decoder::parseElementwise(
+          text, "entries", [&](Json &&element) { appendKept(Decoder::read<Entry>(element)); });
+      if (rest) {
+        PhoneDevice::Page page = Decoder::read<PhoneDevice::Page>(*rest);
+        if (page.entries.empty())
+          return page.total;
       }
     } catch (const DecodeError &) {
       // Decoded whole below, for the error it gives.
     }
+    into.erase(into.begin() + static_cast<std::ptrdiff_t>(held), into.end());
+    PhoneDevice::Page page = Decoder::decode<PhoneDevice::Page>(text);
+    for (Entry &entry : page.entries)
+      appendKept(std::move(entry));
+    return page.total;
+  } catch (...) {
+    into.erase(into.begin() + static_cast<std::ptrdiff_t>(held), into.end());
+    throw;
   }
-  return Decoder::decode<PhoneDevice::Page>(text);
 }
 
 } // namespace vantorell::ListingText

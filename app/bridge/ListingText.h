@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -18,5 +20,11 @@ std::vector<Entry> entries(std::string_view text);
 
 // Well-formed UTF-8 text of a page: {"entries":[...],"total":N}.
 PhoneDevice::Page page(std::string_view text);
+
+// The same page's entries that `keep` accepts appended to `into` as they are
+// read, with no list of the page's own beside them; answers the page's
+// total. On an error `into` is left as it was.
+std::int64_t appendPage(std::string_view text, std::vector<Entry> &into,
+                        const std::function<bool(const Entry &)> &keep);
 
 } // namespace vantorell::ListingText

@@ -32,13 +32,6 @@ std::vector<Entry> decodeEntries(CoreCall &call) {
   return ListingText::entries(*text);
 }
 
-PhoneDevice::Page decodePage(CoreCall &call) {
-  const std::optional<std::string_view> text = call.text();
-  if (!text)
-    return Bridge::decode<PhoneDevice::Page>(std::nullopt);
-  return ListingText::page(*text);
-}
-
 } // namespace
 
 PhoneDevice::PhoneDevice(QXDevice *raw, std::shared_ptr<PhoneManager> manager)
@@ -101,12 +94,23 @@ std::vector<Entry> PhoneDevice::list(std::uint32_t storageId, const QString &pat
 
 PhoneDevice::Page PhoneDevice::listPage(std::uint32_t storageId, const QString &path, std::int64_t start,
                                         std::int64_t count) {
+  Page page;
+  page.total = appendPage(storageId, path, start, count, page.entries, [](const Entry &) { return true; });
+  return page;
+}
+
+std::int64_t PhoneDevice::appendPage(std::uint32_t storageId, const QString &path, std::int64_t start,
+                                     std::int64_t count, std::vector<Entry> &into,
+                                     const std::function<bool(const Entry &)> &keep) {
   const std::uint32_t offset = unsigned32(start, "The listing's start is out of range");
   const std::uint32_t limit = unsigned32(count, "The listing's count is out of range");
   CoreCall call;
   const QByteArray p = path.toUtf8();
   call.check(qx_device_list_page(raw_, storageId, p.constData(), offset, limit, call.result(), call.error()));
-  return decodePage(call);
+  const std::optional<std::string_view> text = call.text();
+  if (!text)
+    return Bridge::decode<Page>(std::nullopt).total; // throws: the core wrote no page
+  return ListingText::appendPage(*text, into, keep);
 }
 
 void PhoneDevice::forgetListing(std::uint32_t storageId, const QString &path) {

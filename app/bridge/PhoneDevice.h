@@ -64,6 +64,11 @@ public:
   // `start` and `count` must lie within 0 to 4294967295; others are refused
   // (code 14) before the core is asked.
   Page listPage(std::uint32_t storageId, const QString &path, std::int64_t start, std::int64_t count);
+  // The same page's entries that `keep` accepts appended to `into` as they
+  // are decoded, with no list of the page's own beside them; answers the
+  // page's total. On a failure `into` is left as it was.
+  std::int64_t appendPage(std::uint32_t storageId, const QString &path, std::int64_t start, std::int64_t count,
+                          std::vector<Entry> &into, const std::function<bool(const Entry &)> &keep);
 
   // Drops the core's cached listing of the folder, so that the next listing
   // reads the phone again.

@@ -13,9 +13,11 @@
 // window from its event loop for 100-500 ms at a time. Each arena keeps its
 // own freed heap, so the retention is small (at 64 MB, the pool threads that
 // helped with a load of 100,000 photos each kept their own, far above what
-// the listing holds live), and a big folder's load ends with the heap
-// trimmed. A list made on a worker goes back to that worker's arena wherever
-// it is freed, so the lists still reuse their memory.
+// the listing holds live), and the heap is trimmed where a thread leaves much
+// of it freed: after each published page of a big folder, at the end of its
+// load, and once a simulated phone is built from its fixture. A list made on
+// a worker goes back to that worker's arena wherever it is freed, so the
+// lists still reuse their memory.
 // Called once, first thing, before any thread starts, by the application (and
 // by the benchmarks that measure it).
 

@@ -1,7 +1,7 @@
 // The column view with a last column of 10,000 or 50,000 entries: the first
-// paint (making the columns, sorting the last one, painting), and a
-// selection click in the last column, which selects and repaints without
-// sorting any column again.
+// paint (making the columns, the last one taking the window's order of its
+// folder on a worker, painting), and a selection click in the last column,
+// which selects and repaints without sorting any column again.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -21,15 +21,17 @@
 namespace vantorell::testing {
 
 struct BrowserModelAccess {
-  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  static void setEntries(BrowserModel &model, std::shared_ptr<const std::vector<Entry>> entries) {
+    model.setEntries(std::move(entries));
+  }
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.
   static void arrangeAtOnce(BrowserModel &model) {
     model.m_arrangeOnWorker = std::numeric_limits<size_t>::max();
     model.forgetVisible();
   }
-  static void setColumns(BrowserModel &model, const std::vector<BrowserModel::Column> &columns) {
-    model.setColumns(columns);
+  static void setColumns(BrowserModel &model, std::vector<BrowserModel::Column> columns) {
+    model.setColumns(std::move(columns));
   }
 };
 
@@ -61,12 +63,17 @@ struct ColumnBench {
   explicit ColumnBench(int count) : model(center), thumbnails(center), facts(center) {
     testing::BrowserModelAccess::arrangeAtOnce(model);
     model.setLocation(Location::folder(0x10001, QStringLiteral("/DCIM/Camera/Trip")));
-    std::vector<Entry> last = columnBenchEntries(QStringLiteral("/DCIM/Camera/Trip"), count, 100000);
+    // The location's column is the window's own listing, as a load leaves it.
+    const auto last = std::make_shared<const std::vector<Entry>>(
+        columnBenchEntries(QStringLiteral("/DCIM/Camera/Trip"), count, 100000));
     testing::BrowserModelAccess::setEntries(model, last);
-    testing::BrowserModelAccess::setColumns(
-        model, {{QStringLiteral("/DCIM"), columnBenchEntries(QStringLiteral("/DCIM"), 20, 1)},
-                {QStringLiteral("/DCIM/Camera"), columnBenchEntries(QStringLiteral("/DCIM/Camera"), 200, 1000)},
-                {QStringLiteral("/DCIM/Camera/Trip"), std::move(last)}});
+    const auto column = [](const QString &path, int entries, std::uint32_t firstHandle) {
+      return BrowserModel::Column{
+          path, std::make_shared<const std::vector<Entry>>(columnBenchEntries(path, entries, firstHandle))};
+    };
+    testing::BrowserModelAccess::setColumns(model, {column(QStringLiteral("/DCIM"), 20, 1),
+                                                    column(QStringLiteral("/DCIM/Camera"), 200, 1000),
+                                                    {QStringLiteral("/DCIM/Camera/Trip"), last}});
   }
   PhoneCenter center;
   BrowserModel model;
@@ -74,12 +81,20 @@ struct ColumnBench {
   MediaFacts facts;
 };
 
+// Waits until every column's rows are in order.
+void landed(const ColumnBrowser &columns) {
+  for (const ColumnBrowserList *column : columns.columns())
+    while (column->rows().pending())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
 void BM_ColumnFirstPaint(benchmark::State &state) {
   ColumnBench bench(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     ColumnBrowser columns(&bench.model, bench.thumbnails, bench.facts);
     columns.resize(1200, 700);
     columns.show();
+    landed(columns);
     const QPixmap shot = columns.grab();
     benchmark::DoNotOptimize(shot.cacheKey());
   }
@@ -91,6 +106,7 @@ void BM_ColumnSelectionClick(benchmark::State &state) {
   ColumnBrowser columns(&bench.model, bench.thumbnails, bench.facts);
   columns.resize(1200, 700);
   columns.show();
+  landed(columns);
   QCoreApplication::processEvents();
   ColumnBrowserList &last = *columns.columns().back();
   const int sorts = last.rows().sortCount();

@@ -1,12 +1,13 @@
 // A big folder of the simulated phone loaded page by page into a real view,
-// the list and the icon view, shown on screen (offscreen), sorted by name,
-// by size and by date: the longest single step of the main thread from going
-// to the folder until every row is shown, over 10,000, 50,000 and 100,000
-// files. The names carry unpadded numbers ("file1", "file10", "file100") and
-// neither the sizes nor the dates follow the phone's order, so every sort
-// lands each page's rows among those shown, as a real camera folder does
-// when sorted by size. Also the same folder read again while scrolled to its
-// middle (Refresh): the longest step and whether the rows ever shrank.
+// the list, the icon and the column view, shown on screen (offscreen), sorted
+// by name, by size and by date: the longest single step of the main thread
+// from going to the folder until every row is shown (in the column view, the
+// folder's own column), over 10,000, 50,000 and 100,000 files. The names
+// carry unpadded numbers ("file1", "file10", "file100") and neither the sizes
+// nor the dates follow the phone's order, so every sort lands each page's
+// rows among those shown, as a real camera folder does when sorted by size.
+// Also the same folder read again while scrolled to its middle (Refresh):
+// the longest step and whether the rows ever shrank.
 //
 // Counters: longest_main_step_ms (wall clock: a busy machine's pauses count),
 // longest_step_cpu_ms (the same turns' processor time) and, for the reload,
@@ -31,6 +32,9 @@
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
 #include "platform/HeapRetention.h"
+#include "views/files/ColumnBrowser.h"
+#include "views/files/ColumnBrowserList.h"
+#include "views/files/ColumnBrowserRows.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"
 #include "views/files/ListBrowser.h"
@@ -63,8 +67,14 @@ QByteArray folderFixture(int files) {
 using bench::runMainTurnsUntil;
 using bench::Turns;
 
-enum class View { list, icons };
-const char *viewName(View view) { return view == View::list ? "list" : "icons"; }
+enum class View { list, icons, columns };
+const char *viewName(View view) {
+  switch (view) {
+  case View::list: return "list";
+  case View::icons: return "icons";
+  default: return "columns";
+  }
+}
 const char *sortName(SortKey key) {
   switch (key) {
   case SortKey::name: return "name";
@@ -87,28 +97,49 @@ struct FolderBench {
     while (!center.state().is(PhoneState::Kind::ready))
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     model = std::make_unique<BrowserModel>(center);
+    // The column view's window reads the columns with each listing.
+    model->setViewMode(kind == View::list ? ViewMode::list : kind == View::icons ? ViewMode::icons : ViewMode::columns);
     if (kind == View::list) {
       auto list = std::make_unique<ListBrowser>(model.get(), thumbnails, facts);
       rows = list->findChild<EntryListModel *>();
       view = std::move(list);
+    } else if (kind == View::columns) {
+      auto strip = std::make_unique<ColumnBrowser>(model.get(), thumbnails, facts);
+      columns = strip.get();
+      columnView = std::move(strip);
     } else {
       auto icons = std::make_unique<IconBrowser>(model.get());
       icons->setCaches(thumbnails, facts);
       rows = icons->rows();
       view = std::move(icons);
     }
-    view->resize(1000, 700);
-    view->show();
+    QWidget &shown = view ? static_cast<QWidget &>(*view) : *columnView;
+    shown.resize(1000, 700);
+    shown.show();
     root = Location::folder(center.phone()->storages.front().id, QStringLiteral("/"));
     big = Location::folder(root.storage(), QStringLiteral("/Big"));
   }
+  // Whether the last column shows the folder `path` with `files` rows.
+  bool lastColumnShows(const QString &path, int files) const {
+    if (columns->columns().empty())
+      return false;
+    const ColumnBrowserRows &last = columns->columns().back()->rows();
+    return last.path() == path && last.rowCount() == files;
+  }
   bool listed(int files) const {
+    if (columns)
+      return !model->loading() && lastColumnShows(big.path(), files);
     return !model->loading() && model->visibleCurrent() && &rows->entries() == model->visibleSnapshot().get() &&
            rows->rowCount() == files;
   }
   void goRoot() {
     model->go(root);
-    runMainTurnsUntil([&] { return !model->loading() && model->visibleCurrent() && rows->rowCount() == 1; }, 60000);
+    runMainTurnsUntil(
+        [&] {
+          return !model->loading() && model->visibleCurrent() &&
+                 (columns ? lastColumnShows(root.path(), 1) : rows->rowCount() == 1);
+        },
+        60000);
   }
   PhoneCenter center;
   Thumbnails thumbnails;
@@ -116,6 +147,9 @@ struct FolderBench {
   std::unique_ptr<BrowserModel> model;
   std::unique_ptr<QAbstractScrollArea> view;
   EntryListModel *rows = nullptr;
+  // The column view instead of `view` and `rows`.
+  std::unique_ptr<QWidget> columnView;
+  ColumnBrowser *columns = nullptr;
   Location root;
   Location big;
 };
@@ -180,7 +214,7 @@ void reloadInView(benchmark::State &state, View kind, SortKey key) {
 }
 
 void registerAll() {
-  for (const View kind : {View::list, View::icons})
+  for (const View kind : {View::list, View::icons, View::columns})
     for (const SortKey key : {SortKey::name, SortKey::size, SortKey::modified}) {
       const std::string suffix = std::string(viewName(kind)) + "/" + sortName(key);
       benchmark::RegisterBenchmark(("BM_LoadInView/" + suffix).c_str(),

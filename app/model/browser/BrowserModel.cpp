@@ -200,8 +200,13 @@ void BrowserModel::setNewKeys(const QSet<QString> &keys) {
   setIfChanged(this, m_newKeys, keys, &BrowserModel::newKeysChanged);
 }
 
-void BrowserModel::setColumns(const std::vector<Column> &columns) {
-  setAlways(this, m_columns, columns, &BrowserModel::columnsChanged);
+void BrowserModel::setColumns(std::vector<Column> columns) {
+  assertMainThread();
+  // Told of every set. The listings replaced are freed off the main thread.
+  std::swap(m_columns, columns);
+  for (Column &replaced : columns)
+    releaseOffMainThread(std::move(replaced.entries));
+  Q_EMIT columnsChanged();
 }
 
 void BrowserModel::setSearchWholePhone(bool whole) {

@@ -74,11 +74,16 @@ public:
   enum class PhotoFilter { all, new_ };
   using Sheet = BrowserSheet;
 
-  // One column of the column view: a folder and its whole listing.
+  // One column of the column view: a folder and its whole listing, a list
+  // that never changes (a new listing is a new list), shared with the views
+  // so that a big folder's column is handed on without a copy. The shown
+  // folder's column is the window's own listing.
   struct Column {
     QString path;
-    std::vector<Entry> entries;
-    friend bool operator==(const Column &, const Column &) = default;
+    std::shared_ptr<const std::vector<Entry>> entries = std::make_shared<const std::vector<Entry>>();
+    friend bool operator==(const Column &a, const Column &b) {
+      return a.path == b.path && (a.entries == b.entries || *a.entries == *b.entries);
+    }
   };
 
   // A folder is read this many entries at a time.
@@ -404,7 +409,8 @@ private:
   void setFirstLoad(bool first);
   void setReadError(const std::optional<QString> &error);
   void setNewKeys(const QSet<QString> &keys);
-  void setColumns(const std::vector<Column> &columns);
+  // The columns replaced are let go off the main thread.
+  void setColumns(std::vector<Column> columns);
   void setSearchWholePhone(bool whole);
   void setWholeResults(const std::vector<Entry> &results);
   void setSearchingWhole(bool searching);
@@ -525,9 +531,11 @@ private:
   QCoro::Task<void> readingTimer(CancelToken token);
   QCoro::Task<void> loadNewFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, Location at);
   // With `forget`, every column's folder but the one the load itself read
-  // is read from the phone again.
+  // is read from the phone again. `shown`, when given, is the whole listing
+  // of `at` itself, already read: its column takes it instead of reading the
+  // folder again.
   QCoro::Task<void> loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, std::optional<Location> at,
-                                   bool forget = false);
+                                   bool forget = false, std::shared_ptr<const std::vector<Entry>> shown = nullptr);
   QCoro::Task<void> search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token);
 
   // The phone file operations work on: the open phone, when it is the one
@@ -640,6 +648,9 @@ private:
   std::weak_ptr<ConnectedPhone> m_listedPhone;
   // The location whose listing `entries` holds, in whole or in part.
   std::optional<Location> m_listedLocation;
+  // The last listing a load read whole: while `entries` is still that list,
+  // the columns take it rather than reading the folder again.
+  std::weak_ptr<const std::vector<Entry>> m_wholeListing;
   IOProbe m_ioProbe;
 };
 

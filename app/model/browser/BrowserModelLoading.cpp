@@ -51,14 +51,14 @@ struct ReadingTimerStop {
 };
 
 // Names that begin with "." are dropped unless hidden files are shown.
-std::vector<Entry> withoutHiddenForLoading(const std::vector<Entry> &entries, bool showHidden) {
+std::vector<Entry> withoutHiddenForLoading(std::vector<Entry> entries, bool showHidden) {
   if (showHidden)
     return entries;
   std::vector<Entry> kept;
   kept.reserve(entries.size());
-  for (const Entry &entry : entries)
+  for (Entry &entry : entries)
     if (!entry.name.startsWith(QLatin1Char('.')))
-      kept.push_back(entry);
+      kept.push_back(std::move(entry));
   return kept;
 }
 
@@ -204,6 +204,9 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
     co_return;
   }
   takeListing(loaded, at, phone, revision);
+  // The listing the window now holds: the one read, or the one held when
+  // that was no different.
+  const std::shared_ptr<const std::vector<Entry>> listing = m_entries;
   // A big folder's load leaves the heap of every thread that helped with
   // freed memory that the next one may never need: it goes back now.
   if (m_entries && m_entries->size() >= kTrimAfter)
@@ -221,7 +224,8 @@ QCoro::Task<void> BrowserModel::load(Location at, std::shared_ptr<ConnectedPhone
       co_return;
   }
   if (m_viewMode == ViewMode::columns) {
-    QCoro::Task<void> columns = loadColumnsFor(phone, token, at, forget);
+    // The folder shown was just read: its column is that listing.
+    QCoro::Task<void> columns = loadColumnsFor(phone, token, at, forget, listing);
     co_await columns;
     if (!self)
       co_return;
@@ -286,6 +290,8 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
   // about log2(n / kPageSize) times and copied a bounded number of times
   // in all.
   std::int64_t step = kPageSize;
+  // The folder's size as the last page told it; unknown before the first.
+  std::int64_t known = -1;
   for (;;) {
     const std::int64_t start = position;
     // The listing so far is copied with the new page on the pool thread: a
@@ -295,19 +301,23 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
     // window replaces is freed where the window lets it go.
     auto soFar = std::make_shared<std::shared_ptr<const std::vector<Entry>>>(loaded.listed);
     const bool forgetFirst = forget && start == 0;
-    auto readPage = [device, storage, path, start, step, probe, soFar, showHidden, forgetFirst] {
+    // The entries expected: the page's count, or what the folder holds past
+    // the start when the last page told it.
+    const std::int64_t expected = known < 0 ? step : std::clamp<std::int64_t>(known - start, 0, step);
+    auto readPage = [device, storage, path, start, step, expected, probe, soFar, showHidden, forgetFirst] {
       if (forgetFirst)
         device->forgetListing(storage, path);
       announceToProbeForLoading(probe, "page " + std::to_string(start));
-      PhoneDevice::Page page = device->listPage(storage, path, start, step);
       const std::shared_ptr<const std::vector<Entry>> base = std::move(*soFar);
       auto next = std::make_shared<std::vector<Entry>>();
-      next->reserve(base->size() + page.entries.size());
+      // The page is decoded straight into the listing that follows it.
+      next->reserve(base->size() + static_cast<std::size_t>(expected));
       next->insert(next->end(), base->begin(), base->end());
-      for (Entry &entry : page.entries)
-        if (showHidden || !entry.name.startsWith(QLatin1Char('.')))
-          next->push_back(std::move(entry));
-      return PageForLoading{page.total, std::move(next)};
+      const std::int64_t total =
+          device->appendPage(storage, path, start, step, *next, [showHidden](const Entry &entry) {
+            return showHidden || !entry.name.startsWith(QLatin1Char('.'));
+          });
+      return PageForLoading{total, std::move(next)};
     };
     QCoro::Task<PageForLoading> call = PhoneIO::run(readPage);
     PageForLoading page = co_await call;
@@ -316,6 +326,7 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
       co_return loaded;
     }
     position += step;
+    known = page.total;
     loaded.listed = std::move(page.listed);
     step = std::max(kPageSize, position);
     if (position >= page.total)
@@ -335,6 +346,12 @@ QCoro::Task<BrowserModel::LoadedListing> BrowserModel::readPages(Location at, st
     setEntries(loaded.listed, loaded.published.lock());
     loaded.published = loaded.listed;
     setFirstLoad(false);
+    // Each page is read on whichever pool thread is free, and what its
+    // reading took and let go stays in that thread's heap arena, out of
+    // reach of the next page's thread: a big folder's pages give it back as
+    // they go, after the listing they replace.
+    if (loaded.listed->size() >= kTrimAfter)
+      trimHeapOffMainThread();
   }
   co_return loaded;
 }
@@ -377,6 +394,7 @@ void BrowserModel::takeListing(const LoadedListing &loaded, const Location &at,
                                const std::shared_ptr<ConnectedPhone> &phone, std::int64_t revision) {
   m_listedLocation = at;
   setEntries(loaded.listed, loaded.published.lock());
+  m_wholeListing = m_entries;
   // An incomplete walk is read again on the next change of the phone too.
   m_listedRevision = loaded.walkFailure ? -1 : revision;
   m_listedPhone = phone;
@@ -606,12 +624,18 @@ std::vector<QString> BrowserModel::columnPaths(const QString &path) {
 QCoro::Task<void> BrowserModel::loadColumns(std::shared_ptr<ConnectedPhone> phone) {
   if (!m_loadTask)
     m_loadTask = CancelToken();
-  QCoro::Task<void> columns = loadColumnsFor(phone, *m_loadTask, m_location);
+  // The folder shown, when the last load read it whole and the window still
+  // lists just that, is not read again.
+  std::shared_ptr<const std::vector<Entry>> shown = m_wholeListing.lock();
+  if (m_loading || !m_location || m_listedLocation != m_location || shown != m_entries)
+    shown.reset();
+  QCoro::Task<void> columns = loadColumnsFor(phone, *m_loadTask, m_location, false, shown);
   co_await columns;
 }
 
 QCoro::Task<void> BrowserModel::loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token,
-                                               std::optional<Location> at, bool forget) {
+                                               std::optional<Location> at, bool forget,
+                                               std::shared_ptr<const std::vector<Entry>> shown) {
   if (!at || at->isShortcut() || !phone) {
     setColumns({});
     co_return;
@@ -622,30 +646,47 @@ QCoro::Task<void> BrowserModel::loadColumnsFor(std::shared_ptr<ConnectedPhone> p
   const std::vector<QString> paths = columnPaths(at->path());
   const bool showHidden = Prefs::showHidden();
   const IOProbe probe = m_ioProbe;
-  // The folder shown was read by the load itself.
-  const QString shown = at->path();
+  // Each folder's listing is made into a shared list on the pool thread; the
+  // last column, the location's own folder, is `shown` when it was read.
   auto read = [device, storage, paths, showHidden, probe, forget, shown] {
     announceToProbeForLoading(probe, "columns");
     std::vector<Column> columns;
-    for (const QString &path : paths) {
-      if (forget && path != shown) {
+    for (size_t k = 0; k < paths.size(); ++k) {
+      const QString &path = paths[k];
+      const bool own = k + 1 == paths.size();
+      if (own && shown) {
+        columns.push_back(Column{path, shown});
+        continue;
+      }
+      // A refresh reads the ancestors from the phone again; the folder shown
+      // was read by the load itself.
+      if (forget && !own) {
         announceToProbeForLoading(probe, "forget " + path.toStdString());
         device->forgetListing(storage, path);
       }
-      columns.push_back(Column{path, withoutHiddenForLoading(device->list(storage, path), showHidden)});
+      announceToProbeForLoading(probe, "list " + path.toStdString());
+      columns.push_back(Column{path, std::make_shared<const std::vector<Entry>>(
+                                         withoutHiddenForLoading(device->list(storage, path), showHidden))});
     }
     return columns;
   };
   std::vector<Column> columns;
+  bool failed = false;
   try {
     QCoro::Task<std::vector<Column>> call = PhoneIO::run(read);
     columns = co_await call;
   } catch (...) {
-    columns.clear(); // one failed listing empties every column
+    failed = true; // one failed listing empties every column
   }
-  if (!self || !stillCurrent(token, *at))
+  if (!self || !stillCurrent(token, *at)) {
+    // Listings read for nothing are freed off the main thread too.
+    for (Column &unused : columns)
+      releaseOffMainThread(std::move(unused.entries));
     co_return;
-  setColumns(columns);
+  }
+  if (failed)
+    columns.clear();
+  setColumns(std::move(columns));
 }
 
 } // namespace vantorell

@@ -14,6 +14,7 @@
 #include "task/Clock.h"
 #include "task/Observable.h"
 #include "task/PhoneIO.h"
+#include "task/ReleaseLater.h"
 #include "task/Task.h"
 
 #include <QCoreApplication>
@@ -161,6 +162,13 @@ QCoro::Task<void> PhoneCenter::makeManager() {
   if (!self)
     co_return;
   m_starting = false;
+  // A simulated phone is built from its fixture's text on the pool thread
+  // that read it, and leaves that thread's heap arena holding what the text
+  // and its parse took (most of a hundred MB for 100,000 photos), freed but
+  // between the phone's own records, where no other thread's work can reuse
+  // it: it goes back to the system now.
+  if (simulated)
+    trimHeapOffMainThread();
   if (failure) {
     setState(PhoneState::failed(kProductName, *failure));
     co_return;

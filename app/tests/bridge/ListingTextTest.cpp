@@ -54,6 +54,8 @@ TEST(ListingText, EntriesOneByOneDecodeAsTheWholeText) {
         << text;
 }
 
+// A page decoded whole, one entry at a time, or appended to a listing with
+// a filter: the same entries (those the filter keeps), total or error.
 TEST(ListingText, PagesOneEntryAtATimeDecodeAsTheWholeText) {
   const std::string a = entry(1), b = entry(2, R"("kind":"folder","is_folder":true)");
   const std::vector<std::string> texts = {
@@ -76,14 +78,37 @@ TEST(ListingText, PagesOneEntryAtATimeDecodeAsTheWholeText) {
   const auto same = [](const PhoneDevice::Page &x, const PhoneDevice::Page &y) {
     return x.entries == y.entries && x.total == y.total;
   };
+  // Appended to a listing that holds an entry already, keeping those with
+  // an odd handle: the entry held, then the whole text's kept ones.
+  Entry held;
+  held.handle = 99;
+  held.name = QStringLiteral("held");
+  const auto appended = [&](const std::string &text) {
+    std::vector<Entry> into{held};
+    const auto total = outcome<std::int64_t>(
+        [&] { return ListingText::appendPage(text, into, [](const Entry &entry) { return entry.handle % 2 == 1; }); });
+    if (total.index() == 1) {
+      EXPECT_EQ(into, std::vector<Entry>{held}) << text; // left as it was
+    }
+    PhoneDevice::Page page{into, total.index() == 0 ? std::get<0>(total) : -1};
+    return std::make_pair(page, total.index() == 1 ? std::get<1>(total) : std::string());
+  };
   for (const std::string &text : texts) {
     const auto streamed = outcome<PhoneDevice::Page>([&] { return ListingText::page(text); });
     const auto whole = outcome<PhoneDevice::Page>([&] { return Decoder::decode<PhoneDevice::Page>(text); });
+    const auto [into, error] = appended(text);
     ASSERT_EQ(streamed.index(), whole.index()) << text;
-    if (streamed.index() == 0)
+    if (streamed.index() == 0) {
       EXPECT_TRUE(same(std::get<0>(streamed), std::get<0>(whole))) << text;
-    else
+      PhoneDevice::Page kept{{held}, std::get<0>(whole).total};
+      for (const Entry &entry : std::get<0>(whole).entries)
+        if (entry.handle % 2 == 1)
+          kept.entries.push_back(entry);
+      EXPECT_TRUE(same(into, kept)) << text;
+    } else {
       EXPECT_EQ(std::get<1>(streamed), std::get<1>(whole)) << text;
+      EXPECT_EQ(error, std::get<1>(whole)) << text;
+    }
   }
 }
 

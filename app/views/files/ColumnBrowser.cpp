@@ -197,9 +197,11 @@ void ColumnBrowser::fillColumns() {
       ownColumn && m_model->visibleCurrent() ? m_model->visibleSnapshot() : nullptr;
   for (size_t k = 0; k < listed.size() && k < m_columns.size(); ++k) {
     const bool last = k + 1 == listed.size();
-    if (last && filtersLast())
-      m_columns[k]->setColumn(listed[k].path, *m_model->visibleSnapshot(), true);
-    else if (last && ownColumn && !arranged)
+    if (last && filtersLast()) {
+      // The matches, in the window's order once it follows the query.
+      const std::shared_ptr<const std::vector<Entry>> matches = m_model->visibleSnapshot();
+      m_columns[k]->setColumn(listed[k].path, matches, true, m_model->visibleCurrent() ? matches : nullptr);
+    } else if (last && ownColumn && !arranged)
       continue;
     else
       m_columns[k]->setColumn(listed[k].path, listed[k].entries, last, last ? arranged : nullptr);

@@ -49,17 +49,24 @@ ColumnBrowserList::ColumnBrowserList(BrowserModel &model, Thumbnails &thumbnails
   };
   m_dragSource = new EntryDragSource(*this, model, thumbnails, entryAt, clicked);
   connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, &ColumnBrowserList::dropField);
+  // Rows put in order on a worker land later: the highlight and the rename
+  // field follow them.
+  connect(m_rows, &ColumnBrowserRows::arrived, this, [this] {
+    syncHighlight();
+    syncRename();
+  });
 }
 
-void ColumnBrowserList::setColumn(const QString &path, const std::vector<Entry> &entries, bool last,
-                                  const std::shared_ptr<const std::vector<Entry>> &arranged) {
+void ColumnBrowserList::setColumn(const QString &path, std::shared_ptr<const std::vector<Entry>> entries, bool last,
+                                  std::shared_ptr<const std::vector<Entry>> arranged) {
   if (!m_model)
     return;
   m_last = last;
   // Screen readers name a column by the folder it lists.
   const QString folder = path.section(u'/', -1, -1, QString::SectionSkipEmpty);
   setAccessibleName(folder.isEmpty() ? QStringLiteral("Files") : ShownText::visible(folder));
-  const bool sorted = m_rows->setEntries(path, entries, m_model->sortKey(), m_model->ascending(), arranged);
+  const bool sorted =
+      m_rows->setEntries(path, std::move(entries), m_model->sortKey(), m_model->ascending(), std::move(arranged));
   syncHighlight();
   if (sorted)
     syncRename();

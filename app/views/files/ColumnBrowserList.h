@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vantorell {
@@ -39,9 +40,11 @@ public:
   EntryDragSource &dragSource() const { return *m_dragSource; }
   ColumnRenameField *renameField() const { return m_field; }
 
-  // Shows the folder `path` with `entries`, as the last column or not.
-  void setColumn(const QString &path, const std::vector<Entry> &entries, bool last,
-                 const std::shared_ptr<const std::vector<Entry>> &arranged = nullptr);
+  // Shows the folder `path` with `entries`, as the last column or not;
+  // `arranged` as ColumnBrowserRows::setEntries takes it. A big folder's rows
+  // show once they are in order.
+  void setColumn(const QString &path, std::shared_ptr<const std::vector<Entry>> entries, bool last,
+                 std::shared_ptr<const std::vector<Entry>> arranged = nullptr);
   bool isLast() const { return m_last; }
   // Follows the model's selection, location and sort.
   void syncHighlight();

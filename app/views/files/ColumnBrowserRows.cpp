@@ -3,15 +3,68 @@
 
 #include "model/browser/BrowserModel.h"
 #include "task/ReleaseLater.h"
+#include "task/SingleThreadPool.h"
 #include "views/files/KindGlyph.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
 
 namespace vantorell {
 
+namespace {
+
+QHash<std::uint64_t, int> rowsOf(const std::vector<Entry> &sorted) {
+  QHash<std::uint64_t, int> rows;
+  rows.reserve(static_cast<qsizetype>(sorted.size()));
+  for (size_t k = 0; k < sorted.size(); ++k)
+    rows.insert(sorted[k].id(), static_cast<int>(k));
+  return rows;
+}
+
+// Whether `sorted` (indexed by `rows`) holds each of `entries` as it is, and
+// nothing else (ids are unique in a folder).
+bool holdsExactly(const std::vector<Entry> &sorted, const QHash<std::uint64_t, int> &rows,
+                  const std::vector<Entry> &entries) {
+  if (entries.size() != sorted.size() || static_cast<size_t>(rows.size()) != sorted.size())
+    return false;
+  return std::all_of(entries.begin(), entries.end(), [&](const Entry &listed) {
+    const int at = rows.value(listed.id(), -1);
+    return at >= 0 && sorted[static_cast<size_t>(at)] == listed;
+  });
+}
+
+// A column's rows index, let go off the main thread.
+void releaseRows(QHash<std::uint64_t, int> &&rows) {
+  if (!rows.isEmpty())
+    releaseOffMainThread(std::make_shared<const QHash<std::uint64_t, int>>(std::move(rows)));
+}
+
+// One thread puts the big columns of every window in order, the newest
+// request last; a superseded one that has not begun is skipped.
+QThreadPool *columnsPool() {
+  static QThreadPool *const pool = makeSingleThreadPool(QStringLiteral("vantorell.columns"));
+  return pool;
+}
+
+} // namespace
+
 ColumnBrowserRows::ColumnBrowserRows(QObject *parent)
     : QAbstractListModel(parent), m_sorted(std::make_shared<const std::vector<Entry>>()) {}
+
+ColumnBrowserRows::~ColumnBrowserRows() {
+  // Rows on their way are not made for nothing; the lists go off the main
+  // thread.
+  if (m_pending)
+    m_pending->store(true);
+  releaseOffMainThread(std::exchange(m_sorted, std::make_shared<const std::vector<Entry>>()));
+  releaseRows(std::exchange(m_rows, {}));
+  if (m_asked)
+    releaseOffMainThread(std::move(m_asked->entries));
+}
 
 int ColumnBrowserRows::rowCount(const QModelIndex &parent) const {
   return parent.isValid() ? 0 : static_cast<int>(m_sorted->size());
@@ -44,53 +97,121 @@ bool ColumnBrowserRows::onPath(const Entry &entry, const QString &locationPath) 
 
 bool ColumnBrowserRows::highlighted(int row) const { return m_highlighted.contains(entry(row).id()); }
 
-bool ColumnBrowserRows::setEntries(const QString &path, const std::vector<Entry> &entries, SortKey key, bool ascending,
-                                   const std::shared_ptr<const std::vector<Entry>> &arranged) {
-  m_path = path;
-  if (m_sortedOnce && key == m_key && ascending == m_ascending && holdsExactly(entries))
+bool ColumnBrowserRows::setEntries(const QString &path, Listing entries, SortKey key, bool ascending,
+                                   Listing arranged) {
+  if (!entries)
+    entries = std::make_shared<const std::vector<Entry>>();
+  // The same list in the same order: nothing to make, or on its way.
+  if (m_asked && m_asked->entries == entries && m_asked->key == key && m_asked->ascending == ascending) {
+    if (!m_pending)
+      m_path = path;
     return false;
-  beginResetModel();
-  m_key = key;
-  m_ascending = ascending;
+  }
+  if (m_asked)
+    releaseOffMainThread(std::move(m_asked->entries));
+  m_asked = Asked{entries, key, ascending};
+  if (m_pending) {
+    m_pending->store(true);
+    m_pending.reset();
+  }
+  Request request{path, std::move(entries), key, ascending, std::move(arranged), nullptr, {}};
+  if (m_sortedOnce && key == m_key && ascending == m_ascending) {
+    request.shown = m_sorted;
+    request.shownRows = m_rows;
+  }
+  if (request.entries->size() < m_sortOnWorker)
+    return apply(make(request));
+  m_pending = std::make_shared<std::atomic<bool>>(false);
+  makeOnWorker(std::move(request), m_pending);
+  return false;
+}
+
+bool ColumnBrowserRows::setEntries(const QString &path, const std::vector<Entry> &entries, SortKey key, bool ascending,
+                                   const Listing &arranged) {
+  return setEntries(path, std::make_shared<const std::vector<Entry>>(entries), key, ascending, arranged);
+}
+
+ColumnBrowserRows::Made ColumnBrowserRows::make(const Request &request) {
+  Made made{request.path, request.entries, request.key, request.ascending, nullptr, {}};
+  const std::vector<Entry> &entries = *made.entries;
+  // The rows shown stay when they hold the same entries in the same order.
+  if (request.shown && holdsExactly(*request.shown, request.shownRows, entries))
+    return made;
   // A big folder is neither copied nor sorted again when the window's own
   // arrangement of it is at hand.
-  bool taken = false;
-  if (arranged && arranged->size() == entries.size()) {
-    releaseOffMainThread(std::exchange(m_sorted, arranged));
-    indexRows();
-    taken = holdsExactly(entries);
+  if (request.arranged && request.arranged->size() == entries.size()) {
+    made.rows = rowsOf(*request.arranged);
+    if (holdsExactly(*request.arranged, made.rows, entries)) {
+      made.sorted = request.arranged;
+      return made;
+    }
   }
-  if (!taken) {
-    releaseOffMainThread(std::exchange(
-        m_sorted, std::make_shared<const std::vector<Entry>>(BrowserModel::sorted(entries, key, ascending))));
-    indexRows();
+  made.sorted =
+      std::make_shared<const std::vector<Entry>>(BrowserModel::sorted(entries, request.key, request.ascending));
+  made.rows = rowsOf(*made.sorted);
+  return made;
+}
+
+bool ColumnBrowserRows::apply(Made made) {
+  m_path = std::move(made.path);
+  releaseOffMainThread(std::move(made.entries));
+  if (!made.sorted) {
+    releaseRows(std::move(made.rows));
+    return false;
   }
+  beginResetModel();
+  m_key = made.key;
+  m_ascending = made.ascending;
+  releaseOffMainThread(std::exchange(m_sorted, std::move(made.sorted)));
+  releaseRows(std::exchange(m_rows, std::move(made.rows)));
   m_sortedOnce = true;
   ++m_sorts;
-  m_onPath.clear();
-  for (const Entry &shown : *m_sorted)
-    if (onPath(shown, m_locationPath))
-      m_onPath.insert(shown.id());
+  findOnPath();
   endResetModel();
   return true;
 }
 
-void ColumnBrowserRows::indexRows() {
-  m_rows.clear();
-  m_rows.reserve(static_cast<qsizetype>(m_sorted->size()));
-  for (size_t k = 0; k < m_sorted->size(); ++k)
-    m_rows.insert((*m_sorted)[k].id(), static_cast<int>(k));
+void ColumnBrowserRows::makeOnWorker(Request request, std::shared_ptr<const std::atomic<bool>> superseded) {
+  // What the worker made: it lands on the main thread, or it goes off it
+  // (asked for again meanwhile, or the column is gone).
+  struct Landing {
+    std::optional<Made> made;
+    ~Landing() {
+      if (!made)
+        return;
+      releaseOffMainThread(std::move(made->entries));
+      releaseOffMainThread(std::move(made->sorted));
+      releaseRows(std::move(made->rows));
+    }
+  };
+  const QPointer<ColumnBrowserRows> self(this);
+  // The request's lists are let go on the worker, with the work.
+  columnsPool()->start([self, superseded, request = std::move(request)]() mutable {
+    const Request taken = std::move(request);
+    if (*superseded)
+      return;
+    auto landing = std::make_shared<Landing>();
+    landing->made = make(taken);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, superseded, landing] {
+          if (!self || *superseded || !landing->made)
+            return;
+          Made made = std::move(*landing->made);
+          landing->made.reset();
+          self->m_pending.reset();
+          self->apply(std::move(made));
+          Q_EMIT self->arrived();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
-bool ColumnBrowserRows::holdsExactly(const std::vector<Entry> &entries) const {
-  // The rows hold each of `entries` as it is, and nothing else (ids are
-  // unique in a folder).
-  if (entries.size() != m_sorted->size() || static_cast<size_t>(m_rows.size()) != m_sorted->size())
-    return false;
-  return std::all_of(entries.begin(), entries.end(), [this](const Entry &listed) {
-    const int at = m_rows.value(listed.id(), -1);
-    return at >= 0 && (*m_sorted)[static_cast<size_t>(at)] == listed;
-  });
+void ColumnBrowserRows::findOnPath() {
+  m_onPath.clear();
+  for (const Entry &shown : *m_sorted)
+    if (onPath(shown, m_locationPath))
+      m_onPath.insert(shown.id());
 }
 
 void ColumnBrowserRows::setHighlight(bool last, const QString &locationPath, const QSet<std::uint64_t> &selection) {
@@ -98,10 +219,7 @@ void ColumnBrowserRows::setHighlight(bool last, const QString &locationPath, con
   m_last = last;
   if (locationPath != m_locationPath) {
     m_locationPath = locationPath;
-    m_onPath.clear();
-    for (const Entry &shown : *m_sorted)
-      if (onPath(shown, locationPath))
-        m_onPath.insert(shown.id());
+    findOnPath();
   }
   // Selected rows are highlighted in every column; an earlier column also
   // highlights the folder on the path.

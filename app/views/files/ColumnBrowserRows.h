@@ -3,6 +3,12 @@
 // the window's sort (folders first, then the key, ties by name). The column
 // sorts again only when its entries, the sort key or the direction change;
 // highlight changes repaint only the rows they touch. Main thread.
+//
+// A big folder (kSortOnWorker entries or more) is put in order on a worker,
+// as the window arranges its own: until its rows land, the column keeps the
+// rows it shows (and their folder's path), and they replace them in one step
+// (arrived()). Rows asked for again before they land are dropped when they
+// do. The lists the column lets go are freed off the main thread.
 
 #include "bridge/Entry.h"
 #include "model/SortKey.h"
@@ -11,8 +17,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vantorell {
@@ -28,19 +36,30 @@ public:
     SymbolRole,                // QString, the kind glyph
   };
 
+  // A list that never changes, shared with whoever holds it.
+  using Listing = std::shared_ptr<const std::vector<Entry>>;
+
+  // A folder this long or longer is sorted (or the window's arrangement of
+  // it checked) on a worker.
+  static constexpr size_t kSortOnWorker = 3000;
+
   explicit ColumnBrowserRows(QObject *parent = nullptr);
+  ~ColumnBrowserRows() override;
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
   // Shows `entries` of the folder `path` in the order of `key` and
   // `ascending`. Sorts only when the entries or the order changed; answers
-  // whether it did. `arranged`, when given, is the same folder already in
-  // that order (the window's visible entries): shared as it is when it holds
+  // whether the rows changed now (a big folder's rows land later, with
+  // arrived()). `arranged`, when given, is the same folder already in that
+  // order (the window's visible entries): shared as it is when it holds
   // exactly `entries`, so that a big folder is neither copied nor sorted
-  // again on the main thread.
+  // again.
+  bool setEntries(const QString &path, Listing entries, SortKey key, bool ascending, Listing arranged = nullptr);
+  // The same over a copy of `entries`.
   bool setEntries(const QString &path, const std::vector<Entry> &entries, SortKey key, bool ascending,
-                  const std::shared_ptr<const std::vector<Entry>> &arranged = nullptr);
+                  const Listing &arranged = nullptr);
   // The highlighted rows: the selected entries, and in any column but the
   // last the folder on the way to `locationPath`.
   void setHighlight(bool last, const QString &locationPath, const QSet<std::uint64_t> &selection);
@@ -53,22 +72,69 @@ public:
   bool highlighted(int row) const;
   // How many times the column sorted (benchmarks and tests).
   int sortCount() const { return m_sorts; }
+  // Whether rows asked for are still being made on a worker.
+  bool pending() const { return m_pending != nullptr; }
+  // Tests: the length from which a folder is put in order on a worker.
+  void setSortOnWorkerFrom(size_t count) { m_sortOnWorker = count; }
 
   // Whether `entry` is a folder on the way to `locationPath`.
   static bool onPath(const Entry &entry, const QString &locationPath);
 
+Q_SIGNALS:
+  // Rows made on a worker took the place of the rows shown.
+  void arrived();
+
 private:
-  void indexRows();
-  bool holdsExactly(const std::vector<Entry> &entries) const;
+  // What rows are made from. Any thread.
+  struct Request {
+    QString path;
+    Listing entries;
+    SortKey key = SortKey::name;
+    bool ascending = true;
+    Listing arranged;
+    // The rows shown when they were asked for, with their index, when they
+    // are in this same order: they stay when they hold exactly `entries`.
+    Listing shown;
+    QHash<std::uint64_t, int> shownRows;
+  };
+  // The rows made, in order, with their index; none when the rows shown
+  // stay.
+  struct Made {
+    QString path;
+    Listing entries;
+    SortKey key = SortKey::name;
+    bool ascending = true;
+    Listing sorted;
+    QHash<std::uint64_t, int> rows;
+  };
+  static Made make(const Request &request);
+  // Shows what was made: answers whether the rows changed.
+  bool apply(Made made);
+  // Makes the rows on the columns' worker; they land unless `superseded`
+  // is set first.
+  void makeOnWorker(Request request, std::shared_ptr<const std::atomic<bool>> superseded);
+  void findOnPath();
   void repaint(const QSet<std::uint64_t> &before, const QSet<std::uint64_t> &after);
 
   QString m_path;
-  std::shared_ptr<const std::vector<Entry>> m_sorted; // never null
+  Listing m_sorted; // never null
   QHash<std::uint64_t, int> m_rows;
+  // The order of the rows shown.
   SortKey m_key = SortKey::name;
   bool m_ascending = true;
   bool m_sortedOnce = false;
   int m_sorts = 0;
+  // What was asked for last, shown or on its way.
+  struct Asked {
+    Listing entries;
+    SortKey key = SortKey::name;
+    bool ascending = true;
+  };
+  std::optional<Asked> m_asked;
+  // Set when the rows on their way are asked for again; none when nothing
+  // is on its way.
+  std::shared_ptr<std::atomic<bool>> m_pending;
+  size_t m_sortOnWorker = kSortOnWorker;
   bool m_last = false;
   QString m_locationPath;
   QSet<std::uint64_t> m_onPath;      // folders on the way, found when the entries or the location change

@@ -391,7 +391,7 @@ TEST_F(BrowserModelTest, RefreshReadsWhatTheViewShowsFromThePhone) {
   settle();
   EXPECT_EQ(forgotten(), (std::vector<std::string>{"/", "/DCIM"})) << "the folder shown is read by its pages";
   ASSERT_EQ(model->columns().size(), 3u);
-  EXPECT_EQ(namesOf(model->columns()[2].entries), namesOf(model->entries()));
+  EXPECT_EQ(namesOf(*model->columns()[2].entries), namesOf(model->entries()));
 
   model->setViewMode(ViewMode::list);
   model->go(Location::shortcut(Shortcut::photos));
@@ -424,8 +424,43 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
   settle();
   ASSERT_EQ(model->columns().size(), 3u);
   EXPECT_EQ(model->columns()[1].path, "/DCIM");
-  EXPECT_EQ(namesOf(model->columns()[1].entries), QStringList{"Camera"}) << "hidden names left out";
-  EXPECT_EQ(namesOf(model->columns()[2].entries), namesOf(model->entries()));
+  EXPECT_EQ(namesOf(*model->columns()[1].entries), QStringList{"Camera"}) << "hidden names left out";
+  EXPECT_EQ(namesOf(*model->columns()[2].entries), namesOf(model->entries()));
+
+  // The folder shown is listed once: its column is the window's own
+  // listing; only the ancestors are read for the columns. So too when the
+  // view becomes the column view on a folder already listed; while the
+  // folder is still being read, the columns read it themselves.
+  const auto listedForColumns = [&] {
+    std::vector<std::string> paths;
+    for (const std::string &call : calls.seen())
+      if (call.starts_with("list "))
+        paths.push_back(call.substr(5));
+    return paths;
+  };
+  const std::vector<std::string> ancestors{"/", "/DCIM"};
+  calls.forget();
+  model->reload();
+  settle();
+  EXPECT_EQ(listedForColumns(), ancestors);
+  EXPECT_EQ(model->columns()[2].entries.get(), &model->entries()) << "shared, not copied";
+  model->setViewMode(ViewMode::list);
+  model->reload();
+  settle();
+  model->setViewMode(ViewMode::columns);
+  calls.forget();
+  finish(model->loadColumns(center->phone()));
+  EXPECT_EQ(listedForColumns(), ancestors);
+  EXPECT_EQ(model->columns()[2].entries.get(), &model->entries());
+  calls.hold("page 0");
+  model->reload();
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  calls.forget();
+  finish(model->loadColumns(center->phone()));
+  EXPECT_EQ(listedForColumns(), (std::vector<std::string>{"/", "/DCIM", "/DCIM/Camera"}));
+  EXPECT_EQ(namesOf(*model->columns()[2].entries), namesOf(model->entries()));
+  calls.release();
+  settle();
 
   // Columns read for a place the window has left never land.
   calls.hold("columns");

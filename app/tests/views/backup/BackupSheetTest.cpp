@@ -438,11 +438,12 @@ TEST_F(BackupSheetTest, TheKeysMeetOnlyNamedControls) {
   while (!order.isEmpty() && inFooter(order.front()))
     order.push_back(order.takeFirst());
   QList<QWidget *> footer;
-  for (QWidget *widget : std::as_const(order))
+  for (QWidget *widget : std::as_const(order)) {
     if (inFooter(widget))
       footer << widget;
     else
       EXPECT_TRUE(footer.isEmpty()) << widget->metaObject()->className() << " after the footer";
+  }
   for (qsizetype index = 1; index < footer.size(); ++index)
     EXPECT_LT(footer[index - 1]->mapTo(sheet, QPoint()).x(), footer[index]->mapTo(sheet, QPoint()).x());
 }

@@ -44,9 +44,10 @@ protected:
     return viewFixture({"Top/a.txt", "Top/Mid/other.txt", "Top/Mid/.hidden", "Top/Mid/Deep/notes.txt",
                         ViewFile("Top/Mid/Deep/photo.jpg", true), "Top/Mid/Deep/song.mp3", "Top/Mid/Deep/Sub/x.txt"});
   }
-  void openColumns(const QString &path) {
+  // The column view at `path` of `fixture` (the tree without one).
+  void openColumns(const QString &path, const QByteArray &fixture = {}) {
     defaults.store().set(QStringLiteral("view.mode"), QStringLiteral("columns"));
-    openAt(tree(), path);
+    openAt(fixture.isEmpty() ? tree() : fixture, path);
     model->setViewMode(ViewMode::columns);
     model->reload();
     settle();
@@ -500,6 +501,33 @@ TEST_F(ColumnBrowserTest, TheRenameProblemInAColumnIsRed) {
   EXPECT_EQ(field->caption()->palette().color(QPalette::WindowText), red);
 }
 
+// A big folder's column is put in order on a worker and lands whole, with
+// the way to the location highlighted in it; the location's own big column
+// shows the window's order of its folder.
+TEST_F(ColumnBrowserTest, ABigFoldersColumnLandsInOrderWithTheWayHighlighted) {
+  QStringList files{"Big/Sub/inside.txt"};
+  for (size_t i = 0; i < ColumnBrowserRows::kSortOnWorker; ++i)
+    files << QStringLiteral("Big/f%1.txt").arg(i);
+  const int count = static_cast<int>(ColumnBrowserRows::kSortOnWorker) + 1;
+  openColumns("/Big/Sub", fixtureWith(files));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !column(1).rows().pending(); }));
+  ASSERT_EQ(paths(), (QStringList{"/", "/Big", "/Big/Sub"}));
+  EXPECT_EQ(column(1).rows().rowCount(), count);
+  EXPECT_EQ(column(1).rows().entry(0).name, "Sub") << "folders first";
+  EXPECT_TRUE(highlighted(1, "Sub"));
+
+  model->go(folder("/Big"));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] {
+    return !model->loading() && model->visibleCurrent() && columns->columns().size() == 2u &&
+           !column(1).rows().pending() && column(1).rows().rowCount() == count;
+  }));
+  EXPECT_EQ(column(1).rows().sorted(), *model->visibleSnapshot());
+  const Entry file = inColumn(1, "f7.txt");
+  model->setSelection({file.id()});
+  EXPECT_TRUE(highlighted(1, "f7.txt"));
+  EXPECT_FALSE(highlighted(1, "Sub"));
+}
+
 } // namespace
 
 // A column shares the window's arrangement of its folder when that holds
@@ -542,4 +570,75 @@ TEST(ColumnBrowserRowsTest, SharesTheWindowsArrangementOnlyWhenItHoldsExactlyThe
     // The same entries again, in another order: nothing to sort.
     EXPECT_FALSE(rows.setEntries(QStringLiteral("/DCIM"), order, SortKey::name, true));
   }
+}
+
+// A big folder's column is put in order on a worker: until its rows land the
+// column shows the rows it had, under their own folder's path; they land in
+// one step, rows asked for again before they land never show, and the same
+// entries again, in another list, leave the rows as they are.
+TEST(ColumnBrowserRowsTest, ABigFolderIsPutInOrderOnAWorkerAndLandsInOneStep) {
+  using vantorell::testing::waitUntil;
+  const auto folder = [](const QString &path, std::uint32_t first, const QStringList &names) {
+    auto entries = std::make_shared<std::vector<Entry>>();
+    for (const QString &name : names) {
+      Entry made;
+      made.handle = first++;
+      made.storageId = 1;
+      made.name = name;
+      made.path = path + QLatin1Char('/') + name;
+      entries->push_back(made);
+    }
+    return std::shared_ptr<const std::vector<Entry>>(std::move(entries));
+  };
+  const auto names = [](const ColumnBrowserRows &rows) {
+    QStringList shown;
+    for (const Entry &entry : rows.sorted())
+      shown << entry.name;
+    return shown;
+  };
+  ColumnBrowserRows rows;
+  rows.setSortOnWorkerFrom(3);
+  QSignalSpy arrived(&rows, &ColumnBrowserRows::arrived);
+  QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+
+  // Below the limit, at once.
+  EXPECT_TRUE(rows.setEntries(QStringLiteral("/A"), folder("/A", 1, {"b", "a"}), SortKey::name, true));
+  EXPECT_EQ(names(rows), (QStringList{"a", "b"}));
+
+  const auto big = folder("/B", 10, {"e", "c", "d"});
+  EXPECT_FALSE(rows.setEntries(QStringLiteral("/B"), big, SortKey::name, true));
+  EXPECT_TRUE(rows.pending());
+  EXPECT_EQ(rows.path(), "/A");
+  EXPECT_EQ(names(rows), (QStringList{"a", "b"}));
+  ASSERT_TRUE(waitUntil([&] { return !rows.pending(); }));
+  EXPECT_EQ(rows.path(), "/B");
+  EXPECT_EQ(names(rows), (QStringList{"c", "d", "e"}));
+  EXPECT_EQ(rows.row(big->front().id()), 2);
+  EXPECT_EQ(arrived.count(), 1);
+  EXPECT_EQ(resets.count(), 2);
+
+  // Asked again before it lands: only the last request shows.
+  rows.setEntries(QStringLiteral("/B"), big, SortKey::name, false);
+  rows.setEntries(QStringLiteral("/C"), folder("/C", 20, {"x", "z", "y"}), SortKey::name, true);
+  ASSERT_TRUE(waitUntil([&] { return !rows.pending(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rows.path(), "/C");
+  EXPECT_EQ(names(rows), (QStringList{"x", "y", "z"}));
+  EXPECT_EQ(arrived.count(), 2);
+  EXPECT_EQ(resets.count(), 3);
+
+  // The same entries in a list of their own: the rows stay.
+  const int sorts = rows.sortCount();
+  rows.setEntries(QStringLiteral("/C"), folder("/C", 20, {"x", "z", "y"}), SortKey::name, true);
+  ASSERT_TRUE(waitUntil([&] { return !rows.pending(); }));
+  EXPECT_EQ(resets.count(), 3);
+  EXPECT_EQ(rows.sortCount(), sorts);
+
+  // The window's arrangement of the same entries is shared as it is.
+  const auto listed = folder("/D", 30, {"q", "p", "r"});
+  const auto arranged = std::make_shared<const std::vector<Entry>>(BrowserModel::sorted(*listed, SortKey::name, false));
+  rows.setEntries(QStringLiteral("/D"), listed, SortKey::name, false, arranged);
+  ASSERT_TRUE(waitUntil([&] { return !rows.pending(); }));
+  EXPECT_EQ(&rows.sorted(), arranged.get());
+  EXPECT_EQ(names(rows), (QStringList{"r", "q", "p"}));
 }

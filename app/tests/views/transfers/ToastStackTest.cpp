@@ -205,8 +205,9 @@ TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
           card = shown;
       ASSERT_TRUE(card);
       EXPECT_EQ(heardCount, step.heard ? 1 : 0) << card->item().title.toStdString();
-      if (!step.heard)
+      if (!step.heard) {
         EXPECT_EQ(renamedCount, 0) << card->item().title.toStdString();
+      }
       QAccessibleInterface *element = QAccessible::queryAccessibleInterface(card);
       ASSERT_TRUE(element);
       if (step.description) {
