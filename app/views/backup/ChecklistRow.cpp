@@ -6,6 +6,7 @@
 #include "views/design/BusySpinner.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/PaletteFollower.h"
+#include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 
 #include <QEvent>
@@ -128,8 +129,8 @@ void ChecklistRow::refresh() {
   AccessibleElement::setChecked(this, m_fields.state == CheckState::on      ? Qt::Checked
                                       : m_fields.state == CheckState::mixed ? Qt::PartiallyChecked
                                                                             : Qt::Unchecked);
-  setAccessibleName(m_fields.title);
-  setAccessibleDescription(accessibleValue());
+  renameForScreenReader(this, m_fields.title);
+  redescribeForScreenReader(this, accessibleValue());
   update();
 }
 

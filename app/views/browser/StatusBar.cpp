@@ -187,7 +187,7 @@ void StatusBar::refresh() {
     m_transferBar->setValue(int(std::lround(std::clamp(transferProgress(*shown), 0.0, 1.0) * 1000)));
     const QString text = transferText(*shown);
     m_transferText->setText(leftToRight(text, m_transferText));
-    m_transfer->setAccessibleName(text);
+    renameForScreenReader(m_transfer, text);
     // A button sizes itself by its own text, which it has none of: it is as
     // wide as the bar and the words laid inside it.
     m_transfer->setMinimumWidth(m_transfer->layout()->sizeHint().width());

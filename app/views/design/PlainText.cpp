@@ -38,11 +38,17 @@ QString plainToolTip(const QString &text) {
 }
 
 void setPlainAccessibleName(QWidget *widget, const QString &name) {
-  // Each setting tells a screen reader the name changed, even to the same
-  // words: a control refreshed with every step of a copy would flood it.
-  const QString shown = ShownText::sentence(name);
-  if (widget->accessibleName() != shown)
-    widget->setAccessibleName(shown);
+  renameForScreenReader(widget, ShownText::sentence(name));
+}
+
+void renameForScreenReader(QWidget *widget, const QString &name) {
+  if (widget->accessibleName() != name)
+    widget->setAccessibleName(name);
+}
+
+void redescribeForScreenReader(QWidget *widget, const QString &description) {
+  if (widget->accessibleDescription() != description)
+    widget->setAccessibleDescription(description);
 }
 
 void setHelp(QWidget *widget, const QString &help) {

@@ -28,6 +28,11 @@ void setPlainText(QLabel *label, const QString &text);
 QString plainToolTip(const QString &text);
 // The name a screen reader reads for `widget`.
 void setPlainAccessibleName(QWidget *widget, const QString &name);
+// Sets `widget`'s accessible name or description only when it differs: each
+// setting tells a screen reader it changed, even to the same words, and a
+// control refreshed with every step of a copy would flood it.
+void renameForScreenReader(QWidget *widget, const QString &name);
+void redescribeForScreenReader(QWidget *widget, const QString &description);
 // The help of a glyph-only control: its tooltip and its accessible name.
 void setHelp(QWidget *widget, const QString &help);
 // The application's sentences are English, written left to right. In a

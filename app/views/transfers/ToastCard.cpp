@@ -139,10 +139,8 @@ void ToastCard::setItem(const ToastItem &given, bool hasJob, bool jobHasDestinat
   // The bar and each button are read with the card they belong to: a stack
   // can hold a Cancel and a Close for every card. Only a changed name is set.
   const auto name = [&item](QWidget *widget, const QString &action) {
-    const QString named =
-        action.isEmpty() ? item.title : ShownText::sentence(action) + QStringLiteral(", ") + item.title;
-    if (widget->accessibleName() != named)
-      widget->setAccessibleName(named);
+    renameForScreenReader(widget, action.isEmpty() ? item.title
+                                                   : ShownText::sentence(action) + QStringLiteral(", ") + item.title);
   };
   name(m_bar, QString());
   name(m_pause, item.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));

@@ -11,6 +11,7 @@
 #include "task/Clock.h"
 #include "views/design/AccessibleElement.h"
 #include "views/design/IconArt.h"
+#include "views/design/PlainText.h"
 #include "views/design/Shadow.h"
 #include "views/transfers/ToastCard.h"
 #include "views/transfers/ToastPill.h"
@@ -263,7 +264,7 @@ void ToastStack::refresh() {
     pill->setText(ToastPill::percentText(item.progress));
     const QString title = ShownText::sentence(item.title);
     pill->setToolTip(title);
-    pill->setAccessibleName(title);
+    renameForScreenReader(pill, title);
   }
   if (pillOrder != m_pillOrder) {
     for (const QString &id : std::as_const(pillOrder))
