@@ -7,6 +7,7 @@
 #include "automation/AutomationCommands.h"
 #include "automation/AutomationWindows.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/transfer/TransferCenter.h"
@@ -195,12 +196,12 @@ Task<void> sortCommand(Line line) {
 }
 
 Task<void> searchWholeCommand(Line line) {
-  line.model->searchWhole(!same(line.argument, QStringLiteral("off")));
+  line.model->search().searchWhole(!same(line.argument, QStringLiteral("off")));
   // A poll first, then a check after each; the search started here waits a
   // moment before it begins, so the first check usually ends the wait.
   for (int poll = 1;; ++poll) {
     co_await pause(kSearchPoll);
-    if (poll == kSearchPolls || !line.model || !line.model->searchingWhole())
+    if (poll == kSearchPolls || !line.model || !line.model->search().searchingWhole())
       break;
   }
   co_await pause(kSearchSettle);

@@ -1,6 +1,7 @@
 #include "shell/CommandFacts.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/phone/PhoneCenter.h"
 
 namespace vantorell {
@@ -21,7 +22,7 @@ CommandFacts CommandFacts::read(BrowserModel *model, const PhoneCenter &center) 
   }
   facts.backEmpty = model->backList().empty();
   facts.forwardEmpty = model->forwardList().empty();
-  facts.wholePhoneSearch = model->isWholePhoneSearch();
+  facts.wholePhoneSearch = model->search().isWholePhoneSearch();
   facts.hasGroups = facts.location && facts.location->is(Shortcut::photos);
   facts.viewMode = model->viewMode();
   return facts;

@@ -1,6 +1,7 @@
 #include "shell/CommandState.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/phone/PhoneCenter.h"
 #include "shell/CommandFacts.h"
 #include "shell/MenuCommand.h"
@@ -43,14 +44,13 @@ void CommandState::watch(BrowserModel *model) {
   // Everything the rules read: the location (with the history lists, which
   // change together with it), the selection and what decides the visible
   // entries and their order, and the whole-phone search.
-  using Signal = void (BrowserModel::*)();
-  const Signal signals[] = {
-      &BrowserModel::locationChanged,    &BrowserModel::selectionChanged,        &BrowserModel::entriesChanged,
-      &BrowserModel::queryTextChanged,   &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
-      &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,          &BrowserModel::sortKeyChanged,
-      &BrowserModel::ascendingChanged,   &BrowserModel::viewModeChanged};
-  for (Signal signal : signals)
-    m_modelConnections.append(connect(model, signal, this, &CommandState::scheduleRefresh));
+  const auto watch = [this](const auto *sender, auto... signals) {
+    (m_modelConnections.append(connect(sender, signals, this, &CommandState::scheduleRefresh)), ...);
+  };
+  watch(model, &BrowserModel::locationChanged, &BrowserModel::selectionChanged, &BrowserModel::entriesChanged,
+        &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,
+        &BrowserModel::sortKeyChanged, &BrowserModel::ascendingChanged, &BrowserModel::viewModeChanged);
+  watch(&model->search(), &PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged);
   // Asked after the model has gone, not while it is being destroyed.
   m_modelConnections.append(connect(model, &QObject::destroyed, this, [this] {
     QMetaObject::invokeMethod(this, &CommandState::refocus, Qt::QueuedConnection);

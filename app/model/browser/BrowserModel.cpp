@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/text/ShownText.h"
 
 #include "model/Prefs.h"
@@ -35,7 +36,8 @@ QThreadPool *arrangingPool() {
 } // namespace
 
 BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
-    : QObject(parent), m_center(center), m_viewMode(Prefs::viewMode()), m_tileSize(Prefs::tileSize()) {
+    : QObject(parent), m_center(center), m_viewMode(Prefs::viewMode()), m_tileSize(Prefs::tileSize()),
+      m_search(std::make_unique<PhoneSearch>(*this)) {
   if (const auto &phone = m_center.phone())
     m_phoneId = phone->id;
   // Each reaction runs after the change that triggers it.
@@ -43,7 +45,7 @@ BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
   connect(&m_center, &PhoneCenter::phoneChanged, this, &BrowserModel::phoneIdentityChanged, Qt::QueuedConnection);
   connect(&m_center, &PhoneCenter::revisionChanged, this, &BrowserModel::revisionChanged, Qt::QueuedConnection);
   connect(&m_center, &PhoneCenter::editedHere, this, &BrowserModel::editedElsewhere, Qt::QueuedConnection);
-  connect(this, &BrowserModel::queryTextChanged, this, &BrowserModel::queryChanged, Qt::QueuedConnection);
+  connect(this, &BrowserModel::queryTextChanged, m_search.get(), &PhoneSearch::queryChanged, Qt::QueuedConnection);
 }
 
 BrowserModel::BrowserModel(QObject *parent) : BrowserModel(PhoneCenter::shared(), parent) {}
@@ -52,8 +54,6 @@ BrowserModel::~BrowserModel() {
   // Whatever still runs sees its token cancelled and the model gone.
   if (m_loadTask)
     m_loadTask->cancel();
-  if (m_searchTask)
-    m_searchTask->cancel();
   if (m_arrangeTask)
     m_arrangeTask->cancel();
 }
@@ -209,28 +209,12 @@ void BrowserModel::setColumns(std::vector<Column> columns) {
   Q_EMIT columnsChanged();
 }
 
-void BrowserModel::setSearchWholePhone(bool whole) {
-  if (m_searchWholePhone != whole)
-    forgetVisible();
-  setIfChanged(this, m_searchWholePhone, whole, &BrowserModel::searchWholePhoneChanged);
-}
-
-void BrowserModel::setWholeResults(const std::vector<Entry> &results) {
-  if (m_wholeResults != results)
-    forgetVisible();
-  setIfChanged(this, m_wholeResults, results, &BrowserModel::wholeResultsChanged);
-}
-
-void BrowserModel::setSearchingWhole(bool searching) {
-  setIfChanged(this, m_searchingWhole, searching, &BrowserModel::searchingWholeChanged);
-}
-
 // ---- Navigation -------------------------------------------------------------
 
 void BrowserModel::go(const Location &location, bool remember) {
   assertMainThread();
-  if (m_searchWholePhone)
-    setSearchWholePhone(false);
+  if (m_search->m_searchWholePhone)
+    m_search->setSearchWholePhone(false);
   if (m_renaming)
     setRenaming(std::nullopt);
   if (m_location == location)
@@ -370,7 +354,7 @@ BrowserModel::ShownCount BrowserModel::countShown() const {
     return count;
   }
   visitFiltered(
-      *m_entries, m_wholeResults, m_query, m_searchWholePhone, newOnly,
+      *m_entries, m_search->m_wholeResults, m_query, m_search->m_searchWholePhone, newOnly,
       [&](const Entry &entry) { return isNewIn(entry, photos, m_newKeys); },
       [&](const Entry &entry) {
         ++count.items;
@@ -390,9 +374,9 @@ BrowserModel::ShownCount BrowserModel::countShown() const {
 
 BrowserModel::Arrangement BrowserModel::arrangement() const {
   return Arrangement{m_entries,
-                     m_wholeResults,
+                     m_search->m_wholeResults,
                      m_query,
-                     m_searchWholePhone,
+                     m_search->m_searchWholePhone,
                      m_photoFilter,
                      m_location && m_location->is(Shortcut::photos),
                      m_newKeys,
@@ -445,7 +429,7 @@ BrowserModel::Arranged BrowserModel::arrange(const Arrangement &input) {
 }
 
 bool BrowserModel::arrangesOnWorker() const {
-  const std::vector<Entry> &source = isWholePhoneSearch() ? m_wholeResults : *m_entries;
+  const std::vector<Entry> &source = m_search->isWholePhoneSearch() ? m_search->m_wholeResults : *m_entries;
   return source.size() >= m_arrangeOnWorker;
 }
 
@@ -552,8 +536,6 @@ bool BrowserModel::anySelectedShown() const {
   return std::any_of(shown.begin(), shown.end(),
                      [this](const Entry &entry) { return m_selection.contains(entry.id()); });
 }
-
-bool BrowserModel::isWholePhoneSearch() const { return m_searchWholePhone && !trimSpaces(m_query).isEmpty(); }
 
 QString BrowserModel::phoneName() const {
   const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();

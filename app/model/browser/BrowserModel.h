@@ -61,6 +61,7 @@ namespace vantorell {
 class ConnectedPhone;
 class PhoneCenter;
 class PhoneDevice;
+class PhoneSearch;
 struct Storage;
 
 struct SelfTestModelAccess;
@@ -90,10 +91,6 @@ public:
   static constexpr std::int64_t kPageSize = 200;
   // "Reading…" shows when a load still runs this long after it started.
   static constexpr std::chrono::milliseconds kReadingDelay{300};
-  // The whole-phone search waits this long after the last change of the query.
-  static constexpr std::chrono::milliseconds kSearchDelay{350};
-  // The whole-phone search stops at this many results.
-  static constexpr std::int64_t kSearchLimit = 500;
   // A shortcut walk reads at most this many folders per root and storage.
   static constexpr int kWalkListingsPerRoot = 400;
   // A listing this long or longer is filtered, sorted and grouped on a worker.
@@ -131,9 +128,6 @@ public:
   // What the typed name will do that the person may not expect (a name
   // that starts with "." hides the item); the name stays acceptable.
   const std::optional<QString> &renameNote() const { return m_renameNote; }
-  bool searchWholePhone() const { return m_searchWholePhone; }
-  const std::vector<Entry> &wholeResults() const { return m_wholeResults; }
-  bool searchingWhole() const { return m_searchingWhole; }
   const std::optional<Sheet> &sheet() const { return m_sheet; }
   const ConflictQueue &conflicts() const { return m_conflicts; }
   const std::optional<DropHint> &dropHint() const { return m_dropHint; }
@@ -166,6 +160,11 @@ public:
   void setInfoEntry(const std::optional<Entry> &entry);
   void setShowTransfers(bool show);
   void setShowMe(bool show);
+
+  // ---- Parts --------------------------------------------------------------
+  // The whole-phone search.
+  PhoneSearch &search() { return *m_search; }
+  const PhoneSearch &search() const { return *m_search; }
 
   // ---- Not observed -------------------------------------------------------
   // The phone center the window reads its phone from.
@@ -335,14 +334,6 @@ public:
   static constexpr int kShowInFolderWaits = 40;
   static constexpr std::chrono::milliseconds kShowInFolderWait{50};
 
-  // ---- Search -------------------------------------------------------------
-  // The reaction to a change of the query: cancels the running whole-phone
-  // search and, in whole-phone scope, starts one for the query.
-  void queryChanged();
-  // Sets the scope: true searches the whole phone.
-  void searchWhole(bool wholePhone);
-  bool isWholePhoneSearch() const;
-
   // The read-error bar's Close: the error goes until the next one.
   void dismissReadError();
 
@@ -368,9 +359,6 @@ Q_SIGNALS:
   void renamingChanged();
   void renameProblemChanged();
   void renameNoteChanged();
-  void searchWholePhoneChanged();
-  void wholeResultsChanged();
-  void searchingWholeChanged();
   void sheetChanged();
   void conflictsChanged();
   void dropHintChanged();
@@ -389,6 +377,7 @@ private:
   friend struct testing::BrowserModelAccess;
   // The self-test shows a listing of its own in the icon view.
   friend struct SelfTestModelAccess;
+  friend class PhoneSearch;
 
   // Test seam: called on the pool thread just before each blocking call
   // ("page <start>", "shortcut", "pending", "columns", "search", "names
@@ -411,9 +400,6 @@ private:
   void setNewKeys(const QSet<QString> &keys);
   // The columns replaced are let go off the main thread.
   void setColumns(std::vector<Column> columns);
-  void setSearchWholePhone(bool whole);
-  void setWholeResults(const std::vector<Entry> &results);
-  void setSearchingWhole(bool searching);
 
   // What the visible entries are made of, copied so that a worker can
   // arrange them.
@@ -536,7 +522,6 @@ private:
   // folder again.
   QCoro::Task<void> loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, std::optional<Location> at,
                                    bool forget = false, std::shared_ptr<const std::vector<Entry>> shown = nullptr);
-  QCoro::Task<void> search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token);
 
   // The phone file operations work on: the open phone, when it is the one
   // the window's listing came from; none otherwise.
@@ -616,8 +601,6 @@ private:
   std::optional<std::uint64_t> m_renaming;
   std::optional<QString> m_renameProblem;
   std::optional<QString> m_renameNote;
-  bool m_searchWholePhone = false;
-  std::vector<Entry> m_wholeResults;
   // The visible entries as last arranged, with their month groups once made
   // (none collapsed), and whether they still follow every value they depend
   // on.
@@ -631,7 +614,6 @@ private:
   size_t m_arrangeOnWorker = kArrangeOnWorker;
   // An entry to reveal once the worker's list shows it.
   std::optional<std::uint64_t> m_revealWhenShown;
-  bool m_searchingWhole = false;
   std::optional<Sheet> m_sheet;
   ConflictQueue m_conflicts;
   std::optional<DropHint> m_dropHint;
@@ -639,8 +621,6 @@ private:
   bool m_showTransfers = false;
   bool m_showMe = false;
 
-  std::optional<CancelToken> m_searchTask;
-  std::optional<CancelToken> m_searchCalling; // the search whose phone call runs
   std::vector<Location> m_back;
   std::vector<Location> m_forward;
   std::optional<CancelToken> m_loadTask;
@@ -652,6 +632,9 @@ private:
   // the columns take it rather than reading the folder again.
   std::weak_ptr<const std::vector<Entry>> m_wholeListing;
   IOProbe m_ioProbe;
+
+  // Made last, gone first: a part may reach the window's state until it goes.
+  std::unique_ptr<PhoneSearch> m_search;
 };
 
 } // namespace vantorell

@@ -3,6 +3,7 @@
 // information of the shown place, and showing a search result in its folder.
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 
@@ -193,7 +194,7 @@ void BrowserModel::showLocationInfo() {
 
 void BrowserModel::showInFolder(const Entry &entry) {
   assertMainThread();
-  setSearchWholePhone(false);
+  m_search->setSearchWholePhone(false);
   setQuery(QString());
   go(Location::folder(entry.storageId, parentPath(entry.path)), true);
   startDetached(showInFolderTask(entry.id()), "show an item in its folder");

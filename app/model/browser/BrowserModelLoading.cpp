@@ -4,6 +4,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
 #include "model/browser/PhoneErrorCode.h"
+#include "model/browser/PhoneSearch.h"
 
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
@@ -120,8 +121,8 @@ void BrowserModel::reload() {
   m_readAgainAfterLoad = false;
   startDetached(load(at, phone, revision, showHidden, forget, quiet, token), "read the window's location");
   // A whole-phone search that failed or found nothing asks the phone again.
-  if (m_searchWholePhone && m_wholeResults.empty() && !trimSpaces(m_query).isEmpty())
-    queryChanged();
+  if (m_search->m_searchWholePhone && m_search->m_wholeResults.empty() && !trimSpaces(m_query).isEmpty())
+    m_search->queryChanged();
 }
 
 void BrowserModel::refresh() {
@@ -143,8 +144,8 @@ void BrowserModel::readAgainIfChangedWhileLoading() {
 void BrowserModel::followRefresh(const std::shared_ptr<ConnectedPhone> &phone) {
   if (m_center.phone() == phone)
     m_center.countNew();
-  if (isWholePhoneSearch())
-    queryChanged();
+  if (m_search->isWholePhoneSearch())
+    m_search->queryChanged();
 }
 
 bool BrowserModel::stillCurrent(const CancelToken &token, const Location &at) const {

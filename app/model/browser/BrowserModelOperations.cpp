@@ -9,6 +9,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/text/ShownText.h"
 
 #include "bridge/PhoneDevice.h"
@@ -78,7 +79,7 @@ QString BrowserModel::parentPath(const QString &path) {
 }
 
 QStringList BrowserModel::siblings(const Entry &of) const {
-  const std::vector<Entry> &pool = isWholePhoneSearch() ? m_wholeResults : *m_entries;
+  const std::vector<Entry> &pool = m_search->isWholePhoneSearch() ? m_search->m_wholeResults : *m_entries;
   const QString folder = composed(parentPath(of.path));
   QStringList names;
   for (const Entry &entry : pool)
@@ -238,8 +239,8 @@ QCoro::Task<void> BrowserModel::renameTask(std::shared_ptr<ConnectedPhone> phone
   showEdit(std::nullopt, *renamed);
   m_center.contentEdited(this);
   m_quietLoad = true;
-  if (isWholePhoneSearch())
-    queryChanged();
+  if (m_search->isWholePhoneSearch())
+    m_search->queryChanged();
   m_revealAfterLoad = renamed->id();
   reload();
   setSelection({renamed->id()});

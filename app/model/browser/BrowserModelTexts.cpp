@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
+#include "model/browser/PhoneSearch.h"
 
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportRecord.h"
@@ -427,12 +428,12 @@ QString BrowserModel::statusLeft() const {
     return *m_renameProblem;
   if (m_renameNote)
     return *m_renameNote;
-  if (m_searchingWhole)
+  if (m_search->m_searchingWhole)
     return QStringLiteral("Searching ") + phoneName() + QStringLiteral("\u2026");
-  if (isWholePhoneSearch()) {
-    const auto count = static_cast<qint64>(m_wholeResults.size());
+  if (m_search->isWholePhoneSearch()) {
+    const auto count = static_cast<qint64>(m_search->m_wholeResults.size());
     QString text = countPhrase(count, QStringLiteral("result")) + QStringLiteral(" on ") + phoneName();
-    if (count >= kSearchLimit)
+    if (count >= PhoneSearch::kSearchLimit)
       text += QStringLiteral(" (the first 500)");
     return text;
   }

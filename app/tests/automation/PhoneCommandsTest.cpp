@@ -2,6 +2,7 @@
 // simulated phone: their effects, their bounds, and a model that goes away
 // while a command waits.
 #include "automation/PhoneCommands.h"
+#include "model/browser/PhoneSearch.h"
 
 #include "PhoneCommandsSupport.h"
 
@@ -238,7 +239,7 @@ TEST_F(PhoneCommandsTest, MockPassesItsTextOnAndRefreshes) {
 TEST_F(PhoneCommandsTest, SearchWholeWaitsAtMostThirtyPolls) {
   openBox();
   EXPECT_EQ(command(QStringLiteral("search-whole"), QStringLiteral("off")), 600ms);
-  EXPECT_FALSE(model->searchWholePhone());
+  EXPECT_FALSE(model->search().searchWholePhone());
   // A search that never ends: 30 polls and the last pause.
   BrowserModelAccess::setSearchingWhole(*model, true);
   EXPECT_EQ(command(QStringLiteral("search-whole"), QStringLiteral("off")), 3500ms);
@@ -247,7 +248,7 @@ TEST_F(PhoneCommandsTest, SearchWholeWaitsAtMostThirtyPolls) {
   for (const char *on : {"", "Off", " off", "off now"}) {
     command(QStringLiteral("search-whole"), QStringLiteral("off"));
     command(QStringLiteral("search-whole"), QString::fromUtf8(on));
-    EXPECT_TRUE(model->searchWholePhone()) << on;
+    EXPECT_TRUE(model->search().searchWholePhone()) << on;
   }
   // A search started by the line begins after the first check; its results
   // come while the script goes on.
@@ -256,7 +257,7 @@ TEST_F(PhoneCommandsTest, SearchWholeWaitsAtMostThirtyPolls) {
   ASSERT_TRUE(waitUntil([&] {
     settle();
     clock.advance(100ms);
-    return !model->searchingWhole() && !model->wholeResults().empty();
+    return !model->search().searchingWhole() && !model->search().wholeResults().empty();
   }));
   EXPECT_EQ(visibleNames(), (QStringList{"x.txt"}));
   command(QStringLiteral("select"), QStringLiteral("x.txt"));

@@ -2,6 +2,7 @@
 // which items are enabled and present where, their keys as pressed here, and
 // what they do, also with no browser window active.
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/PhoneSearch.h"
 
 #include "model/backup/BackupCenter.h"
 #include "model/media/Thumbnails.h"
@@ -343,7 +344,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
        [&] {
          model->go(Location::folder(storage, QStringLiteral("/DCIM")));
          settle();
-         model->searchWhole(true);
+         model->search().searchWhole(true);
          model->setQuery(QStringLiteral("   "));
        },
        {{"showInFolder", 'A'}}},
@@ -357,7 +358,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
       {"whole-phone search, one result selected", [&] { select({"a.jpg"}); }, {{"showInFolder", 'E'}}},
       {"the phone closed",
        [&] {
-         model->searchWhole(false);
+         model->search().searchWhole(false);
          center->disconnect();
        },
        {{"import", 'D'}, {"disconnect", 'D'}, {"goPhotos", 'D'}, {"goScreenshots", 'D'}, {"backUp", 'E'}}},

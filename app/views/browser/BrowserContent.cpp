@@ -1,4 +1,5 @@
 #include "views/browser/BrowserContent.h"
+#include "model/browser/PhoneSearch.h"
 #include "views/design/PlainText.h"
 
 #include "model/backup/BackupCenter.h"
@@ -163,12 +164,14 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   });
   connect(&m_center, &PhoneCenter::phoneChanged, this, &BrowserContent::titleChanged);
   connect(&m_model, &BrowserModel::locationChanged, this, &BrowserContent::titleChanged);
-  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::loadingChanged, &BrowserModel::firstLoadChanged,
-                      &BrowserModel::showReadingChanged, &BrowserModel::queryTextChanged,
-                      &BrowserModel::photoFilterChanged, &BrowserModel::searchingWholeChanged,
-                      &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
-                      &BrowserModel::locationChanged, &BrowserModel::newKeysChanged, &BrowserModel::visibleChanged})
+  for (auto signal :
+       {&BrowserModel::entriesChanged, &BrowserModel::loadingChanged, &BrowserModel::firstLoadChanged,
+        &BrowserModel::showReadingChanged, &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
+        &BrowserModel::locationChanged, &BrowserModel::newKeysChanged, &BrowserModel::visibleChanged})
     connect(&m_model, signal, this, &BrowserContent::routeFileArea);
+  for (auto signal :
+       {&PhoneSearch::searchingWholeChanged, &PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
+    connect(&m_model.search(), signal, this, &BrowserContent::routeFileArea);
   connect(&m_center, &PhoneCenter::newCountChanged, this, &BrowserContent::routeFileArea);
   connect(&m_model, &BrowserModel::dropHintChanged, this, &BrowserContent::updateOverlay);
   connect(&m_model, &BrowserModel::personMoved, this, &BrowserContent::personMoved);
@@ -355,7 +358,7 @@ BrowserContent::FileArea BrowserContent::fileArea() const {
 BrowserContent::EmptyState BrowserContent::emptyState() const {
   const QString search = trimSpaces(m_model.query());
   EmptyState state;
-  if (!search.isEmpty() && m_model.searchingWhole()) {
+  if (!search.isEmpty() && m_model.search().searchingWhole()) {
     state.searching = true;
     state.progress = QStringLiteral("Searching ") + phoneName() + QStringLiteral("…");
     return state;
@@ -363,7 +366,7 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
   if (!search.isEmpty()) {
     state.title = QStringLiteral("No files named “") + search + QStringLiteral("”");
     state.symbol = QStringLiteral("magnifyingglass");
-    if (m_model.isWholePhoneSearch()) {
+    if (m_model.search().isWholePhoneSearch()) {
       state.message = QStringLiteral("Searching all of ") + phoneName() + QStringLiteral(".");
       state.action = QStringLiteral("Search ") + m_model.locationTitle() + QStringLiteral(" Only");
     } else {
@@ -435,7 +438,7 @@ void BrowserContent::runEmptyAction() {
   if (state.action.isEmpty())
     return;
   if (state.action == QLatin1String("Search Whole Phone"))
-    m_model.searchWhole(true);
+    m_model.search().searchWhole(true);
   else if (state.action == QLatin1String("Show All"))
     m_model.setPhotoFilter(BrowserModel::PhotoFilter::all);
   else if (state.action == QLatin1String("New Folder"))
@@ -443,7 +446,7 @@ void BrowserContent::runEmptyAction() {
   else if (state.action == QLatin1String("Try Again"))
     m_model.reload();
   else
-    m_model.searchWhole(false);
+    m_model.search().searchWhole(false);
 }
 
 void BrowserContent::routeFileArea() {

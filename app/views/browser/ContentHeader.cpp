@@ -1,6 +1,7 @@
 #include "views/browser/ContentHeader.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
 #include "views/design/BarPill.h"
@@ -84,8 +85,8 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
   m_scope->addSegment(m_scopeFolder);
   m_scope->addSegment(m_scopeWhole);
   row->addWidget(m_scope);
-  connect(m_scopeFolder, &BarSegment::clicked, this, [this] { m_model->searchWhole(false); });
-  connect(m_scopeWhole, &BarSegment::clicked, this, [this] { m_model->searchWhole(true); });
+  connect(m_scopeFolder, &BarSegment::clicked, this, [this] { m_model->search().searchWhole(false); });
+  connect(m_scopeWhole, &BarSegment::clicked, this, [this] { m_model->search().searchWhole(true); });
 
   m_filter->setToolTip(QStringLiteral("Show every photo and video, or only the ones not imported yet"));
   m_filter->addSegment(m_filterAll);
@@ -128,11 +129,12 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
   row->addWidget(m_section, 1);
 
   const auto changed = [this] { refresh(); };
-  for (auto signal :
-       {&BrowserModel::queryTextChanged, &BrowserModel::locationChanged, &BrowserModel::searchWholePhoneChanged,
-        &BrowserModel::wholeResultsChanged, &BrowserModel::photoFilterChanged, &BrowserModel::sortKeyChanged,
-        &BrowserModel::ascendingChanged, &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
+  for (auto signal : {&BrowserModel::queryTextChanged, &BrowserModel::locationChanged,
+                      &BrowserModel::photoFilterChanged, &BrowserModel::sortKeyChanged, &BrowserModel::ascendingChanged,
+                      &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
     connect(m_model, signal, this, changed);
+  for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
+    connect(&m_model->search(), signal, this, changed);
   connect(&m_center, &PhoneCenter::newCountChanged, this, changed);
   connect(&m_center, &PhoneCenter::phoneChanged, this, changed);
   refresh();
@@ -150,8 +152,8 @@ void ContentHeader::refresh() {
   m_scope->setVisible(searching);
   m_filter->setVisible(!searching && inPhotos);
   m_scopeFolder->setText(m_model->locationTitle());
-  m_scopeFolder->setSelected(!m_model->searchWholePhone());
-  m_scopeWhole->setSelected(m_model->searchWholePhone());
+  m_scopeFolder->setSelected(!m_model->search().searchWholePhone());
+  m_scopeWhole->setSelected(m_model->search().searchWholePhone());
   m_filterAll->setSelected(m_model->photoFilter() == BrowserModel::PhotoFilter::all);
   m_filterNew->setSelected(m_model->photoFilter() == BrowserModel::PhotoFilter::new_);
   // An unknown count shows no number: "New (0)" would claim that everything
@@ -166,8 +168,8 @@ void ContentHeader::refresh() {
 
   m_section->titleLabel()->setText(inPhotos || !m_model->query().isEmpty() ? QString() : m_model->locationTitle());
   QString detail;
-  if (m_model->isWholePhoneSearch()) {
-    const auto count = static_cast<qint64>(m_model->wholeResults().size());
+  if (m_model->search().isWholePhoneSearch()) {
+    const auto count = static_cast<qint64>(m_model->search().wholeResults().size());
     const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
     detail = sentenceLocale().toString(count) + u' ' +
              (count == 1 ? QStringLiteral("result") : plural(QStringLiteral("result"))) + QStringLiteral(" on ") +

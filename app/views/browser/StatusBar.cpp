@@ -2,6 +2,7 @@
 #include "views/design/AccessibleElement.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
 #include "model/phone/PhoneCenter.h"
@@ -100,9 +101,11 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
        {&BrowserModel::locationChanged, &BrowserModel::showReadingChanged, &BrowserModel::renameProblemChanged,
         &BrowserModel::renameNoteChanged, &BrowserModel::statusChanged, &BrowserModel::selectionChanged,
         &BrowserModel::entriesChanged, &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
-        &BrowserModel::newKeysChanged, &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged,
-        &BrowserModel::searchingWholeChanged})
+        &BrowserModel::newKeysChanged})
     connect(m_model, signal, this, changed);
+  for (auto signal :
+       {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged, &PhoneSearch::searchingWholeChanged})
+    connect(&m_model->search(), signal, this, changed);
   connect(&m_center, &PhoneCenter::phoneChanged, this, changed);
   // A name that will hide its item is said when it is typed, not only shown.
   connect(m_model, &BrowserModel::renameNoteChanged, this, [this] {

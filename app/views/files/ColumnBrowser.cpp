@@ -1,6 +1,7 @@
 #include "views/files/ColumnBrowser.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -98,8 +99,8 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   // phone's in the list.
   connect(model, &BrowserModel::visibleChanged, this, &ColumnBrowser::searchChanged);
   connect(model, &BrowserModel::queryTextChanged, this, &ColumnBrowser::searchChanged);
-  connect(model, &BrowserModel::searchWholePhoneChanged, this, &ColumnBrowser::searchChanged);
-  connect(model, &BrowserModel::wholeResultsChanged, this, &ColumnBrowser::searchChanged);
+  connect(&model->search(), &PhoneSearch::searchWholePhoneChanged, this, &ColumnBrowser::searchChanged);
+  connect(&model->search(), &PhoneSearch::wholeResultsChanged, this, &ColumnBrowser::searchChanged);
   // New matches show from the top of their column, or from the first
   // selected one among them.
   new SearchScroll(
@@ -125,7 +126,7 @@ bool ColumnBrowser::showsList() const { return m_list && m_pages->currentWidget(
 
 bool ColumnBrowser::wantsList() const {
   // A shortcut has no folder path, nor have the whole phone's results.
-  return (m_model->location() && m_model->location()->isShortcut()) || m_model->isWholePhoneSearch();
+  return (m_model->location() && m_model->location()->isShortcut()) || m_model->search().isWholePhoneSearch();
 }
 
 void ColumnBrowser::locationChanged() {
@@ -192,7 +193,7 @@ void ColumnBrowser::fillColumns() {
   // while it is being arranged the column keeps what it shows until it lands.
   const std::optional<Location> &location = m_model->location();
   const bool ownColumn = location && location->isFolder() && !listed.empty() &&
-                         listed.back().path == location->path() && !m_model->isWholePhoneSearch();
+                         listed.back().path == location->path() && !m_model->search().isWholePhoneSearch();
   const std::shared_ptr<const std::vector<Entry>> arranged =
       ownColumn && m_model->visibleCurrent() ? m_model->visibleSnapshot() : nullptr;
   for (size_t k = 0; k < listed.size() && k < m_columns.size(); ++k) {
@@ -214,7 +215,7 @@ bool ColumnBrowser::filtersLast() const {
   // The location's own column shows what the query finds in it, as the
   // other views do; the selection among them is what the commands act on.
   return location && location->isFolder() && !listed.empty() && listed.back().path == location->path() &&
-         !trimSpaces(m_model->query()).isEmpty() && !m_model->isWholePhoneSearch();
+         !trimSpaces(m_model->query()).isEmpty() && !m_model->search().isWholePhoneSearch();
 }
 
 void ColumnBrowser::searchChanged() {

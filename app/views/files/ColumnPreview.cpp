@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/media/Thumbnails.h"
 #include "model/text/Formatting.h"
 #include "views/design/FittedBox.h"
@@ -104,7 +105,8 @@ void ColumnPreview::refresh() {
     // One entry: no order to find, only whether it is shown (a query may
     // leave it out).
     const std::uint64_t id = *m_model->selection().begin();
-    const std::vector<Entry> &shown = m_model->isWholePhoneSearch() ? m_model->wholeResults() : m_model->entries();
+    const std::vector<Entry> &shown =
+        m_model->search().isWholePhoneSearch() ? m_model->search().wholeResults() : m_model->entries();
     for (const Entry &entry : shown)
       if (entry.id() == id) {
         first = entry;

@@ -1,6 +1,7 @@
 #include "views/files/EntryActions.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/media/MediaFacts.h"
 #include "model/text/Formatting.h"
 #include "task/Observable.h"
@@ -82,7 +83,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
   const bool one = entries.size() == 1;
   const Entry *only = one ? &entries.front() : nullptr;
 
-  if (one && model.isWholePhoneSearch()) {
+  if (one && model.search().isWholePhoneSearch()) {
     addModelItem(menu, QStringLiteral("Show in Folder"), QStringLiteral("folder"), model,
                  [entry = *only](BrowserModel &m) { m.showInFolder(entry); });
     menu->addSeparator();

@@ -4,6 +4,7 @@
 #include "task/ReleaseLater.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "views/files/KindGlyph.h"
 
 #include <algorithm>
@@ -11,11 +12,12 @@
 namespace vantorell {
 
 EntryListModel::EntryListModel(BrowserModel &model, QObject *parent) : QAbstractListModel(parent), m_model(&model) {
-  for (auto signal :
-       {&BrowserModel::entriesChanged, &BrowserModel::wholeResultsChanged, &BrowserModel::sortKeyChanged,
-        &BrowserModel::ascendingChanged, &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
-        &BrowserModel::newKeysChanged, &BrowserModel::searchWholePhoneChanged, &BrowserModel::visibleChanged})
+  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::sortKeyChanged, &BrowserModel::ascendingChanged,
+                      &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,
+                      &BrowserModel::visibleChanged})
     connect(&model, signal, this, &EntryListModel::refresh);
+  for (auto signal : {&PhoneSearch::wholeResultsChanged, &PhoneSearch::searchWholePhoneChanged})
+    connect(&model.search(), signal, this, &EntryListModel::refresh);
   connect(&model, &BrowserModel::selectionChanged, this, &EntryListModel::selectionChanged);
   m_entries = model.visibleSnapshot();
   m_selected = model.selection();

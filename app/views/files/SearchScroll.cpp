@@ -1,14 +1,15 @@
 #include "views/files/SearchScroll.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 
 namespace vantorell {
 
 SearchScroll::SearchScroll(BrowserModel &model, RowOf rowOf, ScrollTo scrollTo, QObject *parent)
     : QObject(parent), m_model(&model), m_rowOf(std::move(rowOf)), m_scrollTo(std::move(scrollTo)) {
-  for (auto signal :
-       {&BrowserModel::queryTextChanged, &BrowserModel::searchWholePhoneChanged, &BrowserModel::wholeResultsChanged})
-    connect(&model, signal, this, &SearchScroll::changed);
+  connect(&model, &BrowserModel::queryTextChanged, this, &SearchScroll::changed);
+  for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
+    connect(&model.search(), signal, this, &SearchScroll::changed);
   // After the rows have followed the new list.
   connect(&model, &BrowserModel::visibleChanged, this, &SearchScroll::shown, Qt::QueuedConnection);
 }

@@ -2,6 +2,7 @@
 
 #include "model/ViewMode.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportCountCache.h"
 #include "model/phone/PhoneCenter.h"
@@ -146,11 +147,12 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   connect(m_copy, &QAbstractButton::clicked, this, &BrowserToolbar::copyToComputer);
   add(m_copy);
 
-  for (auto signal :
-       {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::selectionChanged,
-        &BrowserModel::searchWholePhoneChanged, &BrowserModel::queryTextChanged, &BrowserModel::entriesChanged,
-        &BrowserModel::wholeResultsChanged, &BrowserModel::photoFilterChanged, &BrowserModel::visibleChanged})
+  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::selectionChanged,
+                      &BrowserModel::queryTextChanged, &BrowserModel::entriesChanged, &BrowserModel::photoFilterChanged,
+                      &BrowserModel::visibleChanged})
     connect(&model, signal, this, &BrowserToolbar::refresh);
+  for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
+    connect(&model.search(), signal, this, &BrowserToolbar::refresh);
   for (auto signal : {&PhoneCenter::stateChanged, &PhoneCenter::phoneChanged, &PhoneCenter::newCountChanged})
     connect(&m_center, signal, this, &BrowserToolbar::refresh);
   connect(&m_feed, &TransfersFeed::everStartedChanged, this, &BrowserToolbar::refresh);
@@ -227,7 +229,7 @@ void BrowserToolbar::refresh() {
 
   showItem(m_newFolder, !atShortcut);
   m_newFolder->setLabelEnabled(ready && atFolder);
-  m_newFolder->setEnabled(ready && atFolder && !model.isWholePhoneSearch());
+  m_newFolder->setEnabled(ready && atFolder && !model.search().isWholePhoneSearch());
 
   showItem(m_transfers, m_feed.everStarted());
 

@@ -1,6 +1,7 @@
 // Going places: history, going up, the photos sort rule, the visible entries.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/PhoneSearch.h"
 
 using namespace vantorell;
 using vantorell::testing::BrowserModelTest;
@@ -101,14 +102,14 @@ TEST_F(BrowserModelTest, GoingToTheCurrentPlaceEndsSearchAndRenameOnly) {
   const Entry first = model->entries().front();
   model->setSelection({first.id()});
   model->setQuery("A");
-  model->searchWhole(true);
+  model->search().searchWhole(true);
   model->setSelection({first.id()});
   model->setRenaming(first.id());
   settle();
   calls.forget();
   model->go(folder("/"));
   settle();
-  EXPECT_FALSE(model->searchWholePhone());
+  EXPECT_FALSE(model->search().searchWholePhone());
   EXPECT_EQ(model->renaming(), std::nullopt);
   EXPECT_EQ(model->query(), "A");
   EXPECT_EQ(model->selection(), (QSet<std::uint64_t>{first.id()}));
@@ -191,10 +192,10 @@ TEST_F(BrowserModelTest, TheQueryFiltersTheFolderWithoutAskingThePhone) {
 
   // In whole-phone scope with an empty query the window lists its folder.
   model->setQuery(QString());
-  model->searchWhole(true);
+  model->search().searchWhole(true);
   settle();
   EXPECT_EQ(model->visibleEntries().size(), 3u);
-  EXPECT_FALSE(model->isWholePhoneSearch());
+  EXPECT_FALSE(model->search().isWholePhoneSearch());
 }
 
 TEST_F(BrowserModelTest, TheTileSizeIsKeptAsGivenAndSavedBounded) {

@@ -3,6 +3,7 @@
 // the listed one.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/PhoneSearch.h"
 
 #include "automation/Automation.h"
 #include "automation/AutomationDialogs.h"
@@ -479,13 +480,13 @@ TEST_F(BrowserOperationsTest, CopyPathNamesPhoneStorageAndPath) {
 TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
   using namespace std::chrono_literals;
   openAt("/Documents");
-  model->searchWhole(true);
+  model->search().searchWhole(true);
   model->setQuery("notes");
   spin();
   clock.advance(1s);
   settle();
-  ASSERT_EQ(model->wholeResults().size(), 1u);
-  const Entry notes = model->wholeResults().front();
+  ASSERT_EQ(model->search().wholeResults().size(), 1u);
+  const Entry notes = model->search().wholeResults().front();
   calls.forget();
 
   EXPECT_TRUE(model->commitRename(notes, "notes 2.txt"));
@@ -494,9 +495,9 @@ TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
   settle();
   EXPECT_EQ(calls.count("search"), 1) << "the search runs again";
   EXPECT_EQ(calls.count("page 0"), 1) << "and the folder is listed again";
-  ASSERT_EQ(model->wholeResults().size(), 1u);
-  EXPECT_EQ(model->wholeResults().front().name, "notes 2.txt");
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{model->wholeResults().front().id()});
+  ASSERT_EQ(model->search().wholeResults().size(), 1u);
+  EXPECT_EQ(model->search().wholeResults().front().name, "notes 2.txt");
+  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{model->search().wholeResults().front().id()});
 }
 
 TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {

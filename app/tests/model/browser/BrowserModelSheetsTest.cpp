@@ -2,6 +2,7 @@
 // the transfer center, the open panel and the information alerts.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/PhoneSearch.h"
 
 #include "model/Prefs.h"
 #include "model/transfer/CopySheetModel.h"
@@ -307,12 +308,12 @@ TEST_F(BrowserSheetsTest, ShortcutInformationListsItsFolders) {
 
 TEST_F(BrowserSheetsTest, ShowInFolderSelectsAfterTheListingOrAfterTheLastWait) {
   openWindow(fixtureWith({"DCIM/Screenshots/shot.png", "Pictures/pic.png"}));
-  model->searchWhole(true);
+  model->search().searchWhole(true);
   model->setQuery("shot");
   spin();
   clock.advance(1s);
   settle();
-  const auto results = model->wholeResults();
+  const auto results = model->search().wholeResults();
   const auto found = std::find_if(results.begin(), results.end(), [](const Entry &e) { return e.name == "shot.png"; });
   ASSERT_NE(found, results.end());
   const Entry shot = *found;
@@ -322,7 +323,7 @@ TEST_F(BrowserSheetsTest, ShowInFolderSelectsAfterTheListingOrAfterTheLastWait) 
   EXPECT_FALSE(model->loading());
   clock.advance(50ms); // the wait that was running when the listing ended
   spin();
-  EXPECT_FALSE(model->searchWholePhone());
+  EXPECT_FALSE(model->search().searchWholePhone());
   EXPECT_EQ(model->query(), "");
   EXPECT_EQ(model->location(), folder("/DCIM/Screenshots"));
   EXPECT_EQ(model->selection(), QSet<std::uint64_t>{shot.id()});

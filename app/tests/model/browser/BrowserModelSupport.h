@@ -9,6 +9,7 @@
 #include "model/AppPaths.h"
 #include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportRecord.h"
 
@@ -107,9 +108,9 @@ struct BrowserModelAccess {
     model.setEntries(std::make_shared<const std::vector<Entry>>(entries), model.m_entries);
   }
   static void setShowReading(BrowserModel &model, bool show) { model.setShowReading(show); }
-  static void setSearchingWhole(BrowserModel &model, bool searching) { model.setSearchingWhole(searching); }
+  static void setSearchingWhole(BrowserModel &model, bool searching) { model.search().setSearchingWhole(searching); }
   static void setWholeResults(BrowserModel &model, const std::vector<Entry> &results) {
-    model.setWholeResults(results);
+    model.search().setWholeResults(results);
   }
   static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.setNewKeys(keys); }
   // Listings of `entries` entries or more are arranged on the worker.

@@ -2,6 +2,7 @@
 // it, in US English and UTC.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/PhoneSearch.h"
 
 #include "model/browser/SpaceTrim.h"
 #include "model/text/Formatting.h"
@@ -298,7 +299,7 @@ TEST_F(BrowserModelTest, TheStatusLineShowsTheFirstThatApplies) {
       {"whole-phone results",
        [&] {
          model->setQuery(QStringLiteral("b"));
-         model->searchWhole(true);
+         model->search().searchWhole(true);
          BrowserModelAccess::setWholeResults(*model, results);
        },
        "500 results on Test Phone (the first 500)"},

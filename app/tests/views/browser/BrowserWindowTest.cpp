@@ -1,6 +1,7 @@
 // A browser window's spine: its title, the detail for each phone state, the
 // file area's placeholder, view and empty states, the drop hints of its
 // empty folder, the waiting sheets it offers when it appears, and the fade.
+#include "model/browser/PhoneSearch.h"
 #include "views/browser/BrowserWindowSupport.h"
 #include "views/browser/PhoneStateView.h"
 #include "views/browser/ReadErrorBar.h"
@@ -333,7 +334,7 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   EXPECT_EQ(state.action, QStringLiteral("Search Whole Phone"));
 
   BrowserModelAccess::setSearchingWhole(model, true);
-  model.searchWhole(true);
+  model.search().searchWhole(true);
   BrowserModelAccess::setSearchingWhole(model, true);
   state = content->emptyState();
   EXPECT_TRUE(state.searching);
@@ -344,7 +345,7 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   EXPECT_EQ(state.title, QStringLiteral("No files named “abc”"));
   EXPECT_EQ(state.message, QStringLiteral("Searching all of Test Phone."));
   EXPECT_EQ(state.action, QStringLiteral("Search Alarms Only"));
-  model.searchWhole(false);
+  model.search().searchWhole(false);
   model.setQuery(QString());
   settle();
 

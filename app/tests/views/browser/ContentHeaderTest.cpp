@@ -1,5 +1,6 @@
 // The row above the file area and its actions button.
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/PhoneSearch.h"
 #include "views/design/AccessibleWords.h"
 
 #include "views/browser/ContentHeader.h"
@@ -79,14 +80,14 @@ TEST_F(ContentHeaderTest, FolderTitleSearchScopeAndWholePhoneCount) {
 
   QTest::mouseClick(header->scopeWhole(), Qt::LeftButton, {}, header->scopeWhole()->segmentRect().center().toPoint());
   spin();
-  clock.advance(BrowserModel::kSearchDelay);
-  ASSERT_TRUE(waitUntil([&] { return !model->searchingWhole() && !model->wholeResults().empty(); }));
+  clock.advance(PhoneSearch::kSearchDelay);
+  ASSERT_TRUE(waitUntil([&] { return !model->search().searchingWhole() && !model->search().wholeResults().empty(); }));
   settle();
   EXPECT_TRUE(header->scopeWhole()->isSelected());
   EXPECT_EQ(header->detail(), QStringLiteral("1 result on Test Phone"));
 
   QTest::mouseClick(header->scopeFolder(), Qt::LeftButton, {}, header->scopeFolder()->segmentRect().center().toPoint());
-  EXPECT_FALSE(model->searchWholePhone());
+  EXPECT_FALSE(model->search().searchWholePhone());
   EXPECT_EQ(header->detail(), model->countLine());
 }
 

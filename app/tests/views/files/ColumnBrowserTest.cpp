@@ -3,6 +3,7 @@
 // column, the preview of the selected file, the list at a shortcut, hidden
 // names, and files of this computer dropped on a column.
 
+#include "model/browser/PhoneSearch.h"
 #include "model/transfer/CopySheetModel.h"
 #include "views/files/ListBrowserSupport.h"
 
@@ -350,10 +351,10 @@ TEST_F(ColumnBrowserTest, AQueryShowsOnlyItsMatchesAndTheSelectionTheCommandsAct
   EXPECT_EQ(column(2).rows().sorted().size(), 4u);
 
   model->setQuery(QStringLiteral("notes"));
-  model->searchWhole(true);
+  model->search().searchWhole(true);
   settle();
   EXPECT_TRUE(columns->showsList());
-  model->searchWhole(false);
+  model->search().searchWhole(false);
   settle();
   EXPECT_FALSE(columns->showsList());
 }

@@ -2,6 +2,7 @@
 // keys of the icon and list views, type-ahead included.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/PhoneSearch.h"
 #include "views/design/AccessibleWords.h"
 
 #include "bridge/PhoneDevice.h"
@@ -165,12 +166,12 @@ TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
 }
 
 TEST_F(EntryActionsTest, WholePhoneSearchOffersTheEnclosingFolder) {
-  model->searchWhole(true);
+  model->search().searchWhole(true);
   model->setQuery("a");
   settle();
-  clock.advance(BrowserModel::kSearchDelay);
+  clock.advance(PhoneSearch::kSearchDelay);
   settle();
-  ASSERT_TRUE(model->isWholePhoneSearch());
+  ASSERT_TRUE(model->search().isWholePhoneSearch());
   ASSERT_FALSE(model->visibleEntries().empty());
   const Entry a = model->visibleEntries().front();
   const QStringList one = menuTitles(*menuFor({a}));

@@ -2,6 +2,7 @@
 // how a cancelled search leaves the status line.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/PhoneSearch.h"
 
 using namespace vantorell;
 using vantorell::testing::BrowserModelTest;
@@ -16,7 +17,7 @@ const QStringList kSearchFiles{"Cats/Cat.jpg", "Cats/Bobcat.png", "Cats/.cat.jpg
 
 TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   openWindow(fixtureWith(kSearchFiles));
-  model->searchWhole(true);
+  model->search().searchWhole(true);
   settle();
   calls.forget();
   for (const char *typed : {"c", "ca", "cat", "cat "}) {
@@ -33,8 +34,8 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
   settle();
   EXPECT_EQ(calls.count("search"), 1);
-  EXPECT_FALSE(model->searchingWhole());
-  EXPECT_TRUE(model->isWholePhoneSearch());
+  EXPECT_FALSE(model->search().searchingWhole());
+  EXPECT_TRUE(model->search().isWholePhoneSearch());
   EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"})) << "hidden names dropped";
   EXPECT_EQ(model->statusLeft(), "3 results on Test Phone");
 
@@ -45,7 +46,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 2; }));
   settle();
-  EXPECT_EQ(model->wholeResults().size(), 4u);
+  EXPECT_EQ(model->search().wholeResults().size(), 4u);
 
   // Spaces only ask nothing, and show the folder unfiltered.
   model->setQuery("  \t ");
@@ -53,8 +54,8 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   clock.advance(1s);
   settle();
   EXPECT_EQ(calls.count("search"), 2);
-  EXPECT_TRUE(model->wholeResults().empty());
-  EXPECT_FALSE(model->isWholePhoneSearch());
+  EXPECT_TRUE(model->search().wholeResults().empty());
+  EXPECT_FALSE(model->search().isWholePhoneSearch());
   EXPECT_EQ(model->visibleEntries().size(), model->entries().size());
   EXPECT_TRUE(listsAll(model->visibleEntries(), {"Cats", "Dogs"}));
 
@@ -64,10 +65,10 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
   settle();
-  model->setSelection({model->wholeResults().front().id()});
-  model->searchWhole(false);
+  model->setSelection({model->search().wholeResults().front().id()});
+  model->search().searchWhole(false);
   EXPECT_TRUE(model->selection().isEmpty());
-  EXPECT_TRUE(model->wholeResults().empty());
+  EXPECT_TRUE(model->search().wholeResults().empty());
   EXPECT_EQ(namesOf(model->visibleEntries()), QStringList{"Dogs"}) << "the query filters the folder again";
 }
 
@@ -77,12 +78,12 @@ TEST_F(BrowserModelTest, ASearchStopsAtFiveHundredResults) {
     files << QStringLiteral("Many/note%1.txt").arg(i, 3, 10, QLatin1Char('0'));
   openWindow(fixtureWith(files));
   model->setQuery("note");
-  model->searchWhole(true);
+  model->search().searchWhole(true);
   spin();
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
   settle();
-  EXPECT_EQ(model->wholeResults().size(), 500u);
+  EXPECT_EQ(model->search().wholeResults().size(), 500u);
   EXPECT_EQ(model->statusLeft(), "500 results on Test Phone (the first 500)");
 }
 
@@ -91,20 +92,20 @@ TEST_F(BrowserModelTest, ASearchStopsAtFiveHundredResults) {
 TEST_F(BrowserModelTest, AFailedSearchShowsTheReadErrorAndRefreshAsksAgain) {
   openWindow(fixtureWith(kSearchFiles));
   model->setQuery("cat");
-  model->searchWhole(true);
+  model->search().searchWhole(true);
   spin();
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
   settle();
-  ASSERT_EQ(model->wholeResults().size(), 3u);
+  ASSERT_EQ(model->search().wholeResults().size(), 3u);
   calls.fail("search", PhoneError(2, "busy", "The phone is busy"));
   model->setQuery("bob");
   spin();
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 2; }));
   settle();
-  EXPECT_TRUE(model->wholeResults().empty());
-  EXPECT_FALSE(model->searchingWhole());
+  EXPECT_TRUE(model->search().wholeResults().empty());
+  EXPECT_FALSE(model->search().searchingWhole());
   EXPECT_EQ(model->readError(), std::optional<QString>("Test Phone didn't answer. The phone is busy."));
 
   calls.clearFailures();
@@ -113,9 +114,9 @@ TEST_F(BrowserModelTest, AFailedSearchShowsTheReadErrorAndRefreshAsksAgain) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
   settle();
-  EXPECT_EQ(model->wholeResults().size(), 1u);
+  EXPECT_EQ(model->search().wholeResults().size(), 1u);
   EXPECT_EQ(model->readError(), std::nullopt);
-  EXPECT_FALSE(model->searchingWhole());
+  EXPECT_FALSE(model->search().searchingWhole());
 }
 
 TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
@@ -128,27 +129,27 @@ TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
     ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
     EXPECT_EQ(model->statusLeft(), QString::fromUtf8("Searching Test Phone\u2026"));
   };
-  model->searchWhole(true);
+  model->search().searchWhole(true);
 
   // Cancelled by a query change that starts no search: nothing is searched.
   startHeldSearch("cat");
   model->setQuery("");
   spin();
-  EXPECT_FALSE(model->searchingWhole());
+  EXPECT_FALSE(model->search().searchingWhole());
   calls.release();
   settle();
-  EXPECT_FALSE(model->searchingWhole());
-  EXPECT_TRUE(model->wholeResults().empty()) << "the cancelled answer is dropped";
+  EXPECT_FALSE(model->search().searchingWhole());
+  EXPECT_TRUE(model->search().wholeResults().empty()) << "the cancelled answer is dropped";
 
   // Cancelled by a newer search: the old answer ends the searching state
   // until the newer one asks the phone.
   startHeldSearch("cat");
   model->setQuery("dog");
   spin();
-  EXPECT_TRUE(model->searchingWhole());
+  EXPECT_TRUE(model->search().searchingWhole());
   calls.release();
-  ASSERT_TRUE(waitUntil([&] { return !model->searchingWhole(); }));
-  EXPECT_TRUE(model->wholeResults().empty());
+  ASSERT_TRUE(waitUntil([&] { return !model->search().searchingWhole(); }));
+  EXPECT_TRUE(model->search().wholeResults().empty());
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
   settle();
@@ -158,6 +159,6 @@ TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
   // Leaving for another place ends the search scope.
   model->go(Location::shortcut(Shortcut::documents));
   settle();
-  EXPECT_FALSE(model->searchWholePhone());
+  EXPECT_FALSE(model->search().searchWholePhone());
   EXPECT_TRUE(model->query().isEmpty());
 }

@@ -1,6 +1,6 @@
-// The window's search: the folder filter needs nothing here; the whole-phone
-// search waits for a pause in typing, asks the phone once and shows at most
-// the first results.
+// The window's whole-phone search.
+
+#include "model/browser/PhoneSearch.h"
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/PhoneErrorCode.h"
@@ -20,7 +20,33 @@
 
 namespace vantorell {
 
-void BrowserModel::queryChanged() {
+PhoneSearch::PhoneSearch(BrowserModel &window) : m_window(window) {}
+
+PhoneSearch::~PhoneSearch() {
+  // A search that still runs sees its token cancelled and the part gone.
+  if (m_searchTask)
+    m_searchTask->cancel();
+}
+
+void PhoneSearch::setSearchWholePhone(bool whole) {
+  if (m_searchWholePhone != whole)
+    m_window.forgetVisible();
+  setIfChanged(this, m_searchWholePhone, whole, &PhoneSearch::searchWholePhoneChanged);
+}
+
+void PhoneSearch::setWholeResults(const std::vector<Entry> &results) {
+  if (m_wholeResults != results)
+    m_window.forgetVisible();
+  setIfChanged(this, m_wholeResults, results, &PhoneSearch::wholeResultsChanged);
+}
+
+void PhoneSearch::setSearchingWhole(bool searching) {
+  setIfChanged(this, m_searchingWhole, searching, &PhoneSearch::searchingWholeChanged);
+}
+
+bool PhoneSearch::isWholePhoneSearch() const { return m_searchWholePhone && !trimSpaces(m_window.query()).isEmpty(); }
+
+void PhoneSearch::queryChanged() {
   assertMainThread();
   if (m_searchTask)
     m_searchTask->cancel();
@@ -28,10 +54,10 @@ void BrowserModel::queryChanged() {
   const auto noSearch = [this] { setSearchingWhole(false); };
   if (!m_searchWholePhone)
     return noSearch();
-  const std::shared_ptr<ConnectedPhone> phone = m_center.phone();
+  const std::shared_ptr<ConnectedPhone> phone = m_window.phoneCenter().phone();
   if (!phone)
     return noSearch();
-  const QString trimmed = trimSpaces(m_query);
+  const QString trimmed = trimSpaces(m_window.query());
   if (trimmed.isEmpty()) {
     setWholeResults({});
     return noSearch();
@@ -41,18 +67,18 @@ void BrowserModel::queryChanged() {
   startDetached(search(phone, trimmed, token), "search the phone");
 }
 
-void BrowserModel::searchWhole(bool wholePhone) {
+void PhoneSearch::searchWhole(bool wholePhone) {
   assertMainThread();
   setSearchWholePhone(wholePhone);
-  setSelection({});
+  m_window.setSelection({});
   if (wholePhone)
     queryChanged();
   else
     setWholeResults({});
 }
 
-QCoro::Task<void> BrowserModel::search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token) {
-  const QPointer<BrowserModel> self(this);
+QCoro::Task<void> PhoneSearch::search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token) {
+  const QPointer<PhoneSearch> self(this);
   QCoro::Task<bool> pause = Clock::shared().sleepFor(kSearchDelay, token);
   co_await pause; // an interrupted wait goes on to the check below
   if (!self || token.isCancelled())
@@ -61,7 +87,7 @@ QCoro::Task<void> BrowserModel::search(std::shared_ptr<ConnectedPhone> phone, QS
   m_searchCalling = token;
 
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const IOProbe probe = m_ioProbe;
+  const BrowserModel::IOProbe probe = m_window.m_ioProbe;
   auto find = [device, query, probe] {
     if (probe)
       probe("search");
@@ -92,13 +118,13 @@ QCoro::Task<void> BrowserModel::search(std::shared_ptr<ConnectedPhone> phone, QS
     // again.
     setWholeResults({});
     if (phoneErrorCode(failure) == StatusCode::disconnected) {
-      QCoro::Task<void> refresh = m_center.refresh();
+      QCoro::Task<void> refresh = m_window.phoneCenter().refresh();
       co_await refresh;
       if (self && !token.isCancelled())
         setSearchingWhole(false);
       co_return;
     }
-    setReadError(readErrorText(failure, phone->name()));
+    m_window.setReadError(BrowserModel::readErrorText(failure, phone->name()));
     setSearchingWhole(false);
     co_return;
   }

@@ -1,0 +1,84 @@
+#pragma once
+// The whole-phone search of one browser window: its scope, its results and
+// whether the phone is being searched. The folder filter needs nothing here;
+// the whole-phone search waits for a pause in typing, asks the phone once
+// and keeps at most the first results. A QObject on the main thread, a part
+// of the window's model (BrowserModel), which it reads the query, the phone
+// center and the read-error bar through; every observed value has a getter
+// and a change signal that fires only on a real change.
+//
+// The search runs as a task with a cancel token; a newer one cancels the
+// older token, never the core call it waits for, and a superseded search
+// changes nothing when its call returns.
+
+#include "bridge/Entry.h"
+#include "task/CancelToken.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantorell {
+
+class BrowserModel;
+class ConnectedPhone;
+
+namespace testing {
+struct BrowserModelAccess;
+}
+
+class PhoneSearch : public QObject {
+  Q_OBJECT
+public:
+  // The whole-phone search waits this long after the last change of the query.
+  static constexpr std::chrono::milliseconds kSearchDelay{350};
+  // The whole-phone search stops at this many results.
+  static constexpr std::int64_t kSearchLimit = 500;
+
+  explicit PhoneSearch(BrowserModel &window);
+  ~PhoneSearch() override;
+
+  bool searchWholePhone() const { return m_searchWholePhone; }
+  const std::vector<Entry> &wholeResults() const { return m_wholeResults; }
+  bool searchingWhole() const { return m_searchingWhole; }
+
+  // The reaction to a change of the query: cancels the running whole-phone
+  // search and, in whole-phone scope, starts one for the query.
+  void queryChanged();
+  // Sets the scope: true searches the whole phone.
+  void searchWhole(bool wholePhone);
+  // Whether the whole phone is searched for a query that isn't blank: the
+  // results then stand for the listing.
+  bool isWholePhoneSearch() const;
+
+Q_SIGNALS:
+  void searchWholePhoneChanged();
+  void wholeResultsChanged();
+  void searchingWholeChanged();
+
+private:
+  friend class BrowserModel;
+  friend class FolderListing;
+  friend struct testing::BrowserModelAccess;
+
+  void setSearchWholePhone(bool whole);
+  void setWholeResults(const std::vector<Entry> &results);
+  void setSearchingWhole(bool searching);
+  QCoro::Task<void> search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token);
+
+  BrowserModel &m_window;
+  bool m_searchWholePhone = false;
+  std::vector<Entry> m_wholeResults;
+  bool m_searchingWhole = false;
+  std::optional<CancelToken> m_searchTask;
+  std::optional<CancelToken> m_searchCalling; // the search whose phone call runs
+};
+
+} // namespace vantorell
