@@ -8,6 +8,7 @@
 #include "model/backup/BackupSheetModel.h"
 #include "model/backup/BackupStore.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferJob.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/phone/ConnectedPhone.h"
@@ -236,7 +237,7 @@ std::optional<double> backupCommandEffect(const Line &line) {
   BackupSheetModel *sheet = backupCommandSheet();
   if (same(word, QStringLiteral("backup-sheet"))) {
     if (BrowserModel *model = line.model.data())
-      model->setSheet(BrowserSheet::backup());
+      model->sheets().setSheet(BrowserSheet::backup());
     return kBackupSheetPause;
   }
   if (same(word, QStringLiteral("backup-folders"))) {
@@ -273,7 +274,7 @@ std::optional<double> backupCommandEffect(const Line &line) {
       if (const std::optional<QString> refused = sheet->start())
         print(QStringLiteral("backup refused: ") + *refused);
       else if (BrowserModel *model = line.model.data())
-        model->setSheet(std::nullopt);
+        model->sheets().setSheet(std::nullopt);
     }
     return kBackupStartPause;
   }

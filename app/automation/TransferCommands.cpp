@@ -6,6 +6,7 @@
 #include "model/AppPaths.h"
 #include "model/SameNames.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/transfer/ConflictScan.h"
@@ -122,8 +123,8 @@ void transferCommandConflictSheet(BrowserModel &model, const QString &folderPath
   conflicts.destination = QUrl::fromLocalFile(folder);
   conflicts.deleteAfter = false;
   conflicts.reveal = true;
-  model.setConflicts(conflicts);
-  model.setSheet(BrowserSheet::conflict());
+  model.sheets().askAbout(conflicts);
+  model.sheets().setSheet(BrowserSheet::conflict());
 }
 
 // "sheet import": the open phone's entries not yet imported, read on the
@@ -141,7 +142,7 @@ Task<void> transferCommandImportSheet(QPointer<BrowserModel> model, std::shared_
   }
   // The window may have closed while the phone answered.
   if (model)
-    model->setSheet(BrowserSheet::importNew(std::move(pending)));
+    model->sheets().setSheet(BrowserSheet::importNew(std::move(pending)));
 }
 
 Task<void> transferCommandSheet(Line line) {
@@ -154,7 +155,7 @@ Task<void> transferCommandSheet(Line line) {
         if (entries.size() > kTransferSheetCopyEntries)
           entries.resize(kTransferSheetCopyEntries);
       }
-      model->setSheet(BrowserSheet::copyToComputer(std::move(entries)));
+      model->sheets().setSheet(BrowserSheet::copyToComputer(std::move(entries)));
     } else if (same(first, QStringLiteral("import"))) {
       if (std::shared_ptr<ConnectedPhone> phone = model->phoneCenter().phone()) {
         Task<void> reading = transferCommandImportSheet(line.model, std::move(phone));
@@ -167,7 +168,7 @@ Task<void> transferCommandSheet(Line line) {
       if (rest)
         transferCommandConflictSheet(*model, *rest);
     } else {
-      model->setSheet(std::nullopt);
+      model->sheets().setSheet(std::nullopt);
     }
   }
   Task<void> resting = pause(kTransferSheetPause);
@@ -178,7 +179,8 @@ Task<void> transferCommandPopover(Line line) {
   if (BrowserModel *model = line.model.data()) {
     model->setShowTransfers(same(line.argument, QStringLiteral("transfers")));
     model->setShowMe(same(line.argument, QStringLiteral("show-me")));
-    model->setInfoEntry(same(line.argument, QStringLiteral("info")) ? transferCommandFirstEntry(*model) : std::nullopt);
+    model->sheets().setInfoEntry(same(line.argument, QStringLiteral("info")) ? transferCommandFirstEntry(*model)
+                                                                             : std::nullopt);
   }
   Task<void> resting = pause(kTransferPopoverPause);
   co_await resting;

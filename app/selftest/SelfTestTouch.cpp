@@ -8,6 +8,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/Location.h"
 #include "model/browser/Shortcut.h"
+#include "model/browser/WindowSheets.h"
 #include "views/files/EntryActions.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"
@@ -55,8 +56,8 @@ void SelfTestSections::touch(SelfTest &test) {
   photo.kind = QStringLiteral("image");
   SelfTestModelAccess::setEntries(tiles, {photo});
   int copies = 0;
-  QObject::connect(&tiles, &BrowserModel::sheetChanged, [&tiles, &copies] {
-    const auto &sheet = tiles.sheet();
+  QObject::connect(&tiles.sheets(), &WindowSheets::sheetChanged, [&tiles, &copies] {
+    const auto &sheet = tiles.sheets().sheet();
     if (sheet && sheet->kind == BrowserSheet::Kind::copyToComputer && sheet->entries.size() == 1 &&
         sheet->entries.front().id() == (std::uint64_t{65537} << 32 | 7))
       ++copies;
@@ -89,7 +90,7 @@ void SelfTestSections::touch(SelfTest &test) {
   test.check(QStringLiteral("releasing inside the touch area presses the button"), copies == 1);
   // Neither selected nor under the pointer, the tile hides its button: a
   // press there is the tile's.
-  tiles.setSheet(std::nullopt);
+  tiles.sheets().setSheet(std::nullopt);
   tiles.setSelection({});
   mouse(QEvent::MouseButtonPress, beside);
   mouse(QEvent::MouseButtonRelease, beside);

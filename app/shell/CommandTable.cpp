@@ -3,6 +3,7 @@
 #include "model/Prefs.h"
 #include "model/backup/BackupCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
@@ -105,7 +106,7 @@ std::vector<MenuCommand> makeCommandTable() {
   add(commandRow(file, "copyToMac", "Copy to Computer…", commandSomeSelected, withCommandModel([](BrowserModel &model) {
                    std::vector<Entry> selected = model.selectedEntries();
                    if (!selected.empty())
-                     model.setSheet(BrowserModel::Sheet::copyToComputer(std::move(selected)));
+                     model.sheets().setSheet(BrowserSheet::copyToComputer(std::move(selected)));
                  })));
   add(commandRow(file, "copyToPhone", "Copy to Phone…", commandInFolder,
                  withCommandModel([](BrowserModel &model) { model.chooseFilesForPhone(std::nullopt); })));
@@ -115,7 +116,7 @@ std::vector<MenuCommand> makeCommandTable() {
   // waiting screens, and is the way to the list of saved backups.
   add(commandRow(file, "backUp", "Back Up Phone…", {}, [](const CommandEnvironment &environment) {
     if (BrowserModel *model = environment.focused()) {
-      model->setSheet(BrowserModel::Sheet::backup());
+      model->sheets().setSheet(BrowserSheet::backup());
       return;
     }
     // The next browser window to come on screen shows the sheet.
@@ -133,9 +134,9 @@ std::vector<MenuCommand> makeCommandTable() {
         if (selected.size() >= 2)
           return;
         if (!selected.empty())
-          model.setInfoEntry(selected.front());
+          model.sheets().setInfoEntry(selected.front());
         else if (model.location())
-          model.showLocationInfo();
+          model.sheets().showLocationInfo();
       })));
   add(commandRow(file, "rename", "Rename", commandOneSelected, withCommandModel([](BrowserModel &model) {
                    const std::vector<Entry> selected = model.selectedEntries();

@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/PendingDrop.h"
+#include "model/browser/WindowSheets.h"
 #include "model/phone/PhoneCenter.h"
 #include "shell/WindowRegistry.h"
 #include "views/design/WindowOpener.h"
@@ -32,12 +33,12 @@ void DockDrop::receive(const QList<QUrl> &urls, const PhoneCenter &center) {
     }
     // A sheet already open (a copy sheet, a same-name question) is never
     // replaced: the files wait and the window offers them when it closes.
-    if (model->sheet() || !model->conflicts().pending.empty()) {
+    if (model->sheets().sheet() || !model->sheets().questions().pending.empty()) {
       PendingDrop::setUrls(urls);
       return;
     }
     PendingDrop::take();
-    model->setSheet(BrowserModel::Sheet::copyToPhone(urls));
+    model->sheets().setSheet(BrowserSheet::copyToPhone(urls));
     return;
   }
   PendingDrop::setUrls(urls);

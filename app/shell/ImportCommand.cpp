@@ -3,6 +3,7 @@
 #include "bridge/PhoneDevice.h"
 #include "model/AppPaths.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/notices/ToastsInterface.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -52,7 +53,7 @@ QCoro::Task<void> importCommandTask(QPointer<BrowserModel> model, std::shared_pt
   // Another phone's items never reach this window's sheet.
   if (!model || model->phoneCenter().phone() != phone)
     co_return;
-  model->setSheet(BrowserModel::Sheet::importNew(std::move(*pending)));
+  model->sheets().setSheet(BrowserSheet::importNew(std::move(*pending)));
 }
 
 } // namespace

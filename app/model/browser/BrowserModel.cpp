@@ -3,6 +3,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 #include "model/text/ShownText.h"
 
 #include "model/Prefs.h"
@@ -37,7 +38,7 @@ QThreadPool *arrangingPool() {
 
 BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
     : QObject(parent), m_center(center), m_viewMode(Prefs::viewMode()), m_tileSize(Prefs::tileSize()),
-      m_search(std::make_unique<PhoneSearch>(*this)) {
+      m_search(std::make_unique<PhoneSearch>(*this)), m_sheets(std::make_unique<WindowSheets>(*this)) {
   if (const auto &phone = m_center.phone())
     m_phoneId = phone->id;
   // Each reaction runs after the change that triggers it.
@@ -125,22 +126,6 @@ void BrowserModel::setRenameProblem(const std::optional<QString> &problem) {
 
 void BrowserModel::setRenameNote(const std::optional<QString> &note) {
   setIfChanged(this, m_renameNote, note, &BrowserModel::renameNoteChanged);
-}
-
-void BrowserModel::setSheet(const std::optional<Sheet> &sheet) {
-  setAlways(this, m_sheet, sheet, &BrowserModel::sheetChanged);
-}
-
-void BrowserModel::setConflicts(const ConflictQueue &conflicts) {
-  setAlways(this, m_conflicts, conflicts, &BrowserModel::conflictsChanged);
-}
-
-void BrowserModel::setDropHint(const std::optional<DropHint> &hint) {
-  setIfChanged(this, m_dropHint, hint, &BrowserModel::dropHintChanged);
-}
-
-void BrowserModel::setInfoEntry(const std::optional<Entry> &entry) {
-  setIfChanged(this, m_infoEntry, entry, &BrowserModel::infoEntryChanged);
 }
 
 void BrowserModel::setShowTransfers(bool show) {

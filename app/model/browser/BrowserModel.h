@@ -31,9 +31,6 @@
 #include "model/SameNames.h"
 #include "model/SortKey.h"
 #include "model/ViewMode.h"
-#include "model/browser/BrowserSheet.h"
-#include "model/browser/ConflictQueue.h"
-#include "model/browser/DropHint.h"
 #include "model/browser/EntryGroup.h"
 #include "model/browser/Location.h"
 #include "task/CancelToken.h"
@@ -62,6 +59,7 @@ class ConnectedPhone;
 class PhoneCenter;
 class PhoneDevice;
 class PhoneSearch;
+class WindowSheets;
 struct Storage;
 
 struct SelfTestModelAccess;
@@ -73,7 +71,6 @@ class BrowserModel : public QObject {
   Q_OBJECT
 public:
   enum class PhotoFilter { all, new_ };
-  using Sheet = BrowserSheet;
 
   // One column of the column view: a folder and its whole listing, a list
   // that never changes (a new listing is a new list), shared with the views
@@ -128,10 +125,6 @@ public:
   // What the typed name will do that the person may not expect (a name
   // that starts with "." hides the item); the name stays acceptable.
   const std::optional<QString> &renameNote() const { return m_renameNote; }
-  const std::optional<Sheet> &sheet() const { return m_sheet; }
-  const ConflictQueue &conflicts() const { return m_conflicts; }
-  const std::optional<DropHint> &dropHint() const { return m_dropHint; }
-  const std::optional<Entry> &infoEntry() const { return m_infoEntry; }
   bool showTransfers() const { return m_showTransfers; }
   bool showMe() const { return m_showMe; }
 
@@ -153,11 +146,6 @@ public:
   void setRenaming(const std::optional<std::uint64_t> &id);
   void setRenameProblem(const std::optional<QString> &problem);
   void setRenameNote(const std::optional<QString> &note);
-  // Both tell of every set, also of an equal value.
-  void setSheet(const std::optional<Sheet> &sheet);
-  void setConflicts(const ConflictQueue &conflicts);
-  void setDropHint(const std::optional<DropHint> &hint);
-  void setInfoEntry(const std::optional<Entry> &entry);
   void setShowTransfers(bool show);
   void setShowMe(bool show);
 
@@ -165,6 +153,9 @@ public:
   // The whole-phone search.
   PhoneSearch &search() { return *m_search; }
   const PhoneSearch &search() const { return *m_search; }
+  // The sheets and overlays, and the same-name questions of the copies.
+  WindowSheets &sheets() { return *m_sheets; }
+  const WindowSheets &sheets() const { return *m_sheets; }
 
   // ---- Not observed -------------------------------------------------------
   // The phone center the window reads its phone from.
@@ -326,8 +317,6 @@ public:
   // Lets the user choose files and folders, then copies them into the shown
   // folder.
   void chooseFilesForPhone(const std::optional<QUrl> &startingAt = std::nullopt);
-  // The folders a shortcut gathers, or the storage of a folder.
-  void showLocationInfo();
   // Leaves the search and shows `entry` selected in its folder.
   void showInFolder(const Entry &entry);
   // showInFolder waits for the listing this many times this long at most.
@@ -359,10 +348,6 @@ Q_SIGNALS:
   void renamingChanged();
   void renameProblemChanged();
   void renameNoteChanged();
-  void sheetChanged();
-  void conflictsChanged();
-  void dropHintChanged();
-  void infoEntryChanged();
   void showTransfersChanged();
   void showMeChanged();
   void personMoved();
@@ -614,10 +599,6 @@ private:
   size_t m_arrangeOnWorker = kArrangeOnWorker;
   // An entry to reveal once the worker's list shows it.
   std::optional<std::uint64_t> m_revealWhenShown;
-  std::optional<Sheet> m_sheet;
-  ConflictQueue m_conflicts;
-  std::optional<DropHint> m_dropHint;
-  std::optional<Entry> m_infoEntry;
   bool m_showTransfers = false;
   bool m_showMe = false;
 
@@ -635,6 +616,7 @@ private:
 
   // Made last, gone first: a part may reach the window's state until it goes.
   std::unique_ptr<PhoneSearch> m_search;
+  std::unique_ptr<WindowSheets> m_sheets;
 };
 
 } // namespace vantorell

@@ -1,9 +1,10 @@
 // Actions that lead from the window to the rest of the application: copying
-// files of this computer to the phone, choosing them in an open panel, the
-// information of the shown place, and showing a search result in its folder.
+// files of this computer to the phone, choosing them in an open panel, and
+// showing a search result in its folder.
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 
@@ -18,7 +19,6 @@
 #include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
-#include "task/WakeUp.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,19 +77,6 @@ bool sameNameOnPhone(const QString &a, const QString &b) {
   return true;
 }
 
-// Waits while the window shows a sheet or asks another copy's questions,
-// waking on every change of them; ends at once when the window goes.
-QCoro::Task<void> waitForQuestionsTurn(QPointer<BrowserModel> window) {
-  while (window && (window->sheet() || !window->conflicts().pending.empty())) {
-    WakeUp changed;
-    QObject watch;
-    QObject::connect(window, &BrowserModel::conflictsChanged, &watch, [&changed] { changed.fire(true); });
-    QObject::connect(window, &BrowserModel::sheetChanged, &watch, [&changed] { changed.fire(true); });
-    QObject::connect(window, &QObject::destroyed, &watch, [&changed] { changed.fire(false); });
-    co_await changed.wait();
-  }
-}
-
 } // namespace
 
 QCoro::Task<void> BrowserModel::copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
@@ -132,15 +119,16 @@ QCoro::Task<void> BrowserModel::copyToPhoneAsking(QList<QUrl> files, std::shared
       if (each.id == storage)
         place = each.name();
   // A sheet or another copy's questions come first.
-  QCoro::Task<void> turn = waitForQuestionsTurn(self);
+  QCoro::Task<void> turn = WindowSheets::waitWhile(
+      m_sheets.get(), [](const WindowSheets &s) { return s.sheet() || !s.questions().pending.empty(); });
   co_await turn;
   if (!self || m_center.phone() != phone)
     co_return;
   ConflictQueue queue;
   queue.pending = std::move(questions);
   queue.toPhone = ConflictQueue::ToPhone{files, phone, storage, folder, place};
-  setConflicts(queue);
-  setSheet(BrowserSheet::conflict());
+  m_sheets->askAbout(queue);
+  m_sheets->setSheet(BrowserSheet::conflict());
 }
 
 void BrowserModel::chooseFilesForPhone(const std::optional<QUrl> &startingAt) {
@@ -167,29 +155,6 @@ QCoro::Task<void> BrowserModel::chooseFilesTask(OpenPanelOptions options) {
   if (!self || chosen.isEmpty())
     co_return;
   copyToPhone(chosen);
-}
-
-void BrowserModel::showLocationInfo() {
-  assertMainThread();
-  if (!m_location)
-    return;
-  if (const std::optional<Shortcut> shortcut = m_location->shortcutCase()) {
-    Alert alert;
-    alert.style = Alert::Style::informational;
-    alert.message = title(*shortcut) + QStringLiteral(" gathers files from these folders on every storage");
-    alert.informativeText = includedText(*shortcut);
-    alert.buttons = {QStringLiteral("OK")};
-    Dialogs::shared().runModal(alert);
-    return;
-  }
-  const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
-  if (!phone)
-    return;
-  for (const Storage &storage : phone->storages)
-    if (storage.id == m_location->storage()) {
-      StorageInfoAlertInterface::shared().show(storage);
-      return;
-    }
 }
 
 void BrowserModel::showInFolder(const Entry &entry) {

@@ -2,6 +2,7 @@
 
 #include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -11,9 +12,9 @@
 #include "model/transfer/ConflictScan.h"
 #include "task/Clock.h"
 #include "task/Task.h"
-#include "task/WakeUp.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QStringList>
 
 #include <algorithm>
@@ -22,25 +23,10 @@ namespace vantorell {
 
 namespace {
 
-// Waits while `busy` holds for the window, waking on every change of its
-// questions or sheet; ends at once when the window goes.
-QCoro::Task<void> copySheetWaitWhile(const QPointer<BrowserModel> &window,
-                                     const std::function<bool(const BrowserModel &)> &busy) {
-  while (window && busy(*window)) {
-    WakeUp changed;
-    QObject watch;
-    QObject::connect(window, &BrowserModel::conflictsChanged, &watch, [&changed] { changed.fire(true); });
-    QObject::connect(window, &BrowserModel::sheetChanged, &watch, [&changed] { changed.fire(true); });
-    QObject::connect(window, &QObject::destroyed, &watch, [&changed] { changed.fire(false); });
-    co_await changed.wait();
-  }
-}
-
 // The same-name questions of one copy, from the scan to the dialog. `flow`
 // is the copy's model under the window, gone with it.
 QCoro::Task<void> copySheetAsk(QPointer<CopySheetModel> flow, QPointer<BrowserModel> window, std::vector<Entry> entries,
-                               QUrl target, std::shared_ptr<ConnectedPhone> phone, bool deleteAfter, bool reveal,
-                               std::function<void(CopySheetModel &, bool)> handOver) {
+                               QUrl target, std::shared_ptr<ConnectedPhone> phone, bool deleteAfter, bool reveal) {
   QCoro::Task<std::vector<ConflictQueue::Question>> scan = ConflictScan::questions(entries, target, phone);
   std::vector<ConflictQueue::Question> questions = co_await scan;
   if (!window || !flow)
@@ -54,8 +40,8 @@ QCoro::Task<void> copySheetAsk(QPointer<CopySheetModel> flow, QPointer<BrowserMo
 
   // Another copy's questions are still being answered, or the user is
   // filling in another sheet: wait until they are done.
-  co_await copySheetWaitWhile(
-      window, [](const BrowserModel &m) { return CopySheetModel::mustHold(m) || m.sheet().has_value(); });
+  co_await WindowSheets::waitWhile(&window->sheets(),
+                                   [](const WindowSheets &s) { return s.mustHold() || s.sheet().has_value(); });
   if (!window || !flow)
     co_return;
 
@@ -65,20 +51,20 @@ QCoro::Task<void> copySheetAsk(QPointer<CopySheetModel> flow, QPointer<BrowserMo
   queue.destination = target;
   queue.deleteAfter = deleteAfter;
   queue.reveal = reveal;
-  window->setConflicts(queue);
-  handOver(*flow, true);
+  flow->setQuestions(queue);
+  window->sheets().ask(flow);
+  flow->setHandingOver(true);
   // An interrupted wait still opens the dialog.
   QCoro::Task<bool> pause = Clock::shared().sleepFor(CopySheetModel::kDialogDelay);
   co_await pause;
   if (!window || !flow)
     co_return;
   // A sheet opened meanwhile is never replaced: the questions wait for it.
-  co_await copySheetWaitWhile(window, [](const BrowserModel &m) { return m.sheet().has_value(); });
+  co_await WindowSheets::waitWhile(&window->sheets(), [](const WindowSheets &s) { return s.sheet().has_value(); });
   if (!window || !flow)
     co_return;
-  handOver(*flow, false);
-  flow->deleteLater();
-  window->setSheet(BrowserSheet::conflict());
+  flow->setHandingOver(false);
+  window->sheets().setSheet(BrowserSheet::conflict());
 }
 
 } // namespace
@@ -95,11 +81,11 @@ CopySheetModel::Fields CopySheetModel::startingFields() {
 }
 
 CopySheetModel::CopySheetModel(BrowserModel *window, std::vector<Entry> entries, Fields start, QObject *parent)
-    : QObject(parent), m_window(window), m_entries(std::move(entries)), m_fields(std::move(start)) {
+    : CopyQuestions(window, parent), m_entries(std::move(entries)), m_fields(std::move(start)) {
   connect(&center(), &PhoneCenter::phoneChanged, this, &CopySheetModel::changed);
 }
 
-PhoneCenter &CopySheetModel::center() const { return m_window ? m_window->phoneCenter() : PhoneCenter::shared(); }
+PhoneCenter &CopySheetModel::center() const { return window() ? window()->phoneCenter() : PhoneCenter::shared(); }
 
 void CopySheetModel::setFields(const Fields &fields) {
   m_fields = fields;
@@ -201,7 +187,7 @@ bool CopySheetModel::start(const std::function<void()> &close) {
   QDir().mkpath(into.toLocalFile());
   const std::vector<Entry> items = m_entries;
   const Fields chosen = m_fields;
-  BrowserModel *window = m_window;
+  BrowserModel *window = this->window();
   close();
   if (chosen.sameNames == SameNames::ask && phone) {
     if (window)
@@ -219,58 +205,11 @@ void CopySheetModel::askAboutSameNames(BrowserModel *window, std::vector<Entry> 
   // Without a window there is nowhere to ask.
   if (!window)
     return;
-  auto *flow = new CopySheetModel(window, entries, Fields{}, window);
+  auto *flow = new CopySheetModel(window, entries, Fields{});
+  window->sheets().keep(flow);
   startDetached(copySheetAsk(QPointer<CopySheetModel>(flow), QPointer<BrowserModel>(window), std::move(entries),
-                             std::move(target), std::move(phone), deleteAfter, reveal,
-                             [](CopySheetModel &model, bool on) { model.m_handingOver = on; }),
+                             std::move(target), std::move(phone), deleteAfter, reveal),
                 "look for files with the same name");
 }
-
-int CopySheetModel::handingOver(const BrowserModel &window) {
-  const QList<CopySheetModel *> flows = window.findChildren<CopySheetModel *>(Qt::FindDirectChildrenOnly);
-  return int(std::count_if(flows.begin(), flows.end(), [](const CopySheetModel *flow) { return flow->m_handingOver; }));
-}
-
-bool CopySheetModel::mustHold(const BrowserModel &window) {
-  if (window.conflicts().pending.empty())
-    return false;
-  const bool shown = window.sheet() && window.sheet()->kind == BrowserSheet::Kind::conflict;
-  return shown || handingOver(window) > 0;
-}
-
-void CopySheetModel::answer(BrowserModel &window, SameNames choice, const std::function<void()> &close) {
-  ConflictQueue queue = window.conflicts();
-  if (queue.pending.empty())
-    return;
-  queue.answer(choice);
-  window.setConflicts(queue);
-  if (!queue.pending.empty())
-    return;
-  close();
-  QHash<QString, SameNames> perFile;
-  for (auto it = queue.perFile.cbegin(); it != queue.perFile.cend(); ++it)
-    perFile.insert(it.key(), it.value());
-  if (const std::optional<ConflictQueue::ToPhone> &copy = queue.toPhone) {
-    // Files without a question keep both, as on the way to the computer.
-    if (copy->phone && window.phoneCenter().phone() == copy->phone)
-      TransferCenterInterface::shared().copyToPhone(copy->files, copy->phone, copy->storage, copy->folder,
-                                                    SameNames::keepBoth, perFile);
-    return;
-  }
-  if (!queue.destination)
-    return;
-  TransferCenterInterface::shared().copyToComputer(queue.entries, *queue.destination, SameNames::keepBoth, perFile,
-                                                   queue.deleteAfter, queue.reveal);
-}
-
-void CopySheetModel::setApplyToAll(BrowserModel &window, bool on) {
-  ConflictQueue queue = window.conflicts();
-  if (queue.applyToAll == on)
-    return;
-  queue.applyToAll = on;
-  window.setConflicts(queue);
-}
-
-void CopySheetModel::forgetQuestions(BrowserModel &window) { window.setConflicts(ConflictQueue{}); }
 
 } // namespace vantorell

@@ -7,15 +7,16 @@
 //
 // Asking about same names: the window's status line says the scan runs, the
 // scan looks for files whose names are taken, and then either the copy
-// starts at once (no clash, keeping both), or the questions go into the
-// window's conflict queue and, 0.3 s later, the conflict dialog opens. The
-// dialog reports each answer to answer(), whose last one starts the copy.
-// Each copy that asks is a CopySheetModel of its own, a child of the window's
-// model, that lives until its dialog opens (or the copy starts).
+// starts at once (no clash, keeping both), or the copy holds the questions
+// (CopyQuestions), the window asks them, and, 0.3 s later, the conflict
+// dialog opens. The dialog reports each answer to the copy's answer(), whose
+// last one starts the copy. Each copy that asks is a CopySheetModel of its
+// own, kept by the window's sheet host (WindowSheets) until a newer copy is
+// asked, or until the copy starts without a question.
 //
 // A scan that ends while the window's conflict dialog still has questions
-// (or is about to open with them) holds its own until that queue is answered
-// or the dialog is gone, so no copy's questions are thrown away. Nor does it
+// (or is about to open with them) holds its own until those are answered or
+// the dialog is gone, so no copy's questions are thrown away. Nor does it
 // close another sheet the user is filling in: its dialog waits until no
 // sheet is shown.
 //
@@ -28,10 +29,10 @@
 
 #include "bridge/Entry.h"
 #include "model/SameNames.h"
+#include "model/browser/CopyQuestions.h"
 #include "model/transfer/SheetModelRoom.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
@@ -45,7 +46,7 @@ class BrowserModel;
 class ConnectedPhone;
 class PhoneCenter;
 
-class CopySheetModel : public QObject {
+class CopySheetModel : public CopyQuestions {
   Q_OBJECT
 
 public:
@@ -109,18 +110,6 @@ public:
   // the window goes.
   static void askAboutSameNames(BrowserModel *window, std::vector<Entry> entries, QUrl target,
                                 std::shared_ptr<ConnectedPhone> phone, bool deleteAfter, bool reveal);
-  // The conflict dialog's answer for its shown question (for all of them
-  // with the toggle on); after the last one, calls `close` and starts the
-  // copy with the answers.
-  static void answer(BrowserModel &window, SameNames choice, const std::function<void()> &close);
-  // Whether the dialog's next answer goes to every question left.
-  static void setApplyToAll(BrowserModel &window, bool on);
-  // The conflict dialog was closed unanswered: its questions and their copy
-  // are forgotten.
-  static void forgetQuestions(BrowserModel &window);
-  // Whether a newer copy must wait before it fills the window's queue: the
-  // queue has questions and its dialog is shown or about to open.
-  static bool mustHold(const BrowserModel &window);
 
 Q_SIGNALS:
   // The fields, the items or the open phone changed.
@@ -129,14 +118,9 @@ Q_SIGNALS:
 private:
   PhoneCenter &center() const;
   void setFields(const Fields &fields);
-  static int handingOver(const BrowserModel &window);
 
-  QPointer<BrowserModel> m_window;
   std::vector<Entry> m_entries;
   Fields m_fields;
-  // An asking copy between filling the window's queue and opening its
-  // dialog.
-  bool m_handingOver = false;
 };
 
 } // namespace vantorell

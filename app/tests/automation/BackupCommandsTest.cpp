@@ -1,5 +1,6 @@
 // The script's backup commands over the simulated phone, on the fake clock.
 #include "PhoneCommandsSupport.h"
+#include "model/browser/WindowSheets.h"
 
 #include "automation/AutomationCommands.h"
 #include "automation/CleanupRequests.h"
@@ -202,8 +203,8 @@ TEST_F(BackupCommandsTest, CleanupRequestsWaitWithoutASheet) {
   run(QStringLiteral("backup-cleanup"));
   EXPECT_TRUE(sheet->showCleanup());
   EXPECT_EQ(run(QStringLiteral("backup-sheet")).took, 900ms);
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::backup);
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::backup);
 }
 
 } // namespace

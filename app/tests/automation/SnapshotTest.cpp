@@ -3,6 +3,7 @@
 #include "automation/Snapshot.h"
 #include "automation/AutomationCommands.h"
 #include "automation/AutomationWindows.h"
+#include "model/browser/WindowSheets.h"
 
 #include "views/sheets/SheetsSupport.h"
 
@@ -132,7 +133,7 @@ TEST_F(SnapshotSheetTest, TheTopmostSheetIsPicturedAloneUnderItsWindowsTitle) {
   popover.setGeometry(QRect(window->geometry().topLeft(), QSize(60, 30)));
   popover.show();
 
-  model->setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3)}));
+  model->sheets().setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3)}));
   QWidget *sheet = host->shown();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(automation::topSheet(window.get()), sheet);
@@ -155,7 +156,7 @@ TEST_F(SnapshotSheetTest, TheTopmostSheetIsPicturedAloneUnderItsWindowsTitle) {
   over.hide();
   popover.hide();
 
-  model->setSheet(std::nullopt);
+  model->sheets().setSheet(std::nullopt);
   EXPECT_EQ(automation::topSheet(window.get()), nullptr);
 }
 

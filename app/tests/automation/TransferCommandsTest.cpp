@@ -1,6 +1,7 @@
 // The script's sheet, popover and transfer commands over the simulated phone,
 // on the fake clock.
 #include "PhoneCommandsSupport.h"
+#include "model/browser/WindowSheets.h"
 
 #include "automation/AutomationCommands.h"
 #include "automation/TransferCommands.h"
@@ -155,9 +156,9 @@ TEST_F(TransferCommandsTest, ConflictFileTakesTheCopysLocalNameAndNeverLandsOuts
     const QFileInfo written(target);
     EXPECT_TRUE(written.isFile() && !written.isSymLink());
     EXPECT_EQ(contents(target), QByteArray(1234, '\0'));
-    ASSERT_TRUE(model->sheet());
-    EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::conflict);
-    const ConflictQueue &conflicts = model->conflicts();
+    ASSERT_TRUE(model->sheets().sheet());
+    EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::conflict);
+    const ConflictQueue &conflicts = model->sheets().questions();
     ASSERT_EQ(conflicts.pending.size(), 2u);
     EXPECT_EQ(conflicts.pending[0], conflicts.pending[1]);
     EXPECT_EQ(conflicts.pending[0].entry, file);
@@ -177,12 +178,12 @@ TEST_F(TransferCommandsTest, ConflictFileTakesTheCopysLocalNameAndNeverLandsOuts
   EXPECT_EQ(QDir(dir).entryList(everything).size(), 5) << "no temporary file is left behind";
 
   // Without a folder, or without a file entry, nothing is written or shown.
-  model->setSheet(std::nullopt);
+  model->sheets().setSheet(std::nullopt);
   EXPECT_EQ(run(QStringLiteral("sheet"), QStringLiteral("conflict")).took, 700ms);
   listing({entry(1, QStringLiteral("Camera"), true)});
   EXPECT_EQ(run(QStringLiteral("sheet"), QStringLiteral("conflict ") + root.filePath(QStringLiteral("new"))).took,
             700ms);
-  EXPECT_FALSE(model->sheet());
+  EXPECT_FALSE(model->sheets().sheet());
   EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("new"))));
 }
 
@@ -191,34 +192,34 @@ TEST_F(TransferCommandsTest, SheetWordsOpenOrCloseTheWindowsSheets) {
            entry(5, QStringLiteral("d.jpg"))});
   // Without a selection the copy sheet offers the first three visible.
   EXPECT_EQ(run(QStringLiteral("sheet"), QStringLiteral("copy")).took, 700ms);
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::copyToComputer);
-  EXPECT_EQ(namesOf(model->sheet()->entries), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::copyToComputer);
+  EXPECT_EQ(namesOf(model->sheets().sheet()->entries), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
 
   model->setSelection({entry(5, {}).id()});
   run(QStringLiteral("sheet"), QStringLiteral("copy"));
-  EXPECT_EQ(namesOf(model->sheet()->entries), QStringList{"d.jpg"});
+  EXPECT_EQ(namesOf(model->sheets().sheet()->entries), QStringList{"d.jpg"});
   run(QStringLiteral("sheet"), QStringLiteral("rename"));
   EXPECT_EQ(model->renaming(), entry(5, {}).id());
 
   // No argument, or one it does not know, closes the sheet.
   for (const char *argument : {"", "bogus"}) {
-    model->setSheet(BrowserSheet::backup());
+    model->sheets().setSheet(BrowserSheet::backup());
     EXPECT_EQ(run(QStringLiteral("sheet"), QString::fromUtf8(argument)).took, 700ms);
-    EXPECT_FALSE(model->sheet()) << argument;
+    EXPECT_FALSE(model->sheets().sheet()) << argument;
   }
 }
 
 TEST_F(TransferCommandsTest, SheetImportReadsThePendingItemsAndSurvivesAClosedWindow) {
   openWindow();
   EXPECT_EQ(run(QStringLiteral("sheet"), QStringLiteral("import")).took, 700ms);
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::importNew);
-  EXPECT_EQ(std::int64_t(model->sheet()->entries.size()), kFixtureNew);
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::importNew);
+  EXPECT_EQ(std::int64_t(model->sheets().sheet()->entries.size()), kFixtureNew);
 
   // The window closes while the phone answers: the sheet is not shown and
   // the command still ends with its pause.
-  model->setSheet(std::nullopt);
+  model->sheets().setSheet(std::nullopt);
   Task<bool> task = automation::transferCommand({QStringLiteral("sheet"), QStringLiteral("import"), model.get()});
   model.reset();
   for (int step = 0; step < 20 && !task.isReady(); ++step) {
@@ -236,17 +237,17 @@ TEST_F(TransferCommandsTest, PopoverShowsAtMostOneAndInfoNeedsAnEntry) {
   EXPECT_EQ(run(QStringLiteral("popover"), QStringLiteral("info")).took, 700ms);
   EXPECT_FALSE(model->showTransfers());
   EXPECT_FALSE(model->showMe());
-  EXPECT_FALSE(model->infoEntry()) << "an empty folder has no entry to show";
+  EXPECT_FALSE(model->sheets().infoEntry()) << "an empty folder has no entry to show";
 
   listing({entry(3, QStringLiteral("b.jpg")), entry(2, QStringLiteral("Camera"), true)});
   run(QStringLiteral("popover"), QStringLiteral("info"));
-  ASSERT_TRUE(model->infoEntry());
-  EXPECT_EQ(model->infoEntry()->name, QStringLiteral("Camera")) << "the first visible entry";
+  ASSERT_TRUE(model->sheets().infoEntry());
+  EXPECT_EQ(model->sheets().infoEntry()->name, QStringLiteral("Camera")) << "the first visible entry";
 
   run(QStringLiteral("popover"), QStringLiteral("transfers"));
   EXPECT_TRUE(model->showTransfers());
   EXPECT_FALSE(model->showMe());
-  EXPECT_FALSE(model->infoEntry());
+  EXPECT_FALSE(model->sheets().infoEntry());
   run(QStringLiteral("popover"), QStringLiteral("show-me"));
   EXPECT_FALSE(model->showTransfers());
   EXPECT_TRUE(model->showMe());

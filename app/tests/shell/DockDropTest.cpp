@@ -2,6 +2,7 @@
 // copy sheet, or waiting for a window; an open sheet is never replaced, and
 // only a window the user can see takes them.
 #include "shell/DockDrop.h"
+#include "model/browser/WindowSheets.h"
 #include "shell/WindowRegistry.h"
 
 #include "views/browser/BrowserWindowSupport.h"
@@ -16,7 +17,7 @@ namespace {
 class DockDropTest : public BrowserWindowTest {
 protected:
   void SetUp() override { startReady(kWindowFixture); }
-  static BrowserModel::Sheet copySheet(const QList<QUrl> &urls) { return BrowserModel::Sheet::copyToPhone(urls); }
+  static BrowserSheet copySheet(const QList<QUrl> &urls) { return BrowserSheet::copyToPhone(urls); }
 };
 
 TEST_F(DockDropTest, AFolderOfAReadyPhoneTakesTheFilesWithoutASheet) {
@@ -30,7 +31,7 @@ TEST_F(DockDropTest, AFolderOfAReadyPhoneTakesTheFilesWithoutASheet) {
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return copies.copies.size() == 1u; }));
   EXPECT_EQ(copies.copies[0].urls, files);
   EXPECT_EQ(copies.copies[0].folder, QStringLiteral("/"));
-  EXPECT_FALSE(window->model().sheet());
+  EXPECT_FALSE(window->model().sheets().sheet());
   EXPECT_TRUE(PendingDrop::urls().isEmpty());
   EXPECT_TRUE(opened.isEmpty());
 }
@@ -42,9 +43,9 @@ TEST_F(DockDropTest, AShortcutOpensTheCopySheet) {
   const QList<QUrl> files{localFile(QStringLiteral("a.jpg"))};
   DockDrop::receive(files, *center);
   EXPECT_TRUE(copies.copies.empty());
-  EXPECT_EQ(window->model().sheet(), copySheet(files));
+  EXPECT_EQ(window->model().sheets().sheet(), copySheet(files));
   DockDrop::receive({}, *center); // nothing to do
-  EXPECT_EQ(window->model().sheet(), copySheet(files));
+  EXPECT_EQ(window->model().sheets().sheet(), copySheet(files));
 }
 
 TEST_F(DockDropTest, WithoutAWindowTheFilesWaitAndAWindowIsAskedFor) {
@@ -57,7 +58,7 @@ TEST_F(DockDropTest, WithoutAWindowTheFilesWaitAndAWindowIsAskedFor) {
 
   // The next window offers them once its phone is ready.
   BrowserWindow *window = openWindow();
-  EXPECT_EQ(window->model().sheet(), copySheet(second));
+  EXPECT_EQ(window->model().sheets().sheet(), copySheet(second));
   EXPECT_TRUE(PendingDrop::urls().isEmpty());
 }
 
@@ -70,8 +71,8 @@ TEST_F(DockDropTest, MinimisedOrHiddenWindowsCountAsNone) {
   const QList<QUrl> files{localFile(QStringLiteral("a.jpg"))};
   DockDrop::receive(files, *center);
   EXPECT_TRUE(copies.copies.empty());
-  EXPECT_FALSE(minimised->model().sheet());
-  EXPECT_FALSE(hidden->model().sheet());
+  EXPECT_FALSE(minimised->model().sheets().sheet());
+  EXPECT_FALSE(hidden->model().sheets().sheet());
   EXPECT_EQ(PendingDrop::urls(), files);
   EXPECT_EQ(opened, QStringList{QStringLiteral("browser")});
 }
@@ -89,18 +90,18 @@ TEST_F(DockDropTest, TheFilesGoToTheMostRecentlyActiveVisibleWindow) {
   WindowRegistry::shared().activated(older);
   const QList<QUrl> first{localFile(QStringLiteral("a.jpg"))};
   DockDrop::receive(first, *center);
-  EXPECT_EQ(older->model().sheet(), copySheet(first));
-  EXPECT_FALSE(newer->model().sheet());
+  EXPECT_EQ(older->model().sheets().sheet(), copySheet(first));
+  EXPECT_FALSE(newer->model().sheets().sheet());
 
   // The first-registered window is minimised: the visible one takes the
   // next drop.
-  older->model().setSheet(std::nullopt);
+  older->model().sheets().setSheet(std::nullopt);
   older->showMinimized();
   settle();
   const QList<QUrl> second{localFile(QStringLiteral("b.jpg"))};
   DockDrop::receive(second, *center);
-  EXPECT_FALSE(older->model().sheet());
-  EXPECT_EQ(newer->model().sheet(), copySheet(second));
+  EXPECT_FALSE(older->model().sheets().sheet());
+  EXPECT_EQ(newer->model().sheets().sheet(), copySheet(second));
   EXPECT_TRUE(opened.isEmpty());
 }
 
@@ -114,21 +115,21 @@ TEST_F(DockDropTest, AnOpenSheetIsKeptAndOffersTheFilesWhenItCloses) {
   settle();
 
   const QList<QUrl> earlier{localFile(QStringLiteral("earlier.jpg"))};
-  for (const auto &open : {BrowserModel::Sheet::copyToPhone(earlier), BrowserModel::Sheet::conflict()}) {
+  for (const auto &open : {BrowserSheet::copyToPhone(earlier), BrowserSheet::conflict()}) {
     SCOPED_TRACE(open.id().toStdString());
-    model.setSheet(open);
+    model.sheets().setSheet(open);
     settle();
     const QList<QUrl> files{localFile(QStringLiteral("a.jpg"))};
     DockDrop::receive(files, *center);
-    EXPECT_EQ(model.sheet(), open);
+    EXPECT_EQ(model.sheets().sheet(), open);
     EXPECT_EQ(PendingDrop::urls(), files);
     EXPECT_TRUE(opened.isEmpty());
 
-    model.setSheet(std::nullopt);
+    model.sheets().setSheet(std::nullopt);
     settle();
-    EXPECT_EQ(model.sheet(), copySheet(files));
+    EXPECT_EQ(model.sheets().sheet(), copySheet(files));
     EXPECT_TRUE(PendingDrop::urls().isEmpty());
-    model.setSheet(std::nullopt);
+    model.sheets().setSheet(std::nullopt);
     settle();
   }
 }
@@ -145,7 +146,7 @@ TEST_F(DockDropTest, FilesWaitForThePhoneToBeReady) {
   const QList<QUrl> files{localFile(QStringLiteral("photo.jpg"))};
   DockDrop::receive(files, *center);
   settle();
-  EXPECT_FALSE(window->model().sheet());
+  EXPECT_FALSE(window->model().sheets().sheet());
   EXPECT_EQ(PendingDrop::urls(), files);
   EXPECT_TRUE(copies.copies.empty());
   EXPECT_TRUE(opened.isEmpty());
@@ -153,7 +154,7 @@ TEST_F(DockDropTest, FilesWaitForThePhoneToBeReady) {
   mock(R"({"cmd":"unlock"})");
   ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::ready); }));
   settle();
-  EXPECT_EQ(window->model().sheet(), copySheet(files));
+  EXPECT_EQ(window->model().sheets().sheet(), copySheet(files));
   EXPECT_TRUE(PendingDrop::urls().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 // what they do, also with no browser window active.
 #include "model/browser/BrowserModelSupport.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 
 #include "model/backup/BackupCenter.h"
 #include "model/media/Thumbnails.h"
@@ -388,13 +389,13 @@ TEST_F(MenuCommandsTest, QuickLookPreviewsUpTo50MillionBytesAndShowsTheInfoOfLar
   select({"a.jpg"});
   trigger("quickLook");
   EXPECT_EQ(openedOnComputer, (std::vector<std::pair<QString, bool>>{{"a.jpg", true}}));
-  EXPECT_FALSE(model->infoEntry());
+  EXPECT_FALSE(model->sheets().infoEntry());
 
   select({"b.jpg"});
   trigger("quickLook");
   EXPECT_EQ(openedOnComputer.size(), 1u);
-  ASSERT_TRUE(model->infoEntry());
-  EXPECT_EQ(model->infoEntry()->name, QStringLiteral("b.jpg"));
+  ASSERT_TRUE(model->sheets().infoEntry());
+  EXPECT_EQ(model->sheets().infoEntry()->name, QStringLiteral("b.jpg"));
 }
 
 // The three views are one choice: the window's current view is checked,
@@ -456,14 +457,14 @@ TEST_F(MenuCommandsTest, TilesStepBy16AndStayWithin80And200) {
 TEST_F(MenuCommandsTest, ImportAsksTheOpenPhoneWithTheFourFoldersAndOpensTheSheet) {
   // The simulated phone's own answer.
   trigger("import");
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->kind, BrowserModel::Sheet::Kind::importNew);
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::importNew);
   QStringList names;
-  for (const Entry &entry : model->sheet()->entries)
+  for (const Entry &entry : model->sheets().sheet()->entries)
     names << entry.name;
   names.sort();
   EXPECT_EQ(names, (QStringList{"a.jpg", "b.jpg", "c.jpg", "clip.mp4"}));
-  model->setSheet(std::nullopt);
+  model->sheets().setSheet(std::nullopt);
 
   // What is asked, exactly; an empty answer still opens the sheet.
   QString options;
@@ -476,11 +477,11 @@ TEST_F(MenuCommandsTest, ImportAsksTheOpenPhoneWithTheFourFoldersAndOpensTheShee
   trigger("import");
   EXPECT_EQ(options, QStringLiteral(R"({"folders":["DCIM","Pictures","Movies","Screenshots"]})"));
   EXPECT_EQ(stateFile, QDir(AppPaths::data()).filePath(QStringLiteral("imports.json")));
-  EXPECT_EQ(model->sheet(), BrowserModel::Sheet::importNew({}));
+  EXPECT_EQ(model->sheets().sheet(), BrowserSheet::importNew({}));
   EXPECT_TRUE(toasts.posted.empty());
 
   // Without a model nothing is asked.
-  model->setSheet(std::nullopt);
+  model->sheets().setSheet(std::nullopt);
   options.clear();
   focused = nullptr;
   trigger("import");
@@ -492,7 +493,7 @@ TEST_F(MenuCommandsTest, AFailedImportQueryOpensNoSheetAndSaysWhy) {
     throw PhoneError(9, QStringLiteral("io"), QStringLiteral("The phone stopped answering."));
   });
   trigger("import");
-  EXPECT_FALSE(model->sheet());
+  EXPECT_FALSE(model->sheets().sheet());
   ASSERT_EQ(toasts.posted.size(), 1u);
   EXPECT_EQ(toasts.posted[0].title,
             QStringLiteral("Couldn't look for new photos and videos: The phone stopped answering."));
@@ -531,7 +532,7 @@ TEST_F(MenuCommandsTest, AnImportAnswerForAPhoneNoLongerOpenOpensNoSheet) {
   center->disconnect();
   held->give();
   settle();
-  EXPECT_FALSE(model->sheet());
+  EXPECT_FALSE(model->sheets().sheet());
   EXPECT_TRUE(toasts.posted.empty());
 }
 
@@ -570,7 +571,7 @@ TEST_F(MenuCommandsTest, TransfersBackUpHelpAndTheWindowItems) {
   trigger("transfers");
   EXPECT_FALSE(model->showTransfers());
   trigger("backUp");
-  EXPECT_EQ(model->sheet(), BrowserModel::Sheet::backup());
+  EXPECT_EQ(model->sheets().sheet(), BrowserSheet::backup());
   EXPECT_FALSE(BackupCenter::shared().pendingSheet());
   EXPECT_TRUE(opened.isEmpty());
 
@@ -641,8 +642,8 @@ TEST_F(MenuCommandsTest, NavigationGetInfoRenameAndDisconnect) {
   trigger("rename");
   EXPECT_EQ(model->renaming(), idOf(QStringLiteral("a.jpg")));
   trigger("getInfo");
-  ASSERT_TRUE(model->infoEntry());
-  EXPECT_EQ(model->infoEntry()->name, QStringLiteral("a.jpg"));
+  ASSERT_TRUE(model->sheets().infoEntry());
+  EXPECT_EQ(model->sheets().infoEntry()->name, QStringLiteral("a.jpg"));
   trigger("goDownloads");
   EXPECT_EQ(model->location(), Location::shortcut(Shortcut::downloads));
   focused = nullptr; // needs no model

@@ -1,5 +1,6 @@
 #include "views/browser/BrowserContent.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 #include "views/design/PlainText.h"
 
 #include "model/backup/BackupCenter.h"
@@ -150,9 +151,9 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
       Qt::QueuedConnection);
   // A window offers waiting files again when its sheet closes.
   connect(
-      &m_model, &BrowserModel::sheetChanged, this,
+      &m_model.sheets(), &WindowSheets::sheetChanged, this,
       [this] {
-        if (!m_model.sheet())
+        if (!m_model.sheets().sheet())
           offerPendingDrop();
       },
       Qt::QueuedConnection);
@@ -173,7 +174,7 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
        {&PhoneSearch::searchingWholeChanged, &PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
     connect(&m_model.search(), signal, this, &BrowserContent::routeFileArea);
   connect(&m_center, &PhoneCenter::newCountChanged, this, &BrowserContent::routeFileArea);
-  connect(&m_model, &BrowserModel::dropHintChanged, this, &BrowserContent::updateOverlay);
+  connect(&m_model.sheets(), &WindowSheets::dropHintChanged, this, &BrowserContent::updateOverlay);
   connect(&m_model, &BrowserModel::personMoved, this, &BrowserContent::personMoved);
 
   routeDetail(false);
@@ -197,7 +198,7 @@ void BrowserContent::appeared() {
   BackupCenter &backups = BackupCenter::shared();
   if (backups.pendingSheet()) {
     backups.setPendingSheet(false);
-    m_model.setSheet(BrowserModel::Sheet::backup());
+    m_model.sheets().setSheet(BrowserSheet::backup());
   }
   // Not the toolbar's first control: the window opens with the focus on
   // its files.
@@ -276,10 +277,10 @@ bool BrowserContent::focusFiles() {
 }
 
 void BrowserContent::offerPendingDrop() {
-  if (!m_center.state().is(PhoneState::Kind::ready) || PendingDrop::urls().isEmpty() || m_model.sheet() ||
-      !m_model.conflicts().pending.empty())
+  if (!m_center.state().is(PhoneState::Kind::ready) || PendingDrop::urls().isEmpty() || m_model.sheets().sheet() ||
+      !m_model.sheets().questions().pending.empty())
     return;
-  m_model.setSheet(BrowserModel::Sheet::copyToPhone(PendingDrop::take()));
+  m_model.sheets().setSheet(BrowserSheet::copyToPhone(PendingDrop::take()));
 }
 
 bool BrowserContent::fading() const { return !m_fade.isNull(); }
@@ -530,7 +531,7 @@ void BrowserContent::rebuildFileView() {
 }
 
 void BrowserContent::updateOverlay() {
-  const auto &hint = m_model.dropHint();
+  const auto &hint = m_model.sheets().dropHint();
   if (!hint) {
     m_overlay->hide();
     return;

@@ -1,5 +1,6 @@
 // The parts of a browser window, each made for this window.
 #include "views/browser/BrowserContent.h"
+#include "model/browser/WindowSheets.h"
 
 #include "model/phone/PhoneCenter.h"
 #include "views/backup/BackupReminderBarHost.h"
@@ -32,7 +33,7 @@ QWidget *BrowserContent::makeReadErrorBar() {
 
 QWidget *BrowserContent::makeReminderBar() {
   BrowserModel &model = m_model;
-  return new BackupReminderBarHost(m_center, [&model] { model.setSheet(BrowserSheet::backup()); });
+  return new BackupReminderBarHost(m_center, [&model] { model.sheets().setSheet(BrowserSheet::backup()); });
 }
 
 QWidget *BrowserContent::makeSkeleton() { return new SkeletonGrid(&m_model); }

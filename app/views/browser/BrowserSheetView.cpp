@@ -1,6 +1,7 @@
 #include "views/browser/BrowserSheetView.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/CopyQuestions.h"
 #include "model/transfer/CopySheetModel.h"
 #include "model/transfer/ImportSheetModel.h"
 #include "views/backup/BackupSheet.h"
@@ -25,19 +26,19 @@ SheetDialog *BrowserSheetView::make(const BrowserSheet &sheet, BrowserModel *mod
   case BrowserSheet::Kind::copyToPhone: return new CopyToPhoneSheet(model, sheet, QString(), {}, window);
   case BrowserSheet::Kind::conflict: {
     auto *dialog = new ConflictDialog(model, sheet, window);
-    // The window's copy decides on the answers and starts the copy.
-    const QPointer<BrowserModel> questions(model);
-    QObject::connect(dialog, &ConflictDialog::answered, dialog, [dialog, questions](SameNames choice) {
-      if (questions)
-        CopySheetModel::answer(*questions, choice, [dialog] { dialog->dismiss(); });
+    // The copy whose questions the dialog shows decides on the answers and
+    // starts the copy.
+    QObject::connect(dialog, &ConflictDialog::answered, dialog, [dialog](SameNames choice) {
+      if (CopyQuestions *copy = dialog->questions())
+        copy->answer(choice, [dialog] { dialog->dismiss(); });
     });
-    QObject::connect(dialog, &ConflictDialog::applyToAllToggled, dialog, [questions](bool on) {
-      if (questions)
-        CopySheetModel::setApplyToAll(*questions, on);
+    QObject::connect(dialog, &ConflictDialog::applyToAllToggled, dialog, [dialog](bool on) {
+      if (CopyQuestions *copy = dialog->questions())
+        copy->setApplyToAll(on);
     });
-    QObject::connect(dialog, &ConflictDialog::cancelled, dialog, [questions] {
-      if (questions)
-        CopySheetModel::forgetQuestions(*questions);
+    QObject::connect(dialog, &ConflictDialog::cancelled, dialog, [dialog] {
+      if (CopyQuestions *copy = dialog->questions())
+        copy->forgetQuestions();
     });
     return dialog;
   }

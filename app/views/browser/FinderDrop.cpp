@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/DropHint.h"
+#include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "views/files/DropRules.h"
 
@@ -63,12 +64,12 @@ DropHint FinderDrop::hint() const {
           QStringLiteral("arrow.up.to.line"), true, false};
 }
 
-void FinderDrop::entered() { m_model.setDropHint(hint()); }
+void FinderDrop::entered() { m_model.sheets().setDropHint(hint()); }
 
-void FinderDrop::exited() { m_model.setDropHint(std::nullopt); }
+void FinderDrop::exited() { m_model.sheets().setDropHint(std::nullopt); }
 
 bool FinderDrop::perform(const QMimeData *data) {
-  m_model.setDropHint(std::nullopt);
+  m_model.sheets().setDropHint(std::nullopt);
   const QList<QUrl> files = fileUrls(data);
   if (!files.isEmpty())
     m_model.copyToPhone(files, m_storage, m_folder);
@@ -92,8 +93,8 @@ bool FinderDrop::handlePhoneItems(QEvent *event) {
     }
     const DropRules::Decision decision =
         DropRules::evaluate(drag->mimeData(), drag->modifiers(), target, m_model, !m_folder);
-    if (m_model.dropHint() != decision.hint)
-      m_model.setDropHint(decision.hint);
+    if (m_model.sheets().dropHint() != decision.hint)
+      m_model.sheets().setDropHint(decision.hint);
     if (decision.operation != Qt::IgnoreAction && (drag->possibleActions() & decision.operation)) {
       drag->setDropAction(decision.operation);
       drag->accept();

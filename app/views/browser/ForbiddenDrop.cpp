@@ -1,6 +1,7 @@
 #include "views/browser/ForbiddenDrop.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "views/browser/SidebarDrop.h"
 
 #include <QDropEvent>
@@ -21,16 +22,16 @@ bool ForbiddenDrop::eventFilter(QObject *watched, QEvent *event) {
       drag->ignore();
       return true;
     }
-    m_model->setDropHint(DropHint{QStringLiteral("Shortcuts can't take files. Drop on a folder."),
-                                  QStringLiteral("nosign"), false, true});
+    m_model->sheets().setDropHint(DropHint{QStringLiteral("Shortcuts can't take files. Drop on a folder."),
+                                           QStringLiteral("nosign"), false, true});
     // Taken, so that leaving is reported, but refused where it moves.
     drag->accept();
     return true;
   }
   case QEvent::DragMove: static_cast<QDragMoveEvent *>(event)->ignore(); return true;
-  case QEvent::DragLeave: m_model->setDropHint(std::nullopt); return true;
+  case QEvent::DragLeave: m_model->sheets().setDropHint(std::nullopt); return true;
   case QEvent::Drop:
-    m_model->setDropHint(std::nullopt);
+    m_model->sheets().setDropHint(std::nullopt);
     static_cast<QDropEvent *>(event)->ignore();
     return true;
   default: return QObject::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #include "views/browser/SheetHost.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "views/browser/BrowserSheetView.h"
 #include "views/sheets/SheetDialog.h"
 
@@ -10,7 +11,7 @@ namespace vantorell {
 
 SheetHost::SheetHost(BrowserModel *model, QWidget *window) : QObject(window), m_model(model), m_window(window) {
   if (model)
-    connect(model, &BrowserModel::sheetChanged, this, &SheetHost::sheetChanged);
+    connect(&model->sheets(), &WindowSheets::sheetChanged, this, &SheetHost::sheetChanged);
   sheetChanged();
 }
 
@@ -24,7 +25,7 @@ SheetHost::~SheetHost() {
 void SheetHost::sheetChanged() {
   if (!m_model)
     return;
-  const std::optional<BrowserSheet> &sheet = m_model->sheet();
+  const std::optional<BrowserSheet> &sheet = m_model->sheets().sheet();
   if (!sheet) {
     closeShown();
     return;
@@ -61,8 +62,8 @@ void SheetHost::closed(SheetDialog *dialog) {
   m_shown = nullptr;
   disconnect(dialog, nullptr, this, nullptr);
   dialog->deleteLater();
-  if (m_model && m_model->sheet() && m_model->sheet()->id() == dialog->sheet().id())
-    m_model->setSheet(std::nullopt);
+  if (m_model && m_model->sheets().sheet() && m_model->sheets().sheet()->id() == dialog->sheet().id())
+    m_model->sheets().setSheet(std::nullopt);
   Q_EMIT shownChanged();
 }
 

@@ -1,6 +1,7 @@
 #include "views/browser/SidebarDrop.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "views/files/DropRules.h"
 
@@ -32,17 +33,17 @@ bool SidebarDrop::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
     if (event->type() == QEvent::DragEnter)
-      m_model->setDropHint(
+      m_model->sheets().setDropHint(
           DropHint{QStringLiteral("Copy to ") + m_name, QStringLiteral("arrow.up.to.line"), false, false});
     // Files of this computer are always copied, never moved.
     drag->setDropAction(Qt::CopyAction);
     drag->accept();
     return true;
   }
-  case QEvent::DragLeave: m_model->setDropHint(std::nullopt); return true;
+  case QEvent::DragLeave: m_model->sheets().setDropHint(std::nullopt); return true;
   case QEvent::Drop: {
     auto *drop = static_cast<QDropEvent *>(event);
-    m_model->setDropHint(std::nullopt);
+    m_model->sheets().setDropHint(std::nullopt);
     if (!takes(drop->mimeData())) {
       drop->ignore();
       return true;

@@ -4,6 +4,7 @@
 #include "model/StorageInfoAlertInterface.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/StorageListing.h"
+#include "model/browser/WindowSheets.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
@@ -237,7 +238,7 @@ QList<QWidget *> StorageRow::focusOrder() const {
 
 void StorageRow::showInfo() { StorageInfoAlertInterface::shared().show(m_storage); }
 
-void StorageRow::backUp() { m_model->setSheet(BrowserSheet::backup()); }
+void StorageRow::backUp() { m_model->sheets().setSheet(BrowserSheet::backup()); }
 
 void StorageRow::keyPressEvent(QKeyEvent *event) {
   const bool onStorage = m_line->hasFocus();

@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleElement.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
@@ -75,7 +76,7 @@ ActionsButton::ActionsButton(BrowserModel *model, QWidget *parent)
   tooltip();
   if (m_model) {
     connect(m_model, &BrowserModel::selectionChanged, this, tooltip);
-    connect(m_model, &BrowserModel::infoEntryChanged, this, &ActionsButton::infoChanged);
+    connect(&m_model->sheets(), &WindowSheets::infoEntryChanged, this, &ActionsButton::infoChanged);
   }
 }
 
@@ -96,7 +97,7 @@ void ActionsButton::showMenu() {
 }
 
 void ActionsButton::infoChanged() {
-  const std::optional<Entry> &entry = m_model->infoEntry();
+  const std::optional<Entry> &entry = m_model->sheets().infoEntry();
   if (m_info) {
     QWidget *old = qobject_cast<QWidget *>(m_info.data());
     m_info = nullptr;
@@ -120,8 +121,8 @@ void ActionsButton::infoChanged() {
   m_info = shown;
   // Dismissing the popover ends the model's info request.
   connect(popover, &QObject::destroyed, this, [this, shown] {
-    if (m_model && (m_info.isNull() || m_info.data() == shown) && m_model->infoEntry())
-      m_model->setInfoEntry(std::nullopt);
+    if (m_model && (m_info.isNull() || m_info.data() == shown) && m_model->sheets().infoEntry())
+      m_model->sheets().setInfoEntry(std::nullopt);
   });
   popover->adjustSize();
   popover->move(mapToGlobal(QPoint(width() - popover->width(), height() + 6)));

@@ -3,6 +3,7 @@
 
 #include "bridge/Storage.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -161,13 +162,13 @@ void ColumnBrowserList::dragMoveEvent(QDragMoveEvent *event) {
 void ColumnBrowserList::dragLeaveEvent(QDragLeaveEvent *event) {
   event->accept();
   if (m_model)
-    m_model->setDropHint(std::nullopt);
+    m_model->sheets().setDropHint(std::nullopt);
 }
 
 void ColumnBrowserList::dropEvent(QDropEvent *event) {
   if (!m_model || !takesDrop(event->mimeData())) {
     if (m_model)
-      m_model->setDropHint(std::nullopt);
+      m_model->sheets().setDropHint(std::nullopt);
     return event->ignore();
   }
   // Only the local files, as a copy: the drag's source never loses them.

@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 #include "model/media/Thumbnails.h"
 #include "model/text/Formatting.h"
 #include "views/design/FittedBox.h"
@@ -88,7 +89,7 @@ ColumnPreview::ColumnPreview(BrowserModel &model, Thumbnails &thumbnails, QWidge
 
   connect(m_copy, &QPushButton::clicked, this, [this] {
     if (m_model && m_entry)
-      m_model->setSheet(BrowserSheet::copyToComputer({*m_entry}));
+      m_model->sheets().setSheet(BrowserSheet::copyToComputer({*m_entry}));
   });
   connect(&thumbnails, &Thumbnails::imageChanged, this, &ColumnPreview::thumbnailChanged);
   connect(&thumbnails, &Thumbnails::imagesCleared, this, [this] {

@@ -4,6 +4,7 @@
 #include "model/UnicodeText.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/DroppedItems.h"
+#include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -130,7 +131,7 @@ DropRules::Decision DropRules::evaluate(const QMimeData *data, Qt::KeyboardModif
 
 bool DropRules::perform(const QMimeData *data, Qt::KeyboardModifiers modifiers, const std::optional<Target> &target,
                         BrowserModel &model) {
-  model.setDropHint(std::nullopt);
+  model.sheets().setDropHint(std::nullopt);
   if (!target)
     return false;
   const std::shared_ptr<ConnectedPhone> phone = model.phoneCenter().phone();

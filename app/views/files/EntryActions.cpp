@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 #include "model/media/MediaFacts.h"
 #include "model/text/Formatting.h"
 #include "task/Observable.h"
@@ -73,10 +74,10 @@ void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
   if (location)
     addModelItem(
         menu, location->isShortcut() ? QStringLiteral("Show Folders Included\u2026") : QStringLiteral("Storage Info"),
-        QStringLiteral("info.circle"), model, [](BrowserModel &m) { m.showLocationInfo(); });
+        QStringLiteral("info.circle"), model, [](BrowserModel &m) { m.sheets().showLocationInfo(); });
   menu->addSeparator();
   addModelItem(menu, QStringLiteral("Back Up Phone\u2026"), QStringLiteral("clock.arrow.circlepath"), model,
-               [](BrowserModel &m) { m.setSheet(BrowserSheet::backup()); });
+               [](BrowserModel &m) { m.sheets().setSheet(BrowserSheet::backup()); });
 }
 
 void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserModel &model) {
@@ -95,7 +96,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
     addModelItem(menu, QStringLiteral("Preview"), QStringLiteral("eye"), model,
                  [entry = *only](BrowserModel &m) { EntryActions::quickLook(entry, m); });
   addModelItem(menu, QStringLiteral("Copy to Computer\u2026"), QStringLiteral("arrow.down.to.line"), model,
-               [entries](BrowserModel &m) { m.setSheet(BrowserSheet::copyToComputer(entries)); });
+               [entries](BrowserModel &m) { m.sheets().setSheet(BrowserSheet::copyToComputer(entries)); });
   if (one && only->isFolder)
     addModelItem(menu, QStringLiteral("New Folder Inside"), QStringLiteral("folder.badge.plus"), model,
                  [entry = *only](BrowserModel &m) {
@@ -109,7 +110,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
     addModelItem(menu, QStringLiteral("Rename"), QStringLiteral("pencil"), model,
                  [entry = *only](BrowserModel &m) { m.startRename(entry); });
     addModelItem(menu, QStringLiteral("Properties"), QStringLiteral("info.circle"), model,
-                 [entry = *only](BrowserModel &m) { m.setInfoEntry(entry); });
+                 [entry = *only](BrowserModel &m) { m.sheets().setInfoEntry(entry); });
     menu->addSeparator();
   }
   const QString title = one ? QStringLiteral("Delete")
@@ -209,7 +210,7 @@ void EntryActions::quickLook(const Entry &entry, BrowserModel &model) {
   if (entry.size <= kQuickLookLimit)
     openOnComputer(entry, true);
   else
-    model.setInfoEntry(entry);
+    model.sheets().setInfoEntry(entry);
 }
 
 bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::vector<Entry> *shown) {

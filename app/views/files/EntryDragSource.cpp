@@ -1,6 +1,7 @@
 #include "views/files/EntryDragSource.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/media/Thumbnails.h"
 #include "views/design/Symbols.h"
@@ -125,7 +126,7 @@ Qt::DropAction EntryDragSource::drag(const std::vector<Entry> &entries, BrowserM
   // Nothing is removed on the phone whatever the target did: a move on the
   // phone is the drop's own business, and another program only ever copies.
   if (window)
-    window->setDropHint(std::nullopt);
+    window->sheets().setDropHint(std::nullopt);
   return action;
 }
 

@@ -1,6 +1,7 @@
 #include "views/files/TileGridView.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -992,7 +993,7 @@ void TileGridView::copyToComputer(int row) {
     entries = m_model->selectedEntries();
   else
     entries.push_back(entry);
-  m_model->setSheet(BrowserModel::Sheet::copyToComputer(std::move(entries)));
+  m_model->sheets().setSheet(BrowserSheet::copyToComputer(std::move(entries)));
 }
 
 // ---- Context menu and tool tips -------------------------------------------------
@@ -1160,7 +1161,7 @@ void TileGridView::dropEvent(QDropEvent *event) {
   setDropTarget(std::nullopt);
   ViewDrops::drop(*event, folder, *m_model);
   if (m_model)
-    m_model->setDropHint(std::nullopt);
+    m_model->sheets().setDropHint(std::nullopt);
 }
 
 } // namespace vantorell

@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "views/files/SpringLoader.h"
 
 #include <QDragEnterEvent>
@@ -25,8 +26,8 @@ void enter(QDragEnterEvent &event, bool takes, const std::function<void()> &move
 }
 
 void showHint(BrowserModel &model, const DropRules::Decision &decision) {
-  if (model.dropHint() != decision.hint)
-    model.setDropHint(decision.hint);
+  if (model.sheets().dropHint() != decision.hint)
+    model.sheets().setDropHint(decision.hint);
 }
 
 std::optional<DropRules::Decision> move(QDragMoveEvent &event, const std::optional<Entry> &folder,
@@ -64,7 +65,7 @@ void drop(QDropEvent &event, const std::optional<Entry> &folder, BrowserModel &m
 
 void leave(BrowserModel *model) {
   if (model)
-    model->setDropHint(std::nullopt);
+    model->sheets().setDropHint(std::nullopt);
   SpringLoader::shared().cancel();
 }
 

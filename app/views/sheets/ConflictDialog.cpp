@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/media/Thumbnails.h"
 #include "model/text/DateText.h"
 #include "model/text/Formatting.h"
@@ -151,17 +152,19 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
   connect(m_replace, &QPushButton::clicked, this, [this] { answer(SameNames::replace); });
   connect(m_applyToAll, &QCheckBox::toggled, this, &ConflictDialog::applyToAllToggled);
   if (model)
-    connect(model, &BrowserModel::conflictsChanged, this, &ConflictDialog::refresh);
+    connect(&model->sheets(), &WindowSheets::questionsChanged, this, &ConflictDialog::refresh);
   connect(&Thumbnails::shared(), &Thumbnails::imageChanged, this, [this](quint64) {
-    if (!this->model() || this->model()->conflicts().pending.empty())
+    if (!this->model() || this->model()->sheets().questions().pending.empty())
       return;
-    m_phone.image = Thumbnails::shared().image(this->model()->conflicts().pending.front().entry);
+    m_phone.image = Thumbnails::shared().image(this->model()->sheets().questions().pending.front().entry);
     static_cast<ConflictPictureBox *>(m_toPhone ? m_macPicture : m_phonePicture)->setImage(m_phone.image);
   });
   refresh();
 }
 
 ConflictDialog::~ConflictDialog() = default;
+
+CopyQuestions *ConflictDialog::questions() const { return model() ? model()->sheets().asking() : nullptr; }
 
 bool ConflictDialog::sameSizeAndDate(const Facts &phone, const Facts &mac) {
   return phone.size && phone.size == mac.size && std::abs(conflictMillis(phone.date) - conflictMillis(mac.date)) < 2000;
@@ -216,13 +219,13 @@ void ConflictDialog::showSide(const Facts &facts, bool second) {
 }
 
 void ConflictDialog::refresh() {
-  if (!model() || model()->conflicts().pending.empty()) {
+  if (!model() || model()->sheets().questions().pending.empty()) {
     m_content->hide();
     m_applyToAll->hide();
     return;
   }
   m_content->show();
-  const ConflictQueue &queue = model()->conflicts();
+  const ConflictQueue &queue = model()->sheets().questions();
   const ConflictQueue::Question &question = queue.pending.front();
   // The first panel shows the file being copied, the second the one with
   // its name where it goes: on the way to the phone the file of this

@@ -31,6 +31,8 @@ class QPushButton;
 
 namespace vantorell {
 
+class CopyQuestions;
+
 class ConflictDialog : public SheetDialog {
   Q_OBJECT
 
@@ -53,6 +55,9 @@ public:
 
   // Reports `choice` for the shown question.
   void answer(SameNames choice);
+  // The copy whose questions show: the one the window asks now; none
+  // without a window.
+  CopyQuestions *questions() const;
 
   // The shown question's sides, and whether they count as the same file.
   const Facts &phoneFacts() const { return m_phone; }

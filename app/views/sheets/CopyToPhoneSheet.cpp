@@ -1,4 +1,5 @@
 #include "views/sheets/CopyToPhoneSheet.h"
+#include "model/browser/WindowSheets.h"
 
 #include "bridge/Storage.h"
 #include "model/phone/ConnectedPhone.h"

@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/DroppedItems.h"
+#include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -64,9 +65,9 @@ void BackDrop::showHint() {
   if (!m_model)
     return;
   if (m_hintTarget)
-    m_model->setDropHint(hint(*m_hintTarget));
+    m_model->sheets().setDropHint(hint(*m_hintTarget));
   else
-    m_model->setDropHint(std::nullopt);
+    m_model->sheets().setDropHint(std::nullopt);
 }
 
 void BackDrop::entered() {
@@ -76,7 +77,7 @@ void BackDrop::entered() {
   SpringLoader::shared().hoverBack(true, *m_model);
   m_hintTarget = target();
   if (m_hintTarget)
-    m_model->setDropHint(hint(*m_hintTarget));
+    m_model->sheets().setDropHint(hint(*m_hintTarget));
 }
 
 Qt::DropAction BackDrop::updated() {
@@ -91,7 +92,7 @@ void BackDrop::exited() {
   m_hintTarget.reset();
   SpringLoader::shared().cancel();
   if (m_model)
-    m_model->setDropHint(std::nullopt);
+    m_model->sheets().setDropHint(std::nullopt);
 }
 
 bool BackDrop::perform(const QMimeData *data) {
@@ -100,7 +101,7 @@ bool BackDrop::perform(const QMimeData *data) {
   SpringLoader::shared().cancel();
   if (!m_model)
     return false;
-  m_model->setDropHint(std::nullopt);
+  m_model->sheets().setDropHint(std::nullopt);
   const std::optional<Target> into = target();
   if (!into)
     return false;

@@ -4,6 +4,7 @@
 #include "model/backup/BackupRules.h"
 #include "model/backup/BackupStore.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferJob.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -73,7 +74,7 @@ void BackUpButton::press() {
   if (m_running)
     m_model->setShowTransfers(true);
   else
-    m_model->setSheet(BrowserModel::Sheet::backup());
+    m_model->sheets().setSheet(BrowserSheet::backup());
 }
 
 } // namespace vantorell

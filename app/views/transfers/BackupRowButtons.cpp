@@ -1,6 +1,7 @@
 #include "views/transfers/BackupRowButtons.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferJob.h"
 
 #include <QFileInfo>
@@ -62,7 +63,7 @@ void BackupRowButtons::openFailures(const TransferJob &job, BrowserModel *model)
   if (!target)
     return;
   target->setShowTransfers(false);
-  target->setSheet(BrowserModel::Sheet::failures(job.id()));
+  target->sheets().setSheet(BrowserSheet::failures(job.id()));
 }
 
 void BackupRowButtons::backUpAgain(BrowserModel *model) {
@@ -70,7 +71,7 @@ void BackupRowButtons::backUpAgain(BrowserModel *model) {
   if (!target)
     return;
   target->setShowTransfers(false);
-  target->setSheet(BrowserModel::Sheet::backup());
+  target->sheets().setSheet(BrowserSheet::backup());
 }
 
 } // namespace vantorell

@@ -3,6 +3,7 @@
 #include "model/ViewMode.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportCountCache.h"
 #include "model/phone/PhoneCenter.h"
@@ -192,7 +193,7 @@ void BrowserToolbar::copyToComputer() {
   std::vector<Entry> entries = m_model->selectedEntries();
   if (entries.empty())
     return;
-  m_model->setSheet(BrowserModel::Sheet::copyToComputer(std::move(entries)));
+  m_model->sheets().setSheet(BrowserSheet::copyToComputer(std::move(entries)));
 }
 
 void BrowserToolbar::importNew() {

@@ -2,7 +2,9 @@
 // the transfer center, the open panel and the information alerts.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/CopyQuestions.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 
 #include "model/Prefs.h"
 #include "model/transfer/CopySheetModel.h"
@@ -43,17 +45,17 @@ TEST(BrowserModelSheets, SheetIdsAndEverySetNotifies) {
   EXPECT_EQ(BrowserSheet::copyToComputer({sheetsEntryAt("/a.jpg")}).id(), BrowserSheet::copyToComputer({}).id());
 
   BrowserModel model;
-  QSignalSpy sheets(&model, &BrowserModel::sheetChanged);
-  QSignalSpy conflicts(&model, &BrowserModel::conflictsChanged);
-  QSignalSpy hints(&model, &BrowserModel::dropHintChanged);
-  QSignalSpy infos(&model, &BrowserModel::infoEntryChanged);
+  QSignalSpy sheets(&model.sheets(), &WindowSheets::sheetChanged);
+  QSignalSpy conflicts(&model.sheets(), &WindowSheets::questionsChanged);
+  QSignalSpy hints(&model.sheets(), &WindowSheets::dropHintChanged);
+  QSignalSpy infos(&model.sheets(), &WindowSheets::infoEntryChanged);
   QSignalSpy transfers(&model, &BrowserModel::showTransfersChanged);
   QSignalSpy showMes(&model, &BrowserModel::showMeChanged);
   for (int round = 0; round < 2; ++round) {
-    model.setSheet(BrowserSheet::conflict());
-    model.setConflicts(ConflictQueue{});
-    model.setDropHint(DropHint{"Copy", "plus", true, false});
-    model.setInfoEntry(sheetsEntryAt("/a.jpg"));
+    model.sheets().setSheet(BrowserSheet::conflict());
+    model.sheets().askAbout(ConflictQueue{});
+    model.sheets().setDropHint(DropHint{"Copy", "plus", true, false});
+    model.sheets().setInfoEntry(sheetsEntryAt("/a.jpg"));
     model.setShowTransfers(true);
     model.setShowMe(true);
   }
@@ -222,9 +224,9 @@ TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
     EXPECT_EQ(calls.count(c.storage ? "names /" : "names /Documents"), c.setting == SameNames::ask ? 1 : 0);
     EXPECT_TRUE(dialogs.asked.empty()) << "no alert: the sheet asks";
     if (!c.asked.isEmpty()) {
-      ASSERT_TRUE(model->sheet());
-      EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::conflict);
-      const ConflictQueue &queue = model->conflicts();
+      ASSERT_TRUE(model->sheets().sheet());
+      EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::conflict);
+      const ConflictQueue &queue = model->sheets().questions();
       ASSERT_TRUE(queue.toPhone);
       EXPECT_EQ(queue.toPhone->place, c.place);
       QStringList asked;
@@ -233,17 +235,17 @@ TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
       EXPECT_EQ(asked, c.asked);
       EXPECT_TRUE(copies.copies.empty()) << "nothing is copied before the last answer";
       if (c.answer) {
-        CopySheetModel::setApplyToAll(*model, true);
+        model->sheets().asking()->setApplyToAll(true);
         bool closed = false;
-        CopySheetModel::answer(*model, *c.answer, [&] { closed = true; });
+        model->sheets().asking()->answer(*c.answer, [&] { closed = true; });
         EXPECT_TRUE(closed);
       } else {
-        CopySheetModel::forgetQuestions(*model);
+        model->sheets().asking()->forgetQuestions();
       }
-      model->setSheet(std::nullopt);
+      model->sheets().setSheet(std::nullopt);
       settle();
     } else {
-      EXPECT_FALSE(model->sheet());
+      EXPECT_FALSE(model->sheets().sheet());
     }
     ASSERT_EQ(copies.copies.size(), c.copied ? 1u : 0u);
     if (c.copied) {
@@ -263,16 +265,16 @@ TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
   model->copyToPhone({notes}, std::nullopt, std::nullopt, SameNames::keepBoth);
   ASSERT_EQ(copies.copies.size(), 1u) << "at once, without a look at the names";
   EXPECT_EQ(copies.copies[0].sameNames, SameNames::keepBoth);
-  EXPECT_FALSE(model->sheet());
+  EXPECT_FALSE(model->sheets().sheet());
 
   // The files chosen with Copy to Phone… take the same road.
   copies.copies.clear();
   dialogs.panelAnswers.push_back({notes});
   model->chooseFilesForPhone();
   settle();
-  ASSERT_TRUE(model->sheet());
-  ASSERT_EQ(model->conflicts().pending.size(), 1u);
-  CopySheetModel::answer(*model, SameNames::skip, [] {});
+  ASSERT_TRUE(model->sheets().sheet());
+  ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
+  model->sheets().asking()->answer(SameNames::skip, [] {});
   ASSERT_EQ(copies.copies.size(), 1u);
   EXPECT_EQ(copies.copies[0].perFile, (Answers{{notes.toLocalFile(), SameNames::skip}}));
   EXPECT_EQ(copies.copies[0].urls, QList<QUrl>{notes});
@@ -291,7 +293,7 @@ TEST_F(BrowserSheetsTest, CopyToPhoneAskedAboutAPhoneThatWentCopiesNothing) {
   calls.release();
   settle();
   EXPECT_TRUE(dialogs.asked.empty());
-  EXPECT_FALSE(model->sheet());
+  EXPECT_FALSE(model->sheets().sheet());
   EXPECT_TRUE(copies.copies.empty());
 }
 
@@ -299,7 +301,7 @@ TEST_F(BrowserSheetsTest, ShortcutInformationListsItsFolders) {
   openWindow();
   model->go(Location::shortcut(Shortcut::photos));
   settle();
-  model->showLocationInfo();
+  model->sheets().showLocationInfo();
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_TRUE(dialogs.asked[0].modal);
   EXPECT_TRUE(dialogs.asked[0].alert.message.startsWith("Photos & Videos gathers files"));

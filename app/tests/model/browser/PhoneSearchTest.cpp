@@ -1,8 +1,8 @@
 // The whole-phone search: its pause for typing, its limit, its failures and
 // how a cancelled search leaves the status line.
 
-#include "BrowserModelSupport.h"
 #include "model/browser/PhoneSearch.h"
+#include "BrowserModelSupport.h"
 
 using namespace vantorell;
 using vantorell::testing::BrowserModelTest;

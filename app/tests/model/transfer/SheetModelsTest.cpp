@@ -2,6 +2,8 @@
 // check they share, what their start() does when it may and when it may not,
 // and how the copy's model takes the conflict dialog's answers.
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/CopyQuestions.h"
+#include "model/browser/WindowSheets.h"
 
 #include "model/Prefs.h"
 #include "model/text/CopyProgressText.h"
@@ -219,12 +221,12 @@ TEST_F(SheetModelsTest, TheLastAnswerClosesTheDialogAndStartsTheCopyWithEveryAns
       queue.destination = folder();
     queue.deleteAfter = true;
     queue.reveal = false;
-    model->setConflicts(queue);
+    model->sheets().askAbout(queue);
     int closed = 0;
     for (SameNames answer : k.answers)
-      CopySheetModel::answer(*model, answer, [&] { ++closed; });
-    EXPECT_EQ(model->conflicts().pending.size(), k.pending);
-    EXPECT_EQ(model->conflicts().perFile, k.perFile);
+      model->sheets().asking()->answer(answer, [&] { ++closed; });
+    EXPECT_EQ(model->sheets().questions().pending.size(), k.pending);
+    EXPECT_EQ(model->sheets().questions().perFile, k.perFile);
     EXPECT_EQ(closed, k.pending == 0 ? 1 : 0);
     ASSERT_EQ(transfers.sheetCopies.size(), k.copies ? 1u : 0u);
     if (!k.copies)
@@ -242,14 +244,14 @@ TEST_F(SheetModelsTest, TheLastAnswerClosesTheDialogAndStartsTheCopyWithEveryAns
 
   // An answer with nothing asked does nothing; forgetting drops the queue.
   int closed = 0;
-  model->setConflicts(ConflictQueue{});
-  CopySheetModel::answer(*model, SameNames::skip, [&] { ++closed; });
+  model->sheets().askAbout(ConflictQueue{});
+  model->sheets().asking()->answer(SameNames::skip, [&] { ++closed; });
   EXPECT_EQ(closed, 0);
   ConflictQueue left;
   left.pending = {{a, folder()}};
-  model->setConflicts(left);
-  CopySheetModel::forgetQuestions(*model);
-  EXPECT_EQ(model->conflicts(), ConflictQueue{});
+  model->sheets().askAbout(left);
+  model->sheets().asking()->forgetQuestions();
+  EXPECT_EQ(model->sheets().questions(), ConflictQueue{});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The backup sheet over the phone center: its screen for each phone state,
 // the backups listed without a phone, the ready form's status and actions,
 // and the sub-sheets it presents.
+#include "model/browser/WindowSheets.h"
 #include "views/backup/BackupViewsSupport.h"
 
 #include "model/backup/BackupCenter.h"
@@ -130,7 +131,7 @@ TEST_F(BackupSheetTest, WaitingScreensForLockedAndBusyPhones) {
   QTest::keyClick(sheet, Qt::Key_Escape);
   spin();
   EXPECT_FALSE(host->shown());
-  EXPECT_FALSE(model->sheet());
+  EXPECT_FALSE(model->sheets().sheet());
 }
 
 TEST_F(BackupSheetTest, BusyPhoneOffersTryAgainAndStaysOpen) {

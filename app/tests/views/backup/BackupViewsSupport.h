@@ -6,6 +6,7 @@
 // sections; and a browser window with its sheet host over the phone center,
 // for the sheet itself.
 
+#include "model/browser/WindowSheets.h"
 #include "views/sheets/SheetsSupport.h"
 
 #include "bridge/PhoneManager.h"
@@ -180,7 +181,7 @@ protected:
   BackupSheet *openBackup() {
     if (center->phone() && !backups.phone())
       backups.attach(center->phone());
-    model->setSheet(BrowserSheet::backup());
+    model->sheets().setSheet(BrowserSheet::backup());
     spin();
     return shown<BackupSheet>();
   }

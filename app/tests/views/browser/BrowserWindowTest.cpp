@@ -2,6 +2,7 @@
 // file area's placeholder, view and empty states, the drop hints of its
 // empty folder, the waiting sheets it offers when it appears, and the fade.
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 #include "views/browser/BrowserWindowSupport.h"
 #include "views/browser/PhoneStateView.h"
 #include "views/browser/ReadErrorBar.h"
@@ -412,12 +413,12 @@ TEST_F(BrowserWindowTest, TheEmptyFolderTakesLocalFilesAsACopyWithItsHint) {
   QMimeData data;
   data.setUrls({a, QUrl(QStringLiteral("https://example.com/x.jpg")), b});
   drop.entered();
-  EXPECT_TRUE(model.dropHint());
+  EXPECT_TRUE(model.sheets().dropHint());
   QDropEvent event(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
   EXPECT_TRUE(drop.handle(&event));
   EXPECT_TRUE(event.isAccepted());
   EXPECT_EQ(event.dropAction(), Qt::CopyAction);
-  EXPECT_FALSE(model.dropHint());
+  EXPECT_FALSE(model.sheets().dropHint());
   // The names in the folder are looked at before the copy starts.
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return copies.copies.size() == 1u; }));
   EXPECT_EQ(copies.copies[0].urls, (QList<QUrl>{a, b}));
@@ -448,8 +449,8 @@ TEST_F(BrowserWindowTest, TheEmptyFolderMovesPhoneItemsWithoutFetchingThem) {
   EXPECT_TRUE(drop.handle(&enter));
   EXPECT_TRUE(enter.isAccepted());
   EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
-  ASSERT_TRUE(model.dropHint());
-  EXPECT_EQ(model.dropHint()->label, QStringLiteral("Move 1 file to Documents"));
+  ASSERT_TRUE(model.sheets().dropHint());
+  EXPECT_EQ(model.sheets().dropHint()->label, QStringLiteral("Move 1 file to Documents"));
   QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction | Qt::MoveAction, &drag, Qt::LeftButton, Qt::NoModifier);
   EXPECT_TRUE(drop.handle(&move));
   EXPECT_EQ(move.dropAction(), Qt::MoveAction);
@@ -457,7 +458,7 @@ TEST_F(BrowserWindowTest, TheEmptyFolderMovesPhoneItemsWithoutFetchingThem) {
   EXPECT_TRUE(drop.handle(&release));
   EXPECT_TRUE(release.isAccepted());
   EXPECT_EQ(release.dropAction(), Qt::MoveAction);
-  EXPECT_FALSE(model.dropHint());
+  EXPECT_FALSE(model.sheets().dropHint());
 
   EXPECT_TRUE(waitUntil([&] { return device->list(storage, QStringLiteral("/Documents")).size() == 2u; }));
   EXPECT_TRUE(device->list(storage, QStringLiteral("/DCIM/Camera")).empty());
@@ -473,7 +474,7 @@ TEST_F(BrowserWindowTest, APendingBackupSheetOpensInTheNextWindow) {
   PendingDrop::setUrls({localFile(QStringLiteral("a.jpg"))});
   BackupCenter::shared().setPendingSheet(true);
   BrowserWindow *window = openWindow();
-  EXPECT_EQ(window->model().sheet(), BrowserModel::Sheet::backup());
+  EXPECT_EQ(window->model().sheets().sheet(), BrowserSheet::backup());
   EXPECT_FALSE(BackupCenter::shared().pendingSheet());
   EXPECT_TRUE(PendingDrop::urls().isEmpty());
 }

@@ -1,6 +1,7 @@
 // The row above the file area and its actions button.
 #include "model/browser/BrowserModelSupport.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
 
 #include "views/browser/ContentHeader.h"
@@ -169,10 +170,10 @@ TEST_F(ContentHeaderTest, ActionsButtonOpensTheMenuForTheSelectionBelowItself) {
   button->openMenu()->close();
 
   // The item info points at the button; closing it ends the request.
-  model->setInfoEntry(visible[0]);
+  model->sheets().setInfoEntry(visible[0]);
   ASSERT_TRUE(button->infoPopover());
   EXPECT_TRUE(button->infoPopover()->isVisible());
   button->infoPopover()->close();
   settle();
-  EXPECT_FALSE(model->infoEntry());
+  EXPECT_FALSE(model->sheets().infoEntry());
 }

@@ -9,6 +9,7 @@
 // around it: after each, no text a person or a screen reader reads holds one
 // as it came. Last, every other window the application opens, walked the
 // same way over such a phone.
+#include "model/browser/WindowSheets.h"
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "views/backup/BackupViewsSupport.h"
@@ -393,9 +394,9 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
   model.setShowTransfers(true);
   expectNoRawText("transfers popover");
   model.setShowTransfers(false);
-  model.setSheet(BrowserSheet::failures(41));
+  model.sheets().setSheet(BrowserSheet::failures(41));
   expectNoRawText("failures sheet");
-  model.setSheet(std::nullopt);
+  model.sheets().setSheet(std::nullopt);
   settle();
   {
     BackupManifest::Run run;
@@ -415,11 +416,11 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
 
   // Copying to the phone names the phone and its folder; copying from it
   // names the folder here.
-  model.setSheet(BrowserSheet::copyToPhone({localFile(QStringLiteral("evil\u202Etxt.exe"))}));
+  model.sheets().setSheet(BrowserSheet::copyToPhone({localFile(QStringLiteral("evil\u202Etxt.exe"))}));
   expectNoRawText("copy to phone");
-  model.setSheet(BrowserSheet::copyToComputer({spoof}));
+  model.sheets().setSheet(BrowserSheet::copyToComputer({spoof}));
   expectNoRawText("copy sheet");
-  model.setSheet(std::nullopt);
+  model.sheets().setSheet(std::nullopt);
 }
 
 // Every window the application opens, over a phone named to reverse the

@@ -1,6 +1,7 @@
 // Every window as a person with a 13-point desktop font sees it in a window
 // of 800 by 600: no text cut that has room to grow, no date shortened in the
 // list, and each sheet wholly on the screen's available area.
+#include "model/browser/WindowSheets.h"
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "views/files/ListBrowser.h"
@@ -82,7 +83,7 @@ TEST_F(LargeFontWindowsTest, AtThirteenPointsIn800By600NothingIsCutAndSheetsStay
   // The Back Up sheet opens wholly on the screen's available area.
   const QRect area = window->screen()->availableGeometry();
   window->move(area.topLeft());
-  window->model().setSheet(BrowserSheet::backup());
+  window->model().sheets().setSheet(BrowserSheet::backup());
   settle();
   SheetDialog *sheet = nullptr;
   for (SheetDialog *shown : window->findChildren<SheetDialog *>())
@@ -93,7 +94,7 @@ TEST_F(LargeFontWindowsTest, AtThirteenPointsIn800By600NothingIsCutAndSheetsStay
   EXPECT_TRUE(area.contains(sheet->frameGeometry()))
       << "sheet " << sheet->frameGeometry().top() << "+" << sheet->frameGeometry().height() << " in " << area.height();
   EXPECT_EQ(cutLabels(sheet), QStringList());
-  window->model().setSheet(std::nullopt);
+  window->model().sheets().setSheet(std::nullopt);
   settle();
 
   // The Settings, Help and Transfers windows, each within the screen's

@@ -1,6 +1,7 @@
 // The sheet host and router: which dialog each sheet value opens with which
 // starting values, when a shown sheet is kept, replaced or closed, the keys,
 // and a picture of the copy sheet.
+#include "model/browser/WindowSheets.h"
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/Prefs.h"
@@ -74,7 +75,7 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
 TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
   openSheets();
   Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
-  model->setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3)}));
+  model->sheets().setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3)}));
   auto *copy = shown<CopyToComputerSheet>();
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(copy->isVisible());
@@ -83,7 +84,7 @@ TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
   clickChoice(copy->intoThisFolder());
 
   // Set again as "copy": the same dialog, its fields kept, the new items.
-  model->setSheet(
+  model->sheets().setSheet(
       BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3), phoneEntry("/DCIM/b.jpg", false, 4)}));
   EXPECT_EQ(shown<CopyToComputerSheet>(), copy);
   EXPECT_FALSE(copy->sheetModel().fields().newFolder);
@@ -91,33 +92,33 @@ TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
 
   // Another identity: the copy sheet closes, the model keeps the new value.
   const QPointer<CopyToComputerSheet> old(copy);
-  model->setSheet(BrowserSheet::failures(1));
+  model->sheets().setSheet(BrowserSheet::failures(1));
   auto *failures = shown<FailuresSheet>();
   ASSERT_NE(failures, nullptr);
   EXPECT_TRUE(failures->isVisible());
   EXPECT_TRUE(!old || !old->isVisible());
-  EXPECT_EQ(model->sheet(), BrowserSheet::failures(1));
-  model->setSheet(BrowserSheet::failures(2));
+  EXPECT_EQ(model->sheets().sheet(), BrowserSheet::failures(1));
+  model->sheets().setSheet(BrowserSheet::failures(2));
   EXPECT_NE(shown<FailuresSheet>(), failures);
   EXPECT_EQ(shown<FailuresSheet>()->sheet(), BrowserSheet::failures(2));
 
   // Escape runs Cancel, which clears the sheet.
-  model->setSheet(BrowserSheet::importNew({phoneEntry("/DCIM/a.jpg", false, 3)}));
+  model->sheets().setSheet(BrowserSheet::importNew({phoneEntry("/DCIM/a.jpg", false, 3)}));
   ASSERT_NE(shown<ImportSheet>(), nullptr);
   QTest::keyClick(shown<ImportSheet>(), Qt::Key_Escape);
   EXPECT_EQ(host->shown(), nullptr);
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
 
   // No value closes what shows.
-  model->setSheet(BrowserSheet::backup());
+  model->sheets().setSheet(BrowserSheet::backup());
   ASSERT_NE(host->shown(), nullptr);
-  model->setSheet(std::nullopt);
+  model->sheets().setSheet(std::nullopt);
   EXPECT_EQ(host->shown(), nullptr);
 }
 
 TEST_F(SheetHostTest, OnlyTheDefaultActionIsDefault) {
   openSheets();
-  model->setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3)}));
+  model->sheets().setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3)}));
   auto *copy = shown<CopyToComputerSheet>();
   ASSERT_NE(copy, nullptr);
   for (QPushButton *button : copy->findChildren<QPushButton *>()) {
@@ -128,14 +129,14 @@ TEST_F(SheetHostTest, OnlyTheDefaultActionIsDefault) {
   copy->chooseButton()->setFocus();
   QTest::keyClick(copy, Qt::Key_Return);
   EXPECT_TRUE(dialogs.panels.empty());
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
 }
 
 TEST_F(SheetHostTest, PictureOfTheCopySheet) {
   openSheets();
   freeSpace.otherwise = 120'000'000'000;
   Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
-  model->setSheet(
+  model->sheets().setSheet(
       BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3'400'000), phoneEntry("/DCIM", true, 0)}));
   auto *copy = shown<CopyToComputerSheet>();
   ASSERT_NE(copy, nullptr);

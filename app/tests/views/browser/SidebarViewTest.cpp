@@ -1,5 +1,6 @@
 // The sidebar: its sections, storage and shortcut rows, and drops on them.
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
 
 #include "model/desktop/PhonePromiseProvider.h"
@@ -366,16 +367,16 @@ TEST_F(SidebarTest, DropsCopyIntoTheLineAndShortcutsRefuse) {
   const auto files = sidebarFiles();
 
   EXPECT_TRUE(sidebarDrag(row->storageLine(), *files, false));
-  ASSERT_TRUE(model->dropHint());
-  EXPECT_EQ(model->dropHint()->label, QStringLiteral("Copy to Internal storage"));
-  EXPECT_FALSE(model->dropHint()->forbidden);
+  ASSERT_TRUE(model->sheets().dropHint());
+  EXPECT_EQ(model->sheets().dropHint()->label, QStringLiteral("Copy to Internal storage"));
+  EXPECT_FALSE(model->sheets().dropHint()->forbidden);
   sidebarLeave(row->storageLine());
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
 
   // Into the line's folder, whatever the window shows.
   model->go(Location::shortcut(Shortcut::documents));
   EXPECT_TRUE(sidebarDrag(dcim, *files, true));
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
   // The names in the folder are looked at before the copy starts.
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return transfers.copies.size() == 1u; }));
   EXPECT_EQ(transfers.copies.front().folder, QStringLiteral("/DCIM"));
@@ -389,12 +390,12 @@ TEST_F(SidebarTest, DropsCopyIntoTheLineAndShortcutsRefuse) {
 
   ShortcutRow *photos = sidebar->shortcutRows().front();
   EXPECT_FALSE(sidebarDrag(photos, *files, false));
-  ASSERT_TRUE(model->dropHint());
-  EXPECT_EQ(model->dropHint()->label, QStringLiteral("Shortcuts can't take files. Drop on a folder."));
-  EXPECT_TRUE(model->dropHint()->forbidden);
+  ASSERT_TRUE(model->sheets().dropHint());
+  EXPECT_EQ(model->sheets().dropHint()->label, QStringLiteral("Shortcuts can't take files. Drop on a folder."));
+  EXPECT_TRUE(model->sheets().dropHint()->forbidden);
   QDropEvent release(QPointF(10, 5), Qt::CopyAction, files.get(), Qt::LeftButton, {});
   QCoreApplication::sendEvent(photos, &release);
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
   EXPECT_EQ(transfers.copies.size(), 1u);
 }
 

@@ -3,7 +3,9 @@
 // column, the preview of the selected file, the list at a shortcut, hidden
 // names, and files of this computer dropped on a column.
 
+#include "model/browser/CopyQuestions.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 #include "model/transfer/CopySheetModel.h"
 #include "views/files/ListBrowserSupport.h"
 
@@ -291,9 +293,9 @@ TEST_F(ColumnBrowserTest, ThePreviewShowsTheFirstSelectedFile) {
   EXPECT_TRUE(texts.contains("Modified"));
 
   QTest::mouseClick(preview.copyButton(), Qt::LeftButton);
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::copyToComputer);
-  EXPECT_EQ(model->sheet()->entries, std::vector<Entry>{photo});
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::copyToComputer);
+  EXPECT_EQ(model->sheets().sheet()->entries, std::vector<Entry>{photo});
 }
 
 // A window too narrow for every column and the preview scrolls the preview
@@ -431,24 +433,24 @@ TEST_F(ColumnBrowserTest, FilesDroppedOnAColumnGoIntoItsFolderAndPhoneItemsAreRe
   QDragEnterEvent enter(point, Qt::CopyAction, &finder, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(first, &enter);
   EXPECT_TRUE(enter.isAccepted());
-  ASSERT_TRUE(model->dropHint());
-  EXPECT_EQ(model->dropHint()->label, "Copy 1 file to Top");
+  ASSERT_TRUE(model->sheets().dropHint());
+  EXPECT_EQ(model->sheets().dropHint()->label, "Copy 1 file to Top");
   QDropEvent drop(point, Qt::CopyAction, &finder, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(first, &drop);
   // The names in the folder are looked at, and the taken one asked about,
   // before the copy starts.
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->sheet().has_value(); }));
-  ASSERT_EQ(model->conflicts().pending.size(), 1u);
-  EXPECT_EQ(model->conflicts().pending[0].entry.name, QStringLiteral("a.txt"));
-  EXPECT_EQ(model->conflicts().toPhone->place, QStringLiteral("Top"));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->sheets().sheet().has_value(); }));
+  ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
+  EXPECT_EQ(model->sheets().questions().pending[0].entry.name, QStringLiteral("a.txt"));
+  EXPECT_EQ(model->sheets().questions().toPhone->place, QStringLiteral("Top"));
   EXPECT_TRUE(transfers.copies.empty());
-  CopySheetModel::answer(*model, SameNames::keepBoth, [] {});
-  model->setSheet(std::nullopt);
+  model->sheets().asking()->answer(SameNames::keepBoth, [] {});
+  model->sheets().setSheet(std::nullopt);
   ASSERT_EQ(transfers.copies.size(), 1u);
   EXPECT_EQ(transfers.copies[0].folder, "/Top");
   EXPECT_EQ(transfers.copies[0].storage, firstStorage());
   EXPECT_EQ(transfers.copies[0].sameNames, SameNames::keepBoth);
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
 
   PhonePromiseProvider items(QList<Entry>{inColumn(2, "notes.txt")});
   QDragEnterEvent phone(point, Qt::CopyAction | Qt::MoveAction, &items, Qt::LeftButton, Qt::NoModifier);

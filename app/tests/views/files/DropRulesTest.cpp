@@ -4,6 +4,8 @@
 // that deals with names already taken as "Same names" says.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/CopyQuestions.h"
+#include "model/browser/WindowSheets.h"
 #include "model/transfer/CopySheetModel.h"
 
 #include "model/desktop/PhonePromiseProvider.h"
@@ -103,7 +105,7 @@ TEST_F(DropRulesTest, JudgesPhoneItemsByPlaceStorageAndModifier) {
   EXPECT_EQ(shortcut.operation, Qt::IgnoreAction);
   EXPECT_EQ(shortcut.hint, (DropHint{"Shortcuts can't take files. Drop on a folder.", "nosign", false, true}));
   // Evaluating changes nothing.
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
 }
 
 TEST_F(DropRulesTest, CopiesOnThePhoneNeedAPhoneThatCanCopy) {
@@ -181,19 +183,19 @@ TEST_F(DropRulesTest, DropMovesTheDraggedItemsAndClearsTheHint) {
   model->go(folder("/Documents"));
   settle();
   PhonePromiseProvider drag({listed("a.txt"), listed("b.txt")});
-  model->setDropHint(DropHint{"Move 2 files to Pictures", "arrow.right", false, false});
+  model->sheets().setDropHint(DropHint{"Move 2 files to Pictures", "arrow.right", false, false});
 
   EXPECT_TRUE(DropRules::perform(&drag, {}, target("/Pictures"), *model));
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
   settle();
   EXPECT_TRUE(onPhone("/Pictures/a.txt"));
   EXPECT_TRUE(onPhone("/Pictures/b.txt"));
   EXPECT_FALSE(onPhone("/Documents/a.txt"));
 
   // No target takes nothing.
-  model->setDropHint(DropHint{"x", "nosign", false, true});
+  model->sheets().setDropHint(DropHint{"x", "nosign", false, true});
   EXPECT_FALSE(DropRules::perform(&drag, {}, std::nullopt, *model));
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
 }
 
 TEST_F(DropRulesTest, DroppedItemReplacedOnThePhoneIsLeftOut) {
@@ -265,9 +267,9 @@ TEST_F(DropRulesTest, FilesOfThisComputerAreCopiedOnlyWithAPhoneOpen) {
   // No phone open: the drop is not taken and nothing is queued.
   PhoneCenter idle;
   BrowserModel window(idle);
-  window.setDropHint(DropHint{"Copy 1 folder to Download", "arrow.up.to.line", false, false});
+  window.sheets().setDropHint(DropHint{"Copy 1 folder to Download", "arrow.up.to.line", false, false});
   EXPECT_FALSE(DropRules::perform(&files, {}, target("/Download"), window));
-  EXPECT_FALSE(window.dropHint());
+  EXPECT_FALSE(window.sheets().dropHint());
   EXPECT_TRUE(transfers.copies.empty());
 
   // Nothing usable on the drag.
@@ -317,16 +319,16 @@ TEST_F(DropRulesTest, FilesOfThisComputerWithTakenNamesFollowSameNames) {
     EXPECT_TRUE(DropRules::perform(&files, {}, target("/Download"), *model));
     settle();
     EXPECT_TRUE(dialogs.asked.empty());
-    ASSERT_EQ(model->sheet().has_value(), c.asked);
+    ASSERT_EQ(model->sheets().sheet().has_value(), c.asked);
     if (c.asked) {
-      ASSERT_EQ(model->conflicts().pending.size(), 1u);
-      EXPECT_EQ(model->conflicts().pending[0].entry.name, QStringLiteral("report.txt"));
-      EXPECT_EQ(model->conflicts().toPhone->place, QStringLiteral("Download"));
+      ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
+      EXPECT_EQ(model->sheets().questions().pending[0].entry.name, QStringLiteral("report.txt"));
+      EXPECT_EQ(model->sheets().questions().toPhone->place, QStringLiteral("Download"));
       if (c.answer)
-        CopySheetModel::answer(*model, *c.answer, [] {});
+        model->sheets().asking()->answer(*c.answer, [] {});
       else
-        CopySheetModel::forgetQuestions(*model);
-      model->setSheet(std::nullopt);
+        model->sheets().asking()->forgetQuestions();
+      model->sheets().setSheet(std::nullopt);
     }
     ASSERT_EQ(transfers.copies.size(), c.copied ? 1u : 0u);
     if (c.copied) {

@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModelSupport.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
 
 #include "bridge/PhoneDevice.h"
@@ -91,8 +92,8 @@ TEST_F(EntryActionsTest, EmptyAreaMenusFollowTheLocation) {
   menuItem(*photos, "Expand All Months")->trigger();
   EXPECT_TRUE(model->collapsedGroups().isEmpty());
   menuItem(*photos, "Back Up Phone\u2026")->trigger();
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::backup);
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::backup);
 
   PhoneCenter idle;
   BrowserModel nowhere(idle);
@@ -151,10 +152,10 @@ TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
 
   // The items run the model's operations with their entries.
   menuItem(*file, "Properties")->trigger();
-  EXPECT_EQ(model->infoEntry(), song);
+  EXPECT_EQ(model->sheets().infoEntry(), song);
   menuItem(*file, "Copy to Computer\u2026")->trigger();
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->entries, std::vector<Entry>{song});
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->entries, std::vector<Entry>{song});
   menuItem(*file, "Rename")->trigger();
   EXPECT_EQ(model->renaming(), song.id());
   menuItem(*file, "Open")->trigger();
@@ -184,12 +185,12 @@ TEST_F(EntryActionsTest, QuickLookPreviewsUpToFiftyMillionBytes) {
   file.size = 50'000'000;
   EntryActions::quickLook(file, *model);
   EXPECT_EQ(opened, (std::vector<std::pair<QString, bool>>{{"song.mp3", true}}));
-  EXPECT_FALSE(model->infoEntry());
+  EXPECT_FALSE(model->sheets().infoEntry());
 
   file.size = 50'000'001;
   EntryActions::quickLook(file, *model);
   EXPECT_EQ(opened.size(), 1u);
-  EXPECT_EQ(model->infoEntry(), file);
+  EXPECT_EQ(model->sheets().infoEntry(), file);
 
   EntryActions::quickLook(listed("DCIM"), *model);
   EXPECT_EQ(opened.size(), 1u);

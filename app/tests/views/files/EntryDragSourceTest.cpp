@@ -5,6 +5,7 @@
 // platform deletes the drag. (A drag of the whole selection and the
 // right-click are tested over every view in FileViewsTest.)
 
+#include "model/browser/WindowSheets.h"
 #include "views/files/ListBrowserSupport.h"
 
 #include "bridge/PhoneError.h"
@@ -44,7 +45,7 @@ protected:
         for (const Entry &entry : items->promised())
           names << entry.name;
       drags.push_back(names);
-      model->setDropHint(DropHint{QStringLiteral("Move"), QStringLiteral("arrow.right"), false, false});
+      model->sheets().setDropHint(DropHint{QStringLiteral("Move"), QStringLiteral("arrow.right"), false, false});
       return Qt::MoveAction;
     });
   }
@@ -109,7 +110,7 @@ TEST_F(EntryDragSourceTest, AClickIsAReleaseWithinFourPointsInAStraightLine) {
   EXPECT_EQ(model->selection(), ids({"a.jpg"}));
   // Nothing removed, the hint gone.
   EXPECT_EQ(last().rows().rowCount(), 4);
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
 }
 
 // A target that asks for the files while the drag passes over it gets
@@ -177,7 +178,7 @@ TEST_F(EntryDragSourceTest, ADragThePlatformDeletesWhileACopyRunsEndsCleanly) {
   std::lock_guard lock(center.mutex);
   ASSERT_EQ(center.stops.size(), 1u);
   EXPECT_TRUE(center.stops[0].stopped());
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
 }
 
 } // namespace

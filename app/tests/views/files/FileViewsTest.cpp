@@ -3,6 +3,7 @@
 // unselected entry and keeps a selection, and a drag of one of several
 // selected entries carries them all and removes nothing.
 
+#include "model/browser/WindowSheets.h"
 #include "views/files/ListBrowserSupport.h"
 
 #include "model/desktop/PhonePromiseProvider.h"
@@ -286,7 +287,7 @@ TEST_P(FileViewsTest, DraggingOneOfSeveralSelectedDragsThemAllAndRemovesNothing)
     names.sort();
     drags.push_back(names);
     images.push_back(drag.pixmap());
-    model->setDropHint(DropHint{QStringLiteral("Move"), QStringLiteral("arrow.right"), false, false});
+    model->sheets().setDropHint(DropHint{QStringLiteral("Move"), QStringLiteral("arrow.right"), false, false});
     return Qt::MoveAction;
   });
   model->setSelection(ids({"a.txt", "b.txt", "d.txt"}));
@@ -307,7 +308,7 @@ TEST_P(FileViewsTest, DraggingOneOfSeveralSelectedDragsThemAllAndRemovesNothing)
   }
   EXPECT_EQ(shownCount(), 5);
   EXPECT_EQ(model->visibleEntries().size(), 5u);
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
 }
 
 // A press on the name of the only selected entry that moves on at once drags

@@ -3,6 +3,7 @@
 // name column wherever it stands, drops on folders and into the shown
 // folder, the context menu, and the columns' widths and order kept.
 
+#include "model/browser/WindowSheets.h"
 #include "views/files/ListBrowserSupport.h"
 
 #include "bridge/PhoneDevice.h"
@@ -399,20 +400,20 @@ TEST_F(ListBrowserTest, DropsGoIntoTheFolderRowOrTheShownFolder) {
   EXPECT_EQ(transfers.copies[0].folder, "/Docs");
   EXPECT_EQ(transfers.copies[1].folder, "/Docs");
   EXPECT_EQ(transfers.copies[2].folder, "/Docs/Album");
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
 
   // Resting on a folder row shows its hint and opens it after 0.8 s.
   dragTo(finder, at("Album", Col::Name), false);
-  ASSERT_TRUE(model->dropHint());
-  EXPECT_EQ(model->dropHint()->label, "Copy 1 file to Album");
-  EXPECT_FALSE(model->dropHint()->framesFiles);
+  ASSERT_TRUE(model->sheets().dropHint());
+  EXPECT_EQ(model->sheets().dropHint()->label, "Copy 1 file to Album");
+  EXPECT_FALSE(model->sheets().dropHint()->framesFiles);
   EXPECT_EQ(SpringLoader::shared().target(), listed("Album").id());
   clock.advance(SpringLoader::kDelay);
   settle();
   EXPECT_EQ(model->location(), folder("/Docs/Album"));
   QDragLeaveEvent leave;
   QCoreApplication::sendEvent(list->viewport(), &leave);
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
 }
 
 // A folder dragged from the window never springs open under its own drag,
@@ -422,8 +423,8 @@ TEST_F(ListBrowserTest, AFolderDoesNotSpringOpenUnderItsOwnDrag) {
   makeList();
   PhonePromiseProvider own({listed("Album")});
   dragTo(own, at("Album", Col::Name), false);
-  ASSERT_TRUE(model->dropHint());
-  EXPECT_EQ(model->dropHint()->label, "A folder can't go inside itself");
+  ASSERT_TRUE(model->sheets().dropHint());
+  EXPECT_EQ(model->sheets().dropHint()->label, "A folder can't go inside itself");
   EXPECT_FALSE(SpringLoader::shared().target());
   clock.advance(SpringLoader::kDelay);
   settle();

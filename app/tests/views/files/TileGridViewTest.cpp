@@ -4,6 +4,7 @@
 // view, drops in and drags out, and the headers' toggles.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
 
 #include "bridge/PhoneError.h"
@@ -573,15 +574,15 @@ TEST_F(TileGridViewTest, TileTextsCountsAndTheCopyButton) {
   model->setSelection(idsOf({"a.txt", "b.txt"}));
   const QPoint button = TileGeometry::copyButton(view->copyAreaRect(indexOf("a.txt"))).center().toPoint();
   click(button);
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::copyToComputer);
-  EXPECT_EQ(model->sheet()->entries.size(), 2u);
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::copyToComputer);
+  EXPECT_EQ(model->sheets().sheet()->entries.size(), 2u);
   EXPECT_EQ(model->selection(), idsOf({"a.txt", "b.txt"}));
   model->setSelection({});
   hover(pictureOf("Sub"));
   click(TileGeometry::copyButton(view->copyAreaRect(indexOf("Sub"))).center().toPoint());
-  ASSERT_EQ(model->sheet()->entries.size(), 1u);
-  EXPECT_EQ(model->sheet()->entries.front().name, "Sub");
+  ASSERT_EQ(model->sheets().sheet()->entries.size(), 1u);
+  EXPECT_EQ(model->sheets().sheet()->entries.front().name, "Sub");
   EXPECT_FALSE(view->look(indexOf("a.txt")).isNew);
 
   model->setTileSize(80);
@@ -696,15 +697,15 @@ TEST_F(TileGridViewTest, DropsTargetFoldersTheFolderOrRefuseInAShortcut) {
 
   drag(data, pictureOf("a.txt"));
   EXPECT_FALSE(view->dropTarget());
-  ASSERT_TRUE(model->dropHint());
-  EXPECT_TRUE(model->dropHint()->framesFiles);
-  EXPECT_TRUE(model->dropHint()->label.endsWith(" to F")) << model->dropHint()->label.toStdString();
+  ASSERT_TRUE(model->sheets().dropHint());
+  EXPECT_TRUE(model->sheets().dropHint()->framesFiles);
+  EXPECT_TRUE(model->sheets().dropHint()->label.endsWith(" to F")) << model->sheets().dropHint()->label.toStdString();
 
   drag(data, pictureOf("Sub"));
   EXPECT_EQ(view->dropTarget(), entryOf("Sub").id());
-  ASSERT_TRUE(model->dropHint());
-  EXPECT_FALSE(model->dropHint()->framesFiles);
-  EXPECT_TRUE(model->dropHint()->label.endsWith(" to Sub"));
+  ASSERT_TRUE(model->sheets().dropHint());
+  EXPECT_FALSE(model->sheets().dropHint()->framesFiles);
+  EXPECT_TRUE(model->sheets().dropHint()->label.endsWith(" to Sub"));
   EXPECT_TRUE(view->look(indexOf("Sub")).dropTarget);
   // The drop-target look: a brass border.
   const QImage shot = view->viewport()->grab().toImage();
@@ -719,14 +720,14 @@ TEST_F(TileGridViewTest, DropsTargetFoldersTheFolderOrRefuseInAShortcut) {
 
   QDragLeaveEvent leave;
   QApplication::sendEvent(port(), &leave);
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
   EXPECT_FALSE(view->dropTarget());
 
   model->go(photos(), true);
   settle();
   drag(data, QPoint(790, 590));
-  ASSERT_TRUE(model->dropHint());
-  EXPECT_TRUE(model->dropHint()->forbidden);
+  ASSERT_TRUE(model->sheets().dropHint());
+  EXPECT_TRUE(model->sheets().dropHint()->forbidden);
 }
 
 // A target that asked for the files while the drag passed over it made a
@@ -813,7 +814,7 @@ TEST_F(TileGridViewTest, ADragThePlatformDeletesEndsCleanlyWhateverItsCopyIsDoin
     QTest::mouseRelease(port(), Qt::LeftButton, {}, from + QPoint(30, 30));
     ASSERT_TRUE(vantorell::testing::waitUntil([&] { return leftovers().isEmpty(); }))
         << int(state) << ": " << leftovers().join(", ").toStdString();
-    EXPECT_FALSE(model->dropHint()) << int(state);
+    EXPECT_FALSE(model->sheets().dropHint()) << int(state);
     if (state == Copy::running) {
       EXPECT_TRUE(answered.isEmpty()) << "a cancelled drag names no file";
       std::lock_guard lock(transfers.mutex);

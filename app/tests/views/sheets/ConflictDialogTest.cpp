@@ -1,6 +1,8 @@
 // The same-name conflict dialog: its texts, the keys that move with the
 // question, the toggle, the copy it starts, the reading of the item on this
 // computer, and the questions of a newer copy held while it asks.
+#include "model/browser/CopyQuestions.h"
+#include "model/browser/WindowSheets.h"
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/transfer/CopySheetModel.h"
@@ -49,8 +51,8 @@ protected:
     queue.pending = questions;
     queue.entries = entries;
     queue.destination = QUrl::fromLocalFile(mac.path());
-    model->setConflicts(queue);
-    model->setSheet(BrowserSheet::conflict());
+    model->sheets().askAbout(queue);
+    model->sheets().setSheet(BrowserSheet::conflict());
     return shown<ConflictDialog>();
   }
 };
@@ -73,7 +75,7 @@ TEST_F(ConflictDialogTest, SameSizeAndDateMakesSkipTheDefault) {
     dialog->grab().save(QString::fromLocal8Bit(where) + "/conflict.png");
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_EQ(host->shown(), nullptr);
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
   ASSERT_EQ(transfers.sheetCopies.size(), 1u);
   EXPECT_EQ(transfers.sheetCopies[0].perFile.value("/DCIM/Camera/a.jpg"), SameNames::skip);
   EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::keepBoth);
@@ -148,8 +150,8 @@ TEST_F(ConflictDialogTest, BothWaysAskAlikeWithTheSameDefault) {
       queue.entries = {onPhone};
       queue.destination = QUrl::fromLocalFile(mac.path());
     }
-    model->setConflicts(queue);
-    model->setSheet(BrowserSheet::conflict());
+    model->sheets().askAbout(queue);
+    model->sheets().setSheet(BrowserSheet::conflict());
     ConflictDialog *dialog = shown<ConflictDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title(), QStringLiteral("“") + name + QStringLiteral("” already exists in Camera"));
@@ -159,7 +161,7 @@ TEST_F(ConflictDialogTest, BothWaysAskAlikeWithTheSameDefault) {
     EXPECT_TRUE(expected->isDefault());
     EXPECT_EQ(dialog->focusWidget(), expected);
     QTest::keyClick(dialog, Qt::Key_Return);
-    EXPECT_EQ(model->sheet(), std::nullopt);
+    EXPECT_EQ(model->sheets().sheet(), std::nullopt);
     if (c.toPhone) {
       ASSERT_EQ(transfers.copies.size(), 1u);
       EXPECT_EQ(transfers.copies[0].perFile.value(here.toLocalFile()), c.byReturn);
@@ -213,13 +215,13 @@ TEST_F(ConflictDialogTest, CancelAndEscapeStopTheCopy) {
       QTest::keyClick(dialog, Qt::Key_Escape);
     } else {
       QTest::mouseClick(dialog->keepBothButton(), Qt::LeftButton);
-      ASSERT_EQ(model->conflicts().pending.size(), 1u);
+      ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
       QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(host->shown(), nullptr);
-    EXPECT_EQ(model->sheet(), std::nullopt);
-    EXPECT_TRUE(model->conflicts().pending.empty());
+    EXPECT_EQ(model->sheets().sheet(), std::nullopt);
+    EXPECT_TRUE(model->sheets().questions().pending.empty());
     EXPECT_TRUE(transfers.sheetCopies.empty());
   }
 }
@@ -245,7 +247,7 @@ TEST_F(ConflictDialogTest, TheToggleAppliesOneAnswerToTheRest) {
   QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
   EXPECT_EQ(dialog->applyToAllBox()->text(), "Apply to the other one too");
   clickChoice(dialog->applyToAllBox());
-  EXPECT_TRUE(model->conflicts().applyToAll);
+  EXPECT_TRUE(model->sheets().questions().applyToAll);
   EXPECT_TRUE(transfers.sheetCopies.empty());
   QTest::mouseClick(dialog->replaceButton(), Qt::LeftButton);
   ASSERT_EQ(transfers.sheetCopies.size(), 1u);
@@ -355,7 +357,7 @@ TEST_F(ConflictDialogTest, TheDialogOnlyReportsItsAnswers) {
   queue.pending = {{phoneFile("/DCIM/a.jpg"), existing("a.jpg")}, {phoneFile("/DCIM/b.jpg"), existing("b.jpg")}};
   queue.entries = {queue.pending[0].entry, queue.pending[1].entry};
   queue.destination = QUrl::fromLocalFile(mac.path());
-  model->setConflicts(queue);
+  model->sheets().askAbout(queue);
   ConflictDialog dialog(model.get(), BrowserSheet::conflict());
   QSignalSpy answered(&dialog, &ConflictDialog::answered);
   QSignalSpy cancelled(&dialog, &ConflictDialog::cancelled);
@@ -372,11 +374,11 @@ TEST_F(ConflictDialogTest, TheDialogOnlyReportsItsAnswers) {
     ASSERT_FALSE(answered.isEmpty());
     EXPECT_EQ(answered.takeLast().at(0).value<SameNames>(), choice);
   }
-  EXPECT_EQ(model->conflicts(), queue);
+  EXPECT_EQ(model->sheets().questions(), queue);
   EXPECT_TRUE(transfers.sheetCopies.empty());
   QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
   EXPECT_EQ(cancelled.count(), 1);
-  EXPECT_EQ(model->conflicts(), queue);
+  EXPECT_EQ(model->sheets().questions(), queue);
 }
 
 TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
@@ -392,8 +394,8 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
   settle();
   clock.advance(std::chrono::seconds(1));
   settle();
-  ASSERT_EQ(model->conflicts().pending.size(), 1u);
-  EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/first.jpg");
+  ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
+  EXPECT_EQ(model->sheets().questions().pending[0].entry.path, "/DCIM/first.jpg");
   EXPECT_EQ(shown<ConflictDialog>(), dialog);
 
   // Answered: the first copy starts, then the second copy's questions show.
@@ -401,9 +403,16 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
   ASSERT_EQ(transfers.sheetCopies.size(), 1u);
   EXPECT_TRUE(transfers.sheetCopies[0].perFile.contains("/DCIM/first.jpg"));
   settle();
-  ASSERT_EQ(model->conflicts().pending.size(), 1u);
-  EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/second.jpg");
-  EXPECT_EQ(model->conflicts().pending[0].existing, second);
+  ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
+  EXPECT_EQ(model->sheets().questions().pending[0].entry.path, "/DCIM/second.jpg");
+  EXPECT_EQ(model->sheets().questions().pending[0].existing, second);
+  // The questions are the second copy's own, and the first copy, answered,
+  // is let go once they are asked.
+  auto *asking = qobject_cast<CopySheetModel *>(model->sheets().asking());
+  ASSERT_NE(asking, nullptr);
+  EXPECT_EQ(asking->questions().pending[0].entry.path, "/DCIM/second.jpg");
+  settle();
+  EXPECT_EQ(model->sheets().copies(), std::vector<CopyQuestions *>{asking});
   clock.advance(CopySheetModel::kDialogDelay);
   settle();
   ConflictDialog *next = shown<ConflictDialog>();
@@ -415,18 +424,18 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
 
   // A dialog that went away unanswered holds nothing back.
   ask({{phoneFile("/DCIM/first.jpg", 3), first}});
-  model->setSheet(std::nullopt);
+  model->sheets().setSheet(std::nullopt);
   CopySheetModel::askAboutSameNames(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()),
                                     center->phone(), false, true);
   settle();
-  ASSERT_EQ(model->conflicts().pending.size(), 1u);
-  EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/second.jpg");
+  ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
+  EXPECT_EQ(model->sheets().questions().pending[0].entry.path, "/DCIM/second.jpg");
 
   // The last road waits out its delay and shows its dialog; closing it leaves
   // nothing suspended.
   clock.advance(CopySheetModel::kDialogDelay);
   settle();
-  model->setSheet(std::nullopt);
+  model->sheets().setSheet(std::nullopt);
   settle();
 }
 
@@ -439,21 +448,21 @@ TEST_F(ConflictDialogTest, TheQuestionsWaitForAnotherSheetToClose) {
   for (const bool openedDuringPause : {false, true}) {
     SCOPED_TRACE(openedDuringPause ? "opened before the dialog's delay ended" : "open when the scan ended");
     if (!openedDuringPause)
-      model->setSheet(other);
+      model->sheets().setSheet(other);
     settle();
     CopySheetModel::askAboutSameNames(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()),
                                       center->phone(), false, true);
     settle();
     if (openedDuringPause) {
-      ASSERT_EQ(model->conflicts().pending.size(), 1u);
-      model->setSheet(other);
+      ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
+      model->sheets().setSheet(other);
       settle();
     }
     clock.advance(CopySheetModel::kDialogDelay);
     settle();
-    EXPECT_EQ(model->sheet(), other);
+    EXPECT_EQ(model->sheets().sheet(), other);
 
-    model->setSheet(std::nullopt);
+    model->sheets().setSheet(std::nullopt);
     settle();
     clock.advance(CopySheetModel::kDialogDelay);
     settle();
@@ -462,7 +471,7 @@ TEST_F(ConflictDialogTest, TheQuestionsWaitForAnotherSheetToClose) {
     EXPECT_EQ(dialog->title(), "“second.jpg” already exists in " + QFileInfo(mac.path()).fileName());
     QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(model->sheet());
+    EXPECT_FALSE(model->sheets().sheet());
   }
 }
 

@@ -1,6 +1,7 @@
 // A copy to this computer from end to end: the copy sheet, the same-name
 // scan over the simulated phone, the conflict dialog, and the transfer
 // center's job that writes the files.
+#include "model/browser/WindowSheets.h"
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/Prefs.h"
@@ -60,7 +61,7 @@ TEST_F(CopyRoadTest, ACopyRunsFromTheSheetThroughTheDialogToAJob) {
   makeFile(target, "b.jpg", 2);
 
   Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
-  model->setSheet(BrowserSheet::copyToComputer(
+  model->sheets().setSheet(BrowserSheet::copyToComputer(
       {phoneItem("/DCIM/Camera/a.jpg"), phoneItem("/DCIM/Camera/b.jpg"), phoneItem("/DCIM/Camera/c.jpg")}));
   auto *sheet = shown<CopyToComputerSheet>();
   ASSERT_NE(sheet, nullptr);

@@ -1,6 +1,7 @@
 // The copy-to-Mac sheet: its texts, its room check, the phone's remembered
 // choice, the new folder named after the phone, and the road of its Copy
 // button to the transfer center or the same-name scan.
+#include "model/browser/WindowSheets.h"
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/Prefs.h"
@@ -34,7 +35,7 @@ protected:
   // temporary folder.
   CopyToComputerSheet *openCopy(const std::vector<Entry> &entries) {
     Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
-    model->setSheet(BrowserSheet::copyToComputer(entries));
+    model->sheets().setSheet(BrowserSheet::copyToComputer(entries));
     return shown<CopyToComputerSheet>();
   }
 
@@ -59,7 +60,7 @@ TEST_F(CopyToComputerSheetTest, SubtitleCountsWhatWasSelected) {
       {{phoneEntry("/DCIM", true, 0)}, "1 folder from Test Phone"},
   };
   for (const Case &c : cases) {
-    model->setSheet(std::nullopt);
+    model->sheets().setSheet(std::nullopt);
     CopyToComputerSheet *sheet = openCopy(c.entries);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), "Copy to Computer");
@@ -116,7 +117,7 @@ TEST_F(CopyToComputerSheetTest, WithABigFontTheContentScrollsAndTheFooterStaysIn
       EXPECT_TRUE(QRect(sheet->mapToGlobal(QPoint(0, 0)), sheet->size()).contains(shown))
           << button->text().toStdString();
     }
-    model->setSheet(std::nullopt);
+    model->sheets().setSheet(std::nullopt);
     host.reset();
     window.reset();
     settle();
@@ -238,7 +239,7 @@ TEST_F(CopyToComputerSheetTest, RemembersTheChoicePerPhone) {
   ASSERT_EQ(transfers.sheetCopies.size(), 1u);
   EXPECT_EQ(transfers.sheetCopies[0].into.toLocalFile(), mac.path() + "/blocked/Test Phone");
   EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::keepBoth);
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
   EXPECT_EQ(host->shown(), nullptr);
 }
 
@@ -277,7 +278,7 @@ TEST_F(CopyToComputerSheetTest, AskingWithoutClashCopiesKeepingBoth) {
   EXPECT_TRUE(transfers.sheetCopies[0].perFile.isEmpty());
   EXPECT_EQ(transfers.sheetCopies[0].entries.size(), 2u);
   EXPECT_FALSE(transfers.sheetCopies[0].reveal);
-  EXPECT_TRUE(model->conflicts().pending.empty());
+  EXPECT_TRUE(model->sheets().questions().pending.empty());
 }
 
 TEST_F(CopyToComputerSheetTest, AskingWithClashOpensTheConflictDialogAfterAPause) {
@@ -288,18 +289,18 @@ TEST_F(CopyToComputerSheetTest, AskingWithClashOpensTheConflictDialogAfterAPause
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   settle();
   EXPECT_TRUE(transfers.sheetCopies.empty());
-  ASSERT_EQ(model->conflicts().pending.size(), 1u);
-  EXPECT_EQ(model->conflicts().pending[0].entry.path, "/DCIM/Camera/2024/b.jpg");
-  EXPECT_EQ(model->conflicts().destination, QUrl::fromLocalFile(mac.path() + "/Test Phone"));
-  EXPECT_EQ(model->conflicts().entries.size(), 2u);
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
+  EXPECT_EQ(model->sheets().questions().pending[0].entry.path, "/DCIM/Camera/2024/b.jpg");
+  EXPECT_EQ(model->sheets().questions().destination, QUrl::fromLocalFile(mac.path() + "/Test Phone"));
+  EXPECT_EQ(model->sheets().questions().entries.size(), 2u);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
   clock.advance(std::chrono::milliseconds(299));
   settle();
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
   clock.advance(std::chrono::milliseconds(1));
   settle();
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->kind, BrowserSheet::Kind::conflict);
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::conflict);
   ASSERT_NE(shown<ConflictDialog>(), nullptr);
   EXPECT_EQ(shown<ConflictDialog>()->title(), "“b.jpg” already exists in 2024");
 }

@@ -1,6 +1,8 @@
 // The copy-to-phone sheet: its destinations, the names and summary of the
 // items, the refusal of files a storage cannot hold, and the phone it copies
 // to.
+#include "model/browser/CopyQuestions.h"
+#include "model/browser/WindowSheets.h"
 #include "model/transfer/CopySheetModel.h"
 #include "views/sheets/SheetsSupport.h"
 
@@ -27,7 +29,7 @@ protected:
   CopyToPhoneSheet *openCopy(const QList<QUrl> &urls) {
     if (!keepLastFolder)
       center->setLastFolder(std::nullopt); // the window's own root, where it went first
-    model->setSheet(BrowserSheet::copyToPhone(urls));
+    model->sheets().setSheet(BrowserSheet::copyToPhone(urls));
     CopyToPhoneSheet *sheet = shown<CopyToPhoneSheet>();
     if (sheet)
       waitUntil([&] {
@@ -75,7 +77,7 @@ TEST_F(CopyToPhoneSheetTest, OffersTheStoragesAndTheirTopFolders) {
   EXPECT_EQ(transfers.copies[0].folder, "/Download");
   EXPECT_EQ(transfers.copies[0].storage, storageId(0));
   EXPECT_EQ(transfers.copies[0].phone, center->phone());
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
 }
 
 // A name already taken in the chosen folder is dealt with as "Same names"
@@ -107,15 +109,16 @@ TEST_F(CopyToPhoneSheetTest, ANameTakenInTheChosenFolderFollowsSameNames) {
     settle();
     EXPECT_TRUE(dialogs.asked.empty());
     if (c.asked) {
-      ASSERT_TRUE(waitUntil([&] { return model->sheet() && model->sheet()->kind == BrowserSheet::Kind::conflict; }));
-      ASSERT_EQ(model->conflicts().pending.size(), 1u);
-      EXPECT_EQ(model->conflicts().pending[0].entry.name, QStringLiteral("a.jpg"));
-      EXPECT_EQ(model->conflicts().toPhone->place, QStringLiteral("Download"));
+      ASSERT_TRUE(waitUntil(
+          [&] { return model->sheets().sheet() && model->sheets().sheet()->kind == BrowserSheet::Kind::conflict; }));
+      ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
+      EXPECT_EQ(model->sheets().questions().pending[0].entry.name, QStringLiteral("a.jpg"));
+      EXPECT_EQ(model->sheets().questions().toPhone->place, QStringLiteral("Download"));
       if (c.answer)
-        CopySheetModel::answer(*model, *c.answer, [] {});
+        model->sheets().asking()->answer(*c.answer, [] {});
       else
-        CopySheetModel::forgetQuestions(*model);
-      model->setSheet(std::nullopt);
+        model->sheets().asking()->forgetQuestions();
+      model->sheets().setSheet(std::nullopt);
       settle();
     }
     ASSERT_EQ(transfers.copies.size(), c.copied ? 1u : 0u);
@@ -146,7 +149,7 @@ TEST_F(CopyToPhoneSheetTest, TheLastFolderComesFirst) {
   };
   keepLastFolder = true;
   for (const Case &c : cases) {
-    model->setSheet(std::nullopt);
+    model->sheets().setSheet(std::nullopt);
     center->setLastFolder(c.last);
     CopyToPhoneSheet *sheet = openCopy({item("a.jpg")});
     ASSERT_NE(sheet, nullptr);
@@ -160,7 +163,7 @@ TEST_F(CopyToPhoneSheetTest, TheLastFolderComesFirst) {
   // Without a Download folder the first row is chosen.
   center->setLastFolder(std::nullopt);
   center->phone()->device->delete_(storageId(0), "/Download");
-  model->setSheet(std::nullopt);
+  model->sheets().setSheet(std::nullopt);
   CopyToPhoneSheet *sheet = openCopy({item("a.jpg")});
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->sheetModel().choice(), internal + ":/");
@@ -183,14 +186,14 @@ TEST_F(CopyToPhoneSheetTest, NamesAndMeasuresTheItems) {
   EXPECT_EQ(sheet->title(), "Copy to Test Phone");
 
   // A directory counts as a folder, though its URL has no trailing slash.
-  model->setSheet(std::nullopt);
+  model->sheets().setSheet(std::nullopt);
   sheet = openCopy({QUrl::fromLocalFile(mac.path() + "/d")});
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->subtitle(), std::optional<QString>("1 folder · 500 bytes"));
   // The same sheet set again with other items keeps its choice and measures
   // them anew.
   const QString chosen = sheet->sheetModel().choice();
-  model->setSheet(BrowserSheet::copyToPhone({QUrl::fromLocalFile(mac.path() + "/d"), item("f.jpg", 7)}));
+  model->sheets().setSheet(BrowserSheet::copyToPhone({QUrl::fromLocalFile(mac.path() + "/d"), item("f.jpg", 7)}));
   EXPECT_EQ(shown<CopyToPhoneSheet>(), sheet);
   ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel().measured(); }));
   EXPECT_EQ(sheet->subtitle(), std::optional<QString>("2 items · 507 bytes"));
@@ -235,7 +238,7 @@ TEST_F(CopyToPhoneSheetTest, WithoutPhoneThereIsNothingToCopyTo) {
   EXPECT_EQ(sheet->copyButton()->toolTip(), "Connect the phone first");
   EXPECT_EQ(sheet->status()->shownText(), "");
   QTest::keyClick(sheet, Qt::Key_Escape);
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
   EXPECT_TRUE(transfers.copies.empty());
 }
 
@@ -250,7 +253,7 @@ TEST_F(CopyToPhoneSheetTest, CopiesOnlyToThePhoneItListed) {
   PhoneCenterAccess::setPhone(*center, other);
   EXPECT_TRUE(sheet->copyButton()->isEnabled());
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
   EXPECT_EQ(host->shown(), nullptr);
   settle(); // a copy would start after a look at the folder's names
   EXPECT_TRUE(transfers.copies.empty());

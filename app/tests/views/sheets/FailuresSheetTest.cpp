@@ -1,5 +1,6 @@
 // The failures sheet: its count line, names and message lines, the job it
 // follows through the job list and the job's snapshots, and its one button.
+#include "model/browser/WindowSheets.h"
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/jobs/TransferJobTexts.h"
@@ -42,7 +43,7 @@ protected:
   }
 
   FailuresSheet *openFailures(std::uint64_t id) {
-    model->setSheet(BrowserSheet::failures(id));
+    model->sheets().setSheet(BrowserSheet::failures(id));
     return shown<FailuresSheet>();
   }
 };
@@ -100,7 +101,7 @@ TEST_F(FailuresSheetTest, CountsOneFileAndNoneWithoutAFailedList) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     transfers.setJobs({failuresJob(5, c.report)});
-    model->setSheet(std::nullopt);
+    model->sheets().setSheet(std::nullopt);
     FailuresSheet *sheet = openFailures(5);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->subtitle().value_or(QString()), c.subtitle);
@@ -133,7 +134,7 @@ TEST_F(FailuresSheetTest, FollowsTheJobAndFallsBackWhenItIsCleared) {
   // Return runs Done, which closes it.
   QTest::keyClick(sheet, Qt::Key_Return);
   EXPECT_EQ(host->shown(), nullptr);
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
 }
 
 TEST_F(FailuresSheetTest, AnUnknownJobShowsTransferAndDoneCloses) {
@@ -146,7 +147,7 @@ TEST_F(FailuresSheetTest, AnUnknownJobShowsTransferAndDoneCloses) {
   EXPECT_TRUE(sheet->shownEntries().empty());
   QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   EXPECT_EQ(host->shown(), nullptr);
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
 }
 
 TEST_F(FailuresSheetTest, PictureOfTheFailuresSheet) {

@@ -1,6 +1,7 @@
 // The import sheet: its titles, subtitle and buttons by what is pending and
 // the phone's import history, its room check, the month toggle and the
 // Photos caption, and the road of its Import button.
+#include "model/browser/WindowSheets.h"
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/phone/ImportCountCache.h"
@@ -54,8 +55,8 @@ protected:
   }
 
   ImportSheet *openImport(const std::vector<Entry> &items) {
-    model->setSheet(std::nullopt);
-    model->setSheet(BrowserSheet::importNew(items));
+    model->sheets().setSheet(std::nullopt);
+    model->sheets().setSheet(BrowserSheet::importNew(items));
     return shown<ImportSheet>();
   }
 
@@ -137,7 +138,7 @@ TEST_F(ImportSheetTest, TitlesAndButtonsFollowWhatIsNewAndTheHistory) {
   ASSERT_NE(sheet, nullptr);
   QTest::keyClick(sheet, Qt::Key_Escape);
   EXPECT_EQ(host->shown(), nullptr);
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
   EXPECT_TRUE(transfers.imports.empty());
 }
 
@@ -235,7 +236,7 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
 
   QTest::keyClick(sheet, Qt::Key_Return);
   EXPECT_EQ(host->shown(), nullptr);
-  EXPECT_EQ(model->sheet(), std::nullopt);
+  EXPECT_EQ(model->sheets().sheet(), std::nullopt);
   EXPECT_EQ(Prefs::importFolder(), QUrl::fromLocalFile(folder));
   EXPECT_FALSE(Prefs::importByMonth());
   EXPECT_TRUE(QFileInfo(folder).isDir());

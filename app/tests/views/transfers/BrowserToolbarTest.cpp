@@ -2,6 +2,8 @@
 // title, the Back Up help and press, the Transfers button's ring and value,
 // and the Back button as a drop target.
 #include "views/transfers/BrowserToolbar.h"
+#include "model/browser/CopyQuestions.h"
+#include "model/browser/WindowSheets.h"
 #include "model/transfer/CopySheetModel.h"
 #include "views/transfers/BackDrop.h"
 #include "views/transfers/BackUpButton.h"
@@ -134,8 +136,8 @@ TEST_F(BrowserToolbarTest, ItemsShowAndEnableByPlaceAndState) {
   EXPECT_TRUE(ready.copyButton()->isEnabled());
   EXPECT_EQ(ready.copyButton()->accessibleName(), QStringLiteral("Copy to Computer (Ctrl+Shift+S)"));
   ready.copyButton()->click();
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->id(), QStringLiteral("copy"));
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->id(), QStringLiteral("copy"));
 
   // The Transfers button comes with the first listed job.
   feed.add(makeTransfersJob(1, {.state = State::queued}));
@@ -245,11 +247,11 @@ TEST_F(BrowserToolbarTest, BackUpHelpAndPress) {
   button->refresh();
   EXPECT_EQ(button->help(), QStringLiteral("Last backup today"));
   button->click();
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->id(), QStringLiteral("backup"));
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->id(), QStringLiteral("backup"));
 
   // During a backup the press opens the popover.
-  model->setSheet(std::nullopt);
+  model->sheets().setSheet(std::nullopt);
   TransferJob::Fixed fixed;
   fixed.id = 5;
   fixed.direction = Direction::backup;
@@ -259,7 +261,7 @@ TEST_F(BrowserToolbarTest, BackUpHelpAndPress) {
   EXPECT_EQ(button->help(), QStringLiteral("Backing up now: open Transfers"));
   button->click();
   EXPECT_TRUE(model->showTransfers());
-  EXPECT_FALSE(model->sheet());
+  EXPECT_FALSE(model->sheets().sheet());
   model->setShowTransfers(false);
   settle();
 }
@@ -345,7 +347,7 @@ TEST_F(BackDropTest, TargetsHintsAndTheSpring) {
   // An empty history: no spring, no hint, refused.
   drop->entered();
   EXPECT_FALSE(SpringLoader::shared().target());
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
   EXPECT_EQ(drop->updated(), Qt::IgnoreAction);
   std::unique_ptr<QMimeData> files(new QMimeData);
   files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
@@ -358,7 +360,7 @@ TEST_F(BackDropTest, TargetsHintsAndTheSpring) {
   settle();
   drop->entered();
   EXPECT_TRUE(SpringLoader::shared().target());
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
   drop->exited();
   EXPECT_FALSE(SpringLoader::shared().target());
 
@@ -373,18 +375,18 @@ TEST_F(BackDropTest, TargetsHintsAndTheSpring) {
   QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, files.get(), Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(bar.backWrapper(), &enter);
   EXPECT_TRUE(enter.isAccepted());
-  ASSERT_TRUE(model->dropHint());
-  EXPECT_EQ(model->dropHint()->label, QStringLiteral("Copy to Camera"));
+  ASSERT_TRUE(model->sheets().dropHint());
+  EXPECT_EQ(model->sheets().dropHint()->label, QStringLiteral("Copy to Camera"));
   // The spring takes the window back: the hint names the folder now last.
   clock.advance(SpringLoader::kDelay);
   settle();
   ASSERT_TRUE(waitUntil([&] { return model->location() == folder(QStringLiteral("/DCIM/Camera")); }));
   settle();
-  ASSERT_TRUE(model->dropHint());
-  EXPECT_EQ(model->dropHint()->label, QStringLiteral("Copy to /"));
+  ASSERT_TRUE(model->sheets().dropHint());
+  EXPECT_EQ(model->sheets().dropHint()->label, QStringLiteral("Copy to /"));
   QDragLeaveEvent leave;
   QCoreApplication::sendEvent(bar.backWrapper(), &leave);
-  EXPECT_FALSE(model->dropHint());
+  EXPECT_FALSE(model->sheets().dropHint());
   EXPECT_EQ(BackDrop::hint({1, QString()}).label, QStringLiteral("Copy to the storage"));
 }
 
@@ -417,13 +419,13 @@ TEST_F(BackDropTest, DropsMoveCopyOrUpload) {
   files->setUrls({QUrl::fromLocalFile(taken.fileName())});
   EXPECT_TRUE(bar.backDrop()->perform(files.get()));
   settle();
-  ASSERT_TRUE(model->sheet() && model->sheet()->kind == BrowserSheet::Kind::conflict);
-  ASSERT_EQ(model->conflicts().pending.size(), 1u);
-  EXPECT_EQ(model->conflicts().pending[0].entry.name, QStringLiteral("a.txt"));
-  ASSERT_TRUE(model->conflicts().toPhone);
-  EXPECT_EQ(model->conflicts().toPhone->place, QStringLiteral("A"));
-  CopySheetModel::answer(*model, SameNames::replace, [] {});
-  model->setSheet(std::nullopt);
+  ASSERT_TRUE(model->sheets().sheet() && model->sheets().sheet()->kind == BrowserSheet::Kind::conflict);
+  ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
+  EXPECT_EQ(model->sheets().questions().pending[0].entry.name, QStringLiteral("a.txt"));
+  ASSERT_TRUE(model->sheets().questions().toPhone);
+  EXPECT_EQ(model->sheets().questions().toPhone->place, QStringLiteral("A"));
+  model->sheets().asking()->answer(SameNames::replace, [] {});
+  model->sheets().setSheet(std::nullopt);
   ASSERT_EQ(copies.copies.size(), 2u);
   EXPECT_EQ(copies.copies[1].folder, QStringLiteral("/A"));
   EXPECT_EQ(copies.copies[1].perFile.value(taken.fileName()), SameNames::replace);

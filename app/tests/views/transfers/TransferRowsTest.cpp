@@ -2,6 +2,7 @@
 // state, the progress part, the backup buttons, the list's header and
 // footer, and the numbers the views share.
 #include "views/transfers/TransferRow.h"
+#include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/text/CopyProgressText.h"
 #include "shell/WindowFactory.h"
@@ -248,8 +249,8 @@ TEST_F(TransferRowTest, ButtonsGoToTheFeedAndTheWindow) {
   done->button(QStringLiteral("Details"))->click();
   EXPECT_EQ(feed.calls, (QStringList{"cancel 1", "show 2", "retry 2"}));
   EXPECT_FALSE(model->showTransfers());
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->id(), QStringLiteral("failures2"));
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->id(), QStringLiteral("failures2"));
 }
 
 TEST_F(TransferRowTest, BackupButtonsByState) {
@@ -312,10 +313,10 @@ TEST_F(TransferRowTest, InTheTransfersWindowTheSheetButtonsUseTheFirstOpenWindow
   TransferRow *inWindow = row({.direction = Direction::backup, .state = State::failed, .failed = 1});
   inWindow->button(QStringLiteral("Back Up Again"))->click();
   EXPECT_FALSE(model->showTransfers());
-  ASSERT_TRUE(model->sheet());
-  EXPECT_EQ(model->sheet()->id(), QStringLiteral("backup"));
+  ASSERT_TRUE(model->sheets().sheet());
+  EXPECT_EQ(model->sheets().sheet()->id(), QStringLiteral("backup"));
   inWindow->button(QStringLiteral("Details"))->click();
-  EXPECT_EQ(model->sheet()->id(), QStringLiteral("failures1"));
+  EXPECT_EQ(model->sheets().sheet()->id(), QStringLiteral("failures1"));
   BackupRowButtons::setFirstWindow({});
 }
 
