@@ -7,6 +7,7 @@
 #include "automation/AutomationCommands.h"
 #include "automation/AutomationWindows.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/phone/PhoneCenter.h"
@@ -222,7 +223,7 @@ Task<void> renameCommand(Line line) {
       entry = selected.front();
   }
   if (entry)
-    model.startRename(*entry);
+    model.edits().startRename(*entry);
   co_await pause(kRenamePause);
 }
 
@@ -232,7 +233,7 @@ Task<void> typeRenameCommand(Line line) {
   auto *field = window ? qobject_cast<QLineEdit *>(window->focusWidget()) : nullptr;
   std::optional<Entry> entry;
   const std::shared_ptr<const std::vector<Entry>> visible = model.visibleSnapshot();
-  if (const std::optional<std::uint64_t> &renaming = model.renaming())
+  if (const std::optional<std::uint64_t> &renaming = model.edits().renaming())
     for (const Entry &candidate : *visible)
       if (candidate.id() == *renaming) {
         entry = candidate;
@@ -240,7 +241,7 @@ Task<void> typeRenameCommand(Line line) {
       }
   if (field && entry) {
     field->setText(line.argument);
-    model.checkRename(*entry, line.argument);
+    model.edits().checkRename(*entry, line.argument);
   }
   co_await pause(kTypeRenamePause);
 }

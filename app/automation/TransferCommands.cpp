@@ -6,6 +6,7 @@
 #include "model/AppPaths.h"
 #include "model/SameNames.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -163,7 +164,7 @@ Task<void> transferCommandSheet(Line line) {
       }
     } else if (same(first, QStringLiteral("rename"))) {
       if (const std::optional<Entry> entry = transferCommandFirstEntry(*model))
-        model->startRename(*entry);
+        model->edits().startRename(*entry);
     } else if (same(first, QStringLiteral("conflict"))) {
       if (rest)
         transferCommandConflictSheet(*model, *rest);
@@ -214,12 +215,12 @@ void transferCommandCopyToPhone(const Line &line) {
         // Phone folders are named from the storage's root.
         if (!folder.startsWith(QLatin1Char('/')))
           folder.prepend(QLatin1Char('/'));
-        model->copyToPhone(files, storage.id, folder, SameNames::keepBoth);
+        model->edits().copyToPhone(files, storage.id, folder, SameNames::keepBoth);
         return;
       }
     }
   }
-  model->copyToPhone(files, std::nullopt, std::nullopt, SameNames::keepBoth);
+  model->edits().copyToPhone(files, std::nullopt, std::nullopt, SameNames::keepBoth);
 }
 
 // Pauses ("pause-all") or resumes every job that is queued, running or

@@ -8,6 +8,7 @@
 #include "bridge/Entry.h"
 #include "model/SortKey.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/Shortcut.h"
 #include "model/media/Thumbnails.h"
 #include "model/text/CopyProgressText.h"
@@ -101,12 +102,12 @@ void SelfTestSections::rules(SelfTest &test) {
   test.check(QStringLiteral("phone label"),
              CopyProgressText::phoneLabel(QStringLiteral("Pixel 8 Pro"), QStringLiteral("/Music/Live")) ==
                  QStringLiteral("Pixel 8 Pro › Music › Live"));
-  test.check(QStringLiteral("name: colon refused"), BrowserModel::nameProblem(QStringLiteral("a:b"), {}) ==
+  test.check(QStringLiteral("name: colon refused"), EntryEdits::nameProblem(QStringLiteral("a:b"), {}) ==
                                                         QStringLiteral("The phone doesn't allow ‘:’ in names"));
   test.check(QStringLiteral("name: exists"),
-             BrowserModel::nameProblem(QStringLiteral("Camera"), {QStringLiteral("camera")}).has_value());
+             EntryEdits::nameProblem(QStringLiteral("Camera"), {QStringLiteral("camera")}).has_value());
   test.check(QStringLiteral("name: fine"),
-             !BrowserModel::nameProblem(QStringLiteral("Trip 2026"), {QStringLiteral("Camera")}).has_value());
+             !EntryEdits::nameProblem(QStringLiteral("Trip 2026"), {QStringLiteral("Camera")}).has_value());
 
   const Entry b = selfTestRulesEntry(QStringLiteral("b.jpg"), QStringLiteral("/b.jpg"), false, 1, 100);
   const Entry folderA = selfTestRulesEntry(QStringLiteral("A"), QStringLiteral("/A"), true, 0, 50);

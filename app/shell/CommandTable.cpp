@@ -3,6 +3,7 @@
 #include "model/Prefs.h"
 #include "model/backup/BackupCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -78,7 +79,7 @@ std::vector<MenuCommand> makeCommandTable() {
   add(commandRow(file, "newWindow", "New Window", {},
                  [](const CommandEnvironment &environment) { environment.openWindow(QStringLiteral("browser")); }));
   add(commandRow(file, "newFolder", "New Folder", commandInFolder,
-                 withCommandModel([](BrowserModel &model) { model.newFolder(); })));
+                 withCommandModel([](BrowserModel &model) { model.edits().newFolder(); })));
   separator(file);
   add(commandRow(file, "open", "Open", commandOneSelected, withCommandModel([](BrowserModel &model) {
                    const std::vector<Entry> selected = model.selectedEntries();
@@ -109,7 +110,7 @@ std::vector<MenuCommand> makeCommandTable() {
                      model.sheets().setSheet(BrowserSheet::copyToComputer(std::move(selected)));
                  })));
   add(commandRow(file, "copyToPhone", "Copy to Phone…", commandInFolder,
-                 withCommandModel([](BrowserModel &model) { model.chooseFilesForPhone(std::nullopt); })));
+                 withCommandModel([](BrowserModel &model) { model.edits().chooseFilesForPhone(std::nullopt); })));
   add(commandRow(file, "import", "Import New Photos and Videos…", commandModelAndPhone,
                  [](const CommandEnvironment &environment) { ImportCommand::run(environment.focused()); }));
   // Never disabled: without a phone the sheet shows its own no-phone and
@@ -141,17 +142,17 @@ std::vector<MenuCommand> makeCommandTable() {
   add(commandRow(file, "rename", "Rename", commandOneSelected, withCommandModel([](BrowserModel &model) {
                    const std::vector<Entry> selected = model.selectedEntries();
                    if (selected.size() == 1)
-                     model.startRename(selected.front());
+                     model.edits().startRename(selected.front());
                  })));
   // The selection may hold only entries the search hides: then there is no
   // path to copy, and the clipboard keeps what it has.
   add(commandRow(file, "copyPath", "Copy Path", commandAnySelected, withCommandModel([](BrowserModel &model) {
                    const std::vector<Entry> selected = model.selectedEntries();
                    if (!selected.empty())
-                     model.copyPath(selected);
+                     model.edits().copyPath(selected);
                  })));
   add(commandRow(file, "delete", "Delete from Phone…", commandSomeSelected,
-                 withCommandModel([](BrowserModel &model) { model.confirmDelete(model.selectedEntries()); })));
+                 withCommandModel([](BrowserModel &model) { model.edits().confirmDelete(model.selectedEntries()); })));
   separator(file);
   add(commandRow(file, "disconnect", "Disconnect", commandPhoneReady,
                  [](const CommandEnvironment &environment) { environment.center->disconnect(); }));

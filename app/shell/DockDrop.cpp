@@ -1,6 +1,7 @@
 #include "shell/DockDrop.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PendingDrop.h"
 #include "model/browser/WindowSheets.h"
 #include "model/phone/PhoneCenter.h"
@@ -28,7 +29,7 @@ void DockDrop::receive(const QList<QUrl> &urls, const PhoneCenter &center) {
     const auto &location = model->location();
     if (location && location->isFolder()) {
       PendingDrop::take();
-      model->copyToPhone(urls);
+      model->edits().copyToPhone(urls);
       return;
     }
     // A sheet already open (a copy sheet, a same-name question) is never

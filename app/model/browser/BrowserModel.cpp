@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/text/ShownText.h"
@@ -38,7 +39,8 @@ QThreadPool *arrangingPool() {
 
 BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
     : QObject(parent), m_center(center), m_viewMode(Prefs::viewMode()), m_tileSize(Prefs::tileSize()),
-      m_search(std::make_unique<PhoneSearch>(*this)), m_sheets(std::make_unique<WindowSheets>(*this)) {
+      m_search(std::make_unique<PhoneSearch>(*this)), m_sheets(std::make_unique<WindowSheets>(*this)),
+      m_edits(std::make_unique<EntryEdits>(*this)) {
   if (const auto &phone = m_center.phone())
     m_phoneId = phone->id;
   // Each reaction runs after the change that triggers it.
@@ -113,21 +115,6 @@ void BrowserModel::setStatus(const std::optional<QString> &status) {
   setIfChanged(this, m_status, status, &BrowserModel::statusChanged);
 }
 
-void BrowserModel::setRenaming(const std::optional<std::uint64_t> &id) {
-  // A note belongs to the name typed in one rename.
-  if (id != m_renaming)
-    setRenameNote(std::nullopt);
-  setIfChanged(this, m_renaming, id, &BrowserModel::renamingChanged);
-}
-
-void BrowserModel::setRenameProblem(const std::optional<QString> &problem) {
-  setIfChanged(this, m_renameProblem, problem, &BrowserModel::renameProblemChanged);
-}
-
-void BrowserModel::setRenameNote(const std::optional<QString> &note) {
-  setIfChanged(this, m_renameNote, note, &BrowserModel::renameNoteChanged);
-}
-
 void BrowserModel::setShowTransfers(bool show) {
   setIfChanged(this, m_showTransfers, show, &BrowserModel::showTransfersChanged);
 }
@@ -194,14 +181,45 @@ void BrowserModel::setColumns(std::vector<Column> columns) {
   Q_EMIT columnsChanged();
 }
 
+// ---- Rows of the window's own changes ----------------------------------------
+
+void BrowserModel::showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now) {
+  if (!m_location || !m_listedLocation || *m_listedLocation != *m_location)
+    return;
+  const bool joins = now && m_location->isFolder() && now->storageId == m_location->storage() &&
+                     composed(EntryEdits::parentPath(now->path)) == composed(m_location->path());
+  std::vector<Entry> rows;
+  rows.reserve(m_entries->size() + 1);
+  bool placed = false;
+  for (const Entry &entry : *m_entries) {
+    if (gone && entry.id() == *gone)
+      continue;
+    if (now && entry.id() == now->id()) {
+      placed = true;
+      if (joins || !m_location->isFolder())
+        rows.push_back(*now);
+      continue;
+    }
+    rows.push_back(entry);
+  }
+  if (joins && !placed && (Prefs::showHidden() || !now->name.startsWith(QLatin1Char('.'))))
+    rows.push_back(*now);
+  setEntries(std::move(rows));
+  if (gone) {
+    QSet<std::uint64_t> selection = m_selection;
+    selection.remove(*gone);
+    setSelection(selection);
+  }
+}
+
 // ---- Navigation -------------------------------------------------------------
 
 void BrowserModel::go(const Location &location, bool remember) {
   assertMainThread();
   if (m_search->m_searchWholePhone)
     m_search->setSearchWholePhone(false);
-  if (m_renaming)
-    setRenaming(std::nullopt);
+  if (m_edits->renaming())
+    m_edits->setRenaming(std::nullopt);
   if (m_location == location)
     return;
   if (location.isFolder())

@@ -58,6 +58,7 @@ namespace vantorell {
 class ConnectedPhone;
 class PhoneCenter;
 class PhoneDevice;
+class EntryEdits;
 class PhoneSearch;
 class WindowSheets;
 struct Storage;
@@ -120,11 +121,6 @@ public:
   const QSet<QString> &collapsedGroups() const { return m_collapsedGroups; }
   const std::vector<Column> &columns() const { return m_columns; }
   const std::optional<QString> &status() const { return m_status; }
-  const std::optional<std::uint64_t> &renaming() const { return m_renaming; }
-  const std::optional<QString> &renameProblem() const { return m_renameProblem; }
-  // What the typed name will do that the person may not expect (a name
-  // that starts with "." hides the item); the name stays acceptable.
-  const std::optional<QString> &renameNote() const { return m_renameNote; }
   bool showTransfers() const { return m_showTransfers; }
   bool showMe() const { return m_showMe; }
 
@@ -143,9 +139,6 @@ public:
   void setPhotoFilter(PhotoFilter filter);
   void setCollapsedGroups(const QSet<QString> &ids);
   void setStatus(const std::optional<QString> &status);
-  void setRenaming(const std::optional<std::uint64_t> &id);
-  void setRenameProblem(const std::optional<QString> &problem);
-  void setRenameNote(const std::optional<QString> &note);
   void setShowTransfers(bool show);
   void setShowMe(bool show);
 
@@ -156,6 +149,9 @@ public:
   // The sheets and overlays, and the same-name questions of the copies.
   WindowSheets &sheets() { return *m_sheets; }
   const WindowSheets &sheets() const { return *m_sheets; }
+  // Renames, new folders, deleting, moving and copying on the phone.
+  EntryEdits &edits() { return *m_edits; }
+  const EntryEdits &edits() const { return *m_edits; }
 
   // ---- Not observed -------------------------------------------------------
   // The phone center the window reads its phone from.
@@ -271,52 +267,7 @@ public:
   // ancestors, outermost first.
   static std::vector<QString> columnPaths(const QString &path);
 
-  // ---- Names, rename and new folders --------------------------------------
-  // The first naming problem of `name` among `existing` (the other names of
-  // its folder), or none.
-  static std::optional<QString> nameProblem(const QString &name, const QStringList &existing);
-  // The warning for a name that listings leave out while hidden files are
-  // not shown (it starts with "."), as this desktop's file managers give it;
-  // none for any other name.
-  static std::optional<QString> hiddenNameNote(const QString &name, bool isFolder);
-  // The folder part of a phone path: "/DCIM" for "/DCIM/Screenshots", "/"
-  // for "/DCIM".
-  static QString parentPath(const QString &path);
-  void startRename(const Entry &entry);
-  // The live check while a name is typed.
-  void checkRename(const Entry &entry, const QString &typed);
-  // Ends the edit and renames, or refuses (beeps, keeps the edit): true when
-  // the edit is over.
-  bool commitRename(const Entry &entry, const QString &typed);
-  void rename(const Entry &entry, const QString &to);
-  // Creates the first free "untitled folder" in the shown folder, selects it
-  // and opens its name for editing.
-  void newFolder();
-
-  // ---- Delete, move and copy on the phone ---------------------------------
-  // Asks (unless files only and the user said not to), then deletes.
-  void confirmDelete(const std::vector<Entry> &entries);
-  void delete_(const std::vector<Entry> &entries);
-  void move(const std::vector<Entry> &entries, std::uint32_t toStorage, const QString &folder, bool copy);
-  // The items' places ("Phone/Storage/DCIM/a.jpg"), one a line, on the
-  // clipboard.
-  void copyPath(const std::vector<Entry> &entries);
-  // The text copyPath puts on the clipboard.
-  QString pathLines(const std::vector<Entry> &entries) const;
-
   // ---- Window actions -----------------------------------------------------
-  // Copies files and folders of this computer to the phone: into `folder`
-  // ("/" when none) of `storage`, or without a storage into the shown folder.
-  // Names already taken there are kept, replaced or skipped as `sameNames`
-  // says, or without one as Settings' "Same names" says; with "Ask what to
-  // do" the folder's names are looked at first and, when some are taken,
-  // the user is asked before anything is copied.
-  void copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_t> storage = std::nullopt,
-                   const std::optional<QString> &folder = std::nullopt,
-                   std::optional<SameNames> sameNames = std::nullopt);
-  // Lets the user choose files and folders, then copies them into the shown
-  // folder.
-  void chooseFilesForPhone(const std::optional<QUrl> &startingAt = std::nullopt);
   // Leaves the search and shows `entry` selected in its folder.
   void showInFolder(const Entry &entry);
   // showInFolder waits for the listing this many times this long at most.
@@ -345,9 +296,6 @@ Q_SIGNALS:
   void collapsedGroupsChanged();
   void columnsChanged();
   void statusChanged();
-  void renamingChanged();
-  void renameProblemChanged();
-  void renameNoteChanged();
   void showTransfersChanged();
   void showMeChanged();
   void personMoved();
@@ -363,6 +311,7 @@ private:
   // The self-test shows a listing of its own in the icon view.
   friend struct SelfTestModelAccess;
   friend class PhoneSearch;
+  friend class EntryEdits;
 
   // Test seam: called on the pool thread just before each blocking call
   // ("page <start>", "shortcut", "pending", "columns", "search", "names
@@ -508,45 +457,12 @@ private:
   QCoro::Task<void> loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, std::optional<Location> at,
                                    bool forget = false, std::shared_ptr<const std::vector<Entry>> shown = nullptr);
 
-  // The phone file operations work on: the open phone, when it is the one
-  // the window's listing came from; none otherwise.
-  std::shared_ptr<ConnectedPhone> operationPhone() const;
-  QCoro::Task<void> chooseFilesTask(OpenPanelOptions options);
-  // With "Ask what to do": asks about the names already taken in `folder`
-  // before the copy, which then does what the user answered.
-  QCoro::Task<void> copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage,
-                                      QString folder);
   QCoro::Task<void> showInFolderTask(std::uint64_t id);
-  // Whether `phone` (captured when the operation was asked for) is still the
-  // open phone and the listed one, so a call on it reaches what the window
-  // shows.
-  bool stillOperationPhone(const std::shared_ptr<ConnectedPhone> &phone) const;
-  // How a call on the phone ended: its failure, or none when it succeeded.
-  // (A task's own value can't be an exception_ptr.)
-  struct CallEnd {
-    std::exception_ptr failure;
-  };
-  // Runs `call`, one change on the phone, on the "vantorell.io" pool while
-  // `phone` is still the operation phone. Reads the model only before the
-  // call.
-  QCoro::Task<CallEnd> phoneCall(std::shared_ptr<ConnectedPhone> phone, std::function<void()> call);
-  QStringList siblings(const Entry &of) const;
   // Shows a change the window made on the phone in its rows at once, before
   // the listing is read again: `gone` leaves them, `now` (an entry renamed,
   // made, moved or copied) replaces its row or, when it lies in the folder
   // shown, joins them.
   void showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now);
-  QCoro::Task<void> renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to);
-  QCoro::Task<void> newFolderTask(std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage, QString folder);
-  // Runs `call`, one change on the phone that answers the entry it changed or
-  // made, on the "vantorell.io" pool while `phone` is still the operation
-  // phone. A failure shows as the read error and answers none; so does a
-  // model that went while the call ran (without touching it).
-  QCoro::Task<std::optional<Entry>> entryOperation(std::shared_ptr<ConnectedPhone> phone, std::function<Entry()> call);
-  QCoro::Task<void> confirmDeleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries);
-  QCoro::Task<void> deleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries);
-  QCoro::Task<void> moveTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries, std::uint32_t toStorage,
-                             QString folder, bool copy);
 
   PhoneCenter &m_center;
   // The device-list id of the center's phone when the model last looked.
@@ -583,9 +499,6 @@ private:
   QSet<QString> m_collapsedGroups;
   std::vector<Column> m_columns;
   std::optional<QString> m_status;
-  std::optional<std::uint64_t> m_renaming;
-  std::optional<QString> m_renameProblem;
-  std::optional<QString> m_renameNote;
   // The visible entries as last arranged, with their month groups once made
   // (none collapsed), and whether they still follow every value they depend
   // on.
@@ -617,6 +530,7 @@ private:
   // Made last, gone first: a part may reach the window's state until it goes.
   std::unique_ptr<PhoneSearch> m_search;
   std::unique_ptr<WindowSheets> m_sheets;
+  std::unique_ptr<EntryEdits> m_edits;
 };
 
 } // namespace vantorell

@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 
 #include "model/phone/ConnectedPhone.h"
@@ -424,10 +425,10 @@ QString BrowserModel::countLine() const {
 }
 
 QString BrowserModel::statusLeft() const {
-  if (m_renameProblem)
-    return *m_renameProblem;
-  if (m_renameNote)
-    return *m_renameNote;
+  if (m_edits->renameProblem())
+    return *m_edits->renameProblem();
+  if (m_edits->renameNote())
+    return *m_edits->renameNote();
   if (m_search->m_searchingWhole)
     return QStringLiteral("Searching ") + phoneName() + QStringLiteral("\u2026");
   if (m_search->isWholePhoneSearch()) {

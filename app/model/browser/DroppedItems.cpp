@@ -2,6 +2,7 @@
 
 #include "bridge/PhoneDevice.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "task/PhoneIO.h"
@@ -33,7 +34,7 @@ Task<void> moveDroppedItems(QPointer<BrowserModel> model, std::shared_ptr<Connec
   }
   if (!model || model->phoneCenter().phone() != phone)
     co_return;
-  model->move(kept, storage, folder, copy);
+  model->edits().move(kept, storage, folder, copy);
 }
 
 Task<void> placeDraggedItems(QPointer<BrowserModel> model, std::shared_ptr<ConnectedPhone> phone,
@@ -64,7 +65,7 @@ Task<void> placeDraggedItems(QPointer<BrowserModel> model, std::shared_ptr<Conne
   }
   if (!model)
     co_return;
-  model->move(records, storage, folder, copy);
+  model->edits().move(records, storage, folder, copy);
 }
 
 } // namespace vantorell

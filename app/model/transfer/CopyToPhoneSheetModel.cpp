@@ -1,6 +1,7 @@
 #include "model/transfer/CopyToPhoneSheetModel.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/StorageListing.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/phone/ConnectedPhone.h"
@@ -213,7 +214,7 @@ bool CopyToPhoneSheetModel::start(const std::function<void()> &close) {
   // The window's road, so names already taken in the folder are dealt with
   // as "Same names" says, as they are for files dropped on it.
   if (window)
-    window->copyToPhone(items, chosen.storage, chosen.path);
+    window->edits().copyToPhone(items, chosen.storage, chosen.path);
   else
     TransferCenterInterface::shared().copyToPhone(items, phone, chosen.storage, chosen.path);
   return true;

@@ -2,6 +2,7 @@
 // simulated phone: their effects, their bounds, and a model that goes away
 // while a command waits.
 #include "automation/PhoneCommands.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 
 #include "PhoneCommandsSupport.h"
@@ -135,7 +136,7 @@ TEST_F(PhoneCommandsTest, NamesMatchUnderCanonicalEquivalence) {
   command(QStringLiteral("select"), QStringLiteral("cafe\u0301.jpg"));
   EXPECT_EQ(selectedNames(), (QStringList{QStringLiteral("caf\u00e9.jpg")}));
   command(QStringLiteral("rename"), QStringLiteral("cafe\u0301.jpg"));
-  ASSERT_TRUE(model->renaming());
+  ASSERT_TRUE(model->edits().renaming());
 }
 
 TEST_F(PhoneCommandsTest, RenameStartsOnTheNamedOrTheFirstSelectedEntry) {
@@ -147,13 +148,13 @@ TEST_F(PhoneCommandsTest, RenameStartsOnTheNamedOrTheFirstSelectedEntry) {
     return std::optional<std::uint64_t>();
   };
   EXPECT_EQ(command(QStringLiteral("rename"), QStringLiteral("zzz")), 500ms);
-  EXPECT_EQ(model->renaming(), std::nullopt) << "no name and no selection";
+  EXPECT_EQ(model->edits().renaming(), std::nullopt) << "no name and no selection";
 
   command(QStringLiteral("rename"), QStringLiteral("d.txt"));
-  EXPECT_EQ(model->renaming(), idOf(QStringLiteral("d.txt")));
+  EXPECT_EQ(model->edits().renaming(), idOf(QStringLiteral("d.txt")));
   command(QStringLiteral("select"), QStringLiteral("3"));
   command(QStringLiteral("rename"));
-  EXPECT_EQ(model->renaming(), idOf(QStringLiteral("Inner")));
+  EXPECT_EQ(model->edits().renaming(), idOf(QStringLiteral("Inner")));
 }
 
 TEST_F(PhoneCommandsTest, TypeRenameTypesIntoTheFocusedFieldAndChecksTheName) {
@@ -174,13 +175,13 @@ TEST_F(PhoneCommandsTest, TypeRenameTypesIntoTheFocusedFieldAndChecksTheName) {
   command(QStringLiteral("rename"), QStringLiteral("a.jpg"));
   command(QStringLiteral("type-rename"), QStringLiteral("b.jpg"));
   EXPECT_EQ(field->text(), QStringLiteral("b.jpg"));
-  EXPECT_TRUE(model->renameProblem()) << "b.jpg is taken";
+  EXPECT_TRUE(model->edits().renameProblem()) << "b.jpg is taken";
   command(QStringLiteral("type-rename"), QStringLiteral("f.jpg"));
-  EXPECT_EQ(model->renameProblem(), std::nullopt);
+  EXPECT_EQ(model->edits().renameProblem(), std::nullopt);
   command(QStringLiteral("type-rename"));
   EXPECT_EQ(field->text(), QString());
-  EXPECT_EQ(model->renameProblem(), QStringLiteral("Enter a name"));
-  EXPECT_TRUE(model->renaming()) << "the rename is not committed";
+  EXPECT_EQ(model->edits().renameProblem(), QStringLiteral("Enter a name"));
+  EXPECT_TRUE(model->edits().renaming()) << "the rename is not committed";
 
   // Focus elsewhere than a text field: nothing is typed.
   auto *other = new QWidget(&window);

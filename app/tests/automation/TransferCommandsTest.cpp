@@ -1,6 +1,7 @@
 // The script's sheet, popover and transfer commands over the simulated phone,
 // on the fake clock.
 #include "PhoneCommandsSupport.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 
 #include "automation/AutomationCommands.h"
@@ -200,7 +201,7 @@ TEST_F(TransferCommandsTest, SheetWordsOpenOrCloseTheWindowsSheets) {
   run(QStringLiteral("sheet"), QStringLiteral("copy"));
   EXPECT_EQ(namesOf(model->sheets().sheet()->entries), QStringList{"d.jpg"});
   run(QStringLiteral("sheet"), QStringLiteral("rename"));
-  EXPECT_EQ(model->renaming(), entry(5, {}).id());
+  EXPECT_EQ(model->edits().renaming(), entry(5, {}).id());
 
   // No argument, or one it does not know, closes the sheet.
   for (const char *argument : {"", "bogus"}) {

@@ -2,6 +2,7 @@
 // which items are enabled and present where, their keys as pressed here, and
 // what they do, also with no browser window active.
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 
@@ -552,7 +553,7 @@ TEST_F(MenuCommandsTest, CopyPathWithOnlyHiddenEntriesSelectedKeepsTheClipboard)
   model->setQuery(QString());
   settle();
   trigger("copyPath");
-  EXPECT_EQ(clipboard->text(), model->pathLines(model->selectedEntries()));
+  EXPECT_EQ(clipboard->text(), model->edits().pathLines(model->selectedEntries()));
   EXPECT_NE(clipboard->text(), QStringLiteral("kept"));
 }
 
@@ -640,7 +641,7 @@ TEST_F(MenuCommandsTest, NavigationGetInfoRenameAndDisconnect) {
   EXPECT_EQ(model->location(), folder(QStringLiteral("/DCIM")));
   select({"a.jpg"});
   trigger("rename");
-  EXPECT_EQ(model->renaming(), idOf(QStringLiteral("a.jpg")));
+  EXPECT_EQ(model->edits().renaming(), idOf(QStringLiteral("a.jpg")));
   trigger("getInfo");
   ASSERT_TRUE(model->sheets().infoEntry());
   EXPECT_EQ(model->sheets().infoEntry()->name, QStringLiteral("a.jpg"));

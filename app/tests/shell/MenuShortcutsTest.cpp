@@ -1,6 +1,7 @@
 // The menu bar of real windows: shortcuts fire with the menus closed and only
 // while their item is enabled, text fields keep their own editing keys, and a
 // window without a model follows the no-model rules.
+#include "model/browser/EntryEdits.h"
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "shell/CommandState.h"
@@ -100,7 +101,7 @@ TEST_F(MenuShortcutsTest, CtrlBackspaceInTheSearchOrARenameFieldEditsTextAndDele
   EXPECT_TRUE(dialogs.asked.empty());
 
   // The rename field.
-  model.startRename(notes);
+  model.edits().startRename(notes);
   settle();
   auto *field = window->findChild<RenameField *>();
   ASSERT_TRUE(field);
@@ -114,7 +115,7 @@ TEST_F(MenuShortcutsTest, CtrlBackspaceInTheSearchOrARenameFieldEditsTextAndDele
   EXPECT_TRUE(dialogs.asked.empty());
   QTest::keyClick(field, Qt::Key_Escape); // ends the edit, renaming nothing
   settle();
-  EXPECT_FALSE(model.renaming());
+  EXPECT_FALSE(model.edits().renaming());
 
   // In the file view the same key asks to delete (answered Cancel here).
   model.setQuery(QString());

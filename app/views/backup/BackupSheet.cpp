@@ -4,6 +4,7 @@
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
 #include "model/notices/RevealNotice.h"
@@ -573,7 +574,7 @@ QCoro::Task<void> BackupSheet::copyBackToPhone() {
   QCoro::Task<bool> wait = Clock::shared().sleepFor(copyBackDelay);
   co_await wait;
   if (window)
-    window->chooseFilesForPhone(folder);
+    window->edits().chooseFilesForPhone(folder);
 }
 
 QCoro::Task<void> BackupSheet::confirmForget() {

@@ -1,4 +1,5 @@
 #include "views/browser/BrowserContent.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "views/design/PlainText.h"
@@ -443,7 +444,7 @@ void BrowserContent::runEmptyAction() {
   else if (state.action == QLatin1String("Show All"))
     m_model.setPhotoFilter(BrowserModel::PhotoFilter::all);
   else if (state.action == QLatin1String("New Folder"))
-    m_model.newFolder();
+    m_model.edits().newFolder();
   else if (state.action == QLatin1String("Try Again"))
     m_model.reload();
   else

@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/DropHint.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "views/files/DropRules.h"
@@ -72,7 +73,7 @@ bool FinderDrop::perform(const QMimeData *data) {
   m_model.sheets().setDropHint(std::nullopt);
   const QList<QUrl> files = fileUrls(data);
   if (!files.isEmpty())
-    m_model.copyToPhone(files, m_storage, m_folder);
+    m_model.edits().copyToPhone(files, m_storage, m_folder);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "views/browser/SidebarDrop.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "views/files/DropRules.h"
@@ -48,7 +49,7 @@ bool SidebarDrop::eventFilter(QObject *watched, QEvent *event) {
       drop->ignore();
       return true;
     }
-    m_model->copyToPhone(DropRules::fileURLs(drop->mimeData()), m_storage, m_folder);
+    m_model->edits().copyToPhone(DropRules::fileURLs(drop->mimeData()), m_storage, m_folder);
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
     return true;

@@ -2,6 +2,7 @@
 #include "views/design/AccessibleElement.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
@@ -97,19 +98,19 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
   row->addWidget(m_storage, 0, Qt::AlignVCenter);
 
   const auto changed = [this] { refresh(); };
-  for (auto signal :
-       {&BrowserModel::locationChanged, &BrowserModel::showReadingChanged, &BrowserModel::renameProblemChanged,
-        &BrowserModel::renameNoteChanged, &BrowserModel::statusChanged, &BrowserModel::selectionChanged,
-        &BrowserModel::entriesChanged, &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
-        &BrowserModel::newKeysChanged})
+  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::showReadingChanged, &BrowserModel::statusChanged,
+                      &BrowserModel::selectionChanged, &BrowserModel::entriesChanged, &BrowserModel::queryTextChanged,
+                      &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged})
     connect(m_model, signal, this, changed);
+  for (auto signal : {&EntryEdits::renameProblemChanged, &EntryEdits::renameNoteChanged})
+    connect(&m_model->edits(), signal, this, changed);
   for (auto signal :
        {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged, &PhoneSearch::searchingWholeChanged})
     connect(&m_model->search(), signal, this, changed);
   connect(&m_center, &PhoneCenter::phoneChanged, this, changed);
   // A name that will hide its item is said when it is typed, not only shown.
-  connect(m_model, &BrowserModel::renameNoteChanged, this, [this] {
-    if (m_model->renameNote())
+  connect(&m_model->edits(), &EntryEdits::renameNoteChanged, this, [this] {
+    if (m_model->edits().renameNote())
       AccessibleElement::announce(m_status);
   });
   // The status colour is its own: worked out again when the palette changes.
@@ -179,7 +180,7 @@ std::optional<Storage> StatusBar::currentStorage() const {
 
 void StatusBar::refresh() {
   m_reading->setVisible(m_model->showReading());
-  const bool refused = m_model->renameProblem().has_value();
+  const bool refused = m_model->edits().renameProblem().has_value();
   m_warning->setVisible(refused);
   m_status->setText(leftToRight(m_model->statusLeft(), m_status));
   setOwnColors(m_status, {{QPalette::WindowText, refused ? Theme::red(this) : Theme::secondaryLabel(this)}});

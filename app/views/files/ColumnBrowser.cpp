@@ -1,6 +1,7 @@
 #include "views/files/ColumnBrowser.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/media/MediaFacts.h"
@@ -94,7 +95,7 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   connect(model, &BrowserModel::entriesChanged, this, &ColumnBrowser::selectionChanged);
   connect(model, &BrowserModel::sortKeyChanged, this, &ColumnBrowser::sortChanged);
   connect(model, &BrowserModel::ascendingChanged, this, &ColumnBrowser::sortChanged);
-  connect(model, &BrowserModel::renamingChanged, this, &ColumnBrowser::renamingChanged);
+  connect(&model->edits(), &EntryEdits::renamingChanged, this, &ColumnBrowser::renamingChanged);
   // A search shows its matches: the folder's own in its column, the whole
   // phone's in the list.
   connect(model, &BrowserModel::visibleChanged, this, &ColumnBrowser::searchChanged);

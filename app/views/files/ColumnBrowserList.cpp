@@ -3,6 +3,7 @@
 
 #include "bridge/Storage.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/phone/ConnectedPhone.h"
@@ -96,7 +97,7 @@ void ColumnBrowserList::dropField() {
 }
 
 void ColumnBrowserList::syncRename() {
-  const std::optional<std::uint64_t> renaming = m_model ? m_model->renaming() : std::nullopt;
+  const std::optional<std::uint64_t> renaming = m_model ? m_model->edits().renaming() : std::nullopt;
   const int row = renaming ? m_rows->row(*renaming) : -1;
   if (m_field && (row < 0 || m_field->entry().id() != *renaming))
     dropField();

@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/Theme.h"
 
@@ -41,8 +42,8 @@ ColumnRenameField::ColumnRenameField(BrowserModel &model, const Entry &entry, QW
 
   connect(m_edit, &QLineEdit::textChanged, this, &ColumnRenameField::textChanged);
   connect(m_edit, &QLineEdit::returnPressed, this, &ColumnRenameField::submit);
-  connect(&model, &BrowserModel::renameProblemChanged, this, &ColumnRenameField::showProblem);
-  connect(&model, &BrowserModel::renameNoteChanged, this, &ColumnRenameField::showProblem);
+  connect(&model.edits(), &EntryEdits::renameProblemChanged, this, &ColumnRenameField::showProblem);
+  connect(&model.edits(), &EntryEdits::renameNoteChanged, this, &ColumnRenameField::showProblem);
   // Coming on screen: the whole name, which also clears an old message.
   m_edit->setText(entry.name);
   textChanged(m_edit->text());
@@ -62,19 +63,19 @@ void ColumnRenameField::focus() {
 
 void ColumnRenameField::textChanged(const QString &text) {
   if (m_model)
-    m_model->checkRename(m_entry, text);
+    m_model->edits().checkRename(m_entry, text);
 }
 
 void ColumnRenameField::submit() {
   if (m_model)
-    m_model->commitRename(m_entry, m_edit->text()); // a refused name keeps the field with its message
+    m_model->edits().commitRename(m_entry, m_edit->text()); // a refused name keeps the field with its message
 }
 
 void ColumnRenameField::showProblem() {
   // The problem, else what the name will do.
-  std::optional<QString> problem = m_model ? m_model->renameProblem() : std::nullopt;
+  std::optional<QString> problem = m_model ? m_model->edits().renameProblem() : std::nullopt;
   if (!problem && m_model)
-    problem = m_model->renameNote();
+    problem = m_model->edits().renameNote();
   m_caption->setText(problem.value_or(QString()));
   m_caption->setVisible(problem.has_value());
   m_edit->setAccessibleDescription(problem.value_or(QString()));
@@ -88,9 +89,9 @@ bool ColumnRenameField::eventFilter(QObject *watched, QEvent *event) {
       static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
     if (m_model) {
       const QPointer<BrowserModel> model = m_model;
-      model->setRenaming(std::nullopt);
+      model->edits().setRenaming(std::nullopt);
       if (model)
-        model->setRenameProblem(std::nullopt);
+        model->edits().setRenameProblem(std::nullopt);
     }
     event->accept();
     return true;

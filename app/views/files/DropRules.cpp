@@ -4,6 +4,7 @@
 #include "model/UnicodeText.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/DroppedItems.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/phone/ConnectedPhone.h"
@@ -91,7 +92,7 @@ DropRules::Decision DropRules::evaluate(const QMimeData *data, Qt::KeyboardModif
     const bool allHere = std::all_of(items->begin(), items->end(), [&](const Entry &item) {
       if (item.storageId != target->storage)
         return false;
-      const QString parent = BrowserModel::parentPath(item.path);
+      const QString parent = EntryEdits::parentPath(item.path);
       return parent == target->path || composed(parent) == into;
     });
     if (allHere)
@@ -152,7 +153,7 @@ bool DropRules::perform(const QMimeData *data, Qt::KeyboardModifiers modifiers, 
     return false;
   // The window's road: names already taken there are dealt with as "Same
   // names" says.
-  model.copyToPhone(urls, target->storage, target->path);
+  model.edits().copyToPhone(urls, target->storage, target->path);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "views/files/EntryActions.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/media/MediaFacts.h"
@@ -54,9 +55,9 @@ void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
   const std::optional<Location> &location = model.location();
   if (location && location->isFolder()) {
     addModelItem(menu, QStringLiteral("New Folder"), QStringLiteral("folder.badge.plus"), model,
-                 [](BrowserModel &m) { m.newFolder(); });
+                 [](BrowserModel &m) { m.edits().newFolder(); });
     addModelItem(menu, QStringLiteral("Copy to Phone\u2026"), QStringLiteral("arrow.up.to.line"), model,
-                 [](BrowserModel &m) { m.chooseFilesForPhone(std::nullopt); });
+                 [](BrowserModel &m) { m.edits().chooseFilesForPhone(std::nullopt); });
     menu->addSeparator();
   }
   const std::optional<std::vector<EntryGroup>> groups = model.groups();
@@ -101,14 +102,14 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
     addModelItem(menu, QStringLiteral("New Folder Inside"), QStringLiteral("folder.badge.plus"), model,
                  [entry = *only](BrowserModel &m) {
                    m.go(folderLocationOf(entry), true);
-                   m.newFolder();
+                   m.edits().newFolder();
                  });
   addModelItem(menu, QStringLiteral("Copy Path"), QString(), model,
-               [entries](BrowserModel &m) { m.copyPath(entries); });
+               [entries](BrowserModel &m) { m.edits().copyPath(entries); });
   menu->addSeparator();
   if (one) {
     addModelItem(menu, QStringLiteral("Rename"), QStringLiteral("pencil"), model,
-                 [entry = *only](BrowserModel &m) { m.startRename(entry); });
+                 [entry = *only](BrowserModel &m) { m.edits().startRename(entry); });
     addModelItem(menu, QStringLiteral("Properties"), QStringLiteral("info.circle"), model,
                  [entry = *only](BrowserModel &m) { m.sheets().setInfoEntry(entry); });
     menu->addSeparator();
@@ -118,7 +119,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
                                   sentenceLocale().toString(static_cast<qint64>(entries.size())) + QLatin1Char(' ') +
                                   plural(QStringLiteral("Item"));
   ClosureMenuItem *remove = addModelItem(menu, title, QStringLiteral("trash"), model,
-                                         [entries](BrowserModel &m) { m.confirmDelete(entries); });
+                                         [entries](BrowserModel &m) { m.edits().confirmDelete(entries); });
   remove->setProperty(DestructiveMenuStyle::property, true);
   menu->setStyle(DestructiveMenuStyle::shared());
 }
@@ -250,7 +251,7 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
     if (plain) {
       const std::vector<Entry> selected = selectedAmong(model, shown);
       if (selected.size() == 1) {
-        model.startRename(selected.front());
+        model.edits().startRename(selected.front());
         return true;
       }
     }
@@ -259,7 +260,7 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
     if (plain) {
       const std::vector<Entry> selected = selectedAmong(model, shown);
       if (!selected.empty()) {
-        model.confirmDelete(selected);
+        model.edits().confirmDelete(selected);
         return true;
       }
     }
@@ -297,7 +298,7 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
   }
   case Qt::Key_Backspace:
     if (command) {
-      model.confirmDelete(selectedAmong(model, shown));
+      model.edits().confirmDelete(selectedAmong(model, shown));
       return true;
     }
     if (plain) {

@@ -1,6 +1,7 @@
 #include "views/files/ListBrowser.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/text/Formatting.h"
@@ -46,7 +47,7 @@ QCoro::Task<void> listRenameAfterPause(QPointer<ListBrowser> view, QPointer<Brow
   const bool whole = co_await sleeping;
   if (!whole || token.isCancelled() || !view || !model)
     co_return;
-  model->startRename(entry);
+  model->edits().startRename(entry);
 }
 
 } // namespace
@@ -141,7 +142,7 @@ ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts
           verticalScrollBar()->setValue(0);
       },
       this);
-  connect(model, &BrowserModel::renamingChanged, this, &ListBrowser::syncRename);
+  connect(&model->edits(), &EntryEdits::renamingChanged, this, &ListBrowser::syncRename);
   connect(model, &BrowserModel::sortKeyChanged, this, &ListBrowser::syncSort);
   connect(model, &BrowserModel::ascendingChanged, this, &ListBrowser::syncSort);
 
@@ -331,7 +332,7 @@ void ListBrowser::sortIndicatorChanged(int section, Qt::SortOrder order) {
 // ---- Rename ---------------------------------------------------------------
 
 void ListBrowser::syncRename() {
-  const std::optional<std::uint64_t> renaming = m_model ? m_model->renaming() : std::nullopt;
+  const std::optional<std::uint64_t> renaming = m_model ? m_model->edits().renaming() : std::nullopt;
   if (m_field && (!renaming || m_field->entry().id() != *renaming)) {
     // The model ended or moved the rename: what was typed is committed
     // (which leaves the model's rename of now alone).

@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/Theme.h"
 
@@ -16,10 +17,11 @@ RenameField::RenameField(const Entry &entry, BrowserModel &model, QWidget *paren
   setFrame(true);
   setAccessibleName(QStringLiteral("New name for ") + ShownText::visible(entry.name));
   connect(this, &QLineEdit::textEdited, this, &RenameField::typed);
-  connect(&model, &BrowserModel::renameProblemChanged, this, &RenameField::updateColor);
+  connect(&model.edits(), &EntryEdits::renameProblemChanged, this, &RenameField::updateColor);
   // What the name will do is read with the field.
-  connect(&model, &BrowserModel::renameNoteChanged, this,
-          [this] { setAccessibleDescription(m_model ? m_model->renameNote().value_or(QString()) : QString()); });
+  connect(&model.edits(), &EntryEdits::renameNoteChanged, this, [this] {
+    setAccessibleDescription(m_model ? m_model->edits().renameNote().value_or(QString()) : QString());
+  });
   followPalette(this, [this] { updateColor(); });
 }
 
@@ -53,12 +55,12 @@ void RenameField::typed(const QString &text) {
   if (m_finished)
     return;
   if (m_model)
-    m_model->checkRename(m_entry, text);
+    m_model->edits().checkRename(m_entry, text);
   updateColor();
 }
 
 void RenameField::updateColor() {
-  const bool refused = m_model && m_model->renameProblem().has_value();
+  const bool refused = m_model && m_model->edits().renameProblem().has_value();
   setOwnColors(this, {{QPalette::Text, refused ? Theme::red(this) : Theme::label(this)}});
 }
 
@@ -71,8 +73,8 @@ void RenameField::keyPressEvent(QKeyEvent *event) {
   case Qt::Key_Escape:
     m_finished = true;
     if (m_model) {
-      m_model->setRenaming(std::nullopt);
-      m_model->setRenameProblem(std::nullopt);
+      m_model->edits().setRenaming(std::nullopt);
+      m_model->edits().setRenameProblem(std::nullopt);
     }
     event->accept();
     return;
@@ -82,7 +84,7 @@ void RenameField::keyPressEvent(QKeyEvent *event) {
     // Finished before the commit, whose end of the rename removes the field.
     if (m_model) {
       m_finished = true;
-      m_finished = m_model->commitRename(m_entry, text());
+      m_finished = m_model->edits().commitRename(m_entry, text());
     }
     event->accept();
     return;
@@ -111,9 +113,9 @@ void RenameField::endEditing() {
     return;
   // A refused name is given up, but only a rename that is still this one's
   // is ended: the model may have moved on to another.
-  if (!m_model->commitRename(m_entry, text()) && m_model->renaming() == m_entry.id()) {
-    m_model->setRenaming(std::nullopt);
-    m_model->setRenameProblem(std::nullopt);
+  if (!m_model->edits().commitRename(m_entry, text()) && m_model->edits().renaming() == m_entry.id()) {
+    m_model->edits().setRenaming(std::nullopt);
+    m_model->edits().setRenameProblem(std::nullopt);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "views/files/TileGridView.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/media/MediaFacts.h"
@@ -56,7 +57,7 @@ QCoro::Task<void> tileRenameAfterDelay(QPointer<TileGridView> view, Entry entry,
     co_return;
   done();
   if (BrowserModel *model = view->browserModel())
-    model->startRename(entry);
+    model->edits().startRename(entry);
 }
 
 } // namespace
@@ -121,7 +122,7 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
           verticalScrollBar()->setValue(0);
       },
       this);
-  connect(m_model, &BrowserModel::renamingChanged, this, &TileGridView::syncEditor);
+  connect(&m_model->edits(), &EntryEdits::renamingChanged, this, &TileGridView::syncEditor);
   connect(m_rows, &QAbstractItemModel::layoutChanged, this, [this] {
     m_hovered = -1; // rows moved; the next pointer move finds the tile again
     updateSections();
@@ -724,7 +725,7 @@ TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
   look.hovered = index.row() == m_hovered || m_markedHovered.contains(entry->id());
   look.dropTarget = m_dropTarget == entry->id();
   look.isNew = m_model->isNew(*entry);
-  look.editing = m_editor && m_model->renaming() == entry->id();
+  look.editing = m_editor && m_model->edits().renaming() == entry->id();
   look.copyPressed = m_copyRow == index.row() && m_copyHit.highlighted();
   look.focused = hasFocus() && index == currentIndex();
   auto *self = const_cast<TileGridView *>(this);
@@ -1043,7 +1044,7 @@ bool TileGridView::viewportEvent(QEvent *event) {
 // ---- Rename ----------------------------------------------------------------------
 
 void TileGridView::syncEditor() {
-  std::optional<std::uint64_t> renaming = m_model ? m_model->renaming() : std::nullopt;
+  std::optional<std::uint64_t> renaming = m_model ? m_model->edits().renaming() : std::nullopt;
   int row = renaming ? m_rows->row(*renaming) : -1;
   bool wanted = row >= 0 && sectionOf(row) >= 0;
   if (m_editor && (!wanted || m_editor->entry().id() != *renaming)) {
@@ -1067,7 +1068,7 @@ void TileGridView::syncEditor() {
     }
     if (!m_model)
       return;
-    renaming = m_model->renaming();
+    renaming = m_model->edits().renaming();
     row = renaming ? m_rows->row(*renaming) : -1;
     wanted = row >= 0 && sectionOf(row) >= 0;
   }

@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/DroppedItems.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/phone/ConnectedPhone.h"
@@ -116,7 +117,7 @@ bool BackDrop::perform(const QMimeData *data) {
     return false;
   // The window's road, so names already taken there are dealt with as "Same
   // names" says; without a phone it copies nothing.
-  m_model->copyToPhone(files, into->storage, into->path);
+  m_model->edits().copyToPhone(files, into->storage, into->path);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/ViewMode.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/phone/ConnectedPhone.h"
@@ -123,7 +124,7 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   setHelp(m_newFolder, toolbarHelp(QStringLiteral("New folder"), QStringLiteral("⇧⌘N")));
   connect(m_newFolder, &QPushButton::clicked, this, [this] {
     if (m_model)
-      m_model->newFolder();
+      m_model->edits().newFolder();
   });
   add(m_newFolder);
 

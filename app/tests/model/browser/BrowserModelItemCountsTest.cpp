@@ -1,6 +1,7 @@
 // Folder item counts follow what the window itself changes on the phone.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/EntryEdits.h"
 
 #include "bridge/PhoneDevice.h"
 #include "model/media/MediaFacts.h"
@@ -63,13 +64,15 @@ TEST_F(BrowserItemCountsTest, CountsFollowTheWindowsOwnChanges) {
     std::int64_t box;
     std::int64_t other;
   } steps[] = {
-      {"delete", [&] { model->delete_({listed("/Documents/Box", "a.txt")}); }, 2, 1},
-      {"move", [&] { model->move({listed("/Documents/Box", "b.txt")}, firstStorage(), "/Documents/Other", false); }, 1,
+      {"delete", [&] { model->edits().delete_({listed("/Documents/Box", "a.txt")}); }, 2, 1},
+      {"move",
+       [&] { model->edits().move({listed("/Documents/Box", "b.txt")}, firstStorage(), "/Documents/Other", false); }, 1,
        2},
-      {"copy", [&] { model->move({listed("/Documents/Other", "x.txt")}, firstStorage(), "/Documents/Box", true); }, 2,
+      {"copy",
+       [&] { model->edits().move({listed("/Documents/Other", "x.txt")}, firstStorage(), "/Documents/Box", true); }, 2,
        2},
-      {"new folder", [&] { model->newFolder(); }, 3, 2},
-      {"rename", [&] { model->rename(listed("/Documents/Box", "c.txt"), QStringLiteral("d.txt")); }, 3, 2},
+      {"new folder", [&] { model->edits().newFolder(); }, 3, 2},
+      {"rename", [&] { model->edits().rename(listed("/Documents/Box", "c.txt"), QStringLiteral("d.txt")); }, 3, 2},
   };
   for (const auto &step : steps) {
     step.edit();

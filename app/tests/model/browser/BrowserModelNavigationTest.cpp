@@ -1,6 +1,7 @@
 // Going places: history, going up, the photos sort rule, the visible entries.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 
 using namespace vantorell;
@@ -104,13 +105,13 @@ TEST_F(BrowserModelTest, GoingToTheCurrentPlaceEndsSearchAndRenameOnly) {
   model->setQuery("A");
   model->search().searchWhole(true);
   model->setSelection({first.id()});
-  model->setRenaming(first.id());
+  model->edits().setRenaming(first.id());
   settle();
   calls.forget();
   model->go(folder("/"));
   settle();
   EXPECT_FALSE(model->search().searchWholePhone());
-  EXPECT_EQ(model->renaming(), std::nullopt);
+  EXPECT_EQ(model->edits().renaming(), std::nullopt);
   EXPECT_EQ(model->query(), "A");
   EXPECT_EQ(model->selection(), (QSet<std::uint64_t>{first.id()}));
   EXPECT_EQ(calls.count("page 0"), 0) << "nothing is read again";

@@ -3,6 +3,7 @@
 
 #include "BrowserModelSupport.h"
 #include "model/browser/CopyQuestions.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 
@@ -94,20 +95,20 @@ TEST_F(BrowserSheetsTest, CopyToPhoneNeedsAFolderOrAStorage) {
 
   model->go(Location::shortcut(Shortcut::documents));
   settle();
-  model->copyToPhone(files);
+  model->edits().copyToPhone(files);
   EXPECT_EQ(model->readError(), "Shortcuts gather files from several folders. Open a folder to copy files into it.");
   EXPECT_TRUE(copies.copies.empty());
 
-  model->chooseFilesForPhone();
+  model->edits().chooseFilesForPhone();
   settle();
   EXPECT_EQ(model->readError(), "Open a folder on the phone first.");
   EXPECT_TRUE(dialogs.panels.empty());
 
   // With a storage and no folder: its root. Addresses that are not files
   // here are left out.
-  model->copyToPhone({QUrl("https://example.com/a.txt")}, firstStorage());
+  model->edits().copyToPhone({QUrl("https://example.com/a.txt")}, firstStorage());
   EXPECT_TRUE(copies.copies.empty());
-  model->copyToPhone(files + QList<QUrl>{QUrl("https://example.com/a.txt")}, firstStorage());
+  model->edits().copyToPhone(files + QList<QUrl>{QUrl("https://example.com/a.txt")}, firstStorage());
   settle(); // the names there are looked at first
   ASSERT_EQ(copies.copies.size(), 1u);
   EXPECT_EQ(copies.copies[0].folder, "/");
@@ -117,7 +118,7 @@ TEST_F(BrowserSheetsTest, CopyToPhoneNeedsAFolderOrAStorage) {
   model->go(folder("/Documents"));
   settle();
   dialogs.panelAnswers.push_back(files);
-  model->chooseFilesForPhone(QUrl::fromLocalFile("/tmp"));
+  model->edits().chooseFilesForPhone(QUrl::fromLocalFile("/tmp"));
   settle();
   ASSERT_EQ(dialogs.panels.size(), 1u);
   EXPECT_EQ(dialogs.panels[0].prompt, "Copy to Phone");
@@ -216,9 +217,9 @@ TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
     if (c.unreadable)
       calls.fail("names /Documents", PhoneError(8, QStringLiteral("test"), QStringLiteral("Busy")));
     if (c.storage)
-      model->copyToPhone(c.files, firstStorage(), QStringLiteral("/"));
+      model->edits().copyToPhone(c.files, firstStorage(), QStringLiteral("/"));
     else
-      model->copyToPhone(c.files);
+      model->edits().copyToPhone(c.files);
     settle();
     // The folder's names are read only when the answer may depend on them.
     EXPECT_EQ(calls.count(c.storage ? "names /" : "names /Documents"), c.setting == SameNames::ask ? 1 : 0);
@@ -262,7 +263,7 @@ TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
   Prefs::setSameNames(SameNames::ask);
   copies.copies.clear();
   calls.clearFailures();
-  model->copyToPhone({notes}, std::nullopt, std::nullopt, SameNames::keepBoth);
+  model->edits().copyToPhone({notes}, std::nullopt, std::nullopt, SameNames::keepBoth);
   ASSERT_EQ(copies.copies.size(), 1u) << "at once, without a look at the names";
   EXPECT_EQ(copies.copies[0].sameNames, SameNames::keepBoth);
   EXPECT_FALSE(model->sheets().sheet());
@@ -270,7 +271,7 @@ TEST_F(BrowserSheetsTest, CopyToPhoneFollowsSameNames) {
   // The files chosen with Copy to Phone… take the same road.
   copies.copies.clear();
   dialogs.panelAnswers.push_back({notes});
-  model->chooseFilesForPhone();
+  model->edits().chooseFilesForPhone();
   settle();
   ASSERT_TRUE(model->sheets().sheet());
   ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
@@ -287,7 +288,7 @@ TEST_F(BrowserSheetsTest, CopyToPhoneAskedAboutAPhoneThatWentCopiesNothing) {
   settle();
   Prefs::setSameNames(SameNames::ask);
   calls.hold("names /Documents");
-  model->copyToPhone({QUrl::fromLocalFile("/tmp/x/notes.txt")});
+  model->edits().copyToPhone({QUrl::fromLocalFile("/tmp/x/notes.txt")});
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
   center->disconnect();
   calls.release();

@@ -2,6 +2,7 @@
 // it, in US English and UTC.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 
 #include "model/browser/SpaceTrim.h"
@@ -305,7 +306,7 @@ TEST_F(BrowserModelTest, TheStatusLineShowsTheFirstThatApplies) {
        "500 results on Test Phone (the first 500)"},
       {"a running search", [&] { BrowserModelAccess::setSearchingWhole(*model, true); },
        QString::fromUtf8("Searching Test Phone\u2026")},
-      {"a rename problem", [&] { model->setRenameProblem(QStringLiteral("Names can't contain \"/\"")); },
+      {"a rename problem", [&] { model->edits().setRenameProblem(QStringLiteral("Names can't contain \"/\"")); },
        "Names can't contain \"/\""},
   };
   for (const auto &s : steps) {
@@ -313,7 +314,7 @@ TEST_F(BrowserModelTest, TheStatusLineShowsTheFirstThatApplies) {
     EXPECT_EQ(model->statusLeft(), s.status) << s.what;
   }
   BrowserModelAccess::setSearchingWhole(*model, false);
-  model->setRenameProblem(std::nullopt);
+  model->edits().setRenameProblem(std::nullopt);
   for (const auto &[count, text] :
        std::vector<std::pair<int, QString>>{{499, "499 results on Test Phone"}, {1, "1 result on Test Phone"}}) {
     BrowserModelAccess::setWholeResults(*model, std::vector<Entry>(count, byte));

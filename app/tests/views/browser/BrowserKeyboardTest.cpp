@@ -1,6 +1,7 @@
 // The keyboard in a whole browser window: the files have the focus when the
 // window opens and keep it through a rename, the history keys act from the
 // sidebar too, and the column view is walked with the arrows.
+#include "model/browser/EntryEdits.h"
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "views/browser/SidebarLine.h"
@@ -101,7 +102,7 @@ TEST_F(BrowserKeyboardTest, ARenameInTheIconViewLeavesTheFocusOnTheTile) {
   grid->setFocus();
   const Entry notes = listed(model, QStringLiteral("notes.txt"));
   model.setSelection({notes.id()});
-  model.startRename(notes);
+  model.edits().startRename(notes);
   settle();
   auto *field = grid->findChild<RenameField *>();
   ASSERT_TRUE(field);
@@ -116,7 +117,7 @@ TEST_F(BrowserKeyboardTest, ARenameInTheIconViewLeavesTheFocusOnTheTile) {
 
   // Escape ends the field the same way.
   const Entry work = listed(model, QStringLiteral("Work"));
-  model.startRename(work);
+  model.edits().startRename(work);
   settle();
   field = nullptr;
   for (RenameField *shown : grid->findChildren<RenameField *>())
@@ -242,8 +243,8 @@ TEST_F(BrowserKeyboardTest, AfterAMoveTheFilesHaveTheFocusAndACurrentItem) {
       EXPECT_TRUE(files->currentIndex().isValid());
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
       settle();
-      EXPECT_TRUE(model.renaming().has_value());
-      model.setRenaming(std::nullopt);
+      EXPECT_TRUE(model.edits().renaming().has_value());
+      model.edits().setRenaming(std::nullopt);
       settle();
     }
     delete window;

@@ -9,6 +9,7 @@
 // around it: after each, no text a person or a screen reader reads holds one
 // as it came. Last, every other window the application opens, walked the
 // same way over such a phone.
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "views/browser/BrowserWindowSupport.h"
 
@@ -231,7 +232,7 @@ TEST_F(HostileNamesTest, TheItemInfoTheQuestionAndTheFailuresShowTheNamesVisibly
 
   // The question before a delete, answered Cancel.
   dialogs.answers.push_back(AlertAnswer{0, false});
-  model.confirmDelete({spoof});
+  model.edits().confirmDelete({spoof});
   settle();
   ASSERT_FALSE(dialogs.asked.empty());
   EXPECT_EQ(dialogs.asked.back().alert.message, QStringLiteral("Delete “evil‹U+202E›txt.exe” from Test Phone?"));
@@ -239,7 +240,7 @@ TEST_F(HostileNamesTest, TheItemInfoTheQuestionAndTheFailuresShowTheNamesVisibly
   // A delete that fails names the file in the line of failures.
   BrowserModelAccess::setProbe(model, calls.probe());
   calls.fail((QStringLiteral("delete ") + spoof.path).toStdString(), PhoneError(9, "not_found", "The file is gone"));
-  model.delete_({spoof});
+  model.edits().delete_({spoof});
   settle();
   ASSERT_TRUE(model.readError());
   EXPECT_EQ(*model.readError(), QStringLiteral("Not deleted: evil‹U+202E›txt.exe: The file is gone"));
@@ -356,7 +357,7 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
   // The question before a delete as the alert shows it, then a delete the
   // core refuses in a sentence that quotes the name as it came.
   dialogs.answers.push_back(AlertAnswer{0, false});
-  model.confirmDelete({spoof});
+  model.edits().confirmDelete({spoof});
   settle();
   ASSERT_FALSE(dialogs.asked.empty());
   {
@@ -367,7 +368,7 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
   BrowserModelAccess::setProbe(model, calls.probe());
   calls.fail((QStringLiteral("delete ") + spoof.path).toStdString(),
              PhoneError(9, "not_found", "\u201Cevil\u202Etxt.exe\u201D is gone from rli\u2067y\u2068z"));
-  model.delete_({spoof});
+  model.edits().delete_({spoof});
   ASSERT_TRUE(waitUntil([&] { return model.readError().has_value(); }));
   expectNoRawText("delete failure");
 

@@ -1,5 +1,6 @@
 // The sidebar: its sections, storage and shortcut rows, and drops on them.
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
 
@@ -192,7 +193,7 @@ TEST_F(SidebarTest, TheFolderLinesFollowANewFolderAtTheRoot) {
   ASSERT_TRUE(waitUntil([&] { return row->folders().has_value() && !row->folderLines().isEmpty(); }));
   ASSERT_TRUE(sidebarLineTitles(row->folderLines()).contains("Music"));
   ASSERT_FALSE(sidebarLineTitles(row->folderLines()).contains("untitled folder"));
-  model->newFolder();
+  model->edits().newFolder();
   ASSERT_TRUE(waitUntil([&] { return sidebarLineTitles(row->folderLines()).contains("untitled folder"); }));
   row->setExpanded(false);
   mock(R"({"cmd":"remove_file","path":"Music"})");

@@ -1,5 +1,6 @@
 // The bar along the bottom of a browser window.
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryEdits.h"
 
 #include "model/jobs/TransferJob.h"
 #include "model/text/Formatting.h"
@@ -79,10 +80,10 @@ TEST_F(StatusBarTest, CountsWhatTheWindowHoldsAndSelects) {
   model->setSelection({five[1].id(), five[3].id()});
   EXPECT_EQ(bar->statusText(), QStringLiteral("2 of 5 items selected \u00B7 ") + byteString(3500));
 
-  model->setRenameProblem(QStringLiteral("The name \u201Ca\u201D is already taken."));
+  model->edits().setRenameProblem(QStringLiteral("The name \u201Ca\u201D is already taken."));
   EXPECT_TRUE(bar->showsWarning());
   EXPECT_EQ(bar->statusText(), QStringLiteral("The name \u201Ca\u201D is already taken."));
-  model->setRenameProblem(std::nullopt);
+  model->edits().setRenameProblem(std::nullopt);
   EXPECT_FALSE(bar->showsWarning());
 
   // The storage of the folder shown; in a shortcut, the first storage.

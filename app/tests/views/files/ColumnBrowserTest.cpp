@@ -4,6 +4,7 @@
 // names, and files of this computer dropped on a column.
 
 #include "model/browser/CopyQuestions.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/transfer/CopySheetModel.h"
@@ -215,7 +216,7 @@ TEST_F(ColumnBrowserTest, TakesTheFileViewsKeysOverTheLastColumn) {
   // F2 renames the selected file; a key in its field stays there.
   model->setSelection({inColumn(2, "other.txt").id()});
   EXPECT_TRUE(press(Qt::Key_F2));
-  EXPECT_EQ(model->renaming(), inColumn(2, "other.txt").id());
+  EXPECT_EQ(model->edits().renaming(), inColumn(2, "other.txt").id());
   ColumnRenameField *field = column(2).renameField();
   ASSERT_TRUE(field);
   auto *edit = field->findChild<QLineEdit *>();
@@ -224,7 +225,7 @@ TEST_F(ColumnBrowserTest, TakesTheFileViewsKeysOverTheLastColumn) {
   QTest::keyClick(edit, Qt::Key_F5);
   QTest::keyClick(edit, Qt::Key_Right, Qt::AltModifier);
   settle();
-  EXPECT_EQ(model->renaming(), inColumn(2, "other.txt").id());
+  EXPECT_EQ(model->edits().renaming(), inColumn(2, "other.txt").id());
   EXPECT_EQ(model->location(), folder("/Top/Mid"));
   // In a window with a button after the columns, as in the browser.
   QWidget window;
@@ -238,7 +239,7 @@ TEST_F(ColumnBrowserTest, TakesTheFileViewsKeysOverTheLastColumn) {
   edit->setFocus();
   QTest::keyClick(edit, Qt::Key_Escape);
   settle();
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
   // The columns have the keys again.
   EXPECT_EQ(QApplication::focusWidget(), columns.get());
 
@@ -461,7 +462,7 @@ TEST_F(ColumnBrowserTest, FilesDroppedOnAColumnGoIntoItsFolderAndPhoneItemsAreRe
 TEST_F(ColumnBrowserTest, ARowUnderRenameShowsTheFieldAndDragsNothing) {
   openColumns("/Top/Mid/Deep");
   const Entry notes = inColumn(2, "notes.txt");
-  model->startRename(notes);
+  model->edits().startRename(notes);
   QCoreApplication::processEvents();
   ColumnRenameField *field = column(2).renameField();
   ASSERT_TRUE(field);
@@ -471,7 +472,7 @@ TEST_F(ColumnBrowserTest, ARowUnderRenameShowsTheFieldAndDragsNothing) {
   const QPoint point = rowCenter(2, "notes.txt");
   EXPECT_EQ(column(2).viewport()->childAt(point + QPoint(20, 0)), field->lineEdit());
 
-  model->setRenaming(std::nullopt);
+  model->edits().setRenaming(std::nullopt);
   QCoreApplication::processEvents();
   EXPECT_FALSE(column(2).renameField());
 }
@@ -479,7 +480,7 @@ TEST_F(ColumnBrowserTest, ARowUnderRenameShowsTheFieldAndDragsNothing) {
 // Inside a column, the message under a refused name is drawn in red.
 TEST_F(ColumnBrowserTest, TheRenameProblemInAColumnIsRed) {
   openColumns("/Top/Mid/Deep");
-  model->startRename(inColumn(2, "notes.txt"));
+  model->edits().startRename(inColumn(2, "notes.txt"));
   QCoreApplication::processEvents();
   ColumnRenameField *field = column(2).renameField();
   ASSERT_TRUE(field);

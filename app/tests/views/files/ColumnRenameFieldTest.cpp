@@ -2,6 +2,7 @@
 // the typed name is refused, Return that keeps a refused name open, Escape
 // that gives up, and a loss of focus that changes nothing.
 
+#include "model/browser/EntryEdits.h"
 #include "views/files/ListBrowserSupport.h"
 
 #include "views/files/ColumnRenameField.h"
@@ -23,7 +24,7 @@ protected:
     elsewhere->setGeometry(0, 80, 100, 24);
     elsewhere->show();
     notes = listed("notes.txt");
-    model->startRename(notes);
+    model->edits().startRename(notes);
     field = new ColumnRenameField(*model, notes, &window);
     field->setGeometry(0, 0, 220, 60);
     field->show();
@@ -50,27 +51,27 @@ TEST_F(ColumnRenameFieldTest, ShowsTheWholeNameAndTheModelsMessageUnderIt) {
   EXPECT_FALSE(field->caption()->isVisible());
 
   retype("a:b");
-  ASSERT_TRUE(model->renameProblem());
+  ASSERT_TRUE(model->edits().renameProblem());
   EXPECT_TRUE(field->caption()->isVisible());
-  EXPECT_EQ(field->caption()->text(), *model->renameProblem());
+  EXPECT_EQ(field->caption()->text(), *model->edits().renameProblem());
 
   // Return with a refused name keeps the field and its message.
   QTest::keyClick(field->lineEdit(), Qt::Key_Return);
-  EXPECT_EQ(model->renaming(), notes.id());
+  EXPECT_EQ(model->edits().renaming(), notes.id());
   EXPECT_TRUE(field->caption()->isVisible());
   EXPECT_EQ(field->lineEdit()->text(), "a:b");
 
   // A name already used in the folder, then the current name again.
   retype("OTHER.txt");
-  EXPECT_TRUE(model->renameProblem());
+  EXPECT_TRUE(model->edits().renameProblem());
   retype("notes.txt");
-  EXPECT_FALSE(model->renameProblem());
+  EXPECT_FALSE(model->edits().renameProblem());
   EXPECT_FALSE(field->caption()->isVisible());
 
   // The current name with spaces around it ends the rename on Return.
   retype("  notes.txt ");
   QTest::keyClick(field->lineEdit(), Qt::Key_Return);
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
   settle();
   EXPECT_EQ(listed("notes.txt").name, "notes.txt");
 }
@@ -80,14 +81,14 @@ TEST_F(ColumnRenameFieldTest, EscapeGivesUpAndFocusLossChangesNothing) {
   // Clicking elsewhere leaves the field open with its text.
   elsewhere->setFocus(Qt::MouseFocusReason);
   QCoreApplication::processEvents();
-  EXPECT_EQ(model->renaming(), notes.id());
+  EXPECT_EQ(model->edits().renaming(), notes.id());
   EXPECT_EQ(field->lineEdit()->text(), "draft.txt");
 
   retype("a:b");
-  ASSERT_TRUE(model->renameProblem());
+  ASSERT_TRUE(model->edits().renameProblem());
   QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
-  EXPECT_FALSE(model->renaming());
-  EXPECT_FALSE(model->renameProblem());
+  EXPECT_FALSE(model->edits().renaming());
+  EXPECT_FALSE(model->edits().renameProblem());
   settle();
   EXPECT_EQ(listed("notes.txt").name, "notes.txt");
 }

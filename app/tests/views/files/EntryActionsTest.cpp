@@ -2,6 +2,7 @@
 // keys of the icon and list views, type-ahead included.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
@@ -114,7 +115,7 @@ TEST_F(EntryActionsTest, NewFolderInsideMakesAFreshFolderInThatFolder) {
   names.sort();
   EXPECT_EQ(names, (QStringList{"Camera", "untitled folder", "untitled folder 2"}));
   const Entry made = listed("untitled folder 2");
-  EXPECT_EQ(model->renaming(), made.id());
+  EXPECT_EQ(model->edits().renaming(), made.id());
   EXPECT_NE(made.handle, existing.handle);
   EXPECT_EQ(model->selection(), QSet<std::uint64_t>{made.id()});
 }
@@ -157,7 +158,7 @@ TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
   ASSERT_TRUE(model->sheets().sheet());
   EXPECT_EQ(model->sheets().sheet()->entries, std::vector<Entry>{song});
   menuItem(*file, "Rename")->trigger();
-  EXPECT_EQ(model->renaming(), song.id());
+  EXPECT_EQ(model->edits().renaming(), song.id());
   menuItem(*file, "Open")->trigger();
   EXPECT_EQ(opened, (std::vector<std::pair<QString, bool>>{{"song.mp3", false}}));
   std::unique_ptr<QMenu> folderMenu = menuFor({dcim});
@@ -230,10 +231,10 @@ TEST_F(EntryActionsTest, KeysAsATable) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     select(c.selected);
-    model->setRenaming(std::nullopt);
+    model->edits().setRenaming(std::nullopt);
     KeyFlags::setCapsLockOverride(c.capsLock);
     EXPECT_EQ(press(c.key, c.modifiers, c.text), c.handled);
-    const bool renamed = model->renaming().has_value();
+    const bool renamed = model->edits().renaming().has_value();
     EXPECT_EQ(renamed, c.handled && c.key == Qt::Key_F2);
     clock.advance(2s);
   }
@@ -262,7 +263,7 @@ TEST_F(EntryActionsTest, DesktopKeysOpenGoUpBackAndForwardRefreshAndDelete) {
   select({"song.mp3"});
   EXPECT_TRUE(press(Qt::Key_Return, {}, "\r"));
   EXPECT_EQ(opened, (std::vector<std::pair<QString, bool>>{{"song.mp3", false}}));
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
   select({"DCIM"});
   EXPECT_TRUE(press(Qt::Key_Enter, Qt::KeypadModifier, "\r"));
   settle();

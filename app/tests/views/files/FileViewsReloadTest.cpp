@@ -5,6 +5,7 @@
 // And a file removed under the current row leaves the current row on its
 // neighbour.
 
+#include "model/browser/EntryEdits.h"
 #include "views/files/ListBrowserSupport.h"
 
 #include "views/files/EntryListModel.h"
@@ -141,11 +142,11 @@ TEST_P(FileViewsReloadTest, EditsOfABigFolderLeaveTheViewWhereItWas) {
     int removedAfter;
     QSet<std::uint64_t> selected;
   } edits[] = {
-      {"a delete", [&] { model->delete_({listed(QStringLiteral("IMG_0020.txt"))}); }, kFiles - 1, 1, both},
+      {"a delete", [&] { model->edits().delete_({listed(QStringLiteral("IMG_0020.txt"))}); }, kFiles - 1, 1, both},
       {"a copy into the folder",
        [&] {
          const Entry copied = center->phone()->device->stat(firstStorage(), QStringLiteral("/Other/copied.txt"));
-         model->move({copied}, firstStorage(), QStringLiteral("/Big"), true);
+         model->edits().move({copied}, firstStorage(), QStringLiteral("/Big"), true);
        },
        kFiles, 1, both},
       {"a file the phone adds",
@@ -157,7 +158,7 @@ TEST_P(FileViewsReloadTest, EditsOfABigFolderLeaveTheViewWhereItWas) {
       {"a refresh", [&] { model->reload(); }, kFiles + 1, 1, both},
       // The renamed entry is selected alone, in its place.
       {"a rename of the current entry",
-       [&] { model->rename(kept, QStringLiteral("IMG_4000a.txt")); },
+       [&] { model->edits().rename(kept, QStringLiteral("IMG_4000a.txt")); },
        kFiles + 1,
        1,
        {kept.id()}},
@@ -200,7 +201,7 @@ TEST_P(FileViewsReloadTest, AFileRemovedUnderTheCurrentRowLeavesItOnItsNeighbour
 
   // The first row's file: the row after it is the neighbour.
   view().setCurrentIndex(indexOf(rows().row(listed(QStringLiteral("a.txt")).id())));
-  model->delete_({listed(QStringLiteral("a.txt"))});
+  model->edits().delete_({listed(QStringLiteral("a.txt"))});
   settleRows();
   ASSERT_EQ(rows().rowCount(), 3);
   ASSERT_TRUE(current());

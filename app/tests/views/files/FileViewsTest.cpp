@@ -3,6 +3,7 @@
 // unselected entry and keeps a selection, and a drag of one of several
 // selected entries carries them all and removes nothing.
 
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "views/files/ListBrowserSupport.h"
 
@@ -325,7 +326,7 @@ TEST_P(FileViewsTest, PressingTheNameOfTheSelectedEntryAndDraggingAtOnceDragsAnd
     ++dragged;
     clock.advance(std::chrono::seconds(2));
     settle();
-    renamingInDrag = model->renaming();
+    renamingInDrag = model->edits().renaming();
     return Qt::CopyAction;
   });
   click("b.txt");
@@ -345,7 +346,7 @@ TEST_P(FileViewsTest, PressingTheNameOfTheSelectedEntryAndDraggingAtOnceDragsAnd
   EXPECT_FALSE(renamingInDrag);
   clock.advance(std::chrono::seconds(2));
   settle();
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
 }
 
 // Shift+F10, as the Menu key, opens the menu of the selection where the

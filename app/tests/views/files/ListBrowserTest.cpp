@@ -3,6 +3,7 @@
 // name column wherever it stands, drops on folders and into the shown
 // folder, the context menu, and the columns' widths and order kept.
 
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "views/files/ListBrowserSupport.h"
 
@@ -264,23 +265,23 @@ TEST_F(ListBrowserTest, ASlowSecondClickOnTheNameRenamesWhereverTheColumnStands)
   EXPECT_TRUE(list->renamePending());
   clock.advance(ListBrowser::renameDelay() - std::chrono::milliseconds(1));
   settle();
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
   clock.advance(std::chrono::milliseconds(1));
   settle();
-  ASSERT_EQ(model->renaming(), listed("photo.jpg").id());
+  ASSERT_EQ(model->edits().renaming(), listed("photo.jpg").id());
   ASSERT_TRUE(list->renameField());
   EXPECT_TRUE(list->renameField()->isVisible());
   EXPECT_EQ(list->renameField()->text(), "photo.jpg");
   QTest::keyClick(list->renameField(), Qt::Key_Escape);
   settle();
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
   EXPECT_FALSE(list->renameField());
 
   // A double-click opens instead.
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at("photo.jpg", Col::Name));
   clock.advance(ListBrowser::renameDelay());
   settle();
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
   EXPECT_EQ(opened, std::vector<QString>{"photo.jpg"});
 
   // One of several selected only selects.
@@ -337,11 +338,11 @@ TEST_F(ListBrowserTest, ANamePressRenamesOnceLetGoAndNeverWhileHeldOrMovedAway) 
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, name);
     clock.advance(ListBrowser::renameDelay() * 2);
     settle();
-    EXPECT_FALSE(model->renaming()) << "while held";
+    EXPECT_FALSE(model->edits().renaming()) << "while held";
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, name + press.letGo);
     clock.advance(ListBrowser::renameDelay());
     settle();
-    EXPECT_EQ(model->renaming().has_value(), press.renames);
+    EXPECT_EQ(model->edits().renaming().has_value(), press.renames);
     EXPECT_EQ(list->renameField() != nullptr, press.renames);
   }
 }
@@ -444,7 +445,7 @@ TEST_F(ListBrowserTest, AFolderDoesNotSpringOpenUnderItsOwnDrag) {
 TEST_F(ListBrowserTest, NavigationDuringARenameCommitsTheTypedName) {
   openAt(docs(), "/Docs");
   makeList();
-  model->startRename(listed("photo.jpg"));
+  model->edits().startRename(listed("photo.jpg"));
   spin();
   ASSERT_TRUE(list->renameField());
   list->renameField()->selectAll();
@@ -452,7 +453,7 @@ TEST_F(ListBrowserTest, NavigationDuringARenameCommitsTheTypedName) {
   model->go(folder("/Docs/Album"));
   settle();
   EXPECT_FALSE(list->renameField());
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
   const std::shared_ptr<PhoneDevice> device = center->phone()->device;
   EXPECT_TRUE(vantorell::testing::waitUntil([&] {
     settle();

@@ -2,6 +2,7 @@
 // how Return, Escape and a loss of focus end the edit.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryEdits.h"
 
 #include "model/Prefs.h"
 
@@ -39,7 +40,7 @@ protected:
   // Makes the field for `name` as a host does and lets it take the focus.
   RenameField &edit(const QString &name) {
     const Entry entry = listed(name);
-    model->startRename(entry);
+    model->edits().startRename(entry);
     field = std::make_unique<RenameField>(entry, *model, &window);
     field->setGeometry(0, 0, 200, 24);
     field->show();
@@ -83,10 +84,10 @@ TEST_F(RenameFieldTest, AClashInAnyCaseTurnsTheTextRed) {
   edit("holiday.photo.jpg");
   EXPECT_FALSE(red());
   retype("NOTES.TXT");
-  EXPECT_TRUE(model->renameProblem());
+  EXPECT_TRUE(model->edits().renameProblem());
   EXPECT_TRUE(red());
   retype("holiday.photo.jpg");
-  EXPECT_FALSE(model->renameProblem());
+  EXPECT_FALSE(model->edits().renameProblem());
   EXPECT_FALSE(red());
 }
 
@@ -117,19 +118,19 @@ TEST_F(RenameFieldTest, ANameStartingWithADotSaysTheItemWillBeHidden) {
     Prefs::setShowHidden(typed.hiddenShown);
     edit(QString::fromUtf8(typed.name));
     retype(QString::fromUtf8(typed.typed));
-    EXPECT_EQ(model->renameNote(), typed.note);
+    EXPECT_EQ(model->edits().renameNote(), typed.note);
     EXPECT_EQ(field->accessibleDescription(), typed.note.value_or(QString()));
     if (typed.note) {
       EXPECT_EQ(model->statusLeft(), *typed.note);
-      EXPECT_FALSE(model->renameProblem());
+      EXPECT_FALSE(model->edits().renameProblem());
       EXPECT_FALSE(red());
     }
     // Back to the name it had: nothing to say.
     retype(QString::fromUtf8(typed.name));
-    EXPECT_FALSE(model->renameNote());
+    EXPECT_FALSE(model->edits().renameNote());
     retype(QString::fromUtf8(typed.typed));
     QTest::keyClick(field.get(), Qt::Key_Escape);
-    EXPECT_FALSE(model->renameNote());
+    EXPECT_FALSE(model->edits().renameNote());
     field.reset();
   }
   Prefs::setShowHidden(false);
@@ -137,11 +138,11 @@ TEST_F(RenameFieldTest, ANameStartingWithADotSaysTheItemWillBeHidden) {
   // The name is taken all the same, and the note goes with the rename.
   edit("Notes.txt");
   retype(".Notes.txt");
-  ASSERT_TRUE(model->renameNote());
+  ASSERT_TRUE(model->edits().renameNote());
   QTest::keyClick(field.get(), Qt::Key_Return);
   EXPECT_TRUE(field->finished());
-  EXPECT_FALSE(model->renaming());
-  EXPECT_FALSE(model->renameNote());
+  EXPECT_FALSE(model->edits().renaming());
+  EXPECT_FALSE(model->edits().renameNote());
   EXPECT_EQ(dialogs.beeps, 0);
 }
 
@@ -151,14 +152,14 @@ TEST_F(RenameFieldTest, ReturnOnARefusedNameKeepsTheFieldAndEscapeClearsAll) {
   QTest::keyClick(field.get(), Qt::Key_Return);
   EXPECT_FALSE(field->finished());
   EXPECT_EQ(field->text(), "notes.txt");
-  EXPECT_EQ(model->renaming(), listed("holiday.photo.jpg").id());
-  EXPECT_TRUE(model->renameProblem());
+  EXPECT_EQ(model->edits().renaming(), listed("holiday.photo.jpg").id());
+  EXPECT_TRUE(model->edits().renameProblem());
   EXPECT_EQ(dialogs.beeps, 1);
 
   QTest::keyClick(field.get(), Qt::Key_Escape);
   EXPECT_TRUE(field->finished());
-  EXPECT_FALSE(model->renaming());
-  EXPECT_FALSE(model->renameProblem());
+  EXPECT_FALSE(model->edits().renaming());
+  EXPECT_FALSE(model->edits().renameProblem());
   // Finished: a later loss of focus commits nothing.
   other->setFocus();
   settle();
@@ -171,7 +172,7 @@ TEST_F(RenameFieldTest, ReturnOnAGoodNameRenames) {
   calls.forget();
   QTest::keyClick(field.get(), Qt::Key_Return);
   EXPECT_TRUE(field->finished());
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
   settle();
   EXPECT_EQ(calls.count("rename"), 0);
 
@@ -179,7 +180,7 @@ TEST_F(RenameFieldTest, ReturnOnAGoodNameRenames) {
   retype("plans.txt");
   QTest::keyClick(field.get(), Qt::Key_Return);
   EXPECT_TRUE(field->finished());
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
   settle();
   ASSERT_TRUE(
       vantorell::testing::waitUntil([&] { return BrowserModelTest::listsAll(model->entries(), {"plans.txt"}); }));
@@ -191,8 +192,8 @@ TEST_F(RenameFieldTest, LosingFocusCommitsAGoodNameAndDropsARefusedOne) {
   other->setFocus();
 
   EXPECT_TRUE(field->finished());
-  EXPECT_FALSE(model->renaming());
-  EXPECT_FALSE(model->renameProblem());
+  EXPECT_FALSE(model->edits().renaming());
+  EXPECT_FALSE(model->edits().renameProblem());
   settle();
   EXPECT_TRUE(BrowserModelTest::listsAll(model->entries(), {"holiday.photo.jpg", "Notes.txt"}));
 

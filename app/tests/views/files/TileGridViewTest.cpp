@@ -4,6 +4,7 @@
 // view, drops in and drags out, and the headers' toggles.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
 
@@ -422,7 +423,7 @@ TEST_F(TileGridViewTest, TheRenameFieldIsReadInsideItsTile) {
   ASSERT_TRUE(tile);
   const QString name = tile->text(QAccessible::Name);
   EXPECT_EQ(tile->childCount(), 0);
-  model->startRename(entryOf(name));
+  model->edits().startRename(entryOf(name));
   spin();
   ASSERT_TRUE(view->renameField());
   ASSERT_EQ(tile->childCount(), 1);
@@ -500,23 +501,23 @@ TEST_F(TileGridViewTest, DoubleClickOpensAndASlowClickOnTheLabelRenames) {
   EXPECT_TRUE(view->renamePending());
   clock.advance(wait - std::chrono::milliseconds(1));
   spin();
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
   clock.advance(std::chrono::milliseconds(1));
   spin();
-  EXPECT_EQ(model->renaming(), entryOf("b.jpg").id());
+  EXPECT_EQ(model->edits().renaming(), entryOf("b.jpg").id());
   ASSERT_TRUE(view->renameField());
   EXPECT_EQ(view->renameField()->geometry(),
             TileGeometry::editor(view->visualRect(indexOf("b.jpg")), view->tileSize()).toAlignedRect());
   QTest::keyClick(view->renameField(), Qt::Key_Escape);
   spin();
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
 
   // A double-click on the label opens instead; a click on the picture only
   // selects.
   QTest::mouseDClick(port(), Qt::LeftButton, {}, labelOf("b.jpg"));
   clock.advance(wait * 2);
   spin();
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
   EXPECT_EQ(opened.back(), "b.jpg");
   click(pictureOf("b.jpg"));
   EXPECT_FALSE(view->renamePending());
@@ -618,18 +619,18 @@ TEST_F(TileGridViewTest, NewShowsOnlyInThePhotosShortcut) {
 TEST_F(TileGridViewTest, ASecondRenameCommitsTheFirstAndOpensItsOwnField) {
   show(phoneWith({{"F/a.jpg", 0}, {"F/b.jpg", 0}}), "/F");
   view->setFocus();
-  model->startRename(entryOf("a.jpg"));
+  model->edits().startRename(entryOf("a.jpg"));
   spin();
   ASSERT_TRUE(view->renameField());
   view->renameField()->setFocus();
   view->renameField()->selectAll();
   QTest::keyClicks(view->renameField(), "a2.jpg");
-  model->startRename(entryOf("b.jpg"));
+  model->edits().startRename(entryOf("b.jpg"));
   spin();
   ASSERT_TRUE(view->renameField());
   EXPECT_EQ(view->renameField()->entry().name, "b.jpg");
   EXPECT_TRUE(view->renameField()->isVisible());
-  EXPECT_EQ(model->renaming(), entryOf("b.jpg").id());
+  EXPECT_EQ(model->edits().renaming(), entryOf("b.jpg").id());
   view->renameField()->setFocus();
   view->renameField()->selectAll();
   QTest::keyClicks(view->renameField(), "x.jpg");
@@ -645,13 +646,13 @@ TEST_F(TileGridViewTest, ASecondRenameCommitsTheFirstAndOpensItsOwnField) {
     settle();
     return names() == QStringList{"a2.jpg", "x.jpg"};
   })) << names().join(", ").toStdString();
-  EXPECT_FALSE(model->renaming());
+  EXPECT_FALSE(model->edits().renaming());
 
   // A new folder while a field is open gets its own field.
-  model->startRename(entryOf("x.jpg"));
+  model->edits().startRename(entryOf("x.jpg"));
   spin();
   ASSERT_TRUE(view->renameField());
-  model->newFolder();
+  model->edits().newFolder();
   EXPECT_TRUE(vantorell::testing::waitUntil([&] {
     settle();
     return view->renameField() && view->renameField()->entry().name == "untitled folder";
@@ -664,7 +665,7 @@ TEST_F(TileGridViewTest, ARenameThroughTheViewReachesTheTile) {
   const std::uint64_t id = entryOf("a.jpg").id();
   const int relayouts = view->relayoutCount();
   const QImage before = view->viewport()->grab().toImage();
-  model->startRename(entryOf("a.jpg"));
+  model->edits().startRename(entryOf("a.jpg"));
   spin();
   ASSERT_TRUE(view->renameField());
   EXPECT_TRUE(view->look(indexOf("a.jpg")).editing);

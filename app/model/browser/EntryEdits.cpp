@@ -1,14 +1,9 @@
-// What the window changes on the phone: names and renames, new folders,
-// deleting, moving and copying items, and copying their places as text.
-//
-// Every operation captures the open phone when it is asked for and works only
-// on that phone while it is still open and still the one the window's
-// listing came from. A phone that replaced it meanwhile may hold other
-// objects at the same storage id and path; they are never touched: each call
-// fails instead with "The phone isn't connected".
+#include "model/browser/EntryEdits.h"
+#include "model/browser/WindowSheets.h"
+#include "model/jobs/TransferCenterInterface.h"
 
-#include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
+#include "model/browser/BrowserModel.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/text/ShownText.h"
 
@@ -53,9 +48,28 @@ void announceToProbeForOperations(const std::function<void(std::string_view)> &p
 
 } // namespace
 
+EntryEdits::EntryEdits(BrowserModel &window) : m_window(window) {}
+
+EntryEdits::~EntryEdits() = default;
+
+void EntryEdits::setRenaming(const std::optional<std::uint64_t> &id) {
+  // A note belongs to the name typed in one rename.
+  if (id != m_renaming)
+    setRenameNote(std::nullopt);
+  setIfChanged(this, m_renaming, id, &EntryEdits::renamingChanged);
+}
+
+void EntryEdits::setRenameProblem(const std::optional<QString> &problem) {
+  setIfChanged(this, m_renameProblem, problem, &EntryEdits::renameProblemChanged);
+}
+
+void EntryEdits::setRenameNote(const std::optional<QString> &note) {
+  setIfChanged(this, m_renameNote, note, &EntryEdits::renameNoteChanged);
+}
+
 // ---- Names ------------------------------------------------------------------
 
-std::optional<QString> BrowserModel::nameProblem(const QString &name, const QStringList &existing) {
+std::optional<QString> EntryEdits::nameProblem(const QString &name, const QStringList &existing) {
   const QString trimmed = trimSpaces(name);
   if (trimmed.isEmpty())
     return QStringLiteral("Enter a name");
@@ -71,15 +85,16 @@ std::optional<QString> BrowserModel::nameProblem(const QString &name, const QStr
   return std::nullopt;
 }
 
-QString BrowserModel::parentPath(const QString &path) {
+QString EntryEdits::parentPath(const QString &path) {
   const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
   if (slash <= 0)
     return QStringLiteral("/");
   return path.left(slash);
 }
 
-QStringList BrowserModel::siblings(const Entry &of) const {
-  const std::vector<Entry> &pool = m_search->isWholePhoneSearch() ? m_search->m_wholeResults : *m_entries;
+QStringList EntryEdits::siblings(const Entry &of) const {
+  const std::vector<Entry> &pool =
+      m_window.m_search->isWholePhoneSearch() ? m_window.m_search->wholeResults() : *m_window.m_entries;
   const QString folder = composed(parentPath(of.path));
   QStringList names;
   for (const Entry &entry : pool)
@@ -88,14 +103,14 @@ QStringList BrowserModel::siblings(const Entry &of) const {
   return names;
 }
 
-void BrowserModel::startRename(const Entry &entry) {
+void EntryEdits::startRename(const Entry &entry) {
   assertMainThread();
-  setSelection({entry.id()});
+  m_window.setSelection({entry.id()});
   setRenameProblem(std::nullopt);
   setRenaming(entry.id());
 }
 
-void BrowserModel::checkRename(const Entry &entry, const QString &typed) {
+void EntryEdits::checkRename(const Entry &entry, const QString &typed) {
   assertMainThread();
   if (composed(typed) == composed(entry.name)) {
     setRenameNote(std::nullopt);
@@ -106,14 +121,14 @@ void BrowserModel::checkRename(const Entry &entry, const QString &typed) {
   setRenameProblem(problem);
 }
 
-std::optional<QString> BrowserModel::hiddenNameNote(const QString &name, bool isFolder) {
+std::optional<QString> EntryEdits::hiddenNameNote(const QString &name, bool isFolder) {
   if (!name.startsWith(QLatin1Char('.')) || Prefs::showHidden())
     return std::nullopt;
   return isFolder ? QStringLiteral("Folders with “.” at the beginning of their name are hidden.")
                   : QStringLiteral("Files with “.” at the beginning of their name are hidden.");
 }
 
-bool BrowserModel::commitRename(const Entry &entry, const QString &typed) {
+bool EntryEdits::commitRename(const Entry &entry, const QString &typed) {
   assertMainThread();
   // The edit of a field the model has already moved away from (another
   // rename started, another folder shown) still renames its entry, but
@@ -144,14 +159,14 @@ bool BrowserModel::commitRename(const Entry &entry, const QString &typed) {
 
 // ---- The phone of an operation ----------------------------------------------
 
-std::shared_ptr<ConnectedPhone> BrowserModel::operationPhone() const { return m_center.phone(); }
+std::shared_ptr<ConnectedPhone> EntryEdits::operationPhone() const { return m_window.m_center.phone(); }
 
-bool BrowserModel::stillOperationPhone(const std::shared_ptr<ConnectedPhone> &phone) const {
-  return phone && m_center.phone() == phone && listedPhone() == phone;
+bool EntryEdits::stillOperationPhone(const std::shared_ptr<ConnectedPhone> &phone) const {
+  return phone && m_window.m_center.phone() == phone && m_window.listedPhone() == phone;
 }
 
-QCoro::Task<BrowserModel::CallEnd> BrowserModel::phoneCall(std::shared_ptr<ConnectedPhone> phone,
-                                                           std::function<void()> call) {
+QCoro::Task<EntryEdits::CallEnd> EntryEdits::phoneCall(std::shared_ptr<ConnectedPhone> phone,
+                                                       std::function<void()> call) {
   if (!stillOperationPhone(phone))
     co_return CallEnd{std::make_exception_ptr(notConnectedForOperations())};
   CallEnd end;
@@ -164,40 +179,9 @@ QCoro::Task<BrowserModel::CallEnd> BrowserModel::phoneCall(std::shared_ptr<Conne
   co_return end;
 }
 
-// ---- Rows of the window's own changes ----------------------------------------
-
-void BrowserModel::showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now) {
-  if (!m_location || !m_listedLocation || *m_listedLocation != *m_location)
-    return;
-  const bool joins = now && m_location->isFolder() && now->storageId == m_location->storage() &&
-                     composed(parentPath(now->path)) == composed(m_location->path());
-  std::vector<Entry> rows;
-  rows.reserve(m_entries->size() + 1);
-  bool placed = false;
-  for (const Entry &entry : *m_entries) {
-    if (gone && entry.id() == *gone)
-      continue;
-    if (now && entry.id() == now->id()) {
-      placed = true;
-      if (joins || !m_location->isFolder())
-        rows.push_back(*now);
-      continue;
-    }
-    rows.push_back(entry);
-  }
-  if (joins && !placed && (Prefs::showHidden() || !now->name.startsWith(QLatin1Char('.'))))
-    rows.push_back(*now);
-  setEntries(std::move(rows));
-  if (gone) {
-    QSet<std::uint64_t> selection = m_selection;
-    selection.remove(*gone);
-    setSelection(selection);
-  }
-}
-
 // ---- Rename and new folder --------------------------------------------------
 
-void BrowserModel::rename(const Entry &entry, const QString &to) {
+void EntryEdits::rename(const Entry &entry, const QString &to) {
   assertMainThread();
   std::shared_ptr<ConnectedPhone> phone = operationPhone();
   if (!phone)
@@ -205,9 +189,9 @@ void BrowserModel::rename(const Entry &entry, const QString &to) {
   startDetached(renameTask(std::move(phone), entry, to), "rename an item on the phone");
 }
 
-QCoro::Task<std::optional<Entry>> BrowserModel::entryOperation(std::shared_ptr<ConnectedPhone> phone,
-                                                               std::function<Entry()> call) {
-  const QPointer<BrowserModel> self(this);
+QCoro::Task<std::optional<Entry>> EntryEdits::entryOperation(std::shared_ptr<ConnectedPhone> phone,
+                                                             std::function<Entry()> call) {
+  const QPointer<EntryEdits> self(this);
   const auto answer = std::make_shared<std::optional<Entry>>();
   auto answering = [answer, call = std::move(call)] { *answer = call(); };
   QCoro::Task<CallEnd> running = phoneCall(phone, answering);
@@ -216,16 +200,16 @@ QCoro::Task<std::optional<Entry>> BrowserModel::entryOperation(std::shared_ptr<C
   if (!self)
     co_return std::nullopt;
   if (!answered) {
-    const std::shared_ptr<ConnectedPhone> &open = m_center.phone();
-    setReadError(readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
+    const std::shared_ptr<ConnectedPhone> &open = m_window.m_center.phone();
+    m_window.setReadError(BrowserModel::readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
   }
   co_return answered;
 }
 
-QCoro::Task<void> BrowserModel::renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to) {
-  const QPointer<BrowserModel> self(this);
+QCoro::Task<void> EntryEdits::renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to) {
+  const QPointer<EntryEdits> self(this);
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const IOProbe probe = m_ioProbe;
+  const BrowserModel::IOProbe probe = m_window.m_ioProbe;
   // The object itself, by its handle: its folder may hold another of the
   // same name.
   auto call = [device, entry, to, probe] {
@@ -236,30 +220,30 @@ QCoro::Task<void> BrowserModel::renameTask(std::shared_ptr<ConnectedPhone> phone
   const std::optional<Entry> renamed = co_await renaming;
   if (!self || !renamed)
     co_return;
-  showEdit(std::nullopt, *renamed);
-  m_center.contentEdited(this);
-  m_quietLoad = true;
-  if (m_search->isWholePhoneSearch())
-    m_search->queryChanged();
-  m_revealAfterLoad = renamed->id();
-  reload();
-  setSelection({renamed->id()});
+  m_window.showEdit(std::nullopt, *renamed);
+  m_window.m_center.contentEdited(&m_window);
+  m_window.m_quietLoad = true;
+  if (m_window.m_search->isWholePhoneSearch())
+    m_window.m_search->queryChanged();
+  m_window.m_revealAfterLoad = renamed->id();
+  m_window.reload();
+  m_window.setSelection({renamed->id()});
 }
 
-void BrowserModel::newFolder() {
+void EntryEdits::newFolder() {
   assertMainThread();
   std::shared_ptr<ConnectedPhone> phone = operationPhone();
-  if (!phone || !m_location || !m_location->isFolder())
+  if (!phone || !m_window.m_location || !m_window.m_location->isFolder())
     return;
-  startDetached(newFolderTask(std::move(phone), m_location->storage(), m_location->path()),
+  startDetached(newFolderTask(std::move(phone), m_window.m_location->storage(), m_window.m_location->path()),
                 "make a folder on the phone");
 }
 
-QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage,
-                                              QString folder) {
-  const QPointer<BrowserModel> self(this);
+QCoro::Task<void> EntryEdits::newFolderTask(std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage,
+                                            QString folder) {
+  const QPointer<EntryEdits> self(this);
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const IOProbe probe = m_ioProbe;
+  const BrowserModel::IOProbe probe = m_window.m_ioProbe;
   // The name is chosen against the folder's own listing on the phone:
   // the window may still list another folder (it has just gone into this
   // one). The phone answers a folder that is there already without an
@@ -292,17 +276,17 @@ QCoro::Task<void> BrowserModel::newFolderTask(std::shared_ptr<ConnectedPhone> ph
   const std::optional<Entry> made = co_await making;
   if (!self || !made)
     co_return;
-  showEdit(std::nullopt, *made);
-  m_center.contentEdited(this);
-  m_quietLoad = true;
-  reload();
-  setSelection({made->id()});
+  m_window.showEdit(std::nullopt, *made);
+  m_window.m_center.contentEdited(&m_window);
+  m_window.m_quietLoad = true;
+  m_window.reload();
+  m_window.setSelection({made->id()});
   startRename(*made);
 }
 
 // ---- Delete -----------------------------------------------------------------
 
-void BrowserModel::confirmDelete(const std::vector<Entry> &entries) {
+void EntryEdits::confirmDelete(const std::vector<Entry> &entries) {
   assertMainThread();
   std::shared_ptr<ConnectedPhone> phone = operationPhone();
   if (!phone || entries.empty())
@@ -316,8 +300,8 @@ void BrowserModel::confirmDelete(const std::vector<Entry> &entries) {
   startDetached(confirmDeleteTask(std::move(phone), entries), "confirm deleting items on the phone");
 }
 
-QCoro::Task<void> BrowserModel::confirmDeleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries) {
-  const QPointer<BrowserModel> self(this);
+QCoro::Task<void> EntryEdits::confirmDeleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries) {
+  const QPointer<EntryEdits> self(this);
   const bool filesOnly =
       std::none_of(entries.begin(), entries.end(), [](const Entry &entry) { return entry.isFolder; });
   const QString phoneName = phone->shownName();
@@ -349,7 +333,7 @@ QCoro::Task<void> BrowserModel::confirmDeleteTask(std::shared_ptr<ConnectedPhone
   co_await deleting;
 }
 
-void BrowserModel::delete_(const std::vector<Entry> &entries) {
+void EntryEdits::delete_(const std::vector<Entry> &entries) {
   assertMainThread();
   std::shared_ptr<ConnectedPhone> phone = operationPhone();
   if (!phone)
@@ -382,17 +366,17 @@ std::optional<std::uint64_t> followerOf(const std::vector<Entry> &shown, const s
 
 } // namespace
 
-QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries) {
-  const QPointer<BrowserModel> self(this);
-  const IOProbe probe = m_ioProbe;
+QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries) {
+  const QPointer<EntryEdits> self(this);
+  const BrowserModel::IOProbe probe = m_window.m_ioProbe;
   const QString phoneName = phone->shownName();
   // Where the keys go on once the selected items are gone, so that F2 and
   // Delete act at once, as before the delete.
-  const std::optional<std::uint64_t> follower = followerOf(visibleEntries(), entries);
+  const std::optional<std::uint64_t> follower = followerOf(m_window.visibleEntries(), entries);
   // Each item is unselected as it goes (showEdit), so what was selected is
   // noted now.
-  const bool selectedGone = std::any_of(entries.begin(), entries.end(),
-                                        [this](const Entry &entry) { return m_selection.contains(entry.id()); });
+  const bool selectedGone = std::any_of(
+      entries.begin(), entries.end(), [this](const Entry &entry) { return m_window.m_selection.contains(entry.id()); });
   QStringList failures;
   for (const Entry &entry : entries) {
     if (!self)
@@ -409,24 +393,24 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
     if (failure)
       failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
     else
-      showEdit(entry.id(), std::nullopt);
+      m_window.showEdit(entry.id(), std::nullopt);
   }
   if (!self)
     co_return;
-  QSet<std::uint64_t> selection = m_selection;
+  QSet<std::uint64_t> selection = m_window.m_selection;
   for (const Entry &entry : entries)
     selection.remove(entry.id());
   if (selection.isEmpty() && selectedGone && follower)
     selection.insert(*follower);
-  setSelection(selection);
-  m_center.contentEdited(this);
-  m_quietLoad = true;
-  reload();
+  m_window.setSelection(selection);
+  m_window.m_center.contentEdited(&m_window);
+  m_window.m_quietLoad = true;
+  m_window.reload();
   // A deleted new photo no longer counts as new.
-  if (m_center.phone() == phone)
-    m_center.countNew();
+  if (m_window.m_center.phone() == phone)
+    m_window.m_center.countNew();
   if (!failures.isEmpty()) {
-    setReadError(QStringLiteral("Not deleted: ") + failures.join(QStringLiteral("; ")));
+    m_window.setReadError(QStringLiteral("Not deleted: ") + failures.join(QStringLiteral("; ")));
     co_return;
   }
   const auto count = static_cast<qint64>(entries.size());
@@ -438,7 +422,7 @@ QCoro::Task<void> BrowserModel::deleteTask(std::shared_ptr<ConnectedPhone> phone
 
 // ---- Move and copy ----------------------------------------------------------
 
-void BrowserModel::move(const std::vector<Entry> &entries, std::uint32_t toStorage, const QString &folder, bool copy) {
+void EntryEdits::move(const std::vector<Entry> &entries, std::uint32_t toStorage, const QString &folder, bool copy) {
   assertMainThread();
   std::shared_ptr<ConnectedPhone> phone = operationPhone();
   if (!phone)
@@ -447,10 +431,10 @@ void BrowserModel::move(const std::vector<Entry> &entries, std::uint32_t toStora
                 copy ? "copy items on the phone" : "move items on the phone");
 }
 
-QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries,
-                                         std::uint32_t toStorage, QString folder, bool copy) {
-  const QPointer<BrowserModel> self(this);
-  const IOProbe probe = m_ioProbe;
+QCoro::Task<void> EntryEdits::moveTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries,
+                                       std::uint32_t toStorage, QString folder, bool copy) {
+  const QPointer<EntryEdits> self(this);
+  const BrowserModel::IOProbe probe = m_window.m_ioProbe;
   const QString target = composed(folder);
   QStringList failures;
   for (const Entry &entry : entries) {
@@ -471,33 +455,33 @@ QCoro::Task<void> BrowserModel::moveTask(std::shared_ptr<ConnectedPhone> phone, 
     if (failure)
       failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
     else if (copy)
-      showEdit(std::nullopt, *moved);
+      m_window.showEdit(std::nullopt, *moved);
     else
-      showEdit(entry.id(), *moved);
+      m_window.showEdit(entry.id(), *moved);
   }
   if (!self)
     co_return;
-  m_center.contentEdited(this);
-  m_quietLoad = true;
-  reload();
+  m_window.m_center.contentEdited(&m_window);
+  m_window.m_quietLoad = true;
+  m_window.reload();
   // New photos moved out of (or copied into) the camera folders change the
   // count of new ones.
-  if (m_center.phone() == phone)
-    m_center.countNew();
+  if (m_window.m_center.phone() == phone)
+    m_window.m_center.countNew();
   if (!failures.isEmpty())
-    setReadError((copy ? QStringLiteral("Not copied: ") : QStringLiteral("Not moved: ")) +
-                 failures.join(QStringLiteral("; ")));
+    m_window.setReadError((copy ? QStringLiteral("Not copied: ") : QStringLiteral("Not moved: ")) +
+                          failures.join(QStringLiteral("; ")));
 }
 
 // ---- Copy path --------------------------------------------------------------
 
-QString BrowserModel::pathLines(const std::vector<Entry> &entries) const {
-  const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
+QString EntryEdits::pathLines(const std::vector<Entry> &entries) const {
+  const std::shared_ptr<ConnectedPhone> &phone = m_window.m_center.phone();
   if (!phone)
     return {};
   QStringList lines;
   for (const Entry &entry : entries) {
-    QStringList parts{phone->name(), storageName(entry.storageId)};
+    QStringList parts{phone->name(), m_window.storageName(entry.storageId)};
     for (const QString &component : entry.path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
       parts << component;
     lines << parts.join(QLatin1Char('/'));
@@ -505,13 +489,145 @@ QString BrowserModel::pathLines(const std::vector<Entry> &entries) const {
   return lines.join(QLatin1Char('\n'));
 }
 
-void BrowserModel::copyPath(const std::vector<Entry> &entries) {
+void EntryEdits::copyPath(const std::vector<Entry> &entries) {
   assertMainThread();
-  if (!m_center.phone())
+  if (!m_window.m_center.phone())
     return;
   QClipboard *clipboard = QGuiApplication::clipboard();
   clipboard->clear();
   clipboard->setText(pathLines(entries));
+}
+
+// ---- Copies to the phone ----------------------------------------------------
+
+void EntryEdits::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_t> storage,
+                             const std::optional<QString> &folder, std::optional<SameNames> sameNames) {
+  assertMainThread();
+  const std::shared_ptr<ConnectedPhone> phone = m_window.m_center.phone();
+  if (!phone)
+    return;
+  // Only files of this computer can be copied; other dropped addresses are
+  // ignored.
+  QList<QUrl> files;
+  for (const QUrl &url : urls)
+    if (url.isLocalFile())
+      files << url;
+  if (files.isEmpty())
+    return;
+  std::uint32_t targetStorage = 0;
+  QString targetFolder;
+  if (storage) {
+    targetStorage = *storage;
+    targetFolder = folder.value_or(QStringLiteral("/"));
+  } else if (m_window.m_location && m_window.m_location->isFolder()) {
+    targetStorage = m_window.m_location->storage();
+    targetFolder = m_window.m_location->path();
+  } else {
+    m_window.setReadError(
+        QStringLiteral("Shortcuts gather files from several folders. Open a folder to copy files into it."));
+    return;
+  }
+  const SameNames rule = sameNames.value_or(Prefs::sameNames());
+  if (rule != SameNames::ask) {
+    TransferCenterInterface::shared().copyToPhone(files, phone, targetStorage, targetFolder, rule);
+    return;
+  }
+  startDetached(copyToPhoneAsking(files, phone, targetStorage, targetFolder), "ask about names taken on the phone");
+}
+
+namespace {
+
+// Whether two names are the same file on the phone, which tells ASCII
+// letters apart without regard to case and every other character exactly.
+bool sameNameOnPhone(const QString &a, const QString &b) {
+  if (a.size() != b.size())
+    return false;
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+  for (qsizetype k = 0; k < a.size(); ++k)
+    if (lower(a[k].unicode()) != lower(b[k].unicode()))
+      return false;
+  return true;
+}
+
+} // namespace
+
+QCoro::Task<void> EntryEdits::copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
+                                                std::uint32_t storage, QString folder) {
+  const QPointer<EntryEdits> self(this);
+  // The phone's file of each name taken, asked about one at a time as on
+  // the way to the computer.
+  std::vector<ConflictQueue::Question> questions;
+  try {
+    const std::shared_ptr<PhoneDevice> device = phone->device;
+    auto listing = [device, storage, folder, probe = m_window.m_ioProbe] {
+      if (probe)
+        probe("names " + folder.toStdString());
+      return device->list(storage, folder);
+    };
+    QCoro::Task<std::vector<Entry>> call = PhoneIO::run(listing);
+    const std::vector<Entry> there = co_await call;
+    for (const QUrl &file : std::as_const(files)) {
+      const QString name = QFileInfo(QDir::cleanPath(file.toLocalFile())).fileName();
+      const auto taken = std::find_if(there.begin(), there.end(),
+                                      [&](const Entry &entry) { return sameNameOnPhone(entry.name, name); });
+      if (taken != there.end())
+        questions.push_back({*taken, file});
+    }
+  } catch (...) {
+    // A folder that cannot be read now (not made yet, or the phone is busy)
+    // has nothing to ask about: the copy goes ahead and tells what went
+    // wrong, if anything.
+  }
+  if (!self || m_window.m_center.phone() != phone)
+    co_return;
+  if (questions.empty()) {
+    TransferCenterInterface::shared().copyToPhone(files, phone, storage, folder, SameNames::keepBoth);
+    co_return;
+  }
+
+  QString place = QFileInfo(folder).fileName();
+  if (place.isEmpty())
+    for (const Storage &each : phone->storages)
+      if (each.id == storage)
+        place = each.name();
+  // A sheet or another copy's questions come first.
+  QCoro::Task<void> turn = WindowSheets::waitWhile(
+      m_window.m_sheets.get(), [](const WindowSheets &s) { return s.sheet() || !s.questions().pending.empty(); });
+  co_await turn;
+  if (!self || m_window.m_center.phone() != phone)
+    co_return;
+  ConflictQueue queue;
+  queue.pending = std::move(questions);
+  queue.toPhone = ConflictQueue::ToPhone{files, phone, storage, folder, place};
+  m_window.m_sheets->askAbout(queue);
+  m_window.m_sheets->setSheet(BrowserSheet::conflict());
+}
+
+void EntryEdits::chooseFilesForPhone(const std::optional<QUrl> &startingAt) {
+  assertMainThread();
+  if (!m_window.m_location || !m_window.m_location->isFolder()) {
+    m_window.setReadError(QStringLiteral("Open a folder on the phone first."));
+    return;
+  }
+  OpenPanelOptions options;
+  if (startingAt)
+    options.directory = *startingAt;
+  options.chooseFiles = true;
+  options.chooseDirectories = true;
+  options.allowsMultiple = true;
+  options.prompt = QStringLiteral("Copy to Phone");
+  options.message =
+      QStringLiteral("Choose files and folders to copy to ") + m_window.locationTitle() + QLatin1Char('.');
+  startDetached(chooseFilesTask(std::move(options)), "choose files to copy to the phone");
+}
+
+QCoro::Task<void> EntryEdits::chooseFilesTask(OpenPanelOptions options) {
+  const QPointer<EntryEdits> self(this);
+  QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(std::move(options), nullptr);
+  const QList<QUrl> chosen = co_await panel;
+  if (!self || chosen.isEmpty())
+    co_return;
+  copyToPhone(chosen);
 }
 
 } // namespace vantorell

@@ -2,6 +2,7 @@
 // copying places as text; and that none of it reaches a phone that replaced
 // the listed one.
 
+#include "model/browser/EntryEdits.h"
 #include "BrowserModelSupport.h"
 #include "model/browser/PhoneSearch.h"
 
@@ -95,37 +96,37 @@ TEST(BrowserModelNames, NameProblems) {
       {"Cafe\u0301", {"CAF\u00C9"}, QStringLiteral("\u201CCafe\u0301\u201D already exists here")},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(BrowserModel::nameProblem(QString::fromUtf8(c.name), c.existing), c.problem) << c.name;
-  EXPECT_EQ(BrowserModel::parentPath("/DCIM/Screenshots"), "/DCIM");
-  EXPECT_EQ(BrowserModel::parentPath("/DCIM"), "/");
+    EXPECT_EQ(EntryEdits::nameProblem(QString::fromUtf8(c.name), c.existing), c.problem) << c.name;
+  EXPECT_EQ(EntryEdits::parentPath("/DCIM/Screenshots"), "/DCIM");
+  EXPECT_EQ(EntryEdits::parentPath("/DCIM"), "/");
 }
 
 TEST_F(BrowserOperationsTest, CommitRenameEndsRefusesOrRenames) {
   openAt("/Documents");
   const Entry notes = entry("notes.txt");
-  model->startRename(notes);
-  EXPECT_EQ(model->renaming(), notes.id());
+  model->edits().startRename(notes);
+  EXPECT_EQ(model->edits().renaming(), notes.id());
 
   // The unchanged name with a space ends the edit without a call.
-  EXPECT_TRUE(model->commitRename(notes, "notes.txt "));
-  EXPECT_FALSE(model->renaming());
+  EXPECT_TRUE(model->edits().commitRename(notes, "notes.txt "));
+  EXPECT_FALSE(model->edits().renaming());
   settle();
   EXPECT_EQ(calls.count("rename"), 0);
 
   // A clash keeps the edit open and beeps.
-  model->startRename(notes);
-  model->checkRename(notes, "A.TXT");
-  EXPECT_EQ(model->renameProblem(), QStringLiteral("\u201CA.TXT\u201D already exists here"));
-  EXPECT_FALSE(model->commitRename(notes, "A.TXT"));
-  EXPECT_EQ(model->renaming(), notes.id());
+  model->edits().startRename(notes);
+  model->edits().checkRename(notes, "A.TXT");
+  EXPECT_EQ(model->edits().renameProblem(), QStringLiteral("\u201CA.TXT\u201D already exists here"));
+  EXPECT_FALSE(model->edits().commitRename(notes, "A.TXT"));
+  EXPECT_EQ(model->edits().renaming(), notes.id());
   EXPECT_EQ(dialogs.beeps, 1);
   settle();
   EXPECT_EQ(calls.count("rename"), 0);
 
   // A good name renames, lists again and selects the item.
-  EXPECT_TRUE(model->commitRename(notes, " list.txt "));
-  EXPECT_FALSE(model->renaming());
-  EXPECT_FALSE(model->renameProblem());
+  EXPECT_TRUE(model->edits().commitRename(notes, " list.txt "));
+  EXPECT_FALSE(model->edits().renaming());
+  EXPECT_FALSE(model->edits().renameProblem());
   settle();
   EXPECT_EQ(calls.count("rename"), 1);
   EXPECT_TRUE(onPhone("/Documents/list.txt"));
@@ -133,7 +134,7 @@ TEST_F(BrowserOperationsTest, CommitRenameEndsRefusesOrRenames) {
 
   // A refused rename fills the read-error bar and keeps the listing.
   calls.fail("rename", PhoneError(7, "busy", "Device busy"));
-  model->rename(entry("a.txt"), "z.txt");
+  model->edits().rename(entry("a.txt"), "z.txt");
   settle();
   EXPECT_EQ(model->readError(), "Test Phone didn't answer. Device busy.");
   EXPECT_TRUE(onPhone("/Documents/a.txt"));
@@ -145,8 +146,8 @@ TEST_F(BrowserOperationsTest, ARenamedItemIsRevealedOnceListed) {
   openAt("/Documents");
   QSignalSpy revealed(model.get(), &BrowserModel::revealEntry);
   const Entry a = entry("a.txt");
-  model->startRename(a);
-  EXPECT_TRUE(model->commitRename(a, "zz last.txt"));
+  model->edits().startRename(a);
+  EXPECT_TRUE(model->edits().commitRename(a, "zz last.txt"));
   settle();
   const Entry renamed = entry("zz last.txt");
   ASSERT_EQ(revealed.size(), 1);
@@ -155,16 +156,16 @@ TEST_F(BrowserOperationsTest, ARenamedItemIsRevealedOnceListed) {
 
 TEST_F(BrowserOperationsTest, NewFolderTakesTheFirstFreeNameAndOpensItsRename) {
   openAt("/Documents", {"Documents/untitled folder/x.txt", "Documents/UNTITLED FOLDER 2/y.txt"});
-  model->newFolder();
+  model->edits().newFolder();
   settle();
   EXPECT_EQ(calls.count("mkdir /Documents/untitled folder 3"), 1);
   const Entry made = entry("untitled folder 3");
   EXPECT_EQ(model->selection(), QSet<std::uint64_t>{made.id()});
-  EXPECT_EQ(model->renaming(), made.id());
+  EXPECT_EQ(model->edits().renaming(), made.id());
 
   model->go(folder("/"));
   settle();
-  model->newFolder();
+  model->edits().newFolder();
   settle();
   EXPECT_EQ(calls.count("mkdir /untitled folder"), 1);
 
@@ -172,7 +173,7 @@ TEST_F(BrowserOperationsTest, NewFolderTakesTheFirstFreeNameAndOpensItsRename) {
   calls.forget();
   model->go(Location::shortcut(Shortcut::documents));
   settle();
-  model->newFolder();
+  model->edits().newFolder();
   settle();
   EXPECT_FALSE(madeCall("mkdir"));
 }
@@ -188,12 +189,16 @@ TEST_F(BrowserOperationsTest, OwnChangesShowInTheRowsAtOnce) {
     QStringList listed;
   };
   const Change changes[] = {
-      {"delete", [&] { model->delete_(entries({"a.txt"})); }, {"b.txt", "c.txt", "d.txt", "Music", "notes.txt"}},
-      {"rename", [&] { model->rename(entry("b.txt"), "bb.txt"); }, {"bb.txt", "c.txt", "d.txt", "Music", "notes.txt"}},
+      {"delete",
+       [&] { model->edits().delete_(entries({"a.txt"})); },
+       {"b.txt", "c.txt", "d.txt", "Music", "notes.txt"}},
+      {"rename",
+       [&] { model->edits().rename(entry("b.txt"), "bb.txt"); },
+       {"bb.txt", "c.txt", "d.txt", "Music", "notes.txt"}},
       {"move away",
-       [&] { model->move(entries({"c.txt"}), firstStorage(), "/Pictures", false); },
+       [&] { model->edits().move(entries({"c.txt"}), firstStorage(), "/Pictures", false); },
        {"bb.txt", "d.txt", "Music", "notes.txt"}},
-      {"new folder", [&] { model->newFolder(); }, {"bb.txt", "d.txt", "Music", "notes.txt", "untitled folder"}},
+      {"new folder", [&] { model->edits().newFolder(); }, {"bb.txt", "d.txt", "Music", "notes.txt", "untitled folder"}},
   };
   for (const Change &change : changes) {
     SCOPED_TRACE(change.label);
@@ -233,7 +238,7 @@ TEST_F(BrowserOperationsTest, DeleteAlertTexts) {
   };
   for (const auto &c : cases) {
     dialogs.answers.push_back(AlertAnswer{0, false});
-    model->confirmDelete(c.items);
+    model->edits().confirmDelete(c.items);
     settle();
     ASSERT_FALSE(dialogs.asked.empty());
     const Alert &alert = dialogs.asked.back().alert;
@@ -252,18 +257,18 @@ TEST_F(BrowserOperationsTest, DeleteAlertTexts) {
 TEST_F(BrowserOperationsTest, TickedCheckboxWithCancelStopsAskingForFilesOnly) {
   openAt("/Documents");
   dialogs.answers.push_back(AlertAnswer{0, true});
-  model->confirmDelete(entries({"notes.txt"}));
+  model->edits().confirmDelete(entries({"notes.txt"}));
   settle();
   EXPECT_TRUE(Prefs::deleteConfirmFiles());
   EXPECT_TRUE(onPhone("/Documents/notes.txt"));
 
-  model->confirmDelete(entries({"notes.txt"}));
+  model->edits().confirmDelete(entries({"notes.txt"}));
   settle();
   EXPECT_EQ(dialogs.asked.size(), 1u) << "files go without an alert now";
   EXPECT_FALSE(onPhone("/Documents/notes.txt"));
 
   // Folders still ask.
-  model->confirmDelete(entries({"a.txt", "Music"}));
+  model->edits().confirmDelete(entries({"a.txt", "Music"}));
   settle();
   EXPECT_EQ(dialogs.asked.size(), 2u);
   EXPECT_TRUE(onPhone("/Documents/a.txt"));
@@ -275,7 +280,7 @@ TEST_F(BrowserOperationsTest, UnderAutomationTheAlertIsLeftForTheScriptAndTheIte
   automation::AutomationDialogs scripted(dialogs);
   Dialogs::setShared(&scripted);
   Automation::setLastAlert(std::nullopt);
-  model->confirmDelete(entries({"Music"}));
+  model->edits().confirmDelete(entries({"Music"}));
   settle();
   Dialogs::setShared(&dialogs);
   EXPECT_TRUE(dialogs.asked.empty());
@@ -289,7 +294,7 @@ TEST_F(BrowserOperationsTest, DeleteReportsFailuresOrPostsANotice) {
   const std::vector<Entry> three = entries({"a.txt", "b.txt", "c.txt"});
   model->setSelection({three[0].id(), three[1].id(), three[2].id(), entry("d.txt").id()});
   calls.fail("delete /Documents/b.txt", PhoneError(9, "not_found", "The file is gone"));
-  model->delete_(three);
+  model->edits().delete_(three);
   settle();
   EXPECT_EQ(model->readError(), "Not deleted: b.txt: The file is gone");
   EXPECT_TRUE(toasts.posted.empty());
@@ -298,7 +303,7 @@ TEST_F(BrowserOperationsTest, DeleteReportsFailuresOrPostsANotice) {
   EXPECT_FALSE(onPhone("/Documents/c.txt"));
 
   calls.clearFailures();
-  model->delete_(entries({"b.txt", "d.txt", "notes.txt", "Music"}));
+  model->edits().delete_(entries({"b.txt", "d.txt", "notes.txt", "Music"}));
   settle();
   ASSERT_EQ(toasts.posted.size(), 1u);
   EXPECT_EQ(toasts.posted[0].title, "Deleted 4 items from Test Phone");
@@ -336,7 +341,7 @@ TEST_F(BrowserOperationsTest, AfterADeleteTheNextItemIsSelected) {
     QSet<std::uint64_t> expected;
     for (const QString &name : c.after)
       expected.insert(entry(name).id());
-    model->delete_(entries(c.deleted));
+    model->edits().delete_(entries(c.deleted));
     settle();
     EXPECT_EQ(model->selection(), expected) << c.deleted.join(", ").toStdString();
   }
@@ -347,9 +352,9 @@ TEST_F(BrowserOperationsTest, DeletingOrMovingNewPhotosCountsThemAgain) {
   openAt("/DCIM/Camera",
          {"DCIM/Camera/IMG_1.jpg", "DCIM/Camera/IMG_2.jpg", "DCIM/Camera/IMG_3.jpg", "Documents/x.txt"});
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return center->newCount() == 3; }));
-  model->delete_(entries({"IMG_1.jpg"}));
+  model->edits().delete_(entries({"IMG_1.jpg"}));
   EXPECT_TRUE(vantorell::testing::waitUntil([&] { return center->newCount() == 2; }));
-  model->move(entries({"IMG_2.jpg"}), firstStorage(), "/Documents", false);
+  model->edits().move(entries({"IMG_2.jpg"}), firstStorage(), "/Documents", false);
   EXPECT_TRUE(vantorell::testing::waitUntil([&] { return center->newCount() == 1; }));
 }
 
@@ -366,7 +371,7 @@ TEST_F(BrowserOperationsTest, NothingIsDeletedOnAPhoneThatReplacedTheListedOne) 
           std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages, std::nullopt);
       vantorell::testing::PhoneCenterAccess::setPhone(*center, replacement);
     });
-    model->confirmDelete(items);
+    model->edits().confirmDelete(items);
     settle();
   }
   EXPECT_EQ(calls.count("delete /Documents/notes.txt") + calls.count("delete /Documents/a.txt"), 0);
@@ -385,12 +390,12 @@ TEST_F(BrowserOperationsTest, RenameNewFolderAndMoveStayOffAPhoneTheWindowDidNot
       *center,
       std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages, std::nullopt));
   const QString notConnected = QStringLiteral("Test Phone didn't answer. The phone isn't connected.");
-  model->rename(items[0], "other.txt");
+  model->edits().rename(items[0], "other.txt");
   EXPECT_EQ(model->readError(), notConnected);
   model->setSelection({});
-  model->newFolder();
+  model->edits().newFolder();
   EXPECT_EQ(model->readError(), notConnected);
-  model->move(items, firstStorage(), "/Pictures", false);
+  model->edits().move(items, firstStorage(), "/Pictures", false);
   EXPECT_EQ(model->readError(), "Not moved: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
   settle();
   EXPECT_FALSE(madeCall("rename") || madeCall("mkdir") || madeCall("move"));
@@ -400,19 +405,19 @@ TEST_F(BrowserOperationsTest, RenameNewFolderAndMoveStayOffAPhoneTheWindowDidNot
 
 TEST_F(BrowserOperationsTest, MoveSkipsItemsAlreadyThereAndReportsFailures) {
   openAt("/Documents");
-  model->move(entries({"a.txt", "b.txt"}), firstStorage(), "/Documents", false);
+  model->edits().move(entries({"a.txt", "b.txt"}), firstStorage(), "/Documents", false);
   settle();
   EXPECT_FALSE(madeCall("move"));
   EXPECT_FALSE(model->readError());
 
-  model->move(entries({"notes.txt"}), firstStorage(), "/Pictures", false);
+  model->edits().move(entries({"notes.txt"}), firstStorage(), "/Pictures", false);
   settle();
   EXPECT_FALSE(onPhone("/Documents/notes.txt"));
   EXPECT_TRUE(onPhone("/Pictures/notes.txt"));
 
   calls.fail("move /Documents/a.txt", PhoneError(7, "busy", "Device busy"));
   calls.fail("move /Documents/b.txt", PhoneError(9, "not_found", "The file is gone"));
-  model->move(entries({"a.txt", "b.txt"}), firstStorage(), "/Pictures", true);
+  model->edits().move(entries({"a.txt", "b.txt"}), firstStorage(), "/Pictures", true);
   settle();
   EXPECT_EQ(model->readError(), "Not copied: a.txt: Device busy; b.txt: The file is gone");
 }
@@ -444,7 +449,7 @@ TEST_F(BrowserOperationsTest, TheSecondOfTwoSameNamedFilesIsTheOneChanged) {
   std::vector<Entry> dups = listed("/Documents");
   ASSERT_EQ(dups.size(), 2u);
   ASSERT_EQ(dups[1].size, 2);
-  EXPECT_TRUE(model->commitRename(dups[1], "second.txt"));
+  EXPECT_TRUE(model->edits().commitRename(dups[1], "second.txt"));
   settle();
   EXPECT_EQ(sizesOf("/Documents", "second.txt"), std::vector<std::int64_t>{2});
   EXPECT_EQ(sizesOf("/Documents", "dup.txt"), std::vector<std::int64_t>{1});
@@ -453,14 +458,14 @@ TEST_F(BrowserOperationsTest, TheSecondOfTwoSameNamedFilesIsTheOneChanged) {
   dups = listed("/Music");
   ASSERT_EQ(dups.size(), 2u);
   ASSERT_EQ(dups[1].size, 4);
-  model->delete_({dups[1]});
+  model->edits().delete_({dups[1]});
   settle();
   EXPECT_EQ(sizesOf("/Music", "dup.txt"), std::vector<std::int64_t>{3});
 
   dups = listed("/Pictures");
   ASSERT_EQ(dups.size(), 2u);
   ASSERT_EQ(dups[1].size, 6);
-  model->move({dups[1]}, firstStorage(), "/Download", false);
+  model->edits().move({dups[1]}, firstStorage(), "/Download", false);
   settle();
   EXPECT_EQ(sizesOf("/Pictures", "dup.txt"), std::vector<std::int64_t>{5});
   EXPECT_EQ(sizesOf("/Download", "dup.txt"), std::vector<std::int64_t>{6});
@@ -471,9 +476,9 @@ TEST_F(BrowserOperationsTest, CopyPathNamesPhoneStorageAndPath) {
   openAt("/Pictures");
   Entry elsewhere = entry("a.png");
   elsewhere.storageId = 0x7777;
-  EXPECT_EQ(model->pathLines({entry("a.png"), elsewhere}),
+  EXPECT_EQ(model->edits().pathLines({entry("a.png"), elsewhere}),
             "Test Phone/Internal storage/Pictures/a.png\nTest Phone/Storage/Pictures/a.png");
-  model->copyPath({entry("a.png")});
+  model->edits().copyPath({entry("a.png")});
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "Test Phone/Internal storage/Pictures/a.png");
 }
 
@@ -489,7 +494,7 @@ TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
   const Entry notes = model->search().wholeResults().front();
   calls.forget();
 
-  EXPECT_TRUE(model->commitRename(notes, "notes 2.txt"));
+  EXPECT_TRUE(model->edits().commitRename(notes, "notes 2.txt"));
   settle();
   clock.advance(1s);
   settle();
@@ -522,14 +527,16 @@ TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {
   };
   const Change changes[] = {
       {"rename",
-       [&] { model->rename(entry("b.txt"), "bb.txt"); },
+       [&] { model->edits().rename(entry("b.txt"), "bb.txt"); },
        {"a.txt", "bb.txt", "c.txt", "d.txt", "Music", "notes.txt"}},
-      {"delete", [&] { model->delete_(entries({"a.txt"})); }, {"bb.txt", "c.txt", "d.txt", "Music", "notes.txt"}},
+      {"delete",
+       [&] { model->edits().delete_(entries({"a.txt"})); },
+       {"bb.txt", "c.txt", "d.txt", "Music", "notes.txt"}},
       {"new folder",
-       [&] { model->newFolder(); },
+       [&] { model->edits().newFolder(); },
        {"bb.txt", "c.txt", "d.txt", "Music", "notes.txt", "untitled folder"}},
       {"move away",
-       [&] { model->move(entries({"c.txt"}), firstStorage(), "/Pictures", false); },
+       [&] { model->edits().move(entries({"c.txt"}), firstStorage(), "/Pictures", false); },
        {"bb.txt", "d.txt", "Music", "notes.txt", "untitled folder"}},
   };
   for (const Change &change : changes) {
@@ -546,7 +553,7 @@ TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {
   for (const Entry &candidate : other.entries())
     if (candidate.name == "bb.txt")
       renamed = candidate;
-  other.rename(renamed, "b.txt");
+  other.edits().rename(renamed, "b.txt");
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return shownIn(*model).contains("b.txt"); }));
   EXPECT_EQ(other.readError(), std::nullopt);
 }
