@@ -8,6 +8,7 @@
 #include "automation/AutomationWindows.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/phone/PhoneCenter.h"
@@ -174,7 +175,7 @@ Task<void> selectCommand(Line line) {
       if (same(entry.name, line.argument))
         chosen.insert(entry.id());
   }
-  model.setSelection(chosen);
+  model.selection().setIds(chosen);
   co_return;
 }
 
@@ -218,7 +219,7 @@ Task<void> renameCommand(Line line) {
       break;
     }
   if (!entry) {
-    const std::vector<Entry> selected = model.selectedEntries();
+    const std::vector<Entry> selected = model.selection().selectedEntries();
     if (!selected.empty())
       entry = selected.front();
   }
@@ -310,7 +311,7 @@ Task<void> printSidebarCommand(Line) {
 }
 
 Task<void> printActionsCommand(Line line) {
-  const std::unique_ptr<QMenu> menu(EntryActions::menu(line.model->selectedEntries(), *line.model));
+  const std::unique_ptr<QMenu> menu(EntryActions::menu(line.model->selection().selectedEntries(), *line.model));
   QStringList titles;
   for (const QAction *action : menu->actions())
     titles << (action->isSeparator() ? QStringLiteral("\u2014") : action->text());

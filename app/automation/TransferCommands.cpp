@@ -7,6 +7,7 @@
 #include "model/SameNames.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -56,7 +57,7 @@ QList<QUrl> transferCommandFiles(const QString &list) {
 // The first selected entry, else the first visible one; with `filesOnly`,
 // folders are passed over in both.
 std::optional<Entry> transferCommandFirstEntry(const BrowserModel &model, bool filesOnly = false) {
-  for (const std::vector<Entry> &entries : {model.selectedEntries(), model.visibleEntries()})
+  for (const std::vector<Entry> &entries : {model.selection().selectedEntries(), model.visibleEntries()})
     for (const Entry &entry : entries)
       if (!filesOnly || !entry.isFolder)
         return entry;
@@ -150,8 +151,8 @@ Task<void> transferCommandSheet(Line line) {
   const auto [first, rest] = transferCommandSplitOnce(line.argument);
   if (BrowserModel *model = line.model.data()) {
     if (same(first, QStringLiteral("copy"))) {
-      std::vector<Entry> entries = model->selectedEntries();
-      if (model->selection().isEmpty()) {
+      std::vector<Entry> entries = model->selection().selectedEntries();
+      if (model->selection().ids().isEmpty()) {
         entries = model->visibleEntries();
         if (entries.size() > kTransferSheetCopyEntries)
           entries.resize(kTransferSheetCopyEntries);
@@ -191,8 +192,8 @@ void transferCommandCopyToMac(const Line &line) {
   BrowserModel *model = line.model.data();
   if (!model)
     return;
-  std::vector<Entry> entries = model->selectedEntries();
-  if (model->selection().isEmpty())
+  std::vector<Entry> entries = model->selection().selectedEntries();
+  if (model->selection().ids().isEmpty())
     entries = model->visibleEntries();
   scriptTransferCenter().copyToComputer(entries, transferCommandFile(line.argument), SameNames::keepBoth, {}, false,
                                         false, false);

@@ -6,6 +6,7 @@
 #include "selftest/SelfTestSections.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/Location.h"
 #include "model/browser/Shortcut.h"
 #include "model/browser/WindowSheets.h"
@@ -82,7 +83,7 @@ void SelfTestSections::touch(SelfTest &test) {
                                                         area.contains(button) && button.width() < area.width() &&
                                                         area == TileGeometry::copyArea(view.boxRect(tile)));
   // The button shows on the selected tile.
-  tiles.setSelection({photo.id()});
+  tiles.selection().setIds({photo.id()});
   mouse(QEvent::MouseButtonPress, beside);
   test.check(QStringLiteral("a tap beside the small button hits the touch area"),
              !button.contains(beside) && tile.isValid() && view.look(tile).copyPressed && copies == 0);
@@ -91,7 +92,7 @@ void SelfTestSections::touch(SelfTest &test) {
   // Neither selected nor under the pointer, the tile hides its button: a
   // press there is the tile's.
   tiles.sheets().setSheet(std::nullopt);
-  tiles.setSelection({});
+  tiles.selection().setIds({});
   mouse(QEvent::MouseButtonPress, beside);
   mouse(QEvent::MouseButtonRelease, beside);
   test.check(QStringLiteral("a hidden touch area takes no taps"),

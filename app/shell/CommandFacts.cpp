@@ -1,6 +1,7 @@
 #include "shell/CommandFacts.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/phone/PhoneCenter.h"
 
@@ -13,9 +14,9 @@ CommandFacts CommandFacts::read(BrowserModel *model, const PhoneCenter &center) 
   if (!model)
     return facts;
   facts.location = model->location();
-  facts.selectionEmpty = model->selection().isEmpty();
+  facts.selectionEmpty = model->selection().ids().isEmpty();
   if (!facts.selectionEmpty) {
-    const std::vector<Entry> selected = model->selectedEntries();
+    const std::vector<Entry> selected = model->selection().selectedEntries();
     facts.selectedCount = selected.size() > 1 ? 2 : static_cast<int>(selected.size());
     if (!selected.empty())
       facts.firstSelected = selected.front();

@@ -4,6 +4,7 @@
 #include "model/backup/BackupCenter.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -82,7 +83,7 @@ std::vector<MenuCommand> makeCommandTable() {
                  withCommandModel([](BrowserModel &model) { model.edits().newFolder(); })));
   separator(file);
   add(commandRow(file, "open", "Open", commandOneSelected, withCommandModel([](BrowserModel &model) {
-                   const std::vector<Entry> selected = model.selectedEntries();
+                   const std::vector<Entry> selected = model.selection().selectedEntries();
                    if (selected.size() == 1)
                      EntryActions::open(selected.front(), model);
                  })));
@@ -90,22 +91,22 @@ std::vector<MenuCommand> makeCommandTable() {
       file, "quickLook", "Preview",
       [](const CommandFacts &facts) { return facts.model && facts.firstSelected && !facts.firstSelected->isFolder; },
       withCommandModel([](BrowserModel &model) {
-        const std::vector<Entry> selected = model.selectedEntries();
+        const std::vector<Entry> selected = model.selection().selectedEntries();
         if (!selected.empty())
           EntryActions::quickLook(selected.front(), model);
       })));
   {
     MenuCommand show = commandRow(file, "showInFolder", "Show in Folder", commandOneSelected,
                                   withCommandModel([](BrowserModel &model) {
-                                    const std::vector<Entry> selected = model.selectedEntries();
+                                    const std::vector<Entry> selected = model.selection().selectedEntries();
                                     if (selected.size() == 1)
-                                      model.showInFolder(selected.front());
+                                      model.selection().showInFolder(selected.front());
                                   }));
     show.visible = [](const CommandFacts &facts) { return facts.model && facts.wholePhoneSearch; };
     add(std::move(show));
   }
   add(commandRow(file, "copyToMac", "Copy to Computer…", commandSomeSelected, withCommandModel([](BrowserModel &model) {
-                   std::vector<Entry> selected = model.selectedEntries();
+                   std::vector<Entry> selected = model.selection().selectedEntries();
                    if (!selected.empty())
                      model.sheets().setSheet(BrowserSheet::copyToComputer(std::move(selected)));
                  })));
@@ -131,7 +132,7 @@ std::vector<MenuCommand> makeCommandTable() {
         return facts.model && facts.selectedCount < 2 && (facts.selectedCount == 1 || facts.location);
       },
       withCommandModel([](BrowserModel &model) {
-        const std::vector<Entry> selected = model.selectedEntries();
+        const std::vector<Entry> selected = model.selection().selectedEntries();
         if (selected.size() >= 2)
           return;
         if (!selected.empty())
@@ -140,19 +141,20 @@ std::vector<MenuCommand> makeCommandTable() {
           model.sheets().showLocationInfo();
       })));
   add(commandRow(file, "rename", "Rename", commandOneSelected, withCommandModel([](BrowserModel &model) {
-                   const std::vector<Entry> selected = model.selectedEntries();
+                   const std::vector<Entry> selected = model.selection().selectedEntries();
                    if (selected.size() == 1)
                      model.edits().startRename(selected.front());
                  })));
   // The selection may hold only entries the search hides: then there is no
   // path to copy, and the clipboard keeps what it has.
   add(commandRow(file, "copyPath", "Copy Path", commandAnySelected, withCommandModel([](BrowserModel &model) {
-                   const std::vector<Entry> selected = model.selectedEntries();
+                   const std::vector<Entry> selected = model.selection().selectedEntries();
                    if (!selected.empty())
                      model.edits().copyPath(selected);
                  })));
-  add(commandRow(file, "delete", "Delete from Phone…", commandSomeSelected,
-                 withCommandModel([](BrowserModel &model) { model.edits().confirmDelete(model.selectedEntries()); })));
+  add(commandRow(file, "delete", "Delete from Phone…", commandSomeSelected, withCommandModel([](BrowserModel &model) {
+                   model.edits().confirmDelete(model.selection().selectedEntries());
+                 })));
   separator(file);
   add(commandRow(file, "disconnect", "Disconnect", commandPhoneReady,
                  [](const CommandEnvironment &environment) { environment.center->disconnect(); }));

@@ -32,6 +32,7 @@
 #include <random>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/phone/PhoneCenter.h"
 #include "views/files/EntryListModel.h"
 
@@ -111,7 +112,7 @@ void BM_StatusLeft(benchmark::State &state) {
   QSet<std::uint64_t> selection;
   for (size_t i = 0; i < entries.size(); i += 2)
     selection.insert(entries[i].id());
-  model.setSelection(selection);
+  model.selection().setIds(selection);
   model.setQuery(QStringLiteral("IMG"));
   for (auto _ : state)
     benchmark::DoNotOptimize(model.statusLeft());

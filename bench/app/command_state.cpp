@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/phone/PhoneCenter.h"
 #include "shell/CommandState.h"
 #include "shell/CommandTable.h"
@@ -71,7 +72,7 @@ struct CommandBench {
     model.setLocation(Location::folder(0x10001, QStringLiteral("/DCIM/Camera")));
     for (size_t i = 1; i < entries.size(); i += 2)
       selection.insert(entries[i].id());
-    model.setSelection(selection);
+    model.selection().setIds(selection);
     (void)model.visibleEntries(); // sorted once, as the views have done
     CommandEnvironment environment;
     environment.center = &center;
@@ -91,8 +92,8 @@ void BM_CommandStateRefresh(benchmark::State &state) {
   for (auto _ : state) {
     // A change the rules read; the refresh it asks for is what is timed.
     state.PauseTiming();
-    bench.model.setSelection({});
-    bench.model.setSelection(bench.selection);
+    bench.model.selection().setIds({});
+    bench.model.selection().setIds(bench.selection);
     state.ResumeTiming();
     bench.state->refresh();
   }
@@ -110,7 +111,7 @@ void BM_SelectionClickWithRefresh(benchmark::State &state) {
     flip = !flip;
     if (flip)
       other.remove(*bench.selection.begin());
-    bench.model.setSelection(flip ? other : bench.selection);
+    bench.model.selection().setIds(flip ? other : bench.selection);
     QCoreApplication::sendPostedEvents(bench.state.get());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -34,6 +34,7 @@
 #include <malloc.h>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
@@ -282,7 +283,7 @@ void BM_IconSelectionChange(benchmark::State &state) {
   const std::uint64_t second = bench.view->rows()->entry(1).id();
   bool flip = false;
   for (auto _ : state) {
-    bench.model.setSelection({flip ? first : second});
+    bench.model.selection().setIds({flip ? first : second});
     flip = !flip;
     QCoreApplication::processEvents();
   }

@@ -14,6 +14,7 @@
 #include <malloc.h>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
@@ -112,9 +113,9 @@ void BM_ListSelectAll(benchmark::State &state) {
   for (auto _ : state) {
     list.selectAll();
     QCoreApplication::processEvents();
-    benchmark::DoNotOptimize(bench.model.selection().size());
+    benchmark::DoNotOptimize(bench.model.selection().ids().size());
     state.PauseTiming();
-    bench.model.setSelection({});
+    bench.model.selection().setIds({});
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }

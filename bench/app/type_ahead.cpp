@@ -15,6 +15,7 @@
 #include <random>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/phone/PhoneCenter.h"
 #include "task/Clock.h"
 #include "views/files/EntryActions.h"
@@ -86,7 +87,7 @@ void typeAheadKeyToRepaint(benchmark::State &state, const QString &key) {
 
   const QKeyEvent event(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, key);
   for (auto _ : state) {
-    model.setSelection({});
+    model.selection().setIds({});
     QCoreApplication::processEvents();
     const bool used = EntryActions::key(event, model, &rows.entries());
     QCoreApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/text/ShownText.h"
@@ -40,7 +41,7 @@ QThreadPool *arrangingPool() {
 BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
     : QObject(parent), m_center(center), m_viewMode(Prefs::viewMode()), m_tileSize(Prefs::tileSize()),
       m_search(std::make_unique<PhoneSearch>(*this)), m_sheets(std::make_unique<WindowSheets>(*this)),
-      m_edits(std::make_unique<EntryEdits>(*this)) {
+      m_edits(std::make_unique<EntryEdits>(*this)), m_entrySelection(std::make_unique<EntrySelection>(*this)) {
   if (const auto &phone = m_center.phone())
     m_phoneId = phone->id;
   // Each reaction runs after the change that triggers it.
@@ -67,10 +68,6 @@ void BrowserModel::setLocation(const std::optional<Location> &location) {
   if (m_location != location)
     forgetVisible();
   setIfChanged(this, m_location, location, &BrowserModel::locationChanged);
-}
-
-void BrowserModel::setSelection(const QSet<std::uint64_t> &selection) {
-  setIfChanged(this, m_selection, selection, &BrowserModel::selectionChanged);
 }
 
 void BrowserModel::setViewMode(ViewMode mode) {
@@ -142,7 +139,7 @@ void BrowserModel::setEntries(std::shared_ptr<const std::vector<Entry>> entries,
       m_revealAfterLoad.reset();
       // A list arranged on the worker shows it only once it lands.
       if (m_visibleCurrent || !arrangesOnWorker())
-        Q_EMIT revealEntry(id);
+        Q_EMIT m_entrySelection->revealEntry(id);
       else
         m_revealWhenShown = id;
     }
@@ -206,9 +203,9 @@ void BrowserModel::showEdit(std::optional<std::uint64_t> gone, const std::option
     rows.push_back(*now);
   setEntries(std::move(rows));
   if (gone) {
-    QSet<std::uint64_t> selection = m_selection;
+    QSet<std::uint64_t> selection = m_entrySelection->ids();
     selection.remove(*gone);
-    setSelection(selection);
+    m_entrySelection->setIds(selection);
   }
 }
 
@@ -229,7 +226,7 @@ void BrowserModel::go(const Location &location, bool remember) {
     m_forward.clear();
   }
   setLocation(location);
-  setSelection({});
+  m_entrySelection->setIds({});
   setQuery(QString());
   setPhotoFilter(PhotoFilter::all);
   setFirstLoad(true);
@@ -259,7 +256,7 @@ void BrowserModel::goBack() {
   if (m_location)
     m_forward.push_back(*m_location);
   setLocation(target);
-  setSelection({});
+  m_entrySelection->setIds({});
   // Back out of Photos & Videos, the folder gets its name order back as it
   // does when left by the sidebar; every other way back keeps the sort.
   if (leavingPhotos && !target.is(Shortcut::photos))
@@ -277,7 +274,7 @@ void BrowserModel::goForward() {
   if (m_location)
     m_back.push_back(*m_location);
   setLocation(target);
-  setSelection({});
+  m_entrySelection->setIds({});
   if (leavingPhotos && !target.is(Shortcut::photos))
     endNewestFirst();
   reload();
@@ -352,7 +349,7 @@ BrowserModel::ShownCount BrowserModel::countShown() const {
   ShownCount count;
   const bool newOnly = m_photoFilter == PhotoFilter::new_;
   const bool photos = m_location && m_location->is(Shortcut::photos);
-  if (trimSpaces(m_query).isEmpty() && !newOnly && m_selection.isEmpty()) {
+  if (trimSpaces(m_query).isEmpty() && !newOnly && m_entrySelection->ids().isEmpty()) {
     count.items = static_cast<qint64>(m_entries->size());
     return count;
   }
@@ -361,7 +358,7 @@ BrowserModel::ShownCount BrowserModel::countShown() const {
       [&](const Entry &entry) { return isNewIn(entry, photos, m_newKeys); },
       [&](const Entry &entry) {
         ++count.items;
-        if (!m_selection.isEmpty() && m_selection.contains(entry.id())) {
+        if (!m_entrySelection->ids().isEmpty() && m_entrySelection->ids().contains(entry.id())) {
           ++count.selected;
           if (entry.isFolder)
             return;
@@ -493,7 +490,7 @@ QCoro::Task<void> BrowserModel::arrangeOnWorker(CancelToken token) {
     const std::uint64_t id = *m_revealWhenShown;
     m_revealWhenShown.reset();
     if (std::any_of(m_visible->begin(), m_visible->end(), [id](const Entry &entry) { return entry.id() == id; }))
-      Q_EMIT revealEntry(id);
+      Q_EMIT m_entrySelection->revealEntry(id);
   }
 }
 
@@ -521,24 +518,6 @@ std::shared_ptr<const std::vector<Entry>> BrowserModel::visibleSnapshot() const 
 bool BrowserModel::visibleCurrent() const { return m_visibleCurrent || !arrangesOnWorker(); }
 
 std::vector<Entry> BrowserModel::visibleEntries() const { return visible(); }
-
-std::vector<Entry> BrowserModel::selectedEntries() const {
-  std::vector<Entry> selected;
-  if (m_selection.isEmpty())
-    return selected;
-  for (const Entry &entry : visible())
-    if (m_selection.contains(entry.id()))
-      selected.push_back(entry);
-  return selected;
-}
-
-bool BrowserModel::anySelectedShown() const {
-  if (m_selection.isEmpty())
-    return false;
-  const std::vector<Entry> &shown = visible();
-  return std::any_of(shown.begin(), shown.end(),
-                     [this](const Entry &entry) { return m_selection.contains(entry.id()); });
-}
 
 QString BrowserModel::phoneName() const {
   const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();

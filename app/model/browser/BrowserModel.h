@@ -59,6 +59,7 @@ class ConnectedPhone;
 class PhoneCenter;
 class PhoneDevice;
 class EntryEdits;
+class EntrySelection;
 class PhoneSearch;
 class WindowSheets;
 struct Storage;
@@ -110,7 +111,6 @@ public:
   // Whether the last read of the location failed (its read error tells why),
   // so that nothing listed says nothing about what the folder holds.
   bool readFailed() const { return m_readFailed; }
-  const QSet<std::uint64_t> &selection() const { return m_selection; }
   ViewMode viewMode() const { return m_viewMode; }
   double tileSize() const { return m_tileSize; }
   SortKey sortKey() const { return m_sortKey; }
@@ -127,7 +127,6 @@ public:
   // Assigning the location changes only the location: no history, selection
   // or loading.
   void setLocation(const std::optional<Location> &location);
-  void setSelection(const QSet<std::uint64_t> &selection);
   // Saved (as given) on every set.
   void setViewMode(ViewMode mode);
   // Held as given; saved bounded to 80...200 on every set.
@@ -152,6 +151,9 @@ public:
   // Renames, new folders, deleting, moving and copying on the phone.
   EntryEdits &edits() { return *m_edits; }
   const EntryEdits &edits() const { return *m_edits; }
+  // The selected items.
+  EntrySelection &selection() { return *m_entrySelection; }
+  const EntrySelection &selection() const { return *m_entrySelection; }
 
   // ---- Not observed -------------------------------------------------------
   // The phone center the window reads its phone from.
@@ -185,10 +187,6 @@ public:
   // Whether the visible entries follow every value they depend on (false
   // while a worker arranges a long listing).
   bool visibleCurrent() const;
-  // The visible entries that are selected, in the same order.
-  std::vector<Entry> selectedEntries() const;
-  // Whether any of the selected entries is shown, without a copy of them.
-  bool anySelectedShown() const;
 
   // ---- Sorting, month groups and texts ------------------------------------
   // Folders first in both directions, then by `by`; stable.
@@ -267,13 +265,6 @@ public:
   // ancestors, outermost first.
   static std::vector<QString> columnPaths(const QString &path);
 
-  // ---- Window actions -----------------------------------------------------
-  // Leaves the search and shows `entry` selected in its folder.
-  void showInFolder(const Entry &entry);
-  // showInFolder waits for the listing this many times this long at most.
-  static constexpr int kShowInFolderWaits = 40;
-  static constexpr std::chrono::milliseconds kShowInFolderWait{50};
-
   // The read-error bar's Close: the error goes until the next one.
   void dismissReadError();
 
@@ -284,7 +275,6 @@ Q_SIGNALS:
   void showReadingChanged();
   void firstLoadChanged();
   void readErrorChanged();
-  void selectionChanged();
   void viewModeChanged();
   void tileSizeChanged();
   void sortKeyChanged();
@@ -302,9 +292,6 @@ Q_SIGNALS:
   // A list arranged on a worker became the visible entries (and their month
   // groups).
   void visibleChanged();
-  // The views scroll the entry with `id` into sight (a renamed item that
-  // sorts elsewhere).
-  void revealEntry(std::uint64_t id);
 
 private:
   friend struct testing::BrowserModelAccess;
@@ -312,6 +299,7 @@ private:
   friend struct SelfTestModelAccess;
   friend class PhoneSearch;
   friend class EntryEdits;
+  friend class EntrySelection;
 
   // Test seam: called on the pool thread just before each blocking call
   // ("page <start>", "shortcut", "pending", "columns", "search", "names
@@ -457,7 +445,6 @@ private:
   QCoro::Task<void> loadColumnsFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, std::optional<Location> at,
                                    bool forget = false, std::shared_ptr<const std::vector<Entry>> shown = nullptr);
 
-  QCoro::Task<void> showInFolderTask(std::uint64_t id);
   // Shows a change the window made on the phone in its rows at once, before
   // the listing is read again: `gone` leaves them, `now` (an entry renamed,
   // made, moved or copied) replaces its row or, when it lies in the folder
@@ -488,7 +475,6 @@ private:
   bool m_quietLoad = false;
   // Another window edited the phone while this one loaded: read again after.
   bool m_readAgainAfterLoad = false;
-  QSet<std::uint64_t> m_selection;
   ViewMode m_viewMode;
   double m_tileSize;
   SortKey m_sortKey = SortKey::name;
@@ -531,6 +517,7 @@ private:
   std::unique_ptr<PhoneSearch> m_search;
   std::unique_ptr<WindowSheets> m_sheets;
   std::unique_ptr<EntryEdits> m_edits;
+  std::unique_ptr<EntrySelection> m_entrySelection;
 };
 
 } // namespace vantorell

@@ -30,25 +30,6 @@
 
 namespace vantorell {
 
-void BrowserModel::showInFolder(const Entry &entry) {
-  assertMainThread();
-  m_search->setSearchWholePhone(false);
-  setQuery(QString());
-  go(Location::folder(entry.storageId, EntryEdits::parentPath(entry.path)), true);
-  startDetached(showInFolderTask(entry.id()), "show an item in its folder");
-}
-
-QCoro::Task<void> BrowserModel::showInFolderTask(std::uint64_t id) {
-  const QPointer<BrowserModel> self(this);
-  for (int wait = 0; wait < kShowInFolderWaits && self && m_loading; ++wait) {
-    QCoro::Task<bool> sleep = Clock::shared().sleepFor(kShowInFolderWait);
-    co_await sleep;
-  }
-  if (!self)
-    co_return;
-  setSelection({id});
-}
-
 void BrowserModel::toggleShowHidden() {
   assertMainThread();
   Prefs::setShowHidden(!Prefs::showHidden());

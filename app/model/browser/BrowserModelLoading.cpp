@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneErrorCode.h"
 #include "model/browser/PhoneSearch.h"
 
@@ -384,7 +385,7 @@ QCoro::Task<void> BrowserModel::loadFailed(std::exception_ptr failure, Location 
   // stays.
   if (m_listedLocation != at) {
     setEntries(std::vector<Entry>{});
-    setAlways(this, m_selection, QSet<std::uint64_t>{}, &BrowserModel::selectionChanged);
+    m_entrySelection->cutTo({});
   }
   m_readFailed = true;
   setReadError(readErrorText(failure, phone->name()));
@@ -401,9 +402,9 @@ void BrowserModel::takeListing(const LoadedListing &loaded, const Location &at,
   m_listedPhone = phone;
   QSet<std::uint64_t> kept;
   for (const Entry &entry : *loaded.listed)
-    if (m_selection.contains(entry.id()))
+    if (m_entrySelection->ids().contains(entry.id()))
       kept.insert(entry.id());
-  setAlways(this, m_selection, kept, &BrowserModel::selectionChanged);
+  m_entrySelection->cutTo(kept);
 }
 
 // ---- Reactions to the phone center ------------------------------------------

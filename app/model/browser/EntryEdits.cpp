@@ -4,6 +4,7 @@
 
 #include "model/UnicodeText.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/text/ShownText.h"
 
@@ -105,7 +106,7 @@ QStringList EntryEdits::siblings(const Entry &of) const {
 
 void EntryEdits::startRename(const Entry &entry) {
   assertMainThread();
-  m_window.setSelection({entry.id()});
+  m_window.selection().setIds({entry.id()});
   setRenameProblem(std::nullopt);
   setRenaming(entry.id());
 }
@@ -227,7 +228,7 @@ QCoro::Task<void> EntryEdits::renameTask(std::shared_ptr<ConnectedPhone> phone, 
     m_window.m_search->queryChanged();
   m_window.m_revealAfterLoad = renamed->id();
   m_window.reload();
-  m_window.setSelection({renamed->id()});
+  m_window.selection().setIds({renamed->id()});
 }
 
 void EntryEdits::newFolder() {
@@ -280,7 +281,7 @@ QCoro::Task<void> EntryEdits::newFolderTask(std::shared_ptr<ConnectedPhone> phon
   m_window.m_center.contentEdited(&m_window);
   m_window.m_quietLoad = true;
   m_window.reload();
-  m_window.setSelection({made->id()});
+  m_window.selection().setIds({made->id()});
   startRename(*made);
 }
 
@@ -375,8 +376,9 @@ QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, 
   const std::optional<std::uint64_t> follower = followerOf(m_window.visibleEntries(), entries);
   // Each item is unselected as it goes (showEdit), so what was selected is
   // noted now.
-  const bool selectedGone = std::any_of(
-      entries.begin(), entries.end(), [this](const Entry &entry) { return m_window.m_selection.contains(entry.id()); });
+  const bool selectedGone = std::any_of(entries.begin(), entries.end(), [this](const Entry &entry) {
+    return m_window.selection().ids().contains(entry.id());
+  });
   QStringList failures;
   for (const Entry &entry : entries) {
     if (!self)
@@ -397,12 +399,12 @@ QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, 
   }
   if (!self)
     co_return;
-  QSet<std::uint64_t> selection = m_window.m_selection;
+  QSet<std::uint64_t> selection = m_window.selection().ids();
   for (const Entry &entry : entries)
     selection.remove(entry.id());
   if (selection.isEmpty() && selectedGone && follower)
     selection.insert(*follower);
-  m_window.setSelection(selection);
+  m_window.selection().setIds(selection);
   m_window.m_center.contentEdited(&m_window);
   m_window.m_quietLoad = true;
   m_window.reload();

@@ -3,6 +3,7 @@
 #include "model/browser/PhoneSearch.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneErrorCode.h"
 
 #include "bridge/PhoneDevice.h"
@@ -70,7 +71,7 @@ void PhoneSearch::queryChanged() {
 void PhoneSearch::searchWhole(bool wholePhone) {
   assertMainThread();
   setSearchWholePhone(wholePhone);
-  m_window.setSelection({});
+  m_window.selection().setIds({});
   if (wholePhone)
     queryChanged();
   else

@@ -65,7 +65,7 @@ Q_SIGNALS:
 
 private:
   friend class BrowserModel;
-  friend class FolderListing;
+  friend class EntrySelection;
   friend struct testing::BrowserModelAccess;
 
   void setSearchWholePhone(bool whole);

@@ -2,6 +2,7 @@
 // known word, lines that do not pause running back to back, and the pause
 // points of the phone and browsing commands.
 #include "automation/AutomationRunner.h"
+#include "model/browser/EntrySelection.h"
 
 #include "PhoneCommandsSupport.h"
 
@@ -58,7 +59,7 @@ TEST_F(AutomationRunnerTest, LinesWithoutAPauseRunBackToBack) {
        QStringLiteral("print-actions"), QStringLiteral("disconnect"), QStringLiteral("nothing")});
   EXPECT_TRUE(run.isReady()) << "the run never returned to the event loop";
   EXPECT_EQ(printed.size(), 12);
-  EXPECT_EQ(model->selection().size(), 1);
+  EXPECT_EQ(model->selection().ids().size(), 1);
   EXPECT_EQ(model->sortKey(), SortKey::size);
   EXPECT_FALSE(model->ascending());
 }

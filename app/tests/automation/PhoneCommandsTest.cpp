@@ -3,6 +3,7 @@
 // while a command waits.
 #include "automation/PhoneCommands.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 
 #include "PhoneCommandsSupport.h"
@@ -36,7 +37,7 @@ protected:
     ASSERT_EQ(model->location(), folder(QStringLiteral("/Box")));
   }
   QStringList visibleNames() const { return namesOf(model->visibleEntries()); }
-  QStringList selectedNames() const { return namesOf(model->selectedEntries()); }
+  QStringList selectedNames() const { return namesOf(model->selection().selectedEntries()); }
 };
 
 TEST_F(PhoneCommandsTest, GoTakesShortcutsAndPathsOnTheFirstStorage) {

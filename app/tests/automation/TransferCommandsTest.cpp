@@ -2,6 +2,7 @@
 // on the fake clock.
 #include "PhoneCommandsSupport.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 
 #include "automation/AutomationCommands.h"
@@ -197,7 +198,7 @@ TEST_F(TransferCommandsTest, SheetWordsOpenOrCloseTheWindowsSheets) {
   EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::copyToComputer);
   EXPECT_EQ(namesOf(model->sheets().sheet()->entries), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
 
-  model->setSelection({entry(5, {}).id()});
+  model->selection().setIds({entry(5, {}).id()});
   run(QStringLiteral("sheet"), QStringLiteral("copy"));
   EXPECT_EQ(namesOf(model->sheets().sheet()->entries), QStringList{"d.jpg"});
   run(QStringLiteral("sheet"), QStringLiteral("rename"));

@@ -3,6 +3,7 @@
 // what they do, also with no browser window active.
 #include "model/browser/BrowserModelSupport.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 
@@ -97,7 +98,7 @@ protected:
     QSet<std::uint64_t> ids;
     for (const QString &name : names)
       ids.insert(idOf(name));
-    model->setSelection(ids);
+    model->selection().setIds(ids);
   }
   // As a person chooses it: after the items were brought up to date.
   void trigger(const char *id) {
@@ -553,7 +554,7 @@ TEST_F(MenuCommandsTest, CopyPathWithOnlyHiddenEntriesSelectedKeepsTheClipboard)
   model->setQuery(QString());
   settle();
   trigger("copyPath");
-  EXPECT_EQ(clipboard->text(), model->edits().pathLines(model->selectedEntries()));
+  EXPECT_EQ(clipboard->text(), model->edits().pathLines(model->selection().selectedEntries()));
   EXPECT_NE(clipboard->text(), QStringLiteral("kept"));
 }
 

@@ -2,6 +2,7 @@
 // while their item is enabled, text fields keep their own editing keys, and a
 // window without a model follows the no-model rules.
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "shell/CommandState.h"
@@ -81,7 +82,7 @@ TEST_F(MenuShortcutsTest, CtrlBackspaceInTheSearchOrARenameFieldEditsTextAndDele
   model.go(Location::folder(model.location()->storage(), QStringLiteral("/Documents")));
   settle();
   const Entry notes = listed(model, QStringLiteral("notes.txt"));
-  model.setSelection({notes.id()});
+  model.selection().setIds({notes.id()});
   settle();
   auto *remove = window->findChild<QAction *>(QStringLiteral("delete"));
   ASSERT_TRUE(remove);
@@ -97,7 +98,7 @@ TEST_F(MenuShortcutsTest, CtrlBackspaceInTheSearchOrARenameFieldEditsTextAndDele
   QTest::keyClick(search, Qt::Key_Backspace, Qt::ControlModifier);
   settle();
   EXPECT_EQ(search->text(), QStringLiteral("notes "));
-  EXPECT_EQ(model.selectedEntries().size(), 1u);
+  EXPECT_EQ(model.selection().selectedEntries().size(), 1u);
   EXPECT_TRUE(dialogs.asked.empty());
 
   // The rename field.
@@ -119,7 +120,7 @@ TEST_F(MenuShortcutsTest, CtrlBackspaceInTheSearchOrARenameFieldEditsTextAndDele
 
   // In the file view the same key asks to delete (answered Cancel here).
   model.setQuery(QString());
-  model.setSelection({notes.id()});
+  model.selection().setIds({notes.id()});
   settle();
   window->content()->fileView()->setFocus();
   QTest::keyClick(window->content()->fileView(), Qt::Key_Backspace, Qt::ControlModifier);

@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
@@ -99,9 +100,10 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
 
   const auto changed = [this] { refresh(); };
   for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::showReadingChanged, &BrowserModel::statusChanged,
-                      &BrowserModel::selectionChanged, &BrowserModel::entriesChanged, &BrowserModel::queryTextChanged,
-                      &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged})
+                      &BrowserModel::entriesChanged, &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
+                      &BrowserModel::newKeysChanged})
     connect(m_model, signal, this, changed);
+  connect(&m_model->selection(), &EntrySelection::selectionChanged, this, changed);
   for (auto signal : {&EntryEdits::renameProblemChanged, &EntryEdits::renameNoteChanged})
     connect(&m_model->edits(), signal, this, changed);
   for (auto signal :

@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleElement.h"
 #include "views/design/BarPill.h"
@@ -70,12 +71,13 @@ ActionsButton::ActionsButton(BrowserModel *model, QWidget *parent)
   connect(m_segment, &BarSegment::clicked, this, &ActionsButton::showMenu);
 
   const auto tooltip = [this] {
-    m_segment->setToolTip(m_model && !m_model->selection().isEmpty() ? QStringLiteral("Actions for the selected items")
-                                                                     : QStringLiteral("Actions for this folder"));
+    m_segment->setToolTip(m_model && !m_model->selection().ids().isEmpty()
+                              ? QStringLiteral("Actions for the selected items")
+                              : QStringLiteral("Actions for this folder"));
   };
   tooltip();
   if (m_model) {
-    connect(m_model, &BrowserModel::selectionChanged, this, tooltip);
+    connect(&m_model->selection(), &EntrySelection::selectionChanged, this, tooltip);
     connect(&m_model->sheets(), &WindowSheets::infoEntryChanged, this, &ActionsButton::infoChanged);
   }
 }
@@ -88,7 +90,7 @@ void ActionsButton::showMenu() {
   if (m_menu)
     m_menu->close();
   // Built anew on every click, for the selection and place of this moment.
-  QMenu *menu = actionsMenuBuilder()(m_model->selectedEntries(), m_model, this);
+  QMenu *menu = actionsMenuBuilder()(m_model->selection().selectedEntries(), m_model, this);
   if (!menu)
     return;
   menu->setAttribute(Qt::WA_DeleteOnClose);

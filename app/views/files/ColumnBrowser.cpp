@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/media/MediaFacts.h"
@@ -90,7 +91,7 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
 
   connect(model, &BrowserModel::locationChanged, this, &ColumnBrowser::locationChanged);
   connect(model, &BrowserModel::columnsChanged, this, &ColumnBrowser::columnsChanged);
-  connect(model, &BrowserModel::selectionChanged, this, &ColumnBrowser::selectionChanged);
+  connect(&model->selection(), &EntrySelection::selectionChanged, this, &ColumnBrowser::selectionChanged);
   connect(model, &BrowserModel::entriesChanged, this, &ColumnBrowser::searchChanged);
   connect(model, &BrowserModel::entriesChanged, this, &ColumnBrowser::selectionChanged);
   connect(model, &BrowserModel::sortKeyChanged, this, &ColumnBrowser::sortChanged);
@@ -292,7 +293,7 @@ void ColumnBrowser::contextMenuEvent(QContextMenuEvent *event) {
   if (!m_model || showsList() || event->reason() != QContextMenuEvent::Keyboard || m_columns.empty())
     return QWidget::contextMenuEvent(event);
   ColumnBrowserList *last = m_columns.back();
-  const std::vector<Entry> entries = m_model->selectedEntries();
+  const std::vector<Entry> entries = m_model->selection().selectedEntries();
   const int row = entries.empty() ? -1 : last->rows().row(entries.front().id());
   EntryActions::popup(entries, *m_model,
                       EntryActions::keyMenuPos(*last, row >= 0 ? last->rows().index(row) : QModelIndex()), last);
@@ -354,7 +355,7 @@ void ColumnBrowser::choose(const QString &path, Entry entry) {
   if (m_model->location()->path() != path)
     m_model->go(Location::folder(storage, path), false);
   steer(path, path);
-  m_model->setSelection({entry.id()});
+  m_model->selection().setIds({entry.id()});
   for (ColumnBrowserList *column : m_columns)
     if (column->rows().path() == path)
       column->reveal(entry.id());
@@ -381,7 +382,7 @@ bool ColumnBrowser::stepSelection(const QKeyEvent &event) {
   int chosen = -1;
   for (int k = 0; k < count; ++k) {
     const Entry &entry = (*shown)[size_t(k)];
-    const bool picked = path == location ? m_model->selection().contains(entry.id())
+    const bool picked = path == location ? m_model->selection().ids().contains(entry.id())
                                          : entry.isFolder && columnOnPath(location, entry.path);
     if (picked) {
       chosen = k;
@@ -424,7 +425,7 @@ bool ColumnBrowser::stepSelection(const QKeyEvent &event) {
     if (location != path)
       m_model->go(Location::folder(storage, path), false);
     else
-      m_model->setSelection({});
+      m_model->selection().setIds({});
     steer(parent, path);
     return true;
   }
@@ -443,7 +444,7 @@ void ColumnBrowser::clicked(const Entry &entry, bool last) {
     return;
   }
   if (last)
-    m_model->setSelection({entry.id()});
+    m_model->selection().setIds({entry.id()});
   if (m_model->location() && m_model->location()->isFolder())
     steer(column, m_model->location()->path());
 }

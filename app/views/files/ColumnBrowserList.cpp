@@ -4,6 +4,7 @@
 #include "bridge/Storage.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/phone/ConnectedPhone.h"
@@ -78,7 +79,7 @@ void ColumnBrowserList::syncHighlight() {
   if (!m_model)
     return;
   const std::optional<Location> &at = m_model->location();
-  m_rows->setHighlight(m_last, at && at->isFolder() ? at->path() : QString(), m_model->selection());
+  m_rows->setHighlight(m_last, at && at->isFolder() ? at->path() : QString(), m_model->selection().ids());
 }
 
 void ColumnBrowserList::dropField() {

@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/media/Thumbnails.h"
@@ -102,10 +103,10 @@ ColumnPreview::ColumnPreview(BrowserModel &model, Thumbnails &thumbnails, QWidge
 
 void ColumnPreview::refresh() {
   std::optional<Entry> first;
-  if (m_model && m_model->selection().size() == 1) {
+  if (m_model && m_model->selection().ids().size() == 1) {
     // One entry: no order to find, only whether it is shown (a query may
     // leave it out).
-    const std::uint64_t id = *m_model->selection().begin();
+    const std::uint64_t id = *m_model->selection().ids().begin();
     const std::vector<Entry> &shown =
         m_model->search().isWholePhoneSearch() ? m_model->search().wholeResults() : m_model->entries();
     for (const Entry &entry : shown)
@@ -113,9 +114,9 @@ void ColumnPreview::refresh() {
         first = entry;
         break;
       }
-    if (first && !m_model->anySelectedShown())
+    if (first && !m_model->selection().anySelectedShown())
       first.reset();
-  } else if (m_model && !m_model->selection().isEmpty()) {
+  } else if (m_model && !m_model->selection().ids().isEmpty()) {
     // The first of the selected entries in the order shown.
     if (!m_visible) {
       m_visible = new EntryListModel(*m_model, this);
@@ -131,7 +132,7 @@ void ColumnPreview::refresh() {
         });
     }
     int firstRow = -1;
-    for (std::uint64_t id : m_model->selection())
+    for (std::uint64_t id : m_model->selection().ids())
       if (const int row = m_visible->row(id); row >= 0 && (firstRow < 0 || row < firstRow))
         firstRow = row;
     if (firstRow >= 0)

@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/media/MediaFacts.h"
@@ -87,7 +88,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
 
   if (one && model.search().isWholePhoneSearch()) {
     addModelItem(menu, QStringLiteral("Show in Folder"), QStringLiteral("folder"), model,
-                 [entry = *only](BrowserModel &m) { m.showInFolder(entry); });
+                 [entry = *only](BrowserModel &m) { m.selection().showInFolder(entry); });
     menu->addSeparator();
   }
   if (one)
@@ -149,9 +150,9 @@ bool typesAhead(const QString &text) {
 
 std::vector<Entry> selectedAmong(const BrowserModel &model, const std::vector<Entry> *shown) {
   if (!shown)
-    return model.selectedEntries();
+    return model.selection().selectedEntries();
   std::vector<Entry> selected;
-  const QSet<std::uint64_t> &ids = model.selection();
+  const QSet<std::uint64_t> &ids = model.selection().ids();
   if (ids.isEmpty())
     return selected;
   for (const Entry &entry : *shown)

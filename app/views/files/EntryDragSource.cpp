@@ -1,6 +1,7 @@
 #include "views/files/EntryDragSource.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/media/Thumbnails.h"
@@ -45,21 +46,21 @@ bool EntryDragSource::startsDrag(const QPointF &from, const QPointF &to) {
 }
 
 std::vector<Entry> EntryDragSource::draggedEntries(const Entry &row, const BrowserModel &model) {
-  if (!model.selection().contains(row.id()))
+  if (!model.selection().ids().contains(row.id()))
     return {row};
-  std::vector<Entry> selected = model.selectedEntries();
+  std::vector<Entry> selected = model.selection().selectedEntries();
   if (std::none_of(selected.begin(), selected.end(), [&](const Entry &each) { return each.id() == row.id(); }))
     return {row};
   return selected;
 }
 
 std::vector<Entry> EntryDragSource::menuEntries(const Entry &row, BrowserModel &model) {
-  if (!row.isFolder && !model.selection().contains(row.id()))
-    model.setSelection({row.id()});
-  if (!model.selection().contains(row.id()))
+  if (!row.isFolder && !model.selection().ids().contains(row.id()))
+    model.selection().setIds({row.id()});
+  if (!model.selection().ids().contains(row.id()))
     return {row};
   // A row of an earlier column is not among the shown folder's entries.
-  std::vector<Entry> selected = model.selectedEntries();
+  std::vector<Entry> selected = model.selection().selectedEntries();
   if (std::none_of(selected.begin(), selected.end(), [&](const Entry &each) { return each.id() == row.id(); }))
     return {row};
   return selected;

@@ -4,6 +4,7 @@
 #include "task/ReleaseLater.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "views/files/KindGlyph.h"
 
@@ -18,9 +19,9 @@ EntryListModel::EntryListModel(BrowserModel &model, QObject *parent) : QAbstract
     connect(&model, signal, this, &EntryListModel::refresh);
   for (auto signal : {&PhoneSearch::wholeResultsChanged, &PhoneSearch::searchWholePhoneChanged})
     connect(&model.search(), signal, this, &EntryListModel::refresh);
-  connect(&model, &BrowserModel::selectionChanged, this, &EntryListModel::selectionChanged);
+  connect(&model.selection(), &EntrySelection::selectionChanged, this, &EntryListModel::selectionChanged);
   m_entries = model.visibleSnapshot();
-  m_selected = model.selection();
+  m_selected = model.selection().ids();
   rebuildRows();
 }
 
@@ -349,7 +350,7 @@ int EntryListModel::shownRow(int at) const {
 void EntryListModel::selectionChanged() {
   if (!m_model)
     return;
-  const QSet<std::uint64_t> now = m_model->selection();
+  const QSet<std::uint64_t> now = m_model->selection().ids();
   if (now == m_selected)
     return;
   // A change of most rows (Select All, or clearing it) is one signal for

@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/text/Formatting.h"
@@ -121,10 +122,10 @@ ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts
       syncSelection();
       syncRename();
     });
-  connect(model, &BrowserModel::selectionChanged, this, &ListBrowser::syncSelection);
+  connect(&model->selection(), &EntrySelection::selectionChanged, this, &ListBrowser::syncSelection);
   // After the rows have followed the new listing.
   connect(
-      model, &BrowserModel::revealEntry, this,
+      &model->selection(), &EntrySelection::revealEntry, this,
       [this](std::uint64_t id) {
         if (const int row = m_table->rowOf(id); row >= 0)
           scrollTo(m_table->index(row, 0));
@@ -420,7 +421,7 @@ void ListBrowser::mousePressEvent(QMouseEvent *event) {
   const QPoint at = event->position().toPoint();
   const QModelIndex index = indexAt(at);
   const std::optional<Entry> entry = entryAt(at);
-  const bool onlySelected = entry && m_model && m_model->selection() == QSet<std::uint64_t>{entry->id()};
+  const bool onlySelected = entry && m_model && m_model->selection().ids() == QSet<std::uint64_t>{entry->id()};
   QTreeView::mousePressEvent(event);
   // The name column by its logical index, wherever the user moved it. The
   // wait for the rename starts when the button is let go: a drag may start
@@ -472,13 +473,13 @@ void ListBrowser::contextMenuEvent(QContextMenuEvent *event) {
   if (event->reason() == QContextMenuEvent::Keyboard) {
     // From the keys: for the selection, below its first shown row; with
     // nothing selected, the folder's own menu.
-    entries = m_model->selectedEntries();
+    entries = m_model->selection().selectedEntries();
     global = EntryActions::keyMenuPos(*this, entries.empty() ? QModelIndex()
                                                              : m_table->index(m_table->rowOf(entries.front().id()), 0));
   } else if (const std::optional<Entry> entry = entryAt(event->pos())) {
-    if (!m_model->selection().contains(entry->id()))
-      m_model->setSelection({entry->id()});
-    entries = m_model->selectedEntries();
+    if (!m_model->selection().ids().contains(entry->id()))
+      m_model->selection().setIds({entry->id()});
+    entries = m_model->selection().selectedEntries();
   }
   EntryActions::popup(entries, *m_model, global, this);
   event->accept();

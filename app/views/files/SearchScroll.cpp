@@ -1,6 +1,7 @@
 #include "views/files/SearchScroll.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 
 namespace vantorell {
@@ -26,7 +27,7 @@ void SearchScroll::shown() {
   m_pending = false;
   // The first selected row the view shows, else the top.
   int first = -1;
-  for (std::uint64_t id : m_model->selection())
+  for (std::uint64_t id : m_model->selection().ids())
     if (const int row = m_rowOf(id); row >= 0 && (first < 0 || row < first))
       first = row;
   m_scrollTo(first);

@@ -1,6 +1,7 @@
 #include "views/files/SelectionMirror.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 
 #include <QAbstractItemView>
 
@@ -44,7 +45,7 @@ std::vector<int> SelectionMirror::viewRows() const {
 
 std::vector<int> SelectionMirror::modelRows(const BrowserModel &model) const {
   std::vector<int> rows;
-  for (std::uint64_t id : model.selection())
+  for (std::uint64_t id : model.selection().ids())
     if (const int row = m_rowOf(id); row >= 0 && (!m_shown || m_shown(row)))
       rows.push_back(row);
   std::sort(rows.begin(), rows.end());
@@ -80,7 +81,7 @@ void SelectionMirror::toModel(BrowserModel &model) const {
   for (int row : viewRows())
     if (row < count && (!m_shown || m_shown(row)))
       ids.insert(m_idAt(row));
-  model.setSelection(ids);
+  model.selection().setIds(ids);
 }
 
 } // namespace vantorell

@@ -6,11 +6,12 @@
 //
 //   SelectionMirror mirror(view, rowOfId, idOfRow, isShown);
 //   mirror.follow(rows); // the view's model, before view.setModel(&rows)
-//   connect(&model, &BrowserModel::selectionChanged, [&] { mirror.fromModel(model); });
+//   connect(&model.selection(), &EntrySelection::selectionChanged, [&] { mirror.fromModel(model); });
 //   ...in the view's selectionChanged: mirror.toModel(model);
 //
 // Main thread only.
 
+#include "model/browser/EntrySelection.h"
 #include <QItemSelection>
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/TileDelegate.h"
 #include "views/files/TileGridView.h"
@@ -117,7 +118,7 @@ public:
     state.focusable = true;
     state.focused = m_view->hasFocus() && m_view->currentIndex() == at.tile;
     const BrowserModel *model = m_view->browserModel();
-    state.selected = model && model->selection().contains(m_view->rows()->entry(at.tile.row()).id());
+    state.selected = model && model->selection().ids().contains(m_view->rows()->entry(at.tile.row()).id());
     return state;
   }
 

@@ -2,6 +2,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/media/MediaFacts.h"
@@ -97,10 +98,10 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
     verticalScrollBar()->setValue(0);
     updateSections();
   });
-  connect(m_model, &BrowserModel::selectionChanged, this, &TileGridView::applySelectionFromModel);
+  connect(&m_model->selection(), &EntrySelection::selectionChanged, this, &TileGridView::applySelectionFromModel);
   // After the rows have followed the new listing.
   connect(
-      m_model, &BrowserModel::revealEntry, this,
+      &m_model->selection(), &EntrySelection::revealEntry, this,
       [this](std::uint64_t id) {
         if (const int row = m_rows->row(id); row >= 0 && sectionOf(row) >= 0)
           scrollTo(m_rows->index(row));
@@ -558,7 +559,7 @@ void TileGridView::keyPressEvent(QKeyEvent *event) {
   // focus mark rather than the one after it.
   const int key = event->key();
   const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-  if (arrow && m_model && m_model->selection().isEmpty() &&
+  if (arrow && m_model && m_model->selection().ids().isEmpty() &&
       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid() &&
       !isIndexHidden(currentIndex())) {
     selectionModel()->setCurrentIndex(currentIndex(), QItemSelectionModel::ClearAndSelect);
@@ -721,7 +722,7 @@ TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
   look.entry = entry;
   look.item = visualRect(index);
   look.size = m_flow.tile();
-  look.selected = m_model->selection().contains(entry->id());
+  look.selected = m_model->selection().ids().contains(entry->id());
   look.hovered = index.row() == m_hovered || m_markedHovered.contains(entry->id());
   look.dropTarget = m_dropTarget == entry->id();
   look.isNew = m_model->isNew(*entry);
@@ -853,7 +854,7 @@ void TileGridView::mousePressEvent(QMouseEvent *event) {
   }
   QModelIndex index;
   const Entry *entry = entryAtPoint(point, &index);
-  const bool onlySelected = entry && m_model->selection() == QSet<std::uint64_t>{entry->id()};
+  const bool onlySelected = entry && m_model->selection().ids() == QSet<std::uint64_t>{entry->id()};
   const bool onLabel = entry && labelRect(index).contains(point);
   const std::optional<Entry> pressed = entry ? std::optional<Entry>(*entry) : std::nullopt;
 
@@ -990,8 +991,8 @@ void TileGridView::copyToComputer(int row) {
     return;
   const Entry &entry = m_rows->entry(row);
   std::vector<Entry> entries;
-  if (m_model->selection().contains(entry.id()))
-    entries = m_model->selectedEntries();
+  if (m_model->selection().ids().contains(entry.id()))
+    entries = m_model->selection().selectedEntries();
   else
     entries.push_back(entry);
   m_model->sheets().setSheet(BrowserSheet::copyToComputer(std::move(entries)));
@@ -1008,14 +1009,14 @@ void TileGridView::contextMenuEvent(QContextMenuEvent *event) {
   if (event->reason() == QContextMenuEvent::Keyboard) {
     // From the keys: the selection's menu at its first shown tile; with
     // nothing selected, the folder's own.
-    entries = m_model->selectedEntries();
+    entries = m_model->selection().selectedEntries();
     const int row = entries.empty() ? -1 : m_rows->row(entries.front().id());
     global = EntryActions::keyMenuPos(*this, row >= 0 && sectionOf(row) >= 0 ? m_rows->index(row) : QModelIndex(),
                                       EntryActions::KeyMenuAt::centre);
   } else if (const Entry *entry = entryAtPoint(event->pos())) {
-    if (!m_model->selection().contains(entry->id()))
-      m_model->setSelection({entry->id()});
-    entries = m_model->selectedEntries();
+    if (!m_model->selection().ids().contains(entry->id()))
+      m_model->selection().setIds({entry->id()});
+    entries = m_model->selection().selectedEntries();
   }
   EntryActions::popup(entries, *m_model, global, this);
   event->accept();
@@ -1108,7 +1109,7 @@ void TileGridView::startDrag(Qt::DropActions) {
   // view by a new listing.
   const QPointer<TileGridView> self(this);
   const QPoint hotSpot(EntryDragSource::kImageSide / 2, EntryDragSource::kImageSide / 2);
-  EntryDragSource::drag(m_model->selectedEntries(), *m_model, *m_thumbnails, this, hotSpot);
+  EntryDragSource::drag(m_model->selection().selectedEntries(), *m_model, *m_thumbnails, this, hotSpot);
   if (self)
     setDropTarget(std::nullopt);
 }

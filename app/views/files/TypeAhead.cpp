@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntrySelection.h"
 #include "task/Observable.h"
 
 namespace vantorell {
@@ -58,7 +59,7 @@ void TypeAhead::type(const QString &characters, BrowserModel &model, const std::
 
   for (const Entry &entry : shown) {
     if (startsWithTyped(entry.name, m_typed) || startsWithShown(entry.name, m_typed)) {
-      model.setSelection({entry.id()});
+      model.selection().setIds({entry.id()});
       return;
     }
   }

@@ -3,6 +3,7 @@
 #include "model/ViewMode.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/phone/ConnectedPhone.h"
@@ -149,10 +150,10 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   connect(m_copy, &QAbstractButton::clicked, this, &BrowserToolbar::copyToComputer);
   add(m_copy);
 
-  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::selectionChanged,
-                      &BrowserModel::queryTextChanged, &BrowserModel::entriesChanged, &BrowserModel::photoFilterChanged,
-                      &BrowserModel::visibleChanged})
+  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::queryTextChanged,
+                      &BrowserModel::entriesChanged, &BrowserModel::photoFilterChanged, &BrowserModel::visibleChanged})
     connect(&model, signal, this, &BrowserToolbar::refresh);
+  connect(&model.selection(), &EntrySelection::selectionChanged, this, &BrowserToolbar::refresh);
   for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
     connect(&model.search(), signal, this, &BrowserToolbar::refresh);
   for (auto signal : {&PhoneCenter::stateChanged, &PhoneCenter::phoneChanged, &PhoneCenter::newCountChanged})
@@ -191,7 +192,7 @@ QString BrowserToolbar::importTitle() const {
 void BrowserToolbar::copyToComputer() {
   if (!m_model)
     return;
-  std::vector<Entry> entries = m_model->selectedEntries();
+  std::vector<Entry> entries = m_model->selection().selectedEntries();
   if (entries.empty())
     return;
   m_model->sheets().setSheet(BrowserSheet::copyToComputer(std::move(entries)));
@@ -214,7 +215,7 @@ void BrowserToolbar::refresh() {
   const bool atPhotos = location && location->is(Shortcut::photos);
   // Selected and shown: a search can hide the selection, and then a copy has
   // nothing to take.
-  const bool selected = model.anySelectedShown();
+  const bool selected = model.selection().anySelectedShown();
 
   auto showItem = [this](QWidget *item, bool show) {
     for (const auto &[widget, action] : m_actions)

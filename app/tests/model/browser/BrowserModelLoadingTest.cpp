@@ -2,6 +2,7 @@
 // failures of a load.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/EntrySelection.h"
 
 using namespace vantorell;
 using vantorell::testing::BrowserModelAccess;
@@ -193,12 +194,12 @@ TEST_F(BrowserModelTest, AListingKeepsOnlyTheSelectionStillThereAndAGoneFolderFa
   ASSERT_EQ(model->entries().size(), 2u);
   const Entry kept = model->entries()[0];
   const Entry gone = model->entries()[1];
-  model->setSelection({kept.id(), gone.id()});
-  QSignalSpy selections(model.get(), &BrowserModel::selectionChanged);
+  model->selection().setIds({kept.id(), gone.id()});
+  QSignalSpy selections(&model.get()->selection(), &EntrySelection::selectionChanged);
   const std::int64_t revision = center->revision();
   mock(QStringLiteral(R"({"cmd":"remove_file","path":"DCIM/Camera/%1"})").arg(gone.name).toUtf8().constData());
   ASSERT_TRUE(waitUntil([&] { return model->listedRevision() > revision && !model->loading(); }));
-  EXPECT_EQ(model->selection(), (QSet<std::uint64_t>{kept.id()}));
+  EXPECT_EQ(model->selection().ids(), (QSet<std::uint64_t>{kept.id()}));
   EXPECT_EQ(selections.size(), 1);
 
   // A reload that removes nothing still tells of the selection.
@@ -285,7 +286,7 @@ TEST_F(BrowserModelTest, AFailedReadShowsNoEntriesOfAnotherFolder) {
       settle();
       ASSERT_EQ(namesOf(model->entries()), QStringList{"y.txt"});
     }
-    model->setSelection({model->entries().front().id()});
+    model->selection().setIds({model->entries().front().id()});
     calls.fail(c.failing, loadingError(8, "M", 0x2009));
     c.step();
     settle();
@@ -293,7 +294,7 @@ TEST_F(BrowserModelTest, AFailedReadShowsNoEntriesOfAnotherFolder) {
     EXPECT_EQ(model->readError(), QStringLiteral("Test Phone didn't answer. Error 0x2009 (M).")) << c.what;
     EXPECT_EQ(qsizetype(model->entries().size()), c.shown) << c.what;
     if (c.shown == 0) {
-      EXPECT_TRUE(model->selection().isEmpty()) << c.what;
+      EXPECT_TRUE(model->selection().ids().isEmpty()) << c.what;
     }
   }
 }

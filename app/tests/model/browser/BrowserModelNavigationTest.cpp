@@ -2,6 +2,7 @@
 
 #include "BrowserModelSupport.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 
 using namespace vantorell;
@@ -101,10 +102,10 @@ TEST_F(BrowserModelTest, HistoryMovesBackForwardAndUp) {
 TEST_F(BrowserModelTest, GoingToTheCurrentPlaceEndsSearchAndRenameOnly) {
   openWindow(fixtureWith(kNavigationFiles));
   const Entry first = model->entries().front();
-  model->setSelection({first.id()});
+  model->selection().setIds({first.id()});
   model->setQuery("A");
   model->search().searchWhole(true);
-  model->setSelection({first.id()});
+  model->selection().setIds({first.id()});
   model->edits().setRenaming(first.id());
   settle();
   calls.forget();
@@ -113,7 +114,7 @@ TEST_F(BrowserModelTest, GoingToTheCurrentPlaceEndsSearchAndRenameOnly) {
   EXPECT_FALSE(model->search().searchWholePhone());
   EXPECT_EQ(model->edits().renaming(), std::nullopt);
   EXPECT_EQ(model->query(), "A");
-  EXPECT_EQ(model->selection(), (QSet<std::uint64_t>{first.id()}));
+  EXPECT_EQ(model->selection().ids(), (QSet<std::uint64_t>{first.id()}));
   EXPECT_EQ(calls.count("page 0"), 0) << "nothing is read again";
 }
 
@@ -186,10 +187,10 @@ TEST_F(BrowserModelTest, TheQueryFiltersTheFolderWithoutAskingThePhone) {
 
   // Selected items hidden by the query stay selected.
   const QSet<std::uint64_t> all{model->entries()[0].id(), model->entries()[1].id(), model->entries()[2].id()};
-  model->setSelection(all);
+  model->selection().setIds(all);
   model->setQuery("dog");
-  EXPECT_EQ(namesOf(model->selectedEntries()), QStringList{"dog.jpg"});
-  EXPECT_EQ(model->selection(), all);
+  EXPECT_EQ(namesOf(model->selection().selectedEntries()), QStringList{"dog.jpg"});
+  EXPECT_EQ(model->selection().ids(), all);
 
   // In whole-phone scope with an empty query the window lists its folder.
   model->setQuery(QString());

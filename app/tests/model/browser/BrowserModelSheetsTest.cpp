@@ -4,6 +4,7 @@
 #include "BrowserModelSupport.h"
 #include "model/browser/CopyQuestions.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 
@@ -321,7 +322,7 @@ TEST_F(BrowserSheetsTest, ShowInFolderSelectsAfterTheListingOrAfterTheLastWait) 
   ASSERT_NE(found, results.end());
   const Entry shot = *found;
 
-  model->showInFolder(shot);
+  model->selection().showInFolder(shot);
   settle();
   EXPECT_FALSE(model->loading());
   clock.advance(50ms); // the wait that was running when the listing ended
@@ -329,23 +330,23 @@ TEST_F(BrowserSheetsTest, ShowInFolderSelectsAfterTheListingOrAfterTheLastWait) 
   EXPECT_FALSE(model->search().searchWholePhone());
   EXPECT_EQ(model->query(), "");
   EXPECT_EQ(model->location(), folder("/DCIM/Screenshots"));
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{shot.id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{shot.id()});
 
   // A listing that does not end: the selection comes after 40 waits.
   model->go(folder("/Pictures"));
   settle();
   calls.hold("page 0");
-  model->showInFolder(shot);
+  model->selection().showInFolder(shot);
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
   for (int wait = 0; wait < 39; ++wait) {
     spin();
     clock.advance(50ms);
   }
   spin();
-  EXPECT_TRUE(model->selection().isEmpty());
+  EXPECT_TRUE(model->selection().ids().isEmpty());
   clock.advance(50ms);
   spin();
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{shot.id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{shot.id()});
   EXPECT_TRUE(model->loading());
   calls.release();
   settle();

@@ -3,6 +3,7 @@
 
 #include "BrowserModelSupport.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 
 #include "model/browser/SpaceTrim.h"
@@ -284,7 +285,7 @@ TEST_F(BrowserModelTest, TheStatusLineShowsTheFirstThatApplies) {
   const Entry byte = textsEntry("byte.txt", false, 1);
   BrowserModelAccess::setEntries(*model, {byte});
   EXPECT_EQ(model->statusLeft(), "1 item");
-  model->setSelection({byte.id()});
+  model->selection().setIds({byte.id()});
   EXPECT_EQ(model->statusLeft(), QString::fromUtf8("1 of 1 item selected \u00b7 1 byte"));
 
   // Each step adds a state of higher priority than the one before.
@@ -330,18 +331,18 @@ TEST_F(BrowserModelTest, SizesThePhoneCantTellStayOutOfTheSum) {
   const Entry small = textsEntry("small.txt", false, 1500);
   const Entry endless = textsEntry("endless.bin", false, Entry::kUnknownSize);
   BrowserModelAccess::setEntries(*model, {small, endless});
-  model->setSelection({small.id(), endless.id()});
+  model->selection().setIds({small.id(), endless.id()});
   EXPECT_EQ(model->statusLeft(), QString::fromUtf8("2 of 2 items selected \u00b7 ") + byteString(1500) +
                                      QStringLiteral(" (some sizes unknown)"));
-  model->setSelection({endless.id()});
+  model->selection().setIds({endless.id()});
   EXPECT_EQ(model->statusLeft(), QString::fromUtf8("1 of 2 items selected \u00b7 Size unknown"));
 
   // A folder has no size to add: alone it says none, no "0 bytes".
   const Entry album = textsEntry("Album", true);
   BrowserModelAccess::setEntries(*model, {small, album});
-  model->setSelection({album.id()});
+  model->selection().setIds({album.id()});
   EXPECT_EQ(model->statusLeft(), QStringLiteral("1 of 2 items selected"));
-  model->setSelection({album.id(), small.id()});
+  model->selection().setIds({album.id(), small.id()});
   EXPECT_EQ(model->statusLeft(), QString::fromUtf8("2 of 2 items selected \u00b7 ") + byteString(1500));
 }
 
@@ -391,9 +392,9 @@ TEST_F(BrowserModelTest, VisibleEntriesFollowEveryValueTheyDependOn) {
   model->setQuery(QString());
   BrowserModelAccess::setEntries(*model, {textsEntry("c.txt", false, 1)});
   EXPECT_EQ(textsNames(model->visibleEntries()), QStringList({"c.txt"}));
-  model->setSelection({model->visibleEntries().front().id()});
-  ASSERT_EQ(model->selectedEntries().size(), 1u);
-  EXPECT_EQ(model->selectedEntries().front().name, "c.txt");
+  model->selection().setIds({model->visibleEntries().front().id()});
+  ASSERT_EQ(model->selection().selectedEntries().size(), 1u);
+  EXPECT_EQ(model->selection().selectedEntries().front().name, "c.txt");
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "model/browser/EntryEdits.h"
 #include "BrowserModelSupport.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 
 #include "automation/Automation.h"
@@ -130,7 +131,7 @@ TEST_F(BrowserOperationsTest, CommitRenameEndsRefusesOrRenames) {
   settle();
   EXPECT_EQ(calls.count("rename"), 1);
   EXPECT_TRUE(onPhone("/Documents/list.txt"));
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{entry("list.txt").id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{entry("list.txt").id()});
 
   // A refused rename fills the read-error bar and keeps the listing.
   calls.fail("rename", PhoneError(7, "busy", "Device busy"));
@@ -144,7 +145,7 @@ TEST_F(BrowserOperationsTest, CommitRenameEndsRefusesOrRenames) {
 // it, the views are asked to bring it into sight.
 TEST_F(BrowserOperationsTest, ARenamedItemIsRevealedOnceListed) {
   openAt("/Documents");
-  QSignalSpy revealed(model.get(), &BrowserModel::revealEntry);
+  QSignalSpy revealed(&model.get()->selection(), &EntrySelection::revealEntry);
   const Entry a = entry("a.txt");
   model->edits().startRename(a);
   EXPECT_TRUE(model->edits().commitRename(a, "zz last.txt"));
@@ -160,7 +161,7 @@ TEST_F(BrowserOperationsTest, NewFolderTakesTheFirstFreeNameAndOpensItsRename) {
   settle();
   EXPECT_EQ(calls.count("mkdir /Documents/untitled folder 3"), 1);
   const Entry made = entry("untitled folder 3");
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{made.id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{made.id()});
   EXPECT_EQ(model->edits().renaming(), made.id());
 
   model->go(folder("/"));
@@ -202,7 +203,7 @@ TEST_F(BrowserOperationsTest, OwnChangesShowInTheRowsAtOnce) {
   };
   for (const Change &change : changes) {
     SCOPED_TRACE(change.label);
-    model->setSelection({entry("d.txt").id()});
+    model->selection().setIds({entry("d.txt").id()});
     calls.hold("page 0");
     change.run();
     ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
@@ -292,13 +293,13 @@ TEST_F(BrowserOperationsTest, UnderAutomationTheAlertIsLeftForTheScriptAndTheIte
 TEST_F(BrowserOperationsTest, DeleteReportsFailuresOrPostsANotice) {
   openAt("/Documents");
   const std::vector<Entry> three = entries({"a.txt", "b.txt", "c.txt"});
-  model->setSelection({three[0].id(), three[1].id(), three[2].id(), entry("d.txt").id()});
+  model->selection().setIds({three[0].id(), three[1].id(), three[2].id(), entry("d.txt").id()});
   calls.fail("delete /Documents/b.txt", PhoneError(9, "not_found", "The file is gone"));
   model->edits().delete_(three);
   settle();
   EXPECT_EQ(model->readError(), "Not deleted: b.txt: The file is gone");
   EXPECT_TRUE(toasts.posted.empty());
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{entry("d.txt").id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{entry("d.txt").id()});
   EXPECT_FALSE(onPhone("/Documents/a.txt"));
   EXPECT_FALSE(onPhone("/Documents/c.txt"));
 
@@ -337,13 +338,13 @@ TEST_F(BrowserOperationsTest, AfterADeleteTheNextItemIsSelected) {
     QSet<std::uint64_t> selection;
     for (const QString &name : c.selected)
       selection.insert(entry(name).id());
-    model->setSelection(selection);
+    model->selection().setIds(selection);
     QSet<std::uint64_t> expected;
     for (const QString &name : c.after)
       expected.insert(entry(name).id());
     model->edits().delete_(entries(c.deleted));
     settle();
-    EXPECT_EQ(model->selection(), expected) << c.deleted.join(", ").toStdString();
+    EXPECT_EQ(model->selection().ids(), expected) << c.deleted.join(", ").toStdString();
   }
 }
 
@@ -392,7 +393,7 @@ TEST_F(BrowserOperationsTest, RenameNewFolderAndMoveStayOffAPhoneTheWindowDidNot
   const QString notConnected = QStringLiteral("Test Phone didn't answer. The phone isn't connected.");
   model->edits().rename(items[0], "other.txt");
   EXPECT_EQ(model->readError(), notConnected);
-  model->setSelection({});
+  model->selection().setIds({});
   model->edits().newFolder();
   EXPECT_EQ(model->readError(), notConnected);
   model->edits().move(items, firstStorage(), "/Pictures", false);
@@ -502,7 +503,7 @@ TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
   EXPECT_EQ(calls.count("page 0"), 1) << "and the folder is listed again";
   ASSERT_EQ(model->search().wholeResults().size(), 1u);
   EXPECT_EQ(model->search().wholeResults().front().name, "notes 2.txt");
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{model->search().wholeResults().front().id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{model->search().wholeResults().front().id()});
 }
 
 TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {

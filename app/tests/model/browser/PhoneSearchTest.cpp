@@ -3,6 +3,7 @@
 
 #include "model/browser/PhoneSearch.h"
 #include "BrowserModelSupport.h"
+#include "model/browser/EntrySelection.h"
 
 using namespace vantorell;
 using vantorell::testing::BrowserModelTest;
@@ -65,9 +66,9 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
   settle();
-  model->setSelection({model->search().wholeResults().front().id()});
+  model->selection().setIds({model->search().wholeResults().front().id()});
   model->search().searchWhole(false);
-  EXPECT_TRUE(model->selection().isEmpty());
+  EXPECT_TRUE(model->selection().ids().isEmpty());
   EXPECT_TRUE(model->search().wholeResults().empty());
   EXPECT_EQ(namesOf(model->visibleEntries()), QStringList{"Dogs"}) << "the query filters the folder again";
 }

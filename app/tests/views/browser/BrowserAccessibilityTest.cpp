@@ -2,6 +2,7 @@
 // views, every shown control that takes the focus has a name, and the
 // sidebar, header and file views read with the roles and names people
 // expect.
+#include "model/browser/EntrySelection.h"
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "support/AccessibleWalk.h"
@@ -238,7 +239,7 @@ TEST_F(BrowserReadByKeysTest, EachPopoverIsADialogThatTakesTheFocusAndGivesItBac
     QWidget *files = window->content()->fileView();
     ASSERT_TRUE(waitUntil([&] { return holds(files, focus()) && !window->model().visibleEntries().empty(); }));
     press(Qt::Key_Right);
-    ASSERT_FALSE(window->model().selection().isEmpty());
+    ASSERT_FALSE(window->model().selection().ids().isEmpty());
 
     press(popover.key, popover.modifiers);
     ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));

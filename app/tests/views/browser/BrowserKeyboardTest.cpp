@@ -2,6 +2,7 @@
 // window opens and keep it through a rename, the history keys act from the
 // sidebar too, and the column view is walked with the arrows.
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "views/browser/SidebarLine.h"
@@ -101,7 +102,7 @@ TEST_F(BrowserKeyboardTest, ARenameInTheIconViewLeavesTheFocusOnTheTile) {
   ASSERT_TRUE(grid);
   grid->setFocus();
   const Entry notes = listed(model, QStringLiteral("notes.txt"));
-  model.setSelection({notes.id()});
+  model.selection().setIds({notes.id()});
   model.edits().startRename(notes);
   settle();
   auto *field = grid->findChild<RenameField *>();
@@ -273,7 +274,7 @@ TEST_F(BrowserKeyboardTest, TheColumnViewIsWalkedWithTheArrows) {
   };
   const auto selectedNames = [&] {
     QStringList names;
-    for (const Entry &entry : model.selectedEntries())
+    for (const Entry &entry : model.selection().selectedEntries())
       names << entry.name;
     return names;
   };
@@ -305,7 +306,7 @@ TEST_F(BrowserKeyboardTest, TheColumnViewIsWalkedWithTheArrows) {
   press(Qt::Key_Left); // back in "/", Documents chosen there
   EXPECT_EQ(columns->keyColumnPath(), QStringLiteral("/"));
   EXPECT_EQ(model.location(), folder("/Documents"));
-  EXPECT_TRUE(model.selectedEntries().empty());
+  EXPECT_TRUE(model.selection().selectedEntries().empty());
   press(Qt::Key_Left); // nothing left of "/"
   EXPECT_EQ(model.location(), folder("/Documents"));
   press(Qt::Key_Up);
@@ -365,7 +366,7 @@ TEST_F(BrowserKeyboardTest, KeysReachTheFilesAndTheSidebarIsOneTabStop) {
     QTest::keyClick(search, key);
     EXPECT_TRUE(holdsFocus(window->content()->fileView())) << focusName();
     EXPECT_EQ(currentName(), QStringLiteral("notes.txt"));
-    EXPECT_EQ(model.selectedEntries().size(), 1u);
+    EXPECT_EQ(model.selection().selectedEntries().size(), 1u);
     search->clear();
     model.setQuery(QString());
     settle();

@@ -1,6 +1,7 @@
 // A browser window's spine: its title, the detail for each phone state, the
 // file area's placeholder, view and empty states, the drop hints of its
 // empty folder, the waiting sheets it offers when it appears, and the fade.
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "views/browser/BrowserWindowSupport.h"
@@ -189,7 +190,7 @@ TEST_F(BrowserWindowTest, AfterTheSearchTheNextArrowMovesFromTheSelectedItem) {
     ASSERT_GT(cherry, 0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(cherry, 0)).center());
     settle();
-    ASSERT_EQ(model.selection(), QSet<std::uint64_t>{idOf(QStringLiteral("cherry.txt"))});
+    ASSERT_EQ(model.selection().ids(), QSet<std::uint64_t>{idOf(QStringLiteral("cherry.txt"))});
 
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     QTest::keyClicks(window->searchField(), QStringLiteral("berry"));
@@ -200,7 +201,7 @@ TEST_F(BrowserWindowTest, AfterTheSearchTheNextArrowMovesFromTheSelectedItem) {
     EXPECT_EQ(view->currentIndex().row(), rowOf(QStringLiteral("cherry.txt")));
     QTest::keyClick(view, c.next);
     settle();
-    EXPECT_EQ(model.selection(), QSet<std::uint64_t>{idOf(QStringLiteral("damson.txt"))});
+    EXPECT_EQ(model.selection().ids(), QSet<std::uint64_t>{idOf(QStringLiteral("damson.txt"))});
     delete window;
     settle();
   }

@@ -1,5 +1,6 @@
 // The row above the file area and its actions button.
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
@@ -152,7 +153,7 @@ TEST_F(ContentHeaderTest, ActionsButtonOpensTheMenuForTheSelectionBelowItself) {
 
   const std::vector<Entry> visible = model->visibleEntries();
   ASSERT_GE(visible.size(), 3u);
-  model->setSelection({visible[2].id(), visible[0].id(), visible[1].id()});
+  model->selection().setIds({visible[2].id(), visible[0].id(), visible[1].id()});
   EXPECT_EQ(button->segment()->toolTip(), QStringLiteral("Actions for the selected items"));
   button->showMenu();
   ASSERT_EQ(asked.size(), 2u);
@@ -163,7 +164,7 @@ TEST_F(ContentHeaderTest, ActionsButtonOpensTheMenuForTheSelectionBelowItself) {
   ActionsButton::setMenuBuilder([](const std::vector<Entry> &entries, BrowserModel *window, QWidget *parent) {
     return EntryActions::menu(entries, *window, parent);
   });
-  model->setSelection({});
+  model->selection().setIds({});
   button->showMenu();
   ASSERT_TRUE(button->openMenu());
   EXPECT_TRUE(contentHeaderMenuTexts(*button->openMenu()).contains(QStringLiteral("Refresh")));

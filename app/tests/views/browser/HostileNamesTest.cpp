@@ -10,6 +10,7 @@
 // as it came. Last, every other window the application opens, walked the
 // same way over such a phone.
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "views/browser/BrowserWindowSupport.h"
 
@@ -266,8 +267,8 @@ TEST_F(HostileNamesTest, SearchAndTypeAheadFindANameByWhatIsShownAndWhatIsStored
 
   TypeAhead prefix;
   prefix.type(QStringLiteral("‹U+3"), model);
-  ASSERT_EQ(model.selection().size(), 1);
-  EXPECT_EQ(listed(model, QStringLiteral("\u3000")).id(), *model.selection().begin());
+  ASSERT_EQ(model.selection().ids().size(), 1);
+  EXPECT_EQ(listed(model, QStringLiteral("\u3000")).id(), *model.selection().ids().begin());
 }
 
 // Every shown window, sheet and popover after a road, walked for texts that

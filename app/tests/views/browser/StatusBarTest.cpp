@@ -1,6 +1,7 @@
 // The bar along the bottom of a browser window.
 #include "model/browser/BrowserModelSupport.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 
 #include "model/jobs/TransferJob.h"
 #include "model/text/Formatting.h"
@@ -77,7 +78,7 @@ TEST_F(StatusBarTest, CountsWhatTheWindowHoldsAndSelects) {
   for (std::uint32_t i = 1; i <= 5; ++i)
     five.push_back(statusBarEntry(i, i == 2 ? 1000 : i == 4 ? 2500 : 7));
   BrowserModelAccess::setEntries(*model, five);
-  model->setSelection({five[1].id(), five[3].id()});
+  model->selection().setIds({five[1].id(), five[3].id()});
   EXPECT_EQ(bar->statusText(), QStringLiteral("2 of 5 items selected \u00B7 ") + byteString(3500));
 
   model->edits().setRenameProblem(QStringLiteral("The name \u201Ca\u201D is already taken."));

@@ -5,6 +5,7 @@
 
 #include "model/browser/CopyQuestions.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/transfer/CopySheetModel.h"
@@ -110,7 +111,7 @@ TEST_F(ColumnBrowserTest, ShowsUpToThreeFoldersOfThePathWithTheWayHighlighted) {
   EXPECT_FALSE(highlighted(0, "a.txt"));
   EXPECT_TRUE(highlighted(1, "Deep"));
   EXPECT_FALSE(highlighted(2, "Sub"));
-  model->setSelection({inColumn(2, "photo.jpg").id()});
+  model->selection().setIds({inColumn(2, "photo.jpg").id()});
   EXPECT_TRUE(highlighted(2, "photo.jpg"));
   EXPECT_FALSE(highlighted(2, "notes.txt"));
 
@@ -130,11 +131,11 @@ TEST_F(ColumnBrowserTest, ClicksGoToFoldersAndSelectFilesOfTheLastColumnOnly) {
   ASSERT_EQ(columns->columns().size(), 3u);
 
   clickRow(0, "a.txt");
-  EXPECT_TRUE(model->selection().isEmpty());
+  EXPECT_TRUE(model->selection().ids().isEmpty());
   EXPECT_EQ(model->location(), folder("/Top/Mid/Deep"));
 
   clickRow(2, "photo.jpg");
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{inColumn(2, "photo.jpg").id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{inColumn(2, "photo.jpg").id()});
   ASSERT_TRUE(columns->preview().entry());
   EXPECT_EQ(columns->preview().nameLabel()->text(), "photo.jpg");
 
@@ -169,7 +170,7 @@ TEST_F(ColumnBrowserTest, TakesTheFileViewsKeysOverTheLastColumn) {
   };
   auto selected = [&] {
     QStringList names;
-    for (const Entry &entry : model->selectedEntries())
+    for (const Entry &entry : model->selection().selectedEntries())
       names << entry.name;
     return names;
   };
@@ -214,7 +215,7 @@ TEST_F(ColumnBrowserTest, TakesTheFileViewsKeysOverTheLastColumn) {
   EXPECT_TRUE(press(Qt::Key_F5));
 
   // F2 renames the selected file; a key in its field stays there.
-  model->setSelection({inColumn(2, "other.txt").id()});
+  model->selection().setIds({inColumn(2, "other.txt").id()});
   EXPECT_TRUE(press(Qt::Key_F2));
   EXPECT_EQ(model->edits().renaming(), inColumn(2, "other.txt").id());
   ColumnRenameField *field = column(2).renameField();
@@ -263,7 +264,7 @@ TEST_F(ColumnBrowserTest, ARightClickInAnEarlierColumnShowsTheFilesMenu) {
   EXPECT_FALSE(titles.contains("New Folder"));
   menu->close();
   QCoreApplication::processEvents();
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{inColumn(0, "a.txt").id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{inColumn(0, "a.txt").id()});
   EXPECT_TRUE(highlighted(0, "a.txt"));
   EXPECT_TRUE(highlighted(0, "Mid"));
 }
@@ -275,14 +276,14 @@ TEST_F(ColumnBrowserTest, ThePreviewShowsTheFirstSelectedFile) {
   const Entry sub = inColumn(2, "Sub");
   ColumnPreview &preview = columns->preview();
 
-  model->setSelection({sub.id()});
+  model->selection().setIds({sub.id()});
   EXPECT_FALSE(preview.entry());
-  model->setSelection({notes.id(), photo.id()});
+  model->selection().setIds({notes.id(), photo.id()});
   ASSERT_TRUE(preview.entry());
   EXPECT_EQ(preview.entry()->name, "notes.txt");
   EXPECT_FALSE(preview.showsThumbnail());
 
-  model->setSelection({photo.id()});
+  model->selection().setIds({photo.id()});
   settleMedia();
   EXPECT_TRUE(preview.showsThumbnail());
   const QList<QLabel *> labels = preview.info()->findChildren<QLabel *>();
@@ -305,7 +306,7 @@ TEST_F(ColumnBrowserTest, ThePreviewOfAChosenFileIsScrolledIntoTheWindow) {
   openColumns("/Top/Mid/Deep");
   columns->resize(640, 400);
   QCoreApplication::processEvents();
-  model->setSelection({inColumn(2, "notes.txt").id()});
+  model->selection().setIds({inColumn(2, "notes.txt").id()});
   settle();
   QCoreApplication::processEvents();
   ColumnPreview &preview = columns->preview();
@@ -322,7 +323,7 @@ TEST_F(ColumnBrowserTest, ThePreviewOfAChosenFileIsScrolledIntoTheWindow) {
 TEST_F(ColumnBrowserTest, AQueryShowsOnlyItsMatchesAndTheSelectionTheCommandsActOn) {
   openColumns("/Top/Mid/Deep");
   const Entry photo = inColumn(2, "photo.jpg");
-  model->setSelection({photo.id()});
+  model->selection().setIds({photo.id()});
   ASSERT_TRUE(columns->preview().entry());
 
   model->setQuery(QStringLiteral("MP3"));
@@ -334,7 +335,7 @@ TEST_F(ColumnBrowserTest, AQueryShowsOnlyItsMatchesAndTheSelectionTheCommandsAct
   EXPECT_EQ(names, QStringList{"song.mp3"});
   // The earlier columns are the way there, not searched.
   EXPECT_GT(column(1).rows().sorted().size(), 1u);
-  EXPECT_TRUE(model->selectedEntries().empty());
+  EXPECT_TRUE(model->selection().selectedEntries().empty());
   EXPECT_EQ(column(2).rows().row(photo.id()), -1);
   EXPECT_FALSE(columns->preview().entry());
 
@@ -342,7 +343,7 @@ TEST_F(ColumnBrowserTest, AQueryShowsOnlyItsMatchesAndTheSelectionTheCommandsAct
   QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QCoreApplication::sendEvent(columns.get(), &down);
   settle();
-  const std::vector<Entry> selected = model->selectedEntries();
+  const std::vector<Entry> selected = model->selection().selectedEntries();
   ASSERT_EQ(selected.size(), 1u);
   EXPECT_EQ(selected.front().name, "song.mp3");
   EXPECT_TRUE(highlighted(2, "song.mp3"));
@@ -383,7 +384,7 @@ TEST_F(ColumnBrowserTest, TheChosenRowShowsTheFocus) {
         return true;
     return false;
   };
-  model->setSelection({inColumn(2, "photo.jpg").id()});
+  model->selection().setIds({inColumn(2, "photo.jpg").id()});
   QCoreApplication::processEvents();
   EXPECT_TRUE(ringShows(2, "photo.jpg"));
   // Left: the keys act in the parent's column, on the way mark.
@@ -527,7 +528,7 @@ TEST_F(ColumnBrowserTest, ABigFoldersColumnLandsInOrderWithTheWayHighlighted) {
   }));
   EXPECT_EQ(column(1).rows().sorted(), *model->visibleSnapshot());
   const Entry file = inColumn(1, "f7.txt");
-  model->setSelection({file.id()});
+  model->selection().setIds({file.id()});
   EXPECT_TRUE(highlighted(1, "f7.txt"));
   EXPECT_FALSE(highlighted(1, "Sub"));
 }

@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModelSupport.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
@@ -64,7 +65,7 @@ protected:
     QSet<std::uint64_t> ids;
     for (const QString &name : names)
       ids.insert(listed(name).id());
-    model->setSelection(ids);
+    model->selection().setIds(ids);
   }
   bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = QString()) {
     const QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
@@ -117,7 +118,7 @@ TEST_F(EntryActionsTest, NewFolderInsideMakesAFreshFolderInThatFolder) {
   const Entry made = listed("untitled folder 2");
   EXPECT_EQ(model->edits().renaming(), made.id());
   EXPECT_NE(made.handle, existing.handle);
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{made.id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{made.id()});
 }
 
 TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
@@ -308,23 +309,23 @@ TEST_F(EntryActionsTest, TypingSelectsByPrefixWithinASecond) {
     clock.advance(900ms);
   }
   EXPECT_EQ(TypeAhead::shared().typed(), "dcim");
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{listed("DCIM").id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{listed("DCIM").id()});
 
   // A pause over a second starts again; exactly a second does not.
   clock.advance(1001ms);
   EXPECT_TRUE(press(Qt::Key_S, Qt::ShiftModifier, "S"));
   EXPECT_EQ(TypeAhead::shared().typed(), "s");
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{listed("song.mp3").id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{listed("song.mp3").id()});
   clock.advance(1000ms);
   EXPECT_TRUE(press(Qt::Key_Z, {}, "z"));
   EXPECT_EQ(TypeAhead::shared().typed(), "sz");
   // No match keeps the selection.
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{listed("song.mp3").id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{listed("song.mp3").id()});
 
   // Letters beyond ASCII match in any case too.
   clock.advance(2s);
   EXPECT_TRUE(press(Qt::Key_Eacute, {}, QString::fromUtf8("\u00E9")));
-  EXPECT_EQ(model->selection(), QSet<std::uint64_t>{listed(QString::fromUtf8("\u00C9lan.txt")).id()});
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{listed(QString::fromUtf8("\u00C9lan.txt")).id()});
 }
 
 TEST_F(EntryActionsTest, WindowsShareOnePrefix) {
@@ -335,10 +336,10 @@ TEST_F(EntryActionsTest, WindowsShareOnePrefix) {
   clock.advance(500ms);
   TypeAhead::shared().type("o", other);
   EXPECT_EQ(TypeAhead::shared().typed(), "do");
-  ASSERT_EQ(other.selection().size(), 1);
+  ASSERT_EQ(other.selection().ids().size(), 1);
   bool documents = false;
   for (const Entry &entry : other.visibleEntries())
-    if (other.selection().contains(entry.id()))
+    if (other.selection().ids().contains(entry.id()))
       documents = entry.name.startsWith("Do");
   EXPECT_TRUE(documents);
 }

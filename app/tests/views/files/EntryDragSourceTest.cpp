@@ -5,6 +5,7 @@
 // platform deletes the drag. (A drag of the whole selection and the
 // right-click are tested over every view in FileViewsTest.)
 
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "views/files/ListBrowserSupport.h"
 
@@ -96,7 +97,7 @@ TEST_F(EntryDragSourceTest, AClickIsAReleaseWithinFourPointsInAStraightLine) {
   moveTo(viewport, a + QPointF(4, 0));
   release(viewport, a + QPointF(4, 0));
   EXPECT_TRUE(drags.empty());
-  EXPECT_EQ(model->selection(), ids({"a.jpg"}));
+  EXPECT_EQ(model->selection().ids(), ids({"a.jpg"}));
 
   // 4.1 points: a drag of the unselected row alone; the release clicks
   // nothing and the selection stays.
@@ -107,7 +108,7 @@ TEST_F(EntryDragSourceTest, AClickIsAReleaseWithinFourPointsInAStraightLine) {
   release(viewport, b + QPointF(30, 0));
   ASSERT_EQ(drags.size(), 1u);
   EXPECT_EQ(drags[0], QStringList{"b.jpg"});
-  EXPECT_EQ(model->selection(), ids({"a.jpg"}));
+  EXPECT_EQ(model->selection().ids(), ids({"a.jpg"}));
   // Nothing removed, the hint gone.
   EXPECT_EQ(last().rows().rowCount(), 4);
   EXPECT_FALSE(model->sheets().dropHint());

@@ -4,6 +4,7 @@
 // scroll position.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntrySelection.h"
 
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -208,7 +209,7 @@ TEST_F(EntryListModelRowsTest, APageOrARemovedFileKeepsTheViewsSelectionAndScrol
     view->show();
     QApplication::processEvents();
     const Entry chosen = pagedEntry(300);
-    model->setSelection({chosen.id()});
+    model->selection().setIds({chosen.id()});
     QApplication::processEvents();
     QScrollBar *bar = view->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
@@ -252,7 +253,7 @@ TEST_F(EntryListModelRowsTest, APageOrARemovedFileKeepsTheViewsSelectionAndScrol
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_EQ(selectedNames(), QStringList{chosen.name});
     EXPECT_EQ(view->currentIndex().data().toString(), chosen.name);
-    EXPECT_EQ(model->selection(), QSet<std::uint64_t>{chosen.id()});
+    EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{chosen.id()});
     view.reset();
   }
 }

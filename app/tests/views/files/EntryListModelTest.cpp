@@ -3,6 +3,7 @@
 // entries resets the rows.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntrySelection.h"
 
 #include "views/files/EntryListModel.h"
 
@@ -110,14 +111,14 @@ TEST_F(EntryListModelTest, ARenameChangesOneRowAndANewSetResets) {
 
 TEST_F(EntryListModelTest, SelectionChangesTouchOnlyTheirRows) {
   QSignalSpy changes(rows.get(), &QAbstractItemModel::dataChanged);
-  model->setSelection({listEntry(1, "a.jpg").id(), listEntry(2, "b.jpg").id()});
+  model->selection().setIds({listEntry(1, "a.jpg").id(), listEntry(2, "b.jpg").id()});
   ASSERT_EQ(changes.count(), 1);
   EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), 0);
   EXPECT_EQ(changes[0][1].value<QModelIndex>().row(), 1);
   EXPECT_TRUE(rows->data(rows->index(0), EntryListModel::SelectedRole).toBool());
 
   changes.clear();
-  model->setSelection({listEntry(3, "c.jpg").id(), listEntry(2, "b.jpg").id()});
+  model->selection().setIds({listEntry(3, "c.jpg").id(), listEntry(2, "b.jpg").id()});
   ASSERT_EQ(changes.count(), 2);
   EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), 0);
   EXPECT_EQ(changes[1][0].value<QModelIndex>().row(), 2);
@@ -138,7 +139,7 @@ TEST_F(EntryListModelTest, SelectingMostRowsIsOneChangeOfAll) {
   QSignalSpy changes(rows.get(), &QAbstractItemModel::dataChanged);
   for (const bool selected : {true, false}) {
     changes.clear();
-    model->setSelection(selected ? all : QSet<std::uint64_t>{});
+    model->selection().setIds(selected ? all : QSet<std::uint64_t>{});
     ASSERT_EQ(changes.count(), 1) << selected;
     EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), 0);
     EXPECT_EQ(changes[0][1].value<QModelIndex>().row(), 999);

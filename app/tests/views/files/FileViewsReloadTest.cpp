@@ -6,6 +6,7 @@
 // neighbour.
 
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "views/files/ListBrowserSupport.h"
 
 #include "views/files/EntryListModel.h"
@@ -126,7 +127,7 @@ TEST_P(FileViewsReloadTest, EditsOfABigFolderLeaveTheViewWhereItWas) {
   const Entry kept = rows().entry(4000);
   const Entry alsoKept = rows().entry(4001);
   view().setCurrentIndex(indexOf(4000));
-  model->setSelection({kept.id(), alsoKept.id()});
+  model->selection().setIds({kept.id(), alsoKept.id()});
   view().scrollTo(indexOf(4000), QAbstractItemView::PositionAtCenter);
   settle();
   ASSERT_EQ(current()->id(), kept.id());
@@ -174,7 +175,7 @@ TEST_P(FileViewsReloadTest, EditsOfABigFolderLeaveTheViewWhereItWas) {
     EXPECT_EQ(resets, 0) << e.what;
     ASSERT_TRUE(current()) << e.what;
     EXPECT_EQ(current()->id(), kept.id()) << e.what;
-    EXPECT_EQ(model->selection(), e.selected) << e.what;
+    EXPECT_EQ(model->selection().ids(), e.selected) << e.what;
     EXPECT_EQ(viewSelection(), e.selected) << e.what;
     EXPECT_TRUE(inSight(kept.id())) << e.what;
     EXPECT_LE(std::abs(view().verticalScrollBar()->value() - scrolled), 200) << e.what;

@@ -4,6 +4,7 @@
 // selected entries carries them all and removes nothing.
 
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "views/files/ListBrowserSupport.h"
 
@@ -203,23 +204,23 @@ private:
 // sort keeps the selection in both.
 TEST_P(FileViewsTest, TheSelectionIsMirroredBothWays) {
   show();
-  model->setSelection(ids({"b.txt", "c.txt"}));
+  model->selection().setIds(ids({"b.txt", "c.txt"}));
   QCoreApplication::processEvents();
   EXPECT_EQ(shownSelected(), (QStringList{"b.txt", "c.txt"}));
 
   click("a.txt");
-  EXPECT_EQ(model->selection(), ids({"a.txt"}));
+  EXPECT_EQ(model->selection().ids(), ids({"a.txt"}));
   EXPECT_EQ(shownSelected(), QStringList{"a.txt"});
   QStringList chosen{"a.txt"};
   if (GetParam() != FileViewKind::columns) {
     click("c.txt", Qt::ControlModifier);
     chosen = {"a.txt", "c.txt"};
-    EXPECT_EQ(model->selection(), ids(chosen));
+    EXPECT_EQ(model->selection().ids(), ids(chosen));
   }
 
   model->setAscending(false);
   QCoreApplication::processEvents();
-  EXPECT_EQ(model->selection(), ids(chosen));
+  EXPECT_EQ(model->selection().ids(), ids(chosen));
   EXPECT_EQ(shownSelected(), chosen);
 }
 
@@ -248,12 +249,12 @@ TEST_P(FileViewsTest, ARightClickSelectsAnUnselectedFileAndKeepsASelection) {
   show();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    model->setSelection(ids(c.before));
+    model->selection().setIds(ids(c.before));
     QCoreApplication::processEvents();
     rightClickAt(c.on.isEmpty() ? emptySpot() : pointOf(c.on));
     const QStringList &after =
         GetParam() == FileViewKind::columns && !c.columnsAfter.isEmpty() ? c.columnsAfter : c.after;
-    EXPECT_EQ(model->selection(), ids(after));
+    EXPECT_EQ(model->selection().ids(), ids(after));
     QMenu *menu = openMenu(menuOwner());
     if (GetParam() == FileViewKind::columns && !c.columnsMenu) {
       EXPECT_FALSE(menu);
@@ -291,7 +292,7 @@ TEST_P(FileViewsTest, DraggingOneOfSeveralSelectedDragsThemAllAndRemovesNothing)
     model->sheets().setDropHint(DropHint{QStringLiteral("Move"), QStringLiteral("arrow.right"), false, false});
     return Qt::MoveAction;
   });
-  model->setSelection(ids({"a.txt", "b.txt", "d.txt"}));
+  model->selection().setIds(ids({"a.txt", "b.txt", "d.txt"}));
   QCoreApplication::processEvents();
   QWidget *from = surface();
   const QPoint d = pointOf("d.txt");
@@ -305,7 +306,7 @@ TEST_P(FileViewsTest, DraggingOneOfSeveralSelectedDragsThemAllAndRemovesNothing)
   const int side = EntryDragSource::kImageSide + 2 * EntryDragSource::kImageStep;
   EXPECT_EQ(images[0].deviceIndependentSize(), QSizeF(side, side));
   if (GetParam() == FileViewKind::columns) {
-    EXPECT_EQ(model->selection(), ids({"a.txt", "b.txt", "d.txt"}));
+    EXPECT_EQ(model->selection().ids(), ids({"a.txt", "b.txt", "d.txt"}));
   }
   EXPECT_EQ(shownCount(), 5);
   EXPECT_EQ(model->visibleEntries().size(), 5u);
@@ -330,7 +331,7 @@ TEST_P(FileViewsTest, PressingTheNameOfTheSelectedEntryAndDraggingAtOnceDragsAnd
     return Qt::CopyAction;
   });
   click("b.txt");
-  ASSERT_EQ(model->selection(), ids({"b.txt"}));
+  ASSERT_EQ(model->selection().ids(), ids({"b.txt"}));
   QWidget *from = surface();
   QPoint name;
   if (GetParam() == FileViewKind::icons)
@@ -374,13 +375,13 @@ TEST_P(FileViewsTest, ShiftF10OpensTheMenuOfTheSelection) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.selected.join(", ").toStdString());
-    model->setSelection(ids(c.selected));
+    model->selection().setIds(ids(c.selected));
     view->activateWindow();
     view->setFocus();
     QCoreApplication::processEvents();
     ASSERT_TRUE(QApplication::focusWidget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
-    EXPECT_EQ(model->selection(), ids(c.selected));
+    EXPECT_EQ(model->selection().ids(), ids(c.selected));
     QMenu *menu = openMenu(menuOwner());
     ASSERT_TRUE(menu);
     // Opened by a key, it starts on its first item: the arrows and Return
@@ -413,7 +414,7 @@ TEST_P(FileViewsTest, SearchResultsShowTheMatchesFromTheTopOrTheSelection) {
   ASSERT_TRUE(area);
 
   // The last file chosen and scrolled to, as after walking down to it.
-  model->setSelection(ids({"file-149.txt"}));
+  model->selection().setIds(ids({"file-149.txt"}));
   area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
   QCoreApplication::processEvents();
   ASSERT_GT(area->verticalScrollBar()->value(), 0);
@@ -426,7 +427,7 @@ TEST_P(FileViewsTest, SearchResultsShowTheMatchesFromTheTopOrTheSelection) {
   EXPECT_EQ(shownCount(), int(model->visibleEntries().size()));
   EXPECT_LT(shownCount(), 150);
   EXPECT_TRUE(shownSelected().isEmpty());
-  EXPECT_TRUE(model->selectedEntries().empty());
+  EXPECT_TRUE(model->selection().selectedEntries().empty());
   EXPECT_EQ(area->verticalScrollBar()->value(), 0);
   EXPECT_TRUE(inSight("file-000.txt"));
 
@@ -436,7 +437,7 @@ TEST_P(FileViewsTest, SearchResultsShowTheMatchesFromTheTopOrTheSelection) {
   settle();
   QCoreApplication::processEvents();
   EXPECT_EQ(shownSelected(), QStringList{"file-149.txt"});
-  ASSERT_EQ(model->selectedEntries().size(), 1u);
+  ASSERT_EQ(model->selection().selectedEntries().size(), 1u);
   EXPECT_TRUE(inSight("file-149.txt"));
   EXPECT_GT(area->verticalScrollBar()->value(), 0);
 }

@@ -4,6 +4,7 @@
 // folder, the context menu, and the columns' widths and order kept.
 
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "views/files/ListBrowserSupport.h"
 
@@ -215,7 +216,7 @@ TEST_F(ListBrowserTest, CellsReadAsTheKindSizeAndDates) {
   EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(18, 18));
 
   // A selected row paints differently from the rest.
-  model->setSelection(ids({"data.xyz"}));
+  model->selection().setIds(ids({"data.xyz"}));
   const QImage shot = list->viewport()->grab().toImage();
   const QPoint selected = list->visualRect(cell("data.xyz", Col::Kind)).bottomRight() - QPoint(4, 4);
   const QPoint plain = list->visualRect(cell("README", Col::Kind)).bottomRight() - QPoint(4, 4);
@@ -285,10 +286,10 @@ TEST_F(ListBrowserTest, ASlowSecondClickOnTheNameRenamesWhereverTheColumnStands)
   EXPECT_EQ(opened, std::vector<QString>{"photo.jpg"});
 
   // One of several selected only selects.
-  model->setSelection(ids({"photo.jpg", "README"}));
+  model->selection().setIds(ids({"photo.jpg", "README"}));
   click("photo.jpg", Col::Name);
   EXPECT_FALSE(list->renamePending());
-  EXPECT_EQ(model->selection(), ids({"photo.jpg"}));
+  EXPECT_EQ(model->selection().ids(), ids({"photo.jpg"}));
 
   // Another column of the only selected row does not rename.
   click("photo.jpg", Col::Kind);
@@ -322,7 +323,7 @@ TEST_F(ListBrowserTest, ANamePressRenamesOnceLetGoAndNeverWhileHeldOrMovedAway) 
   openAt(docs(), "/Docs");
   makeList();
   click("photo.jpg", Col::Name);
-  ASSERT_EQ(model->selection(), ids({"photo.jpg"}));
+  ASSERT_EQ(model->selection().ids(), ids({"photo.jpg"}));
   const QPoint name = at("photo.jpg", Col::Name);
 
   struct Case {
@@ -333,7 +334,7 @@ TEST_F(ListBrowserTest, ANamePressRenamesOnceLetGoAndNeverWhileHeldOrMovedAway) 
   for (const Case &press :
        {Case{"moved away and let go there", {0, 120}, false}, Case{"let go where pressed", {}, true}}) {
     SCOPED_TRACE(press.what);
-    model->setSelection(ids({"photo.jpg"}));
+    model->selection().setIds(ids({"photo.jpg"}));
     settle();
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, name);
     clock.advance(ListBrowser::renameDelay() * 2);

@@ -5,6 +5,7 @@
 
 #include "model/browser/BrowserModelSupport.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
 
@@ -169,10 +170,10 @@ TEST_F(TileGridViewTest, ASelectedTileDrawsNothingOutsideItsItem) {
   const QString name = QStringLiteral("a_rather_long_name_without_any_breaks_0123456789.jpg");
   show(phoneWith({{"F/" + name, 0}}), "/F");
   const QModelIndex at = indexOf(name);
-  model->setSelection(idsOf({name}));
+  model->selection().setIds(idsOf({name}));
   QApplication::processEvents();
   const QImage selected = port()->grab().toImage();
-  model->setSelection({});
+  model->selection().setIds({});
   QApplication::processEvents();
   const QImage plain = port()->grab().toImage();
   const QRect item = view->visualRect(at);
@@ -254,7 +255,7 @@ TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
                   {"F/g.txt", 0}}),
        "/F");
   const int relayouts = view->relayoutCount();
-  model->setSelection(idsOf({"b.txt", "c.txt"}));
+  model->selection().setIds(idsOf({"b.txt", "c.txt"}));
   EXPECT_EQ(viewSelection(), (QStringList{"b.txt", "c.txt"}));
   EXPECT_EQ(view->relayoutCount(), relayouts);
   EXPECT_EQ(view->verticalScrollBar()->value(), 0);
@@ -269,9 +270,9 @@ TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
             40);
 
   // (Clicks and Ctrl+clicks on tiles: FileViewsTest.)
-  model->setSelection(idsOf({"e.txt", "g.txt"}));
+  model->selection().setIds(idsOf({"e.txt", "g.txt"}));
   click(QPoint(400, 560)); // empty space
-  EXPECT_TRUE(model->selection().isEmpty());
+  EXPECT_TRUE(model->selection().ids().isEmpty());
 
   // A rubber band from empty space selects the tiles it meets.
   QTest::mousePress(port(), Qt::LeftButton, {}, QPoint(5, 3));
@@ -280,20 +281,20 @@ TEST_F(TileGridViewTest, SelectionMirrorsBothWaysWithoutRelayout) {
     QApplication::sendEvent(port(), &drag);
   }
   QTest::mouseRelease(port(), Qt::LeftButton, {}, QPoint(400, 200));
-  EXPECT_EQ(model->selection(), idsOf({"a.txt", "b.txt", "c.txt", "f.txt", "g.txt"}));
+  EXPECT_EQ(model->selection().ids(), idsOf({"a.txt", "b.txt", "c.txt", "f.txt", "g.txt"}));
 
   // Keys after EntryActions: arrows move over the grid (five columns).
   click(pictureOf("a.txt"));
   QTest::keyClick(view.get(), Qt::Key_Right);
-  EXPECT_EQ(model->selection(), idsOf({"b.txt"}));
+  EXPECT_EQ(model->selection().ids(), idsOf({"b.txt"}));
   QTest::keyClick(view.get(), Qt::Key_Down);
-  EXPECT_EQ(model->selection(), idsOf({"g.txt"}));
+  EXPECT_EQ(model->selection().ids(), idsOf({"g.txt"}));
   QTest::keyClick(view.get(), Qt::Key_Up);
-  EXPECT_EQ(model->selection(), idsOf({"b.txt"}));
+  EXPECT_EQ(model->selection().ids(), idsOf({"b.txt"}));
   // A typed letter goes to EntryActions first: type-ahead selects by name.
   TypeAhead::shared() = TypeAhead(); // no prefix left from another test
   QTest::keyClick(view.get(), Qt::Key_F, Qt::NoModifier);
-  EXPECT_EQ(model->selection(), idsOf({"f.txt"}));
+  EXPECT_EQ(model->selection().ids(), idsOf({"f.txt"}));
   EXPECT_EQ(viewSelection(), QStringList{"f.txt"});
   EXPECT_EQ(view->relayoutCount(), relayouts);
 }
@@ -314,19 +315,19 @@ TEST_F(TileGridViewTest, ShiftClickAndShiftArrowsTakeTheRunInTheOrderShown) {
   const QStringList all{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg"};
   click(pictureOf("a.jpg"));
   click(pictureOf("h.jpg"), Qt::ShiftModifier);
-  EXPECT_EQ(model->selection(), idsOf(all));
+  EXPECT_EQ(model->selection().ids(), idsOf(all));
   // Backwards, from a later anchor: the run again.
   click(pictureOf("g.jpg"));
   click(pictureOf("b.jpg"), Qt::ShiftModifier);
-  EXPECT_EQ(model->selection(), idsOf({"b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg"}));
+  EXPECT_EQ(model->selection().ids(), idsOf({"b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg"}));
 
   click(pictureOf("a.jpg"));
   for (int k = 0; k < 7; ++k)
     QTest::keyClick(view.get(), Qt::Key_Right, Qt::ShiftModifier);
-  EXPECT_EQ(model->selection(), idsOf(all));
+  EXPECT_EQ(model->selection().ids(), idsOf(all));
   click(pictureOf("a.jpg"));
   QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
-  EXPECT_EQ(model->selection(), idsOf({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}));
+  EXPECT_EQ(model->selection().ids(), idsOf({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}));
   EXPECT_EQ(viewSelection(), (QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"}));
 }
 
@@ -337,13 +338,13 @@ TEST_F(TileGridViewTest, SpaceAndPunctuationSelectNothing) {
   TypeAhead::shared() = TypeAhead();
   view->setFocus();
   QTest::keyClick(view.get(), Qt::Key_C, Qt::NoModifier);
-  EXPECT_EQ(model->selection(), idsOf({"c.txt"}));
-  model->setSelection({});
+  EXPECT_EQ(model->selection().ids(), idsOf({"c.txt"}));
+  model->selection().setIds({});
   spin();
   QTest::keyClick(view.get(), Qt::Key_Space, Qt::NoModifier);
-  EXPECT_TRUE(model->selection().isEmpty());
+  EXPECT_TRUE(model->selection().ids().isEmpty());
   QTest::keyClick(view.get(), Qt::Key_Underscore, Qt::NoModifier);
-  EXPECT_TRUE(model->selection().isEmpty());
+  EXPECT_TRUE(model->selection().ids().isEmpty());
   EXPECT_TRUE(viewSelection().isEmpty());
 }
 
@@ -478,10 +479,10 @@ TEST_F(TileGridViewTest, ASelectedEntryInACollapsedMonthIsDroppedByTheNextClick)
   const QString hidden = view->header(0).title().startsWith("November") ? "nov1.jpg" : "dec1.jpg";
   const QString other = hidden == "nov1.jpg" ? "dec1.jpg" : "nov1.jpg";
   model->toggleGroup(view->header(0).id(), false);
-  model->setSelection(idsOf({hidden}));
+  model->selection().setIds(idsOf({hidden}));
   EXPECT_TRUE(viewSelection().isEmpty());
   click(pictureOf(other));
-  EXPECT_EQ(model->selection(), idsOf({other}));
+  EXPECT_EQ(model->selection().ids(), idsOf({other}));
 }
 
 TEST_F(TileGridViewTest, DoubleClickOpensAndASlowClickOnTheLabelRenames) {
@@ -572,14 +573,14 @@ TEST_F(TileGridViewTest, TileTextsCountsAndTheCopyButton) {
 
   // Copy to Computer on one of several selected tiles copies the selection; on an
   // unselected hovered tile only that entry. No "New" outside Photos.
-  model->setSelection(idsOf({"a.txt", "b.txt"}));
+  model->selection().setIds(idsOf({"a.txt", "b.txt"}));
   const QPoint button = TileGeometry::copyButton(view->copyAreaRect(indexOf("a.txt"))).center().toPoint();
   click(button);
   ASSERT_TRUE(model->sheets().sheet());
   EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::copyToComputer);
   EXPECT_EQ(model->sheets().sheet()->entries.size(), 2u);
-  EXPECT_EQ(model->selection(), idsOf({"a.txt", "b.txt"}));
-  model->setSelection({});
+  EXPECT_EQ(model->selection().ids(), idsOf({"a.txt", "b.txt"}));
+  model->selection().setIds({});
   hover(pictureOf("Sub"));
   click(TileGeometry::copyButton(view->copyAreaRect(indexOf("Sub"))).center().toPoint());
   ASSERT_EQ(model->sheets().sheet()->entries.size(), 1u);
@@ -602,9 +603,9 @@ TEST_F(TileGridViewTest, TheFirstArrowSelectsTheTileThatShowsTheFocus) {
   EXPECT_TRUE(view->look(view->currentIndex()).focused);
 
   QTest::keyClick(view.get(), Qt::Key_Right);
-  EXPECT_EQ(model->selection(), idsOf({"a.txt"}));
+  EXPECT_EQ(model->selection().ids(), idsOf({"a.txt"}));
   QTest::keyClick(view.get(), Qt::Key_Right);
-  EXPECT_EQ(model->selection(), idsOf({"b.txt"}));
+  EXPECT_EQ(model->selection().ids(), idsOf({"b.txt"}));
 }
 
 TEST_F(TileGridViewTest, NewShowsOnlyInThePhotosShortcut) {
@@ -749,7 +750,7 @@ TEST_F(TileGridViewTest, ADragOutEndedWithoutADropLeavesNoCopy) {
     EXPECT_TRUE(QFileInfo::exists(copy));
     return Qt::IgnoreAction;
   });
-  model->setSelection(idsOf({"a.txt"}));
+  model->selection().setIds(idsOf({"a.txt"}));
   const QPoint from = pictureOf("a.txt");
   QTest::mousePress(port(), Qt::LeftButton, {}, from);
   QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 30), port()->mapToGlobal(from + QPoint(30, 30)), Qt::NoButton,
@@ -806,7 +807,7 @@ TEST_F(TileGridViewTest, ADragThePlatformDeletesEndsCleanlyWhateverItsCopyIsDoin
       }
       return Qt::IgnoreAction;
     });
-    model->setSelection(idsOf({"a.txt"}));
+    model->selection().setIds(idsOf({"a.txt"}));
     const QPoint from = pictureOf("a.txt");
     QTest::mousePress(port(), Qt::LeftButton, {}, from);
     QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 30), port()->mapToGlobal(from + QPoint(30, 30)), Qt::NoButton,

@@ -3,6 +3,7 @@
 // and the Back button as a drop target.
 #include "views/transfers/BrowserToolbar.h"
 #include "model/browser/CopyQuestions.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "model/transfer/CopySheetModel.h"
 #include "views/transfers/BackDrop.h"
@@ -70,7 +71,7 @@ protected:
     if (something)
       for (const Entry &entry : model->visibleEntries())
         ids.insert(entry.id());
-    model->setSelection(ids);
+    model->selection().setIds(ids);
   }
 
   test::FakeReducedMotion still{true};
@@ -132,7 +133,7 @@ TEST_F(BrowserToolbarTest, ItemsShowAndEnableByPlaceAndState) {
   settle();
   EXPECT_FALSE(ready.copyButton()->isEnabled());
   select(true);
-  ASSERT_FALSE(model->selection().isEmpty());
+  ASSERT_FALSE(model->selection().ids().isEmpty());
   EXPECT_TRUE(ready.copyButton()->isEnabled());
   EXPECT_EQ(ready.copyButton()->accessibleName(), QStringLiteral("Copy to Computer (Ctrl+Shift+S)"));
   ready.copyButton()->click();
@@ -153,7 +154,7 @@ TEST_F(BrowserToolbarTest, ItemsShowAndEnableByPlaceAndState) {
   EXPECT_FALSE(ready.importButton()->isEnabled());
   EXPECT_FALSE(ready.viewPill()->isEnabled());
   EXPECT_FALSE(ready.backButton()->isEnabled());
-  EXPECT_EQ(ready.photosCopyButton()->isEnabled(), !model->selection().isEmpty());
+  EXPECT_EQ(ready.photosCopyButton()->isEnabled(), !model->selection().ids().isEmpty());
 }
 
 // With the listing arranged on the worker, the copy button follows what is
@@ -167,7 +168,7 @@ TEST_F(BrowserToolbarTest, TheCopyButtonFollowsTheSelectionShownAfterTheWorkerAr
   settle();
   ASSERT_TRUE(waitUntil([&] { return model->visibleCurrent() && !model->visibleEntries().empty(); }));
   select(true);
-  ASSERT_FALSE(model->selection().isEmpty());
+  ASSERT_FALSE(model->selection().ids().isEmpty());
   EXPECT_TRUE(bar.copyButton()->isEnabled());
   model->setQuery(QStringLiteral("no such name"));
   ASSERT_TRUE(waitUntil([&] { return model->visibleCurrent() && model->visibleEntries().empty(); }));
