@@ -1,11 +1,13 @@
 #pragma once
-// The state of one browser window: where it is on the phone, what it lists
-// and how (pages, shortcuts, sorting, month groups, the search), what is
-// selected, the rename state, the sheets and popovers the window shows, and
-// the file operations it starts on the phone. A QObject on the main thread;
-// every observed value has a getter and a change signal that fires only on a
-// real change, except `columns`, `sheet`, `conflicts` and the cut of the
-// selection after a listing, which tell of every set.
+// The state of one browser window: where it is on the phone and how it got
+// there (the history), what it lists and how (pages, shortcuts, sorting,
+// month groups), and the window-wide settings, with the window's parts:
+// the whole-phone search (PhoneSearch), the sheets and the copies' same-name
+// questions (WindowSheets), the edits it makes on the phone (EntryEdits) and
+// the selection (EntrySelection). A QObject on the main thread; every
+// observed value has a getter and a change signal that fires only on a real
+// change, except `columns`, which tells of every set. Each part is made with
+// the window and goes with it, and reaches the window's state through it.
 //
 // The model follows the phone center and its own query itself, through
 // queued connections it makes when it is made: a change of the phone's

@@ -4,8 +4,8 @@
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
 #include "model/browser/EntrySelection.h"
-#include "model/browser/PhoneErrorCode.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/private/PhoneErrorCode.h"
 
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
@@ -124,6 +124,12 @@ void BrowserModel::reload() {
   // A whole-phone search that failed or found nothing asks the phone again.
   if (m_search->m_searchWholePhone && m_search->m_wholeResults.empty() && !trimSpaces(m_query).isEmpty())
     m_search->queryChanged();
+}
+
+void BrowserModel::toggleShowHidden() {
+  assertMainThread();
+  Prefs::setShowHidden(!Prefs::showHidden());
+  reload();
 }
 
 void BrowserModel::refresh() {

@@ -4,7 +4,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntrySelection.h"
-#include "model/browser/PhoneErrorCode.h"
+#include "model/browser/private/PhoneErrorCode.h"
 
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
