@@ -12,8 +12,8 @@
 #include "model/transfer/TransferCenter.h"
 
 #include "support/FakeDialogs.h"
-#include "support/FakeDockSink.h"
 #include "support/FakeNotifications.h"
+#include "support/FakeTaskbarSink.h"
 #include "support/FakeTransferCenter.h"
 
 #include <QDir>
@@ -76,7 +76,7 @@ protected:
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  FakeDockSink dock;
+  FakeTaskbarSink dock;
   FakeNotifications notifications;
   FakeTransferCenter phoneCopies;
   TransferCenter transfers;
