@@ -2,7 +2,6 @@
 
 #include "model/Dialogs.h"
 #include "model/browser/BrowserModel.h"
-#include "model/browser/WindowSheets.h"
 #include "model/text/CopyProgressText.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"

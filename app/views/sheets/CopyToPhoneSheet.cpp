@@ -1,5 +1,4 @@
 #include "views/sheets/CopyToPhoneSheet.h"
-#include "model/browser/WindowSheets.h"
 
 #include "bridge/Storage.h"
 #include "model/phone/ConnectedPhone.h"

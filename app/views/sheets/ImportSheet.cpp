@@ -1,5 +1,4 @@
 #include "views/sheets/ImportSheet.h"
-#include "model/browser/WindowSheets.h"
 
 #include "model/Dialogs.h"
 #include "model/text/CopyProgressText.h"
