@@ -5,7 +5,7 @@
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
 #include "model/backup/ManifestRuns.h"
-#include "model/backup/SaturatingNumber.h"
+#include "model/backuprules/SaturatingNumber.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
 #include "model/phone/ConnectedPhone.h"

@@ -12,12 +12,12 @@
 // and a backup both check the drive again just before they are queued.
 
 #include "bridge/Decoder.h"
-#include "model/backup/BackupFolder.h"
 #include "model/backup/BackupGroup.h"
-#include "model/backup/BackupManifest.h"
-#include "model/backup/BackupRecord.h"
-#include "model/backup/BackupRules.h"
-#include "model/backup/BackupScan.h"
+#include "model/backuprules/BackupFolder.h"
+#include "model/backuprules/BackupManifest.h"
+#include "model/backuprules/BackupRecord.h"
+#include "model/backuprules/BackupRules.h"
+#include "model/backuprules/BackupScan.h"
 #include "task/CancelToken.h"
 
 #include <QDateTime>

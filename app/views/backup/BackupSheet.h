@@ -15,8 +15,8 @@
 // resets its flag.
 
 #include "bridge/TransferProgress.h"
-#include "model/backup/BackupManifest.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/backuprules/BackupManifest.h"
 #include "model/phone/PhoneState.h"
 #include "views/backup/EarlierBackups.h"
 #include "views/backup/SavedBackups.h"

@@ -16,11 +16,11 @@
 
 #include "bridge/Decoder.h"
 #include "bridge/JobRequest.h"
-#include "model/backup/BackupFolder.h"
-#include "model/backup/BackupManifest.h"
-#include "model/backup/BackupRecord.h"
-#include "model/backup/BackupScan.h"
-#include "model/backup/CheckState.h"
+#include "model/backuprules/BackupFolder.h"
+#include "model/backuprules/BackupManifest.h"
+#include "model/backuprules/BackupRecord.h"
+#include "model/backuprules/BackupScan.h"
+#include "model/backuprules/CheckState.h"
 
 #include <QDateTime>
 #include <QHash>

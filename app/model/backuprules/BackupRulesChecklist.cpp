@@ -1,9 +1,9 @@
 // The backup checklist of BackupRules: top folders, rows, checkbox states,
 // totals and exclusions.
 
-#include "model/backup/BackupRules.h"
+#include "model/backuprules/BackupRules.h"
 
-#include "model/backup/SaturatingNumber.h"
+#include "model/backuprules/SaturatingNumber.h"
 
 #include <QHash>
 #include <QStringList>
