@@ -403,11 +403,8 @@ void BackupSheetModel::rescan() {
   }
   setScan(Scan::counting(0));
 
-  BackupRequest request;
-  request.destination = m_folder;
-  request.exclude = BackupRules::excludeRules(m_unticked, m_rootFiles);
-  request.name = m_phone->name();
-  request.scanOnly = true;
+  const BackupRequest request =
+      BackupRules::request(m_folder, m_phone->name(), BackupRules::excludeRules(m_unticked, m_rootFiles), true);
   const std::shared_ptr<TransferJob> job = transfers().add(request, TransferJob::Direction::backupScan, QString(),
                                                            std::nullopt, QStringLiteral("file"), true);
   if (!job) {

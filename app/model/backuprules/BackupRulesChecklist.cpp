@@ -1,5 +1,5 @@
 // The backup checklist of BackupRules: top folders, rows, checkbox states,
-// totals and exclusions.
+// totals, exclusions and the request of a backup job.
 
 #include "model/backuprules/BackupRules.h"
 
@@ -160,6 +160,16 @@ std::vector<ExcludeRule> BackupRules::excludeRules(const QSet<QString> &unticked
     }
   }
   return rules;
+}
+
+BackupRequest BackupRules::request(const QString &folder, const QString &phoneName,
+                                   const std::vector<ExcludeRule> &exclude, bool scanOnly) {
+  BackupRequest request;
+  request.destination = folder;
+  request.exclude = exclude;
+  request.name = phoneName;
+  request.scanOnly = scanOnly;
+  return request;
 }
 
 } // namespace vantorell
