@@ -1,4 +1,5 @@
 #include "model/backup/BackupSheetModel.h"
+#include "model/jobs/JobWatch.h"
 #include "model/text/ShownText.h"
 
 #include "bridge/PhoneDevice.h"
@@ -116,6 +117,7 @@ BackupSheetModel::BackupSheetModel(Environment environment, QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_folder(defaultParent()) {
   BackupCenter::shared().setSheet(this);
   followMounts();
+  followJobs();
 }
 
 BackupSheetModel::~BackupSheetModel() {
@@ -130,6 +132,19 @@ void BackupSheetModel::followMounts() {
   if (!m_mountConnection)
     m_mountConnection =
         connect(&MountWatcher::shared(), &MountWatcher::changed, this, &BackupSheetModel::volumesChanged);
+}
+
+void BackupSheetModel::followJobs() {
+  auto *watch = new JobWatch(transfers(), this);
+  connect(watch, &JobWatch::jobsChanged, this, &BackupSheetModel::backupJobsChanged);
+  connect(watch, &JobWatch::jobChanged, this, [this](const std::shared_ptr<TransferJob> &job, JobWatch::Change change) {
+    if (job->direction() != TransferJob::Direction::backup)
+      return;
+    if (change == JobWatch::Change::snapshot)
+      backupChanged(job);
+    if (change == JobWatch::Change::snapshot || change == JobWatch::Change::waiting)
+      Q_EMIT backupJobsChanged();
+  });
 }
 
 TransferCenterInterface &BackupSheetModel::jobSource(const std::optional<Environment> &environment) {

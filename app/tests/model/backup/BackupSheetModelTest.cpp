@@ -287,6 +287,9 @@ TEST_F(BackupSheetModelTest, FollowsTheCountRun) {
   EXPECT_FALSE(sheet->scanJob());
   center.cancel(*backup);
   ASSERT_TRUE(testing::waitUntil([&] { return backup->snapshot().isFinished(); }));
+  // The sheet follows the transfer center's jobs itself: the backup's end
+  // has the folder counted again.
+  EXPECT_TRUE(testing::waitUntil([&] { return sheet->scanJob() != nullptr; }));
 
   // Without the phone's lanes no job is made.
   center.detach(QStringLiteral("mock-1"));
