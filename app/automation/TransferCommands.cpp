@@ -10,8 +10,8 @@
 #include "model/phone/PhoneCenter.h"
 #include "model/transfer/ConflictScan.h"
 #include "model/transfer/TransferCenter.h"
-#include "shell/DockDrop.h"
 #include "shell/ImportCommand.h"
+#include "shell/LauncherDrop.h"
 #include "task/PhoneIO.h"
 
 #include <QDir>
@@ -29,7 +29,7 @@ TransferCenter *scriptInstalledTransferCenter = nullptr;
 // The pauses after the commands, in seconds.
 constexpr double kTransferSheetPause = 0.7;
 constexpr double kTransferPopoverPause = 0.7;
-constexpr double kTransferDockDropPause = 1.5;
+constexpr double kTransferLauncherDropPause = 1.5;
 constexpr double kTransferIdleCheckPause = 0.1;
 constexpr double kTransferIdlePause = 0.3;
 // "wait-idle" asks at most this often whether transfers run.
@@ -249,9 +249,9 @@ Task<void> transferCommandWaitIdle() {
   co_await resting;
 }
 
-Task<void> transferCommandDockDrop(Line line) {
-  DockDrop::receive(transferCommandFiles(line.argument), linePhoneCenter(line));
-  Task<void> resting = pause(kTransferDockDropPause);
+Task<void> transferCommandLauncherDrop(Line line) {
+  LauncherDrop::receive(transferCommandFiles(line.argument), linePhoneCenter(line));
+  Task<void> resting = pause(kTransferLauncherDropPause);
   co_await resting;
 }
 
@@ -286,7 +286,7 @@ Task<bool> transferCommand(const Line &given) {
   } else if (same(word, QStringLiteral("import"))) {
     scriptTransferCenter().importNew(transferCommandFile(line.argument), true, false, false, false);
   } else if (same(word, QStringLiteral("dock-drop"))) {
-    Task<void> command = transferCommandDockDrop(line);
+    Task<void> command = transferCommandLauncherDrop(line);
     co_await command;
   } else if (same(word, QStringLiteral("pause-all"))) {
     transferCommandPauseAll(true);

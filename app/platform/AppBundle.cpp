@@ -28,10 +28,10 @@ std::optional<AppBundle> AppBundle::forExecutable(const QString &executablePath)
       parts.last().isEmpty() || !app.endsWith(QLatin1String(".app")) || app.size() <= 4)
     return std::nullopt;
   const QString folder = parts.mid(0, parts.size() - 3).join(QLatin1Char('/'));
-  return AppBundle{folder, identifierInInfoPlist(folder + QStringLiteral("/Contents/Info.plist"))};
+  return AppBundle{folder, identifierInPropertyList(folder + QStringLiteral("/Contents/Info.plist"))};
 }
 
-QString AppBundle::identifierInInfoPlist(const QString &path) {
+QString AppBundle::identifierInPropertyList(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return {};

@@ -27,7 +27,7 @@ struct AppBundle {
   static std::optional<AppBundle> forExecutable(const QString &executablePath);
   // CFBundleIdentifier of the top-level dictionary of the XML property list
   // at `path`; empty when the file cannot be read or has none.
-  static QString identifierInInfoPlist(const QString &path);
+  static QString identifierInPropertyList(const QString &path);
 };
 
 } // namespace vantorell

@@ -2,8 +2,8 @@
 
 #include "platform/AppBundle.h"
 #include "platform/Autostart.h"
-#include "platform/InfoPlist.h"
 #include "platform/ProcessSpawner.h"
+#include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +21,7 @@ QString DesktopRegistration::entryPath() {
 }
 
 QString DesktopRegistration::programOf(const QString &bundle) {
-  const auto plist = InfoPlist::read(bundle + QStringLiteral("/Contents/Info.plist"));
+  const auto plist = PropertyList::read(bundle + QStringLiteral("/Contents/Info.plist"));
   QString name = plist ? plist->text(QStringLiteral("CFBundleExecutable")).value_or(QString()) : QString();
   if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..") ||
       name.contains(QChar(0)))

@@ -7,7 +7,7 @@
 #include "selftest/SelfTestFolder.h"
 #include "selftest/SelfTestSections.h"
 
-#include "platform/InfoPlist.h"
+#include "platform/PropertyList.h"
 #include "update/BundleReplacement.h"
 #include "update/InstallLocation.h"
 #include "update/SemanticVersion.h"
@@ -143,7 +143,8 @@ template <class Call> std::optional<UpdateError::Kind> selfTestKindOf(Call &&cal
 }
 
 std::optional<QString> selfTestBuildOf(const QString &bundle) {
-  const std::optional<InfoPlist> plist = InfoPlist::read(QDir(bundle).filePath(QStringLiteral("Contents/Info.plist")));
+  const std::optional<PropertyList> plist =
+      PropertyList::read(QDir(bundle).filePath(QStringLiteral("Contents/Info.plist")));
   return plist ? plist->text(QStringLiteral("CFBundleVersion")) : std::nullopt;
 }
 

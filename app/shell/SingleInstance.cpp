@@ -1,6 +1,6 @@
 #include "shell/SingleInstance.h"
 
-#include "shell/DockDrop.h"
+#include "shell/LauncherDrop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -131,7 +131,7 @@ void SingleInstance::connection(QLocalSocket *socket) {
     for (const QString &path : paths)
       if (QDir::isAbsolutePath(path) || path.startsWith(QLatin1String("file:")))
         absolute << path;
-    Q_EMIT received(DockDrop::existingFiles(absolute, QDir::rootPath()));
+    Q_EMIT received(LauncherDrop::existingFiles(absolute, QDir::rootPath()));
   };
   connect(socket, &QLocalSocket::readyRead, this, read);
   connect(socket, &QLocalSocket::disconnected, this, [socket, read, done] {

@@ -13,12 +13,12 @@
 #include "model/transfer/TransferCenter.h"
 #include "platform/AppBundle.h"
 #include "platform/BackupAwake.h"
-#include "platform/DockSink.h"
-#include "platform/LauncherDockSink.h"
+#include "platform/LauncherTaskbarSink.h"
 #include "platform/SystemBackupAwake.h"
 #include "platform/SystemVolumePaths.h"
+#include "platform/TaskbarSink.h"
 #include "shell/AppController.h"
-#include "shell/DockDrop.h"
+#include "shell/LauncherDrop.h"
 #include "shell/MenuBuilder.h"
 #include "shell/SettingsNotice.h"
 #include "shell/SingleInstance.h"
@@ -139,7 +139,7 @@ int VantorellApp::run(int argc, char **argv) {
   Dialogs::setShared(new QtDialogs);
   PreviewPresenter::setShared(&PreviewWindowPresenter::shared());
   BackupAwake::setShared(new SystemBackupAwake);
-  DockSink::setShared(new LauncherDockSink);
+  TaskbarSink::setShared(new LauncherTaskbarSink);
   VolumePaths::setShared(new SystemVolumePaths);
   ToastsInterface::setShared(&Toasts::shared());
   BackupStoreInterface::setShared(&BackupStore::records());
@@ -180,7 +180,7 @@ int VantorellApp::run(int argc, char **argv) {
     if (files.isEmpty())
       vantorellAppRaise();
     else
-      DockDrop::receive(files);
+      LauncherDrop::receive(files);
   });
 
   // Drag, hand-over and preview copies a run that ended abruptly left
@@ -195,9 +195,9 @@ int VantorellApp::run(int argc, char **argv) {
   WindowFactory::shared().open(QStringLiteral("browser"));
   SettingsNotice::post(DefaultsStore::shared());
   SettingsNotice::watch(DefaultsStore::shared());
-  const QList<QUrl> files = DockDrop::existingFiles(fileArguments, workingFolder);
+  const QList<QUrl> files = LauncherDrop::existingFiles(fileArguments, workingFolder);
   if (!files.isEmpty())
-    QTimer::singleShot(0, &app, [files] { DockDrop::receive(files); });
+    QTimer::singleShot(0, &app, [files] { LauncherDrop::receive(files); });
 
   app.exec();
   controller.terminate();

@@ -2,7 +2,7 @@
 // The windowed application: one instance per session, the shared dialogs,
 // transfer center and platform layers installed, the phone center started,
 // and the first browser window open. Files named on the command line (or
-// forwarded by a later start) go to DockDrop.
+// forwarded by a later start) go to LauncherDrop.
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one registry of the application's windows, filled by WindowFactory
 // and by its own watch on the windows shown and hidden, and read by the
-// menus, the Dock, the single-instance hand-over and the automation. It
+// menus, the launcher, the single-instance hand-over and the automation. It
 // knows four things:
 //
 // - Every top-level window in the order it was made. A window is entered
@@ -11,7 +11,7 @@
 //   "help", "update".
 // - The browser windows in the order they were last active. The menu
 //   commands act on the active browser window's model (none while another
-//   kind of window is active); Dock drops go to the most recently active
+//   kind of window is active); launcher drops go to the most recently active
 //   browser window that is on screen.
 // - The models of the browser windows whose content appeared, in that order
 //   (entries are never removed; one whose model is gone reads as none). The

@@ -1,6 +1,6 @@
 #include "update/InstalledApp.h"
 
-#include "platform/InfoPlist.h"
+#include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,12 +75,12 @@ QString InstalledApp::mainBundlePath() {
 }
 
 std::optional<QString> InstalledApp::mainBundleShortVersion() {
-  const auto plist = InfoPlist::read(infoPlistPath(mainBundlePath()));
+  const auto plist = PropertyList::read(infoPlistPath(mainBundlePath()));
   return plist ? plist->text(QStringLiteral("CFBundleShortVersionString")) : std::nullopt;
 }
 
 InstalledApp InstalledApp::of(const QString &bundlePath) {
-  const auto plist = InfoPlist::read(infoPlistPath(bundlePath));
+  const auto plist = PropertyList::read(infoPlistPath(bundlePath));
   InstalledApp app;
   app.system = runningSystem();
   app.bundleIdentifier =
@@ -97,7 +97,7 @@ const InstalledApp &InstalledApp::current() {
 }
 
 std::optional<InstalledApp> InstalledApp::at(const QString &bundlePath) {
-  const auto plist = InfoPlist::read(infoPlistPath(bundlePath));
+  const auto plist = PropertyList::read(infoPlistPath(bundlePath));
   if (!plist || plist->isEmpty())
     return std::nullopt;
   const auto identifier = plist->text(QStringLiteral("CFBundleIdentifier"));

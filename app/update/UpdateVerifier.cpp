@@ -3,7 +3,7 @@
 
 #include "model/text/Formatting.h"
 #include "platform/FreeSpace.h"
-#include "platform/InfoPlist.h"
+#include "platform/PropertyList.h"
 #include "update/BundleCopier.h"
 #include "update/PrivateFolder.h"
 #include "update/UpdateConfig.h"
@@ -397,7 +397,7 @@ QString UpdateVerifier::unpack(QByteArrayView archive, const QString &folder, co
 }
 
 void UpdateVerifier::inspect(const QString &app, const UpdateManifest &manifest, const InstalledApp &running) {
-  const auto plist = InfoPlist::read(app + QStringLiteral("/Contents/Info.plist"));
+  const auto plist = PropertyList::read(app + QStringLiteral("/Contents/Info.plist"));
   if (!plist)
     throw UpdateError(Kind::bundle, QStringLiteral("The downloaded app has no Info.plist."));
 

@@ -23,8 +23,8 @@
 #include "model/phone/ConnectedPhone.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/BackupAwake.h"
-#include "platform/DockSink.h"
 #include "platform/Notifications.h"
+#include "platform/TaskbarSink.h"
 
 namespace vantorell {
 
@@ -62,7 +62,7 @@ namespace {
 
 using namespace vantorell;
 
-class TransferBenchDock final : public DockSink {
+class TransferBenchTaskbar final : public TaskbarSink {
 public:
   void show(double) override { ++calls; }
   void remove() override { ++calls; }
@@ -88,10 +88,10 @@ public:
 constexpr int kTransferBurst = 2000;
 
 void BM_TransferSnapshotBurst(benchmark::State &state) {
-  TransferBenchDock dock;
+  TransferBenchTaskbar dock;
   TransferBenchAwake awake;
   TransferBenchNotifications notifications;
-  DockSink::setShared(&dock);
+  TaskbarSink::setShared(&dock);
   BackupAwake::setShared(&awake);
   Notifications::setShared(&notifications);
   {
@@ -140,7 +140,7 @@ void BM_TransferSnapshotBurst(benchmark::State &state) {
   }
   Notifications::setShared(nullptr);
   BackupAwake::setShared(nullptr);
-  DockSink::setShared(nullptr);
+  TaskbarSink::setShared(nullptr);
 }
 BENCHMARK(BM_TransferSnapshotBurst)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

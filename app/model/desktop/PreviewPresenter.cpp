@@ -4,7 +4,7 @@
 
 namespace vantorell {
 
-Q_LOGGING_CATEGORY(lcPreviewStandIn, "vantorell.quicklook")
+Q_LOGGING_CATEGORY(lcPreviewStandIn, "vantorell.preview")
 
 namespace {
 

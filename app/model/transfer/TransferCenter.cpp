@@ -5,8 +5,8 @@
 #include "model/AppPaths.h"
 #include "model/backuprules/BackupRules.h"
 #include "model/jobs/TransferJobTexts.h"
-#include "model/notices/DockProgress.h"
 #include "model/notices/RevealNotice.h"
+#include "model/notices/TaskbarProgress.h"
 #include "model/notices/ToastState.h"
 #include "model/notices/ToastsInterface.h"
 #include "model/phone/ConnectedPhone.h"
@@ -253,13 +253,13 @@ TransferCenter::JobPtr TransferCenter::add(const JobRequest &request, TransferJo
   setJobs(std::move(jobs));
   if (!hidden)
     setIfChanged(this, m_everStarted, true, &TransferCenter::everStartedChanged);
-  refreshDock();
+  refreshTaskbarProgress();
   return job;
 }
 
 void TransferCenter::update(const JobSnapshot &snapshot, const LaneToken &token) {
   apply(snapshot, token);
-  refreshDock();
+  refreshTaskbarProgress();
 }
 
 void TransferCenter::applyPending(const std::shared_ptr<LaneToken> &token) {
@@ -288,7 +288,7 @@ void TransferCenter::applyPending(const std::shared_ptr<LaneToken> &token) {
     }
     apply(next, *token);
   }
-  refreshDock();
+  refreshTaskbarProgress();
 }
 
 void TransferCenter::apply(const JobSnapshot &snapshot, const LaneToken &token) {
@@ -414,11 +414,11 @@ std::optional<double> TransferCenter::fraction() const {
   return total < 1 ? 0.0 : done / total;
 }
 
-void TransferCenter::refreshDock() {
+void TransferCenter::refreshTaskbarProgress() {
   if (isRunning())
-    DockProgress::show(fraction().value_or(0));
+    TaskbarProgress::show(fraction().value_or(0));
   else
-    DockProgress::show(std::nullopt);
+    TaskbarProgress::show(std::nullopt);
   for (const JobPtr &job : m_jobs) {
     if (job->direction() == TransferJob::Direction::backup && job->snapshot().state == JobSnapshot::State::running) {
       BackupAwake::shared().update(true, QStringLiteral("Backing up ") + job->shownPhoneName());
@@ -633,7 +633,7 @@ void TransferCenter::attach(const std::shared_ptr<ConnectedPhone> &phone) {
         snapshot.error && snapshot.error->is(StatusCode::disconnected) && !intoTemporary(*job))
       retry(job);
   }
-  refreshDock();
+  refreshTaskbarProgress();
 }
 
 void TransferCenter::phoneReady(const std::shared_ptr<ConnectedPhone> &phone) {
@@ -681,7 +681,7 @@ void TransferCenter::detach(const QString &phoneId) {
     }
   }
   dropLanes();
-  refreshDock();
+  refreshTaskbarProgress();
 }
 
 TransferCenter::JobPtr TransferCenter::copyToComputer(const std::vector<Entry> &items, const QUrl &into,

@@ -203,7 +203,7 @@ private:
   // The completion step of a job whose snapshot just turned finished.
   void finished(TransferJob &job);
   void backupFinished(TransferJob &job);
-  void refreshDock();
+  void refreshTaskbarProgress();
   void setJobs(std::vector<JobPtr> jobs);
   void removeJob(const TransferJob *job);
   void dropLanes();

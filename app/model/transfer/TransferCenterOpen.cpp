@@ -7,7 +7,7 @@
 #include "bridge/PhoneQueue.h"
 #include "bridge/TransferReport.h"
 #include "model/AppPaths.h"
-#include "model/desktop/QuickLook.h"
+#include "model/desktop/FilePreview.h"
 #include "model/notices/FileOpenNotice.h"
 #include "model/notices/Toasts.h"
 #include "model/notices/ToastsInterface.h"
@@ -146,7 +146,7 @@ void OpenOnComputer::dismissNotice(const QString &key) {
 
 void OpenOnComputer::open(const QUrl &file) { FileOpenNotice::open(file); }
 
-void OpenOnComputer::preview(const QUrl &file) { QuickLook::shared().show(file); }
+void OpenOnComputer::preview(const QUrl &file) { FilePreview::shared().show(file); }
 
 OpenOnComputer &OpenOnComputer::shared() {
   static OpenOnComputer desktop;

@@ -9,8 +9,8 @@
 #include "model/transfer/TransferCenter.h"
 
 #include "support/FakeDialogs.h"
-#include "support/FakeDockSink.h"
 #include "support/FakeNotifications.h"
+#include "support/FakeTaskbarSink.h"
 #include "support/FakeTransferCenter.h"
 
 #include <QDir>
@@ -73,7 +73,7 @@ protected:
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  FakeDockSink dock;
+  FakeTaskbarSink dock;
   FakeNotifications notifications;
   FakeTransferCenter phoneCopies;
   TransferCenter transfers;

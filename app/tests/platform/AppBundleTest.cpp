@@ -52,7 +52,7 @@ TEST(AppBundle, OtherLayoutsAreNoBundle) {
 
 TEST(AppBundle, TheTestExecutableRunsFromNoBundle) { EXPECT_EQ(AppBundle::current(), std::nullopt); }
 
-TEST(AppBundle, AnInfoPlistWithoutAReadableIdentifierGivesNone) {
+TEST(AppBundle, APropertyListWithoutAReadableIdentifierGivesNone) {
   QTemporaryDir dir;
   const QString app = dir.filePath("Vantorell.app");
   EXPECT_EQ(AppBundle::forExecutable(app + "/Contents/MacOS/Vantorell"), (AppBundle{app, QString()}))
@@ -62,7 +62,7 @@ TEST(AppBundle, AnInfoPlistWithoutAReadableIdentifierGivesNone) {
         QByteArray("<plist><dict><key>CFBundleIdentifier</key>"), QByteArray("not xml at all"),
         QByteArray("<plist><dict><key>CFBundleName</key><string>Vantorell</string></dict></plist>")}) {
     write(app + "/Contents/Info.plist", plist);
-    EXPECT_EQ(AppBundle::identifierInInfoPlist(app + "/Contents/Info.plist"), QString()) << plist.constData();
+    EXPECT_EQ(AppBundle::identifierInPropertyList(app + "/Contents/Info.plist"), QString()) << plist.constData();
   }
 }
 

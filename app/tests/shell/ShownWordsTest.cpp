@@ -93,7 +93,7 @@ TEST(ShownWordsTest, TheLiteralScannerFindsStringsOnly) {
                             "System Settings \u203A General", "Macs with", "the app bundle can", "Quick Look",
                             "Get Info", "running from the disk image", "the Applications folder"})
     EXPECT_TRUE(shownWordsForbidden().match(QString::fromUtf8(shown)).hasMatch()) << shown;
-  for (const char *kept : {"copy-to-mac", "Contents/MacOS/Vantorell", "copyToMac", "Macintosh HD", "DockSink"})
+  for (const char *kept : {"copy-to-mac", "Contents/MacOS/Vantorell", "copyToMac", "Macintosh HD", "TaskbarSink"})
     EXPECT_FALSE(shownWordsForbidden().match(QString::fromUtf8(kept)).hasMatch()) << kept;
 }
 

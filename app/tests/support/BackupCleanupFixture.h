@@ -14,12 +14,12 @@
 #include "support/FakeBackupAwake.h"
 #include "support/FakeClock.h"
 #include "support/FakeDialogs.h"
-#include "support/FakeDockSink.h"
 #include "support/FakeFileOps.h"
 #include "support/FakeFileSystemFacts.h"
 #include "support/FakeFreeSpace.h"
 #include "support/FakeNotifications.h"
 #include "support/FakeReveal.h"
+#include "support/FakeTaskbarSink.h"
 #include "support/FakeToasts.h"
 #include "support/FakeVolumePaths.h"
 #include "support/OpenedPhone.h"
@@ -137,7 +137,7 @@ protected:
   FakeToasts toasts;
   FakeNotifications notifications;
   FakeBackupAwake awake;
-  FakeDockSink dock;
+  FakeTaskbarSink dock;
   FakeReveal reveal;
   ScopedDefaults defaults;
   FakeVolumePaths volumes;

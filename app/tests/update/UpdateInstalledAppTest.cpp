@@ -1,5 +1,5 @@
 // The identity of bundles on disk and where the running copy lives.
-#include "platform/InfoPlist.h"
+#include "platform/PropertyList.h"
 #include "update/InstallLocation.h"
 #include "update/InstalledApp.h"
 
@@ -81,18 +81,18 @@ TEST(UpdateInstalledApp, HugeOrDeeplyNestedPropertyListsAreUnreadable) {
   for (int i = 0; i < 200; ++i)
     deep += "</array>";
   const QByteArray huge =
-      identifier + "<key>big</key><string>" + QByteArray(InfoPlist::kLargestFile, 'x') + "</string>";
-  EXPECT_FALSE(InfoPlist::parse(infoPlist({}, QString::fromLatin1(deep))));
+      identifier + "<key>big</key><string>" + QByteArray(PropertyList::kLargestFile, 'x') + "</string>";
+  EXPECT_FALSE(PropertyList::parse(infoPlist({}, QString::fromLatin1(deep))));
   QTemporaryDir dir;
   ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("Info.plist")), infoPlist({}, QString::fromLatin1(huge))));
-  EXPECT_FALSE(InfoPlist::read(dir.filePath(QStringLiteral("Info.plist"))));
+  EXPECT_FALSE(PropertyList::read(dir.filePath(QStringLiteral("Info.plist"))));
   // Within the limits, nesting is fine and only top-level strings count as text.
-  const auto nested = InfoPlist::parse(
+  const auto nested = PropertyList::parse(
       infoPlist({}, QStringLiteral("<key>a</key><dict><key>CFBundleIdentifier</key><string>inner</string></dict>")));
   ASSERT_TRUE(nested);
   EXPECT_FALSE(nested->text(QStringLiteral("CFBundleIdentifier")));
-  EXPECT_FALSE(InfoPlist::parse("<plist><dict><key>a</key><string>b</string></dict></plist><plist/>"));
-  EXPECT_FALSE(InfoPlist::parse("<plist><dict><key>a</key><unknown/></dict></plist>"));
+  EXPECT_FALSE(PropertyList::parse("<plist><dict><key>a</key><string>b</string></dict></plist><plist/>"));
+  EXPECT_FALSE(PropertyList::parse("<plist><dict><key>a</key><unknown/></dict></plist>"));
 }
 
 TEST(UpdateInstalledApp, TheMainBundleIsTheAppFolderAroundTheExecutable) {

@@ -12,7 +12,7 @@
 #include "model/text/LocaleDates.h"
 #include "platform/ReducedMotion.h"
 #include "task/Task.h"
-#include "views/browser/FinderDrop.h"
+#include "views/browser/FileManagerDrop.h"
 #include "views/design/DropOverlay.h"
 #include "views/design/EmptyStateView.h"
 #include "views/files/EntryActions.h"
@@ -112,7 +112,7 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
 
   // The empty folder takes files from the file manager into the window's
   // current folder.
-  m_emptyDrop = std::make_unique<FinderDrop>(m_model);
+  m_emptyDrop = std::make_unique<FileManagerDrop>(m_model);
   m_emptyPage->setAcceptDrops(true);
   m_emptyPage->installEventFilter(this);
 

@@ -29,7 +29,7 @@ class QVBoxLayout;
 namespace vantorell {
 
 class DropOverlay;
-class FinderDrop;
+class FileManagerDrop;
 class PhoneCenter;
 
 class BrowserContent : public QWidget {
@@ -156,7 +156,7 @@ private:
   std::optional<EmptyState> m_shownEmpty;
   DropOverlay *m_overlay = nullptr;
   QWidget *m_toasts = nullptr;
-  std::unique_ptr<FinderDrop> m_emptyDrop;
+  std::unique_ptr<FileManagerDrop> m_emptyDrop;
   QPointer<QObject> m_fade;
 };
 

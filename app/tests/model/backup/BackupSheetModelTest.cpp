@@ -14,11 +14,11 @@
 
 #include "support/FakeBackupAwake.h"
 #include "support/FakeClock.h"
-#include "support/FakeDockSink.h"
 #include "support/FakeFileSystemFacts.h"
 #include "support/FakeFreeSpace.h"
 #include "support/FakeNotifications.h"
 #include "support/FakeReveal.h"
+#include "support/FakeTaskbarSink.h"
 #include "support/FakeToasts.h"
 #include "support/FakeVolumePaths.h"
 #include "support/OpenedPhone.h"
@@ -97,7 +97,7 @@ protected:
   testing::FakeToasts toasts;
   testing::FakeNotifications notifications;
   testing::FakeBackupAwake awake;
-  testing::FakeDockSink dock;
+  testing::FakeTaskbarSink dock;
   testing::FakeReveal reveal;
   testing::ScopedDefaults defaults;
   testing::FakeVolumePaths volumes;

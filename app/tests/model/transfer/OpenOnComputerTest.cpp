@@ -5,20 +5,20 @@
 #include "bridge/PhoneError.h"
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
+#include "model/desktop/FilePreview.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/desktop/PreviewPresenter.h"
-#include "model/desktop/QuickLook.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/transfer/FilePromiseHandOver.h"
 #include "model/transfer/TransferCenter.h"
 
 #include "support/FakeBackupAwake.h"
 #include "support/FakeClock.h"
-#include "support/FakeDockSink.h"
 #include "support/FakeFileOpener.h"
 #include "support/FakeNotifications.h"
 #include "support/FakeOpenOnComputer.h"
 #include "support/FakeReveal.h"
+#include "support/FakeTaskbarSink.h"
 #include "support/FakeToasts.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
@@ -107,7 +107,7 @@ protected:
   testing::FakeToasts toasts;
   testing::FakeNotifications notifications;
   testing::FakeBackupAwake awake;
-  testing::FakeDockSink dock;
+  testing::FakeTaskbarSink dock;
   testing::FakeReveal reveal;
   testing::FakeOpenOnComputer outlet;
   QTemporaryDir data;
@@ -248,7 +248,7 @@ TEST_F(OpenOnComputerTest, AFileNoApplicationOpensGetsANotice) {
 
   OpenOnComputer desktop;
   desktop.open(url);
-  QuickLook::shared().show(url);
+  FilePreview::shared().show(url);
   ASSERT_EQ(opener.opened, (QList<QUrl>{url, url}));
   ASSERT_EQ(toasts.posted.size(), 2u);
   for (const auto &notice : toasts.posted) {

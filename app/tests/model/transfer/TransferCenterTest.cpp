@@ -13,9 +13,9 @@
 
 #include "support/FakeBackupAwake.h"
 #include "support/FakeClock.h"
-#include "support/FakeDockSink.h"
 #include "support/FakeNotifications.h"
 #include "support/FakeReveal.h"
+#include "support/FakeTaskbarSink.h"
 #include "support/FakeToasts.h"
 #include "support/RawTextWalk.h"
 #include "support/ScopedEnv.h"
@@ -139,7 +139,7 @@ protected:
   testing::FakeToasts toasts;
   testing::FakeNotifications notifications;
   testing::FakeBackupAwake awake;
-  testing::FakeDockSink dock;
+  testing::FakeTaskbarSink dock;
   testing::FakeReveal reveal;
   QTemporaryDir folder;
   QTemporaryDir data;

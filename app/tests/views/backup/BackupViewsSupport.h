@@ -16,10 +16,10 @@
 #include "views/backup/BackupSheet.h"
 
 #include "support/FakeBackupAwake.h"
-#include "support/FakeDockSink.h"
 #include "support/FakeFileSystemFacts.h"
 #include "support/FakeNotifications.h"
 #include "support/FakeReveal.h"
+#include "support/FakeTaskbarSink.h"
 #include "support/FakeVolumePaths.h"
 #include "support/OpenedPhone.h"
 #include "support/ScopedLocale.h"
@@ -46,7 +46,7 @@ struct BackupViewsPlatform {
   ScopedLocale english;
   FakeNotifications notifications;
   FakeBackupAwake awake;
-  FakeDockSink dock;
+  FakeTaskbarSink dock;
   FakeReveal reveal;
   FakeVolumePaths volumes;
   FakeFileSystemFacts files;

@@ -1,5 +1,5 @@
 #pragma once
-// Browser windows over the simulated phone for the window and Dock-drop
+// Browser windows over the simulated phone for the window and launcher-drop
 // tests: the phone center of PhoneCenterTest, a transfer center that records
 // copies, and windows shown offscreen. The process-wide drop state (waiting
 // files, the window opener, the backup sheet request) starts empty and is

@@ -10,7 +10,7 @@
 #include "bridge/PhoneDevice.h"
 #include "model/browser/DropHint.h"
 #include "model/desktop/PhonePromiseProvider.h"
-#include "views/browser/FinderDrop.h"
+#include "views/browser/FileManagerDrop.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/ScreenFit.h"
 #include "views/design/SheetScaffold.h"
@@ -395,15 +395,15 @@ TEST_F(BrowserWindowTest, TheEmptyFolderTakesLocalFilesAsACopyWithItsHint) {
   BrowserWindow *window = openWindow();
   BrowserModel &model = window->model();
 
-  FinderDrop drop(model);
+  FileManagerDrop drop(model);
   EXPECT_EQ(drop.hint(),
             (DropHint{QStringLiteral("Copy to Internal storage"), QStringLiteral("arrow.up.to.line"), true, false}));
-  EXPECT_EQ(FinderDrop(model, 1u, QStringLiteral("/")).hint().label, QStringLiteral("Copy to /"));
-  EXPECT_EQ(FinderDrop(model, 1u, QStringLiteral("/DCIM/Camera")).hint().label, QStringLiteral("Copy to Camera"));
+  EXPECT_EQ(FileManagerDrop(model, 1u, QStringLiteral("/")).hint().label, QStringLiteral("Copy to /"));
+  EXPECT_EQ(FileManagerDrop(model, 1u, QStringLiteral("/DCIM/Camera")).hint().label, QStringLiteral("Copy to Camera"));
   // A window without a location refuses.
   BrowserModel nowhere(*center);
-  EXPECT_EQ(FinderDrop(nowhere).hint(), (DropHint{QStringLiteral("Shortcuts can't take files. Drop on a folder."),
-                                                  QStringLiteral("nosign"), true, true}));
+  EXPECT_EQ(FileManagerDrop(nowhere).hint(), (DropHint{QStringLiteral("Shortcuts can't take files. Drop on a folder."),
+                                                       QStringLiteral("nosign"), true, true}));
 
   // Only the local files, in order, and only ever as a copy.
   const QUrl a = localFile(QStringLiteral("a.jpg"));
@@ -442,7 +442,7 @@ TEST_F(BrowserWindowTest, TheEmptyFolderMovesPhoneItemsWithoutFetchingThem) {
   const std::shared_ptr<PhoneDevice> device = center->phone()->device;
   PhonePromiseProvider drag({device->stat(storage, QStringLiteral("/DCIM/Camera/IMG_0001.jpg"))});
 
-  FinderDrop drop(model);
+  FileManagerDrop drop(model);
   QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &drag, Qt::LeftButton, Qt::NoModifier);
   EXPECT_TRUE(drop.handle(&enter));
   EXPECT_TRUE(enter.isAccepted());

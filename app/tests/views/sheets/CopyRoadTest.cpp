@@ -10,9 +10,9 @@
 #include "views/sheets/CopyToComputerSheet.h"
 
 #include "support/FakeBackupAwake.h"
-#include "support/FakeDockSink.h"
 #include "support/FakeNotifications.h"
 #include "support/FakeReveal.h"
+#include "support/FakeTaskbarSink.h"
 
 namespace vantorell::testing {
 namespace {
@@ -42,7 +42,7 @@ protected:
 
   FakeNotifications notifications;
   FakeBackupAwake awake;
-  FakeDockSink dock;
+  FakeTaskbarSink dock;
   FakeReveal reveal;
   TransferCenter realTransfers;
   InstalledCenter installed{realTransfers, transfers};

@@ -9,8 +9,8 @@
 
 #include "views/transfers/TransfersViewsSupport.h"
 
-#include "support/FakeDockSink.h"
 #include "support/FakeNotifications.h"
+#include "support/FakeTaskbarSink.h"
 #include "support/Wait.h"
 
 #include <QPushButton>
@@ -36,7 +36,7 @@ protected:
   }
 
   test::FakeReducedMotion still{true};
-  FakeDockSink dock;
+  FakeTaskbarSink dock;
   FakeNotifications notifications;
   QTemporaryDir into;
   std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QString::fromUtf8(kSlowFixture));

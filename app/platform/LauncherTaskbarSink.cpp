@@ -1,4 +1,4 @@
-#include "platform/LauncherDockSink.h"
+#include "platform/LauncherTaskbarSink.h"
 
 #include "platform/AppBundle.h"
 
@@ -11,9 +11,9 @@ namespace vantorell {
 
 namespace {
 
-constexpr auto launcherDockInterval = 250ms;
+constexpr auto launcherEntryInterval = 250ms;
 
-void launcherDockEmit(const QVariantMap &properties) {
+void launcherEntryEmit(const QVariantMap &properties) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected())
     return;
@@ -26,9 +26,9 @@ void launcherDockEmit(const QVariantMap &properties) {
 
 } // namespace
 
-LauncherDockSink::LauncherDockSink() : LauncherDockSink(launcherDockEmit) {}
+LauncherTaskbarSink::LauncherTaskbarSink() : LauncherTaskbarSink(launcherEntryEmit) {}
 
-LauncherDockSink::LauncherDockSink(Emit sender) : m_emit(std::move(sender)) {
+LauncherTaskbarSink::LauncherTaskbarSink(Emit sender) : m_emit(std::move(sender)) {
   m_timer.setSingleShot(true);
   connect(&m_timer, &QTimer::timeout, this, [this] {
     if (m_pending)
@@ -36,25 +36,25 @@ LauncherDockSink::LauncherDockSink(Emit sender) : m_emit(std::move(sender)) {
   });
 }
 
-void LauncherDockSink::show(double value) {
+void LauncherTaskbarSink::show(double value) {
   const Clock::Instant now = Clock::shared().now();
-  if (!m_lastSent || now - *m_lastSent >= launcherDockInterval) {
+  if (!m_lastSent || now - *m_lastSent >= launcherEntryInterval) {
     send(value);
     return;
   }
   m_pending = value;
   if (!m_timer.isActive())
-    m_timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(launcherDockInterval - (now - *m_lastSent)));
+    m_timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(launcherEntryInterval - (now - *m_lastSent)));
 }
 
-void LauncherDockSink::remove() {
+void LauncherTaskbarSink::remove() {
   m_timer.stop();
   m_pending.reset();
   m_lastSent.reset();
   m_emit(QVariantMap{{QStringLiteral("progress-visible"), false}});
 }
 
-void LauncherDockSink::send(double value) {
+void LauncherTaskbarSink::send(double value) {
   m_timer.stop();
   m_pending.reset();
   m_lastSent = Clock::shared().now();

@@ -1,27 +1,27 @@
 #pragma once
-// Records what the Dock progress draws; installed as the shared sink for its
+// Records what the taskbar progress draws; installed as the shared sink for its
 // lifetime, starting and ending without a bar.
 
-#include "model/notices/DockProgress.h"
-#include "platform/DockSink.h"
+#include "model/notices/TaskbarProgress.h"
+#include "platform/TaskbarSink.h"
 
 #include <optional>
 #include <vector>
 
 namespace vantorell::testing {
 
-class FakeDockSink final : public DockSink {
+class FakeTaskbarSink final : public TaskbarSink {
 public:
-  FakeDockSink() {
-    DockProgress::reset();
-    DockSink::setShared(this);
+  FakeTaskbarSink() {
+    TaskbarProgress::reset();
+    TaskbarSink::setShared(this);
   }
-  ~FakeDockSink() override {
-    DockSink::setShared(nullptr);
-    DockProgress::reset();
+  ~FakeTaskbarSink() override {
+    TaskbarSink::setShared(nullptr);
+    TaskbarProgress::reset();
   }
-  FakeDockSink(const FakeDockSink &) = delete;
-  FakeDockSink &operator=(const FakeDockSink &) = delete;
+  FakeTaskbarSink(const FakeTaskbarSink &) = delete;
+  FakeTaskbarSink &operator=(const FakeTaskbarSink &) = delete;
 
   void show(double value) override {
     calls.push_back(value);

@@ -1,4 +1,4 @@
-#include "model/desktop/QuickLook.h"
+#include "model/desktop/FilePreview.h"
 #include "model/text/ShownText.h"
 
 #include "model/desktop/PreviewPresenter.h"
@@ -14,7 +14,7 @@
 
 namespace vantorell {
 
-Q_LOGGING_CATEGORY(lcQuickLook, "vantorell.quicklook")
+Q_LOGGING_CATEGORY(lcFilePreview, "vantorell.preview")
 
 namespace {
 
@@ -23,18 +23,18 @@ constexpr int kLargestSide = 4096;
 
 } // namespace
 
-QuickLook &QuickLook::shared() {
-  static QuickLook *const quickLook = new QuickLook;
+FilePreview &FilePreview::shared() {
+  static FilePreview *const quickLook = new FilePreview;
   return *quickLook;
 }
 
-QUrl QuickLook::previewItem(int) const { return m_url; }
+QUrl FilePreview::previewItem(int) const { return m_url; }
 
-QWidget *QuickLook::window() const { return PreviewPresenter::shared().window(); }
+QWidget *FilePreview::window() const { return PreviewPresenter::shared().window(); }
 
-void QuickLook::show(const QUrl &url) {
+void FilePreview::show(const QUrl &url) {
   assertMainThread();
-  setIfChanged(this, m_url, url, &QuickLook::urlChanged);
+  setIfChanged(this, m_url, url, &FilePreview::urlChanged);
 
   const QString path = url.toLocalFile();
   const QString title = ShownText::name(QFileInfo(path).fileName());
@@ -50,7 +50,7 @@ void QuickLook::show(const QUrl &url) {
       PreviewPresenter::shared().showImage(image, title);
       return;
     }
-    qCInfo(lcQuickLook, "%s did not decode: %s", qUtf8Printable(path), qUtf8Printable(reader.errorString()));
+    qCInfo(lcFilePreview, "%s did not decode: %s", qUtf8Printable(path), qUtf8Printable(reader.errorString()));
   }
 
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path);

@@ -5,7 +5,7 @@
 // latest always reaching the launcher (a timer sends the one held back);
 // taking the bar away is sent at once. Main thread only.
 
-#include "platform/DockSink.h"
+#include "platform/TaskbarSink.h"
 #include "task/Clock.h"
 
 #include <QObject>
@@ -17,15 +17,15 @@
 
 namespace vantorell {
 
-class LauncherDockSink final : public QObject, public DockSink {
+class LauncherTaskbarSink final : public QObject, public TaskbarSink {
   Q_OBJECT
 public:
   // Sends one Update's properties.
   using Emit = std::function<void(const QVariantMap &properties)>;
 
   // Over the session bus; without one the updates are dropped.
-  LauncherDockSink();
-  explicit LauncherDockSink(Emit sender);
+  LauncherTaskbarSink();
+  explicit LauncherTaskbarSink(Emit sender);
 
   void show(double value) override;
   void remove() override;

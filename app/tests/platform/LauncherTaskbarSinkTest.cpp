@@ -1,6 +1,6 @@
 // The launcher progress: coalesced values, the latest always sent, removal
 // at once.
-#include "platform/LauncherDockSink.h"
+#include "platform/LauncherTaskbarSink.h"
 
 #include "support/FakeClock.h"
 
@@ -13,10 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(LauncherDockSink, CoalescesValuesAndRemovesAtOnce) {
+TEST(LauncherTaskbarSink, CoalescesValuesAndRemovesAtOnce) {
   testing::FakeClock clock;
   std::vector<QVariantMap> sent;
-  LauncherDockSink sink([&sent](const QVariantMap &properties) { sent.push_back(properties); });
+  LauncherTaskbarSink sink([&sent](const QVariantMap &properties) { sent.push_back(properties); });
   sink.show(0.1);
   sink.show(0.2);
   sink.show(0.3);

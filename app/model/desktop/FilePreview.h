@@ -12,13 +12,13 @@ class QWidget;
 
 namespace vantorell {
 
-class QuickLook final : public QObject {
+class FilePreview final : public QObject {
   Q_OBJECT
 public:
   // The most a text preview reads of a file.
   static constexpr qint64 kTextLimit = 1024 * 1024;
 
-  static QuickLook &shared();
+  static FilePreview &shared();
 
   // The local file last handed over; empty before the first.
   QUrl url() const { return m_url; }

@@ -10,12 +10,12 @@
 
 namespace vantorell {
 
-class InfoPlist {
+class PropertyList {
 public:
   // Reads and parses the file; nothing when it is unreadable or its top
   // level is not a dictionary.
-  static std::optional<InfoPlist> read(const QString &path);
-  static std::optional<InfoPlist> parse(const QByteArray &xml);
+  static std::optional<PropertyList> read(const QString &path);
+  static std::optional<PropertyList> parse(const QByteArray &xml);
 
   bool isEmpty() const { return m_texts.isEmpty() && m_others.isEmpty(); }
   // The value of `key` when it is a <string>; nothing when it is missing or

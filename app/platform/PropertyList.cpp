@@ -1,4 +1,4 @@
-#include "platform/InfoPlist.h"
+#include "platform/PropertyList.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -18,7 +18,7 @@ bool isValueElement(QStringView name) {
 // Skips the value whose start element was just read, checking that it is
 // well formed and no deeper than the limit.
 bool skipValue(QXmlStreamReader &xml, int depth) {
-  if (depth > InfoPlist::kDeepestNesting)
+  if (depth > PropertyList::kDeepestNesting)
     return false;
   const QString name = xml.name().toString();
   if (!isValueElement(name) && name != QLatin1String("key"))
@@ -35,7 +35,7 @@ bool skipValue(QXmlStreamReader &xml, int depth) {
 
 } // namespace
 
-std::optional<InfoPlist> InfoPlist::read(const QString &path) {
+std::optional<PropertyList> PropertyList::read(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return std::nullopt;
@@ -45,13 +45,13 @@ std::optional<InfoPlist> InfoPlist::read(const QString &path) {
   return parse(bytes);
 }
 
-std::optional<InfoPlist> InfoPlist::parse(const QByteArray &bytes) {
+std::optional<PropertyList> PropertyList::parse(const QByteArray &bytes) {
   QXmlStreamReader xml(bytes);
   if (!xml.readNextStartElement() || xml.name() != QLatin1String("plist"))
     return std::nullopt;
   if (!xml.readNextStartElement() || xml.name() != QLatin1String("dict"))
     return std::nullopt;
-  InfoPlist plist;
+  PropertyList plist;
   while (xml.readNextStartElement()) {
     if (xml.name() != QLatin1String("key"))
       return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<InfoPlist> InfoPlist::parse(const QByteArray &bytes) {
   return plist;
 }
 
-std::optional<QString> InfoPlist::text(const QString &key) const {
+std::optional<QString> PropertyList::text(const QString &key) const {
   const auto found = m_texts.constFind(key);
   if (found == m_texts.constEnd())
     return std::nullopt;

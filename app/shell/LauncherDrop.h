@@ -20,7 +20,7 @@ namespace vantorell {
 
 class PhoneCenter;
 
-class DockDrop {
+class LauncherDrop {
 public:
   static void receive(const QList<QUrl> &urls);
   // The same, reading the phone state from `center`.

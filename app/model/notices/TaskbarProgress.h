@@ -7,9 +7,9 @@
 
 namespace vantorell {
 
-class DockProgress {
+class TaskbarProgress {
 public:
-  DockProgress() = delete;
+  TaskbarProgress() = delete;
 
   // With a fraction: shows the bar at it, limited to 0.02 (so a transfer with
   // nothing done yet still shows a sliver) and 1; a fraction that is not a

@@ -1,6 +1,6 @@
-#include "model/notices/DockProgress.h"
+#include "model/notices/TaskbarProgress.h"
 
-#include "support/FakeDockSink.h"
+#include "support/FakeTaskbarSink.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 namespace vantorell {
 namespace {
 
-using testing::FakeDockSink;
+using testing::FakeTaskbarSink;
 
-TEST(DockProgress, TheBarShowsTheFractionBetweenASliverAndFull) {
+TEST(TaskbarProgress, TheBarShowsTheFractionBetweenASliverAndFull) {
   constexpr double infinity = std::numeric_limits<double>::infinity();
   const std::pair<double, double> cases[] = {
       {0, 0.02},     {0.01, 0.02},      {0.5, 0.5},
@@ -19,37 +19,37 @@ TEST(DockProgress, TheBarShowsTheFractionBetweenASliverAndFull) {
       {infinity, 1}, {-infinity, 0.02}, {std::numeric_limits<double>::quiet_NaN(), 1},
   };
   for (const auto &[fraction, shown] : cases) {
-    FakeDockSink sink;
-    DockProgress::show(fraction);
+    FakeTaskbarSink sink;
+    TaskbarProgress::show(fraction);
     EXPECT_EQ(sink.calls, std::vector<std::optional<double>>{shown}) << fraction;
-    EXPECT_TRUE(DockProgress::present());
-    EXPECT_EQ(DockProgress::value(), shown);
+    EXPECT_TRUE(TaskbarProgress::present());
+    EXPECT_EQ(TaskbarProgress::value(), shown);
   }
 }
 
-TEST(DockProgress, ShowingAgainRedrawsTheSameBar) {
-  FakeDockSink sink;
-  DockProgress::show(0.5);
-  DockProgress::show(0.5);
-  DockProgress::show(0.7);
+TEST(TaskbarProgress, ShowingAgainRedrawsTheSameBar) {
+  FakeTaskbarSink sink;
+  TaskbarProgress::show(0.5);
+  TaskbarProgress::show(0.5);
+  TaskbarProgress::show(0.7);
   EXPECT_EQ(sink.calls, (std::vector<std::optional<double>>{0.5, 0.5, 0.7}));
   EXPECT_EQ(sink.built, 1);
   EXPECT_EQ(sink.bar, 0.7);
 }
 
-TEST(DockProgress, RemovingTakesTheBarAwayOnceAndOnlyWhenOneIsShown) {
-  FakeDockSink sink;
-  DockProgress::show(std::nullopt);
+TEST(TaskbarProgress, RemovingTakesTheBarAwayOnceAndOnlyWhenOneIsShown) {
+  FakeTaskbarSink sink;
+  TaskbarProgress::show(std::nullopt);
   EXPECT_TRUE(sink.calls.empty()) << "no bar: nothing at all";
 
-  DockProgress::show(0.3);
-  DockProgress::show(std::nullopt);
-  DockProgress::show(std::nullopt);
+  TaskbarProgress::show(0.3);
+  TaskbarProgress::show(std::nullopt);
+  TaskbarProgress::show(std::nullopt);
   EXPECT_EQ(sink.calls, (std::vector<std::optional<double>>{0.3, std::nullopt}));
-  EXPECT_FALSE(DockProgress::present());
+  EXPECT_FALSE(TaskbarProgress::present());
   EXPECT_FALSE(sink.bar);
 
-  DockProgress::show(0);
+  TaskbarProgress::show(0);
   EXPECT_EQ(sink.built, 2) << "a later fraction places a new bar";
   EXPECT_EQ(sink.bar, 0.02);
 }

@@ -29,10 +29,10 @@ namespace vantorell {
 class BrowserModel;
 struct DropHint;
 
-class FinderDrop {
+class FileManagerDrop {
 public:
-  explicit FinderDrop(BrowserModel &model, std::optional<std::uint32_t> storage = std::nullopt,
-                      std::optional<QString> folder = std::nullopt);
+  explicit FileManagerDrop(BrowserModel &model, std::optional<std::uint32_t> storage = std::nullopt,
+                           std::optional<QString> folder = std::nullopt);
 
   // The drag carries a local file and the target is a folder.
   bool validate(const QMimeData *data) const;

@@ -5,9 +5,9 @@
 
 namespace vantorell {
 
-class DockSink {
+class TaskbarSink {
 public:
-  virtual ~DockSink() = default;
+  virtual ~TaskbarSink() = default;
 
   // Shows the bar at `value` (0.02 to 1), placing it when the sink has none
   // yet, and redraws.
@@ -16,9 +16,9 @@ public:
   virtual void remove() = 0;
 
   // The installed sink, else one that draws nothing.
-  static DockSink &shared();
+  static TaskbarSink &shared();
   // Installs `sink` (not owned); nullptr restores the one that draws nothing.
-  static void setShared(DockSink *sink);
+  static void setShared(TaskbarSink *sink);
 };
 
 } // namespace vantorell

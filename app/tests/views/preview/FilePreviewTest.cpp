@@ -1,5 +1,5 @@
 // Quick Look: the preview window shows the last file handed over.
-#include "model/desktop/QuickLook.h"
+#include "model/desktop/FilePreview.h"
 #include "views/preview/PreviewWindow.h"
 #include "views/preview/PreviewWindowPresenter.h"
 
@@ -28,7 +28,7 @@ public Q_SLOTS:
   void open(const QUrl &url) { opened << url; }
 };
 
-class QuickLookTest : public ::testing::Test {
+class FilePreviewTest : public ::testing::Test {
 protected:
   void SetUp() override {
     PreviewPresenter::setShared(&PreviewWindowPresenter::shared());
@@ -61,9 +61,9 @@ protected:
 
 // The shared object lives for the whole run, so this one test sees it before
 // any preview.
-TEST_F(QuickLookTest, HoldsOneItemOnceAFileWasHandedOver) {
-  QuickLook &quickLook = QuickLook::shared();
-  EXPECT_EQ(&quickLook, &QuickLook::shared());
+TEST_F(FilePreviewTest, HoldsOneItemOnceAFileWasHandedOver) {
+  FilePreview &quickLook = FilePreview::shared();
+  EXPECT_EQ(&quickLook, &FilePreview::shared());
   if (quickLook.url().isEmpty()) {
     EXPECT_EQ(quickLook.itemCount(), 0);
     EXPECT_TRUE(quickLook.previewItem(0).isEmpty());
@@ -76,8 +76,8 @@ TEST_F(QuickLookTest, HoldsOneItemOnceAFileWasHandedOver) {
   EXPECT_EQ(quickLook.previewItem(3), url);
 }
 
-TEST_F(QuickLookTest, ASecondShowReplacesTheFirst) {
-  QuickLook &quickLook = QuickLook::shared();
+TEST_F(FilePreviewTest, ASecondShowReplacesTheFirst) {
+  FilePreview &quickLook = FilePreview::shared();
   quickLook.show(QUrl::fromLocalFile(image("first.png", {40, 30}, Qt::red)));
   PreviewWindow *window = PreviewWindowPresenter::shared().window();
   ASSERT_NE(window, nullptr);
@@ -94,8 +94,8 @@ TEST_F(QuickLookTest, ASecondShowReplacesTheFirst) {
   EXPECT_EQ(quickLook.itemCount(), 1);
 }
 
-TEST_F(QuickLookTest, ALargeImageIsScaledDownToFitTheWindow) {
-  QuickLook::shared().show(QUrl::fromLocalFile(image("wide.png", {3000, 1000}, Qt::green)));
+TEST_F(FilePreviewTest, ALargeImageIsScaledDownToFitTheWindow) {
+  FilePreview::shared().show(QUrl::fromLocalFile(image("wide.png", {3000, 1000}, Qt::green)));
   PreviewWindow *window = PreviewWindowPresenter::shared().window();
   ASSERT_NE(window, nullptr);
   const QSize shown = window->shownImageSize();
@@ -104,22 +104,22 @@ TEST_F(QuickLookTest, ALargeImageIsScaledDownToFitTheWindow) {
   EXPECT_NEAR(double(shown.width()) / shown.height(), 3.0, 0.05);
 }
 
-TEST_F(QuickLookTest, TextShowsAsPlainTextUpToOneMebibyte) {
-  QuickLook::shared().show(QUrl::fromLocalFile(file("notes.txt", "<b>not bold</b>\nsecond line\n")));
+TEST_F(FilePreviewTest, TextShowsAsPlainTextUpToOneMebibyte) {
+  FilePreview::shared().show(QUrl::fromLocalFile(file("notes.txt", "<b>not bold</b>\nsecond line\n")));
   PreviewWindow *window = PreviewWindowPresenter::shared().window();
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(window->isShowingImage());
   EXPECT_EQ(window->text(), "<b>not bold</b>\nsecond line\n");
 
   QByteArray big;
-  while (big.size() <= QuickLook::kTextLimit)
+  while (big.size() <= FilePreview::kTextLimit)
     big += "a line of a log\n";
-  QuickLook::shared().show(QUrl::fromLocalFile(file("big.log", big)));
-  EXPECT_EQ(window->text().size(), QuickLook::kTextLimit);
+  FilePreview::shared().show(QUrl::fromLocalFile(file("big.log", big)));
+  EXPECT_EQ(window->text().size(), FilePreview::kTextLimit);
   EXPECT_TRUE(opener.opened.isEmpty());
 }
 
-TEST_F(QuickLookTest, SpaceEscapeAndCtrlWCloseThePreview) {
+TEST_F(FilePreviewTest, SpaceEscapeAndCtrlWCloseThePreview) {
   const struct {
     QKeySequence keys;
     bool inText;
@@ -127,7 +127,7 @@ TEST_F(QuickLookTest, SpaceEscapeAndCtrlWCloseThePreview) {
                {QKeySequence(Qt::Key_Escape), false},
                {QKeySequence(Qt::CTRL | Qt::Key_W), true}};
   for (const auto &c : cases) {
-    QuickLook::shared().show(
+    FilePreview::shared().show(
         QUrl::fromLocalFile(c.inText ? file("notes.txt", "hello") : image("a.png", {8, 8}, Qt::red)));
     PreviewWindow *window = PreviewWindowPresenter::shared().window();
     ASSERT_TRUE(window);
@@ -139,13 +139,13 @@ TEST_F(QuickLookTest, SpaceEscapeAndCtrlWCloseThePreview) {
   }
 }
 
-TEST_F(QuickLookTest, AnythingElseOpensWithTheDefaultApplication) {
+TEST_F(FilePreviewTest, AnythingElseOpensWithTheDefaultApplication) {
   vantorell::testing::FakeFileOpener files;
-  QuickLook::shared().show(QUrl::fromLocalFile(image("before.png", {4, 4}, Qt::red)));
+  FilePreview::shared().show(QUrl::fromLocalFile(image("before.png", {4, 4}, Qt::red)));
   const QUrl archive = QUrl::fromLocalFile(file("bundle.zip", QByteArray("PK\x03\x04", 4) + QByteArray(60, '\0')));
-  QuickLook::shared().show(archive);
+  FilePreview::shared().show(archive);
   EXPECT_EQ(files.opened, QList<QUrl>{archive});
-  EXPECT_EQ(QuickLook::shared().url(), archive);
+  EXPECT_EQ(FilePreview::shared().url(), archive);
   EXPECT_TRUE(!PreviewWindowPresenter::shared().window() || !PreviewWindowPresenter::shared().window()->isVisible())
       << "the window no longer shows an earlier file";
 }
@@ -153,7 +153,7 @@ TEST_F(QuickLookTest, AnythingElseOpensWithTheDefaultApplication) {
 // The preview opens over the window it was asked from, whole on the screen,
 // also from a window that lies partly off it; an open preview stays where
 // it is.
-TEST_F(QuickLookTest, ThePreviewOpensOnTheScreenBesideItsWindow) {
+TEST_F(FilePreviewTest, ThePreviewOpensOnTheScreenBesideItsWindow) {
   if (PreviewWindowPresenter::shared().window())
     PreviewWindowPresenter::shared().window()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -164,7 +164,7 @@ TEST_F(QuickLookTest, ThePreviewOpensOnTheScreenBesideItsWindow) {
     browser.move(at);
     browser.show();
     QApplication::setActiveWindow(&browser);
-    QuickLook::shared().show(QUrl::fromLocalFile(image("p.png", QSize(40, 30), Qt::red)));
+    FilePreview::shared().show(QUrl::fromLocalFile(image("p.png", QSize(40, 30), Qt::red)));
     PreviewWindow *preview = PreviewWindowPresenter::shared().window();
     ASSERT_TRUE(preview);
     const QRect expected = PreviewWindow::placement(preview->size(), browser.frameGeometry(), screen);
@@ -173,7 +173,7 @@ TEST_F(QuickLookTest, ThePreviewOpensOnTheScreenBesideItsWindow) {
 
     // Shown again while open: it stays.
     preview->move(screen.topLeft() + QPoint(5, 5));
-    QuickLook::shared().show(QUrl::fromLocalFile(image("q.png", QSize(40, 30), Qt::blue)));
+    FilePreview::shared().show(QUrl::fromLocalFile(image("q.png", QSize(40, 30), Qt::blue)));
     EXPECT_EQ(preview->pos(), screen.topLeft() + QPoint(5, 5));
     preview->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -200,4 +200,4 @@ TEST(PreviewPlacementTest, CentredOnTheAnchorAndKeptWholeOnTheScreen) {
 
 } // namespace
 
-#include "QuickLookTest.moc"
+#include "FilePreviewTest.moc"

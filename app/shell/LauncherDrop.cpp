@@ -1,4 +1,4 @@
-#include "shell/DockDrop.h"
+#include "shell/LauncherDrop.h"
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/PendingDrop.h"
@@ -11,9 +11,9 @@
 
 namespace vantorell {
 
-void DockDrop::receive(const QList<QUrl> &urls) { receive(urls, PhoneCenter::shared()); }
+void LauncherDrop::receive(const QList<QUrl> &urls) { receive(urls, PhoneCenter::shared()); }
 
-void DockDrop::receive(const QList<QUrl> &urls, const PhoneCenter &center) {
+void LauncherDrop::receive(const QList<QUrl> &urls, const PhoneCenter &center) {
   if (urls.isEmpty())
     return;
   const WindowRegistry::Window front = WindowRegistry::shared().frontVisible();
@@ -44,7 +44,7 @@ void DockDrop::receive(const QList<QUrl> &urls, const PhoneCenter &center) {
   WindowOpener::shared().open(QStringLiteral("browser"));
 }
 
-QList<QUrl> DockDrop::existingFiles(const QStringList &arguments, const QString &workingFolder) {
+QList<QUrl> LauncherDrop::existingFiles(const QStringList &arguments, const QString &workingFolder) {
   QList<QUrl> files;
   const QDir base(workingFolder);
   for (const QString &argument : arguments) {

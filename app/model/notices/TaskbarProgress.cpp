@@ -1,6 +1,6 @@
-#include "model/notices/DockProgress.h"
+#include "model/notices/TaskbarProgress.h"
 
-#include "platform/DockSink.h"
+#include "platform/TaskbarSink.h"
 #include "task/Observable.h"
 
 #include <algorithm>
@@ -15,28 +15,28 @@ double barValue = 0.0;
 
 } // namespace
 
-void DockProgress::show(std::optional<double> fraction) {
+void TaskbarProgress::show(std::optional<double> fraction) {
   assertMainThread();
   if (!fraction) {
     if (!barPresent)
       return;
     barPresent = false;
     barValue = 0.0;
-    DockSink::shared().remove();
+    TaskbarSink::shared().remove();
     return;
   }
   // Comparisons with NaN are false, so it is settled first; infinities are
   // limited like any other value.
   barValue = std::isnan(*fraction) ? 1.0 : std::min(std::max(*fraction, 0.02), 1.0);
   barPresent = true;
-  DockSink::shared().show(barValue);
+  TaskbarSink::shared().show(barValue);
 }
 
-bool DockProgress::present() { return barPresent; }
+bool TaskbarProgress::present() { return barPresent; }
 
-double DockProgress::value() { return barValue; }
+double TaskbarProgress::value() { return barValue; }
 
-void DockProgress::reset() {
+void TaskbarProgress::reset() {
   barPresent = false;
   barValue = 0.0;
 }

@@ -1,4 +1,4 @@
-#include "views/browser/FinderDrop.h"
+#include "views/browser/FileManagerDrop.h"
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
@@ -14,7 +14,8 @@
 
 namespace vantorell {
 
-FinderDrop::FinderDrop(BrowserModel &model, std::optional<std::uint32_t> storage, std::optional<QString> folder)
+FileManagerDrop::FileManagerDrop(BrowserModel &model, std::optional<std::uint32_t> storage,
+                                 std::optional<QString> folder)
     : m_model(model), m_storage(storage), m_folder(std::move(folder)) {}
 
 namespace {
@@ -26,7 +27,7 @@ bool finderDropCarriesPhoneItems(const QMimeData *data) {
 
 } // namespace
 
-QList<QUrl> FinderDrop::fileUrls(const QMimeData *data) {
+QList<QUrl> FileManagerDrop::fileUrls(const QMimeData *data) {
   QList<QUrl> files;
   // Asking a drag of phone items for its files copies them from the phone.
   if (!data || finderDropCarriesPhoneItems(data) || !data->hasUrls())
@@ -37,16 +38,16 @@ QList<QUrl> FinderDrop::fileUrls(const QMimeData *data) {
   return files;
 }
 
-bool FinderDrop::allowed() const {
+bool FileManagerDrop::allowed() const {
   if (m_folder)
     return true;
   const auto &location = m_model.location();
   return location && location->isFolder();
 }
 
-bool FinderDrop::validate(const QMimeData *data) const { return !fileUrls(data).isEmpty() && allowed(); }
+bool FileManagerDrop::validate(const QMimeData *data) const { return !fileUrls(data).isEmpty() && allowed(); }
 
-QString FinderDrop::targetName() const {
+QString FileManagerDrop::targetName() const {
   if (!m_folder)
     return m_model.locationTitle();
   const QString trimmed = *m_folder;
@@ -55,7 +56,7 @@ QString FinderDrop::targetName() const {
              : ShownText::name(trimmed.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty));
 }
 
-DropHint FinderDrop::hint() const {
+DropHint FileManagerDrop::hint() const {
   if (!allowed())
     return {QStringLiteral("Shortcuts can't take files. Drop on a folder."), QStringLiteral("nosign"), true, true};
   const QString name = targetName();
@@ -63,11 +64,11 @@ DropHint FinderDrop::hint() const {
           QStringLiteral("arrow.up.to.line"), true, false};
 }
 
-void FinderDrop::entered() { m_model.setDropHint(hint()); }
+void FileManagerDrop::entered() { m_model.setDropHint(hint()); }
 
-void FinderDrop::exited() { m_model.setDropHint(std::nullopt); }
+void FileManagerDrop::exited() { m_model.setDropHint(std::nullopt); }
 
-bool FinderDrop::perform(const QMimeData *data) {
+bool FileManagerDrop::perform(const QMimeData *data) {
   m_model.setDropHint(std::nullopt);
   const QList<QUrl> files = fileUrls(data);
   if (!files.isEmpty())
@@ -75,7 +76,7 @@ bool FinderDrop::perform(const QMimeData *data) {
   return true;
 }
 
-bool FinderDrop::handlePhoneItems(QEvent *event) {
+bool FileManagerDrop::handlePhoneItems(QEvent *event) {
   std::optional<DropRules::Target> target;
   if (m_folder && m_storage)
     target = DropRules::Target{*m_storage, *m_folder, targetName()};
@@ -126,7 +127,7 @@ bool FinderDrop::handlePhoneItems(QEvent *event) {
   }
 }
 
-bool FinderDrop::handle(QEvent *event) {
+bool FileManagerDrop::handle(QEvent *event) {
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)
     if (finderDropCarriesPhoneItems(static_cast<QDropEvent *>(event)->mimeData()))
       return handlePhoneItems(event);
