@@ -32,10 +32,9 @@ std::shared_ptr<TransferJob> watchedJob(std::uint64_t id) {
 struct WatchHeard {
   explicit WatchHeard(JobWatch &watch) {
     QObject::connect(&watch, &JobWatch::jobsChanged, &receiver, [this] { heard.emplace_back(0, std::nullopt); });
-    QObject::connect(&watch, &JobWatch::jobChanged, &receiver,
-                     [this](const std::shared_ptr<TransferJob> &job, WatchChange change) {
-                       heard.emplace_back(job->id(), change);
-                     });
+    QObject::connect(
+        &watch, &JobWatch::jobChanged, &receiver,
+        [this](const std::shared_ptr<TransferJob> &job, WatchChange change) { heard.emplace_back(job->id(), change); });
   }
   std::vector<std::pair<std::uint64_t, std::optional<WatchChange>>> heard;
   QObject receiver; // destroyed first, and the connections with it
@@ -54,10 +53,10 @@ TEST(JobWatch, RelaysEachListedJobsChangesAndFollowsTheList) {
   listed[0]->setHidden(true);
   listed[0]->setSpeed(1000.0);
   using Heard = std::pair<std::uint64_t, std::optional<WatchChange>>;
-  EXPECT_EQ(said.heard, (std::vector<Heard>{{1, WatchChange::snapshot},
-                                            {1, WatchChange::waiting},
-                                            {1, WatchChange::hidden},
-                                            {1, WatchChange::speed}}));
+  EXPECT_EQ(
+      said.heard,
+      (std::vector<Heard>{
+          {1, WatchChange::snapshot}, {1, WatchChange::waiting}, {1, WatchChange::hidden}, {1, WatchChange::speed}}));
 
   // A job listed later is followed once the list is taken again; one that
   // left the list is not, though it lives on; each job is relayed once.
@@ -71,10 +70,8 @@ TEST(JobWatch, RelaysEachListedJobsChangesAndFollowsTheList) {
   gone->setHidden(false);
   listed[0]->setHidden(false);
   listed[1]->setHidden(true);
-  EXPECT_EQ(said.heard, (std::vector<Heard>{{0, std::nullopt},
-                                            {0, std::nullopt},
-                                            {2, WatchChange::hidden},
-                                            {3, WatchChange::hidden}}));
+  EXPECT_EQ(said.heard, (std::vector<Heard>{
+                            {0, std::nullopt}, {0, std::nullopt}, {2, WatchChange::hidden}, {3, WatchChange::hidden}}));
 }
 
 // The shared watch follows the transfer center installed when it is asked
