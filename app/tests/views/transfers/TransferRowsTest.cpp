@@ -3,6 +3,7 @@
 // footer, and the numbers the views share.
 #include "views/transfers/TransferRow.h"
 #include "model/jobs/TransferJobTexts.h"
+#include "model/notices/TransferJobCards.h"
 #include "model/text/CopyProgressText.h"
 #include "shell/WindowFactory.h"
 #include "shell/WindowRegistry.h"
@@ -190,7 +191,7 @@ TEST_F(TransferRowTest, ACopyThatCopiedNothingHasTheMarkOfItsNotice) {
   startReady();
   for (const auto &c : cases) {
     const auto job = makeTransfersJob(50, c.spec);
-    const ToastItem card = TransferJobTexts::card(*job);
+    const ToastItem card = TransferJobCards::card(*job);
     const TransferRow *shown = row(c.spec);
     EXPECT_EQ(shown->symbolName(), card.symbol) << c.what;
     EXPECT_EQ(shown->symbolName() == QStringLiteral("checkmark.circle.fill"), card.tone == ToastTone::success)
