@@ -3,10 +3,10 @@
 #include "automation/TransferCommands.h"
 
 #include "model/backup/BackupCenter.h"
-#include "model/backup/BackupFolder.h"
-#include "model/backup/BackupRecord.h"
 #include "model/backup/BackupSheetModel.h"
 #include "model/backup/BackupStore.h"
+#include "model/backuprules/BackupFolder.h"
+#include "model/backuprules/BackupRecord.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferJob.h"

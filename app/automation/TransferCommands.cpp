@@ -1,6 +1,7 @@
 #include "automation/TransferCommands.h"
 
 #include "automation/AutomationCommands.h"
+#include "bridge/Bridge.h"
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneQueue.h"
 #include "model/AppPaths.h"
@@ -114,7 +115,7 @@ void transferCommandConflictSheet(BrowserModel &model, const QString &folderPath
     return;
   const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(folderPath));
   QDir().mkpath(folder); // a failure (also "already exists") is left to the write
-  const QString name = ConflictScan::localName(entry->name);
+  const QString name = Bridge::localName(entry->name);
   transferCommandWriteZeros(folder, name);
 
   const ConflictQueue::Question question{*entry, QUrl::fromLocalFile(folder + QLatin1Char('/') + name)};

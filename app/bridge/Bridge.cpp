@@ -5,6 +5,7 @@
 #include "qx.h"
 
 #include "bridge/CallbackBox.h"
+#include "bridge/CoreCall.h"
 #include "bridge/Utf8.h"
 
 namespace vantorell::Bridge {
@@ -35,6 +36,21 @@ std::int32_t abiVersion() { return qx_abi_version(); }
 const char *coreVersion() { return qx_version(); }
 
 bool isPhoneVendor(std::uint16_t vendor) { return qx_is_phone_vendor(vendor); }
+
+std::vector<QString> localNames(const std::vector<QString> &phoneNames) {
+  Json names = Json::array();
+  for (const QString &name : phoneNames)
+    names.push_back(name.toStdString());
+  const std::string text = names.dump(); // throws before any call when it cannot be written
+  CoreCall call;
+  call.check(qx_local_names(text.c_str(), call.result(), call.error()));
+  return call.decode<std::vector<QString>>();
+}
+
+QString localName(const QString &phoneName) {
+  const std::vector<QString> local = localNames({phoneName});
+  return local.empty() ? QString() : local.front();
+}
 
 PhoneError invalidArgument(const QString &message) {
   return PhoneError(kInvalidArgument, QStringLiteral("invalid_argument"), message);

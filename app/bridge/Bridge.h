@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/Decoder.h"
 #include "bridge/PhoneError.h"
@@ -45,6 +46,15 @@ const char *coreVersion();
 
 // Whether a USB device of `vendor` is made by a phone maker.
 bool isPhoneVendor(std::uint16_t vendor);
+
+// The local file names that copies to this computer give `phoneNames`, in
+// the same order: the core's own rule, so a name is tested where the core
+// writes it (unsafe characters replaced, a name too long for the local file
+// system shortened). Throws PhoneError when the core fails.
+std::vector<QString> localNames(const std::vector<QString> &phoneNames);
+
+// The local file name of one phone name, as localNames gives it.
+QString localName(const QString &phoneName);
 
 using LogHandler = std::function<void(const std::string &line)>;
 

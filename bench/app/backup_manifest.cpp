@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "model/backup/BackupManifest.h"
 #include "model/backup/BackupStore.h"
+#include "model/backuprules/BackupManifest.h"
 #include "platform/DefaultsStore.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "model/jobs/TransferJob.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/notices/Toasts.h"
+#include "model/notices/TransferJobCards.h"
 #include "model/transfer/TransferRules.h"
 
 namespace {
@@ -56,7 +57,7 @@ void BM_TransferTextsOfALargeReport(benchmark::State &state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(TransferJobTexts::title(*job));
     benchmark::DoNotOptimize(TransferJobTexts::detail(*job));
-    benchmark::DoNotOptimize(TransferJobTexts::cards(jobs));
+    benchmark::DoNotOptimize(TransferJobCards::cards(jobs));
   }
 }
 BENCHMARK(BM_TransferTextsOfALargeReport)->Unit(benchmark::kMillisecond);

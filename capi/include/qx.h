@@ -141,6 +141,23 @@ QX_API void qx_bytes_free(uint8_t* ptr, size_t len);
 QX_API bool qx_is_phone_vendor(uint16_t vendor_id);
 
 /**
+ * The local file names that copies to this computer give names read from the
+ * phone: "/" and NUL become "_"; an empty name, "." and ".." become "_"; a
+ * name longer than 255 bytes is shortened to fit, whole characters taken from
+ * the end of its stem so that its extension stays. Downloads, folder copies,
+ * imports and backups write their files under these names. Reads no phone
+ * and no file.
+ * \param names a JSON array of strings, the names as the phone gives them
+ *        (label "The names", prefix "names: ").
+ * \param out receives a JSON array of strings: the local name of each name,
+ *        in the same order; the caller frees it with qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
+ * \returns 0, or the error code.
+ */
+QX_API int32_t qx_local_names(const char* names, char** out, char** err);
+
+/**
  * Installs or removes the core's log sink.
  *
  * A NULL callback removes the sink (the context is ignored); from then on no

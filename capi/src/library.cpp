@@ -1,12 +1,15 @@
 // The functions that belong to no handle.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "call.hpp"
 #include "log_sink.hpp"
 #include "logging/logging.hpp"
 #include "qx.h"
+#include "transfer/names.hpp"
 #include "usb/classify.hpp"
+#include "json/reader.hpp"
 
 using namespace qx::capi;
 
@@ -34,6 +37,18 @@ bool qx_is_phone_vendor(uint16_t vendor_id) {
     } catch (...) {
         return false;
     }
+}
+
+int32_t qx_local_names(const char* names, char** out, char** err) {
+    return call(err, [&]() -> qx::Status {
+        auto text = QX_TRY(text_arg(names, "The names"));
+        auto parsed = qx::json::parse_with(text, &qx::json::read<std::vector<std::string>>);
+        if (!parsed) return qx::fail(json_arg_error("names: ", parsed.error()));
+        nlohmann::ordered_json local = nlohmann::ordered_json::array();
+        for (const std::string& name : *parsed) local.push_back(qx::transfer::local_name(name));
+        put_json(out, local);
+        return {};
+    });
 }
 
 void qx_set_log_callback(qx_log_callback callback, void* context, int32_t max_level) {

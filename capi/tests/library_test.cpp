@@ -39,6 +39,46 @@ TEST(Library, PhoneVendors) {
     for (const auto& c : cases) EXPECT_EQ(qx_is_phone_vendor(c.vendor), c.phone) << c.vendor;
 }
 
+TEST(Library, LocalNames) {
+    // Each phone name and the local name a copy writes it under, in one call.
+    std::string accents;
+    for (int i = 0; i < 148; ++i) accents += "\u00e9";
+    std::string accents_kept;
+    for (int i = 0; i < 125; ++i) accents_kept += "\u00e9";
+    const std::string names = R"(["photo.jpg","a/b","","."," ..","..","a\u0000b",")" + std::string(300, 'x') +
+                              R"(.txt",")" + accents + R"(.jpg"])";
+    const std::string local = R"(["photo.jpg","a_b","_","_"," ..","_","a_b",")" + std::string(251, 'x') + R"(.txt",")" +
+                              accents_kept + R"(.jpg"])";
+    Text out, err;
+    ASSERT_EQ(qx_local_names(names.c_str(), out.slot(), err.slot()), 0) << err.str();
+    EXPECT_TRUE(err.null());
+    EXPECT_EQ(out.str(), local);
+
+    ASSERT_EQ(qx_local_names("[]", out.slot(), err.slot()), 0);
+    EXPECT_EQ(out.str(), "[]");
+}
+
+TEST(Library, LocalNamesRefuseWhatIsNoListOfNames) {
+    struct Case {
+        const char* names;
+        const char* begins;
+    };
+    const Case cases[] = {
+        {nullptr, "The names is missing"},
+        {"\xff", "The names isn't UTF-8"},
+        {"5", "names: invalid type: "},
+        {R"(["a",5])", "names: invalid type: "},
+        {R"(["a")", "names: "},
+    };
+    for (const auto& c : cases) {
+        Text out, err;
+        EXPECT_EQ(qx_local_names(c.names, out.slot(), err.slot()), 14) << c.begins;
+        EXPECT_TRUE(out.null()) << c.begins;
+        const std::string message = qxtest::message_of(err.str());
+        EXPECT_EQ(message.rfind(c.begins, 0), 0u) << message;
+    }
+}
+
 // Log lines with their levels.
 struct LogLines {
     std::mutex mutex;

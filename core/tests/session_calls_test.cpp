@@ -22,8 +22,9 @@ using qx::session::Session;
 using Trace = std::vector<std::string>;
 using Sleeps = std::vector<Duration>;
 
+using qx::ptp::codes::rc::DEVICE_BUSY;
 using qx::ptp::codes::rc::OK;
-constexpr uint16_t BUSY = 0x2019, ALREADY_OPEN = 0x201E;
+using qx::ptp::codes::rc::SESSION_ALREADY_OPEN;
 
 class SessionCallsTest : public ::testing::Test {
   protected:
@@ -79,7 +80,7 @@ using Commands = std::vector<std::pair<uint16_t, uint32_t>>;
 // ---- open_session ----
 
 TEST_F(SessionCallsTest, SessionAlreadyOpenIsClosedAndOpenedAgain) {
-    script->reply(response(ALREADY_OPEN, 0)).reply(response(OK, 1)).reply(response(OK, 0));
+    script->reply(response(SESSION_ALREADY_OPEN, 0)).reply(response(OK, 1)).reply(response(OK, 0));
     auto s = Session::open(script->transport(), options());
     ASSERT_TRUE(s.has_value()) << s.error().message();
     EXPECT_EQ(commands(), (Commands{{0x1002, 0}, {0x1003, 1}, {0x1002, 0}}));
@@ -102,7 +103,7 @@ TEST_F(SessionCallsTest, OpenSessionRetries) {
     const std::vector<Case> cases = {
         {"busy four times, then open",
          [](Script& sc) {
-             for (int i = 0; i < 4; ++i) sc.reply(response(BUSY, 0));
+             for (int i = 0; i < 4; ++i) sc.reply(response(DEVICE_BUSY, 0));
              sc.reply(response(OK, 0));
          },
          std::nullopt,
@@ -110,14 +111,14 @@ TEST_F(SessionCallsTest, OpenSessionRetries) {
          {200ms, 200ms, 200ms, 200ms}},
         {"busy five times fails",
          [](Script& sc) {
-             for (int i = 0; i < 5; ++i) sc.reply(response(BUSY, 0));
+             for (int i = 0; i < 5; ++i) sc.reply(response(DEVICE_BUSY, 0));
          },
          "The phone is busy",
          5,
          {200ms, 200ms, 200ms, 200ms}},
         {"already open three times fails",
          [](Script& sc) {
-             for (int i = 0; i < 3; ++i) sc.reply(response(ALREADY_OPEN, 0)).reply(response(OK, 1));
+             for (int i = 0; i < 3; ++i) sc.reply(response(SESSION_ALREADY_OPEN, 0)).reply(response(OK, 1));
          },
          "A session is already open",
          3,
@@ -192,12 +193,12 @@ TEST_F(SessionCallsTest, FailedOpenReleasesTheTransport) {
 
 TEST_F(SessionCallsTest, SixBusyAnswersWaitOneToFiveStepsThenFail) {
     auto s = open();
-    for (uint32_t tid = 1; tid <= 6; ++tid) script->reply(response(BUSY, tid));
+    for (uint32_t tid = 1; tid <= 6; ++tid) script->reply(response(DEVICE_BUSY, tid));
     auto r = s->call(0x1008, {5});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().variant(), Error::Variant::Device);
     EXPECT_EQ(r.error().code(), 9);
-    EXPECT_EQ(r.error().mtp_code(), BUSY);
+    EXPECT_EQ(r.error().mtp_code(), DEVICE_BUSY);
     EXPECT_EQ(r.error().mtp_operation(), 0x1008);
     EXPECT_EQ(r.error().message(), "The phone is busy");
     EXPECT_EQ(sleeps, (Sleeps{100ms, 200ms, 300ms, 400ms, 500ms}));
@@ -249,20 +250,20 @@ TEST_F(SessionCallsTest, SendObjectIsNeverRunAgain) {
 TEST_F(SessionCallsTest, BusyCountIsKeptAcrossTimeoutRetries) {
     auto s = open();
     // busy x3, no answer, busy x2, then the sixth busy answer is final.
-    for (uint32_t tid = 1; tid <= 3; ++tid) script->reply(response(BUSY, tid));
+    for (uint32_t tid = 1; tid <= 3; ++tid) script->reply(response(DEVICE_BUSY, tid));
     script->reply_timeout(); // run 4; the drain then meets the next scripted answer...
     script->reply_empty();   // ...which is this empty read, ending the drain
-    for (uint32_t tid = 5; tid <= 7; ++tid) script->reply(response(BUSY, tid));
+    for (uint32_t tid = 5; tid <= 7; ++tid) script->reply(response(DEVICE_BUSY, tid));
     auto r = s->call(0x1008, {1});
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().mtp_code(), BUSY);
+    EXPECT_EQ(r.error().mtp_code(), DEVICE_BUSY);
     EXPECT_EQ(commands().size(), 7u);
     EXPECT_EQ(sleeps, (Sleeps{100ms, 200ms, 300ms, 400ms, 500ms}));
 }
 
 TEST_F(SessionCallsTest, CallInKeepsOnlyTheLastRunsData) {
     auto s = open();
-    script->reply(concat({data(0x1007, 1, u32s({1, 2})), response(BUSY, 1)}));
+    script->reply(concat({data(0x1007, 1, u32s({1, 2})), response(DEVICE_BUSY, 1)}));
     script->reply(concat({data(0x1007, 2, u32s({3})), response(OK, 2)}));
     auto r = s->call_in(0x1007, {0x10001});
     ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -273,7 +274,7 @@ TEST_F(SessionCallsTest, CallInKeepsOnlyTheLastRunsData) {
 TEST_F(SessionCallsTest, CallInWithACapRetriesAlikeAndBoundsTheAnswer) {
     auto s = open();
     // Busy once, then an answer within the cap.
-    script->reply(response(BUSY, 1));
+    script->reply(response(DEVICE_BUSY, 1));
     script->reply(concat({data(0x1007, 2, u32s({1, 2})), response(OK, 2)}));
     auto fits = s->call_in(0x1007, {0x10001}, qx::session::InCap{8});
     ASSERT_TRUE(fits.has_value()) << fits.error().message();
@@ -298,7 +299,7 @@ TEST_F(SessionCallsTest, CallInWithACapRetriesAlikeAndBoundsTheAnswer) {
 
 TEST_F(SessionCallsTest, CallOutSendsTheBytesFromTheStartOnEveryRun) {
     auto s = open();
-    script->reply(response(BUSY, 1)).reply(response(OK, 2, {9}));
+    script->reply(response(DEVICE_BUSY, 1)).reply(response(OK, 2, {9}));
     const Bytes payload = pattern(40);
     auto r = s->call_out(0x100C, {0x10001, 0}, payload);
     ASSERT_TRUE(r.has_value());
@@ -311,11 +312,11 @@ TEST_F(SessionCallsTest, CallOutSendsTheBytesFromTheStartOnEveryRun) {
 
 TEST_F(SessionCallsTest, OneShotFormsDoNotRetryBusy) {
     auto s = open();
-    script->reply(response(BUSY, 1));
+    script->reply(response(DEVICE_BUSY, 1));
     qx::session::Discard sink;
     auto r = s->call_into(0x101B, {1, 0, 100}, sink);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().mtp_code(), BUSY);
+    EXPECT_EQ(r.error().mtp_code(), DEVICE_BUSY);
     EXPECT_TRUE(sleeps.empty());
     EXPECT_EQ(commands().size(), 1u);
 }

@@ -1,8 +1,8 @@
 #include "model/backup/BackupCenter.h"
 
-#include "model/backup/BackupRules.h"
 #include "model/backup/BackupSheetModel.h"
 #include "model/backup/BackupStore.h"
+#include "model/backuprules/BackupRules.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
 #include "model/phone/ConnectedPhone.h"

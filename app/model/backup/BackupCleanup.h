@@ -25,7 +25,7 @@
 //
 // Runs on the main thread and blocks it while it works.
 
-#include "model/backup/BackupScan.h"
+#include "model/backuprules/BackupScan.h"
 
 #include <QHash>
 #include <QObject>

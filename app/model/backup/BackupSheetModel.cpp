@@ -1,11 +1,12 @@
 #include "model/backup/BackupSheetModel.h"
+#include "model/jobs/JobWatch.h"
 #include "model/text/ShownText.h"
 
 #include "bridge/PhoneDevice.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
 #include "model/backup/ManifestRuns.h"
-#include "model/backup/SaturatingNumber.h"
+#include "model/backuprules/SaturatingNumber.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
 #include "model/phone/ConnectedPhone.h"
@@ -116,6 +117,7 @@ BackupSheetModel::BackupSheetModel(Environment environment, QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_folder(defaultParent()) {
   BackupCenter::shared().setSheet(this);
   followMounts();
+  followJobs();
 }
 
 BackupSheetModel::~BackupSheetModel() {
@@ -130,6 +132,19 @@ void BackupSheetModel::followMounts() {
   if (!m_mountConnection)
     m_mountConnection =
         connect(&MountWatcher::shared(), &MountWatcher::changed, this, &BackupSheetModel::volumesChanged);
+}
+
+void BackupSheetModel::followJobs() {
+  auto *watch = new JobWatch(transfers(), this);
+  connect(watch, &JobWatch::jobsChanged, this, &BackupSheetModel::backupJobsChanged);
+  connect(watch, &JobWatch::jobChanged, this, [this](const std::shared_ptr<TransferJob> &job, JobWatch::Change change) {
+    if (job->direction() != TransferJob::Direction::backup)
+      return;
+    if (change == JobWatch::Change::snapshot)
+      backupChanged(job);
+    if (change == JobWatch::Change::snapshot || change == JobWatch::Change::waiting)
+      Q_EMIT backupJobsChanged();
+  });
 }
 
 TransferCenterInterface &BackupSheetModel::jobSource(const std::optional<Environment> &environment) {
@@ -403,11 +418,8 @@ void BackupSheetModel::rescan() {
   }
   setScan(Scan::counting(0));
 
-  BackupRequest request;
-  request.destination = m_folder;
-  request.exclude = BackupRules::excludeRules(m_unticked, m_rootFiles);
-  request.name = m_phone->name();
-  request.scanOnly = true;
+  const BackupRequest request =
+      BackupRules::request(m_folder, m_phone->name(), BackupRules::excludeRules(m_unticked, m_rootFiles), true);
   const std::shared_ptr<TransferJob> job = transfers().add(request, TransferJob::Direction::backupScan, QString(),
                                                            std::nullopt, QStringLiteral("file"), true);
   if (!job) {

@@ -12,12 +12,12 @@
 // and a backup both check the drive again just before they are queued.
 
 #include "bridge/Decoder.h"
-#include "model/backup/BackupFolder.h"
 #include "model/backup/BackupGroup.h"
-#include "model/backup/BackupManifest.h"
-#include "model/backup/BackupRecord.h"
-#include "model/backup/BackupRules.h"
-#include "model/backup/BackupScan.h"
+#include "model/backuprules/BackupFolder.h"
+#include "model/backuprules/BackupManifest.h"
+#include "model/backuprules/BackupRecord.h"
+#include "model/backuprules/BackupRules.h"
+#include "model/backuprules/BackupScan.h"
 #include "task/CancelToken.h"
 
 #include <QDateTime>
@@ -161,6 +161,7 @@ public:
   // A backup job changed: when it is this phone's and has just ended while
   // the sheet is open, the folder is inspected and counted again, so that the
   // footer tells what is left to back up instead of an old count or none.
+  // The model follows the jobs of its transfer center and calls it itself.
   void backupChanged(const std::shared_ptr<TransferJob> &job);
 
   // ---- start, footer and history ----
@@ -196,6 +197,9 @@ Q_SIGNALS:
   void failuresRunChanged();
   void freeChanged();
   void volumeChanged();
+  // A job was listed or removed, or a backup job's snapshot or its waiting
+  // for its phone changed (after backupChanged() took it in).
+  void backupJobsChanged();
 
 private:
   void setPhone(const std::shared_ptr<ConnectedPhone> &phone);
@@ -204,6 +208,9 @@ private:
   void setListing(std::vector<BackupFolder> listed, QHash<std::uint32_t, QStringList> rootFiles);
   void stopScanJob();
   void followMounts();
+  // Follows the transfer center's jobs: calls backupChanged() and says
+  // backupJobsChanged().
+  void followJobs();
   // Reads the mount table again and, when the folder's drive went away since
   // the last inspection, inspects again. Answers whether the drive is there.
   bool driveStillThere();

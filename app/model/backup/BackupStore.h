@@ -9,7 +9,7 @@
 // a value is set aside under a dated key ("backups.v1.unreadable-...") before
 // anything is saved over it.
 
-#include "model/backup/BackupRecord.h"
+#include "model/backuprules/BackupRecord.h"
 #include "model/phone/BackupStoreInterface.h"
 
 #include <QByteArray>

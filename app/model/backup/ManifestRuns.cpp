@@ -1,6 +1,6 @@
 #include "model/backup/ManifestRuns.h"
 
-#include "model/backup/SaturatingNumber.h"
+#include "model/backuprules/SaturatingNumber.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // record: the latest run as a record's last run, and when the latest
 // completed run finished.
 
-#include "model/backup/BackupManifest.h"
-#include "model/backup/BackupRecord.h"
+#include "model/backuprules/BackupManifest.h"
+#include "model/backuprules/BackupRecord.h"
 
 #include <QDateTime>
 

@@ -1,5 +1,6 @@
 #include "model/desktop/PhonePromiseProvider.h"
 
+#include "bridge/Bridge.h"
 #include "model/AppPaths.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/notices/ToastsInterface.h"
@@ -725,13 +726,7 @@ QString PhonePromiseProvider::promisedType(const Entry &entry) {
   return type.name();
 }
 
-QString PhonePromiseProvider::fileName(const Entry &entry) {
-  QString name = entry.name;
-  name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QChar(u'\0'), QLatin1Char('_'));
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-    return QStringLiteral("_");
-  return name;
-}
+QString PhonePromiseProvider::fileName(const Entry &entry) { return Bridge::localName(entry.name); }
 
 QList<DraggedEntry> PhonePromiseProvider::entries(const QMimeData *data) {
   const QString type = QLatin1String(internalType);

@@ -135,8 +135,10 @@ public:
   // the type the extension of its name maps to, else
   // "application/octet-stream".
   static QString promisedType(const Entry &entry);
-  // The name the copy of `entry` gets on this computer: its own name, with
-  // "/" and NUL made "_", and "_" for an empty name, "." or "..".
+  // The name the copy of `entry` gets on this computer: the core's local
+  // name of it, as every copy to this computer writes it ("/" and NUL made
+  // "_", "_" for an empty name, "." or "..", a name too long for the file
+  // system shortened).
   static QString fileName(const Entry &entry);
 
   // The phone items that `data` names under the private type, in order;

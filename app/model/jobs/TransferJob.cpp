@@ -1,6 +1,6 @@
 #include "model/jobs/TransferJob.h"
 
-#include "model/backup/BackupScan.h"
+#include "model/backuprules/BackupScan.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/text/ShownText.h"
 #include "task/Observable.h"

@@ -3,19 +3,18 @@
 #include "model/text/ShownText.h"
 
 #include "bridge/TransferReport.h"
-#include "model/phone/ImportRecord.h"
-#include "model/phone/PhoneCenter.h"
-#include "model/phone/PhoneState.h"
 #include "model/text/Formatting.h"
 #include "platform/VolumePaths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace vantorell {
 
@@ -26,7 +25,12 @@ using JobTextsDirection = TransferJob::Direction;
 
 const QString jobTextsFat32 =
     QStringLiteral("Files over 4 GB can't be copied to this SD card. Its FAT32 format doesn't allow them.");
-const QString jobTextsWarning = QStringLiteral("exclamationmark.triangle.fill");
+
+// Where phoneHolder() asks (the shared phone center, once it is made).
+std::function<std::optional<QString>()> &jobTextsPhoneHolder() {
+  static std::function<std::optional<QString>()> holder;
+  return holder;
+}
 
 QString jobTextsNumber(std::int64_t number) { return sentenceLocale().toString(qlonglong(number)); }
 
@@ -36,30 +40,6 @@ bool jobTextsActive(JobTextsState state) {
 
 bool jobTextsScanning(const JobSnapshot &snapshot) {
   return snapshot.progress.phase && *snapshot.progress.phase == QStringLiteral("scanning");
-}
-
-// The fraction a card shows: bytes when their total is known, else files.
-std::optional<std::pair<std::int64_t, std::int64_t>> jobTextsFractionParts(const TransferProgress &progress) {
-  if (progress.bytesTotal > 0)
-    return std::pair{progress.bytesDone, progress.bytesTotal};
-  if (progress.filesTotal >= 1)
-    return std::pair{progress.filesDone, progress.filesTotal};
-  return std::nullopt;
-}
-
-QString jobTextsPercent(const TransferProgress &progress) {
-  const auto parts = jobTextsFractionParts(progress);
-  if (!parts)
-    return {};
-  const auto percent = TransferJobTexts::wholePercent(parts->first, parts->second);
-  return percent ? QStringLiteral(" · ") + QString::number(*percent) + QStringLiteral(" %") : QString();
-}
-
-std::optional<double> jobTextsFraction(const TransferProgress &progress) {
-  const auto parts = jobTextsFractionParts(progress);
-  if (!parts)
-    return std::nullopt;
-  return double(parts->first) / double(parts->second);
 }
 
 // What a copy that found no file at all says: every item it was given was a
@@ -88,10 +68,6 @@ std::vector<TransferReport::File> jobTextsWithOutcome(const TransferReport &repo
 
 bool jobTextsIsCopy(const TransferJob &job) {
   return job.direction() == JobTextsDirection::toComputer || job.direction() == JobTextsDirection::toPhone;
-}
-
-std::int64_t jobTextsCurrentNumber(const TransferProgress &progress) {
-  return std::min(progress.filesDone + 1, std::max<std::int64_t>(progress.filesTotal, 1));
 }
 
 } // namespace
@@ -125,7 +101,7 @@ QString TransferJobTexts::title(const TransferJob &job) {
       return (copied == 0 ? QStringLiteral("Nothing new to import")
                           : countPhrase(copied, job.noun()) + QStringLiteral(" copied")) +
              QStringLiteral(", but the import history couldn't be saved: ") +
-             ImportRecord::unsavedReason(*report.historyProblem);
+             TransferJobTexts::unsavedReason(*report.historyProblem);
     if (job.direction() == JobTextsDirection::importNew)
       return copied == 0
                  ? QStringLiteral("Nothing new to import")
@@ -198,7 +174,7 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
     if (job.direction() == JobTextsDirection::importNew && report.historyProblem &&
         (!report.failed.empty() || !job.refused().isEmpty()))
       parts << QStringLiteral("The import history couldn't be saved: ") +
-                   ImportRecord::unsavedReason(*report.historyProblem);
+                   TransferJobTexts::unsavedReason(*report.historyProblem);
     if (parts.isEmpty())
       return std::nullopt;
     return parts.join(QStringLiteral(" · "));
@@ -282,10 +258,28 @@ QString TransferJobTexts::volumeName(const TransferJob &job) {
 }
 
 std::optional<QString> TransferJobTexts::phoneHolder() {
-  const PhoneState &state = PhoneCenter::shared().state();
-  if (state.kind() == PhoneState::Kind::busy && state.owner())
-    return PhoneCenter::ownerMessage(*state.owner());
-  return std::nullopt;
+  const auto &holder = jobTextsPhoneHolder();
+  return holder ? holder() : std::nullopt;
+}
+
+void TransferJobTexts::setPhoneHolder(std::function<std::optional<QString>()> holder) {
+  jobTextsPhoneHolder() = std::move(holder);
+}
+
+QString TransferJobTexts::unsavedReason(const TransferReport::HistoryProblem &problem) {
+  const QString folder = homeAbbreviated(QDir::cleanPath(problem.folder));
+  if (problem.reason == QLatin1String("read_only"))
+    return folder + QStringLiteral(" is on a read-only disk");
+  if (problem.reason == QLatin1String("no_permission"))
+    return QStringLiteral("Vantorell may not write in ") + folder;
+  if (problem.reason == QLatin1String("disk_full"))
+    return QStringLiteral("the disk that holds ") + folder + QStringLiteral(" is full");
+  static const QRegularExpression osError(QStringLiteral(" \\(os error \\d+\\)$"));
+  QString message = problem.message;
+  message.remove(osError);
+  if (message.isEmpty())
+    return QStringLiteral("it couldn't be written in ") + folder;
+  return message + QStringLiteral(" (") + folder + QStringLiteral(")");
 }
 
 BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job) { return backupFacts(job, phoneHolder()); }
@@ -367,117 +361,6 @@ bool TransferJobTexts::hasProblems(const TransferJob &job) {
 bool TransferJobTexts::copiedNothing(const TransferJob &job) {
   return job.snapshot().state == JobTextsState::completed && jobTextsIsCopy(job) && !hasProblems(job) &&
          job.report().copied == 0;
-}
-
-ToastItem TransferJobTexts::card(const TransferJob &job) {
-  const JobSnapshot &snapshot = job.snapshot();
-  const TransferProgress &progress = snapshot.progress;
-  const bool backup = job.direction() == JobTextsDirection::backup;
-  ToastItem item;
-  item.id = QStringLiteral("job:") + QString::number(job.id());
-  item.canShow = true;
-  item.showTitle = QStringLiteral("Show");
-  if (jobTextsActive(snapshot.state)) {
-    const bool paused = snapshot.state == JobTextsState::paused;
-    item.tone = ToastTone::running;
-    item.canCancel = true;
-    if (backup && jobTextsScanning(snapshot)) {
-      item.symbol = QStringLiteral("clock.arrow.circlepath");
-      item.title = QStringLiteral("Looking for new files on ") + job.shownPhoneName() + QStringLiteral("… ") +
-                   jobTextsNumber(progress.filesTotal) + QStringLiteral(" checked");
-      return item;
-    }
-    switch (job.direction()) {
-    case JobTextsDirection::toPhone: item.symbol = QStringLiteral("arrow.up.to.line"); break;
-    case JobTextsDirection::importNew: item.symbol = QStringLiteral("square.and.arrow.down.on.square"); break;
-    case JobTextsDirection::backup:
-    case JobTextsDirection::backupScan: item.symbol = QStringLiteral("clock.arrow.circlepath"); break;
-    default: item.symbol = QStringLiteral("arrow.down.to.line"); break;
-    }
-    if (!backup && snapshot.state == JobTextsState::queued) {
-      // Waiting its turn: it says so, as its row does, and has nothing to
-      // count or pause yet.
-      item.title = title(job);
-      item.detail = detail(job);
-      return item;
-    }
-    item.paused = paused;
-    item.canPause = true;
-    item.detail = paused ? QStringLiteral("Paused") : ShownText::name(progress.current);
-    item.progress = jobTextsFraction(progress);
-    const QString counted = jobTextsNumber(jobTextsCurrentNumber(progress)) + QStringLiteral(" of ");
-    if (backup) {
-      item.title = QStringLiteral("Backing up ") + counted + countPhrase(progress.filesTotal, QStringLiteral("file")) +
-                   jobTextsPercent(progress);
-    } else {
-      item.title = (job.direction() == JobTextsDirection::importNew ? QStringLiteral("Importing ")
-                                                                    : QStringLiteral("Copying ")) +
-                   counted + countPhrase(progress.filesTotal, job.noun()) + QStringLiteral(" to ") +
-                   job.destinationLabel() + jobTextsPercent(progress);
-    }
-    return item;
-  }
-  item.title = title(job);
-  const auto longDetail = detail(job);
-  switch (snapshot.state) {
-  case JobTextsState::completed:
-    if (hasProblems(job)) {
-      item.symbol = jobTextsWarning;
-      item.tone = ToastTone::failure;
-      item.detail = longDetail;
-    } else if (copiedNothing(job)) {
-      // Every file was skipped, or there was none: no success to show, and
-      // the reason stays.
-      item.symbol = QStringLiteral("info.circle");
-      item.tone = ToastTone::failure;
-      item.detail = longDetail;
-    } else {
-      item.symbol = QStringLiteral("checkmark.circle.fill");
-      item.tone = ToastTone::success;
-      if (backup)
-        item.detail = longDetail;
-      // A copy that met names already taken says what it did with them.
-      const TransferReport &report = job.report().transfer;
-      if (jobTextsIsCopy(job) && std::any_of(report.files.begin(), report.files.end(), [](const auto &file) {
-            return file.outcome == QStringLiteral("renamed") || file.outcome == QStringLiteral("replaced") ||
-                   file.outcome == QStringLiteral("skipped");
-          }))
-        item.detail = longDetail;
-    }
-    if (backup)
-      item.showTitle = QStringLiteral("Show in File Manager");
-    break;
-  case JobTextsState::failed:
-    item.tone = ToastTone::failure;
-    item.detail = longDetail;
-    item.symbol = backup && job.waiting() ? QStringLiteral("clock.arrow.circlepath") : jobTextsWarning;
-    if (backup) {
-      item.canShow = false;
-      item.canCancel = job.waiting().has_value();
-    }
-    break;
-  default:
-    item.symbol = QStringLiteral("xmark.circle");
-    // A stopped backup that copied nothing has no success to show.
-    item.tone = backup && progress.filesDone == 0 ? ToastTone::failure : ToastTone::success;
-    if (backup) {
-      item.detail = longDetail;
-      item.showTitle = QStringLiteral("Show in File Manager");
-    }
-    break;
-  }
-  return item;
-}
-
-std::vector<ToastItem> TransferJobTexts::cards(const std::vector<std::shared_ptr<TransferJob>> &jobs) {
-  std::vector<ToastItem> items;
-  for (const auto &job : jobs) {
-    if (items.size() == 5)
-      break;
-    if (job && !job->hidden())
-      items.push_back(card(*job));
-  }
-  return items;
 }
 
 } // namespace vantorell

@@ -1,17 +1,18 @@
 #pragma once
 // How every place that shows a job words it: the transfer list, the notice
-// cards, the notification at its end. Computed afresh from the job on each
-// call, from the report the job parsed once when it took in its snapshot.
-// Main thread only.
+// cards (TransferJobCards), the notification at its end. Computed afresh from
+// the job on each call, from the report the job parsed once when it took in
+// its snapshot. Main thread only.
 
-#include "model/backup/BackupRules.h"
+#include "bridge/TransferReport.h"
+#include "model/backuprules/BackupRules.h"
 #include "model/jobs/TransferJob.h"
-#include "model/notices/ToastItem.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,10 +33,17 @@ public:
   // The same with the shared phone center's holder.
   static BackupRules::JobFacts backupFacts(const TransferJob &job);
   // The message naming the application that holds the phone, while the
-  // shared phone center's state is busy with an owner; none otherwise.
+  // shared phone center's state is busy with an owner; none otherwise (and
+  // before the shared phone center is made: it installs the answer).
   static std::optional<QString> phoneHolder();
+  // Installs where phoneHolder() asks; the shared phone center installs its
+  // own when it is made. Main thread.
+  static void setPhoneHolder(std::function<std::optional<QString>()> holder);
   // The name of the disk the job writes to.
   static QString volumeName(const TransferJob &job);
+  // Why an import could not save the history, in words that name its
+  // folder: "the disk that holds ~/.local/share/Vantorell is full".
+  static QString unsavedReason(const TransferReport::HistoryProblem &problem);
   // Which characters made names change on the way to the phone.
   static std::optional<QString> renameNote(const TransferReport &report);
   // The line saying how many of the names a copy or an import wrote into
@@ -52,11 +60,6 @@ public:
 
   // ⌊done × 100 / total⌋, worked out exactly; none when total is below 1.
   static std::optional<std::int64_t> wholePercent(std::int64_t done, std::int64_t total);
-
-  // The notice card of a job.
-  static ToastItem card(const TransferJob &job);
-  // The cards of the five newest listed jobs of `jobs` (newest first).
-  static std::vector<ToastItem> cards(const std::vector<std::shared_ptr<TransferJob>> &jobs);
 };
 
 } // namespace vantorell

@@ -1,7 +1,7 @@
 #include "model/notices/Toasts.h"
 
 #include "model/jobs/TransferCenterInterface.h"
-#include "model/jobs/TransferJobTexts.h"
+#include "model/notices/TransferJobCards.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
 
@@ -71,7 +71,7 @@ QList<ToastItem> Toasts::items() const { return items(TransferCenterInterface::s
 
 QList<ToastItem> Toasts::items(const std::vector<std::shared_ptr<TransferJob>> &jobs) const {
   QList<ToastItem> items = m_notices;
-  for (ToastItem &card : TransferJobTexts::cards(jobs))
+  for (ToastItem &card : TransferJobCards::cards(jobs))
     items.append(std::move(card));
   return items;
 }

@@ -106,22 +106,6 @@ std::optional<QString> ImportRecord::unreadableText(const std::exception_ptr &fa
          QStringLiteral("), so new photos and videos aren't counted.");
 }
 
-QString ImportRecord::unsavedReason(const TransferReport::HistoryProblem &problem) {
-  const QString folder = homeAbbreviated(QDir::cleanPath(problem.folder));
-  if (problem.reason == QLatin1String("read_only"))
-    return folder + QStringLiteral(" is on a read-only disk");
-  if (problem.reason == QLatin1String("no_permission"))
-    return QStringLiteral("Vantorell may not write in ") + folder;
-  if (problem.reason == QLatin1String("disk_full"))
-    return QStringLiteral("the disk that holds ") + folder + QStringLiteral(" is full");
-  static const QRegularExpression osError(QStringLiteral(" \\(os error \\d+\\)$"));
-  QString message = problem.message;
-  message.remove(osError);
-  if (message.isEmpty())
-    return QStringLiteral("it couldn't be written in ") + folder;
-  return message + QStringLiteral(" (") + folder + QStringLiteral(")");
-}
-
 QString ImportRecord::historyPath() { return AppPaths::data() + QStringLiteral("/imports.json"); }
 
 std::optional<QDateTime> ImportRecord::lastImport() {

@@ -5,8 +5,6 @@
 // from phone keys to arrays with one element per imported item. Nothing here
 // throws: a missing, unreadable or malformed file is no history.
 
-#include "bridge/TransferReport.h"
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -41,9 +39,6 @@ public:
   // history at `path` cannot be read (the core's input/output error): that
   // new photos and videos are not counted, and where the file was left.
   // None for any other failure (the phone went away, say).
-  // Why an import could not save the history, in words that name its
-  // folder: "the disk that holds ~/.local/share/Vantorell is full".
-  static QString unsavedReason(const TransferReport::HistoryProblem &problem);
   static std::optional<QString> unreadableText(const std::exception_ptr &failure, const QString &path);
 };
 

@@ -7,6 +7,7 @@
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
 #include "model/jobs/TransferCenterInterface.h"
+#include "model/jobs/TransferJobTexts.h"
 #include "model/notices/ToastsInterface.h"
 #include "model/phone/ImportRecord.h"
 #include "model/phone/MockFixture.h"
@@ -81,8 +82,18 @@ PhoneCenter::PhoneCenter(QObject *parent) : QObject(parent) {}
 PhoneCenter::~PhoneCenter() { m_poll.cancel(); }
 
 PhoneCenter &PhoneCenter::shared() {
-  // Kept for the whole run, like the core's manager it owns.
-  static PhoneCenter *const center = new PhoneCenter;
+  // Kept for the whole run, like the core's manager it owns. A waiting
+  // backup's words name the program that holds its phone.
+  static PhoneCenter *const center = [] {
+    auto *made = new PhoneCenter;
+    TransferJobTexts::setPhoneHolder([made]() -> std::optional<QString> {
+      const PhoneState &state = made->state();
+      if (state.kind() == PhoneState::Kind::busy && state.owner())
+        return ownerMessage(*state.owner());
+      return std::nullopt;
+    });
+    return made;
+  }();
   return *center;
 }
 

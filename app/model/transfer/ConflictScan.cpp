@@ -1,5 +1,6 @@
 #include "model/transfer/ConflictScan.h"
 
+#include "bridge/Bridge.h"
 #include "bridge/PhoneDevice.h"
 #include "model/phone/ConnectedPhone.h"
 #include "task/PhoneIO.h"
@@ -10,19 +11,8 @@
 
 namespace vantorell {
 
-QString ConflictScan::localName(const QString &phoneName) {
-  if (phoneName.isEmpty())
-    return QStringLiteral("_");
-  QString name = phoneName;
-  name.replace(QLatin1Char('/'), QLatin1Char('_'));
-  name.replace(QChar(u'\0'), QLatin1Char('_'));
-  if (name == QStringLiteral(".") || name == QStringLiteral(".."))
-    return QStringLiteral("_");
-  return name;
-}
-
 QString ConflictScan::fileTarget(const Entry &file, const QString &destination) {
-  return destination + QLatin1Char('/') + localName(file.name);
+  return destination + QLatin1Char('/') + Bridge::localName(file.name);
 }
 
 QString ConflictScan::walkedTarget(const Entry &folder, const Entry &walked, const QString &destination) {
@@ -40,12 +30,15 @@ QString ConflictScan::walkedTarget(const Entry &folder, const Entry &walked, con
     between = rest.left(rest.size() - walked.name.size() - 1);
   else
     between = rest.left(std::max<qsizetype>(rest.lastIndexOf(QLatin1Char('/')), 0));
-  QString target = destination + QLatin1Char('/') + localName(folder.name);
+  std::vector<QString> names{folder.name};
   if (!between.isEmpty())
     for (const QString &part : between.split(QLatin1Char('/')))
-      target += QLatin1Char('/') + localName(part);
-  const QString leaf = walked.name.isEmpty() ? rest.section(QLatin1Char('/'), -1) : walked.name;
-  return target + QLatin1Char('/') + localName(leaf);
+      names.push_back(part);
+  names.push_back(walked.name.isEmpty() ? rest.section(QLatin1Char('/'), -1) : walked.name);
+  QString target = destination;
+  for (const QString &name : Bridge::localNames(names))
+    target += QLatin1Char('/') + name;
+  return target;
 }
 
 bool ConflictScan::taken(const QString &path) {

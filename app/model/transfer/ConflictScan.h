@@ -2,10 +2,12 @@
 // Which files of a copy from the phone would land where something already
 // exists on this computer. Each becomes one question of the conflict dialog.
 //
-// The paths tested are the ones the copy writes: each phone name goes
-// through the core's local-name rule (an empty name, ".", ".." become "_";
-// "/" and NUL become "_"), so a file named ".." is tested where the copy
-// puts it, never in the folder above.
+// The paths tested are the ones the copy writes: each phone name becomes the
+// very local name the core writes it under (Bridge::localNames: an empty
+// name, ".", ".." become "_"; "/" and NUL become "_"; a name too long for the
+// local file system is shortened), so a file named ".." is tested where the
+// copy puts it, never in the folder above, and a long name where its
+// shortened copy lands.
 //
 // The scan only reads. Each selected folder is walked and its files tested
 // in one blocking call on the "vantorell.io" pool; a folder that cannot be
@@ -36,8 +38,6 @@ public:
   static QCoro::Task<std::vector<ConflictQueue::Question>> questions(std::vector<Entry> entries, QUrl destination,
                                                                      std::shared_ptr<ConnectedPhone> phone);
 
-  // The local name the copy gives a phone name.
-  static QString localName(const QString &phoneName);
   // Where the copy writes the selected file `file` inside `destination`.
   static QString fileTarget(const Entry &file, const QString &destination);
   // Where the copy writes `walked`, found below the selected `folder`; empty

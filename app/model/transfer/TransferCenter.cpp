@@ -3,6 +3,7 @@
 #include "bridge/PhoneQueue.h"
 #include "bridge/TransferReport.h"
 #include "model/AppPaths.h"
+#include "model/backuprules/BackupRules.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/notices/RevealNotice.h"
 #include "model/notices/TaskbarProgress.h"
@@ -871,10 +872,7 @@ TransferCenter::JobPtr TransferCenter::backUp(const std::shared_ptr<ConnectedPho
   assertMainThread();
   if (!phone)
     return nullptr;
-  BackupRequest request;
-  request.destination = transferCenterPath(folder);
-  request.exclude = exclude;
-  request.name = phone->name();
+  const BackupRequest request = BackupRules::request(transferCenterPath(folder), phone->name(), exclude, false);
   const QString key = phoneKey(*phone);
   std::vector<JobPtr> kept;
   for (const JobPtr &job : m_jobs) {

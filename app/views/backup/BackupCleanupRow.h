@@ -6,7 +6,7 @@
 // its own pressed background and dashed focus ring, and reads as a check box
 // that can be expanded.
 
-#include "model/backup/CheckState.h"
+#include "model/backuprules/CheckState.h"
 
 #include <QAbstractButton>
 

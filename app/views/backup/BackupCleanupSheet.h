@@ -8,7 +8,7 @@
 // the Trash. It closes when the model's removal ends with a summary. Only
 // the keyboard focus among the rows is the sheet's own.
 
-#include "model/backup/BackupScan.h"
+#include "model/backuprules/BackupScan.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "views/backup/BackupRunFailures.h"
 
-#include "model/backup/BackupRules.h"
+#include "model/backuprules/BackupRules.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "task/Clock.h"

@@ -4,7 +4,7 @@
 // the rest. Its one button, "Done", answers Return and closes it; so does
 // Escape.
 
-#include "model/backup/BackupManifest.h"
+#include "model/backuprules/BackupManifest.h"
 
 #include <QDialog>
 #include <QTimeZone>

@@ -5,7 +5,6 @@
 #include "model/backup/BackupStore.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
-#include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
 #include "model/notices/RevealNotice.h"
 #include "model/phone/ConnectedPhone.h"
@@ -81,8 +80,6 @@ QString backupNumber(std::int64_t number) { return sentenceLocale().toString(qlo
 BackupSheet::BackupSheet(BrowserModel *model, BrowserSheet sheet, QWidget *parent)
     : SheetDialog(model, std::move(sheet), parent), m_body(new QWidget), m_bodyLayout(new QVBoxLayout(m_body)),
       m_statusBox(new QWidget), m_statusLayout(new QVBoxLayout(m_statusBox)) {
-  const std::optional<BackupSheetModel::Environment> &environment = backupSheetEnvironment();
-  m_transfers = &BackupSheetModel::jobSource(environment);
   m_bodyLayout->setContentsMargins(0, 0, 0, 0);
   m_bodyLayout->setSpacing(0);
   m_statusLayout->setContentsMargins(0, 0, 0, 0);
@@ -105,7 +102,6 @@ BackupSheet::BackupSheet(BrowserModel *model, BrowserSheet sheet, QWidget *paren
     if (m_screen == Screen::noPhone)
       rebuild();
   });
-  m_transfers->onJobsChanged(this, [this] { watchJobs(); });
   rebuild(true);
 }
 
@@ -177,7 +173,7 @@ void BackupSheet::showEvent(QShowEvent *event) {
     for (auto signal :
          {&BackupSheetModel::untickedChanged, &BackupSheetModel::scanChanged, &BackupSheetModel::factsChanged,
           &BackupSheetModel::listedChanged, &BackupSheetModel::recordChanged, &BackupSheetModel::folderChanged,
-          &BackupSheetModel::freeChanged, &BackupSheetModel::volumeChanged})
+          &BackupSheetModel::freeChanged, &BackupSheetModel::volumeChanged, &BackupSheetModel::backupJobsChanged})
       connect(sheet, signal, this, &BackupSheet::refreshReady);
     connect(sheet, &BackupSheetModel::manifestChanged, this, [this] {
       refreshEarlier();
@@ -185,7 +181,7 @@ void BackupSheet::showEvent(QShowEvent *event) {
     });
     connect(sheet, &BackupSheetModel::showCleanupChanged, this, &BackupSheet::showCleanupChanged);
     connect(sheet, &BackupSheetModel::failuresRunChanged, this, &BackupSheet::failuresRunChanged);
-    watchJobs();
+    refreshReady();
   }
   bind();
   SheetDialog::showEvent(event);
@@ -489,23 +485,6 @@ void BackupSheet::refreshReady() {
     setCancelAction(footer.nothingNew ? m_primary.data() : m_cancel.data());
   }
   fitStatus();
-}
-
-void BackupSheet::watchJobs() {
-  delete m_jobWatch.data();
-  m_jobWatch = new QObject(this);
-  for (const std::shared_ptr<TransferJob> &job : m_transfers->jobs()) {
-    if (job->direction() != TransferJob::Direction::backup)
-      continue;
-    const std::weak_ptr<TransferJob> watched = job;
-    connect(job.get(), &TransferJob::snapshotChanged, m_jobWatch, [this, watched] {
-      if (BackupSheetModel *sheet = sheetModel())
-        sheet->backupChanged(watched.lock());
-      refreshReady();
-    });
-    connect(job.get(), &TransferJob::waitingChanged, m_jobWatch, [this] { refreshReady(); });
-  }
-  refreshReady();
 }
 
 // ---- what the sheet reads --------------------------------------------------

@@ -15,8 +15,8 @@
 // resets its flag.
 
 #include "bridge/TransferProgress.h"
-#include "model/backup/BackupManifest.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/backuprules/BackupManifest.h"
 #include "model/phone/PhoneState.h"
 #include "views/backup/EarlierBackups.h"
 #include "views/backup/SavedBackups.h"
@@ -45,7 +45,6 @@ namespace vantorell {
 class BusySpinner;
 class PhoneCenter;
 class SheetStatus;
-class TransferCenterInterface;
 
 class BackupSheet : public SheetDialog {
   Q_OBJECT
@@ -133,12 +132,10 @@ private:
   QPushButton *action(const QString &text);
   void refreshReady();
   void refreshEarlier();
-  void watchJobs();
   void showCleanupChanged();
   void failuresRunChanged();
 
   std::unique_ptr<ModelHolder<BackupSheetModel>> m_holder;
-  TransferCenterInterface *m_transfers;
   Screen m_screen = Screen::noPhone;
   std::optional<ScreenKey> m_key;
   std::optional<QString> m_problem;
@@ -173,7 +170,6 @@ private:
   QPointer<QPushButton> m_primary;
   QPointer<QPushButton> m_done;
   QPointer<QPushButton> m_showTransfers;
-  QPointer<QObject> m_jobWatch;
 
   QPointer<QDialog> m_cleanup;
   QPointer<QDialog> m_failures;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/backup/CheckState.h"
+#include "model/backuprules/CheckState.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "views/backup/EarlierBackups.h"
 
-#include "model/backup/BackupRules.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/backuprules/BackupRules.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/text/Formatting.h"
 #include "task/Clock.h"

@@ -7,7 +7,7 @@
 // with "Review…". The section only sets the sheet model's flags; the sheet
 // presents the run failures and the clean-up from them.
 
-#include "model/backup/BackupManifest.h"
+#include "model/backuprules/BackupManifest.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "views/backup/SavedBackupRow.h"
 
-#include "model/backup/BackupRules.h"
+#include "model/backuprules/BackupRules.h"
 #include "model/notices/RevealNotice.h"
 #include "model/text/ShownText.h"
 #include "platform/MountWatcher.h"

@@ -5,7 +5,7 @@
 // is read when the row is made and again on every volume mount or unmount,
 // so a drive plugged in while the row shows is seen.
 
-#include "model/backup/BackupRecord.h"
+#include "model/backuprules/BackupRecord.h"
 
 #include <QWidget>
 

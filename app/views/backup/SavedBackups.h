@@ -3,7 +3,7 @@
 // no phone is connected: one SavedBackupRow per record, the latest last run
 // first and records without a run last, a divider between rows.
 
-#include "model/backup/BackupRecord.h"
+#include "model/backuprules/BackupRecord.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "views/backup/WhatSection.h"
 
-#include "model/backup/BackupRules.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/backuprules/BackupRules.h"
 #include "model/text/Formatting.h"
 #include "views/backup/BackupDivider.h"
 #include "views/backup/ChecklistRow.h"

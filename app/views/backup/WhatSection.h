@@ -10,8 +10,8 @@
 // included); Ctrl+A ticks every folder and Ctrl+Shift+A unticks every one,
 // also the hidden ones, while the dialog is active.
 
-#include "model/backup/BackupFolder.h"
 #include "model/backup/BackupGroup.h"
+#include "model/backuprules/BackupFolder.h"
 #include "views/design/FormSection.h"
 
 #include <QPointer>

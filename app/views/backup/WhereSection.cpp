@@ -1,8 +1,8 @@
 #include "views/backup/WhereSection.h"
 
 #include "model/Dialogs.h"
-#include "model/backup/BackupRules.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/backuprules/BackupRules.h"
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "views/design/DialogRow.h"

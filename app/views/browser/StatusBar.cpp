@@ -5,6 +5,7 @@
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/jobs/JobWatch.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
 #include "model/phone/PhoneCenter.h"
@@ -44,11 +45,12 @@ StatusBar::StatusBar(BrowserModel *model, QWidget *parent) : StatusBar(model, Ph
 StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, QWidget *parent)
     : StatusBar(
           model, center, [] { return TransferCenterInterface::shared().runningVisible(); }, parent) {
-  TransferCenterInterface::shared().onJobsChanged(this, [this] {
-    watchJobs();
-    refresh();
+  JobWatch &watch = JobWatch::shared();
+  connect(&watch, &JobWatch::jobsChanged, this, &StatusBar::refresh);
+  connect(&watch, &JobWatch::jobChanged, this, [this](const JobPtr &, JobWatch::Change change) {
+    if (change != JobWatch::Change::waiting)
+      refresh();
   });
-  watchJobs();
 }
 
 StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWidget *parent)
@@ -117,21 +119,6 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
   });
   // The status colour is its own: worked out again when the palette changes.
   followPalette(this, [this] { refresh(); });
-}
-
-void StatusBar::watchJobs() {
-  for (const JobPtr &job : TransferCenterInterface::shared().jobs()) {
-    const bool known = std::any_of(m_watched.begin(), m_watched.end(),
-                                   [&](const std::weak_ptr<TransferJob> &seen) { return seen.lock() == job; });
-    if (known)
-      continue;
-    m_watched.push_back(job);
-    const auto changed = [this] { refresh(); };
-    connect(job.get(), &TransferJob::snapshotChanged, this, changed);
-    connect(job.get(), &TransferJob::speedChanged, this, changed);
-    connect(job.get(), &TransferJob::hiddenChanged, this, changed);
-  }
-  std::erase_if(m_watched, [](const std::weak_ptr<TransferJob> &job) { return job.expired(); });
 }
 
 StatusBar::JobPtr StatusBar::shownTransfer(const std::vector<JobPtr> &jobs) {

@@ -70,8 +70,6 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
-  void watchJobs();
-
   BrowserModel *m_model;
   PhoneCenter &m_center;
   JobList m_jobs;
@@ -85,7 +83,6 @@ private:
   SymbolView *m_storageIcon;
   QLabel *m_storageSpace;
   QLabel *m_storageName;
-  std::vector<std::weak_ptr<TransferJob>> m_watched;
 };
 
 } // namespace vantorell

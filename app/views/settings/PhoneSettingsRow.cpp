@@ -1,7 +1,7 @@
 #include "views/settings/PhoneSettingsRow.h"
 
-#include "model/backup/BackupRules.h"
 #include "model/backup/BackupStore.h"
+#include "model/backuprules/BackupRules.h"
 #include "model/phone/ImportCountCache.h"
 #include "model/text/Formatting.h"
 #include "model/text/LocaleDates.h"

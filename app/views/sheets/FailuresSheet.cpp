@@ -1,6 +1,7 @@
 #include "views/sheets/FailuresSheet.h"
 #include "model/text/ShownText.h"
 
+#include "model/jobs/JobWatch.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
 #include "model/jobs/TransferJobTexts.h"
@@ -65,17 +66,19 @@ FailuresSheet::FailuresSheet(BrowserModel *model, BrowserSheet sheet, QWidget *p
   m_doneButton = addAction(QStringLiteral("Done"));
   setDefaultAction(m_doneButton);
   connect(m_doneButton, &QPushButton::clicked, this, &SheetDialog::dismiss);
-  TransferCenterInterface::shared().onJobsChanged(this, [this] {
-    watch();
-    refresh();
-  });
-  watch();
+  // The title follows the job's state, and a backup's waiting for its phone.
+  JobWatch &watch = JobWatch::shared();
+  connect(&watch, &JobWatch::jobsChanged, this, &FailuresSheet::refresh);
+  connect(&watch, &JobWatch::jobChanged, this,
+          [this](const std::shared_ptr<TransferJob> &job, JobWatch::Change change) {
+            if (job->id() == jobId() && (change == JobWatch::Change::snapshot || change == JobWatch::Change::waiting))
+              refresh();
+          });
   refresh();
 }
 
 void FailuresSheet::take(const BrowserSheet &sheet) {
   SheetDialog::take(sheet);
-  watch();
   refresh();
 }
 
@@ -99,20 +102,6 @@ QString FailuresSheet::messageLine(const TransferReport::Failure &failure) {
 QString FailuresSheet::fileName(const QString &source) { return source.section(QLatin1Char('/'), -1); }
 
 std::vector<FailuresSheet::Shown> FailuresSheet::shownEntries() const { return m_shown; }
-
-void FailuresSheet::watch() {
-  const std::shared_ptr<TransferJob> found = job();
-  if (found.get() == m_watched.data())
-    return;
-  if (m_watched)
-    disconnect(m_watched, nullptr, this, nullptr);
-  m_watched = found.get();
-  if (!found)
-    return;
-  // The title follows the job's state, and a backup's waiting for its phone.
-  connect(found.get(), &TransferJob::snapshotChanged, this, &FailuresSheet::refresh);
-  connect(found.get(), &TransferJob::waitingChanged, this, &FailuresSheet::refresh);
-}
 
 void FailuresSheet::refresh() {
   const std::shared_ptr<TransferJob> found = job();

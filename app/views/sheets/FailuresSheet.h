@@ -56,14 +56,12 @@ public:
   QScrollArea *scrollArea() const { return m_scroll; }
 
 private:
-  void watch();
   void refresh();
 
   QScrollArea *m_scroll;
   QWidget *m_list;
   QVBoxLayout *m_rows;
   QPushButton *m_doneButton;
-  QPointer<TransferJob> m_watched;
   std::vector<Shown> m_shown;
 };
 

@@ -1,8 +1,8 @@
 #include "views/transfers/BackUpButton.h"
 
 #include "model/backup/BackupCenter.h"
-#include "model/backup/BackupRules.h"
 #include "model/backup/BackupStore.h"
+#include "model/backuprules/BackupRules.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferJob.h"
@@ -24,18 +24,14 @@ BackUpButton::BackUpButton(BrowserModel &model, TransfersFeed &feed, QWidget *pa
   connect(&m_center, &PhoneCenter::stateChanged, this, &BackUpButton::refresh);
   connect(&m_center, &PhoneCenter::phoneChanged, this, &BackUpButton::refresh);
   connect(&BackupCenter::shared(), &BackupCenter::revisionChanged, this, &BackUpButton::refresh);
-  connect(&m_feed, &TransfersFeed::jobsChanged, this, &BackUpButton::followBackups);
-  followBackups();
-}
-
-void BackUpButton::followBackups() {
-  for (const auto &job : m_feed.jobs()) {
-    if (job->direction() != TransferJob::Direction::backup)
-      continue;
-    disconnect(job.get(), nullptr, this, nullptr);
-    connect(job.get(), &TransferJob::snapshotChanged, this, &BackUpButton::refresh);
-    connect(job.get(), &TransferJob::waitingChanged, this, &BackUpButton::refresh);
-  }
+  JobWatch &watch = m_feed.jobWatch();
+  connect(&watch, &JobWatch::jobsChanged, this, &BackUpButton::refresh);
+  connect(&watch, &JobWatch::jobChanged, this,
+          [this](const std::shared_ptr<TransferJob> &job, JobWatch::Change change) {
+            if (job->direction() == TransferJob::Direction::backup &&
+                (change == JobWatch::Change::snapshot || change == JobWatch::Change::waiting))
+              refresh();
+          });
   refresh();
 }
 

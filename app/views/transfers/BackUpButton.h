@@ -28,7 +28,6 @@ public:
   void refresh();
 
 private:
-  void followBackups();
   void press();
 
   QPointer<BrowserModel> m_model;

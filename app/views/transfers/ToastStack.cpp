@@ -90,7 +90,16 @@ ToastStack::ToastStack(BrowserModel &model, TransfersFeed &feed, Toasts &toasts,
   m_timer->start();
 
   connect(&m_toasts, &Toasts::noticesChanged, this, &ToastStack::scheduleRefresh);
-  connect(&m_feed, &TransfersFeed::jobsChanged, this, &ToastStack::followJobs);
+  JobWatch &watch = m_feed.jobWatch();
+  connect(&watch, &JobWatch::jobsChanged, this, &ToastStack::followJobs);
+  connect(&watch, &JobWatch::jobChanged, this,
+          [this](const std::shared_ptr<TransferJob> &job, JobWatch::Change change) {
+            if (change == JobWatch::Change::hidden)
+              followJobs();
+            else if ((change == JobWatch::Change::snapshot || change == JobWatch::Change::waiting) &&
+                     m_followed.contains(job.get()))
+              scheduleRefresh();
+          });
   connect(&m_state, &ToastState::minimizedChanged, this, &ToastStack::scheduleRefresh);
   connect(&m_state, &ToastState::closedChanged, this, &ToastStack::scheduleRefresh);
   if (parent)
@@ -102,17 +111,11 @@ ToastStack::~ToastStack() = default;
 
 void ToastStack::followJobs() {
   // The cards show the newest five listed jobs; only their snapshots matter.
-  for (const QPointer<TransferJob> &job : std::as_const(m_followed))
-    if (job)
-      disconnect(job.data(), nullptr, this, nullptr);
   m_followed.clear();
   int listed = 0;
   for (const auto &job : m_feed.jobs()) {
-    connect(job.get(), &TransferJob::hiddenChanged, this, &ToastStack::followJobs, Qt::UniqueConnection);
     if (job->hidden())
       continue;
-    connect(job.get(), &TransferJob::snapshotChanged, this, &ToastStack::scheduleRefresh);
-    connect(job.get(), &TransferJob::waitingChanged, this, &ToastStack::scheduleRefresh);
     m_followed.append(job.get());
     if (++listed == 5)
       break;

@@ -88,7 +88,7 @@ private:
   QHash<QString, ToastPill *> m_pills;
   QList<QString> m_pillOrder;
   QList<QPointer<ToastCard>> m_leaving;
-  QList<QPointer<TransferJob>> m_followed;
+  QList<QPointer<TransferJob>> m_followed; // the jobs whose cards show
   bool m_pending = false;
   QHash<QSize, QPixmap> m_shadows;
 };

@@ -43,8 +43,14 @@ TransfersButton::TransfersButton(BrowserModel &model, TransfersFeed &feed, QWidg
     if (m_model)
       showPopover(m_model->showTransfers());
   });
-  connect(&m_feed, &TransfersFeed::jobsChanged, this, &TransfersButton::followJobs);
-  followJobs();
+  // Each job's snapshot and listing can change the summary.
+  JobWatch &watch = m_feed.jobWatch();
+  connect(&watch, &JobWatch::jobsChanged, this, &TransfersButton::refresh);
+  connect(&watch, &JobWatch::jobChanged, this, [this](const std::shared_ptr<TransferJob> &, JobWatch::Change change) {
+    if (change == JobWatch::Change::snapshot || change == JobWatch::Change::hidden)
+      scheduleRefresh();
+  });
+  refresh();
   if (model.showTransfers())
     QMetaObject::invokeMethod(
         this, [this] { showPopover(m_model && m_model->showTransfers()); }, Qt::QueuedConnection);
@@ -53,17 +59,6 @@ TransfersButton::TransfersButton(BrowserModel &model, TransfersFeed &feed, QWidg
 TransfersButton::~TransfersButton() {
   if (m_popover)
     delete m_popover.data();
-}
-
-void TransfersButton::followJobs() {
-  // Each job's snapshot can change the summary; one connection per job,
-  // made again when the list changes.
-  for (const auto &job : m_feed.jobs()) {
-    disconnect(job.get(), nullptr, this, nullptr);
-    connect(job.get(), &TransferJob::snapshotChanged, this, &TransfersButton::scheduleRefresh);
-    connect(job.get(), &TransferJob::hiddenChanged, this, &TransfersButton::scheduleRefresh);
-  }
-  refresh();
 }
 
 void TransfersButton::scheduleRefresh() {

@@ -48,7 +48,6 @@ protected:
 
 private:
   void scheduleRefresh();
-  void followJobs();
   void showPopover(bool show);
 
   QPointer<BrowserModel> m_model;

@@ -32,6 +32,14 @@ TransfersFeed *TransfersFeed::install(TransfersFeed *replacement) {
   return previous;
 }
 
+JobWatch &TransfersFeed::jobWatch() {
+  if (!m_watch) {
+    m_watch = new JobWatch([this] { return jobs(); }, this);
+    connect(this, &TransfersFeed::jobsChanged, m_watch, &JobWatch::follow);
+  }
+  return *m_watch;
+}
+
 TransfersFeed::JobPtr TransfersFeed::job(std::uint64_t id) const {
   for (const JobPtr &listed : jobs())
     if (listed->id() == id)

@@ -6,6 +6,7 @@
 // own to list jobs built with given snapshots and to record the
 // actions. Main thread only.
 
+#include "model/jobs/JobWatch.h"
 #include "model/jobs/TransferJob.h"
 
 #include <QObject>
@@ -52,9 +53,16 @@ public:
   // when none has it.
   JobPtr job(std::uint64_t id) const;
 
+  // The watch of the listed jobs, which follows the list as jobsChanged()
+  // says: the views subscribe to it instead of to each job.
+  JobWatch &jobWatch();
+
 Q_SIGNALS:
   void jobsChanged();
   void everStartedChanged();
+
+private:
+  JobWatch *m_watch = nullptr; // made on first use
 };
 
 // The feed of a transfer center.

@@ -106,7 +106,18 @@ TransfersList::TransfersList(BrowserModel *model, bool inWindow, PhoneCenter &ce
   // popover's height as well as rows that come and go.
   m_content->installEventFilter(this);
 
-  connect(&m_feed, &TransfersFeed::jobsChanged, this, &TransfersList::syncJobs);
+  JobWatch &watch = m_feed.jobWatch();
+  connect(&watch, &JobWatch::jobsChanged, this, &TransfersList::syncJobs);
+  connect(&watch, &JobWatch::jobChanged, this,
+          [this](const std::shared_ptr<TransferJob> &job, JobWatch::Change change) {
+            const auto found = m_tracked.find(job->id());
+            if (found == m_tracked.end() || found->second.job != job)
+              return;
+            if (change == JobWatch::Change::snapshot)
+              jobStateChanged(job->id());
+            else if (change == JobWatch::Change::hidden)
+              scheduleLayout();
+          });
   syncJobs();
 }
 
@@ -151,11 +162,7 @@ void TransfersList::syncJobs() {
       m_tracked.erase(found);
     }
     Tracked tracked{job, nullptr};
-    const std::uint64_t id = job->id();
-    TransferJob *observed = job.get();
-    connect(observed, &TransferJob::snapshotChanged, this, [this, id] { jobStateChanged(id); });
-    connect(observed, &TransferJob::hiddenChanged, this, &TransfersList::scheduleLayout);
-    m_tracked.emplace(id, std::move(tracked));
+    m_tracked.emplace(job->id(), std::move(tracked));
   }
   for (auto it = m_tracked.begin(); it != m_tracked.end();) {
     if (present.contains(it->first)) {
@@ -163,7 +170,6 @@ void TransfersList::syncJobs() {
       continue;
     }
     // A press on the row may be what removed its job: it goes after the press.
-    disconnect(it->second.job.get(), nullptr, this, nullptr);
     if (it->second.row) {
       it->second.row->hide();
       it->second.row->deleteLater();

@@ -16,19 +16,19 @@
 #include "device/path.hpp"
 #include "fs/atomic_file.hpp"
 #include "logging/logging.hpp"
+#include "ptp/codes.hpp"
 #include "transfer/names.hpp"
 
 namespace qx::backup {
 
 namespace fs = std::filesystem;
+namespace rc = ptp::codes::rc;
 using error::Error;
 
 namespace {
 
 constexpr size_t kAppendBuffer = 8192;
 constexpr uint64_t kLinesPerFlush = 25;
-constexpr uint16_t kStoreNotAvailable = 0x2013;
-constexpr uint16_t kAccessDenied = 0x200F;
 
 bool is_folder(const fs::path& p) {
     struct stat st {};
@@ -72,7 +72,8 @@ Status make_folders(const fs::path& p) {
 }
 
 bool reads_as_locked(const Error& e) {
-    return e.is(Error::Variant::Device) && (e.mtp_code() == kStoreNotAvailable || e.mtp_code() == kAccessDenied);
+    return e.is(Error::Variant::Device) &&
+           (e.mtp_code() == rc::STORE_NOT_AVAILABLE || e.mtp_code() == rc::ACCESS_DENIED);
 }
 
 std::string last_component(const std::string& local) {

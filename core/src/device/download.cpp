@@ -516,79 +516,78 @@ Error Device::moved_away(const Entry& entry, Error error) const {
                      "is read again the next time.");
 }
 
-Result<FileResult> Device::download_file(const Entry& entry, const fs::path& folder,
-                                         const transfer::TransferOptions& options, const transfer::Control& control,
-                                         transfer::Tracker& tracker, JobFiles* written) const {
-    const std::string name = transfer::local_name(entry.name);
-    const fs::path target = folder / name;
-    fs::path final_path = target;
-    Outcome fresh = Outcome::Copied;
-    const Collision chosen = options.collision_for(entry.path);
-    // The one file the copy may replace, when the policy decided so.
-    std::optional<FileId> replacing;
-    if (exists_following_links(target)) {
+namespace {
+
+// One file's download, step by step: where the copy goes, the phone's word on
+// the object, the size that bounds the read, the part file, the read, the
+// checks of what arrived, the final name, and the phone's copy deleted when
+// asked. Each step that fails ends the download with its error; whatever a
+// step leaves to undo (the spare part file, the part file shown in the
+// progress) is undone when the download goes.
+class FileDownload {
+  public:
+    FileDownload(const Device& device, const Entry& entry, const fs::path& folder,
+                 const transfer::TransferOptions& options, const transfer::Control& control, transfer::Tracker& tracker,
+                 JobFiles* written)
+        : device_(device), entry_(entry), folder_(folder), options_(options), control_(control), tracker_(tracker),
+          written_(written), name_(transfer::local_name(entry.name)), target_(folder / name_), final_path_(target_),
+          chosen_(options.collision_for(entry.path)), has_handle_(is_object_handle(entry.handle)) {}
+    FileDownload(const FileDownload&) = delete;
+    FileDownload& operator=(const FileDownload&) = delete;
+
+    // The file as skipped, at the name it would have taken.
+    FileResult as_skipped() const { return skipped(entry_, target_); }
+
+    // Where the copy goes when its name is taken, as the same-name policy
+    // decides; false when the file is skipped.
+    bool choose_place() {
+        if (!exists_following_links(target_)) return true;
         // A file this copy wrote is one of the user's files now, and so is one
         // whose phone original any copy deleted: neither is ever replaced. Of
         // two files of one copy that meet at a name, both are kept; a file
         // another copy left is skipped under "skip", as the user asked.
-        Collision policy = chosen;
-        if (written && chosen != Collision::KeepBoth &&
-            (written->wrote(target) || (chosen == Collision::Replace && written->holds(target))))
+        Collision policy = chosen_;
+        if (written_ && chosen_ != Collision::KeepBoth &&
+            (written_->wrote(target_) || (chosen_ == Collision::Replace && written_->holds(target_))))
             policy = Collision::KeepBoth;
         switch (policy) {
-        case Collision::Skip: return skipped(entry, target);
+        case Collision::Skip: return false;
         case Collision::Replace:
-            fresh = Outcome::Replaced;
-            replacing = file_id(target);
+            fresh_ = Outcome::Replaced;
+            replacing_ = file_id(target_);
             break;
         case Collision::KeepBoth:
-            final_path = folder / keep_both_name(
-                                      name, [&](const std::string& n) { return name_exists(folder / n); },
-                                      transfer::LOCAL_NAME_MAX);
-            fresh = Outcome::Renamed;
+            final_path_ = folder_ / keep_both_name(
+                                        name_, [&](const std::string& n) { return name_exists(folder_ / n); },
+                                        transfer::LOCAL_NAME_MAX);
+            fresh_ = Outcome::Renamed;
             break;
         }
+        return true;
     }
 
     // The phone's own word on the object as the read begins: a file that is
     // gone by now leaves nothing behind, and one whose size or date moves
     // before the read is checked, or whose change the phone announces, was
     // being written while it was read.
-    const bool has_handle = is_object_handle(entry.handle);
-    std::optional<ChangeWatch> watch;
-    std::optional<Entry> before;
-    // Where the phone's size came from (see Device::object).
-    SizeSource source;
-    if (has_handle) {
-        watch.emplace(*this, entry.handle);
-        auto now = object_state(entry.handle, source);
+    Status note_phone_state() {
+        if (!has_handle_) return {};
+        watch_.emplace(device_, entry_.handle);
+        auto now = device_.object_state(entry_.handle, source_);
         // A property list shows no 32-bit size field: where its size is not
         // the listing's, the object info tells whether the listing's is that
         // field's word.
-        if (now && source.listed && now->size != entry.size) now = object(entry.handle, source);
+        if (now && source_.listed && now->size != entry_.size) now = device_.object(entry_.handle, source_);
         if (now) {
-            before = std::move(*now);
+            before_ = std::move(*now);
         } else if (is_unknown_handle(now.error())) {
-            invalidate_all(); // see moved_away
+            device_.invalidate_all(); // see moved_away
             return fail(std::move(now.error()));
         } else if (now.error().is(Error::Variant::Disconnected) || now.error().is(Error::Variant::Cancelled)) {
             return fail(std::move(now.error()));
         }
+        return {};
     }
-    // Whether the phone's object is as it was when the read began.
-    auto unchanged = [&](uint64_t received, bool size_known) -> Result<bool> {
-        if (!before || watch->changed()) return false;
-        SizeSource again;
-        auto now = source.listed ? object_state(entry.handle, again) : object(entry.handle, again);
-        if (!now) {
-            if (now.error().is(Error::Variant::Disconnected)) return fail(std::move(now.error()));
-            return false;
-        }
-        if (now->size != before->size || now->modified != before->modified) return false;
-        if (size_known && now->size <= MAX_REAL_SIZE && now->size != UNKNOWN_SIZE && now->size != received)
-            return false;
-        return !watch->changed();
-    };
 
     // The size that bounds the read and that what arrives must match: the
     // listing's. A 32-bit size field can't hold 4 GiB or more: it says
@@ -598,208 +597,344 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
     // 0xFFFFFFFF leaves the length unknown and the whole object is read, as
     // far as its storage could hold it. A size of 2^63 bytes or more is no
     // real size either: it is not known.
-    const bool wide_size = before && source.wide;
-    uint64_t size = entry.size;
-    bool size_known = size != UNKNOWN_SIZE && size <= MAX_REAL_SIZE;
-    if (wide_size && (!size_known || (size == source.info && before->size > size))) {
-        size = before->size;
-        size_known = true;
-    } else if (!size_known && supports(op::GET_OBJECT_PROP_VALUE)) {
-        auto true_size = object_size(entry.handle);
-        if (true_size && *true_size <= MAX_REAL_SIZE) {
-            size = *true_size;
-            size_known = true;
-        } else if (!true_size && true_size.error().is(Error::Variant::Disconnected)) {
-            return fail(std::move(true_size.error()));
+    Status settle_size() {
+        wide_size_ = before_ && source_.wide;
+        size_ = entry_.size;
+        size_known_ = size_ != UNKNOWN_SIZE && size_ <= MAX_REAL_SIZE;
+        if (wide_size_ && (!size_known_ || (size_ == source_.info && before_->size > size_))) {
+            size_ = before_->size;
+            size_known_ = true;
+        } else if (!size_known_ && device_.supports(op::GET_OBJECT_PROP_VALUE)) {
+            auto true_size = device_.object_size(entry_.handle);
+            if (true_size && *true_size <= MAX_REAL_SIZE) {
+                size_ = *true_size;
+                size_known_ = true;
+            } else if (!true_size && true_size.error().is(Error::Variant::Disconnected)) {
+                return fail(std::move(true_size.error()));
+            }
         }
+        can_partial_ = device_.supports(op::GET_PARTIAL_OBJECT_64) ||
+                       (device_.supports(op::GET_PARTIAL_OBJECT) && size_ < UNKNOWN_SIZE);
+        return {};
     }
-    const bool can_partial =
-        supports(op::GET_PARTIAL_OBJECT_64) || (supports(op::GET_PARTIAL_OBJECT) && size < UNKNOWN_SIZE);
 
     // An object of unknown length can't be larger than its storage: a phone
     // that sends more is sending no file, and must not fill the disk. Where
     // the storage states no usable capacity, the disk's free room, less a
     // reserve, is the bound.
-    uint64_t bound = size_known ? size : MAX_REAL_SIZE;
-    bool bound_by_disk = false;
-    if (!size_known) {
-        auto info = storage_info(entry.storage_id);
+    Status bound_unknown_length() {
+        bound_ = size_known_ ? size_ : MAX_REAL_SIZE;
+        if (size_known_) return {};
+        auto info = device_.storage_info(entry_.storage_id);
         if (info && info->max_capacity > 0 && info->max_capacity <= MAX_REAL_SIZE) {
-            bound = info->max_capacity;
+            bound_ = info->max_capacity;
         } else if (!info && info.error().is(Error::Variant::Disconnected)) {
             return fail(std::move(info.error()));
-        } else if (auto room = free_space(folder)) {
-            bound = *room > FREE_SPACE_RESERVE ? *room - FREE_SPACE_RESERVE : 0;
-            bound_by_disk = true;
+        } else if (auto room = free_space(folder_)) {
+            bound_ = *room > FREE_SPACE_RESERVE ? *room - FREE_SPACE_RESERVE : 0;
+            bound_by_disk_ = true;
         }
+        return {};
     }
 
     // The part file is this download's alone while it runs; a spare, taken
     // when another job fills the usual one, is never resumed from or kept.
-    auto claimed = PartClaim::claim(folder / part_file_name(entry));
-    if (!claimed) {
-        if (auto refused = refused_name(claimed.error(), folder, name)) return fail(std::move(*refused));
-        return fail(std::move(claimed.error()));
-    }
-    const fs::path part = claimed->path();
-    struct SpareGone {
-        const PartClaim& claim;
-        bool placed = false;
-        ~SpareGone() {
-            if (claim.spare() && !placed) remove_quietly(claim.path());
+    Status claim_part() {
+        auto claimed = PartClaim::claim(folder_ / part_file_name(entry_));
+        if (!claimed) {
+            if (auto refused = refused_name(claimed.error(), folder_, name_)) return fail(std::move(*refused));
+            return fail(std::move(claimed.error()));
         }
-    } spare_gone{*claimed};
-    const bool keep_part = can_partial && options.resume && !claimed->spare();
+        claim_.emplace(std::move(*claimed));
+        part_ = claim_->path();
+        spare_gone_.emplace(*claim_);
+        keep_part_ = can_partial_ && options_.resume && !claim_->spare();
+        return {};
+    }
 
     // A part file holds the bytes of the file as the listing showed it: a
     // file that changed since is read from its start.
-    const bool as_listed = !before || (before->size == size && before->modified == entry.modified);
-    uint64_t offset = 0;
-    if (keep_part && size_known && as_listed) {
-        if (auto length = file_length(part)) offset = *length <= size ? *length : 0;
+    Status open_part() {
+        const bool as_listed = !before_ || (before_->size == size_ && before_->modified == entry_.modified);
+        if (keep_part_ && size_known_ && as_listed) {
+            if (auto length = file_length(part_)) offset_ = *length <= size_ ? *length : 0;
+        }
+        auto opened = LocalWriter::open(part_, offset_ > 0);
+        if (!opened) {
+            if (auto refused = refused_name(opened.error(), folder_, name_)) return fail(std::move(*refused));
+            return fail(std::move(opened.error()));
+        }
+        writer_.emplace(std::move(*opened));
+        shown_.emplace(tracker_);
+        if (text::is_utf8(part_.native())) tracker_.progress.part = part_.native();
+        // A part file named the old way cannot tell which phone file it came
+        // from: it is never resumed from, and goes now that a new one exists.
+        (void)::unlink((folder_ / unsourced_part_file_name(entry_)).c_str());
+        if (offset_ > 0) {
+            tracker_.progress.bytes_done += offset_;
+            tracker_.report();
+        }
+        return {};
     }
-    auto opened = LocalWriter::open(part, offset > 0);
-    if (!opened) {
-        if (auto refused = refused_name(opened.error(), folder, name)) return fail(std::move(*refused));
-        return fail(std::move(opened.error()));
-    }
-    LocalWriter writer = std::move(*opened);
-    struct PartShown {
-        transfer::Tracker& tracker;
-        ~PartShown() { tracker.progress.part.clear(); }
-    } shown{tracker};
-    if (text::is_utf8(part.native())) tracker.progress.part = part.native();
-    // A part file named the old way cannot tell which phone file it came
-    // from: it is never resumed from, and goes now that a new one exists.
-    (void)::unlink((folder / unsourced_part_file_name(entry)).c_str());
-    if (offset > 0) {
-        tracker.progress.bytes_done += offset;
-        tracker.report();
-    }
-    // Removes the part file, closed.
-    auto drop_part = [&] {
-        (void)writer.close();
-        remove_quietly(part);
-    };
 
     // A file read in pieces starts where its part file ends; one read whole
     // starts from nothing.
-    uint64_t pos = offset;
-    FileRead read{*this, entry, size, writer, control, tracker};
-    const ReadEnd end = can_partial && size_known ? read.partial_loop(pos, options.chunk_size) : read.whole(pos, bound);
-    if (!end.status) {
+    Status read() {
+        pos_ = offset_;
+        FileRead reader{device_, entry_, size_, *writer_, control_, tracker_};
+        const ReadEnd end =
+            can_partial_ && size_known_ ? reader.partial_loop(pos_, options_.chunk_size) : reader.whole(pos_, bound_);
+        if (end.status) return {};
         // Every byte that arrived stays in the part file for the next attempt,
         // unless the part file cannot be resumed from or holds no file.
-        (void)writer.flush();
-        (void)writer.close();
+        (void)writer_->flush();
+        (void)writer_->close();
         if (end.overran) {
-            remove_quietly(part);
+            remove_quietly(part_);
             // Bounded by the disk's room, the file is too large for the disk;
             // smaller files may still fit.
-            if (bound_by_disk)
-                return fail(Error::io("The disk hasn't room for " + curly_quoted(entry.name) +
+            if (bound_by_disk_)
+                return fail(Error::io("The disk hasn't room for " + curly_quoted(entry_.name) +
                                       ": the phone sent more of it than the disk can hold."));
             return fail(Error::protocol(
-                size_known ? "got more than " + std::to_string(size) + " bytes of " + curly_quoted(entry.name)
-                           : "it sent more of " + curly_quoted(entry.name) + " than its storage can hold"));
+                size_known_ ? "got more than " + std::to_string(size_) + " bytes of " + curly_quoted(entry_.name)
+                            : "it sent more of " + curly_quoted(entry_.name) + " than its storage can hold"));
         }
-        if ((end.whole_read && !keep_part) || file_length(part) == uint64_t{0}) remove_quietly(part);
-        if (end.no_data && pos == offset) return fail(moved_away(entry, end.status.error()));
-        if (is_unknown_handle(end.status.error())) invalidate_all(); // see moved_away
+        if ((end.whole_read && !keep_part_) || file_length(part_) == uint64_t{0}) remove_quietly(part_);
+        if (end.no_data && pos_ == offset_) return fail(device_.moved_away(entry_, end.status.error()));
+        if (is_unknown_handle(end.status.error())) device_.invalidate_all(); // see moved_away
         return fail(end.status.error());
     }
-    if (auto flushed = writer.flush(); !flushed) {
-        (void)writer.close();
-        return fail(std::move(flushed.error()));
-    }
-    if (size_known && pos != size) {
-        drop_part();
-        if (before && !unchanged(pos, false).value_or(true)) return fail(changed_on_phone(entry));
-        return fail(Error::protocol("got " + std::to_string(pos) + " of " + std::to_string(size) + " bytes of " +
-                                    curly_quoted(entry.name)));
-    }
-    // Bytes read while the phone was writing the file are neither its old nor
-    // its new content: they are never called a copy.
-    if (auto same = unchanged(pos, size_known); !same) {
-        (void)writer.close();
-        return fail(std::move(same.error()));
-    } else if (before && !*same) {
-        drop_part();
-        return fail(changed_on_phone(entry));
-    }
-    // The phone's copy is about to go: the local one must be on the disk first.
-    // A size that only a 32-bit field told may be a larger file's low 32 bits,
-    // so such a file stays on the phone.
-    const bool delete_phone_copy = options.delete_after && size_known && wide_size && has_handle && before.has_value();
-    if (delete_phone_copy) {
-        if (auto synced = writer.sync(); !synced) {
-            (void)writer.close();
-            return fail(std::move(synced.error()));
-        }
-    }
-    // 0 is a phone's "no date"; any other date is kept as closely as the
-    // file system holds it, or not at all.
-    if (options.keep_dates && entry.modified && *entry.modified != 0) (void)writer.set_modified(*entry.modified);
-    QX_CHECK(writer.close());
-    // A disk may answer "written" and keep nothing (a failing or fake stick):
-    // what it holds now is what counts.
-    if (auto kept = file_length(part); kept != pos) {
-        remove_quietly(part);
-        return fail(Error::destination("The disk didn't keep " + curly_quoted(name) + ": it holds " +
-                                           std::to_string(kept.value_or(0)) + " of its " + std::to_string(pos) +
-                                           " bytes. The file stays on the phone.",
-                                       "not_kept"));
-    }
-    if (delete_phone_copy) {
-        // Once more, as the original is about to go.
-        if (auto same = unchanged(pos, size_known); !same) {
-            return fail(std::move(same.error()));
-        } else if (!*same) {
-            remove_quietly(part);
-            return fail(changed_on_phone(entry));
-        }
-    }
-    const std::optional<FileId> ours = file_id(part);
-    auto placed = place_finished(part, folder, name, final_path, replacing, chosen, fresh, written);
-    if (!placed) return fail(std::move(placed.error()));
-    spare_gone.placed = placed->has_value();
-    if (!*placed) {
-        remove_quietly(part);
-        return skipped(entry, target);
-    }
-    final_path = **placed;
-    if (auto kept = file_length(final_path); kept != pos) {
-        remove_quietly(final_path);
-        return fail(Error::destination("The disk didn't keep " + curly_quoted(final_path.filename().native()) +
-                                           ": it holds " + std::to_string(kept.value_or(0)) + " of its " +
-                                           std::to_string(pos) + " bytes. The file stays on the phone.",
-                                       "not_kept"));
-    }
-    keep_phone_date(final_path, entry, options);
 
-    bool removed = false;
-    if (delete_phone_copy) {
-        // Every copy learns of the file before its original goes, so that none
-        // replaces it from now on; one that did so just before leaves another
-        // file at the name, and the original stays.
-        if (written) written->add(final_path, true);
-        if (ours && file_id(final_path) == ours) {
-            auto deleted = with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {entry.handle, 0}); });
-            if (deleted) {
-                invalidate(entry.storage_id, entry.parent);
-                removed = true;
+    // What arrived is the whole file, read while the phone left it alone.
+    Status check_received() {
+        if (auto flushed = writer_->flush(); !flushed) {
+            (void)writer_->close();
+            return fail(std::move(flushed.error()));
+        }
+        if (size_known_ && pos_ != size_) {
+            drop_part();
+            if (before_ && !unchanged(pos_, false).value_or(true)) return fail(changed_on_phone(entry_));
+            return fail(Error::protocol("got " + std::to_string(pos_) + " of " + std::to_string(size_) + " bytes of " +
+                                        curly_quoted(entry_.name)));
+        }
+        // Bytes read while the phone was writing the file are neither its old
+        // nor its new content: they are never called a copy.
+        if (auto same = unchanged(pos_, size_known_); !same) {
+            (void)writer_->close();
+            return fail(std::move(same.error()));
+        } else if (before_ && !*same) {
+            drop_part();
+            return fail(changed_on_phone(entry_));
+        }
+        return {};
+    }
+
+    // The part file closed with the phone's date, and checked on the disk.
+    Status close_part() {
+        // The phone's copy is about to go: the local one must be on the disk
+        // first. A size that only a 32-bit field told may be a larger file's
+        // low 32 bits, so such a file stays on the phone.
+        delete_phone_copy_ = options_.delete_after && size_known_ && wide_size_ && has_handle_ && before_.has_value();
+        if (delete_phone_copy_) {
+            if (auto synced = writer_->sync(); !synced) {
+                (void)writer_->close();
+                return fail(std::move(synced.error()));
             }
         }
-    } else if (options.delete_after) {
-        logging::info(entry.path + " stays on the phone: " +
-                      (!size_known || (before && !wide_size) ? "its length could not be checked"
-                       : has_handle                          ? "it could not be checked"
-                                                             : "it has no usable handle"));
+        // 0 is a phone's "no date"; any other date is kept as closely as the
+        // file system holds it, or not at all.
+        if (options_.keep_dates && entry_.modified && *entry_.modified != 0)
+            (void)writer_->set_modified(*entry_.modified);
+        QX_CHECK(writer_->close());
+        // A disk may answer "written" and keep nothing (a failing or fake
+        // stick): what it holds now is what counts.
+        if (auto kept = file_length(part_); kept != pos_) {
+            remove_quietly(part_);
+            return fail(Error::destination("The disk didn't keep " + curly_quoted(name_) + ": it holds " +
+                                               std::to_string(kept.value_or(0)) + " of its " + std::to_string(pos_) +
+                                               " bytes. The file stays on the phone.",
+                                           "not_kept"));
+        }
+        return {};
     }
-    if (written && !delete_phone_copy) written->add(final_path, false);
-    return FileResult{entry.path,   text::utf8_or_replaced(final_path.native()),
-                      pos,          offset > 0 ? Outcome::Resumed : fresh,
-                      std::nullopt, removed};
+
+    // The phone's object, when its copy is about to go, checked once more to
+    // be as it was when the read began.
+    Status recheck_before_delete() {
+        if (!delete_phone_copy_) return {};
+        auto same = unchanged(pos_, size_known_);
+        if (!same) return fail(std::move(same.error()));
+        if (!*same) {
+            remove_quietly(part_);
+            return fail(changed_on_phone(entry_));
+        }
+        return {};
+    }
+
+    // The finished part file takes its final name (place_finished) and keeps
+    // the phone's date; false when another job took the name meanwhile and
+    // the file is skipped after all.
+    Result<bool> place() {
+        ours_ = file_id(part_);
+        auto placed = place_finished(part_, folder_, name_, final_path_, replacing_, chosen_, fresh_, written_);
+        if (!placed) return fail(std::move(placed.error()));
+        spare_gone_->placed = placed->has_value();
+        if (!*placed) {
+            remove_quietly(part_);
+            return false;
+        }
+        final_path_ = **placed;
+        if (auto kept = file_length(final_path_); kept != pos_) {
+            remove_quietly(final_path_);
+            return fail(Error::destination("The disk didn't keep " + curly_quoted(final_path_.filename().native()) +
+                                               ": it holds " + std::to_string(kept.value_or(0)) + " of its " +
+                                               std::to_string(pos_) + " bytes. The file stays on the phone.",
+                                           "not_kept"));
+        }
+        keep_phone_date(final_path_, entry_, options_);
+        return true;
+    }
+
+    // The phone's copy deleted when the copy was asked to and could check it;
+    // the same copy's later files learn of this one either way.
+    void delete_phone_copy() {
+        if (delete_phone_copy_) {
+            // Every copy learns of the file before its original goes, so that
+            // none replaces it from now on; one that did so just before leaves
+            // another file at the name, and the original stays.
+            if (written_) written_->add(final_path_, true);
+            if (ours_ && file_id(final_path_) == ours_) {
+                auto deleted = device_.with([&](session::Session& s) {
+                    return s.call(op::DELETE_OBJECT, {entry_.handle, 0});
+                });
+                if (deleted) {
+                    device_.invalidate(entry_.storage_id, entry_.parent);
+                    removed_ = true;
+                }
+            }
+        } else if (options_.delete_after) {
+            logging::info(entry_.path + " stays on the phone: " +
+                          (!size_known_ || (before_ && !wide_size_) ? "its length could not be checked"
+                           : has_handle_                            ? "it could not be checked"
+                                                                    : "it has no usable handle"));
+        }
+        if (written_ && !delete_phone_copy_) written_->add(final_path_, false);
+    }
+
+    FileResult result() const {
+        return FileResult{entry_.path,  text::utf8_or_replaced(final_path_.native()),
+                          pos_,         offset_ > 0 ? Outcome::Resumed : fresh_,
+                          std::nullopt, removed_};
+    }
+
+  private:
+    // Removes the part file, closed.
+    void drop_part() {
+        (void)writer_->close();
+        remove_quietly(part_);
+    }
+
+    // Whether the phone's object is as it was when the read began.
+    Result<bool> unchanged(uint64_t received, bool size_known) const {
+        if (!before_ || watch_->changed()) return false;
+        Device::SizeSource again;
+        auto now = source_.listed ? device_.object_state(entry_.handle, again) : device_.object(entry_.handle, again);
+        if (!now) {
+            if (now.error().is(Error::Variant::Disconnected)) return fail(std::move(now.error()));
+            return false;
+        }
+        if (now->size != before_->size || now->modified != before_->modified) return false;
+        if (size_known && now->size <= MAX_REAL_SIZE && now->size != UNKNOWN_SIZE && now->size != received)
+            return false;
+        return !watch_->changed();
+    }
+
+    // Removes a spare part file that did not become the final file.
+    struct SpareGone {
+        const PartClaim& claim;
+        bool placed = false;
+        explicit SpareGone(const PartClaim& c) : claim(c) {}
+        ~SpareGone() {
+            if (claim.spare() && !placed) remove_quietly(claim.path());
+        }
+    };
+    // Shows the part file in the progress while it is written.
+    struct PartShown {
+        transfer::Tracker& tracker;
+        explicit PartShown(transfer::Tracker& t) : tracker(t) {}
+        ~PartShown() { tracker.progress.part.clear(); }
+    };
+
+    const Device& device_;
+    const Entry& entry_;
+    const fs::path& folder_;
+    const transfer::TransferOptions& options_;
+    const transfer::Control& control_;
+    transfer::Tracker& tracker_;
+    JobFiles* written_;
+
+    // Where the copy goes.
+    const std::string name_;
+    const fs::path target_;
+    fs::path final_path_;
+    Outcome fresh_ = Outcome::Copied;
+    const Collision chosen_;
+    // The one file the copy may replace, when the policy decided so.
+    std::optional<FileId> replacing_;
+
+    // The phone's object as the read began.
+    const bool has_handle_;
+    std::optional<ChangeWatch> watch_;
+    std::optional<Entry> before_;
+    // Where the phone's size came from (see Device::object).
+    Device::SizeSource source_;
+
+    // The read's size and bound.
+    bool wide_size_ = false;
+    uint64_t size_ = 0;
+    bool size_known_ = false;
+    bool can_partial_ = false;
+    uint64_t bound_ = 0;
+    bool bound_by_disk_ = false;
+
+    // The part file. The members below it go first, in reverse order: the
+    // progress stops showing it, the writer closes, a spare goes, the claim
+    // ends.
+    std::optional<PartClaim> claim_;
+    fs::path part_;
+    std::optional<SpareGone> spare_gone_;
+    bool keep_part_ = false;
+    uint64_t offset_ = 0;
+    std::optional<LocalWriter> writer_;
+    std::optional<PartShown> shown_;
+
+    // The read and what became of the file.
+    uint64_t pos_ = 0;
+    bool delete_phone_copy_ = false;
+    std::optional<FileId> ours_;
+    bool removed_ = false;
+};
+
+} // namespace
+
+Result<FileResult> Device::download_file(const Entry& entry, const fs::path& folder,
+                                         const transfer::TransferOptions& options, const transfer::Control& control,
+                                         transfer::Tracker& tracker, JobFiles* written) const {
+    FileDownload copy(*this, entry, folder, options, control, tracker, written);
+    if (!copy.choose_place()) return copy.as_skipped();
+    QX_CHECK(copy.note_phone_state());
+    QX_CHECK(copy.settle_size());
+    QX_CHECK(copy.bound_unknown_length());
+    QX_CHECK(copy.claim_part());
+    QX_CHECK(copy.open_part());
+    QX_CHECK(copy.read());
+    QX_CHECK(copy.check_received());
+    QX_CHECK(copy.close_part());
+    QX_CHECK(copy.recheck_before_delete());
+    if (!QX_TRY(copy.place())) return copy.as_skipped();
+    copy.delete_phone_copy();
+    return copy.result();
 }
 
 // ---- loops ------------------------------------------------------------------

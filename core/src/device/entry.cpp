@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "ptp/codes.hpp"
 #include "text/case.hpp"
 #include "time/mtp_date.hpp"
 #include "json/writer.hpp"
 
 namespace qx::device {
+
+namespace fmt = ptp::codes::format;
 
 namespace {
 
@@ -31,19 +34,20 @@ const std::array<KindRow, 4>& kind_table() {
 }
 
 std::string_view kind_of_format(uint16_t format) {
-    if ((format & 0xFF00) == 0x3800) return "image";
+    // The image formats share their high byte.
+    if ((format & 0xFF00) == fmt::UNDEFINED_IMAGE) return "image";
     switch (format) {
-    case 0x3008:
-    case 0x3009:
-    case 0xB902:
-    case 0xB903:
-    case 0xB906:
-    case 0xB985: return "audio";
-    case 0x300A:
-    case 0x300B:
-    case 0xB981:
-    case 0xB982:
-    case 0xB984: return "video";
+    case fmt::WAV:
+    case fmt::MP3:
+    case fmt::OGG:
+    case fmt::AAC:
+    case fmt::FLAC:
+    case fmt::M4A: return "audio";
+    case fmt::AVI:
+    case fmt::MPEG:
+    case fmt::WMV:
+    case fmt::MP4_CONTAINER:
+    case fmt::THREE_GP_CONTAINER: return "video";
     default: return "other";
     }
 }
@@ -69,7 +73,7 @@ Entry entry_from_info(uint32_t handle, const ptp::datasets::ObjectInfo& info) {
     e.parent = info.parent == 0 ? ROOT_HANDLE : info.parent;
     e.name = info.filename;
     e.format = info.format;
-    e.is_folder = info.format == FORMAT_ASSOCIATION && (info.association_type == 0 || info.association_type == 1);
+    e.is_folder = info.format == fmt::ASSOCIATION && (info.association_type == 0 || info.association_type == 1);
     e.size = e.is_folder ? 0 : info.size;
     e.created = time::parse_mtp_date(info.capture_date);
     e.modified = time::parse_mtp_date(info.modification_date);
@@ -101,7 +105,7 @@ Entry root_entry(uint32_t storage_id) {
     root.parent = ROOT_HANDLE;
     root.path.push_back('/');
     root.is_folder = true;
-    root.format = FORMAT_ASSOCIATION;
+    root.format = fmt::ASSOCIATION;
     root.kind = "folder";
     return root;
 }

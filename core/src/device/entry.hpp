@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ptp/codes.hpp"
 #include "ptp/datasets.hpp"
 #include "ptp/sizes.hpp"
 
@@ -36,10 +37,6 @@ inline constexpr uint64_t MAX_REAL_SIZE = 0x7FFF'FFFF'FFFF'FFFFULL;
 // UNKNOWN_SIZE.
 constexpr uint64_t reported_size(uint64_t size) { return size > MAX_REAL_SIZE ? UNKNOWN_SIZE : size; }
 
-// Object formats the device model looks at.
-inline constexpr uint16_t FORMAT_UNDEFINED = 0x3000;
-inline constexpr uint16_t FORMAT_ASSOCIATION = 0x3001;
-
 struct Entry {
     uint32_t handle = 0;
     uint32_t storage_id = 0;
@@ -50,7 +47,7 @@ struct Entry {
     uint64_t size = 0;
     std::optional<int64_t> modified;
     std::optional<int64_t> created;
-    uint16_t format = FORMAT_UNDEFINED;
+    uint16_t format = ptp::codes::format::UNDEFINED;
     // One of the fixed texts "folder", "image", "video", "audio", "document", "other".
     std::string_view kind = "other";
     std::optional<uint32_t> width;

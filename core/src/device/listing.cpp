@@ -15,6 +15,7 @@ namespace qx::device {
 
 namespace op = ptp::codes::op;
 namespace prop = ptp::codes::prop;
+namespace fmt = ptp::codes::format;
 using error::Error;
 using ptp::data::Value;
 
@@ -199,7 +200,7 @@ Entry blank_entry(uint32_t handle, uint32_t storage_id, uint32_t parent) {
     e.handle = handle;
     e.storage_id = storage_id;
     e.parent = parent;
-    e.format = FORMAT_UNDEFINED;
+    e.format = fmt::UNDEFINED;
     e.kind = "other";
     return e;
 }
@@ -317,7 +318,7 @@ Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t s
 
         std::erase_if(map, [&](const auto& kv) { return kv.second.name.empty(); });
         for (auto& [h, e] : map) {
-            e.is_folder = e.format == FORMAT_ASSOCIATION;
+            e.is_folder = e.format == fmt::ASSOCIATION;
             if (e.is_folder) e.size = 0;
             if (!e.modified) e.modified = e.created;
             e.kind = kind_of(e.name, e.format, e.is_folder);
@@ -365,7 +366,7 @@ Result<Entry> Device::object_state(uint32_t handle, SizeSource& source) const {
             if (e.property == prop::OBJECT_FILE_NAME) named = !entry.name.empty();
         });
         if (parsed && sized && named) {
-            entry.is_folder = entry.format == FORMAT_ASSOCIATION;
+            entry.is_folder = entry.format == fmt::ASSOCIATION;
             if (entry.is_folder) entry.size = 0;
             if (!entry.modified) entry.modified = entry.created;
             entry.kind = kind_of(entry.name, entry.format, entry.is_folder);

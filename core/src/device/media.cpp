@@ -17,7 +17,6 @@ namespace {
 
 // The most of a photo read in search of its EXIF block.
 constexpr uint64_t EXIF_HEAD = 262'144;
-constexpr uint16_t PROP_DURATION = 0xDC89;
 
 // A property value read by its length, little-endian.
 std::optional<uint64_t> unsigned_of(const std::vector<uint8_t>& data) {
@@ -60,7 +59,8 @@ Result<MediaInfo> Device::media_info(uint32_t storage_id, std::string_view path,
 
     if ((entry.kind == "video" || entry.kind == "audio") && !entry.duration_ms && supports(op::GET_OBJECT_PROP_VALUE)) {
         auto answer = with([&](session::Session& s) {
-            return call_in_bounded(s, op::GET_OBJECT_PROP_VALUE, {entry.handle, PROP_DURATION}, SMALL_ANSWER_CAP);
+            return call_in_bounded(s, op::GET_OBJECT_PROP_VALUE, {entry.handle, ptp::codes::prop::DURATION},
+                                   SMALL_ANSWER_CAP);
         });
         if (answer) {
             if (auto ms = unsigned_of(answer->first); ms && *ms > 0) info.duration_ms = *ms;

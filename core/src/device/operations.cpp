@@ -11,6 +11,7 @@
 namespace qx::device {
 
 namespace op = ptp::codes::op;
+namespace fmt = ptp::codes::format;
 using error::Error;
 
 namespace {
@@ -24,7 +25,7 @@ int64_t now_seconds() {
 ptp::datasets::ObjectInfo new_folder_info(uint32_t storage_id, uint32_t parent, const std::string& name) {
     ptp::datasets::ObjectInfo info;
     info.storage_id = storage_id;
-    info.format = FORMAT_ASSOCIATION;
+    info.format = fmt::ASSOCIATION;
     info.parent = parent;
     info.association_type = 1; // a generic folder
     info.filename = name;

@@ -30,13 +30,42 @@ constexpr uint8_t CHANGED_SEED = 99;
 constexpr uint64_t PUID_HIGH = 0xABCD;
 
 const std::vector<uint16_t> OPERATIONS = {
-    0x1001, 0x1002, 0x1003, 0x1004, 0x1005, 0x1006, 0x1007, 0x1008, 0x1009, 0x100A, 0x100B, 0x100C, 0x100D, 0x1014,
-    0x1015, 0x101B, 0x9801, 0x9802, 0x9803, 0x9804, 0x9805, 0x1019, 0x101A, 0x95C1, 0x95C2, 0x95C3, 0x95C4, 0x95C5,
+    op::GET_DEVICE_INFO,
+    op::OPEN_SESSION,
+    op::CLOSE_SESSION,
+    op::GET_STORAGE_IDS,
+    op::GET_STORAGE_INFO,
+    op::GET_NUM_OBJECTS,
+    op::GET_OBJECT_HANDLES,
+    op::GET_OBJECT_INFO,
+    op::GET_OBJECT,
+    op::GET_THUMB,
+    op::DELETE_OBJECT,
+    op::SEND_OBJECT_INFO,
+    op::SEND_OBJECT,
+    op::GET_DEVICE_PROP_DESC,
+    op::GET_DEVICE_PROP_VALUE,
+    op::GET_PARTIAL_OBJECT,
+    op::GET_OBJECT_PROPS_SUPPORTED,
+    op::GET_OBJECT_PROP_DESC,
+    op::GET_OBJECT_PROP_VALUE,
+    op::SET_OBJECT_PROP_VALUE,
+    op::GET_OBJECT_PROP_LIST,
+    op::MOVE_OBJECT,
+    op::COPY_OBJECT,
+    op::GET_PARTIAL_OBJECT_64,
+    op::SEND_PARTIAL_OBJECT,
+    op::TRUNCATE_OBJECT,
+    op::BEGIN_EDIT_OBJECT,
+    op::END_EDIT_OBJECT,
 };
 const std::vector<uint16_t> EVENTS = {event::OBJECT_ADDED,  event::OBJECT_REMOVED,      event::STORE_ADDED,
                                       event::STORE_REMOVED, event::DEVICE_PROP_CHANGED, event::OBJECT_INFO_CHANGED};
-const std::vector<uint16_t> DEVICE_PROPERTIES = {0x5001, 0xD401, 0xD402};
-const std::vector<uint16_t> PLAYBACK_FORMATS = {0x3000, 0x3001, 0x3801, 0x380B, 0xB982};
+const std::vector<uint16_t> DEVICE_PROPERTIES = {ptp::codes::device_prop::BATTERY_LEVEL,
+                                                 ptp::codes::device_prop::SYNCHRONIZATION_PARTNER,
+                                                 ptp::codes::device_prop::DEVICE_FRIENDLY_NAME};
+const std::vector<uint16_t> PLAYBACK_FORMATS = {fmt::UNDEFINED, fmt::ASSOCIATION, fmt::EXIF_JPEG, fmt::PNG,
+                                                fmt::MP4_CONTAINER};
 
 // An MTP date without zone, from the local wall-clock time of the instant.
 std::string mtp_date(int64_t seconds) { return time::format_local(seconds); }

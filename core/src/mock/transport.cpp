@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <thread>
 
+#include "ptp/codes.hpp"
 #include "ptp/container.hpp"
 
 namespace qx::mock {
+
+namespace op = ptp::codes::op;
 
 namespace {
 
@@ -15,7 +18,10 @@ uint64_t packet_size(const State& s) { return std::max<uint64_t>(s.config.max_pa
 
 } // namespace
 
-bool has_data_out(uint16_t code) { return code == 0x100C || code == 0x100D || code == 0x1016 || code == 0x9804; }
+bool has_data_out(uint16_t code) {
+    return code == op::SEND_OBJECT_INFO || code == op::SEND_OBJECT || code == op::SET_DEVICE_PROP_VALUE ||
+           code == op::SET_OBJECT_PROP_VALUE;
+}
 
 MockTransport::MockTransport(MockPhone phone, uint64_t connection)
     : phone_(std::move(phone)), connection_(connection),
@@ -150,7 +156,7 @@ Status MockTransport::cancel_transaction(uint32_t) {
     if (state->silent) return fail(error::Error::timeout());
     state->outbox.clear();
     state->read_offset = 0;
-    const bool sending = state->inbound && state->inbound->code == 0x100D;
+    const bool sending = state->inbound && state->inbound->code == op::SEND_OBJECT;
     state->inbound.reset();
     if (sending) state->drop_reservation();
     return {};
@@ -160,7 +166,7 @@ Result<uint16_t> MockTransport::device_status() {
     auto state = phone_.lock();
     if (!state->connected(connection_)) return fail(error::Error::disconnected());
     if (state->silent) return fail(error::Error::timeout());
-    return uint16_t{0x2001};
+    return ptp::codes::rc::OK;
 }
 
 Status MockTransport::reset_device() {

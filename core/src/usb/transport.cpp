@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "ptp/codes.hpp"
+
 namespace qx::usb::transport {
 
 using error::Error;
@@ -22,7 +24,6 @@ constexpr uint8_t REQUEST_DEVICE_RESET = 0x66;
 constexpr uint8_t REQUEST_GET_DEVICE_STATUS = 0x67;
 constexpr uint8_t TYPE_CLASS_INTERFACE_OUT = 0x21;
 constexpr uint8_t TYPE_CLASS_INTERFACE_IN = 0xA1;
-constexpr uint16_t CANCELLATION_CODE = 0x4001;
 
 uint16_t packet_size_of(uint16_t w_max_packet_size) {
     // Bits 11 and 12 count extra transactions per microframe, not bytes.
@@ -292,10 +293,12 @@ std::vector<size_t> UsbTransport::cancel_queued() {
 }
 
 Status UsbTransport::cancel_transaction(uint32_t transaction_id) {
+    // The request's data: the cancellation's event code and the transaction.
+    constexpr uint16_t code = ptp::codes::event::CANCEL_TRANSACTION;
     std::array<uint8_t, 6> data{
-        static_cast<uint8_t>(CANCELLATION_CODE & 0xFF), static_cast<uint8_t>(CANCELLATION_CODE >> 8),
-        static_cast<uint8_t>(transaction_id),           static_cast<uint8_t>(transaction_id >> 8),
-        static_cast<uint8_t>(transaction_id >> 16),     static_cast<uint8_t>(transaction_id >> 24),
+        static_cast<uint8_t>(code & 0xFF),          static_cast<uint8_t>(code >> 8),
+        static_cast<uint8_t>(transaction_id),       static_cast<uint8_t>(transaction_id >> 8),
+        static_cast<uint8_t>(transaction_id >> 16), static_cast<uint8_t>(transaction_id >> 24),
     };
     io::Completion done = iface_->device().control(TYPE_CLASS_INTERFACE_OUT, REQUEST_CANCEL, 0, iface_->number(), data,
                                                    CLASS_REQUEST_TIMEOUT);

@@ -1,9 +1,9 @@
 // The readers against what the core's backup job really writes: a backup of
 // the simulated phone, then its manifest, file index, count report and the
 // record refreshed from them.
-#include "model/backup/BackupManifest.h"
-#include "model/backup/BackupScan.h"
 #include "model/backup/BackupStore.h"
+#include "model/backuprules/BackupManifest.h"
+#include "model/backuprules/BackupScan.h"
 #include "model/phone/PhoneKey.h"
 
 #include "bridge/Collector.h"

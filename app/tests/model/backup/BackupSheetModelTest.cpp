@@ -287,6 +287,9 @@ TEST_F(BackupSheetModelTest, FollowsTheCountRun) {
   EXPECT_FALSE(sheet->scanJob());
   center.cancel(*backup);
   ASSERT_TRUE(testing::waitUntil([&] { return backup->snapshot().isFinished(); }));
+  // The sheet follows the transfer center's jobs itself: the backup's end
+  // has the folder counted again.
+  EXPECT_TRUE(testing::waitUntil([&] { return sheet->scanJob() != nullptr; }));
 
   // Without the phone's lanes no job is made.
   center.detach(QStringLiteral("mock-1"));
@@ -320,7 +323,23 @@ TEST_F(BackupSheetModelTest, FooterAndStartWeighTheRoomNeeded) {
 
   sheet->toggle(BackupFolder{kSheetInternal, "/Pictures"});
   sheet->toggle(BackupFolder{kSheetInternal, "/Alarms"});
+  sheet->rescan();
+  ASSERT_TRUE(sheet->scanJob());
+  const auto *countRun = std::get_if<BackupRequest>(&sheet->scanJob()->request());
+  ASSERT_TRUE(countRun);
+  const BackupRequest counted = *countRun;
+  sheet->scanJob()->update(countedSnapshot(1'499'999'999, 1, 1'499'999'999));
   EXPECT_EQ(sheet->start(), std::nullopt);
+  // The backup asks what its count run asked, copying this time.
+  ASSERT_TRUE(sheet->running());
+  const auto *backedUp = std::get_if<BackupRequest>(&sheet->running()->request());
+  ASSERT_TRUE(backedUp);
+  EXPECT_FALSE(backedUp->scanOnly);
+  EXPECT_EQ(backedUp->exclude, (std::vector<ExcludeRule>{{kSheetInternal, "/Alarms"}, {kSheetInternal, "/Pictures"}}));
+  EXPECT_EQ(backedUp->name, counted.name);
+  BackupRequest asCounted = *backedUp;
+  asCounted.scanOnly = true;
+  EXPECT_EQ(asCounted, counted);
   EXPECT_TRUE(QFileInfo(sheet->folder()).isDir());
   const std::optional<BackupRecord> saved = BackupStore::record(QStringLiteral("SN1234"));
   ASSERT_TRUE(saved);

@@ -1,7 +1,7 @@
 #include "model/backup/BackupStore.h"
 
 #include "model/backup/BackupCenter.h"
-#include "model/backup/BackupRules.h"
+#include "model/backuprules/BackupRules.h"
 #include "model/phone/PhoneRecords.h"
 #include "support/FakeClock.h"
 #include "support/ScopedDefaults.h"

@@ -204,6 +204,9 @@ TEST_F(PhonePromiseProviderTest, PromisedTypesAndNames) {
       {"..", false, "application/octet-stream", "_"},
       {"", false, "application/octet-stream", "_"},
       {"a/b.png", false, "image/png", "a_b.png"},
+      // 300 bytes: the file system's 255 are met by whole characters of the
+      // stem, the extension kept.
+      {QString(148, u'\u00e9') + ".jpg", false, "image/jpeg", QString(125, u'\u00e9') + ".jpg"},
   };
   for (const Case &c : cases) {
     Entry entry;

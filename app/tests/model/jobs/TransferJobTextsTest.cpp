@@ -1,5 +1,6 @@
-// How jobs are worded: titles, details, the rename note and the notice cards.
+// How jobs are worded: titles, details, the rename note and the backup facts.
 #include "model/jobs/TransferJobTexts.h"
+#include "model/notices/TransferJobCards.h"
 
 #include "bridge/TransferReport.h"
 
@@ -78,7 +79,7 @@ TEST(TransferJobTexts, TitlesAndDetails) {
     auto skipped = textsJob(direction);
     textsSet(*skipped, TextsState::completed, 2, 2, textsFiles(0, 2));
     EXPECT_EQ(TransferJobTexts::title(*skipped), QStringLiteral("Nothing copied to L"));
-    const ToastItem card = TransferJobTexts::card(*skipped);
+    const ToastItem card = TransferJobCards::card(*skipped);
     EXPECT_EQ(card.title, QStringLiteral("Nothing copied to L"));
     EXPECT_EQ(card.detail, QStringLiteral("2 skipped (same name)"));
     EXPECT_NE(card.tone, ToastTone::success);
@@ -98,8 +99,8 @@ TEST(TransferJobTexts, TitlesAndDetails) {
   EXPECT_EQ(TransferJobTexts::title(*sameNames), QStringLiteral("Copied 3 files to L"));
   EXPECT_EQ(TransferJobTexts::detail(*sameNames),
             QString::fromUtf8("1 kept as \u201Ca 2.txt\u201D (same name) \u00B7 1 replaced (same name)"));
-  EXPECT_EQ(TransferJobTexts::card(*sameNames).detail, TransferJobTexts::detail(*sameNames));
-  EXPECT_EQ(TransferJobTexts::card(*copy).detail, TransferJobTexts::detail(*copy)) << "2 skipped";
+  EXPECT_EQ(TransferJobCards::card(*sameNames).detail, TransferJobTexts::detail(*sameNames));
+  EXPECT_EQ(TransferJobCards::card(*copy).detail, TransferJobTexts::detail(*copy)) << "2 skipped";
 
   auto stopped = textsJob(TextsDirection::toComputer);
   textsSet(*stopped, TextsState::cancelled, 3, 10);
@@ -168,100 +169,18 @@ TEST(TransferJobTexts, DisguisedNamesWrittenAreCountedInOneLine) {
   EXPECT_EQ(note({{"/home/al/Down\u202Eloads/a/b.jpg", "copied"}}), std::nullopt);
 }
 
-TEST(TransferJobTexts, Cards) {
+// A backup waiting for its phone names the program that holds it, when one
+// does.
+TEST(TransferJobTexts, AWaitingBackupNamesWhoHoldsThePhone) {
   testing::FakeClock clock;
-  auto copy = textsJob(TextsDirection::toComputer);
-  textsSet(*copy, TextsState::running, 4, 10);
-  ToastItem item = TransferJobTexts::card(*copy);
-  EXPECT_EQ(item.title, QStringLiteral("Copying 5 of 10 files to L · 40 %"));
-  EXPECT_EQ(item.progress, 0.4);
-  EXPECT_EQ(item.symbol, QStringLiteral("arrow.down.to.line"));
-  textsSet(*copy, TextsState::running, 4, 10, nullptr, 999, 1000);
-  EXPECT_TRUE(TransferJobTexts::card(*copy).title.endsWith(QStringLiteral(" · 99 %")));
-
-  // A copy waiting its turn says so, as its row does, with nothing to count
-  // or pause yet.
-  for (const auto &[direction, lane, waiting] :
-       {std::tuple{TextsDirection::toComputer, TransferJob::Lane::down, "Waiting for the copy above"},
-        std::tuple{TextsDirection::toPhone, TransferJob::Lane::up, "Waiting for the copy to the phone above"}}) {
-    auto queued = textsJob(direction, 2, lane);
-    textsSet(*queued, TextsState::queued, 0, 0);
-    item = TransferJobTexts::card(*queued);
-    EXPECT_EQ(item.title, TransferJobTexts::title(*queued));
-    EXPECT_EQ(item.detail, QString::fromUtf8(waiting));
-    EXPECT_EQ(item.detail, TransferJobTexts::detail(*queued));
-    EXPECT_FALSE(item.title.contains(QStringLiteral(" of "))) << item.title.toStdString();
-    EXPECT_FALSE(item.canPause);
-    EXPECT_TRUE(item.canCancel);
-    EXPECT_EQ(item.progress, std::nullopt);
-    EXPECT_EQ(item.tone, ToastTone::running);
-  }
-
-  // A copy of one empty folder copied nothing and says why.
-  auto empty = textsJob(TextsDirection::toComputer);
-  TransferJob::Fixed fixed;
-  fixed.id = 3;
-  fixed.direction = TextsDirection::toComputer;
-  fixed.destinationLabel = QStringLiteral("L");
-  fixed.noun = QStringLiteral("file");
-  DownloadRequest request;
-  request.storageId = 65537;
-  request.paths = {"/Empty"};
-  fixed.request = request;
-  empty = std::make_shared<TransferJob>(std::move(fixed));
-  textsSet(*empty, TextsState::completed, 0, 0, Json{{"files", Json::array()}, {"failed", Json::array()}});
-  item = TransferJobTexts::card(*empty);
-  EXPECT_EQ(item.title, QStringLiteral("Nothing copied to L"));
-  EXPECT_EQ(item.detail, QStringLiteral("The folder was empty"));
-  EXPECT_EQ(item.symbol, QStringLiteral("info.circle"));
-  EXPECT_NE(item.tone, ToastTone::success);
-
-  auto backup = textsJob(TextsDirection::backup);
-  JobSnapshot scanning = backup->snapshot();
-  scanning.state = TextsState::running;
-  scanning.progress.filesTotal = 1234;
-  scanning.progress.phase = QStringLiteral("scanning");
-  backup->setSnapshot(scanning);
-  item = TransferJobTexts::card(*backup);
-  EXPECT_EQ(item.title, QStringLiteral("Looking for new files on Pixel… 1,234 checked"));
-  EXPECT_TRUE(item.canCancel);
-  EXPECT_FALSE(item.canPause);
-
   auto waiting = textsJob(TextsDirection::backup);
   textsSet(*waiting, TextsState::failed, 1, 2);
   waiting->setWaiting(TransferJob::Waiting::unplugged);
-  item = TransferJobTexts::card(*waiting);
-  EXPECT_TRUE(item.canCancel);
-  EXPECT_FALSE(item.canShow);
   EXPECT_EQ(TransferJobTexts::backupFacts(*waiting, std::nullopt).state.kind,
             BackupRules::JobFacts::State::Case::waitingUnplugged);
   const auto busy = TransferJobTexts::backupFacts(*waiting, QStringLiteral("Quit Other App."));
   EXPECT_EQ(busy.state.kind, BackupRules::JobFacts::State::Case::waitingBusy);
   EXPECT_EQ(busy.state.text, QStringLiteral("Quit Other App."));
-
-  auto cancelled = textsJob(TextsDirection::toComputer);
-  textsSet(*cancelled, TextsState::cancelled, 0, 1);
-  item = TransferJobTexts::card(*cancelled);
-  EXPECT_EQ(item.tone, ToastTone::success);
-  EXPECT_EQ(item.symbol, QStringLiteral("xmark.circle"));
-  // A backup stopped before it copied anything shows no success and says so.
-  auto stoppedBackup = textsJob(TextsDirection::backup);
-  textsSet(*stoppedBackup, TextsState::cancelled, 0, 12);
-  item = TransferJobTexts::card(*stoppedBackup);
-  EXPECT_NE(item.tone, ToastTone::success);
-  ASSERT_TRUE(item.detail);
-  EXPECT_TRUE(item.detail->startsWith(QStringLiteral("Nothing was copied to "))) << item.detail->toStdString();
-
-  std::vector<std::shared_ptr<TransferJob>> jobs;
-  for (std::uint64_t id = 7; id >= 1; --id) {
-    jobs.push_back(textsJob(TextsDirection::toComputer, id));
-    if (id == 6)
-      jobs.back()->setHidden(true);
-  }
-  const auto cards = TransferJobTexts::cards(jobs);
-  ASSERT_EQ(cards.size(), 5u);
-  EXPECT_EQ(cards.front().id, QStringLiteral("job:7"));
-  EXPECT_EQ(cards.back().id, QStringLiteral("job:2"));
 }
 
 // An import whose photos were copied but whose history couldn't be saved
@@ -306,7 +225,7 @@ TEST(TransferJobTexts, AnImportWhoseHistoryCouldNotBeSaved) {
     textsSet(*import, TextsState::completed, c.copied + c.skipped, c.copied + c.skipped, report);
     EXPECT_EQ(TransferJobTexts::title(*import), c.title);
     EXPECT_TRUE(TransferJobTexts::hasProblems(*import));
-    EXPECT_NE(TransferJobTexts::card(*import).tone, ToastTone::success);
+    EXPECT_NE(TransferJobCards::card(*import).tone, ToastTone::success);
   }
 
   // With failures the title counts those, and the detail tells of the history.

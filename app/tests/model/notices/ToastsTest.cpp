@@ -2,6 +2,7 @@
 
 #include "model/jobs/TransferJob.h"
 #include "model/jobs/TransferJobTexts.h"
+#include "model/notices/TransferJobCards.h"
 
 #include "support/FakeClock.h"
 #include "support/FakeToasts.h"
@@ -167,7 +168,7 @@ TEST_F(ToastsTest, ItemsAreTheNoticesThenTheNewestListedJobs) {
   for (const ToastItem &item : items)
     itemIds.append(item.id);
   EXPECT_EQ(itemIds, (QStringList{"notice:one", "job:8", "job:6", "job:4", "job:3", "job:2"}));
-  EXPECT_EQ(items[1], TransferJobTexts::card(*jobs[0]));
+  EXPECT_EQ(items[1], TransferJobCards::card(*jobs[0]));
   // The shared transfer center has no jobs here.
   EXPECT_EQ(toasts->items(), toasts->notices());
 }

@@ -3,7 +3,7 @@
 // day without its seconds.
 #include "model/text/DateText.h"
 
-#include "model/backup/BackupRules.h"
+#include "model/backuprules/BackupRules.h"
 #include "support/ScopedLocale.h"
 #include "views/files/EntryDates.h"
 

@@ -76,6 +76,24 @@ TEST_F(ConflictScanTest, AsksAboutEveryFileWhosePlaceIsTaken) {
   }
 }
 
+TEST_F(ConflictScanTest, AsksAboutALongNameWhereItsShortenedCopyLands) {
+  // 300 bytes of UTF-8, too long for a local name: the copy writes it
+  // shortened to 254 bytes, its extension kept.
+  const QString longName = QString(148, QChar(0xE9)) + ".jpg";
+  const QString shortName = QString(125, QChar(0xE9)) + ".jpg";
+  ASSERT_EQ(longName.toUtf8().size(), 300);
+  openWindow(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+             R"({"path":"Download/)" +
+             longName.toUtf8() + R"(","size":1},{"path":"DCIM/Camera/)" + longName.toUtf8() + R"(","size":1}]})");
+  const QString d = mac.path();
+  makeFile(d, shortName);
+  makeFile(d, "Camera/" + shortName);
+  QStringList found = pathsOf(scan({phoneItem("/Download/" + longName), phoneItem("/DCIM/Camera")}));
+  found.sort();
+  EXPECT_EQ(found, QStringList({"/DCIM/Camera/" + longName + " -> " + d + "/Camera/" + shortName,
+                                "/Download/" + longName + " -> " + d + "/" + shortName}));
+}
+
 TEST_F(ConflictScanTest, TestsTheLocalNamesTheCopyWrites) {
   const QString d = mac.path() + "/into";
   QDir().mkpath(d);

@@ -7,6 +7,7 @@
 #include "bridge/PhoneManager.h"
 #include "model/AppPaths.h"
 #include "model/jobs/TransferJobTexts.h"
+#include "model/notices/TransferJobCards.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/transfer/TransferRules.h"
 
@@ -821,7 +822,7 @@ TEST_F(TransferCenterTest, ACopyToThePhoneSaysWhatBecameOfANameTaken) {
     ASSERT_TRUE(detail) << c.collision;
     EXPECT_TRUE(detail->endsWith(QString::fromUtf8(c.detail))) << detail->toStdString();
     // The notice card keeps the line, so the user reads it there too.
-    EXPECT_EQ(TransferJobTexts::card(*job).detail, detail) << c.collision;
+    EXPECT_EQ(TransferJobCards::card(*job).detail, detail) << c.collision;
     EXPECT_EQ(phone->device->stat(kInternal, QStringLiteral("/Download/notes.txt")).size, c.onPhone) << c.collision;
   }
 }

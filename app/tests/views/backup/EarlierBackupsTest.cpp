@@ -3,7 +3,7 @@
 #include "model/text/DateText.h"
 #include "views/backup/BackupViewsSupport.h"
 
-#include "model/backup/BackupRules.h"
+#include "model/backuprules/BackupRules.h"
 #include "views/backup/EarlierBackups.h"
 #include "views/design/SymbolView.h"
 

@@ -2,7 +2,7 @@
 // order and each row's status line and button.
 #include "views/backup/BackupViewsSupport.h"
 
-#include "model/backup/BackupRules.h"
+#include "model/backuprules/BackupRules.h"
 #include "views/backup/SavedBackupRow.h"
 #include "views/backup/SavedBackups.h"
 

@@ -4,6 +4,7 @@
 #include "views/transfers/TransferRow.h"
 #include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferJobTexts.h"
+#include "model/notices/TransferJobCards.h"
 #include "model/text/CopyProgressText.h"
 #include "shell/WindowFactory.h"
 #include "shell/WindowRegistry.h"
@@ -191,7 +192,7 @@ TEST_F(TransferRowTest, ACopyThatCopiedNothingHasTheMarkOfItsNotice) {
   startReady();
   for (const auto &c : cases) {
     const auto job = makeTransfersJob(50, c.spec);
-    const ToastItem card = TransferJobTexts::card(*job);
+    const ToastItem card = TransferJobCards::card(*job);
     const TransferRow *shown = row(c.spec);
     EXPECT_EQ(shown->symbolName(), card.symbol) << c.what;
     EXPECT_EQ(shown->symbolName() == QStringLiteral("checkmark.circle.fill"), card.tone == ToastTone::success)

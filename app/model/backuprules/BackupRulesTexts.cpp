@@ -1,10 +1,10 @@
 // The sentences of BackupRules: job titles and details, folder captions,
 // history lines, day words and the backup sheet's footer.
 
-#include "model/backup/BackupRules.h"
+#include "model/backuprules/BackupRules.h"
 #include "model/text/DateText.h"
 
-#include "model/backup/SaturatingNumber.h"
+#include "model/backuprules/SaturatingNumber.h"
 #include "model/text/CopyProgressText.h"
 #include "model/text/Formatting.h"
 

@@ -1,4 +1,4 @@
-#include "model/backup/BackupScan.h"
+#include "model/backuprules/BackupScan.h"
 
 #include "bridge/Decoder.h"
 

@@ -16,11 +16,11 @@
 
 #include "bridge/Decoder.h"
 #include "bridge/JobRequest.h"
-#include "model/backup/BackupFolder.h"
-#include "model/backup/BackupManifest.h"
-#include "model/backup/BackupRecord.h"
-#include "model/backup/BackupScan.h"
-#include "model/backup/CheckState.h"
+#include "model/backuprules/BackupFolder.h"
+#include "model/backuprules/BackupManifest.h"
+#include "model/backuprules/BackupRecord.h"
+#include "model/backuprules/BackupScan.h"
+#include "model/backuprules/CheckState.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -254,6 +254,16 @@ struct BackupRules {
   // the root key stands for the storage's root files.
   static std::vector<ExcludeRule> excludeRules(const QSet<QString> &unticked,
                                                const QHash<std::uint32_t, QStringList> &rootFiles);
+
+  // ---- the job ----
+
+  // The core's request to back the phone named `phoneName` up into `folder`
+  // (a local path), leaving out `exclude`; with `scanOnly`, the count run
+  // that copies nothing and tells what that backup would copy. The backup
+  // sheet's count run and the transfer center's backup both ask this, so
+  // that the count is of what the backup copies.
+  static BackupRequest request(const QString &folder, const QString &phoneName, const std::vector<ExcludeRule> &exclude,
+                               bool scanOnly);
 };
 
 } // namespace vantorell

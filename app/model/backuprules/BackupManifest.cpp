@@ -1,6 +1,6 @@
-#include "model/backup/BackupManifest.h"
+#include "model/backuprules/BackupManifest.h"
 
-#include "model/backup/SaturatingNumber.h"
+#include "model/backuprules/SaturatingNumber.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "model/backup/BackupRules.h"
+#include "model/backuprules/BackupRules.h"
 
 #include <gtest/gtest.h>
 

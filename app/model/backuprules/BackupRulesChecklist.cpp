@@ -1,9 +1,9 @@
 // The backup checklist of BackupRules: top folders, rows, checkbox states,
-// totals and exclusions.
+// totals, exclusions and the request of a backup job.
 
-#include "model/backup/BackupRules.h"
+#include "model/backuprules/BackupRules.h"
 
-#include "model/backup/SaturatingNumber.h"
+#include "model/backuprules/SaturatingNumber.h"
 
 #include <QHash>
 #include <QStringList>
@@ -160,6 +160,16 @@ std::vector<ExcludeRule> BackupRules::excludeRules(const QSet<QString> &unticked
     }
   }
   return rules;
+}
+
+BackupRequest BackupRules::request(const QString &folder, const QString &phoneName,
+                                   const std::vector<ExcludeRule> &exclude, bool scanOnly) {
+  BackupRequest request;
+  request.destination = folder;
+  request.exclude = exclude;
+  request.name = phoneName;
+  request.scanOnly = scanOnly;
+  return request;
 }
 
 } // namespace vantorell

@@ -1,6 +1,6 @@
-#include "model/backup/BackupScan.h"
+#include "model/backuprules/BackupScan.h"
 
-#include "model/backup/SaturatingNumber.h"
+#include "model/backuprules/SaturatingNumber.h"
 
 #include <cmath>
 

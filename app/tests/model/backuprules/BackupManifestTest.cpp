@@ -1,4 +1,4 @@
-#include "model/backup/BackupManifest.h"
+#include "model/backuprules/BackupManifest.h"
 
 #include <QDir>
 #include <QFile>

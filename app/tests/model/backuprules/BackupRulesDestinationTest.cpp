@@ -1,4 +1,4 @@
-#include "model/backup/BackupRules.h"
+#include "model/backuprules/BackupRules.h"
 
 #include "model/phone/PhoneKey.h"
 #include "platform/SystemVolumePaths.h"
