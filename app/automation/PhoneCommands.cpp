@@ -7,6 +7,7 @@
 #include "automation/AutomationCommands.h"
 #include "automation/AutomationWindows.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -148,7 +149,7 @@ Task<void> viewCommand(Line line) {
 }
 
 Task<void> queryCommand(Line line) {
-  line.model->setQuery(line.argument);
+  line.model->arrangement().setQuery(line.argument);
   co_return;
 }
 
@@ -165,7 +166,7 @@ std::optional<std::size_t> selectCount(const QString &argument) {
 
 Task<void> selectCommand(Line line) {
   BrowserModel &model = *line.model;
-  const std::shared_ptr<const std::vector<Entry>> visible = model.visibleSnapshot();
+  const std::shared_ptr<const std::vector<Entry>> visible = model.arrangement().visibleSnapshot();
   QSet<std::uint64_t> chosen;
   if (const std::optional<std::size_t> count = selectCount(line.argument)) {
     for (std::size_t i = 0; i < std::min(*count, visible->size()); ++i)
@@ -180,8 +181,9 @@ Task<void> selectCommand(Line line) {
 }
 
 Task<void> filterCommand(Line line) {
-  line.model->setPhotoFilter(same(line.argument, QStringLiteral("new")) ? BrowserModel::PhotoFilter::new_
-                                                                        : BrowserModel::PhotoFilter::all);
+  line.model->arrangement().setPhotoFilter(same(line.argument, QStringLiteral("new"))
+                                               ? EntryArrangement::PhotoFilter::new_
+                                               : EntryArrangement::PhotoFilter::all);
   co_return;
 }
 
@@ -192,8 +194,8 @@ Task<void> sortCommand(Line line) {
     for (SortKey candidate : {SortKey::name, SortKey::modified, SortKey::size, SortKey::kind})
       if (same(parts.front(), rawValue(candidate)))
         key = candidate;
-  line.model->setSortKey(key);
-  line.model->setAscending(parts.isEmpty() || !same(parts.back(), QStringLiteral("desc")));
+  line.model->arrangement().setSortKey(key);
+  line.model->arrangement().setAscending(parts.isEmpty() || !same(parts.back(), QStringLiteral("desc")));
   co_return;
 }
 
@@ -212,7 +214,7 @@ Task<void> searchWholeCommand(Line line) {
 Task<void> renameCommand(Line line) {
   BrowserModel &model = *line.model;
   std::optional<Entry> entry;
-  const std::shared_ptr<const std::vector<Entry>> visible = model.visibleSnapshot();
+  const std::shared_ptr<const std::vector<Entry>> visible = model.arrangement().visibleSnapshot();
   for (const Entry &candidate : *visible)
     if (same(candidate.name, line.argument)) {
       entry = candidate;
@@ -233,7 +235,7 @@ Task<void> typeRenameCommand(Line line) {
   QWidget *window = mainWindow();
   auto *field = window ? qobject_cast<QLineEdit *>(window->focusWidget()) : nullptr;
   std::optional<Entry> entry;
-  const std::shared_ptr<const std::vector<Entry>> visible = model.visibleSnapshot();
+  const std::shared_ptr<const std::vector<Entry>> visible = model.arrangement().visibleSnapshot();
   if (const std::optional<std::uint64_t> &renaming = model.edits().renaming())
     for (const Entry &candidate : *visible)
       if (candidate.id() == *renaming) {
@@ -257,7 +259,7 @@ Task<void> printStateCommand(Line line) {
   const std::optional<std::int64_t> newCount = center.newCount();
   print(QStringLiteral("state=") + stateName(center.state()) + QStringLiteral(" title=") + center.title() +
         QStringLiteral(" location=") + model.subtitle() + QStringLiteral(" items=") +
-        QString::number(model.visibleSnapshot()->size()) + QStringLiteral(" new=") +
+        QString::number(model.arrangement().visibleSnapshot()->size()) + QStringLiteral(" new=") +
         QString::number(newCount ? *newCount : -1) + QStringLiteral(" jobs=") + stringList(jobs));
   co_return;
 }

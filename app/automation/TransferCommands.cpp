@@ -7,6 +7,7 @@
 #include "model/AppPaths.h"
 #include "model/SameNames.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
@@ -58,7 +59,7 @@ QList<QUrl> transferCommandFiles(const QString &list) {
 // The first selected entry, else the first visible one; with `filesOnly`,
 // folders are passed over in both.
 std::optional<Entry> transferCommandFirstEntry(const BrowserModel &model, bool filesOnly = false) {
-  for (const std::vector<Entry> &entries : {model.selection().selectedEntries(), model.visibleEntries()})
+  for (const std::vector<Entry> &entries : {model.selection().selectedEntries(), model.arrangement().visibleEntries()})
     for (const Entry &entry : entries)
       if (!filesOnly || !entry.isFolder)
         return entry;
@@ -154,7 +155,7 @@ Task<void> transferCommandSheet(Line line) {
     if (same(first, QStringLiteral("copy"))) {
       std::vector<Entry> entries = model->selection().selectedEntries();
       if (model->selection().ids().isEmpty()) {
-        entries = model->visibleEntries();
+        entries = model->arrangement().visibleEntries();
         if (entries.size() > kTransferSheetCopyEntries)
           entries.resize(kTransferSheetCopyEntries);
       }
@@ -195,7 +196,7 @@ void transferCommandCopyToMac(const Line &line) {
     return;
   std::vector<Entry> entries = model->selection().selectedEntries();
   if (model->selection().ids().isEmpty())
-    entries = model->visibleEntries();
+    entries = model->arrangement().visibleEntries();
   scriptTransferCenter().copyToComputer(entries, transferCommandFile(line.argument), SameNames::keepBoth, {}, false,
                                         false, false);
 }

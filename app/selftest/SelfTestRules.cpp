@@ -9,6 +9,7 @@
 #include "model/SortKey.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryOrder.h"
 #include "model/browser/Shortcut.h"
 #include "model/media/Thumbnails.h"
 #include "model/text/CopyProgressText.h"
@@ -113,17 +114,16 @@ void SelfTestSections::rules(SelfTest &test) {
   const Entry folderA = selfTestRulesEntry(QStringLiteral("A"), QStringLiteral("/A"), true, 0, 50);
   const Entry a = selfTestRulesEntry(QStringLiteral("a.jpg"), QStringLiteral("/a.jpg"), false, 9, 200);
   test.check(QStringLiteral("folders first, then names"),
-             selfTestRulesNames(BrowserModel::sorted({b, folderA, a}, SortKey::name, true)) ==
+             selfTestRulesNames(EntryOrder::sorted({b, folderA, a}, SortKey::name, true)) ==
                  QStringList{QStringLiteral("A"), QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
-  test.check(QStringLiteral("size descending"),
-             selfTestRulesNames(BrowserModel::sorted({b, a}, SortKey::size, false)) ==
-                 QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+  test.check(QStringLiteral("size descending"), selfTestRulesNames(EntryOrder::sorted({b, a}, SortKey::size, false)) ==
+                                                    QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
 
   const Entry x = selfTestRulesEntry(QStringLiteral("x.jpg"), QStringLiteral("/x.jpg"), false, 1, 1'700'000'000);
   const Entry y = selfTestRulesEntry(QStringLiteral("y.mp4"), QStringLiteral("/y.mp4"), false, 1, 1'700'000'100);
   const Entry z = selfTestRulesEntry(QStringLiteral("z.jpg"), QStringLiteral("/z.jpg"), false, 1, 1'690'000'000);
   test.check(QStringLiteral("months grouped"), [&] {
-    const std::vector<EntryGroup> groups = BrowserModel::months({x, y, z}, {});
+    const std::vector<EntryGroup> groups = EntryOrder::months({x, y, z}, {});
     return groups.size() == 2 && groups[0].title.contains(QStringLiteral("1 photo · 1 video"));
   });
   test.check(QStringLiteral("the rules run"), true);

@@ -1,6 +1,7 @@
 #include "shell/CommandState.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/phone/PhoneCenter.h"
@@ -48,9 +49,10 @@ void CommandState::watch(BrowserModel *model) {
   const auto watch = [this](const auto *sender, auto... signals) {
     (m_modelConnections.append(connect(sender, signals, this, &CommandState::scheduleRefresh)), ...);
   };
-  watch(model, &BrowserModel::locationChanged, &BrowserModel::entriesChanged, &BrowserModel::queryTextChanged,
-        &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged, &BrowserModel::sortKeyChanged,
-        &BrowserModel::ascendingChanged, &BrowserModel::viewModeChanged);
+  watch(model, &BrowserModel::locationChanged, &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged,
+        &BrowserModel::viewModeChanged);
+  watch(&model->arrangement(), &EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged,
+        &EntryArrangement::sortKeyChanged, &EntryArrangement::ascendingChanged);
   watch(&model->selection(), &EntrySelection::selectionChanged);
   watch(&model->search(), &PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged);
   // Asked after the model has gone, not while it is being destroyed.

@@ -3,6 +3,7 @@
 #include "model/Prefs.h"
 #include "model/backup/BackupCenter.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
@@ -191,9 +192,9 @@ std::vector<MenuCommand> makeCommandTable() {
   separator(view);
   const CommandRule months = [](const CommandFacts &facts) { return facts.model && facts.hasGroups; };
   add(commandRow(view, "collapseMonths", "Collapse All Months", months,
-                 withCommandModel([](BrowserModel &model) { model.setAllGroups(true); })));
+                 withCommandModel([](BrowserModel &model) { model.arrangement().setAllGroups(true); })));
   add(commandRow(view, "expandMonths", "Expand All Months", months,
-                 withCommandModel([](BrowserModel &model) { model.setCollapsedGroups({}); })));
+                 withCommandModel([](BrowserModel &model) { model.arrangement().setCollapsedGroups({}); })));
   separator(view);
   add(commandRow(view, "refresh", "Refresh", commandHasModel, withCommandModel([](BrowserModel &model) {
                    MediaFacts::shared().forgetCounts();

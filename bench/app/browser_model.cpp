@@ -32,6 +32,7 @@
 #include <random>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/phone/PhoneCenter.h"
 #include "views/files/EntryListModel.h"
@@ -46,8 +47,8 @@ struct BrowserModelAccess {
   static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.setNewKeys(keys); }
   // Every listing arranged at once on the main thread, as before the worker.
   static void arrangeAtOnce(BrowserModel &model) {
-    model.m_arrangeOnWorker = std::numeric_limits<size_t>::max();
-    model.forgetVisible();
+    model.arrangement().m_arrangeOnWorker = std::numeric_limits<size_t>::max();
+    model.arrangement().forgetVisible();
   }
 };
 
@@ -85,7 +86,7 @@ void BM_Sorted(benchmark::State &state) {
   const std::vector<Entry> entries = benchEntries(static_cast<int>(state.range(0)));
   const auto key = static_cast<SortKey>(state.range(1));
   for (auto _ : state)
-    benchmark::DoNotOptimize(BrowserModel::sorted(entries, key, true));
+    benchmark::DoNotOptimize(EntryOrder::sorted(entries, key, true));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Sorted)
@@ -96,9 +97,9 @@ BENCHMARK(BM_Sorted)
 
 void BM_Months(benchmark::State &state) {
   const std::vector<Entry> entries =
-      BrowserModel::sorted(benchEntries(static_cast<int>(state.range(0))), SortKey::modified, false);
+      EntryOrder::sorted(benchEntries(static_cast<int>(state.range(0))), SortKey::modified, false);
   for (auto _ : state)
-    benchmark::DoNotOptimize(BrowserModel::months(entries, {}));
+    benchmark::DoNotOptimize(EntryOrder::months(entries, {}));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Months)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -113,7 +114,7 @@ void BM_StatusLeft(benchmark::State &state) {
   for (size_t i = 0; i < entries.size(); i += 2)
     selection.insert(entries[i].id());
   model.selection().setIds(selection);
-  model.setQuery(QStringLiteral("IMG"));
+  model.arrangement().setQuery(QStringLiteral("IMG"));
   for (auto _ : state)
     benchmark::DoNotOptimize(model.statusLeft());
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -127,15 +128,16 @@ enum class WindowChange { byName, byModified, bySize, byKind, grouping, filter, 
 // One change of the window's values, from the state before it, and back.
 void changeWindow(BrowserModel &model, WindowChange change, bool forth) {
   switch (change) {
-  case WindowChange::byName: model.setSortKey(forth ? SortKey::name : SortKey::size); break;
-  case WindowChange::byModified: model.setSortKey(forth ? SortKey::modified : SortKey::name); break;
-  case WindowChange::bySize: model.setSortKey(forth ? SortKey::size : SortKey::name); break;
-  case WindowChange::byKind: model.setSortKey(forth ? SortKey::kind : SortKey::name); break;
-  case WindowChange::grouping: model.setAscending(!forth); break;
+  case WindowChange::byName: model.arrangement().setSortKey(forth ? SortKey::name : SortKey::size); break;
+  case WindowChange::byModified: model.arrangement().setSortKey(forth ? SortKey::modified : SortKey::name); break;
+  case WindowChange::bySize: model.arrangement().setSortKey(forth ? SortKey::size : SortKey::name); break;
+  case WindowChange::byKind: model.arrangement().setSortKey(forth ? SortKey::kind : SortKey::name); break;
+  case WindowChange::grouping: model.arrangement().setAscending(!forth); break;
   case WindowChange::filter:
-    model.setPhotoFilter(forth ? BrowserModel::PhotoFilter::new_ : BrowserModel::PhotoFilter::all);
+    model.arrangement().setPhotoFilter(forth ? EntryArrangement::PhotoFilter::new_
+                                             : EntryArrangement::PhotoFilter::all);
     break;
-  case WindowChange::search: model.setQuery(forth ? QStringLiteral("img_1") : QString()); break;
+  case WindowChange::search: model.arrangement().setQuery(forth ? QStringLiteral("img_1") : QString()); break;
   }
 }
 
@@ -152,7 +154,7 @@ void BM_WindowChange(benchmark::State &state) {
   // The icon view reads the month groups each time its rows change.
   size_t groupedRows = 0;
   const auto regroup = [&] {
-    if (const auto groups = model.groups())
+    if (const auto groups = model.arrangement().groups())
       for (const EntryGroup &group : *groups)
         groupedRows += group.rows.size();
   };
@@ -163,8 +165,8 @@ void BM_WindowChange(benchmark::State &state) {
   const std::vector<Entry> entries = benchEntries(static_cast<int>(state.range(0)));
   const bool photos = change == WindowChange::grouping || change == WindowChange::filter;
   model.setLocation(photos ? Location::shortcut(Shortcut::photos) : Location::folder(0x10001, QStringLiteral("/DCIM")));
-  model.setSortKey(change == WindowChange::grouping ? SortKey::modified : SortKey::name);
-  model.setAscending(change != WindowChange::grouping);
+  model.arrangement().setSortKey(change == WindowChange::grouping ? SortKey::modified : SortKey::name);
+  model.arrangement().setAscending(change != WindowChange::grouping);
   testing::BrowserModelAccess::setEntries(model, entries);
   if (change == WindowChange::filter) {
     QSet<QString> fresh;
@@ -172,7 +174,9 @@ void BM_WindowChange(benchmark::State &state) {
       fresh.insert(BrowserModel::newKey(entries[i]));
     testing::BrowserModelAccess::setNewKeys(model, fresh);
   }
-  const auto shown = [&] { return model.visibleCurrent() && &rows.entries() == model.visibleSnapshot().get(); };
+  const auto shown = [&] {
+    return model.arrangement().visibleCurrent() && &rows.entries() == model.arrangement().visibleSnapshot().get();
+  };
   const auto settle = [&](double *longest) {
     const double turn = bench::runMainUntil(shown, 20000);
     if (longest)
@@ -241,8 +245,8 @@ void BM_LoadLargeFolder(benchmark::State &state) {
     // asking for the next), not its waits.
     longestStepMs = std::max(longestStepMs, bench::runMainUntil(
                                                 [&] {
-                                                  return !model.loading() && model.visibleCurrent() &&
-                                                         &rows.entries() == model.visibleSnapshot().get();
+                                                  return !model.loading() && model.arrangement().visibleCurrent() &&
+                                                         &rows.entries() == model.arrangement().visibleSnapshot().get();
                                                 },
                                                 120000));
     QObject::disconnect(published);
@@ -348,8 +352,8 @@ void BM_StartToListed(benchmark::State &state) {
     });
     model.go(camera);
     const auto listed = [&] {
-      return !model.loading() && model.visibleCurrent() && &rows.entries() == model.visibleSnapshot().get() &&
-             rows.rowCount() == files;
+      return !model.loading() && model.arrangement().visibleCurrent() &&
+             &rows.entries() == model.arrangement().visibleSnapshot().get() && rows.rowCount() == files;
     };
     longestStepMs = std::max(longestStepMs, bench::runMainUntil(listed, 120000));
     if (!listed())

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/phone/PhoneCenter.h"
 #include "shell/CommandState.h"
@@ -28,8 +29,8 @@ struct BrowserModelAccess {
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.
   static void arrangeAtOnce(BrowserModel &model) {
-    model.m_arrangeOnWorker = std::numeric_limits<size_t>::max();
-    model.forgetVisible();
+    model.arrangement().m_arrangeOnWorker = std::numeric_limits<size_t>::max();
+    model.arrangement().forgetVisible();
   }
 };
 
@@ -73,7 +74,7 @@ struct CommandBench {
     for (size_t i = 1; i < entries.size(); i += 2)
       selection.insert(entries[i].id());
     model.selection().setIds(selection);
-    (void)model.visibleEntries(); // sorted once, as the views have done
+    (void)model.arrangement().visibleEntries(); // sorted once, as the views have done
     CommandEnvironment environment;
     environment.center = &center;
     environment.focused = [this] { return &model; };

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
@@ -129,14 +130,14 @@ struct FolderBench {
   bool listed(int files) const {
     if (columns)
       return !model->loading() && lastColumnShows(big.path(), files);
-    return !model->loading() && model->visibleCurrent() && &rows->entries() == model->visibleSnapshot().get() &&
-           rows->rowCount() == files;
+    return !model->loading() && model->arrangement().visibleCurrent() &&
+           &rows->entries() == model->arrangement().visibleSnapshot().get() && rows->rowCount() == files;
   }
   void goRoot() {
     model->go(root);
     runMainTurnsUntil(
         [&] {
-          return !model->loading() && model->visibleCurrent() &&
+          return !model->loading() && model->arrangement().visibleCurrent() &&
                  (columns ? lastColumnShows(root.path(), 1) : rows->rowCount() == 1);
         },
         60000);
@@ -157,7 +158,7 @@ struct FolderBench {
 void loadInView(benchmark::State &state, View kind, SortKey key) {
   const int files = static_cast<int>(state.range(0));
   FolderBench bench(files, kind);
-  bench.model->setSortKey(key);
+  bench.model->arrangement().setSortKey(key);
   Turns longest;
   for (auto _ : state) {
     state.PauseTiming();
@@ -182,7 +183,7 @@ void loadInView(benchmark::State &state, View kind, SortKey key) {
 void reloadInView(benchmark::State &state, View kind, SortKey key) {
   const int files = static_cast<int>(state.range(0));
   FolderBench bench(files, kind);
-  bench.model->setSortKey(key);
+  bench.model->arrangement().setSortKey(key);
   bench.goRoot();
   bench.model->go(bench.big);
   runMainTurnsUntil([&] { return bench.listed(files); }, 120000);

@@ -34,6 +34,7 @@
 #include <malloc.h>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -52,8 +53,8 @@ struct BrowserModelAccess {
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.
   static void arrangeAtOnce(BrowserModel &model) {
-    model.m_arrangeOnWorker = std::numeric_limits<size_t>::max();
-    model.forgetVisible();
+    model.arrangement().m_arrangeOnWorker = std::numeric_limits<size_t>::max();
+    model.arrangement().forgetVisible();
   }
 };
 

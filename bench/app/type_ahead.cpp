@@ -15,6 +15,7 @@
 #include <random>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/phone/PhoneCenter.h"
 #include "task/Clock.h"
@@ -28,8 +29,8 @@ struct BrowserModelAccess {
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.
   static void arrangeAtOnce(BrowserModel &model) {
-    model.m_arrangeOnWorker = std::numeric_limits<size_t>::max();
-    model.forgetVisible();
+    model.arrangement().m_arrangeOnWorker = std::numeric_limits<size_t>::max();
+    model.arrangement().forgetVisible();
   }
 };
 

@@ -24,6 +24,7 @@
 
 #include "main_turns.hpp"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
@@ -137,8 +138,8 @@ int main(int argc, char **argv) {
   changed = true;
 
   const auto settled = [&] {
-    return loadEnded && !model.loading() && model.visibleCurrent() &&
-           &rows->entries() == model.visibleSnapshot().get() && rows->rowCount() == files + 1 &&
+    return loadEnded && !model.loading() && model.arrangement().visibleCurrent() &&
+           &rows->entries() == model.arrangement().visibleSnapshot().get() && rows->rowCount() == files + 1 &&
            whole(checkRows(model.entries(), files, removed));
   };
   bench::runMainUntil(settled, 600000);

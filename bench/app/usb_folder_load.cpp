@@ -34,6 +34,7 @@
 #include "bridge/PhoneManager.h"
 #include "main_turns.hpp"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
@@ -232,8 +233,8 @@ int main(int argc, char **argv) {
   firstRows.reset();
   model.go(Location::folder(center.phone()->storages.front().id, folder));
   const auto listed = [&] {
-    return !model.loading() && model.visibleCurrent() && &rows.entries() == model.visibleSnapshot().get() &&
-           rows.rowCount() == files;
+    return !model.loading() && model.arrangement().visibleCurrent() &&
+           &rows.entries() == model.arrangement().visibleSnapshot().get() && rows.rowCount() == files;
   };
   const double longestTurn = bench::runMainUntil(listed, 600000);
   const double allRows = msSince(clock);

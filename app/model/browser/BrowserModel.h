@@ -1,10 +1,11 @@
 #pragma once
 // The state of one browser window: where it is on the phone and how it got
-// there (the history), what it lists and how (pages, shortcuts, sorting,
-// month groups), and the window-wide settings, with the window's parts:
-// the whole-phone search (PhoneSearch), the sheets and the copies' same-name
-// questions (WindowSheets), the edits it makes on the phone (EntryEdits) and
-// the selection (EntrySelection). A QObject on the main thread; every
+// there (the history), what it lists (pages, shortcuts, new-photo marks)
+// and the window-wide settings, with the window's parts: the arrangement of
+// what it lists (EntryArrangement: sorting, the query, filters and month
+// groups), the whole-phone search (PhoneSearch), the sheets and the copies'
+// same-name questions (WindowSheets), the edits it makes on the phone
+// (EntryEdits) and the selection (EntrySelection). A QObject on the main thread; every
 // observed value has a getter and a change signal that fires only on a real
 // change, except `columns`, which tells of every set. Each part is made with
 // the window and goes with it, and reaches the window's state through it.
@@ -12,28 +13,21 @@
 // The model follows the phone center and its own query itself, through
 // queued connections it makes when it is made: a change of the phone's
 // state, of the phone itself (another phone also forgets the thumbnails),
-// of what the phone holds (a new photo) and of the query each reach it on
-// the next turn of the event loop.
+// of what the phone holds (a new photo) and of the arrangement's query each
+// reach it (or its search) on the next turn of the event loop.
 //
 // The load and the whole-phone search each run as a task with a cancel token;
 // a newer one cancels the older token, never the core call it waits for, and
 // a superseded task changes nothing when its call returns.
 //
-// A long listing (kArrangeOnWorker entries or more) is filtered, sorted and
-// grouped by month on a worker: until the result lands, the views keep
-// showing the visible entries last arranged, and the result replaces them in
-// one step (visibleChanged()). A result made from values that have changed
-// since is dropped, by the same token rule as the loads. Shorter listings are
-// arranged at once, when first read. The model holds no
-// phone handle of its own: each load takes the phone center's open phone when
+// The model holds no phone handle of its own: each load takes the phone center's open phone when
 // it starts, and records it (weakly) when it completes.
 
 #include "bridge/Entry.h"
 #include "model/Dialogs.h"
 #include "model/SameNames.h"
-#include "model/SortKey.h"
 #include "model/ViewMode.h"
-#include "model/browser/EntryGroup.h"
+#include "model/browser/EntryOrder.h"
 #include "model/browser/Location.h"
 #include "task/CancelToken.h"
 
@@ -60,6 +54,7 @@ namespace vantorell {
 class ConnectedPhone;
 class PhoneCenter;
 class PhoneDevice;
+class EntryArrangement;
 class EntryEdits;
 class EntrySelection;
 class PhoneSearch;
@@ -74,8 +69,6 @@ struct BrowserModelAccess;
 class BrowserModel : public QObject {
   Q_OBJECT
 public:
-  enum class PhotoFilter { all, new_ };
-
   // One column of the column view: a folder and its whole listing, a list
   // that never changes (a new listing is a new list), shared with the views
   // so that a big folder's column is handed on without a copy. The shown
@@ -94,8 +87,6 @@ public:
   static constexpr std::chrono::milliseconds kReadingDelay{300};
   // A shortcut walk reads at most this many folders per root and storage.
   static constexpr int kWalkListingsPerRoot = 400;
-  // A listing this long or longer is filtered, sorted and grouped on a worker.
-  static constexpr size_t kArrangeOnWorker = 3000;
 
   // Reads the phone from `center` (the application's phone center unless a
   // test gives another).
@@ -115,12 +106,7 @@ public:
   bool readFailed() const { return m_readFailed; }
   ViewMode viewMode() const { return m_viewMode; }
   double tileSize() const { return m_tileSize; }
-  SortKey sortKey() const { return m_sortKey; }
-  bool ascending() const { return m_ascending; }
-  const QString &query() const { return m_query; }
-  PhotoFilter photoFilter() const { return m_photoFilter; }
   const QSet<QString> &newKeys() const { return m_newKeys; }
-  const QSet<QString> &collapsedGroups() const { return m_collapsedGroups; }
   const std::vector<Column> &columns() const { return m_columns; }
   const std::optional<QString> &status() const { return m_status; }
   bool showTransfers() const { return m_showTransfers; }
@@ -133,17 +119,15 @@ public:
   void setViewMode(ViewMode mode);
   // Held as given; saved bounded to 80...200 on every set.
   void setTileSize(double size);
-  // Setting the key it already has does nothing.
-  void setSortKey(SortKey key);
-  void setAscending(bool ascending);
-  void setQuery(const QString &query);
-  void setPhotoFilter(PhotoFilter filter);
-  void setCollapsedGroups(const QSet<QString> &ids);
   void setStatus(const std::optional<QString> &status);
   void setShowTransfers(bool show);
   void setShowMe(bool show);
 
   // ---- Parts --------------------------------------------------------------
+  // How what it lists is sorted, filtered and grouped, and the visible
+  // entries that come of it.
+  EntryArrangement &arrangement() { return *m_arrangement; }
+  const EntryArrangement &arrangement() const { return *m_arrangement; }
   // The whole-phone search.
   PhoneSearch &search() { return *m_search; }
   const PhoneSearch &search() const { return *m_search; }
@@ -178,35 +162,7 @@ public:
   // item, once the new location shows them.
   void movedByPerson() { Q_EMIT personMoved(); }
 
-  // The entries the views show, in order: the search results during a
-  // whole-phone search, else the listing filtered by the query and the photo
-  // filter; sorted by the window's sort. For a long listing, the list last
-  // arranged while the worker arranges the new one.
-  std::vector<Entry> visibleEntries() const;
-  // The same entries without a copy: a list that never changes, shared with
-  // whoever holds it; a change of what they depend on makes a new one.
-  std::shared_ptr<const std::vector<Entry>> visibleSnapshot() const;
-  // Whether the visible entries follow every value they depend on (false
-  // while a worker arranges a long listing).
-  bool visibleCurrent() const;
-
-  // ---- Sorting, month groups and texts ------------------------------------
-  // Folders first in both directions, then by `by`; stable.
-  static std::vector<Entry> sorted(std::vector<Entry> entries, SortKey by, bool ascending);
-  // The entries `arranged` (sorted by `by`) with `more` merged in: the order
-  // sorted() gives for the entries `arranged` was sorted from followed by
-  // `more`, without sorting them all again.
-  static std::vector<Entry> mergedIn(const std::vector<Entry> &arranged, std::vector<Entry> more, SortKey by,
-                                     bool ascending);
-  // Month groups in the order their months first occur in `entries`; their
-  // rows are positions in `entries`.
-  static std::vector<EntryGroup> months(const std::vector<Entry> &entries, const QSet<QString> &collapsed);
-  // The month groups of the photos shortcut, over the visible entries (rows
-  // of visibleSnapshot()); none elsewhere.
-  std::optional<std::vector<EntryGroup>> groups() const;
-  void toggleGroup(const QString &id, bool all);
-  void setAllGroups(bool collapsed);
-
+  // ---- Texts --------------------------------------------------------------
   // The location's name and its path from the storage, as shown: the
   // phone's names in their shown form (model/text/ShownText.h).
   QString locationTitle() const;
@@ -257,7 +213,7 @@ public:
                                  std::exception_ptr *failure, const WalkFolderHook &beforeListing);
 
   // The key of an item in the new-photo marks: "<storage id>:<path>".
-  static QString newKey(const Entry &entry);
+  static QString newKey(const Entry &entry) { return EntryOrder::newKey(entry); }
   // Reads the new-photo marks of `phone` and the phone center's new count.
   QCoro::Task<void> loadNew(std::shared_ptr<ConnectedPhone> phone);
   bool isNew(const Entry &entry) const;
@@ -279,26 +235,18 @@ Q_SIGNALS:
   void readErrorChanged();
   void viewModeChanged();
   void tileSizeChanged();
-  void sortKeyChanged();
-  void ascendingChanged();
-  // The query's text changed (the reaction to it is queryChanged()).
-  void queryTextChanged();
-  void photoFilterChanged();
   void newKeysChanged();
-  void collapsedGroupsChanged();
   void columnsChanged();
   void statusChanged();
   void showTransfersChanged();
   void showMeChanged();
   void personMoved();
-  // A list arranged on a worker became the visible entries (and their month
-  // groups).
-  void visibleChanged();
 
 private:
   friend struct testing::BrowserModelAccess;
   // The self-test shows a listing of its own in the icon view.
   friend struct SelfTestModelAccess;
+  friend class EntryArrangement;
   friend class PhoneSearch;
   friend class EntryEdits;
   friend class EntrySelection;
@@ -314,9 +262,6 @@ private:
   // with its entries: the visible entries then take in only the new ones.
   void setEntries(std::shared_ptr<const std::vector<Entry>> entries,
                   const std::shared_ptr<const std::vector<Entry>> &extending = nullptr);
-  // Date modified, newest first (the order of Photos & Videos), becomes name
-  // order; any other sort stays.
-  void endNewestFirst();
   void setLoading(bool loading);
   void setShowReading(bool show);
   void setFirstLoad(bool first);
@@ -325,74 +270,6 @@ private:
   // The columns replaced are let go off the main thread.
   void setColumns(std::vector<Column> columns);
 
-  // What the visible entries are made of, copied so that a worker can
-  // arrange them.
-  struct Arrangement {
-    std::shared_ptr<const std::vector<Entry>> entries;
-    std::vector<Entry> wholeResults;
-    QString query;
-    bool wholePhone = false;
-    PhotoFilter photoFilter = PhotoFilter::all;
-    bool photos = false;
-    QSet<QString> newKeys;
-    SortKey sortKey = SortKey::name;
-    bool ascending = true;
-    // The visible entries arranged, with these same values, from the first
-    // `baseCount` entries of `entries`: only the others are arranged, and
-    // merged in. None: all are arranged.
-    std::shared_ptr<const std::vector<Entry>> base;
-    size_t baseCount = 0;
-  };
-  // What the visible entries were arranged from: the values, and how many
-  // entries of which listing (listings that extend one another share a
-  // lineage).
-  struct ArrangedFrom {
-    std::uint64_t lineage = 0;
-    size_t count = 0;
-    Arrangement values; // without the entries
-  };
-  // The visible entries of an arrangement and, for the photos shortcut,
-  // their month groups (none collapsed).
-  struct Arranged {
-    std::shared_ptr<const std::vector<Entry>> entries;
-    std::shared_ptr<const std::vector<EntryGroup>> months;
-  };
-  Arrangement arrangement() const;
-  // What an arrangement of `input` is made from, to be kept with its result.
-  ArrangedFrom arrangedFrom(const Arrangement &input) const;
-  // Lets the visible entries last arranged serve as the base of `input`, when
-  // it differs from what they were arranged from only by entries added to the
-  // same listing.
-  void takeBase(Arrangement &input) const;
-  // Filters, sorts and (for the photos) groups; any thread.
-  static Arranged arrange(const Arrangement &input);
-  // The entries of `entries` (or the whole-phone results) the query and the
-  // photo filter let through, unsorted; any thread.
-  static std::vector<Entry> filtered(const std::vector<Entry> &entries, const std::vector<Entry> &wholeResults,
-                                     const QString &query, bool wholePhone, PhotoFilter photoFilter, bool photos,
-                                     const QSet<QString> &newKeys);
-  static bool isNewIn(const Entry &entry, bool photos, const QSet<QString> &newKeys);
-  // Whether the visible entries are arranged on a worker now.
-  bool arrangesOnWorker() const;
-  // A value the visible entries depend on changed: the arranged list no
-  // longer follows it, a running arrangement is superseded, and a long
-  // listing is arranged again on the worker.
-  void forgetVisible();
-  void startArranging();
-  QCoro::Task<void> arrangeOnWorker(CancelToken token);
-
-  // The entries the listing filtered by the query (or the search results)
-  // holds, and the selected ones among them with their bytes: counted in one
-  // pass, without a copy.
-  struct ShownCount {
-    qint64 items = 0;
-    qint64 selected = 0;
-    qint64 bytes = 0;        // of the selected files whose size is known
-    qint64 unknownSizes = 0; // selected files whose size the phone can't tell
-    qint64 files = 0;        // selected entries that are not folders (a folder has no size here)
-  };
-  ShownCount countShown() const;
-  const std::vector<Entry> &visible() const;
   QString phoneName() const;
   QString storageName(std::uint32_t storage) const;
   // Whether `token` is the current load's and the window is still at `at`.
@@ -479,27 +356,9 @@ private:
   bool m_readAgainAfterLoad = false;
   ViewMode m_viewMode;
   double m_tileSize;
-  SortKey m_sortKey = SortKey::name;
-  bool m_ascending = true;
-  QString m_query;
-  PhotoFilter m_photoFilter = PhotoFilter::all;
   QSet<QString> m_newKeys; // composed (NFC) forms
-  QSet<QString> m_collapsedGroups;
   std::vector<Column> m_columns;
   std::optional<QString> m_status;
-  // The visible entries as last arranged, with their month groups once made
-  // (none collapsed), and whether they still follow every value they depend
-  // on.
-  mutable std::shared_ptr<const std::vector<Entry>> m_visible;
-  mutable std::shared_ptr<const std::vector<EntryGroup>> m_months;
-  mutable bool m_visibleCurrent = false;
-  mutable std::optional<ArrangedFrom> m_visibleFrom;
-  // The running arrangement on the worker; cancelled by every change.
-  std::optional<CancelToken> m_arrangeTask;
-  bool m_arrangeQueued = false;
-  size_t m_arrangeOnWorker = kArrangeOnWorker;
-  // An entry to reveal once the worker's list shows it.
-  std::optional<std::uint64_t> m_revealWhenShown;
   bool m_showTransfers = false;
   bool m_showMe = false;
 
@@ -516,6 +375,7 @@ private:
   IOProbe m_ioProbe;
 
   // Made last, gone first: a part may reach the window's state until it goes.
+  std::unique_ptr<EntryArrangement> m_arrangement;
   std::unique_ptr<PhoneSearch> m_search;
   std::unique_ptr<WindowSheets> m_sheets;
   std::unique_ptr<EntryEdits> m_edits;

@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/UnicodeText.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/private/PhoneErrorCode.h"
@@ -122,7 +123,7 @@ void BrowserModel::reload() {
   m_readAgainAfterLoad = false;
   startDetached(load(at, phone, revision, showHidden, forget, quiet, token), "read the window's location");
   // A whole-phone search that failed or found nothing asks the phone again.
-  if (m_search->m_searchWholePhone && m_search->m_wholeResults.empty() && !trimSpaces(m_query).isEmpty())
+  if (m_search->m_searchWholePhone && m_search->m_wholeResults.empty() && !trimSpaces(m_arrangement->query()).isEmpty())
     m_search->queryChanged();
 }
 
@@ -561,12 +562,8 @@ std::vector<Entry> BrowserModel::list(PhoneDevice &device, const std::vector<Sto
 
 // ---- New photos -------------------------------------------------------------
 
-QString BrowserModel::newKey(const Entry &entry) {
-  return QString::number(entry.storageId) + QLatin1Char(':') + entry.path;
-}
-
 bool BrowserModel::isNew(const Entry &entry) const {
-  return isNewIn(entry, m_location && m_location->is(Shortcut::photos), m_newKeys);
+  return EntryOrder::isNewIn(entry, m_location && m_location->is(Shortcut::photos), m_newKeys);
 }
 
 QCoro::Task<void> BrowserModel::loadNew(std::shared_ptr<ConnectedPhone> phone) {

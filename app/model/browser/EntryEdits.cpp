@@ -1,4 +1,5 @@
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferCenterInterface.h"
 
@@ -373,7 +374,7 @@ QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, 
   const QString phoneName = phone->shownName();
   // Where the keys go on once the selected items are gone, so that F2 and
   // Delete act at once, as before the delete.
-  const std::optional<std::uint64_t> follower = followerOf(m_window.visibleEntries(), entries);
+  const std::optional<std::uint64_t> follower = followerOf(m_window.arrangement().visibleEntries(), entries);
   // Each item is unselected as it goes (showEdit), so what was selected is
   // noted now.
   const bool selectedGone = std::any_of(entries.begin(), entries.end(), [this](const Entry &entry) {

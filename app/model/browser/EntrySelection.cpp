@@ -1,4 +1,5 @@
 #include "model/browser/EntrySelection.h"
+#include "model/browser/EntryArrangement.h"
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
@@ -29,7 +30,7 @@ std::vector<Entry> EntrySelection::selectedEntries() const {
   std::vector<Entry> selected;
   if (m_ids.isEmpty())
     return selected;
-  for (const Entry &entry : m_window.visible())
+  for (const Entry &entry : m_window.arrangement().visible())
     if (m_ids.contains(entry.id()))
       selected.push_back(entry);
   return selected;
@@ -38,14 +39,14 @@ std::vector<Entry> EntrySelection::selectedEntries() const {
 bool EntrySelection::anySelectedShown() const {
   if (m_ids.isEmpty())
     return false;
-  const std::vector<Entry> &shown = m_window.visible();
+  const std::vector<Entry> &shown = m_window.arrangement().visible();
   return std::any_of(shown.begin(), shown.end(), [this](const Entry &entry) { return m_ids.contains(entry.id()); });
 }
 
 void EntrySelection::showInFolder(const Entry &entry) {
   assertMainThread();
   m_window.search().setSearchWholePhone(false);
-  m_window.setQuery(QString());
+  m_window.arrangement().setQuery(QString());
   m_window.go(Location::folder(entry.storageId, EntryEdits::parentPath(entry.path)), true);
   startDetached(showInFolderTask(entry.id()), "show an item in its folder");
 }

@@ -1,6 +1,7 @@
 // The window's whole-phone search.
 
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/EntryArrangement.h"
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntrySelection.h"
@@ -31,13 +32,13 @@ PhoneSearch::~PhoneSearch() {
 
 void PhoneSearch::setSearchWholePhone(bool whole) {
   if (m_searchWholePhone != whole)
-    m_window.forgetVisible();
+    m_window.arrangement().forgetVisible();
   setIfChanged(this, m_searchWholePhone, whole, &PhoneSearch::searchWholePhoneChanged);
 }
 
 void PhoneSearch::setWholeResults(const std::vector<Entry> &results) {
   if (m_wholeResults != results)
-    m_window.forgetVisible();
+    m_window.arrangement().forgetVisible();
   setIfChanged(this, m_wholeResults, results, &PhoneSearch::wholeResultsChanged);
 }
 
@@ -45,7 +46,9 @@ void PhoneSearch::setSearchingWhole(bool searching) {
   setIfChanged(this, m_searchingWhole, searching, &PhoneSearch::searchingWholeChanged);
 }
 
-bool PhoneSearch::isWholePhoneSearch() const { return m_searchWholePhone && !trimSpaces(m_window.query()).isEmpty(); }
+bool PhoneSearch::isWholePhoneSearch() const {
+  return m_searchWholePhone && !trimSpaces(m_window.arrangement().query()).isEmpty();
+}
 
 void PhoneSearch::queryChanged() {
   assertMainThread();
@@ -58,7 +61,7 @@ void PhoneSearch::queryChanged() {
   const std::shared_ptr<ConnectedPhone> phone = m_window.phoneCenter().phone();
   if (!phone)
     return noSearch();
-  const QString trimmed = trimSpaces(m_window.query());
+  const QString trimmed = trimSpaces(m_window.arrangement().query());
   if (trimmed.isEmpty()) {
     setWholeResults({});
     return noSearch();

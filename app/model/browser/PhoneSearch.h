@@ -65,6 +65,7 @@ Q_SIGNALS:
 
 private:
   friend class BrowserModel;
+  friend class EntryArrangement;
   friend class EntrySelection;
   friend struct testing::BrowserModelAccess;
 

@@ -2,6 +2,7 @@
 // known word, lines that do not pause running back to back, and the pause
 // points of the phone and browsing commands.
 #include "automation/AutomationRunner.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 
 #include "PhoneCommandsSupport.h"
@@ -33,7 +34,7 @@ TEST_F(AutomationRunnerTest, AWordNoCommandKnowsIsReported) {
   EXPECT_TRUE(run.isReady());
   EXPECT_EQ(printed, (QStringList{"bogus one two", "unknown command bogus", "Wait 1", "unknown command Wait", "wait\t1",
                                   "unknown command wait\t1", "query a # b"}));
-  EXPECT_EQ(model->query(), QStringLiteral("a # b"));
+  EXPECT_EQ(model->arrangement().query(), QStringLiteral("a # b"));
 }
 
 TEST_F(AutomationRunnerTest, TheRunStartsAfterItsDelay) {
@@ -60,8 +61,8 @@ TEST_F(AutomationRunnerTest, LinesWithoutAPauseRunBackToBack) {
   EXPECT_TRUE(run.isReady()) << "the run never returned to the event loop";
   EXPECT_EQ(printed.size(), 12);
   EXPECT_EQ(model->selection().ids().size(), 1);
-  EXPECT_EQ(model->sortKey(), SortKey::size);
-  EXPECT_FALSE(model->ascending());
+  EXPECT_EQ(model->arrangement().sortKey(), SortKey::size);
+  EXPECT_FALSE(model->arrangement().ascending());
 }
 
 TEST_F(AutomationRunnerTest, ThePausePointsOfThePhoneCommands) {

@@ -2,6 +2,7 @@
 // simulated phone: their effects, their bounds, and a model that goes away
 // while a command waits.
 #include "automation/PhoneCommands.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -36,7 +37,7 @@ protected:
     command(QStringLiteral("go"), QStringLiteral("/Box"));
     ASSERT_EQ(model->location(), folder(QStringLiteral("/Box")));
   }
-  QStringList visibleNames() const { return namesOf(model->visibleEntries()); }
+  QStringList visibleNames() const { return namesOf(model->arrangement().visibleEntries()); }
   QStringList selectedNames() const { return namesOf(model->selection().selectedEntries()); }
 };
 
@@ -96,12 +97,12 @@ TEST_F(PhoneCommandsTest, ViewQueryFilterAndSortSetTheWindow) {
   EXPECT_EQ(visibleNames().size(), 6);
 
   command(QStringLiteral("filter"), QStringLiteral("new"));
-  EXPECT_EQ(model->photoFilter(), BrowserModel::PhotoFilter::new_);
+  EXPECT_EQ(model->arrangement().photoFilter(), EntryArrangement::PhotoFilter::new_);
   command(QStringLiteral("filter"), QStringLiteral("New"));
-  EXPECT_EQ(model->photoFilter(), BrowserModel::PhotoFilter::all);
+  EXPECT_EQ(model->arrangement().photoFilter(), EntryArrangement::PhotoFilter::all);
   command(QStringLiteral("filter"), QStringLiteral("new"));
   command(QStringLiteral("filter"));
-  EXPECT_EQ(model->photoFilter(), BrowserModel::PhotoFilter::all);
+  EXPECT_EQ(model->arrangement().photoFilter(), EntryArrangement::PhotoFilter::all);
 }
 
 TEST_F(PhoneCommandsTest, SelectTakesACountOrAName) {
@@ -143,7 +144,7 @@ TEST_F(PhoneCommandsTest, NamesMatchUnderCanonicalEquivalence) {
 TEST_F(PhoneCommandsTest, RenameStartsOnTheNamedOrTheFirstSelectedEntry) {
   openBox();
   const auto idOf = [&](const QString &name) {
-    for (const Entry &entry : model->visibleEntries())
+    for (const Entry &entry : model->arrangement().visibleEntries())
       if (entry.name == name)
         return std::optional<std::uint64_t>(entry.id());
     return std::optional<std::uint64_t>();
@@ -254,7 +255,7 @@ TEST_F(PhoneCommandsTest, SearchWholeWaitsAtMostThirtyPolls) {
   }
   // A search started by the line begins after the first check; its results
   // come while the script goes on.
-  model->setQuery(QStringLiteral("x.txt"));
+  model->arrangement().setQuery(QStringLiteral("x.txt"));
   command(QStringLiteral("search-whole"));
   ASSERT_TRUE(waitUntil([&] {
     settle();

@@ -1,6 +1,7 @@
 // The script's sheet, popover and transfer commands over the simulated phone,
 // on the fake clock.
 #include "PhoneCommandsSupport.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
@@ -99,7 +100,7 @@ TEST_F(TransferCommandsTest, WaitIdleWaitsForActiveJobsAtMostAHundredChecks) {
   transfers.attach(center->phone());
   model->go(folder(QStringLiteral("/Slow")));
   settle();
-  ASSERT_EQ(model->visibleEntries().size(), 20u);
+  ASSERT_EQ(model->arrangement().visibleEntries().size(), 20u);
   QTemporaryDir into;
   EXPECT_EQ(run(QStringLiteral("copy-to-mac"), into.path()).took, 0ms);
   ASSERT_EQ(transfers.jobs().size(), 1u);

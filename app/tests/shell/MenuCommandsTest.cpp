@@ -2,6 +2,7 @@
 // which items are enabled and present where, their keys as pressed here, and
 // what they do, also with no browser window active.
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -331,7 +332,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
        },
        {{"open", 'D'}, {"getInfo", 'D'}, {"rename", 'D'}, {"quickLook", 'E'}, {"copyToMac", 'E'}, {"delete", 'E'}}},
       {"/DCIM, a search that hides the two",
-       [&] { model->setQuery(QStringLiteral("zzz")); },
+       [&] { model->arrangement().setQuery(QStringLiteral("zzz")); },
        {{"copyToMac", 'D'}, {"delete", 'D'}, {"open", 'D'}}},
       {"Photos & Videos",
        [&] { model->go(Location::shortcut(Shortcut::photos)); },
@@ -348,12 +349,12 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
          model->go(Location::folder(storage, QStringLiteral("/DCIM")));
          settle();
          model->search().searchWhole(true);
-         model->setQuery(QStringLiteral("   "));
+         model->arrangement().setQuery(QStringLiteral("   "));
        },
        {{"showInFolder", 'A'}}},
       {"whole-phone search, a query, nothing selected",
        [&] {
-         model->setQuery(QStringLiteral("a.jpg"));
+         model->arrangement().setQuery(QStringLiteral("a.jpg"));
          settle(); // the search starts, and waits for the clock
          BrowserModelAccess::setWholeResults(*model, {model->entries().begin(), model->entries().end()});
        },
@@ -544,14 +545,14 @@ TEST_F(MenuCommandsTest, CopyPathWithOnlyHiddenEntriesSelectedKeepsTheClipboard)
   QClipboard *clipboard = QGuiApplication::clipboard();
   clipboard->setText(QStringLiteral("kept"));
   select({"a.jpg"});
-  model->setQuery(QStringLiteral("b.jpg")); // hides a.jpg, still selected
+  model->arrangement().setQuery(QStringLiteral("b.jpg")); // hides a.jpg, still selected
   settle();
   state->refresh();
   EXPECT_TRUE(action("copyPath")->isEnabled());
   trigger("copyPath");
   EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
 
-  model->setQuery(QString());
+  model->arrangement().setQuery(QString());
   settle();
   trigger("copyPath");
   EXPECT_EQ(clipboard->text(), model->edits().pathLines(model->selection().selectedEntries()));

@@ -1,6 +1,7 @@
 // The menu bar of real windows: shortcuts fire with the menus closed and only
 // while their item is enabled, text fields keep their own editing keys, and a
 // window without a model follows the no-model rules.
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "views/browser/BrowserWindowSupport.h"
@@ -119,7 +120,7 @@ TEST_F(MenuShortcutsTest, CtrlBackspaceInTheSearchOrARenameFieldEditsTextAndDele
   EXPECT_FALSE(model.edits().renaming());
 
   // In the file view the same key asks to delete (answered Cancel here).
-  model.setQuery(QString());
+  model.arrangement().setQuery(QString());
   model.selection().setIds({notes.id()});
   settle();
   window->content()->fileView()->setFocus();

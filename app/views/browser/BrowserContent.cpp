@@ -1,4 +1,5 @@
 #include "views/browser/BrowserContent.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
@@ -166,11 +167,12 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   });
   connect(&m_center, &PhoneCenter::phoneChanged, this, &BrowserContent::titleChanged);
   connect(&m_model, &BrowserModel::locationChanged, this, &BrowserContent::titleChanged);
-  for (auto signal :
-       {&BrowserModel::entriesChanged, &BrowserModel::loadingChanged, &BrowserModel::firstLoadChanged,
-        &BrowserModel::showReadingChanged, &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
-        &BrowserModel::locationChanged, &BrowserModel::newKeysChanged, &BrowserModel::visibleChanged})
+  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::loadingChanged, &BrowserModel::firstLoadChanged,
+                      &BrowserModel::showReadingChanged, &BrowserModel::locationChanged, &BrowserModel::newKeysChanged})
     connect(&m_model, signal, this, &BrowserContent::routeFileArea);
+  for (auto signal :
+       {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged, &EntryArrangement::visibleChanged})
+    connect(&m_model.arrangement(), signal, this, &BrowserContent::routeFileArea);
   for (auto signal :
        {&PhoneSearch::searchingWholeChanged, &PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
     connect(&m_model.search(), signal, this, &BrowserContent::routeFileArea);
@@ -345,20 +347,20 @@ BrowserContent::FileArea BrowserContent::fileArea() const {
   // shows.
   if (m_model.firstLoad() && m_model.loading() && (m_model.entries().empty() || m_model.showReading()))
     return FileArea::skeleton;
-  if (!m_model.visibleSnapshot()->empty() || m_model.loading())
+  if (!m_model.arrangement().visibleSnapshot()->empty() || m_model.loading())
     return FileArea::files;
   // In the column view an empty folder below the root is an empty column
   // beside its parent's, so the arrows walk on through it; a search that
   // finds nothing still says so.
   const auto &location = m_model.location();
   if (m_model.viewMode() == ViewMode::columns && location && location->isFolder() && !location->isRoot() &&
-      trimSpaces(m_model.query()).isEmpty())
+      trimSpaces(m_model.arrangement().query()).isEmpty())
     return FileArea::files;
   return FileArea::empty;
 }
 
 BrowserContent::EmptyState BrowserContent::emptyState() const {
-  const QString search = trimSpaces(m_model.query());
+  const QString search = trimSpaces(m_model.arrangement().query());
   EmptyState state;
   if (!search.isEmpty() && m_model.search().searchingWhole()) {
     state.searching = true;
@@ -386,8 +388,8 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
     return state;
   }
   const auto &location = m_model.location();
-  if (location && location->is(Shortcut::photos) && m_model.photoFilter() == BrowserModel::PhotoFilter::new_ &&
-      !m_center.newCount()) {
+  if (location && location->is(Shortcut::photos) &&
+      m_model.arrangement().photoFilter() == EntryArrangement::PhotoFilter::new_ && !m_center.newCount()) {
     // Nothing is known to be new, and nothing may be claimed imported.
     state.title = QStringLiteral("New photos and videos can't be counted");
     state.message = m_center.historyProblem().value_or(
@@ -396,7 +398,8 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
     state.action = QStringLiteral("Show All");
     return state;
   }
-  if (location && location->is(Shortcut::photos) && m_model.photoFilter() == BrowserModel::PhotoFilter::new_) {
+  if (location && location->is(Shortcut::photos) &&
+      m_model.arrangement().photoFilter() == EntryArrangement::PhotoFilter::new_) {
     const auto last = ImportRecord::lastImport();
     const qsizetype count = qsizetype(m_model.entries().size());
     const QString noun = QStringLiteral("photo and video");
@@ -442,7 +445,7 @@ void BrowserContent::runEmptyAction() {
   if (state.action == QLatin1String("Search Whole Phone"))
     m_model.search().searchWhole(true);
   else if (state.action == QLatin1String("Show All"))
-    m_model.setPhotoFilter(BrowserModel::PhotoFilter::all);
+    m_model.arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::all);
   else if (state.action == QLatin1String("New Folder"))
     m_model.edits().newFolder();
   else if (state.action == QLatin1String("Try Again"))

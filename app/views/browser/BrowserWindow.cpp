@@ -1,6 +1,7 @@
 #include "views/browser/BrowserWindow.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/phone/PhoneCenter.h"
 #include "views/browser/BrowserContent.h"
 #include "views/browser/SheetHost.h"
@@ -93,10 +94,11 @@ void BrowserWindow::makeToolbar() {
   m_search->setClearButtonEnabled(true);
   m_search->setMaximumWidth(260);
   m_toolbar->addWidget(m_search);
-  connect(m_search, &QLineEdit::textEdited, &model, [&model](const QString &text) { model.setQuery(text); });
-  connect(&model, &BrowserModel::queryTextChanged, m_search, [this, &model] {
-    if (m_search->text() != model.query())
-      m_search->setText(model.query());
+  connect(m_search, &QLineEdit::textEdited, &model,
+          [&model](const QString &text) { model.arrangement().setQuery(text); });
+  connect(&model.arrangement(), &EntryArrangement::queryTextChanged, m_search, [this, &model] {
+    if (m_search->text() != model.arrangement().query())
+      m_search->setText(model.arrangement().query());
   });
   // Escape in the field ends the search and goes back to the folder's files.
   auto *endSearch = new QAction(m_search);
@@ -105,7 +107,7 @@ void BrowserWindow::makeToolbar() {
   static_cast<QWidget *>(m_search)->addAction(endSearch);
   connect(endSearch, &QAction::triggered, this, [this, &model] {
     m_search->clear();
-    model.setQuery(QString());
+    model.arrangement().setQuery(QString());
     if (QWidget *files = m_content->fileView())
       files->setFocus(Qt::ShortcutFocusReason);
   });

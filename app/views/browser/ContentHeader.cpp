@@ -1,6 +1,7 @@
 #include "views/browser/ContentHeader.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
@@ -92,9 +93,10 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
   m_filter->addSegment(m_filterAll);
   m_filter->addSegment(m_filterNew);
   row->addWidget(m_filter);
-  connect(m_filterAll, &BarSegment::clicked, this, [this] { m_model->setPhotoFilter(BrowserModel::PhotoFilter::all); });
+  connect(m_filterAll, &BarSegment::clicked, this,
+          [this] { m_model->arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::all); });
   connect(m_filterNew, &BarSegment::clicked, this,
-          [this] { m_model->setPhotoFilter(BrowserModel::PhotoFilter::new_); });
+          [this] { m_model->arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::new_); });
 
   // The sort menu: the keys, a divider, the two directions of the key.
   auto *keys = new QActionGroup(m_sortMenu);
@@ -103,7 +105,7 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
     action->setCheckable(true);
     keys->addAction(action);
     m_keyActions << action;
-    connect(action, &QAction::triggered, this, [this, key] { m_model->setSortKey(key); });
+    connect(action, &QAction::triggered, this, [this, key] { m_model->arrangement().setSortKey(key); });
   }
   m_sortMenu->addSeparator();
   auto *orders = new QActionGroup(m_sortMenu);
@@ -113,8 +115,8 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
     order->setCheckable(true);
     orders->addAction(order);
   }
-  connect(m_firstOrder, &QAction::triggered, this, [this] { m_model->setAscending(true); });
-  connect(m_secondOrder, &QAction::triggered, this, [this] { m_model->setAscending(false); });
+  connect(m_firstOrder, &QAction::triggered, this, [this] { m_model->arrangement().setAscending(true); });
+  connect(m_secondOrder, &QAction::triggered, this, [this] { m_model->arrangement().setAscending(false); });
   m_sort->setMenu(m_sortMenu);
   auto *sortPill = new BarPill(BarTouch::tall, false, this);
   sortPill->addSegment(m_sort);
@@ -129,10 +131,11 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
   row->addWidget(m_section, 1);
 
   const auto changed = [this] { refresh(); };
-  for (auto signal : {&BrowserModel::queryTextChanged, &BrowserModel::locationChanged,
-                      &BrowserModel::photoFilterChanged, &BrowserModel::sortKeyChanged, &BrowserModel::ascendingChanged,
-                      &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
+  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
     connect(m_model, signal, this, changed);
+  for (auto signal : {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged,
+                      &EntryArrangement::sortKeyChanged, &EntryArrangement::ascendingChanged})
+    connect(&m_model->arrangement(), signal, this, changed);
   for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
     connect(&m_model->search(), signal, this, changed);
   connect(&m_center, &PhoneCenter::newCountChanged, this, changed);
@@ -147,15 +150,15 @@ QString ContentHeader::detail() const { return m_section->detailLabel()->text();
 void ContentHeader::refresh() {
   const std::optional<Location> &location = m_model->location();
   const bool inPhotos = location && location->is(Shortcut::photos);
-  const bool searching = !headerTrimmed(m_model->query()).isEmpty();
+  const bool searching = !headerTrimmed(m_model->arrangement().query()).isEmpty();
 
   m_scope->setVisible(searching);
   m_filter->setVisible(!searching && inPhotos);
   m_scopeFolder->setText(m_model->locationTitle());
   m_scopeFolder->setSelected(!m_model->search().searchWholePhone());
   m_scopeWhole->setSelected(m_model->search().searchWholePhone());
-  m_filterAll->setSelected(m_model->photoFilter() == BrowserModel::PhotoFilter::all);
-  m_filterNew->setSelected(m_model->photoFilter() == BrowserModel::PhotoFilter::new_);
+  m_filterAll->setSelected(m_model->arrangement().photoFilter() == EntryArrangement::PhotoFilter::all);
+  m_filterNew->setSelected(m_model->arrangement().photoFilter() == EntryArrangement::PhotoFilter::new_);
   // An unknown count shows no number: "New (0)" would claim that everything
   // is imported.
   const std::optional<std::int64_t> newCount = m_center.newCount();
@@ -166,7 +169,8 @@ void ContentHeader::refresh() {
   m_historyNote->setText(problem.value_or(QString()));
   m_historyNote->setVisible(inPhotos && problem.has_value());
 
-  m_section->titleLabel()->setText(inPhotos || !m_model->query().isEmpty() ? QString() : m_model->locationTitle());
+  m_section->titleLabel()->setText(inPhotos || !m_model->arrangement().query().isEmpty() ? QString()
+                                                                                         : m_model->locationTitle());
   QString detail;
   if (m_model->search().isWholePhoneSearch()) {
     const auto count = static_cast<qint64>(m_model->search().wholeResults().size());
@@ -179,15 +183,15 @@ void ContentHeader::refresh() {
   }
   m_section->detailLabel()->setText(detail);
 
-  const SortKey key = m_model->sortKey();
+  const SortKey key = m_model->arrangement().sortKey();
   m_sort->setText(QStringLiteral("Sorted by ") + sortTitle(key).toLower());
   for (int i = 0; i < m_keyActions.size(); ++i)
     m_keyActions[i]->setChecked(kHeaderSortKeys[i] == key);
   const auto [first, second] = orderTitles(key);
   m_firstOrder->setText(first);
   m_secondOrder->setText(second);
-  m_firstOrder->setChecked(m_model->ascending());
-  m_secondOrder->setChecked(!m_model->ascending());
+  m_firstOrder->setChecked(m_model->arrangement().ascending());
+  m_secondOrder->setChecked(!m_model->arrangement().ascending());
 }
 
 } // namespace vantorell

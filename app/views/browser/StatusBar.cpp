@@ -2,6 +2,7 @@
 #include "views/design/AccessibleElement.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -102,9 +103,10 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
 
   const auto changed = [this] { refresh(); };
   for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::showReadingChanged, &BrowserModel::statusChanged,
-                      &BrowserModel::entriesChanged, &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged,
-                      &BrowserModel::newKeysChanged})
+                      &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
     connect(m_model, signal, this, changed);
+  for (auto signal : {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged})
+    connect(&m_model->arrangement(), signal, this, changed);
   connect(&m_model->selection(), &EntrySelection::selectionChanged, this, changed);
   for (auto signal : {&EntryEdits::renameProblemChanged, &EntryEdits::renameNoteChanged})
     connect(&m_model->edits(), signal, this, changed);

@@ -1,6 +1,7 @@
 #include "views/files/ColumnBrowser.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -94,13 +95,13 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   connect(&model->selection(), &EntrySelection::selectionChanged, this, &ColumnBrowser::selectionChanged);
   connect(model, &BrowserModel::entriesChanged, this, &ColumnBrowser::searchChanged);
   connect(model, &BrowserModel::entriesChanged, this, &ColumnBrowser::selectionChanged);
-  connect(model, &BrowserModel::sortKeyChanged, this, &ColumnBrowser::sortChanged);
-  connect(model, &BrowserModel::ascendingChanged, this, &ColumnBrowser::sortChanged);
+  connect(&model->arrangement(), &EntryArrangement::sortKeyChanged, this, &ColumnBrowser::sortChanged);
+  connect(&model->arrangement(), &EntryArrangement::ascendingChanged, this, &ColumnBrowser::sortChanged);
   connect(&model->edits(), &EntryEdits::renamingChanged, this, &ColumnBrowser::renamingChanged);
   // A search shows its matches: the folder's own in its column, the whole
   // phone's in the list.
-  connect(model, &BrowserModel::visibleChanged, this, &ColumnBrowser::searchChanged);
-  connect(model, &BrowserModel::queryTextChanged, this, &ColumnBrowser::searchChanged);
+  connect(&model->arrangement(), &EntryArrangement::visibleChanged, this, &ColumnBrowser::searchChanged);
+  connect(&model->arrangement(), &EntryArrangement::queryTextChanged, this, &ColumnBrowser::searchChanged);
   connect(&model->search(), &PhoneSearch::searchWholePhoneChanged, this, &ColumnBrowser::searchChanged);
   connect(&model->search(), &PhoneSearch::wholeResultsChanged, this, &ColumnBrowser::searchChanged);
   // New matches show from the top of their column, or from the first
@@ -197,13 +198,14 @@ void ColumnBrowser::fillColumns() {
   const bool ownColumn = location && location->isFolder() && !listed.empty() &&
                          listed.back().path == location->path() && !m_model->search().isWholePhoneSearch();
   const std::shared_ptr<const std::vector<Entry>> arranged =
-      ownColumn && m_model->visibleCurrent() ? m_model->visibleSnapshot() : nullptr;
+      ownColumn && m_model->arrangement().visibleCurrent() ? m_model->arrangement().visibleSnapshot() : nullptr;
   for (size_t k = 0; k < listed.size() && k < m_columns.size(); ++k) {
     const bool last = k + 1 == listed.size();
     if (last && filtersLast()) {
       // The matches, in the window's order once it follows the query.
-      const std::shared_ptr<const std::vector<Entry>> matches = m_model->visibleSnapshot();
-      m_columns[k]->setColumn(listed[k].path, matches, true, m_model->visibleCurrent() ? matches : nullptr);
+      const std::shared_ptr<const std::vector<Entry>> matches = m_model->arrangement().visibleSnapshot();
+      m_columns[k]->setColumn(listed[k].path, matches, true,
+                              m_model->arrangement().visibleCurrent() ? matches : nullptr);
     } else if (last && ownColumn && !arranged)
       continue;
     else
@@ -217,7 +219,7 @@ bool ColumnBrowser::filtersLast() const {
   // The location's own column shows what the query finds in it, as the
   // other views do; the selection among them is what the commands act on.
   return location && location->isFolder() && !listed.empty() && listed.back().path == location->path() &&
-         !trimSpaces(m_model->query()).isEmpty() && !m_model->search().isWholePhoneSearch();
+         !trimSpaces(m_model->arrangement().query()).isEmpty() && !m_model->search().isWholePhoneSearch();
 }
 
 void ColumnBrowser::searchChanged() {

@@ -3,6 +3,7 @@
 
 #include "bridge/Storage.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
@@ -68,8 +69,8 @@ void ColumnBrowserList::setColumn(const QString &path, std::shared_ptr<const std
   // Screen readers name a column by the folder it lists.
   const QString folder = path.section(u'/', -1, -1, QString::SectionSkipEmpty);
   setAccessibleName(folder.isEmpty() ? QStringLiteral("Files") : ShownText::visible(folder));
-  const bool sorted =
-      m_rows->setEntries(path, std::move(entries), m_model->sortKey(), m_model->ascending(), std::move(arranged));
+  const bool sorted = m_rows->setEntries(path, std::move(entries), m_model->arrangement().sortKey(),
+                                         m_model->arrangement().ascending(), std::move(arranged));
   syncHighlight();
   if (sorted)
     syncRename();

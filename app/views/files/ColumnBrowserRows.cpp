@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryOrder.h"
 #include "task/ReleaseLater.h"
 #include "task/SingleThreadPool.h"
 #include "views/files/KindGlyph.h"
@@ -146,8 +147,7 @@ ColumnBrowserRows::Made ColumnBrowserRows::make(const Request &request) {
       return made;
     }
   }
-  made.sorted =
-      std::make_shared<const std::vector<Entry>>(BrowserModel::sorted(entries, request.key, request.ascending));
+  made.sorted = std::make_shared<const std::vector<Entry>>(EntryOrder::sorted(entries, request.key, request.ascending));
   made.rows = rowsOf(*made.sorted);
   return made;
 }

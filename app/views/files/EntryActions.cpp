@@ -1,6 +1,7 @@
 #include "views/files/EntryActions.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -61,12 +62,12 @@ void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
                  [](BrowserModel &m) { m.edits().chooseFilesForPhone(std::nullopt); });
     menu->addSeparator();
   }
-  const std::optional<std::vector<EntryGroup>> groups = model.groups();
+  const std::optional<std::vector<EntryGroup>> groups = model.arrangement().groups();
   if (groups && !groups->empty()) {
     addModelItem(menu, QStringLiteral("Collapse All Months"), QStringLiteral("chevron.right"), model,
-                 [](BrowserModel &m) { m.setAllGroups(true); });
+                 [](BrowserModel &m) { m.arrangement().setAllGroups(true); });
     addModelItem(menu, QStringLiteral("Expand All Months"), QStringLiteral("chevron.down"), model,
-                 [](BrowserModel &m) { m.setCollapsedGroups({}); });
+                 [](BrowserModel &m) { m.arrangement().setCollapsedGroups({}); });
     menu->addSeparator();
   }
   addModelItem(menu, QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), model, [](BrowserModel &m) {

@@ -4,6 +4,7 @@
 #include "task/ReleaseLater.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "views/files/KindGlyph.h"
@@ -13,14 +14,16 @@
 namespace vantorell {
 
 EntryListModel::EntryListModel(BrowserModel &model, QObject *parent) : QAbstractListModel(parent), m_model(&model) {
-  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::sortKeyChanged, &BrowserModel::ascendingChanged,
-                      &BrowserModel::queryTextChanged, &BrowserModel::photoFilterChanged, &BrowserModel::newKeysChanged,
-                      &BrowserModel::visibleChanged})
+  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
     connect(&model, signal, this, &EntryListModel::refresh);
+  for (auto signal :
+       {&EntryArrangement::sortKeyChanged, &EntryArrangement::ascendingChanged, &EntryArrangement::queryTextChanged,
+        &EntryArrangement::photoFilterChanged, &EntryArrangement::visibleChanged})
+    connect(&model.arrangement(), signal, this, &EntryListModel::refresh);
   for (auto signal : {&PhoneSearch::wholeResultsChanged, &PhoneSearch::searchWholePhoneChanged})
     connect(&model.search(), signal, this, &EntryListModel::refresh);
   connect(&model.selection(), &EntrySelection::selectionChanged, this, &EntryListModel::selectionChanged);
-  m_entries = model.visibleSnapshot();
+  m_entries = model.arrangement().visibleSnapshot();
   m_selected = model.selection().ids();
   rebuildRows();
 }
@@ -79,7 +82,7 @@ void EntryListModel::refresh() {
     return;
   // The model hands out the same list until something it depends on changes;
   // then a new one, compared here once with the one shown.
-  std::shared_ptr<const std::vector<Entry>> snapshot = m_model->visibleSnapshot();
+  std::shared_ptr<const std::vector<Entry>> snapshot = m_model->arrangement().visibleSnapshot();
   if (snapshot == m_entries)
     return;
   // The list shown until now is let go off the main thread once replaced.

@@ -1,6 +1,7 @@
 #include "views/files/ListBrowser.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/media/MediaFacts.h"
@@ -144,8 +145,8 @@ ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts
       },
       this);
   connect(&model->edits(), &EntryEdits::renamingChanged, this, &ListBrowser::syncRename);
-  connect(model, &BrowserModel::sortKeyChanged, this, &ListBrowser::syncSort);
-  connect(model, &BrowserModel::ascendingChanged, this, &ListBrowser::syncSort);
+  connect(&model->arrangement(), &EntryArrangement::sortKeyChanged, this, &ListBrowser::syncSort);
+  connect(&model->arrangement(), &EntryArrangement::ascendingChanged, this, &ListBrowser::syncSort);
 
   m_saveTimer.setSingleShot(true);
   m_dragScroll.setInterval(50);
@@ -305,8 +306,8 @@ void ListBrowser::tableSelectionChanged() {
 void ListBrowser::syncSort() {
   if (!m_model)
     return;
-  const int column = ListBrowserModel::columnOf(m_model->sortKey());
-  const Qt::SortOrder order = m_model->ascending() ? Qt::AscendingOrder : Qt::DescendingOrder;
+  const int column = ListBrowserModel::columnOf(m_model->arrangement().sortKey());
+  const Qt::SortOrder order = m_model->arrangement().ascending() ? Qt::AscendingOrder : Qt::DescendingOrder;
   if (header()->sortIndicatorSection() == column && header()->sortIndicatorOrder() == order)
     return;
   m_applyingSort = true;
@@ -320,11 +321,11 @@ void ListBrowser::sortIndicatorChanged(int section, Qt::SortOrder order) {
   const std::optional<SortKey> key =
       section >= 0 && section < ListBrowserModel::ColumnCount ? ListBrowserModel::info(section).sortKey : std::nullopt;
   if (key) {
-    if (m_model->sortKey() != *key)
-      m_model->setSortKey(*key);
+    if (m_model->arrangement().sortKey() != *key)
+      m_model->arrangement().setSortKey(*key);
     const bool ascending = order == Qt::AscendingOrder;
-    if (m_model->ascending() != ascending)
-      m_model->setAscending(ascending);
+    if (m_model->arrangement().ascending() != ascending)
+      m_model->arrangement().setAscending(ascending);
   }
   // A column that does not sort gives the indicator back.
   syncSort();

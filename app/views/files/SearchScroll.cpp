@@ -1,6 +1,7 @@
 #include "views/files/SearchScroll.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 
@@ -8,11 +9,11 @@ namespace vantorell {
 
 SearchScroll::SearchScroll(BrowserModel &model, RowOf rowOf, ScrollTo scrollTo, QObject *parent)
     : QObject(parent), m_model(&model), m_rowOf(std::move(rowOf)), m_scrollTo(std::move(scrollTo)) {
-  connect(&model, &BrowserModel::queryTextChanged, this, &SearchScroll::changed);
+  connect(&model.arrangement(), &EntryArrangement::queryTextChanged, this, &SearchScroll::changed);
   for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
     connect(&model.search(), signal, this, &SearchScroll::changed);
   // After the rows have followed the new list.
-  connect(&model, &BrowserModel::visibleChanged, this, &SearchScroll::shown, Qt::QueuedConnection);
+  connect(&model.arrangement(), &EntryArrangement::visibleChanged, this, &SearchScroll::shown, Qt::QueuedConnection);
 }
 
 void SearchScroll::changed() {
@@ -22,7 +23,7 @@ void SearchScroll::changed() {
 
 void SearchScroll::shown() {
   // A long listing arranged on a worker shows its results when it lands.
-  if (!m_pending || !m_model || !m_model->visibleCurrent())
+  if (!m_pending || !m_model || !m_model->arrangement().visibleCurrent())
     return;
   m_pending = false;
   // The first selected row the view shows, else the top.

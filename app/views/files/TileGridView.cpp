@@ -1,6 +1,7 @@
 #include "views/files/TileGridView.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
@@ -91,7 +92,7 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
   viewport()->setBackgroundRole(QPalette::Window);
   setAutoScroll(true);
 
-  connect(m_model, &BrowserModel::collapsedGroupsChanged, this, &TileGridView::updateSections);
+  connect(&m_model->arrangement(), &EntryArrangement::collapsedGroupsChanged, this, &TileGridView::updateSections);
   connect(m_model, &BrowserModel::tileSizeChanged, this, &TileGridView::updateSections);
   connect(m_model, &BrowserModel::newKeysChanged, this, &TileGridView::updateSections);
   connect(m_model, &BrowserModel::locationChanged, this, [this] {
@@ -178,13 +179,13 @@ void TileGridView::setCaches(Thumbnails &thumbnails, MediaFacts &facts) {
 void TileGridView::updateSections() {
   if (!m_model)
     return;
-  m_sectionsFrom = m_model->visibleSnapshot();
+  m_sectionsFrom = m_model->arrangement().visibleSnapshot();
   std::vector<Section> fresh;
-  if (const auto groups = m_model->groups()) {
+  if (const auto groups = m_model->arrangement().groups()) {
     ++m_sectionReads;
     // The groups' rows are positions in the model's visible entries; the
     // rows shown are the same list unless they have yet to follow it.
-    const std::shared_ptr<const std::vector<Entry>> grouped = m_model->visibleSnapshot();
+    const std::shared_ptr<const std::vector<Entry>> grouped = m_model->arrangement().visibleSnapshot();
     const bool sameList = &m_rows->entries() == grouped.get();
     fresh.reserve(groups->size());
     for (const EntryGroup &group : *groups) {
@@ -658,7 +659,7 @@ void TileGridView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bo
   // In months, new dates may move an entry to another month: the months are
   // read again once per new list, not once per changed row of it.
   if (!m_places.empty() && roles != QList<int>{EntryListModel::SelectedRole}) {
-    const std::shared_ptr<const std::vector<Entry>> now = m_model ? m_model->visibleSnapshot() : nullptr;
+    const std::shared_ptr<const std::vector<Entry>> now = m_model ? m_model->arrangement().visibleSnapshot() : nullptr;
     if (m_sectionsFrom.owner_before(now) || now.owner_before(m_sectionsFrom))
       updateSections();
   }
@@ -822,7 +823,7 @@ void TileGridView::toggleHeader(int section, bool all) {
   if (!m_model || section < 0 || section >= sectionCount())
     return;
   const QString id = m_sections[static_cast<size_t>(section)].header.id();
-  m_model->toggleGroup(id, all);
+  m_model->arrangement().toggleGroup(id, all);
 }
 
 void TileGridView::mousePressEvent(QMouseEvent *event) {

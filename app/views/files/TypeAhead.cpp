@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "task/Observable.h"
 
@@ -44,7 +45,7 @@ TypeAhead &TypeAhead::shared() {
 }
 
 void TypeAhead::type(const QString &characters, BrowserModel &model) {
-  const std::shared_ptr<const std::vector<Entry>> shown = model.visibleSnapshot();
+  const std::shared_ptr<const std::vector<Entry>> shown = model.arrangement().visibleSnapshot();
   type(characters, model, *shown);
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/ViewMode.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -150,9 +151,11 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   connect(m_copy, &QAbstractButton::clicked, this, &BrowserToolbar::copyToComputer);
   add(m_copy);
 
-  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::queryTextChanged,
-                      &BrowserModel::entriesChanged, &BrowserModel::photoFilterChanged, &BrowserModel::visibleChanged})
+  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::entriesChanged})
     connect(&model, signal, this, &BrowserToolbar::refresh);
+  for (auto signal :
+       {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged, &EntryArrangement::visibleChanged})
+    connect(&model.arrangement(), signal, this, &BrowserToolbar::refresh);
   connect(&model.selection(), &EntrySelection::selectionChanged, this, &BrowserToolbar::refresh);
   for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
     connect(&model.search(), signal, this, &BrowserToolbar::refresh);

@@ -1,6 +1,7 @@
 // Going places: history, going up, the photos sort rule, the visible entries.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -19,7 +20,7 @@ TEST_F(BrowserModelTest, AReadyPhoneSendsTheWindowToItsFirstRoot) {
   openWindow(fixtureWith(kNavigationFiles));
   ASSERT_TRUE(model->location());
   EXPECT_EQ(*model->location(), folder("/"));
-  EXPECT_TRUE(listsAll(model->visibleEntries(), {"A", "B", "C", "Cats", "DCIM"}));
+  EXPECT_TRUE(listsAll(model->arrangement().visibleEntries(), {"A", "B", "C", "Cats", "DCIM"}));
   EXPECT_FALSE(model->loading());
   EXPECT_FALSE(model->firstLoad());
   EXPECT_EQ(model->listedRevision(), center->revision());
@@ -103,7 +104,7 @@ TEST_F(BrowserModelTest, GoingToTheCurrentPlaceEndsSearchAndRenameOnly) {
   openWindow(fixtureWith(kNavigationFiles));
   const Entry first = model->entries().front();
   model->selection().setIds({first.id()});
-  model->setQuery("A");
+  model->arrangement().setQuery("A");
   model->search().searchWhole(true);
   model->selection().setIds({first.id()});
   model->edits().setRenaming(first.id());
@@ -113,7 +114,7 @@ TEST_F(BrowserModelTest, GoingToTheCurrentPlaceEndsSearchAndRenameOnly) {
   settle();
   EXPECT_FALSE(model->search().searchWholePhone());
   EXPECT_EQ(model->edits().renaming(), std::nullopt);
-  EXPECT_EQ(model->query(), "A");
+  EXPECT_EQ(model->arrangement().query(), "A");
   EXPECT_EQ(model->selection().ids(), (QSet<std::uint64_t>{first.id()}));
   EXPECT_EQ(calls.count("page 0"), 0) << "nothing is read again";
 }
@@ -140,15 +141,15 @@ TEST_F(BrowserModelTest, ThePhotosShortcutSortsNewestFirst) {
       {"newest first in a folder",
        [&] {
          model->go(folder("/B"));
-         model->setSortKey(SortKey::modified);
-         model->setAscending(false);
+         model->arrangement().setSortKey(SortKey::modified);
+         model->arrangement().setAscending(false);
          model->go(folder("/C"));
        },
        SortKey::name, true},
       {"largest first stays",
        [&] {
-         model->setSortKey(SortKey::size);
-         model->setAscending(false);
+         model->arrangement().setSortKey(SortKey::size);
+         model->arrangement().setAscending(false);
          model->go(folder("/A"));
        },
        SortKey::size, false},
@@ -156,20 +157,20 @@ TEST_F(BrowserModelTest, ThePhotosShortcutSortsNewestFirst) {
   for (const auto &step : steps) {
     step.act();
     settle();
-    EXPECT_EQ(model->sortKey(), step.key) << step.what;
-    EXPECT_EQ(model->ascending(), step.ascending) << step.what;
+    EXPECT_EQ(model->arrangement().sortKey(), step.key) << step.what;
+    EXPECT_EQ(model->arrangement().ascending(), step.ascending) << step.what;
   }
 
   model->go(Location::shortcut(Shortcut::photos));
-  model->setPhotoFilter(BrowserModel::PhotoFilter::new_);
+  model->arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::new_);
   model->go(folder("/A"));
-  EXPECT_EQ(model->photoFilter(), BrowserModel::PhotoFilter::all);
+  EXPECT_EQ(model->arrangement().photoFilter(), EntryArrangement::PhotoFilter::all);
   model->goBack();
-  model->setPhotoFilter(BrowserModel::PhotoFilter::new_);
+  model->arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::new_);
   model->goForward();
   model->goBack();
   settle();
-  EXPECT_EQ(model->photoFilter(), BrowserModel::PhotoFilter::new_) << "going back keeps the filter";
+  EXPECT_EQ(model->arrangement().photoFilter(), EntryArrangement::PhotoFilter::new_) << "going back keeps the filter";
 }
 
 TEST_F(BrowserModelTest, TheQueryFiltersTheFolderWithoutAskingThePhone) {
@@ -177,26 +178,26 @@ TEST_F(BrowserModelTest, TheQueryFiltersTheFolderWithoutAskingThePhone) {
   model->go(folder("/Cats"));
   settle();
   calls.forget();
-  model->setQuery(QStringLiteral("  cat\t"));
+  model->arrangement().setQuery(QStringLiteral("  cat\t"));
   settle();
-  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Bobcat.png", "Cat.jpg"}));
-  model->setQuery(QStringLiteral("   "));
+  EXPECT_EQ(namesOf(model->arrangement().visibleEntries()), (QStringList{"Bobcat.png", "Cat.jpg"}));
+  model->arrangement().setQuery(QStringLiteral("   "));
   settle();
-  EXPECT_EQ(model->visibleEntries().size(), 3u);
+  EXPECT_EQ(model->arrangement().visibleEntries().size(), 3u);
   EXPECT_TRUE(calls.seen().empty());
 
   // Selected items hidden by the query stay selected.
   const QSet<std::uint64_t> all{model->entries()[0].id(), model->entries()[1].id(), model->entries()[2].id()};
   model->selection().setIds(all);
-  model->setQuery("dog");
+  model->arrangement().setQuery("dog");
   EXPECT_EQ(namesOf(model->selection().selectedEntries()), QStringList{"dog.jpg"});
   EXPECT_EQ(model->selection().ids(), all);
 
   // In whole-phone scope with an empty query the window lists its folder.
-  model->setQuery(QString());
+  model->arrangement().setQuery(QString());
   model->search().searchWhole(true);
   settle();
-  EXPECT_EQ(model->visibleEntries().size(), 3u);
+  EXPECT_EQ(model->arrangement().visibleEntries().size(), 3u);
   EXPECT_FALSE(model->search().isWholePhoneSearch());
 }
 

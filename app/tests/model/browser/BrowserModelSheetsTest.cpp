@@ -3,6 +3,7 @@
 
 #include "BrowserModelSupport.h"
 #include "model/browser/CopyQuestions.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -313,7 +314,7 @@ TEST_F(BrowserSheetsTest, ShortcutInformationListsItsFolders) {
 TEST_F(BrowserSheetsTest, ShowInFolderSelectsAfterTheListingOrAfterTheLastWait) {
   openWindow(fixtureWith({"DCIM/Screenshots/shot.png", "Pictures/pic.png"}));
   model->search().searchWhole(true);
-  model->setQuery("shot");
+  model->arrangement().setQuery("shot");
   spin();
   clock.advance(1s);
   settle();
@@ -328,7 +329,7 @@ TEST_F(BrowserSheetsTest, ShowInFolderSelectsAfterTheListingOrAfterTheLastWait) 
   clock.advance(50ms); // the wait that was running when the listing ended
   spin();
   EXPECT_FALSE(model->search().searchWholePhone());
-  EXPECT_EQ(model->query(), "");
+  EXPECT_EQ(model->arrangement().query(), "");
   EXPECT_EQ(model->location(), folder("/DCIM/Screenshots"));
   EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{shot.id()});
 

@@ -1,6 +1,7 @@
 // Shortcut listings over the storages of the phone, and the new-photo marks.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/EntryArrangement.h"
 
 #include <QFile>
 
@@ -33,7 +34,7 @@ TEST_F(BrowserModelTest, ShortcutsGatherTheirFoldersOnEveryStorage) {
   for (const auto &c : cases) {
     model->go(Location::shortcut(c.shortcut));
     settle();
-    EXPECT_EQ(namesOf(BrowserModel::sorted(model->entries(), SortKey::name, true)), c.names)
+    EXPECT_EQ(namesOf(EntryOrder::sorted(model->entries(), SortKey::name, true)), c.names)
         << rawValue(c.shortcut).toStdString();
     EXPECT_FALSE(model->loading());
   }
@@ -69,8 +70,8 @@ TEST_F(BrowserModelTest, NewPhotosAreMarkedOnlyInThePhotosShortcut) {
   for (const Entry &entry : model->entries())
     EXPECT_TRUE(model->isNew(entry)) << entry.path.toStdString();
   EXPECT_EQ(model->countLine(), QString::fromUtf8("3 photos and videos \u00b7 3 new"));
-  model->setPhotoFilter(BrowserModel::PhotoFilter::new_);
-  EXPECT_EQ(model->visibleEntries().size(), 3u);
+  model->arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::new_);
+  EXPECT_EQ(model->arrangement().visibleEntries().size(), 3u);
 
   model->go(folder("/DCIM/Camera"));
   settle();

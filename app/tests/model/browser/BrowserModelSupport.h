@@ -9,6 +9,7 @@
 #include "model/AppPaths.h"
 #include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportRecord.h"
@@ -115,8 +116,8 @@ struct BrowserModelAccess {
   static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.setNewKeys(keys); }
   // Listings of `entries` entries or more are arranged on the worker.
   static void arrangeOnWorkerFrom(BrowserModel &model, size_t entries) {
-    model.m_arrangeOnWorker = entries;
-    model.forgetVisible();
+    model.arrangement().m_arrangeOnWorker = entries;
+    model.arrangement().forgetVisible();
   }
 };
 

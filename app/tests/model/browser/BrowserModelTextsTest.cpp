@@ -2,6 +2,7 @@
 // it, in US English and UTC.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -119,8 +120,8 @@ TEST(BrowserModelSortingTest, OrdersByEachKeyWithFoldersFirst) {
        {QString::fromUtf8("e\u0301"), QString::fromUtf8("\u00e9")}},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(textsNames(BrowserModel::sorted(c.input, c.by, true)), c.ascending) << c.what;
-    EXPECT_EQ(textsNames(BrowserModel::sorted(c.input, c.by, false)), c.descending) << c.what;
+    EXPECT_EQ(textsNames(EntryOrder::sorted(c.input, c.by, true)), c.ascending) << c.what;
+    EXPECT_EQ(textsNames(EntryOrder::sorted(c.input, c.by, false)), c.descending) << c.what;
   }
 }
 
@@ -131,7 +132,7 @@ TEST(BrowserModelSortingTest, NamesIgnoreCaseAndCountDigitRunsInEveryLocale) {
     vantorell::testing::ScopedLocale scoped(locale);
     const std::vector<Entry> input = {textsEntry("clip19.mp4"), textsEntry("Zebra.jpg"), textsEntry("clip2.mp4"),
                                       textsEntry("apple.jpg")};
-    EXPECT_EQ(textsNames(BrowserModel::sorted(input, SortKey::name, true)),
+    EXPECT_EQ(textsNames(EntryOrder::sorted(input, SortKey::name, true)),
               QStringList({"apple.jpg", "clip2.mp4", "clip19.mp4", "Zebra.jpg"}))
         << locale.name().toStdString();
   }
@@ -142,7 +143,7 @@ TEST(BrowserModelSortingTest, GroupsByMonthInInputOrder) {
       textsEntry("a.jpg", false, 1, 1700000000, "image"),    textsEntry("b.mp4", false, 1, 1700000100, "video"),
       textsEntry("c.jpg", false, 1, 1690000000, "image"),    textsEntry("d.jpg", false, 1, std::nullopt, "image"),
       textsEntry("e.txt", false, 1, 1600000000, "document"), textsEntry("f.jpg", false, 1, 1700000200, "image")};
-  const std::vector<EntryGroup> groups = BrowserModel::months(input, {QStringLiteral("2023-07")});
+  const std::vector<EntryGroup> groups = EntryOrder::months(input, {QStringLiteral("2023-07")});
   ASSERT_EQ(groups.size(), 4u);
   const struct {
     QString id;
@@ -164,7 +165,7 @@ TEST(BrowserModelSortingTest, GroupsByMonthInInputOrder) {
     EXPECT_EQ(textsNames(textsRows(input, groups[i].rows)), expected[i].names);
     EXPECT_EQ(groups[i].collapsed, expected[i].collapsed);
   }
-  EXPECT_TRUE(BrowserModel::months({}, {}).empty());
+  EXPECT_TRUE(EntryOrder::months({}, {}).empty());
 }
 
 TEST(BrowserModelSortingTest, MonthGroupsSplitExactlyAtLocalMidnight) {
@@ -181,7 +182,7 @@ TEST(BrowserModelSortingTest, MonthGroupsSplitExactlyAtLocalMidnight) {
   // before are found again, each time in its own month.
   std::vector<Entry> reversed(input.rbegin(), input.rend());
   for (const std::vector<Entry> *order : {&input, &reversed}) {
-    const std::vector<EntryGroup> groups = BrowserModel::months(*order, {});
+    const std::vector<EntryGroup> groups = EntryOrder::months(*order, {});
     size_t placed = 0;
     for (const EntryGroup &group : groups)
       for (const Entry &entry : textsRows(*order, group.rows)) {
@@ -257,7 +258,7 @@ TEST_F(BrowserModelTest, TitlesAndCountsDescribeTheWindow) {
   BrowserModelAccess::setEntries(*model, {photos.front()});
   EXPECT_EQ(model->countLine(), "1 photo and video");
   BrowserModelAccess::setEntries(*model, photos);
-  model->setQuery("p1");
+  model->arrangement().setQuery("p1");
   EXPECT_EQ(model->countLine(), "240 photos and videos");
 
   // New marks add their count, and the date of the last import when there is
@@ -275,7 +276,7 @@ TEST_F(BrowserModelTest, TitlesAndCountsDescribeTheWindow) {
 
   model->setLocation(folder("/"));
   BrowserModelAccess::setEntries(*model, {textsEntry("one")});
-  model->setQuery(QString());
+  model->arrangement().setQuery(QString());
   EXPECT_EQ(model->countLine(), "1 item");
 }
 
@@ -300,7 +301,7 @@ TEST_F(BrowserModelTest, TheStatusLineShowsTheFirstThatApplies) {
        QString::fromUtf8("Reading\u2026")},
       {"whole-phone results",
        [&] {
-         model->setQuery(QStringLiteral("b"));
+         model->arrangement().setQuery(QStringLiteral("b"));
          model->search().searchWhole(true);
          BrowserModelAccess::setWholeResults(*model, results);
        },
@@ -348,25 +349,25 @@ TEST_F(BrowserModelTest, SizesThePhoneCantTellStayOutOfTheSum) {
 
 TEST_F(BrowserModelTest, MonthGroupsCollapseOneOrAll) {
   openWindow();
-  EXPECT_EQ(model->groups(), std::nullopt) << "a folder has no month groups";
-  model->setCollapsedGroups({"2023-11"});
-  model->setAllGroups(true);
-  EXPECT_TRUE(model->collapsedGroups().isEmpty()) << "no groups to collapse outside the photos";
+  EXPECT_EQ(model->arrangement().groups(), std::nullopt) << "a folder has no month groups";
+  model->arrangement().setCollapsedGroups({"2023-11"});
+  model->arrangement().setAllGroups(true);
+  EXPECT_TRUE(model->arrangement().collapsedGroups().isEmpty()) << "no groups to collapse outside the photos";
 
   model->setLocation(Location::shortcut(Shortcut::photos));
   BrowserModelAccess::setEntries(
       *model, {textsEntry("a.jpg", false, 1, 1700000000, "image"), textsEntry("c.jpg", false, 1, 1690000000, "image")});
-  model->toggleGroup("2023-11", false);
-  EXPECT_EQ(model->collapsedGroups(), (QSet<QString>{"2023-11"}));
-  model->toggleGroup("2023-07", true);
-  EXPECT_EQ(model->collapsedGroups(), (QSet<QString>{"2023-11", "2023-07"})) << "all close";
-  model->toggleGroup("2023-07", true);
-  EXPECT_TRUE(model->collapsedGroups().isEmpty()) << "all open";
-  model->toggleGroup("2023-07", false);
-  model->toggleGroup("2023-07", false);
-  EXPECT_TRUE(model->collapsedGroups().isEmpty());
-  model->setAllGroups(true);
-  const std::optional<std::vector<EntryGroup>> groups = model->groups();
+  model->arrangement().toggleGroup("2023-11", false);
+  EXPECT_EQ(model->arrangement().collapsedGroups(), (QSet<QString>{"2023-11"}));
+  model->arrangement().toggleGroup("2023-07", true);
+  EXPECT_EQ(model->arrangement().collapsedGroups(), (QSet<QString>{"2023-11", "2023-07"})) << "all close";
+  model->arrangement().toggleGroup("2023-07", true);
+  EXPECT_TRUE(model->arrangement().collapsedGroups().isEmpty()) << "all open";
+  model->arrangement().toggleGroup("2023-07", false);
+  model->arrangement().toggleGroup("2023-07", false);
+  EXPECT_TRUE(model->arrangement().collapsedGroups().isEmpty());
+  model->arrangement().setAllGroups(true);
+  const std::optional<std::vector<EntryGroup>> groups = model->arrangement().groups();
   ASSERT_TRUE(groups);
   ASSERT_EQ(groups->size(), 2u);
   EXPECT_TRUE((*groups)[0].collapsed && (*groups)[1].collapsed);
@@ -378,21 +379,21 @@ TEST_F(BrowserModelTest, MonthGroupsCollapseOneOrAll) {
 TEST_F(BrowserModelTest, VisibleEntriesFollowEveryValueTheyDependOn) {
   openWindow();
   BrowserModelAccess::setEntries(*model, {textsEntry("b.txt", false, 5), textsEntry("a.txt", false, 9)});
-  EXPECT_EQ(textsNames(model->visibleEntries()), QStringList({"a.txt", "b.txt"}));
+  EXPECT_EQ(textsNames(model->arrangement().visibleEntries()), QStringList({"a.txt", "b.txt"}));
 
   QStringList seenInSignal;
-  QObject::connect(model.get(), &BrowserModel::sortKeyChanged, model.get(),
-                   [&] { seenInSignal = textsNames(model->visibleEntries()); });
-  model->setSortKey(SortKey::size);
+  QObject::connect(&model.get()->arrangement(), &EntryArrangement::sortKeyChanged, model.get(),
+                   [&] { seenInSignal = textsNames(model->arrangement().visibleEntries()); });
+  model->arrangement().setSortKey(SortKey::size);
   EXPECT_EQ(seenInSignal, QStringList({"b.txt", "a.txt"}));
-  model->setAscending(false);
-  EXPECT_EQ(textsNames(model->visibleEntries()), QStringList({"a.txt", "b.txt"}));
-  model->setQuery("b");
-  EXPECT_EQ(textsNames(model->visibleEntries()), QStringList({"b.txt"}));
-  model->setQuery(QString());
+  model->arrangement().setAscending(false);
+  EXPECT_EQ(textsNames(model->arrangement().visibleEntries()), QStringList({"a.txt", "b.txt"}));
+  model->arrangement().setQuery("b");
+  EXPECT_EQ(textsNames(model->arrangement().visibleEntries()), QStringList({"b.txt"}));
+  model->arrangement().setQuery(QString());
   BrowserModelAccess::setEntries(*model, {textsEntry("c.txt", false, 1)});
-  EXPECT_EQ(textsNames(model->visibleEntries()), QStringList({"c.txt"}));
-  model->selection().setIds({model->visibleEntries().front().id()});
+  EXPECT_EQ(textsNames(model->arrangement().visibleEntries()), QStringList({"c.txt"}));
+  model->selection().setIds({model->arrangement().visibleEntries().front().id()});
   ASSERT_EQ(model->selection().selectedEntries().size(), 1u);
   EXPECT_EQ(model->selection().selectedEntries().front().name, "c.txt");
 }
@@ -432,7 +433,7 @@ QStringList arrangedNames(const std::vector<Entry> &entries) {
 
 void waitForArrangement(BrowserModel &model) {
   const QDeadlineTimer deadline(10000);
-  while (!model.visibleCurrent() && !deadline.hasExpired())
+  while (!model.arrangement().visibleCurrent() && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
   vantorell::testing::settle();
 }
@@ -454,22 +455,22 @@ TEST_F(BrowserModelTest, TheWorkerArrangesAsTheSynchronousFunctions) {
   for (const bool photos : {false, true}) {
     model->setLocation(photos ? Location::shortcut(Shortcut::photos) : folder(QStringLiteral("/")));
     for (const QString &query : {QString(), QStringLiteral(" e ")}) {
-      model->setQuery(query);
+      model->arrangement().setQuery(query);
       for (const SortKey key : {SortKey::name, SortKey::modified, SortKey::size, SortKey::kind})
         for (const bool ascending : {true, false}) {
           const std::string what = std::to_string(int(key)) + (ascending ? " up" : " down") +
                                    (photos ? " photos" : " folder") + (query.isEmpty() ? "" : " filtered");
-          model->setSortKey(key);
-          model->setAscending(ascending);
+          model->arrangement().setSortKey(key);
+          model->arrangement().setAscending(ascending);
           const int arranged = calls.count("arrange");
           waitForArrangement(*model);
           EXPECT_GT(calls.count("arrange"), arranged) << what << ": arranged on the worker";
-          const std::vector<Entry> expected = BrowserModel::sorted(query.isEmpty() ? table : matching, key, ascending);
-          EXPECT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(expected)) << what;
+          const std::vector<Entry> expected = EntryOrder::sorted(query.isEmpty() ? table : matching, key, ascending);
+          EXPECT_EQ(arrangedNames(model->arrangement().visibleEntries()), arrangedNames(expected)) << what;
           if (photos)
-            EXPECT_EQ(model->groups(), BrowserModel::months(expected, {})) << what;
+            EXPECT_EQ(model->arrangement().groups(), EntryOrder::months(expected, {})) << what;
           else
-            EXPECT_EQ(model->groups(), std::nullopt) << what;
+            EXPECT_EQ(model->arrangement().groups(), std::nullopt) << what;
         }
     }
   }
@@ -484,13 +485,12 @@ TEST(BrowserModelSortingTest, MergingAddedEntriesInOrdersAsSortingThemAll) {
     listing.push_back(entry);
   for (const SortKey key : {SortKey::name, SortKey::modified, SortKey::size, SortKey::kind})
     for (const bool ascending : {true, false}) {
-      const QStringList whole = arrangedNames(BrowserModel::sorted(listing, key, ascending));
+      const QStringList whole = arrangedNames(EntryOrder::sorted(listing, key, ascending));
       for (size_t cut = 0; cut <= listing.size(); ++cut) {
         const std::vector<Entry> first(listing.begin(), listing.begin() + std::ptrdiff_t(cut));
         const std::vector<Entry> added(listing.begin() + std::ptrdiff_t(cut), listing.end());
-        EXPECT_EQ(
-            arrangedNames(BrowserModel::mergedIn(BrowserModel::sorted(first, key, ascending), added, key, ascending)),
-            whole)
+        EXPECT_EQ(arrangedNames(EntryOrder::mergedIn(EntryOrder::sorted(first, key, ascending), added, key, ascending)),
+                  whole)
             << int(key) << (ascending ? " up" : " down") << ", cut at " << cut;
       }
     }
@@ -508,15 +508,16 @@ TEST_F(BrowserModelTest, AGrowingListingIsArrangedAsAWholeOne) {
   for (const bool photos : {false, true})
     for (const QString &query : {QString(), QStringLiteral(" e ")}) {
       model->setLocation(photos ? Location::shortcut(Shortcut::photos) : folder(QStringLiteral("/")));
-      model->setQuery(query);
-      model->setSortKey(photos ? SortKey::modified : SortKey::name);
-      model->setAscending(!photos);
+      model->arrangement().setQuery(query);
+      model->arrangement().setSortKey(photos ? SortKey::modified : SortKey::name);
+      model->arrangement().setAscending(!photos);
       std::vector<Entry> matching;
       for (const Entry &entry : listing)
         if (query.isEmpty() ||
             entry.name.normalized(QString::NormalizationForm_C).contains(QStringLiteral("e"), Qt::CaseInsensitive))
           matching.push_back(entry);
-      const std::vector<Entry> expected = BrowserModel::sorted(matching, model->sortKey(), model->ascending());
+      const std::vector<Entry> expected =
+          EntryOrder::sorted(matching, model->arrangement().sortKey(), model->arrangement().ascending());
       const std::string what = std::string(photos ? "photos" : "folder") + (query.isEmpty() ? "" : " filtered");
       BrowserModelAccess::setEntries(*model, {});
       for (const size_t size : {size_t{5}, size_t{11}, size_t{20}, listing.size()}) {
@@ -524,9 +525,9 @@ TEST_F(BrowserModelTest, AGrowingListingIsArrangedAsAWholeOne) {
                                           std::vector<Entry>(listing.begin(), listing.begin() + std::ptrdiff_t(size)));
         waitForArrangement(*model);
       }
-      EXPECT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(expected)) << what;
+      EXPECT_EQ(arrangedNames(model->arrangement().visibleEntries()), arrangedNames(expected)) << what;
       if (photos) {
-        EXPECT_EQ(model->groups(), BrowserModel::months(expected, {})) << what;
+        EXPECT_EQ(model->arrangement().groups(), EntryOrder::months(expected, {})) << what;
       }
     }
 }
@@ -539,22 +540,24 @@ TEST_F(BrowserModelTest, AStaleArrangementIsDropped) {
   BrowserModelAccess::arrangeOnWorkerFrom(*model, 1);
   BrowserModelAccess::setEntries(*model, table);
   waitForArrangement(*model);
-  const std::vector<Entry> byName = BrowserModel::sorted(table, SortKey::name, true);
-  ASSERT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(byName));
+  const std::vector<Entry> byName = EntryOrder::sorted(table, SortKey::name, true);
+  ASSERT_EQ(arrangedNames(model->arrangement().visibleEntries()), arrangedNames(byName));
 
   calls.hold("arrange");
-  model->setSortKey(SortKey::size);
+  model->arrangement().setSortKey(SortKey::size);
   const QDeadlineTimer deadline(10000);
   while (calls.waiting() == 0 && !deadline.hasExpired())
     spin();
   ASSERT_EQ(calls.waiting(), 1) << "the arrangement by size is made and held";
-  EXPECT_FALSE(model->visibleCurrent());
-  EXPECT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(byName)) << "the last arranged list stays meanwhile";
-  model->setSortKey(SortKey::kind);
-  model->setAscending(false);
-  QSignalSpy landed(model.get(), &BrowserModel::visibleChanged);
+  EXPECT_FALSE(model->arrangement().visibleCurrent());
+  EXPECT_EQ(arrangedNames(model->arrangement().visibleEntries()), arrangedNames(byName))
+      << "the last arranged list stays meanwhile";
+  model->arrangement().setSortKey(SortKey::kind);
+  model->arrangement().setAscending(false);
+  QSignalSpy landed(&model.get()->arrangement(), &EntryArrangement::visibleChanged);
   calls.release();
   waitForArrangement(*model);
   EXPECT_EQ(landed.count(), 1) << "only the newest arrangement lands";
-  EXPECT_EQ(arrangedNames(model->visibleEntries()), arrangedNames(BrowserModel::sorted(table, SortKey::kind, false)));
+  EXPECT_EQ(arrangedNames(model->arrangement().visibleEntries()),
+            arrangedNames(EntryOrder::sorted(table, SortKey::kind, false)));
 }

@@ -4,6 +4,7 @@
 
 #include "model/browser/EntryEdits.h"
 #include "BrowserModelSupport.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 
@@ -318,7 +319,7 @@ TEST_F(BrowserOperationsTest, DeleteReportsFailuresOrPostsANotice) {
 // a selection left standing stays as it is.
 TEST_F(BrowserOperationsTest, AfterADeleteTheNextItemIsSelected) {
   openAt("/Box", {"Box/a", "Box/b", "Box/c", "Box/d", "Box/e", "Box/f", "Box/g", "Box/h", "Box/i", "Box/j"});
-  model->setSortKey(SortKey::name);
+  model->arrangement().setSortKey(SortKey::name);
   // In order, each on what the cases before left.
   const struct {
     QStringList selected;
@@ -334,7 +335,7 @@ TEST_F(BrowserOperationsTest, AfterADeleteTheNextItemIsSelected) {
       {{"f", "g"}, {"f", "g"}, {}},    // nothing is left
   };
   for (const auto &c : cases) {
-    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->visibleCurrent(); }));
+    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->arrangement().visibleCurrent(); }));
     QSet<std::uint64_t> selection;
     for (const QString &name : c.selected)
       selection.insert(entry(name).id());
@@ -487,7 +488,7 @@ TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
   using namespace std::chrono_literals;
   openAt("/Documents");
   model->search().searchWhole(true);
-  model->setQuery("notes");
+  model->arrangement().setQuery("notes");
   spin();
   clock.advance(1s);
   settle();

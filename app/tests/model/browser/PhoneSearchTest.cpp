@@ -3,6 +3,7 @@
 
 #include "model/browser/PhoneSearch.h"
 #include "BrowserModelSupport.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 
 using namespace vantorell;
@@ -22,7 +23,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   settle();
   calls.forget();
   for (const char *typed : {"c", "ca", "cat", "cat "}) {
-    model->setQuery(QString::fromUtf8(typed));
+    model->arrangement().setQuery(QString::fromUtf8(typed));
     spin();
     clock.advance(100ms);
     spin();
@@ -37,12 +38,13 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   EXPECT_EQ(calls.count("search"), 1);
   EXPECT_FALSE(model->search().searchingWhole());
   EXPECT_TRUE(model->search().isWholePhoneSearch());
-  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"})) << "hidden names dropped";
+  EXPECT_EQ(namesOf(model->arrangement().visibleEntries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"}))
+      << "hidden names dropped";
   EXPECT_EQ(model->statusLeft(), "3 results on Test Phone");
 
   // Hidden names stay when hidden files are shown.
   Prefs::setShowHidden(true);
-  model->setQuery("cat");
+  model->arrangement().setQuery("cat");
   spin();
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 2; }));
@@ -50,18 +52,18 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   EXPECT_EQ(model->search().wholeResults().size(), 4u);
 
   // Spaces only ask nothing, and show the folder unfiltered.
-  model->setQuery("  \t ");
+  model->arrangement().setQuery("  \t ");
   spin();
   clock.advance(1s);
   settle();
   EXPECT_EQ(calls.count("search"), 2);
   EXPECT_TRUE(model->search().wholeResults().empty());
   EXPECT_FALSE(model->search().isWholePhoneSearch());
-  EXPECT_EQ(model->visibleEntries().size(), model->entries().size());
-  EXPECT_TRUE(listsAll(model->visibleEntries(), {"Cats", "Dogs"}));
+  EXPECT_EQ(model->arrangement().visibleEntries().size(), model->entries().size());
+  EXPECT_TRUE(listsAll(model->arrangement().visibleEntries(), {"Cats", "Dogs"}));
 
   // Back to the folder scope: the selection and the results go.
-  model->setQuery("dog");
+  model->arrangement().setQuery("dog");
   spin();
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
@@ -70,7 +72,8 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   model->search().searchWhole(false);
   EXPECT_TRUE(model->selection().ids().isEmpty());
   EXPECT_TRUE(model->search().wholeResults().empty());
-  EXPECT_EQ(namesOf(model->visibleEntries()), QStringList{"Dogs"}) << "the query filters the folder again";
+  EXPECT_EQ(namesOf(model->arrangement().visibleEntries()), QStringList{"Dogs"})
+      << "the query filters the folder again";
 }
 
 TEST_F(BrowserModelTest, ASearchStopsAtFiveHundredResults) {
@@ -78,7 +81,7 @@ TEST_F(BrowserModelTest, ASearchStopsAtFiveHundredResults) {
   for (int i = 0; i < 501; ++i)
     files << QStringLiteral("Many/note%1.txt").arg(i, 3, 10, QLatin1Char('0'));
   openWindow(fixtureWith(files));
-  model->setQuery("note");
+  model->arrangement().setQuery("note");
   model->search().searchWhole(true);
   spin();
   clock.advance(350ms);
@@ -92,7 +95,7 @@ TEST_F(BrowserModelTest, ASearchStopsAtFiveHundredResults) {
 // Refresh asks the phone again.
 TEST_F(BrowserModelTest, AFailedSearchShowsTheReadErrorAndRefreshAsksAgain) {
   openWindow(fixtureWith(kSearchFiles));
-  model->setQuery("cat");
+  model->arrangement().setQuery("cat");
   model->search().searchWhole(true);
   spin();
   clock.advance(350ms);
@@ -100,7 +103,7 @@ TEST_F(BrowserModelTest, AFailedSearchShowsTheReadErrorAndRefreshAsksAgain) {
   settle();
   ASSERT_EQ(model->search().wholeResults().size(), 3u);
   calls.fail("search", PhoneError(2, "busy", "The phone is busy"));
-  model->setQuery("bob");
+  model->arrangement().setQuery("bob");
   spin();
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 2; }));
@@ -124,7 +127,7 @@ TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
   openWindow(fixtureWith(kSearchFiles));
   const auto startHeldSearch = [&](const char *query) {
     calls.hold("search");
-    model->setQuery(QString::fromUtf8(query));
+    model->arrangement().setQuery(QString::fromUtf8(query));
     spin();
     clock.advance(350ms);
     ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
@@ -134,7 +137,7 @@ TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
 
   // Cancelled by a query change that starts no search: nothing is searched.
   startHeldSearch("cat");
-  model->setQuery("");
+  model->arrangement().setQuery("");
   spin();
   EXPECT_FALSE(model->search().searchingWhole());
   calls.release();
@@ -145,7 +148,7 @@ TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
   // Cancelled by a newer search: the old answer ends the searching state
   // until the newer one asks the phone.
   startHeldSearch("cat");
-  model->setQuery("dog");
+  model->arrangement().setQuery("dog");
   spin();
   EXPECT_TRUE(model->search().searchingWhole());
   calls.release();
@@ -154,12 +157,12 @@ TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
   settle();
-  EXPECT_EQ(namesOf(model->visibleEntries()), (QStringList{"Dogs", "dog.jpg", "hotdog.txt"}));
+  EXPECT_EQ(namesOf(model->arrangement().visibleEntries()), (QStringList{"Dogs", "dog.jpg", "hotdog.txt"}));
   EXPECT_EQ(model->statusLeft(), "3 results on Test Phone");
 
   // Leaving for another place ends the search scope.
   model->go(Location::shortcut(Shortcut::documents));
   settle();
   EXPECT_FALSE(model->search().searchWholePhone());
-  EXPECT_TRUE(model->query().isEmpty());
+  EXPECT_TRUE(model->arrangement().query().isEmpty());
 }

@@ -2,6 +2,7 @@
 // views, every shown control that takes the focus has a name, and the
 // sidebar, header and file views read with the roles and names people
 // expect.
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "views/browser/BrowserWindowSupport.h"
 
@@ -237,7 +238,8 @@ TEST_F(BrowserReadByKeysTest, EachPopoverIsADialogThatTakesTheFocusAndGivesItBac
     const QString name = QString::fromLatin1(popover.popover);
     BrowserWindow *window = activeWindow(ViewMode::icons);
     QWidget *files = window->content()->fileView();
-    ASSERT_TRUE(waitUntil([&] { return holds(files, focus()) && !window->model().visibleEntries().empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return holds(files, focus()) && !window->model().arrangement().visibleEntries().empty(); }));
     press(Qt::Key_Right);
     ASSERT_FALSE(window->model().selection().ids().isEmpty());
 
@@ -301,8 +303,9 @@ TEST_F(BrowserReadByKeysTest, TheCurrentTileIsHeardAsTheArrowsMoveIt) {
   startReady(kWindowFixture);
   BrowserWindow *window = activeWindow(ViewMode::icons);
   QWidget *files = window->content()->fileView();
-  ASSERT_TRUE(waitUntil([&] { return holds(files, focus()) && window->model().visibleEntries().size() >= 2; }));
-  const std::vector<Entry> shown = window->model().visibleEntries();
+  ASSERT_TRUE(
+      waitUntil([&] { return holds(files, focus()) && window->model().arrangement().visibleEntries().size() >= 2; }));
+  const std::vector<Entry> shown = window->model().arrangement().visibleEntries();
   heard.clear();
   // The first arrow selects the current tile, the next moves on, and back.
   press(Qt::Key_Right);

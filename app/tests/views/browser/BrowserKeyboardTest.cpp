@@ -1,6 +1,7 @@
 // The keyboard in a whole browser window: the files have the focus when the
 // window opens and keep it through a rename, the history keys act from the
 // sidebar too, and the column view is walked with the arrows.
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "views/browser/BrowserWindowSupport.h"
@@ -368,7 +369,7 @@ TEST_F(BrowserKeyboardTest, KeysReachTheFilesAndTheSidebarIsOneTabStop) {
     EXPECT_EQ(currentName(), QStringLiteral("notes.txt"));
     EXPECT_EQ(model.selection().selectedEntries().size(), 1u);
     search->clear();
-    model.setQuery(QString());
+    model.arrangement().setQuery(QString());
     settle();
   }
 

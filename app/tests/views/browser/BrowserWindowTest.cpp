@@ -1,6 +1,7 @@
 // A browser window's spine: its title, the detail for each phone state, the
 // file area's placeholder, view and empty states, the drop hints of its
 // empty folder, the waiting sheets it offers when it appears, and the fade.
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
@@ -113,11 +114,11 @@ TEST_F(BrowserWindowTest, EscapeInTheSearchFieldEndsTheSearch) {
   QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
   QTest::keyClicks(search, QStringLiteral("notes"));
   settle();
-  EXPECT_EQ(window->model().query(), QStringLiteral("notes"));
+  EXPECT_EQ(window->model().arrangement().query(), QStringLiteral("notes"));
 
   QTest::keyClick(search, Qt::Key_Escape);
   settle();
-  EXPECT_EQ(window->model().query(), QString());
+  EXPECT_EQ(window->model().arrangement().query(), QString());
   EXPECT_EQ(search->text(), QString());
   EXPECT_FALSE(search->hasFocus());
 }
@@ -174,7 +175,7 @@ TEST_F(BrowserWindowTest, AfterTheSearchTheNextArrowMovesFromTheSelectedItem) {
                             : qobject_cast<QAbstractItemView *>(files);
     ASSERT_TRUE(view);
     const auto idOf = [&](const QString &name) {
-      for (const Entry &entry : model.visibleEntries())
+      for (const Entry &entry : model.arrangement().visibleEntries())
         if (entry.name == name)
           return entry.id();
       ADD_FAILURE() << name.toStdString();
@@ -325,10 +326,10 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   ASSERT_TRUE(view);
 
   // A query of spaces and tabs is no search.
-  model.setQuery(QStringLiteral("  \t "));
+  model.arrangement().setQuery(QStringLiteral("  \t "));
   EXPECT_EQ(shown().title, QStringLiteral("This folder is empty"));
 
-  model.setQuery(QStringLiteral(" abc "));
+  model.arrangement().setQuery(QStringLiteral(" abc "));
   state = shown();
   EXPECT_EQ(state.title, QStringLiteral("No files named “abc”"));
   // The search looks in the folder shown, and says so.
@@ -348,16 +349,16 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   EXPECT_EQ(state.message, QStringLiteral("Searching all of Test Phone."));
   EXPECT_EQ(state.action, QStringLiteral("Search Alarms Only"));
   model.search().searchWhole(false);
-  model.setQuery(QString());
+  model.arrangement().setQuery(QString());
   settle();
 
   // At a storage's root only its top folder is searched, not the storage.
   model.go(Location::folder(storage, QStringLiteral("/")));
   settle();
-  model.setQuery(QStringLiteral("abc"));
+  model.arrangement().setQuery(QStringLiteral("abc"));
   EXPECT_EQ(shown().message,
             QStringLiteral("Searching the top folder of ") + model.locationTitle() + QStringLiteral("."));
-  model.setQuery(QString());
+  model.arrangement().setQuery(QString());
   settle();
 
   // The photos shortcut with the New filter and no import history.
@@ -365,13 +366,13 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   settle();
   model.go(Location::shortcut(Shortcut::photos));
   settle();
-  model.setPhotoFilter(BrowserModel::PhotoFilter::new_);
+  model.arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::new_);
   state = shown();
   EXPECT_EQ(state.title, QStringLiteral("Nothing new since the last import"));
   EXPECT_EQ(state.message, QStringLiteral("All 0 photos and videos are already imported."));
   EXPECT_EQ(state.action, QStringLiteral("Show All"));
   content->runEmptyAction();
-  EXPECT_EQ(model.photoFilter(), BrowserModel::PhotoFilter::all);
+  EXPECT_EQ(model.arrangement().photoFilter(), EntryArrangement::PhotoFilter::all);
   state = shown();
   EXPECT_EQ(state.title, QStringLiteral("No photos & videos on the phone"));
   EXPECT_EQ(state.message, QStringLiteral("This shortcut gathers files from /DCIM, /Pictures, /Movies, /Screenshots."));

@@ -1,5 +1,6 @@
 // The row above the file area and its actions button.
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
@@ -68,12 +69,12 @@ TEST_F(ContentHeaderTest, FolderTitleSearchScopeAndWholePhoneCount) {
   EXPECT_NE(image.pixelColor(actions.center()), image.pixelColor(header->width() - 4, actions.center().y()));
 
   // Spaces alone: no pill, but no title either.
-  model->setQuery(QStringLiteral("  "));
+  model->arrangement().setQuery(QStringLiteral("  "));
   settle();
   EXPECT_FALSE(header->scopePill()->isVisible());
   EXPECT_EQ(header->title(), QString());
 
-  model->setQuery(QStringLiteral("IMG"));
+  model->arrangement().setQuery(QStringLiteral("IMG"));
   settle();
   EXPECT_TRUE(header->scopePill()->isVisible());
   EXPECT_EQ(header->scopeFolder()->text(), QStringLiteral("DCIM"));
@@ -107,11 +108,11 @@ TEST_F(ContentHeaderTest, PhotosFilterAndSortMenu) {
   center->setNewCount(1234);
   EXPECT_EQ(header->filterNew()->text(), QStringLiteral("New (1,234)"));
   QTest::mouseClick(header->filterNew(), Qt::LeftButton, {}, header->filterNew()->segmentRect().center().toPoint());
-  EXPECT_EQ(model->photoFilter(), BrowserModel::PhotoFilter::new_);
+  EXPECT_EQ(model->arrangement().photoFilter(), EntryArrangement::PhotoFilter::new_);
   EXPECT_TRUE(header->filterNew()->isSelected());
 
   // A search text swaps the filter for the scope.
-  model->setQuery(QStringLiteral("a"));
+  model->arrangement().setQuery(QStringLiteral("a"));
   EXPECT_FALSE(header->filterPill()->isVisible());
   EXPECT_TRUE(header->scopePill()->isVisible());
 
@@ -121,13 +122,13 @@ TEST_F(ContentHeaderTest, PhotosFilterAndSortMenu) {
   EXPECT_EQ(contentHeaderMenuTexts(*header->sortMenu()),
             (QStringList{"Name", "Date modified", "Size", "Kind", "-", "A to Z", "Z to A"}));
   header->sortMenu()->actions()[1]->trigger();
-  EXPECT_EQ(model->sortKey(), SortKey::modified);
+  EXPECT_EQ(model->arrangement().sortKey(), SortKey::modified);
   EXPECT_EQ(header->sortSegment()->text(), QStringLiteral("Sorted by date modified"));
   header->sortMenu()->actions()[3]->trigger();
   EXPECT_EQ(contentHeaderMenuTexts(*header->sortMenu()).mid(5), (QStringList{"Smallest first", "Largest first"}));
   EXPECT_TRUE(header->sortMenu()->actions()[3]->isChecked());
   header->sortMenu()->actions()[6]->trigger();
-  EXPECT_FALSE(model->ascending());
+  EXPECT_FALSE(model->arrangement().ascending());
   EXPECT_TRUE(header->sortMenu()->actions()[6]->isChecked());
 }
 
@@ -151,7 +152,7 @@ TEST_F(ContentHeaderTest, ActionsButtonOpensTheMenuForTheSelectionBelowItself) {
   EXPECT_EQ(button->openMenu()->pos(), button->mapToGlobal(QPoint(0, button->height() + 6)));
   button->openMenu()->close();
 
-  const std::vector<Entry> visible = model->visibleEntries();
+  const std::vector<Entry> visible = model->arrangement().visibleEntries();
   ASSERT_GE(visible.size(), 3u);
   model->selection().setIds({visible[2].id(), visible[0].id(), visible[1].id()});
   EXPECT_EQ(button->segment()->toolTip(), QStringLiteral("Actions for the selected items"));

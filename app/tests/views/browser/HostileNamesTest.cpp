@@ -9,6 +9,7 @@
 // around it: after each, no text a person or a screen reader reads holds one
 // as it came. Last, every other window the application opens, walked the
 // same way over such a phone.
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
@@ -251,10 +252,10 @@ TEST_F(HostileNamesTest, SearchAndTypeAheadFindANameByWhatIsShownAndWhatIsStored
   BrowserWindow *window = openOnHostileFolder();
   BrowserModel &model = window->model();
   const auto found = [&](const QString &query) {
-    model.setQuery(query);
+    model.arrangement().setQuery(query);
     settle();
     QStringList names;
-    for (const Entry &entry : *model.visibleSnapshot())
+    for (const Entry &entry : *model.arrangement().visibleSnapshot())
       names << entry.name;
     return names;
   };
@@ -262,7 +263,7 @@ TEST_F(HostileNamesTest, SearchAndTypeAheadFindANameByWhatIsShownAndWhatIsStored
   EXPECT_EQ(found(QStringLiteral("U+202E")),
             (QStringList{QStringLiteral("\u202E"), QStringLiteral("evil\u202Etxt.exe")}));
   EXPECT_EQ(found(QStringLiteral("U+0020")), QStringList{QStringLiteral(" ")});
-  model.setQuery(QString());
+  model.arrangement().setQuery(QString());
   settle();
 
   TypeAhead prefix;
@@ -341,9 +342,9 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
   }
 
   // A search.
-  model.setQuery(QStringLiteral("evil"));
+  model.arrangement().setQuery(QStringLiteral("evil"));
   expectNoRawText("search");
-  model.setQuery(QString());
+  model.arrangement().setQuery(QString());
   settle();
 
   // Properties.

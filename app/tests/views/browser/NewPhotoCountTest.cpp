@@ -1,6 +1,7 @@
 // The new-photo count in a browser window when the import history cannot be
 // read: nothing may say that everything is imported.
 
+#include "model/browser/EntryArrangement.h"
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "model/phone/ImportRecord.h"
@@ -84,7 +85,7 @@ TEST_F(BrowserWindowTest, AnUnreadableImportHistoryLeavesTheNewPhotoCountUnknown
     EXPECT_FALSE(header->detail().contains(QStringLiteral("new"))) << header->detail().toStdString();
     EXPECT_FALSE(badged(window));
 
-    model.setPhotoFilter(BrowserModel::PhotoFilter::new_);
+    model.arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::new_);
     settle();
     const BrowserContent::EmptyState state = window->content()->emptyState();
     EXPECT_EQ(state.title, QStringLiteral("New photos and videos can't be counted"));

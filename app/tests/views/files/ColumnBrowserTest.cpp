@@ -4,6 +4,7 @@
 // names, and files of this computer dropped on a column.
 
 #include "model/browser/CopyQuestions.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -143,9 +144,9 @@ TEST_F(ColumnBrowserTest, ClicksGoToFoldersAndSelectFilesOfTheLastColumnOnly) {
   const int sorts = column(2).rows().sortCount();
   clickRow(2, "notes.txt");
   EXPECT_EQ(column(2).rows().sortCount(), sorts);
-  model->setAscending(false);
+  model->arrangement().setAscending(false);
   EXPECT_EQ(column(2).rows().sortCount(), sorts + 1);
-  model->setAscending(true);
+  model->arrangement().setAscending(true);
 
   clickRow(0, "Mid");
   EXPECT_EQ(model->location(), folder("/Top/Mid"));
@@ -326,7 +327,7 @@ TEST_F(ColumnBrowserTest, AQueryShowsOnlyItsMatchesAndTheSelectionTheCommandsAct
   model->selection().setIds({photo.id()});
   ASSERT_TRUE(columns->preview().entry());
 
-  model->setQuery(QStringLiteral("MP3"));
+  model->arrangement().setQuery(QStringLiteral("MP3"));
   settle();
   QCoreApplication::processEvents();
   QStringList names;
@@ -350,11 +351,11 @@ TEST_F(ColumnBrowserTest, AQueryShowsOnlyItsMatchesAndTheSelectionTheCommandsAct
   ASSERT_TRUE(columns->preview().entry());
   EXPECT_EQ(columns->preview().entry()->name, "song.mp3");
 
-  model->setQuery(QString());
+  model->arrangement().setQuery(QString());
   settle();
   EXPECT_EQ(column(2).rows().sorted().size(), 4u);
 
-  model->setQuery(QStringLiteral("notes"));
+  model->arrangement().setQuery(QStringLiteral("notes"));
   model->search().searchWhole(true);
   settle();
   EXPECT_TRUE(columns->showsList());
@@ -523,10 +524,10 @@ TEST_F(ColumnBrowserTest, ABigFoldersColumnLandsInOrderWithTheWayHighlighted) {
 
   model->go(folder("/Big"));
   ASSERT_TRUE(vantorell::testing::waitUntil([&] {
-    return !model->loading() && model->visibleCurrent() && columns->columns().size() == 2u &&
+    return !model->loading() && model->arrangement().visibleCurrent() && columns->columns().size() == 2u &&
            !column(1).rows().pending() && column(1).rows().rowCount() == count;
   }));
-  EXPECT_EQ(column(1).rows().sorted(), *model->visibleSnapshot());
+  EXPECT_EQ(column(1).rows().sorted(), *model->arrangement().visibleSnapshot());
   const Entry file = inColumn(1, "f7.txt");
   model->selection().setIds({file.id()});
   EXPECT_TRUE(highlighted(1, "f7.txt"));
@@ -553,7 +554,7 @@ TEST(ColumnBrowserRowsTest, SharesTheWindowsArrangementOnlyWhenItHoldsExactlyThe
   const std::vector<Entry> listed{entry(1, QStringLiteral("b.jpg"), false, 5),
                                   entry(2, QStringLiteral("a.jpg"), false, 7),
                                   entry(3, QStringLiteral("Sub"), true, 0)};
-  const std::vector<Entry> order = BrowserModel::sorted(listed, SortKey::name, true);
+  const std::vector<Entry> order = EntryOrder::sorted(listed, SortKey::name, true);
   std::vector<Entry> changed = order;
   changed[1].size = 99;
   const std::vector<Entry> shorter(order.begin(), order.begin() + 2);
@@ -641,7 +642,7 @@ TEST(ColumnBrowserRowsTest, ABigFolderIsPutInOrderOnAWorkerAndLandsInOneStep) {
 
   // The window's arrangement of the same entries is shared as it is.
   const auto listed = folder("/D", 30, {"q", "p", "r"});
-  const auto arranged = std::make_shared<const std::vector<Entry>>(BrowserModel::sorted(*listed, SortKey::name, false));
+  const auto arranged = std::make_shared<const std::vector<Entry>>(EntryOrder::sorted(*listed, SortKey::name, false));
   rows.setEntries(QStringLiteral("/D"), listed, SortKey::name, false, arranged);
   ASSERT_TRUE(waitUntil([&] { return !rows.pending(); }));
   EXPECT_EQ(&rows.sorted(), arranged.get());

@@ -2,6 +2,7 @@
 // keys of the icon and list views, type-ahead included.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
@@ -85,14 +86,14 @@ TEST_F(EntryActionsTest, EmptyAreaMenusFollowTheLocation) {
 
   model->go(Location::shortcut(Shortcut::photos));
   settle();
-  ASSERT_TRUE(model->groups() && !model->groups()->empty());
+  ASSERT_TRUE(model->arrangement().groups() && !model->arrangement().groups()->empty());
   std::unique_ptr<QMenu> photos = menuFor({});
   EXPECT_EQ(menuTitles(*photos), (QStringList{"Collapse All Months", "Expand All Months", "---", "Refresh",
                                               "Show Folders Included\u2026", "---", "Back Up Phone\u2026"}));
   menuItem(*photos, "Collapse All Months")->trigger();
-  EXPECT_FALSE(model->collapsedGroups().isEmpty());
+  EXPECT_FALSE(model->arrangement().collapsedGroups().isEmpty());
   menuItem(*photos, "Expand All Months")->trigger();
-  EXPECT_TRUE(model->collapsedGroups().isEmpty());
+  EXPECT_TRUE(model->arrangement().collapsedGroups().isEmpty());
   menuItem(*photos, "Back Up Phone\u2026")->trigger();
   ASSERT_TRUE(model->sheets().sheet());
   EXPECT_EQ(model->sheets().sheet()->kind, BrowserSheet::Kind::backup);
@@ -170,13 +171,13 @@ TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
 
 TEST_F(EntryActionsTest, WholePhoneSearchOffersTheEnclosingFolder) {
   model->search().searchWhole(true);
-  model->setQuery("a");
+  model->arrangement().setQuery("a");
   settle();
   clock.advance(PhoneSearch::kSearchDelay);
   settle();
   ASSERT_TRUE(model->search().isWholePhoneSearch());
-  ASSERT_FALSE(model->visibleEntries().empty());
-  const Entry a = model->visibleEntries().front();
+  ASSERT_FALSE(model->arrangement().visibleEntries().empty());
+  const Entry a = model->arrangement().visibleEntries().front();
   const QStringList one = menuTitles(*menuFor({a}));
   EXPECT_EQ(one.mid(0, 3), (QStringList{"Show in Folder", "---", "Open"}));
   EXPECT_FALSE(menuTitles(*menuFor({a, a})).contains("Show in Folder"));
@@ -338,7 +339,7 @@ TEST_F(EntryActionsTest, WindowsShareOnePrefix) {
   EXPECT_EQ(TypeAhead::shared().typed(), "do");
   ASSERT_EQ(other.selection().ids().size(), 1);
   bool documents = false;
-  for (const Entry &entry : other.visibleEntries())
+  for (const Entry &entry : other.arrangement().visibleEntries())
     if (other.selection().ids().contains(entry.id()))
       documents = entry.name.startsWith("Do");
   EXPECT_TRUE(documents);

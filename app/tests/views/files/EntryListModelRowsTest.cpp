@@ -4,6 +4,7 @@
 // scroll position.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 
 #include "model/media/MediaFacts.h"
@@ -155,7 +156,7 @@ TEST_F(EntryListModelRowsTest, ALongerOrShorterListingInsertsOrRemovesRuns) {
     EXPECT_EQ(resets.count(), c.reset ? 1 : 0);
     EXPECT_EQ(layouts.count(), c.relaid ? 1 : 0);
     EXPECT_FALSE(rows.changingRows());
-    EXPECT_EQ(&rows.entries(), model->visibleSnapshot().get());
+    EXPECT_EQ(&rows.entries(), model->arrangement().visibleSnapshot().get());
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
   }
 }

@@ -3,6 +3,7 @@
 // entries resets the rows.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 
 #include "views/files/EntryListModel.h"
@@ -54,10 +55,10 @@ TEST_F(EntryListModelTest, RowsAreTheVisibleEntriesWithAnIdMap) {
   EXPECT_EQ(rows->data(b, EntryListModel::IdRole).toULongLong(), listEntry(2, "b.jpg").id());
 
   // The query filters, the sort orders.
-  model->setQuery("c");
+  model->arrangement().setQuery("c");
   EXPECT_EQ(names(), QStringList{"c.jpg"});
-  model->setQuery("");
-  model->setAscending(false);
+  model->arrangement().setQuery("");
+  model->arrangement().setAscending(false);
   EXPECT_EQ(names(), (QStringList{"c.jpg", "b.jpg", "a.jpg"}));
   EXPECT_EQ(rows->row(listEntry(3, "c.jpg").id()), 0);
 }
@@ -153,14 +154,14 @@ TEST_F(EntryListModelTest, SelectingMostRowsIsOneChangeOfAll) {
 TEST_F(EntryListModelTest, TheRowsShareTheModelsSortedListWhichNeverChangesUnderThem) {
   // The rows are the window model's own list, not a copy of 50,000 entries
   // per view and per change.
-  const std::shared_ptr<const std::vector<Entry>> before = model->visibleSnapshot();
+  const std::shared_ptr<const std::vector<Entry>> before = model->arrangement().visibleSnapshot();
   EXPECT_EQ(&rows->entries(), before.get());
-  EXPECT_EQ(model->visibleSnapshot(), before) << "asked again without a change: the same list";
+  EXPECT_EQ(model->arrangement().visibleSnapshot(), before) << "asked again without a change: the same list";
 
   // A new order is a new list; the one held before keeps its order.
-  model->setAscending(false);
+  model->arrangement().setAscending(false);
   EXPECT_EQ(names(), (QStringList{"c.jpg", "b.jpg", "a.jpg"}));
-  EXPECT_EQ(&rows->entries(), model->visibleSnapshot().get());
+  EXPECT_EQ(&rows->entries(), model->arrangement().visibleSnapshot().get());
   ASSERT_EQ(before->size(), 3u);
   EXPECT_EQ(before->front().name, "a.jpg");
   EXPECT_EQ(before->back().name, "c.jpg");

@@ -5,6 +5,7 @@
 // And a file removed under the current row leaves the current row on its
 // neighbour.
 
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "views/files/ListBrowserSupport.h"
@@ -66,7 +67,8 @@ protected:
   void settleRows() {
     settle();
     EXPECT_TRUE(vantorell::testing::waitUntil([&] {
-      return !model->loading() && model->visibleCurrent() && &rows().entries() == model->visibleSnapshot().get();
+      return !model->loading() && model->arrangement().visibleCurrent() &&
+             &rows().entries() == model->arrangement().visibleSnapshot().get();
     }));
     QCoreApplication::processEvents();
   }

@@ -3,6 +3,7 @@
 // unselected entry and keeps a selection, and a drag of one of several
 // selected entries carries them all and removes nothing.
 
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
@@ -218,7 +219,7 @@ TEST_P(FileViewsTest, TheSelectionIsMirroredBothWays) {
     EXPECT_EQ(model->selection().ids(), ids(chosen));
   }
 
-  model->setAscending(false);
+  model->arrangement().setAscending(false);
   QCoreApplication::processEvents();
   EXPECT_EQ(model->selection().ids(), ids(chosen));
   EXPECT_EQ(shownSelected(), chosen);
@@ -309,7 +310,7 @@ TEST_P(FileViewsTest, DraggingOneOfSeveralSelectedDragsThemAllAndRemovesNothing)
     EXPECT_EQ(model->selection().ids(), ids({"a.txt", "b.txt", "d.txt"}));
   }
   EXPECT_EQ(shownCount(), 5);
-  EXPECT_EQ(model->visibleEntries().size(), 5u);
+  EXPECT_EQ(model->arrangement().visibleEntries().size(), 5u);
   EXPECT_FALSE(model->sheets().dropHint());
 }
 
@@ -421,10 +422,10 @@ TEST_P(FileViewsTest, SearchResultsShowTheMatchesFromTheTopOrTheSelection) {
   ASSERT_TRUE(inSight("file-149.txt"));
 
   // "0" leaves it out: the results open at their first match.
-  model->setQuery(QStringLiteral("0"));
+  model->arrangement().setQuery(QStringLiteral("0"));
   settle();
   QCoreApplication::processEvents();
-  EXPECT_EQ(shownCount(), int(model->visibleEntries().size()));
+  EXPECT_EQ(shownCount(), int(model->arrangement().visibleEntries().size()));
   EXPECT_LT(shownCount(), 150);
   EXPECT_TRUE(shownSelected().isEmpty());
   EXPECT_TRUE(model->selection().selectedEntries().empty());
@@ -433,7 +434,7 @@ TEST_P(FileViewsTest, SearchResultsShowTheMatchesFromTheTopOrTheSelection) {
 
   // "4" keeps it: they open where it shows, and it shows selected.
   area->verticalScrollBar()->setValue(0);
-  model->setQuery(QStringLiteral("4"));
+  model->arrangement().setQuery(QStringLiteral("4"));
   settle();
   QCoreApplication::processEvents();
   EXPECT_EQ(shownSelected(), QStringList{"file-149.txt"});

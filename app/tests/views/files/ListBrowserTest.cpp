@@ -3,6 +3,7 @@
 // name column wherever it stands, drops on folders and into the shown
 // folder, the context menu, and the columns' widths and order kept.
 
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
@@ -148,25 +149,25 @@ TEST_F(ListBrowserTest, HeaderClicksSortTheModelAndTheIndicatorFollowsIt) {
   EXPECT_EQ(top->sortIndicatorOrder(), Qt::AscendingOrder);
 
   QTest::mouseClick(top->viewport(), Qt::LeftButton, Qt::NoModifier, headerAt(Col::Size));
-  EXPECT_EQ(model->sortKey(), SortKey::size);
-  EXPECT_TRUE(model->ascending());
+  EXPECT_EQ(model->arrangement().sortKey(), SortKey::size);
+  EXPECT_TRUE(model->arrangement().ascending());
   QTest::mouseClick(top->viewport(), Qt::LeftButton, Qt::NoModifier, headerAt(Col::Size));
-  EXPECT_EQ(model->sortKey(), SortKey::size);
-  EXPECT_FALSE(model->ascending());
+  EXPECT_EQ(model->arrangement().sortKey(), SortKey::size);
+  EXPECT_FALSE(model->arrangement().ascending());
   EXPECT_EQ(top->sortIndicatorSection(), Col::Size);
   EXPECT_EQ(top->sortIndicatorOrder(), Qt::DescendingOrder);
 
   // "Date Taken" does not sort; the indicator goes back.
   QTest::mouseClick(top->viewport(), Qt::LeftButton, Qt::NoModifier, headerAt(Col::Taken));
-  EXPECT_EQ(model->sortKey(), SortKey::size);
-  EXPECT_FALSE(model->ascending());
+  EXPECT_EQ(model->arrangement().sortKey(), SortKey::size);
+  EXPECT_FALSE(model->arrangement().ascending());
   EXPECT_EQ(top->sortIndicatorSection(), Col::Size);
   EXPECT_EQ(top->sortIndicatorOrder(), Qt::DescendingOrder);
 
   // A sort set elsewhere moves the indicator and writes nothing back.
-  QSignalSpy keys(model.get(), &BrowserModel::sortKeyChanged);
-  QSignalSpy directions(model.get(), &BrowserModel::ascendingChanged);
-  model->setSortKey(SortKey::modified);
+  QSignalSpy keys(&model.get()->arrangement(), &EntryArrangement::sortKeyChanged);
+  QSignalSpy directions(&model.get()->arrangement(), &EntryArrangement::ascendingChanged);
+  model->arrangement().setSortKey(SortKey::modified);
   EXPECT_EQ(top->sortIndicatorSection(), Col::Modified);
   EXPECT_EQ(top->sortIndicatorOrder(), Qt::DescendingOrder);
   EXPECT_EQ(keys.count(), 1);
@@ -478,7 +479,7 @@ TEST_F(ListBrowserTest, ADragScrollsAtTheEdgesAndMarksTheFolderRowItWouldDropInt
     files.emplace_back(name.constData());
   openAt(viewFixture(files), "/Long");
   makeList();
-  model->setSortKey(SortKey::name);
+  model->arrangement().setSortKey(SortKey::name);
   settle();
   QScrollBar *bar = list->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);

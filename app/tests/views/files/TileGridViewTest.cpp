@@ -4,6 +4,7 @@
 // view, drops in and drags out, and the headers' toggles.
 
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
@@ -235,7 +236,7 @@ TEST_F(TileGridViewTest, MonthsHaveHeadersAndACollapsedMonthShowsItsHeaderOnly) 
   EXPECT_EQ(view->headerRect(1).height(), 44);
 
   // Collapsing the first month keeps its header and hides its tiles.
-  model->toggleGroup(view->header(0).id(), false);
+  model->arrangement().toggleGroup(view->header(0).id(), false);
   ASSERT_TRUE(view->header(0).collapsed());
   EXPECT_EQ(view->headerRect(1).top(), 44);
   for (int row = 0; row < view->rows()->rowCount(); ++row)
@@ -410,7 +411,7 @@ TEST_F(TileGridViewTest, MonthsAndTilesReadInOrderAndFindTheirPlace) {
   EXPECT_EQ(walk(), first + second);
   QAccessibleInterface *lastTile = grid->child(5);
 
-  model->toggleGroup(view->header(0).id(), false);
+  model->arrangement().toggleGroup(view->header(0).id(), false);
   EXPECT_EQ(walk(), QStringList{first.front()} + second);
   EXPECT_EQ(grid->indexOfChild(lastTile), 3) << "the same tile, moved up";
   EXPECT_EQ(grid->indexOfChild(grid), -1);
@@ -478,7 +479,7 @@ TEST_F(TileGridViewTest, ASelectedEntryInACollapsedMonthIsDroppedByTheNextClick)
   show(photosOverTwoMonths(), "photos");
   const QString hidden = view->header(0).title().startsWith("November") ? "nov1.jpg" : "dec1.jpg";
   const QString other = hidden == "nov1.jpg" ? "dec1.jpg" : "nov1.jpg";
-  model->toggleGroup(view->header(0).id(), false);
+  model->arrangement().toggleGroup(view->header(0).id(), false);
   model->selection().setIds(idsOf({hidden}));
   EXPECT_TRUE(viewSelection().isEmpty());
   click(pictureOf(other));
@@ -869,8 +870,8 @@ namespace {
 
 TEST_F(TileGridViewTest, NewDatesMoveATileToItsMonthWhateverElseStays) {
   show(photosOverTwoMonths(), "photos");
-  model->setSortKey(SortKey::name);
-  model->setAscending(true);
+  model->arrangement().setSortKey(SortKey::name);
+  model->arrangement().setAscending(true);
   // The same object dated a month later, its size unchanged: it moves to
   // the other month's section.
   std::vector<Entry> entries = model->entries();
@@ -890,8 +891,8 @@ TEST_F(TileGridViewTest, ManyChangedEntriesReadTheMonthsOnce) {
   // order: the months are read once for the new list, not once per changed
   // tile (with 50,000 photos each reading costs a frame).
   show(photosOverTwoMonths(), "photos");
-  model->setSortKey(SortKey::name);
-  model->setAscending(true);
+  model->arrangement().setSortKey(SortKey::name);
+  model->arrangement().setAscending(true);
   std::vector<Entry> entries = model->entries();
   for (Entry &entry : entries) {
     entry.size += 100;

@@ -3,6 +3,7 @@
 // and the Back button as a drop target.
 #include "views/transfers/BrowserToolbar.h"
 #include "model/browser/CopyQuestions.h"
+#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "model/transfer/CopySheetModel.h"
@@ -69,7 +70,7 @@ protected:
   void select(bool something) {
     QSet<std::uint64_t> ids;
     if (something)
-      for (const Entry &entry : model->visibleEntries())
+      for (const Entry &entry : model->arrangement().visibleEntries())
         ids.insert(entry.id());
     model->selection().setIds(ids);
   }
@@ -166,15 +167,18 @@ TEST_F(BrowserToolbarTest, TheCopyButtonFollowsTheSelectionShownAfterTheWorkerAr
   testing::BrowserModelAccess::arrangeOnWorkerFrom(*model, 1);
   model->go(folder(QStringLiteral("/DCIM/Camera")));
   settle();
-  ASSERT_TRUE(waitUntil([&] { return model->visibleCurrent() && !model->visibleEntries().empty(); }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return model->arrangement().visibleCurrent() && !model->arrangement().visibleEntries().empty(); }));
   select(true);
   ASSERT_FALSE(model->selection().ids().isEmpty());
   EXPECT_TRUE(bar.copyButton()->isEnabled());
-  model->setQuery(QStringLiteral("no such name"));
-  ASSERT_TRUE(waitUntil([&] { return model->visibleCurrent() && model->visibleEntries().empty(); }));
+  model->arrangement().setQuery(QStringLiteral("no such name"));
+  ASSERT_TRUE(waitUntil(
+      [&] { return model->arrangement().visibleCurrent() && model->arrangement().visibleEntries().empty(); }));
   EXPECT_FALSE(bar.copyButton()->isEnabled());
-  model->setQuery(QString());
-  ASSERT_TRUE(waitUntil([&] { return model->visibleCurrent() && !model->visibleEntries().empty(); }));
+  model->arrangement().setQuery(QString());
+  ASSERT_TRUE(waitUntil(
+      [&] { return model->arrangement().visibleCurrent() && !model->arrangement().visibleEntries().empty(); }));
   EXPECT_TRUE(bar.copyButton()->isEnabled());
 }
 
