@@ -5,6 +5,7 @@
 #include "bridge/TransferReport.h"
 
 #include "support/FakeClock.h"
+#include "support/SnapshotJob.h"
 
 #include <gtest/gtest.h>
 
@@ -19,32 +20,8 @@ namespace {
 using TextsState = JobSnapshot::State;
 using TextsDirection = TransferJob::Direction;
 
-std::shared_ptr<TransferJob> textsJob(TextsDirection direction, std::uint64_t id = 1,
-                                      TransferJob::Lane lane = TransferJob::Lane::down) {
-  TransferJob::Fixed fixed;
-  fixed.id = id;
-  fixed.coreId = id;
-  fixed.lane = lane;
-  fixed.direction = direction;
-  fixed.phoneName = QStringLiteral("Pixel");
-  fixed.destinationLabel = QStringLiteral("L");
-  fixed.noun = QStringLiteral("file");
-  return std::make_shared<TransferJob>(std::move(fixed));
-}
-
-void textsSet(TransferJob &job, TextsState state, std::int64_t filesDone, std::int64_t filesTotal,
-              const Json &report = nullptr, std::int64_t bytesDone = 0, std::int64_t bytesTotal = 0) {
-  JobSnapshot snapshot = job.snapshot();
-  snapshot.state = state;
-  snapshot.progress.filesDone = filesDone;
-  snapshot.progress.filesTotal = filesTotal;
-  snapshot.progress.bytesDone = bytesDone;
-  snapshot.progress.bytesTotal = bytesTotal;
-  snapshot.progress.current = QStringLiteral("IMG_1.jpg");
-  if (!report.is_null())
-    snapshot.report = Decoder::read<JSONValue>(report);
-  job.setSnapshot(snapshot);
-}
+using testing::setSnapshot;
+using testing::snapshotJob;
 
 Json textsFiles(int copied, int skipped) {
   Json files = Json::array();
@@ -68,16 +45,16 @@ TEST(TransferJobTexts, PercentIsExactEvenWhereDoublesRoundDown) {
 
 TEST(TransferJobTexts, TitlesAndDetails) {
   testing::FakeClock clock;
-  auto copy = textsJob(TextsDirection::toComputer);
-  textsSet(*copy, TextsState::completed, 10, 10, textsFiles(8, 2));
+  auto copy = snapshotJob(TextsDirection::toComputer);
+  setSnapshot(*copy, TextsState::completed, 10, 10, textsFiles(8, 2));
   EXPECT_EQ(TransferJobTexts::title(*copy), QStringLiteral("Copied 8 files to L"));
   EXPECT_EQ(TransferJobTexts::detail(*copy), QStringLiteral("2 skipped (same name)"));
   EXPECT_FALSE(TransferJobTexts::hasProblems(*copy));
 
   // Every file skipped: nothing was copied, and the notice says why and stays.
   for (const TextsDirection direction : {TextsDirection::toComputer, TextsDirection::toPhone}) {
-    auto skipped = textsJob(direction);
-    textsSet(*skipped, TextsState::completed, 2, 2, textsFiles(0, 2));
+    auto skipped = snapshotJob(direction);
+    setSnapshot(*skipped, TextsState::completed, 2, 2, textsFiles(0, 2));
     EXPECT_EQ(TransferJobTexts::title(*skipped), QStringLiteral("Nothing copied to L"));
     const ToastItem card = TransferJobCards::card(*skipped);
     EXPECT_EQ(card.title, QStringLiteral("Nothing copied to L"));
@@ -87,32 +64,32 @@ TEST(TransferJobTexts, TitlesAndDetails) {
 
   // Names already taken at the destination: the notice says what became of
   // them.
-  auto sameNames = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
+  auto sameNames = snapshotJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
   const auto file = [](const char *destination, const char *outcome) {
     return Json{{"source", "/s"}, {"destination", destination}, {"bytes", 1}, {"outcome", outcome}};
   };
-  textsSet(*sameNames, TextsState::completed, 3, 3,
-           Json{{"files",
-                 {file("/Documents/a 2.txt", "renamed"), file("/Documents/b.txt", "replaced"),
-                  file("/Documents/c.txt", "copied")}},
-                {"failed", Json::array()}});
+  setSnapshot(*sameNames, TextsState::completed, 3, 3,
+              Json{{"files",
+                    {file("/Documents/a 2.txt", "renamed"), file("/Documents/b.txt", "replaced"),
+                     file("/Documents/c.txt", "copied")}},
+                   {"failed", Json::array()}});
   EXPECT_EQ(TransferJobTexts::title(*sameNames), QStringLiteral("Copied 3 files to L"));
   EXPECT_EQ(TransferJobTexts::detail(*sameNames),
             QString::fromUtf8("1 kept as \u201Ca 2.txt\u201D (same name) \u00B7 1 replaced (same name)"));
   EXPECT_EQ(TransferJobCards::card(*sameNames).detail, TransferJobTexts::detail(*sameNames));
   EXPECT_EQ(TransferJobCards::card(*copy).detail, TransferJobTexts::detail(*copy)) << "2 skipped";
 
-  auto stopped = textsJob(TextsDirection::toComputer);
-  textsSet(*stopped, TextsState::cancelled, 3, 10);
+  auto stopped = snapshotJob(TextsDirection::toComputer);
+  setSnapshot(*stopped, TextsState::cancelled, 3, 10);
   EXPECT_EQ(TransferJobTexts::title(*stopped), QStringLiteral("Stopped: 3 files copied to L"));
 
-  auto waiting = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
+  auto waiting = snapshotJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
   EXPECT_EQ(TransferJobTexts::detail(*waiting), QStringLiteral("Waiting for the copy to the phone above"));
-  EXPECT_EQ(TransferJobTexts::detail(*textsJob(TextsDirection::importNew)),
+  EXPECT_EQ(TransferJobTexts::detail(*snapshotJob(TextsDirection::importNew)),
             QStringLiteral("Waiting for the copy above"));
 
-  auto failed = textsJob(TextsDirection::toComputer);
-  textsSet(*failed, TextsState::failed, 10, 10);
+  auto failed = snapshotJob(TextsDirection::toComputer);
+  setSnapshot(*failed, TextsState::failed, 10, 10);
   EXPECT_EQ(TransferJobTexts::title(*failed), QStringLiteral("0 of 10 files didn't copy to L"));
   EXPECT_EQ(TransferJobTexts::failedCount(*failed), 1);
   JobSnapshot gone = failed->snapshot();
@@ -126,9 +103,9 @@ TEST(TransferJobTexts, TitlesAndDetails) {
   failed->setSnapshot(full);
   EXPECT_EQ(TransferJobTexts::detail(*failed), QStringLiteral("The computer's disk is full"));
 
-  auto refused = textsJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
+  auto refused = snapshotJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
   refused->setRefused({"big.mkv"});
-  textsSet(*refused, TextsState::completed, 2, 2, textsFiles(2, 0));
+  setSnapshot(*refused, TextsState::completed, 2, 2, textsFiles(2, 0));
   EXPECT_EQ(TransferJobTexts::title(*refused), QStringLiteral("1 of 3 files didn't copy to L"));
   EXPECT_TRUE(TransferJobTexts::hasProblems(*refused));
   EXPECT_TRUE(TransferJobTexts::detail(*refused)->contains("FAT32"));
@@ -173,8 +150,8 @@ TEST(TransferJobTexts, DisguisedNamesWrittenAreCountedInOneLine) {
 // does.
 TEST(TransferJobTexts, AWaitingBackupNamesWhoHoldsThePhone) {
   testing::FakeClock clock;
-  auto waiting = textsJob(TextsDirection::backup);
-  textsSet(*waiting, TextsState::failed, 1, 2);
+  auto waiting = snapshotJob(TextsDirection::backup);
+  setSnapshot(*waiting, TextsState::failed, 1, 2);
   waiting->setWaiting(TransferJob::Waiting::unplugged);
   EXPECT_EQ(TransferJobTexts::backupFacts(*waiting, std::nullopt).state.kind,
             BackupRules::JobFacts::State::Case::waitingUnplugged);
@@ -222,19 +199,19 @@ TEST(TransferJobTexts, AnImportWhoseHistoryCouldNotBeSaved) {
       f.noun = QStringLiteral("photo and video");
       return std::make_shared<TransferJob>(std::move(f));
     }();
-    textsSet(*import, TextsState::completed, c.copied + c.skipped, c.copied + c.skipped, report);
+    setSnapshot(*import, TextsState::completed, c.copied + c.skipped, c.copied + c.skipped, report);
     EXPECT_EQ(TransferJobTexts::title(*import), c.title);
     EXPECT_TRUE(TransferJobTexts::hasProblems(*import));
     EXPECT_NE(TransferJobCards::card(*import).tone, ToastTone::success);
   }
 
   // With failures the title counts those, and the detail tells of the history.
-  auto failing = textsJob(TextsDirection::importNew);
+  auto failing = snapshotJob(TextsDirection::importNew);
   Json files = textsFiles(2, 0);
   files["failed"] = Json::array({{{"source", "/DCIM/b.jpg"}, {"error", {{"message", "The phone stopped answering"}}}}});
-  textsSet(*failing, TextsState::completed, 3, 3,
-           Json{{"transfer", files},
-                {"history_problem", {{"folder", data}, {"reason", "read_only"}, {"message", "Read-only"}}}});
+  setSnapshot(*failing, TextsState::completed, 3, 3,
+              Json{{"transfer", files},
+                   {"history_problem", {{"folder", data}, {"reason", "read_only"}, {"message", "Read-only"}}}});
   EXPECT_EQ(TransferJobTexts::title(*failing), QStringLiteral("1 of 3 files didn't copy to L"));
   EXPECT_TRUE(TransferJobTexts::detail(*failing)->endsWith(
       QStringLiteral("The import history couldn't be saved: ~/.local/share/Vantorell is on a read-only disk")));

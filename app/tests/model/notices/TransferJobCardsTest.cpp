@@ -6,6 +6,7 @@
 #include "bridge/TransferReport.h"
 
 #include "support/FakeClock.h"
+#include "support/SnapshotJob.h"
 
 #include <gtest/gtest.h>
 
@@ -17,42 +18,18 @@ namespace {
 using CardsState = JobSnapshot::State;
 using CardsDirection = TransferJob::Direction;
 
-std::shared_ptr<TransferJob> cardsJob(CardsDirection direction, std::uint64_t id = 1,
-                                      TransferJob::Lane lane = TransferJob::Lane::down) {
-  TransferJob::Fixed fixed;
-  fixed.id = id;
-  fixed.coreId = id;
-  fixed.lane = lane;
-  fixed.direction = direction;
-  fixed.phoneName = QStringLiteral("Pixel");
-  fixed.destinationLabel = QStringLiteral("L");
-  fixed.noun = QStringLiteral("file");
-  return std::make_shared<TransferJob>(std::move(fixed));
-}
-
-void cardsSet(TransferJob &job, CardsState state, std::int64_t filesDone, std::int64_t filesTotal,
-              const Json &report = nullptr, std::int64_t bytesDone = 0, std::int64_t bytesTotal = 0) {
-  JobSnapshot snapshot = job.snapshot();
-  snapshot.state = state;
-  snapshot.progress.filesDone = filesDone;
-  snapshot.progress.filesTotal = filesTotal;
-  snapshot.progress.bytesDone = bytesDone;
-  snapshot.progress.bytesTotal = bytesTotal;
-  snapshot.progress.current = QStringLiteral("IMG_1.jpg");
-  if (!report.is_null())
-    snapshot.report = Decoder::read<JSONValue>(report);
-  job.setSnapshot(snapshot);
-}
+using testing::setSnapshot;
+using testing::snapshotJob;
 
 TEST(TransferJobCards, Cards) {
   testing::FakeClock clock;
-  auto copy = cardsJob(CardsDirection::toComputer);
-  cardsSet(*copy, CardsState::running, 4, 10);
+  auto copy = snapshotJob(CardsDirection::toComputer);
+  setSnapshot(*copy, CardsState::running, 4, 10);
   ToastItem item = TransferJobCards::card(*copy);
   EXPECT_EQ(item.title, QStringLiteral("Copying 5 of 10 files to L · 40 %"));
   EXPECT_EQ(item.progress, 0.4);
   EXPECT_EQ(item.symbol, QStringLiteral("arrow.down.to.line"));
-  cardsSet(*copy, CardsState::running, 4, 10, nullptr, 999, 1000);
+  setSnapshot(*copy, CardsState::running, 4, 10, nullptr, 999, 1000);
   EXPECT_TRUE(TransferJobCards::card(*copy).title.endsWith(QStringLiteral(" · 99 %")));
 
   // A copy waiting its turn says so, as its row does, with nothing to count
@@ -60,8 +37,8 @@ TEST(TransferJobCards, Cards) {
   for (const auto &[direction, lane, waiting] :
        {std::tuple{CardsDirection::toComputer, TransferJob::Lane::down, "Waiting for the copy above"},
         std::tuple{CardsDirection::toPhone, TransferJob::Lane::up, "Waiting for the copy to the phone above"}}) {
-    auto queued = cardsJob(direction, 2, lane);
-    cardsSet(*queued, CardsState::queued, 0, 0);
+    auto queued = snapshotJob(direction, 2, lane);
+    setSnapshot(*queued, CardsState::queued, 0, 0);
     item = TransferJobCards::card(*queued);
     EXPECT_EQ(item.title, TransferJobTexts::title(*queued));
     EXPECT_EQ(item.detail, QString::fromUtf8(waiting));
@@ -74,7 +51,7 @@ TEST(TransferJobCards, Cards) {
   }
 
   // A copy of one empty folder copied nothing and says why.
-  auto empty = cardsJob(CardsDirection::toComputer);
+  auto empty = snapshotJob(CardsDirection::toComputer);
   TransferJob::Fixed fixed;
   fixed.id = 3;
   fixed.direction = CardsDirection::toComputer;
@@ -85,14 +62,14 @@ TEST(TransferJobCards, Cards) {
   request.paths = {"/Empty"};
   fixed.request = request;
   empty = std::make_shared<TransferJob>(std::move(fixed));
-  cardsSet(*empty, CardsState::completed, 0, 0, Json{{"files", Json::array()}, {"failed", Json::array()}});
+  setSnapshot(*empty, CardsState::completed, 0, 0, Json{{"files", Json::array()}, {"failed", Json::array()}});
   item = TransferJobCards::card(*empty);
   EXPECT_EQ(item.title, QStringLiteral("Nothing copied to L"));
   EXPECT_EQ(item.detail, QStringLiteral("The folder was empty"));
   EXPECT_EQ(item.symbol, QStringLiteral("info.circle"));
   EXPECT_NE(item.tone, ToastTone::success);
 
-  auto backup = cardsJob(CardsDirection::backup);
+  auto backup = snapshotJob(CardsDirection::backup);
   JobSnapshot scanning = backup->snapshot();
   scanning.state = CardsState::running;
   scanning.progress.filesTotal = 1234;
@@ -103,21 +80,21 @@ TEST(TransferJobCards, Cards) {
   EXPECT_TRUE(item.canCancel);
   EXPECT_FALSE(item.canPause);
 
-  auto waiting = cardsJob(CardsDirection::backup);
-  cardsSet(*waiting, CardsState::failed, 1, 2);
+  auto waiting = snapshotJob(CardsDirection::backup);
+  setSnapshot(*waiting, CardsState::failed, 1, 2);
   waiting->setWaiting(TransferJob::Waiting::unplugged);
   item = TransferJobCards::card(*waiting);
   EXPECT_TRUE(item.canCancel);
   EXPECT_FALSE(item.canShow);
 
-  auto cancelled = cardsJob(CardsDirection::toComputer);
-  cardsSet(*cancelled, CardsState::cancelled, 0, 1);
+  auto cancelled = snapshotJob(CardsDirection::toComputer);
+  setSnapshot(*cancelled, CardsState::cancelled, 0, 1);
   item = TransferJobCards::card(*cancelled);
   EXPECT_EQ(item.tone, ToastTone::success);
   EXPECT_EQ(item.symbol, QStringLiteral("xmark.circle"));
   // A backup stopped before it copied anything shows no success and says so.
-  auto stoppedBackup = cardsJob(CardsDirection::backup);
-  cardsSet(*stoppedBackup, CardsState::cancelled, 0, 12);
+  auto stoppedBackup = snapshotJob(CardsDirection::backup);
+  setSnapshot(*stoppedBackup, CardsState::cancelled, 0, 12);
   item = TransferJobCards::card(*stoppedBackup);
   EXPECT_NE(item.tone, ToastTone::success);
   ASSERT_TRUE(item.detail);
@@ -125,7 +102,7 @@ TEST(TransferJobCards, Cards) {
 
   std::vector<std::shared_ptr<TransferJob>> jobs;
   for (std::uint64_t id = 7; id >= 1; --id) {
-    jobs.push_back(cardsJob(CardsDirection::toComputer, id));
+    jobs.push_back(snapshotJob(CardsDirection::toComputer, id));
     if (id == 6)
       jobs.back()->setHidden(true);
   }
