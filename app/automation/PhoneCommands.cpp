@@ -10,6 +10,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/phone/PhoneCenter.h"
@@ -84,7 +85,7 @@ bool isPhoneWord(const QString &word, const char16_t *name) { return same(word, 
 // Waits until the model has read its listing (at most 50 checks 0.1 s
 // apart), then lets the window catch up.
 Task<void> settleModel(QPointer<BrowserModel> model) {
-  const auto loaded = [model] { return !model || !model->loading(); };
+  const auto loaded = [model] { return !model || !model->listing().loading(); };
   Task<void> loading = pollUntil(kLoadingChecks, kLoadingPoll, loaded);
   co_await loading;
   co_await pause(kSettlePause);

@@ -7,6 +7,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/Location.h"
 #include "model/browser/Shortcut.h"
 #include "model/browser/WindowSheets.h"
@@ -26,7 +27,9 @@ namespace vantorell {
 
 // Puts a listing of the self-test's own into a window's model.
 struct SelfTestModelAccess {
-  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
+    model.listing().setEntries(entries);
+  }
 };
 
 namespace {

@@ -3,6 +3,8 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/phone/PhoneCenter.h"
 #include "shell/CommandFacts.h"
@@ -49,8 +51,9 @@ void CommandState::watch(BrowserModel *model) {
   const auto watch = [this](const auto *sender, auto... signals) {
     (m_modelConnections.append(connect(sender, signals, this, &CommandState::scheduleRefresh)), ...);
   };
-  watch(model, &BrowserModel::locationChanged, &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged,
-        &BrowserModel::viewModeChanged);
+  watch(model, &BrowserModel::locationChanged, &BrowserModel::viewModeChanged);
+  watch(&model->listing(), &FolderListing::entriesChanged);
+  watch(&model->newPhotos(), &NewPhotoMarks::newKeysChanged);
   watch(&model->arrangement(), &EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged,
         &EntryArrangement::sortKeyChanged, &EntryArrangement::ascendingChanged);
   watch(&model->selection(), &EntrySelection::selectionChanged);

@@ -6,6 +6,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -198,14 +199,14 @@ std::vector<MenuCommand> makeCommandTable() {
   separator(view);
   add(commandRow(view, "refresh", "Refresh", commandHasModel, withCommandModel([](BrowserModel &model) {
                    MediaFacts::shared().forgetCounts();
-                   model.refresh();
+                   model.listing().refresh();
                  })));
   add(commandRow(view, "refreshWholePhone", "Refresh Whole Phone", {}, [](const CommandEnvironment &environment) {
     environment.thumbnails().forgetAll();
     environment.center->forgetListings();
     environment.center->setRevision(environment.center->revision() + 1);
     if (BrowserModel *model = environment.focused())
-      model->refresh();
+      model->listing().refresh();
   }));
 
   // ---- Go ------------------------------------------------------------------

@@ -34,6 +34,8 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
 #include "model/phone/PhoneCenter.h"
 #include "views/files/EntryListModel.h"
 
@@ -43,8 +45,10 @@ namespace vantorell::testing {
 
 // The bench's way to the states only a load makes.
 struct BrowserModelAccess {
-  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
-  static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.setNewKeys(keys); }
+  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
+    model.listing().setEntries(entries);
+  }
+  static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.newPhotos().setNewKeys(keys); }
   // Every listing arranged at once on the main thread, as before the worker.
   static void arrangeAtOnce(BrowserModel &model) {
     model.arrangement().m_arrangeOnWorker = std::numeric_limits<size_t>::max();
@@ -171,7 +175,7 @@ void BM_WindowChange(benchmark::State &state) {
   if (change == WindowChange::filter) {
     QSet<QString> fresh;
     for (size_t i = 0; i < entries.size(); i += 3)
-      fresh.insert(BrowserModel::newKey(entries[i]));
+      fresh.insert(NewPhotoMarks::newKey(entries[i]));
     testing::BrowserModelAccess::setNewKeys(model, fresh);
   }
   const auto shown = [&] {
@@ -222,8 +226,8 @@ void BM_LoadLargeFolder(benchmark::State &state) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   BrowserModel model(center);
   EntryListModel rows(model);
-  model.phoneChanged();
-  while (!model.location() || model.loading())
+  model.listing().phoneChanged();
+  while (!model.location() || model.listing().loading())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   const Location big = Location::folder(center.phone()->storages.front().id, QStringLiteral("/Big"));
   model.go(big);
@@ -234,25 +238,26 @@ void BM_LoadLargeFolder(benchmark::State &state) {
     QElapsedTimer total;
     total.start();
     double firstPage = -1;
-    const QMetaObject::Connection published = QObject::connect(&model, &BrowserModel::entriesChanged, [&] {
+    const QMetaObject::Connection published = QObject::connect(&model.listing(), &FolderListing::entriesChanged, [&] {
       if (firstPage < 0)
         firstPage = static_cast<double>(total.nsecsElapsed()) / 1e6;
     });
     model.setLocation(Location::folder(big.storage(), QStringLiteral("/")));
     model.setLocation(big);
-    model.reload();
+    model.listing().reload();
     // A turn measures only the main thread's own work (publishing a page,
     // asking for the next), not its waits.
     longestStepMs = std::max(longestStepMs, bench::runMainUntil(
                                                 [&] {
-                                                  return !model.loading() && model.arrangement().visibleCurrent() &&
+                                                  return !model.listing().loading() &&
+                                                         model.arrangement().visibleCurrent() &&
                                                          &rows.entries() == model.arrangement().visibleSnapshot().get();
                                                 },
                                                 120000));
     QObject::disconnect(published);
     state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
     firstPageMs += firstPage;
-    if (model.entries().size() != static_cast<size_t>(files))
+    if (model.listing().entries().size() != static_cast<size_t>(files))
       state.SkipWithError("the folder did not arrive whole");
   }
   state.counters["first_page_ms"] = firstPageMs / static_cast<double>(state.iterations());
@@ -352,7 +357,7 @@ void BM_StartToListed(benchmark::State &state) {
     });
     model.go(camera);
     const auto listed = [&] {
-      return !model.loading() && model.arrangement().visibleCurrent() &&
+      return !model.listing().loading() && model.arrangement().visibleCurrent() &&
              &rows.entries() == model.arrangement().visibleSnapshot().get() && rows.rowCount() == files;
     };
     longestStepMs = std::max(longestStepMs, bench::runMainUntil(listed, 120000));

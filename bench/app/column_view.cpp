@@ -11,7 +11,9 @@
 #include <limits>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/FolderListing.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
@@ -23,7 +25,7 @@ namespace vantorell::testing {
 
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, std::shared_ptr<const std::vector<Entry>> entries) {
-    model.setEntries(std::move(entries));
+    model.listing().setEntries(std::move(entries));
   }
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.
@@ -31,8 +33,8 @@ struct BrowserModelAccess {
     model.arrangement().m_arrangeOnWorker = std::numeric_limits<size_t>::max();
     model.arrangement().forgetVisible();
   }
-  static void setColumns(BrowserModel &model, std::vector<BrowserModel::Column> columns) {
-    model.setColumns(std::move(columns));
+  static void setColumns(BrowserModel &model, std::vector<ColumnListings::Column> columns) {
+    model.columnListings().setColumns(std::move(columns));
   }
 };
 
@@ -69,7 +71,7 @@ struct ColumnBench {
         columnBenchEntries(QStringLiteral("/DCIM/Camera/Trip"), count, 100000));
     testing::BrowserModelAccess::setEntries(model, last);
     const auto column = [](const QString &path, int entries, std::uint32_t firstHandle) {
-      return BrowserModel::Column{
+      return ColumnListings::Column{
           path, std::make_shared<const std::vector<Entry>>(columnBenchEntries(path, entries, firstHandle))};
     };
     testing::BrowserModelAccess::setColumns(model, {column(QStringLiteral("/DCIM"), 20, 1),

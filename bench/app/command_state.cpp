@@ -17,6 +17,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/phone/PhoneCenter.h"
 #include "shell/CommandState.h"
 #include "shell/CommandTable.h"
@@ -25,7 +26,9 @@ namespace vantorell::testing {
 
 // The bench's way to a listing without a phone.
 struct BrowserModelAccess {
-  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
+    model.listing().setEntries(entries);
+  }
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.
   static void arrangeAtOnce(BrowserModel &model) {

@@ -29,6 +29,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/FolderListing.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
@@ -129,15 +130,15 @@ struct FolderBench {
   }
   bool listed(int files) const {
     if (columns)
-      return !model->loading() && lastColumnShows(big.path(), files);
-    return !model->loading() && model->arrangement().visibleCurrent() &&
+      return !model->listing().loading() && lastColumnShows(big.path(), files);
+    return !model->listing().loading() && model->arrangement().visibleCurrent() &&
            &rows->entries() == model->arrangement().visibleSnapshot().get() && rows->rowCount() == files;
   }
   void goRoot() {
     model->go(root);
     runMainTurnsUntil(
         [&] {
-          return !model->loading() && model->arrangement().visibleCurrent() &&
+          return !model->listing().loading() && model->arrangement().visibleCurrent() &&
                  (columns ? lastColumnShows(root.path(), 1) : rows->rowCount() == 1);
         },
         60000);
@@ -199,7 +200,7 @@ void reloadInView(benchmark::State &state, View kind, SortKey key) {
     const int at = bar->value();
     QElapsedTimer total;
     total.start();
-    bench.model->reload();
+    bench.model->listing().reload();
     const Turns turns = runMainTurnsUntil([&] { return bench.listed(files); }, 120000);
     longest.wallMs = std::max(longest.wallMs, turns.wallMs);
     longest.cpuMs = std::max(longest.cpuMs, turns.cpuMs);

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/FolderListing.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "task/PhoneIO.h"
@@ -101,7 +102,7 @@ void firstListing(benchmark::State &state, const QString &fixture, const QString
     bool opened = folder.isEmpty();
     while (timer.elapsed() < 60000) {
       if (!opened && center->state().is(PhoneState::Kind::ready) && center->phone() && window->model().location() &&
-          !window->model().loading()) {
+          !window->model().listing().loading()) {
         window->model().go(Location::folder(center->phone()->storages.front().id, folder));
         opened = true;
       }

@@ -16,6 +16,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
@@ -24,7 +25,9 @@
 namespace vantorell::testing {
 
 struct BrowserModelAccess {
-  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) { model.setEntries(entries); }
+  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
+    model.listing().setEntries(entries);
+  }
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.
   static void arrangeAtOnce(BrowserModel &model) {

@@ -25,6 +25,7 @@
 #include "main_turns.hpp"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/FolderListing.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
@@ -118,35 +119,35 @@ int main(int argc, char **argv) {
   }
   view.resize(1000, 700);
   view.show();
-  model.phoneChanged();
-  bench::runMainUntil([&] { return model.location() && !model.loading(); }, 120000);
+  model.listing().phoneChanged();
+  bench::runMainUntil([&] { return model.location() && !model.listing().loading(); }, 120000);
 
   std::optional<double> loadEnded;
   bool changed = false;
-  QObject::connect(&model, &BrowserModel::loadingChanged, [&] {
-    if (changed && !model.loading())
+  QObject::connect(&model.listing(), &FolderListing::loadingChanged, [&] {
+    if (changed && !model.listing().loading())
       loadEnded = msSince(clock);
   });
   const double went = msSince(clock);
   model.go(Location::folder(center.phone()->storages.front().id, folder));
-  bench::runMainUntil([&] { return static_cast<int>(model.entries().size()) >= changeAfter; }, 600000);
+  bench::runMainUntil([&] { return static_cast<int>(model.listing().entries().size()) >= changeAfter; }, 600000);
   const double changedAt = msSince(clock);
-  const int rowsAtChange = static_cast<int>(model.entries().size());
+  const int rowsAtChange = static_cast<int>(model.listing().entries().size());
   std::ofstream(onDisk / "added-1.txt") << "a";
   fs::remove(onDisk / fileName(removed).toStdString());
   std::ofstream(onDisk / "added-2.txt") << "b";
   changed = true;
 
   const auto settled = [&] {
-    return loadEnded && !model.loading() && model.arrangement().visibleCurrent() &&
+    return loadEnded && !model.listing().loading() && model.arrangement().visibleCurrent() &&
            &rows->entries() == model.arrangement().visibleSnapshot().get() && rows->rowCount() == files + 1 &&
-           whole(checkRows(model.entries(), files, removed));
+           whole(checkRows(model.listing().entries(), files, removed));
   };
   bench::runMainUntil(settled, 600000);
   const double settledAt = msSince(clock);
   // Anything more that would still arrive.
   bench::runMainUntil([] { return false; }, 3000);
-  const RowCheck last = checkRows(model.entries(), files, removed);
+  const RowCheck last = checkRows(model.listing().entries(), files, removed);
 
   std::printf("%d files in %s, list view; changed (2 added, 1 removed) at %d rows\n", files, qPrintable(folder),
               rowsAtChange);

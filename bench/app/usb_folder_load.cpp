@@ -35,6 +35,7 @@
 #include "main_turns.hpp"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/FolderListing.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/PhoneCenter.h"
@@ -227,13 +228,13 @@ int main(int argc, char **argv) {
   });
   // The window's first place, the storage root; the count runs meanwhile (and
   // goes on reading a camera folder that is the big one).
-  model.phoneChanged();
-  bench::runMainUntil([&] { return model.location() && !model.loading() && (photos || countKnown); }, 120000);
+  model.listing().phoneChanged();
+  bench::runMainUntil([&] { return model.location() && !model.listing().loading() && (photos || countKnown); }, 120000);
   const double rootShown = msSince(clock);
   firstRows.reset();
   model.go(Location::folder(center.phone()->storages.front().id, folder));
   const auto listed = [&] {
-    return !model.loading() && model.arrangement().visibleCurrent() &&
+    return !model.listing().loading() && model.arrangement().visibleCurrent() &&
            &rows.entries() == model.arrangement().visibleSnapshot().get() && rows.rowCount() == files;
   };
   const double longestTurn = bench::runMainUntil(listed, 600000);

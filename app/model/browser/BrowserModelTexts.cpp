@@ -4,6 +4,8 @@
 #include "model/UnicodeText.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
 
 #include "model/phone/ConnectedPhone.h"
@@ -60,15 +62,15 @@ QString BrowserModel::subtitle() const {
 QString BrowserModel::countLine() const {
   // Until the location's own listing arrives, the entries still held are the
   // last location's: nothing is counted for this one yet.
-  if (m_location && m_listedLocation != m_location)
+  if (m_location && m_listing->m_listedLocation != m_location)
     return QString();
   if (!m_location || !m_location->is(Shortcut::photos))
     return countPhrase(m_arrangement->countShown().items, QStringLiteral("item"));
-  QString line = countPhrase(static_cast<qint64>(m_entries->size()), QStringLiteral("photo and video"))
+  QString line = countPhrase(static_cast<qint64>(m_listing->entries().size()), QStringLiteral("photo and video"))
                      .replace(QStringLiteral("photo and videos"), QStringLiteral("photos and videos"));
-  if (!m_newKeys.isEmpty()) {
-    line +=
-        kBrowserMiddleDot + sentenceLocale().toString(static_cast<qint64>(m_newKeys.size())) + QStringLiteral(" new");
+  if (!m_newPhotos->newKeys().isEmpty()) {
+    line += kBrowserMiddleDot + sentenceLocale().toString(static_cast<qint64>(m_newPhotos->newKeys().size())) +
+            QStringLiteral(" new");
     if (const std::optional<QDateTime> last = ImportRecord::lastImport())
       line += QStringLiteral(" since ") + LocaleDates::text(QStringLiteral("dMMM"), *last);
   }
@@ -89,7 +91,7 @@ QString BrowserModel::statusLeft() const {
       text += QStringLiteral(" (the first 500)");
     return text;
   }
-  if (m_showReading)
+  if (m_listing->showReading())
     return QStringLiteral("Reading\u2026");
   if (m_status)
     return *m_status;

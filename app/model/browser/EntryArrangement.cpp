@@ -2,8 +2,11 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/SpaceTrim.h"
+#include "model/browser/private/CallProbe.h"
 #include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/ReleaseLater.h"
@@ -124,13 +127,13 @@ EntryArrangement::ShownCount EntryArrangement::countShown() const {
   const bool photos = location && location->is(Shortcut::photos);
   const QSet<std::uint64_t> &selected = m_window.selection().ids();
   if (trimSpaces(m_query).isEmpty() && !newOnly && selected.isEmpty()) {
-    count.items = static_cast<qint64>(m_window.entries().size());
+    count.items = static_cast<qint64>(m_window.listing().entries().size());
     return count;
   }
-  const QSet<QString> &newKeys = m_window.newKeys();
+  const QSet<QString> &newKeys = m_window.newPhotos().newKeys();
   EntryOrder::visitFiltered(
-      m_window.entries(), m_window.search().m_wholeResults, m_query, m_window.search().m_searchWholePhone, newOnly,
-      [&](const Entry &entry) { return EntryOrder::isNewIn(entry, photos, newKeys); },
+      m_window.listing().entries(), m_window.search().m_wholeResults, m_query, m_window.search().m_searchWholePhone,
+      newOnly, [&](const Entry &entry) { return EntryOrder::isNewIn(entry, photos, newKeys); },
       [&](const Entry &entry) {
         ++count.items;
         if (!selected.isEmpty() && selected.contains(entry.id())) {
@@ -149,13 +152,13 @@ EntryArrangement::ShownCount EntryArrangement::countShown() const {
 
 EntryOrder::ArrangeInput EntryArrangement::input() const {
   const std::optional<Location> &location = m_window.location();
-  return EntryOrder::ArrangeInput{m_window.m_entries,
+  return EntryOrder::ArrangeInput{m_window.listing().m_entries,
                                   m_window.search().m_wholeResults,
                                   m_query,
                                   m_window.search().m_searchWholePhone,
                                   m_photoFilter,
                                   location && location->is(Shortcut::photos),
-                                  m_window.newKeys(),
+                                  m_window.newPhotos().newKeys(),
                                   m_sortKey,
                                   m_ascending,
                                   nullptr,
@@ -163,7 +166,7 @@ EntryOrder::ArrangeInput EntryArrangement::input() const {
 }
 
 EntryArrangement::ArrangedFrom EntryArrangement::arrangedFrom(const EntryOrder::ArrangeInput &input) const {
-  ArrangedFrom from{m_window.m_entriesLineage, input.entries ? input.entries->size() : 0, input};
+  ArrangedFrom from{m_window.listing().m_entriesLineage, input.entries ? input.entries->size() : 0, input};
   from.values.entries.reset();
   from.values.base.reset();
   from.values.baseCount = 0;
@@ -171,8 +174,8 @@ EntryArrangement::ArrangedFrom EntryArrangement::arrangedFrom(const EntryOrder::
 }
 
 void EntryArrangement::takeBase(EntryOrder::ArrangeInput &input) const {
-  if (!m_visibleFrom || !m_visible || input.wholePhone || m_visibleFrom->lineage != m_window.m_entriesLineage ||
-      m_visibleFrom->count > input.entries->size())
+  if (!m_visibleFrom || !m_visible || input.wholePhone ||
+      m_visibleFrom->lineage != m_window.listing().m_entriesLineage || m_visibleFrom->count > input.entries->size())
     return;
   const EntryOrder::ArrangeInput &was = m_visibleFrom->values;
   if (was.wholePhone || was.query != input.query || was.photoFilter != input.photoFilter ||
@@ -185,7 +188,7 @@ void EntryArrangement::takeBase(EntryOrder::ArrangeInput &input) const {
 
 bool EntryArrangement::arrangesOnWorker() const {
   const PhoneSearch &search = m_window.search();
-  const std::vector<Entry> &source = search.isWholePhoneSearch() ? search.m_wholeResults : m_window.entries();
+  const std::vector<Entry> &source = search.isWholePhoneSearch() ? search.m_wholeResults : m_window.listing().entries();
   return source.size() >= m_arrangeOnWorker;
 }
 
@@ -228,8 +231,7 @@ QCoro::Task<void> EntryArrangement::arrangeOnWorker(CancelToken token) {
     if (token.isCancelled())
       return std::nullopt;
     Arranged made = EntryOrder::arrange(taken);
-    if (probe)
-      probe("arrange");
+    announceCall(probe, "arrange");
     return std::optional<Arranged>(std::move(made));
   };
   QCoro::Task<std::optional<Arranged>> call = PhoneIO::runOn(arrangingPool(), work);

@@ -97,6 +97,8 @@ Q_SIGNALS:
 private:
   friend class BrowserModel;
   friend class EntrySelection;
+  friend class FolderListing;
+  friend class NewPhotoMarks;
   friend class PhoneSearch;
   friend struct testing::BrowserModelAccess;
 

@@ -6,7 +6,9 @@
 #include "model/UnicodeText.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/private/CallProbe.h"
 #include "model/text/ShownText.h"
 
 #include "bridge/PhoneDevice.h"
@@ -41,11 +43,6 @@ const QString kOperationsForbiddenChars = QStringLiteral(":*?\"<>|/\\");
 PhoneError notConnectedForOperations() {
   return PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"),
                     QStringLiteral("The phone isn't connected"));
-}
-
-void announceToProbeForOperations(const std::function<void(std::string_view)> &probe, const std::string &call) {
-  if (probe)
-    probe(call);
 }
 
 } // namespace
@@ -96,7 +93,7 @@ QString EntryEdits::parentPath(const QString &path) {
 
 QStringList EntryEdits::siblings(const Entry &of) const {
   const std::vector<Entry> &pool =
-      m_window.m_search->isWholePhoneSearch() ? m_window.m_search->wholeResults() : *m_window.m_entries;
+      m_window.m_search->isWholePhoneSearch() ? m_window.m_search->wholeResults() : m_window.listing().entries();
   const QString folder = composed(parentPath(of.path));
   QStringList names;
   for (const Entry &entry : pool)
@@ -164,7 +161,7 @@ bool EntryEdits::commitRename(const Entry &entry, const QString &typed) {
 std::shared_ptr<ConnectedPhone> EntryEdits::operationPhone() const { return m_window.m_center.phone(); }
 
 bool EntryEdits::stillOperationPhone(const std::shared_ptr<ConnectedPhone> &phone) const {
-  return phone && m_window.m_center.phone() == phone && m_window.listedPhone() == phone;
+  return phone && m_window.m_center.phone() == phone && m_window.listing().listedPhone() == phone;
 }
 
 QCoro::Task<EntryEdits::CallEnd> EntryEdits::phoneCall(std::shared_ptr<ConnectedPhone> phone,
@@ -203,7 +200,8 @@ QCoro::Task<std::optional<Entry>> EntryEdits::entryOperation(std::shared_ptr<Con
     co_return std::nullopt;
   if (!answered) {
     const std::shared_ptr<ConnectedPhone> &open = m_window.m_center.phone();
-    m_window.setReadError(BrowserModel::readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
+    m_window.listing().setReadError(
+        FolderListing::readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
   }
   co_return answered;
 }
@@ -211,24 +209,22 @@ QCoro::Task<std::optional<Entry>> EntryEdits::entryOperation(std::shared_ptr<Con
 QCoro::Task<void> EntryEdits::renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to) {
   const QPointer<EntryEdits> self(this);
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const BrowserModel::IOProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.m_ioProbe;
   // The object itself, by its handle: its folder may hold another of the
   // same name.
   auto call = [device, entry, to, probe] {
-    announceToProbeForOperations(probe, "rename");
+    announceCall(probe, "rename");
     return device->renameObject(entry, to);
   };
   QCoro::Task<std::optional<Entry>> renaming = entryOperation(std::move(phone), call);
   const std::optional<Entry> renamed = co_await renaming;
   if (!self || !renamed)
     co_return;
-  m_window.showEdit(std::nullopt, *renamed);
+  m_window.listing().showEdit(std::nullopt, *renamed);
   m_window.m_center.contentEdited(&m_window);
-  m_window.m_quietLoad = true;
   if (m_window.m_search->isWholePhoneSearch())
     m_window.m_search->queryChanged();
-  m_window.m_revealAfterLoad = renamed->id();
-  m_window.reload();
+  m_window.listing().readAfterEdit(renamed->id());
   m_window.selection().setIds({renamed->id()});
 }
 
@@ -245,7 +241,7 @@ QCoro::Task<void> EntryEdits::newFolderTask(std::shared_ptr<ConnectedPhone> phon
                                             QString folder) {
   const QPointer<EntryEdits> self(this);
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const BrowserModel::IOProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.m_ioProbe;
   // The name is chosen against the folder's own listing on the phone:
   // the window may still list another folder (it has just gone into this
   // one). The phone answers a folder that is there already without an
@@ -264,7 +260,7 @@ QCoro::Task<void> EntryEdits::newFolderTask(std::shared_ptr<ConnectedPhone> phon
         name = QStringLiteral("untitled folder ") + QString::number(number++);
       const QString path =
           folder == QStringLiteral("/") ? QStringLiteral("/") + name : folder + QLatin1Char('/') + name;
-      announceToProbeForOperations(probe, "mkdir " + path.toStdString());
+      announceCall(probe, "mkdir " + path.toStdString());
       Entry made = device->mkdir(storage, path);
       if (!there.contains(made.handle))
         return made;
@@ -278,10 +274,9 @@ QCoro::Task<void> EntryEdits::newFolderTask(std::shared_ptr<ConnectedPhone> phon
   const std::optional<Entry> made = co_await making;
   if (!self || !made)
     co_return;
-  m_window.showEdit(std::nullopt, *made);
+  m_window.listing().showEdit(std::nullopt, *made);
   m_window.m_center.contentEdited(&m_window);
-  m_window.m_quietLoad = true;
-  m_window.reload();
+  m_window.listing().readAfterEdit();
   m_window.selection().setIds({made->id()});
   startRename(*made);
 }
@@ -370,7 +365,7 @@ std::optional<std::uint64_t> followerOf(const std::vector<Entry> &shown, const s
 
 QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries) {
   const QPointer<EntryEdits> self(this);
-  const BrowserModel::IOProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.m_ioProbe;
   const QString phoneName = phone->shownName();
   // Where the keys go on once the selected items are gone, so that F2 and
   // Delete act at once, as before the delete.
@@ -386,7 +381,7 @@ QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, 
       co_return;
     const std::shared_ptr<PhoneDevice> device = phone->device;
     auto call = [device, entry, probe] {
-      announceToProbeForOperations(probe, "delete " + entry.path.toStdString());
+      announceCall(probe, "delete " + entry.path.toStdString());
       device->deleteObject(entry);
     };
     QCoro::Task<CallEnd> running = phoneCall(phone, call);
@@ -396,7 +391,7 @@ QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, 
     if (failure)
       failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
     else
-      m_window.showEdit(entry.id(), std::nullopt);
+      m_window.listing().showEdit(entry.id(), std::nullopt);
   }
   if (!self)
     co_return;
@@ -407,13 +402,12 @@ QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, 
     selection.insert(*follower);
   m_window.selection().setIds(selection);
   m_window.m_center.contentEdited(&m_window);
-  m_window.m_quietLoad = true;
-  m_window.reload();
+  m_window.listing().readAfterEdit();
   // A deleted new photo no longer counts as new.
   if (m_window.m_center.phone() == phone)
     m_window.m_center.countNew();
   if (!failures.isEmpty()) {
-    m_window.setReadError(QStringLiteral("Not deleted: ") + failures.join(QStringLiteral("; ")));
+    m_window.listing().setReadError(QStringLiteral("Not deleted: ") + failures.join(QStringLiteral("; ")));
     co_return;
   }
   const auto count = static_cast<qint64>(entries.size());
@@ -437,7 +431,7 @@ void EntryEdits::move(const std::vector<Entry> &entries, std::uint32_t toStorage
 QCoro::Task<void> EntryEdits::moveTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries,
                                        std::uint32_t toStorage, QString folder, bool copy) {
   const QPointer<EntryEdits> self(this);
-  const BrowserModel::IOProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.m_ioProbe;
   const QString target = composed(folder);
   QStringList failures;
   for (const Entry &entry : entries) {
@@ -448,7 +442,7 @@ QCoro::Task<void> EntryEdits::moveTask(std::shared_ptr<ConnectedPhone> phone, st
     const std::shared_ptr<PhoneDevice> device = phone->device;
     const auto moved = std::make_shared<std::optional<Entry>>();
     auto call = [device, entry, toStorage, folder, copy, probe, moved] {
-      announceToProbeForOperations(probe, "move " + entry.path.toStdString());
+      announceCall(probe, "move " + entry.path.toStdString());
       *moved = device->moveObject(entry, toStorage, folder, copy);
     };
     QCoro::Task<CallEnd> running = phoneCall(phone, call);
@@ -458,22 +452,21 @@ QCoro::Task<void> EntryEdits::moveTask(std::shared_ptr<ConnectedPhone> phone, st
     if (failure)
       failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
     else if (copy)
-      m_window.showEdit(std::nullopt, *moved);
+      m_window.listing().showEdit(std::nullopt, *moved);
     else
-      m_window.showEdit(entry.id(), *moved);
+      m_window.listing().showEdit(entry.id(), *moved);
   }
   if (!self)
     co_return;
   m_window.m_center.contentEdited(&m_window);
-  m_window.m_quietLoad = true;
-  m_window.reload();
+  m_window.listing().readAfterEdit();
   // New photos moved out of (or copied into) the camera folders change the
   // count of new ones.
   if (m_window.m_center.phone() == phone)
     m_window.m_center.countNew();
   if (!failures.isEmpty())
-    m_window.setReadError((copy ? QStringLiteral("Not copied: ") : QStringLiteral("Not moved: ")) +
-                          failures.join(QStringLiteral("; ")));
+    m_window.listing().setReadError((copy ? QStringLiteral("Not copied: ") : QStringLiteral("Not moved: ")) +
+                                    failures.join(QStringLiteral("; ")));
 }
 
 // ---- Copy path --------------------------------------------------------------
@@ -526,7 +519,7 @@ void EntryEdits::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_
     targetStorage = m_window.m_location->storage();
     targetFolder = m_window.m_location->path();
   } else {
-    m_window.setReadError(
+    m_window.listing().setReadError(
         QStringLiteral("Shortcuts gather files from several folders. Open a folder to copy files into it."));
     return;
   }
@@ -563,8 +556,7 @@ QCoro::Task<void> EntryEdits::copyToPhoneAsking(QList<QUrl> files, std::shared_p
   try {
     const std::shared_ptr<PhoneDevice> device = phone->device;
     auto listing = [device, storage, folder, probe = m_window.m_ioProbe] {
-      if (probe)
-        probe("names " + folder.toStdString());
+      announceCall(probe, "names " + folder.toStdString());
       return device->list(storage, folder);
     };
     QCoro::Task<std::vector<Entry>> call = PhoneIO::run(listing);
@@ -609,7 +601,7 @@ QCoro::Task<void> EntryEdits::copyToPhoneAsking(QList<QUrl> files, std::shared_p
 void EntryEdits::chooseFilesForPhone(const std::optional<QUrl> &startingAt) {
   assertMainThread();
   if (!m_window.m_location || !m_window.m_location->isFolder()) {
-    m_window.setReadError(QStringLiteral("Open a folder on the phone first."));
+    m_window.listing().setReadError(QStringLiteral("Open a folder on the phone first."));
     return;
   }
   OpenPanelOptions options;

@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
@@ -53,7 +54,7 @@ void EntrySelection::showInFolder(const Entry &entry) {
 
 QCoro::Task<void> EntrySelection::showInFolderTask(std::uint64_t id) {
   const QPointer<EntrySelection> self(this);
-  for (int wait = 0; wait < kShowInFolderWaits && self && m_window.loading(); ++wait) {
+  for (int wait = 0; wait < kShowInFolderWaits && self && m_window.listing().loading(); ++wait) {
     QCoro::Task<bool> sleep = Clock::shared().sleepFor(kShowInFolderWait);
     co_await sleep;
   }

@@ -49,6 +49,7 @@ Q_SIGNALS:
 
 private:
   friend class BrowserModel;
+  friend class ListingLoad;
 
   // A new listing keeps only the selected ids it holds; told of every set.
   void cutTo(const QSet<std::uint64_t> &kept);

@@ -5,6 +5,8 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/private/CallProbe.h"
 #include "model/browser/private/PhoneErrorCode.h"
 
 #include "bridge/PhoneDevice.h"
@@ -91,10 +93,9 @@ QCoro::Task<void> PhoneSearch::search(std::shared_ptr<ConnectedPhone> phone, QSt
   m_searchCalling = token;
 
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const BrowserModel::IOProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.m_ioProbe;
   auto find = [device, query, probe] {
-    if (probe)
-      probe("search");
+    announceCall(probe, "search");
     return device->search(query, 0, kSearchLimit);
   };
   std::optional<std::vector<Entry>> found;
@@ -128,7 +129,7 @@ QCoro::Task<void> PhoneSearch::search(std::shared_ptr<ConnectedPhone> phone, QSt
         setSearchingWhole(false);
       co_return;
     }
-    m_window.setReadError(BrowserModel::readErrorText(failure, phone->name()));
+    m_window.listing().setReadError(FolderListing::readErrorText(failure, phone->name()));
     setSearchingWhole(false);
     co_return;
   }

@@ -67,6 +67,7 @@ private:
   friend class BrowserModel;
   friend class EntryArrangement;
   friend class EntrySelection;
+  friend class FolderListing;
   friend struct testing::BrowserModelAccess;
 
   void setSearchWholePhone(bool whole);

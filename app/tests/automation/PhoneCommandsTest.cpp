@@ -5,6 +5,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 
 #include "PhoneCommandsSupport.h"
@@ -45,8 +46,8 @@ TEST_F(PhoneCommandsTest, GoTakesShortcutsAndPathsOnTheFirstStorage) {
   openFront(kPhoneCommandsFixture);
   command(QStringLiteral("go"), QStringLiteral("/Box"));
   EXPECT_EQ(model->location(), folder(QStringLiteral("/Box")));
-  EXPECT_FALSE(model->loading()) << "go waits for the listing";
-  EXPECT_TRUE(listsAll(model->entries(), {"a.jpg", "Inner"}));
+  EXPECT_FALSE(model->listing().loading()) << "go waits for the listing";
+  EXPECT_TRUE(listsAll(model->listing().entries(), {"a.jpg", "Inner"}));
   command(QStringLiteral("go"));
   EXPECT_EQ(model->location(), folder(QStringLiteral("/")));
   command(QStringLiteral("go"), QStringLiteral("photos"));
@@ -271,7 +272,7 @@ TEST_F(PhoneCommandsTest, AModelThatGoesDuringAWaitIsLeftAlone) {
   openBox();
   for (const char *word : {"search-whole", "wait-state", "go", "view", "rename", "type-rename", "connect", "mock"}) {
     auto doomed = std::make_unique<BrowserModel>(*center);
-    doomed->phoneChanged();
+    doomed->listing().phoneChanged();
     settle();
     BrowserModelAccess::setSearchingWhole(*doomed, true);
     QCoro::Task<bool> waiting = automation::phoneCommand(

@@ -5,6 +5,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 
@@ -89,7 +90,7 @@ protected:
     state->refresh();
   }
   std::uint64_t idOf(const QString &name) const {
-    for (const Entry &entry : model->entries())
+    for (const Entry &entry : model->listing().entries())
       if (entry.name == name)
         return entry.id();
     ADD_FAILURE() << "not listed: " << name.toStdString();
@@ -226,7 +227,7 @@ TEST_F(MenuCommandsTest, EveryMenuGivesEachItemALetterOfItsOwn) {
   } contextCases[] = {{"the folder", {}}, {"a file", {"a.jpg"}}, {"a folder", {"Camera"}}, {"two", {"a.jpg", "b.jpg"}}};
   for (const auto &c : contextCases) {
     std::vector<Entry> entries;
-    for (const Entry &entry : model->entries())
+    for (const Entry &entry : model->listing().entries())
       if (c.selected.contains(entry.name))
         entries.push_back(entry);
     owned.emplace_back(EntryActions::menu(entries, *model, window.get()));
@@ -356,7 +357,8 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
        [&] {
          model->arrangement().setQuery(QStringLiteral("a.jpg"));
          settle(); // the search starts, and waits for the clock
-         BrowserModelAccess::setWholeResults(*model, {model->entries().begin(), model->entries().end()});
+         BrowserModelAccess::setWholeResults(*model,
+                                             {model->listing().entries().begin(), model->listing().entries().end()});
        },
        {{"showInFolder", 'D'}}},
       {"whole-phone search, one result selected", [&] { select({"a.jpg"}); }, {{"showInFolder", 'E'}}},
@@ -384,7 +386,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
 TEST_F(MenuCommandsTest, QuickLookPreviewsUpTo50MillionBytesAndShowsTheInfoOfLargerFiles) {
   model->go(folder(QStringLiteral("/DCIM")));
   settle();
-  std::vector<Entry> entries = model->entries();
+  std::vector<Entry> entries = model->listing().entries();
   for (Entry &entry : entries)
     entry.size = entry.name == QStringLiteral("a.jpg") ? 50'000'000 : 50'000'001;
   BrowserModelAccess::setEntries(*model, entries);

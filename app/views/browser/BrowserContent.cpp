@@ -1,6 +1,9 @@
 #include "views/browser/BrowserContent.h"
+#include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "views/design/PlainText.h"
@@ -148,7 +151,7 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
         routeFileArea();
         if (m_model.viewMode() == ViewMode::columns)
           if (auto phone = m_center.phone())
-            startDetached(m_model.loadColumns(phone), "read the columns");
+            startDetached(m_model.columnListings().loadColumns(phone), "read the columns");
       },
       Qt::QueuedConnection);
   // A window offers waiting files again when its sheet closes.
@@ -167,9 +170,11 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   });
   connect(&m_center, &PhoneCenter::phoneChanged, this, &BrowserContent::titleChanged);
   connect(&m_model, &BrowserModel::locationChanged, this, &BrowserContent::titleChanged);
-  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::loadingChanged, &BrowserModel::firstLoadChanged,
-                      &BrowserModel::showReadingChanged, &BrowserModel::locationChanged, &BrowserModel::newKeysChanged})
-    connect(&m_model, signal, this, &BrowserContent::routeFileArea);
+  connect(&m_model, &BrowserModel::locationChanged, this, &BrowserContent::routeFileArea);
+  for (auto signal : {&FolderListing::entriesChanged, &FolderListing::loadingChanged, &FolderListing::firstLoadChanged,
+                      &FolderListing::showReadingChanged})
+    connect(&m_model.listing(), signal, this, &BrowserContent::routeFileArea);
+  connect(&m_model.newPhotos(), &NewPhotoMarks::newKeysChanged, this, &BrowserContent::routeFileArea);
   for (auto signal :
        {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged, &EntryArrangement::visibleChanged})
     connect(&m_model.arrangement(), signal, this, &BrowserContent::routeFileArea);
@@ -196,7 +201,7 @@ void BrowserContent::appeared() {
     return;
   m_appeared = true;
   Q_EMIT firstAppeared();
-  m_model.phoneChanged();
+  m_model.listing().phoneChanged();
   offerPendingDrop();
   BackupCenter &backups = BackupCenter::shared();
   if (backups.pendingSheet()) {
@@ -240,7 +245,7 @@ void BrowserContent::settleMoveFocus() {
     m_filesWanted = false;
     return;
   }
-  if (m_model.loading())
+  if (m_model.listing().loading())
     return;
   m_filesWanted = false;
   // The views take the new rows from the same signals: they have them once
@@ -345,9 +350,10 @@ BrowserContent::FileArea BrowserContent::fileArea() const {
   // stay in sight for a quick load, but a slow one (a shortcut's walk of a big
   // phone) must not show them under the new location's name once "Reading…"
   // shows.
-  if (m_model.firstLoad() && m_model.loading() && (m_model.entries().empty() || m_model.showReading()))
+  if (m_model.listing().firstLoad() && m_model.listing().loading() &&
+      (m_model.listing().entries().empty() || m_model.listing().showReading()))
     return FileArea::skeleton;
-  if (!m_model.arrangement().visibleSnapshot()->empty() || m_model.loading())
+  if (!m_model.arrangement().visibleSnapshot()->empty() || m_model.listing().loading())
     return FileArea::files;
   // In the column view an empty folder below the root is an empty column
   // beside its parent's, so the arrows walk on through it; a search that
@@ -401,7 +407,7 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
   if (location && location->is(Shortcut::photos) &&
       m_model.arrangement().photoFilter() == EntryArrangement::PhotoFilter::new_) {
     const auto last = ImportRecord::lastImport();
-    const qsizetype count = qsizetype(m_model.entries().size());
+    const qsizetype count = qsizetype(m_model.listing().entries().size());
     const QString noun = QStringLiteral("photo and video");
     state.title = QStringLiteral("Nothing new since ") +
                   (last ? LocaleDates::text(QStringLiteral("dMMM"), *last) : QStringLiteral("the last import"));
@@ -422,7 +428,7 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
     state.symbol = browserContentShortcutSymbol(shortcut);
     return state;
   }
-  if (m_model.readFailed()) {
+  if (m_model.listing().readFailed()) {
     // Nothing was listed because the folder could not be read: it is not
     // known to be empty.
     state.title = QStringLiteral("This folder couldn't be read");
@@ -449,7 +455,7 @@ void BrowserContent::runEmptyAction() {
   else if (state.action == QLatin1String("New Folder"))
     m_model.edits().newFolder();
   else if (state.action == QLatin1String("Try Again"))
-    m_model.reload();
+    m_model.listing().reload();
   else
     m_model.search().searchWhole(false);
 }

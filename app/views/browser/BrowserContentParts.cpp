@@ -1,5 +1,6 @@
 // The parts of a browser window, each made for this window.
 #include "views/browser/BrowserContent.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
 
 #include "model/phone/PhoneCenter.h"
@@ -27,7 +28,7 @@ QWidget *BrowserContent::makeStatusBar() { return new StatusBar(&m_model, m_cent
 QWidget *BrowserContent::makeReadErrorBar() {
   auto *bar = new ReadErrorBar(&m_model);
   BrowserModel &model = m_model;
-  bar->setCloseAction([&model] { model.dismissReadError(); });
+  bar->setCloseAction([&model] { model.listing().dismissReadError(); });
   return bar;
 }
 

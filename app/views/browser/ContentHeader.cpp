@@ -2,6 +2,8 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
@@ -131,8 +133,9 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
   row->addWidget(m_section, 1);
 
   const auto changed = [this] { refresh(); };
-  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
-    connect(m_model, signal, this, changed);
+  connect(m_model, &BrowserModel::locationChanged, this, changed);
+  connect(&m_model->listing(), &FolderListing::entriesChanged, this, changed);
+  connect(&m_model->newPhotos(), &NewPhotoMarks::newKeysChanged, this, changed);
   for (auto signal : {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged,
                       &EntryArrangement::sortKeyChanged, &EntryArrangement::ascendingChanged})
     connect(&m_model->arrangement(), signal, this, changed);

@@ -1,6 +1,7 @@
 #include "views/browser/ReadErrorBar.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/FolderListing.h"
 #include "model/text/ShownText.h"
 #include "views/design/BrowserColors.h"
 #include "views/design/ElidedLabel.h"
@@ -35,11 +36,11 @@ ReadErrorBar::ReadErrorBar(BrowserModel *model, QWidget *parent)
 
   connect(m_retry, &QPushButton::clicked, this, [this] {
     if (m_model)
-      m_model->reload();
+      m_model->listing().reload();
   });
   connect(m_close, &IconButton::clicked, this, &ReadErrorBar::closeClicked);
   if (m_model)
-    connect(m_model, &BrowserModel::readErrorChanged, this, [this] {
+    connect(&m_model->listing(), &FolderListing::readErrorChanged, this, [this] {
       m_dismissed = false;
       refresh();
     });
@@ -51,7 +52,7 @@ void ReadErrorBar::setCloseAction(std::function<void()> close) { m_closeAction =
 QString ReadErrorBar::text() const { return m_text->text(); }
 
 void ReadErrorBar::refresh() {
-  const std::optional<QString> error = m_model ? m_model->readError() : std::nullopt;
+  const std::optional<QString> error = m_model ? m_model->listing().readError() : std::nullopt;
   // The core's sentences quote the phone's names as they are.
   m_text->setText(ShownText::sentence(error.value_or(QString())));
   setVisible(error.has_value() && !m_dismissed);

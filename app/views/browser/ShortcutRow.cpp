@@ -2,6 +2,7 @@
 
 #include "model/Dialogs.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/FolderListing.h"
 #include "model/phone/PhoneCenter.h"
 #include "views/browser/ForbiddenDrop.h"
 #include "views/browser/SidebarLine.h"
@@ -97,7 +98,7 @@ void ShortcutRow::contextMenuEvent(QContextMenuEvent *event) {
   // texts, so dropping the row while it shows is harmless too.
   auto *menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  connect(menu->addAction(QStringLiteral("Refresh")), &QAction::triggered, m_model, &BrowserModel::reload);
+  connect(menu->addAction(QStringLiteral("Refresh")), &QAction::triggered, &m_model->listing(), &FolderListing::reload);
   connect(menu->addAction(QStringLiteral("Show Folders Included\u2026")), &QAction::triggered, this,
           [alert = foldersIncludedAlert(m_shortcut)] {
             QTimer::singleShot(0, qApp, [alert] { Dialogs::shared().runModal(alert); });

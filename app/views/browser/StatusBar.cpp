@@ -5,6 +5,8 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/jobs/JobWatch.h"
 #include "model/jobs/TransferCenterInterface.h"
@@ -102,9 +104,11 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
   row->addWidget(m_storage, 0, Qt::AlignVCenter);
 
   const auto changed = [this] { refresh(); };
-  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::showReadingChanged, &BrowserModel::statusChanged,
-                      &BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
+  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::statusChanged})
     connect(m_model, signal, this, changed);
+  for (auto signal : {&FolderListing::showReadingChanged, &FolderListing::entriesChanged})
+    connect(&m_model->listing(), signal, this, changed);
+  connect(&m_model->newPhotos(), &NewPhotoMarks::newKeysChanged, this, changed);
   for (auto signal : {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged})
     connect(&m_model->arrangement(), signal, this, changed);
   connect(&m_model->selection(), &EntrySelection::selectionChanged, this, changed);
@@ -170,7 +174,7 @@ std::optional<Storage> StatusBar::currentStorage() const {
 }
 
 void StatusBar::refresh() {
-  m_reading->setVisible(m_model->showReading());
+  m_reading->setVisible(m_model->listing().showReading());
   const bool refused = m_model->edits().renameProblem().has_value();
   m_warning->setVisible(refused);
   m_status->setText(leftToRight(m_model->statusLeft(), m_status));

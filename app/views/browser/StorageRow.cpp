@@ -3,6 +3,7 @@
 
 #include "model/StorageInfoAlertInterface.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/StorageListing.h"
 #include "model/browser/WindowSheets.h"
 #include "model/phone/ConnectedPhone.h"
@@ -178,7 +179,7 @@ void StorageRow::refresh() {
   showFolders();
   if (m_expanded)
     load();
-  m_model->reload();
+  m_model->listing().reload();
 }
 
 void StorageRow::showFolders() {

@@ -1,9 +1,11 @@
 #include "views/files/ColumnBrowser.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/media/MediaFacts.h"
@@ -91,10 +93,10 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   setAccessibleName(QStringLiteral("Files"));
 
   connect(model, &BrowserModel::locationChanged, this, &ColumnBrowser::locationChanged);
-  connect(model, &BrowserModel::columnsChanged, this, &ColumnBrowser::columnsChanged);
+  connect(&model->columnListings(), &ColumnListings::columnsChanged, this, &ColumnBrowser::columnsChanged);
   connect(&model->selection(), &EntrySelection::selectionChanged, this, &ColumnBrowser::selectionChanged);
-  connect(model, &BrowserModel::entriesChanged, this, &ColumnBrowser::searchChanged);
-  connect(model, &BrowserModel::entriesChanged, this, &ColumnBrowser::selectionChanged);
+  connect(&model->listing(), &FolderListing::entriesChanged, this, &ColumnBrowser::searchChanged);
+  connect(&model->listing(), &FolderListing::entriesChanged, this, &ColumnBrowser::selectionChanged);
   connect(&model->arrangement(), &EntryArrangement::sortKeyChanged, this, &ColumnBrowser::sortChanged);
   connect(&model->arrangement(), &EntryArrangement::ascendingChanged, this, &ColumnBrowser::sortChanged);
   connect(&model->edits(), &EntryEdits::renamingChanged, this, &ColumnBrowser::renamingChanged);
@@ -165,7 +167,7 @@ void ColumnBrowser::locationChanged() {
 void ColumnBrowser::columnsChanged() {
   if (!m_model)
     return;
-  const std::vector<BrowserModel::Column> &listed = m_model->columns();
+  const std::vector<ColumnListings::Column> &listed = m_model->columnListings().columns();
   // Columns are kept by position: the same place reuses its list.
   while (m_columns.size() > listed.size()) {
     delete m_columns.back();
@@ -190,7 +192,7 @@ void ColumnBrowser::columnsChanged() {
 }
 
 void ColumnBrowser::fillColumns() {
-  const std::vector<BrowserModel::Column> &listed = m_model->columns();
+  const std::vector<ColumnListings::Column> &listed = m_model->columnListings().columns();
   // The location's own column is the folder the window arranges (on a worker
   // for a big one): its order is taken rather than sorted again here, and
   // while it is being arranged the column keeps what it shows until it lands.
@@ -215,7 +217,7 @@ void ColumnBrowser::fillColumns() {
 
 bool ColumnBrowser::filtersLast() const {
   const auto &location = m_model->location();
-  const std::vector<BrowserModel::Column> &listed = m_model->columns();
+  const std::vector<ColumnListings::Column> &listed = m_model->columnListings().columns();
   // The location's own column shows what the query finds in it, as the
   // other views do; the selection among them is what the commands act on.
   return location && location->isFolder() && !listed.empty() && listed.back().path == location->path() &&

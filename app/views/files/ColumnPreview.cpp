@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/media/Thumbnails.h"
@@ -108,7 +109,7 @@ void ColumnPreview::refresh() {
     // leave it out).
     const std::uint64_t id = *m_model->selection().ids().begin();
     const std::vector<Entry> &shown =
-        m_model->search().isWholePhoneSearch() ? m_model->search().wholeResults() : m_model->entries();
+        m_model->search().isWholePhoneSearch() ? m_model->search().wholeResults() : m_model->listing().entries();
     for (const Entry &entry : shown)
       if (entry.id() == id) {
         first = entry;

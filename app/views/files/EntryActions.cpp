@@ -4,6 +4,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/media/MediaFacts.h"
@@ -72,7 +73,7 @@ void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
   }
   addModelItem(menu, QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), model, [](BrowserModel &m) {
     MediaFacts::shared().forgetCounts();
-    m.refresh();
+    m.listing().refresh();
   });
   if (location)
     addModelItem(
@@ -280,13 +281,13 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
     break;
   case Qt::Key_F5:
     if (plain) {
-      model.refresh();
+      model.listing().refresh();
       return true;
     }
     break;
   case Qt::Key_H:
     if (held == Qt::ControlModifier) {
-      model.toggleShowHidden();
+      model.listing().toggleShowHidden();
       return true;
     }
     break;

@@ -6,6 +6,8 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
 #include "views/files/KindGlyph.h"
 
@@ -14,8 +16,8 @@
 namespace vantorell {
 
 EntryListModel::EntryListModel(BrowserModel &model, QObject *parent) : QAbstractListModel(parent), m_model(&model) {
-  for (auto signal : {&BrowserModel::entriesChanged, &BrowserModel::newKeysChanged})
-    connect(&model, signal, this, &EntryListModel::refresh);
+  connect(&model.listing(), &FolderListing::entriesChanged, this, &EntryListModel::refresh);
+  connect(&model.newPhotos(), &NewPhotoMarks::newKeysChanged, this, &EntryListModel::refresh);
   for (auto signal :
        {&EntryArrangement::sortKeyChanged, &EntryArrangement::ascendingChanged, &EntryArrangement::queryTextChanged,
         &EntryArrangement::photoFilterChanged, &EntryArrangement::visibleChanged})

@@ -4,6 +4,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/NewPhotoMarks.h"
 #include "model/browser/WindowSheets.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/media/MediaFacts.h"
@@ -94,7 +95,7 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
 
   connect(&m_model->arrangement(), &EntryArrangement::collapsedGroupsChanged, this, &TileGridView::updateSections);
   connect(m_model, &BrowserModel::tileSizeChanged, this, &TileGridView::updateSections);
-  connect(m_model, &BrowserModel::newKeysChanged, this, &TileGridView::updateSections);
+  connect(&m_model->newPhotos(), &NewPhotoMarks::newKeysChanged, this, &TileGridView::updateSections);
   connect(m_model, &BrowserModel::locationChanged, this, [this] {
     verticalScrollBar()->setValue(0);
     updateSections();
@@ -209,7 +210,7 @@ void TileGridView::updateSections() {
     fresh.push_back(std::move(all));
   }
   const qreal tile = m_model->tileSize();
-  const QSet<QString> &newKeys = m_model->newKeys();
+  const QSet<QString> &newKeys = m_model->newPhotos().newKeys();
   if (fresh == m_sections && tile == m_laidTile && newKeys == m_newKeys) {
     applySelectionFromModel();
     syncEditor();
@@ -726,7 +727,7 @@ TileDelegate::Look TileGridView::look(const QModelIndex &index) const {
   look.selected = m_model->selection().ids().contains(entry->id());
   look.hovered = index.row() == m_hovered || m_markedHovered.contains(entry->id());
   look.dropTarget = m_dropTarget == entry->id();
-  look.isNew = m_model->isNew(*entry);
+  look.isNew = m_model->newPhotos().isNew(*entry);
   look.editing = m_editor && m_model->edits().renaming() == entry->id();
   look.copyPressed = m_copyRow == index.row() && m_copyHit.highlighted();
   look.focused = hasFocus() && index == currentIndex();

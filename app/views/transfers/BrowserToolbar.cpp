@@ -5,6 +5,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/phone/ConnectedPhone.h"
@@ -151,8 +152,9 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   connect(m_copy, &QAbstractButton::clicked, this, &BrowserToolbar::copyToComputer);
   add(m_copy);
 
-  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged, &BrowserModel::entriesChanged})
+  for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged})
     connect(&model, signal, this, &BrowserToolbar::refresh);
+  connect(&model.listing(), &FolderListing::entriesChanged, this, &BrowserToolbar::refresh);
   for (auto signal :
        {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged, &EntryArrangement::visibleChanged})
     connect(&model.arrangement(), signal, this, &BrowserToolbar::refresh);

@@ -2,8 +2,10 @@
 // failures of a load.
 
 #include "BrowserModelSupport.h"
+#include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 
 using namespace vantorell;
 using vantorell::testing::BrowserModelAccess;
@@ -40,30 +42,30 @@ TEST_F(BrowserModelTest, ALargeFolderArrivesPageByPage) {
   openWindow(fixtureWith(files));
   std::vector<std::size_t> published;
   std::vector<bool> firstLoadAtPublish;
-  QObject::connect(model.get(), &BrowserModel::entriesChanged, model.get(), [&] {
-    published.push_back(model->entries().size());
-    firstLoadAtPublish.push_back(model->firstLoad());
+  QObject::connect(&model->listing(), &FolderListing::entriesChanged, model.get(), [&] {
+    published.push_back(model->listing().entries().size());
+    firstLoadAtPublish.push_back(model->listing().firstLoad());
   });
   calls.forget();
   model->go(folder("/Big"));
-  EXPECT_TRUE(model->loading());
-  EXPECT_TRUE(model->firstLoad());
+  EXPECT_TRUE(model->listing().loading());
+  EXPECT_TRUE(model->listing().firstLoad());
   settle();
 
   EXPECT_EQ(loadingPageCalls(calls.seen()), (std::vector<std::string>{"page 0", "page 200", "page 400"}))
       << "the hidden folder counts for the next start";
   EXPECT_EQ(published, (std::vector<std::size_t>{199, 399, 449}));
   EXPECT_EQ(firstLoadAtPublish.front(), true) << "firstLoad turns false right after the first page";
-  EXPECT_FALSE(model->firstLoad());
-  EXPECT_FALSE(model->loading());
+  EXPECT_FALSE(model->listing().firstLoad());
+  EXPECT_FALSE(model->listing().loading());
   EXPECT_EQ(model->statusLeft(), "449 items");
 
   // With hidden files shown, the hidden folder is listed.
   Prefs::setShowHidden(true);
-  model->reload();
+  model->listing().reload();
   settle();
-  EXPECT_EQ(model->entries().size(), 450u);
-  EXPECT_EQ(model->entries().front().name, ".thumbnails");
+  EXPECT_EQ(model->listing().entries().size(), 450u);
+  EXPECT_EQ(model->listing().entries().front().name, ".thumbnails");
 }
 
 // After the first page, each step reads as many entries as have been read:
@@ -76,8 +78,8 @@ TEST_F(BrowserModelTest, ABigFolderIsReadInGrowingSteps) {
   openWindow(fixtureWith(files));
   BrowserModelAccess::arrangeOnWorkerFrom(*model, 1000);
   std::vector<std::size_t> published;
-  QObject::connect(model.get(), &BrowserModel::entriesChanged, model.get(),
-                   [&] { published.push_back(model->entries().size()); });
+  QObject::connect(&model->listing(), &FolderListing::entriesChanged, model.get(),
+                   [&] { published.push_back(model->listing().entries().size()); });
   calls.forget();
   model->go(folder("/Big"));
   settle();
@@ -97,40 +99,40 @@ TEST_F(BrowserModelTest, ABigFolderIsReadInGrowingSteps) {
   // read whole, and what is shown stays until it replaces it in one step.
   published.clear();
   calls.forget();
-  model->reload();
+  model->listing().reload();
   settle();
   EXPECT_EQ(loadingPageCalls(calls.seen()).size(), 6u);
   EXPECT_TRUE(published.empty()) << "the same listing is not published again";
   mock(R"({"cmd":"add_file","path":"Big/f9999.txt","size":10})");
-  ASSERT_TRUE(waitUntil([&] { return model->entries().size() == 3501; }));
+  ASSERT_TRUE(waitUntil([&] { return model->listing().entries().size() == 3501; }));
   settle();
   EXPECT_EQ(published, (std::vector<std::size_t>{3501}));
-  EXPECT_FALSE(model->loading());
+  EXPECT_FALSE(model->listing().loading());
 }
 
 TEST_F(BrowserModelTest, ReadingShowsWhenALoadTakesLong) {
   openWindow(fixtureWith(kLoadingFiles));
   calls.hold("page 0");
-  model->reload();
+  model->listing().reload();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   clock.advance(299ms);
   spin();
-  EXPECT_FALSE(model->showReading());
+  EXPECT_FALSE(model->listing().showReading());
   clock.advance(1ms);
-  ASSERT_TRUE(waitUntil([&] { return model->showReading(); }));
+  ASSERT_TRUE(waitUntil([&] { return model->listing().showReading(); }));
   EXPECT_EQ(model->statusLeft(), QString::fromUtf8("Reading\u2026"));
   calls.release();
   settle();
-  EXPECT_FALSE(model->showReading());
-  EXPECT_FALSE(model->loading());
+  EXPECT_FALSE(model->listing().showReading());
+  EXPECT_FALSE(model->listing().loading());
   EXPECT_EQ(clock.sleepers(), 0) << "the timer ends with its load";
 
   // A quick load never shows it.
-  model->reload();
+  model->listing().reload();
   settle();
   clock.advance(1s);
   settle();
-  EXPECT_FALSE(model->showReading());
+  EXPECT_FALSE(model->listing().showReading());
 }
 
 // While a folder's first page is read, the entries still held are the last
@@ -142,7 +144,7 @@ TEST_F(BrowserModelTest, TheCountLineWaitsForTheFoldersOwnListing) {
   settle();
   ASSERT_EQ(model->countLine(), "1 item");
   QStringList lines;
-  QObject::connect(model.get(), &BrowserModel::entriesChanged, [&] { lines << model->countLine(); });
+  QObject::connect(&model->listing(), &FolderListing::entriesChanged, [&] { lines << model->countLine(); });
   QObject::connect(model.get(), &BrowserModel::locationChanged, [&] { lines << model->countLine(); });
   calls.hold("page 0");
   model->go(folder("/DCIM/Camera"));
@@ -161,20 +163,20 @@ TEST_F(BrowserModelTest, OnlyTheNewestLoadLands) {
   openWindow(fixtureWith(kLoadingFiles));
   model->go(folder("/DCIM"));
   settle();
-  ASSERT_EQ(namesOf(model->entries()), (QStringList{"Camera"}));
+  ASSERT_EQ(namesOf(model->listing().entries()), (QStringList{"Camera"}));
 
   // Two reloads of the same folder: the first would show the hidden file.
-  QSignalSpy changes(model.get(), &BrowserModel::entriesChanged);
+  QSignalSpy changes(&model->listing(), &FolderListing::entriesChanged);
   calls.hold("page 0");
   Prefs::setShowHidden(true);
-  model->reload();
+  model->listing().reload();
   Prefs::setShowHidden(false);
-  model->reload();
+  model->listing().reload();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 2; }));
   calls.release();
   settle();
   EXPECT_EQ(changes.size(), 0) << "the first load's listing never lands";
-  EXPECT_EQ(namesOf(model->entries()), (QStringList{"Camera"}));
+  EXPECT_EQ(namesOf(model->listing().entries()), (QStringList{"Camera"}));
 
   // Two places one after the other: only the second is shown.
   calls.hold("page 0");
@@ -184,27 +186,27 @@ TEST_F(BrowserModelTest, OnlyTheNewestLoadLands) {
   calls.release();
   settle();
   EXPECT_EQ(changes.size(), 1);
-  EXPECT_EQ(namesOf(model->entries()), (QStringList{"y.txt"}));
-  EXPECT_FALSE(model->loading());
+  EXPECT_EQ(namesOf(model->listing().entries()), (QStringList{"y.txt"}));
+  EXPECT_FALSE(model->listing().loading());
 }
 
 TEST_F(BrowserModelTest, AListingKeepsOnlyTheSelectionStillThereAndAGoneFolderFallsBackToTheRoot) {
   openWindow(fixtureWith(kLoadingFiles));
   model->go(folder("/DCIM/Camera"));
   settle();
-  ASSERT_EQ(model->entries().size(), 2u);
-  const Entry kept = model->entries()[0];
-  const Entry gone = model->entries()[1];
+  ASSERT_EQ(model->listing().entries().size(), 2u);
+  const Entry kept = model->listing().entries()[0];
+  const Entry gone = model->listing().entries()[1];
   model->selection().setIds({kept.id(), gone.id()});
   QSignalSpy selections(&model.get()->selection(), &EntrySelection::selectionChanged);
   const std::int64_t revision = center->revision();
   mock(QStringLiteral(R"({"cmd":"remove_file","path":"DCIM/Camera/%1"})").arg(gone.name).toUtf8().constData());
-  ASSERT_TRUE(waitUntil([&] { return model->listedRevision() > revision && !model->loading(); }));
+  ASSERT_TRUE(waitUntil([&] { return model->listing().listedRevision() > revision && !model->listing().loading(); }));
   EXPECT_EQ(model->selection().ids(), (QSet<std::uint64_t>{kept.id()}));
   EXPECT_EQ(selections.size(), 1);
 
   // A reload that removes nothing still tells of the selection.
-  model->reload();
+  model->listing().reload();
   settle();
   EXPECT_EQ(selections.size(), 2);
 
@@ -212,11 +214,11 @@ TEST_F(BrowserModelTest, AListingKeepsOnlyTheSelectionStillThereAndAGoneFolderFa
   const std::int64_t before = center->revision();
   mock(R"({"cmd":"remove_file","path":"DCIM/Camera"})");
   ASSERT_TRUE(waitUntil([&] { return center->revision() > before; }));
-  ASSERT_TRUE(waitUntil([&] { return model->location() == folder("/") && !model->loading(); }));
+  ASSERT_TRUE(waitUntil([&] { return model->location() == folder("/") && !model->listing().loading(); }));
   settle();
   EXPECT_EQ(model->backList(), back);
-  EXPECT_EQ(model->readError(), std::nullopt);
-  EXPECT_TRUE(listsAll(model->entries(), {"A", "B", "DCIM"}));
+  EXPECT_EQ(model->listing().readError(), std::nullopt);
+  EXPECT_TRUE(listsAll(model->listing().entries(), {"A", "B", "DCIM"}));
 }
 
 TEST_F(BrowserModelTest, FailuresEndTheLoadWithTheirOwnOutcome) {
@@ -233,25 +235,25 @@ TEST_F(BrowserModelTest, FailuresEndTheLoadWithTheirOwnOutcome) {
        loadingError(1, QString::fromUtf8("\u201c/\u201d not found")),
        QString::fromUtf8("Test Phone didn't answer. \u201c/\u201d not found.")},
   };
-  const QStringList root = namesOf(model->entries());
+  const QStringList root = namesOf(model->listing().entries());
   for (const auto &c : cases) {
     calls.forget();
     calls.fail("page 0", c.error);
     const int refreshes = gate.count("devices");
-    model->reload();
+    model->listing().reload();
     settle();
     calls.clearFailures();
-    EXPECT_EQ(model->readError(), c.readError) << c.what;
+    EXPECT_EQ(model->listing().readError(), c.readError) << c.what;
     EXPECT_EQ(calls.count("page 0"), 1) << c.what;
-    EXPECT_FALSE(model->loading()) << c.what;
-    EXPECT_FALSE(model->showReading()) << c.what;
+    EXPECT_FALSE(model->listing().loading()) << c.what;
+    EXPECT_FALSE(model->listing().showReading()) << c.what;
     EXPECT_EQ(*model->location(), folder("/")) << c.what;
     EXPECT_EQ(gate.count("devices") > refreshes, c.error.code == 5) << c.what;
-    EXPECT_EQ(namesOf(model->entries()), root) << c.what << ": the listing stays";
+    EXPECT_EQ(namesOf(model->listing().entries()), root) << c.what << ": the listing stays";
   }
-  model->reload();
+  model->listing().reload();
   settle();
-  EXPECT_EQ(model->readError(), std::nullopt) << "each reload clears the error";
+  EXPECT_EQ(model->listing().readError(), std::nullopt) << "each reload clears the error";
 }
 
 // A failed read never leaves another folder's files under the new name,
@@ -279,21 +281,21 @@ TEST_F(BrowserModelTest, AFailedReadShowsNoEntriesOfAnotherFolder) {
     if (model->location() != folder("/"))
       model->go(folder("/"));
     else
-      model->reload();
+      model->listing().reload();
     settle();
-    ASSERT_FALSE(model->entries().empty()) << c.what;
+    ASSERT_FALSE(model->listing().entries().empty()) << c.what;
     if (std::string(c.what) == "going back") {
       model->go(folder("/B"));
       settle();
-      ASSERT_EQ(namesOf(model->entries()), QStringList{"y.txt"});
+      ASSERT_EQ(namesOf(model->listing().entries()), QStringList{"y.txt"});
     }
-    model->selection().setIds({model->entries().front().id()});
+    model->selection().setIds({model->listing().entries().front().id()});
     calls.fail(c.failing, loadingError(8, "M", 0x2009));
     c.step();
     settle();
     EXPECT_EQ(model->location(), c.at) << c.what;
-    EXPECT_EQ(model->readError(), QStringLiteral("Test Phone didn't answer. Error 0x2009 (M).")) << c.what;
-    EXPECT_EQ(qsizetype(model->entries().size()), c.shown) << c.what;
+    EXPECT_EQ(model->listing().readError(), QStringLiteral("Test Phone didn't answer. Error 0x2009 (M).")) << c.what;
+    EXPECT_EQ(qsizetype(model->listing().entries().size()), c.shown) << c.what;
     if (c.shown == 0) {
       EXPECT_TRUE(model->selection().ids().isEmpty()) << c.what;
     }
@@ -303,15 +305,15 @@ TEST_F(BrowserModelTest, AFailedReadShowsNoEntriesOfAnotherFolder) {
 TEST_F(BrowserModelTest, ALoadThatStopsSilentlyClearsItsFlags) {
   openWindow(fixtureWith(kLoadingFiles));
   calls.hold("page 0");
-  model->reload();
+  model->listing().reload();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   clock.advance(300ms);
-  ASSERT_TRUE(waitUntil([&] { return model->showReading(); }));
+  ASSERT_TRUE(waitUntil([&] { return model->listing().showReading(); }));
   model->setLocation(folder("/A")); // no reload: the running load no longer applies
   calls.release();
   settle();
-  EXPECT_FALSE(model->loading());
-  EXPECT_FALSE(model->showReading());
+  EXPECT_FALSE(model->listing().loading());
+  EXPECT_FALSE(model->listing().showReading());
   EXPECT_NE(model->statusLeft(), QString::fromUtf8("Reading\u2026"));
 
   // The next change of the revision reads the window's location again.
@@ -319,7 +321,7 @@ TEST_F(BrowserModelTest, ALoadThatStopsSilentlyClearsItsFlags) {
   center->setRevision(center->revision() + 1);
   settle();
   EXPECT_EQ(calls.count("page 0"), 1);
-  EXPECT_EQ(namesOf(model->entries()), (QStringList{"x.txt"}));
+  EXPECT_EQ(namesOf(model->listing().entries()), (QStringList{"x.txt"}));
 }
 
 TEST_F(BrowserModelTest, ARevisionChangeWaitsForTheRunningLoad) {
@@ -327,7 +329,7 @@ TEST_F(BrowserModelTest, ARevisionChangeWaitsForTheRunningLoad) {
   const std::int64_t revision = center->revision();
   calls.forget();
   calls.hold("page 0");
-  model->reload();
+  model->listing().reload();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   center->setRevision(revision + 1);
   spin();
@@ -336,8 +338,8 @@ TEST_F(BrowserModelTest, ARevisionChangeWaitsForTheRunningLoad) {
   settle();
   // The location changed while it was read: it is read again once, after.
   EXPECT_EQ(calls.count("page 0"), 2);
-  EXPECT_EQ(model->listedRevision(), revision + 1);
-  model->revisionChanged();
+  EXPECT_EQ(model->listing().listedRevision(), revision + 1);
+  model->listing().revisionChanged();
   settle();
   EXPECT_EQ(calls.count("page 0"), 2) << "nothing changed since";
 }
@@ -360,9 +362,10 @@ TEST_F(BrowserModelTest, AFolderThatGainsAndLosesFilesWhileItLoadsShowsEachOnce)
   mock(R"({"cmd":"add_file","path":"Big/new2.txt","size":1})");
   ASSERT_TRUE(waitUntil([&] { return center->revision() == before + 3; }));
   calls.release();
-  ASSERT_TRUE(waitUntil([&] { return !model->loading() && model->listedRevision() == center->revision(); }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return !model->listing().loading() && model->listing().listedRevision() == center->revision(); }));
   settle();
-  QStringList shown = namesOf(model->entries());
+  QStringList shown = namesOf(model->listing().entries());
   EXPECT_EQ(shown.size(), 701);
   EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size()) << "no row twice";
   EXPECT_TRUE(shown.contains("new1.txt"));
@@ -386,25 +389,25 @@ TEST_F(BrowserModelTest, RefreshReadsWhatTheViewShowsFromThePhone) {
   model->go(folder("/DCIM/Camera"));
   settle();
   calls.forget();
-  model->reload();
+  model->listing().reload();
   settle();
   EXPECT_TRUE(forgotten().empty());
-  model->refresh();
+  model->listing().refresh();
   settle();
   EXPECT_EQ(forgotten(), (std::vector<std::string>{"/", "/DCIM"})) << "the folder shown is read by its pages";
-  ASSERT_EQ(model->columns().size(), 3u);
-  EXPECT_EQ(namesOf(*model->columns()[2].entries), namesOf(model->entries()));
+  ASSERT_EQ(model->columnListings().columns().size(), 3u);
+  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf(model->listing().entries()));
 
   model->setViewMode(ViewMode::list);
   model->go(Location::shortcut(Shortcut::photos));
   settle();
   calls.forget();
-  model->refresh();
+  model->listing().refresh();
   settle();
   const std::vector<std::string> walked = forgotten();
   EXPECT_NE(std::find(walked.begin(), walked.end(), "/DCIM"), walked.end());
   EXPECT_NE(std::find(walked.begin(), walked.end(), "/DCIM/Camera"), walked.end());
-  EXPECT_EQ(namesOf(model->entries()).size(), 2) << "the hidden photo stays out";
+  EXPECT_EQ(namesOf(model->listing().entries()).size(), 2) << "the hidden photo stays out";
 }
 
 TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
@@ -418,16 +421,16 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
       {"//DCIM//Camera/", {"/", "/DCIM", "/DCIM/Camera"}},
   };
   for (const auto &c : chains)
-    EXPECT_EQ(BrowserModel::columnPaths(c.path), c.columns) << c.path.toStdString();
+    EXPECT_EQ(ColumnListings::columnPaths(c.path), c.columns) << c.path.toStdString();
 
   openWindow(fixtureWith(kLoadingFiles));
   model->setViewMode(ViewMode::columns);
   model->go(folder("/DCIM/Camera"));
   settle();
-  ASSERT_EQ(model->columns().size(), 3u);
-  EXPECT_EQ(model->columns()[1].path, "/DCIM");
-  EXPECT_EQ(namesOf(*model->columns()[1].entries), QStringList{"Camera"}) << "hidden names left out";
-  EXPECT_EQ(namesOf(*model->columns()[2].entries), namesOf(model->entries()));
+  ASSERT_EQ(model->columnListings().columns().size(), 3u);
+  EXPECT_EQ(model->columnListings().columns()[1].path, "/DCIM");
+  EXPECT_EQ(namesOf(*model->columnListings().columns()[1].entries), QStringList{"Camera"}) << "hidden names left out";
+  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf(model->listing().entries()));
 
   // The folder shown is listed once: its column is the window's own
   // listing; only the ancestors are read for the columns. So too when the
@@ -442,45 +445,45 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
   };
   const std::vector<std::string> ancestors{"/", "/DCIM"};
   calls.forget();
-  model->reload();
+  model->listing().reload();
   settle();
   EXPECT_EQ(listedForColumns(), ancestors);
-  EXPECT_EQ(model->columns()[2].entries.get(), &model->entries()) << "shared, not copied";
+  EXPECT_EQ(model->columnListings().columns()[2].entries.get(), &model->listing().entries()) << "shared, not copied";
   model->setViewMode(ViewMode::list);
-  model->reload();
+  model->listing().reload();
   settle();
   model->setViewMode(ViewMode::columns);
   calls.forget();
-  finish(model->loadColumns(center->phone()));
+  finish(model->columnListings().loadColumns(center->phone()));
   EXPECT_EQ(listedForColumns(), ancestors);
-  EXPECT_EQ(model->columns()[2].entries.get(), &model->entries());
+  EXPECT_EQ(model->columnListings().columns()[2].entries.get(), &model->listing().entries());
   calls.hold("page 0");
-  model->reload();
+  model->listing().reload();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   calls.forget();
-  finish(model->loadColumns(center->phone()));
+  finish(model->columnListings().loadColumns(center->phone()));
   EXPECT_EQ(listedForColumns(), (std::vector<std::string>{"/", "/DCIM", "/DCIM/Camera"}));
-  EXPECT_EQ(namesOf(*model->columns()[2].entries), namesOf(model->entries()));
+  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf(model->listing().entries()));
   calls.release();
   settle();
 
   // Columns read for a place the window has left never land.
   calls.hold("columns");
-  model->reload();
+  model->listing().reload();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   model->go(Location::shortcut(Shortcut::documents));
-  ASSERT_TRUE(waitUntil([&] { return !model->loading(); }));
-  EXPECT_TRUE(model->columns().empty()) << "a shortcut has no columns";
+  ASSERT_TRUE(waitUntil([&] { return !model->listing().loading(); }));
+  EXPECT_TRUE(model->columnListings().columns().empty()) << "a shortcut has no columns";
   calls.release();
   settle();
-  EXPECT_TRUE(model->columns().empty());
+  EXPECT_TRUE(model->columnListings().columns().empty());
 
   // A failed listing empties them.
   model->go(folder("/A"));
   settle();
-  EXPECT_EQ(model->columns().size(), 2u);
+  EXPECT_EQ(model->columnListings().columns().size(), 2u);
   calls.fail("columns", loadingError(8, "M"));
-  finish(model->loadColumns(center->phone()));
-  EXPECT_TRUE(model->columns().empty());
-  EXPECT_EQ(model->readError(), std::nullopt);
+  finish(model->columnListings().loadColumns(center->phone()));
+  EXPECT_TRUE(model->columnListings().columns().empty());
+  EXPECT_EQ(model->listing().readError(), std::nullopt);
 }

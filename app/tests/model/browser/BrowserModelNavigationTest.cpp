@@ -4,6 +4,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 
 using namespace vantorell;
@@ -21,10 +22,10 @@ TEST_F(BrowserModelTest, AReadyPhoneSendsTheWindowToItsFirstRoot) {
   ASSERT_TRUE(model->location());
   EXPECT_EQ(*model->location(), folder("/"));
   EXPECT_TRUE(listsAll(model->arrangement().visibleEntries(), {"A", "B", "C", "Cats", "DCIM"}));
-  EXPECT_FALSE(model->loading());
-  EXPECT_FALSE(model->firstLoad());
-  EXPECT_EQ(model->listedRevision(), center->revision());
-  EXPECT_EQ(model->listedPhone(), center->phone());
+  EXPECT_FALSE(model->listing().loading());
+  EXPECT_FALSE(model->listing().firstLoad());
+  EXPECT_EQ(model->listing().listedRevision(), center->revision());
+  EXPECT_EQ(model->listing().listedPhone(), center->phone());
   EXPECT_TRUE(model->backList().empty());
 
   // A window at a storage the phone does not have starts over at its root.
@@ -32,7 +33,7 @@ TEST_F(BrowserModelTest, AReadyPhoneSendsTheWindowToItsFirstRoot) {
   settle();
   ASSERT_EQ(model->backList().size(), 1u);
   model->setLocation(Location::folder(0x77, "/Elsewhere"));
-  model->phoneChanged();
+  model->listing().phoneChanged();
   settle();
   EXPECT_EQ(*model->location(), folder("/"));
   EXPECT_TRUE(model->backList().empty());
@@ -84,7 +85,7 @@ TEST_F(BrowserModelTest, HistoryMovesBackForwardAndUp) {
     EXPECT_EQ(*model->location(), step.location) << step.what;
     EXPECT_EQ(model->backList(), step.back) << step.what;
     EXPECT_EQ(model->forwardList(), step.forward) << step.what;
-    EXPECT_FALSE(model->loading()) << step.what;
+    EXPECT_FALSE(model->listing().loading()) << step.what;
   }
   ASSERT_TRUE(center->lastFolder());
   EXPECT_EQ(center->lastFolder()->path, "/") << "going up goes there";
@@ -102,7 +103,7 @@ TEST_F(BrowserModelTest, HistoryMovesBackForwardAndUp) {
 
 TEST_F(BrowserModelTest, GoingToTheCurrentPlaceEndsSearchAndRenameOnly) {
   openWindow(fixtureWith(kNavigationFiles));
-  const Entry first = model->entries().front();
+  const Entry first = model->listing().entries().front();
   model->selection().setIds({first.id()});
   model->arrangement().setQuery("A");
   model->search().searchWhole(true);
@@ -187,7 +188,8 @@ TEST_F(BrowserModelTest, TheQueryFiltersTheFolderWithoutAskingThePhone) {
   EXPECT_TRUE(calls.seen().empty());
 
   // Selected items hidden by the query stay selected.
-  const QSet<std::uint64_t> all{model->entries()[0].id(), model->entries()[1].id(), model->entries()[2].id()};
+  const QSet<std::uint64_t> all{model->listing().entries()[0].id(), model->listing().entries()[1].id(),
+                                model->listing().entries()[2].id()};
   model->selection().setIds(all);
   model->arrangement().setQuery("dog");
   EXPECT_EQ(namesOf(model->selection().selectedEntries()), QStringList{"dog.jpg"});

@@ -6,6 +6,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 
@@ -98,12 +99,13 @@ TEST_F(BrowserSheetsTest, CopyToPhoneNeedsAFolderOrAStorage) {
   model->go(Location::shortcut(Shortcut::documents));
   settle();
   model->edits().copyToPhone(files);
-  EXPECT_EQ(model->readError(), "Shortcuts gather files from several folders. Open a folder to copy files into it.");
+  EXPECT_EQ(model->listing().readError(),
+            "Shortcuts gather files from several folders. Open a folder to copy files into it.");
   EXPECT_TRUE(copies.copies.empty());
 
   model->edits().chooseFilesForPhone();
   settle();
-  EXPECT_EQ(model->readError(), "Open a folder on the phone first.");
+  EXPECT_EQ(model->listing().readError(), "Open a folder on the phone first.");
   EXPECT_TRUE(dialogs.panels.empty());
 
   // With a storage and no folder: its root. Addresses that are not files
@@ -325,7 +327,7 @@ TEST_F(BrowserSheetsTest, ShowInFolderSelectsAfterTheListingOrAfterTheLastWait) 
 
   model->selection().showInFolder(shot);
   settle();
-  EXPECT_FALSE(model->loading());
+  EXPECT_FALSE(model->listing().loading());
   clock.advance(50ms); // the wait that was running when the listing ended
   spin();
   EXPECT_FALSE(model->search().searchWholePhone());
@@ -348,7 +350,7 @@ TEST_F(BrowserSheetsTest, ShowInFolderSelectsAfterTheListingOrAfterTheLastWait) 
   clock.advance(50ms);
   spin();
   EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{shot.id()});
-  EXPECT_TRUE(model->loading());
+  EXPECT_TRUE(model->listing().loading());
   calls.release();
   settle();
 }

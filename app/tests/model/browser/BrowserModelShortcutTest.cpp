@@ -2,6 +2,9 @@
 
 #include "BrowserModelSupport.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
+#include "model/browser/private/ShortcutWalk.h"
 
 #include <QFile>
 
@@ -34,9 +37,9 @@ TEST_F(BrowserModelTest, ShortcutsGatherTheirFoldersOnEveryStorage) {
   for (const auto &c : cases) {
     model->go(Location::shortcut(c.shortcut));
     settle();
-    EXPECT_EQ(namesOf(EntryOrder::sorted(model->entries(), SortKey::name, true)), c.names)
+    EXPECT_EQ(namesOf(EntryOrder::sorted(model->listing().entries(), SortKey::name, true)), c.names)
         << rawValue(c.shortcut).toStdString();
-    EXPECT_FALSE(model->loading());
+    EXPECT_FALSE(model->listing().loading());
   }
   EXPECT_EQ(calls.count("shortcut"), 4);
 }
@@ -48,7 +51,7 @@ TEST_F(BrowserModelTest, AShortcutWalkStopsAfterFourHundredListingsPerRoot) {
   files << "Pictures/p.jpg";
   openWindow(fixtureWith(files));
   const std::shared_ptr<ConnectedPhone> phone = center->phone();
-  const std::vector<Entry> found = BrowserModel::list(*phone->device, phone->storages, Shortcut::photos);
+  const std::vector<Entry> found = ShortcutWalk::list(*phone->device, phone->storages, Shortcut::photos);
   // "/DCIM" itself and 399 of its folders are read; the next root is walked
   // all the same.
   EXPECT_EQ(found.size(), 400u);
@@ -56,28 +59,29 @@ TEST_F(BrowserModelTest, AShortcutWalkStopsAfterFourHundredListingsPerRoot) {
   EXPECT_EQ(found.front().path, "/DCIM/f400/a.jpg") << "depth first, the last folder listed first";
 
   // A phone without any of the roots gives an empty listing.
-  EXPECT_TRUE(BrowserModel::list(*phone->device, phone->storages, Shortcut::documents).empty());
+  EXPECT_TRUE(ShortcutWalk::list(*phone->device, phone->storages, Shortcut::documents).empty());
 }
 
 TEST_F(BrowserModelTest, NewPhotosAreMarkedOnlyInThePhotosShortcut) {
   openWindow(); // three photos and videos, none imported
   model->go(Location::shortcut(Shortcut::photos));
   settle();
-  EXPECT_EQ(model->entries().size(), 3u);
-  EXPECT_EQ(model->newKeys().size(), 3);
-  EXPECT_TRUE(model->newKeys().contains(QStringLiteral("%1:/DCIM/Camera/IMG_0001.jpg").arg(firstStorage())));
+  EXPECT_EQ(model->listing().entries().size(), 3u);
+  EXPECT_EQ(model->newPhotos().newKeys().size(), 3);
+  EXPECT_TRUE(
+      model->newPhotos().newKeys().contains(QStringLiteral("%1:/DCIM/Camera/IMG_0001.jpg").arg(firstStorage())));
   EXPECT_EQ(center->newCount(), 3);
-  for (const Entry &entry : model->entries())
-    EXPECT_TRUE(model->isNew(entry)) << entry.path.toStdString();
+  for (const Entry &entry : model->listing().entries())
+    EXPECT_TRUE(model->newPhotos().isNew(entry)) << entry.path.toStdString();
   EXPECT_EQ(model->countLine(), QString::fromUtf8("3 photos and videos \u00b7 3 new"));
   model->arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::new_);
   EXPECT_EQ(model->arrangement().visibleEntries().size(), 3u);
 
   model->go(folder("/DCIM/Camera"));
   settle();
-  ASSERT_EQ(model->entries().size(), 1u);
-  EXPECT_FALSE(model->isNew(model->entries().front())) << "no marks outside the photos shortcut";
-  EXPECT_EQ(model->newKeys().size(), 3) << "kept when leaving";
+  ASSERT_EQ(model->listing().entries().size(), 1u);
+  EXPECT_FALSE(model->newPhotos().isNew(model->listing().entries().front())) << "no marks outside the photos shortcut";
+  EXPECT_EQ(model->newPhotos().newKeys().size(), 3) << "kept when leaving";
 
   // Marks read for a place the window has left never land.
   calls.hold("pending");
@@ -85,10 +89,10 @@ TEST_F(BrowserModelTest, NewPhotosAreMarkedOnlyInThePhotosShortcut) {
   model->goBack();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   model->go(folder("/"));
-  ASSERT_TRUE(waitUntil([&] { return !model->loading(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model->listing().loading(); }));
   calls.release();
   settle();
-  EXPECT_EQ(model->newKeys().size(), 3);
+  EXPECT_EQ(model->newPhotos().newKeys().size(), 3);
   EXPECT_EQ(center->newCount(), 3);
 
   // A failed query clears the marks, and leaves the count unknown: not 0,
@@ -96,9 +100,9 @@ TEST_F(BrowserModelTest, NewPhotosAreMarkedOnlyInThePhotosShortcut) {
   // not the import history's.
   model->go(Location::shortcut(Shortcut::photos));
   settle();
-  EXPECT_TRUE(model->newKeys().isEmpty());
+  EXPECT_TRUE(model->newPhotos().newKeys().isEmpty());
   EXPECT_EQ(center->newCount(), std::nullopt);
   EXPECT_EQ(center->historyProblem(), std::nullopt);
-  EXPECT_EQ(model->readError(), std::nullopt);
+  EXPECT_EQ(model->listing().readError(), std::nullopt);
   EXPECT_EQ(model->countLine(), "3 photos and videos");
 }

@@ -9,7 +9,10 @@
 #include "model/AppPaths.h"
 #include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportRecord.h"
@@ -99,21 +102,21 @@ struct BrowserModelAccess {
   // States that only loads and searches make, set directly for the texts.
   // They are the location's listing, as its load makes them.
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
-    model.m_listedLocation = model.m_location;
-    model.setEntries(entries);
+    model.listing().m_listedLocation = model.m_location;
+    model.listing().setEntries(entries);
   }
   // A listing that begins with the one the model holds, as a load's next page
   // makes it.
   static void extendEntries(BrowserModel &model, const std::vector<Entry> &entries) {
-    model.m_listedLocation = model.m_location;
-    model.setEntries(std::make_shared<const std::vector<Entry>>(entries), model.m_entries);
+    model.listing().m_listedLocation = model.m_location;
+    model.listing().setEntries(std::make_shared<const std::vector<Entry>>(entries), model.listing().m_entries);
   }
-  static void setShowReading(BrowserModel &model, bool show) { model.setShowReading(show); }
+  static void setShowReading(BrowserModel &model, bool show) { model.listing().setShowReading(show); }
   static void setSearchingWhole(BrowserModel &model, bool searching) { model.search().setSearchingWhole(searching); }
   static void setWholeResults(BrowserModel &model, const std::vector<Entry> &results) {
     model.search().setWholeResults(results);
   }
-  static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.setNewKeys(keys); }
+  static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.newPhotos().setNewKeys(keys); }
   // Listings of `entries` entries or more are arranged on the worker.
   static void arrangeOnWorkerFrom(BrowserModel &model, size_t entries) {
     model.arrangement().m_arrangeOnWorker = entries;
@@ -141,7 +144,7 @@ protected:
     model = std::make_unique<BrowserModel>(*center);
     BrowserModelAccess::setProbe(*model, calls.probe());
     // The model follows the phone center and its query itself.
-    model->phoneChanged();
+    model->listing().phoneChanged();
     settle();
   }
 

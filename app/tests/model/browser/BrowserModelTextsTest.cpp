@@ -5,6 +5,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 
 #include "model/browser/SpaceTrim.h"
@@ -216,9 +217,9 @@ TEST(BrowserModelSortingTest, ReadErrorTextNamesThePhoneAndTheCode) {
   withCode.mtpCode = 0x2009;
   const PhoneError withoutCode(6, QStringLiteral("timeout"), QStringLiteral("M"));
   const std::runtime_error other("no answer");
-  EXPECT_EQ(BrowserModel::readErrorText(withCode, "Test Phone"), "Test Phone didn't answer. Error 0x2009 (M).");
-  EXPECT_EQ(BrowserModel::readErrorText(withoutCode, "Test Phone"), "Test Phone didn't answer. M.");
-  EXPECT_EQ(BrowserModel::readErrorText(other, "Test Phone"), "Test Phone didn't answer. no answer");
+  EXPECT_EQ(FolderListing::readErrorText(withCode, "Test Phone"), "Test Phone didn't answer. Error 0x2009 (M).");
+  EXPECT_EQ(FolderListing::readErrorText(withoutCode, "Test Phone"), "Test Phone didn't answer. M.");
+  EXPECT_EQ(FolderListing::readErrorText(other, "Test Phone"), "Test Phone didn't answer. no answer");
 }
 
 TEST(BrowserModelSortingTest, ShortcutsDescribeTheirFolders) {

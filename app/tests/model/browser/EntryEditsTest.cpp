@@ -6,6 +6,7 @@
 #include "BrowserModelSupport.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 
 #include "automation/Automation.h"
@@ -58,7 +59,7 @@ protected:
     calls.forget();
   }
   Entry entry(const QString &name) const {
-    for (const Entry &candidate : model->entries())
+    for (const Entry &candidate : model->listing().entries())
       if (candidate.name == name)
         return candidate;
     ADD_FAILURE() << "not listed: " << name.toStdString();
@@ -138,7 +139,7 @@ TEST_F(BrowserOperationsTest, CommitRenameEndsRefusesOrRenames) {
   calls.fail("rename", PhoneError(7, "busy", "Device busy"));
   model->edits().rename(entry("a.txt"), "z.txt");
   settle();
-  EXPECT_EQ(model->readError(), "Test Phone didn't answer. Device busy.");
+  EXPECT_EQ(model->listing().readError(), "Test Phone didn't answer. Device busy.");
   EXPECT_TRUE(onPhone("/Documents/a.txt"));
 }
 
@@ -208,15 +209,15 @@ TEST_F(BrowserOperationsTest, OwnChangesShowInTheRowsAtOnce) {
     calls.hold("page 0");
     change.run();
     ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
-    QStringList shown = namesOf(model->entries());
+    QStringList shown = namesOf(model->listing().entries());
     shown.sort(Qt::CaseInsensitive);
     EXPECT_EQ(shown, change.listed);
     clock.advance(std::chrono::seconds(1));
     spin();
-    EXPECT_FALSE(model->showReading());
+    EXPECT_FALSE(model->listing().showReading());
     calls.release();
     settle();
-    shown = namesOf(model->entries());
+    shown = namesOf(model->listing().entries());
     shown.sort(Qt::CaseInsensitive);
     EXPECT_EQ(shown, change.listed);
   }
@@ -298,7 +299,7 @@ TEST_F(BrowserOperationsTest, DeleteReportsFailuresOrPostsANotice) {
   calls.fail("delete /Documents/b.txt", PhoneError(9, "not_found", "The file is gone"));
   model->edits().delete_(three);
   settle();
-  EXPECT_EQ(model->readError(), "Not deleted: b.txt: The file is gone");
+  EXPECT_EQ(model->listing().readError(), "Not deleted: b.txt: The file is gone");
   EXPECT_TRUE(toasts.posted.empty());
   EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{entry("d.txt").id()});
   EXPECT_FALSE(onPhone("/Documents/a.txt"));
@@ -311,7 +312,7 @@ TEST_F(BrowserOperationsTest, DeleteReportsFailuresOrPostsANotice) {
   EXPECT_EQ(toasts.posted[0].title, "Deleted 4 items from Test Phone");
   EXPECT_EQ(toasts.posted[0].symbol, "trash");
   EXPECT_EQ(toasts.posted[0].tone, ToastTone::success);
-  EXPECT_FALSE(model->readError());
+  EXPECT_FALSE(model->listing().readError());
 }
 
 // After a delete the keys go on from where the deleted items were: the next
@@ -379,7 +380,8 @@ TEST_F(BrowserOperationsTest, NothingIsDeletedOnAPhoneThatReplacedTheListedOne) 
   EXPECT_EQ(calls.count("delete /Documents/notes.txt") + calls.count("delete /Documents/a.txt"), 0);
   EXPECT_TRUE(onPhone("/Documents/notes.txt"));
   EXPECT_TRUE(onPhone("/Documents/a.txt"));
-  EXPECT_EQ(model->readError(), "Not deleted: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
+  EXPECT_EQ(model->listing().readError(),
+            "Not deleted: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
 }
 
 // Rename, new folder and move ask for a phone that is open but is not the
@@ -393,12 +395,13 @@ TEST_F(BrowserOperationsTest, RenameNewFolderAndMoveStayOffAPhoneTheWindowDidNot
       std::make_shared<ConnectedPhone>("mock-2", listed->device, listed->details, listed->storages, std::nullopt));
   const QString notConnected = QStringLiteral("Test Phone didn't answer. The phone isn't connected.");
   model->edits().rename(items[0], "other.txt");
-  EXPECT_EQ(model->readError(), notConnected);
+  EXPECT_EQ(model->listing().readError(), notConnected);
   model->selection().setIds({});
   model->edits().newFolder();
-  EXPECT_EQ(model->readError(), notConnected);
+  EXPECT_EQ(model->listing().readError(), notConnected);
   model->edits().move(items, firstStorage(), "/Pictures", false);
-  EXPECT_EQ(model->readError(), "Not moved: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
+  EXPECT_EQ(model->listing().readError(),
+            "Not moved: notes.txt: The phone isn't connected; a.txt: The phone isn't connected");
   settle();
   EXPECT_FALSE(madeCall("rename") || madeCall("mkdir") || madeCall("move"));
   EXPECT_TRUE(onPhone("/Documents/notes.txt"));
@@ -410,7 +413,7 @@ TEST_F(BrowserOperationsTest, MoveSkipsItemsAlreadyThereAndReportsFailures) {
   model->edits().move(entries({"a.txt", "b.txt"}), firstStorage(), "/Documents", false);
   settle();
   EXPECT_FALSE(madeCall("move"));
-  EXPECT_FALSE(model->readError());
+  EXPECT_FALSE(model->listing().readError());
 
   model->edits().move(entries({"notes.txt"}), firstStorage(), "/Pictures", false);
   settle();
@@ -421,7 +424,7 @@ TEST_F(BrowserOperationsTest, MoveSkipsItemsAlreadyThereAndReportsFailures) {
   calls.fail("move /Documents/b.txt", PhoneError(9, "not_found", "The file is gone"));
   model->edits().move(entries({"a.txt", "b.txt"}), firstStorage(), "/Pictures", true);
   settle();
-  EXPECT_EQ(model->readError(), "Not copied: a.txt: Device busy; b.txt: The file is gone");
+  EXPECT_EQ(model->listing().readError(), "Not copied: a.txt: Device busy; b.txt: The file is gone");
 }
 
 // A phone folder may hold two files of one name (here told apart by their
@@ -435,7 +438,7 @@ TEST_F(BrowserOperationsTest, TheSecondOfTwoSameNamedFilesIsTheOneChanged) {
     model->go(folder(path));
     settle();
     std::vector<Entry> dups;
-    for (const Entry &entry : model->entries())
+    for (const Entry &entry : model->listing().entries())
       if (entry.name == "dup.txt")
         dups.push_back(entry);
     return dups;
@@ -455,7 +458,7 @@ TEST_F(BrowserOperationsTest, TheSecondOfTwoSameNamedFilesIsTheOneChanged) {
   settle();
   EXPECT_EQ(sizesOf("/Documents", "second.txt"), std::vector<std::int64_t>{2});
   EXPECT_EQ(sizesOf("/Documents", "dup.txt"), std::vector<std::int64_t>{1});
-  EXPECT_FALSE(model->readError());
+  EXPECT_FALSE(model->listing().readError());
 
   dups = listed("/Music");
   ASSERT_EQ(dups.size(), 2u);
@@ -471,7 +474,7 @@ TEST_F(BrowserOperationsTest, TheSecondOfTwoSameNamedFilesIsTheOneChanged) {
   settle();
   EXPECT_EQ(sizesOf("/Pictures", "dup.txt"), std::vector<std::int64_t>{5});
   EXPECT_EQ(sizesOf("/Download", "dup.txt"), std::vector<std::int64_t>{6});
-  EXPECT_FALSE(model->readError());
+  EXPECT_FALSE(model->listing().readError());
 }
 
 TEST_F(BrowserOperationsTest, CopyPathNamesPhoneStorageAndPath) {
@@ -513,12 +516,12 @@ TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {
   // would not be found).
   openAt("/Documents");
   BrowserModel other(*center);
-  other.phoneChanged();
+  other.listing().phoneChanged();
   settle();
   other.go(folder("/Documents"));
   settle();
   const auto shownIn = [](const BrowserModel &window) {
-    QStringList shown = namesOf(window.entries());
+    QStringList shown = namesOf(window.listing().entries());
     shown.sort(Qt::CaseInsensitive);
     return shown;
   };
@@ -552,10 +555,10 @@ TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {
   }
   // The other window's rows are the phone's: an edit there finds its item.
   Entry renamed;
-  for (const Entry &candidate : other.entries())
+  for (const Entry &candidate : other.listing().entries())
     if (candidate.name == "bb.txt")
       renamed = candidate;
   other.edits().rename(renamed, "b.txt");
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return shownIn(*model).contains("b.txt"); }));
-  EXPECT_EQ(other.readError(), std::nullopt);
+  EXPECT_EQ(other.listing().readError(), std::nullopt);
 }

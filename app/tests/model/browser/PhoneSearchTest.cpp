@@ -5,6 +5,7 @@
 #include "BrowserModelSupport.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 
 using namespace vantorell;
 using vantorell::testing::BrowserModelTest;
@@ -59,7 +60,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   EXPECT_EQ(calls.count("search"), 2);
   EXPECT_TRUE(model->search().wholeResults().empty());
   EXPECT_FALSE(model->search().isWholePhoneSearch());
-  EXPECT_EQ(model->arrangement().visibleEntries().size(), model->entries().size());
+  EXPECT_EQ(model->arrangement().visibleEntries().size(), model->listing().entries().size());
   EXPECT_TRUE(listsAll(model->arrangement().visibleEntries(), {"Cats", "Dogs"}));
 
   // Back to the folder scope: the selection and the results go.
@@ -110,16 +111,16 @@ TEST_F(BrowserModelTest, AFailedSearchShowsTheReadErrorAndRefreshAsksAgain) {
   settle();
   EXPECT_TRUE(model->search().wholeResults().empty());
   EXPECT_FALSE(model->search().searchingWhole());
-  EXPECT_EQ(model->readError(), std::optional<QString>("Test Phone didn't answer. The phone is busy."));
+  EXPECT_EQ(model->listing().readError(), std::optional<QString>("Test Phone didn't answer. The phone is busy."));
 
   calls.clearFailures();
-  model->reload();
+  model->listing().reload();
   spin();
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
   settle();
   EXPECT_EQ(model->search().wholeResults().size(), 1u);
-  EXPECT_EQ(model->readError(), std::nullopt);
+  EXPECT_EQ(model->listing().readError(), std::nullopt);
   EXPECT_FALSE(model->search().searchingWhole());
 }
 

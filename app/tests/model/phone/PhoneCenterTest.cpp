@@ -4,6 +4,7 @@
 #include "PhoneCenterSupport.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/FolderListing.h"
 #include "model/phone/MockFixture.h"
 #include "model/phone/PhoneRecords.h"
 
@@ -250,7 +251,7 @@ TEST_F(PhoneCenterTest, ThePhonesOwnNameIsShownAsItsFileNamesAre) {
         *center, std::make_shared<ConnectedPhone>("mock-1", open->device, details, open->storages, std::nullopt));
     EXPECT_EQ(center->phone()->name(), named.name) << "the exact name is kept";
     EXPECT_EQ(center->title(), named.shown);
-    EXPECT_EQ(BrowserModel::readErrorText(std::runtime_error("no answer"), center->phone()->name()),
+    EXPECT_EQ(FolderListing::readErrorText(std::runtime_error("no answer"), center->phone()->name()),
               named.shown + QStringLiteral(" didn't answer. no answer"));
   }
 }

@@ -1,6 +1,7 @@
 // The backup sheet over the phone center: its screen for each phone state,
 // the backups listed without a phone, the ready form's status and actions,
 // and the sub-sheets it presents.
+#include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
 #include "views/backup/BackupViewsSupport.h"
 
@@ -553,7 +554,7 @@ TEST_F(BackupSheetTest, CopyBackIsDisabledAtAShortcut) {
   clock.advance(BackupSheet::copyBackDelay);
   spin();
   EXPECT_TRUE(dialogs.panels.empty());
-  EXPECT_EQ(model->readError(), std::nullopt);
+  EXPECT_EQ(model->listing().readError(), std::nullopt);
 }
 
 TEST_F(BackupSheetTest, ForgetAsksFirstAndACancelChangesNothing) {

@@ -1,5 +1,6 @@
 // The read-error bar and the loading placeholder.
 #include "model/browser/BrowserModelSupport.h"
+#include "model/browser/FolderListing.h"
 
 #include "views/browser/ReadErrorBar.h"
 #include "views/browser/SkeletonGrid.h"
@@ -57,20 +58,20 @@ TEST_F(BrowserBarsTest, ReadErrorBarShowsTheErrorWithRetryAndClose) {
   calls.fail("page 0", PhoneError(3, QStringLiteral("disconnected"), QStringLiteral("The phone was disconnected")));
   model->go(folder(QStringLiteral("/DCIM")));
   settle();
-  ASSERT_TRUE(model->readError());
+  ASSERT_TRUE(model->listing().readError());
   EXPECT_FALSE(bar.isHidden());
-  EXPECT_EQ(bar.text(), *model->readError());
+  EXPECT_EQ(bar.text(), *model->listing().readError());
   calls.clearFailures();
   QTest::mouseClick(bar.retryButton(), Qt::LeftButton);
   settle();
-  EXPECT_FALSE(model->readError());
+  EXPECT_FALSE(model->listing().readError());
   EXPECT_TRUE(bar.isHidden());
 
   // Close runs the window's action.
   int closed = 0;
   bar.setCloseAction([&] { ++closed; });
   calls.fail("page 0", PhoneError(7, QStringLiteral("busy"), QString(200, u'x')));
-  model->reload();
+  model->listing().reload();
   settle();
   ASSERT_FALSE(bar.isHidden());
   QTest::mouseClick(bar.closeButton(), Qt::LeftButton);

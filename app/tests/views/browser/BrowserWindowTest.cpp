@@ -3,6 +3,7 @@
 // empty folder, the waiting sheets it offers when it appears, and the fade.
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "views/browser/BrowserWindowSupport.h"
@@ -251,7 +252,7 @@ TEST_F(BrowserWindowTest, TheSkeletonShowsOnlyUntilTheFirstPageArrives) {
 
   // A load while entries are held keeps the file view throughout.
   calls.hold("page 0");
-  window->model().reload();
+  window->model().listing().reload();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   EXPECT_EQ(content->fileArea(), BrowserContent::FileArea::files);
   calls.release();
@@ -260,13 +261,13 @@ TEST_F(BrowserWindowTest, TheSkeletonShowsOnlyUntilTheFirstPageArrives) {
   // Going elsewhere keeps the last location's entries in sight only until
   // "Reading…" shows: a slow walk shows the placeholder, not them.
   BrowserModel &model = window->model();
-  ASSERT_FALSE(model.entries().empty());
+  ASSERT_FALSE(model.listing().entries().empty());
   calls.hold("shortcut");
   model.go(Location::shortcut(Shortcut::photos));
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   EXPECT_EQ(content->fileArea(), BrowserContent::FileArea::files);
   clock.advance(std::chrono::milliseconds(300));
-  ASSERT_TRUE(waitUntil([&] { return model.showReading(); }));
+  ASSERT_TRUE(waitUntil([&] { return model.listing().showReading(); }));
   EXPECT_EQ(content->fileArea(), BrowserContent::FileArea::skeleton);
   EXPECT_EQ(content->fileStack()->currentWidget(), content->skeleton());
   calls.release();
@@ -383,14 +384,14 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   calls.fail("page 0", PhoneError(7, QStringLiteral("busy"), QStringLiteral("Device busy")));
   model.go(Location::folder(storage, QStringLiteral("/Documents")));
   state = shown();
-  ASSERT_TRUE(model.readError());
+  ASSERT_TRUE(model.listing().readError());
   EXPECT_EQ(state.title, QStringLiteral("This folder couldn't be read"));
   EXPECT_EQ(state.action, QStringLiteral("Try Again"));
   calls.clearFailures();
   content->runEmptyAction();
   settle();
-  EXPECT_FALSE(model.readError());
-  ASSERT_EQ(model.entries().size(), 1u);
+  EXPECT_FALSE(model.listing().readError());
+  ASSERT_EQ(model.listing().entries().size(), 1u);
   EXPECT_NE(content->fileStack()->currentWidget(), content->emptyPage());
 }
 
@@ -580,7 +581,7 @@ TEST_F(BrowserWindowTest, KeysReachTheWindowFromAnEmptyFolderAndTheReadErrorBar)
   calls.fail("page 0", PhoneError(7, QStringLiteral("busy"), QStringLiteral("Device busy")));
   model.go(Location::folder(storage, QStringLiteral("/Documents")), true);
   settle();
-  ASSERT_TRUE(model.readError());
+  ASSERT_TRUE(model.listing().readError());
   auto *bar = window->findChild<ReadErrorBar *>();
   ASSERT_TRUE(bar);
   bar->retryButton()->setFocus();

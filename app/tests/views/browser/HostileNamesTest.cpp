@@ -12,6 +12,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
 #include "views/browser/BrowserWindowSupport.h"
 
@@ -128,7 +129,7 @@ protected:
     BrowserModel &model = window->model();
     model.go(Location::folder(model.location()->storage(), QLatin1Char('/') + kHostileFolder));
     settle();
-    EXPECT_EQ(model.entries().size(), hostileNames().size());
+    EXPECT_EQ(model.listing().entries().size(), hostileNames().size());
     return window;
   }
 
@@ -216,7 +217,7 @@ TEST_F(HostileNamesTest, EveryViewShowsTheNamesVisiblyAndStoresThemExactly) {
 
   // The model keeps the phone's names exactly.
   QStringList stored;
-  for (const Entry &entry : model.entries())
+  for (const Entry &entry : model.listing().entries())
     stored << entry.name;
   for (const HostileName &name : hostileNames())
     EXPECT_TRUE(stored.contains(name.stored)) << name.stored.toStdString();
@@ -244,8 +245,8 @@ TEST_F(HostileNamesTest, TheItemInfoTheQuestionAndTheFailuresShowTheNamesVisibly
   calls.fail((QStringLiteral("delete ") + spoof.path).toStdString(), PhoneError(9, "not_found", "The file is gone"));
   model.edits().delete_({spoof});
   settle();
-  ASSERT_TRUE(model.readError());
-  EXPECT_EQ(*model.readError(), QStringLiteral("Not deleted: evil‹U+202E›txt.exe: The file is gone"));
+  ASSERT_TRUE(model.listing().readError());
+  EXPECT_EQ(*model.listing().readError(), QStringLiteral("Not deleted: evil‹U+202E›txt.exe: The file is gone"));
 }
 
 TEST_F(HostileNamesTest, SearchAndTypeAheadFindANameByWhatIsShownAndWhatIsStored) {
@@ -371,7 +372,7 @@ TEST_F(HostileNamesTest, NoRoadShowsAnOutsideTextAsItCame) {
   calls.fail((QStringLiteral("delete ") + spoof.path).toStdString(),
              PhoneError(9, "not_found", "\u201Cevil\u202Etxt.exe\u201D is gone from rli\u2067y\u2068z"));
   model.edits().delete_({spoof});
-  ASSERT_TRUE(waitUntil([&] { return model.readError().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return model.listing().readError().has_value(); }));
   expectNoRawText("delete failure");
 
   // Notices: a drag's and the core's sentences as they came.

@@ -2,6 +2,7 @@
 // read: nothing may say that everything is imported.
 
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/FolderListing.h"
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "model/phone/ImportRecord.h"
@@ -67,7 +68,7 @@ TEST_F(BrowserWindowTest, AnUnreadableImportHistoryLeavesTheNewPhotoCountUnknown
     BrowserModel &model = window->model();
     model.go(Location::shortcut(Shortcut::photos));
     settle();
-    ASSERT_EQ(model.entries().size(), 4u);
+    ASSERT_EQ(model.listing().entries().size(), 4u);
     center->countNew();
     settle();
 
@@ -105,7 +106,7 @@ TEST_F(BrowserWindowTest, AnUnreadableImportHistoryLeavesTheNewPhotoCountUnknown
 
     // Moved away, the history is no longer in the way.
     ASSERT_EQ(::rename(QFile::encodeName(history).constData(), QFile::encodeName(history + ".old").constData()), 0);
-    model.reload();
+    model.listing().reload();
     settle();
     EXPECT_EQ(center->newCount(), 4);
     EXPECT_EQ(center->historyProblem(), std::nullopt);

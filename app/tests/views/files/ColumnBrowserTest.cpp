@@ -7,6 +7,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/transfer/CopySheetModel.h"
@@ -55,7 +56,7 @@ protected:
     defaults.store().set(QStringLiteral("view.mode"), QStringLiteral("columns"));
     openAt(fixture.isEmpty() ? tree() : fixture, path);
     model->setViewMode(ViewMode::columns);
-    model->reload();
+    model->listing().reload();
     settle();
     columns = std::make_unique<ColumnBrowser>(model.get(), *thumbnails, *facts);
     columns->resize(1000, 400);
@@ -415,7 +416,7 @@ TEST_F(ColumnBrowserTest, AShortcutShowsTheListAndHiddenNamesFollowTheSetting) {
   };
   EXPECT_FALSE(names().contains(".hidden"));
   defaults.store().set(QStringLiteral("view.showHidden"), true);
-  model->reload();
+  model->listing().reload();
   settle();
   EXPECT_TRUE(names().contains(".hidden"));
 }
@@ -524,7 +525,7 @@ TEST_F(ColumnBrowserTest, ABigFoldersColumnLandsInOrderWithTheWayHighlighted) {
 
   model->go(folder("/Big"));
   ASSERT_TRUE(vantorell::testing::waitUntil([&] {
-    return !model->loading() && model->arrangement().visibleCurrent() && columns->columns().size() == 2u &&
+    return !model->listing().loading() && model->arrangement().visibleCurrent() && columns->columns().size() == 2u &&
            !column(1).rows().pending() && column(1).rows().rowCount() == count;
   }));
   EXPECT_EQ(column(1).rows().sorted(), *model->arrangement().visibleSnapshot());

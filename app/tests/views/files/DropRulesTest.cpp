@@ -5,6 +5,7 @@
 
 #include "model/browser/BrowserModelSupport.h"
 #include "model/browser/CopyQuestions.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
 #include "model/transfer/CopySheetModel.h"
 
@@ -215,7 +216,7 @@ TEST_F(DropRulesTest, DroppedItemReplacedOnThePhoneIsLeftOut) {
   const Entry replacement = device->rename(firstStorage(), b.path, QStringLiteral("a.txt"));
   ASSERT_EQ(replacement.path, a.path);
   ASSERT_NE(replacement.handle, a.handle);
-  model->reload();
+  model->listing().reload();
   settle();
 
   EXPECT_TRUE(DropRules::perform(&drag, {}, target("/Pictures"), *model));
@@ -224,7 +225,7 @@ TEST_F(DropRulesTest, DroppedItemReplacedOnThePhoneIsLeftOut) {
   EXPECT_TRUE(onPhone("/Documents/a.txt"));
   EXPECT_FALSE(onPhone("/Pictures/a.txt"));
   EXPECT_FALSE(onPhone("/Pictures/c.txt"));
-  EXPECT_FALSE(model->readError());
+  EXPECT_FALSE(model->listing().readError());
 }
 
 // Of two files with one name, the one dragged is the one moved.
@@ -234,7 +235,7 @@ TEST_F(DropRulesTest, TheDraggedOneOfTwoSameNamedFilesIsMoved) {
   model->go(folder("/Documents"));
   settle();
   std::vector<Entry> dups;
-  for (const Entry &entry : model->entries())
+  for (const Entry &entry : model->listing().entries())
     if (entry.name == "dup.txt")
       dups.push_back(entry);
   ASSERT_EQ(dups.size(), 2u);

@@ -6,6 +6,7 @@
 // right-click are tested over every view in FileViewsTest.)
 
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
 #include "views/files/ListBrowserSupport.h"
 
@@ -57,7 +58,7 @@ protected:
   void openColumns() {
     openAt(viewFixture({"Pics/a.jpg", "Pics/b.jpg", "Pics/c.jpg", "Pics/Folder/x.txt"}), "/Pics");
     model->setViewMode(ViewMode::columns);
-    model->reload();
+    model->listing().reload();
     settle();
     columns = std::make_unique<ColumnBrowser>(model.get(), *thumbnails, *facts);
     columns->resize(900, 300);

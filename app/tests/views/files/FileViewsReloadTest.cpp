@@ -8,6 +8,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "views/files/ListBrowserSupport.h"
 
 #include "views/files/EntryListModel.h"
@@ -67,7 +68,7 @@ protected:
   void settleRows() {
     settle();
     EXPECT_TRUE(vantorell::testing::waitUntil([&] {
-      return !model->loading() && model->arrangement().visibleCurrent() &&
+      return !model->listing().loading() && model->arrangement().visibleCurrent() &&
              &rows().entries() == model->arrangement().visibleSnapshot().get();
     }));
     QCoreApplication::processEvents();
@@ -124,7 +125,7 @@ TEST_P(FileViewsReloadTest, EditsOfABigFolderLeaveTheViewWhereItWas) {
   constexpr int kFiles = 5000;
   show(bigFolder(kFiles), QStringLiteral("/Big"));
   ASSERT_EQ(rows().rowCount(), kFiles);
-  ASSERT_EQ(model->entries().size(), size_t(kFiles));
+  ASSERT_EQ(model->listing().entries().size(), size_t(kFiles));
 
   const Entry kept = rows().entry(4000);
   const Entry alsoKept = rows().entry(4001);
@@ -155,10 +156,11 @@ TEST_P(FileViewsReloadTest, EditsOfABigFolderLeaveTheViewWhereItWas) {
       {"a file the phone adds",
        [&] {
          mock(R"({"cmd":"add_file","path":"Big/IMG_0030a.txt","size":10})");
-         ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->entries().size() == size_t(kFiles + 1); }));
+         ASSERT_TRUE(
+             vantorell::testing::waitUntil([&] { return model->listing().entries().size() == size_t(kFiles + 1); }));
        },
        kFiles + 1, 1, both},
-      {"a refresh", [&] { model->reload(); }, kFiles + 1, 1, both},
+      {"a refresh", [&] { model->listing().reload(); }, kFiles + 1, 1, both},
       // The renamed entry is selected alone, in its place.
       {"a rename of the current entry",
        [&] { model->edits().rename(kept, QStringLiteral("IMG_4000a.txt")); },
@@ -195,7 +197,7 @@ TEST_P(FileViewsReloadTest, AFileRemovedUnderTheCurrentRowLeavesItOnItsNeighbour
   ASSERT_EQ(current()->name, QStringLiteral("c.txt"));
 
   mock(R"({"cmd":"remove_file","path":"F/c.txt"})");
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->entries().size() == 4; }));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->listing().entries().size() == 4; }));
   settleRows();
   ASSERT_EQ(rows().rowCount(), 4);
   ASSERT_TRUE(current());

@@ -6,6 +6,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
 #include "views/files/ListBrowserSupport.h"
 
@@ -71,7 +72,7 @@ protected:
       defaults.store().set(QStringLiteral("view.mode"), QStringLiteral("columns"));
       openAt(fixture, QStringLiteral("/F"));
       model->setViewMode(ViewMode::columns);
-      model->reload();
+      model->listing().reload();
       settle();
       columns = std::make_unique<ColumnBrowser>(model.get(), *thumbnails, *facts);
       columns->resize(900, 300);

@@ -6,6 +6,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
 #include "views/files/ListBrowserSupport.h"
 
@@ -105,8 +106,8 @@ TEST_F(ListBrowserTest, WhileLoadingOnlyTheHeadersShowAndTheEmptyAreaHasItsMenu)
   model->go(folder("/Docs"));
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
   spin();
-  ASSERT_TRUE(model->loading());
-  ASSERT_TRUE(model->entries().empty());
+  ASSERT_TRUE(model->listing().loading());
+  ASSERT_TRUE(model->listing().entries().empty());
   makeList();
 
   EXPECT_EQ(list->model()->rowCount(), 0);

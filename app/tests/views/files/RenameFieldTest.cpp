@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModelSupport.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/FolderListing.h"
 
 #include "model/Prefs.h"
 
@@ -163,7 +164,7 @@ TEST_F(RenameFieldTest, ReturnOnARefusedNameKeepsTheFieldAndEscapeClearsAll) {
   // Finished: a later loss of focus commits nothing.
   other->setFocus();
   settle();
-  EXPECT_TRUE(model->entries().size() == 3 && listed("holiday.photo.jpg").name == "holiday.photo.jpg");
+  EXPECT_TRUE(model->listing().entries().size() == 3 && listed("holiday.photo.jpg").name == "holiday.photo.jpg");
 }
 
 TEST_F(RenameFieldTest, ReturnOnAGoodNameRenames) {
@@ -182,8 +183,8 @@ TEST_F(RenameFieldTest, ReturnOnAGoodNameRenames) {
   EXPECT_TRUE(field->finished());
   EXPECT_FALSE(model->edits().renaming());
   settle();
-  ASSERT_TRUE(
-      vantorell::testing::waitUntil([&] { return BrowserModelTest::listsAll(model->entries(), {"plans.txt"}); }));
+  ASSERT_TRUE(vantorell::testing::waitUntil(
+      [&] { return BrowserModelTest::listsAll(model->listing().entries(), {"plans.txt"}); }));
 }
 
 TEST_F(RenameFieldTest, LosingFocusCommitsAGoodNameAndDropsARefusedOne) {
@@ -195,15 +196,15 @@ TEST_F(RenameFieldTest, LosingFocusCommitsAGoodNameAndDropsARefusedOne) {
   EXPECT_FALSE(model->edits().renaming());
   EXPECT_FALSE(model->edits().renameProblem());
   settle();
-  EXPECT_TRUE(BrowserModelTest::listsAll(model->entries(), {"holiday.photo.jpg", "Notes.txt"}));
+  EXPECT_TRUE(BrowserModelTest::listsAll(model->listing().entries(), {"holiday.photo.jpg", "Notes.txt"}));
 
   edit("holiday.photo.jpg");
   retype("summer.jpg");
   other->setFocus();
   EXPECT_TRUE(field->finished());
   settle();
-  ASSERT_TRUE(
-      vantorell::testing::waitUntil([&] { return BrowserModelTest::listsAll(model->entries(), {"summer.jpg"}); }));
+  ASSERT_TRUE(vantorell::testing::waitUntil(
+      [&] { return BrowserModelTest::listsAll(model->listing().entries(), {"summer.jpg"}); }));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
 #include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
 
@@ -611,7 +613,7 @@ TEST_F(TileGridViewTest, TheFirstArrowSelectsTheTileThatShowsTheFocus) {
 
 TEST_F(TileGridViewTest, NewShowsOnlyInThePhotosShortcut) {
   show(photosOverTwoMonths(), "photos");
-  vantorell::testing::BrowserModelAccess::setNewKeys(*model, {BrowserModel::newKey(entryOf("nov1.jpg"))});
+  vantorell::testing::BrowserModelAccess::setNewKeys(*model, {NewPhotoMarks::newKey(entryOf("nov1.jpg"))});
   EXPECT_TRUE(view->look(indexOf("nov1.jpg")).isNew);
   EXPECT_FALSE(view->look(indexOf("nov2.jpg")).isNew);
 }
@@ -874,7 +876,7 @@ TEST_F(TileGridViewTest, NewDatesMoveATileToItsMonthWhateverElseStays) {
   model->arrangement().setAscending(true);
   // The same object dated a month later, its size unchanged: it moves to
   // the other month's section.
-  std::vector<Entry> entries = model->entries();
+  std::vector<Entry> entries = model->listing().entries();
   const auto moved = std::find_if(entries.begin(), entries.end(), [](const Entry &e) { return e.name == "nov2.jpg"; });
   ASSERT_NE(moved, entries.end());
   const int before = view->sectionOf(indexOf("nov2.jpg").row());
@@ -893,7 +895,7 @@ TEST_F(TileGridViewTest, ManyChangedEntriesReadTheMonthsOnce) {
   show(photosOverTwoMonths(), "photos");
   model->arrangement().setSortKey(SortKey::name);
   model->arrangement().setAscending(true);
-  std::vector<Entry> entries = model->entries();
+  std::vector<Entry> entries = model->listing().entries();
   for (Entry &entry : entries) {
     entry.size += 100;
     if (entry.name == "nov2.jpg" || entry.name == "nov1.jpg")

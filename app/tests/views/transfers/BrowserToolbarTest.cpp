@@ -5,6 +5,7 @@
 #include "model/browser/CopyQuestions.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
 #include "model/transfer/CopySheetModel.h"
 #include "views/transfers/BackDrop.h"
@@ -442,7 +443,7 @@ TEST_F(BackDropTest, DropsMoveCopyOrUpload) {
   ASSERT_TRUE(waitUntil([&] {
     model->go(folder(QStringLiteral("/A")));
     settle();
-    return listsAll(model->entries(), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    return listsAll(model->listing().entries(), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
   }));
   // An item of another storage is copied: it also stays where it was.
   const std::uint32_t card = center->phone()->storages.back().id;
@@ -455,11 +456,12 @@ TEST_F(BackDropTest, DropsMoveCopyOrUpload) {
   ASSERT_TRUE(waitUntil([&] {
     model->go(folder(QStringLiteral("/A")));
     settle();
-    return listsAll(model->entries(), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+    return listsAll(model->listing().entries(),
+                    {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
   }));
   model->go(Location::folder(card, QStringLiteral("/C")));
   settle();
-  EXPECT_TRUE(listsAll(model->entries(), {QStringLiteral("c.txt")}));
+  EXPECT_TRUE(listsAll(model->listing().entries(), {QStringLiteral("c.txt")}));
   // Nothing usable: refused.
   std::unique_ptr<QMimeData> nothing(new QMimeData);
   nothing->setText(QStringLiteral("hello"));

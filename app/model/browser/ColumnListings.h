@@ -1,0 +1,76 @@
+#pragma once
+// The listings of the column view: the folder a browser window shows and up
+// to two of its ancestors, each a column. Read with each load while the
+// window shows columns, and when it turns to them. A QObject on the main
+// thread, a part of the window's model (BrowserModel); the columns tell of
+// every set.
+
+#include "bridge/Entry.h"
+#include "model/browser/Location.h"
+#include "task/CancelToken.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantorell {
+
+class BrowserModel;
+class ConnectedPhone;
+class ListingLoad;
+
+namespace testing {
+struct BrowserModelAccess;
+}
+
+class ColumnListings : public QObject {
+  Q_OBJECT
+public:
+  // One column: a folder and its whole listing, a list that never changes
+  // (a new listing is a new list), shared with the views so that a big
+  // folder's column is handed on without a copy. The shown folder's column
+  // is the window's own listing.
+  struct Column {
+    QString path;
+    std::shared_ptr<const std::vector<Entry>> entries = std::make_shared<const std::vector<Entry>>();
+    friend bool operator==(const Column &a, const Column &b) {
+      return a.path == b.path && (a.entries == b.entries || *a.entries == *b.entries);
+    }
+  };
+
+  explicit ColumnListings(BrowserModel &window);
+  ~ColumnListings() override;
+
+  const std::vector<Column> &columns() const { return m_columns; }
+  // Reads the columns from `phone`.
+  QCoro::Task<void> loadColumns(std::shared_ptr<ConnectedPhone> phone);
+  // The folders the column view shows for `path`: the folder and up to two
+  // ancestors, outermost first.
+  static std::vector<QString> columnPaths(const QString &path);
+
+Q_SIGNALS:
+  void columnsChanged();
+
+private:
+  friend class ListingLoad;
+  friend struct testing::BrowserModelAccess;
+
+  // The columns replaced are let go off the main thread.
+  void setColumns(std::vector<Column> columns);
+  // Reads the columns for the load of `token` at `at`. With `forget`, every
+  // column's folder but the one the load itself read is read from the phone
+  // again. `shown`, when given, is the whole listing of `at` itself, already
+  // read: its column takes it instead of reading the folder again.
+  QCoro::Task<void> loadFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, std::optional<Location> at,
+                            bool forget = false, std::shared_ptr<const std::vector<Entry>> shown = nullptr);
+
+  BrowserModel &m_window;
+  std::vector<Column> m_columns;
+};
+
+} // namespace vantorell

@@ -1,0 +1,237 @@
+// What the window lists: its setters, the rows of the window's own edits,
+// the loads it starts, and its reactions to the phone center.
+
+#include "model/browser/FolderListing.h"
+#include "model/UnicodeText.h"
+#include "model/browser/BrowserModel.h"
+#include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryEdits.h"
+#include "model/browser/EntrySelection.h"
+#include "model/browser/PhoneSearch.h"
+#include "model/browser/private/ListingLoad.h"
+
+#include "bridge/PhoneError.h"
+#include "model/Prefs.h"
+#include "model/browser/SpaceTrim.h"
+#include "model/media/Thumbnails.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
+#include "model/text/ShownText.h"
+#include "task/Observable.h"
+#include "task/ReleaseLater.h"
+#include "task/Task.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vantorell {
+
+FolderListing::FolderListing(BrowserModel &window)
+    : m_window(window), m_load(std::make_unique<ListingLoad>(window, *this)) {
+  PhoneCenter &center = window.phoneCenter();
+  if (const auto &phone = center.phone())
+    m_phoneId = phone->id;
+  // Each reaction runs after the change that triggers it.
+  connect(&center, &PhoneCenter::stateChanged, this, &FolderListing::phoneChanged, Qt::QueuedConnection);
+  connect(&center, &PhoneCenter::phoneChanged, this, &FolderListing::phoneIdentityChanged, Qt::QueuedConnection);
+  connect(&center, &PhoneCenter::revisionChanged, this, &FolderListing::revisionChanged, Qt::QueuedConnection);
+  connect(&center, &PhoneCenter::editedHere, this, &FolderListing::editedElsewhere, Qt::QueuedConnection);
+}
+
+FolderListing::~FolderListing() = default;
+
+// ---- Setters ----------------------------------------------------------------
+
+void FolderListing::setEntries(std::vector<Entry> entries) {
+  setEntries(std::make_shared<const std::vector<Entry>>(std::move(entries)));
+}
+
+void FolderListing::setEntries(std::shared_ptr<const std::vector<Entry>> entries,
+                               const std::shared_ptr<const std::vector<Entry>> &extending) {
+  assertMainThread();
+  if (m_entries != entries && !(*m_entries == *entries)) {
+    if (!extending || extending != m_entries)
+      ++m_entriesLineage;
+    // The list replaced is freed off the main thread.
+    releaseOffMainThread(std::exchange(m_entries, std::move(entries)));
+    m_window.arrangement().forgetVisible();
+    Q_EMIT entriesChanged();
+  }
+  if (m_revealAfterLoad) {
+    const std::uint64_t id = *m_revealAfterLoad;
+    if (std::any_of(m_entries->begin(), m_entries->end(), [id](const Entry &entry) { return entry.id() == id; })) {
+      m_revealAfterLoad.reset();
+      m_window.arrangement().revealListed(id);
+    }
+  }
+}
+
+void FolderListing::setLoading(bool loading) { setIfChanged(this, m_loading, loading, &FolderListing::loadingChanged); }
+
+void FolderListing::setShowReading(bool show) {
+  setIfChanged(this, m_showReading, show, &FolderListing::showReadingChanged);
+}
+
+void FolderListing::setFirstLoad(bool first) {
+  setIfChanged(this, m_firstLoad, first, &FolderListing::firstLoadChanged);
+}
+
+void FolderListing::setReadError(const std::optional<QString> &error) {
+  setIfChanged(this, m_readError, error, &FolderListing::readErrorChanged);
+}
+
+void FolderListing::dismissReadError() {
+  assertMainThread();
+  setReadError(std::nullopt);
+}
+
+// ---- Rows of the window's own changes ----------------------------------------
+
+void FolderListing::showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now) {
+  const std::optional<Location> &location = m_window.location();
+  if (!location || !m_listedLocation || *m_listedLocation != *location)
+    return;
+  const bool joins = now && location->isFolder() && now->storageId == location->storage() &&
+                     composed(EntryEdits::parentPath(now->path)) == composed(location->path());
+  std::vector<Entry> rows;
+  rows.reserve(m_entries->size() + 1);
+  bool placed = false;
+  for (const Entry &entry : *m_entries) {
+    if (gone && entry.id() == *gone)
+      continue;
+    if (now && entry.id() == now->id()) {
+      placed = true;
+      if (joins || !location->isFolder())
+        rows.push_back(*now);
+      continue;
+    }
+    rows.push_back(entry);
+  }
+  if (joins && !placed && (Prefs::showHidden() || !now->name.startsWith(QLatin1Char('.'))))
+    rows.push_back(*now);
+  setEntries(std::move(rows));
+  if (gone) {
+    QSet<std::uint64_t> selection = m_window.selection().ids();
+    selection.remove(*gone);
+    m_window.selection().setIds(selection);
+  }
+}
+
+void FolderListing::readAfterEdit(std::optional<std::uint64_t> reveal) {
+  m_load->quietLoad = true;
+  if (reveal)
+    m_revealAfterLoad = reveal;
+  reload();
+}
+
+// ---- Loading ----------------------------------------------------------------
+
+void FolderListing::reload() {
+  assertMainThread();
+  const std::shared_ptr<ConnectedPhone> phone = m_window.phoneCenter().phone();
+  const std::optional<Location> &location = m_window.location();
+  if (!phone || !location)
+    return;
+  m_load->cancel();
+  const Location at = *location;
+  const std::int64_t revision = m_window.phoneCenter().revision();
+  const bool showHidden = Prefs::showHidden();
+  setLoading(true);
+  m_readFailed = false;
+  setReadError(std::nullopt);
+  m_load->start(at, phone, revision, showHidden);
+  // A whole-phone search that failed or found nothing asks the phone again.
+  PhoneSearch &search = m_window.search();
+  if (search.m_searchWholePhone && search.m_wholeResults.empty() &&
+      !trimSpaces(m_window.arrangement().query()).isEmpty())
+    search.queryChanged();
+}
+
+void FolderListing::toggleShowHidden() {
+  assertMainThread();
+  Prefs::setShowHidden(!Prefs::showHidden());
+  reload();
+}
+
+void FolderListing::refresh() {
+  assertMainThread();
+  m_load->forgetListing = true;
+  reload();
+}
+
+// ---- Reactions to the phone center ------------------------------------------
+
+void FolderListing::phoneIdentityChanged() {
+  std::optional<QString> id;
+  if (const auto &phone = m_window.phoneCenter().phone())
+    id = phone->id;
+  if (id == m_phoneId)
+    return;
+  m_phoneId = id;
+  Thumbnails::shared().forgetAll();
+  phoneChanged();
+}
+
+void FolderListing::phoneChanged() {
+  assertMainThread();
+  PhoneCenter &center = m_window.phoneCenter();
+  const std::shared_ptr<ConnectedPhone> phone = center.phone();
+  if (!phone || !center.state().is(PhoneState::Kind::ready))
+    return;
+  if (const std::optional<Location> &location = m_window.location()) {
+    bool onPhone = location->isShortcut();
+    for (const Storage &storage : phone->storages)
+      onPhone = onPhone || storage.id == location->storage();
+    if (onPhone) {
+      if (m_listedRevision != center.revision())
+        reload();
+      return;
+    }
+  }
+  m_window.startOver(*phone);
+}
+
+void FolderListing::revisionChanged() {
+  assertMainThread();
+  // A load under way reads the location again once it ends.
+  if (m_listedRevision == m_window.phoneCenter().revision() || m_loading)
+    return;
+  m_load->quietLoad = true;
+  reload();
+}
+
+void FolderListing::editedElsewhere(const QObject *by) {
+  assertMainThread();
+  if (by == &m_window || !m_window.location() || !m_window.phoneCenter().phone())
+    return;
+  if (m_loading) {
+    m_load->readAgainAfterLoad = true;
+    return;
+  }
+  m_load->quietLoad = true;
+  reload();
+}
+
+QString FolderListing::readErrorText(const std::exception &error, const QString &phoneName) {
+  const QString phone = ShownText::name(phoneName);
+  if (const auto *phoneError = dynamic_cast<const PhoneError *>(&error)) {
+    if (phoneError->mtpCode)
+      return phone + QStringLiteral(" didn't answer. Error ") +
+             QString::asprintf("0x%04llX", static_cast<long long>(*phoneError->mtpCode)) + QStringLiteral(" (") +
+             phoneError->message + QStringLiteral(").");
+    return phone + QStringLiteral(" didn't answer. ") + phoneError->message + QStringLiteral(".");
+  }
+  return phone + QStringLiteral(" didn't answer. ") + QString::fromUtf8(error.what());
+}
+
+QString FolderListing::readErrorText(const std::exception_ptr &error, const QString &phone) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception &known) {
+    return readErrorText(known, phone);
+  } catch (...) {
+    return phone + QStringLiteral(" didn't answer. An unknown error occurred");
+  }
+}
+
+} // namespace vantorell

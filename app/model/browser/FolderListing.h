@@ -1,0 +1,164 @@
+#pragma once
+// What one browser window lists: the entries of its location (the pages of
+// a folder, or the walk of a shortcut), whether a load runs, the read
+// errors, and the phone and revision it was listed at. A QObject on the main thread, a part of the window's model
+// (BrowserModel), which it reads the location through. Every observed value
+// has a getter and a change signal that fires only on a real change.
+//
+// The listing follows the phone center itself, through queued connections
+// it makes when it is made: a change of the phone's state, of the phone
+// itself (another phone also forgets the thumbnails), of what the phone
+// holds, and an edit another window made each reach it on the next turn of
+// the event loop.
+//
+// Each load runs as a task with a cancel token; a newer one cancels the
+// older token, never the core call it waits for, and a superseded load
+// changes nothing when its call returns. How a load reads is the listing's
+// own affair (ListingLoad, in private/). The listing holds no phone handle
+// of its own: each load takes the phone center's open phone when it starts,
+// and records it (weakly) when it completes.
+
+#include "bridge/Entry.h"
+#include "model/browser/Location.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantorell {
+
+class BrowserModel;
+class ConnectedPhone;
+class ListingLoad;
+
+struct SelfTestModelAccess;
+namespace testing {
+struct BrowserModelAccess;
+}
+
+class FolderListing : public QObject {
+  Q_OBJECT
+public:
+  // A folder is read this many entries at a time.
+  static constexpr std::int64_t kPageSize = 200;
+  // "Reading…" shows when a load still runs this long after it started.
+  static constexpr std::chrono::milliseconds kReadingDelay{300};
+
+  explicit FolderListing(BrowserModel &window);
+  ~FolderListing() override;
+
+  // ---- Observed state -----------------------------------------------------
+  const std::vector<Entry> &entries() const { return *m_entries; }
+  bool loading() const { return m_loading; }
+  bool showReading() const { return m_showReading; }
+  bool firstLoad() const { return m_firstLoad; }
+  const std::optional<QString> &readError() const { return m_readError; }
+  // Whether the last read of the location failed (its read error tells why),
+  // so that nothing listed says nothing about what the folder holds.
+  bool readFailed() const { return m_readFailed; }
+
+  // ---- Not observed -------------------------------------------------------
+  // The phone center's revision at which `entries` was listed; -1 before.
+  std::int64_t listedRevision() const { return m_listedRevision; }
+  // The phone the last completed load read from, while it is still held by
+  // someone; file operations check it is still the open phone.
+  std::shared_ptr<ConnectedPhone> listedPhone() const { return m_listedPhone.lock(); }
+
+  // ---- Loading ------------------------------------------------------------
+  // Reads the current location again; the running load is superseded.
+  void reload();
+  // Shows the names that begin with "." if they are hidden, else hides them
+  // (a saved preference), and reads the location again.
+  void toggleShowHidden();
+  // Refresh: reads the location again from the phone itself, not from what
+  // the core keeps of what the window shows (a change the phone didn't
+  // report): the folder shown and every column's folder, or the folders a
+  // shortcut gathers from. Once read, the new-photo count and a whole-phone
+  // search follow.
+  void refresh();
+  // The read-error bar's Close: the error goes until the next one.
+  void dismissReadError();
+
+  // ---- Reactions to the phone center (queued connections it makes) ---------
+  void phoneChanged();
+  void revisionChanged();
+  // A window (`by`) changed the open phone's content itself: another window
+  // reads its location again, from the core's listings that already hold
+  // the change (after its load, when one runs).
+  void editedElsewhere(const QObject *by);
+  // Another phone (or none) is the center's: the thumbnails of the one
+  // before are forgotten and the window reads its location again.
+  void phoneIdentityChanged();
+
+  // The text of the read-error bar for `error` on the phone named `phone`.
+  static QString readErrorText(const std::exception &error, const QString &phone);
+  static QString readErrorText(const std::exception_ptr &error, const QString &phone);
+
+Q_SIGNALS:
+  void entriesChanged();
+  void loadingChanged();
+  void showReadingChanged();
+  void firstLoadChanged();
+  void readErrorChanged();
+
+private:
+  friend class BrowserModel;
+  friend class ListingLoad;
+  friend class ColumnListings;
+  friend class NewPhotoMarks;
+  friend class EntryArrangement;
+  friend class EntryEdits;
+  friend class PhoneSearch;
+  friend struct testing::BrowserModelAccess;
+  // The self-test shows a listing of its own in the icon view.
+  friend struct SelfTestModelAccess;
+
+  void setEntries(std::vector<Entry> entries);
+  // `extending`, when it is the listing held now, says that `entries` begins
+  // with its entries: the visible entries then take in only the new ones.
+  void setEntries(std::shared_ptr<const std::vector<Entry>> entries,
+                  const std::shared_ptr<const std::vector<Entry>> &extending = nullptr);
+  void setLoading(bool loading);
+  void setShowReading(bool show);
+  void setFirstLoad(bool first);
+  void setReadError(const std::optional<QString> &error);
+
+  // Shows a change the window made on the phone in its rows at once, before
+  // the listing is read again: `gone` leaves them, `now` (an entry renamed,
+  // made, moved or copied) replaces its row or, when it lies in the folder
+  // shown, joins them.
+  void showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now);
+  // After the window's own edit: the location is read again where its rows
+  // already are, with no reading indicator; `reveal`, once listed, is
+  // revealed.
+  void readAfterEdit(std::optional<std::uint64_t> reveal = std::nullopt);
+
+  BrowserModel &m_window;
+  // The device-list id of the center's phone when the listing last looked.
+  std::optional<QString> m_phoneId;
+  // Shared with the worker that arranges it; replaced, never changed.
+  std::shared_ptr<const std::vector<Entry>> m_entries = std::make_shared<const std::vector<Entry>>();
+  // Grows with every listing that does not extend the one before.
+  std::uint64_t m_entriesLineage = 0;
+  // Revealed once it is listed (after a rename, the listing comes later).
+  std::optional<std::uint64_t> m_revealAfterLoad;
+  bool m_loading = false;
+  bool m_showReading = false;
+  bool m_firstLoad = true;
+  std::optional<QString> m_readError;
+  bool m_readFailed = false;
+  std::int64_t m_listedRevision = -1;
+  std::weak_ptr<ConnectedPhone> m_listedPhone;
+  // The location whose listing `entries` holds, in whole or in part.
+  std::optional<Location> m_listedLocation;
+  // The loads, their order and what they read.
+  std::unique_ptr<ListingLoad> m_load;
+};
+
+} // namespace vantorell

@@ -1,0 +1,382 @@
+// Reading the window's location: the pages of a folder or the walk of a
+// shortcut, the listing taken over or the failure shown, then the new-photo
+// marks and the columns.
+
+#include "model/browser/private/ListingLoad.h"
+#include "model/browser/BrowserModel.h"
+#include "model/browser/ColumnListings.h"
+#include "model/browser/EntrySelection.h"
+#include "model/browser/FolderListing.h"
+#include "model/browser/NewPhotoMarks.h"
+#include "model/browser/PhoneSearch.h"
+#include "model/browser/private/CallProbe.h"
+#include "model/browser/private/PhoneErrorCode.h"
+#include "model/browser/private/ShortcutWalk.h"
+
+#include "bridge/PhoneDevice.h"
+#include "model/ViewMode.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
+#include "task/Clock.h"
+#include "task/PhoneIO.h"
+#include "task/ReleaseLater.h"
+#include "task/Task.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace vantorell {
+
+namespace {
+
+// A listing of this many entries or more is a big folder's: once it is in,
+// the heap's freed memory goes back to the system.
+constexpr std::size_t kTrimAfter = 10000;
+
+// Cancels the reading timer however the load ends.
+struct ReadingTimerStop {
+  CancelToken timer;
+  ~ReadingTimerStop() { timer.cancel(); }
+};
+
+// A page of a folder and the listing so far with it, made on the pool thread
+// so that the main thread only takes it over.
+struct PageForLoading {
+  std::int64_t total = 0;
+  std::shared_ptr<const std::vector<Entry>> listed;
+};
+
+// A shortcut walk's listing and the first failure met on the way.
+struct ShortcutWalkForLoading {
+  std::vector<Entry> entries;
+  std::exception_ptr failure;
+};
+
+} // namespace
+
+ListingLoad::ListingLoad(BrowserModel &window, FolderListing &listing) : m_window(window), m_listing(listing) {}
+
+ListingLoad::~ListingLoad() { cancel(); }
+
+void ListingLoad::cancel() {
+  if (m_task)
+    m_task->cancel();
+}
+
+void ListingLoad::start(const Location &at, std::shared_ptr<ConnectedPhone> phone, std::int64_t revision,
+                        bool showHidden) {
+  const CancelToken token;
+  m_task = token;
+  const bool forget = std::exchange(forgetListing, false);
+  const bool quiet = std::exchange(quietLoad, false);
+  // This load already reads what another window changed.
+  readAgainAfterLoad = false;
+  startDetached(load(at, std::move(phone), revision, showHidden, forget, quiet, token), "read the window's location");
+}
+
+CancelToken ListingLoad::token() {
+  if (!m_task)
+    m_task = CancelToken();
+  return *m_task;
+}
+
+bool ListingLoad::stillCurrent(const CancelToken &token, const Location &at) const {
+  return m_task && *m_task == token && !token.isCancelled() && m_window.location() == at;
+}
+
+std::shared_ptr<const std::vector<Entry>> ListingLoad::wholeListing() const {
+  std::shared_ptr<const std::vector<Entry>> whole = m_wholeListing.lock();
+  if (m_listing.m_loading || !m_window.location() || m_listing.m_listedLocation != m_window.location() ||
+      whole != m_listing.m_entries)
+    return nullptr;
+  return whole;
+}
+
+std::vector<Entry> ListingLoad::withoutHidden(std::vector<Entry> entries, bool showHidden) {
+  if (showHidden)
+    return entries;
+  std::vector<Entry> kept;
+  kept.reserve(entries.size());
+  for (Entry &entry : entries)
+    if (!entry.name.startsWith(QLatin1Char('.')))
+      kept.push_back(std::move(entry));
+  return kept;
+}
+
+void ListingLoad::readAgainIfChangedWhileLoading() {
+  if (m_listing.m_loading || !m_window.location())
+    return;
+  const bool edited = std::exchange(readAgainAfterLoad, false);
+  const std::int64_t listed = m_listing.m_listedRevision;
+  if (!edited && (listed < 0 || listed == m_window.phoneCenter().revision()))
+    return;
+  quietLoad = true;
+  m_listing.reload();
+}
+
+void ListingLoad::followRefresh(const std::shared_ptr<ConnectedPhone> &phone) {
+  if (m_window.phoneCenter().phone() == phone)
+    m_window.phoneCenter().countNew();
+  if (m_window.search().isWholePhoneSearch())
+    m_window.search().queryChanged();
+}
+
+void ListingLoad::endLoad(const CancelToken &token, bool clearFirstLoad) {
+  // A superseded load leaves the flags to the load that replaced it.
+  if (!m_task || !(*m_task == token) || token.isCancelled())
+    return;
+  m_listing.setLoading(false);
+  m_listing.setShowReading(false);
+  if (clearFirstLoad)
+    m_listing.setFirstLoad(false);
+}
+
+QCoro::Task<void> ListingLoad::readingTimer(CancelToken token) {
+  const QPointer<BrowserModel> self(&m_window);
+  QCoro::Task<bool> sleep = Clock::shared().sleepFor(FolderListing::kReadingDelay, token);
+  const bool whole = co_await sleep;
+  if (!whole || token.isCancelled() || !self)
+    co_return;
+  m_listing.setShowReading(m_listing.m_loading);
+}
+
+QCoro::Task<void> ListingLoad::load(Location at, std::shared_ptr<ConnectedPhone> phone, std::int64_t revision,
+                                    bool showHidden, bool forget, bool quiet, CancelToken token) {
+  const QPointer<BrowserModel> self(&m_window);
+  const ReadingTimerStop stopTimer{CancelToken()};
+  if (!quiet || m_listing.m_listedLocation != at)
+    startDetached(readingTimer(stopTimer.timer), "show the reading indicator");
+
+  LoadedListing loaded;
+  std::exception_ptr failure;
+  try {
+    if (const std::optional<Shortcut> shortcut = at.shortcutCase()) {
+      QCoro::Task<LoadedListing> walk = walkShortcut(phone, *shortcut, showHidden, forget);
+      loaded = co_await walk;
+    } else {
+      QCoro::Task<LoadedListing> pages = readPages(at, phone, showHidden, forget, token);
+      loaded = co_await pages;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self || loaded.stopped)
+    co_return;
+
+  if (failure) {
+    QCoro::Task<void> failed = loadFailed(failure, at, phone, token);
+    co_await failed;
+    co_return;
+  }
+
+  if (token.isCancelled() || !m_window.location() || *m_window.location() != at) {
+    endLoad(token, false);
+    co_return;
+  }
+  takeListing(loaded, at, phone, revision);
+  // The listing the window now holds: the one read, or the one held when
+  // that was no different.
+  const std::shared_ptr<const std::vector<Entry>> listing = m_listing.m_entries;
+  // A big folder's load leaves the heap of every thread that helped with
+  // freed memory that the next one may never need: it goes back now.
+  if (listing && listing->size() >= kTrimAfter)
+    trimHeapOffMainThread();
+  if (loaded.walkFailure) {
+    m_listing.setReadError(FolderListing::readErrorText(loaded.walkFailure, phone->name()));
+    endLoad(token, true);
+    co_return;
+  }
+
+  if (at.is(Shortcut::photos)) {
+    QCoro::Task<void> marks = m_window.newPhotos().loadFor(phone, token, at);
+    co_await marks;
+    if (!self)
+      co_return;
+  }
+  if (m_window.viewMode() == ViewMode::columns) {
+    // The folder shown was just read: its column is that listing.
+    QCoro::Task<void> columns = m_window.columnListings().loadFor(phone, token, at, forget, listing);
+    co_await columns;
+    if (!self)
+      co_return;
+  }
+  if (!stillCurrent(token, at)) {
+    endLoad(token, true);
+    co_return;
+  }
+  endLoad(token, true);
+  if (forget)
+    followRefresh(phone);
+  readAgainIfChangedWhileLoading();
+}
+
+QCoro::Task<ListingLoad::LoadedListing> ListingLoad::walkShortcut(std::shared_ptr<ConnectedPhone> phone, Shortcut which,
+                                                                  bool showHidden, bool forget) {
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const std::vector<Storage> storages = phone->storages;
+  const CallProbe probe = m_window.m_ioProbe;
+  auto walk = [device, storages, which, probe, showHidden, forget] {
+    announceCall(probe, "shortcut");
+    ShortcutWalkForLoading walked;
+    // A refresh reads every folder of the walk from the phone again.
+    ShortcutWalk::FolderHook forgetFolder;
+    if (forget)
+      forgetFolder = [&](std::uint32_t storage, const QString &path) {
+        announceCall(probe, "forget " + path.toStdString());
+        device->forgetListing(storage, path);
+      };
+    walked.entries =
+        withoutHidden(ShortcutWalk::list(*device, storages, which, &walked.failure, forgetFolder), showHidden);
+    return walked;
+  };
+  QCoro::Task<ShortcutWalkForLoading> call = PhoneIO::run(walk);
+  ShortcutWalkForLoading walked = co_await call;
+  LoadedListing loaded;
+  loaded.listed = std::make_shared<const std::vector<Entry>>(std::move(walked.entries));
+  loaded.walkFailure = walked.failure;
+  co_return loaded;
+}
+
+QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std::shared_ptr<ConnectedPhone> phone,
+                                                               bool showHidden, bool forget, CancelToken token) {
+  const QPointer<BrowserModel> self(&m_window);
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const CallProbe probe = m_window.m_ioProbe;
+  // The folder shown read again (after a change in it, a refresh, a phone
+  // event): what is shown stays until the listing read again replaces it in
+  // one step, so that the views keep their rows, place, selection and focus.
+  // A part of it is shown only when it holds more than is shown (a load that
+  // was itself cut short), so the rows only ever grow on the way.
+  const bool rereading = m_listing.m_listedLocation == at;
+  LoadedListing loaded;
+  const std::uint32_t storage = at.storage();
+  const QString path = at.path();
+  // Pages are asked for by position in the folder: an entry gone while the
+  // folder is read leaves its position empty rather than moving the ones
+  // after it, so no page brings an entry of another again.
+  std::int64_t position = 0;
+  // The first page is small, so that the first rows show at once; each
+  // later step reads as many entries as have been read so far (the core
+  // answers them from its cache), so a folder of n entries is published
+  // about log2(n / kPageSize) times and copied a bounded number of times
+  // in all.
+  std::int64_t step = FolderListing::kPageSize;
+  // The folder's size as the last page told it; unknown before the first.
+  std::int64_t known = -1;
+  for (;;) {
+    const std::int64_t start = position;
+    // The listing so far is copied with the new page on the pool thread: a
+    // big folder's copy on every page would hold up the window.
+    // It takes the listing so far out of a holder that every copy of the
+    // closure shares and lets go of it once copied, so that the list the
+    // window replaces is freed where the window lets it go.
+    auto soFar = std::make_shared<std::shared_ptr<const std::vector<Entry>>>(loaded.listed);
+    const bool forgetFirst = forget && start == 0;
+    // The entries expected: the page's count, or what the folder holds past
+    // the start when the last page told it.
+    const std::int64_t expected = known < 0 ? step : std::clamp<std::int64_t>(known - start, 0, step);
+    auto readPage = [device, storage, path, start, step, expected, probe, soFar, showHidden, forgetFirst] {
+      if (forgetFirst)
+        device->forgetListing(storage, path);
+      announceCall(probe, "page " + std::to_string(start));
+      const std::shared_ptr<const std::vector<Entry>> base = std::move(*soFar);
+      auto next = std::make_shared<std::vector<Entry>>();
+      // The page is decoded straight into the listing that follows it.
+      next->reserve(base->size() + static_cast<std::size_t>(expected));
+      next->insert(next->end(), base->begin(), base->end());
+      const std::int64_t total =
+          device->appendPage(storage, path, start, step, *next, [showHidden](const Entry &entry) {
+            return showHidden || !entry.name.startsWith(QLatin1Char('.'));
+          });
+      return PageForLoading{total, std::move(next)};
+    };
+    QCoro::Task<PageForLoading> call = PhoneIO::run(readPage);
+    PageForLoading page = co_await call;
+    if (!self) {
+      loaded.stopped = true;
+      co_return loaded;
+    }
+    position += step;
+    known = page.total;
+    loaded.listed = std::move(page.listed);
+    step = std::max(FolderListing::kPageSize, position);
+    if (position >= page.total)
+      break;
+    // Publish what has arrived, unless this load no longer concerns the
+    // window.
+    if (token.isCancelled() || m_window.location() != at) {
+      endLoad(token, false);
+      loaded.stopped = true;
+      co_return loaded;
+    }
+    if (rereading && loaded.listed->size() <= m_listing.m_entries->size())
+      continue;
+    // Listed here before the views hear of the entries: the count line
+    // counts them as this location's.
+    m_listing.m_listedLocation = at;
+    m_listing.setEntries(loaded.listed, loaded.published.lock());
+    loaded.published = loaded.listed;
+    m_listing.setFirstLoad(false);
+    // Each page is read on whichever pool thread is free, and what its
+    // reading took and let go stays in that thread's heap arena, out of
+    // reach of the next page's thread: a big folder's pages give it back as
+    // they go, after the listing they replace.
+    if (loaded.listed->size() >= kTrimAfter)
+      trimHeapOffMainThread();
+  }
+  co_return loaded;
+}
+
+QCoro::Task<void> ListingLoad::loadFailed(std::exception_ptr failure, Location at,
+                                          std::shared_ptr<ConnectedPhone> phone, CancelToken token) {
+  const QPointer<BrowserModel> self(&m_window);
+  if (token.isCancelled())
+    co_return;
+  const std::optional<StatusCode> code = phoneErrorCode(failure);
+  if (code == StatusCode::disconnected) {
+    QCoro::Task<void> refresh = m_window.phoneCenter().refresh();
+    co_await refresh;
+    if (self)
+      endLoad(token, true);
+    co_return;
+  }
+  if (code == StatusCode::notFound && at.isFolder() && !at.isRoot()) {
+    m_listing.setEntries(std::vector<Entry>{});
+    m_window.setLocation(Location::folder(at.storage(), QStringLiteral("/")));
+    m_listing.reload();
+    co_return;
+  }
+  // A storage whose root itself is missing is reported, not read again and
+  // again.
+  // The entries still shown may be another location's (the one the window
+  // came from): under this location's name, an action would take them for
+  // its own, so they go. A listing of this location, whole or in part,
+  // stays.
+  if (m_listing.m_listedLocation != at) {
+    m_listing.setEntries(std::vector<Entry>{});
+    m_window.selection().cutTo({});
+  }
+  m_listing.m_readFailed = true;
+  m_listing.setReadError(FolderListing::readErrorText(failure, phone->name()));
+  endLoad(token, true);
+}
+
+void ListingLoad::takeListing(const LoadedListing &loaded, const Location &at,
+                              const std::shared_ptr<ConnectedPhone> &phone, std::int64_t revision) {
+  m_listing.m_listedLocation = at;
+  m_listing.setEntries(loaded.listed, loaded.published.lock());
+  m_wholeListing = m_listing.m_entries;
+  // An incomplete walk is read again on the next change of the phone too.
+  m_listing.m_listedRevision = loaded.walkFailure ? -1 : revision;
+  m_listing.m_listedPhone = phone;
+  QSet<std::uint64_t> kept;
+  for (const Entry &entry : *loaded.listed)
+    if (m_window.selection().ids().contains(entry.id()))
+      kept.insert(entry.id());
+  m_window.selection().cutTo(kept);
+}
+
+} // namespace vantorell
