@@ -8,8 +8,8 @@
 // earlier column does nothing. Rows drag out and have the entries' menu;
 // files of this computer dropped on a column go into that column's folder.
 //
-// The columns come from the window's model (BrowserModel::columns, which the
-// model fills in the columns view mode); everything the user does goes back
+// The columns come from the window's model (its ColumnListings, which it
+// fills in the columns view mode); everything the user does goes back
 // to the model. At a shortcut, which has no folder path, and for the results
 // of a whole-phone search, it shows the list view instead. Under a folder's
 // query the location's own column lists only the matches.
