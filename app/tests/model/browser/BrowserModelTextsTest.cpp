@@ -2,6 +2,7 @@
 // it, in US English and UTC.
 
 #include "BrowserModelSupport.h"
+#include "EntryTables.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
@@ -11,7 +12,6 @@
 #include "model/browser/SpaceTrim.h"
 #include "model/text/Formatting.h"
 #include "model/text/LocaleDates.h"
-#include "support/ScopedLocale.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -19,200 +19,20 @@
 #include <stdexcept>
 
 using namespace vantorell;
+using vantorell::testing::arrangedNames;
+using vantorell::testing::arrangingTable;
 using vantorell::testing::BrowserModelAccess;
 using vantorell::testing::BrowserModelTest;
+using vantorell::testing::textsEntry;
+using vantorell::testing::textsNames;
 
-namespace {
-
-Entry textsEntry(const QString &name, bool folder = false, std::int64_t size = 0,
-                 std::optional<std::int64_t> modified = std::nullopt, const QString &kind = QString()) {
-  static std::uint32_t nextHandle = 1;
-  Entry entry;
-  entry.handle = nextHandle++;
-  entry.storageId = 0x10001;
-  entry.name = name;
-  entry.path = QStringLiteral("/") + name;
-  entry.isFolder = folder;
-  entry.size = size;
-  entry.modified = modified;
-  entry.kind = folder ? QStringLiteral("folder") : (kind.isEmpty() ? QStringLiteral("other") : kind);
-  return entry;
-}
-
-Entry textsFolder(const QString &name) { return textsEntry(name, true); }
-
-// The entries of `list` at a group's rows.
-std::vector<Entry> textsRows(const std::vector<Entry> &list, const std::vector<int> &rows) {
-  std::vector<Entry> picked;
-  for (const int row : rows)
-    picked.push_back(list.at(static_cast<size_t>(row)));
-  return picked;
-}
-
-QStringList textsNames(const std::vector<Entry> &entries) {
-  QStringList names;
-  for (const Entry &entry : entries)
-    names << entry.name;
-  return names;
-}
-
-} // namespace
-
-TEST(BrowserModelSortingTest, OrdersByEachKeyWithFoldersFirst) {
-  const struct {
-    const char *what;
-    std::vector<Entry> input;
-    SortKey by;
-    QStringList ascending;
-    QStringList descending;
-  } cases[] = {
-      {"folders first in both directions",
-       {textsFolder("b"), textsEntry("A"), textsFolder("a")},
-       SortKey::name,
-       {"a", "b", "A"},
-       {"b", "a", "A"}},
-      {"digit runs as numbers",
-       {textsEntry("IMG_10.jpg"), textsEntry("IMG_2.jpg")},
-       SortKey::name,
-       {"IMG_2.jpg", "IMG_10.jpg"},
-       {"IMG_10.jpg", "IMG_2.jpg"}},
-      {"letter case ignored",
-       {textsEntry("Banana"), textsEntry("apple")},
-       SortKey::name,
-       {"apple", "Banana"},
-       {"Banana", "apple"}},
-      {"equal sizes fall to plain string order",
-       {textsEntry("alpha.txt", false, 5), textsEntry("Zed.txt", false, 5), textsEntry("big", false, 9)},
-       SortKey::size,
-       {"Zed.txt", "alpha.txt", "big"},
-       {"big", "alpha.txt", "Zed.txt"}},
-      {"sizes the phone can't tell last in both directions",
-       {textsEntry("unknown", false, Entry::kUnknownSize), textsEntry("big", false, 9), textsEntry("d", true),
-        textsEntry("small", false, 1)},
-       SortKey::size,
-       {"d", "small", "big", "unknown"},
-       {"d", "big", "small", "unknown"}},
-      {"equal times fall to plain string order, runs of them anywhere",
-       {textsEntry("b", false, 0, 7), textsEntry("a", false, 0, 7), textsEntry("d", false, 0, 3),
-        textsEntry("c", false, 0, 3), textsEntry("A", false, 0, 7), textsEntry("e", false, 0, 5)},
-       SortKey::modified,
-       {"c", "d", "e", "A", "a", "b"},
-       {"b", "a", "A", "e", "d", "c"}},
-      {"a missing time counts as 0",
-       {textsEntry("new", false, 0, 100), textsEntry("undated"), textsEntry("old", false, 0, 50)},
-       SortKey::modified,
-       {"undated", "old", "new"},
-       {"new", "old", "undated"}},
-      {"kind, then the lower-cased name",
-       {textsEntry("clip", false, 0, {}, "video"), textsEntry("b.jpg", false, 0, {}, "image"),
-        textsEntry("A.jpg", false, 0, {}, "image")},
-       SortKey::kind,
-       {"A.jpg", "b.jpg", "clip"},
-       {"clip", "b.jpg", "A.jpg"}},
-      {"ties keep their input order in both directions",
-       {textsEntry("same"), textsEntry("SAME"), textsEntry("Same")},
-       SortKey::name,
-       {"same", "SAME", "Same"},
-       {"same", "SAME", "Same"}},
-      {"canonically equal names tie under the plain order",
-       {textsEntry(QString::fromUtf8("e\u0301"), false, 1), textsEntry(QString::fromUtf8("\u00e9"), false, 1)},
-       SortKey::size,
-       {QString::fromUtf8("e\u0301"), QString::fromUtf8("\u00e9")},
-       {QString::fromUtf8("e\u0301"), QString::fromUtf8("\u00e9")}},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(textsNames(EntryOrder::sorted(c.input, c.by, true)), c.ascending) << c.what;
-    EXPECT_EQ(textsNames(EntryOrder::sorted(c.input, c.by, false)), c.descending) << c.what;
-  }
-}
-
-TEST(BrowserModelSortingTest, NamesIgnoreCaseAndCountDigitRunsInEveryLocale) {
-  const QLocale locales[] = {QLocale::c(), QLocale(QStringLiteral("POSIX")),
-                             QLocale(QLocale::German, QLocale::Germany)};
-  for (const QLocale &locale : locales) {
-    vantorell::testing::ScopedLocale scoped(locale);
-    const std::vector<Entry> input = {textsEntry("clip19.mp4"), textsEntry("Zebra.jpg"), textsEntry("clip2.mp4"),
-                                      textsEntry("apple.jpg")};
-    EXPECT_EQ(textsNames(EntryOrder::sorted(input, SortKey::name, true)),
-              QStringList({"apple.jpg", "clip2.mp4", "clip19.mp4", "Zebra.jpg"}))
-        << locale.name().toStdString();
-  }
-}
-
-TEST(BrowserModelSortingTest, GroupsByMonthInInputOrder) {
-  const std::vector<Entry> input{
-      textsEntry("a.jpg", false, 1, 1700000000, "image"),    textsEntry("b.mp4", false, 1, 1700000100, "video"),
-      textsEntry("c.jpg", false, 1, 1690000000, "image"),    textsEntry("d.jpg", false, 1, std::nullopt, "image"),
-      textsEntry("e.txt", false, 1, 1600000000, "document"), textsEntry("f.jpg", false, 1, 1700000200, "image")};
-  const std::vector<EntryGroup> groups = EntryOrder::months(input, {QStringLiteral("2023-07")});
-  ASSERT_EQ(groups.size(), 4u);
-  const struct {
-    QString id;
-    QString title;
-    QStringList names;
-    bool collapsed;
-  } expected[] = {
-      {"2023-11",
-       QString::fromUtf8("November 2023 \u00b7 2 photos \u00b7 1 video"),
-       {"a.jpg", "b.mp4", "f.jpg"},
-       false},
-      {"2023-07", QString::fromUtf8("July 2023 \u00b7 1 photo"), {"c.jpg"}, true},
-      {"undated", QString::fromUtf8("No date \u00b7 1 photo"), {"d.jpg"}, false},
-      {"2020-09", "September 2020", {"e.txt"}, false},
-  };
-  for (size_t i = 0; i < groups.size(); ++i) {
-    EXPECT_EQ(groups[i].id, expected[i].id);
-    EXPECT_EQ(groups[i].title, expected[i].title);
-    EXPECT_EQ(textsNames(textsRows(input, groups[i].rows)), expected[i].names);
-    EXPECT_EQ(groups[i].collapsed, expected[i].collapsed);
-  }
-  EXPECT_TRUE(EntryOrder::months({}, {}).empty());
-}
-
-TEST(BrowserModelSortingTest, MonthGroupsSplitExactlyAtLocalMidnight) {
-  // Each time on both sides of the first local second of a month, in runs of
-  // the same month and across, each placed by its own local date.
-  std::vector<Entry> input;
-  for (int month = 1; month <= 12; ++month) {
-    const std::int64_t start = QDate(2023, month, 1).startOfDay().toSecsSinceEpoch();
-    for (std::int64_t at : {start - 86400, start - 1, start, start + 1, start + 86400, start - 1})
-      input.push_back(textsEntry(QString::number(at), false, 1, at, "image"));
-  }
-  input.push_back(textsEntry("undated", false, 1, std::nullopt, "image"));
-  // In date order and out of it (a listing sorted by name): months met
-  // before are found again, each time in its own month.
-  std::vector<Entry> reversed(input.rbegin(), input.rend());
-  for (const std::vector<Entry> *order : {&input, &reversed}) {
-    const std::vector<EntryGroup> groups = EntryOrder::months(*order, {});
-    size_t placed = 0;
-    for (const EntryGroup &group : groups)
-      for (const Entry &entry : textsRows(*order, group.rows)) {
-        ++placed;
-        const QString expected =
-            entry.modified ? QDateTime::fromSecsSinceEpoch(*entry.modified).date().toString(QStringLiteral("yyyy-MM"))
-                           : QStringLiteral("undated");
-        EXPECT_EQ(group.id, expected) << entry.name.toStdString();
-      }
-    EXPECT_EQ(placed, order->size());
-  }
-}
-
-TEST(BrowserModelSortingTest, LocaleDatesFollowTheSkeleton) {
-  EXPECT_EQ(LocaleDates(QStringLiteral("MMMMyyyy")).format(1700000000), "November 2023");
-  EXPECT_EQ(LocaleDates(QStringLiteral("dMMM")).format(1700000000), "Nov 14");
-  EXPECT_EQ(LocaleDates(QStringLiteral("MMMMyyyy"), QLocale(QLocale::German, QLocale::Germany)).format(1700000000),
-            "November 2023");
-  EXPECT_EQ(LocaleDates(QStringLiteral("dMMM"), QLocale(QLocale::French, QLocale::France)).format(1700000000),
-            "14 nov.");
-}
-
-TEST(BrowserModelSortingTest, TrimTakesSpacesAndTabsButNotLineBreaks) {
+TEST(BrowserModelTextsTest, TrimTakesSpacesAndTabsButNotLineBreaks) {
   EXPECT_EQ(trimSpaces(QString::fromUtf8("\t \u00a0\u3000cat\u2009 ")), "cat");
   EXPECT_EQ(trimSpaces(QStringLiteral("\ncat\n")), "\ncat\n");
   EXPECT_EQ(trimSpaces(QStringLiteral("  ")), "");
 }
 
-TEST(BrowserModelSortingTest, ReadErrorTextNamesThePhoneAndTheCode) {
+TEST(BrowserModelTextsTest, ReadErrorTextNamesThePhoneAndTheCode) {
   PhoneError withCode(8, QStringLiteral("protocol"), QStringLiteral("M"));
   withCode.mtpCode = 0x2009;
   const PhoneError withoutCode(6, QStringLiteral("timeout"), QStringLiteral("M"));
@@ -222,7 +42,7 @@ TEST(BrowserModelSortingTest, ReadErrorTextNamesThePhoneAndTheCode) {
   EXPECT_EQ(FolderListing::readErrorText(other, "Test Phone"), "Test Phone didn't answer. no answer");
 }
 
-TEST(BrowserModelSortingTest, ShortcutsDescribeTheirFolders) {
+TEST(BrowserModelTextsTest, ShortcutsDescribeTheirFolders) {
   EXPECT_EQ(includedText(Shortcut::photos), "/DCIM and its folders\n/Pictures and its folders\n"
                                             "/Movies and its folders\n/Screenshots and its folders");
   EXPECT_EQ(includedText(Shortcut::downloads), "/Download");
@@ -401,37 +221,6 @@ TEST_F(BrowserModelTest, VisibleEntriesFollowEveryValueTheyDependOn) {
 
 namespace {
 
-// Names that test the order: letter case, digit runs, accents composed and
-// not, equal names, equal and missing times, kinds and sizes, folders.
-std::vector<Entry> arrangingTable() {
-  return {
-      textsEntry("IMG_10.jpg", false, 300, 1700000000, "image"),
-      textsEntry("img_2.JPG", false, 300, 1700000000, "image"),
-      textsEntry("IMG_2.jpg", false, 10, 1690000000, "image"),
-      textsEntry(QString::fromUtf8("\u00c9t\u00e9.mp4"), false, 5000, 1600000000, "video"),
-      textsEntry(QString::fromUtf8("E\u0301te\u0301.mp4"), false, 5000, 1600000000, "video"),
-      textsEntry("ete.mp4", false, 7, std::nullopt, "video"),
-      textsEntry("same", false, 1, 1650000000, "document"),
-      textsEntry("same", false, 1, 1650000000, "document"),
-      textsEntry("Same", false, 1, std::nullopt, "other"),
-      textsEntry("zebra 9.txt", false, 0, 1700000200, "document"),
-      textsEntry("zebra 10.txt", false, 0, 1700000200, "document"),
-      textsEntry("stream.bin", false, Entry::kUnknownSize, 1700000300, "other"),
-      textsFolder("DCIM"),
-      textsFolder("alarms"),
-      textsEntry(QString::fromUtf8("\xf0\x9f\x93\xb7 photo.jpg"), false, 42, 1700000100, "image"),
-      textsEntry(QString::fromUtf8("\xef\xbc\xa1 wide.jpg"), false, 42, 1700000100, "image"),
-  };
-}
-
-// Names with their handles, to tell equal names apart.
-QStringList arrangedNames(const std::vector<Entry> &entries) {
-  QStringList names;
-  for (const Entry &entry : entries)
-    names << entry.name + QLatin1Char('#') + QString::number(entry.handle);
-  return names;
-}
-
 void waitForArrangement(BrowserModel &model) {
   const QDeadlineTimer deadline(10000);
   while (!model.arrangement().visibleCurrent() && !deadline.hasExpired())
@@ -475,26 +264,6 @@ TEST_F(BrowserModelTest, TheWorkerArrangesAsTheSynchronousFunctions) {
         }
     }
   }
-}
-
-// Entries added to a listing and merged into the list arranged before give
-// the order a sort of the whole listing gives: for each key and direction,
-// wherever the listing was cut, ties across the cut included.
-TEST(BrowserModelSortingTest, MergingAddedEntriesInOrdersAsSortingThemAll) {
-  std::vector<Entry> listing = arrangingTable();
-  for (const Entry &entry : arrangingTable()) // the same names and values again: ties across every cut
-    listing.push_back(entry);
-  for (const SortKey key : {SortKey::name, SortKey::modified, SortKey::size, SortKey::kind})
-    for (const bool ascending : {true, false}) {
-      const QStringList whole = arrangedNames(EntryOrder::sorted(listing, key, ascending));
-      for (size_t cut = 0; cut <= listing.size(); ++cut) {
-        const std::vector<Entry> first(listing.begin(), listing.begin() + std::ptrdiff_t(cut));
-        const std::vector<Entry> added(listing.begin() + std::ptrdiff_t(cut), listing.end());
-        EXPECT_EQ(arrangedNames(EntryOrder::mergedIn(EntryOrder::sorted(first, key, ascending), added, key, ascending)),
-                  whole)
-            << int(key) << (ascending ? " up" : " down") << ", cut at " << cut;
-      }
-    }
 }
 
 // A listing that grows page by page is arranged on the worker from the list

@@ -2,6 +2,8 @@
 // Shared by the design system's tests: painting without any icon theme, so
 // every glyph is the painted stand-in, and reading colours out of grabs.
 
+#include "views/design/Theme.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QImage>
@@ -9,6 +11,11 @@
 #include <QWidget>
 
 namespace vantorell::test {
+
+// Sets the appearance back to the system's when it goes.
+struct AppearanceGuard {
+  ~AppearanceGuard() { Theme::setAppearance(Appearance::system); }
+};
 
 // No icon theme while it lives.
 class NoIconTheme {

@@ -13,13 +13,10 @@
 namespace vantorell {
 namespace {
 
+using test::AppearanceGuard;
 using test::grabbed;
 using test::near;
 using test::over;
-
-struct AppearanceGuard {
-  ~AppearanceGuard() { Theme::setAppearance(Appearance::system); }
-};
 
 // The card's fill (middle of its left edge, inside the border) and border
 // (its first column) over a window colour.

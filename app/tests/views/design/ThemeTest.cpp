@@ -11,11 +11,8 @@
 namespace vantorell {
 namespace {
 
+using test::AppearanceGuard;
 using test::paletteWithWindow;
-
-struct AppearanceGuard {
-  ~AppearanceGuard() { Theme::setAppearance(Appearance::system); }
-};
 
 TEST(Theme, DarkIsAWindowColourBelowLightness128UnlessAnAppearanceIsFixed) {
   AppearanceGuard guard;
