@@ -6,6 +6,7 @@
 #include "EntryTables.h"
 
 #include "model/text/LocaleDates.h"
+#include "support/ScopedEnv.h"
 #include "support/ScopedLocale.h"
 
 #include <QDate>
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ctime>
+#include <optional>
+#include <utility>
 #include <vector>
 
 using namespace vantorell;
@@ -176,6 +180,16 @@ TEST(EntryOrderTest, MonthGroupsSplitExactlyAtLocalMidnight) {
 }
 
 TEST(EntryOrderTest, LocaleDatesFollowTheSkeleton) {
+  // 1700000000 is 22:13 on 14 November in UTC, and the 15th east of it: the
+  // dates are read in UTC whatever this machine's zone, which comes back after.
+  struct InUtc {
+    InUtc() { tzset(); }
+    ~InUtc() {
+      zone.reset();
+      tzset();
+    }
+    std::optional<vantorell::testing::ScopedEnv> zone{std::in_place, "TZ", QByteArray("UTC")};
+  } inUtc;
   EXPECT_EQ(LocaleDates(QStringLiteral("MMMMyyyy")).format(1700000000), "November 2023");
   EXPECT_EQ(LocaleDates(QStringLiteral("dMMM")).format(1700000000), "Nov 14");
   EXPECT_EQ(LocaleDates(QStringLiteral("MMMMyyyy"), QLocale(QLocale::German, QLocale::Germany)).format(1700000000),
