@@ -1,10 +1,10 @@
 #include "automation/TransferCommands.h"
+#include "model/phone/ImportRecord.h"
 
 #include "automation/AutomationCommands.h"
 #include "bridge/Bridge.h"
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneQueue.h"
-#include "model/AppPaths.h"
 #include "model/SameNames.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
@@ -135,7 +135,7 @@ void transferCommandConflictSheet(BrowserModel &model, const QString &folderPath
 // blocking-call pool, into the import sheet (empty when the read fails).
 Task<void> transferCommandImportSheet(QPointer<BrowserModel> model, std::shared_ptr<ConnectedPhone> phone) {
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const QString stateFile = QDir(AppPaths::data()).filePath(QStringLiteral("imports.json"));
+  const QString stateFile = ImportRecord::historyPath();
   auto ask = [device, stateFile] { return device->importPending(stateFile, ImportCommand::kOptions); };
   std::vector<Entry> pending;
   try {

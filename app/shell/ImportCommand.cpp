@@ -1,7 +1,7 @@
 #include "shell/ImportCommand.h"
+#include "model/phone/ImportRecord.h"
 
 #include "bridge/PhoneDevice.h"
-#include "model/AppPaths.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/WindowSheets.h"
 #include "model/notices/ToastsInterface.h"
@@ -12,7 +12,6 @@
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 
-#include <QDir>
 #include <QPointer>
 
 #include <exception>
@@ -30,7 +29,7 @@ ImportCommand::Query &importCommandQuery() {
 
 QCoro::Task<void> importCommandTask(QPointer<BrowserModel> model, std::shared_ptr<ConnectedPhone> phone) {
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const QString stateFile = QDir(AppPaths::data()).filePath(QStringLiteral("imports.json"));
+  const QString stateFile = ImportRecord::historyPath();
   const ImportCommand::Query query = importCommandQuery();
   auto ask = [device, stateFile, query] {
     if (query)

@@ -10,14 +10,12 @@
 #include "model/browser/private/ListingLoad.h"
 
 #include "bridge/PhoneDevice.h"
-#include "model/AppPaths.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportRecord.h"
 #include "model/phone/PhoneCenter.h"
 #include "task/Observable.h"
 #include "task/PhoneIO.h"
 
-#include <QDir>
 #include <QPointer>
 
 namespace vantorell {
@@ -50,7 +48,7 @@ QCoro::Task<void> NewPhotoMarks::loadNew(std::shared_ptr<ConnectedPhone> phone) 
 QCoro::Task<void> NewPhotoMarks::loadFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, Location at) {
   const QPointer<BrowserModel> self(&m_window);
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const QString stateFile = QDir(AppPaths::data()).filePath(QStringLiteral("imports.json"));
+  const QString stateFile = ImportRecord::historyPath();
   const CallProbe probe = m_window.m_ioProbe;
   auto query = [device, stateFile, probe] {
     announceCall(probe, "pending");

@@ -106,7 +106,7 @@ std::optional<QString> ImportRecord::unreadableText(const std::exception_ptr &fa
          QStringLiteral("), so new photos and videos aren't counted.");
 }
 
-QString ImportRecord::historyPath() { return AppPaths::data() + QStringLiteral("/imports.json"); }
+QString ImportRecord::historyPath() { return QDir(AppPaths::data()).filePath(QStringLiteral("imports.json")); }
 
 std::optional<QDateTime> ImportRecord::lastImport() {
   const QFileInfo info(historyPath());

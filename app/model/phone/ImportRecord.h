@@ -17,7 +17,7 @@ namespace vantorell {
 
 class ImportRecord {
 public:
-  // AppPaths::data() + "/imports.json".
+  // "imports.json" in AppPaths::data().
   static QString historyPath();
   // When the history was last written; absent without a history file.
   static std::optional<QDateTime> lastImport();

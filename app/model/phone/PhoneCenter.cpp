@@ -5,7 +5,6 @@
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
 #include "bridge/PhoneManager.h"
-#include "model/AppPaths.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/notices/ToastsInterface.h"
@@ -19,7 +18,6 @@
 #include "task/Task.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
@@ -625,7 +623,7 @@ QCoro::Task<void> PhoneCenter::runCounts() {
       break;
     const std::uint64_t asked = m_countsAsked;
     const std::shared_ptr<PhoneDevice> device = phone->device;
-    const QString stateFile = QDir(AppPaths::data()).filePath(QStringLiteral("imports.json"));
+    const QString stateFile = ImportRecord::historyPath();
     const IOProbe probe = m_ioProbe;
     // A count, not the list: the core counts from the folders' listings
     // without writing an entry per photo.

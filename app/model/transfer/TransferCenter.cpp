@@ -1,4 +1,5 @@
 #include "model/transfer/TransferCenter.h"
+#include "model/phone/ImportRecord.h"
 
 #include "bridge/PhoneQueue.h"
 #include "bridge/TransferReport.h"
@@ -759,7 +760,7 @@ TransferCenter::JobPtr TransferCenter::importNew(const QUrl &into, bool byMonth,
   assertMainThread();
   const QString data = AppPaths::data();
   ImportRequest request;
-  request.stateFile = QDir(data).filePath(QStringLiteral("imports.json"));
+  request.stateFile = ImportRecord::historyPath();
   request.destination = transferCenterPath(into);
   request.layout = byMonth ? ImportRequest::Layout::byMonth : ImportRequest::Layout::flat;
   request.collision = Collision::keepBoth;
