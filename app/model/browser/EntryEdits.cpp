@@ -221,7 +221,6 @@ QCoro::Task<void> EntryEdits::renameTask(std::shared_ptr<ConnectedPhone> phone, 
   if (!self || !renamed)
     co_return;
   m_window.listing().showEdit(std::nullopt, *renamed);
-  m_window.m_center.contentEdited(&m_window);
   if (m_window.m_search->isWholePhoneSearch())
     m_window.m_search->queryChanged();
   m_window.listing().readAfterEdit(renamed->id());
@@ -275,7 +274,6 @@ QCoro::Task<void> EntryEdits::newFolderTask(std::shared_ptr<ConnectedPhone> phon
   if (!self || !made)
     co_return;
   m_window.listing().showEdit(std::nullopt, *made);
-  m_window.m_center.contentEdited(&m_window);
   m_window.listing().readAfterEdit();
   m_window.selection().setIds({made->id()});
   startRename(*made);
@@ -401,7 +399,6 @@ QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, 
   if (selection.isEmpty() && selectedGone && follower)
     selection.insert(*follower);
   m_window.selection().setIds(selection);
-  m_window.m_center.contentEdited(&m_window);
   m_window.listing().readAfterEdit();
   // A deleted new photo no longer counts as new.
   if (m_window.m_center.phone() == phone)
@@ -458,7 +455,6 @@ QCoro::Task<void> EntryEdits::moveTask(std::shared_ptr<ConnectedPhone> phone, st
   }
   if (!self)
     co_return;
-  m_window.m_center.contentEdited(&m_window);
   m_window.listing().readAfterEdit();
   // New photos moved out of (or copied into) the camera folders change the
   // count of new ones.

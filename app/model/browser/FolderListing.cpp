@@ -118,6 +118,7 @@ void FolderListing::showEdit(std::optional<std::uint64_t> gone, const std::optio
 }
 
 void FolderListing::readAfterEdit(std::optional<std::uint64_t> reveal) {
+  m_window.phoneCenter().contentEdited(&m_window);
   m_load->quietLoad = true;
   if (reveal)
     m_revealAfterLoad = reveal;

@@ -134,9 +134,9 @@ private:
   // made, moved or copied) replaces its row or, when it lies in the folder
   // shown, joins them.
   void showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now);
-  // After the window's own edit: the location is read again where its rows
-  // already are, with no reading indicator; `reveal`, once listed, is
-  // revealed.
+  // After the window's own edit: the phone center tells the other windows,
+  // and the location is read again where its rows already are, with no
+  // reading indicator; `reveal`, once listed, is revealed.
   void readAfterEdit(std::optional<std::uint64_t> reveal = std::nullopt);
 
   BrowserModel &m_window;
