@@ -22,9 +22,19 @@ FileManagerDrop::FileManagerDrop(BrowserModel &model, std::optional<std::uint32_
 
 namespace {
 
-bool finderDropCarriesPhoneItems(const QMimeData *data) {
+bool dropCarriesPhoneItems(const QMimeData *data) {
   return data && (qobject_cast<const PhonePromiseProvider *>(data) ||
                   data->hasFormat(QString::fromLatin1(PhonePromiseProvider::internalType)));
+}
+
+// Proposes `operation` for the drag, or refuses it with Qt::IgnoreAction: a
+// refused enter is still accepted, so that the refusal hint stays up.
+void answerDrag(QDragMoveEvent *drag, Qt::DropAction operation) {
+  drag->setDropAction(operation);
+  if (operation != Qt::IgnoreAction || drag->type() == QEvent::DragEnter)
+    drag->accept();
+  else
+    drag->ignore();
 }
 
 } // namespace
@@ -32,7 +42,7 @@ bool finderDropCarriesPhoneItems(const QMimeData *data) {
 QList<QUrl> FileManagerDrop::fileUrls(const QMimeData *data) {
   QList<QUrl> files;
   // Asking a drag of phone items for its files copies them from the phone.
-  if (!data || finderDropCarriesPhoneItems(data) || !data->hasUrls())
+  if (!data || dropCarriesPhoneItems(data) || !data->hasUrls())
     return files;
   for (const QUrl &url : data->urls())
     if (url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty())
@@ -97,16 +107,7 @@ bool FileManagerDrop::handlePhoneItems(QEvent *event) {
         DropRules::evaluate(drag->mimeData(), drag->modifiers(), target, m_model, !m_folder);
     if (m_model.sheets().dropHint() != decision.hint)
       m_model.sheets().setDropHint(decision.hint);
-    if (decision.operation != Qt::IgnoreAction && (drag->possibleActions() & decision.operation)) {
-      drag->setDropAction(decision.operation);
-      drag->accept();
-    } else {
-      drag->setDropAction(Qt::IgnoreAction);
-      if (event->type() == QEvent::DragEnter)
-        drag->accept();
-      else
-        drag->ignore();
-    }
+    answerDrag(drag, drag->possibleActions() & decision.operation ? decision.operation : Qt::IgnoreAction);
     return true;
   }
   case QEvent::Drop: {
@@ -131,7 +132,7 @@ bool FileManagerDrop::handlePhoneItems(QEvent *event) {
 
 bool FileManagerDrop::handle(QEvent *event) {
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)
-    if (finderDropCarriesPhoneItems(static_cast<QDropEvent *>(event)->mimeData()))
+    if (dropCarriesPhoneItems(static_cast<QDropEvent *>(event)->mimeData()))
       return handlePhoneItems(event);
   switch (event->type()) {
   case QEvent::DragEnter:
@@ -144,17 +145,8 @@ bool FileManagerDrop::handle(QEvent *event) {
     if (event->type() == QEvent::DragEnter)
       entered();
     // Only ever a copy: a move would let the source delete its files.
-    if (validate(drag->mimeData()) && (drag->possibleActions() & Qt::CopyAction)) {
-      drag->setDropAction(Qt::CopyAction);
-      drag->accept();
-    } else {
-      // Accept the enter so the refusal hint stays up, but propose nothing.
-      drag->setDropAction(Qt::IgnoreAction);
-      if (event->type() == QEvent::DragEnter)
-        drag->accept();
-      else
-        drag->ignore();
-    }
+    const bool copies = validate(drag->mimeData()) && (drag->possibleActions() & Qt::CopyAction);
+    answerDrag(drag, copies ? Qt::CopyAction : Qt::IgnoreAction);
     return true;
   }
   case QEvent::DragLeave: exited(); return true;
