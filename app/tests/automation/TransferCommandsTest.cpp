@@ -77,7 +77,7 @@ protected:
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
 
-  FakeTaskbarSink dock;
+  FakeTaskbarSink taskbar;
   FakeNotifications notifications;
   FakeTransferCenter phoneCopies;
   TransferCenter transfers;

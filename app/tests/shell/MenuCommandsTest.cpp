@@ -383,7 +383,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
   }
 }
 
-TEST_F(MenuCommandsTest, QuickLookPreviewsUpTo50MillionBytesAndShowsTheInfoOfLargerFiles) {
+TEST_F(MenuCommandsTest, PreviewShowsFilesUpTo50MillionBytesAndTheInfoOfLargerOnes) {
   model->go(folder(QStringLiteral("/DCIM")));
   settle();
   std::vector<Entry> entries = model->listing().entries();

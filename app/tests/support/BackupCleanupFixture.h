@@ -137,7 +137,7 @@ protected:
   FakeToasts toasts;
   FakeNotifications notifications;
   FakeBackupAwake awake;
-  FakeTaskbarSink dock;
+  FakeTaskbarSink taskbar;
   FakeReveal reveal;
   ScopedDefaults defaults;
   FakeVolumePaths volumes;

@@ -211,7 +211,7 @@ void EntryActions::open(const Entry &entry, BrowserModel &model) {
 void EntryActions::quickLook(const Entry &entry, BrowserModel &model) {
   if (entry.isFolder)
     return;
-  if (entry.size <= kQuickLookLimit)
+  if (entry.size <= kPreviewLimit)
     openOnComputer(entry, true);
   else
     model.sheets().setInfoEntry(entry);

@@ -32,7 +32,7 @@ public:
   EntryActions() = delete;
 
   // Files up to this size are previewed; larger ones show their info.
-  static constexpr std::int64_t kQuickLookLimit = 50'000'000;
+  static constexpr std::int64_t kPreviewLimit = 50'000'000;
 
   // Copies a phone file to this computer and opens it with its default
   // application, or previews it (`quickLook`).
@@ -66,7 +66,7 @@ public:
   // "Open": enters a folder (remembering history), opens a file on this
   // computer.
   static void open(const Entry &entry, BrowserModel &model);
-  // "Quick Look": previews a file of at most kQuickLookLimit bytes, shows the
+  // "Preview": previews a file of at most kPreviewLimit bytes, shows the
   // info of a larger one; a folder does nothing.
   static void quickLook(const Entry &entry, BrowserModel &model);
 };

@@ -97,7 +97,7 @@ protected:
   testing::FakeToasts toasts;
   testing::FakeNotifications notifications;
   testing::FakeBackupAwake awake;
-  testing::FakeTaskbarSink dock;
+  testing::FakeTaskbarSink taskbar;
   testing::FakeReveal reveal;
   testing::ScopedDefaults defaults;
   testing::FakeVolumePaths volumes;

@@ -107,7 +107,7 @@ protected:
   testing::FakeToasts toasts;
   testing::FakeNotifications notifications;
   testing::FakeBackupAwake awake;
-  testing::FakeTaskbarSink dock;
+  testing::FakeTaskbarSink taskbar;
   testing::FakeReveal reveal;
   testing::FakeOpenOnComputer outlet;
   QTemporaryDir data;

@@ -139,7 +139,7 @@ protected:
   testing::FakeToasts toasts;
   testing::FakeNotifications notifications;
   testing::FakeBackupAwake awake;
-  testing::FakeTaskbarSink dock;
+  testing::FakeTaskbarSink taskbar;
   testing::FakeReveal reveal;
   QTemporaryDir folder;
   QTemporaryDir data;
@@ -642,7 +642,7 @@ TEST_F(TransferCenterTest, KeepAwakeFollowsTheNewestRunningBackup) {
   EXPECT_TRUE(awake.isOn());
   EXPECT_EQ(awake.lastReason, "Backing up " + phone->name());
   EXPECT_EQ(center.fraction(), 0.25);
-  EXPECT_EQ(dock.bar, 0.25);
+  EXPECT_EQ(taskbar.bar, 0.25);
   running.state = State::paused;
   TransferCenterAccess::apply(center, running, TransferJob::Lane::down);
   EXPECT_FALSE(awake.isOn());

@@ -47,7 +47,7 @@ struct BackupViewsPlatform {
   ScopedLocale english;
   FakeNotifications notifications;
   FakeBackupAwake awake;
-  FakeTaskbarSink dock;
+  FakeTaskbarSink taskbar;
   FakeReveal reveal;
   FakeVolumePaths volumes;
   FakeFileSystemFacts files;

@@ -183,7 +183,7 @@ TEST_F(EntryActionsTest, WholePhoneSearchOffersTheEnclosingFolder) {
   EXPECT_FALSE(menuTitles(*menuFor({a, a})).contains("Show in Folder"));
 }
 
-TEST_F(EntryActionsTest, QuickLookPreviewsUpToFiftyMillionBytes) {
+TEST_F(EntryActionsTest, PreviewShowsFilesUpToFiftyMillionBytes) {
   Entry file = listed("song.mp3");
   file.size = 50'000'000;
   EntryActions::quickLook(file, *model);

@@ -43,7 +43,7 @@ protected:
 
   FakeNotifications notifications;
   FakeBackupAwake awake;
-  FakeTaskbarSink dock;
+  FakeTaskbarSink taskbar;
   FakeReveal reveal;
   TransferCenter realTransfers;
   InstalledCenter installed{realTransfers, transfers};

@@ -36,7 +36,7 @@ protected:
   }
 
   test::FakeReducedMotion still{true};
-  FakeTaskbarSink dock;
+  FakeTaskbarSink taskbar;
   FakeNotifications notifications;
   QTemporaryDir into;
   std::shared_ptr<PhoneManager> manager = PhoneManager::createMock(QString::fromUtf8(kSlowFixture));
