@@ -9,7 +9,6 @@
 #include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
-#include "model/browser/private/ListingLoad.h"
 
 #include "model/Prefs.h"
 #include "model/phone/ConnectedPhone.h"
@@ -39,10 +38,9 @@ BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
 
 BrowserModel::BrowserModel(QObject *parent) : BrowserModel(PhoneCenter::shared(), parent) {}
 
-BrowserModel::~BrowserModel() {
-  // Whatever still runs sees its token cancelled and the model gone.
-  m_listing->m_load->cancel();
-}
+// The listing's load, gone with it, cancels whatever still runs: it sees its
+// token cancelled and the model gone.
+BrowserModel::~BrowserModel() = default;
 
 // ---- Setters ----------------------------------------------------------------
 
