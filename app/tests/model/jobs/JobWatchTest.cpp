@@ -5,6 +5,7 @@
 #include "model/jobs/TransferCenterInterface.h"
 
 #include "support/FakeClock.h"
+#include "support/FakeTransferCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -78,33 +79,11 @@ TEST(JobWatch, RelaysEachListedJobsChangesAndFollowsTheList) {
 // for, and that center's list as it changes.
 TEST(JobWatch, TheSharedWatchFollowsTheInstalledCenter) {
   testing::FakeClock clock;
-  struct ListingCenter final : TransferCenterInterface {
-    void attach(const std::shared_ptr<ConnectedPhone> &) override {}
-    void phoneReady(const std::shared_ptr<ConnectedPhone> &) override {}
-    void detach(const QString &) override {}
-    TransferJob *copyToPhone(const QList<QUrl> &, const std::shared_ptr<ConnectedPhone> &, quint32, const QString &,
-                             SameNames, const QHash<QString, SameNames> &) override {
-      return nullptr;
-    }
-    std::exception_ptr fulfil(const Entry &, const QUrl &, const FulfilStop &) override { return nullptr; }
-    const std::vector<JobPtr> &jobs() const override { return listed; }
-    QMetaObject::Connection onJobsChanged(const QObject *context, std::function<void()> changed,
-                                          Qt::ConnectionType type) override {
-      return QObject::connect(&signal, &QObject::objectNameChanged, context, std::move(changed), type);
-    }
-    void list(std::vector<JobPtr> jobs) {
-      listed = std::move(jobs);
-      signal.setObjectName(signal.objectName() + QLatin1Char('x'));
-    }
-    std::vector<JobPtr> listed;
-    QObject signal;
-  } center;
-  TransferCenterInterface::setShared(&center);
+  testing::FakeTransferCenter center;
   JobWatch &watch = JobWatch::shared();
   WatchHeard said(watch);
-  center.list({watchedJob(7)});
-  center.listed[0]->setHidden(true);
-  TransferCenterInterface::setShared(nullptr);
+  center.setJobs({watchedJob(7)});
+  center.list[0]->setHidden(true);
   using Heard = std::pair<std::uint64_t, std::optional<WatchChange>>;
   EXPECT_EQ(said.heard, (std::vector<Heard>{{0, std::nullopt}, {7, WatchChange::hidden}}));
 }
