@@ -151,6 +151,8 @@ TEST_F(QueueEnginesTest, SnapshotCallbacksMayCallTheSamePhoneDuringTransfers) {
 
     struct Calls {
         std::mutex mutex;
+        std::condition_variable taken;
+        int taken_count = 0; // mid-transfer snapshots the callback has begun on
         int progress = 0;
         int stuck = 0;
     };
@@ -167,6 +169,8 @@ TEST_F(QueueEnginesTest, SnapshotCallbacksMayCallTheSamePhoneDuringTransfers) {
         if (s.progress.bytes_done == 0 || s.progress.bytes_done == s.progress.bytes_total) return;
         {
             std::lock_guard lock(calls->mutex);
+            ++calls->taken_count;
+            calls->taken.notify_all();
             if (calls->stuck > 0) return; // one stuck call tells enough
         }
         // Asked on another thread so that a fault shows as a stuck call, not a
@@ -183,6 +187,28 @@ TEST_F(QueueEnginesTest, SnapshotCallbacksMayCallTheSamePhoneDuringTransfers) {
     hooks.clock = [seconds = std::make_shared<std::atomic<int64_t>>(0)] {
         return std::chrono::steady_clock::time_point(std::chrono::seconds(seconds->fetch_add(1)));
     };
+    // Newer progress replaces progress still waiting for the delivery thread,
+    // so on a busy machine every snapshot made while bytes stream could be
+    // replaced by the last one. Each job therefore holds at its first report
+    // made while bytes stream until the callback has taken that snapshot; the
+    // callback's phone call then waits for the transfer, as it would in use.
+    hooks.runner = [calls](const device::Device& device, const JobRequest& request, const transfer::Control& control,
+                           const transfer::ProgressCallback& progress) {
+        int taken_before;
+        {
+            std::lock_guard lock(calls->mutex);
+            taken_before = calls->taken_count;
+        }
+        bool held = false;
+        transfer::ProgressCallback holding = [&](const transfer::Progress& p) {
+            progress(p);
+            if (held || p.bytes_done == 0 || p.bytes_done == p.bytes_total) return;
+            held = true;
+            std::unique_lock lock(calls->mutex);
+            calls->taken.wait_for(lock, 60s, [&] { return calls->taken_count > taken_before; });
+        };
+        return run_job(device, request, control, holding);
+    };
     auto q = TransferQueue::new_(*device_, callback, std::move(hooks));
     ASSERT_TRUE(q.has_value());
 
@@ -198,7 +224,7 @@ TEST_F(QueueEnginesTest, SnapshotCallbacksMayCallTheSamePhoneDuringTransfers) {
         EXPECT_EQ(s.state, JobState::Completed) << s.to_json();
     }
     std::lock_guard lock(calls->mutex);
-    EXPECT_GT(calls->progress, 0);
+    EXPECT_GE(calls->progress, static_cast<int>(requests.size())); // one for each job at least
     EXPECT_EQ(calls->stuck, 0);
 }
 
