@@ -280,7 +280,8 @@ TEST(DeviceCollect, BusyAndSilentPhonesAreAskedAgain) {
     EXPECT_EQ(busy->first, qx::testing::u32s({1, 7}));
 
     script->reply_timeout();
-    script->reply_empty(); // ends the drain after the recovery
+    script->device_status(qx::fail(qx::error::Error::timeout())); // no word from the phone either
+    script->reply_empty();                                        // ends the drain after the recovery
     script->reply(qx::testing::data(0x1007, 6, qx::testing::u32s({0})));
     script->reply(qx::testing::response(0x2001, 6));
     auto silent = device::call_in_bounded(s, op::GET_OBJECT_HANDLES, {1, 0, 2}, 100);

@@ -319,10 +319,12 @@ class CopyLoop {
                     result ? copied(f, action, std::move(*result), std::move(old_copy)) : failed(f, result.error()))
                 return stop;
 
-            // After a copied or failed file.
+            // After a copied or failed file: the bytes move on by the whole
+            // file either way, the count of files done counts only what is
+            // whole in the backup.
             if (tracker_.progress.bytes_done < start_bytes + f.entry.size)
                 tracker_.progress.bytes_done = start_bytes + f.entry.size;
-            tracker_.progress.files_done += 1;
+            if (result) tracker_.progress.files_done += 1;
             tracker_.report();
         }
         return std::nullopt;
@@ -395,13 +397,16 @@ class CopyLoop {
     }
 
     // The error that ends the run after a failed copy: the phone gone,
-    // locked or the job cancelled, a full disk, the backup folder gone, a
-    // second refusal in a row that reads as a locked phone, or a missing
-    // file of a phone that is no longer there. None when the run goes on.
+    // locked, not answering or the job cancelled, a full disk, the backup
+    // folder gone, a second refusal in a row that reads as a locked phone, or
+    // a missing file of a phone that is no longer there. None when the run
+    // goes on. A phone that didn't answer in time (after the session's own
+    // retries) ends the run at once, as it ends a copy: every further file
+    // would only wait for it in turn.
     std::optional<Error> stop_for(const Error& e) const {
         const fs::path& folder = plan_.folder;
         using V = Error::Variant;
-        if (e.is(V::Locked) || e.is(V::Disconnected) || e.is(V::Cancelled)) return e;
+        if (e.is(V::Locked) || e.is(V::Disconnected) || e.is(V::Timeout) || e.is(V::Cancelled)) return e;
         if (e.is(V::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full")
             return with_disk_name(e, folder);
         if (!watch_.there()) return destination_missing(folder);

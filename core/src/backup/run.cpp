@@ -194,7 +194,11 @@ Result<Plan> open_plan(const device::Device& device, const fs::path& folder, con
         return fail(Error::invalid_argument("This folder holds the backup of " + (who.empty() ? "another phone" : who) +
                                             ". Choose another folder."));
     }
-    const std::string name = choose_name(options.name, device.friendly_name(), device.details().model);
+    // The storages first: a phone that doesn't answer ends the run here, not
+    // after its name was asked in vain. The model is the one the phone told at
+    // opening (its details would ask its name and battery once more).
+    auto all = QX_TRY(device.storages());
+    const std::string name = choose_name(options.name, device.friendly_name(), device.info().model);
     if (loaded) {
         plan.manifest = std::move(*loaded);
     } else {
@@ -210,7 +214,6 @@ Result<Plan> open_plan(const device::Device& device, const fs::path& folder, con
 
     plan.index = QX_TRY(load_records(folder));
 
-    auto all = QX_TRY(device.storages());
     std::vector<device::Storage> kept;
     for (auto& s : all) {
         if (!options.storages ||
@@ -416,7 +419,8 @@ time::ZoneShift zone_shift_of(const Plan& plan, const std::vector<Found>& found)
 
 // Whether the phone file holds the very bytes of its copy in the backup,
 // read piece by piece; none when that can't be told (the phone reads no
-// pieces of files, or a read failed).
+// pieces of files, or a read failed). A phone gone, locked or not answering
+// ends the run, as it does a listing.
 Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const device::Entry& entry,
                                              const fs::path& copy, const RunContext& context) {
     constexpr uint32_t piece = 1 << 20;
@@ -432,6 +436,9 @@ Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const
         QX_CHECK(context.control.check_cancelled());
         const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(piece, entry.size - offset));
         auto phone = device.read_range(entry.handle, offset, want);
+        using V = Error::Variant;
+        if (!phone && is_one_of(phone.error(), {V::Locked, V::Disconnected, V::Timeout, V::Cancelled}))
+            return fail(std::move(phone.error()));
         if (!phone || phone->size() != want) return std::optional<bool>{};
         size_t got = 0;
         while (got < want) {

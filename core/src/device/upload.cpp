@@ -60,8 +60,11 @@ std::string phone_form(const std::string& relative, bool safe_names) {
     return out;
 }
 
+// A phone that didn't answer in time ends the upload as it ends a copy from
+// the phone: every further file would only wait for it in turn.
 bool ends_upload(const Error& e) {
-    return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) || e.is(Error::Variant::StorageFull);
+    return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) || e.is(Error::Variant::Timeout) ||
+           e.is(Error::Variant::StorageFull);
 }
 
 // The local file's modification time as a zone-less MTP date in local time;

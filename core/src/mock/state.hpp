@@ -3,6 +3,7 @@
 // of its current connection. Guarded by the phone's one mutex (see phone.hpp).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -124,6 +125,16 @@ struct State {
     // The phone stopped answering (stalled, not unplugged): every read, write
     // and request of the connection times out until this is cleared.
     bool silent = false;
+    // How long the host has waited for a silent phone: the time-out of each
+    // request that went unanswered because the phone was silent.
+    std::chrono::milliseconds silent_waited{0};
+    // The phone falls silent once this many more bytes have passed between
+    // it and the host, either way.
+    std::optional<uint64_t> silent_after;
+    // A phone slow to begin its answers (a huge folder being gathered): this
+    // many waits for the start of an answer run out before it comes, while
+    // the phone answers its status all along.
+    uint32_t late_answers = 0;
     std::deque<ByteString> events;
 
     // Protocol state (responder and transport).
