@@ -615,7 +615,21 @@ class FileDownload {
         }
         can_partial_ = device_.supports(op::GET_PARTIAL_OBJECT_64) ||
                        (device_.supports(op::GET_PARTIAL_OBJECT) && size_ < UNKNOWN_SIZE);
+        take_larger_size();
         return {};
+    }
+
+    // A file larger than the listing said (its size the low 32 bits of the
+    // one found now): the job's total and the cached listing take the size
+    // found, so that neither the progress nor a later look at the folder
+    // goes by the listing's.
+    void take_larger_size() {
+        if (!size_known_ || entry_.size == UNKNOWN_SIZE || size_ <= entry_.size) return;
+        tracker_.progress.bytes_total += size_ - entry_.size;
+        if (!has_handle_ || !before_ || before_->modified != entry_.modified || before_->name != entry_.name) return;
+        Entry found = entry_;
+        found.size = size_;
+        device_.apply_change({ListingChange::Kind::Place, entry_.handle, std::move(found)});
     }
 
     // An object of unknown length can't be larger than its storage: a phone
