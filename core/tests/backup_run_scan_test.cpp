@@ -170,7 +170,9 @@ TEST_F(BackupRunScan, RealRunDoesNotListAnExcludedFolder) {
         if (c.code == ptp::codes::op::GET_OBJECT_HANDLES) {
             EXPECT_NE(c.params.at(2), priv);
         }
-        if (c.code == ptp::codes::op::GET_OBJECT_PROP_LIST) {
+        // The folder's own properties are read with the root's objects; its
+        // objects are never listed.
+        if (c.code == ptp::codes::op::GET_OBJECT_PROP_LIST && c.params.at(4) == 1) {
             EXPECT_NE(c.params.at(0), priv);
         }
     }

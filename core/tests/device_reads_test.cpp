@@ -220,8 +220,9 @@ TEST(DeviceCollect, PropertyListsOfOneListingShareOneCap) {
     filler_entries.clear();
 
     std::vector<device::Entry> items = *first;
+    // Lists of the folder's objects; those of single objects are the phone's.
     f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
-        if (c.code != op::GET_OBJECT_PROP_LIST) return std::nullopt;
+        if (c.code != op::GET_OBJECT_PROP_LIST || c.params.size() < 5 || c.params[4] != 1) return std::nullopt;
         std::vector<ptp::datasets::PropListEntry> own;
         for (const device::Entry& e : items) {
             switch (c.params[2]) {
@@ -251,8 +252,9 @@ TEST(DeviceCollect, PropertyListsOfOneListingShareOneCap) {
     ASSERT_TRUE(again) << again.error().message();
     ASSERT_EQ(again->size(), items.size());
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ((*again)[i].name, items[i].name);
-    EXPECT_EQ(f.link->count(op::GET_OBJECT_PROP_LIST), 3u);
-    EXPECT_EQ(f.link->count(op::GET_OBJECT_INFO), items.size());
+    // Three lists of the folder, then one of each object.
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_PROP_LIST), 3u + items.size());
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_INFO), 0u);
 }
 
 TEST(DeviceCollect, BusyAndSilentPhonesAreAskedAgain) {

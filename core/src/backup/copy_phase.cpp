@@ -368,7 +368,10 @@ class CopyLoop {
             if (fr.outcome != transfer::Outcome::Resumed) fr.outcome = transfer::Outcome::Replaced;
         }
         const device::Entry& entry = f.entry;
-        FileRecord record{entry.storage_id, entry.path,        entry.size,  entry.modified.value_or(0),
+        // A file the copy found larger than the listing said (a 32-bit size
+        // field's low bits) is recorded at the size the phone tells now.
+        const uint64_t size = entry.size != device::UNKNOWN_SIZE && fr.bytes > entry.size ? fr.bytes : entry.size;
+        FileRecord record{entry.storage_id, entry.path,        size,        entry.modified.value_or(0),
                           f.local,          run_clock(hooks_), std::nullopt};
         Status wrote = appender_.write(record_line(record));
         plan_.index.insert_or_assign(f.local, std::move(record));

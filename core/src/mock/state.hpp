@@ -146,6 +146,9 @@ struct State {
     std::optional<Reservation> reservation;
     // The most bytes one upload may hold (HELD_CONTENT_LIMIT; tests lower it).
     uint64_t held_limit = HELD_CONTENT_LIMIT;
+    // A phone that is full but says it has room: it answers every upload
+    // "sent" and keeps only this many of its first bytes.
+    std::optional<uint64_t> stores_at_most;
 
     // Whether the connection numbered `number` is the current one and plugged.
     bool connected(uint64_t number) const { return number == connection && !disconnected; }
