@@ -81,6 +81,18 @@ class Answers {
             it->second->alive = alive;
             return;
         }
+        // Answers about a phone closed since are dropped when another phone
+        // is asked about, so that they hold no memory of it.
+        if (q.phone != last_phone_) {
+            last_phone_ = q.phone;
+            for (auto it = order_.begin(); it != order_.end();)
+                if (it->alive.expired()) {
+                    index_.erase(it->question);
+                    it = order_.erase(it);
+                } else {
+                    ++it;
+                }
+        }
         while (order_.size() >= SAME_BYTES_REMEMBERED) {
             index_.erase(order_.front().question);
             order_.pop_front();
@@ -101,6 +113,7 @@ class Answers {
         bool same;
     };
     std::mutex mutex_;
+    const void* last_phone_ = nullptr;
     std::list<Answer> order_;
     std::unordered_map<Question, std::list<Answer>::iterator, QuestionHash> index_;
 };
