@@ -147,6 +147,15 @@ bool ImportedFiles::contains(uint32_t storage_id, const std::string& path, uint6
     return false;
 }
 
+bool ImportedFiles::contains_as_is(const device::Entry& entry) const {
+    const auto found = times_.find(Place{entry.storage_id, entry.path, entry.size});
+    if (found == times_.end()) return false;
+    const int64_t mtime = entry.modified.value_or(0);
+    for (const Time& t : found->second)
+        if (t.mtime == mtime) return true;
+    return false;
+}
+
 bool ImportedFiles::holds_place(const device::Entry& entry) const {
     return times_.contains(Place{entry.storage_id, entry.path, entry.size});
 }

@@ -85,6 +85,9 @@ class ImportedFiles {
 
     bool contains(uint32_t storage_id, const std::string& path, uint64_t size, int64_t mtime) const;
     bool contains(const device::Entry& entry) const;
+    // Whether a record names the file with its time as it is now, not moved
+    // by a zone change.
+    bool contains_as_is(const device::Entry& entry) const;
     // Whether a record holds the file's place (storage, path and size),
     // whatever its time.
     bool holds_place(const device::Entry& entry) const;
