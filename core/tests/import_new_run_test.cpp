@@ -442,7 +442,7 @@ TEST_F(ImportRunTest, ACardSwappedIntoTheSameSlotIsAnotherCard) {
     auto state = ImportState::load(state_file_);
     ASSERT_TRUE(state.has_value());
     ASSERT_EQ(state->devices[device_->key()].size(), 1u);
-    EXPECT_EQ(state->devices[device_->key()][0].card, "SD card||64000000000");
+    EXPECT_EQ(state->devices[device_->key()][0].card, "|64000000000");
 
     // The card is swapped for one of another size holding another photo
     // under the same name, size and time.
@@ -482,6 +482,52 @@ TEST_F(ImportRunTest, ACardSwappedIntoTheSameSlotIsAnotherCard) {
     auto before = count_pending(*device_, state_file_, ImportOptions{}, control_);
     ASSERT_TRUE(before.has_value());
     EXPECT_EQ(*before, 0u);
+}
+
+// The storage's description is the phone's wording for people: a phone set
+// to another language calls the same card "Carte SD". Its photos stay
+// imported, whether the history names the card as it does now or as it did
+// when the description was part of a card's identity, and nothing is copied
+// again beside its first copy.
+TEST_F(ImportRunTest, ACardWhoseDescriptionChangesIsTheSameCard) {
+    constexpr uint32_t card = mock::SD_CARD_STORAGE;
+    const std::string path = "DCIM/Camera/IMG_001.jpg";
+    const int64_t taken = 1709251260;
+    for (const std::string recorded : {"", "SD card||64000000000"}) {
+        SCOPED_TRACE(recorded.empty() ? "recorded now" : "recorded with the description");
+        device_.reset();
+        phone_ = mock::MockPhone::new_();
+        phone_.add_storage(card, "SD card", 64'000'000'000, true);
+        ASSERT_TRUE(phone_.add_synthetic_file(card, path, 500, 1, taken).has_value());
+        stdfs::remove_all(dir_);
+        open();
+        auto first = run();
+        ASSERT_TRUE(first.has_value()) << first.error().message();
+        ASSERT_EQ(first->transfer.files.size(), 1u);
+        if (!recorded.empty()) {
+            auto state = ImportState::load(state_file_);
+            ASSERT_TRUE(state.has_value());
+            for (auto& r : state->devices[device_->key()]) r.card = recorded;
+            ASSERT_TRUE(state->save(state_file_).has_value());
+        }
+
+        for (auto& s : phone_.lock()->storages)
+            if (s.id == card) s.name = "Carte SD";
+        open();
+        auto counted = count_pending(*device_, state_file_, ImportOptions{}, control_);
+        ASSERT_TRUE(counted.has_value());
+        EXPECT_EQ(*counted, 0u);
+        auto again = run();
+        ASSERT_TRUE(again.has_value()) << again.error().message();
+        EXPECT_EQ(again->already_imported, 1u);
+        EXPECT_TRUE(again->transfer.files.empty());
+        EXPECT_EQ(files_in(dest_), (std::set<std::string>{"IMG_001.jpg"}));
+        // Marking it again adds no second record of it.
+        auto marked = mark_imported(device_->key(), state_file_, {MarkItem{card, "/" + path, 500, taken}},
+                                    cards_of(*device_->storages()));
+        ASSERT_TRUE(marked.has_value());
+        EXPECT_EQ(*marked, 0u);
+    }
 }
 
 } // namespace
