@@ -35,6 +35,15 @@ Result<std::vector<device::Entry>> pending(const device::Device& device, const s
 Result<uint64_t> count_pending(const device::Device& device, const std::filesystem::path& state_file,
                                const ImportOptions& options, const transfer::Control& control);
 
+// Whether the regular file at `local` holds the very bytes of the phone's
+// file, read piece by piece. False when they differ and whenever it can't be
+// told (the phone reads no pieces of files, a read fails, the import is
+// cancelled): a file found at an import's target is this phone's copy only
+// when its bytes say so, since another phone's photo may share its name, size
+// and time.
+bool holds_bytes_of(const device::Device& device, const device::Entry& entry, const std::filesystem::path& local,
+                    const transfer::Control& control);
+
 // The folder, relative to the destination, that an entry goes into: none for
 // the flat layout or a file without a time; else the year and month folders
 // (2024/03) or the day folder (2024-03-09) of the local date at the file's

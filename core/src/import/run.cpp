@@ -81,9 +81,11 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         if (known.contains(entry)) continue;
         std::filesystem::path folder = layout_folder(entry, options.layout, time::local_offset_at);
         // A file of another card imported under the same name, size and time
-        // is no copy of this one.
+        // is no copy of this one; nor is another phone's (of one model, say):
+        // without a record, only the bytes tell.
+        const std::filesystem::path target = destination / folder / transfer::local_name(entry.name);
         if (options.collision == transfer::Collision::KeepBoth && !known.held_on_another_card(entry) &&
-            copied_before(entry, destination / folder / transfer::local_name(entry.name), known.zone_shift())) {
+            copied_before(entry, target, known.zone_shift()) && holds_bytes_of(device, entry, target, control)) {
             record(entry, false);
             continue;
         }

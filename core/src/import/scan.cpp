@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -127,6 +132,37 @@ Result<uint64_t> count_pending(const device::Device& device, const std::filesyst
     for (const device::Entry& e : recorded)
         if (!known.contains(e)) ++count;
     return count;
+}
+
+bool holds_bytes_of(const device::Device& device, const device::Entry& entry, const std::filesystem::path& local,
+                    const transfer::Control& control) {
+    constexpr uint32_t piece = 1 << 20;
+    if (!device::is_object_handle(entry.handle) || entry.size == device::UNKNOWN_SIZE) return false;
+    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != entry.size) return false;
+    std::vector<uint8_t> mine(piece);
+    for (uint64_t offset = 0; offset < entry.size;) {
+        if (!control.check_cancelled()) return false;
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(piece, entry.size - offset));
+        auto phone = device.read_range(entry.handle, offset, want);
+        if (!phone || phone->size() != want) return false;
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::read(fd, mine.data() + got, want - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        if (!std::equal(phone->begin(), phone->end(), mine.begin())) return false;
+        offset += want;
+    }
+    return true;
 }
 
 std::filesystem::path layout_folder(const device::Entry& entry, Layout layout,
