@@ -469,5 +469,41 @@ TEST(BackupRunCards, ACardSwappedIntoTheSameSlotIsBackedUpAsAnotherCard) {
     EXPECT_EQ(b.manifest().storages[0].capacity, 64'000'000'000u);
 }
 
+// The storage's description is the phone's wording for people: a phone set
+// to another language calls the same card "Carte SD". The card keeps its
+// folder and its photo stays backed up; a card of another capacity in the
+// slot still gets a folder of its own.
+TEST(BackupRunCards, ACardWhoseDescriptionChangesKeepsItsFolder) {
+    BackupBase b;
+    constexpr uint32_t card = mock::SD_CARD_STORAGE;
+    const std::string path = "DCIM/Camera/IMG_1.jpg";
+    b.phone.add_storage(card, "SD card", 64'000'000'000, true);
+    ASSERT_TRUE(b.phone.add_file(card, path, bytes_of("card photo"), 1700000000));
+    b.options.storages = std::vector<uint32_t>{card};
+    auto first = b.run();
+    ASSERT_TRUE(first) << first.error().message();
+
+    for (auto& s : b.phone.lock()->storages)
+        if (s.id == card) s.name = "Carte SD";
+    b.open();
+    auto renamed = b.run();
+    ASSERT_TRUE(renamed) << renamed.error().message();
+    EXPECT_EQ(renamed->unchanged, 1u);
+    EXPECT_TRUE(renamed->transfer.files.empty());
+    EXPECT_EQ(renamed->missing, 0u);
+    ASSERT_EQ(b.manifest().storages.size(), 1u);
+    EXPECT_EQ(b.manifest().storages[0].folder, "SD card");
+    EXPECT_FALSE(fs::exists(b.local("Carte SD")));
+
+    for (auto& s : b.phone.lock()->storages)
+        if (s.id == card) s.capacity = 32'000'000'000;
+    b.open();
+    auto other = b.run();
+    ASSERT_TRUE(other) << other.error().message();
+    EXPECT_EQ(other->unchanged, 0u);
+    EXPECT_EQ(b.manifest().storages.size(), 2u);
+    EXPECT_EQ(read_text(b.local("Carte SD/" + path)), "card photo");
+}
+
 } // namespace
 } // namespace qx::testing

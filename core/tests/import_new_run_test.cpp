@@ -436,13 +436,16 @@ TEST_F(ImportRunTest, APhotoWhoseNameTheDriveFindsUnderAnotherNormalisationIsCop
 // drive keeps even seconds); further off it is another photo.
 TEST_F(ImportRunTest, AfterACrashTheCopyAtItsTargetMayHoldItsTimeAsTheDriveKeepsIt) {
     const int64_t taken = 1709251261;
-    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/IMG_001.jpg", 101, 1, taken).has_value());
+    const std::string bytes(101, 'x');
+    ASSERT_TRUE(
+        phone_.add_file(RUN_STORAGE, "DCIM/Camera/IMG_001.jpg", mock::ByteString(bytes.begin(), bytes.end()), taken)
+            .has_value());
     open();
     for (const auto& [off, taken_for_copy] : std::vector<std::pair<int64_t, bool>>{
              {0, true}, {-1, true}, {1, true}, {2, true}, {-3, false}, {3600, false}}) {
         stdfs::remove_all(dir_);
         stdfs::create_directories(dest_);
-        { std::ofstream(dest_ / "IMG_001.jpg") << std::string(101, 'x'); }
+        { std::ofstream(dest_ / "IMG_001.jpg") << bytes; }
         const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(taken + off), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / "IMG_001.jpg").c_str(), times, 0), 0);
         auto result = run();
@@ -450,6 +453,45 @@ TEST_F(ImportRunTest, AfterACrashTheCopyAtItsTargetMayHoldItsTimeAsTheDriveKeeps
         EXPECT_EQ(result->already_imported, taken_for_copy ? 1u : 0u) << off;
         EXPECT_EQ(files_in(dest_).size(), taken_for_copy ? 1u : 2u) << off;
     }
+}
+
+// Two phones of one model, each with its own serial, name their photos
+// alike: phone B's photo with the name, size and time of phone A's, already
+// imported into the same folder, is no copy of it. B's photo is imported
+// beside A's and recorded for B; a second import of B copies nothing.
+TEST_F(ImportRunTest, AnotherPhonesPhotoOfTheSameNameSizeAndTimeIsNoCopy) {
+    const std::string path = "DCIM/Camera/IMG_001.jpg";
+    const int64_t taken = 1709251260;
+    const auto phone_with = [&](const std::string& serial, uint8_t seed) {
+        device_.reset();
+        mock::MockConfig config;
+        config.serial = serial;
+        phone_ = mock::MockPhone::new_(config);
+        phone_.add_storage(RUN_STORAGE, "Internal shared storage", 1'000'000'000, false);
+        ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, path, 500, seed, taken).has_value());
+        open();
+    };
+    phone_with("A0001", 1);
+    auto a = run();
+    ASSERT_TRUE(a.has_value()) << a.error().message();
+    ASSERT_EQ(a->transfer.files.size(), 1u);
+    const std::string key_a = device_->key();
+
+    phone_with("B0002", 2);
+    ASSERT_NE(device_->key(), key_a);
+    auto counted = count_pending(*device_, state_file_, ImportOptions{}, control_);
+    ASSERT_TRUE(counted.has_value());
+    EXPECT_EQ(*counted, 1u);
+    auto b = run();
+    ASSERT_TRUE(b.has_value()) << b.error().message();
+    EXPECT_EQ(b->already_imported, 0u);
+    ASSERT_EQ(b->transfer.files.size(), 1u);
+    EXPECT_EQ(b->transfer.files[0].outcome, transfer::Outcome::Renamed);
+    EXPECT_EQ(files_in(dest_), (std::set<std::string>{"IMG_001.jpg", "IMG_001 2.jpg"}));
+    auto again = run();
+    ASSERT_TRUE(again.has_value()) << again.error().message();
+    EXPECT_EQ(again->already_imported, 1u);
+    EXPECT_TRUE(again->transfer.files.empty());
 }
 
 // A local file is taken for an earlier copy only when name, size and the
@@ -506,7 +548,7 @@ TEST_F(ImportRunTest, ACardSwappedIntoTheSameSlotIsAnotherCard) {
     auto state = ImportState::load(state_file_);
     ASSERT_TRUE(state.has_value());
     ASSERT_EQ(state->devices[device_->key()].size(), 1u);
-    EXPECT_EQ(state->devices[device_->key()][0].card, "SD card||64000000000");
+    EXPECT_EQ(state->devices[device_->key()][0].card, "|64000000000");
 
     // The card is swapped for one of another size holding another photo
     // under the same name, size and time.
@@ -546,6 +588,52 @@ TEST_F(ImportRunTest, ACardSwappedIntoTheSameSlotIsAnotherCard) {
     auto before = count_pending(*device_, state_file_, ImportOptions{}, control_);
     ASSERT_TRUE(before.has_value());
     EXPECT_EQ(*before, 0u);
+}
+
+// The storage's description is the phone's wording for people: a phone set
+// to another language calls the same card "Carte SD". Its photos stay
+// imported, whether the history names the card as it does now or as it did
+// when the description was part of a card's identity, and nothing is copied
+// again beside its first copy.
+TEST_F(ImportRunTest, ACardWhoseDescriptionChangesIsTheSameCard) {
+    constexpr uint32_t card = mock::SD_CARD_STORAGE;
+    const std::string path = "DCIM/Camera/IMG_001.jpg";
+    const int64_t taken = 1709251260;
+    for (const std::string recorded : {"", "SD card||64000000000"}) {
+        SCOPED_TRACE(recorded.empty() ? "recorded now" : "recorded with the description");
+        device_.reset();
+        phone_ = mock::MockPhone::new_();
+        phone_.add_storage(card, "SD card", 64'000'000'000, true);
+        ASSERT_TRUE(phone_.add_synthetic_file(card, path, 500, 1, taken).has_value());
+        stdfs::remove_all(dir_);
+        open();
+        auto first = run();
+        ASSERT_TRUE(first.has_value()) << first.error().message();
+        ASSERT_EQ(first->transfer.files.size(), 1u);
+        if (!recorded.empty()) {
+            auto state = ImportState::load(state_file_);
+            ASSERT_TRUE(state.has_value());
+            for (auto& r : state->devices[device_->key()]) r.card = recorded;
+            ASSERT_TRUE(state->save(state_file_).has_value());
+        }
+
+        for (auto& s : phone_.lock()->storages)
+            if (s.id == card) s.name = "Carte SD";
+        open();
+        auto counted = count_pending(*device_, state_file_, ImportOptions{}, control_);
+        ASSERT_TRUE(counted.has_value());
+        EXPECT_EQ(*counted, 0u);
+        auto again = run();
+        ASSERT_TRUE(again.has_value()) << again.error().message();
+        EXPECT_EQ(again->already_imported, 1u);
+        EXPECT_TRUE(again->transfer.files.empty());
+        EXPECT_EQ(files_in(dest_), (std::set<std::string>{"IMG_001.jpg"}));
+        // Marking it again adds no second record of it.
+        auto marked = mark_imported(device_->key(), state_file_, {MarkItem{card, "/" + path, 500, taken}},
+                                    cards_of(*device_->storages()));
+        ASSERT_TRUE(marked.has_value());
+        EXPECT_EQ(*marked, 0u);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "backup/copy_phase.hpp"
 #include "backup/destination.hpp"
+#include "backup/phone_identity.hpp"
 #include "backup/selection.hpp"
 #include "device/walker.hpp"
 #include "fs/drive_names.hpp"
@@ -598,6 +599,8 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     const RunContext context{control, progress, hooks};
     Plan plan = QX_TRY(open_plan(device, folder, options, context.clock()));
     Walked walked = QX_TRY(walk_phone(device, plan, context));
+    // A phone that shares its serial with others may have met another's backup.
+    QX_CHECK(check_same_phone(device, plan, walked.found, walked.unlisted, control));
     // A scan writes nothing, so it asks the drive nothing: it takes every
     // spelling for a name of its own.
     const qx::fs::DriveNames names = real ? drive_names(folder, hooks) : qx::fs::DriveNames{};

@@ -74,8 +74,14 @@ json::Read<ImportState> read_state(const json::Value& v) {
 
 void ImportState::add(const std::string& key, ImportRecord record) {
     auto& list = devices[key];
+    // A record of the same file made on the same card is there already, also
+    // when it names the card as records did before the description was left
+    // out of a card's identity.
     for (const auto& existing : list)
-        if (existing == record) return;
+        if (existing.storage_id == record.storage_id && existing.path == record.path && existing.size == record.size &&
+            existing.mtime == record.mtime && existing.deleted == record.deleted &&
+            device::same_card(existing.card, record.card))
+            return;
     list.push_back(std::move(record));
 }
 
@@ -99,7 +105,8 @@ ImportedFiles::ImportedFiles(const std::vector<ImportRecord>& records, const Car
     for (const auto& r : records) {
         Place place{r.storage_id, r.path, r.size};
         if (!r.card.empty())
-            if (const auto now = cards.find(r.storage_id); now != cards.end() && now->second != r.card) {
+            if (const auto now = cards.find(r.storage_id);
+                now != cards.end() && !device::same_card(r.card, now->second)) {
                 other_cards_.insert(std::move(place));
                 continue;
             }

@@ -70,8 +70,9 @@ using RecordSet = std::unordered_set<ImportRecord, ImportRecordHash>;
 // A memory card swapped for another keeps the slot's storage id: a record
 // made on a card names no file of a different card in that slot. `cards`
 // gives each storage of the phone as it is now its card_identity; a record
-// that names a card is left out for a storage whose identity differs, and
-// counts for one the map doesn't name (and so does a record without a card).
+// that names a card is left out for a storage whose identity differs
+// (device::same_card), and counts for one the map doesn't name (and so does a
+// record without a card).
 class ImportedFiles {
   public:
     using Cards = std::map<uint32_t, std::string>;

@@ -99,10 +99,12 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         }
         std::filesystem::path folder = layout_folder(entry, options.layout, time::local_offset_at);
         // A file of another card imported under the same name, size and time
-        // is no copy of this one.
+        // is no copy of this one; nor is another phone's (of one model, say):
+        // without a record, only the bytes tell.
+        const std::filesystem::path target = destination / folder / transfer::local_name(entry.name);
         if (options.collision == transfer::Collision::KeepBoth && !known.held_on_another_card(entry) &&
-            QX_TRY(copied_before(device, entry, destination / folder / transfer::local_name(entry.name),
-                                 known.zone_shift(), control))) {
+            QX_TRY(copied_before(device, entry, target, known.zone_shift(), control)) &&
+            QX_TRY(transfer::phone_holds_copy(device, entry, target, control)).value_or(false)) {
             record(entry, false);
             continue;
         }
