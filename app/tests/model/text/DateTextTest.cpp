@@ -77,7 +77,8 @@ TEST(DateText, MomentsInsideSentencesAreWrittenWithTheSentencesDigits) {
     vantorell::testing::setSnapshot(*job, JobSnapshot::State::completed, 1, 1,
                                     Json{{"files", files}, {"failed", Json::array()}});
     job->setFinishedAt(moment);
-    found << TransferJobTexts::detail(*job).value_or(QString());
+    const std::optional<QString> jobDetail = TransferJobTexts::detail(*job, moment.addDays(3));
+    found.append(jobDetail ? *jobDetail : QString());
     BackupRules::JobFacts done;
     done.state = {BackupRules::JobFacts::State::Case::done, {}};
     done.finished = moment;
