@@ -17,6 +17,8 @@ QByteArray PendingInstall::encode() const {
   record.insert(QStringLiteral("build"), qint64(build));
   record.insert(QStringLiteral("notes"), QJsonArray::fromStringList(notes));
   record.insert(QStringLiteral("from"), from);
+  if (failure)
+    record.insert(QStringLiteral("failure"), *failure);
   return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
@@ -45,6 +47,8 @@ PendingInstall PendingInstall::decode(const std::optional<QByteArray> &data) {
   }
   if (const QJsonValue from = record.value(QStringLiteral("from")); from.isString())
     pending.from = from.toString();
+  if (const QJsonValue failure = record.value(QStringLiteral("failure")); failure.isString())
+    pending.failure = failure.toString();
   return pending;
 }
 

@@ -2,7 +2,8 @@
 // The record of an install handed to the update helper at quit, kept in the
 // user defaults ("updates.pendingInstall", compact JSON with "version",
 // "build", "notes" and "from") until the next start reads it together with
-// the helper's result file.
+// the helper's result file. An install whose helper couldn't be started at
+// quit is recorded too, with "failure": why, for the next start to say.
 
 #include "update/UpdateInstallerResult.h"
 
@@ -20,6 +21,8 @@ struct PendingInstall {
   int64_t build = 0;                     // 0 when the record has none
   QStringList notes;                     // empty unless a list of texts
   QString from;
+  // Why the helper didn't start; absent when it did.
+  std::optional<QString> failure;
 
   QByteArray encode() const;
   // Reads what the defaults hold; anything unreadable gives the fallbacks.

@@ -1,4 +1,5 @@
 #include "update/UpdatePanel.h"
+#include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 
 #include "task/Task.h"
@@ -315,7 +316,7 @@ void UpdatePanel::release(QWidget *column, const UpdateManifest &manifest, const
   if (manifest.publishedAt) {
     const QDateTime published = QDateTime::fromString(*manifest.publishedAt, Qt::ISODate);
     if (published.isValid() && manifest.publishedAt->contains(QLatin1Char('T')))
-      sentence += QStringLiteral(" Released ") + releaseDate(published, QLocale(), QTimeZone::systemTimeZone()) +
+      sentence += QStringLiteral(" Released ") + releaseDate(published, sentenceLocale(), QTimeZone::systemTimeZone()) +
                   QStringLiteral(".");
   }
   updatePanelText(column, sentence, TextStyle::body, true);

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -438,10 +439,68 @@ void UpdateVerifier::inspect(const QString &app, const UpdateManifest &manifest,
   // On this system the program must be an ELF file for this machine.
   QFile file(executable);
   const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
-  if (elfMachine(head) != hostMachine())
+  if (elfTarget(head) != hostTarget())
     throw UpdateError(
         Kind::architecture,
         QStringLiteral("The downloaded app doesn't run on this computer's architecture, so it is not installed."));
+  // And so must every library it loads and every other program it starts.
+  checkPrograms(app);
+}
+
+void UpdateVerifier::checkPrograms(const QString &app) {
+  namespace fs = std::filesystem;
+  const fs::path root(QFile::encodeName(app).toStdString());
+  const ElfTarget host = hostTarget();
+  // The first refusal by path, so that one bundle always gives one sentence.
+  std::optional<std::pair<std::string, UpdateError>> refused;
+  std::error_code error;
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    const fs::file_status status = it->symlink_status(error);
+    if (error)
+      break;
+    if (!fs::is_regular_file(status))
+      continue;
+    const std::string path = it->path().string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      throw UpdatePlatformError(
+          QStringLiteral("%1 can't be read: %2")
+              .arg(QFile::decodeName(QByteArray::fromStdString(path)), QString::fromLocal8Bit(std::strerror(errno))));
+    char bytes[64];
+    ssize_t got;
+    do
+      got = ::read(fd, bytes, sizeof bytes);
+    while (got < 0 && errno == EINTR);
+    const int readError = errno;
+    ::close(fd);
+    if (got < 0)
+      throw UpdatePlatformError(QStringLiteral("%1 can't be read: %2")
+                                    .arg(QFile::decodeName(QByteArray::fromStdString(path)),
+                                         QString::fromLocal8Bit(std::strerror(readError))));
+    const QByteArrayView head(bytes, got);
+    if (!head.startsWith(QByteArrayView(ELFMAG, SELFMAG)))
+      continue;
+    const std::optional<ElfTarget> target = elfTarget(head);
+    if (target == host)
+      continue;
+    const std::string relative = it->path().lexically_relative(root).string();
+    if (refused && refused->first <= relative)
+      continue;
+    const QString name = quoted(QFile::decodeName(QByteArray::fromStdString(relative)));
+    const QString sentence = target
+                                 ? QStringLiteral("The downloaded app's ") + name + QStringLiteral(" is built for ") +
+                                       architectureName(*target) + QStringLiteral(", not for this computer (") +
+                                       architectureName(host) + QStringLiteral("), so it is not installed.")
+                                 : QStringLiteral("The downloaded app's ") + name +
+                                       QStringLiteral(" isn't a program for this computer (") + architectureName(host) +
+                                       QStringLiteral("), so it is not installed.");
+    refused.emplace(relative, UpdateError(Kind::architecture, sentence));
+  }
+  if (error)
+    throw UpdatePlatformError(QStringLiteral("%1 can't be read: %2").arg(app, QString::fromLocal8Bit(error.message())));
+  if (refused)
+    throw refused->second;
 }
 
 std::vector<int32_t> UpdateVerifier::machOArchitectures(const QString &path) {
@@ -478,15 +537,64 @@ std::vector<int32_t> UpdateVerifier::machOArchitecturesOf(QByteArrayView head) {
   return {};
 }
 
-std::optional<uint16_t> UpdateVerifier::elfMachine(QByteArrayView head) {
-  if (head.size() < 20 || head[0] != char(0x7f) || head[1] != 'E' || head[2] != 'L' || head[3] != 'F')
+std::optional<UpdateVerifier::ElfTarget> UpdateVerifier::elfTarget(QByteArrayView head) {
+  // e_machine lies at the same place in both classes: bytes 18 and 19.
+  if (head.size() < 20 || !head.startsWith(QByteArrayView(ELFMAG, SELFMAG)))
     return std::nullopt;
   const auto *p = reinterpret_cast<const unsigned char *>(head.data());
+  if (p[EI_CLASS] != ELFCLASS32 && p[EI_CLASS] != ELFCLASS64)
+    return std::nullopt;
+  ElfTarget target;
+  target.elfClass = p[EI_CLASS];
+  target.byteOrder = p[EI_DATA];
   switch (p[EI_DATA]) {
-  case ELFDATA2LSB: return uint16_t(p[18] | p[19] << 8);
-  case ELFDATA2MSB: return uint16_t(p[18] << 8 | p[19]);
+  case ELFDATA2LSB: target.machine = uint16_t(p[18] | p[19] << 8); break;
+  case ELFDATA2MSB: target.machine = uint16_t(p[18] << 8 | p[19]); break;
   default: return std::nullopt;
   }
+  return target;
+}
+
+UpdateVerifier::ElfTarget UpdateVerifier::hostTarget() {
+  ElfTarget host;
+  host.elfClass = sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  host.byteOrder = ELFDATA2MSB;
+#else
+  host.byteOrder = ELFDATA2LSB;
+#endif
+  host.machine = hostMachine();
+  return host;
+}
+
+QString UpdateVerifier::architectureName(const ElfTarget &target) {
+  QString machine;
+  switch (target.machine) {
+  case EM_X86_64: machine = QStringLiteral("x86-64"); break;
+  case EM_AARCH64: machine = QStringLiteral("ARM64"); break;
+  case EM_386: machine = QStringLiteral("x86"); break;
+  case EM_ARM: machine = QStringLiteral("ARM"); break;
+  case EM_RISCV: machine = QStringLiteral("RISC-V"); break;
+  case EM_PPC64: machine = QStringLiteral("POWER"); break;
+  case EM_PPC: machine = QStringLiteral("PowerPC"); break;
+  case EM_S390: machine = QStringLiteral("IBM Z"); break;
+  case EM_MIPS: machine = QStringLiteral("MIPS"); break;
+  case EM_SPARCV9: machine = QStringLiteral("SPARC"); break;
+  case 258: machine = QStringLiteral("LoongArch"); break; // EM_LOONGARCH
+  default: machine = QStringLiteral("another processor (ELF machine %1)").arg(target.machine); break;
+  }
+  const ElfTarget host = hostTarget();
+  QString name = machine;
+  if (target.byteOrder != host.byteOrder)
+    name = (target.byteOrder == ELFDATA2MSB ? QStringLiteral("big-endian ") : QStringLiteral("little-endian ")) + name;
+  if (target.elfClass != host.elfClass)
+    name = (target.elfClass == ELFCLASS32 ? QStringLiteral("32-bit ") : QStringLiteral("64-bit ")) + name;
+  return name;
+}
+
+std::optional<uint16_t> UpdateVerifier::elfMachine(QByteArrayView head) {
+  const std::optional<ElfTarget> target = elfTarget(head);
+  return target ? std::optional<uint16_t>(target->machine) : std::nullopt;
 }
 
 uint16_t UpdateVerifier::hostMachine() {

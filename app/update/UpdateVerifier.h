@@ -52,8 +52,10 @@ public:
   static QString unpack(QByteArrayView archive, const QString &folder);
   static QString unpack(QByteArrayView archive, const QString &folder, const UnpackLimits &limits);
 
-  // The unpacked bundle against the manifest and the running application.
-  // Throws UpdateError.
+  // The unpacked bundle against the manifest and the running application,
+  // its program and every program and library in it against this computer.
+  // Throws UpdateError, or UpdatePlatformError when the bundle can't be
+  // read.
   static void inspect(const QString &app, const UpdateManifest &manifest, const InstalledApp &running);
 
   // The Mach-O CPU types named by the first 4096 bytes of the file at `path`.
@@ -61,11 +63,35 @@ public:
   static std::vector<int32_t> machOArchitectures(const QString &path);
   static std::vector<int32_t> machOArchitecturesOf(QByteArrayView head);
 
+  // What an ELF file is built for: its class (32 or 64 bits), byte order
+  // and machine, as its header states them.
+  struct ElfTarget {
+    uint8_t elfClass = 0;  // ELFCLASS32 or ELFCLASS64
+    uint8_t byteOrder = 0; // ELFDATA2LSB or ELFDATA2MSB
+    uint16_t machine = 0;  // e_machine
+    friend bool operator==(const ElfTarget &, const ElfTarget &) = default;
+  };
+  // The target of an ELF file's first bytes; nothing when they are not an
+  // ELF header (another start, too short, or a class or byte order that is
+  // neither of the two).
+  static std::optional<ElfTarget> elfTarget(QByteArrayView head);
+  // The target of the programs this build runs.
+  static ElfTarget hostTarget();
+  // A target as people name it ("x86-64", "ARM64", "32-bit ARM",
+  // "big-endian POWER"): its class and byte order are named where they
+  // differ from this computer's.
+  static QString architectureName(const ElfTarget &target);
   // The ELF e_machine of an executable's first bytes; nothing when they are
   // not an ELF header.
   static std::optional<uint16_t> elfMachine(QByteArrayView head);
   // The e_machine of the programs this build runs.
   static uint16_t hostMachine();
+  // Every program and library in the bundle at `app` (each regular file
+  // that starts as an ELF file; links are not followed, their targets are
+  // files of the bundle too) must be built for this computer. Throws
+  // UpdateError (architecture) naming the first one by path that is not,
+  // and UpdatePlatformError when a folder or a file can't be read.
+  static void checkPrograms(const QString &app);
 
   // Runs `tool` with `arguments`, standard output discarded; a non-zero exit
   // throws UpdateError (install): `failure`, ": " and the trimmed standard

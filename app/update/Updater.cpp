@@ -363,6 +363,11 @@ void Updater::readInstallResult() {
   if (pending.build == running().build) {
     report.installed = true;
     report.notes = pending.notes;
+  } else if (pending.failure) {
+    // A platform's description may come without its full stop.
+    const QString why = pending.failure->trimmed();
+    report.message = QStringLiteral("The installer didn't start when Vantorell quit. ") + why +
+                     (why.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
   } else {
     report.message = result && result->message
                          ? *result->message
@@ -692,7 +697,17 @@ void Updater::applicationWillTerminate() {
     return;
   if (m_poweringOff && !m_isRestarting)
     return;
-  startInstaller(m_isRestarting);
+  const UpdateManifest release = m_staged->manifest;
+  const std::optional<QString> failure = startInstaller(m_isRestarting);
+  if (!failure)
+    return;
+  // Nobody is left to read the log: the next start says it instead.
+  PendingInstall pending;
+  pending.version = release.version;
+  pending.build = release.build;
+  pending.from = running().version;
+  pending.failure = *failure;
+  DefaultsStore::shared().set(kPendingInstall, pending.encode());
 }
 
 std::optional<QString> Updater::startInstaller(bool relaunch) {

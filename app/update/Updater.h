@@ -193,7 +193,9 @@ public:
   // A visible window shows a sheet or a window- or application-modal
   // dialog (the default of Services::dialogOpen).
   static bool visibleDialogOpen();
-  // The quit hook: starts the helper for the ready release.
+  // The quit hook: starts the helper for the ready release. A helper that
+  // can't start is recorded as an install that didn't start, which the next
+  // start reports.
   void applicationWillTerminate();
   // Offers to move the running copy into the Applications folder.
   void offerMove(bool automatic);

@@ -230,7 +230,7 @@ QWidget *UpdatesSettings::buildStatus() {
   // Without a check that reached the site, a failed one is not "not
   // checked": it says that none has succeeded yet.
   const bool failedNow = updater->phase().kind == Updater::Phase::Kind::failed;
-  const QString when = last        ? QStringLiteral("Last checked ") + DateText::dateAndTime(*last)
+  const QString when = last        ? QStringLiteral("Last checked ") + DateText::InSentence::dateAndTime(*last)
                        : failedNow ? QStringLiteral("No check has succeeded yet")
                                    : QStringLiteral("Not checked yet");
   QLabel *whenLabel = updatesSettingsSecondary(when, TextStyle::callout, statusLabel);

@@ -41,7 +41,7 @@ QString backupCopiedLine(const BackupRules::JobFacts &facts) {
 QString backupFinishedLine(const BackupRules::JobFacts &facts, const QTimeZone &zone) {
   if (!facts.finished)
     return QStringLiteral("Finished");
-  return QStringLiteral("Finished ") + DateText::time(*facts.finished, zone);
+  return QStringLiteral("Finished ") + DateText::InSentence::time(*facts.finished, zone);
 }
 
 QString backupStopReason(const BackupManifest::Run &run, const QString &phone) {

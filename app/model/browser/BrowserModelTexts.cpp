@@ -11,8 +11,8 @@
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportRecord.h"
 #include "model/phone/PhoneCenter.h"
+#include "model/text/DateText.h"
 #include "model/text/Formatting.h"
-#include "model/text/LocaleDates.h"
 #include "model/text/ShownText.h"
 #include "task/Observable.h"
 
@@ -72,7 +72,7 @@ QString BrowserModel::countLine() const {
     line += kBrowserMiddleDot + sentenceLocale().toString(static_cast<qint64>(m_newPhotos->newKeys().size())) +
             QStringLiteral(" new");
     if (const std::optional<QDateTime> last = ImportRecord::lastImport())
-      line += QStringLiteral(" since ") + LocaleDates::text(QStringLiteral("dMMM"), *last);
+      line += QStringLiteral(" since ") + DateText::InSentence::dayAndMonth(*last);
   }
   return line;
 }

@@ -139,7 +139,7 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
     const TransferReport &report = read.transfer;
     QStringList parts;
     if (job.finishedAt())
-      parts << QStringLiteral("Finished ") + DateText::time(*job.finishedAt());
+      parts << QStringLiteral("Finished ") + DateText::InSentence::time(*job.finishedAt());
     const std::int64_t skipped = std::int64_t(report.files.size()) - read.copied;
     if (skipped > 0)
       parts << jobTextsNumber(skipped) + QStringLiteral(" skipped (same name)");

@@ -22,4 +22,21 @@ QString date(std::int64_t secondsSince1970);
 QString time(const QDateTime &when, const QTimeZone &zone = QTimeZone::systemTimeZone());
 QString time(std::int64_t secondsSince1970);
 
+// The same forms for a moment inside one of the application's sentences,
+// which are English ("Finished 2:17 PM", "Last checked Dec 15, 2026,
+// 2:17 PM"): written in sentenceLocale(), like the counts and sizes of those
+// sentences, so a locale whose numbers have other digits (Arabic-Indic,
+// Persian) writes them with 0 to 9 there. A moment shown on its own (a date
+// column, a date label) keeps the user's locale.
+namespace InSentence {
+
+QString dateAndTime(const QDateTime &when, const QTimeZone &zone = QTimeZone::systemTimeZone());
+QString date(const QDateTime &when, const QTimeZone &zone = QTimeZone::systemTimeZone());
+QString time(const QDateTime &when, const QTimeZone &zone = QTimeZone::systemTimeZone());
+// The day and the abbreviated month ("Dec 3" in US English, "3 Dec" in
+// British English).
+QString dayAndMonth(const QDateTime &when, const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+} // namespace InSentence
+
 } // namespace vantorell::DateText

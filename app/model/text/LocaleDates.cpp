@@ -22,6 +22,7 @@ QByteArray icuLocaleForDates(const QLocale &locale) {
 } // namespace
 
 struct LocaleDates::Formatter {
+  QLocale locale;
   UDateFormat *format = nullptr;
   ~Formatter() {
     if (format)
@@ -31,6 +32,7 @@ struct LocaleDates::Formatter {
 
 LocaleDates::LocaleDates(const QString &skeleton, const QLocale &locale, const QByteArray &zoneId)
     : m_formatter(std::make_unique<Formatter>()) {
+  m_formatter->locale = locale;
   const QByteArray localeId = icuLocaleForDates(locale);
   UErrorCode status = U_ZERO_ERROR;
   UDateTimePatternGenerator *generator = udatpg_open(localeId.constData(), &status);
@@ -65,7 +67,7 @@ LocaleDates::~LocaleDates() = default;
 
 QString LocaleDates::format(std::int64_t secondsSince1970) const {
   if (!m_formatter->format)
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(secondsSince1970).date(), QLocale::ShortFormat);
+    return m_formatter->locale.toString(QDateTime::fromSecsSinceEpoch(secondsSince1970).date(), QLocale::ShortFormat);
   const UDate when = static_cast<UDate>(secondsSince1970) * 1000.0;
   UChar buffer[256];
   UErrorCode status = U_ZERO_ERROR;

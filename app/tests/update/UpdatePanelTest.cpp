@@ -4,13 +4,17 @@
 #include "update/UpdatePanel.h"
 #include "UpdateViewsProbe.h"
 #include "UpdaterHarness.h"
+#include "support/ScopedLocale.h"
 #include "support/Wait.h"
+#include "update/UpdatesSettings.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -219,4 +223,29 @@ TEST(UpdatePanelTest, TheReleaseDateIsTheLocalDayWithoutItsWeekday) {
     EXPECT_FALSE(text.contains(locale.dayName(1, QLocale::LongFormat))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("2026"))) << text.toStdString();
   }
+}
+
+// The window's and the pane's sentences are English: their dates are written
+// with 0 to 9 under a locale whose own digits differ, as their numbers are.
+TEST(UpdatePanelTest, DatesInTheSentencesHaveTheSentencesDigits) {
+  const ScopedLocale arabic(QLocale(QLocale::Arabic, QLocale::Egypt));
+  const auto otherDigits = [](const QString &text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.isDigit() && (c.unicode() < u'0' || c.unicode() > u'9'); });
+  };
+  UpdaterHarness h;
+  h.manifest.publishedAt = QStringLiteral("2026-11-02T12:00:00Z");
+  Updater &updater = h.make();
+  updater.setInstallAutomatically(false);
+  finish(updater.check(false));
+  UpdatePanel panel(&updater);
+  UpdatesSettings pane(&updater);
+  QStringList dated;
+  for (const QString &label : updateViewLabels(&panel) + updateViewLabels(&pane))
+    if (label.contains(QStringLiteral("Released ")) || label.startsWith(QStringLiteral("Last checked ")))
+      dated << label;
+  ASSERT_EQ(dated.size(), 2) << dated.join(u'|').toStdString();
+  EXPECT_TRUE(dated[0].endsWith(QStringLiteral(" Released November 2, 2026."))) << dated[0].toStdString();
+  for (const QString &label : dated)
+    EXPECT_FALSE(otherDigits(label)) << label.toStdString();
 }

@@ -1,5 +1,6 @@
 // Downloading, verifying and staging a release from a local HTTP server, and
 // finding the staged release again.
+#include "update/CodeSignature.h"
 #include "update/UpdateDownloader.h"
 #include "update/UpdateError.h"
 
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+#include <elf.h>
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -162,6 +165,45 @@ TEST(UpdateStage, BadDownloadsAreRefusedWithTheirSentence) {
   ASSERT_TRUE(otherKey.error);
   EXPECT_EQ(otherKey.error->message(),
             QStringLiteral("The download isn't signed with the Vantorell release key, so it is not installed."));
+}
+
+// A signed release whose program is for this computer but whose bundled
+// library is not would be staged as ready and then fail to start at quit:
+// it is refused while it is staged, and a staged one is not restored.
+TEST(UpdateStage, AReleaseWithALibraryForAnotherComputerIsNeverReady) {
+  const KeyPair keys = freshKeyPair();
+  const uint16_t foreign = UpdateVerifier::hostMachine() == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+  const QString library = QStringLiteral("/Contents/Frameworks/libqx.so.1");
+  const QString sentence = QStringLiteral("The downloaded app's “Contents/Frameworks/libqx.so.1” is built for ") +
+                           UpdateVerifier::architectureName({ELFCLASS64, ELFDATA2LSB, foreign}) +
+                           QStringLiteral(", not for this computer (") +
+                           UpdateVerifier::architectureName(UpdateVerifier::hostTarget()) +
+                           QStringLiteral("), so it is not installed.");
+  QTemporaryDir work;
+  const QString bundle = makeBundle(work.path());
+  ASSERT_TRUE(writeFile(bundle + library, elfHeader(foreign) + QByteArray(4000, 'l')));
+  const QString zipPath = work.filePath(QStringLiteral("release.zip"));
+  ZipWriter::writeFolder(bundle, zipPath, /*keepParent=*/true);
+  const QByteArray zip = readFile(zipPath);
+  const UpdateManifest manifest = manifestFor(zip, keys);
+
+  LocalHttpServer server;
+  server.serve(kPath, {200, zip});
+  QTemporaryDir caches;
+  const QString folder = caches.filePath(QStringLiteral("Updates/staged"));
+  const Staging refused = stage(manifest, server.url(QString::fromLatin1(kPath)), folder, keys.publicKey);
+  ASSERT_TRUE(refused.error) << (refused.app ? "staged as ready" : qPrintable(refused.platformError.value_or("")));
+  EXPECT_EQ(*refused.error, UpdateError(Kind::architecture, sentence)) << refused.error->what();
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/manifest.json")));
+
+  // A release staged before this check existed, with its record intact.
+  const Release good = makeRelease(keys);
+  server.serve(kPath, {200, good.zip});
+  const Staging staged = stage(good.manifest, server.url(QString::fromLatin1(kPath)), folder, keys.publicKey);
+  ASSERT_TRUE(staged.app);
+  ASSERT_TRUE(writeFile(*staged.app + library, elfHeader(foreign) + QByteArray(4000, 'l')));
+  CodeSignature::write(*staged.app, folder + QStringLiteral("/app.sha256"));
+  EXPECT_FALSE(UpdateDownloader::restore(folder, runningApp()));
 }
 
 TEST(UpdateStage, AVersionWithSlashesStaysInsideTheStagingFolder) {

@@ -190,6 +190,119 @@ TEST(UpdateVerifier, InspectsTheUnpackedBundleAgainstManifestAndRunningCopy) {
   }
 }
 
+// A program that loads a library built for another computer can't start:
+// every program and library of the bundle is held to this computer's class,
+// byte order and machine before the release is called ready.
+TEST(UpdateVerifier, EveryProgramAndLibraryOfTheBundleMustBeForThisComputer) {
+  const UpdateVerifier::ElfTarget host = UpdateVerifier::hostTarget();
+  auto elf = [](UpdateVerifier::ElfTarget target) {
+    QByteArray head = elfHeader(0);
+    head[EI_CLASS] = char(target.elfClass);
+    head[EI_DATA] = char(target.byteOrder);
+    const bool big = target.byteOrder == ELFDATA2MSB;
+    head[18] = char(big ? target.machine >> 8 : target.machine & 0xff);
+    head[19] = char(big ? target.machine & 0xff : target.machine >> 8);
+    return head + QByteArray(2000, 'x');
+  };
+  UpdateVerifier::ElfTarget foreignMachine = host;
+  foreignMachine.machine = host.machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+  UpdateVerifier::ElfTarget otherClass = host;
+  otherClass.elfClass = host.elfClass == ELFCLASS64 ? ELFCLASS32 : ELFCLASS64;
+  UpdateVerifier::ElfTarget otherOrder = host;
+  otherOrder.byteOrder = host.byteOrder == ELFDATA2LSB ? ELFDATA2MSB : ELFDATA2LSB;
+  const QString here = UpdateVerifier::architectureName(host);
+  const QString library = QStringLiteral("Contents/Frameworks/libqx.so.1");
+  auto builtFor = [here](const QString &path, const UpdateVerifier::ElfTarget &target) {
+    return UpdateError(Kind::architecture,
+                       QStringLiteral("The downloaded app's “") + path + QStringLiteral("” is built for ") +
+                           UpdateVerifier::architectureName(target) + QStringLiteral(", not for this computer (") +
+                           here + QStringLiteral("), so it is not installed."));
+  };
+
+  struct Case {
+    const char *what;
+    QList<std::pair<QString, QByteArray>> files;
+    std::optional<UpdateError> error;
+  };
+  const Case cases[] = {
+      {"libraries and helpers for this computer, and files that are no programs",
+       {{library, elf(host)},
+        {QStringLiteral("Contents/MacOS/vantorell-helper"), elf(host)},
+        {QStringLiteral("Contents/Resources/start.sh"), "#!/bin/sh\nexit 0\n"},
+        {QStringLiteral("Contents/Resources/empty"), QByteArray()},
+        {QStringLiteral("Contents/Resources/ELF notes.txt"), "ELF is a file format\n"}},
+       std::nullopt},
+      {"a library for another machine", {{library, elf(foreignMachine)}}, builtFor(library, foreignMachine)},
+      {"a library of the other class", {{library, elf(otherClass)}}, builtFor(library, otherClass)},
+      {"a library of the other byte order", {{library, elf(otherOrder)}}, builtFor(library, otherOrder)},
+      {"a program deep in the resources",
+       {{QStringLiteral("Contents/Resources/tools/bin/convert"), elf(foreignMachine)}},
+       builtFor(QStringLiteral("Contents/Resources/tools/bin/convert"), foreignMachine)},
+      {"a damaged header",
+       {{library, QByteArray("\x7f"
+                             "ELF\x07\x01",
+                             6) +
+                      QByteArray(58, '\0')}},
+       UpdateError(Kind::architecture, QStringLiteral("The downloaded app's “") + library +
+                                           QStringLiteral("” isn't a program for this computer (") + here +
+                                           QStringLiteral("), so it is not installed."))},
+      {"two foreign files: the first by path is named",
+       {{QStringLiteral("Contents/Resources/z.so"), elf(foreignMachine)}, {library, elf(otherClass)}},
+       builtFor(library, otherClass)},
+  };
+  for (const Case &c : cases) {
+    QTemporaryDir dir;
+    const QString app = makeBundle(dir.path());
+    for (const auto &[path, bytes] : c.files)
+      ASSERT_TRUE(writeFile(app + QLatin1Char('/') + path, bytes)) << c.what;
+    UpdateManifest manifest;
+    manifest.version = QStringLiteral("1.2.0");
+    manifest.build = 202611011200LL;
+    std::optional<UpdateError> error;
+    try {
+      UpdateVerifier::inspect(app, manifest, runningApp());
+    } catch (const UpdateError &thrown) {
+      error = thrown;
+    }
+    EXPECT_EQ(error, c.error) << c.what << ": " << (error ? error->what() : "accepted");
+  }
+
+  // A link to a library is not followed: the library itself is checked.
+  QTemporaryDir dir;
+  const QString app = makeBundle(dir.path());
+  ASSERT_TRUE(writeFile(app + QStringLiteral("/Contents/Frameworks/libqx.so.1.2.0"), elf(foreignMachine)));
+  ASSERT_TRUE(QFile::link(QStringLiteral("libqx.so.1.2.0"), app + QLatin1Char('/') + library));
+  try {
+    UpdateVerifier::checkPrograms(app);
+    ADD_FAILURE() << "accepted";
+  } catch (const UpdateError &error) {
+    EXPECT_EQ(error, builtFor(QStringLiteral("Contents/Frameworks/libqx.so.1.2.0"), foreignMachine));
+  }
+}
+
+// Architectures as people write them, the class and byte order named only
+// where they differ from this computer's.
+TEST(UpdateVerifier, ArchitecturesAreNamedAsPeopleWriteThem) {
+  const UpdateVerifier::ElfTarget host = UpdateVerifier::hostTarget();
+  if (host.elfClass != ELFCLASS64 || host.byteOrder != ELFDATA2LSB)
+    GTEST_SKIP() << "the names below are those seen from a 64-bit little-endian computer";
+  const struct {
+    UpdateVerifier::ElfTarget target;
+    const char *name;
+  } cases[] = {
+      {{ELFCLASS64, ELFDATA2LSB, EM_X86_64}, "x86-64"},
+      {{ELFCLASS64, ELFDATA2LSB, EM_AARCH64}, "ARM64"},
+      {{ELFCLASS32, ELFDATA2LSB, EM_386}, "32-bit x86"},
+      {{ELFCLASS32, ELFDATA2LSB, EM_ARM}, "32-bit ARM"},
+      {{ELFCLASS64, ELFDATA2MSB, EM_PPC64}, "big-endian POWER"},
+      {{ELFCLASS32, ELFDATA2MSB, EM_PPC}, "32-bit big-endian PowerPC"},
+      {{ELFCLASS64, ELFDATA2LSB, 9999}, "another processor (ELF machine 9999)"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(UpdateVerifier::architectureName(c.target), QString::fromUtf8(c.name)) << c.name;
+  EXPECT_EQ(UpdateVerifier::elfTarget(readFile(QStringLiteral("/proc/self/exe")).left(64)), host);
+}
+
 TEST(UpdateVerifier, RefusesABundleNoNewerThanTheRunningCopy) {
   QTemporaryDir dir;
   const QString app = makeBundle(dir.path(), QStringLiteral("1.2.0"), QStringLiteral("202610010000"));
@@ -258,6 +371,9 @@ TEST(UpdateVerifier, ElfHeadersNameTheirMachine) {
                                        "ELF"),
             std::nullopt);
   EXPECT_EQ(UpdateVerifier::elfMachine(QByteArray(64, 'x')), std::nullopt);
+  QByteArray noClass = elfHeader(EM_X86_64);
+  noClass[EI_CLASS] = 0;
+  EXPECT_EQ(UpdateVerifier::elfMachine(noClass), std::nullopt);
   EXPECT_EQ(UpdateVerifier::elfMachine(readFile(QStringLiteral("/proc/self/exe")).left(64)),
             UpdateVerifier::hostMachine());
 }

@@ -488,17 +488,48 @@ TEST_F(UpdaterRestartTest, AStagedCopyThatChangedIsNotStarted) {
             QStringLiteral("could not start the installer: The update's application is invalid (-1)."));
   EXPECT_FALSE(h.updater->staged());
   EXPECT_FALSE(QFileInfo::exists(h.updater->stagedFolder()));
-  EXPECT_FALSE(h.defaults.store().contains(Updater::kPendingInstall));
+  EXPECT_EQ(PendingInstall::decode(h.defaults.store().dataValue(Updater::kPendingInstall)).failure,
+            QStringLiteral("The update's application is invalid (-1)."));
 }
 
-TEST_F(UpdaterRestartTest, AHelperThatCantStartIsLoggedNothingRecordedAndTheReleaseGivenUp) {
-  h.launchError = QStringLiteral("The update has no installer.");
-  h.updater->applicationWillTerminate();
-  EXPECT_EQ(h.logLines().last(), QStringLiteral("could not start the installer: The update has no installer."));
-  EXPECT_FALSE(h.defaults.store().contains(Updater::kPendingInstall));
-  EXPECT_FALSE(h.updater->helperStarted());
-  EXPECT_FALSE(h.updater->staged());
-  EXPECT_FALSE(QFileInfo::exists(h.updater->stagedFolder()));
+// At quit nobody reads the log: an installer that couldn't start is told at
+// the next start, in the install report, and its release is given up.
+TEST_F(UpdaterRestartTest, AHelperThatCantStartAtQuitIsReportedAtTheNextStart) {
+  ScopedEnv data("VANTORELL_DATA_DIR", QByteArray("/tmp")); // no move offer
+  const struct {
+    QString failure;
+    QString message;
+  } cases[] = {
+      {QStringLiteral("The installer ended before it started."),
+       QStringLiteral("The installer didn't start when Vantorell quit. The installer ended before it started.")},
+      {QStringLiteral("Exec format error"),
+       QStringLiteral("The installer didn't start when Vantorell quit. Exec format error.")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.failure.toStdString());
+    h.make();
+    finish(h.updater->check(false));
+    ASSERT_EQ(h.updater->phase().kind, UpdaterPhaseKind::ready);
+    h.launchError = c.failure;
+    h.updater->applicationWillTerminate();
+    EXPECT_EQ(h.logLines().last(), QStringLiteral("could not start the installer: ") + c.failure);
+    EXPECT_FALSE(h.updater->helperStarted());
+    EXPECT_FALSE(h.updater->staged());
+    EXPECT_FALSE(QFileInfo::exists(h.updater->stagedFolder()));
+    h.launchError.reset();
+
+    // The next start.
+    h.shown.clear();
+    Updater &next = h.make();
+    next.start();
+    EXPECT_EQ(next.report(), (Updater::InstallReport{false, QStringLiteral("1.2.0"), {}, c.message}));
+    EXPECT_FALSE(h.defaults.store().contains(Updater::kPendingInstall));
+    updaterTestAdvance(h.clock, 1500ms, 1500ms);
+    EXPECT_TRUE(waitUntil([&] { return h.shown.size() == 1; }));
+    // Told once.
+    h.make().start();
+    EXPECT_FALSE(h.updater->report());
+  }
 }
 
 TEST_F(UpdaterRestartTest, ARestartWhoseHelperDoesntStartKeepsRunningAndSaysWhy) {

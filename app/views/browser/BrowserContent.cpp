@@ -15,8 +15,8 @@
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/ImportRecord.h"
 #include "model/phone/PhoneCenter.h"
+#include "model/text/DateText.h"
 #include "model/text/Formatting.h"
-#include "model/text/LocaleDates.h"
 #include "platform/ReducedMotion.h"
 #include "task/Task.h"
 #include "views/browser/FileManagerDrop.h"
@@ -410,7 +410,7 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
     const qsizetype count = qsizetype(m_model.listing().entries().size());
     const QString noun = QStringLiteral("photo and video");
     state.title = QStringLiteral("Nothing new since ") +
-                  (last ? LocaleDates::text(QStringLiteral("dMMM"), *last) : QStringLiteral("the last import"));
+                  (last ? DateText::InSentence::dayAndMonth(*last) : QStringLiteral("the last import"));
     state.message = QStringLiteral("All ") + sentenceLocale().toString(qlonglong(count)) + QLatin1Char(' ') +
                     (count == 1 ? noun : plural(noun)) + QStringLiteral(" are already imported.");
     state.symbol = QStringLiteral("checkmark.circle");

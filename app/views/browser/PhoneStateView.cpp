@@ -363,7 +363,7 @@ void PhoneStateView::showCheckedStillBusy() {
   ElidedLabel *label = m_screen->messageLabel();
   if (!label->property(kBusyMessageProperty).isValid())
     label->setProperty(kBusyMessageProperty, label->text());
-  const QString at = DateText::time(Clock::shared().wallNow());
+  const QString at = DateText::InSentence::time(Clock::shared().wallNow());
   label->setText(label->property(kBusyMessageProperty).toString() + QStringLiteral(" Still in use when checked at ") +
                  at + QLatin1Char('.'));
 }

@@ -2,13 +2,13 @@
 #include "model/text/ShownText.h"
 
 #include "model/media/Thumbnails.h"
+#include "model/text/DateText.h"
 #include "model/text/Formatting.h"
 #include "views/design/DynamicColor.h"
 #include "views/design/FocusRing.h"
 #include "views/design/IconArt.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
-#include "views/files/EntryDates.h"
 #include "views/files/KindGlyph.h"
 #include "views/files/TileGeometry.h"
 
@@ -80,7 +80,8 @@ QString TileDelegate::accessibleValue(const Entry &entry, bool isNew) {
   if (entry.durationMs)
     value += QStringLiteral(", ") + durationText(*entry.durationMs);
   if (entry.modified)
-    value += QStringLiteral(", modified ") + EntryDates::text(*entry.modified);
+    value += QStringLiteral(", modified ") +
+             DateText::InSentence::dateAndTime(QDateTime::fromSecsSinceEpoch(*entry.modified));
   return value;
 }
 

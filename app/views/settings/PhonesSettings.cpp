@@ -3,6 +3,7 @@
 #include "model/backup/BackupCenter.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/phone/PhoneCenter.h"
+#include "model/text/Formatting.h"
 #include "model/text/LocaleDates.h"
 #include "task/Clock.h"
 #include "views/design/PlainText.h"
@@ -70,7 +71,8 @@ void PhonesSettings::rebuild() {
     m_empty->show();
     return;
   }
-  const LocaleDates dates(QStringLiteral("yMMMd"));
+  // The date goes into the row's English line, with its digits.
+  const LocaleDates dates(QStringLiteral("yMMMd"), sentenceLocale());
   const QDateTime now = Clock::shared().wallNow();
   for (const PhoneRecords::Record &record : m_records) {
     const bool inRename = m_renaming && *m_renaming == record.serial;
