@@ -9,19 +9,6 @@
 
 namespace vantorell {
 
-namespace {
-
-// The whole percent of `value` in the bar's range; none for a busy bar or a
-// value not set yet.
-int pacedBarPercent(const QProgressBar &bar, int value) {
-  const qint64 span = qint64(bar.maximum()) - bar.minimum();
-  if (span <= 0 || value < bar.minimum())
-    return -1;
-  return int((qint64(std::min(value, bar.maximum())) - bar.minimum()) * 100 / span);
-}
-
-} // namespace
-
 PacedProgressBar::PacedProgressBar(QWidget *parent) : QProgressBar(parent) {}
 
 PacedProgressBar::~PacedProgressBar() { AccessiblePace::cancel(this); }
@@ -37,11 +24,6 @@ void PacedProgressBar::setProgress(int value) {
     AccessiblePace::cancel(this);
     QProgressBar::setValue(value);
     return;
-  }
-  if (pacedBarPercent(*this, value) == pacedBarPercent(*this, this->value())) {
-    // Nothing a listener would hear differently.
-    if (!AccessiblePace::waiting(this))
-      return;
   }
   AccessiblePace::request(this, [this] { tell(); });
 }

@@ -4,8 +4,8 @@
 // bar of a copy moves many times a second, more than a screen reader can
 // read while the user's own keys wait behind it. The value it reads out is
 // the one last told: the drawn one when the bar last had its turn, never
-// more than the pace behind it. A bar out of sight, or one whose whole
-// percent did not move, tells nothing. Main thread only.
+// more than the pace behind it. A bar out of sight tells nothing. Main
+// thread only.
 
 #include <QProgressBar>
 

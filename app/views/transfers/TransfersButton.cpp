@@ -17,7 +17,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -198,31 +197,33 @@ void TransfersButton::showPopover(bool show) {
   // The keys start at the popover's first stop, and its focus shows from the
   // start, not only after a Tab.
   m_popover->setAttribute(Qt::WA_KeyboardFocusChange);
+  focusPopover();
   // The desktop moves its focus to the popover's window a moment after it
   // shows, and the accessibility bridge then tells a screen reader that the
-  // browser window was activated once more: a focus given before that is
+  // browser window was activated once more: the focus given above would be
   // followed by the window's name ("Pixel 8 — Photos & Videos frame"), and
-  // the popover is not heard. So the first stop takes the focus once the
-  // popover's window has it (or soon, on a desktop that never says so).
+  // the popover no longer heard. Once the popover's window has the focus,
+  // the screen reader is told again where the focus is.
   QObject::disconnect(m_popoverFocus);
-  const auto focusFirst = [this] {
-    QObject::disconnect(m_popoverFocus);
-    if (m_popover && m_popover->isVisible())
-      focusPopover();
-  };
   QWindow *shown = m_popover->windowHandle();
-  if (!shown || QGuiApplication::focusWindow() == shown) {
-    focusFirst();
-  } else {
-    m_popoverFocus = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this, shown, focusFirst](QWindow *now) {
-      if (now == shown)
-        QMetaObject::invokeMethod(this, focusFirst, Qt::QueuedConnection);
-    });
-    QTimer::singleShot(kPopoverFocusWait, this, [this, focusFirst] {
-      if (m_popover && m_popover->isVisible() && !m_popover->isAncestorOf(QApplication::focusWidget()))
-        focusFirst();
-    });
-  }
+  if (!shown || QGuiApplication::focusWindow() == shown)
+    return;
+  m_popoverFocus = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this, shown](QWindow *now) {
+    if (now != shown)
+      return;
+    QObject::disconnect(m_popoverFocus);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          QWidget *focused = QApplication::focusWidget();
+          if (!m_popover || !m_popover->isVisible() || !focused || !m_popover->isAncestorOf(focused) ||
+              !AccessibleElement::listening())
+            return;
+          QAccessibleEvent again(focused, QAccessible::Focus);
+          AccessibleElement::tell(again);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void TransfersButton::focusPopover() {

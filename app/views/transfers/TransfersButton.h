@@ -24,8 +24,8 @@ public:
   static constexpr int kPopoverWidth = 380;
   static constexpr qreal kRingSide = 19;
   static constexpr double kLeastTrim = 0.03;
-  // How long the popover waits for the desktop to give its window the focus
-  // before it gives its first stop the focus all the same (milliseconds).
+  // Unused by the popover now: its first stop takes the focus at once, and a
+  // screen reader is told again once the popover's window has the focus.
   static constexpr int kPopoverFocusWait = 250;
 
   TransfersButton(BrowserModel &model, TransfersFeed &feed, QWidget *parent = nullptr);
