@@ -18,6 +18,11 @@ struct ToastItem {
   QString id;     // "job:" or "notice:" and a key; the card's identity across updates
   QString symbol; // the name of the symbol at the card's left edge
   QString title;
+  // The title as a screen reader reads it: a running job's title counts its
+  // steps ("Copying 3 of 10 files to Downloads · 25 %"), its spoken title
+  // does not ("Copying 10 files to Downloads"), so the card is not renamed
+  // at every step. Empty: the title.
+  QString spokenTitle;
   std::optional<QString> detail;  // the second line
   std::optional<double> progress; // the fraction done, 0 to 1; none draws no bar
   Tone tone = Tone::running;

@@ -77,6 +77,7 @@ ToastItem TransferJobCards::card(const TransferJob &job) {
       item.symbol = QStringLiteral("clock.arrow.circlepath");
       item.title = QStringLiteral("Looking for new files on ") + job.shownPhoneName() + QStringLiteral("… ") +
                    jobCardNumber(progress.filesTotal) + QStringLiteral(" checked");
+      item.spokenTitle = QStringLiteral("Looking for new files on ") + job.shownPhoneName();
       return item;
     }
     switch (job.direction()) {
@@ -99,13 +100,18 @@ ToastItem TransferJobCards::card(const TransferJob &job) {
     item.progress = jobCardFraction(progress);
     const QString counted = jobCardNumber(jobCardCurrentNumber(progress)) + QStringLiteral(" of ");
     if (backup) {
-      item.title = QStringLiteral("Backing up ") + counted + countPhrase(progress.filesTotal, QStringLiteral("file")) +
-                   jobCardPercent(progress);
+      const QString files = countPhrase(progress.filesTotal, QStringLiteral("file"));
+      item.title = QStringLiteral("Backing up ") + counted + files + jobCardPercent(progress);
+      item.spokenTitle =
+          progress.filesTotal >= 1 ? QStringLiteral("Backing up ") + files : QStringLiteral("Backing up");
     } else {
-      item.title =
-          (job.direction() == JobCardDirection::importNew ? QStringLiteral("Importing ") : QStringLiteral("Copying ")) +
-          counted + countPhrase(progress.filesTotal, job.noun()) + QStringLiteral(" to ") + job.destinationLabel() +
-          jobCardPercent(progress);
+      const QString doing =
+          job.direction() == JobCardDirection::importNew ? QStringLiteral("Importing ") : QStringLiteral("Copying ");
+      const QString files = countPhrase(progress.filesTotal, job.noun());
+      item.title = doing + counted + files + QStringLiteral(" to ") + job.destinationLabel() + jobCardPercent(progress);
+      // Before the core has counted the files, none are named.
+      item.spokenTitle = doing + (progress.filesTotal >= 1 ? files + QStringLiteral(" to ") : QStringLiteral("to ")) +
+                         job.destinationLabel();
     }
     return item;
   }

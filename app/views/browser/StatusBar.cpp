@@ -14,7 +14,9 @@
 #include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
+#include "views/design/AccessiblePace.h"
 #include "views/design/BusySpinner.h"
+#include "views/design/PacedProgressBar.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/SymbolView.h"
@@ -60,8 +62,9 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
     : QWidget(parent), m_model(model), m_center(center), m_jobs(std::move(jobs)),
       m_reading(new BusySpinner(ControlSize::mini, this)),
       m_warning(new SymbolView(QStringLiteral("exclamationmark.circle.fill"), 12, Theme::systemRed(), this)),
-      m_status(statusBarLabel(this)), m_transfer(new QPushButton(this)), m_transferBar(new QProgressBar(m_transfer)),
-      m_transferText(statusBarLabel(m_transfer)), m_storage(new QWidget(this)),
+      m_status(statusBarLabel(this)), m_transfer(new QPushButton(this)),
+      m_transferBar(new PacedProgressBar(m_transfer)), m_transferText(statusBarLabel(m_transfer)),
+      m_storage(new QWidget(this)),
       m_storageIcon(new SymbolView(QStringLiteral("internaldrive"), 12, std::nullopt, m_storage)),
       m_storageSpace(statusBarLabel(m_storage)), m_storageName(statusBarLabel(m_storage)) {
   setFixedHeight(barHeight);
@@ -183,10 +186,23 @@ void StatusBar::refresh() {
   const JobPtr shown = shownTransfer(m_jobs ? m_jobs() : std::vector<JobPtr>{});
   m_transfer->setVisible(shown != nullptr);
   if (shown) {
-    m_transferBar->setValue(int(std::lround(std::clamp(transferProgress(*shown), 0.0, 1.0) * 1000)));
+    m_transferBar->setProgress(int(std::lround(std::clamp(transferProgress(*shown), 0.0, 1.0) * 1000)));
     const QString text = transferText(*shown);
+    const bool named = !m_transferText->accessibleName().isEmpty();
+    if (!named)
+      renameForScreenReader(m_transferText, text);
     m_transferText->setText(leftToRight(text, m_transferText));
-    renameForScreenReader(m_transfer, text);
+    // The count and speed move with every step: read at the pace of every
+    // other progress.
+    const auto tell = [this, text] {
+      renameForScreenReader(m_transfer, text);
+      // A label with a name of its own is not renamed by each new text.
+      renameForScreenReader(m_transferText, text);
+    };
+    if (!named)
+      tell();
+    else
+      AccessiblePace::request(m_transfer, tell);
     // A button sizes itself by its own text, which it has none of: it is as
     // wide as the bar and the words laid inside it.
     m_transfer->setMinimumWidth(m_transfer->layout()->sizeHint().width());

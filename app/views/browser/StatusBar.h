@@ -10,13 +10,13 @@
 #include <vector>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace vantorell {
 
 class BrowserModel;
 class BusySpinner;
+class PacedProgressBar;
 class PhoneCenter;
 class SymbolView;
 class TransferJob;
@@ -77,7 +77,7 @@ private:
   SymbolView *m_warning;
   QLabel *m_status;
   QPushButton *m_transfer;
-  QProgressBar *m_transferBar;
+  PacedProgressBar *m_transferBar;
   QLabel *m_transferText;
   QWidget *m_storage;
   SymbolView *m_storageIcon;

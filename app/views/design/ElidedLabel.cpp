@@ -25,9 +25,17 @@ void ElidedLabel::setText(const QString &text) {
   if (m_text == shown)
     return;
   m_text = shown;
-  setAccessibleName(shown);
+  if (!m_spoken)
+    setAccessibleName(shown);
   updateGeometry();
   update();
+}
+
+void ElidedLabel::setSpokenText(const std::optional<QString> &spoken) {
+  m_spoken = spoken ? std::optional<QString>(ShownText::sentence(*spoken)) : std::nullopt;
+  const QString name = m_spoken ? *m_spoken : m_text;
+  if (accessibleName() != name)
+    setAccessibleName(name);
 }
 
 void ElidedLabel::setMaxLines(int maxLines) {

@@ -22,6 +22,10 @@ public:
 
   void setText(const QString &text);
   QString text() const { return m_text; }
+  // What a screen reader reads of the label in place of its text, for a
+  // text that changes at every step of some work ("Copying 3 of 10 files")
+  // while its words stay ("Copying 10 files"); none: the text.
+  void setSpokenText(const std::optional<QString> &spoken);
   void setMaxLines(int maxLines);
   int maxLines() const { return m_maxLines; }
   void setElideMode(Qt::TextElideMode mode);
@@ -49,6 +53,7 @@ protected:
 
 private:
   QString m_text;
+  std::optional<QString> m_spoken;
   int m_maxLines;
   Qt::TextElideMode m_elideMode = Qt::ElideRight;
   Qt::Alignment m_alignment = Qt::AlignLeft;

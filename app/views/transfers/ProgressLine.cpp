@@ -16,8 +16,12 @@ void ProgressLine::setText(const QString &text) {
   if (text == m_text)
     return;
   m_text = text;
-  setAccessibleName(text);
   update();
+}
+
+void ProgressLine::speak() {
+  if (accessibleName() != m_text)
+    setAccessibleName(m_text);
 }
 
 QSize ProgressLine::sizeHint() const { return {0, fontMetrics().height()}; }

@@ -2,7 +2,9 @@
 // One line of secondary caption text that changes often (a job's facts and
 // time left): a new text only repaints the line; its height never changes,
 // so a long list of rows is not laid out again for every snapshot. Plain
-// text, shortened at the end when it does not fit.
+// text, shortened at the end when it does not fit. A screen reader reads
+// the words last spoken (speak()), which its row does at the pace of every
+// other progress, not at each new text.
 
 #include <QWidget>
 
@@ -15,6 +17,8 @@ public:
 
   void setText(const QString &text);
   QString text() const { return m_text; }
+  // What a screen reader reads becomes the text shown now.
+  void speak();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

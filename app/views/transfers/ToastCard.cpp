@@ -4,11 +4,13 @@
 #include "model/text/ShownText.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconButton.h"
+#include "views/design/PacedProgressBar.h"
 #include "views/design/RaisedSurface.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
 #include "views/transfers/TransferLook.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -64,7 +66,7 @@ ToastCard::ToastCard(QWidget *parent) : QWidget(parent), m_body(new Body(this)) 
   m_title = new ElidedLabel(QString(), 2, m_body);
   m_title->setFont(Theme::font(TextStyle::callout, QFont::Medium));
   column->addWidget(m_title);
-  m_bar = new QProgressBar(m_body);
+  m_bar = new PacedProgressBar(m_body);
   m_bar->setTextVisible(false);
   m_bar->setRange(0, TransferLook::kBarScale);
   m_bar->setFixedHeight(6);
@@ -99,6 +101,11 @@ ToastCard::ToastCard(QWidget *parent) : QWidget(parent), m_body(new Body(this)) 
   connect(m_cancel, &QPushButton::clicked, this, &ToastCard::cancelPressed);
   connect(m_show, &QPushButton::clicked, this, &ToastCard::showPressed);
   connect(m_close, &IconButton::clicked, this, &ToastCard::closePressed);
+  // The file under way is read with the bar's value, at its pace.
+  connect(m_bar, &PacedProgressBar::told, this, [this] {
+    if (m_detailPaced)
+      m_detail->setSpokenText(m_detail->text());
+  });
 }
 
 void ToastCard::setItem(const ToastItem &given, bool hasJob, bool jobHasDestination) {
@@ -112,12 +119,25 @@ void ToastCard::setItem(const ToastItem &given, bool hasJob, bool jobHasDestinat
   if (m_symbol->symbol() != item.symbol)
     m_symbol->setSymbol(item.symbol);
   m_symbol->setTint(toastCardTint(item.tone));
+  // A running job's title counts its steps; a screen reader reads its
+  // steady words, and the step through the bar's value at its pace.
+  const QString spoken = item.spokenTitle.isEmpty() ? item.title : ShownText::sentence(item.spokenTitle);
+  const bool stepping = item.tone == ToastTone::running && !item.paused;
+  m_title->setSpokenText(spoken);
   if (m_title->text() != item.title)
     m_title->setText(item.title);
-  m_bar->setVisible(item.progress.has_value());
   if (item.progress)
-    m_bar->setValue(TransferLook::barSteps(item.progress));
+    m_bar->setProgress(TransferLook::barSteps(item.progress));
+  m_bar->setVisible(item.progress.has_value());
+  // Paused or ended, the bar reads what it shows at once.
+  if (!stepping)
+    m_bar->tellNow();
   const bool detail = item.detail && !item.detail->isEmpty();
+  if (stepping && !m_detailPaced && detail)
+    m_detail->setSpokenText(*item.detail);
+  else if (!stepping && m_detailPaced)
+    m_detail->setSpokenText(std::nullopt);
+  m_detailPaced = stepping && (m_detailPaced || detail);
   if (detail && m_detail->text() != *item.detail)
     m_detail->setText(*item.detail);
   m_detail->setInk(DynamicColor(Theme::secondaryLabel(this)));
@@ -125,6 +145,10 @@ void ToastCard::setItem(const ToastItem &given, bool hasJob, bool jobHasDestinat
   // A notice shows its files; a job card its copies.
   const bool revealing = item.canShow && !hasJob && !item.reveal.isEmpty();
   const bool row = item.canPause || item.canCancel || (item.canShow && hasJob && jobHasDestination) || revealing;
+  // A button that goes while it has the focus (Cancel, once the job has
+  // stopped) leaves it in the card, not wherever Qt would move it.
+  QWidget *focused = QApplication::focusWidget();
+  const bool focusHere = focused && isAncestorOf(focused);
   m_buttonRow->setVisible(row);
   m_pause->setVisible(item.canPause);
   m_pause->setText(item.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
@@ -138,9 +162,9 @@ void ToastCard::setItem(const ToastItem &given, bool hasJob, bool jobHasDestinat
     m_close->setHelp(closeHelp);
   // The bar and each button are read with the card they belong to: a stack
   // can hold a Cancel and a Close for every card. Only a changed name is set.
-  const auto name = [&item](QWidget *widget, const QString &action) {
-    renameForScreenReader(widget, action.isEmpty() ? item.title
-                                                   : ShownText::sentence(action) + QStringLiteral(", ") + item.title);
+  const auto name = [&spoken](QWidget *widget, const QString &action) {
+    renameForScreenReader(widget,
+                          action.isEmpty() ? spoken : ShownText::sentence(action) + QStringLiteral(", ") + spoken);
   };
   name(m_bar, QString());
   name(m_pause, item.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
@@ -148,13 +172,18 @@ void ToastCard::setItem(const ToastItem &given, bool hasJob, bool jobHasDestinat
   name(m_show, item.showTitle);
   name(m_close, closeHelp);
   // A new name is announced again: only a changed one is set.
-  if (accessibleName() != item.title)
-    setAccessibleName(item.title);
+  if (accessibleName() != spoken)
+    setAccessibleName(spoken);
   // The detail is read with the title ("Paused", what became of the same
   // names), except the file under way, which only follows the progress.
   const QString description = detail && (item.tone != ToastTone::running || item.paused) ? *item.detail : QString();
   if (accessibleDescription() != description)
     setAccessibleDescription(description);
+  // Named first: the name is what a screen reader says as the focus lands.
+  if (focusHere && focused->isHidden()) {
+    QWidget *next = !m_show->isHidden() ? static_cast<QWidget *>(m_show) : m_close;
+    next->setFocus(Qt::OtherFocusReason);
+  }
   m_body->layout()->invalidate();
   updateGeometry();
   placeBody();

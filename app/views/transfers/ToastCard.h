@@ -9,13 +9,13 @@
 #include <QWidget>
 
 class QHBoxLayout;
-class QProgressBar;
 class QPushButton;
 
 namespace vantorell {
 
 class ElidedLabel;
 class IconButton;
+class PacedProgressBar;
 class SymbolView;
 
 class ToastCard : public QWidget {
@@ -38,7 +38,7 @@ public:
   QPushButton *cancelButton() const { return m_cancel; }
   QPushButton *showButton() const { return m_show; }
   IconButton *closeButton() const { return m_close; }
-  QProgressBar *bar() const { return m_bar; }
+  PacedProgressBar *bar() const { return m_bar; }
   ElidedLabel *titleLabel() const { return m_title; }
   ElidedLabel *detailLabel() const { return m_detail; }
   bool buttonRowShown() const;
@@ -66,8 +66,9 @@ private:
   QWidget *m_body;
   SymbolView *m_symbol;
   ElidedLabel *m_title;
-  QProgressBar *m_bar;
+  PacedProgressBar *m_bar;
   ElidedLabel *m_detail;
+  bool m_detailPaced = false; // the detail's words are read at the bar's pace
   QWidget *m_buttonRow;
   QPushButton *m_pause;
   QPushButton *m_cancel;

@@ -37,10 +37,18 @@ void ToastPill::setSymbol(const QString &symbol) {
   update();
 }
 
+void ToastPill::setLabel(const QString &label) {
+  if (m_label == label)
+    return;
+  m_label = label;
+  updateGeometry();
+  update();
+}
+
 QSize ToastPill::sizeHint() const {
   const QFontMetrics metrics(font());
   const int glyph = m_symbol.isEmpty() ? 0 : metrics.height() + toastPillGap;
-  return {2 * toastPillSideInset + glyph + metrics.horizontalAdvance(text()),
+  return {2 * toastPillSideInset + glyph + metrics.horizontalAdvance(m_label),
           2 * toastPillTopInset + metrics.height() + 2 * kHitExtension};
 }
 
@@ -68,7 +76,8 @@ void ToastPill::paintEvent(QPaintEvent *) {
     x += glyph + toastPillGap;
   }
   painter.setPen(ink);
-  painter.drawText(QRectF(x, shape.top(), shape.right() - x, shape.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+  painter.drawText(QRectF(x, shape.top(), shape.right() - x, shape.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   m_label);
 }
 
 } // namespace vantorell

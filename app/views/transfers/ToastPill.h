@@ -20,6 +20,10 @@ public:
 
   void setSymbol(const QString &symbol);
   QString symbol() const { return m_symbol; }
+  // The words drawn in the capsule ("42 %", "+2 more"). Unlike a button's
+  // text they rename nothing: what a screen reader reads is set apart.
+  void setLabel(const QString &label);
+  QString label() const { return m_label; }
   // The drawn capsule inside the widget.
   QRectF capsule() const;
 
@@ -30,6 +34,7 @@ protected:
 
 private:
   QString m_symbol;
+  QString m_label;
 };
 
 } // namespace vantorell

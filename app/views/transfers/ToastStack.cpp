@@ -10,9 +10,11 @@
 #include "platform/ReducedMotion.h"
 #include "task/Clock.h"
 #include "views/design/AccessibleElement.h"
+#include "views/design/AccessiblePace.h"
 #include "views/design/IconArt.h"
 #include "views/design/PlainText.h"
 #include "views/design/Shadow.h"
+#include "views/transfers/PressOnReturn.h"
 #include "views/transfers/ToastCard.h"
 #include "views/transfers/ToastPill.h"
 #include "views/transfers/TransferLook.h"
@@ -30,6 +32,13 @@
 namespace vantorell {
 
 namespace {
+
+// The stacks alive, in the order they were made.
+QList<QPointer<ToastStack>> &speakingStacks() {
+  static QList<QPointer<ToastStack>> stacks;
+  stacks.removeAll(nullptr);
+  return stacks;
+}
 
 constexpr int toastStackShadowReach = 6; // where a card's shadow still shows, around it
 constexpr int toastStackSlide = ToastCard::kWidth + 24;
@@ -61,9 +70,11 @@ ToastStack::ToastStack(BrowserModel &model, QWidget *parent)
 ToastStack::ToastStack(BrowserModel &model, TransfersFeed &feed, Toasts &toasts, ToastState &state, QWidget *parent)
     : QWidget(parent), m_model(&model), m_feed(feed), m_toasts(toasts), m_state(state) {
   setObjectName(QStringLiteral("toastStack"));
-  // Each card is an alert a screen reader reads out when it comes and when
-  // its words change; its buttons stay reachable.
-  AccessibleElement::registerClass(ToastCard::staticMetaObject.className(), QAccessible::AlertMessage);
+  // Each card is a notification: a screen reader reads one out when it
+  // comes into sight, and again when the stack tells it its words changed
+  // (an alert that shows is read by none). Its buttons stay reachable.
+  AccessibleElement::registerClass(ToastCard::staticMetaObject.className(), QAccessible::Notification);
+  speakingStacks().append(this);
   m_column = new QVBoxLayout(this);
   m_column->setContentsMargins(12, 12, 12, 12);
   m_column->setSpacing(8);
@@ -79,6 +90,7 @@ ToastStack::ToastStack(BrowserModel &model, TransfersFeed &feed, Toasts &toasts,
   m_overflow->hide();
   m_pillLayout->addWidget(m_overflow);
   m_column->addWidget(m_pillRow, 0, Qt::AlignRight);
+  pressOnReturn(m_overflow);
   connect(m_overflow, &ToastPill::clicked, this, [this] {
     if (m_model)
       m_model->setShowTransfers(true);
@@ -107,7 +119,22 @@ ToastStack::ToastStack(BrowserModel &model, TransfersFeed &feed, Toasts &toasts,
   followJobs();
 }
 
-ToastStack::~ToastStack() = default;
+ToastStack::~ToastStack() { speakingStacks().removeAll(this); }
+
+bool ToastStack::speaks() const {
+  // With several browser windows, one tells what changed, so that it is
+  // heard once: the active one's, else the first one shown.
+  ToastStack *first = nullptr;
+  for (const QPointer<ToastStack> &stack : std::as_const(speakingStacks())) {
+    if (!stack || !stack->window()->isVisible())
+      continue;
+    if (stack->isActiveWindow())
+      return stack == this;
+    if (!first)
+      first = stack;
+  }
+  return !first || first == this;
+}
 
 void ToastStack::followJobs() {
   // The cards show the newest five listed jobs; only their snapshots matter.
@@ -180,7 +207,9 @@ void ToastStack::refresh() {
     const bool fresh = !card;
     if (fresh) {
       card = new ToastCard(this);
-      AccessibleElement::setRole(card, QAccessible::AlertMessage, true);
+      AccessibleElement::setRole(card, QAccessible::Notification, true);
+      for (QAbstractButton *button : card->findChildren<QAbstractButton *>())
+        pressOnReturn(button);
       card->installEventFilter(this);
       const QString id = item.id;
       connect(card, &ToastCard::pauseOrResumePressed, this, [this, card] {
@@ -221,7 +250,7 @@ void ToastStack::refresh() {
     card->setItem(item, job != nullptr, job && job->destination().has_value());
     if (fresh)
       enter(card);
-    if (newWords)
+    if (newWords && speaks())
       AccessibleElement::announce(card);
   }
   if (cardOrder != m_cardOrder) {
@@ -255,6 +284,7 @@ void ToastStack::refresh() {
     ToastPill *pill = m_pills.value(item.id);
     if (!pill) {
       pill = new ToastPill(m_pillRow);
+      pressOnReturn(pill);
       const QString id = item.id;
       connect(pill, &ToastPill::clicked, this, [this, id] {
         QSet<QString> minimized = m_state.minimized();
@@ -264,10 +294,20 @@ void ToastStack::refresh() {
       m_pills.insert(id, pill);
     }
     pill->setSymbol(item.symbol);
-    pill->setText(ToastPill::percentText(item.progress));
+    const QString percent = ToastPill::percentText(item.progress);
+    pill->setLabel(percent);
     const QString title = ShownText::sentence(item.title);
     pill->setToolTip(title);
-    renameForScreenReader(pill, title);
+    // Read by its steady words, with the percentage beside them at the
+    // pace of every other progress.
+    renameForScreenReader(pill, item.spokenTitle.isEmpty() ? title : ShownText::sentence(item.spokenTitle));
+    if (pill->accessibleDescription().isEmpty() || item.tone != ToastTone::running) {
+      AccessiblePace::cancel(pill);
+      if (pill->accessibleDescription() != percent)
+        pill->setAccessibleDescription(percent);
+    } else if (pill->accessibleDescription() != percent) {
+      AccessiblePace::request(pill, [pill, percent] { pill->setAccessibleDescription(percent); });
+    }
   }
   if (pillOrder != m_pillOrder) {
     for (const QString &id : std::as_const(pillOrder))
@@ -280,8 +320,11 @@ void ToastStack::refresh() {
     m_pillOrder = pillOrder;
   }
   const bool overflow = expanded.size() > kMaxCards;
-  if (overflow)
-    m_overflow->setText(QStringLiteral("+") + QString::number(expanded.size() - kMaxCards) + QStringLiteral(" more"));
+  if (overflow) {
+    const QString more = QStringLiteral("+") + QString::number(expanded.size() - kMaxCards) + QStringLiteral(" more");
+    m_overflow->setLabel(more);
+    renameForScreenReader(m_overflow, more);
+  }
   m_overflow->setVisible(overflow);
   m_pillRow->setVisible(!m_pillOrder.isEmpty() || overflow);
 

@@ -55,6 +55,9 @@ public:
   QList<ToastPill *> pills() const;
   ToastPill *overflowButton() const { return m_overflow; }
   QTimer *timer() const { return m_timer; }
+  // Whether this stack tells a screen reader of new words on its cards:
+  // of several windows, the active one's, else the first one shown.
+  bool speaks() const;
 
   QSize sizeHint() const override;
 

@@ -9,11 +9,15 @@
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "task/Clock.h"
+#include "views/design/AccessibleElement.h"
+#include "views/design/AccessiblePace.h"
 #include "views/design/ElidedLabel.h"
+#include "views/design/PacedProgressBar.h"
 #include "views/design/PlainText.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
 #include "views/transfers/BackupRowButtons.h"
+#include "views/transfers/PressOnReturn.h"
 #include "views/transfers/ProgressLine.h"
 #include "views/transfers/TransferLook.h"
 #include "views/transfers/TransfersFeed.h"
@@ -54,6 +58,9 @@ TransferRow::TransferRow(std::shared_ptr<TransferJob> job, BrowserModel *model, 
     : QWidget(parent), m_job(std::move(job)), m_model(model), m_hadModel(model != nullptr), m_center(center),
       m_feed(feed) {
   setObjectName(QStringLiteral("transferRow"));
+  // One element a screen reader reads by the job's words (and lands on when
+  // the job's buttons go), its buttons and lines inside it.
+  AccessibleElement::setRole(this, QAccessible::ListItem, true);
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 8, 0, 9);
   row->setSpacing(8);
@@ -78,7 +85,7 @@ TransferRow::TransferRow(std::shared_ptr<TransferJob> job, BrowserModel *model, 
   m_detail->setInk(DynamicColor(Theme::secondaryLabel(this)));
   m_detail->hide();
   column->addWidget(m_detail);
-  m_bar = new QProgressBar(this);
+  m_bar = new PacedProgressBar(this);
   m_bar->setTextVisible(false);
   m_bar->setRange(0, TransferLook::kBarScale);
   m_bar->setFixedHeight(Theme::controlHeight(ControlSize::mini) / 2 + 2);
@@ -103,10 +110,12 @@ TransferRow::TransferRow(std::shared_ptr<TransferJob> job, BrowserModel *model, 
   connect(observed, &TransferJob::waitingChanged, this, &TransferRow::refresh);
   connect(observed, &TransferJob::refusedChanged, this, &TransferRow::refresh);
   connect(&m_center, &PhoneCenter::phoneChanged, this, &TransferRow::refresh);
+  // What moves with each step is read at the bar's pace, in its turn.
+  connect(m_bar, &PacedProgressBar::told, this, &TransferRow::tellSteps);
   refresh();
 }
 
-TransferRow::~TransferRow() = default;
+TransferRow::~TransferRow() { AccessiblePace::cancel(this); }
 
 std::vector<RowButton> TransferRow::buttons(const TransferJob &job, const std::optional<QString> &openPhoneId) {
   using Action = RowButton::Action;
@@ -251,13 +260,14 @@ void TransferRow::refresh() {
   } else if (shown == Progress::bar) {
     if (m_bar->maximum() == 0)
       m_bar->setRange(0, TransferLook::kBarScale);
-    const int steps = TransferLook::barSteps(TransferLook::doneFraction(progress));
-    if (m_bar->value() != steps)
-      m_bar->setValue(steps);
+    m_bar->setProgress(TransferLook::barSteps(TransferLook::doneFraction(progress)));
   }
   if (m_bar->isHidden() == (shown != Progress::none))
     m_bar->setVisible(shown != Progress::none);
   m_progress = shown;
+  // Only a running job's steps wait for their turn; a pause or an end is
+  // read as it comes.
+  const bool stepping = snapshot.state == RowState::running;
   const bool running = snapshot.state == RowState::running;
   setTransferRowText(m_facts, shown == Progress::bar ? std::optional<QString>(CopyProgressText::facts(
                                                            progress, running ? job.speed() : std::nullopt))
@@ -269,23 +279,72 @@ void TransferRow::refresh() {
   std::optional<QString> openPhone;
   if (const auto &phone = m_center.phone())
     openPhone = phone->id;
-  setButtons(buttons(job, openPhone));
 
-  const QString value = accessibleValue(job);
+  m_stepping = stepping;
+  if (stepping) {
+    if (!m_stepsTold)
+      tellSteps();
+    else
+      // Told with the bar's next turn, or in a turn of the row's own when
+      // the bar has nothing new to tell.
+      AccessiblePace::request(this, [this] { tellSteps(); });
+  } else {
+    AccessiblePace::cancel(this);
+    m_bar->tellNow();
+    tellSteps();
+  }
+  if (m_title->text() != m_titleBefore) {
+    m_titleBefore = m_title->text();
+    Q_EMIT titleChanged();
+  }
+  setButtons(buttons(job, openPhone));
+  nameParts();
+}
+
+void TransferRow::tellSteps() {
+  // The value ("25 percent, 3 of 12 files"), the file under way and the
+  // facts and time-left lines, as they are now.
+  AccessiblePace::cancel(this);
+  m_stepsTold = m_stepping;
+  const QString value = accessibleValue(*m_job);
   if (value != m_value) {
     m_value = value;
     setAccessibleDescription(value);
   }
-  if (accessibleName() != title)
-    setAccessibleName(title);
-  // The bar is read by the job it measures, and so is each button: the
-  // list holds a Show or a Cancel for every job.
-  if (m_bar->accessibleName() != title)
-    m_bar->setAccessibleName(title);
-  for (std::size_t index = 0; index < m_buttons.size() && index < m_shown.size(); ++index)
-    if (const QString name = ShownText::sentence(m_shown[index].title) + QStringLiteral(", ") + title;
-        m_buttons[index]->accessibleName() != name)
-      m_buttons[index]->setAccessibleName(name);
+  m_detail->setSpokenText(std::nullopt);
+  if (m_stepping)
+    m_detail->setSpokenText(m_detail->text());
+  m_facts->speak();
+  m_timeLeft->speak();
+}
+
+void TransferRow::setNameSuffix(const QString &suffix) {
+  if (suffix == m_suffix)
+    return;
+  m_suffix = suffix;
+  nameParts();
+}
+
+QString TransferRow::spokenName() const { return m_title->text() + m_suffix; }
+
+void TransferRow::nameParts() {
+  // The row is read by its job, and so are its bar and each button: the
+  // list holds a Show or a Cancel for every job, and two jobs with the same
+  // words are told apart by the list's suffix.
+  const QString name = spokenName();
+  if (accessibleName() != name)
+    setAccessibleName(name);
+  if (m_bar->accessibleName() != name)
+    m_bar->setAccessibleName(name);
+  for (std::size_t index = 0; index < m_buttons.size() && index < m_shown.size(); ++index) {
+    if (const QString button = ShownText::sentence(m_shown[index].title) + QStringLiteral(", ") + name;
+        m_buttons[index]->accessibleName() != button)
+      m_buttons[index]->setAccessibleName(button);
+    // A paused job's Resume says so: the focus lands on it as the job pauses.
+    const QString state = m_shown[index].action == RowButton::Action::resume ? QStringLiteral("Paused") : QString();
+    if (m_buttons[index]->accessibleDescription() != state)
+      m_buttons[index]->setAccessibleDescription(state);
+  }
 }
 
 void TransferRow::setButtons(std::vector<RowButton> buttons) {
@@ -295,23 +354,21 @@ void TransferRow::setButtons(std::vector<RowButton> buttons) {
   const bool sameTitles = buttons.size() == m_shown.size() &&
                           std::equal(buttons.begin(), buttons.end(), m_shown.begin(),
                                      [](const RowButton &a, const RowButton &b) { return a.title == b.title; });
+  m_shown = std::move(buttons);
   if (!sameTitles) {
     // The focus stays in the row: on the button in the same place (Resume
-    // where Pause was), else on the last one.
+    // where Pause was), else on the last one, else on the row itself, so
+    // that a screen reader says what became of the job, not of another.
     int focused = -1;
     for (std::size_t index = 0; index < m_buttons.size(); ++index)
       if (m_buttons[index]->hasFocus())
         focused = int(index);
-    // A press may be what changed the job: its button goes after the press.
-    for (QPushButton *old : m_buttons) {
-      old->hide();
-      m_buttonRow->removeWidget(old);
-      old->deleteLater();
-    }
+    const std::vector<QPushButton *> old = std::move(m_buttons);
     m_buttons.clear();
-    for (std::size_t index = 0; index < buttons.size(); ++index) {
-      auto *push = new QPushButton(plainActionText(buttons[index].title), m_buttonBox);
+    for (std::size_t index = 0; index < m_shown.size(); ++index) {
+      auto *push = new QPushButton(plainActionText(m_shown[index].title), m_buttonBox);
       push->setAutoDefault(false);
+      pressOnReturn(push);
       m_buttonRow->insertWidget(int(index), push);
       connect(push, &QPushButton::clicked, this, [this, index] {
         // The button as it was built: Resume stays Resume until the row
@@ -321,14 +378,34 @@ void TransferRow::setButtons(std::vector<RowButton> buttons) {
       });
       m_buttons.push_back(push);
     }
-    if (focused >= 0 && !m_buttons.empty())
-      m_buttons[std::min<std::size_t>(std::size_t(focused), m_buttons.size() - 1)]->setFocus(Qt::OtherFocusReason);
+    for (std::size_t index = 0; index < m_shown.size(); ++index) {
+      m_buttons[index]->setEnabled(m_shown[index].enabled);
+      m_buttons[index]->setToolTip(ShownText::sentence(m_shown[index].help));
+    }
+    // Named before they are shown and take the focus: the name is what a
+    // screen reader says as the focus lands.
+    nameParts();
+    for (QPushButton *push : m_buttons)
+      push->show();
+    if (focused >= 0) {
+      if (!m_buttons.empty())
+        m_buttons[std::min<std::size_t>(std::size_t(focused), m_buttons.size() - 1)]->setFocus(Qt::OtherFocusReason);
+      else
+        setFocus(Qt::OtherFocusReason);
+    }
+    // A press may be what changed the job: its button goes after the press.
+    for (QPushButton *push : old) {
+      push->hide();
+      m_buttonRow->removeWidget(push);
+      push->deleteLater();
+    }
+    Q_EMIT buttonsChanged();
+    return;
   }
-  for (std::size_t index = 0; index < buttons.size(); ++index) {
-    m_buttons[index]->setEnabled(buttons[index].enabled);
-    m_buttons[index]->setToolTip(ShownText::sentence(buttons[index].help));
+  for (std::size_t index = 0; index < m_shown.size(); ++index) {
+    m_buttons[index]->setEnabled(m_shown[index].enabled);
+    m_buttons[index]->setToolTip(ShownText::sentence(m_shown[index].help));
   }
-  m_shown = std::move(buttons);
 }
 
 void TransferRow::press(const RowButton &button) {
@@ -353,7 +430,7 @@ QString TransferRow::titleText() const { return m_title->text(); }
 QString TransferRow::detailText() const { return m_detail->isHidden() ? QString() : m_detail->text(); }
 bool TransferRow::detailProblem() const { return m_detail->maxLines() == 6; }
 TransferRow::Progress TransferRow::progressShown() const { return m_progress; }
-int TransferRow::barSteps() const { return m_progress == Progress::bar ? m_bar->value() : 0; }
+int TransferRow::barSteps() const { return m_progress == Progress::bar ? m_bar->progress() : 0; }
 QString TransferRow::factsText() const { return m_facts->isHidden() ? QString() : m_facts->text(); }
 QString TransferRow::timeLeftText() const { return m_timeLeft->isHidden() ? QString() : m_timeLeft->text(); }
 

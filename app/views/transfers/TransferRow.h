@@ -18,13 +18,13 @@
 
 class QHBoxLayout;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace vantorell {
 
 class BrowserModel;
 class ElidedLabel;
+class PacedProgressBar;
 class PhoneCenter;
 class ProgressLine;
 class SymbolView;
@@ -73,12 +73,26 @@ public:
   // Runs a button's action.
   void press(const RowButton &button);
 
+  // What a screen reader reads the row, its bar and its buttons by: the
+  // title, then `suffix`, which the list gives rows whose titles are alike.
+  void setNameSuffix(const QString &suffix);
+  QString spokenName() const;
+  QList<QPushButton *> buttonWidgets() const { return {m_buttons.begin(), m_buttons.end()}; }
+  PacedProgressBar *bar() const { return m_bar; }
+
+Q_SIGNALS:
+  void titleChanged();
+  // Buttons came or went: the list puts them in the order of the rows.
+  void buttonsChanged();
+
 protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
   bool offScreen() const;
   void setButtons(std::vector<RowButton> buttons);
+  void nameParts();
+  void tellSteps();
 
   std::shared_ptr<TransferJob> m_job;
   QPointer<BrowserModel> m_model;
@@ -88,7 +102,7 @@ private:
   SymbolView *m_symbol;
   QLabel *m_title;
   ElidedLabel *m_detail;
-  QProgressBar *m_bar;
+  PacedProgressBar *m_bar;
   ProgressLine *m_facts;
   ProgressLine *m_timeLeft;
   QWidget *m_buttonBox;
@@ -97,6 +111,10 @@ private:
   std::vector<QPushButton *> m_buttons;
   Progress m_progress = Progress::none;
   QString m_value;
+  QString m_suffix;
+  QString m_titleBefore;
+  bool m_stepping = false;  // running: its steps are read at the pace
+  bool m_stepsTold = false; // the steps of this run were told once
   QPointer<QWidget> m_viewport;
   bool m_behind = false;
 };

@@ -3,6 +3,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/jobs/TransferJob.h"
 #include "views/design/AccessibleElement.h"
+#include "views/design/AccessiblePace.h"
 #include "views/design/KeyNotation.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
@@ -10,11 +11,14 @@
 #include "views/transfers/TransfersFeed.h"
 #include "views/transfers/TransfersList.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -79,9 +83,20 @@ void TransfersButton::refresh() {
   m_fraction = fraction;
   if (!changed)
     return;
-  const QString value = valueText();
-  if (value != before)
-    setAccessibleDescription(value);
+  // The percentage moves with every step of a copy: a screen reader hears
+  // it at the pace of every other progress; a start or an end at once.
+  if (valueText() != before) {
+    const auto tell = [this] {
+      if (const QString value = valueText(); accessibleDescription() != value)
+        setAccessibleDescription(value);
+    };
+    if (before.isEmpty() || valueText().isEmpty()) {
+      AccessiblePace::cancel(this);
+      tell();
+    } else {
+      AccessiblePace::request(this, tell);
+    }
+  }
   update();
 }
 
@@ -182,6 +197,36 @@ void TransfersButton::showPopover(bool show) {
   // The keys start at the popover's first stop, and its focus shows from the
   // start, not only after a Tab.
   m_popover->setAttribute(Qt::WA_KeyboardFocusChange);
+  focusPopover();
+  // The desktop moves its focus to the popover's window a moment after it
+  // shows, and the accessibility bridge then tells a screen reader that the
+  // browser window was activated once more: the focus given above would be
+  // followed by the window's name ("Pixel 8 — Photos & Videos frame"), and
+  // the popover no longer heard. Once the popover's window has the focus,
+  // the screen reader is told again where the focus is.
+  QObject::disconnect(m_popoverFocus);
+  QWindow *shown = m_popover->windowHandle();
+  if (!shown || QGuiApplication::focusWindow() == shown)
+    return;
+  m_popoverFocus = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this, shown](QWindow *now) {
+    if (now != shown)
+      return;
+    QObject::disconnect(m_popoverFocus);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          QWidget *focused = QApplication::focusWidget();
+          if (!m_popover || !m_popover->isVisible() || !focused || !m_popover->isAncestorOf(focused) ||
+              !AccessibleElement::listening())
+            return;
+          QAccessibleEvent again(focused, QAccessible::Focus);
+          AccessibleElement::tell(again);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TransfersButton::focusPopover() {
   QWidget *first = m_popover->nextInFocusChain();
   while (first && first != m_popover &&
          !(m_popover->isAncestorOf(first) && first->isVisibleTo(m_popover) && first->isEnabled() &&

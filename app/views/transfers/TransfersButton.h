@@ -24,6 +24,9 @@ public:
   static constexpr int kPopoverWidth = 380;
   static constexpr qreal kRingSide = 19;
   static constexpr double kLeastTrim = 0.03;
+  // Unused by the popover now: its first stop takes the focus at once, and a
+  // screen reader is told again once the popover's window has the focus.
+  static constexpr int kPopoverFocusWait = 250;
 
   TransfersButton(BrowserModel &model, TransfersFeed &feed, QWidget *parent = nullptr);
   ~TransfersButton() override;
@@ -49,6 +52,7 @@ protected:
 private:
   void scheduleRefresh();
   void showPopover(bool show);
+  void focusPopover();
 
   QPointer<BrowserModel> m_model;
   TransfersFeed &m_feed;
@@ -57,6 +61,7 @@ private:
   bool m_pending = false;
   QPointer<QWidget> m_popover;
   TransfersList *m_list = nullptr;
+  QMetaObject::Connection m_popoverFocus; // waits for the popover's window to have the focus
 };
 
 } // namespace vantorell

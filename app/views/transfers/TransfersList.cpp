@@ -3,15 +3,18 @@
 #include "model/browser/BrowserModel.h"
 #include "model/jobs/TransferJob.h"
 #include "model/phone/PhoneCenter.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 #include "views/design/WindowOpener.h"
+#include "views/transfers/PressOnReturn.h"
 #include "views/transfers/TransferRow.h"
 #include "views/transfers/TransfersFeed.h"
 
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -57,6 +60,7 @@ TransfersList::TransfersList(BrowserModel *model, bool inWindow, PhoneCenter &ce
   header->addStretch(1);
   m_clear = new QPushButton(QStringLiteral("Clear Finished"), this);
   m_clear->setAutoDefault(false);
+  pressOnReturn(m_clear);
   m_clear->hide();
   connect(m_clear, &QPushButton::clicked, this, [this] { m_feed.clearFinished(); });
   header->addWidget(m_clear);
@@ -72,6 +76,9 @@ TransfersList::TransfersList(BrowserModel *model, bool inWindow, PhoneCenter &ce
   // screen reader would land on an element without a name).
   m_scroll->setFocusPolicy(Qt::NoFocus);
   m_content = new QWidget;
+  // The rows are a list a screen reader counts through.
+  AccessibleElement::setRole(m_content, QAccessible::List, true);
+  m_content->setAccessibleName(QStringLiteral("Transfers"));
   m_rowsLayout = new QVBoxLayout(m_content);
   m_rowsLayout->setContentsMargins(12, 0, 12, 0);
   m_rowsLayout->setSpacing(0);
@@ -94,6 +101,7 @@ TransfersList::TransfersList(BrowserModel *model, bool inWindow, PhoneCenter &ce
     footer->addStretch(1);
     m_open = new QPushButton(QStringLiteral("Open in Window"), this);
     m_open->setAutoDefault(false);
+    pressOnReturn(m_open);
     connect(m_open, &QPushButton::clicked, this, &TransfersList::openInWindow);
     footer->addWidget(m_open);
     stack->addLayout(footer);
@@ -222,6 +230,8 @@ void TransfersList::layOutRows() {
       if (!tracked.row) {
         tracked.row = new TransferRow(tracked.job, m_model.data(), m_center, m_feed, m_content);
         tracked.row->setViewport(m_scroll->viewport());
+        connect(tracked.row, &TransferRow::titleChanged, this, &TransfersList::scheduleOrder);
+        connect(tracked.row, &TransferRow::buttonsChanged, this, &TransfersList::orderTabs);
       }
       m_rowsLayout->insertWidget(index++, tracked.row);
       tracked.row->show();
@@ -232,7 +242,53 @@ void TransfersList::layOutRows() {
     QMetaObject::invokeMethod(
         this, [this] { catchUpRows(); }, Qt::QueuedConnection);
   }
+  nameRows();
+  orderTabs();
   updateClearButton();
+}
+
+void TransfersList::scheduleOrder() {
+  if (m_orderPending)
+    return;
+  m_orderPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_orderPending = false;
+        nameRows();
+      },
+      Qt::QueuedConnection);
+}
+
+void TransfersList::nameRows() {
+  // Two rows that say the same ("Copied 1 file to Downloads") are told
+  // apart by a number, counted from the oldest, so that each row and each
+  // of its buttons has a name of its own.
+  const std::vector<TransferRow *> shown = rows();
+  QHash<QString, int> alike;
+  for (TransferRow *row : shown)
+    ++alike[row->titleText()];
+  QHash<QString, int> counted;
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    const QString title = (*it)->titleText();
+    (*it)->setNameSuffix(alike.value(title) > 1
+                             ? QStringLiteral(" (") + QString::number(++counted[title]) + QLatin1Char(')')
+                             : QString());
+  }
+}
+
+void TransfersList::orderTabs() {
+  // Tab goes as the rows read, top to bottom, each row's buttons in their
+  // order: rows and buttons made later would otherwise come last.
+  QList<QWidget *> chain;
+  chain << m_clear;
+  for (TransferRow *row : rows())
+    for (QPushButton *button : row->buttonWidgets())
+      chain << button;
+  if (m_open)
+    chain << m_open;
+  for (qsizetype index = 1; index < chain.size(); ++index)
+    QWidget::setTabOrder(chain[index - 1], chain[index]);
 }
 
 void TransfersList::jobStateChanged(std::uint64_t id) {
@@ -247,6 +303,7 @@ void TransfersList::jobStateChanged(std::uint64_t id) {
     m_finished.insert(id);
   else
     m_finished.erase(id);
+  nameRows();
   updateClearButton();
 }
 

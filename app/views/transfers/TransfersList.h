@@ -71,6 +71,9 @@ private:
   void scheduleLayout();
   void jobStateChanged(std::uint64_t id);
   void updateClearButton();
+  void scheduleOrder();
+  void nameRows();
+  void orderTabs();
   void fitScrollHeight();
   void catchUpRows();
 
@@ -88,6 +91,7 @@ private:
   std::vector<std::uint64_t> m_order;           // listed job ids as laid out
   std::unordered_set<std::uint64_t> m_finished; // listed jobs that have ended
   bool m_layoutPending = false;
+  bool m_orderPending = false;
 };
 
 } // namespace vantorell

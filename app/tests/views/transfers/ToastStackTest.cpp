@@ -73,7 +73,7 @@ TEST_F(ToastStackTest, ThreeCardsThenTheOverflowAndFourPills) {
   ASSERT_EQ(stack->cards().size(), 3);
   EXPECT_EQ(stack->cards().front()->item().id, QStringLiteral("job:4"));
   ASSERT_FALSE(stack->overflowButton()->isHidden());
-  EXPECT_EQ(stack->overflowButton()->text(), QStringLiteral("+1 more"));
+  EXPECT_EQ(stack->overflowButton()->label(), QStringLiteral("+1 more"));
   stack->overflowButton()->click();
   EXPECT_TRUE(model->showTransfers());
   // The stack sits in its parent's bottom trailing corner and takes clicks
@@ -90,8 +90,8 @@ TEST_F(ToastStackTest, ThreeCardsThenTheOverflowAndFourPills) {
   EXPECT_TRUE(stack->cards().isEmpty());
   ASSERT_EQ(stack->pills().size(), 4);
   EXPECT_TRUE(stack->overflowButton()->isHidden());
-  EXPECT_EQ(stack->pills().front()->text(), QString(QChar(0x2026))); // job 5 has no progress
-  EXPECT_EQ(stack->pills().at(1)->text(), QStringLiteral("50 %"));
+  EXPECT_EQ(stack->pills().front()->label(), QString(QChar(0x2026))); // job 5 has no progress
+  EXPECT_EQ(stack->pills().at(1)->label(), QStringLiteral("50 %"));
   stack->pills().front()->click();
   refresh();
   EXPECT_EQ(stack->cards().size(), 1);
@@ -99,8 +99,9 @@ TEST_F(ToastStackTest, ThreeCardsThenTheOverflowAndFourPills) {
 }
 
 // A screen reader hears a notice when it comes and when its words change,
-// not when the stack is refreshed with the same words; each card is an
-// alert.
+// not when the stack is refreshed with the same words; each card is a
+// notification (a screen reader reads out a notification that shows, an
+// alert not).
 TEST_F(ToastStackTest, ANoticeIsAnnouncedWhenItComesAndWhenItsWordsChange) {
   QStringList heard;
   AccessibleElement::setAnnounceProbe([&heard](QWidget *widget) {
@@ -114,7 +115,7 @@ TEST_F(ToastStackTest, ANoticeIsAnnouncedWhenItComesAndWhenItsWordsChange) {
   ASSERT_EQ(stack->cards().size(), 1);
   QAccessibleInterface *card = QAccessible::queryAccessibleInterface(stack->cards().front());
   ASSERT_TRUE(card);
-  EXPECT_EQ(card->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(card->role(), QAccessible::Notification);
   EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Deleted 1 item"));
   EXPECT_EQ(heard, QStringList{QStringLiteral("Deleted 1 item")});
 
@@ -169,19 +170,15 @@ TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
   });
   auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
   // A screen reader hears a renamed control: a step of the copy renames
-  // nothing in its card.
-  static int renamedCount = 0;
-  renamedCount = 0;
-  const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-    if (event->type() != QAccessible::NameChanged)
-      return;
-    for (QObject *object = event->object(); object; object = object->parent())
-      if (qobject_cast<ToastCard *>(object)) {
-        ++renamedCount;
-        return;
-      }
-  });
-  auto restored = qScopeGuard([before] { QAccessible::installUpdateHandler(before); });
+  // nothing in its card (offscreen Qt tells no listener: the names are
+  // read before and after).
+  const auto names = [](ToastCard *card) {
+    QStringList read{card->accessibleName()};
+    for (QWidget *inside : card->findChildren<QWidget *>())
+      read << inside->accessibleName();
+    return read;
+  };
+  QStringList before;
   std::uint64_t id = 10;
   for (const Case &c : table) {
     SCOPED_TRACE(c.what);
@@ -191,7 +188,6 @@ TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
       SCOPED_TRACE(k);
       const Step &step = c.steps[k];
       heardCount = 0;
-      renamedCount = 0;
       if (!job) {
         job = makeTransfersJob(id, step.spec);
         feed.add(job);
@@ -206,8 +202,9 @@ TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
       ASSERT_TRUE(card);
       EXPECT_EQ(heardCount, step.heard ? 1 : 0) << card->item().title.toStdString();
       if (!step.heard) {
-        EXPECT_EQ(renamedCount, 0) << card->item().title.toStdString();
+        EXPECT_EQ(names(card), before) << card->item().title.toStdString();
       }
+      before = names(card);
       QAccessibleInterface *element = QAccessible::queryAccessibleInterface(card);
       ASSERT_TRUE(element);
       if (step.description) {
@@ -299,7 +296,7 @@ TEST_F(ToastStackTest, ClosingARunningCardMakesItAPillAndNoticesGoForGood) {
   EXPECT_TRUE(stack->cards().isEmpty());
   EXPECT_TRUE(toasts.notices().isEmpty());
   ASSERT_EQ(stack->pills().size(), 1);
-  EXPECT_EQ(stack->pills().front()->text(), QStringLiteral("42 %"));
+  EXPECT_EQ(stack->pills().front()->label(), QStringLiteral("42 %"));
   // The pill is painted: its place in the window differs from the bare
   // window somewhere.
   ToastPill *pill = stack->pills().front();

@@ -1,0 +1,130 @@
+#include "views/design/AccessiblePace.h"
+
+#include "task/Clock.h"
+
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
+
+namespace vantorell::AccessiblePace {
+
+namespace {
+
+struct Turn {
+  QPointer<QObject> owner;
+  std::function<void()> tell;
+};
+
+struct Pace {
+  QList<Turn> queue;
+  std::optional<Clock::Instant> last; // when the last turn ran, by the shared clock
+  QTimer *timer = nullptr;
+  std::function<void(QObject *)> probe;
+};
+
+Pace &pace() {
+  static Pace state;
+  return state;
+}
+
+// Whether a turn may run now: none ran within the interval (a clock that
+// went back, as when another is installed, counts as a free turn).
+bool turnFree(Clock::Instant now) {
+  const std::optional<Clock::Instant> &last = pace().last;
+  return !last || now < *last || now - *last >= kInterval;
+}
+
+void runTurn(Turn turn) {
+  Pace &state = pace();
+  state.last = Clock::shared().now();
+  if (state.probe)
+    state.probe(turn.owner.data());
+  if (turn.tell)
+    turn.tell();
+}
+
+void schedule();
+
+// Runs the turns that are due, then waits for the next one.
+void catchUp() {
+  Pace &state = pace();
+  state.queue.removeIf([](const Turn &turn) { return turn.owner.isNull(); });
+  if (!state.queue.isEmpty() && turnFree(Clock::shared().now()))
+    runTurn(state.queue.takeFirst());
+  schedule();
+}
+
+void schedule() {
+  Pace &state = pace();
+  if (state.queue.isEmpty()) {
+    if (state.timer)
+      state.timer->stop();
+    return;
+  }
+  if (!state.timer) {
+    // Lives as long as the application's event loop is wanted.
+    state.timer = new QTimer;
+    state.timer->setSingleShot(true);
+    QObject::connect(state.timer, &QTimer::timeout, state.timer, [] { catchUp(); });
+  }
+  const Clock::Instant now = Clock::shared().now();
+  std::chrono::milliseconds wait{0};
+  if (!turnFree(now))
+    wait = std::chrono::ceil<std::chrono::milliseconds>(*state.last + kInterval - now);
+  // The shared clock may be a test's, which moves only when told: the timer
+  // looks again at least once an interval.
+  state.timer->start(std::clamp(wait, std::chrono::milliseconds(1), kInterval));
+}
+
+} // namespace
+
+void request(QObject *owner, std::function<void()> tell) {
+  if (!owner)
+    return;
+  Pace &state = pace();
+  for (Turn &turn : state.queue)
+    if (turn.owner == owner) {
+      turn.tell = std::move(tell);
+      return;
+    }
+  state.queue.removeIf([](const Turn &turn) { return turn.owner.isNull(); });
+  if (state.queue.isEmpty() && turnFree(Clock::shared().now())) {
+    runTurn({owner, std::move(tell)});
+    return;
+  }
+  state.queue.append({owner, std::move(tell)});
+  schedule();
+}
+
+void now(QObject *owner) {
+  Pace &state = pace();
+  for (qsizetype index = 0; index < state.queue.size(); ++index)
+    if (state.queue[index].owner == owner) {
+      Turn turn = state.queue.takeAt(index);
+      if (turn.tell)
+        turn.tell();
+      schedule();
+      return;
+    }
+}
+
+void cancel(QObject *owner) {
+  pace().queue.removeIf([owner](const Turn &turn) { return turn.owner == owner || turn.owner.isNull(); });
+  schedule();
+}
+
+bool waiting(const QObject *owner) {
+  for (const Turn &turn : pace().queue)
+    if (turn.owner == owner)
+      return true;
+  return false;
+}
+
+void setProbe(std::function<void(QObject *)> probe) { pace().probe = std::move(probe); }
+
+void runDue() { catchUp(); }
+
+} // namespace vantorell::AccessiblePace
