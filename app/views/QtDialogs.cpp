@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -200,7 +201,15 @@ std::unique_ptr<QFileDialog> QtDialogs::filePanel(const OpenPanelOptions &option
     panel->setLabelText(QFileDialog::Accept, options.prompt);
   if (options.chooseFiles && options.chooseDirectories)
     panel->confirmWith(options.prompt);
-  panel->setDirectory(options.directory.isLocalFile() ? options.directory.toLocalFile() : QDir::homePath());
+  // The folder asked for, or the nearest one above it that exists (one not
+  // made yet, a drive not mounted): never the program's working folder,
+  // where a file dialog starts when its folder is missing.
+  QString start = options.directory.isLocalFile() ? QDir::cleanPath(options.directory.toLocalFile()) : QString();
+  if (QDir::isRelativePath(start))
+    start.clear();
+  while (!start.isEmpty() && !QFileInfo(start).isDir() && start != QDir::rootPath())
+    start = QFileInfo(start).path();
+  panel->setDirectory(start.isEmpty() || !QFileInfo(start).isDir() ? QDir::homePath() : start);
   panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
   return panel;
 }

@@ -6,6 +6,7 @@
 #include "model/Dialogs.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace vantorell::testing {
@@ -31,6 +32,8 @@ public:
   }
   QCoro::Task<QList<QUrl>> openPanel(OpenPanelOptions options, QWidget *) override {
     panels.push_back(options);
+    if (whilePanelOpen)
+      whilePanelOpen();
     QList<QUrl> chosen;
     if (!panelAnswers.empty()) {
       chosen = panelAnswers.front();
@@ -44,6 +47,8 @@ public:
   std::deque<QList<QUrl>> panelAnswers;
   std::vector<Asked> asked;
   std::vector<OpenPanelOptions> panels;
+  // Runs while a panel is open (as the real one takes the keyboard).
+  std::function<void()> whilePanelOpen;
   int beeps = 0;
 
 private:

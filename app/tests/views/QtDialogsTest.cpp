@@ -102,6 +102,29 @@ TEST(QtDialogs, AlertBecomesAPlainMessageBox) {
   EXPECT_EQ(QtDialogs::answerOf(*noCheckbox, plain), (AlertAnswer{0, false}));
 }
 
+// A panel starts in the folder asked for, or in the nearest one above it
+// that exists (a folder not made yet), and never in the program's working
+// folder: a relative or missing start falls back to the home folder.
+TEST(QtDialogs, FilePanelStartsInTheNearestFolderThatExists) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("Shown"));
+  const struct {
+    const char *what;
+    QUrl asked;
+    QString starts;
+  } cases[] = {
+      {"a folder that exists", QUrl::fromLocalFile(dir.filePath("Shown")), dir.filePath("Shown")},
+      {"a folder not made yet", QUrl::fromLocalFile(dir.filePath("Shown/Pixel 8/New")), dir.filePath("Shown")},
+      {"a relative path", QUrl::fromLocalFile(QStringLiteral("Downloads")), QDir::homePath()},
+      {"none", QUrl(), QDir::homePath()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto panel = QtDialogs::filePanel(OpenPanelOptions::folder(c.asked), nullptr);
+    EXPECT_EQ(panel->directory().absolutePath(), QDir(c.starts).absolutePath());
+  }
+}
+
 TEST(QtDialogs, FilePanelConfirmsFilesAndFoldersTogether) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkdir("Folder"));

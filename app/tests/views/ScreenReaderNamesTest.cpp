@@ -10,16 +10,26 @@
 #include "views/transfers/TransfersViewsSupport.h"
 
 #include "model/Prefs.h"
+#include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "update/UpdateWindow.h"
 #include "update/UpdaterHarness.h"
+#include "views/design/AccessibleElement.h"
+#include "views/settings/CopyingSettings.h"
+#include "views/settings/GeneralSettings.h"
 #include "views/settings/SettingsWindow.h"
+#include "views/sheets/CopyToComputerSheet.h"
+#include "views/sheets/CopyToPhoneSheet.h"
+#include "views/sheets/SheetDialog.h"
 
 #include "support/AccessibleWalk.h"
 #include "support/Wait.h"
 
+#include <QComboBox>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <functional>
 
@@ -141,6 +151,116 @@ TEST_F(ScreenReaderNamesTest, EachControlIsReadByWhatItIsFor) {
   EXPECT_EQ(settings.tabs()->tabBar()->accessibleName(), QStringLiteral("General"));
   pane(QStringLiteral("Copying"));
   EXPECT_EQ(settings.tabs()->tabBar()->accessibleName(), QStringLiteral("Copying"));
+}
+
+// Every combo box of the application is named by the label of its row,
+// which a screen reader also finds through the labelled-by relation, and
+// reads its choice as its value and its text (the text is where a screen
+// reader here takes a combo box's choice from). A choice changed with Up or
+// Down while the list is closed is told as it is made: the new choice takes
+// the focus. Offscreen no bridge listens: the focus is heard where the
+// application tells it.
+TEST_F(ScreenReaderNamesTest, EveryComboBoxIsNamedByItsLabelAndReadWithItsChoice) {
+  startReady(kTwoStorages);
+  BrowserWindow *browser = openWindow();
+  QStringList focused;
+  AccessibleElement::setTellProbe([&focused](QAccessibleEvent &event) {
+    if (event.type() == QAccessible::Focus)
+      if (QAccessibleInterface *told = event.accessibleInterface())
+        focused << told->text(QAccessible::Name);
+  });
+  auto quiet = qScopeGuard([] { AccessibleElement::setTellProbe({}); });
+
+  SettingsWindow settings;
+  settings.show();
+  const auto pane = [&settings](const QString &title) -> QWidget * {
+    for (int tab = 0; tab < settings.tabs()->count(); ++tab)
+      if (settings.tabs()->tabText(tab).remove(QLatin1Char('&')) == title)
+        settings.tabs()->setCurrentIndex(tab);
+    settle();
+    return settings.tabs()->currentWidget();
+  };
+  const QUrl file = localFile(QStringLiteral("a.jpg"));
+  const auto sheet = [browser](BrowserSheet wanted) -> QWidget * {
+    browser->model().sheets().setSheet(std::nullopt);
+    settle();
+    browser->model().sheets().setSheet(std::move(wanted));
+    settle();
+    for (SheetDialog *shown : browser->findChildren<SheetDialog *>())
+      if (shown->isVisible())
+        return shown;
+    return nullptr;
+  };
+  struct Box {
+    const char *where;
+    std::function<QComboBox *()> find;
+    QString label;
+  };
+  const std::vector<Box> boxes = {
+      {"Copy to Computer",
+       [&] {
+         Entry item;
+         item.storageId = center->phone()->storages.front().id;
+         item.path = QStringLiteral("/Documents/notes.txt");
+         item.name = QStringLiteral("notes.txt");
+         auto *copy = qobject_cast<CopyToComputerSheet *>(sheet(BrowserSheet::copyToComputer({item})));
+         return copy ? copy->sameNamesBox() : nullptr;
+       },
+       "Same names"},
+      {"Copy to the Phone",
+       [&] {
+         auto *copy = qobject_cast<CopyToPhoneSheet *>(sheet(BrowserSheet::copyToPhone({file})));
+         if (copy)
+           waitUntil([copy] { return copy->picker()->count() > 1; });
+         return copy ? copy->picker() : nullptr;
+       },
+       "Folder"},
+      {"Settings, Copying",
+       [&] {
+         auto *copying = qobject_cast<CopyingSettings *>(pane(QStringLiteral("Copying")));
+         return copying ? copying->sameNamesPicker() : nullptr;
+       },
+       "Same names"},
+      {"Settings, General",
+       [&] {
+         auto *general = qobject_cast<GeneralSettings *>(pane(QStringLiteral("General")));
+         return general ? general->reminderPicker() : nullptr;
+       },
+       "Remind me to back up"},
+  };
+  for (const Box &expected : boxes) {
+    SCOPED_TRACE(expected.where);
+    QComboBox *box = expected.find();
+    ASSERT_TRUE(box);
+    QWidget *window = box->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(box->hasFocus());
+    if (box->currentIndex() < 0)
+      box->setCurrentIndex(0);
+
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->role(), QAccessible::ComboBox);
+    EXPECT_EQ(read->text(QAccessible::Name), expected.label);
+    EXPECT_EQ(read->text(QAccessible::Value), box->currentText());
+    QStringList labels;
+    for (const auto &relation : read->relations(QAccessible::Label))
+      labels << relation.first->text(QAccessible::Name);
+    EXPECT_EQ(labels, QStringList{expected.label});
+    QAccessibleTextInterface *text = read->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(0, text->characterCount()), box->currentText());
+
+    // Down (Up at the last choice) changes the choice, which is heard.
+    focused.clear();
+    const int before = box->currentIndex();
+    QTest::keyClick(box, before + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_NE(box->currentIndex(), before);
+    EXPECT_EQ(focused, QStringList{box->currentText()});
+    EXPECT_EQ(text->text(0, text->characterCount()), box->currentText());
+  }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "views/design/IconButton.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
+#include "views/design/ReadableRow.h"
 #include "views/design/SheetHeader.h"
 #include "views/design/SheetScaffold.h"
 #include "views/design/SheetStatus.h"
@@ -214,7 +215,10 @@ void BackupCleanupSheet::rebuild() {
       const std::size_t shown = std::min<std::size_t>(count, kListedFiles);
       for (std::size_t at = 0; at < shown; ++at) {
         const BackupScan::MissingFile &file = (*files)[at];
-        auto *fileRow = new QWidget(block);
+        // Each file is reached by Tab and read with its size.
+        auto *fileRow = new ReadableRow(block);
+        fileRow->setSpoken(ShownText::name(cleanupLastComponent(file.path)) + QStringLiteral(", ") +
+                           byteString(file.bytes));
         auto *fileLayout = new QHBoxLayout(fileRow);
         fileLayout->setContentsMargins(52, 3, 44, 3);
         fileLayout->setSpacing(8);

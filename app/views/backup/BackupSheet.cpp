@@ -15,6 +15,7 @@
 #include "task/Task.h"
 #include "views/backup/BackupCleanupSheet.h"
 #include "views/backup/BackupRunFailures.h"
+#include "views/backup/ChecklistRow.h"
 #include "views/backup/SavedBackups.h"
 #include "views/design/BusySpinner.h"
 #include "views/design/EmptyStateView.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -431,10 +433,29 @@ void BackupSheet::refreshEarlier() {
   m_formLayout->insertWidget(2, m_earlier);
 }
 
+void BackupSheet::settleFirstFocus() {
+  if (m_firstFocusSettled || m_screen != Screen::ready || !m_what || !isVisible())
+    return;
+  const QList<ChecklistRow *> rows = m_what->rows();
+  if (rows.isEmpty())
+    return;
+  m_firstFocusSettled = true;
+  keepActionsLast();
+  // Choose… is where the dialog put it: the folder to back up to is shown
+  // and kept from run to run, what to back up is what a person checks.
+  QWidget *focus = focusWidget();
+  if (focus && focus != this && !(m_where && focus == m_where->chooseButton()) && focus->isVisible())
+    return;
+  rows.front()->setFocus(Qt::OtherFocusReason);
+}
+
 void BackupSheet::refreshReady() {
   const BackupSheetModel *sheet = sheetModel();
   if (m_screen != Screen::ready || !sheet || !m_primary)
     return;
+  // After the section's own rows follow the same change.
+  if (!m_firstFocusSettled)
+    QTimer::singleShot(0, this, &BackupSheet::settleFirstFocus);
   const BackupRules::Footer footer = sheet->footer();
   const std::shared_ptr<TransferJob> running = sheet->running();
   setHeader(titleFor(center().state(), center().title()), sheet->subtitle());

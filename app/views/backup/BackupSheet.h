@@ -131,6 +131,9 @@ private:
   void buildReady();
   QPushButton *action(const QString &text);
   void refreshReady();
+  // Once the folders show, the keys start on the first of them, unless the
+  // person has put them elsewhere; the footer follows them in the Tab order.
+  void settleFirstFocus();
   void refreshEarlier();
   void showCleanupChanged();
   void failuresRunChanged();
@@ -171,6 +174,7 @@ private:
   QPointer<QPushButton> m_done;
   QPointer<QPushButton> m_showTransfers;
 
+  bool m_firstFocusSettled = false;
   QPointer<QDialog> m_cleanup;
   QPointer<QDialog> m_failures;
 };

@@ -11,6 +11,7 @@
 #include "views/design/BrowserColors.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
+#include "views/design/ReadableRow.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
@@ -21,7 +22,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimeZone>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantorell {
@@ -46,6 +49,7 @@ public:
     setAccessibleName(text());
   }
 
+  bool isOpen() const { return m_open; }
   // Read as expanded or collapsed, as a tree's branch is.
   void setOpen(bool open) {
     m_open = open;
@@ -173,7 +177,8 @@ bool EarlierBackups::panelShown() const { return !m_panel->isHidden(); }
 QString EarlierBackups::cleanupText() const { return m_cleanup ? m_cleanup->text() : QString(); }
 
 QWidget *EarlierBackups::runRow(const BackupManifest::Run &run, const QString &phone) {
-  auto *row = new QWidget(m_panel);
+  // Reached by Tab and read whole: when, how it went, what it did.
+  auto *row = new ReadableRow(m_panel);
   QHBoxLayout *line = earlierRowLayout(row);
   const bool problems = run.failedCount >= 1;
   const qreal glyph = QFontMetricsF(Theme::font(TextStyle::body)).height();
@@ -196,6 +201,9 @@ QWidget *EarlierBackups::runRow(const BackupManifest::Run &run, const QString &p
   line->addLayout(column, 1);
   line->addSpacing(8);
 
+  row->setSpoken(when->text() + QStringLiteral(", ") + symbolLabel(run).toLower() + QStringLiteral(". ") +
+                 outcome->text());
+
   RunRow shown{row, symbol, when, outcome, nullptr};
   if (problems) {
     shown.details = new QPushButton(QStringLiteral("Details"), row);
@@ -212,7 +220,19 @@ QWidget *EarlierBackups::runRow(const BackupManifest::Run &run, const QString &p
 
 void EarlierBackups::refresh() {
   const bool open = m_sheet && m_sheet->showHistory();
+  const bool opening = open && !static_cast<EarlierBackupsHeader *>(m_header)->isOpen();
   static_cast<EarlierBackupsHeader *>(m_header)->setOpen(open);
+  // Opened, the panel comes into sight in the sheet that scrolls it, once
+  // it is laid out.
+  if (opening)
+    QTimer::singleShot(0, this, [this] {
+      for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+          scroll->ensureWidgetVisible(m_panel->isVisible() ? m_panel : m_header, 0, 0);
+          scroll->ensureWidgetVisible(m_header, 0, 0);
+          return;
+        }
+    });
 
   // The panel is built afresh only when what it shows changed: a count
   // snapshot arrives several times a second, and a rebuilt row loses its

@@ -8,6 +8,7 @@
 #include "views/design/DialogRow.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/InfoGrid.h"
+#include "views/design/KeyboardReturn.h"
 #include "views/design/PathText.h"
 #include "views/design/Theme.h"
 
@@ -80,9 +81,11 @@ QCoro::Task<void> WhereSection::choose() {
       OpenPanelOptions::folder(QUrl::fromLocalFile(panelStart(m_sheet->folder())), QStringLiteral("Choose"));
   options.title = QStringLiteral("Choose a Folder for the Backup");
   const QPointer<BackupSheetModel> sheet = m_sheet;
+  const QPointer<QPushButton> button = m_choose;
   // Application-modal, not a sheet on the window.
   QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(std::move(options), nullptr);
   const QList<QUrl> chosen = co_await panel;
+  giveKeyboardBack(button);
   if (!sheet || chosen.isEmpty() || !chosen.front().isLocalFile())
     co_return;
   sheet->setFolder(QDir::cleanPath(chosen.front().toLocalFile()));

@@ -20,13 +20,16 @@
 #include "platform/ReducedMotion.h"
 #include "task/Task.h"
 #include "views/browser/FileManagerDrop.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/DropOverlay.h"
 #include "views/design/EmptyStateView.h"
 #include "views/files/EntryActions.h"
+#include "views/files/TileGridAccessible.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -59,6 +62,25 @@ QString browserContentShortcutSymbol(Shortcut shortcut) {
   case Shortcut::documents: return QStringLiteral("doc");
   }
   return QStringLiteral("folder");
+}
+
+// How long a search's outcome stays the same before it is told.
+constexpr int kSayOutcomeMilliseconds = 700;
+
+// Tells a screen reader that the current item of `items` has the focus.
+void tellCurrentItem(QAbstractItemView *items) {
+  if (!AccessibleElement::listening() || !items->hasFocus() || !items->currentIndex().isValid())
+    return;
+  QAccessibleInterface *view = QAccessible::queryAccessibleInterface(items);
+  QAccessibleInterface *item = nullptr;
+  if (auto *grid = dynamic_cast<TileGridAccessible *>(view))
+    item = grid->tile(items->currentIndex());
+  else if (QAccessibleTableInterface *table = view ? view->tableInterface() : nullptr)
+    item = table->cellAt(items->currentIndex().row(), items->currentIndex().column());
+  if (item) {
+    QAccessibleEvent focus(item, QAccessible::Focus);
+    AccessibleElement::tell(focus);
+  }
 }
 
 } // namespace
@@ -137,6 +159,18 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   m_toasts = makeToastStack();
   if (m_toasts)
     m_toasts->setParent(m_fileHolder);
+
+  // The search's outcome, told to a screen reader once the typing pauses:
+  // an element of no size that shows nothing, named by what it tells.
+  m_searchNews = new QLabel(m_fileHolder);
+  m_searchNews->setObjectName(QStringLiteral("searchNews"));
+  m_searchNews->setAttribute(Qt::WA_TransparentForMouseEvents);
+  m_searchNews->setGeometry(0, 0, 1, 1);
+  m_searchNews->lower();
+  m_sayTimer = new QTimer(this);
+  m_sayTimer->setSingleShot(true);
+  m_sayTimer->setInterval(kSayOutcomeMilliseconds);
+  connect(m_sayTimer, &QTimer::timeout, this, &BrowserContent::sayOutcome);
 
   setMinimumSize(720, 440);
 
@@ -258,9 +292,11 @@ void BrowserContent::settleMoveFocus() {
 
 bool BrowserContent::focusFiles() {
   if (!m_fileView || m_fileStack->currentWidget() != m_fileView || m_detail->currentWidget() != m_readyPage) {
+    m_resultsWanted = m_model.search().isWholePhoneSearch();
     focusDetail();
     return false;
   }
+  m_resultsWanted = false;
   // Inside the files already (a column of the column view): it stays there.
   const QWidget *focus = window()->focusWidget();
   if (!focus || (focus != m_fileView && !m_fileView->isAncestorOf(focus)))
@@ -280,6 +316,11 @@ bool BrowserContent::focusFiles() {
                                                                                QItemSelectionModel::Rows
                                                                          : QItemSelectionModel::NoUpdate);
     items->scrollTo(current);
+    // A view tells a screen reader of its current item as it changes, and
+    // not of one that was current already (the one result of a folder's
+    // search): the item is told here, after the view's own focus.
+    QMetaObject::invokeMethod(
+        items, [items] { tellCurrentItem(items); }, Qt::QueuedConnection);
   }
   return true;
 }
@@ -463,9 +504,83 @@ void BrowserContent::runEmptyAction() {
 void BrowserContent::routeFileArea() {
   const bool keepFocus = m_appeared && focusInDetail();
   routeFileStack();
+  if (m_fileView && m_fileView->accessibleName() != fileViewName())
+    m_fileView->setAccessibleName(fileViewName());
+  // A search that finds nothing leaves the focus on the file area, which
+  // reads what it found and where it looked.
+  const bool foundNothing = fileArea() == FileArea::empty && !trimSpaces(m_model.arrangement().query()).isEmpty();
+  if (foundNothing && !m_holderNamed) {
+    m_holderName = m_fileHolder->accessibleName();
+    m_holderNamed = true;
+  }
+  if (m_holderNamed) {
+    const QString name = foundNothing ? searchOutcome() : m_holderName;
+    if (m_fileHolder->accessibleName() != name)
+      m_fileHolder->setAccessibleName(name);
+    m_holderNamed = foundNothing;
+  }
   if (keepFocus)
     focusDetail();
   settleMoveFocus();
+  if (m_resultsWanted) {
+    if (!keepFocus || !m_model.search().isWholePhoneSearch()) {
+      m_resultsWanted = false;
+    } else if (fileArea() == FileArea::files && !m_model.search().searchingWhole()) {
+      m_resultsWanted = false;
+      focusFiles();
+    }
+  }
+  sayOutcomeSoon();
+}
+
+QString BrowserContent::fileViewName() const {
+  if (trimSpaces(m_model.arrangement().query()).isEmpty())
+    return QStringLiteral("Files");
+  if (m_model.search().isWholePhoneSearch())
+    return QStringLiteral("Search results on ") + phoneName();
+  return QStringLiteral("Search results in ") + m_model.locationTitle();
+}
+
+QString BrowserContent::searchOutcome() const {
+  if (trimSpaces(m_model.arrangement().query()).isEmpty() || !m_center.state().is(PhoneState::Kind::ready))
+    return QString();
+  // Nothing is told while the folder is read.
+  if (fileArea() == FileArea::skeleton)
+    return QString();
+  if (fileArea() == FileArea::empty) {
+    const EmptyState state = emptyState();
+    if (state.searching)
+      return state.progress;
+    return state.title + QStringLiteral(". ") + state.message;
+  }
+  const auto count = static_cast<qint64>(m_model.arrangement().visibleSnapshot()->size());
+  const QString results = countPhrase(count, QStringLiteral("result"));
+  if (m_model.search().isWholePhoneSearch())
+    return results + QStringLiteral(" on ") + phoneName();
+  return results + QStringLiteral(" in ") + m_model.locationTitle();
+}
+
+QWidget *BrowserContent::searchNews() const { return m_searchNews; }
+
+void BrowserContent::sayOutcomeSoon() {
+  if (!m_sayTimer)
+    return;
+  if (searchOutcome().isEmpty()) {
+    // Said again when the next search comes to the same.
+    m_sayTimer->stop();
+    m_saidOutcome.clear();
+    return;
+  }
+  m_sayTimer->start();
+}
+
+void BrowserContent::sayOutcome() {
+  const QString outcome = searchOutcome();
+  if (outcome.isEmpty() || outcome == m_saidOutcome)
+    return;
+  m_saidOutcome = outcome;
+  m_searchNews->setAccessibleName(outcome);
+  AccessibleElement::announce(m_searchNews);
 }
 
 void BrowserContent::routeFileStack() {

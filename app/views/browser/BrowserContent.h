@@ -22,6 +22,8 @@
 #include <optional>
 
 class QKeyEvent;
+class QLabel;
+class QTimer;
 class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
@@ -85,8 +87,21 @@ public:
   // The fade runs now.
   bool fading() const;
   // Gives the focus to the files with a current item: the selected one, else
-  // the first; true when the files took it.
+  // the first, told to a screen reader even when it was current already;
+  // true when the files took it. While a whole-phone search is under way,
+  // the files take it so once its results show.
   bool focusFiles();
+  // What a screen reader is told of a search once the typing pauses: the
+  // results and where they were looked for ("1 result in Movies", "2 results
+  // on Pixel 8"), the search running, or that nothing was found and where
+  // ("No files named “x”. Searching the folder “Movies”."); empty without a
+  // search.
+  QString searchOutcome() const;
+  // The element that tells it; its name is the last outcome told.
+  QWidget *searchNews() const;
+  // The name of the file view: "Files", or the search's results and where
+  // they were looked for.
+  QString fileViewName() const;
 
 Q_SIGNALS:
   // The title or the subtitle may have changed.
@@ -133,10 +148,22 @@ private:
   // The buttons inside `holder` hand Alt with an arrow to fileAreaKey.
   void watchButtonKeys(QWidget *holder);
   QString phoneName() const;
+  // The search's outcome is told once it has been the same for a moment.
+  void sayOutcomeSoon();
+  void sayOutcome();
 
   BrowserModel &m_model;
   PhoneCenter &m_center;
   bool m_appeared = false;
+  QTimer *m_sayTimer = nullptr;
+  QLabel *m_searchNews = nullptr;
+  QString m_saidOutcome;
+  // Return or Down in the search field before a whole-phone search showed
+  // its results: the files take the focus once they show.
+  bool m_resultsWanted = false;
+  // The file area's own name, kept while a search that found nothing names it.
+  QString m_holderName;
+  bool m_holderNamed = false;
   // A move's focus waits for the new location's files.
   bool m_filesWanted = false;
   QSplitter *m_splitter = nullptr;

@@ -11,12 +11,14 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <functional>
 
@@ -67,10 +69,7 @@ BrowserWindow::BrowserWindow(PhoneCenter &center, QWidget *parent)
   new SheetHost(m_model, this);
 
   auto *find = new QShortcut(QKeySequence::Find, this);
-  connect(find, &QShortcut::activated, this, [this] {
-    m_search->setFocus(Qt::ShortcutFocusReason);
-    m_search->selectAll();
-  });
+  connect(find, &QShortcut::activated, this, &BrowserWindow::focusSearch);
 
   connect(m_content, &BrowserContent::titleChanged, this, &BrowserWindow::updateTitle);
   updateTitle();
@@ -113,6 +112,36 @@ void BrowserWindow::makeToolbar() {
   });
   // Down or Return in the field goes to the results, on the first one.
   m_search->installEventFilter(new SearchToResults(m_search, [this] { return m_content->focusFiles(); }));
+  m_search->installEventFilter(this);
+}
+
+void BrowserWindow::focusSearch() {
+  // A toolbar too narrow for all its items keeps the last ones behind its
+  // "»" button: the field comes out, and goes back once the focus leaves it.
+  if (!m_search->isVisible())
+    if (auto *more = m_toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        more && more->isVisible()) {
+      more->click();
+      m_searchBroughtOut = m_search->isVisible();
+    }
+  m_search->setFocus(Qt::ShortcutFocusReason);
+  m_search->selectAll();
+}
+
+bool BrowserWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_search && event->type() == QEvent::FocusOut && m_searchBroughtOut &&
+      static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
+    m_searchBroughtOut = false;
+    // Once the focus has settled: the button's click moves it.
+    QTimer::singleShot(0, this, [this] {
+      if (m_search->hasFocus())
+        return;
+      if (auto *more = m_toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+          more && more->isVisible() && m_search->isVisible())
+        more->click();
+    });
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 QString BrowserWindow::titleText() const {

@@ -40,6 +40,9 @@ public:
 
   // The title for the current phone state and location.
   QString titleText() const;
+  // Ctrl+F: the search field takes the focus with its text selected, also
+  // from behind the toolbar's overflow button.
+  void focusSearch();
 
 Q_SIGNALS:
   // The window shows for the first time (before its content appeared).
@@ -50,6 +53,7 @@ Q_SIGNALS:
 protected:
   void showEvent(QShowEvent *event) override;
   void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void makeToolbar();
@@ -62,6 +66,7 @@ private:
   QLineEdit *m_search = nullptr;
   BrowserToolbar *m_toolbarItems = nullptr;
   bool m_shown = false;
+  bool m_searchBroughtOut = false;
 };
 
 } // namespace vantorell

@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
+#include <QLabel>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace vantorell::AccessibleElement {
@@ -44,6 +46,17 @@ Press *pressOf(const QWidget *widget) {
 QHash<QString, int> &registeredClasses() {
   static QHash<QString, int> classes;
   return classes;
+}
+
+// The label whose buddy `control` is, in its window; null for none.
+QLabel *labelOf(const QWidget *control) {
+  const QWidget *window = control->window();
+  if (!window)
+    return nullptr;
+  for (QLabel *label : window->findChildren<QLabel *>())
+    if (label->buddy() == control)
+      return label;
+  return nullptr;
 }
 
 class Element final : public QAccessibleWidget {
@@ -114,14 +127,21 @@ private:
   QAccessible::Role m_role;
 };
 
-// A combo box read by its name (the label of its row: "Same names") and
-// its value (the choice: "Ask what to do"). Qt's own element on this desktop
-// names it by its choice, so a screen reader said the choice twice and never
-// what it chooses. The list it opens is its one child.
-class ComboElement final : public QAccessibleWidget {
+// A combo box read by its name (the label of its row: "Same names"), the
+// label that names it (the row's label, whose buddy it is), and its value
+// (the choice: "Ask what to do"), as a value and as its text: a screen reader
+// on this desktop reads a combo box's choice from its text, and Qt's own
+// element offers none. The list it opens is its one child.
+class ComboElement final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
   explicit ComboElement(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {
     addControllingSignal(QStringLiteral("activated(int)"));
+  }
+
+  void *interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface)
+      return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
   }
 
   QString text(QAccessible::Text kind) const override {
@@ -129,10 +149,29 @@ public:
     case QAccessible::Name:
       if (const QString name = box()->accessibleName(); !name.isEmpty())
         return name;
+      if (QLabel *label = labelOf(box()))
+        return label->text().remove(QLatin1Char('&'));
       return box()->currentText();
     case QAccessible::Value: return box()->currentText();
     default: return QAccessibleWidget::text(kind);
     }
+  }
+
+  QList<std::pair<QAccessibleInterface *, QAccessible::Relation>>
+  relations(QAccessible::Relation match) const override {
+    QList<std::pair<QAccessibleInterface *, QAccessible::Relation>> found = QAccessibleWidget::relations(match);
+    if (!(match & QAccessible::Label))
+      return found;
+    QLabel *label = labelOf(box());
+    if (!label)
+      return found;
+    QAccessibleInterface *labelElement = QAccessible::queryAccessibleInterface(label);
+    for (const auto &relation : std::as_const(found))
+      if (relation.first == labelElement && (relation.second & QAccessible::Label))
+        return found;
+    if (labelElement)
+      found.append({labelElement, QAccessible::Label});
+    return found;
   }
 
   int childCount() const override { return 1; }
@@ -155,6 +194,31 @@ public:
   void doAction(const QString &name) override {
     if (name == showMenuAction() || name == pressAction())
       box()->showPopup();
+  }
+
+  // The choice as read-only text, with no caret or selection of its own.
+  void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    const QString shown = box()->currentText();
+    if (endOffset < 0 || endOffset > shown.size())
+      endOffset = int(shown.size());
+    startOffset = std::clamp(startOffset, 0, endOffset);
+    return shown.mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return int(box()->currentText().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint &) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int *startOffset, int *endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
   }
 
 private:
@@ -338,6 +402,24 @@ void tell(QAccessibleEvent &event) {
 }
 
 void setTellProbe(std::function<void(QAccessibleEvent &)> probe) { tellProbe() = std::move(probe); }
+
+void tellChoice(QComboBox *box) {
+  if (!box || !listening() || !box->hasFocus() || box->view()->isVisible() || box->currentIndex() < 0)
+    return;
+  // The choice in the box's list: the row of the current index, in the
+  // list's only column.
+  QAccessibleInterface *list = QAccessible::queryAccessibleInterface(box->view());
+  const QModelIndex current = box->view()->model()->index(box->currentIndex(), box->modelColumn());
+  QAccessibleInterface *choice = nullptr;
+  if (auto *table = list ? list->tableInterface() : nullptr)
+    choice = table->cellAt(current.row(), 0);
+  if (!choice && list)
+    choice = list->child(current.row());
+  if (!choice)
+    return;
+  QAccessibleEvent focus(choice, QAccessible::Focus);
+  tell(focus);
+}
 
 void announce(QWidget *widget) {
   if (!widget)

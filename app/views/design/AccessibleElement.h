@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QWidget;
 
 namespace vantorell::AccessibleElement {
@@ -50,6 +51,11 @@ void setAnnounceProbe(std::function<void(QWidget *)> probe);
 bool listening();
 void tell(QAccessibleEvent &event);
 void setTellProbe(std::function<void(QAccessibleEvent &)> probe);
+// Tells a screen reader of the new choice of a combo box changed with the
+// keys (Up, Down, a letter) while its list is closed: the choice in its list
+// takes the focus, as a screen reader here reads a changed choice; the box
+// itself is read again only when the focus comes back to it.
+void tellChoice(QComboBox *box);
 
 // A popover a person reads (an item's facts, the transfers): Qt leaves popup
 // windows out of the application's windows as a screen reader walks them;

@@ -49,8 +49,23 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const {
   case KindRole: return shown.kind;
   case SymbolRole: return KindGlyph::symbol(shown);
   case SelectedRole: return m_selected.contains(shown.id());
+  case Qt::AccessibleDescriptionRole: return whereFound(shown);
   default: return {};
   }
+}
+
+QString EntryListModel::whereFound(const Entry &shown) const {
+  // The results of a whole-phone search come from any folder: each says
+  // which, as the folders of its path.
+  if (!m_model || !m_model->search().isWholePhoneSearch())
+    return {};
+  const QStringList parts = shown.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QStringList folders;
+  for (qsizetype at = 0; at + 1 < parts.size(); ++at)
+    folders << ShownText::name(parts[at]);
+  if (folders.isEmpty())
+    return QStringLiteral("In the top folder");
+  return QStringLiteral("In ") + folders.join(QStringLiteral(" › "));
 }
 
 QHash<int, QByteArray> EntryListModel::roleNames() const {

@@ -51,6 +51,9 @@ public:
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+  // Where a result of a whole-phone search is ("In DCIM › Camera"); empty
+  // for the entries of the shown folder. Its rows' accessible description.
+  QString whereFound(const Entry &shown) const;
   QHash<int, QByteArray> roleNames() const override;
 
   // The shown entries, in order: the window model's own list, not a copy.

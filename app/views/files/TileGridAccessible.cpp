@@ -83,6 +83,7 @@ public:
     case QAccessible::Name: return ShownText::visible(entry.name);
     case QAccessible::Value: return TileDelegate::accessibleValue(entry, m_view->look(at.tile).isNew);
     case QAccessible::Help: return TileDelegate::accessibleHelp();
+    case QAccessible::Description: return m_view->rows()->whereFound(entry);
     default: return {};
     }
   }

@@ -3,6 +3,7 @@
 #include "model/Dialogs.h"
 #include "model/Prefs.h"
 #include "task/Task.h"
+#include "views/design/KeyboardReturn.h"
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
 #include "views/settings/SettingsCard.h"
@@ -98,9 +99,11 @@ CopyingSettings::CopyingSettings(QWidget *parent)
   });
 }
 
-QCoro::Task<std::optional<QUrl>> CopyingSettings::choose() {
-  // The panel as the desktop makes it: no prompt, title or starting folder.
-  QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(OpenPanelOptions::folder(), nullptr);
+QCoro::Task<std::optional<QUrl>> CopyingSettings::choose(QUrl start, QString title) {
+  // It starts in the folder shown.
+  OpenPanelOptions options = OpenPanelOptions::folder(start);
+  options.title = std::move(title);
+  QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(std::move(options), nullptr);
   const QList<QUrl> chosen = co_await panel;
   if (chosen.isEmpty())
     co_return std::nullopt;
@@ -110,8 +113,14 @@ QCoro::Task<std::optional<QUrl>> CopyingSettings::choose() {
 QCoro::Task<void> CopyingSettings::chooseFolder(QUrl CopyingSettings::*folder, PathText *CopyingSettings::*path,
                                                 void (*store)(const QUrl &)) {
   const QPointer<CopyingSettings> self(this);
-  QCoro::Task<std::optional<QUrl>> asked = choose();
+  QPushButton *button = folder == &CopyingSettings::m_copyFolder ? m_chooseCopy : m_chooseImport;
+  QCoro::Task<std::optional<QUrl>> asked =
+      choose(this->*folder, folder == &CopyingSettings::m_copyFolder
+                                ? QStringLiteral("Choose the Folder to Copy Into")
+                                : QStringLiteral("Choose the Folder to Import Photos Into"));
   const std::optional<QUrl> chosen = co_await asked;
+  if (self)
+    giveKeyboardBack(button);
   if (!chosen)
     co_return;
   if (CopyingSettings *pane = self.data()) {

@@ -37,8 +37,9 @@ public:
   QPushButton *chooseImportButton() const { return m_chooseImport; }
   QComboBox *sameNamesPicker() const { return m_sameNames; }
 
-  // Asks for a folder with the folder panel; none when cancelled.
-  static QCoro::Task<std::optional<QUrl>> choose();
+  // Asks for a folder with the folder panel titled `title`, starting at
+  // `start` (the folder shown); none when cancelled.
+  static QCoro::Task<std::optional<QUrl>> choose(QUrl start, QString title);
 
 private:
   // Asks for a folder; one chosen becomes the pane's `folder`, shows in its

@@ -5,6 +5,7 @@
 #include "model/phone/PhoneCenter.h"
 #include "platform/DefaultsStore.h"
 #include "views/design/AccessibleElement.h"
+#include "views/design/ChoiceGroup.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
@@ -112,6 +113,7 @@ GeneralSettings::GeneralSettings(QWidget *parent)
     segmentLine->addWidget(segment);
   }
   m_views->setExclusive(true);
+  tabToChosen(m_views);
   card->addRow(QStringLiteral("Default view"), segments);
 
   // Row 3: hidden files.

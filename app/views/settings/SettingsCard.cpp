@@ -1,9 +1,11 @@
 #include "views/settings/SettingsCard.h"
 
+#include "views/design/ChoiceBox.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
 #include "views/design/Theme.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -41,6 +43,8 @@ QWidget *SettingsCard::addRow(const QString &label, QWidget *control) {
   // The control is read by its row's title ("Same names"), not by its value.
   if (control->accessibleName().isEmpty())
     setPlainAccessibleName(control, label);
+  if (auto *box = qobject_cast<QComboBox *>(control))
+    labelChoice(title, box);
   line->addWidget(title);
   // A control that wants the room takes the rest of the row; any other
   // stands at the row's end.

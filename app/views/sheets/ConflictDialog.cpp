@@ -216,6 +216,22 @@ void ConflictDialog::showSide(const Facts &facts, bool second) {
     timeLabel(mac)->hide();
   }
   static_cast<ConflictPictureBox *>(mac ? m_macPicture : m_phonePicture)->setImage(facts.image);
+  nameSide(second);
+}
+
+void ConflictDialog::nameSide(bool second) {
+  // A screen reader here reads a dialog's texts each once, leaving out the
+  // short ones (a size, a time) and the second of two alike (the same date
+  // on both sides): each line of a side's facts reads them whole, with the
+  // side they are of.
+  QLabel *title = second ? m_macTitle : m_phoneTitle;
+  QStringList facts{sizeLabel(second)->text(), dateLabel(second)->text()};
+  if (!timeLabel(second)->isHidden() && !timeLabel(second)->text().isEmpty())
+    facts << timeLabel(second)->text();
+  const QString whole = title->text() + QStringLiteral(": ") + facts.join(QStringLiteral(", "));
+  for (QLabel *line : {sizeLabel(second), dateLabel(second), timeLabel(second)})
+    if (line->accessibleName() != whole)
+      line->setAccessibleName(whole);
 }
 
 void ConflictDialog::refresh() {
@@ -251,6 +267,8 @@ void ConflictDialog::refresh() {
 
   m_phoneTitle->setText(m_toPhone ? QStringLiteral("On this computer") : QStringLiteral("On the phone"));
   m_macTitle->setText(QStringLiteral("In ") + ShownText::name(folderName));
+  nameSide(false);
+  nameSide(true);
   setHeader(conflictTitle(question.entry.name, folderName, Theme::font(TextStyle::title3, QFont::Bold),
                           SheetHeader::textWidth(kWidth)),
             m_same ? std::optional(QStringLiteral("Same size and date")) : std::nullopt);

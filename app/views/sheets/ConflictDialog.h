@@ -100,6 +100,7 @@ Q_SIGNALS:
 private:
   void refresh();
   void showSide(const Facts &facts, bool second);
+  void nameSide(bool second);
 
   QString m_questionKey; // the question whose facts are read
   QString m_focusedKey;  // the question whose default answer took the focus

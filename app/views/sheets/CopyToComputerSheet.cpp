@@ -6,10 +6,13 @@
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "task/Task.h"
+#include "views/design/ChoiceBox.h"
+#include "views/design/ChoiceGroup.h"
 #include "views/design/DialogRow.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
 #include "views/design/InfoGrid.h"
+#include "views/design/KeyboardReturn.h"
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetStatus.h"
@@ -73,6 +76,7 @@ CopyToComputerSheet::CopyToComputerSheet(BrowserModel *model, BrowserSheet sheet
   auto *into = new QButtonGroup(intoRow);
   into->addButton(m_intoThis);
   into->addButton(m_intoNew);
+  tabToChosen(into);
   intoLines->addWidget(m_intoThis);
   intoLines->addWidget(m_intoNew);
   intoRow->setAccessibleName(QStringLiteral("Into"));
@@ -88,7 +92,9 @@ CopyToComputerSheet::CopyToComputerSheet(BrowserModel *model, BrowserSheet sheet
   sameNamesLine->setContentsMargins(0, 0, 0, 0);
   sameNamesLine->addWidget(m_sameNamesBox);
   sameNamesLine->addStretch(1);
-  card->addRow(DialogRow(QStringLiteral("Same names"), Qt::AlignVCenter, sameNamesRow));
+  const DialogRow sameNames(QStringLiteral("Same names"), Qt::AlignVCenter, sameNamesRow);
+  labelChoice(sameNames.label, m_sameNamesBox);
+  card->addRow(sameNames);
   where->setContent(card);
   stack->addWidget(where);
 
@@ -189,12 +195,16 @@ void CopyToComputerSheet::showEvent(QShowEvent *event) {
 
 QCoro::Task<void> CopyToComputerSheet::choose() {
   const QPointer<CopyToComputerSheet> self(this);
-  QCoro::Task<QList<QUrl>> panel =
-      Dialogs::shared().openPanel(OpenPanelOptions::folder(m_model->fields().folder, QStringLiteral("Choose")), this);
+  // It starts in the folder shown.
+  OpenPanelOptions options = OpenPanelOptions::folder(m_model->fields().folder, QStringLiteral("Choose"));
+  options.title = QStringLiteral("Choose a Folder to Copy Into");
+  QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(std::move(options), this);
   const QList<QUrl> chosen = co_await panel;
-  if (!self || chosen.isEmpty())
+  if (!self)
     co_return;
-  m_model->setFolder(chosen.front());
+  if (!chosen.isEmpty())
+    m_model->setFolder(chosen.front());
+  giveKeyboardBack(m_chooseButton);
 }
 
 void CopyToComputerSheet::copy() {

@@ -5,6 +5,7 @@
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "task/Task.h"
+#include "views/design/ChoiceBox.h"
 #include "views/design/DialogRow.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
@@ -42,7 +43,9 @@ CopyToPhoneSheet::CopyToPhoneSheet(BrowserModel *model, BrowserSheet sheet, QStr
   pickerLine->setContentsMargins(0, 0, 0, 0);
   pickerLine->addWidget(m_picker);
   pickerLine->addStretch(1);
-  card->addRow(DialogRow(QStringLiteral("Folder"), Qt::AlignVCenter, pickerRow));
+  const DialogRow folderRow(QStringLiteral("Folder"), Qt::AlignVCenter, pickerRow);
+  labelChoice(folderRow.label, m_picker);
+  card->addRow(folderRow);
   m_names = plainLabel(QString(), TextStyle::callout);
   makeSecondary(m_names);
   m_names->setWordWrap(true);

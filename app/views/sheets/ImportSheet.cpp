@@ -8,6 +8,7 @@
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
 #include "views/design/InfoGrid.h"
+#include "views/design/KeyboardReturn.h"
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetStatus.h"
@@ -187,12 +188,16 @@ void ImportSheet::showEvent(QShowEvent *event) {
 
 QCoro::Task<void> ImportSheet::choose() {
   const QPointer<ImportSheet> self(this);
-  QCoro::Task<QList<QUrl>> panel =
-      Dialogs::shared().openPanel(OpenPanelOptions::folder(m_model->fields().folder, QStringLiteral("Choose")), this);
+  // It starts in the folder shown.
+  OpenPanelOptions options = OpenPanelOptions::folder(m_model->fields().folder, QStringLiteral("Choose"));
+  options.title = QStringLiteral("Choose a Folder to Import Into");
+  QCoro::Task<QList<QUrl>> panel = Dialogs::shared().openPanel(std::move(options), this);
   const QList<QUrl> chosen = co_await panel;
-  if (!self || chosen.isEmpty())
+  if (!self)
     co_return;
-  m_model->setFolder(chosen.front());
+  if (!chosen.isEmpty())
+    m_model->setFolder(chosen.front());
+  giveKeyboardBack(m_chooseButton);
 }
 
 void ImportSheet::start() {

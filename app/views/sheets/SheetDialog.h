@@ -97,6 +97,10 @@ protected:
   void showEvent(QShowEvent *event) override;
   // Tab and Shift+Tab meet the footer's controls last, left to right.
   bool focusNextPrevChild(bool next) override;
+  // Puts the footer's controls, in the row's order, after everything else in
+  // the focus chain: content made after them (a screen built again, rows
+  // that come with a scan) would otherwise follow them.
+  void keepActionsLast();
 
 public:
   // Keeps the sheet wholly on the screen's available area: its scrolling
@@ -107,11 +111,6 @@ public:
 private:
   // The sheet is named by its title (its question) for a screen reader.
   void nameByTitle();
-  // Puts the footer's controls, in the row's order, after everything else in
-  // the focus chain: content made after them (a screen built again, rows
-  // that come with a scan) would otherwise follow them.
-  void keepActionsLast();
-
   QPointer<BrowserModel> m_model;
   BrowserSheet m_sheet;
   SheetScaffold *m_scaffold = nullptr;

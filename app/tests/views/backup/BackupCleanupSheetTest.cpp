@@ -161,6 +161,34 @@ TEST_F(BackupCleanupSheetTest, ByKeysAloneEachFolderReadsAsACheckBoxThatListsIts
   }
 }
 
+// The files a folder lists are reached by Tab, each after its folder and
+// before the next folder, and read with their sizes.
+TEST_F(BackupCleanupSheetTest, TheListedFilesAreReachedAndReadOneByOne) {
+  finishScan({{"/DCIM", 2, false}, {"/Music", 1, false}});
+  openSheet();
+  sheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+  BackupCleanupRow *dcim = sheet->row(key("/DCIM"));
+  ASSERT_TRUE(dcim);
+  dcim->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(dcim, Qt::Key_Right);
+  settle();
+  const QStringList files = sheet->fileNames(key("/DCIM"));
+  ASSERT_EQ(files.size(), 2);
+  QStringList heard;
+  for (int step = 0; step < 3; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_TRUE(read);
+    heard << QString::number(read->role(), 16) + QLatin1Char(' ') + read->text(QAccessible::Name);
+  }
+  const QString item = QString::number(QAccessible::ListItem, 16) + QLatin1Char(' ');
+  const QString box = QString::number(QAccessible::CheckBox, 16) + QLatin1Char(' ');
+  EXPECT_EQ(heard,
+            QStringList({item + files[0] + QStringLiteral(", 1 byte"), item + files[1] + QStringLiteral(", 1 byte"),
+                         box + QStringLiteral("Internal storage › Music")}));
+}
+
 // The person picks what goes to the Trash by the names shown: a folder or a
 // file named to read as another shows what it holds.
 TEST_F(BackupCleanupSheetTest, NamesThatReorderOrReadBlankShowWhatTheyAre) {

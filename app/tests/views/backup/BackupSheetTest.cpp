@@ -14,6 +14,7 @@
 #include "views/backup/SavedBackupRow.h"
 #include "views/backup/SavedBackups.h"
 #include "views/backup/WhatSection.h"
+#include "views/backup/WhereSection.h"
 #include "views/design/ElidedLabel.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/MoreMenu.h"
@@ -448,6 +449,45 @@ TEST_F(BackupSheetTest, TheKeysMeetOnlyNamedControls) {
   }
   for (qsizetype index = 1; index < footer.size(); ++index)
     EXPECT_LT(footer[index - 1]->mapTo(sheet, QPoint()).x(), footer[index]->mapTo(sheet, QPoint()).x());
+}
+
+// Opened, the keys start on the first folder to back up, not on Choose…;
+// from there Tab meets every check box before the footer, and the footer's
+// controls together, at the end, before it comes round to Choose….
+TEST_F(BackupSheetTest, TheKeysStartOnTheFoldersAndTheFooterComesLast) {
+  openSheets(kBackupSheetPhone);
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  sheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel()->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  settle();
+  ASSERT_FALSE(sheet->whatSection()->rows().isEmpty());
+  EXPECT_EQ(QApplication::focusWidget(), sheet->whatSection()->rows().front());
+
+  const auto inFooter = [sheet](QWidget *widget) {
+    return widget == sheet->moreMenu() || sheet->actionButtons().contains(widget);
+  };
+  QList<QWidget *> order;
+  for (int step = 0; step < 40; ++step) {
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || order.contains(focused))
+      break;
+    order << focused;
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  const auto firstFooter = std::find_if(order.begin(), order.end(), inFooter);
+  ASSERT_NE(firstFooter, order.end());
+  for (auto at = order.begin(); at != firstFooter; ++at)
+    EXPECT_FALSE(inFooter(*at));
+  auto at = firstFooter;
+  while (at != order.end() && inFooter(*at))
+    ++at;
+  // After the footer only what comes before the folders (Choose…).
+  for (; at != order.end(); ++at)
+    EXPECT_FALSE(qobject_cast<ChecklistRow *>(*at)) << "a check box after the footer";
+  EXPECT_TRUE(std::any_of(order.begin(), order.end(),
+                          [sheet](QWidget *widget) { return widget == sheet->whereSection()->chooseButton(); }));
 }
 
 TEST_F(BackupSheetTest, TheFooterHasLargeButtonsAndASecondaryStatus) {

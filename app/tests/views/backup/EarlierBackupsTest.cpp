@@ -8,9 +8,13 @@
 #include "views/design/SymbolView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
 
 namespace vantorell::testing {
 
@@ -102,6 +106,52 @@ TEST_F(EarlierBackupsTest, TheTenLatestRunsNewestFirst) {
   EXPECT_FALSE(earlier.panelShown());
   QTest::mouseClick(earlier.header(), Qt::LeftButton);
   EXPECT_EQ(earlier.runRows().size(), 10u);
+}
+
+// By the keys: Space opens the list, which comes into sight in the sheet
+// that scrolls it, and Tab goes from the header through each run, read
+// whole (when, how it went, what it did), and its Details.
+TEST_F(EarlierBackupsTest, OpenedByTheKeysItsRunsComeIntoSightAndAreReachedOneByOne) {
+  BackupSheetModel &model = loadSheet();
+  std::vector<BackupManifest::Run> runs = {earlierRun(1'700'000'000), earlierRun(1'700'086'400, "stopped", 2)};
+  QScrollArea scroll;
+  auto *content = new QWidget;
+  auto *stack = new QVBoxLayout(content);
+  auto *above = new QWidget;
+  above->setFixedHeight(900);
+  stack->addWidget(above);
+  auto *earlier = new EarlierBackups(&model, runs);
+  stack->addWidget(earlier);
+  scroll.setWidget(content);
+  scroll.setWidgetResizable(true);
+  scroll.resize(400, 200);
+  scroll.show();
+  scroll.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&scroll));
+  earlier->header()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(earlier->header(), Qt::Key_Space);
+  settle();
+  ASSERT_TRUE(earlier->panelShown());
+  EXPECT_TRUE(bool(QAccessible::queryAccessibleInterface(earlier->header())->state().expanded));
+  // The header and the list are in sight.
+  const QRect seen(QPoint(0, 0), scroll.viewport()->size());
+  const QRect header(earlier->header()->mapTo(scroll.viewport(), QPoint(0, 0)), earlier->header()->size());
+  EXPECT_TRUE(seen.contains(header)) << header.y();
+
+  QStringList heard;
+  for (int step = 0; step < 3; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_TRUE(read);
+    heard << read->text(QAccessible::Name);
+  }
+  const auto whole = [&](const BackupManifest::Run &run, const char *how) {
+    return BackupRules::dayAndTime(QDateTime::fromSecsSinceEpoch(run.finished, QTimeZone::utc()), clock.wallNow(),
+                                   QTimeZone::utc()) +
+           QStringLiteral(", ") + QString::fromUtf8(how) + QStringLiteral(". ") +
+           BackupRules::runLine(run, "Test Phone");
+  };
+  EXPECT_EQ(heard, QStringList({whole(runs[1], "with problems"), "Details", whole(runs[0], "finished")}));
 }
 
 // A run that a clock set ahead dated a century on is listed at now, as the

@@ -475,5 +475,47 @@ TEST_F(ConflictDialogTest, TheQuestionsWaitForAnotherSheetToClose) {
   }
 }
 
+// A screen reader here reads a dialog's texts each once and leaves out those
+// of fewer than three words: each side's size, date and time are heard, with
+// the side they are of, also when both sides share a date, in both
+// directions.
+TEST_F(ConflictDialogTest, BothSidesAreReadWithTheirSizesAndDates) {
+  openSheets();
+  struct Case {
+    const char *what;
+    qint64 phoneSize;
+    std::optional<std::int64_t> phoneWhen;
+    QStringList heard;
+  };
+  const std::vector<Case> cases = {
+      {"the same date on both sides",
+       2048,
+       kWhen,
+       {"On the phone: 2 KB, Jan 5, 2024, 3:04 PM", "In Camera: 10 bytes, Jan 5, 2024, 3:04 PM"}},
+      {"a phone file with no date",
+       10,
+       std::nullopt,
+       {"On the phone: 10 bytes, No date", "In Camera: 10 bytes, Jan 5, 2024, 3:04 PM"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    model->sheets().setSheet(std::nullopt);
+    settle();
+    ConflictDialog *dialog =
+        ask({{phoneFile("/DCIM/Camera/a.jpg", c.phoneSize, c.phoneWhen), existing("Camera/a.jpg")}});
+    ASSERT_NE(dialog, nullptr);
+    // The texts as such a reader takes them: each distinct one of three
+    // words or more, once.
+    QStringList heard;
+    for (const AccessibleElementSeen &element : accessibleWalk(dialog))
+      if ((element.role == QAccessible::StaticText) && element.shown &&
+          element.name.split(QLatin1Char(' ')).size() >= 3 && !heard.contains(element.name))
+        heard << element.name;
+    for (const QString &facts : c.heard)
+      EXPECT_TRUE(heard.contains(facts)) << facts.toStdString() << " among "
+                                         << heard.join(QLatin1String(" | ")).toStdString();
+  }
+}
+
 } // namespace
 } // namespace vantorell::testing

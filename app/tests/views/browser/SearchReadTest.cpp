@@ -1,0 +1,181 @@
+// A search as a screen reader user meets it: the outcome (the results and
+// where they were looked for, the search running, nothing found) is told once
+// the typing pauses; Return or Down in the field puts the focus on the
+// results, named with their scope, and tells the first one, also the one
+// result already current and the results of a whole-phone search that
+// arrive after the key, each saying where it is; Ctrl+F reaches the field from behind the toolbar's
+// overflow button. Offscreen no bridge listens: what a screen reader would
+// hear is read where the application tells it.
+#include "model/browser/EntryArrangement.h"
+#include "model/browser/PhoneSearch.h"
+#include "views/browser/BrowserWindowSupport.h"
+
+#include "views/design/AccessibleElement.h"
+
+#include "support/Wait.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTest>
+
+using namespace vantorell;
+
+namespace vantorell::testing {
+namespace {
+
+class SearchReadTest : public BrowserWindowTest {
+protected:
+  static inline const QByteArray kSearchFixture =
+      R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+      R"({"path":"Movies/Lisbon trip.mp4","size":10},)"
+      R"({"path":"Movies/Porto.mp4","size":10},)"
+      R"({"path":"Documents/Lisbon notes.txt","size":10},)"
+      R"({"path":"zeta.txt","size":10}]})";
+
+  void SetUp() override {
+    BrowserWindowTest::SetUp();
+    AccessibleElement::setAnnounceProbe([this](QWidget *widget) { told << widget->accessibleName(); });
+    AccessibleElement::setTellProbe([this](QAccessibleEvent &event) {
+      if (event.type() == QAccessible::Focus)
+        if (QAccessibleInterface *item = event.accessibleInterface()) {
+          focused << item->text(QAccessible::Name);
+          where << item->text(QAccessible::Description);
+        }
+    });
+  }
+  void TearDown() override {
+    AccessibleElement::setAnnounceProbe({});
+    AccessibleElement::setTellProbe({});
+    BrowserWindowTest::TearDown();
+  }
+
+  BrowserWindow *activeWindow(ViewMode mode) {
+    BrowserWindow *window = openWindow([mode](BrowserModel &model) { model.setViewMode(mode); });
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+      ADD_FAILURE() << "the window did not become active";
+    settle();
+    return window;
+  }
+  static bool holds(const QWidget *widget) {
+    const QWidget *focus = QApplication::focusWidget();
+    return widget && focus && (focus == widget || widget->isAncestorOf(focus));
+  }
+
+  QStringList told;    // announcements, by the name of what tells them
+  QStringList focused; // the items told to have the focus
+  QStringList where;   // and where each one is, as its description says
+};
+
+// Typed into the field, in each scope and view: the outcome is told once,
+// and Return (or Down) puts the focus on the results, named with their scope,
+// with the first one told.
+TEST_F(SearchReadTest, TheOutcomeIsToldAndTheKeyLandsOnTheFirstResult) {
+  startReady(kSearchFixture);
+  struct Case {
+    const char *what;
+    ViewMode mode;
+    bool wholePhone;
+    const char *query;
+    int key;
+    QString outcome;
+    QString results; // the file view's name; empty: no results to land on
+    QString first;
+    QString firstWhere = {};
+  };
+  const std::vector<Case> cases = {
+      {"one result in its own folder, icons", ViewMode::icons, false, "Lisbon", Qt::Key_Return,
+       "1 result in Movies", "Search results in Movies", "Lisbon trip.mp4"},
+      {"one result in its own folder, list", ViewMode::list, false, "Lisbon", Qt::Key_Return, "1 result in Movies",
+       "Search results in Movies", "Lisbon trip.mp4"},
+      {"two results in the folder, Down", ViewMode::list, false, "mp4", Qt::Key_Down, "2 results in Movies",
+       "Search results in Movies", "Lisbon trip.mp4"},
+      {"nothing found", ViewMode::list, false, "Madrid", Qt::Key_Return,
+       "No files named “Madrid”. Searching the folder “Movies”.", "", ""},
+      {"the whole phone, the key before the results", ViewMode::list, true, "Lisbon", Qt::Key_Down,
+       "2 results on Test Phone", "Search results on Test Phone", "Lisbon notes.txt", "In Documents"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    BrowserWindow *window = activeWindow(c.mode);
+    BrowserModel &model = window->model();
+    model.go(Location::folder(center->phone()->storages.front().id, QStringLiteral("/Movies")), true);
+    ASSERT_TRUE(waitUntil([&] { return model.arrangement().visibleEntries().size() == 2; }));
+    if (c.wholePhone)
+      model.search().searchWhole(true);
+    told.clear();
+    focused.clear();
+    where.clear();
+
+    QLineEdit *field = window->searchField();
+    window->focusSearch();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QString::fromUtf8(c.query));
+    // The whole phone's key comes before its answer.
+    QTest::keyClick(field, Qt::Key(c.key));
+    ASSERT_TRUE(waitUntil([&] { return told.contains(c.outcome); })) << told.join(QLatin1String(" | ")).toStdString();
+    settle();
+    // Told once, as it ends: not each letter's count.
+    EXPECT_EQ(told.back(), c.outcome);
+    EXPECT_EQ(told.count(c.outcome), 1) << told.join(QLatin1String(" | ")).toStdString();
+    if (!c.wholePhone) {
+      EXPECT_EQ(told.size(), 1) << told.join(QLatin1String(" | ")).toStdString();
+    }
+    if (c.results.isEmpty()) {
+      // The focus leaves the field for the file area, which reads what it
+      // found and where it looked.
+      QWidget *focus = QApplication::focusWidget();
+      ASSERT_TRUE(focus);
+      EXPECT_NE(focus, field);
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name), c.outcome);
+      delete window;
+      settle();
+      continue;
+    }
+    QWidget *files = window->content()->fileView();
+    ASSERT_TRUE(waitUntil([&] { return holds(files) && !focused.isEmpty(); }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(files)->text(QAccessible::Name), c.results);
+    EXPECT_EQ(focused.back(), c.first) << focused.join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(where.back(), c.firstWhere);
+    auto *items = qobject_cast<QAbstractItemView *>(files);
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->currentIndex().row(), 0);
+    delete window;
+    settle();
+  }
+}
+
+// At a small window the field lies behind the toolbar's "»": Ctrl+F brings
+// it out with the focus, and Return searches instead of opening the
+// selected folder; the field goes back once the focus leaves it.
+TEST_F(SearchReadTest, CtrlFReachesTheFieldBehindTheOverflowButton) {
+  startReady(kSearchFixture);
+  BrowserWindow *window = activeWindow(ViewMode::list);
+  window->setMinimumSize(0, 0);
+  window->content()->setMinimumSize(0, 0);
+  window->resize(520, 480);
+  settle();
+  QLineEdit *field = window->searchField();
+  ASSERT_FALSE(field->isVisible()) << "the field fits: the window is not small enough";
+  const std::optional<Location> before = window->model().location();
+  QWidget *files = window->content()->fileView();
+  ASSERT_TRUE(waitUntil([&] { return holds(files); }));
+  QTest::keyClick(files, Qt::Key_Down); // a folder is selected
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(field->isVisible());
+  ASSERT_TRUE(field->hasFocus());
+  QTest::keyClicks(field, QStringLiteral("zeta"));
+  QTest::keyClick(field, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(window->model().arrangement().query(), QStringLiteral("zeta"));
+  EXPECT_EQ(window->model().location(), before);
+  EXPECT_TRUE(holds(files));
+  EXPECT_TRUE(waitUntil([&] { return !field->isVisible(); }));
+}
+
+} // namespace
+} // namespace vantorell::testing

@@ -1,0 +1,146 @@
+// The sheets and panes met by the keys alone: each "Choose…" opens the folder
+// panel in the folder shown, with a title saying what it chooses, and gets
+// the keyboard back when the panel closes (the real panel can leave the
+// window with nothing focused); Tab comes into a group of choices on the
+// chosen one.
+#include "model/browser/WindowSheets.h"
+#include "views/sheets/SheetsSupport.h"
+
+#include "model/Prefs.h"
+#include "views/settings/CopyingSettings.h"
+#include "views/settings/GeneralSettings.h"
+#include "views/sheets/CopyToComputerSheet.h"
+#include "views/sheets/ImportSheet.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace vantorell::testing {
+namespace {
+
+class SheetKeysTest : public SheetsTest {
+protected:
+  static inline const QByteArray kKeysFixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+                                                R"({"path":"DCIM/Camera/a.jpg","size":10}]})";
+
+  static bool activate(QWidget *window) {
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+  }
+};
+
+TEST_F(SheetKeysTest, ChooseOpensThePanelInTheFolderShownAndGetsTheKeysBack) {
+  openSheets(kKeysFixture);
+  const QString copies = mac.filePath(QStringLiteral("Copies"));
+  const QString imports = mac.filePath(QStringLiteral("Imports"));
+  Prefs::setCopyFolder(QUrl::fromLocalFile(copies));
+  Prefs::setImportFolder(QUrl::fromLocalFile(imports));
+  // The panel takes the keyboard, and leaves nothing focused behind it.
+  dialogs.whilePanelOpen = [] {
+    if (QWidget *focused = QApplication::focusWidget())
+      focused->clearFocus();
+  };
+  std::unique_ptr<CopyingSettings> settings;
+  struct Case {
+    const char *where;
+    std::function<QPushButton *()> open;
+    QString folder;
+  };
+  const std::vector<Case> cases = {
+      {"Copy to Computer",
+       [&]() -> QPushButton * {
+         model->sheets().setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/Camera/a.jpg", false, 10)}));
+         auto *sheet = shown<CopyToComputerSheet>();
+         return sheet ? sheet->chooseButton() : nullptr;
+       },
+       copies},
+      {"Import",
+       [&]() -> QPushButton * {
+         model->sheets().setSheet(BrowserSheet::importNew({phoneEntry("/DCIM/Camera/a.jpg", false, 10)}));
+         auto *sheet = shown<ImportSheet>();
+         return sheet ? sheet->chooseButton() : nullptr;
+       },
+       imports},
+      {"Settings, copies",
+       [&]() -> QPushButton * {
+         settings = std::make_unique<CopyingSettings>();
+         settings->show();
+         return settings->chooseCopyButton();
+       },
+       copies},
+      {"Settings, imports",
+       [&]() -> QPushButton * {
+         settings = std::make_unique<CopyingSettings>();
+         settings->show();
+         return settings->chooseImportButton();
+       },
+       imports},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.where);
+    model->sheets().setSheet(std::nullopt);
+    settle();
+    QPushButton *choose = c.open();
+    ASSERT_TRUE(choose);
+    ASSERT_TRUE(activate(choose->window()));
+    choose->setFocus(Qt::TabFocusReason);
+    dialogs.panels.clear();
+    QTest::keyClick(choose, Qt::Key_Space);
+    settle();
+    ASSERT_EQ(dialogs.panels.size(), 1u);
+    EXPECT_EQ(dialogs.panels[0].directory, QUrl::fromLocalFile(c.folder));
+    EXPECT_FALSE(dialogs.panels[0].title.isEmpty());
+    EXPECT_NE(dialogs.panels[0].title, QStringLiteral("Vantorell"));
+    EXPECT_TRUE(choose->window()->isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), choose);
+  }
+}
+
+// Tab (or Shift+Tab from the control after it) comes into a group of
+// choices on the chosen one, whichever it is.
+TEST_F(SheetKeysTest, TabComesIntoAGroupOnTheChosenChoice) {
+  openSheets(kKeysFixture);
+  Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+  model->sheets().setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/Camera/a.jpg", false, 10)}));
+  CopyToComputerSheet *copy = shown<CopyToComputerSheet>();
+  ASSERT_TRUE(copy);
+  GeneralSettings general;
+  general.show();
+  QCheckBox *hidden = nullptr;
+  for (QCheckBox *box : general.findChildren<QCheckBox *>())
+    if (box->text() == QStringLiteral("Show hidden files"))
+      hidden = box;
+  struct Case {
+    const char *where;
+    QWidget *from;
+    bool back;
+    QAbstractButton *chosen;
+  };
+  const std::vector<Case> cases = {
+      {"Into, the second chosen", copy->chooseButton(), false, copy->intoNewFolder()},
+      {"Into, the first chosen", copy->chooseButton(), false, copy->intoThisFolder()},
+      {"the default view, the last chosen", hidden, true, general.viewButton(ViewMode::columns)},
+      {"the default view, the second chosen", hidden, true, general.viewButton(ViewMode::list)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.where);
+    ASSERT_TRUE(c.from && c.chosen);
+    c.chosen->click();
+    ASSERT_TRUE(c.chosen->isChecked());
+    ASSERT_TRUE(activate(c.from->window()));
+    c.from->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(c.from->hasFocus());
+    QTest::keyClick(c.from, c.back ? Qt::Key_Backtab : Qt::Key_Tab, c.back ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(QApplication::focusWidget(), c.chosen)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+  }
+}
+
+} // namespace
+} // namespace vantorell::testing
