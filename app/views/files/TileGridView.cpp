@@ -585,6 +585,14 @@ bool TileGridView::headerKey(QKeyEvent *event) {
         return s;
     return -1;
   };
+  // Back on a tile, which is heard even when it was already the current one.
+  const auto toTile = [this](const QModelIndex &tile) {
+    focusHeader(-1);
+    const bool same = currentIndex() == tile;
+    selectionModel()->setCurrentIndex(tile, QItemSelectionModel::ClearAndSelect);
+    if (same)
+      tileGridFocusCurrent(this);
+  };
   const int on = focusedHeader();
   if (on < 0) {
     // From a tile: Up from a month's first row goes to its header; Down
@@ -622,8 +630,7 @@ bool TileGridView::headerKey(QKeyEvent *event) {
       return true;
     if (tileCount(on - 1) > 0) {
       const int last = tileCount(on - 1) - 1;
-      selectionModel()->setCurrentIndex(indexOfPlace(on - 1, m_flow.rowOf(last) * m_flow.columns()),
-                                        QItemSelectionModel::ClearAndSelect);
+      toTile(indexOfPlace(on - 1, m_flow.rowOf(last) * m_flow.columns()));
     } else {
       focusHeader(on - 1);
     }
@@ -635,17 +642,17 @@ bool TileGridView::headerKey(QKeyEvent *event) {
       const int count = tileCount(on);
       if (count == 0)
         return true;
-      selectionModel()->setCurrentIndex(indexOfPlace(on, count - 1), QItemSelectionModel::NoUpdate);
+      toTile(indexOfPlace(on, count - 1));
       selectionModel()->select(runBetween({on, 0}, {on, count - 1}), QItemSelectionModel::ClearAndSelect);
       return true;
     }
     if (tileCount(on) > 0) {
-      selectionModel()->setCurrentIndex(indexOfPlace(on, 0), QItemSelectionModel::ClearAndSelect);
+      toTile(indexOfPlace(on, 0));
     } else if (on + 1 < sectionCount()) {
       if (sectionTitled(on + 1))
         focusHeader(on + 1);
       else if (const int next = tiled(on + 1, 1); next >= 0)
-        selectionModel()->setCurrentIndex(indexOfPlace(next, 0), QItemSelectionModel::ClearAndSelect);
+        toTile(indexOfPlace(next, 0));
     }
     return true;
   }

@@ -32,10 +32,14 @@ using test::AppearanceGuard;
 // as a colour scheme that does not name it leaves it.
 QPalette desktopPalette(QColor window, QColor text, QColor base, QColor button, QColor highlight) {
   QPalette palette;
-  for (const auto &[role, color] :
-       {std::pair{QPalette::Window, window}, {QPalette::WindowText, text}, {QPalette::Base, base},
-        {QPalette::AlternateBase, base}, {QPalette::Text, text}, {QPalette::Button, button},
-        {QPalette::ButtonText, text}, {QPalette::Highlight, highlight}})
+  for (const auto &[role, color] : {std::pair{QPalette::Window, window},
+                                    {QPalette::WindowText, text},
+                                    {QPalette::Base, base},
+                                    {QPalette::AlternateBase, base},
+                                    {QPalette::Text, text},
+                                    {QPalette::Button, button},
+                                    {QPalette::ButtonText, text},
+                                    {QPalette::Highlight, highlight}})
     palette.setColor(role, color);
   return palette;
 }
@@ -69,12 +73,15 @@ TEST(SecondaryContrast, EverySecondaryRoleKeepsFourAndAHalfToOneInBothAppearance
     std::function<void()> apply; // the appearance to fix, if any
     QPalette palette;
   };
-  const QPalette breezeLight = desktopPalette(QColor(0xEF, 0xF0, 0xF1), QColor(0x23, 0x26, 0x29),
-                                              QColor(0xFC, 0xFC, 0xFC), QColor(0xFC, 0xFC, 0xFC), QColor(0x3D, 0xAE, 0xE9));
-  const QPalette breezeDark = desktopPalette(QColor(0x20, 0x23, 0x26), QColor(0xFC, 0xFC, 0xFC),
-                                             QColor(0x14, 0x16, 0x18), QColor(0x29, 0x2C, 0x30), QColor(0x3D, 0xAE, 0xE9));
-  const QPalette olderBreezeDark = desktopPalette(QColor(0x31, 0x36, 0x3B), QColor(0xEF, 0xF0, 0xF1),
-                                                  QColor(0x23, 0x26, 0x29), QColor(0x31, 0x36, 0x3B), QColor(0x3D, 0xAE, 0xE9));
+  const QPalette breezeLight =
+      desktopPalette(QColor(0xEF, 0xF0, 0xF1), QColor(0x23, 0x26, 0x29), QColor(0xFC, 0xFC, 0xFC),
+                     QColor(0xFC, 0xFC, 0xFC), QColor(0x3D, 0xAE, 0xE9));
+  const QPalette breezeDark =
+      desktopPalette(QColor(0x20, 0x23, 0x26), QColor(0xFC, 0xFC, 0xFC), QColor(0x14, 0x16, 0x18),
+                     QColor(0x29, 0x2C, 0x30), QColor(0x3D, 0xAE, 0xE9));
+  const QPalette olderBreezeDark =
+      desktopPalette(QColor(0x31, 0x36, 0x3B), QColor(0xEF, 0xF0, 0xF1), QColor(0x23, 0x26, 0x29),
+                     QColor(0x31, 0x36, 0x3B), QColor(0x3D, 0xAE, 0xE9));
   const Desktop desktops[] = {
       {"Breeze", [] { Theme::setAppearance(Appearance::system); }, breezeLight},
       {"Breeze Dark", [] { Theme::setAppearance(Appearance::system); }, breezeDark},
@@ -160,8 +167,9 @@ TEST(SecondaryContrast, EverySecondaryRoleKeepsFourAndAHalfToOneInBothAppearance
       const Ink ink = role.make(holder);
       ASSERT_TRUE(ink.text.isValid()) << desktop.name << ": " << role.name;
       const double ratio = Theme::contrast(ink.text, ink.ground);
-      EXPECT_GE(ratio, 4.5) << desktop.name << ": " << role.name << " draws " << ink.text.name(QColor::HexArgb).toStdString()
-                            << " on " << ink.ground.name().toStdString();
+      EXPECT_GE(ratio, 4.5) << desktop.name << ": " << role.name << " draws "
+                            << ink.text.name(QColor::HexArgb).toStdString() << " on "
+                            << ink.ground.name().toStdString();
       // Still secondary: softer than the primary text.
       EXPECT_LT(ratio, Theme::contrast(holder.palette().color(QPalette::WindowText), ink.ground))
           << desktop.name << ": " << role.name;
@@ -194,7 +202,7 @@ TEST(SecondaryContrast, TheRatioIsTheWebRulesOne) {
       {Qt::black, Qt::white, 21.0},
       {Qt::white, Qt::white, 1.0},
       {QColor(0x76, 0x76, 0x76), Qt::white, 4.54},
-      {QColor::fromRgbF(0, 0, 0, 0.5f), QColor(0x31, 0x36, 0x3B), 1.5},
+      {QColor::fromRgbF(0, 0, 0, 0.5f), QColor(0x31, 0x36, 0x3B), 1.42}, // the light grey on Breeze Dark
   };
   for (const Case &c : cases)
     EXPECT_NEAR(Theme::contrast(c.ink, c.ground), c.ratio, 0.06) << c.ink.name(QColor::HexArgb).toStdString();

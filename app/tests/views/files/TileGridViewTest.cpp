@@ -407,6 +407,8 @@ TEST_F(TileGridViewTest, AMonthIsReachedShownAndSelectedByTheKeys) {
   auto quiet = qScopeGuard([] { AccessibleElement::setTellProbe({}); });
   show(photosOverTwoMonths(), "photos");
   ASSERT_EQ(view->sectionCount(), 2);
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
   view->setFocus(Qt::OtherFocusReason);
   view->selectionModel()->setCurrentIndex(view->tileIndex(1, 1), QItemSelectionModel::ClearAndSelect);
   const QString second = view->rows()->entry(view->tileIndex(1, 1).row()).name;

@@ -126,6 +126,7 @@ TEST(HelpWindowTest, TabReadsThePageTextByText) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   QListWidget *topics = window.view()->findChild<QListWidget *>();
   ASSERT_NE(topics, nullptr);
   topics->setFocus(Qt::OtherFocusReason);
